@@ -1,0 +1,218 @@
+// The non-template part of the shared value and reference readers.
+#include "GeneratedValueIO.h"
+
+#include "MainContainer.h"
+#include "OutputStream.h"
+#include "StepTokenizer.h"
+#include "StepWriter.h"
+#include "Utilities.h"
+
+namespace IFC {
+namespace {
+
+const wchar_t* const kExpectedReference = L"#, *, entity name, or number(real, integer)";
+
+// Nesting depth of the inline instances being read. Reading runs on one
+// thread; the counter only guards against crafted files.
+int inlineDepth = 0;
+
+struct DepthGuard {
+    DepthGuard() { ++inlineDepth; }
+    ~DepthGuard() { --inlineDepth; }
+};
+
+int PeekType(StepParser& parser) { return parser.tokenizer->PeekToken()->GetType(); }
+
+bool EndsStatement(int type) { return type == kEndOfFileToken || type == kSemicolonToken; }
+
+// Skips the rest of a bracket group whose "(" has been taken, up to and
+// including its ")". Never reads past the statement's end.
+void SkipToGroupEnd(StepParser& parser) {
+    int depth = 1;
+    while (!parser.IsStopped()) {
+        const int type = PeekType(parser);
+        if (EndsStatement(type)) return;
+        parser.tokenizer->NextToken();
+        if (type == kOpenBracketToken) {
+            ++depth;
+        } else if (type == kCloseBracketToken && --depth == 0) {
+            return;
+        }
+    }
+}
+
+// Skips a whole bracket group when one comes next.
+void SkipGroup(StepParser& parser) {
+    if (parser.IsStopped() || PeekType(parser) != kOpenBracketToken) return;
+    parser.tokenizer->NextToken();
+    SkipToGroupEnd(parser);
+}
+
+void ReportWrongReference(StepParser& parser, const std::wstring& found) {
+    parser.ReportWrongArgument(kExpectedReference, found, 0);
+    parser.AskCancel();
+}
+
+// Gives a new inline instance to the container, which frees it with itself.
+IfcEntity* Adopt(StepParser& parser, IfcEntity* instance) {
+    instance->inlineFlag = true;
+    if (parser.container) parser.container->Own(instance);
+    return instance;
+}
+
+IfcEntity* Accepted(StepParser& parser, IfcEntity* instance, bool (*accept)(IfcEntity*)) {
+    if (accept(instance)) return instance;
+    if (!parser.container) delete instance;  // nobody else would free it
+    return nullptr;
+}
+
+// NAME(...) in a reference position; the name token is taken.
+IfcEntity* ReadInline(StepParser& parser, const std::string& name, bool (*accept)(IfcEntity*)) {
+    auto creator = parser.creatorMap.find(name);
+    if (creator == parser.creatorMap.end()) {
+        if (parser.messageCallback) parser.messageCallback("unknown_entity_name_in_schema", Utf8ToWide(name.c_str()), 0);
+        // The value's attribute list would otherwise be read as the
+        // statement's next attributes.
+        SkipGroup(parser);
+        return nullptr;
+    }
+    if (inlineDepth >= kMaxInlineDepth) {
+        parser.ReportWrongArgument(L"an instance nested at most " + std::to_wstring(kMaxInlineDepth) + L" deep",
+                                   Utf8ToWide(name.c_str()), 0);
+        parser.AskCancel();
+        SkipGroup(parser);
+        return nullptr;
+    }
+    if (PeekType(parser) != kOpenBracketToken) {
+        ReportWrongReference(parser, parser.tokenizer->PeekToken()->GetName());
+        return nullptr;
+    }
+    parser.tokenizer->NextToken();
+    IfcEntity* instance = Adopt(parser, creator->second(parser.container ? &parser.container->pool : nullptr));
+    {
+        DepthGuard guard;
+        instance->ReadAttributes(parser);
+    }
+    // Whatever the instance left unread of its own list belongs to it.
+    SkipToGroupEnd(parser);
+    return Accepted(parser, instance, accept);
+}
+
+}  // namespace
+
+const wchar_t* ReadTextValue(StepParser& parser) {
+    const wchar_t* text = parser.ReadString();
+    return text ? text : EmptyText();
+}
+
+IfcEntity* ReadReferenceValue(StepParser& parser, const ReferenceSchema& schema, bool (*accept)(IfcEntity*)) {
+    if (parser.IsStopped() || !parser.tokenizer || parser.IsUnsetParameter()) return nullptr;
+    StepTokenizer& tokenizer = *parser.tokenizer;
+    Token* token = tokenizer.NextToken();
+
+    if (auto* identifier = TokenAs<IdentifierToken>(token)) {
+        IfcEntity* found = parser.container ? parser.container->FindByOriginalNumber(identifier->number) : nullptr;
+        if (!found) {
+            parser.forwardReference = true;
+            return nullptr;
+        }
+        return accept(found) ? found : nullptr;
+    }
+
+    const bool bracketed = token->GetType() == kOpenBracketToken;
+    if (bracketed) {
+        token = tokenizer.PeekToken();
+        if (token->GetType() == kCloseBracketToken) {
+            tokenizer.NextToken();
+            return nullptr;
+        }
+    }
+
+    IfcEntity* result = nullptr;
+    bool read = false;
+    switch (token->GetType()) {
+        case kEntityNameToken: {
+            std::string name = static_cast<EntityNameToken*>(token)->name;
+            if (bracketed) tokenizer.NextToken();
+            result = ReadInline(parser, name, accept);
+            read = true;
+            break;
+        }
+        case kRealDataTypeToken:
+            if (schema.makeParameterValue) {
+                const double value = static_cast<RealDataTypeToken*>(token)->value;
+                if (bracketed) tokenizer.NextToken();
+                result = Accepted(parser, Adopt(parser, schema.makeParameterValue(value)), accept);
+                read = true;
+            }
+            break;
+        case kIntegerDataTypeToken:
+            if (schema.makeDimensionalExponents) {
+                IfcEntity* exponents = schema.makeDimensionalExponents();
+                if (accept(exponents)) {
+                    if (bracketed) tokenizer.NextToken();
+                    result = Adopt(parser, exponents);
+                    read = true;
+                } else {
+                    delete exponents;
+                }
+            }
+            break;
+        default:
+            break;
+    }
+    if (!read) {
+        ReportWrongReference(parser, token->GetName());
+        if (!bracketed) return nullptr;
+    }
+    // The bracket opened around the value closes here, whatever was in it.
+    if (bracketed) SkipToGroupEnd(parser);
+    return result;
+}
+
+void ReadNullValue(StepParser& parser) {
+    if (parser.IsStopped() || !parser.tokenizer || parser.IsUnsetParameter()) return;
+    Token* token = parser.tokenizer->PeekToken();
+    auto* value = TokenAs<EnumerationToken>(token);
+    if (value && value->text == L"NULL") {
+        parser.tokenizer->NextToken();
+        return;
+    }
+    parser.ReportWrongArgument(L"EnumerationToken", token->GetName(), 0);
+    if (token->GetType() != kCloseBracketToken && !EndsStatement(token->GetType())) parser.tokenizer->NextToken();
+    parser.AskCancel();
+}
+
+bool OpenAggregate(StepParser& parser) {
+    if (parser.IsStopped()) return false;
+    Token* token = parser.tokenizer->PeekToken();
+    if (token->GetType() == kOpenBracketToken) {
+        parser.tokenizer->NextToken();
+        return true;
+    }
+    // A single value where a list belongs: report it and take it, but leave a
+    // ")" (the statement's end) and the end of the input alone.
+    parser.ReportWrongArgument(L"OpenBracketToken", token->GetName(), 0);
+    if (!EndsStatement(token->GetType()) && token->GetType() != kCloseBracketToken) parser.tokenizer->NextToken();
+    parser.AskCancel();
+    return false;
+}
+
+void CloseAggregate(StepParser& parser) {
+    if (!parser.IsStopped() && PeekType(parser) == kCloseBracketToken) parser.tokenizer->NextToken();
+}
+
+void WriteUnset(StepWriter& writer) { writer.stream->WriteString("$,"); }
+
+void WriteText(StepWriter& writer, const std::wstring& text) { writer.stream->WriteWideString(text); }
+
+void TakeBackComma(StepWriter& writer) { writer.stream->Move(-1); }
+
+void BeginAggregate(StepWriter& writer) { writer.stream->WriteString("("); }
+
+void EndAggregate(StepWriter& writer, bool anyMember) {
+    if (anyMember) TakeBackComma(writer);
+    writer.stream->WriteString("),");
+}
+
+}  // namespace IFC

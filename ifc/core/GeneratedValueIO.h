@@ -1,0 +1,147 @@
+// Shared reading and writing of defined-type values and references for the
+// generated schema code. Each schema's named readers and writers
+// (Read<T>, ReadOptional<T>, Write<T>, WriteOptional<T>, ReadRef<T>,
+// ReadListOf<T> ...) are one-line wrappers over these templates, so the logic
+// exists once for all schemas.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "IfcEntity.h"
+#include "StepParser.h"
+#include "ValueHolders.h"
+
+class StepWriter;
+
+namespace IFC {
+
+// What a schema tells the reference reader about itself: how to make the
+// instances that stand for a bare REAL and a bare INTEGER in a reference
+// position (null: the schema has no such type, and the number is a wrong
+// argument there).
+struct ReferenceSchema {
+    IfcEntity* (*makeParameterValue)(double value);
+    IfcEntity* (*makeDimensionalExponents)();
+};
+
+// Deepest nesting of inline instances inside one attribute; a deeper one is
+// reported and skipped instead of overflowing the stack.
+constexpr int kMaxInlineDepth = 64;
+
+// The shared empty text that text values hold until they are read, so that
+// no text value is ever null.
+inline const wchar_t* EmptyText() { return L""; }
+
+// ---- primitives implemented in GeneratedValueIO.cpp ----
+
+// A STRING value: the pooled text, or the empty text for an unset or wrong
+// value (never null).
+const wchar_t* ReadTextValue(StepParser& parser);
+
+// Reads one reference: "$" / "*" / ")" ahead / "()" give null; #n gives the
+// instance of that number (null with the forward-reference flag when it is not
+// read yet); an inline NAME(...) is created through the creator map, owned by
+// the container and marked inline; a bare REAL or INTEGER becomes the schema's
+// parameter value or dimensional exponents. `accept` tells whether an
+// instance is of the expected type; a rejected instance gives null.
+IfcEntity* ReadReferenceValue(StepParser& parser, const ReferenceSchema& schema, bool (*accept)(IfcEntity*));
+
+// The one value NULL of a null style: ".NULL."; anything else is reported.
+void ReadNullValue(StepParser& parser);
+
+// Takes the "(" that opens an aggregate. Anything else is reported as a wrong
+// argument (a ")" is left for its owner) and the result is false: the
+// aggregate is then empty.
+bool OpenAggregate(StepParser& parser);
+// Takes the ")" that closes an aggregate when it is there.
+void CloseAggregate(StepParser& parser);
+
+// Writes the unset value "$,".
+void WriteUnset(StepWriter& writer);
+// Writes an enumeration writer's text.
+void WriteText(StepWriter& writer, const std::wstring& text);
+// Takes back the "," the writer put after the last member of a list.
+void TakeBackComma(StepWriter& writer);
+void BeginAggregate(StepWriter& writer);
+// ")," after the members; the last member's "," is taken back first.
+void EndAggregate(StepWriter& writer, bool anyMember);
+
+// ---- templates ----
+
+template <class T>
+bool IsInstanceOf(IfcEntity* entity) {
+    return dynamic_cast<T*>(entity) != nullptr;
+}
+
+// The value of a defined type read from the attribute at hand; the type's
+// default value when the parser has stopped or the value is unset.
+template <class T>
+T ReadDefinedValue(StepParser& parser) {
+    T value;
+    if (parser.IsStopped() || parser.IsUnsetParameter()) return value;
+    value.ReadAttributes(parser);
+    return value;
+}
+
+// Unset for "$", "*" or a ")" ahead; otherwise set, with the value read.
+template <class T>
+OptionalHolder<T> ReadOptionalDefinedValue(StepParser& parser) {
+    OptionalHolder<T> holder;
+    if (parser.IsUnsetParameter()) return holder;
+    holder.value = ReadDefinedValue<T>(parser);
+    holder.has = true;
+    return holder;
+}
+
+template <class T>
+void WriteDefinedValue(StepWriter& writer, const T& value) {
+    const_cast<T&>(value).WriteAttributes(writer);
+}
+
+template <class T>
+void WriteOptionalDefinedValue(StepWriter& writer, const OptionalHolder<T>& holder) {
+    if (holder.has) {
+        WriteDefinedValue(writer, holder.value);
+    } else {
+        WriteUnset(writer);
+    }
+}
+
+// An aggregate of defined-type values: "(" members ")"; "$" gives an empty one.
+template <class T>
+ListHolder<T> ReadDefinedValueList(StepParser& parser) {
+    ListHolder<T> list;
+    if (parser.IsStopped() || parser.IsUnsetParameter()) return list;
+    if (!OpenAggregate(parser)) return list;
+    while (!parser.IsListEnd()) list.items.push_back(ReadDefinedValue<T>(parser));
+    CloseAggregate(parser);
+    return list;
+}
+
+template <class T>
+void WriteDefinedValueList(StepWriter& writer, const ListHolder<T>& list) {
+    BeginAggregate(writer);
+    for (const T& member : list.items) WriteDefinedValue(writer, member);
+    EndAggregate(writer, !list.items.empty());
+}
+
+template <class T>
+T* ReadReference(StepParser& parser, const ReferenceSchema& schema) {
+    return dynamic_cast<T*>(ReadReferenceValue(parser, schema, &IsInstanceOf<T>));
+}
+
+// An aggregate of references: members that read as null are left out.
+template <class T>
+ListHolder<T*> ReadReferenceList(StepParser& parser, const ReferenceSchema& schema) {
+    ListHolder<T*> list;
+    if (parser.IsStopped() || parser.IsUnsetParameter()) return list;
+    if (!OpenAggregate(parser)) return list;
+    while (!parser.IsListEnd()) {
+        if (T* member = ReadReference<T>(parser, schema)) list.items.push_back(member);
+    }
+    CloseAggregate(parser);
+    return list;
+}
+
+}  // namespace IFC

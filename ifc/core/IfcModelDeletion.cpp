@@ -1,0 +1,510 @@
+// The deletion step: decide for every instance whether it stays, recorded in
+// the markers (1 keep, -9 deleted, 0 undecided). Nothing is freed here.
+//
+// Every traversal is iterative with an explicit stack: real models nest
+// thousands of levels deep (long placement chains, large face sets) and must
+// never overflow the call stack.
+#include <algorithm>
+#include <cwchar>
+#include <unordered_set>
+
+#include "IfcModel.h"
+#include "Interfaces.h"
+#include "Log.h"
+#include "MainContainer.h"
+#include "StepParser.h"
+
+using IFC::IfcEntity;
+using IFC::MarkerDeleted;
+using IFC::MarkerKeep;
+using IFC::MarkerUndecided;
+
+namespace {
+
+// Advanced before and during RemoveOrphans; stamps the instances a
+// connection query examined in this generation.
+int32_t connectionGeneration = 1;
+// The generation RemoveOrphans began with: an instance found connected to a
+// kept one at any time during the pass stays so (the pass only deletes
+// components that were connected to nothing kept), so such answers are kept
+// across generations and long chains are searched once, not once per member.
+int32_t orphanPassStart = 1;
+
+void AdvanceGeneration() {
+    if (connectionGeneration >= 2147483646) {
+        connectionGeneration = 1;
+        orphanPassStart = 1;
+    }
+    else
+        ++connectionGeneration;
+}
+
+bool HasType(IfcEntity* x, const wchar_t* name) { return std::wcscmp(x->GetTypeName(), name) == 0; }
+
+// The non-null references of x, in the order they are taken from the back
+// of the queue.
+std::vector<IfcEntity*> ReferencesOf(IfcEntity* x) {
+    IFC::ReferenceQueue queue;
+    x->CollectReferences(queue);
+    std::vector<IfcEntity*> result;
+    result.reserve(queue.size());
+    while (!queue.empty()) {
+        if (queue.back().entity) result.push_back(queue.back().entity);
+        queue.pop_back();
+    }
+    return result;
+}
+
+std::vector<IfcEntity*> MandatoryReferencesOf(IfcEntity* x) {
+    IFC::ReferenceQueue queue;
+    x->CollectReferences(queue);
+    std::vector<IfcEntity*> result;
+    while (!queue.empty()) {
+        if (queue.back().entity && !queue.back().optional) result.push_back(queue.back().entity);
+        queue.pop_back();
+    }
+    return result;
+}
+
+bool AllParentsDeleted(IfcEntity* x) {
+    for (IfcEntity* p : x->parents)
+        if (p && p->marker != MarkerDeleted) return false;
+    return true;
+}
+
+int AtLeastOne(int v) { return v < 1 ? 1 : v; }
+
+}  // namespace
+
+bool IfcModel::ProgressOrCancel(bool answer) {
+    // A false progress answer means the user pressed cancel; the question
+    // decides. Without a localisation record nothing is asked.
+    if (answer) return false;
+    if (!container || !activeLocalisation) return false;
+    return AskCancelQuestion(activeLocalisation);
+}
+
+// The passes rely on every marker being 0 on entry. A caller that did not
+// reset them (the markers still hold entity numbers) would leave nothing
+// undecided: no cascade, no orphan removal, and references to deleted
+// instances in mandatory positions of kept ones. So numbered markers are
+// cleared here first; deletions already decided (-9, for instance by the
+// unit adjustment) are kept.
+void IfcModel::ResetMarkersKeepingDeletions() {
+    if (!container) return;
+    bool numbered = false;
+    for (auto& [number, x] : container->markerMap)
+        if (x && x->marker > MarkerKeep) {
+            numbered = true;
+            break;
+        }
+    if (!numbered) return;
+    std::unordered_set<IfcEntity*> handled;
+    std::vector<IfcEntity*> stack;
+    for (auto& [number, x] : container->markerMap) {
+        if (!x) continue;
+        stack.push_back(x);
+        while (!stack.empty()) {
+            IfcEntity* e = stack.back();
+            stack.pop_back();
+            if (!handled.insert(e).second) continue;
+            if (e->marker != MarkerDeleted) e->marker = MarkerUndecided;
+            for (IfcEntity* r : ReferencesOf(e)) stack.push_back(r);
+        }
+    }
+}
+
+bool IfcModel::DeleteObjects(ObjectList& toDelete, ObjectList& toKeep, bool visit, bool deleteOpenings,
+                             int fileCount) {
+    if (!container) return true;
+    int n = fileCount < 1 ? 1 : fileCount;
+    std::wstring text = L"1/3";
+    ResetMarkersKeepingDeletions();
+
+    if (ProgressOrCancel(progressCallback(10, AtLeastOne(3 / n), &text, false, 10))) return false;
+    if (ProgressOrCancel(progressCallback(20, AtLeastOne(3 / n), &text, true, 20))) return false;
+    if (!container->FillParentsLists(false, 20, 50, AtLeastOne(4 / n), &text, true)) return false;
+    if (visit) DeleteUnrelatedObjects();
+    if (ProgressOrCancel(progressCallback(65, AtLeastOne(5 / n), &text, true, 65))) return false;
+
+    if (deleteOpenings) {
+        // Every opening of the file, whatever its number: files with gaps in
+        // their numbering have openings above the instance count.
+        std::vector<std::pair<uint32_t, IfcEntity*>> bySource(container->idMap.begin(), container->idMap.end());
+        std::sort(bySource.begin(), bySource.end());
+        for (auto& [number, x] : bySource)
+            if (x && HasType(x, L"IfcOpeningElement"))
+                toDelete.emplace_back(static_cast<int32_t>(number), static_cast<int32_t>(number));
+        std::erase_if(toKeep, [this](const ObjectPair& pair) {
+            IfcEntity* x = container->FindByOriginalNumber(static_cast<uint32_t>(pair.first));
+            return x && HasType(x, L"IfcOpeningElement");
+        });
+    }
+
+    MarkEntitiesAndChildrenToDelete(toDelete);
+    MarkEntitiesAndChildrenAndParentsToSave(toKeep, toDelete);
+    if (ProgressOrCancel(progressCallback(100, AtLeastOne(5 / n), &text, true, 100))) return false;
+
+    text = L"2/3";
+    if (!PropagateDeletions(AtLeastOne(5 / n), &text)) return false;
+    if (!deleteOpenings) KeepOpeningsOfSavedElements(toDelete);
+    if (!ProcessPropertyRelations(toDelete, AtLeastOne(5 / n), &text)) return false;
+
+    text = L"3/3";
+    return RemoveOrphans(progressCallback, AtLeastOne(10 / n), &text);
+}
+
+bool IfcModel::MarkEntitiesAndChildrenToDelete(const ObjectList& toDelete) {
+    for (const ObjectPair& pair : toDelete) {
+        IfcEntity* x = container->FindByOriginalNumber(static_cast<uint32_t>(pair.first));
+        if (!x) continue;
+        for (IfcEntity* r : ReferencesOf(x))
+            if (r->marker != MarkerDeleted) r->marker = MarkerDeleted;
+        x->marker = MarkerDeleted;
+    }
+    return true;
+}
+
+void IfcModel::MarkEntitiesAndChildrenAndParentsToSave(const ObjectList& toKeep, const ObjectList& toDelete) {
+    parentNumbers.clear();
+    for (const ObjectList* list : {&toDelete, &toKeep})
+        for (const ObjectPair& pair : *list) {
+            if (pair.first == pair.second) continue;
+            IfcEntity* x = container->FindByOriginalNumber(static_cast<uint32_t>(pair.first));
+            if (x) parentNumbers[x] = pair.second;
+        }
+    for (const ObjectPair& pair : toKeep) {
+        IfcEntity* x = container->FindByOriginalNumber(static_cast<uint32_t>(pair.first));
+        if (!x) continue;
+        x->marker = MarkerKeep;
+        KeepAllReachable(x);
+        KeepParentChain(x);
+    }
+    parentNumbers.clear();
+}
+
+void IfcModel::KeepAllReachable(IfcEntity* x) {
+    std::unordered_set<IfcEntity*> expanded{x};
+    std::vector<IfcEntity*> stack = ReferencesOf(x);
+    while (!stack.empty()) {
+        IfcEntity* r = stack.back();
+        stack.pop_back();
+        r->marker = MarkerKeep;
+        if (!expanded.insert(r).second) continue;
+        for (IfcEntity* next : ReferencesOf(r)) stack.push_back(next);
+    }
+}
+
+void IfcModel::KeepMandatoryReachable(IfcEntity* x) {
+    std::vector<IfcEntity*> stack{x};
+    while (!stack.empty()) {
+        IfcEntity* e = stack.back();
+        stack.pop_back();
+        for (IfcEntity* r : MandatoryReferencesOf(e)) {
+            if (r->marker == MarkerKeep) continue;
+            r->marker = MarkerKeep;
+            stack.push_back(r);
+        }
+    }
+}
+
+void IfcModel::KeepParentChain(IfcEntity* x) {
+    // Walks up the host's object tree; each parent is kept with what it
+    // needs. The chain ends at an instance already decided (positive marker)
+    // or without a known parent; a cyclic tree ends when it meets a parent
+    // it already kept.
+    IfcEntity* current = x;
+    while (true) {
+        auto found = parentNumbers.find(current);
+        if (found == parentNumbers.end()) break;
+        IfcEntity* p = container->FindByOriginalNumber(static_cast<uint32_t>(found->second));
+        if (!p || p->marker > 0) break;
+        if (HasType(p, L"IfcProject")) KeepAllReachable(p);
+        KeepMandatoryReachable(p);
+        // Marked now rather than after the chain above it, so that a cycle
+        // in the host's tree stops here.
+        p->marker = MarkerKeep;
+        current = p;
+    }
+}
+
+void IfcModel::CascadeToReferences(IfcEntity* x) {
+    for (IfcEntity* r : ReferencesOf(x)) DeleteIfOrphaned(r);
+}
+
+void IfcModel::DeleteIfOrphaned(IfcEntity* y) {
+    std::vector<IfcEntity*> stack{y};
+    while (!stack.empty()) {
+        IfcEntity* e = stack.back();
+        stack.pop_back();
+        if (e->marker == MarkerDeleted || !AllParentsDeleted(e)) continue;
+        e->marker = MarkerDeleted;
+        for (IfcEntity* r : ReferencesOf(e)) stack.push_back(r);
+    }
+}
+
+bool IfcModel::PropagateDeletions(int weight, const std::wstring* text) {
+    int perStep = static_cast<int>(container->markerMap.size() / 50) * 2;
+    int countdown = perStep;
+    int steps = 0;
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        for (auto& [number, x] : container->markerMap) {
+            if (!x) continue;
+            if (x->marker == MarkerUndecided) {
+                if (x->IsEmptyAggregate()) {
+                    x->marker = MarkerDeleted;
+                    CascadeToReferences(x);
+                    changed = true;
+                } else {
+                    for (IfcEntity* r : MandatoryReferencesOf(x))
+                        if (r->marker == MarkerDeleted) {
+                            x->marker = MarkerDeleted;
+                            CascadeToReferences(x);
+                            changed = true;
+                            break;
+                        }
+                }
+            }
+            if (countdown == 1) {
+                if (steps <= 50) {
+                    ++steps;
+                    if (!progressCallback(steps, weight, text, false, 50) && activeLocalisation &&
+                        AskCancelQuestion(activeLocalisation))
+                        return false;
+                }
+                countdown = perStep;
+            } else {
+                --countdown;
+            }
+        }
+    }
+    return true;
+}
+
+void IfcModel::KeepOpeningsOfSavedElements(ObjectList& toDelete) {
+    std::erase_if(toDelete, [this](const ObjectPair& pair) {
+        IfcEntity* x = container->FindByOriginalNumber(static_cast<uint32_t>(pair.first));
+        if (!x || !HasType(x, L"IfcOpeningElement")) return false;
+        IfcEntity* parent = container->FindByOriginalNumber(static_cast<uint32_t>(pair.second));
+        return parent && parent->marker != MarkerDeleted;
+    });
+}
+
+bool IfcModel::ProcessPropertyRelations(const ObjectList& toDelete, int weight, const std::wstring* text) {
+    int perStep = static_cast<int>(toDelete.size() / 50);
+    int countdown = perStep;
+    int steps = 50;
+    for (const ObjectPair& pair : toDelete) {
+        IfcEntity* x = container->FindByOriginalNumber(static_cast<uint32_t>(pair.first));
+        if (x) {
+            auto* site = HasType(x, L"IfcSite") ? dynamic_cast<IFC::IfcSiteVirtual*>(x) : nullptr;
+            if (site) {
+                // Only a site that is itself deleted takes what it references
+                // with it, and only what nothing live still uses: the placement
+                // that kept buildings are placed relative to, or the shared
+                // owner history, must stay.
+                if (x->marker == MarkerDeleted) {
+                    for (IfcEntity* r : ReferencesOf(x)) DeleteIfOrphaned(r);
+                    site->ClearRepresentation();
+                }
+            } else {
+                std::vector<IfcEntity*> relations;
+                for (IfcEntity* c : x->parents)
+                    if (c && HasType(c, L"IfcRelDefinesByProperties")) relations.push_back(c);
+                for (IfcEntity* c : relations) {
+                    auto* relation = dynamic_cast<IFC::VirtualPropertyRelation*>(c);
+                    if (!relation) continue;
+                    std::deque<IfcEntity*> related;
+                    relation->CollectRelatedObjects(related);
+                    bool anyLive = false;
+                    for (IfcEntity* o : related)
+                        if (o && o->marker != MarkerDeleted) anyLive = true;
+                    if (anyLive) continue;
+                    c->marker = MarkerDeleted;
+                    for (IfcEntity* v : ReferencesOf(c)) {
+                        if (v->marker == MarkerDeleted) continue;
+                        if (!HasType(v, L"IfcPropertySet") && !HasType(v, L"IfcElementQuantity")) continue;
+                        if (!AllParentsDeleted(v)) continue;
+                        v->marker = MarkerDeleted;
+                        std::vector<IfcEntity*> pending = ReferencesOf(v);
+                        while (!pending.empty()) {
+                            IfcEntity* h = pending.back();
+                            pending.pop_back();
+                            if (h->marker == MarkerDeleted || !AllParentsDeleted(h)) continue;
+                            h->marker = MarkerDeleted;
+                            for (IfcEntity* more : ReferencesOf(h)) pending.push_back(more);
+                            CascadeToReferences(h);
+                        }
+                    }
+                }
+            }
+        }
+        if (--countdown <= 0) {
+            countdown = perStep;
+            if (steps <= 100) {
+                ++steps;
+                if (!progressCallback(steps, weight, text, true, 100) && activeLocalisation &&
+                    AskCancelQuestion(activeLocalisation))
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
+int IfcModel::IsConnectedToKept(IfcEntity* start) {
+    // Depth-first over parents, then references, with an explicit stack in
+    // place of recursion. An instance is stamped when its search begins, so
+    // one met again while its own search is under way answers "not
+    // connected" (its cache is still 0), and every answer is cached for the
+    // rest of the generation.
+    if (!start) return 2;
+    struct Frame {
+        IfcEntity* x;
+        std::vector<IfcEntity*> neighbours;
+        size_t next = 0;
+    };
+    // Starts the search of x: returns 0 when x needs its neighbours searched,
+    // otherwise its answer.
+    auto begin = [](IfcEntity* x) -> int {
+        if (x->visitStamp == connectionGeneration) return x->connectionCache ? x->connectionCache : 2;
+        if (x->connectionCache == 1 && x->visitStamp >= orphanPassStart && x->visitStamp <= connectionGeneration &&
+            x->marker != MarkerDeleted)
+            return 1;
+        x->visitStamp = connectionGeneration;
+        if (x->marker == MarkerDeleted) return x->connectionCache = 2;
+        if (x->marker == MarkerKeep) return x->connectionCache = 1;
+        return 0;
+    };
+    auto frameFor = [](IfcEntity* x) {
+        Frame frame{x, {}, 0};
+        for (IfcEntity* p : x->parents)
+            if (p) frame.neighbours.push_back(p);
+        for (IfcEntity* r : ReferencesOf(x)) frame.neighbours.push_back(r);
+        return frame;
+    };
+    if (int answer = begin(start)) return answer;
+    std::vector<Frame> stack;
+    stack.push_back(frameFor(start));
+    int finished = 0;  // answer of the search that just ended
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (finished != 1 && top.next < top.neighbours.size()) {
+            IfcEntity* n = top.neighbours[top.next++];
+            finished = begin(n);
+            if (finished == 0) stack.push_back(frameFor(n));
+            continue;
+        }
+        // Either a neighbour is connected, or none is.
+        finished = finished == 1 ? 1 : 2;
+        top.x->connectionCache = finished;
+        stack.pop_back();
+    }
+    return finished;
+}
+
+void IfcModel::DeleteUnconnectedComponent(IfcEntity* x) {
+    std::vector<IfcEntity*> stack{x};
+    while (!stack.empty()) {
+        IfcEntity* e = stack.back();
+        stack.pop_back();
+        if (e->marker != MarkerUndecided) continue;
+        e->marker = MarkerDeleted;
+        for (IfcEntity* p : e->parents)
+            if (p) stack.push_back(p);
+        for (IfcEntity* r : ReferencesOf(e)) stack.push_back(r);
+    }
+}
+
+bool IfcModel::RemoveOrphans(ProgressCallback callback, int weight, const std::wstring* text) {
+    if (!container) return true;
+    int perStep = AtLeastOne(static_cast<int>(container->markerMap.size() / 100));
+    AdvanceGeneration();
+    orphanPassStart = connectionGeneration;
+    int count = 0;
+    int countdown = perStep;
+    for (auto& [number, x] : container->markerMap) {
+        if (!x) continue;
+        if (x->marker == MarkerUndecided) {
+            if (IsConnectedToKept(x) == 2) {
+                DeleteUnconnectedComponent(x);
+            } else if ((HasType(x, L"IfcAxis2Placement3D") || HasType(x, L"IfcConnectionSurfaceGeometry")) &&
+                       !x->parents.empty() && AllParentsDeleted(x)) {
+                x->marker = MarkerDeleted;
+                CascadeToReferences(x);
+            }
+            AdvanceGeneration();
+        }
+        if (countdown == 1) {
+            ++count;
+            if (count <= 100) {
+                if (!callback) {
+                    count = 100;
+                } else if (!callback(count, weight, text, false, 100) && activeLocalisation &&
+                           AskCancelQuestion(activeLocalisation)) {
+                    return false;
+                }
+            }
+            countdown = perStep;
+        } else {
+            --countdown;
+        }
+    }
+    return true;
+}
+
+bool IfcModel::DeleteUnrelatedObjects() {
+    if (!parser) {
+        messageCallback("", L"Unable to delete unrelated objects because parser is NULL", 0);
+        return false;
+    }
+    IfcEntity* project = parser->project ? dynamic_cast<IfcEntity*>(parser->project) : nullptr;
+    if (!project) {
+        messageCallback("", L"Unable to delete unrelated objects because project is NULL", 0);
+        return false;
+    }
+    VisitParentsAndSave(project);
+    VisitChildrenAndSave(project);
+    unrelatedObjects.clear();
+    for (auto& [number, x] : container->markerMap)
+        if (x && x->marker == MarkerUndecided) unrelatedObjects.push_back(x);
+    return true;
+}
+
+namespace {
+
+// Keeps everything connected to start through references in either
+// direction; start itself is reached only through a neighbour.
+void VisitConnected(IfcEntity* start, bool parentsFirst) {
+    std::vector<IfcEntity*> stack;
+    auto expand = [&stack](IfcEntity* x, bool parents, bool children) {
+        if (children)
+            for (IfcEntity* r : ReferencesOf(x))
+                if (!r->visited) {
+                    r->visited = true;
+                    r->marker = MarkerKeep;
+                    stack.push_back(r);
+                }
+        if (parents)
+            for (IfcEntity* p : x->parents)
+                if (p && !p->visited) {
+                    p->visited = true;
+                    p->marker = MarkerKeep;
+                    stack.push_back(p);
+                }
+    };
+    expand(start, parentsFirst, !parentsFirst);
+    while (!stack.empty()) {
+        IfcEntity* x = stack.back();
+        stack.pop_back();
+        expand(x, true, true);
+    }
+}
+
+}  // namespace
+
+void IfcModel::VisitParentsAndSave(IfcEntity* x) { VisitConnected(x, true); }
+
+void IfcModel::VisitChildrenAndSave(IfcEntity* x) { VisitConnected(x, false); }

@@ -1,0 +1,324 @@
+// Merging a source model into this one: the source's instances are
+// registered here (not copied), identity is kept by GlobalId, and the
+// source's project is replaced by ours.
+#include <algorithm>
+#include <cwchar>
+#include <map>
+#include <unordered_set>
+
+#include "IfcModel.h"
+#include "Interfaces.h"
+#include "Log.h"
+#include "MainContainer.h"
+
+using IFC::IfcEntity;
+using IFC::MarkerDeleted;
+
+int32_t guidAnswer = -1;
+
+namespace {
+
+bool HasType(IfcEntity* x, const wchar_t* name) { return std::wcscmp(x->GetTypeName(), name) == 0; }
+
+std::vector<IfcEntity*> ReferencesOf(IfcEntity* x) {
+    IFC::ReferenceQueue queue;
+    x->CollectReferences(queue);
+    std::vector<IfcEntity*> result;
+    result.reserve(queue.size());
+    while (!queue.empty()) {
+        if (queue.back().entity) result.push_back(queue.back().entity);
+        queue.pop_back();
+    }
+    return result;
+}
+
+void LogLine(const std::wstring& text) { Log::Instance()->WriteLine(text, false); }
+
+const char* GlobalIdOf(IfcEntity* x) {
+    auto* root = dynamic_cast<IFC::VirtualIfcRoot*>(x);
+    return root ? root->GetGlobalId() : nullptr;
+}
+
+struct SpecificSlot {
+    IfcEntity* target = nullptr;
+    IfcEntity* source = nullptr;
+};
+
+}  // namespace
+
+void IfcModel::GiveNewGlobalId(IfcEntity* instance) {
+    auto* root = dynamic_cast<IFC::VirtualIfcRoot*>(instance);
+    if (!root) return;
+    const char* fresh = container->CreatePooledGuid();
+    if (!fresh) return;
+    auto kept = generatedGlobalIds.insert(fresh).first;
+    root->SetGlobalId(kept->c_str());
+}
+
+void IfcModel::InheritParents(IfcEntity* replaced, IfcEntity* replacement) {
+    for (IfcEntity* p : replaced->parents) replacement->mergedParents.insert(p);
+    for (IfcEntity* p : replacement->mergedParents) replacement->parents.insert(p);
+}
+
+bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion askGuid,
+                     LocalisationTexts* localisation, int specificLevel, bool nameAndGlobalId) {
+    if (!container || !source.container) {
+        messageCallback("", L"Unable to merge: a model holds no instances.", 0);
+        if (mergeResult == 0) mergeResult = 2;
+        return false;
+    }
+    IFC::MainContainer& target = *container;
+    IFC::MainContainer& from = *source.container;
+    takenContainers.push_back(source.container);
+    source.container = nullptr;
+    std::wstring text = L"1/3 ";
+    activeLocalisation = localisation;
+    auto cancelled = [&](bool answer) {
+        return !answer && activeLocalisation && AskCancelQuestion(activeLocalisation);
+    };
+
+    LogLine(L"Procesing EntitiesToDelete");
+    // From here on this model's container frees every instance of both
+    // maps, and the source's inline and replaced instances too; the source
+    // container keeps only its string pool, which those instances point into.
+    for (auto& [number, x] : target.markerMap)
+        if (x) target.ownedObjects.insert(x);
+    for (IfcEntity* x : from.ReleaseRegistered()) target.ownedObjects.insert(x);
+    for (auto& [number, x] : from.markerMap)
+        if (x) target.ownedObjects.insert(x);
+    target.ownedObjects.insert(from.ownedObjects.begin(), from.ownedObjects.end());
+    from.ownedObjects.clear();
+
+    LogLine(L"Procesing FillEntitiesGUIDmap");
+    bool sourceMap = from.FillEntitiesGUIDmap();
+    LogLine(L"Procesing FillParentsLists");
+    from.FillParentsLists(true, 0, 100, 0, &text, false);
+    LogLine(L"Procesing FillMarkers");
+    from.FillMarkers();
+
+    LogLine(L"Procesing FillEntitiesGUIDmap");
+    bool targetMap = target.FillEntitiesGUIDmap();
+    text = L"2/3 ";
+    LogLine(L"Procesing FillParentsLists");
+    if (!target.FillParentsLists(true, 0, 100, 2, &text, true)) return false;
+    LogLine(L"Procesing FillMarkers");
+    target.FillMarkers();
+    if (!sourceMap || !targetMap) {
+        if (mergeResult == 0) mergeResult = 2;
+        return false;
+    }
+
+    LogLine(L"Merging specific object into one");
+    std::vector<std::wstring> specificTypes;
+    if (specificLevel >= 1) specificTypes.push_back(L"IfcSite");
+    if (specificLevel >= 2) specificTypes.push_back(L"IfcBuilding");
+    if (specificLevel >= 3) specificTypes.push_back(L"IfcBuildingStorey");
+    std::map<std::wstring, std::map<std::wstring, SpecificSlot>> specific;
+    std::vector<IfcEntity*> overwrittenSpecific;  // earlier same-named source instances
+    auto specificTypeOf = [&](IfcEntity* x) -> const std::wstring* {
+        for (const std::wstring& t : specificTypes)
+            if (t == x->GetTypeName()) return &t;
+        return nullptr;
+    };
+
+    text = L"3/3";
+    LogLine(L"Processing " + std::to_wstring(from.markerMap.size()) + L" Entities");
+    IfcEntity* sourceProject = nullptr;
+    IfcEntity* targetProject = nullptr;
+    std::vector<IfcEntity*> replaced;
+    int count = 0;
+    int countdown = 1;
+    int sourceStep = static_cast<int>(from.markerMap.size() / 50);
+    auto step = [&]() -> bool {
+        ++count;
+        return cancelled(progress ? progress(count, 0, &text, false, 100) : true);
+    };
+
+    // The pass registers instances in the target while it walks the source
+    // map; a snapshot keeps it independent of what it adds.
+    std::vector<std::pair<uint32_t, IfcEntity*>> sourceEntries(from.markerMap.begin(), from.markerMap.end());
+    for (auto& [number, x] : sourceEntries) {
+        if (!x) continue;
+        if (x->marker == MarkerDeleted) {
+            LogLine(L"Deleted Entity: #" + std::to_wstring(number) + L" " + x->GetTypeName());
+            continue;
+        }
+        if (!sourceProject && HasType(x, L"IfcProject")) {
+            sourceProject = x;
+        } else if (const std::wstring* type = specificTypeOf(x)) {
+            if (auto* root = dynamic_cast<IFC::VirtualIfcRoot*>(x)) {
+                SpecificSlot& slot = specific[*type][root->GetName()];
+                if (slot.source) overwrittenSpecific.push_back(slot.source);
+                slot.source = x;
+            } else {
+                messageCallback("", L"Unable to cast source entity to IfcRoot", 0);
+            }
+        } else {
+            const char* globalId = GlobalIdOf(x);
+            auto clash = globalId ? target.guidMap.find(globalId) : target.guidMap.end();
+            if (clash != target.guidMap.end()) {
+                IfcEntity* existing = clash->second;
+                if (guidAnswer == -1) guidAnswer = askGuid && askGuid(1) ? 1 : 0;
+                if (guidAnswer == 1 && !HasType(x, L"IfcProject")) {
+                    GiveNewGlobalId(x);
+                    target.AddEntity(x);
+                } else if (!x->parents.empty()) {
+                    InheritParents(x, existing);
+                    target.OverwriteMarker(x, existing);
+                    replaced.push_back(x);
+                } else {
+                    GiveNewGlobalId(x);
+                    target.AddEntity(x);
+                }
+            } else {
+                target.AddEntity(x);
+            }
+        }
+        if (--countdown == 0) {
+            countdown = sourceStep;
+            if (step()) return false;
+        }
+    }
+
+    LogLine(L"Processing mainContainer " + std::to_wstring(target.markerMap.size()) + L" Entities");
+    int targetStep = static_cast<int>(target.markerMap.size() / 50);
+    countdown = targetStep;
+    std::unordered_set<IfcEntity*> examined;
+    std::vector<std::pair<uint32_t, IfcEntity*>> targetEntries(target.markerMap.begin(), target.markerMap.end());
+    for (auto& [number, y] : targetEntries) {
+        if (!y) continue;
+        if (y->marker == MarkerDeleted) {
+            LogLine(L"Deleted Entity: #" + std::to_wstring(number) + L" " + y->GetTypeName());
+        } else {
+            if (!targetProject && HasType(y, L"IfcProject")) {
+                targetProject = y;
+            } else if (const std::wstring* type = specificTypeOf(y)) {
+                if (auto* root = dynamic_cast<IFC::VirtualIfcRoot*>(y))
+                    specific[*type][root->GetName()].target = y;
+                else
+                    messageCallback("", L"Unable to cast source entity to IfcRoot", 0);
+            }
+            // Instances reachable from y whose GlobalId stands in the map for
+            // another live instance are replaced by that instance.
+            std::vector<IfcEntity*> stack = ReferencesOf(y);
+            while (!stack.empty()) {
+                IfcEntity* it = stack.back();
+                stack.pop_back();
+                if (!examined.insert(it).second) continue;
+                if (const char* globalId = GlobalIdOf(it)) {
+                    auto found = target.guidMap.find(globalId);
+                    if (found != target.guidMap.end()) {
+                        IfcEntity* e = found->second;
+                        if (e != it && e->marker != it->marker && e->marker != MarkerDeleted)
+                            target.OverwriteMarker(it, e);
+                    }
+                }
+                if (it->marker != MarkerDeleted)
+                    for (IfcEntity* r : ReferencesOf(it)) stack.push_back(r);
+            }
+        }
+        if (countdown == 1) {
+            countdown = targetStep;
+            if (step()) return false;
+        } else {
+            --countdown;
+        }
+    }
+
+    if (sourceProject && targetProject) {
+        target.OverwriteMarker(sourceProject, targetProject);
+    } else {
+        messageCallback("", L"Unable to merge projects properly because couldn't find IfcProject entity.", 0);
+        // Without a target project the source's own must still be written.
+        if (sourceProject && !targetProject) target.AddEntity(sourceProject);
+    }
+
+    std::vector<IfcEntity*> specificTargets;
+    if (specificLevel != 0) {
+        for (auto& [type, byName] : specific)
+            for (auto& [name, slot] : byName) {
+                if (slot.target) specificTargets.push_back(slot.target);
+                if (!slot.source) continue;
+                if (!slot.target) {
+                    target.AddEntity(slot.source);
+                    continue;
+                }
+                bool sameId = true;
+                if (nameAndGlobalId) {
+                    const char* a = GlobalIdOf(slot.source);
+                    const char* b = GlobalIdOf(slot.target);
+                    sameId = a && b && std::string_view(a) == std::string_view(b);
+                }
+                if (sameId) {
+                    InheritParents(slot.source, slot.target);
+                    target.OverwriteMarker(slot.source, slot.target);
+                } else {
+                    target.AddEntity(slot.source);
+                }
+            }
+        // An earlier source instance of the same name is added as it is, so
+        // that references to it still point at a written instance.
+        for (IfcEntity* x : overwrittenSpecific) target.AddEntity(x);
+    }
+
+    LogLine(L"######## STARTING DUPLICATE CLEANUP ########");
+    for (IfcEntity* x : specificTargets) RemoveDuplicateAggregates(x);
+    LogLine(L"######## DONE ########");
+    LogLine(L"Processing deletedDuplicatedParents");
+    for (IfcEntity* x : replaced) DeleteDuplicatedParent(x);
+    mergeResult = 1;
+    return true;
+}
+
+void IfcModel::RemoveDuplicateAggregates(IfcEntity* x) {
+    std::vector<std::pair<std::string, IfcEntity*>> keyed;
+    for (IfcEntity* r : x->parents) {
+        if (!r || r->marker == MarkerDeleted || !HasType(r, L"IfcRelAggregates")) continue;
+        std::vector<std::string> ids;
+        for (IfcEntity* ref : ReferencesOf(r)) {
+            if (ref == x) continue;
+            if (const char* id = GlobalIdOf(ref)) ids.emplace_back(id);
+        }
+        if (ids.empty()) continue;
+        std::sort(ids.begin(), ids.end());
+        std::string key;
+        for (size_t i = 0; i < ids.size(); ++i) key += (i ? "|" : "") + ids[i];
+        keyed.emplace_back(key, r);
+    }
+    std::unordered_set<std::string> seen;
+    for (auto& [key, r] : keyed)
+        if (!seen.insert(key).second) r->marker = MarkerDeleted;
+}
+
+void IfcModel::DeleteDuplicatedParent(IfcEntity* x) {
+    std::vector<IfcEntity*> parents(x->parents.begin(), x->parents.end());
+    for (size_t i = 0; i < parents.size(); ++i) {
+        IfcEntity* s = parents[i];
+        if (!s || s->marker == MarkerDeleted) continue;
+        std::vector<IfcEntity*> references = ReferencesOf(s);
+        for (size_t j = i + 1; j < parents.size(); ++j) {
+            IfcEntity* p = parents[j];
+            if (!p || p->marker == MarkerDeleted || std::wcscmp(p->GetTypeName(), s->GetTypeName()) != 0) continue;
+            bool allMatch = true;
+            for (IfcEntity* d : references)
+                if (!HasMatchingReference(p, d)) {
+                    allMatch = false;
+                    break;
+                }
+            if (allMatch) p->marker = MarkerDeleted;
+        }
+    }
+}
+
+bool IfcModel::HasMatchingReference(IfcEntity* p, IfcEntity* d) {
+    const char* dId = GlobalIdOf(d);
+    for (IfcEntity* r : ReferencesOf(p)) {
+        const char* rId = GlobalIdOf(r);
+        if (rId && dId) {
+            if (std::string_view(rId) == std::string_view(dId)) return true;
+        } else if (std::wcscmp(r->GetTypeName(), d->GetTypeName()) == 0) {
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,68 @@
+// The diagnostic log of a merge: one UTF-8 text file beside the first
+// project's file, written by every part of the toolkit through the single Log.
+// Logging is best effort: no failure of the log file ever escapes into the
+// caller's reading or writing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace FileStream {
+class OutputLogFileStream;
+}
+
+class Log {
+public:
+    // The single log, created on first use.
+    static Log* Instance();
+
+    // Opens the log for the project file at projectPath (its extension is
+    // replaced by "_IFC_LOG.txt"); with a stream already attached only reopens
+    // it if it was closed.
+    void Open(const std::wstring& projectPath);
+    // Writes indent + text + CR LF; indentAfter adds one tab from the next line on.
+    void WriteLine(const std::wstring& text, bool indentAfter);
+    // Writes indent + text, no line end.
+    void Write(const std::wstring& text);
+    // Removes one tab of indentation.
+    void Unindent();
+    // Progress note of the parser's second pass: one note every 101 calls.
+    void ReportEntity(int number);
+    std::wstring GetPath() const;
+
+    // Closes and drops the stream (the merge driver's end of a run).
+    void CloseStream();
+
+    std::wstring path;
+    std::wstring indent;
+    FileStream::OutputLogFileStream* stream = nullptr;  // owned
+    std::wstring scratch;
+    bool flushAlways = false;
+    bool muted = false;
+    int32_t entityCounter = 0;
+
+    Log() = default;
+    ~Log();
+    Log(const Log&) = delete;
+    Log& operator=(const Log&) = delete;
+
+private:
+    // Appends bytes to the stream; false when the stream failed (it is then
+    // reported and dropped by the caller's next write).
+    bool AppendUtf8(const std::string& bytes);
+    bool EnsureOpenStream();
+    void FlushIfAsked();
+    void DropStream();
+
+    // The stream could not write what it held: it is dropped at the next
+    // write, like a closed one, instead of failing again on every line.
+    bool streamFailed = false;
+};
+
+// A system message box without owner captioned "Logfile error", error icon,
+// OK button; returns the box's answer.
+int ShowErrorBox(const std::wstring& text);
+// The log stream's message callback: shows text with ShowErrorBox.
+int ShowLogStreamError(std::string key, std::wstring text, int severity);
+// text without its leading and trailing '.' and ',' characters.
+std::wstring TrimDotsAndCommas(const std::wstring& text);

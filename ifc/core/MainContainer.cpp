@@ -1,0 +1,233 @@
+#include "MainContainer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "Guid.h"
+#include "Interfaces.h"
+#include "Log.h"
+#include "Utilities.h"
+
+const LocalisationTexts* activeLocalisation = nullptr;
+
+namespace IFC {
+
+namespace {
+
+// Shared by every container, so that numbers given after a merge are higher
+// than every number already seen in the process.
+int32_t entityNumberCounter = 1;
+
+const wchar_t* const markerError = L"SetMarker error: Marker has to be > 0";
+
+bool IsProject(IfcEntity* instance) { return std::wcscmp(instance->GetTypeName(), L"IfcProject") == 0; }
+
+// Yes on the cancel question stops the operation; without a record nothing is asked.
+bool UserCancels() { return activeLocalisation && AskCancelQuestion(activeLocalisation); }
+
+}  // namespace
+
+MainContainer::MainContainer(MessageCallback callback, size_t blockSize)
+    : messageCallback(callback), pool(blockSize) {
+    activeLocalisation = nullptr;
+}
+
+MainContainer::~MainContainer() {
+    std::unordered_set<IfcEntity*> toFree(ownedObjects.begin(), ownedObjects.end());
+    toFree.insert(registered.begin(), registered.end());
+    idMap.clear();
+    markerMap.clear();
+    guidMap.clear();
+    ownedObjects.clear();
+    registered.clear();
+    for (IfcEntity* instance : toFree) delete instance;
+}
+
+void MainContainer::AddEntity(IfcEntity* instance) {
+    if (!instance) return;
+    if (instance->marker > 0) {
+        if (entityNumberCounter < instance->marker) entityNumberCounter = instance->marker;
+    } else {
+        int32_t number = entityNumberCounter++;
+        if (number == 0)
+            ShowErrorBox(markerError);
+        else
+            instance->marker = number;
+    }
+    if (markerMap.count(static_cast<uint32_t>(instance->marker))) {
+        int32_t number = ++entityNumberCounter;
+        if (number == 0)
+            ShowErrorBox(markerError);
+        else
+            instance->marker = number;
+    }
+    uint32_t number = static_cast<uint32_t>(instance->marker);
+    if (markerMap.count(number)) {
+        ShowErrorBox(L"AddEntity. Adding canceled -> Marker exist: " + std::to_wstring(number));
+        return;
+    }
+    markerMap.emplace(number, instance);
+    registered.push_back(instance);
+    if (IsProject(instance)) {
+        if (projectTree) {
+            ShowErrorBox(L"MainContainer::AddEntity. IfcTree already exists.");
+        } else {
+            projectTree = std::make_unique<ProjectTree>();
+            projectTree->project = instance;
+            if (auto* root = dynamic_cast<VirtualIfcRoot*>(instance)) projectTree->globalId = root->GetGlobalId();
+        }
+    }
+}
+
+bool MainContainer::AddEntityByOrginalNumber(IfcEntity* instance, uint32_t number) {
+    if (!instance) return false;
+    if (idMap.count(number)) {
+        ShowErrorBox(L"AddEntityByOrginalNumber method error: Entity with marker: " + std::to_wstring(number) +
+                     L" already exists.");
+        return false;
+    }
+    idMap.emplace(number, instance);
+    AddEntity(instance);
+    return true;
+}
+
+void MainContainer::OverwriteMarker(IfcEntity* instance, IfcEntity* replacement) {
+    if (!instance) return;
+    ownedObjects.insert(instance);
+    if (replacement && instance != replacement) instance->marker = replacement->marker;
+}
+
+void MainContainer::EraseEntity(uint32_t number) { markerMap.erase(number); }
+
+void MainContainer::FillMarkers() {
+    for (auto& [number, instance] : markerMap) {
+        if (!instance || instance->marker == MarkerDeleted) continue;
+        if (number == 0) {
+            ShowErrorBox(markerError);
+            continue;
+        }
+        instance->marker = static_cast<int32_t>(number);
+    }
+}
+
+bool MainContainer::ResetAllMarkers() {
+    std::unordered_set<IfcEntity*> handled;
+    handled.reserve(markerMap.size() * 2);
+    ReferenceQueue stack;
+    for (auto& [number, instance] : markerMap) {
+        if (!instance || !handled.insert(instance).second) continue;
+        instance->marker = 0;
+        instance->CollectReferences(stack);
+        while (!stack.empty()) {
+            IfcEntity* next = stack.back().entity;
+            stack.pop_back();
+            if (!next || !handled.insert(next).second) continue;
+            next->marker = 0;
+            next->CollectReferences(stack);
+        }
+    }
+    return true;
+}
+
+bool MainContainer::FillParentsLists(bool clear, int firstStep, int lastStep, int weight, const std::wstring* text,
+                                     bool useDenominator) {
+    if (clear) {
+        size_t count = markerMap.size();
+        size_t perStep = firstStep < lastStep ? count / static_cast<size_t>(lastStep - firstStep) : count;
+        if (perStep == 0) perStep = 1;
+        size_t countdown = perStep;
+        int step = firstStep;
+        for (auto& [number, instance] : markerMap) {
+            if (!instance) continue;
+            instance->parents.clear();
+            if (countdown == 1) {
+                countdown = perStep;
+                if (step <= lastStep) {
+                    ++step;
+                    if (!stepProgress(step, weight, text, useDenominator, lastStep) && UserCancels()) {
+                        linksBuilt = false;
+                        return false;
+                    }
+                }
+            } else {
+                --countdown;
+            }
+        }
+        linksBuilt = false;
+    }
+    if (!linksBuilt) {
+        ReferenceQueue references;
+        for (auto& [number, instance] : markerMap) {
+            if (!instance) continue;
+            references.clear();
+            instance->CollectReferences(references);
+            for (const ReferenceEntry& entry : references)
+                if (entry.entity) entry.entity->parents.insert(instance);
+        }
+        linksBuilt = true;
+    }
+    return true;
+}
+
+bool MainContainer::FillEntitiesGUIDmap() {
+    guidMap.clear();
+    // Source-number order, so that of several instances sharing a GlobalId the
+    // one that stands first in the file keeps it, run after run.
+    std::vector<std::pair<uint32_t, IfcEntity*>> bySourceNumber(idMap.begin(), idMap.end());
+    std::sort(bySourceNumber.begin(), bySourceNumber.end());
+    for (auto& [number, instance] : bySourceNumber) {
+        if (!instance || instance->marker == MarkerDeleted) continue;
+        auto* root = dynamic_cast<VirtualIfcRoot*>(instance);
+        if (!root) continue;
+        const char* globalId = root->GetGlobalId();
+        if (!globalId || !*globalId) {
+            std::string fresh = CreateGuidString();
+            if (messageCallback)
+                messageCallback("", L"Object " + std::wstring(instance->GetTypeName()) +
+                                        L" has no GUID. Generating new GUID: " + Utf8ToWide(fresh.c_str()) + L"\n",
+                                2);
+            globalId = pool.InternNarrow(fresh);
+            root->SetGlobalId(globalId);
+        }
+        if (guidMap.count(globalId)) {
+            std::string old = globalId;
+            std::string fresh = CreateGuidString();
+            char* copy = pool.AllocateNarrow(fresh.size());
+            std::memcpy(copy, fresh.c_str(), fresh.size() + 1);
+            root->SetGlobalId(copy);
+            guidMap[copy] = instance;
+            if (messageCallback)
+                messageCallback("",
+                                L"Object with GUID: \"" + Utf8ToWide(old.c_str()) +
+                                    L"\" already exists. Multiple GUIDs are not allowed. New GUID will be created "
+                                    L"for this object: \"" +
+                                    Utf8ToWide(copy) + L"\"\n",
+                                2);
+            continue;
+        }
+        guidMap.emplace(globalId, instance);
+    }
+    return true;
+}
+
+const char* MainContainer::CreatePooledGuid() {
+    char buffer[23] = {};
+    if (!CreateGUID(buffer)) {
+        if (messageCallback) messageCallback("", L"CreateGUID function returned NULL", 0);
+        return nullptr;
+    }
+    return pool.InternNarrow(buffer);
+}
+
+void MainContainer::ResetUniqueMarker() { entityNumberCounter = 1; }
+
+int32_t MainContainer::UniqueMarker() { return entityNumberCounter; }
+
+std::vector<IfcEntity*> MainContainer::ReleaseRegistered() {
+    std::vector<IfcEntity*> handedOver;
+    handedOver.swap(registered);
+    return handedOver;
+}
+
+}  // namespace IFC

@@ -1,0 +1,483 @@
+#include "OutputStream.h"
+
+#include <minizip/zip.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <stdexcept>
+
+#include "Log.h"
+#include "Utilities.h"
+
+namespace FileStream {
+
+namespace {
+
+constexpr uint64_t kLogChunkSize = 1024;
+constexpr uint64_t kLogTailSize = 200;
+constexpr uint64_t kZipChunkSize = 1048576;
+constexpr uint64_t kZipTailSize = 10;
+// Version made by: NTFS host, zip format 4.5.
+constexpr uLong kZipVersionMadeBy = 2605;
+// General purpose flag bit 11: the entry name is UTF-8.
+constexpr uLong kZipUtf8NameFlag = 0x800;
+
+const wchar_t* const kAllocFailed = L"Unable to alloc enought memory. Try to use 64-bit Tarnwick.";
+
+std::filesystem::path ToFsPath(const std::wstring& path) {
+    const std::string utf8 = WideToUtf8(path);
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+size_t WideLength(const wchar_t* text) {
+    size_t n = 0;
+    while (text[n] != 0) ++n;
+    return n;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Shared buffer logic of the file and log streams
+
+BufferedFileStreamBase::~BufferedFileStreamBase() {
+    delete[] buffer;
+    buffer = nullptr;
+}
+
+void BufferedFileStreamBase::Report(const std::string& key, const std::wstring& text) {
+    if (messageCallback != nullptr) messageCallback(key, text, 0);
+}
+
+bool BufferedFileStreamBase::AllocateBuffer(uint64_t chunk, uint64_t tail) {
+    unsigned char* storage = new (std::nothrow) unsigned char[chunk + tail];
+    if (storage == nullptr) {
+        Report(std::string(), kAllocFailed);
+        chunkSize = 0;
+        tailSize = 0;
+        length = 0;
+        return false;
+    }
+    delete[] buffer;
+    buffer = storage;
+    chunkSize = chunk;
+    tailSize = tail;
+    length = 0;
+    return true;
+}
+
+// The first tailSize bytes become tailSize - 1 spaces and a line feed, so
+// that taking back bytes right after a reset stays inside harmless text.
+void BufferedFileStreamBase::WriteFiller() {
+    if (buffer == nullptr || tailSize == 0) return;
+    std::memset(buffer, ' ', tailSize - 1);
+    buffer[tailSize - 1] = '\n';
+}
+
+bool BufferedFileStreamBase::WriteOut(size_t count) {
+    if (file == nullptr || buffer == nullptr || count == 0) return true;
+    if (std::fwrite(buffer, 1, count, file) != count) {
+        ++writeErrors;
+        Report(std::string(), L"Could not write to file");
+        return false;
+    }
+    return true;
+}
+
+bool BufferedFileStreamBase::CloseFile() {
+    if (file == nullptr) return true;
+    const bool closed = std::fclose(file) == 0;
+    file = nullptr;
+    if (!closed) {
+        // Data still held by the C library could not reach the disk.
+        ++writeErrors;
+        Report(std::string(), L"Could not write to file");
+    }
+    return closed;
+}
+
+void BufferedFileStreamBase::FlushIfFull() {
+    if (buffer == nullptr || static_cast<uint64_t>(length) < chunkSize + tailSize) return;
+    const size_t count = static_cast<size_t>(length - static_cast<int64_t>(tailSize));
+    if (file == nullptr || std::fwrite(buffer, 1, count, file) != count) {
+        ++writeErrors;
+        open = false;
+        Report(std::string(), L"Unable to write to file");
+        throw WriteError(kUnableToWriteError);
+    }
+    std::memmove(buffer, buffer + chunkSize, tailSize);
+    length = static_cast<int64_t>(tailSize);
+}
+
+void BufferedFileStreamBase::Append(const char* bytes, size_t count) {
+    if (!open || buffer == nullptr) return;
+    const uint64_t capacity = chunkSize + tailSize;
+    while (count > 0) {
+        BufferedFileStreamBase::FlushIfFull();
+        const size_t room = static_cast<size_t>(capacity - static_cast<uint64_t>(length));
+        const size_t n = std::min(room, count);
+        std::memcpy(buffer + length, bytes, n);
+        length += static_cast<int64_t>(n);
+        bytes += n;
+        count -= n;
+        BufferedFileStreamBase::FlushIfFull();
+    }
+}
+
+template <class Char>
+void BufferedFileStreamBase::AppendLowBytes(const Char* text, size_t count) {
+    if (!open || buffer == nullptr) return;
+    const uint64_t capacity = chunkSize + tailSize;
+    while (count > 0) {
+        BufferedFileStreamBase::FlushIfFull();
+        const size_t room = static_cast<size_t>(capacity - static_cast<uint64_t>(length));
+        const size_t n = std::min(room, count);
+        unsigned char* out = buffer + length;
+        for (size_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(text[i] & 0xFF);
+        length += static_cast<int64_t>(n);
+        text += n;
+        count -= n;
+        BufferedFileStreamBase::FlushIfFull();
+    }
+}
+
+bool BufferedFileStreamBase::WriteString(const std::string& text) {
+    Append(text.data(), text.size());
+    return true;
+}
+
+bool BufferedFileStreamBase::WriteCString(const char* text) {
+    Append(text, std::strlen(text));
+    return true;
+}
+
+bool BufferedFileStreamBase::WriteWideString(const std::wstring& text) {
+    AppendLowBytes(text.data(), text.size());
+    return true;
+}
+
+bool BufferedFileStreamBase::WriteWideCString(const wchar_t* text) {
+    AppendLowBytes(text, WideLength(text));
+    return true;
+}
+
+void BufferedFileStreamBase::Move(int delta) {
+    const int64_t target = length + delta;
+    if (target < 0) throw std::runtime_error(kMoveBelowZeroError);
+    if (static_cast<uint64_t>(target) > chunkSize + tailSize) throw std::runtime_error(kMoveBeyondEndError);
+    length = target;
+    if (open) FlushIfFull();
+}
+
+bool BufferedFileStreamBase::Write(const unsigned char* bytes, size_t count) {
+    if (file == nullptr) return false;
+    if (std::fwrite(bytes, 1, count, file) != count) {
+        ++writeErrors;
+        Report(std::string(), L"Could not write to file");
+        return false;
+    }
+    return true;
+}
+
+bool BufferedFileStreamBase::IsEof() const {
+    return file == nullptr || std::feof(file) != 0;
+}
+
+// ---------------------------------------------------------------------------
+// Plain output file
+
+OutpoutFileStream::OutpoutFileStream(const std::wstring& filePath, MessageCallback callback, uint64_t chunk,
+                                     uint64_t tail) {
+    messageCallback = callback;
+    file = std::fopen(WideToUtf8(filePath).c_str(), "wb");
+    if (file == nullptr) {
+        Report("could_not_open_file", L". File path: " + filePath);
+        return;
+    }
+    if (!AllocateBuffer(chunk, tail)) {
+        // The empty file this stream just created is of no use to anybody.
+        CloseFile();
+        std::error_code ignored;
+        std::filesystem::remove(ToFsPath(filePath), ignored);
+        return;
+    }
+    path = filePath;
+    open = true;
+    WriteFiller();
+}
+
+OutpoutFileStream::~OutpoutFileStream() {
+    Close();
+}
+
+bool OutpoutFileStream::Close() {
+    if (open) {
+        WriteOut(static_cast<size_t>(length));
+        WriteFiller();
+        length = static_cast<int64_t>(tailSize);
+        open = false;
+    }
+    CloseFile();
+    return !path.empty() && writeErrors == 0;
+}
+
+// ---------------------------------------------------------------------------
+// Log file
+
+OutputLogFileStream::OutputLogFileStream(const std::wstring& filePath) {
+    messageCallback = ShowLogStreamError;
+    const std::filesystem::path fsPath = ToFsPath(filePath);
+    // Every merge starts a new log: an older file of that name goes first.
+    // Errors reading its state or removing it reach the caller.
+    if (std::filesystem::exists(fsPath)) std::filesystem::remove(fsPath);
+    file = std::fopen(WideToUtf8(filePath).c_str(), "ab");
+    if (file == nullptr) {
+        Report("could_not_open_file", L"File path: " + filePath);
+        return;
+    }
+    if (!AllocateBuffer(kLogChunkSize, kLogTailSize)) return;
+    path = filePath;
+    open = true;
+    WriteFiller();
+}
+
+OutputLogFileStream::~OutputLogFileStream() {
+    Close();
+}
+
+bool OutputLogFileStream::Reopen() {
+    if (path.empty()) {
+        Report(std::string(), L"Reopen failed.");
+        return false;
+    }
+    CloseFile();
+    file = std::fopen(WideToUtf8(path).c_str(), "ab");
+    if (file == nullptr) {
+        Report(std::string(), L"Reopen failed.");
+        return false;
+    }
+    if (buffer == nullptr) {
+        if (!AllocateBuffer(kLogChunkSize, kLogTailSize)) {
+            CloseFile();
+            return false;
+        }
+        WriteFiller();
+    } else if (static_cast<uint64_t>(length) >= chunkSize + tailSize) {
+        // A failed flush left the buffer full; its bytes were reported lost.
+        length = 0;
+    }
+    open = true;
+    return true;
+}
+
+bool OutputLogFileStream::Flush() {
+    if (file == nullptr || buffer == nullptr) return false;
+    bool ok = WriteOut(static_cast<size_t>(length));
+    WriteFiller();
+    length = static_cast<int64_t>(tailSize);
+    if (std::fflush(file) != 0) ok = false;
+    if (::fsync(::fileno(file)) != 0) ok = false;
+    return ok;
+}
+
+bool OutputLogFileStream::Close() {
+    if (open) {
+        WriteOut(static_cast<size_t>(length));
+        delete[] buffer;
+        buffer = nullptr;
+        length = 0;
+        open = false;
+    }
+    CloseFile();
+    return !path.empty() && writeErrors == 0;
+}
+
+// ---------------------------------------------------------------------------
+// Zip archive with one entry
+
+OutputZipFileStream::OutputZipFileStream(const std::wstring& filePath, MessageCallback callback)
+    : messageCallback(callback) {
+    tailSize = kZipTailSize;
+    chunkSize = kZipChunkSize;
+    const std::string archivePath = WideToUtf8(filePath);
+    zipFile zip = zipOpen2_64(archivePath.c_str(), APPEND_STATUS_CREATE, nullptr, nullptr);
+    if (zip == nullptr) {
+        Report(L"Could not open or create zip archive");
+        return;
+    }
+    archive = zip;
+
+    entryName = WideToUtf8(GetFileStem(filePath)) + ".ifc";
+    const bool asciiName =
+        std::all_of(entryName.begin(), entryName.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const int opened = zipOpenNewFileInZip4_64(zip, entryName.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr,
+                                               Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL,
+                                               Z_DEFAULT_STRATEGY, nullptr, 0, kZipVersionMadeBy,
+                                               asciiName ? 0 : kZipUtf8NameFlag, 0);
+    if (opened != ZIP_OK) {
+        Report(L"Could not open file in zip archive");
+        // The archive this stream just created holds nothing useful.
+        zipClose(zip, nullptr);
+        archive = nullptr;
+        std::error_code ignored;
+        std::filesystem::remove(ToFsPath(filePath), ignored);
+        return;
+    }
+    entryOpen = true;
+
+    buffer = new (std::nothrow) unsigned char[chunkSize + tailSize];
+    if (buffer == nullptr) {
+        Report(kAllocFailed);
+        chunkSize = 0;
+        tailSize = 0;
+        length = 0;
+        CloseArchive();
+        std::error_code ignored;
+        std::filesystem::remove(ToFsPath(filePath), ignored);
+        return;
+    }
+    length = 0;
+    open = true;
+}
+
+OutputZipFileStream::~OutputZipFileStream() {
+    Close();
+    delete[] buffer;
+    buffer = nullptr;
+}
+
+void OutputZipFileStream::Report(const std::wstring& text) {
+    if (messageCallback != nullptr) messageCallback(std::string(), text, 0);
+}
+
+bool OutputZipFileStream::WriteToEntry(const unsigned char* bytes, size_t count) {
+    if (archive == nullptr || !entryOpen) return false;
+    while (count > 0) {
+        const unsigned piece = static_cast<unsigned>(std::min<size_t>(count, 1u << 30));
+        if (zipWriteInFileInZip(static_cast<zipFile>(archive), bytes, piece) != ZIP_OK) return false;
+        bytes += piece;
+        count -= piece;
+    }
+    return true;
+}
+
+bool OutputZipFileStream::CloseArchive() {
+    bool ok = true;
+    if (archive != nullptr) {
+        if (entryOpen && zipCloseFileInZip(static_cast<zipFile>(archive)) != ZIP_OK) ok = false;
+        entryOpen = false;
+        if (zipClose(static_cast<zipFile>(archive), nullptr) != ZIP_OK) ok = false;
+        archive = nullptr;
+    }
+    return ok;
+}
+
+void OutputZipFileStream::FlushIfFull() {
+    if (buffer == nullptr || static_cast<uint64_t>(length) < chunkSize + tailSize) return;
+    if (!WriteToEntry(buffer, static_cast<size_t>(length - static_cast<int64_t>(tailSize)))) {
+        // A zip entry with a hole is worthless: stop here and let the writer
+        // discard the archive instead of going on.
+        ++writeErrors;
+        open = false;
+        Report(L"Could not write to zip file");
+        throw WriteError(kZipWriteError);
+    }
+    std::memmove(buffer, buffer + chunkSize, tailSize);
+    length = static_cast<int64_t>(tailSize);
+}
+
+void OutputZipFileStream::Append(const char* bytes, size_t count) {
+    if (!open || buffer == nullptr) return;
+    const uint64_t capacity = chunkSize + tailSize;
+    while (count > 0) {
+        OutputZipFileStream::FlushIfFull();
+        const size_t room = static_cast<size_t>(capacity - static_cast<uint64_t>(length));
+        const size_t n = std::min(room, count);
+        std::memcpy(buffer + length, bytes, n);
+        length += static_cast<int64_t>(n);
+        bytes += n;
+        count -= n;
+        OutputZipFileStream::FlushIfFull();
+    }
+}
+
+template <class Char>
+void OutputZipFileStream::AppendLowBytes(const Char* text, size_t count) {
+    if (!open || buffer == nullptr) return;
+    const uint64_t capacity = chunkSize + tailSize;
+    while (count > 0) {
+        OutputZipFileStream::FlushIfFull();
+        const size_t room = static_cast<size_t>(capacity - static_cast<uint64_t>(length));
+        const size_t n = std::min(room, count);
+        unsigned char* out = buffer + length;
+        for (size_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(text[i] & 0xFF);
+        length += static_cast<int64_t>(n);
+        text += n;
+        count -= n;
+        OutputZipFileStream::FlushIfFull();
+    }
+}
+
+bool OutputZipFileStream::WriteString(const std::string& text) {
+    Append(text.data(), text.size());
+    return true;
+}
+
+bool OutputZipFileStream::WriteCString(const char* text) {
+    Append(text, std::strlen(text));
+    return true;
+}
+
+bool OutputZipFileStream::WriteWideString(const std::wstring& text) {
+    AppendLowBytes(text.data(), text.size());
+    return true;
+}
+
+bool OutputZipFileStream::WriteWideCString(const wchar_t* text) {
+    AppendLowBytes(text, WideLength(text));
+    return true;
+}
+
+void OutputZipFileStream::Move(int delta) {
+    const int64_t target = length + delta;
+    if (target < 0) throw std::runtime_error(kMoveBelowZeroError);
+    if (static_cast<uint64_t>(target) > chunkSize + tailSize) throw std::runtime_error(kMoveBeyondEndError);
+    length = target;
+    if (open) FlushIfFull();
+}
+
+bool OutputZipFileStream::Write(const unsigned char* bytes, size_t count) {
+    if (!WriteToEntry(bytes, count)) {
+        ++writeErrors;
+        Report(L"Could not write to zip file");
+        return false;
+    }
+    return true;
+}
+
+bool OutputZipFileStream::IsEof() const {
+    return !entryOpen;
+}
+
+bool OutputZipFileStream::Close() {
+    const bool wasUsable = archive != nullptr;
+    if (open) {
+        if (length > 0 && !WriteToEntry(buffer, static_cast<size_t>(length))) {
+            ++writeErrors;
+            Report(L"Could not write to zip file");
+        }
+        length = 0;
+        open = false;
+    }
+    if (!CloseArchive()) {
+        ++writeErrors;
+        Report(L"Could not write to zip file");
+    }
+    return wasUsable ? writeErrors == 0 : (writeErrors == 0 && !entryName.empty() && buffer != nullptr);
+}
+
+}  // namespace FileStream

@@ -1,0 +1,193 @@
+// Buffered output streams: the STEP file, the zipped STEP file and the log.
+//
+// Bytes are appended to a buffer of chunkSize + tailSize bytes. When the
+// buffer is full, everything but the last tailSize bytes goes to the file and
+// those bytes move to the front, so the newest bytes always stay in memory and
+// a writer can take back what it has just written with Move (the STEP writer
+// removes the comma after the last value of a list this way).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "Messages.h"
+
+namespace FileStream {
+
+// Text of the exception raised when a move would go below the buffer start.
+inline constexpr const char* kMoveBelowZeroError = "Write to file error. Unable to move pointer below 0.";
+// Text of the exception raised when a move would go past the buffer end.
+inline constexpr const char* kMoveBeyondEndError = "Write to file error. Unable to move pointer beyond the buffer.";
+// Text of the exception raised by a failed flush of a file or log stream.
+inline constexpr const char* kUnableToWriteError = "Unable to write to file";
+// Text of the exception raised by a failed write of the zip stream.
+inline constexpr const char* kZipWriteError = "Could not write to zip file";
+
+// Raised by a failed flush: the stream has reported the failure and is closed.
+// Deliberately not a std::runtime_error, so that callers can tell a failed
+// output device from an error of their own making.
+class WriteError : public std::exception {
+public:
+    explicit WriteError(const char* text) noexcept : text(text) {}
+    const char* what() const noexcept override { return text; }
+
+private:
+    const char* text;
+};
+
+class OutpoutStream {
+public:
+    virtual ~OutpoutStream() = default;
+
+    // Writes the bytes straight to the file or zip entry, bypassing the buffer.
+    virtual bool Write(const unsigned char* bytes, size_t count) = 0;
+    // Writes what is buffered and closes the file or archive. Returns false
+    // when any output of the stream's life failed to reach the file (a failed
+    // flush, a failed final write, a failed close), so that the caller can
+    // discard an incomplete file.
+    virtual bool Close() = 0;
+    virtual bool IsOpen() const = 0;
+    virtual bool IsEof() const = 0;
+    // Moves the write position by delta bytes (negative: take bytes back).
+    // Raises std::runtime_error(kMoveBelowZeroError) below the buffer start and
+    // std::runtime_error(kMoveBeyondEndError) past its end; either leaves the
+    // position unchanged.
+    virtual void Move(int delta) = 0;
+    virtual bool WriteString(const std::string& text) = 0;
+    // Appends the low 8 bits of each element up to the terminating zero.
+    virtual bool WriteWideCString(const wchar_t* text) = 0;
+    virtual bool WriteCString(const char* text) = 0;
+    // Appends the low 8 bits of each element.
+    virtual bool WriteWideString(const std::wstring& text) = 0;
+    virtual void FlushIfFull() = 0;
+
+    // Number of failed writes so far (flushes, direct writes, the final write).
+    virtual int32_t WriteErrors() const = 0;
+};
+
+// Shared buffer logic of the plain file and log streams.
+class BufferedFileStreamBase : public OutpoutStream {
+public:
+    ~BufferedFileStreamBase() override;
+
+    bool Write(const unsigned char* bytes, size_t count) override;
+    bool IsOpen() const override { return open; }
+    bool IsEof() const override;
+    void Move(int delta) override;
+    bool WriteString(const std::string& text) override;
+    bool WriteWideCString(const wchar_t* text) override;
+    bool WriteCString(const char* text) override;
+    bool WriteWideString(const std::wstring& text) override;
+    void FlushIfFull() override;
+    int32_t WriteErrors() const override { return writeErrors; }
+
+    // Write position: number of bytes in the buffer (for tests and callers
+    // that want to know how much is pending).
+    uint64_t Length() const { return static_cast<uint64_t>(length); }
+    uint64_t ChunkSize() const { return chunkSize; }
+    uint64_t TailSize() const { return tailSize; }
+    const std::wstring& Path() const { return path; }
+
+protected:
+    BufferedFileStreamBase() = default;
+    BufferedFileStreamBase(const BufferedFileStreamBase&) = delete;
+    BufferedFileStreamBase& operator=(const BufferedFileStreamBase&) = delete;
+
+    bool AllocateBuffer(uint64_t chunk, uint64_t tail);
+    void WriteFiller();
+    void Append(const char* bytes, size_t count);
+    template <class Char>
+    void AppendLowBytes(const Char* text, size_t count);
+    // Writes count buffered bytes; reports "Could not write to file" on a short write.
+    bool WriteOut(size_t count);
+    // Closes the file when one is held; returns false when closing failed.
+    bool CloseFile();
+    void Report(const std::string& key, const std::wstring& text);
+
+    std::FILE* file = nullptr;
+    unsigned char* buffer = nullptr;
+    uint64_t chunkSize = 0;
+    uint64_t tailSize = 0;
+    int64_t length = 0;
+    int32_t writeErrors = 0;
+    bool open = false;
+    std::wstring path;
+    MessageCallback messageCallback = nullptr;
+};
+
+// A new plain file ("wb"): the STEP output and the parser's temporary copy.
+class OutpoutFileStream : public BufferedFileStreamBase {
+public:
+    OutpoutFileStream(const std::wstring& path, MessageCallback messageCallback, uint64_t chunkSize, uint64_t tailSize);
+    ~OutpoutFileStream() override;
+
+    bool Close() override;
+};
+
+// The log file: an older file of that name is removed first, then the file is
+// opened for appending. Messages go to ShowLogStreamError.
+class OutputLogFileStream : public BufferedFileStreamBase {
+public:
+    explicit OutputLogFileStream(const std::wstring& path);
+    ~OutputLogFileStream() override;
+
+    bool Close() override;
+    // Opens the file again for appending, keeping its content.
+    bool Reopen();
+    // Writes everything buffered and commits the file to disk. The buffer is
+    // reset to the filler line (199 spaces and a line feed), which counts as
+    // buffered output from then on.
+    bool Flush();
+};
+
+// A new zip archive holding one deflated entry named after the output file
+// (its stem followed by ".ifc").
+class OutputZipFileStream : public OutpoutStream {
+public:
+    OutputZipFileStream(const std::wstring& path, MessageCallback messageCallback);
+    ~OutputZipFileStream() override;
+    OutputZipFileStream(const OutputZipFileStream&) = delete;
+    OutputZipFileStream& operator=(const OutputZipFileStream&) = delete;
+
+    bool Write(const unsigned char* bytes, size_t count) override;
+    bool Close() override;
+    bool IsOpen() const override { return open; }
+    bool IsEof() const override;
+    void Move(int delta) override;
+    bool WriteString(const std::string& text) override;
+    bool WriteWideCString(const wchar_t* text) override;
+    bool WriteCString(const char* text) override;
+    bool WriteWideString(const std::wstring& text) override;
+    void FlushIfFull() override;
+    int32_t WriteErrors() const override { return writeErrors; }
+
+    uint64_t Length() const { return static_cast<uint64_t>(length); }
+    // The name of the archive's single entry, as written (UTF-8).
+    const std::string& EntryName() const { return entryName; }
+
+private:
+    void Append(const char* bytes, size_t count);
+    template <class Char>
+    void AppendLowBytes(const Char* text, size_t count);
+    bool WriteToEntry(const unsigned char* bytes, size_t count);
+    void Report(const std::wstring& text);
+    // Closes the entry and the archive when held; false when either failed.
+    bool CloseArchive();
+
+    void* archive = nullptr;  // the zipFile handle
+    unsigned char* buffer = nullptr;
+    uint64_t chunkSize = 0;
+    uint64_t tailSize = 0;
+    int64_t length = 0;
+    bool open = false;
+    bool entryOpen = false;
+    int32_t writeErrors = 0;
+    std::wstring path;  // left empty: the stream is never reopened
+    std::string entryName;
+    MessageCallback messageCallback = nullptr;
+};
+
+}  // namespace FileStream

@@ -1,0 +1,624 @@
+#include "StepTokenizer.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <stdexcept>
+
+#include "Utilities.h"
+
+namespace {
+
+// A failed token read whose text is reported before the tokenizer stops.
+struct TokenReadError {
+    const wchar_t* text;
+};
+
+// Recycled token objects kept per type; a huge statement's surplus is freed.
+constexpr size_t kMaxFreeTokensPerType = 4096;
+
+inline bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+inline bool IsAlpha(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+inline bool IsAlnum(int c) { return IsDigit(c) || IsAlpha(c); }
+// White space between tokens; "_" counts as such.
+inline bool IsSkipped(int c) { return c == ' ' || (c >= '\t' && c <= '\r') || c == '_'; }
+
+inline int HexValue(int c) {
+    if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
+    return c < 'A' ? c - 48 : c - 55;
+}
+
+// Locale-independent conversion of the longest valid prefix, as atof does.
+double TextToDouble(const std::string& text) {
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    while (begin < end && (*begin == ' ' || (*begin >= '\t' && *begin <= '\r'))) ++begin;
+    if (begin < end && *begin == '+') ++begin;
+    double value = 0.0;
+    const auto result = std::from_chars(begin, end, value);
+    if (result.ec == std::errc::result_out_of_range) {
+        // Too large or too small for a double: the nearest representable value.
+        const bool negative = begin < end && *begin == '-';
+        const char* p = begin + (negative ? 1 : 0);
+        while (p < end && (IsDigit(*p) || *p == '.')) ++p;
+        bool tiny = false;
+        if (p < end && (*p == 'e' || *p == 'E')) tiny = p + 1 < end && p[1] == '-';
+        value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+        return negative ? -value : value;
+    }
+    if (result.ec != std::errc()) return 0.0;
+    return value;
+}
+
+// Digits with an optional leading "-"; saturates at the 32-bit range.
+int32_t TextToInt32(const std::string& text) {
+    int64_t value = 0;
+    size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative) i = 1;
+    for (; i < text.size(); ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > int64_t{1} << 32) break;
+    }
+    if (negative) value = -value;
+    if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+    if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(value);
+}
+
+// Appends to out the bytes from the current position on while pred holds for
+// them, scanning the stream's buffer in place.
+template <class Pred>
+void CollectWhile(FileStream::InputStream& in, std::string& out, Pred pred) {
+    for (;;) {
+        uint64_t count;
+        const unsigned char* bytes = in.BufferedBytes(count);
+        uint64_t i = 0;
+        while (i < count && pred(bytes[i])) ++i;
+        if (i) {
+            out.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(i));
+            in.Skip(i);
+        }
+        if (i < count) return;
+        // The buffer is used up: the next byte comes through the stream.
+        const int c = in.PeekByte();
+        if (c < 0 || !pred(c)) return;
+        out.push_back(static_cast<char>(in.GetByte()));
+    }
+}
+
+// Appends the printable ASCII bytes (no quote, no backslash) that the current
+// buffer holds from the current position on, widened.
+void AppendPlainRun(FileStream::InputStream& in, std::wstring& out) {
+    uint64_t count;
+    const unsigned char* bytes = in.BufferedBytes(count);
+    uint64_t i = 0;
+    while (i < count && bytes[i] < 0x80 && bytes[i] != '\'' && bytes[i] != '\\') ++i;
+    if (!i) return;
+    const size_t old = out.size();
+    out.resize(old + static_cast<size_t>(i));
+    for (uint64_t k = 0; k < i; ++k) out[old + k] = static_cast<wchar_t>(bytes[k]);
+    in.Skip(i);
+}
+
+}  // namespace
+
+StepTokenizer::StepTokenizer(const std::wstring& path, uint64_t bufferSize, MessageCallback messageCallback)
+    : messageCallback(messageCallback) {
+    const std::wstring extension = GetLowerExtension(path);
+    if (extension == L".ifc") {
+        stream = std::make_unique<FileStream::InputFileStream>(path, messageCallback, bufferSize);
+    } else if (extension == L".ifczip" || extension == L".pkz") {
+        stream = std::make_unique<FileStream::InputZipFileStream>(path, messageCallback, bufferSize);
+    } else {
+        if (messageCallback) messageCallback("could_not_open_file_extension", L" " + path, 0);
+        aborted = true;
+    }
+    // A stream that did not open has reported why; there is nothing to read.
+    if (stream && !stream->IsOpen()) aborted = true;
+}
+
+StepTokenizer::~StepTokenizer() {
+    DeleteStatementTokensQuietly();
+    for (auto& list : freeTokens) {
+        for (Token* token : list) delete token;
+        list.clear();
+    }
+    if (stream) stream->Close();
+}
+
+template <class T>
+T* StepTokenizer::Make() {
+    auto& list = freeTokens[T::kType];
+    T* token;
+    if (!list.empty()) {
+        token = static_cast<T*>(list.back());
+        list.pop_back();
+    } else {
+        token = new T();
+    }
+    statementTokens.push_back(token);
+    return token;
+}
+
+void StepTokenizer::DeleteStatementTokens() {
+    if (peeked && peeked->TypeCode() == kHeaderToken) delete peeked;  // never in the list
+    peeked = nullptr;
+    for (Token* token : statementTokens) {
+        auto& list = freeTokens[token->TypeCode()];
+        if (list.size() < kMaxFreeTokensPerType) {
+            list.push_back(token);
+        } else {
+            delete token;
+        }
+    }
+    statementTokens.clear();
+}
+
+void StepTokenizer::DeleteStatementTokensQuietly() noexcept {
+    try {
+        DeleteStatementTokens();
+    } catch (...) {
+        // Only the recycling lists can fail to grow; free what is left instead.
+        for (Token* token : statementTokens) delete token;
+        statementTokens.clear();
+        peeked = nullptr;
+    }
+}
+
+Token* StepTokenizer::NextToken() {
+    if (aborted) return Make<EndOfFileToken>();
+    if (peeked) {
+        Token* token = peeked;
+        peeked = nullptr;
+        return token;
+    }
+    try {
+        return ReadToken();
+    } catch (const std::bad_alloc&) {
+        if (messageCallback) messageCallback(std::string(), L"Not enough memory space. Try to run 64-bit Tarnwick", 0);
+    } catch (const TokenReadError& error) {
+        if (messageCallback) messageCallback(std::string(), error.text, 0);
+    }
+    aborted = true;
+    return Make<EndOfFileToken>();
+}
+
+Token* StepTokenizer::ReadToken() {
+    FileStream::InputStream& in = *stream;
+    for (;;) {
+        int c = in.PeekByte();
+        if (c < 0) return Make<EndOfFileToken>();
+        if (in.statementEnded) in.ClearStatement();
+
+        for (;;) {
+            uint64_t count;
+            const unsigned char* bytes = in.BufferedBytes(count);
+            uint64_t i = 0;
+            while (i < count && IsSkipped(bytes[i])) {
+                if (bytes[i] == '\n') ++line;
+                ++i;
+            }
+            if (i) in.Skip(i);
+            if (i < count) break;
+            c = in.PeekByte();
+            if (c < 0 || !IsSkipped(c)) break;
+            if (c == '\n') ++line;
+            in.GetByte();
+        }
+        c = in.PeekByte();
+        if (c < 0) return Make<EndOfFileToken>();
+
+        if (IsAlpha(c)) return ReadWord();
+        if (IsDigit(c) || c == '-') return ReadNumber();
+        switch (c) {
+            case ';':
+                in.GetByte();
+                attributeIndex = 0;
+                return Make<SemicolonToken>();
+            case '#':
+                return ReadIdentifier();
+            case '=':
+                in.GetByte();
+                return Make<EqualToken>();
+            case '(':
+                in.GetByte();
+                return Make<OpenBracketToken>();
+            case ')':
+                in.GetByte();
+                return Make<CloseBracketToken>();
+            case '\'':
+                return ReadString();
+            case ',':
+                in.GetByte();
+                ++attributeIndex;
+                continue;  // commas separate, they are no tokens
+            case '.':
+                return ReadEnumeration();
+            case '$':
+            case '*':
+                in.GetByte();
+                return Make<EmptyParameterToken>();
+            case '/': {
+                in.GetByte();
+                const int next = in.GetByte();
+                if (next < 0) return Make<EndOfFileToken>();
+                if (next != '*') return Make<UnknownSignToken>();
+                // A comment runs to the next "*/".
+                int previous = 0;
+                for (;;) {
+                    const int d = in.GetByte();
+                    if (d < 0) return Make<EndOfFileToken>();
+                    if (previous == '*' && d == '/') break;
+                    previous = d;
+                }
+                continue;
+            }
+            default:
+                if (in.IsEof()) return Make<EndOfFileToken>();
+                in.GetByte();
+                return Make<UnknownSignToken>();
+        }
+    }
+}
+
+Token* StepTokenizer::ReadWord() {
+    FileStream::InputStream& in = *stream;
+    std::string& word = scratch;
+    word.clear();
+    for (;;) {
+        const size_t before = word.size();
+        CollectWhile(in, word, IsAlnum);
+        // FILE_DESCRIPTION reads as FILEDESCRIPTION: an "_" after a collected
+        // character is dropped; a second one ends the word.
+        if (word.size() == before || in.PeekByte() != '_') break;
+        in.GetByte();
+    }
+
+    if (word == "inf") {
+        auto* token = Make<RealDataTypeToken>();
+        token->value = std::numeric_limits<double>::infinity();
+        return token;
+    }
+    if (word == "ISO") {
+        auto* token = Make<IsoToken>();
+        token->text.assign(word.begin(), word.end());
+        for (int c = in.PeekByte(); c >= 0 && c != ';'; c = in.PeekByte()) {
+            token->text.push_back(static_cast<wchar_t>(in.GetByte()));
+        }
+        return token;
+    }
+    if (word == "END") {
+        auto* token = Make<EndIsoToken>();
+        token->text = word;
+        for (int c = in.PeekByte(); c >= 0 && c != ';'; c = in.PeekByte()) token->text.push_back(static_cast<char>(in.GetByte()));
+        return token;
+    }
+    if (word == "HEADER") return ReadHeader();
+    if (word == "ENDSEC") return Make<EndsecToken>();
+    if (word == "DATA") return Make<DataToken>();
+    auto* token = Make<EntityNameToken>();
+    token->name = word;
+    return token;
+}
+
+Token* StepTokenizer::ReadNumber() {
+    FileStream::InputStream& in = *stream;
+    std::string& text = scratch;
+    text.clear();
+    if (in.PeekByte() == '-') text.push_back(static_cast<char>(in.GetByte()));
+    CollectWhile(in, text, IsDigit);
+    if (in.PeekByte() == '.') {
+        CollectWhile(in, text, [](int c) { return c != ',' && c != ')'; });
+        auto* token = Make<RealDataTypeToken>();
+        token->value = TextToDouble(text);
+        return token;
+    }
+    auto* token = Make<IntegerDataTypeToken>();
+    token->value = TextToInt32(text);
+    return token;
+}
+
+Token* StepTokenizer::ReadIdentifier() {
+    FileStream::InputStream& in = *stream;
+    in.GetByte();  // "#"
+    ++attributeIndex;
+    std::string& digits = scratch;
+    digits.clear();
+    CollectWhile(in, digits, IsDigit);
+    uint64_t value = 0;
+    bool tooLarge = false;
+    for (char digit : digits) {
+        value = value * 10 + static_cast<uint64_t>(digit - '0');
+        if (value > 0xFFFFFFFFull) {
+            tooLarge = true;
+            break;
+        }
+    }
+    if (digits.empty()) throw TokenReadError{L"invalid stoul argument"};
+    if (tooLarge) throw TokenReadError{L"stoul argument out of range"};
+    auto* token = Make<IdentifierToken>();
+    token->number = static_cast<uint32_t>(value);
+    return token;
+}
+
+Token* StepTokenizer::ReadEnumeration() {
+    FileStream::InputStream& in = *stream;
+    in.GetByte();  // "."
+    auto* token = Make<EnumerationToken>();
+    token->text.clear();
+    std::string& text = scratch;
+    text.clear();
+    CollectWhile(in, text, [](int c) { return c != '.'; });
+    in.GetByte();  // the closing "."
+    token->text.resize(text.size());
+    for (size_t i = 0; i < text.size(); ++i) token->text[i] = static_cast<unsigned char>(text[i]);
+    return token;
+}
+
+Token* StepTokenizer::ReadString() {
+    FileStream::InputStream& in = *stream;
+    in.GetByte();  // the opening quote
+    auto* token = Make<WstringToken>();
+    std::wstring& out = token->text;
+    out.clear();
+    int alphabet = 1;  // ISO 8859 part used by \S\; part 1 at the start of every string
+    for (;;) {
+        AppendPlainRun(in, out);
+        const int c = in.GetByte();
+        if (c < 0) break;
+        if (c == '\'') {
+            if (in.PeekByte() != '\'') break;
+            in.GetByte();
+            out.push_back(L'\'');
+        } else if (c == '\\') {
+            DecodeEscape(out, alphabet);
+        } else if (c < 0x80) {
+            out.push_back(static_cast<wchar_t>(c));
+        } else {
+            AppendHighByte(out, c);
+        }
+    }
+    return token;
+}
+
+// Bytes 128..255 stand outside the STEP alphabet; files from the field carry
+// UTF-8 this way, so a well-formed UTF-8 sequence is taken as one character
+// and any other byte as the ISO 8859-1 character of its code.
+void StepTokenizer::AppendHighByte(std::wstring& out, int lead) {
+    FileStream::InputStream& in = *stream;
+    int length = 0;
+    uint32_t value = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 1;
+        value = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 2;
+        value = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 3;
+        value = lead & 0x07;
+    }
+    int taken[3];
+    int count = 0;
+    for (; count < length; ++count) {
+        const int next = in.PeekByte();
+        bool valid = next >= 0x80 && next <= 0xBF;
+        if (valid && count == 0) {
+            if (lead == 0xE0) valid = next >= 0xA0;
+            if (lead == 0xED) valid = next <= 0x9F;  // no surrogates
+            if (lead == 0xF0) valid = next >= 0x90;
+            if (lead == 0xF4) valid = next <= 0x8F;
+        }
+        if (!valid) break;
+        taken[count] = in.GetByte();
+        value = (value << 6) | static_cast<uint32_t>(taken[count] & 0x3F);
+    }
+    if (length > 0 && count == length) {
+        out.push_back(static_cast<wchar_t>(value));
+        return;
+    }
+    out.push_back(static_cast<wchar_t>(lead));
+    for (int i = 0; i < count; ++i) out.push_back(static_cast<wchar_t>(taken[i]));
+}
+
+void StepTokenizer::DecodeEscape(std::wstring& out, int& alphabet) {
+    FileStream::InputStream& in = *stream;
+    const int c = in.PeekByte();
+    if (c == '\\') {
+        in.GetByte();
+        out.push_back(L'\\');
+        return;
+    }
+    if (c == 'S') {
+        in.GetByte();
+        if (in.PeekByte() != '\\') {
+            out.push_back(L'\\');
+            out.push_back(L'S');
+            return;
+        }
+        in.GetByte();
+        const int b = in.GetByte();
+        if (b < 0) return;
+        const int code = (b + 128) & 0xFF;
+        if (alphabet == 1) {
+            out.push_back(static_cast<wchar_t>(code));
+        } else {
+            const char byte = static_cast<char>(code);
+            const std::wstring converted = MultiByteToWide(std::string_view(&byte, 1), IsoLatinCodePage(alphabet));
+            if (converted.empty()) {
+                out.push_back(static_cast<wchar_t>(code));
+            } else {
+                out += converted;
+            }
+        }
+        return;
+    }
+    if (c == 'P') {
+        in.GetByte();
+        const int letter = in.PeekByte();
+        if (letter >= 'A' && letter <= 'Z') {
+            in.GetByte();
+            if (in.PeekByte() == '\\') {
+                in.GetByte();
+                // \PA\ .. \PI\ choose ISO 8859-1 .. -9; any other letter names no
+                // alphabet this reader knows, and the current one stays.
+                if (letter <= 'I') alphabet = letter - 'A' + 1;
+                return;
+            }
+            out.push_back(L'\\');
+            out.push_back(L'P');
+            out.push_back(static_cast<wchar_t>(letter));
+            return;
+        }
+        out.push_back(L'\\');
+        out.push_back(L'P');
+        return;
+    }
+    if (c == 'X') {
+        in.GetByte();
+        const int kind = in.PeekByte();
+        if (kind == '\\') {
+            in.GetByte();
+            const int high = in.GetByte();
+            if (high < 0) return;
+            const int low = in.GetByte();
+            if (low < 0) return;
+            out.push_back(static_cast<wchar_t>(((HexValue(high) << 4) + HexValue(low)) & 0xFF));
+            return;
+        }
+        if (kind == '2' || kind == '4') {
+            in.GetByte();
+            if (in.PeekByte() == '\\') in.GetByte();
+            DecodeHexGroups(out, kind == '2' ? 4 : 8);
+            return;
+        }
+        // "\X" before anything else is dropped; that character is read normally.
+        return;
+    }
+    // Any other backslash stays; the next character is read normally.
+    out.push_back(L'\\');
+}
+
+// The groups of \X2\ (UTF-16 units, surrogate pairs joined) or \X4\ (code
+// points), up to the closing \X0\.
+void StepTokenizer::DecodeHexGroups(std::wstring& out, int digits) {
+    FileStream::InputStream& in = *stream;
+    uint32_t pendingHigh = 0;
+    for (;;) {
+        const int c = in.PeekByte();
+        // A quote cannot be a digit: a group run without its \X0\ ends there
+        // instead of eating the end of the string.
+        if (c < 0 || c == '\\' || c == '\'') break;
+        uint32_t value = 0;
+        for (int i = 0; i < digits; ++i) {
+            const int d = in.PeekByte();
+            if (d < 0 || d == '\\' || d == '\'') break;
+            in.GetByte();
+            value = (value << 4) + static_cast<uint32_t>(HexValue(d));
+        }
+        if (digits == 4) {
+            if (value >= 0xD800 && value <= 0xDBFF) {
+                if (pendingHigh) out.push_back(static_cast<wchar_t>(pendingHigh));
+                pendingHigh = value;
+                continue;
+            }
+            if (value >= 0xDC00 && value <= 0xDFFF && pendingHigh) {
+                value = 0x10000 + ((pendingHigh - 0xD800) << 10) + (value - 0xDC00);
+                pendingHigh = 0;
+            }
+        }
+        if (pendingHigh) {
+            out.push_back(static_cast<wchar_t>(pendingHigh));
+            pendingHigh = 0;
+        }
+        out.push_back(static_cast<wchar_t>(value));
+    }
+    if (pendingHigh) out.push_back(static_cast<wchar_t>(pendingHigh));
+    // The closing \X0\, as far as it is there.
+    static const char kClose[] = "\\X0\\";
+    for (int i = 0; i < 4; ++i) {
+        const int c = in.PeekByte();
+        if (c < 0 || (c != kClose[i] && !(i == 1 && c == 'x'))) break;
+        in.GetByte();
+    }
+}
+
+std::wstring StepTokenizer::ReadHeaderString() {
+    Token* token = NextToken();
+    if (auto* text = TokenAs<WstringToken>(token)) return text->text;
+    if (token->TypeCode() == kHeaderToken) delete token;
+    return std::wstring();
+}
+
+void StepTokenizer::SkipThrough(int tokenType) {
+    for (;;) {
+        Token* token = NextToken();
+        const int type = token->TypeCode();
+        if (type == kHeaderToken) delete token;
+        if (type == tokenType || type == kEndOfFileToken) return;
+    }
+}
+
+void StepTokenizer::ReadHeaderList(std::vector<std::wstring>& out) {
+    Token* first = PeekToken();
+    if (first->TypeCode() == kEmptyParameterToken) {
+        NextToken();
+        return;
+    }
+    if (first->TypeCode() != kOpenBracketToken) {
+        // Not a list: one value stands in its place.
+        const std::wstring text = ReadHeaderString();
+        if (!text.empty()) out.push_back(text);
+        return;
+    }
+    NextToken();
+    for (;;) {
+        const int type = PeekToken()->TypeCode();
+        if (type == kCloseBracketToken) {
+            NextToken();
+            return;
+        }
+        if (type == kEndOfFileToken) return;
+        out.push_back(ReadHeaderString());
+    }
+}
+
+HeaderToken* StepTokenizer::ReadHeader() {
+    auto header = std::make_unique<HeaderToken>();
+
+    // FILE_DESCRIPTION((description...), implementationLevel)
+    SkipThrough(kOpenBracketToken);
+    NextToken();  // the "(" of the description list
+    for (;;) {
+        const int type = PeekToken()->TypeCode();
+        if (type == kCloseBracketToken) {
+            NextToken();
+            break;
+        }
+        if (type == kEndOfFileToken) break;
+        header->description.push_back(ReadHeaderString());
+    }
+    header->implementationLevel = ReadHeaderString();
+
+    // FILE_NAME(name, timeStamp, (author...), (organization...), preprocessorVersion,
+    //           originatingSystem, authorization)
+    SkipThrough(kOpenBracketToken);
+    header->name = ReadHeaderString();
+    header->timeStamp = ReadHeaderString();
+    ReadHeaderList(header->author);
+    ReadHeaderList(header->organization);
+    header->preprocessorVersion = ReadHeaderString();
+    header->originatingSystem = ReadHeaderString();
+    header->authorization = ReadHeaderString();
+
+    // FILE_SCHEMA((identifier, ...)): the first identifier only.
+    SkipThrough(kOpenBracketToken);
+    NextToken();  // the "(" of the identifier list
+    header->schemaIdentifier = ReadHeaderString();
+
+    SkipThrough(kEndsecToken);
+    NextToken();  // the ";" after ENDSEC
+    return header.release();
+}

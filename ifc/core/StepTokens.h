@@ -1,0 +1,182 @@
+// The lexical elements of a STEP physical file as the tokenizer hands them out.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum TokenType : int {
+    kEndsecToken = 0,
+    kOpenBracketToken = 1,
+    kCloseBracketToken = 2,
+    kEqualToken = 3,
+    kSemicolonToken = 4,
+    kUnknownSignToken = 5,
+    kDataToken = 7,
+    kEndOfFileToken = 8,
+    kEmptyParameterToken = 10,
+    kIdentifierToken = 14,
+    kEntityNameToken = 15,
+    kWstringToken = 16,
+    kRealDataTypeToken = 17,
+    kIntegerDataTypeToken = 18,
+    kEnumerationToken = 19,
+    kIsoToken = 20,
+    kEndIsoToken = 21,
+    kHeaderToken = 24,
+};
+inline constexpr int kTokenTypeCount = 25;
+
+class Token {
+public:
+    virtual int GetType() const = 0;
+    virtual ~Token() = default;
+    // The class name shown in error messages.
+    virtual std::wstring GetName() const = 0;
+
+    // The type code without a virtual call (the same value as GetType).
+    int TypeCode() const { return typeCode; }
+
+protected:
+    explicit Token(int typeCode) : typeCode(typeCode) {}
+
+private:
+    int typeCode;
+};
+
+template <int Type, const wchar_t* Name>
+class SimpleToken : public Token {
+public:
+    static constexpr int kType = Type;
+    SimpleToken() : Token(Type) {}
+    int GetType() const override { return Type; }
+    std::wstring GetName() const override { return Name; }
+};
+
+inline constexpr wchar_t kEndsecTokenName[] = L"EndsecToken";
+inline constexpr wchar_t kOpenBracketTokenName[] = L"OpenBracketToken";
+inline constexpr wchar_t kCloseBracketTokenName[] = L"CloseBracketToken";
+inline constexpr wchar_t kEqualTokenName[] = L"EqualToken";
+inline constexpr wchar_t kSemicolonTokenName[] = L"SemicolonToken";
+inline constexpr wchar_t kUnknownSignTokenName[] = L"UnknownSignToken";
+inline constexpr wchar_t kDataTokenName[] = L"DataToken";
+inline constexpr wchar_t kEndOfFileTokenName[] = L"EndOfFileToken";
+inline constexpr wchar_t kEmptyParameterTokenName[] = L"EmptyParameterToken";
+
+class EndsecToken : public SimpleToken<kEndsecToken, kEndsecTokenName> {};
+class OpenBracketToken : public SimpleToken<kOpenBracketToken, kOpenBracketTokenName> {};
+class CloseBracketToken : public SimpleToken<kCloseBracketToken, kCloseBracketTokenName> {};
+class EqualToken : public SimpleToken<kEqualToken, kEqualTokenName> {};
+class SemicolonToken : public SimpleToken<kSemicolonToken, kSemicolonTokenName> {};
+// Any character that starts no other token; the character is not kept.
+class UnknownSignToken : public SimpleToken<kUnknownSignToken, kUnknownSignTokenName> {};
+class DataToken : public SimpleToken<kDataToken, kDataTokenName> {};
+class EndOfFileToken : public SimpleToken<kEndOfFileToken, kEndOfFileTokenName> {};
+// "$" and "*".
+class EmptyParameterToken : public SimpleToken<kEmptyParameterToken, kEmptyParameterTokenName> {};
+
+// "#" and digits: an instance name.
+class IdentifierToken : public Token {
+public:
+    static constexpr int kType = kIdentifierToken;
+    IdentifierToken() : Token(kType) {}
+    int GetType() const override { return kType; }
+    std::wstring GetName() const override { return L"IdentifierToken"; }
+    uint32_t number = 0;
+};
+
+// Any word that is no keyword, as read (not upper-cased).
+class EntityNameToken : public Token {
+public:
+    static constexpr int kType = kEntityNameToken;
+    EntityNameToken() : Token(kType) {}
+    int GetType() const override { return kType; }
+    std::wstring GetName() const override { return L"EntityNameToken"; }
+    std::string GetText() const { return name; }
+    std::string name;
+};
+
+// A quoted string, decoded.
+class WstringToken : public Token {
+public:
+    static constexpr int kType = kWstringToken;
+    WstringToken() : Token(kType) {}
+    int GetType() const override { return kType; }
+    std::wstring GetName() const override { return L"WStringToken"; }
+    std::wstring text;
+};
+
+class RealDataTypeToken : public Token {
+public:
+    static constexpr int kType = kRealDataTypeToken;
+    RealDataTypeToken() : Token(kType) {}
+    int GetType() const override { return kType; }
+    std::wstring GetName() const override { return L"RealDataTypeToken"; }
+    double value = 0.0;
+};
+
+class IntegerDataTypeToken : public Token {
+public:
+    static constexpr int kType = kIntegerDataTypeToken;
+    IntegerDataTypeToken() : Token(kType) {}
+    int GetType() const override { return kType; }
+    std::wstring GetName() const override { return L"IntegerDataTypeToken"; }
+    int32_t value = 0;
+};
+
+// A name between two dots, without the dots.
+class EnumerationToken : public Token {
+public:
+    static constexpr int kType = kEnumerationToken;
+    EnumerationToken() : Token(kType) {}
+    int GetType() const override { return kType; }
+    std::wstring GetName() const override { return L"EnumerationToken"; }
+    std::wstring text;
+};
+
+// The word ISO and the rest of its statement (normally ISO-10303-21).
+class IsoToken : public Token {
+public:
+    static constexpr int kType = kIsoToken;
+    IsoToken() : Token(kType) {}
+    int GetType() const override { return kType; }
+    std::wstring GetName() const override { return L"IsoToken"; }
+    std::wstring text;
+};
+
+// The word END and the rest of its statement (normally END-ISO-10303-21).
+class EndIsoToken : public Token {
+public:
+    static constexpr int kType = kEndIsoToken;
+    EndIsoToken() : Token(kType) {}
+    int GetType() const override { return kType; }
+    std::wstring GetName() const override { return L"EndIsoToken"; }
+    std::string text;
+};
+
+// The whole HEADER section: FILE_DESCRIPTION, FILE_NAME and the first
+// identifier of FILE_SCHEMA. Whoever receives it from the tokenizer owns it.
+class HeaderToken : public Token {
+public:
+    static constexpr int kType = kHeaderToken;
+    HeaderToken() : Token(kType) {}
+    int GetType() const override { return kType; }
+    std::wstring GetName() const override { return L"HeaderToken"; }
+
+    std::vector<std::wstring> description;
+    std::wstring implementationLevel;
+    std::wstring name;
+    std::wstring timeStamp;
+    std::vector<std::wstring> author;
+    std::vector<std::wstring> organization;
+    std::wstring preprocessorVersion;
+    std::wstring originatingSystem;
+    std::wstring authorization;
+    std::wstring schemaIdentifier;
+};
+
+// The token as T when it is one, else null.
+template <class T>
+T* TokenAs(Token* token) {
+    return token && token->TypeCode() == T::kType ? static_cast<T*>(token) : nullptr;
+}

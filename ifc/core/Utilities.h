@@ -1,0 +1,47 @@
+// Text conversion by code page, the parts of a file path (also of a path into
+// a project container, "container|entry"), integer text and new GlobalId text.
+// Paths accept "\" and "/" as folder separators. None of these keeps state.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Code pages: -1 and 65001 are UTF-8; 0 is the system's ANSI code page
+// (Windows-1252 here); 1250 and 1252 are the Windows code pages of those
+// numbers; 28591..28599 are ISO 8859-1..9.
+constexpr int CodePageUtf8Marker = -1;
+constexpr int CodePageUtf8 = 65001;
+constexpr int CodePageAnsi = 0;
+constexpr int CodePageWindows1250 = 1250;
+constexpr int CodePageWindows1252 = 1252;
+constexpr int CodePageIso8859_1 = 28591;
+// The code page of ISO 8859-n (n from 1 to 9), as the STEP directives
+// \PA\ .. \PI\ select it; 0 for any other n.
+int IsoLatinCodePage(int n);
+
+// An unknown code page or an empty text gives an empty result. Characters
+// that the code page cannot hold become '?', malformed input becomes U+FFFD.
+std::string WideToMultiByte(std::wstring_view text, int codePage);
+std::wstring MultiByteToWide(std::string_view text, int codePage);
+std::wstring ToWideString(std::string_view text, int codePage);
+// Null or empty gives an empty text.
+std::wstring Utf8ToWide(const char* text);
+// Short-hand for WideToMultiByte(text, -1).
+std::string WideToUtf8(std::wstring_view text);
+
+std::wstring IntToWString(int value);
+
+// For "container|entry" the entry name; otherwise the text after the last
+// folder separator (the whole path when it has none).
+std::wstring GetFileName(const std::wstring& path);
+std::string GetFileNameUtf8(const std::wstring& path);
+// The file name without its extension.
+std::wstring GetFileStem(const std::wstring& path);
+// The extension with its dot, lower-cased; for "container|entry" the
+// container's extension.
+std::wstring GetLowerExtension(const std::wstring& path);
+// The text before the first "|"; the whole path when it has none.
+std::wstring GetContainerPath(const std::wstring& path);
+
+// A new 22-character GlobalId; empty (after a box) when none could be made.
+std::string CreateGuidString();

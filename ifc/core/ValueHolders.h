@@ -1,0 +1,79 @@
+// Value holders of the generated attribute code: every optional attribute and
+// every aggregate of a generated class lives in one of these. They carry
+// nothing beyond their fields (no virtual table, no allocation while empty or
+// unset) because a file may hold millions of them, and they never own what
+// their pointers point to.
+#pragma once
+
+#include <utility>
+#include <vector>
+
+namespace IFC {
+
+// An aggregate value: its members in file order and the bounds given with it
+// (-1 when the aggregate carries none). Nothing checks the bounds against the
+// members.
+template <class T>
+struct ListHolder {
+    std::vector<T> items;
+    int lower = -1;
+    int upper = -1;
+
+    ListHolder() = default;
+    explicit ListHolder(std::vector<T> members, int lowerBound = -1, int upperBound = -1)
+        : items(std::move(members)), lower(lowerBound), upper(upperBound) {}
+    ListHolder(const ListHolder&) = default;
+    ListHolder(ListHolder&& other) noexcept
+        : items(std::move(other.items)), lower(other.lower), upper(other.upper) {
+        other.items.clear();
+    }
+    ListHolder& operator=(const ListHolder&) = default;
+    // Takes over the source's storage and leaves it empty; a holder moved into
+    // itself keeps its members.
+    ListHolder& operator=(ListHolder&& other) noexcept {
+        if (this != &other) {
+            items = std::move(other.items);
+            other.items.clear();
+        }
+        lower = other.lower;
+        upper = other.upper;
+        return *this;
+    }
+};
+
+// An OPTIONAL attribute held by value: a defined-type value, or the number of
+// an enumeration or integer. The value always exists; it means nothing while
+// `has` is false.
+template <class T>
+struct OptionalHolder {
+    bool has = false;
+    T value{};
+};
+
+// An OPTIONAL reference (entity or select) or pooled text, P being the
+// pointer type. The pointer is read only while `has` is true.
+template <class P>
+struct OptionalRefHolder {
+    P value = nullptr;
+    bool has = false;
+};
+
+// An OPTIONAL aggregate. A set holder with no members is the empty aggregate
+// "()", which differs from an unset one ("$").
+template <class T>
+struct OptionalListHolder {
+    bool has = false;
+    ListHolder<T> list;
+
+    OptionalListHolder() = default;
+    OptionalListHolder(const OptionalListHolder&) = default;
+    OptionalListHolder(OptionalListHolder&& other) noexcept : has(other.has), list(std::move(other.list)) {}
+    OptionalListHolder& operator=(const OptionalListHolder&) = default;
+    OptionalListHolder& operator=(OptionalListHolder&& other) noexcept {
+        has = other.has;
+        list = std::move(other.list);
+        return *this;
+    }
+};
+
+}  // namespace IFC

@@ -1,0 +1,67 @@
+// System message boxes: the error box and the Yes/No questions that the
+// toolkit shows without an owner window. The Linux implementation writes to
+// the terminal; tests install a scripted double.
+#pragma once
+
+#include <string>
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace platform {
+
+enum class BoxIcon { None, Error, Warning, Information, Question };
+enum class BoxButtons { Ok, OkCancel, YesNo };
+enum class BoxAnswer { Ok, Cancel, Yes, No };
+
+class MessageBoxes {
+public:
+    virtual ~MessageBoxes() = default;
+    virtual BoxAnswer Show(const std::wstring& caption, const std::wstring& text, BoxIcon icon,
+                           BoxButtons buttons) = 0;
+};
+
+// The terminal implementation. Every box is written to the standard error
+// stream. A Yes/No question is answered No unless the program has turned on
+// interactive questions and standard input is a terminal; then "y" or "yes"
+// means Yes and anything else No. No is the safe default: every question the
+// toolkit asks is worded so that No lets the work go on, and a library (or a
+// test run from a terminal) must never sit waiting for an answer nobody was
+// asked for. An OK or OK/Cancel box answers OK.
+class TerminalMessageBoxes : public MessageBoxes {
+public:
+    BoxAnswer Show(const std::wstring& caption, const std::wstring& text, BoxIcon icon,
+                   BoxButtons buttons) override;
+};
+
+// Scripted stand-in for tests: records calls, returns scripted answers.
+struct BoxCall {
+    std::wstring caption;
+    std::wstring text;
+    BoxIcon icon;
+    BoxButtons buttons;
+};
+
+class ScriptedMessageBoxes : public MessageBoxes {
+public:
+    BoxAnswer Show(const std::wstring& caption, const std::wstring& text, BoxIcon icon,
+                   BoxButtons buttons) override;
+    std::vector<BoxCall> shown;
+    // Answers given in order; when none is left, Yes/No boxes answer
+    // defaultQuestionAnswer and the others OK.
+    std::deque<BoxAnswer> answers;
+    BoxAnswer defaultQuestionAnswer = BoxAnswer::No;
+};
+
+// Lets the terminal implementation read answers from standard input when it
+// is a terminal; off until a command-line program turns it on.
+void SetInteractiveQuestions(bool on);
+
+// The boxes in use: the installed one, else the terminal implementation.
+MessageBoxes& Boxes();
+// Installs boxes (null restores the terminal implementation); returns the
+// previously installed one (null when it was the terminal implementation).
+MessageBoxes* SetMessageBoxes(std::shared_ptr<MessageBoxes> shared);
+MessageBoxes* SetMessageBoxes(MessageBoxes* boxes);
+
+}  // namespace platform

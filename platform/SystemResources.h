@@ -1,0 +1,57 @@
+// Memory status and free disk space.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <memory>
+#include <vector>
+#include <system_error>
+
+namespace platform {
+
+// All sizes in bytes.
+struct MemoryStatus {
+    uint64_t totalPhysical = 0;
+    uint64_t availablePhysical = 0;
+    uint64_t totalPageFile = 0;      // commit limit: physical memory plus swap
+    uint64_t availablePageFile = 0;
+    uint64_t totalVirtual = 0;       // the process's address space
+    uint64_t availableVirtual = 0;
+};
+
+class SystemResources {
+public:
+    virtual ~SystemResources() = default;
+    // False when the status cannot be read.
+    virtual bool QueryMemory(MemoryStatus& status) = 0;
+    // Free bytes of the file system that holds folder (UTF-8 path); false with
+    // error set when the query fails.
+    virtual bool FreeDiskBytes(const std::string& folder, uint64_t& freeBytes, std::error_code& error) = 0;
+};
+
+// /proc/meminfo, sysinfo and statvfs.
+class LinuxSystemResources : public SystemResources {
+public:
+    bool QueryMemory(MemoryStatus& status) override;
+    bool FreeDiskBytes(const std::string& folder, uint64_t& freeBytes, std::error_code& error) override;
+};
+
+// Scripted stand-in for tests: records calls, returns scripted answers.
+class ScriptedSystemResources : public SystemResources {
+public:
+    bool QueryMemory(MemoryStatus& status) override;
+    bool FreeDiskBytes(const std::string& folder, uint64_t& freeBytes, std::error_code& error) override;
+    int memoryCalls = 0;
+    std::vector<std::string> diskFolders;
+    bool memoryOk = true;
+    MemoryStatus memory;
+    bool diskOk = true;
+    uint64_t freeBytes = uint64_t(100) << 30;
+};
+
+SystemResources& Resources();
+// Installs an implementation (null restores the Linux one); returns the previous one.
+SystemResources* SetSystemResources(std::shared_ptr<SystemResources> shared);
+SystemResources* SetSystemResources(SystemResources* resources);
+
+}  // namespace platform

@@ -1,0 +1,259 @@
+// The instance container and its string pool.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Interfaces.h"
+#include "MainContainer.h"
+#include "MemoryPool.h"
+#include "platform/TestDoubles.h"
+
+namespace {
+
+int destroyed = 0;
+
+// A minimal rooted class: a GlobalId and a list of references.
+class Node : public IFC::IfcComplexType, public IFC::VirtualIfcRoot {
+public:
+    explicit Node(const wchar_t* type = L"Node") : type(type) {}
+    ~Node() override { ++destroyed; }
+    const wchar_t* GetTypeName() const override { return type; }
+    void CollectReferences(IFC::ReferenceQueue& out) override {
+        for (IFC::IfcEntity* r : refs) out.push_back({r, true});
+    }
+    void ReadAttributes(StepParser&) override {}
+    void WriteAttributes(StepWriter&) override {}
+    bool IsEmptyAggregate() override { return false; }
+    void SetRootAttributes(const char* g, IFC::IfcEntity*, const wchar_t*) override {
+        if (g) globalId = g;
+    }
+    const char* GetGlobalId() override { return globalId; }
+    void SetGlobalId(const char* text) override { globalId = text; }
+    const wchar_t* GetName() override { return L""; }
+
+    const wchar_t* type;
+    const char* globalId = "";
+    std::vector<IFC::IfcEntity*> refs;
+};
+
+std::vector<std::wstring> messages;
+int recordMessage(std::string, std::wstring message, int) {
+    messages.push_back(message);
+    return 0;
+}
+
+class ContainerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        IFC::MainContainer::ResetUniqueMarker();
+        messages.clear();
+        install = std::make_unique<platform::ScopedInstall>(&boxes);
+    }
+    void TearDown() override { install.reset(); }
+
+    Node* Make(int marker, const wchar_t* type = L"Node") {
+        auto* n = new Node(type);
+        n->marker = marker;
+        return n;
+    }
+    platform::ScriptedMessageBoxes boxes;
+    std::unique_ptr<platform::ScopedInstall> install;
+};
+
+TEST_F(ContainerTest, NumberingKeepsFileNumbersAndNumbersTheRestAfterEverythingSeen) {
+    {
+        // Another file of the process has seen number 101 already.
+        IFC::MainContainer earlier(recordMessage);
+        earlier.AddEntity(Make(101));
+    }
+    IFC::MainContainer c(recordMessage);
+    ASSERT_EQ(IFC::MainContainer::UniqueMarker(), 101);
+
+    auto* a = Make(7);
+    auto* b = Make(7);
+    auto* z = Make(0);
+    c.AddEntity(a);
+    EXPECT_EQ(a->marker, 7);
+    EXPECT_EQ(IFC::MainContainer::UniqueMarker(), 101);
+    c.AddEntity(b);
+    EXPECT_EQ(b->marker, 102);
+    c.AddEntity(z);
+    EXPECT_EQ(z->marker, 104);  // takes 102, finds it taken, gets 104
+    EXPECT_EQ(IFC::MainContainer::UniqueMarker(), 104);
+    EXPECT_EQ(c.markerMap.size(), 3u);
+}
+
+TEST_F(ContainerTest, SourceNumbersFiveNineFive) {
+    IFC::MainContainer c(recordMessage);
+    auto* a = Make(5);
+    auto* b = Make(9);
+    auto* d = Make(5);
+    c.AddEntity(a);
+    c.AddEntity(b);
+    c.AddEntity(d);
+    EXPECT_EQ(d->marker, 10);
+}
+
+TEST_F(ContainerTest, DuplicateSourceNumberIsRefusedOnceAndFirstStays) {
+    IFC::MainContainer c(recordMessage);
+    auto* a = Make(3);
+    auto* b = Make(3);
+    EXPECT_TRUE(c.AddEntityByOrginalNumber(a, 3));
+    EXPECT_FALSE(c.AddEntityByOrginalNumber(b, 3));
+    delete b;
+    EXPECT_EQ(c.FindByOriginalNumber(3), a);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_NE(boxes.shown[0].text.find(L"Entity with marker: 3 already exists."), std::wstring::npos);
+    EXPECT_FALSE(c.AddEntityByOrginalNumber(nullptr, 4));
+}
+
+TEST_F(ContainerTest, SecondProjectIsRegisteredButReported) {
+    IFC::MainContainer c(recordMessage);
+    auto* p1 = Make(1, L"IfcProject");
+    auto* p2 = Make(2, L"IfcProject");
+    c.AddEntity(p1);
+    c.AddEntity(p2);
+    EXPECT_EQ(c.markerMap.size(), 2u);
+    ASSERT_TRUE(c.projectTree);
+    EXPECT_EQ(c.projectTree->project, p1);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, L"MainContainer::AddEntity. IfcTree already exists.");
+}
+
+TEST_F(ContainerTest, MarkersAreResetThroughReferencesAndRestoredExceptDeleted) {
+    IFC::MainContainer c(recordMessage);
+    auto* a = Make(1);
+    auto* b = Make(2);
+    auto* inlineValue = Make(0);
+    inlineValue->marker = 77;
+    a->refs = {b, inlineValue, nullptr};
+    c.AddEntity(a);
+    c.AddEntity(b);
+    c.Own(inlineValue);
+    EXPECT_TRUE(c.ResetAllMarkers());
+    EXPECT_EQ(a->marker, 0);
+    EXPECT_EQ(b->marker, 0);
+    EXPECT_EQ(inlineValue->marker, 0);
+    b->marker = IFC::MarkerDeleted;
+    c.FillMarkers();
+    EXPECT_EQ(a->marker, 1);
+    EXPECT_EQ(b->marker, IFC::MarkerDeleted);
+}
+
+TEST_F(ContainerTest, ResetAllMarkersHandlesDeepChainsWithoutRecursion) {
+    IFC::MainContainer c(recordMessage);
+    Node* previous = nullptr;
+    for (int i = 1; i <= 200000; ++i) {
+        auto* n = Make(i);
+        if (previous) n->refs.push_back(previous);
+        c.AddEntity(n);
+        previous = n;
+    }
+    EXPECT_TRUE(c.ResetAllMarkers());
+    EXPECT_EQ(previous->marker, 0);
+}
+
+TEST_F(ContainerTest, ParentsListsAndNullEntries) {
+    IFC::MainContainer c(recordMessage);
+    auto* a = Make(1);
+    auto* b = Make(2);
+    auto* d = Make(3);
+    a->refs = {d};
+    b->refs = {d, nullptr};
+    c.AddEntity(a);
+    c.AddEntity(b);
+    c.AddEntity(d);
+    c.markerMap[50] = nullptr;  // a null entry is skipped by every pass
+    EXPECT_TRUE(c.FillParentsLists(true, 0, 0, 0, nullptr, false));
+    EXPECT_TRUE(c.linksBuilt);
+    EXPECT_EQ(d->parents.size(), 2u);
+    EXPECT_TRUE(d->parents.contains(a) && d->parents.contains(b));
+    EXPECT_TRUE(a->parents.empty());
+    c.FillMarkers();
+    c.markerMap.erase(50);
+}
+
+TEST_F(ContainerTest, GlobalIdMapGivesClashesAndMissingIdsNewIds) {
+    IFC::MainContainer c(recordMessage);
+    auto* a = Make(1);
+    auto* b = Make(2);
+    auto* e = Make(3);
+    auto* dead = Make(4);
+    a->globalId = "0123456789012345678901";
+    b->globalId = "0123456789012345678901";
+    dead->globalId = "0123456789012345678901";
+    dead->marker = 4;
+    c.AddEntityByOrginalNumber(a, 1);
+    c.AddEntityByOrginalNumber(b, 2);
+    c.AddEntityByOrginalNumber(e, 3);
+    c.AddEntityByOrginalNumber(dead, 4);
+    dead->marker = IFC::MarkerDeleted;
+    EXPECT_TRUE(c.FillEntitiesGUIDmap());
+    EXPECT_STREQ(a->GetGlobalId(), "0123456789012345678901");  // first in the file keeps it
+    EXPECT_EQ(std::strlen(b->GetGlobalId()), 22u);
+    EXPECT_STRNE(b->GetGlobalId(), a->GetGlobalId());
+    EXPECT_EQ(std::strlen(e->GetGlobalId()), 22u);
+    EXPECT_EQ(c.guidMap.size(), 3u);
+    ASSERT_EQ(messages.size(), 2u);
+    bool sawClash = false, sawMissing = false;
+    for (auto& m : messages) {
+        sawClash |= m.find(L"Object with GUID: \"0123456789012345678901\" already exists.") != std::wstring::npos;
+        sawMissing |= m.find(L"Object Node has no GUID. Generating new GUID: ") == 0;
+    }
+    EXPECT_TRUE(sawClash);
+    EXPECT_TRUE(sawMissing);
+}
+
+TEST_F(ContainerTest, EraseUnknownNumberChangesNothingAndEveryInstanceIsFreedOnce) {
+    destroyed = 0;
+    {
+        IFC::MainContainer c(recordMessage);
+        auto* a = Make(1);
+        auto* b = Make(2);
+        auto* owned = Make(0);
+        c.AddEntity(a);
+        c.AddEntity(b);
+        c.Own(owned);
+        c.Own(a);  // registered and owned: still freed once
+        c.EraseEntity(99);
+        EXPECT_EQ(c.markerMap.size(), 2u);
+        c.EraseEntity(2);  // erased from the map, still freed with the container
+        EXPECT_EQ(c.markerMap.size(), 1u);
+    }
+    EXPECT_EQ(destroyed, 3);
+}
+
+TEST(MemoryPoolTest, InterningGivesOneCopyPerText) {
+    MemoryPool pool(64);
+    const char* a = pool.InternNarrow("abc");
+    const char* b = pool.InternNarrow(std::string("abc"));
+    EXPECT_EQ(a, b);
+    EXPECT_STREQ(a, "abc");
+    const wchar_t* w = pool.InternWide(L"Straße");
+    EXPECT_EQ(w, pool.InternWide(L"Straße"));
+    EXPECT_STREQ(pool.EmptyNarrow(), "");
+    EXPECT_STREQ(pool.EmptyWide(), L"");
+}
+
+TEST(MemoryPoolTest, ExactFitOpensNewBlockAndOversizedTextGetsItsOwnBlock) {
+    MemoryPool pool(32);
+    size_t before = pool.BlockCount();
+    // The pool's constructor used 1 byte (empty narrow) + 4 padding/wide bytes.
+    std::string big(200, 'x');
+    const char* stored = pool.InternNarrow(big);
+    EXPECT_EQ(std::string(stored), big);
+    EXPECT_EQ(pool.BlockCount(), before + 1);
+    const char* next = pool.InternNarrow("after");  // the current block goes on serving small texts
+    EXPECT_STREQ(next, "after");
+    EXPECT_STREQ(stored, big.c_str());
+
+    MemoryPool exact(16);
+    size_t blocks = exact.BlockCount();
+    // 16 bytes: 1 (empty narrow) + 3 padding + 4 (empty wide) = 8 used, 8 free.
+    exact.AllocateNarrow(7);  // needs exactly the 8 free bytes: a new block
+    EXPECT_EQ(exact.BlockCount(), blocks + 1);
+}
+
+}  // namespace

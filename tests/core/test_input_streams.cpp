@@ -1,0 +1,255 @@
+// Input streams: plain files, the first entry of an .ifczip archive and a
+// named entry of a .pkz container.
+#include <gtest/gtest.h>
+
+#include <minizip/zip.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "InputStream.h"
+
+namespace fs = std::filesystem;
+using FileStream::InputFileStream;
+using FileStream::InputZipFileStream;
+
+namespace {
+
+std::vector<std::wstring> messages;
+int RecordMessage(std::string, std::wstring text, int) {
+    messages.push_back(text);
+    return 0;
+}
+
+// Writes a zip archive holding these entries, in this order.
+void WriteZip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+    zipFile zip = zipOpen64(path.string().c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(zip, nullptr);
+    for (const auto& [name, content] : entries) {
+        ASSERT_EQ(zipOpenNewFileInZip64(zip, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                        Z_DEFAULT_COMPRESSION, 0),
+                  ZIP_OK);
+        ASSERT_EQ(zipWriteInFileInZip(zip, content.data(), static_cast<unsigned>(content.size())), ZIP_OK);
+        ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
+    }
+    ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
+}
+
+std::string AllBytes() {
+    std::string bytes;
+    for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<char>(i));
+    return bytes;
+}
+
+// Every byte through Get until the end mark.
+template <class Stream>
+std::vector<int> Drain(Stream& stream) {
+    std::vector<int> out;
+    for (int c = stream.Get(); c != -1; c = stream.Get()) out.push_back(c);
+    return out;
+}
+
+std::vector<int> Expected(const std::string& bytes) {
+    std::vector<int> out;
+    for (unsigned char c : bytes) out.push_back(c);
+    return out;
+}
+
+class InputStreamTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        messages.clear();
+        folder = fs::temp_directory_path() /
+                 ("brevant_streams_" + std::to_string(::getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    fs::path WriteFile(const std::string& name, const std::string& bytes) {
+        const fs::path path = folder / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+    fs::path folder;
+};
+
+TEST_F(InputStreamTest, FileStreamDeliversEveryByteValueAndEndsWithMinusOne) {
+    const std::string bytes = AllBytes() + "\xFF\xFF" + AllBytes();
+    const fs::path path = WriteFile("bytes.ifc", bytes);
+    for (uint64_t bufferSize : {1u, 7u, 256u, 1u << 16}) {
+        InputFileStream stream(path.wstring(), RecordMessage, bufferSize);
+        ASSERT_TRUE(stream.IsOpen());
+        EXPECT_EQ(Drain(stream), Expected(bytes)) << bufferSize;
+        EXPECT_TRUE(stream.IsEof());
+        EXPECT_EQ(stream.Get(), -1);
+        EXPECT_EQ(stream.Peek(), -1);
+    }
+}
+
+TEST_F(InputStreamTest, EofOnlyAfterTheSourceIsUsedUp) {
+    // A size that is a multiple of the buffer: the end shows only when the
+    // next read finds nothing.
+    const fs::path even = WriteFile("even.ifc", "abcdefgh");
+    InputFileStream multiple(even.wstring(), RecordMessage, 4);
+    for (int i = 0; i < 8; ++i) multiple.Get();
+    EXPECT_FALSE(multiple.IsEof());
+    EXPECT_EQ(multiple.Get(), -1);
+    EXPECT_TRUE(multiple.IsEof());
+
+    const fs::path odd = WriteFile("odd.ifc", "abcdefghij");
+    InputFileStream other(odd.wstring(), RecordMessage, 4);
+    for (int i = 0; i < 10; ++i) other.Get();
+    EXPECT_TRUE(other.IsEof());
+}
+
+TEST_F(InputStreamTest, PeekPastTheBufferSeesTheNextByte) {
+    const fs::path path = WriteFile("peek.ifc", "ab\xFF" "cd");
+    InputFileStream stream(path.wstring(), RecordMessage, 2);
+    EXPECT_EQ(stream.Get(), 'a');
+    EXPECT_EQ(stream.Get(), 'b');
+    EXPECT_EQ(stream.Peek(), 0xFF);
+    EXPECT_EQ(stream.Get(), 0xFF);
+    EXPECT_EQ(stream.Peek(), 'c');
+    EXPECT_EQ(stream.Tell(), 3);
+}
+
+TEST_F(InputStreamTest, FileStreamReadTellSizeAndNextFile) {
+    std::string bytes;
+    for (int i = 0; i < 1000; ++i) bytes.push_back(static_cast<char>('a' + i % 26));
+    const fs::path path = WriteFile("read.ifc", bytes);
+    InputFileStream stream(path.wstring(), RecordMessage, 16);
+    EXPECT_EQ(stream.Size(), 1000);
+    EXPECT_EQ(stream.Get(), 'a');
+    std::string out(600, '\0');
+    EXPECT_EQ(stream.Read(out.data(), 10), 10u);  // through the buffer
+    EXPECT_EQ(out.substr(0, 10), bytes.substr(1, 10));
+    EXPECT_EQ(stream.Tell(), 11);
+    EXPECT_EQ(stream.Read(out.data(), 600), 600u);  // large: straight from the file
+    EXPECT_EQ(out, bytes.substr(11, 600));
+    EXPECT_EQ(stream.Tell(), 611);
+    EXPECT_EQ(stream.Get(), bytes[611]);
+    std::string rest(1000, '\0');
+    EXPECT_EQ(stream.Read(rest.data(), 1000), 388u);
+    EXPECT_EQ(stream.NextFile(), -1);
+    // Read bytes are no part of a statement; Get bytes are.
+    EXPECT_EQ(stream.GetCurrentStatement(), std::string(1, 'a') + bytes[611]);
+    stream.Close();
+    EXPECT_FALSE(stream.IsOpen());
+    EXPECT_EQ(stream.Get(), 0);
+    EXPECT_EQ(stream.Tell(), -1);
+}
+
+TEST_F(InputStreamTest, MissingFileStaysClosedQuietly) {
+    InputFileStream stream((folder / "absent.ifc").wstring(), RecordMessage, 16);
+    EXPECT_FALSE(stream.IsOpen());
+    EXPECT_EQ(stream.Get(), 0);
+    EXPECT_EQ(stream.Size(), -1);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(InputStreamTest, IfcZipDeliversOnlyTheFirstEntry) {
+    const std::string first = AllBytes() + "#1=A();\n";
+    const fs::path path = folder / "model.ifczip";
+    WriteZip(path, {{"model.ifc", first}, {"other.ifc", "#9=B();"}});
+    for (uint64_t bufferSize : {3u, 1u << 16}) {
+        InputZipFileStream stream(path.wstring(), RecordMessage, bufferSize);
+        ASSERT_TRUE(stream.IsOpen());
+        EXPECT_EQ(stream.Size(), static_cast<int64_t>(first.size()));
+        EXPECT_EQ(stream.extension, L".ifczip");
+        EXPECT_TRUE(stream.innerName.empty());
+        EXPECT_EQ(Drain(stream), Expected(first)) << bufferSize;
+        EXPECT_TRUE(stream.IsEof());
+        EXPECT_EQ(stream.Tell(), static_cast<int64_t>(first.size()));
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(InputStreamTest, ZipNextFileWalksTheEntries) {
+    const fs::path path = folder / "two.ifczip";
+    WriteZip(path, {{"a.ifc", "first"}, {"b.ifc", "second"}});
+    InputZipFileStream stream(path.wstring(), RecordMessage, 64);
+    ASSERT_TRUE(stream.IsOpen());
+    EXPECT_EQ(stream.Get(), 'f');
+    EXPECT_EQ(stream.NextFile(), 0);
+    std::string second;
+    for (int c = stream.Get(); c != -1; c = stream.Get()) second.push_back(static_cast<char>(c));
+    EXPECT_EQ(second, "second");
+    EXPECT_EQ(stream.NextFile(), -100);
+    stream.Close();
+    EXPECT_EQ(stream.NextFile(), -102);
+}
+
+TEST_F(InputStreamTest, PkzEntryIsFoundByItsExactName) {
+    const fs::path path = folder / "project.pkz";
+    WriteZip(path, {{"readme.txt", "x"}, {"Model.ifc", "#1=A();"}, {"sub/deep.ifc", "#2=B();"}});
+
+    InputZipFileStream exact(path.wstring() + L"|Model.ifc", RecordMessage, 64);
+    ASSERT_TRUE(exact.IsOpen());
+    EXPECT_EQ(exact.extension, L".pkz");
+    EXPECT_EQ(exact.containerPath, path.wstring());
+    EXPECT_EQ(exact.innerName, L"Model.ifc");
+    std::string content;
+    for (int c = exact.Get(); c != -1; c = exact.Get()) content.push_back(static_cast<char>(c));
+    EXPECT_EQ(content, "#1=A();");
+
+    InputZipFileStream nested(path.wstring() + L"|sub/deep.ifc", RecordMessage, 64);
+    EXPECT_TRUE(nested.IsOpen());
+    EXPECT_TRUE(messages.empty());
+
+    const std::wstring wrongCase = path.wstring() + L"|model.ifc";
+    InputZipFileStream otherCase(wrongCase, RecordMessage, 64);
+    EXPECT_FALSE(otherCase.IsOpen());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], L"Could not go to specified file in zip archive. File path: " + wrongCase);
+}
+
+TEST_F(InputStreamTest, ZipFailuresAreReported) {
+    const fs::path notZip = WriteFile("broken.ifczip", "this is no archive");
+    struct Case {
+        std::wstring path;
+        std::wstring message;
+    };
+    const std::vector<Case> cases = {
+        {(folder / "absent.ifczip").wstring(), L"Could not open zip archive: " + (folder / "absent.ifczip").wstring()},
+        {notZip.wstring(), L"Could not open zip archive: " + notZip.wstring()},
+        {(folder / "absent.pkz").wstring() + L"|m.ifc",
+         L"Could not open zip archive: " + (folder / "absent.pkz").wstring() + L"|m.ifc"},
+        {(folder / "model.zip").wstring(), L"Wrong extension of file: " + (folder / "model.zip").wstring()},
+    };
+    for (const Case& c : cases) {
+        messages.clear();
+        InputZipFileStream stream(c.path, RecordMessage, 64);
+        EXPECT_FALSE(stream.IsOpen()) << c.path;
+        EXPECT_EQ(stream.Get(), 0);
+        ASSERT_EQ(messages.size(), 1u) << c.path;
+        EXPECT_EQ(messages[0], c.message);
+    }
+}
+
+TEST_F(InputStreamTest, DamagedEntryEndsTheDataAndSaysSo) {
+    std::string content;
+    for (int i = 0; i < 20000; ++i) content += "#" + std::to_string(i) + "=IFCX('" + std::to_string(i * 7919) + "');\n";
+    const fs::path path = folder / "damaged.ifczip";
+    WriteZip(path, {{"damaged.ifc", content}});
+    // Spoil the compressed data in the middle of the entry.
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(fs::file_size(path) / 2));
+    file.write("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 8);
+    file.close();
+
+    InputZipFileStream stream(path.wstring(), RecordMessage, 4096);
+    ASSERT_TRUE(stream.IsOpen());
+    size_t count = 0;
+    while (stream.Get() != -1) ++count;
+    EXPECT_LT(count, content.size());
+    EXPECT_TRUE(stream.ReadFailed());
+    EXPECT_FALSE(messages.empty());
+}
+
+}  // namespace

@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "Log.h"
+#include "OutputStream.h"
+#include "platform/TestDoubles.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+const std::string filler = std::string(199, ' ') + "\n";
+
+// "[DD-MM-YYYY    hh:mm:ss]" and CR LF at the start of text.
+bool StartsWithDateLine(const std::string& text) {
+    const std::string pattern = "[99-99-9999    99:99:99]\r\n";
+    if (text.size() < pattern.size()) return false;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (pattern[i] == '9' ? !digit : text[i] != pattern[i]) return false;
+    }
+    return true;
+}
+
+class LogTest : public testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() /
+                 ("brevant_log_" + std::to_string(::getpid()) + "_" +
+                  testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        ResetLog();
+    }
+    void TearDown() override {
+        ResetLog();
+        fs::remove_all(folder);
+    }
+    static void ResetLog() {
+        Log* log = Log::Instance();
+        log->CloseStream();
+        log->path.clear();
+        log->indent.clear();
+        log->scratch.clear();
+        log->muted = false;
+        log->flushAlways = false;
+        log->entityCounter = 0;
+    }
+    std::wstring Project(const std::string& name) const { return (folder / name).wstring(); }
+    // The file's content after the header line.
+    std::string Body(const fs::path& file) const {
+        const std::string all = ReadAll(file);
+        const size_t end = all.find("\r\n");
+        return end == std::string::npos ? std::string() : all.substr(end + 2);
+    }
+
+    fs::path folder;
+    platform::ScriptedMessageBoxes boxes;
+    platform::ScopedInstall install{&boxes};
+    Log& log = *Log::Instance();
+};
+
+}  // namespace
+
+TEST_F(LogTest, OpenStartsANewFileWithTheDateLine) {
+    const fs::path file = folder / "House_IFC_LOG.txt";
+    { std::ofstream(file) << "an older log"; }
+
+    log.Open(Project("House.ifc"));
+    EXPECT_EQ(log.GetPath(), file.wstring());
+    log.WriteLine(L"Merging", false);
+    log.CloseStream();
+
+    const std::string text = ReadAll(file);
+    EXPECT_TRUE(StartsWithDateLine(text)) << text;
+    EXPECT_EQ(text.find("an older log"), std::string::npos);
+    // The stream's flush leaves a line of blanks before the next text.
+    EXPECT_EQ(Body(file), filler + "Merging\r\n");
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(LogTest, LogNameReplacesTheExtensionWhateverItsCase) {
+    const struct {
+        const char* project;
+        const char* log;
+    } cases[] = {
+        {"model.old.ifc", "model.old_IFC_LOG.txt"},
+        {"Model.IFCZIP", "Model_IFC_LOG.txt"},
+        {"project.pkz", "project_IFC_LOG.txt"},
+        {"noextension", "noextension_IFC_LOG.txt"},
+    };
+    for (const auto& c : cases) {
+        ResetLog();
+        log.Open(Project(c.project));
+        EXPECT_EQ(log.GetPath(), (folder / c.log).wstring());
+        EXPECT_TRUE(fs::exists(folder / c.log));
+    }
+}
+
+TEST_F(LogTest, SecondOpenKeepsTheFile) {
+    log.Open(Project("a.ifc"));
+    log.WriteLine(L"one", false);
+    log.Open(Project("b.ifc"));
+    log.WriteLine(L"two", false);
+    log.CloseStream();
+    EXPECT_EQ(log.GetPath(), (folder / "a_IFC_LOG.txt").wstring());
+    EXPECT_FALSE(fs::exists(folder / "b_IFC_LOG.txt"));
+    EXPECT_EQ(Body(folder / "a_IFC_LOG.txt"), filler + "one\r\ntwo\r\n");
+}
+
+TEST_F(LogTest, IndentationAndUtf8Text) {
+    log.Open(Project("a.ifc"));
+    log.WriteLine(L"A", true);
+    log.WriteLine(L"B", false);
+    log.Write(L"w\u00F3d\n");
+    log.Unindent();
+    log.WriteLine(L"C", false);
+    log.Unindent();  // without a tab the indent just stays empty
+    log.WriteLine(L"D", false);
+    log.CloseStream();
+    EXPECT_EQ(Body(folder / "a_IFC_LOG.txt"), filler + "A\r\n\tB\r\n\tw\xC3\xB3" "d\nC\r\nD\r\n");
+}
+
+TEST_F(LogTest, MutedLogWritesNothingAndCreatesNothing) {
+    log.muted = true;
+    log.Open(Project("a.ifc"));
+    EXPECT_FALSE(fs::exists(folder / "a_IFC_LOG.txt"));
+    EXPECT_EQ(log.stream, nullptr);
+
+    log.muted = false;
+    log.Open(Project("a.ifc"));
+    log.muted = true;
+    log.WriteLine(L"hidden", false);
+    log.Write(L"hidden");
+    for (int i = 0; i < 300; ++i) log.ReportEntity(i);
+    EXPECT_EQ(log.entityCounter, 0);
+    log.muted = false;
+    log.CloseStream();
+    EXPECT_EQ(Body(folder / "a_IFC_LOG.txt"), filler);
+}
+
+TEST_F(LogTest, EntityNotesComeEvery101Calls) {
+    log.Open(Project("a.ifc"));
+    for (int i = 1; i <= 250; ++i) log.ReportEntity(i * 10);
+    log.CloseStream();
+    EXPECT_EQ(Body(folder / "a_IFC_LOG.txt"), filler + "Reading entity: #1010Reading entity: #2020");
+    EXPECT_EQ(log.scratch, L"2020");
+}
+
+TEST_F(LogTest, FlushAlwaysPutsEveryLineOnDisk) {
+    log.Open(Project("a.ifc"));
+    log.flushAlways = true;
+    log.WriteLine(L"now", false);
+    // Still open: the line must already be in the file.
+    EXPECT_NE(ReadAll(folder / "a_IFC_LOG.txt").find("now\r\n"), std::string::npos);
+}
+
+TEST_F(LogTest, ALogThatCannotBeCreatedNeverStopsTheCaller) {
+    // No such folder: the stream reports, the log reports, the first write
+    // reports the closed log and drops it, later writes are silent.
+    EXPECT_NO_THROW(log.Open(Project("missing/a.ifc")));
+    ASSERT_GE(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown.back().caption, L"Log file error");
+    EXPECT_EQ(boxes.shown.back().text, L"Could not create log file: " + Project("missing/a_IFC_LOG.txt"));
+    const size_t before = boxes.shown.size();
+
+    EXPECT_NO_THROW(log.WriteLine(L"x", false));
+    ASSERT_EQ(boxes.shown.size(), before + 1);
+    EXPECT_EQ(boxes.shown.back().caption, L"IFC lib");
+    EXPECT_EQ(boxes.shown.back().text, L"LogFile is closed.");
+    EXPECT_EQ(log.stream, nullptr);
+    EXPECT_NO_THROW(log.WriteLine(L"y", false));
+    EXPECT_EQ(boxes.shown.size(), before + 1);
+}
+
+TEST_F(LogTest, AnOldLogThatCannotBeRemovedNeverStopsTheCaller) {
+    // A non-empty folder where the log file should be cannot be removed.
+    fs::create_directories(folder / "a_IFC_LOG.txt" / "inside");
+    EXPECT_NO_THROW(log.Open(Project("a.ifc")));
+    EXPECT_EQ(log.stream, nullptr);
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_EQ(boxes.shown.back().text, L"Could not create log file: " + Project("a_IFC_LOG.txt"));
+    EXPECT_NO_THROW(log.WriteLine(L"x", false));
+}
+
+TEST_F(LogTest, AFailedWriteNeverStopsTheCaller) {
+    log.Open(Project("a.ifc"));
+    log.flushAlways = true;
+
+    // Let the file system refuse to grow the file (EFBIG instead of a signal).
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto previousHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 512;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+
+    EXPECT_NO_THROW(log.WriteLine(std::wstring(4000, L'x'), false));
+    EXPECT_NO_THROW(log.Write(L"more"));
+    EXPECT_NO_THROW(log.ReportEntity(1));
+
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previousHandler);
+
+    // The failure is shown once, the next write drops the log, and later
+    // writes are silent instead of failing again line after line.
+    std::vector<std::wstring> shown;
+    for (const auto& box : boxes.shown) shown.push_back(box.text);
+    EXPECT_EQ(shown, (std::vector<std::wstring>{L"Could not write to file", L"LogFile is closed."}));
+    EXPECT_EQ(log.stream, nullptr);
+}
+
+TEST_F(LogTest, WithoutAStreamWritesAreIgnored) {
+    EXPECT_NO_THROW(log.WriteLine(L"x", true));
+    EXPECT_NO_THROW(log.Write(L"x"));
+    EXPECT_NO_THROW(log.ReportEntity(1));
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(log.indent, L"");
+}
+
+TEST(LogHelpers, TrimDotsAndCommas) {
+    EXPECT_EQ(TrimDotsAndCommas(L".LENGTHUNIT.,"), L"LENGTHUNIT");
+    EXPECT_EQ(TrimDotsAndCommas(L",.a.b,."), L"a.b");
+    EXPECT_EQ(TrimDotsAndCommas(L".,.,"), L"");
+    EXPECT_EQ(TrimDotsAndCommas(L""), L"");
+    EXPECT_EQ(TrimDotsAndCommas(L"plain"), L"plain");
+}
+
+TEST(LogHelpers, ErrorBoxesAreCaptionedLogfileError) {
+    platform::ScriptedMessageBoxes boxes;
+    platform::ScopedInstall install(&boxes);
+    EXPECT_EQ(ShowErrorBox(L"text"), 1);  // OK
+    ShowLogStreamError("could_not_open_file", L"File path: x", 0);
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[0].caption, L"Logfile error");
+    EXPECT_EQ(boxes.shown[0].icon, platform::BoxIcon::Error);
+    EXPECT_EQ(boxes.shown[0].buttons, platform::BoxButtons::Ok);
+    EXPECT_EQ(boxes.shown[1].text, L"File path: x");
+}

@@ -1,0 +1,403 @@
+// Model operations on fixture files: load, units, deletion, merge, write.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+
+#include "IfcModel.h"
+#include "Interfaces.h"
+#include "Log.h"
+#include "MainContainer.h"
+#include "Messages.h"
+#include "StepParser.h"
+#include "fixture/FixtureSchema.h"
+#include "platform/TestDoubles.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kHeader =
+    "ISO-10303-21;\n"
+    "HEADER;\n"
+    "FILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'2;1');\n"
+    "FILE_NAME('m.ifc','2026-01-01T00:00:00',('a'),('o'),'p','s','');\n"
+    "FILE_SCHEMA(('FIXTURE'));\n"
+    "ENDSEC;\n"
+    "DATA;\n";
+const char* kTrailer = "ENDSEC;\nEND-ISO-10303-21;\n";
+
+// A project with a site and three walls. W1 and W2 sit in the site; W3 sits
+// directly in the project but is placed relative to the site's placement.
+const char* kBuilding =
+    "#1=IFCOWNERHISTORY($,$,.ADDED.,0);\n"
+    "#2=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);\n"
+    "#3=IFCUNITASSIGNMENT((#2));\n"
+    "#4=IFCPROJECT('0Project000000000000AA',#1,'P',$,#3);\n"
+    "#5=IFCCARTESIANPOINT((0.,0.,0.));\n"
+    "#6=IFCAXIS2PLACEMENT3D(#5,$,$);\n"
+    "#7=IFCLOCALPLACEMENT($,#6);\n"
+    "#8=IFCSITE('0Site000000000000000AA',#1,'Site',$,#7,$,$);\n"
+    "#9=IFCRELAGGREGATES('0RelProject0000000000A',#1,$,$,#4,(#8));\n"
+    "#10=IFCCARTESIANPOINT((1.,0.,0.));\n"
+    "#11=IFCAXIS2PLACEMENT3D(#10,$,$);\n"
+    "#12=IFCLOCALPLACEMENT(#7,#11);\n"
+    "#13=IFCWALL('0Wall1000000000000000A',#1,'W1',$,#12,.STANDARD.);\n"
+    "#14=IFCCARTESIANPOINT((2.,0.,0.));\n"
+    "#15=IFCAXIS2PLACEMENT3D(#14,$,$);\n"
+    "#16=IFCLOCALPLACEMENT(#7,#15);\n"
+    "#17=IFCWALL('0Wall2000000000000000A',#1,'W2',$,#16,$);\n"
+    "#18=IFCRELAGGREGATES('0RelSite0000000000000A',#1,$,$,#8,(#13,#17));\n"
+    "#19=IFCRELAGGREGATES('0RelOnlyW1000000000000',#1,$,$,#8,(#13));\n"
+    "#20=IFCCARTESIANPOINT((5.,5.,5.));\n"
+    "#21=IFCCARTESIANPOINT((3.,0.,0.));\n"
+    "#22=IFCAXIS2PLACEMENT3D(#21,$,$);\n"
+    "#23=IFCLOCALPLACEMENT(#7,#22);\n"
+    "#24=IFCWALL('0Wall3000000000000000A',#1,'W3',$,#23,$);\n"
+    "#25=IFCRELAGGREGATES('0RelProjectW300000000A',#1,$,$,#4,(#24));\n";
+
+class ModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FIXTURE::RegisterFixtureSchema();
+        install = std::make_unique<platform::ScopedInstall>(&boxes);
+        dir = fs::temp_directory_path() / ("brevant_model_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+        IFC::MainContainer::ResetUniqueMarker();
+        guidAnswer = -1;
+        quietLevel = 0;
+    }
+    void TearDown() override {
+        install.reset();
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+
+    std::wstring Write(const std::string& name, const std::string& data) {
+        fs::path path = dir / name;
+        std::ofstream(path, std::ios::binary) << kHeader << data << kTrailer;
+        return path.wstring();
+    }
+
+    std::unique_ptr<IfcModel> Load(const std::string& name, const std::string& data) {
+        auto model = std::make_unique<IfcModel>(false);
+        EXPECT_TRUE(model->LoadFile(Write(name, data), 1));
+        return model;
+    }
+
+    static IFC::IfcEntity* ByNumber(IfcModel& model, uint32_t number) {
+        return model.container->FindByOriginalNumber(number);
+    }
+
+    // Every kept instance's mandatory references point at kept instances.
+    static void ExpectNoMandatoryReferenceToDeleted(IfcModel& model) {
+        for (auto& [number, x] : model.container->markerMap) {
+            if (!x || x->marker == IFC::MarkerDeleted) continue;
+            IFC::ReferenceQueue refs;
+            x->CollectReferences(refs);
+            for (auto& r : refs) {
+                if (r.entity && !r.optional) {
+                    EXPECT_NE(r.entity->marker, IFC::MarkerDeleted)
+                        << "#" << number << " keeps a mandatory reference to a deleted instance";
+                }
+            }
+        }
+    }
+
+    platform::ScriptedMessageBoxes boxes;
+    std::unique_ptr<platform::ScopedInstall> install;
+    fs::path dir;
+};
+
+TEST_F(ModelTest, LoadReportsSchemaHeaderAndUnits) {
+    auto model = Load("a.ifc", kBuilding);
+    EXPECT_TRUE(model->IsParsed());
+    EXPECT_FALSE(model->IsStopped());
+    EXPECT_EQ(model->GetSchemaIdentifier(), L"FIXTURE");
+    EXPECT_EQ(model->GetIso(), L"ISO-10303-21");
+    ASSERT_NE(model->GetHeader(), nullptr);
+    EXPECT_EQ(model->GetHeader()->name, L"m.ifc");
+    ASSERT_NE(model->GetUnitAssignment(), nullptr);
+    EXPECT_NE(model->GetProject(), nullptr);
+    EXPECT_EQ(model->container->markerMap.size(), 25u);
+}
+
+TEST_F(ModelTest, UnknownSchemaIsRefusedWithoutParsing) {
+    std::string text = std::string(kHeader) + kTrailer;
+    text.replace(text.find("FIXTURE"), 7, "IFC5");
+    fs::path path = dir / "five.ifc";
+    std::ofstream(path, std::ios::binary) << text;
+    IfcModel model(false);
+    EXPECT_FALSE(model.LoadFile(path.wstring(), 1));
+    EXPECT_FALSE(model.IsParsed());
+    EXPECT_FALSE(model.IsStopped());
+    EXPECT_EQ(model.container, nullptr);
+}
+
+TEST_F(ModelTest, CreateEntityByNameNumbersAfterEverythingSeen) {
+    auto model = Load("a.ifc", kBuilding);
+    IFC::IfcEntity* direction = model->CreateEntity("ifcdirection");
+    ASSERT_NE(direction, nullptr);
+    EXPECT_STREQ(direction->GetTypeName(), L"IfcDirection");
+    // Numbered after everything the process has seen, never reusing a number.
+    EXPECT_GT(direction->marker, 25);
+    EXPECT_EQ(model->container->markerMap.at(direction->marker), direction);
+    EXPECT_EQ(model->CreateEntity("IFCNOSUCHTHING"), nullptr);
+}
+
+TEST_F(ModelTest, UnitComparison) {
+    std::string metres = kBuilding;
+    metres.replace(metres.find(".MILLI."), 7, "$");
+    auto a = Load("a.ifc", kBuilding);
+    auto b = Load("b.ifc", metres);
+    auto c = Load("c.ifc", kBuilding);
+    auto differing = a->CheckUnits(*b);
+    ASSERT_EQ(differing.size(), 1u);
+    EXPECT_EQ(differing[0].unitType, L".LENGTHUNIT.");
+    EXPECT_EQ(differing[0].status, 3);
+    EXPECT_FALSE(differing[0].equal);
+    EXPECT_EQ(differing[0].unitText, L".MILLI.,.METRE.,");
+    EXPECT_EQ(differing[0].otherUnitText, L".METRE.,");
+    EXPECT_EQ(differing[0].unitNumber, 2);
+    EXPECT_TRUE(a->CheckUnits(*c).empty());
+}
+
+TEST_F(ModelTest, DeletionTakesOwnPartsAndKeepsParentChain) {
+    auto model = Load("a.ifc", kBuilding);
+    model->container->ResetAllMarkers();
+    ObjectList toDelete{{13, 8}};
+    ObjectList toKeep{{17, 8}, {8, 4}, {24, 4}};
+    EXPECT_TRUE(model->DeleteObjects(toDelete, toKeep, false, false, 1));
+    auto marker = [&](uint32_t n) { return ByNumber(*model, n)->marker; };
+    EXPECT_EQ(marker(13), IFC::MarkerDeleted);  // the wall
+    EXPECT_EQ(marker(12), IFC::MarkerDeleted);  // its own placement
+    EXPECT_EQ(marker(11), IFC::MarkerDeleted);  // and what only that placement used
+    EXPECT_EQ(marker(10), IFC::MarkerDeleted);
+    EXPECT_EQ(marker(19), IFC::MarkerDeleted);  // a relationship whose only member went
+    EXPECT_EQ(marker(20), IFC::MarkerDeleted);  // an unconnected component
+    for (uint32_t kept : {1u, 4u, 5u, 6u, 7u, 8u, 9u, 14u, 15u, 16u, 17u, 18u, 24u, 25u})
+        EXPECT_NE(marker(kept), IFC::MarkerDeleted) << "#" << kept;
+    ExpectNoMandatoryReferenceToDeleted(*model);
+}
+
+TEST_F(ModelTest, DeletingSiteSparesWhatKeptObjectsShare) {
+    auto model = Load("a.ifc", kBuilding);
+    model->container->ResetAllMarkers();
+    // The site and its walls go; W3, placed relative to the site's placement, stays.
+    ObjectList toDelete{{8, 4}, {13, 8}, {17, 8}};
+    ObjectList toKeep{{24, 4}};
+    EXPECT_TRUE(model->DeleteObjects(toDelete, toKeep, false, false, 1));
+    auto marker = [&](uint32_t n) { return ByNumber(*model, n)->marker; };
+    EXPECT_EQ(marker(8), IFC::MarkerDeleted);
+    EXPECT_NE(marker(7), IFC::MarkerDeleted);  // W3's placement is relative to it
+    EXPECT_NE(marker(1), IFC::MarkerDeleted);  // the shared owner history
+    EXPECT_NE(marker(24), IFC::MarkerDeleted);
+    ExpectNoMandatoryReferenceToDeleted(*model);
+}
+
+TEST_F(ModelTest, SiteKeptThroughParentChainIsLeftWhole) {
+    auto model = Load("a.ifc", kBuilding);
+    model->container->ResetAllMarkers();
+    // The site is listed for deletion but a kept wall needs it as parent.
+    ObjectList toDelete{{8, 4}};
+    ObjectList toKeep{{17, 8}};
+    EXPECT_TRUE(model->DeleteObjects(toDelete, toKeep, false, false, 1));
+    auto* site = dynamic_cast<FIXTURE::IfcSite*>(ByNumber(*model, 8));
+    EXPECT_EQ(site->marker, IFC::MarkerKeep);
+    EXPECT_NE(ByNumber(*model, 7)->marker, IFC::MarkerDeleted);
+    EXPECT_NE(ByNumber(*model, 1)->marker, IFC::MarkerDeleted);
+    EXPECT_EQ(site->objectPlacement, ByNumber(*model, 7));
+}
+
+TEST_F(ModelTest, DeleteOpeningsFindsOpeningsBeyondTheInstanceCount) {
+    // Numbers with gaps: the opening's number is above the instance count.
+    std::string data = std::string(kBuilding) + "#900=IFCOPENINGELEMENT('0Opening0000000000000A',#1,'O',$,$);\n" +
+                       "#901=IFCRELAGGREGATES('0RelOpening00000000000',#1,$,$,#17,(#900));\n";
+    auto model = Load("a.ifc", data);
+    model->container->ResetAllMarkers();
+    ObjectList toDelete;
+    ObjectList toKeep{{17, 8}, {8, 4}, {24, 4}, {900, 17}};
+    EXPECT_TRUE(model->DeleteObjects(toDelete, toKeep, false, true, 1));
+    EXPECT_EQ(ByNumber(*model, 900)->marker, IFC::MarkerDeleted);
+    EXPECT_EQ(ByNumber(*model, 901)->marker, IFC::MarkerDeleted);
+    EXPECT_NE(ByNumber(*model, 17)->marker, IFC::MarkerDeleted);
+}
+
+TEST_F(ModelTest, NumberedMarkersAreResetBeforeDeciding) {
+    // The caller forgot to reset the markers: the step clears them itself, so
+    // the cascade still runs and nothing kept references a deleted instance.
+    auto model = Load("a.ifc", kBuilding);
+    ObjectList toDelete{{13, 8}};
+    ObjectList toKeep{{17, 8}, {8, 4}, {24, 4}};
+    EXPECT_TRUE(model->DeleteObjects(toDelete, toKeep, false, false, 1));
+    EXPECT_EQ(ByNumber(*model, 19)->marker, IFC::MarkerDeleted);
+    EXPECT_EQ(ByNumber(*model, 20)->marker, IFC::MarkerDeleted);
+    ExpectNoMandatoryReferenceToDeleted(*model);
+}
+
+TEST_F(ModelTest, DeepPlacementChainsDoNotExhaustTheStack) {
+    // A wall at the end of a placement chain 100,000 deep, with an axis
+    // placement of its own and no owner history: connected to nothing else.
+    std::string data = kBuilding;
+    const int depth = 100000;
+    data += "#998=IFCCARTESIANPOINT((0.,0.,0.));\n#999=IFCAXIS2PLACEMENT3D(#998,$,$);\n";
+    data += "#1000=IFCLOCALPLACEMENT($,#999);\n";
+    for (int i = 1; i < depth; ++i)
+        data += "#" + std::to_string(1000 + i) + "=IFCLOCALPLACEMENT(#" + std::to_string(999 + i) + ",#999);\n";
+    data += "#200000=IFCWALL('0DeepWall000000000000A',$,'Deep',$,#" + std::to_string(999 + depth) + ",$);\n";
+
+    for (bool keepDeepWall : {false, true}) {
+        auto model = Load("deep.ifc", data);
+        model->container->ResetAllMarkers();
+        ObjectList toDelete{{13, 8}};
+        ObjectList toKeep{{17, 8}, {8, 4}};
+        if (keepDeepWall) toKeep.emplace_back(200000, 4);
+        EXPECT_TRUE(model->DeleteObjects(toDelete, toKeep, false, false, 1));
+        int32_t expected = keepDeepWall ? IFC::MarkerKeep : IFC::MarkerDeleted;
+        EXPECT_EQ(ByNumber(*model, 200000)->marker, expected);
+        EXPECT_EQ(ByNumber(*model, 1000)->marker, expected);
+        EXPECT_EQ(ByNumber(*model, 998)->marker, expected);
+    }
+}
+
+// ---- merge ----
+
+std::string Renumbered(const std::string& data, int offset) {
+    std::string out;
+    for (size_t i = 0; i < data.size(); ++i) {
+        if (data[i] == '#') {
+            size_t j = i + 1;
+            while (j < data.size() && isdigit(static_cast<unsigned char>(data[j]))) ++j;
+            out += "#" + std::to_string(std::stoi(data.substr(i + 1, j - i - 1)) + offset);
+            i = j - 1;
+        } else {
+            out += data[i];
+        }
+    }
+    return out;
+}
+
+std::string WithIds(std::string data, const std::string& suffix) {
+    // Makes every GlobalId of the building unique to this copy.
+    size_t pos = 0;
+    while ((pos = data.find("('0", pos)) != std::string::npos) {
+        data.replace(pos + 2 + 22 - suffix.size(), suffix.size(), suffix);
+        pos += 3;
+    }
+    return data;
+}
+
+int askedCount = 0;
+bool answerNew(int) { ++askedCount; return true; }
+bool answerKeep(int) { ++askedCount; return false; }
+
+struct Summary {
+    int projects = 0;
+    std::multiset<std::string> globalIds;
+    size_t written = 0;
+};
+
+Summary ReadBack(const std::wstring& path) {
+    Summary s;
+    IfcModel model(false);
+    EXPECT_TRUE(model.LoadFile(path, 1));
+    if (!model.container) return s;
+    for (auto& [number, x] : model.container->markerMap) {
+        ++s.written;
+        if (std::wcscmp(x->GetTypeName(), L"IfcProject") == 0) ++s.projects;
+        if (auto* root = dynamic_cast<IFC::VirtualIfcRoot*>(x)) s.globalIds.insert(root->GetGlobalId());
+    }
+    return s;
+}
+
+void ExpectUniqueIds(const Summary& s) {
+    for (const std::string& id : s.globalIds) EXPECT_EQ(s.globalIds.count(id), 1u) << id;
+}
+
+TEST_F(ModelTest, MergeWithoutSharedIdsKeepsEverythingAndOneProject) {
+    auto target = Load("a.ifc", kBuilding);
+    auto source = Load("b.ifc", WithIds(kBuilding, "BB"));
+    askedCount = 0;
+    EXPECT_TRUE(target->Merge(*source, stepProgress, answerNew, &localisationTexts, 0, false));
+    EXPECT_EQ(target->mergeResult, 1);
+    EXPECT_EQ(askedCount, 0);
+    // The source's relationship to its project now points at the target's project.
+    auto* rel = dynamic_cast<FIXTURE::IfcRelAggregates*>(target->takenContainers[0]->FindByOriginalNumber(9));
+    ASSERT_NE(rel, nullptr);
+    EXPECT_EQ(rel->relatingObject->marker, ByNumber(*target, 4)->marker);
+
+    std::wstring out = (dir / "merged.ifc").wstring();
+    EXPECT_EQ(target->WriteFile(out), 1);
+    Summary s = ReadBack(out);
+    EXPECT_EQ(s.projects, 1);
+    EXPECT_EQ(s.written, 25u + 24u);
+    ExpectUniqueIds(s);
+}
+
+TEST_F(ModelTest, MergeClashAnsweredNewGivesFreshIdsAndAsksOnce) {
+    auto target = Load("a.ifc", kBuilding);
+    auto source = Load("b.ifc", Renumbered(kBuilding, 1000));  // the same GlobalIds
+    askedCount = 0;
+    EXPECT_TRUE(target->Merge(*source, stepProgress, answerNew, &localisationTexts, 0, false));
+    EXPECT_EQ(askedCount, 1);
+    auto* wall = dynamic_cast<IFC::VirtualIfcRoot*>(target->takenContainers[0]->FindByOriginalNumber(1013));
+    ASSERT_NE(wall, nullptr);
+    EXPECT_EQ(std::strlen(wall->GetGlobalId()), 22u);
+    EXPECT_STRNE(wall->GetGlobalId(), "0Wall1000000000000000A");
+
+    std::wstring out = (dir / "merged.ifc").wstring();
+    EXPECT_EQ(target->WriteFile(out), 1);
+    Summary s = ReadBack(out);
+    EXPECT_EQ(s.projects, 1);
+    EXPECT_EQ(s.written, 49u);
+    ExpectUniqueIds(s);
+}
+
+TEST_F(ModelTest, MergeClashAnsweredKeepReplacesReferencedInstances) {
+    auto target = Load("a.ifc", kBuilding);
+    std::string data = Renumbered(kBuilding, 1000);
+    // An extra relationship that nothing references and that clashes too.
+    data += "#1100=IFCRELAGGREGATES('0RelSite0000000000000A',#1001,$,$,#1008,(#1017));\n";
+    auto source = Load("b.ifc", data);
+    askedCount = 0;
+    EXPECT_TRUE(target->Merge(*source, stepProgress, answerKeep, &localisationTexts, 0, false));
+    EXPECT_EQ(askedCount, 1);
+    // The source wall, referenced by its relationship, is replaced by the target's wall.
+    IFC::IfcEntity* sourceWall = target->takenContainers[0]->FindByOriginalNumber(1013);
+    EXPECT_EQ(sourceWall->marker, ByNumber(*target, 13)->marker);
+
+    std::wstring out = (dir / "merged.ifc").wstring();
+    EXPECT_EQ(target->WriteFile(out), 1);
+    Summary s = ReadBack(out);
+    EXPECT_EQ(s.projects, 1);
+    ExpectUniqueIds(s);
+}
+
+TEST_F(ModelTest, DeletedSourceInstancesAreLoggedAndLeftOut) {
+    auto target = Load("a.ifc", kBuilding);
+    auto source = Load("b.ifc", Renumbered(WithIds(kBuilding, "CC"), 1000));
+    source->container->ResetAllMarkers();
+    ObjectList toDelete{{1013, 1008}};
+    ObjectList toKeep{{1017, 1008}, {1008, 1004}, {1024, 1004}};
+    EXPECT_TRUE(source->DeleteObjects(toDelete, toKeep, false, false, 2));
+    EXPECT_TRUE(target->Merge(*source, stepProgress, answerNew, &localisationTexts, 0, false));
+    std::wstring out = (dir / "merged.ifc").wstring();
+    EXPECT_EQ(target->WriteFile(out), 1);
+    Summary s = ReadBack(out);
+    std::string deletedWall = WithIds("('0Wall1000000000000000A'", "CC").substr(2, 22);
+    EXPECT_EQ(s.globalIds.count(deletedWall), 0u);
+    // The target's 25, and the source's 25 less its project, its wall with
+    // the placement parts only the wall used, its lone relationship and its
+    // unconnected point.
+    EXPECT_EQ(s.written, 25u + 24u - 6u);
+
+    EXPECT_EQ(s.projects, 1);
+    ExpectUniqueIds(s);
+}
+
+}  // namespace

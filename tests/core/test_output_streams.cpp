@@ -1,0 +1,337 @@
+// The buffered output streams: take-back across flushes, the log stream's
+// file handling, the single-entry zip archive, and failed writes.
+#include <gtest/gtest.h>
+#include <minizip/unzip.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "OutputStream.h"
+#include "platform/TestDoubles.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Reported {
+    std::string key;
+    std::wstring text;
+    int severity;
+};
+std::vector<Reported> reported;
+
+int Record(std::string key, std::wstring text, int severity) {
+    reported.push_back({std::move(key), std::move(text), severity});
+    return 0;
+}
+
+class StreamTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reported.clear();
+        dir = fs::temp_directory_path() /
+              ("brevant_streams_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::wstring PathOf(const std::string& name) const { return (dir / name).wstring(); }
+
+    static std::string ReadAll(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream content;
+        content << in.rdbuf();
+        return content.str();
+    }
+
+    fs::path dir;
+};
+
+// Reads every entry of an archive: (name, content).
+std::vector<std::pair<std::string, std::string>> ReadZip(const fs::path& path) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    unzFile zip = unzOpen64(path.string().c_str());
+    if (zip == nullptr) return entries;
+    for (int more = unzGoToFirstFile(zip); more == UNZ_OK; more = unzGoToNextFile(zip)) {
+        char name[512];
+        unz_file_info64 info;
+        unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0);
+        std::string content;
+        if (unzOpenCurrentFile(zip) == UNZ_OK) {
+            char block[65536];
+            int n;
+            while ((n = unzReadCurrentFile(zip, block, sizeof block)) > 0) content.append(block, n);
+            unzCloseCurrentFile(zip);
+        }
+        entries.emplace_back(name, content);
+    }
+    unzClose(zip);
+    return entries;
+}
+
+// Appends and take-backs that cross many flushes must leave exactly the text
+// that the same operations give on a plain string. As the writers do, a
+// take-back only follows an append, and takes back no more than it appended.
+void DriveAgainstModel(FileStream::OutpoutStream& stream, std::string& model, unsigned seed, int operations,
+                       int maxTakeBack) {
+    std::mt19937 random(seed);
+    size_t lastPiece = 0;
+    for (int i = 0; i < operations; ++i) {
+        const int kind = random() % 4;
+        if (kind == 3) {
+            const int back = static_cast<int>(std::min<size_t>(lastPiece, 1 + random() % maxTakeBack));
+            if (back > 0) {
+                stream.Move(-back);
+                model.resize(model.size() - back);
+            }
+            lastPiece = 0;
+            continue;
+        }
+        std::string piece;
+        const int length = random() % 40;
+        for (int k = 0; k < length; ++k) piece += static_cast<char>('a' + random() % 26);
+        if (kind == 0) {
+            stream.WriteString(piece);
+        } else if (kind == 1) {
+            stream.WriteCString(piece.c_str());
+        } else {
+            stream.WriteWideString(std::wstring(piece.begin(), piece.end()));
+        }
+        model += piece;
+        lastPiece = piece.size();
+    }
+}
+
+TEST_F(StreamTest, FileStreamMatchesModelAcrossFlushesAndTakeBacks) {
+    // Small sizes so that flushes happen often; take-backs stay within the tail.
+    for (auto [chunk, tail] : {std::pair<int, int>{8, 4}, {64, 2}, {1000, 10}}) {
+        const std::wstring path = PathOf("model_" + std::to_string(chunk) + ".ifc");
+        std::string model;
+        {
+            FileStream::OutpoutFileStream stream(path, Record, chunk, tail);
+            ASSERT_TRUE(stream.IsOpen());
+            DriveAgainstModel(stream, model, chunk, 3000, std::min(tail, 2));
+            EXPECT_TRUE(stream.Close());
+        }
+        EXPECT_EQ(ReadAll(path), model) << "chunk " << chunk;
+    }
+    EXPECT_TRUE(reported.empty());
+}
+
+TEST_F(StreamTest, BufferBoundariesAndTakeBack) {
+    const std::wstring path = PathOf("edge.ifc");
+    FileStream::OutpoutFileStream stream(path, Record, 8, 4);
+    ASSERT_TRUE(stream.IsOpen());
+    EXPECT_EQ(stream.Length(), 0u);
+    // Exactly chunk + tail bytes: the last byte flushes the chunk, the tail stays.
+    stream.WriteString("abcdefghijk,");
+    EXPECT_EQ(stream.Length(), 4u);
+    // Taking back right after a flush works: the tail is still in memory.
+    stream.Move(-1);
+    stream.WriteString(")");
+    EXPECT_TRUE(stream.Close());
+    EXPECT_FALSE(stream.IsOpen());
+    EXPECT_EQ(ReadAll(path), "abcdefghijk)");
+}
+
+TEST_F(StreamTest, MoveBelowStartRaisesAndChangesNothing) {
+    FileStream::OutpoutFileStream stream(PathOf("move.ifc"), Record, 1048576, 4096);
+    try {
+        stream.Move(-2);
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Write to file error. Unable to move pointer below 0.");
+    }
+    EXPECT_EQ(stream.Length(), 0u);
+    // Forward past the buffer end is refused too, never written outside it.
+    EXPECT_THROW(stream.Move(1048576 + 4096 + 1), std::runtime_error);
+    stream.WriteString("x,");
+    stream.Move(-1);
+    stream.WriteWideCString(L");");
+    stream.Close();
+    EXPECT_EQ(ReadAll(dir / "move.ifc"), "x);");
+}
+
+TEST_F(StreamTest, WideTextKeepsLowBytes) {
+    const std::wstring path = PathOf("wide.ifc");
+    {
+        FileStream::OutpoutFileStream stream(path, Record, 1048576, 4096);
+        stream.WriteWideString(std::wstring(L"AB") + wchar_t(0x141) + L"C");
+        stream.WriteWideCString(L"D\0E");
+    }  // destruction finishes the file
+    EXPECT_EQ(ReadAll(path), std::string("AB\x41" "CD"));
+}
+
+TEST_F(StreamTest, OpenFailureIsReportedAndLeavesStreamClosed) {
+    const std::wstring path = PathOf("missing/folder/out.ifc");
+    FileStream::OutpoutFileStream stream(path, Record, 1048576, 4096);
+    EXPECT_FALSE(stream.IsOpen());
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].key, "could_not_open_file");
+    EXPECT_EQ(reported[0].text, L". File path: " + path);
+    EXPECT_EQ(reported[0].severity, 0);
+    stream.WriteString("ignored");
+    EXPECT_FALSE(stream.Close());
+    EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(StreamTest, FailedFlushRaisesReportsAndCloses) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    FileStream::OutpoutFileStream stream(L"/dev/full", Record, 4096, 16);
+    ASSERT_TRUE(stream.IsOpen());
+    const std::string block(4096, 'x');
+    try {
+        stream.WriteString(block);
+        stream.WriteString(block);
+        FAIL() << "no exception";
+    } catch (const FileStream::WriteError& error) {
+        EXPECT_STREQ(error.what(), "Unable to write to file");
+    }
+    EXPECT_FALSE(stream.IsOpen());
+    EXPECT_GE(stream.WriteErrors(), 1);
+    ASSERT_FALSE(reported.empty());
+    EXPECT_EQ(reported[0].text, L"Unable to write to file");
+    EXPECT_FALSE(stream.Close());
+}
+
+TEST_F(StreamTest, FailureOnlyAtCloseIsStillAFailure) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    // A few bytes sit in the C library's buffer until the file is closed.
+    FileStream::OutpoutFileStream stream(L"/dev/full", Record, 1048576, 4096);
+    stream.WriteString("ISO-10303-21;\n");
+    EXPECT_FALSE(stream.Close());
+}
+
+TEST_F(StreamTest, LogStreamReplacesOldFileAndReopenContinues) {
+    const std::wstring path = PathOf("House_IFC_LOG.txt");
+    {
+        std::ofstream old{fs::path(path)};
+        old << "an older log\n";
+    }
+    FileStream::OutputLogFileStream log(path);
+    ASSERT_TRUE(log.IsOpen());
+    EXPECT_EQ(log.ChunkSize(), 1024u);
+    EXPECT_EQ(log.TailSize(), 200u);
+    log.WriteString("first\r\n");
+    EXPECT_TRUE(log.Close());
+    EXPECT_EQ(ReadAll(path), "first\r\n");
+
+    ASSERT_TRUE(log.Reopen());
+    log.WriteString("second\r\n");
+    log.Close();
+    EXPECT_EQ(ReadAll(path), "first\r\nsecond\r\n");
+}
+
+TEST_F(StreamTest, LogFlushPutsFillerLineBeforeNextText) {
+    const std::wstring path = PathOf("filler_IFC_LOG.txt");
+    FileStream::OutputLogFileStream log(path);
+    log.WriteString("[05-03-2024    09:07:41]\r\n");
+    ASSERT_TRUE(log.Flush());
+    EXPECT_EQ(ReadAll(path), "[05-03-2024    09:07:41]\r\n");
+    log.WriteString("next\r\n");
+    log.Close();
+    EXPECT_EQ(ReadAll(path), "[05-03-2024    09:07:41]\r\n" + std::string(199, ' ') + "\nnext\r\n");
+}
+
+TEST_F(StreamTest, LogStreamWritesLongTextAcrossFlushes) {
+    const std::wstring path = PathOf("long_IFC_LOG.txt");
+    std::string text;
+    for (int i = 0; i < 5000; ++i) text += static_cast<char>('0' + i % 10);
+    FileStream::OutputLogFileStream log(path);
+    log.WriteString(text);
+    log.Close();
+    EXPECT_EQ(ReadAll(path), text);
+}
+
+TEST_F(StreamTest, LogStreamOpenFailure) {
+    platform::ScriptedMessageBoxes boxes;
+    platform::ScopedInstall install(&boxes);
+    const std::wstring path = PathOf("no/such/folder/x_IFC_LOG.txt");
+    FileStream::OutputLogFileStream log(path);
+    EXPECT_FALSE(log.IsOpen());
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, L"File path: " + path);
+    EXPECT_FALSE(log.Reopen());
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[1].text, L"Reopen failed.");
+}
+
+TEST_F(StreamTest, ZipHoldsOneEntryNamedAfterTheOutputFile) {
+    const std::wstring path = PathOf("merged.ifczip");
+    std::string model;
+    {
+        FileStream::OutputZipFileStream zip(path, Record);
+        ASSERT_TRUE(zip.IsOpen());
+        EXPECT_EQ(zip.EntryName(), "merged.ifc");
+        // More than one chunk, with take-backs across the flush.
+        const std::string line(1000, 'z');
+        for (int i = 0; i < 1100; ++i) {
+            zip.WriteString(line + ",");
+            zip.Move(-1);
+            zip.WriteCString(";\n");
+            model += line + ";\n";
+        }
+        EXPECT_TRUE(zip.Close());
+    }
+    const auto entries = ReadZip(dir / "merged.ifczip");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].first, "merged.ifc");
+    EXPECT_EQ(entries[0].second, model);
+    EXPECT_TRUE(reported.empty());
+}
+
+TEST_F(StreamTest, ZipEntryNameOfANonAsciiFileName) {
+    const std::wstring path = PathOf("") + L"Bau\x00df" L"teil.ifczip";
+    const fs::path utf8Path = fs::path(std::u8string(u8"")) / dir / fs::path(std::u8string(u8"Bau\u00dfteil.ifczip"));
+    {
+        FileStream::OutputZipFileStream zip(path, Record);
+        ASSERT_TRUE(zip.IsOpen());
+        zip.WriteString("x");
+    }
+    const auto entries = ReadZip(utf8Path);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].first, "Bau\xc3\x9fteil.ifc");
+    EXPECT_EQ(entries[0].second, "x");
+}
+
+TEST_F(StreamTest, ZipOpenFailure) {
+    FileStream::OutputZipFileStream zip(PathOf("missing/merged.ifczip"), Record);
+    EXPECT_FALSE(zip.IsOpen());
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].text, L"Could not open or create zip archive");
+    EXPECT_FALSE(zip.Close());
+}
+
+TEST_F(StreamTest, ZipWriteFailureRaisesInsteadOfGoingOn) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    FileStream::OutputZipFileStream zip(L"/dev/full", Record);
+    ASSERT_TRUE(zip.IsOpen());
+    // Incompressible data, so that the archive library has to write.
+    std::mt19937 random(7);
+    std::string block(1 << 16, ' ');
+    bool raised = false;
+    try {
+        for (int i = 0; i < 40; ++i) {
+            for (char& c : block) c = static_cast<char>(random());
+            zip.WriteString(block);
+        }
+    } catch (const FileStream::WriteError& error) {
+        raised = true;
+        EXPECT_STREQ(error.what(), "Could not write to zip file");
+    }
+    EXPECT_TRUE(raised);
+    EXPECT_FALSE(zip.IsOpen());
+    ASSERT_FALSE(reported.empty());
+    EXPECT_EQ(reported[0].text, L"Could not write to zip file");
+    EXPECT_FALSE(zip.Close());
+}
+
+}  // namespace

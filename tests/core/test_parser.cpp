@@ -1,0 +1,527 @@
+// The STEP parser: schema selection, the two passes with the temporary copy,
+// duplicates, unknown types, cancelling and container inputs.
+#include <gtest/gtest.h>
+
+#include <minizip/zip.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Log.h"
+#include "MainContainer.h"
+#include "StepParser.h"
+#include "fixture/FixtureSchema.h"
+#include "platform/TestDoubles.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Message {
+    std::wstring text;
+    int severity;
+};
+std::vector<Message> messages;
+int RecordMessage(std::string, std::wstring text, int severity) {
+    messages.push_back({text, severity});
+    return 0;
+}
+bool GoOn(int, int, const std::wstring*, bool, int) { return true; }
+
+bool Reported(const std::wstring& text) {
+    for (const Message& m : messages) {
+        if (m.text == text) return true;
+    }
+    return false;
+}
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+// A test class with one optional reference; a hook sees every reading of it.
+class Probe : public IFC::IfcComplexType {
+public:
+    const wchar_t* GetTypeName() const override { return L"Probe"; }
+    void CollectReferences(IFC::ReferenceQueue&) override {}
+    void WriteAttributes(StepWriter&) override {}
+    bool IsEmptyAggregate() override { return false; }
+    void ReadAttributes(StepParser& parser) override {
+        ++reads;
+        if (hook) hook(parser, *this);
+        target = nullptr;
+        if (parser.IsUnsetParameter()) return;
+        Token* token = parser.tokenizer->NextToken();
+        if (auto* identifier = TokenAs<IdentifierToken>(token)) {
+            if (parser.container->ExistsOriginalNumber(identifier->number)) {
+                target = parser.container->FindByOriginalNumber(identifier->number);
+            } else {
+                parser.forwardReference = true;
+            }
+        }
+    }
+
+    IFC::IfcEntity* target = nullptr;
+    int reads = 0;
+    static std::function<void(StepParser&, Probe&)> hook;
+};
+std::function<void(StepParser&, Probe&)> Probe::hook;
+IFC::IfcEntity* CreateProbe(MemoryPool*) { return new Probe(); }
+
+std::string StepFile(const std::string& data) {
+    return "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\n"
+           "FILE_NAME('t.ifc','',(''),(''),'','','');\nFILE_SCHEMA(('FIXTURE'));\nENDSEC;\nDATA;\n" +
+           data + "ENDSEC;\nEND-ISO-10303-21;\n";
+}
+
+class ParserTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        messages.clear();
+        quietLevel = 0;
+        Probe::hook = nullptr;
+        FIXTURE::RegisterFixtureSchema();
+        folder = fs::temp_directory_path() /
+                 ("brevant_parser_" + std::to_string(::getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(folder);
+    }
+    void TearDown() override {
+        Probe::hook = nullptr;
+        quietLevel = 0;
+        Log::Instance()->muted = false;
+        for (auto& parser : parsers) {
+            IFC::MainContainer* container = parser->container;
+            parser.reset();
+            delete container;
+        }
+        fs::remove_all(folder);
+    }
+
+    StepParser& NewParser() {
+        parsers.push_back(std::make_unique<StepParser>(false));
+        StepParser& parser = *parsers.back();
+        parser.messageCallback = RecordMessage;
+        parser.progressCallback = GoOn;
+        parser.localisedTexts = &localisationTexts;
+        EXPECT_TRUE(parser.SelectSchema(FIXTURE::kSchemaIdentifier));
+        parser.creatorMap["PROBE"] = CreateProbe;
+        return parser;
+    }
+
+    fs::path Write(const std::string& name, const std::string& content) {
+        const fs::path path = folder / name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+
+    // Files of the folder other than the ones named.
+    std::vector<std::string> OtherFiles(const std::vector<std::string>& known) {
+        std::vector<std::string> out;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (std::find(known.begin(), known.end(), name) == known.end()) out.push_back(name);
+        }
+        return out;
+    }
+
+    fs::path folder;
+    std::vector<std::unique_ptr<StepParser>> parsers;
+    platform::ScriptedMessageBoxes boxes;
+    platform::ScriptedSystemResources resources;
+    platform::ScopedInstall installBoxes{&boxes};
+    platform::ScopedInstall installResources{&resources};
+};
+
+// --- Schema selection --------------------------------------------------------
+
+std::vector<std::wstring> registered;
+template <int N>
+void Recorder(StepParser*, void*) {
+    static const wchar_t* const names[] = {L"IFC2X2_PLATFORM", L"IFC2X2_FINAL", L"IFC2X3",  L"IFC2X_FINAL", L"IFC4",
+                                           L"IFC4X1",          L"IFC4X2",       L"IFC4X3_ADD2", L"IFC4X4"};
+    registered.push_back(names[N]);
+}
+
+TEST_F(ParserTest, SelectSchemaFollowsTheIdentifierTable) {
+    const std::vector<std::pair<std::wstring, RegisterCreatorsFunction>> schemas = {
+        {L"IFC2X2_PLATFORM", Recorder<0>}, {L"IFC2X2_FINAL", Recorder<1>}, {L"IFC2X3", Recorder<2>},
+        {L"IFC2X_FINAL", Recorder<3>},     {L"IFC4", Recorder<4>},         {L"IFC4X1", Recorder<5>},
+        {L"IFC4X2", Recorder<6>},          {L"IFC4X3_ADD2", Recorder<7>},  {L"IFC4X4", Recorder<8>},
+    };
+    std::vector<std::pair<std::wstring, RegisterCreatorsFunction>> previous;
+    for (const auto& [name, function] : schemas) {
+        previous.emplace_back(name, StepParser::FindSchema(name));
+        StepParser::RegisterSchema(name, function);
+    }
+
+    struct Case {
+        std::wstring identifier;
+        std::wstring schema;  // empty: nothing selected
+        bool warning;
+    };
+    const std::vector<Case> cases = {
+        {L"IFC2X2_PLATFORM", L"IFC2X2_PLATFORM", false},
+        {L"IFC2X2_FINAL", L"IFC2X2_FINAL", false},
+        {L"IFC2X3", L"IFC2X3", false},
+        {L"IFC2X3_TC1", L"IFC2X_FINAL", false},
+        {L"IFC2X_FINAL", L"IFC2X_FINAL", false},
+        {L"IFC2X", L"IFC2X_FINAL", false},
+        {L"IFC4", L"IFC4", false},
+        {L"IFC4X1", L"IFC4X1", false},
+        {L"IFC4X2", L"IFC4X2", false},
+        {L"IFC4X3", L"IFC4X3_ADD2", false},
+        {L"IFC4X3_ADD2", L"IFC4X3_ADD2", false},
+        {L"IFC4X3_RC4", L"IFC4X3_ADD2", true},
+        {L"IFC4X4", L"IFC4X4", false},
+        {L"ifc4", L"", false},
+        {L"IFC4X", L"", false},
+        {L"IFC5", L"", false},
+        {L"", L"", false},
+    };
+    for (const Case& c : cases) {
+        registered.clear();
+        messages.clear();
+        StepParser parser(false);
+        parser.messageCallback = RecordMessage;
+        EXPECT_EQ(parser.SelectSchema(c.identifier), !c.schema.empty()) << c.identifier;
+        if (c.schema.empty()) {
+            EXPECT_TRUE(registered.empty()) << c.identifier;
+        } else {
+            EXPECT_EQ(registered, std::vector<std::wstring>{c.schema}) << c.identifier;
+        }
+        if (c.warning) {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0].text,
+                      L"Schema identifier: " + c.identifier + L" is not supported. IFC4X3_ADD2 is used instead.\n");
+            EXPECT_EQ(messages[0].severity, 2);
+        } else {
+            EXPECT_TRUE(messages.empty()) << c.identifier;
+        }
+    }
+    for (const auto& [name, function] : previous) StepParser::RegisterSchema(name, function);
+}
+
+TEST_F(ParserTest, SchemaNotAvailableSelectsNothing) {
+    const RegisterCreatorsFunction previous = StepParser::FindSchema(L"IFC4X4");
+    StepParser::RegisterSchema(L"IFC4X4", nullptr);
+    StepParser parser(false);
+    EXPECT_FALSE(parser.SelectSchema(L"IFC4X4"));
+    EXPECT_TRUE(parser.creatorMap.empty());
+    StepParser::RegisterSchema(L"IFC4X4", previous);
+}
+
+// --- Two passes ----------------------------------------------------------------
+
+TEST_F(ParserTest, ReadsTheFixtureInTwoPassesWithForwardReferences) {
+    const fs::path source = fs::path(BREVANT_TEST_DATA_DIR) / "reader" / "house.ifc";
+    const fs::path path = folder / "house.ifc";
+    fs::copy_file(source, path);
+    StepParser& parser = NewParser();
+    ASSERT_TRUE(parser.Parse(path.wstring(), 1));
+    EXPECT_EQ(parser.state, 1);
+    EXPECT_TRUE(messages.empty()) << (messages.empty() ? L"" : messages[0].text).c_str();
+    EXPECT_EQ(OtherFiles({"house.ifc"}), std::vector<std::string>{});  // the temporary copy is gone
+
+    EXPECT_EQ(parser.isoText, L"ISO-10303-21");
+    ASSERT_NE(parser.headerToken, nullptr);
+    EXPECT_EQ(parser.headerToken->schemaIdentifier, L"FIXTURE");
+    EXPECT_EQ(parser.lastEntityNumber, 17);
+
+    IFC::MainContainer& container = *parser.container;
+    EXPECT_EQ(container.idMap.size(), 17u);
+    EXPECT_EQ(container.markerMap.size(), 17u);
+    auto at = [&](uint32_t n) { return container.FindByOriginalNumber(n); };
+
+    // Forward references, completed by the second pass.
+    auto* site = dynamic_cast<FIXTURE::IfcSite*>(at(6));
+    ASSERT_NE(site, nullptr);
+    EXPECT_EQ(site->objectPlacement, at(7));
+    EXPECT_TRUE(site->hasRefElevation);
+    EXPECT_DOUBLE_EQ(site->refElevation, 12.5);
+    EXPECT_EQ(std::wstring(site->name), L"Site");
+    auto* axis = dynamic_cast<FIXTURE::IfcAxis2Placement3D*>(at(8));
+    ASSERT_NE(axis, nullptr);
+    EXPECT_EQ(axis->location, at(9));
+    EXPECT_EQ(axis->axis, at(10));
+    EXPECT_EQ(axis->refDirection, nullptr);
+    auto* wall = dynamic_cast<FIXTURE::IfcWall*>(at(11));
+    ASSERT_NE(wall, nullptr);
+    EXPECT_EQ(wall->objectPlacement, at(12));
+    EXPECT_EQ(std::wstring(wall->name), L"Wall \u00e9");
+    EXPECT_TRUE(wall->predefinedType.has);
+    EXPECT_EQ(wall->predefinedType.value, FIXTURE::WALL_STANDARD);
+    auto* pset = dynamic_cast<FIXTURE::IfcPropertySet*>(at(16));
+    ASSERT_NE(pset, nullptr);
+    EXPECT_EQ(pset->hasProperties.items, (std::vector<IFC::IfcEntity*>{at(15), at(17)}));
+    EXPECT_EQ(std::string(pset->globalId), "5YvctVUKr0kugbFTf53O9L");
+    // A statement without forward references is read once and complete.
+    auto* rel = dynamic_cast<FIXTURE::IfcRelAggregates*>(at(14));
+    ASSERT_NE(rel, nullptr);
+    EXPECT_EQ(rel->relatingObject, at(5));
+    EXPECT_EQ(rel->relatedObjects.items, std::vector<IFC::IfcEntity*>{at(6)});
+
+    // An inline typed value, read through the creator map and owned by the container.
+    auto* property = dynamic_cast<FIXTURE::IfcPropertySingleValue*>(at(15));
+    ASSERT_NE(property, nullptr);
+    auto* label = dynamic_cast<FIXTURE::IfcLabel*>(property->nominalValue);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(std::wstring(label->value), L"red");
+    EXPECT_TRUE(label->inlineFlag);
+    EXPECT_TRUE(container.ownedObjects.count(label));
+
+    // The first instances of the special types, and the numbers of units and properties.
+    EXPECT_EQ(dynamic_cast<IFC::IfcEntity*>(parser.unitAssignment), at(4));
+    EXPECT_EQ(parser.unitAssignment->VirtualIfcUnitAssignment::entityNumber, 4);
+    EXPECT_EQ(dynamic_cast<IFC::IfcEntity*>(parser.project), at(5));
+    EXPECT_EQ(dynamic_cast<IFC::IfcEntity*>(parser.site), at(6));
+    EXPECT_EQ(parser.ownerHistory, at(1));
+    EXPECT_EQ(dynamic_cast<IFC::IfcUnit*>(at(3))->IfcUnit::entityNumber, 3);
+    EXPECT_EQ(dynamic_cast<IFC::VIfcProperty*>(at(17))->entityNumber, 17);
+    for (uint32_t n = 1; n <= 17; ++n) EXPECT_EQ(at(n)->marker, static_cast<int32_t>(n));
+}
+
+TEST_F(ParserTest, TemporaryCopyHoldsExactlyTheForwardStatementsWhileReading) {
+    const fs::path path = Write("model.ifc", StepFile("#1=PROBE($);\n#2=PROBE(#1);\n#3=PROBE(#5);\n"
+                                                      "/* late */ #4=PROBE(#5);\n#5=PROBE(#3);\n"));
+    StepParser& parser = NewParser();
+    std::vector<std::string> seen;  // the copy's content whenever #3 is read
+    Probe::hook = [&](StepParser& p, Probe& probe) {
+        if (probe.marker == 3) seen.push_back(fs::exists(p.tempCopyPath) ? ReadAll(p.tempCopyPath) : "<none>");
+    };
+    ASSERT_TRUE(parser.Parse(path.wstring(), 1));
+    EXPECT_EQ(parser.tempCopyPath, (folder / "model_TEMP.ifc").wstring());
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], "");  // created empty before the first pass reads
+    EXPECT_EQ(seen[1], "\n#3=PROBE(#5);\n/* late */ #4=PROBE(#5);");
+    EXPECT_FALSE(fs::exists(parser.tempCopyPath));
+
+    auto at = [&](uint32_t n) { return dynamic_cast<Probe*>(parser.container->FindByOriginalNumber(n)); };
+    EXPECT_EQ(at(2)->target, at(1));
+    EXPECT_EQ(at(3)->target, at(5));
+    EXPECT_EQ(at(4)->target, at(5));
+    EXPECT_EQ(at(5)->target, at(3));
+    EXPECT_EQ(at(1)->reads, 1);
+    EXPECT_EQ(at(3)->reads, 2);
+}
+
+TEST_F(ParserTest, FileReadInReferenceOrderNeedsNoSecondReading) {
+    const fs::path path = Write("ordered.ifc", StepFile("#1=PROBE($);\n#2=PROBE(#1);\n"));
+    StepParser& parser = NewParser();
+    ASSERT_TRUE(parser.Parse(path.wstring(), 2));
+    EXPECT_EQ(dynamic_cast<Probe*>(parser.container->FindByOriginalNumber(2))->reads, 1);
+    EXPECT_EQ(OtherFiles({"ordered.ifc"}), std::vector<std::string>{});
+}
+
+TEST_F(ParserTest, ExistingFileOfTheCopysNameIsNeverTouched) {
+    const fs::path path = Write("model.ifc", StepFile("#1=PROBE(#2);\n#2=PROBE($);\n"));
+    const fs::path userFile = Write("model_TEMP.ifc", "the user's own file");
+    StepParser& parser = NewParser();
+    std::wstring copyPath;
+    Probe::hook = [&](StepParser& p, Probe&) { copyPath = p.tempCopyPath; };
+    ASSERT_TRUE(parser.Parse(path.wstring(), 1));
+    EXPECT_NE(copyPath, userFile.wstring());
+    EXPECT_EQ(ReadAll(userFile), "the user's own file");
+    EXPECT_EQ(OtherFiles({"model.ifc", "model_TEMP.ifc"}), std::vector<std::string>{});
+    EXPECT_EQ(dynamic_cast<Probe*>(parser.container->FindByOriginalNumber(1))->target,
+              parser.container->FindByOriginalNumber(2));
+}
+
+TEST_F(ParserTest, UnknownTypeEndsTheReading) {
+    const fs::path path = Write("bad.ifc", StepFile("#1=PROBE(#2);\n#2=PROBE($);\n#40=IFCFOO(1);\n#41=PROBE($);\n"));
+    StepParser& parser = NewParser();
+    EXPECT_FALSE(parser.Parse(path.wstring(), 1));
+    EXPECT_EQ(parser.state, 3);
+    EXPECT_TRUE(Reported(L"Entity named: IFCFOO not found."));
+    EXPECT_TRUE(Reported(L"Unable to read entity, marker #40. Parsing will be terminate.\n"));
+    EXPECT_EQ(quietLevel, 0);
+    EXPECT_TRUE(boxes.shown.empty());  // the cancel step asked nothing
+    EXPECT_EQ(OtherFiles({"bad.ifc"}), std::vector<std::string>{});
+    // What was read so far stays in the container.
+    EXPECT_NE(parser.container->FindByOriginalNumber(2), nullptr);
+    EXPECT_EQ(parser.container->FindByOriginalNumber(41), nullptr);
+}
+
+TEST_F(ParserTest, ComplexInstanceIsReportedAsWrongArgument) {
+    const fs::path path = Write("complex.ifc", StepFile("#1=(A()B());\n"));
+    StepParser& parser = NewParser();
+    EXPECT_FALSE(parser.Parse(path.wstring(), 1));
+    EXPECT_EQ(parser.state, 3);
+    EXPECT_TRUE(Reported(L"Error occurred. Wrong argument(1). Line: 8.\nExpected: entity name. Got: OpenBracketToken.\n"));
+}
+
+TEST_F(ParserTest, DuplicateNumberKeepsTheFirstInstanceOnly) {
+    // The second #1 has a forward reference; it must neither be read into the
+    // first #1 in the second pass nor stay alive.
+    const fs::path path = Write("dup.ifc", StepFile("#1=PROBE($);\n#1=PROBE(#2);\n#2=PROBE($);\n#3=PROBE(#1);\n"));
+    StepParser& parser = NewParser();
+    boxes.defaultQuestionAnswer = platform::BoxAnswer::No;
+    ASSERT_TRUE(parser.Parse(path.wstring(), 1));
+    EXPECT_TRUE(Reported(L"Entity duplicated: #1"));
+    auto* first = dynamic_cast<Probe*>(parser.container->FindByOriginalNumber(1));
+    EXPECT_EQ(first->target, nullptr);
+    EXPECT_EQ(first->reads, 1);
+    EXPECT_EQ(parser.container->markerMap.size(), 3u);
+    EXPECT_EQ(dynamic_cast<Probe*>(parser.container->FindByOriginalNumber(3))->target, first);
+    // The question was asked once, with the cancel texts.
+    size_t questions = 0;
+    for (const auto& box : boxes.shown) {
+        if (box.buttons == platform::BoxButtons::YesNo) {
+            ++questions;
+            EXPECT_EQ(box.text, localisationTexts.cancelQuestion);
+        }
+    }
+    EXPECT_EQ(questions, 1u);
+}
+
+TEST_F(ParserTest, CancelDuringEitherPassRemovesTheCopy) {
+    for (int cancelledRead : {1, 2}) {
+        SCOPED_TRACE(cancelledRead);
+        quietLevel = 0;
+        messages.clear();
+        const fs::path path = Write("cancel.ifc", StepFile("#1=PROBE(#2);\n#2=PROBE($);\n#3=PROBE($);\n"));
+        StepParser& parser = NewParser();
+        Probe::hook = [&](StepParser& p, Probe& probe) {
+            if (probe.marker == 1 && probe.reads == cancelledRead) {
+                boxes.answers.push_back(platform::BoxAnswer::Yes);
+                EXPECT_TRUE(p.AskCancel());
+                EXPECT_TRUE(p.IsStopped());
+                EXPECT_FALSE(p.IsUnsetParameter());
+                EXPECT_TRUE(p.IsListEnd());
+                EXPECT_EQ(p.tokenizer->NextToken()->GetType(), kEndOfFileToken);
+            }
+        };
+        EXPECT_FALSE(parser.Parse(path.wstring(), 1));
+        EXPECT_EQ(OtherFiles({"cancel.ifc"}), std::vector<std::string>{});
+        if (cancelledRead == 1) {
+            // The statement being read is reported as unreadable, which is
+            // shown to the user again.
+            EXPECT_EQ(parser.state, 3);
+            EXPECT_EQ(quietLevel, 0);
+            EXPECT_TRUE(Reported(L"Unable to read entity, marker #1. Parsing will be terminate.\n"));
+        } else {
+            EXPECT_EQ(parser.state, 4);
+            EXPECT_EQ(quietLevel, 2);
+            // Once cancelled, no further question is asked.
+            const size_t shown = boxes.shown.size();
+            EXPECT_TRUE(parser.AskCancel());
+            EXPECT_EQ(boxes.shown.size(), shown);
+        }
+    }
+}
+
+bool StopAsked(int, int, const std::wstring*, bool, int) { return false; }
+
+TEST_F(ParserTest, ProgressCancelInTheFirstPass) {
+    std::string data;
+    for (int i = 1; i <= 50; ++i) data += "#" + std::to_string(i) + "=PROBE(#" + std::to_string(i + 1) + ");\n";
+    data += "#51=PROBE($);\n";
+    const fs::path path = Write("progress.ifc", StepFile(data));
+    StepParser& parser = NewParser();
+    parser.progressCallback = StopAsked;
+    boxes.answers.push_back(platform::BoxAnswer::Yes);
+    EXPECT_FALSE(parser.Parse(path.wstring(), 1));
+    EXPECT_EQ(parser.state, 4);
+    EXPECT_EQ(quietLevel, 2);
+    EXPECT_EQ(OtherFiles({"progress.ifc"}), std::vector<std::string>{});
+}
+
+TEST_F(ParserTest, MissingFileFailsToOpen) {
+    StepParser& parser = NewParser();
+    EXPECT_FALSE(parser.Parse((folder / "absent.ifc").wstring(), 1));
+    EXPECT_EQ(parser.state, 3);
+    EXPECT_EQ(parser.container, nullptr);
+    EXPECT_TRUE(parser.IsStopped());
+}
+
+// An archive holding the entry and, before or after it, an empty other entry.
+void WriteZip(const fs::path& path, const std::string& entry, const std::string& content, bool otherFirst) {
+    zipFile zip = zipOpen64(path.string().c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(zip, nullptr);
+    auto addOther = [&] {
+        ASSERT_EQ(zipOpenNewFileInZip64(zip, "other.txt", nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                        Z_DEFAULT_COMPRESSION, 0),
+                  ZIP_OK);
+        ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
+    };
+    if (otherFirst) addOther();
+    ASSERT_EQ(zipOpenNewFileInZip64(zip, entry.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                    Z_DEFAULT_COMPRESSION, 0),
+              ZIP_OK);
+    ASSERT_EQ(zipWriteInFileInZip(zip, content.data(), static_cast<unsigned>(content.size())), ZIP_OK);
+    ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
+    if (!otherFirst) addOther();
+    ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
+}
+
+TEST_F(ParserTest, ReadsArchivesAndContainerEntries) {
+    const std::string content = StepFile("#1=PROBE(#2);\n#2=PROBE($);\n");
+    // An entry name with folders and ".." places the copy beside the container all the same.
+    struct Case {
+        std::string archive;
+        std::string entry;
+        std::wstring suffix;  // after the archive path
+        std::string copyName;
+    };
+    fs::create_directories(folder / "sub");
+    const std::vector<Case> cases = {
+        {"sub/p.pkz", "m.ifc", L"|m.ifc", "m_TEMP.ifc"},
+        {"sub/q.pkz", "../../escape.ifc", L"|../../escape.ifc", "escape_TEMP.ifc"},
+        {"sub/r.pkz", "dir\\inner.ifc", L"|dir\\inner.ifc", "inner_TEMP.ifc"},
+        {"sub/model.ifczip", "model.ifc", L"", "model_TEMP.ifc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive);
+        const fs::path archive = folder / c.archive;
+        // A container entry is found by name; an .ifczip gives its first entry.
+        WriteZip(archive, c.entry, content, c.suffix.empty() ? false : true);
+        StepParser& parser = NewParser();
+        std::wstring copyPath;
+        Probe::hook = [&](StepParser& p, Probe&) {
+            if (copyPath.empty()) copyPath = p.tempCopyPath;
+        };
+        ASSERT_TRUE(parser.Parse(archive.wstring() + c.suffix, 1));
+        EXPECT_EQ(copyPath, (folder / "sub" / c.copyName).wstring());
+        EXPECT_EQ(parser.filePath, archive.wstring() + c.suffix);
+        EXPECT_EQ(dynamic_cast<Probe*>(parser.container->FindByOriginalNumber(1))->target,
+                  parser.container->FindByOriginalNumber(2));
+        EXPECT_FALSE(fs::exists(copyPath));
+    }
+    EXPECT_FALSE(fs::exists(folder.parent_path() / "escape_TEMP.ifc"));
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ParserTest, ReadsACorpusFileWhenItsSchemaIsAvailable) {
+    const fs::path path = fs::path(BREVANT_CORPUS_DIR) / "AC20-FZK-Haus.ifc";
+    if (!fs::exists(path)) GTEST_SKIP() << "corpus not present";
+    std::wstring identifier;
+    {
+        StepTokenizer tokenizer(path.wstring(), StepParser::kProbeBufferSize, RecordMessage);
+        tokenizer.NextToken();
+        tokenizer.NextToken();
+        std::unique_ptr<HeaderToken> header(TokenAs<HeaderToken>(tokenizer.NextToken()));
+        ASSERT_NE(header, nullptr);
+        identifier = header->schemaIdentifier;
+    }
+    if (!StepParser::FindSchema(StepParser::SchemaNameFor(identifier, nullptr))) {
+        GTEST_SKIP() << "schema not built";
+    }
+    parsers.push_back(std::make_unique<StepParser>(true));
+    StepParser& parser = *parsers.back();
+    parser.messageCallback = RecordMessage;
+    parser.progressCallback = GoOn;
+    ASSERT_TRUE(parser.SelectSchema(identifier));
+    EXPECT_TRUE(parser.Parse(path.wstring(), 1));
+    EXPECT_EQ(parser.state, 1);
+    EXPECT_GT(parser.container->idMap.size(), 1000u);
+}
+
+}  // namespace

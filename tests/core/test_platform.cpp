@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <set>
+#include <tuple>
+
+#include "platform/TestDoubles.h"
+
+using namespace platform;
+
+TEST(PlatformGuids, RandomSourceMakesVersion4Guids) {
+    RandomGuidSource source;
+    std::set<std::tuple<uint32_t, uint16_t, uint16_t, uint64_t>> seen;
+    for (int i = 0; i < 500; ++i) {
+        Guid g;
+        ASSERT_TRUE(source.NewGuid(g));
+        EXPECT_EQ(g.Data3 >> 12, 4);               // version 4: random
+        EXPECT_EQ(g.Data4[0] & 0xC0, 0x80);        // RFC 4122 variant
+        uint64_t tail = 0;
+        for (uint8_t b : g.Data4) tail = (tail << 8) | b;
+        seen.insert({g.Data1, g.Data2, g.Data3, tail});
+    }
+    EXPECT_EQ(seen.size(), 500u);
+}
+
+namespace {
+
+// Runs one Yes/No question of the terminal boxes with standard input taken
+// from stdinFd; returns the answer, and what was printed in printed.
+BoxAnswer AskOnTerminal(int stdinFd, std::string& printed) {
+    const int savedIn = dup(STDIN_FILENO);
+    dup2(stdinFd, STDIN_FILENO);
+    TerminalMessageBoxes boxes;
+    testing::internal::CaptureStderr();
+    const BoxAnswer answer = boxes.Show(L"Cancel", L"Are you sure?", BoxIcon::Question, BoxButtons::YesNo);
+    printed = testing::internal::GetCapturedStderr();
+    dup2(savedIn, STDIN_FILENO);
+    close(savedIn);
+    return answer;
+}
+
+}  // namespace
+
+TEST(PlatformBoxes, TerminalQuestionsAnswerNoUnlessTurnedOnAndOnATerminal) {
+    std::string printed;
+    const int devNull = open("/dev/null", O_RDONLY);
+    ASSERT_GE(devNull, 0);
+
+    SetInteractiveQuestions(true);
+    EXPECT_EQ(AskOnTerminal(devNull, printed), BoxAnswer::No);  // not a terminal
+    EXPECT_NE(printed.find("Are you sure?"), std::string::npos);
+
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(write(master, "y\n", 2), 2);
+    EXPECT_EQ(AskOnTerminal(slave, printed), BoxAnswer::Yes);
+    ASSERT_EQ(write(master, "nope\n", 5), 5);
+    EXPECT_EQ(AskOnTerminal(slave, printed), BoxAnswer::No);
+
+    // Off (the default): a terminal is never read, so nothing can hang.
+    SetInteractiveQuestions(false);
+    ASSERT_EQ(write(master, "y\n", 2), 2);
+    EXPECT_EQ(AskOnTerminal(slave, printed), BoxAnswer::No);
+
+    close(master);
+    close(slave);
+    close(devNull);
+}
+
+TEST(PlatformBoxes, TerminalBoxesPrintUtf8AndAnswerOk) {
+    TerminalMessageBoxes boxes;
+    testing::internal::CaptureStderr();
+    const BoxAnswer answer = boxes.Show(L"Logfile error", L"Za\u017C\u00F3\u0142\u0107", BoxIcon::Error, BoxButtons::Ok);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(answer, BoxAnswer::Ok);
+    EXPECT_NE(printed.find("Logfile error: Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87"), std::string::npos);
+}
+
+TEST(PlatformBoxes, ScriptedBoxesRecordAndAnswerInOrder) {
+    ScriptedMessageBoxes boxes;
+    boxes.answers = {BoxAnswer::Yes};
+    ScopedInstall install(&boxes);
+    EXPECT_EQ(&Boxes(), &boxes);
+    EXPECT_EQ(Boxes().Show(L"c", L"q1", BoxIcon::Question, BoxButtons::YesNo), BoxAnswer::Yes);
+    EXPECT_EQ(Boxes().Show(L"c", L"q2", BoxIcon::Question, BoxButtons::YesNo), BoxAnswer::No);
+    EXPECT_EQ(Boxes().Show(L"c", L"e", BoxIcon::Error, BoxButtons::Ok), BoxAnswer::Ok);
+    ASSERT_EQ(boxes.shown.size(), 3u);
+    EXPECT_EQ(boxes.shown[1].text, L"q2");
+}
+
+TEST(PlatformServices, ScopedInstallRestoresThePreviousService) {
+    MessageBoxes* standard = &Boxes();
+    {
+        ScriptedMessageBoxes outer;
+        ScopedInstall a(&outer);
+        {
+            ScriptedMessageBoxes inner;
+            ScopedInstall b(&inner);
+            EXPECT_EQ(&Boxes(), &inner);
+        }
+        EXPECT_EQ(&Boxes(), &outer);
+    }
+    EXPECT_EQ(&Boxes(), standard);
+
+    // A service handed over as a shared pointer stays alive while installed.
+    auto shared = std::make_shared<ScriptedMessageBoxes>();
+    std::weak_ptr<ScriptedMessageBoxes> watch = shared;
+    SetMessageBoxes(shared);
+    shared.reset();
+    ASSERT_FALSE(watch.expired());
+    SetMessageBoxes(nullptr);
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(&Boxes(), standard);
+}
+
+TEST(PlatformResources, LinuxMemoryAndDiskQueriesAnswer) {
+    LinuxSystemResources resources;
+    MemoryStatus status;
+    ASSERT_TRUE(resources.QueryMemory(status));
+    EXPECT_GT(status.totalPhysical, 0u);
+    EXPECT_LE(status.availablePhysical, status.totalPhysical);
+    EXPECT_GE(status.totalPageFile, status.totalPhysical);
+    EXPECT_LE(status.availableVirtual, status.totalVirtual);
+
+    uint64_t freeBytes = 0;
+    std::error_code error;
+    EXPECT_TRUE(resources.FreeDiskBytes(".", freeBytes, error));
+    EXPECT_FALSE(error);
+    EXPECT_FALSE(resources.FreeDiskBytes("/no/such/folder/anywhere", freeBytes, error));
+    EXPECT_TRUE(error);
+}

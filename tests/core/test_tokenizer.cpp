@@ -1,0 +1,354 @@
+// The STEP tokenizer: token kinds, numbers, string decoding, the header
+// section, comments, look-ahead, failure and the statement record.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "StepTokenizer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Message {
+    std::string key;
+    std::wstring text;
+    int severity;
+};
+std::vector<Message> messages;
+int RecordMessage(std::string key, std::wstring text, int severity) {
+    messages.push_back({key, text, severity});
+    return 0;
+}
+
+class TokenizerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        messages.clear();
+        folder = fs::temp_directory_path() /
+                 ("brevant_tokenizer_" + std::to_string(::getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    // A tokenizer over a file holding exactly these bytes.
+    std::unique_ptr<StepTokenizer> Over(const std::string& bytes, uint64_t bufferSize = 1 << 16) {
+        const fs::path path = folder / ("input" + std::to_string(++count) + ".ifc");
+        std::ofstream(path, std::ios::binary) << bytes;
+        return std::make_unique<StepTokenizer>(path.wstring(), bufferSize, RecordMessage);
+    }
+
+    fs::path folder;
+    int count = 0;
+};
+
+// A compact picture of a token for table comparisons.
+std::wstring Describe(Token* token) {
+    switch (token->GetType()) {
+        case kIdentifierToken:
+            return L"#" + std::to_wstring(static_cast<IdentifierToken*>(token)->number);
+        case kEntityNameToken: {
+            const std::string& name = static_cast<EntityNameToken*>(token)->name;
+            return L"name:" + std::wstring(name.begin(), name.end());
+        }
+        case kWstringToken:
+            return L"str:" + static_cast<WstringToken*>(token)->text;
+        case kIntegerDataTypeToken:
+            return L"int:" + std::to_wstring(static_cast<IntegerDataTypeToken*>(token)->value);
+        case kRealDataTypeToken: {
+            const double value = static_cast<RealDataTypeToken*>(token)->value;
+            if (std::isinf(value)) return value > 0 ? L"real:inf" : L"real:-inf";
+            wchar_t text[64];
+            std::swprintf(text, 64, L"real:%g", value);
+            return text;
+        }
+        case kEnumerationToken:
+            return L"enum:" + static_cast<EnumerationToken*>(token)->text;
+        case kEqualToken:
+            return L"=";
+        case kOpenBracketToken:
+            return L"(";
+        case kCloseBracketToken:
+            return L")";
+        case kSemicolonToken:
+            return L";";
+        case kEmptyParameterToken:
+            return L"$";
+        case kUnknownSignToken:
+            return L"?";
+        case kEndOfFileToken:
+            return L"EOF";
+        case kDataToken:
+            return L"DATA";
+        case kEndsecToken:
+            return L"ENDSEC";
+        default:
+            return token->GetName();
+    }
+}
+
+std::vector<std::wstring> TokensOf(StepTokenizer& tokenizer, size_t limit = 64) {
+    std::vector<std::wstring> out;
+    for (size_t i = 0; i < limit; ++i) {
+        Token* token = tokenizer.NextToken();
+        out.push_back(Describe(token));
+        if (token->GetType() == kEndOfFileToken) break;
+    }
+    return out;
+}
+
+using Tokens = std::vector<std::wstring>;
+
+TEST_F(TokenizerTest, CutsInputIntoTheExpectedTokens) {
+    struct Case {
+        std::string input;
+        Tokens expected;
+    };
+    const std::vector<Case> cases = {
+        {"#12=IFCWALL('a',$,*);",
+         {L"#12", L"=", L"name:IFCWALL", L"(", L"str:a", L"$", L"$", L")", L";", L"EOF"}},
+        {"1.5E-3", {L"real:0.0015", L"EOF"}},
+        {"-7", {L"int:-7", L"EOF"}},
+        {"12", {L"int:12", L"EOF"}},
+        {"inf", {L"real:inf", L"EOF"}},
+        {"+5", {L"?", L"int:5", L"EOF"}},
+        {"(0.,-1.25,3.)", {L"(", L"real:0", L"real:-1.25", L"real:3", L")", L"EOF"}},
+        {".T. .NOTDEFINED.", {L"enum:T", L"enum:NOTDEFINED", L"EOF"}},
+        {"/* note */ #1", {L"#1", L"EOF"}},
+        {"/* never closed", {L"EOF"}},
+        {"/x #2", {L"?", L"#2", L"EOF"}},
+        {"DATA; ENDSEC;", {L"DATA", L";", L"ENDSEC", L";", L"EOF"}},
+        // "_" inside a word is dropped, a second one ends the word; alone it is white space.
+        {"FILE_NAME A__B _ C", {L"name:FILENAME", L"name:A", L"name:B", L"name:C", L"EOF"}},
+        {"ifcWall", {L"name:ifcWall", L"EOF"}},
+        {"@", {L"?", L"EOF"}},
+        // A 32-bit integer saturates instead of wrapping.
+        {"99999999999", {L"int:2147483647", L"EOF"}},
+        {"#4294967295", {L"#4294967295", L"EOF"}},
+    };
+    for (const Case& c : cases) {
+        auto tokenizer = Over(c.input);
+        EXPECT_EQ(TokensOf(*tokenizer), c.expected) << c.input;
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(TokenizerTest, DecodesStrings) {
+    struct Case {
+        std::string input;
+        std::wstring expected;
+    };
+    const std::vector<Case> cases = {
+        {"'It''s'", L"It's"},
+        {"'a\\\\b'", L"a\\b"},
+        {"'\\X2\\00E9\\X0\\'", L"\u00e9"},
+        {"'\\X2\\00E900FC\\X0\\x'", L"\u00e9\u00fcx"},
+        {"'\\X\\E9'", L"\u00e9"},
+        {"'\\X\\e9'", L"\u00e9"},
+        {"'\\S\\i'", L"\u00e9"},  // 'i' is 0x69, plus 128 is 0xE9 in ISO 8859-1
+        {"'\\PB\\\\S\\9'", L"\u0161"},  // ISO 8859-2 0xB9
+        {"'\\PE\\\\S\\d'", L"\u0444"},  // ISO 8859-5 0xE4
+        // The alphabet starts as ISO 8859-1 again in the next string (tested below).
+        {"'\\X4\\0001F600\\X0\\'", L"\U0001F600"},
+        {"'\\X2\\D83DDE00\\X0\\'", L"\U0001F600"},  // a surrogate pair joined
+        {"'\\X2\\D83D0041\\X0\\'", std::wstring(1, static_cast<wchar_t>(0xD83D)) + L"A"},  // a lone surrogate kept
+        {"'a\\Nb'", L"a\\Nb"},
+        {"'\\Xq'", L"q"},
+        {"'caf\xC3\xA9'", L"caf\u00e9"},  // raw UTF-8
+        {"'caf\xE9'", L"caf\u00e9"},      // a lone high byte is ISO 8859-1
+        {"'a;b,c)'", L"a;b,c)"},
+        {"'unterminated", L"unterminated"},
+        {"'\\X2\\00E9'", L"\u00e9"},  // a missing \X0\ does not swallow the closing quote
+    };
+    for (const Case& c : cases) {
+        auto tokenizer = Over(c.input);
+        Token* token = tokenizer->NextToken();
+        ASSERT_EQ(token->GetType(), kWstringToken) << c.input;
+        EXPECT_EQ(static_cast<WstringToken*>(token)->text, c.expected) << c.input;
+        EXPECT_EQ(tokenizer->NextToken()->GetType(), kEndOfFileToken) << c.input;
+    }
+
+    auto tokenizer = Over("'\\PB\\x' '\\S\\9'");
+    tokenizer->NextToken();
+    EXPECT_EQ(static_cast<WstringToken*>(tokenizer->NextToken())->text, L"\u00b9");
+}
+
+TEST_F(TokenizerTest, ReadsTheHeaderSectionIntoOneToken) {
+    const std::string input =
+        "ISO-10303-21;\n"
+        "HEADER;\n"
+        "FILE_DESCRIPTION(('ViewDefinition [CoordinationView]','Option'),'2;1');\n"
+        "FILE_NAME('house.ifc','2024-03-05T09:07:41',('Ann','Bob'),$,'pre 1','sys 2','auth');\n"
+        "FILE_SCHEMA(('IFC2X3','IFC4'));\n"
+        "ENDSEC;\n"
+        "DATA;\n";
+    auto tokenizer = Over(input);
+    Token* iso = tokenizer->NextToken();
+    ASSERT_EQ(iso->GetType(), kIsoToken);
+    EXPECT_EQ(static_cast<IsoToken*>(iso)->text, L"ISO-10303-21");
+    EXPECT_EQ(tokenizer->NextToken()->GetType(), kSemicolonToken);
+    Token* token = tokenizer->NextToken();
+    ASSERT_EQ(token->GetType(), kHeaderToken);
+    std::unique_ptr<HeaderToken> header(static_cast<HeaderToken*>(token));
+    EXPECT_EQ(header->description, (std::vector<std::wstring>{L"ViewDefinition [CoordinationView]", L"Option"}));
+    EXPECT_EQ(header->implementationLevel, L"2;1");
+    EXPECT_EQ(header->name, L"house.ifc");
+    EXPECT_EQ(header->timeStamp, L"2024-03-05T09:07:41");
+    EXPECT_EQ(header->author, (std::vector<std::wstring>{L"Ann", L"Bob"}));
+    EXPECT_TRUE(header->organization.empty());
+    EXPECT_EQ(header->preprocessorVersion, L"pre 1");
+    EXPECT_EQ(header->originatingSystem, L"sys 2");
+    EXPECT_EQ(header->authorization, L"auth");
+    EXPECT_EQ(header->schemaIdentifier, L"IFC2X3");
+    EXPECT_EQ(tokenizer->NextToken()->GetType(), kDataToken);
+    EXPECT_EQ(header->GetName(), L"HeaderToken");
+}
+
+TEST_F(TokenizerTest, HeaderReadingEndsWhenTheInputEnds) {
+    auto tokenizer = Over("ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('x'");
+    tokenizer->NextToken();
+    tokenizer->NextToken();
+    Token* token = tokenizer->NextToken();
+    ASSERT_EQ(token->GetType(), kHeaderToken);
+    std::unique_ptr<HeaderToken> header(static_cast<HeaderToken*>(token));
+    EXPECT_EQ(header->description, std::vector<std::wstring>{L"x"});
+    EXPECT_EQ(header->schemaIdentifier, L"");
+    EXPECT_EQ(tokenizer->NextToken()->GetType(), kEndOfFileToken);
+}
+
+TEST_F(TokenizerTest, EndIsoTokenKeepsTheRestOfItsStatement) {
+    auto tokenizer = Over("END-ISO-10303-21;");
+    Token* token = tokenizer->NextToken();
+    ASSERT_EQ(token->GetType(), kEndIsoToken);
+    EXPECT_EQ(static_cast<EndIsoToken*>(token)->text, "END-ISO-10303-21");
+}
+
+TEST_F(TokenizerTest, CountsAttributesAndLines) {
+    auto tokenizer = Over("#12=IFCWALL('a',$,*)\n\n;\n#13");
+    for (;;) {
+        Token* token = tokenizer->NextToken();
+        if (token->GetType() == kCloseBracketToken) {
+            EXPECT_EQ(tokenizer->attributeIndex, 3);
+            EXPECT_EQ(tokenizer->line, 1);
+        }
+        if (token->GetType() == kSemicolonToken) {
+            EXPECT_EQ(tokenizer->attributeIndex, 0);
+            EXPECT_EQ(tokenizer->line, 3);
+            break;
+        }
+        ASSERT_NE(token->GetType(), kEndOfFileToken);
+    }
+    EXPECT_EQ(Describe(tokenizer->NextToken()), L"#13");
+    EXPECT_EQ(tokenizer->line, 4);
+    EXPECT_EQ(tokenizer->attributeIndex, 1);
+}
+
+TEST_F(TokenizerTest, PeekedTokenIsHandedOutWithoutReading) {
+    auto tokenizer = Over("A\n\nB");
+    Token* peeked = tokenizer->PeekToken();
+    const int line = tokenizer->line;
+    EXPECT_EQ(tokenizer->NextToken(), peeked);
+    EXPECT_EQ(tokenizer->line, line);
+    EXPECT_EQ(Describe(tokenizer->NextToken()), L"name:B");
+    EXPECT_EQ(tokenizer->line, 3);
+}
+
+TEST_F(TokenizerTest, BadIdentifierAbortsForGood) {
+    struct Case {
+        std::string input;
+        std::wstring message;
+    };
+    const std::vector<Case> cases = {
+        {"#A=X();", L"invalid stoul argument"},
+        {"#4294967296=X();", L"stoul argument out of range"},
+    };
+    for (const Case& c : cases) {
+        messages.clear();
+        auto tokenizer = Over(c.input);
+        EXPECT_EQ(tokenizer->NextToken()->GetType(), kEndOfFileToken);
+        EXPECT_TRUE(tokenizer->aborted);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, c.message);
+        EXPECT_EQ(messages[0].key, "");
+        EXPECT_EQ(messages[0].severity, 0);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(tokenizer->NextToken()->GetType(), kEndOfFileToken);
+    }
+}
+
+TEST_F(TokenizerTest, RefusesUnknownExtensions) {
+    const fs::path path = folder / "model.txt";
+    std::ofstream(path) << "#1=A();";
+    StepTokenizer tokenizer(path.wstring(), 1024, RecordMessage);
+    EXPECT_FALSE(tokenizer.stream);
+    EXPECT_TRUE(tokenizer.aborted);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].key, "could_not_open_file_extension");
+    EXPECT_EQ(messages[0].text, L" " + path.wstring());
+    EXPECT_EQ(tokenizer.NextToken()->GetType(), kEndOfFileToken);
+}
+
+TEST_F(TokenizerTest, MissingFileGivesEndOfInput) {
+    StepTokenizer tokenizer((folder / "absent.ifc").wstring(), 1024, RecordMessage);
+    EXPECT_FALSE(tokenizer.IsOpen());
+    EXPECT_EQ(tokenizer.NextToken()->GetType(), kEndOfFileToken);
+}
+
+TEST_F(TokenizerTest, StatementRecordHoldsTheRawStatementAcrossBufferRefills) {
+    // A tiny buffer makes every statement straddle refills.
+    const std::string input = "#1=A('x;y');\n/* c */#2=B(1.5,\n#1);\n#3=C();";
+    for (uint64_t bufferSize : {3u, 7u, 4096u}) {
+        auto tokenizer = Over(input, bufferSize);
+        std::vector<std::string> statements;
+        for (;;) {
+            Token* token = tokenizer->NextToken();
+            if (token->GetType() == kEndOfFileToken) break;
+            if (token->GetType() == kSemicolonToken) {
+                statements.push_back(tokenizer->stream->GetCurrentStatement());
+                tokenizer->DeleteStatementTokens();
+            }
+        }
+        EXPECT_EQ(statements,
+                  (std::vector<std::string>{"#1=A('x;y');", "\n/* c */#2=B(1.5,\n#1);", "\n#3=C();"}))
+            << bufferSize;
+    }
+}
+
+TEST_F(TokenizerTest, TokenNamesAreTheMessageTexts) {
+    EXPECT_EQ(WstringToken().GetName(), L"WStringToken");
+    EXPECT_EQ(EmptyParameterToken().GetName(), L"EmptyParameterToken");
+    EXPECT_EQ(IdentifierToken().GetName(), L"IdentifierToken");
+    EXPECT_EQ(IdentifierToken().GetType(), 14);
+    EXPECT_EQ(HeaderToken().GetType(), 24);
+    EXPECT_EQ(EndOfFileToken().GetType(), 8);
+}
+
+// A corpus file tokenizes to its end without failing.
+TEST_F(TokenizerTest, TokenizesACorpusFile) {
+    const fs::path path = fs::path(BREVANT_CORPUS_DIR) / "AC20-FZK-Haus.ifc";
+    if (!fs::exists(path)) GTEST_SKIP() << "corpus not present";
+    StepTokenizer tokenizer(path.wstring(), 1 << 20, RecordMessage);
+    size_t identifiers = 0;
+    for (;;) {
+        Token* token = tokenizer.NextToken();
+        if (token->GetType() == kEndOfFileToken) break;
+        if (token->GetType() == kHeaderToken) {
+            std::unique_ptr<HeaderToken> header(static_cast<HeaderToken*>(token));
+            EXPECT_FALSE(header->schemaIdentifier.empty());
+            continue;
+        }
+        if (token->GetType() == kIdentifierToken) ++identifiers;
+        if (token->GetType() == kSemicolonToken) tokenizer.DeleteStatementTokens();
+    }
+    EXPECT_FALSE(tokenizer.aborted);
+    EXPECT_GT(identifiers, 1000u);
+    EXPECT_TRUE(messages.empty());
+}
+
+}  // namespace

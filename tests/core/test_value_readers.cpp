@@ -1,0 +1,320 @@
+// The parser's readers of simple values, run inside a real parse: numbers,
+// integers, binaries, strings, lists, and the wrong-argument protocol.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "MainContainer.h"
+#include "StepParser.h"
+#include "platform/TestDoubles.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Message {
+    std::wstring text;
+    int severity;
+};
+std::vector<Message> messages;
+int RecordMessage(std::string, std::wstring text, int severity) {
+    messages.push_back({text, severity});
+    return 0;
+}
+bool GoOn(int, int, const std::wstring*, bool, int) { return true; }
+
+// A class whose attribute reading is whatever the test asks for.
+class Value : public IFC::IfcComplexType {
+public:
+    const wchar_t* GetTypeName() const override { return L"Value"; }
+    void CollectReferences(IFC::ReferenceQueue&) override {}
+    void WriteAttributes(StepWriter&) override {}
+    bool IsEmptyAggregate() override { return false; }
+    void ReadAttributes(StepParser& parser) override {
+        if (body) body(parser);
+    }
+    static std::function<void(StepParser&)> body;
+};
+std::function<void(StepParser&)> Value::body;
+IFC::IfcEntity* CreateValue(MemoryPool*) { return new Value(); }
+
+class ValueReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        messages.clear();
+        quietLevel = 0;
+        folder = fs::temp_directory_path() /
+                 ("brevant_values_" + std::to_string(::getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(folder);
+    }
+    void TearDown() override {
+        Value::body = nullptr;
+        quietLevel = 0;
+        fs::remove_all(folder);
+    }
+
+    // Parses "#1=VALUE(<attributes>);" (and the statements after it), running
+    // read for each statement; false when the parse failed.
+    bool Run(const std::string& data, std::function<void(StepParser&)> read) {
+        const fs::path path = folder / "values.ifc";
+        std::ofstream(path, std::ios::binary)
+            << "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\nFILE_NAME('','',(''),(''),'','','');\n"
+               "FILE_SCHEMA(('VALUES'));\nENDSEC;\nDATA;\n"
+            << data << "\nENDSEC;\nEND-ISO-10303-21;\n";
+        NewParser();
+        parser->localisedTexts = &localisationTexts;
+        parser->creatorMap["VALUE"] = CreateValue;
+        Value::body = std::move(read);
+        const bool parsed = parser->Parse(path.wstring(), 1);
+        Value::body = nullptr;
+        return parsed;
+    }
+
+    // Parse one statement's attributes with one reader.
+    template <class Reader>
+    auto ReadOne(const std::string& attributes, Reader reader) {
+        decltype(reader(std::declval<StepParser&>())) result{};
+        Run("#1=VALUE(" + attributes + ");", [&](StepParser& p) { result = reader(p); });
+        return result;
+    }
+
+    void ExpectWrongArgument(const std::wstring& expected, const std::wstring& found) {
+        bool seen = false;
+        for (const Message& m : messages) {
+            if (m.text.find(L"Expected: " + expected + L". Got: " + found + L".\n") != std::wstring::npos) {
+                seen = true;
+                EXPECT_EQ(m.severity, 0);
+            }
+        }
+        EXPECT_TRUE(seen) << "no wrong-argument message for " << std::string(found.begin(), found.end());
+        EXPECT_FALSE(boxes.shown.empty());  // the cancel question
+        if (!boxes.shown.empty()) {
+            EXPECT_EQ(boxes.shown.back().text, localisationTexts.cancelQuestion);
+        }
+    }
+
+    void NewParser() {
+        DropParser();
+        parser = std::make_unique<StepParser>(false);
+        parser->messageCallback = RecordMessage;
+        parser->progressCallback = GoOn;
+    }
+    // The parser leaves its container to whoever takes it: here, the test.
+    void DropParser() {
+        if (!parser) return;
+        IFC::MainContainer* container = parser->container;
+        parser.reset();
+        delete container;
+    }
+    ~ValueReaderTest() override { DropParser(); }
+
+    fs::path folder;
+    std::unique_ptr<StepParser> parser;
+    platform::ScriptedMessageBoxes boxes;  // questions answered No: reading goes on
+    platform::ScriptedSystemResources resources;
+    platform::ScopedInstall installBoxes{&boxes};
+    platform::ScopedInstall installResources{&resources};
+};
+
+TEST_F(ValueReaderTest, NumbersAndIntegers) {
+    struct Case {
+        std::string input;
+        double number;
+        int integer;
+    };
+    const std::vector<Case> cases = {
+        {"1.5", 1.5, 1},    {"-2.7", -2.7, -2}, {"7", 7.0, 7},      {"NAN", 0.0, 0}, {"nan", 0.0, 0},
+        {"$", 0.0, 0},      {"*", 0.0, 0},      {"1.E3", 1000.0, 1000}, {"3.0E9", 3.0e9, 2147483647},
+    };
+    for (const Case& c : cases) {
+        messages.clear();
+        EXPECT_DOUBLE_EQ(ReadOne(c.input, [](StepParser& p) { return p.ReadNumber(); }), c.number) << c.input;
+        EXPECT_EQ(ReadOne(c.input, [](StepParser& p) { return p.ReadInteger(); }), c.integer) << c.input;
+        EXPECT_TRUE(messages.empty()) << c.input;
+    }
+}
+
+TEST_F(ValueReaderTest, TypedRealIsReadAndItsBracketConsumed) {
+    std::pair<double, int> read{};
+    ASSERT_TRUE(Run("#1=VALUE(IFCREAL(2.5),4);", [&](StepParser& p) {
+        read.first = p.ReadNumber();
+        read.second = p.ReadInteger();
+    }));
+    EXPECT_DOUBLE_EQ(read.first, 2.5);
+    EXPECT_EQ(read.second, 4);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ValueReaderTest, WrongTokensAreReportedAndGiveTheFallback) {
+    EXPECT_EQ(ReadOne("NANX", [](StepParser& p) { return p.ReadInteger(); }), 0);
+    ExpectWrongArgument(L"IfcInteger", L"entity name");
+
+    messages.clear();
+    EXPECT_EQ(ReadOne("1.5", [](StepParser& p) { return p.ReadBinary(); }), 0);
+    ExpectWrongArgument(L"IfcBinary", L"RealDataTypeToken");
+
+    messages.clear();
+    EXPECT_DOUBLE_EQ(ReadOne("'x'", [](StepParser& p) { return p.ReadNumber(); }), 0.0);
+    ExpectWrongArgument(L"IfcInteger or IfcReal", L"WStringToken");
+
+    messages.clear();
+    EXPECT_EQ(ReadOne(".T.", [](StepParser& p) { return std::wstring(p.ReadString()); }), L"");
+    ExpectWrongArgument(L"String", L"enumeration value");
+
+    messages.clear();
+    EXPECT_EQ(ReadOne("IFCLABEL('x')", [](StepParser& p) { return std::string(p.ReadNarrowString()); }), "");
+    ExpectWrongArgument(L"CharString", L"entity name");
+    EXPECT_EQ(ReadOne("5", [](StepParser& p) { return p.ReadBinary(); }), 5);
+}
+
+TEST_F(ValueReaderTest, WrongTypedValueLeavesTheNextAttributeReadable) {
+    double number = -1;
+    int after = -1;
+    ASSERT_TRUE(Run("#1=VALUE(IFCINTEGER(2),3);", [&](StepParser& p) {
+        number = p.ReadNumber();
+        after = p.ReadInteger();
+    }));
+    EXPECT_DOUBLE_EQ(number, 0.0);
+    ExpectWrongArgument(L"IfcInteger or IfcReal", L"IntegerDataTypeToken");
+    EXPECT_EQ(after, 3);
+}
+
+TEST_F(ValueReaderTest, WrongArgumentMessageNamesAttributeAndLine) {
+    const wchar_t* text = nullptr;
+    ASSERT_TRUE(Run("\n#1=VALUE(#12);", [&](StepParser& p) { text = p.ReadString(); }));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, L"Error occurred. Wrong argument(2). Line: 9.\nExpected: String. Got: IdentifierToken.\n");
+    EXPECT_EQ(text, parser->container->pool.EmptyWide());
+}
+
+TEST_F(ValueReaderTest, StringsArePooledOncePerText) {
+    std::vector<const wchar_t*> wide;
+    std::vector<const char*> narrow;
+    bool closingBracketLeft = false;
+    ASSERT_TRUE(Run("#1=VALUE('abc',IFCLABEL('abc'),$,'0YvctVUKr0kugbFTf53O9L','caf\\X2\\00E9\\X0\\');\n"
+                    "#2=VALUE('abc');\n#3=VALUE();",
+                    [&](StepParser& p) {
+                        if (wide.empty()) {
+                            wide.push_back(p.ReadString());
+                            wide.push_back(p.ReadString());
+                            wide.push_back(p.ReadString());
+                            narrow.push_back(p.ReadNarrowString());
+                            narrow.push_back(p.ReadNarrowString());
+                        } else {
+                            wide.push_back(p.ReadString());
+                            closingBracketLeft = p.IsListEnd();
+                        }
+                    }));
+    ASSERT_EQ(wide.size(), 5u);
+    EXPECT_EQ(std::wstring(wide[0]), L"abc");
+    EXPECT_EQ(wide[1], wide[0]);  // a typed string
+    MemoryPool& pool = parser->container->pool;
+    EXPECT_EQ(wide[2], pool.EmptyWide());
+    EXPECT_EQ(wide[3], wide[0]);  // the same text in another statement
+    EXPECT_EQ(wide[4], pool.EmptyWide());  // ")" counts as unset ...
+    EXPECT_TRUE(closingBracketLeft);       // ... and stays for the list's end
+    EXPECT_EQ(std::strlen(narrow[0]), 22u);
+    EXPECT_STREQ(narrow[0], "0YvctVUKr0kugbFTf53O9L");
+    EXPECT_STREQ(narrow[1], "caf\xC3\xA9");
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ValueReaderTest, Lists) {
+    struct Case {
+        std::string input;
+        std::vector<int> expected;
+    };
+    const std::vector<Case> cases = {
+        {"(1,2,3)", {1, 2, 3}}, {"()", {}}, {"$", {}}, {"(4)", {4}},
+    };
+    for (const Case& c : cases) {
+        IFC::ListHolder<int> list;
+        int after = -1;
+        ASSERT_TRUE(Run("#1=VALUE(" + c.input + ",9);", [&](StepParser& p) {
+            list = p.ReadIntegerList();
+            after = p.ReadInteger();
+        }));
+        EXPECT_EQ(list.items, c.expected) << c.input;
+        EXPECT_EQ(list.lower, -1);
+        EXPECT_EQ(list.upper, -1);
+        EXPECT_EQ(after, 9) << c.input;
+    }
+    const auto reals = ReadOne("(1.,2,-0.5)", [](StepParser& p) { return p.ReadRealList(); });
+    EXPECT_EQ(reals.items, (std::vector<double>{1.0, 2.0, -0.5}));
+
+    messages.clear();
+    const auto mixed = ReadOne("(1,'a',3)", [](StepParser& p) { return p.ReadIntegerList(); });
+    EXPECT_EQ(mixed.items, (std::vector<int>{1, 0, 3}));
+    ExpectWrongArgument(L"IfcInteger", L"WStringToken");
+}
+
+TEST_F(ValueReaderTest, UnterminatedListAtTheEndOfTheFileEnds) {
+    const fs::path path = folder / "cut.ifc";
+    std::ofstream(path, std::ios::binary) << "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'');\n"
+                                             "FILE_NAME('','',(''),(''),'','','');\nFILE_SCHEMA(('X'));\nENDSEC;\n"
+                                             "DATA;\n#1=VALUE((1,2";
+    NewParser();
+    parser->creatorMap["VALUE"] = CreateValue;
+    IFC::ListHolder<int> list;
+    Value::body = [&](StepParser& p) { list = p.ReadIntegerList(); };
+    parser->Parse(path.wstring(), 1);
+    EXPECT_EQ(list.items, (std::vector<int>{1, 2}));
+}
+
+TEST_F(ValueReaderTest, AfterACancelEveryReaderGivesItsStoppedValue) {
+    struct Read {
+        double number;
+        int integer;
+        int binary;
+        std::wstring text;
+        std::string narrow;
+        size_t list;
+        bool textNotNull;
+    } read{};
+    boxes.answers.push_back(platform::BoxAnswer::Yes);
+    EXPECT_FALSE(Run("#1=VALUE(#5,1.5,2,3,'a','b',(1,2));", [&](StepParser& p) {
+        p.ReadString();  // wrong: the question is answered Yes
+        read.number = p.ReadNumber();
+        read.integer = p.ReadInteger();
+        read.binary = p.ReadBinary();
+        const wchar_t* text = p.ReadString();
+        read.textNotNull = text != nullptr;
+        read.text = text ? text : L"?";
+        read.narrow = p.ReadNarrowString();
+        read.list = p.ReadIntegerList().items.size();
+    }));
+    EXPECT_EQ(quietLevel, 0);  // put back for the report of the unreadable statement
+    EXPECT_DOUBLE_EQ(read.number, 0.0);
+    EXPECT_EQ(read.integer, 0);
+    EXPECT_EQ(read.binary, 0);
+    EXPECT_TRUE(read.textNotNull);
+    EXPECT_EQ(read.text, L"");
+    EXPECT_EQ(read.narrow, "");
+    EXPECT_EQ(read.list, 0u);
+    // One question only: the later readers neither read nor ask.
+    size_t questions = 0;
+    for (const auto& box : boxes.shown) questions += box.buttons == platform::BoxButtons::YesNo;
+    EXPECT_EQ(questions, 1u);
+}
+
+TEST_F(ValueReaderTest, AnsweringNoGoesOnWithTheNextAttribute) {
+    int second = -1;
+    ASSERT_TRUE(Run("#1=VALUE('x',8);", [&](StepParser& p) {
+        p.ReadInteger();
+        second = p.ReadInteger();
+    }));
+    ExpectWrongArgument(L"IfcInteger", L"WStringToken");
+    EXPECT_EQ(second, 8);
+    EXPECT_EQ(parser->state, 1);
+}
+
+}  // namespace

@@ -1,0 +1,238 @@
+// The byte output of the STEP value writers: the contract every generated
+// WriteAttributes relies on.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "OutputStream.h"
+#include "StepWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A minimal entity whose attribute writing is given by the test.
+class Thing : public IFC::IfcComplexType {
+public:
+    explicit Thing(const wchar_t* name = L"IfcThing", int32_t number = 0) : typeName(name) { marker = number; }
+    const wchar_t* GetTypeName() const override { return typeName; }
+    void CollectReferences(IFC::ReferenceQueue&) override {}
+    void ReadAttributes(StepParser&) override {}
+    void WriteAttributes(StepWriter& writer) override {
+        if (write) write(writer);
+    }
+    bool IsEmptyAggregate() override { return false; }
+
+    const wchar_t* typeName;
+    std::function<void(StepWriter&)> write;
+};
+
+// Runs the writes on a writer whose stream is a real file and returns the bytes.
+std::string Written(const std::function<void(StepWriter&)>& writes) {
+    const fs::path file = fs::temp_directory_path() / ("brevant_values_" + std::to_string(::getpid()) + ".ifc");
+    {
+        StepWriter writer(file.wstring(), nullptr, nullptr, L"ISO-10303-21", nullptr, nullptr);
+        writer.stream = new FileStream::OutpoutFileStream(file.wstring(), nullptr, 1048576, 4096);
+        writes(writer);
+        writer.stream->Close();
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    in.close();
+    fs::remove(file);
+    return content.str();
+}
+
+TEST(ValueWriters, Real) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        {0.0, "0.,"},
+        {-0.0, "0.,"},
+        {-3.0, "-3.,"},
+        {2.0, "2.,"},
+        {100.0, "100.,"},
+        {2147483647.0, "2147483647.,"},
+        {-2147483648.0, "-2147483648.,"},
+        {2147483648.0, "2.147483648E+09,"},
+        {-2147483649.0, "-2.147483649E+09,"},
+        {4294967296.0, "4.294967296E+09,"},
+        {0.5, "5.E-01,"},
+        {1.5, "1.5E+00,"},
+        {2.5, "2.5E+00,"},
+        {0.1, "1.E-01,"},
+        {-0.001, "-1.E-03,"},
+        {123.456, "1.23456E+02,"},
+        {-123.456, "-1.23456E+02,"},
+        {1.0 / 3.0, "3.33333333333333E-01,"},
+        {2.0 / 3.0, "6.66666666666667E-01,"},
+        {1e10, "1.E+10,"},
+        {1e100, "1.E+100,"},
+        {1e-300, "1.E-300,"},
+        {1e300, "1.E+300,"},
+        // STEP has no text for these; the value is written as unset.
+        {std::nan(""), "$,"},
+        {inf, "$,"},
+        {-inf, "$,"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Written([&](StepWriter& w) { w.WriteReal(c.value); }), c.text) << c.value;
+    }
+}
+
+TEST(ValueWriters, RealIgnoresTheProcessLocale) {
+    const char* previous = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = previous ? previous : "C";
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr && std::setlocale(LC_ALL, "fr_FR.UTF-8") == nullptr)
+        GTEST_SKIP() << "no locale with a decimal comma installed";
+    const std::string text = Written([](StepWriter& w) {
+        w.WriteReal(1.5);
+        w.WriteNumber(0.25);
+    });
+    std::setlocale(LC_ALL, saved.c_str());
+    EXPECT_EQ(text, "1.5E+00,2.5E-01,");
+}
+
+TEST(ValueWriters, Number) {
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        {3.0, "3,"},
+        {-2.0, "-2,"},
+        {0.0, "0,"},
+        {100000.0, "100000,"},
+        // Integral values stay exact integers, never "1e+06".
+        {1e6, "1000000,"},
+        {9007199254740992.0, "9007199254740992,"},
+        {1e20, "1.E+20,"},
+        // Everything else in the REAL form, with all fifteen digits.
+        {0.5, "5.E-01,"},
+        {1e-7, "1.E-07,"},
+        {1234567.5, "1.2345675E+06,"},
+        {std::nan(""), "$,"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Written([&](StepWriter& w) { w.WriteNumber(c.value); }), c.text) << c.value;
+    }
+}
+
+TEST(ValueWriters, IntegerAndBinary) {
+    EXPECT_EQ(Written([](StepWriter& w) {
+                  w.WriteInteger(0);
+                  w.WriteInteger(-17);
+                  w.WriteInteger(INT_MAX);
+                  w.WriteInteger(INT_MIN);
+                  w.WriteBinary(255);
+              }),
+              "0,-17,2147483647,-2147483648,255,");
+}
+
+TEST(ValueWriters, String) {
+    const struct {
+        std::wstring value;
+        const char* text;
+    } cases[] = {
+        {L"", "'',"},
+        {L"it's", "'it''s',"},
+        {L"a\\b", "'a\\\\b',"},
+        {L"Stra\x00df" L"e", "'Stra\\X2\\00DF\\X0\\e',"},
+        {L"\t", "'\\X2\\0009\\X0\\',"},
+        {L"'\\\t\x00e9", "'''\\\\\\X2\\0009\\X0\\\\X2\\00E9\\X0\\',"},
+        {L"\x7f~ ", "'\\X2\\007F\\X0\\~ ',"},
+        // Beyond U+FFFF: the two UTF-16 surrogates, each in its own group.
+        {L"\U0001F600", "'\\X2\\D83D\\X0\\\\X2\\DE00\\X0\\',"},
+        {L"\x20AC", "'\\X2\\20AC\\X0\\',"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Written([&](StepWriter& w) { w.WriteString(c.value.c_str()); }), c.text);
+    }
+}
+
+TEST(ValueWriters, NarrowStringDecodesUtf8) {
+    const struct {
+        const char* value;
+        const char* text;
+    } cases[] = {
+        {"2O2Fr$t4X7Zf8NOew3FLOH", "'2O2Fr$t4X7Zf8NOew3FLOH',"},
+        {"it's a\\b", "'it''s a\\\\b',"},
+        // One character, one group: not one group per UTF-8 byte.
+        {"Stra\xc3\x9f" "e", "'Stra\\X2\\00DF\\X0\\e',"},
+        {"\xe2\x82\xac", "'\\X2\\20AC\\X0\\',"},
+        {"\xf0\x9f\x98\x80", "'\\X2\\D83D\\X0\\\\X2\\DE00\\X0\\',"},
+        // Bytes that are no UTF-8 become the replacement character.
+        {"a\xff" "b", "'a\\X2\\FFFD\\X0\\b',"},
+        {"\xc3", "'\\X2\\FFFD\\X0\\',"},
+        {"\xc0\xaf", "'\\X2\\FFFD\\X0\\\\X2\\FFFD\\X0\\',"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Written([&](StepWriter& w) { w.WriteNarrowString(c.value); }), c.text) << c.value;
+    }
+}
+
+TEST(ValueWriters, Reference) {
+    Thing numbered(L"IfcWall", 12);
+    Thing deleted(L"IfcWall", IFC::MarkerDeleted);
+    Thing label(L"IfcLabel");
+    label.inlineFlag = true;
+    label.write = [](StepWriter& w) { w.WriteString(L"x"); };
+    bool results[4] = {};
+    const std::string text = Written([&](StepWriter& w) {
+        results[0] = w.WriteReference(&numbered);
+        results[1] = w.WriteReference(&deleted);
+        results[2] = w.WriteReference(nullptr);
+        results[3] = w.WriteReference(&label);
+    });
+    EXPECT_EQ(text, "#12,$,*,IFCLABEL('x'),");
+    EXPECT_FALSE(results[0]);
+    EXPECT_TRUE(results[1]);
+    EXPECT_FALSE(results[2]);
+    EXPECT_FALSE(results[3]);
+}
+
+TEST(ValueWriters, ReferenceList) {
+    Thing a(L"IfcWall", 1), b(L"IfcWall", IFC::MarkerDeleted), c(L"IfcWall", 3), d(L"IfcWall", 4);
+    Thing label(L"IfcLabel");
+    label.inlineFlag = true;
+    label.write = [](StepWriter& w) { w.WriteString(L"y"); };
+    IFC::ListHolder<IFC::IfcEntity*> allDeleted;
+    allDeleted.items = {&b, &b};
+    IFC::ListHolder<Thing*> typed;
+    typed.items = {&a, &label, &b};
+    const std::string text = Written([&](StepWriter& w) {
+        w.WriteReferenceList(std::vector<IFC::IfcEntity*>{&a, &b, &c});
+        w.WriteReferenceList(std::vector<IFC::IfcEntity*>{});
+        w.WriteReferenceList(allDeleted);
+        w.WriteReferenceList(std::vector<IFC::IfcEntity*>{nullptr, &d});
+        w.WriteReferenceList(std::vector<IFC::IfcEntity*>{&b, &a});
+        w.WriteReferenceList(typed);
+    });
+    EXPECT_EQ(text, "(#1,#3),(),(),(*,#4),(#1),(#1,IFCLABEL('y')),");
+}
+
+TEST(ValueWriters, IntegerAndRealLists) {
+    IFC::ListHolder<int> integers;
+    integers.items = {1, -2, 3};
+    IFC::ListHolder<double> reals;
+    reals.items = {1.0, 0.5, -2.25};
+    const std::string text = Written([&](StepWriter& w) {
+        w.WriteIntegerList(integers);
+        w.WriteIntegerList(IFC::ListHolder<int>());
+        w.WriteRealList(reals);
+        w.WriteRealList(IFC::ListHolder<double>());
+    });
+    EXPECT_EQ(text, "(1,-2,3),(),(1.,5.E-01,-2.25E+00),(),");
+}
+
+}  // namespace
