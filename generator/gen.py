@@ -213,6 +213,7 @@ class Select:
         self.block = block
         self.parents = []
         self.members = {"selects": [], "entities": [], "types": []}
+        self.core = None  # a toolkit class that plays the select's part in every schema
 
     def where(self):
         return self.block.where()
@@ -229,6 +230,8 @@ def parse_select(schema, block):
     for key, value in block.options:
         if key == "parents" and value:
             sel.parents = split_list(value)
+        elif key == "core" and value:
+            sel.core = value
         else:
             raise DataError("%s: unknown option %s" % (block.where(), key))
     group = None
@@ -300,14 +303,16 @@ def parse_type(schema, block):
 def check_selects_and_types(schema):
     sels, types = schema.select_by_name, schema.type_by_name
     for sel in schema.selects:
+        if sel.core and (sel.parents or sel.members["selects"] or sel.members["types"]):
+            raise DataError("%s: %s is the toolkit's %s; only entities can be its members" % (sel.where(), sel.name, sel.core))
         for parent in sel.parents:
-            if parent not in sels:
-                raise DataError("%s: parent %s of %s is no select" % (sel.where(), parent, sel.name))
+            if parent not in sels or sels[parent].core:
+                raise DataError("%s: parent %s of %s is no select with a class" % (sel.where(), parent, sel.name))
             if sel.name not in sels[parent].members["selects"]:
                 raise DataError("%s: %s names %s as parent, but %s does not list it" % (sel.where(), sel.name, parent, parent))
         for member in sel.members["selects"]:
-            if member not in sels:
-                raise DataError("%s: member %s of %s is no select" % (sel.where(), member, sel.name))
+            if member not in sels or sels[member].core:
+                raise DataError("%s: member %s of %s is no select with a class" % (sel.where(), member, sel.name))
             if sel.name not in sels[member].parents:
                 raise DataError("%s: %s lists %s, whose parents= lack it" % (sel.where(), sel.name, member))
         for member in sel.members["types"]:
@@ -323,7 +328,7 @@ def check_selects_and_types(schema):
         if len(set(t.selects)) != len(t.selects):
             raise DataError("%s: %s names a select twice" % (t.where(), t.name))
         for name in t.selects:
-            if name not in sels:
+            if name not in sels or sels[name].core:
                 raise DataError("%s: %s names %s, which is no select" % (t.where(), t.name, name))
             if t.name not in sels[name].members["types"]:
                 raise DataError("%s: %s names %s, which does not list it" % (t.where(), t.name, name))
@@ -413,6 +418,8 @@ def load_schema(root, name):
                 schema.type_by_name[t.name] = t
             else:
                 raise DataError("%s: unknown declaration %s" % (block.where(), block.kind))
+    if not schema.expect:
+        raise DataError("%s: no schema line with the counts to check" % folder)
     return schema
 
 
@@ -481,6 +488,15 @@ def resolve(schemas):
             if e.optional:
                 e.optional_writer.needs_optional = True
 
+    # A select played by a toolkit class has one reader, in the first schema
+    # that declares it; every other select has its own in each schema.
+    core_readers = set()
+    for schema in ordered:
+        for sel in schema.selects:
+            sel.emits_reader = not sel.core or sel.core not in core_readers
+            if sel.core:
+                core_readers.add(sel.core)
+
     # An enumeration that some schema reads optionally and writes with another's
     # optional writer needs that writer to exist.
     for schema in ordered:
@@ -494,7 +510,7 @@ def check_counts(schema):
     counts = {
         "enumerations": len(schema.enumerations),
         "own-enumerations": sum(1 for e in schema.enumerations if e.home is e),
-        "selects": len(schema.selects),
+        "selects": sum(1 for sel in schema.selects if not sel.core),
         "types": len(schema.types),
     }
     for key, expected in sorted(schema.expect.items()):
@@ -771,6 +787,8 @@ def emit_selects_and_types(schema, files):
     h = [HEADER_NOTE % ns, "#pragma once", "", '#include "IfcEntity.h"', "", "namespace %s {" % ns, ""]
     h.append("// Select classes: no data; they make the members of a select one type.")
     for sel in ordered_selects(schema):
+        if sel.core:
+            continue
         bases = ", ".join("public %s" % p for p in sel.parents) or "public virtual IFC::IfcEntity"
         h.append("class %s : %s {};" % (sel.name, bases))
     h.append("")
@@ -782,7 +800,8 @@ def emit_selects_and_types(schema, files):
     pending = sorted(set(t.of for t in types if t.kind == "set-of-refs" and t.of in schema.entity_names))
     h = [HEADER_NOTE % ns, "#pragma once", "", "#include <cstdint>", "#include <string>", "",
          '#include "%s/Selects.h"' % ns, '#include "ValueHolders.h"', "",
-         "class MemoryPool;", "class StepParser;", "class StepWriter;", "namespace IFC { struct ReferenceSchema; }", "",
+         "class MemoryPool;", "class StepParser;", "class StepWriter;",
+         "namespace IFC { struct ReferenceSchema; class IfcUnit; }", "",
          "namespace %s {" % ns, ""]
     for name in pending:
         h.append("class %s;" % name)
@@ -820,7 +839,8 @@ def emit_selects_and_types(schema, files):
     h.append("")
     h.append("// Reference readers of the selects.")
     for sel in schema.selects:
-        h.append("%s* ReadRef%s(StepParser& parser);" % (sel.name, sel.name))
+        if sel.emits_reader:
+            h.append("%s* ReadRef%s(StepParser& parser);" % (sel.core or sel.name, sel.name))
     h.append("")
     h.append("// What the reference readers make of a bare REAL and a bare INTEGER.")
     h.append("extern const IFC::ReferenceSchema kReferenceSchema;")
@@ -843,7 +863,7 @@ def emit_selects_and_types(schema, files):
     units = [types[i:i + TYPES_PER_UNIT] for i in range(0, len(types), TYPES_PER_UNIT)]
     for index, unit in enumerate(units):
         c = [HEADER_NOTE % ns, '#include "%s/DefinedTypes.h"' % ns] + enum_headers + [
-            '#include "GeneratedValueIO.h"', '#include "StepParser.h"', '#include "StepWriter.h"', "",
+            '#include "GeneratedValueIO.h"', '#include "Interfaces.h"', '#include "StepParser.h"', '#include "StepWriter.h"', "",
             "namespace %s {" % ns, ""]
         for t in unit:
             n = t.name
@@ -871,7 +891,9 @@ def emit_selects_and_types(schema, files):
             c.append("")
         if index == 0:
             for sel in schema.selects:
-                c.append("%s* ReadRef%s(StepParser& parser) { return IFC::ReadReference<%s>(parser, kReferenceSchema); }" % (sel.name, sel.name, sel.name))
+                if sel.emits_reader:
+                    c.append("%s* ReadRef%s(StepParser& parser) { return IFC::ReadReference<%s>(parser, kReferenceSchema); }" % (
+                        sel.core or sel.name, sel.name, sel.core or sel.name))
             c.append("")
             c.append("namespace {")
             parameter = schema.type_by_name.get("IfcParameterValue")
@@ -893,7 +915,7 @@ def emit_selects_and_types(schema, files):
             c.append("const IFC::ReferenceSchema kReferenceSchema = {%s, %s};" % (make_parameter, make_exponents))
             c.append("")
             c.append("const NamedCreator kDefinedTypeCreators[%d] = {" % len(types))
-            for t in sorted(schema.types, key=lambda t: t.name):
+            for t in sorted(schema.types, key=lambda t: t.name.upper()):
                 c.append('    {"%s", Create%s},' % (t.name.upper(), t.name))
             c.append("};")
             c.append("")

@@ -41,3 +41,6 @@ endif()
 
 # Generated headers are included as "<SCHEMA>/<file>.h".
 include_directories(${BREVANT_GENERATED_DIR})
+
+# The generator's own checks, on small data sets.
+add_test(NAME generator_checks COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/generator/test_gen.py)

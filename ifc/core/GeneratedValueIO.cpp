@@ -170,6 +170,16 @@ IfcEntity* ReadReferenceValue(StepParser& parser, const ReferenceSchema& schema,
     return result;
 }
 
+OptionalListHolder<int> ReadOptionalIntegerList(StepParser& parser) {
+    return ReadOptionalList<int>(parser, [](StepParser& p) {
+        ListHolder<int> list;
+        if (p.IsStopped() || !OpenAggregate(p)) return list;
+        while (!p.IsListEnd()) list.items.push_back(p.ReadInteger());
+        CloseAggregate(p);
+        return list;
+    });
+}
+
 void ReadNullValue(StepParser& parser) {
     if (parser.IsStopped() || !parser.tokenizer || parser.IsUnsetParameter()) return;
     Token* token = parser.tokenizer->PeekToken();

@@ -126,6 +126,47 @@ void WriteDefinedValueList(StepWriter& writer, const ListHolder<T>& list) {
     EndAggregate(writer, !list.items.empty());
 }
 
+// An aggregate of aggregates of defined-type values, "((..),(..))"; every
+// member is kept, an unset one as an empty inner aggregate.
+template <class T>
+ListHolder<ListHolder<T>> ReadDefinedValueListList(StepParser& parser) {
+    ListHolder<ListHolder<T>> list;
+    if (parser.IsStopped() || parser.IsUnsetParameter()) return list;
+    if (!OpenAggregate(parser)) return list;
+    while (!parser.IsListEnd()) list.items.push_back(ReadDefinedValueList<T>(parser));
+    CloseAggregate(parser);
+    return list;
+}
+
+template <class T>
+void WriteDefinedValueListList(StepWriter& writer, const ListHolder<ListHolder<T>>& list) {
+    BeginAggregate(writer);
+    for (const ListHolder<T>& member : list.items) WriteDefinedValueList(writer, member);
+    EndAggregate(writer, !list.items.empty());
+}
+
+// Optional aggregates: unset for "$", "*" or a ")" ahead; otherwise set, also
+// when the brackets hold no member. `read` is the aggregate reader.
+template <class T, class Read>
+OptionalListHolder<T> ReadOptionalList(StepParser& parser, Read read) {
+    OptionalListHolder<T> holder;
+    if (parser.IsUnsetParameter()) return holder;
+    holder.list = read(parser);
+    holder.has = true;
+    return holder;
+}
+
+OptionalListHolder<int> ReadOptionalIntegerList(StepParser& parser);
+
+template <class T, class Write>
+void WriteOptionalList(StepWriter& writer, const OptionalListHolder<T>& holder, Write write) {
+    if (holder.has) {
+        write(writer, holder.list);
+    } else {
+        WriteUnset(writer);
+    }
+}
+
 template <class T>
 T* ReadReference(StepParser& parser, const ReferenceSchema& schema) {
     return dynamic_cast<T*>(ReadReferenceValue(parser, schema, &IsInstanceOf<T>));

@@ -77,6 +77,7 @@ InputFileStream::~InputFileStream() {
 bool InputFileStream::Refill() {
     SaveStatementPart();
     const size_t count = std::fread(buffer.get(), 1, static_cast<size_t>(bufferSize), file);
+    fileOffset += static_cast<int64_t>(count);
     if (count < bufferSize && std::ferror(file)) readFailed = true;
     filled = count;
     position = 0;
@@ -114,6 +115,7 @@ uint64_t InputFileStream::Read(char* out, size_t count) {
             const uint64_t wanted = count - delivered;
             if (wanted >= 2 * bufferSize) {
                 const size_t n = std::fread(out + delivered, 1, static_cast<size_t>(wanted), file);
+                fileOffset += static_cast<int64_t>(n);
                 if (n < wanted) {
                     eofReached = true;
                     if (std::ferror(file)) readFailed = true;
@@ -138,9 +140,7 @@ uint64_t InputFileStream::Read(char* out, size_t count) {
 
 int64_t InputFileStream::Tell() {
     if (!open) return -1;
-    const int64_t filePosition = ftello(file);
-    if (filePosition < 0) return -1;
-    return filePosition - static_cast<int64_t>(filled - position);
+    return fileOffset - static_cast<int64_t>(filled - position);
 }
 
 int64_t InputFileStream::Size() {

@@ -133,6 +133,8 @@ private:
     std::FILE* file = nullptr;
     std::unique_ptr<unsigned char[]> buffer;
     uint64_t bufferSize = 0;
+    // Bytes taken from the file so far: Tell needs no system call.
+    int64_t fileOffset = 0;
 };
 
 // One entry of a zip archive, read through two buffers filled alternately.

@@ -34,8 +34,12 @@ MainContainer::MainContainer(MessageCallback callback, size_t blockSize)
 }
 
 MainContainer::~MainContainer() {
-    std::unordered_set<IfcEntity*> toFree(ownedObjects.begin(), ownedObjects.end());
-    toFree.insert(registered.begin(), registered.end());
+    // Owned and registered instances overlap after a merge; each is freed once.
+    std::vector<IfcEntity*> toFree;
+    toFree.swap(registered);
+    toFree.insert(toFree.end(), ownedObjects.begin(), ownedObjects.end());
+    std::sort(toFree.begin(), toFree.end());
+    toFree.erase(std::unique(toFree.begin(), toFree.end()), toFree.end());
     idMap.clear();
     markerMap.clear();
     guidMap.clear();
@@ -55,19 +59,22 @@ void MainContainer::AddEntity(IfcEntity* instance) {
         else
             instance->marker = number;
     }
-    if (markerMap.count(static_cast<uint32_t>(instance->marker))) {
+    // One search finds both whether the number is free and where it goes.
+    auto slot = markerMap.lower_bound(static_cast<uint32_t>(instance->marker));
+    if (slot != markerMap.end() && slot->first == static_cast<uint32_t>(instance->marker)) {
         int32_t number = ++entityNumberCounter;
         if (number == 0)
             ShowErrorBox(markerError);
         else
             instance->marker = number;
+        slot = markerMap.lower_bound(static_cast<uint32_t>(instance->marker));
     }
     uint32_t number = static_cast<uint32_t>(instance->marker);
-    if (markerMap.count(number)) {
+    if (slot != markerMap.end() && slot->first == number) {
         ShowErrorBox(L"AddEntity. Adding canceled -> Marker exist: " + std::to_wstring(number));
         return;
     }
-    markerMap.emplace(number, instance);
+    markerMap.emplace_hint(slot, number, instance);
     registered.push_back(instance);
     if (IsProject(instance)) {
         if (projectTree) {

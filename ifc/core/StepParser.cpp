@@ -571,11 +571,13 @@ bool StepParser::UpdateProgress(int64_t position, int weight) {
 // The protocol of the attribute readers
 
 bool StepParser::IsStopped() const {
-    return state == kParserFailed || state == kParserCancelled || !tokenizer || tokenizer->aborted;
+    return state == kParserFailed || state == kParserCancelled || (tokenizer && tokenizer->aborted);
 }
 
+bool StepParser::CannotRead() const { return IsStopped() || !tokenizer; }
+
 bool StepParser::IsUnsetParameter() {
-    if (IsStopped()) return false;
+    if (CannotRead()) return false;
     const int type = tokenizer->PeekToken()->TypeCode();
     if (type == kEmptyParameterToken) {
         tokenizer->NextToken();
@@ -585,7 +587,7 @@ bool StepParser::IsUnsetParameter() {
 }
 
 bool StepParser::IsListEnd() {
-    if (IsStopped()) return true;
+    if (CannotRead()) return true;
     // The end of the input also ends a list, so that a truncated file cannot
     // keep a list reader going for ever.
     const int type = tokenizer->PeekToken()->TypeCode();
@@ -638,12 +640,12 @@ void StepParser::SkipTypedValueEnd(Token* wrong) {
     // The wrong token stood inside a typed value such as IFCREAL(...): its
     // closing bracket goes with it, so that the next attribute is read from
     // the right place.
-    if (IsStopped() || wrong->TypeCode() == kCloseBracketToken) return;
+    if (CannotRead() || wrong->TypeCode() == kCloseBracketToken) return;
     if (tokenizer->PeekToken()->TypeCode() == kCloseBracketToken) tokenizer->NextToken();
 }
 
 double StepParser::ReadNumber() {
-    if (IsStopped() || IsUnsetParameter()) return 0.0;
+    if (CannotRead() || IsUnsetParameter()) return 0.0;
     Token* token = tokenizer->NextToken();
     Token* wrong = token;
     bool typed = false;
@@ -674,7 +676,7 @@ double StepParser::ReadNumber() {
 }
 
 int StepParser::ReadInteger() {
-    if (IsStopped() || IsUnsetParameter()) return 0;
+    if (CannotRead() || IsUnsetParameter()) return 0;
     Token* token = tokenizer->NextToken();
     switch (token->TypeCode()) {
         case kIntegerDataTypeToken:
@@ -693,7 +695,7 @@ int StepParser::ReadInteger() {
 }
 
 int StepParser::ReadBinary() {
-    if (IsStopped() || IsUnsetParameter()) return 0;
+    if (CannotRead() || IsUnsetParameter()) return 0;
     Token* token = tokenizer->NextToken();
     if (auto* integer = TokenAs<IntegerDataTypeToken>(token)) return integer->value;
     ReportWrongArgument(L"IfcBinary", token->GetName(), 0);
@@ -702,7 +704,7 @@ int StepParser::ReadBinary() {
 }
 
 const wchar_t* StepParser::ReadString() {
-    if (IsStopped() || !container) return L"";
+    if (CannotRead() || !container) return L"";
     MemoryPool& pool = container->pool;
     if (IsUnsetParameter()) return pool.EmptyWide();
     Token* token = tokenizer->NextToken();
@@ -726,7 +728,7 @@ const wchar_t* StepParser::ReadString() {
 }
 
 const char* StepParser::ReadNarrowString() {
-    if (IsStopped() || !container) return "";
+    if (CannotRead() || !container) return "";
     MemoryPool& pool = container->pool;
     if (IsUnsetParameter()) return pool.EmptyNarrow();
     Token* token = tokenizer->NextToken();

@@ -81,6 +81,7 @@ public:
     bool IsUnsetParameter();
     // ")" ahead (left unread), or the reading has stopped.
     bool IsListEnd();
+    // Cancelled, failed, or the tokenizer aborted.
     bool IsStopped() const;
     // "Error occurred. Wrong argument(i). Line: l.\nExpected: e. Got: f.\n".
     void ReportWrongArgument(const std::wstring& expected, const std::wstring& found, int severity);
@@ -144,6 +145,8 @@ private:
     bool ReportProgress(StepTokenizer* reading, bool secondPass, int fileCount);
     bool UpdateProgress(int64_t position, int weight);
     void SkipToStatementEnd();
+    // Stopped, or there is no reading under way (no tokenizer).
+    bool CannotRead() const;
     void Abort();
 
     // The temporary copy's path beside the input: "<stem>_TEMP.ifc".

@@ -269,7 +269,7 @@ Token* StepTokenizer::ReadWord() {
     word.clear();
     for (;;) {
         const size_t before = word.size();
-        CollectWhile(in, word, IsAlnum);
+        CollectWhile(in, word, [](int c) { return IsAlnum(c); });
         // FILE_DESCRIPTION reads as FILEDESCRIPTION: an "_" after a collected
         // character is dropped; a second one ends the word.
         if (word.size() == before || in.PeekByte() != '_') break;
@@ -308,7 +308,7 @@ Token* StepTokenizer::ReadNumber() {
     std::string& text = scratch;
     text.clear();
     if (in.PeekByte() == '-') text.push_back(static_cast<char>(in.GetByte()));
-    CollectWhile(in, text, IsDigit);
+    CollectWhile(in, text, [](int c) { return IsDigit(c); });
     if (in.PeekByte() == '.') {
         CollectWhile(in, text, [](int c) { return c != ',' && c != ')'; });
         auto* token = Make<RealDataTypeToken>();
@@ -326,7 +326,7 @@ Token* StepTokenizer::ReadIdentifier() {
     ++attributeIndex;
     std::string& digits = scratch;
     digits.clear();
-    CollectWhile(in, digits, IsDigit);
+    CollectWhile(in, digits, [](int c) { return IsDigit(c); });
     uint64_t value = 0;
     bool tooLarge = false;
     for (char digit : digits) {

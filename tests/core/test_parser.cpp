@@ -97,7 +97,9 @@ protected:
     void TearDown() override {
         Probe::hook = nullptr;
         quietLevel = 0;
+        // Parsing leaves the log flushing every write; later tests expect a quiet log.
         Log::Instance()->muted = false;
+        Log::Instance()->flushAlways = false;
         for (auto& parser : parsers) {
             IFC::MainContainer* container = parser->container;
             parser.reset();

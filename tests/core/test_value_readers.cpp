@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "Log.h"
 #include "MainContainer.h"
 #include "StepParser.h"
 #include "platform/TestDoubles.h"
@@ -59,6 +60,9 @@ protected:
     void TearDown() override {
         Value::body = nullptr;
         quietLevel = 0;
+        // Parsing leaves the log flushing every write; later tests expect a quiet log.
+        Log::Instance()->muted = false;
+        Log::Instance()->flushAlways = false;
         fs::remove_all(folder);
     }
 

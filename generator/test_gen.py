@@ -1,0 +1,192 @@
+#!/usr/bin/env python3
+"""Tests of the generator's resolution and checks on small data sets.
+
+Run: python3 generator/test_gen.py (the build registers it with CTest).
+"""
+
+import os
+import sys
+import tempfile
+import textwrap
+import unittest
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import gen  # noqa: E402
+
+
+class DataSet:
+    """A temporary data folder: {schema: {file: text}}."""
+
+    def __init__(self, schemas):
+        self.folder = tempfile.TemporaryDirectory()
+        for schema, files in schemas.items():
+            os.makedirs(os.path.join(self.folder.name, schema))
+            for name, text in files.items():
+                with open(os.path.join(self.folder.name, schema, name), "w", encoding="utf-8") as f:
+                    f.write(textwrap.dedent(text))
+
+    def generate(self):
+        return gen.generate(self.folder.name)
+
+    def close(self):
+        self.folder.cleanup()
+
+
+def data(**schemas):
+    return DataSet(schemas)
+
+
+BASE = """\
+    schema IFC4X1 enumerations=4
+    enum IfcAlignmentTypeEnum optional
+        USERDEFINED NOTDEFINED
+    enum IfcBurnerTypeEnum optional writer=IfcAlignmentTypeEnum optional-writer=IfcAlignmentTypeEnum
+        USERDEFINED NOTDEFINED
+    enum BooleanDataType
+        T F
+    enum IfcSurfaceSide
+        POSITIVE NEGATIVE BOTH
+"""
+
+
+class Enumerations(unittest.TestCase):
+    def run_data(self, **schemas):
+        d = data(**schemas)
+        try:
+            return d.generate()
+        finally:
+            d.close()
+
+    def check_fails(self, message, **schemas):
+        with self.assertRaises(gen.DataError) as caught:
+            self.run_data(**schemas)
+        self.assertIn(message, str(caught.exception))
+
+    def test_shared_listing_lives_with_the_first_schema(self):
+        files = self.run_data(
+            IFC4X1={"a.txt": BASE},
+            IFC2X3={"a.txt": """\
+                schema IFC2X3 enumerations=2 own-enumerations=1
+                enum IfcSurfaceSide
+                    POSITIVE NEGATIVE BOTH
+                enum IfcAlignmentTypeEnum
+                    NOTDEFINED USERDEFINED
+            """})
+        ifc2x3 = files["IFC2X3/Enumerations.h"]
+        self.assertNotIn("IfcSurfaceSide", ifc2x3)            # served by IFC4X1
+        self.assertIn("int ReadIfcAlignmentTypeEnum", ifc2x3)  # other order: its own
+        ifc4x1 = files["IFC4X1/Enumerations.h"]
+        self.assertIn("WriteOptionalIfcAlignmentTypeEnum", ifc4x1)
+        self.assertNotIn("WriteIfcBurnerTypeEnum", ifc4x1)      # written by the alias
+        self.assertIn("ReadIfcBurnerTypeEnum", ifc4x1)
+        self.assertNotIn("WriteOptionalIfcSurfaceSide", ifc4x1)
+
+    def test_optional_writer_is_made_for_a_later_schema_that_needs_it(self):
+        files = self.run_data(
+            IFC4X1={"a.txt": BASE},
+            IFC2X3={"a.txt": """\
+                schema IFC2X3 own-enumerations=0
+                enum IfcSurfaceSide optional
+                    POSITIVE NEGATIVE BOTH
+            """})
+        self.assertIn("WriteOptionalIfcSurfaceSide", files["IFC4X1/Enumerations.h"])
+
+    def test_own_writer_for_a_shared_listing(self):
+        files = self.run_data(
+            IFC4X1={"a.txt": BASE},
+            IFC2X_FINAL={"a.txt": """\
+                schema IFC2X_FINAL own-enumerations=0
+                enum IfcSurfaceSide own-writer
+                    POSITIVE NEGATIVE BOTH
+            """})
+        header = files["IFC2X_FINAL/Enumerations.h"]
+        self.assertIn("std::wstring WriteIfcSurfaceSide(int value);", header)
+        self.assertNotIn("ReadIfcSurfaceSide", header)
+
+    def test_numbers_gaps_fallback_and_accepted_texts(self):
+        files = self.run_data(IFC4X1={"a.txt": """\
+            schema IFC4X1 enumerations=1
+            enum IfcDerivedUnitEnum fallback=C accept=OLD:A
+                A=0 C=2 B=5
+        """})
+        unit = files["IFC4X1/Enumerations_0.cpp"]
+        self.assertIn('{L"OLD", 0}', unit)
+        self.assertIn("kIfcDerivedUnitEnumTexts, 6, 2,", unit)  # texts up to number 5, fallback 2
+        self.assertIn("    nullptr,", unit)
+
+    def test_checks(self):
+        self.check_fails("lists A twice", IFC4X1={"a.txt": "schema IFC4X1 enumerations=1\nenum E\n    A A\n"})
+        self.check_fails("1 enumerations, expected 2", IFC4X1={"a.txt": "schema IFC4X1 enumerations=2\nenum E\n    A\n"})
+        self.check_fails("no schema line", IFC4X1={"a.txt": "enum E\n    A\n"})
+        self.check_fails("unknown option", IFC4X1={"a.txt": "schema IFC4X1 enumerations=1\nenum E optinal\n    A\n"})
+        self.check_fails("writes other texts", IFC4X1={"a.txt": BASE.replace(
+            "writer=IfcAlignmentTypeEnum optional", "writer=IfcSurfaceSide optional")})
+        self.check_fails("does not exist", IFC4X1={"a.txt": BASE.replace(
+            "writer=IfcAlignmentTypeEnum optional", "writer=IfcNoSuchEnum optional")})
+        self.check_fails("reads them differently", IFC4X1={"a.txt": BASE}, IFC4={"a.txt": """\
+            schema IFC4 own-enumerations=0
+            enum IfcSurfaceSide quiet-text
+                POSITIVE NEGATIVE BOTH
+        """})
+        self.check_fails("either every value", IFC4X1={"a.txt": "schema IFC4X1 enumerations=1\nenum E\n    A=0 B\n"})
+
+
+SELECTS = """\
+    schema IFC4X1 selects=3 types=2
+    select IfcAppliedValueSelect
+        selects: IfcValue
+    select IfcMetricValueSelect
+        selects: IfcValue
+    select IfcValue parents=IfcAppliedValueSelect,IfcMetricValueSelect
+        types: IfcLabel IfcReal
+    type IfcLabel string selects=IfcValue
+    type IfcReal real selects=IfcValue
+"""
+
+
+class SelectsAndTypes(unittest.TestCase):
+    def run_data(self, text):
+        d = data(IFC4X1={"a.txt": text})
+        try:
+            return d.generate()
+        finally:
+            d.close()
+
+    def check_fails(self, message, text):
+        with self.assertRaises(gen.DataError) as caught:
+            self.run_data(text)
+        self.assertIn(message, str(caught.exception))
+
+    def test_classes_and_parents_in_order(self):
+        files = self.run_data(SELECTS)
+        selects = files["IFC4X1/Selects.h"]
+        self.assertLess(selects.index("class IfcMetricValueSelect"), selects.index("class IfcValue"))
+        self.assertIn("class IfcValue : public IfcAppliedValueSelect, public IfcMetricValueSelect {};", selects)
+        types = files["IFC4X1/DefinedTypes.h"]
+        self.assertIn("class IfcLabel : public IFC::IfcSimpleType, public IfcValue {", types)
+        self.assertIn('const wchar_t* value = L"";', types)
+
+    def test_membership_must_agree_both_ways(self):
+        self.check_fails("whose selects= lack it", SELECTS.replace("type IfcReal real selects=IfcValue", "type IfcReal real"))
+        self.check_fails("which does not list it", SELECTS.replace("types: IfcLabel IfcReal", "types: IfcLabel"))
+        self.check_fails("whose parents= lack it", SELECTS.replace(" parents=IfcAppliedValueSelect,IfcMetricValueSelect",
+                                                                   " parents=IfcAppliedValueSelect"))
+
+    def test_a_select_reached_twice_is_refused(self):
+        text = SELECTS.replace("selects=3", "selects=3").replace(
+            "type IfcReal real selects=IfcValue", "type IfcReal real selects=IfcMetricValueSelect,IfcValue").replace(
+            "    select IfcMetricValueSelect\n        selects: IfcValue\n",
+            "    select IfcMetricValueSelect\n        selects: IfcValue\n        types: IfcReal\n")
+        self.check_fails("reaches IfcMetricValueSelect twice", text)
+
+    def test_wrapped_type_must_exist_and_be_numeric(self):
+        self.check_fails("which is no defined type", SELECTS.replace("type IfcReal real", "type IfcReal wraps=IfcLength"))
+        self.check_fails("only a numeric", SELECTS.replace("type IfcReal real", "type IfcReal wraps=IfcLabel"))
+
+    def test_output_is_deterministic(self):
+        self.assertEqual(self.run_data(SELECTS), self.run_data(SELECTS))
+
+
+if __name__ == "__main__":
+    unittest.main()

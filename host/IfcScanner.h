@@ -1,0 +1,33 @@
+// What the viewer needs of an IFC file: its product instances with their
+// type names and the object each hangs from (its spatial parent, or for an
+// opening the element it voids). A light scan of the DATA section; the
+// viewer does not build the model.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarnwick {
+
+struct ScannedProduct {
+    int32_t number = 0;
+    std::string type;      // upper case, as in the file
+    int32_t parent = 0;    // the relating object; 0 when none
+    bool isOpening = false;
+};
+
+// The products, in entity-number order.
+std::vector<ScannedProduct> ScanProducts(const std::string& step);
+
+// The bytes of a STEP file: a plain file, the first ".ifc" entry of an
+// ".ifczip" archive, or for "container|entry" that entry of the container.
+bool ReadStepFile(const std::wstring& path, std::string& bytes, std::wstring& error);
+// The ".ifc" entries of a zip container, in archive order.
+std::vector<std::string> ContainerIfcEntries(const std::string& containerPath);
+
+// "IFCWALLSTANDARDCASE" -> "IfcWallStandardCase" for the common types; other
+// names are returned as they are.
+std::string DisplayTypeName(const std::string& upper);
+
+}  // namespace tarnwick

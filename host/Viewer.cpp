@@ -1,0 +1,219 @@
+#include "Viewer.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "IfcScanner.h"
+#include "Utilities.h"
+
+namespace tarnwick {
+
+Viewer& TheViewer() {
+    static Viewer viewer;
+    return viewer;
+}
+
+HostObject* Viewer::FindObject(uint64_t id) {
+    for (HostObject& object : objects)
+        if (object.id == id) return &object;
+    return nullptr;
+}
+
+HostProject* Viewer::FindProject(uint64_t id) {
+    for (HostProject& project : projects)
+        if (project.id == id) return &project;
+    return nullptr;
+}
+
+void Viewer::Clear() {
+    projects.clear();
+    objects.clear();
+}
+
+bool Viewer::LoadFile(const std::wstring& path, std::wstring& error) {
+    std::vector<std::wstring> paths;
+    if (GetLowerExtension(path) == L".pkz" && path.find(L'|') == std::wstring::npos) {
+        for (const std::string& entry : ContainerIfcEntries(WideToUtf8(path)))
+            paths.push_back(path + L"|" + Utf8ToWide(entry.c_str()));
+        if (paths.empty()) {
+            error = L"no IFC file found in " + path;
+            return false;
+        }
+    } else {
+        paths.push_back(path);
+    }
+
+    for (const std::wstring& projectPath : paths) {
+        std::string bytes;
+        if (!ReadStepFile(projectPath, bytes, error)) return false;
+        HostProject project;
+        // Project ids follow the root's; object ids follow all projects'.
+        project.id = kRootId + 1 + projects.size();
+        project.path = projectPath;
+        project.offset.projectId = project.id;
+        projects.push_back(project);
+
+        const std::vector<ScannedProduct> products = ScanProducts(bytes);
+        const uint64_t base = (project.id << 32);
+        auto idOf = [base](int32_t number) { return base | static_cast<uint32_t>(number); };
+        std::unordered_map<int32_t, bool> isObject;
+        for (const ScannedProduct& product : products) isObject[product.number] = true;
+        for (const ScannedProduct& product : products) {
+            HostObject object;
+            object.id = idOf(product.number);
+            object.projectId = project.id;
+            object.entityNumber = product.number;
+            object.typeName = DisplayTypeName(product.type);
+            // The object above it in the tree; an object at the top is its own.
+            object.relatedId = product.parent != 0 && isObject.count(product.parent) ? idOf(product.parent) : object.id;
+            objects.push_back(object);
+        }
+    }
+    return true;
+}
+
+RibbonButton* Viewer::FindButton(int32_t id) {
+    for (RibbonButton& button : buttons)
+        if (button.id == id) return &button;
+    return nullptr;
+}
+
+RibbonButton* Viewer::FindButtonByCaptionKey(const char* key) {
+    const wchar_t* caption = Text(key);
+    if (!caption) return nullptr;
+    for (RibbonButton& button : buttons)
+        if (!button.isDropDown && button.caption == caption) return &button;
+    return nullptr;
+}
+
+bool Viewer::Click(int32_t id) {
+    RibbonButton* button = FindButton(id);
+    if (!button || !button->click || !button->enabled) return false;
+    const int32_t previous = clickedButton;
+    clickedButton = id;
+    button->click();
+    clickedButton = previous;
+    return true;
+}
+
+void Viewer::FireModelLoad() {
+    for (HostEventCallback handler : modelLoadHandlers)
+        if (handler) handler();
+}
+
+namespace {
+
+// "\n" and "\\" in a text of a language file.
+std::wstring Unescape(const std::wstring& text) {
+    std::wstring result;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'\\' && i + 1 < text.size()) {
+            const wchar_t next = text[++i];
+            result.push_back(next == L'n' ? L'\n' : next == L't' ? L'\t' : next);
+        } else {
+            result.push_back(text[i]);
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+bool Viewer::LoadTexts(const std::wstring& path) {
+    std::ifstream file(WideToUtf8(path), std::ios::binary);
+    if (!file.is_open()) return false;
+    std::unordered_map<std::string, std::wstring> loaded;
+    std::string line;
+    while (std::getline(file, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        std::string key = line.substr(0, equals);
+        while (!key.empty() && key.back() == ' ') key.pop_back();
+        // The text is everything after "=", blanks included.
+        loaded[key] = Unescape(Utf8ToWide(line.substr(equals + 1).c_str()));
+    }
+    texts = std::move(loaded);
+    return true;
+}
+
+const wchar_t* Viewer::Text(const char* key) const {
+    if (!key) return nullptr;
+    const auto found = texts.find(key);
+    return found == texts.end() ? nullptr : found->second.c_str();
+}
+
+bool Viewer::SaveDialog() {
+    saveDialogAnswered = false;
+    if (cancelSaveDialog) return false;
+    if (scriptedSaveAnswer) {
+        chosenPath = *scriptedSaveAnswer;
+        // A name without a folder is saved where the dialog opened, as a
+        // dialog does; without an extension it gets the default one.
+        const std::wstring name = GetFileName(chosenPath);
+        if (chosenPath.find_first_of(L"/\\") == std::wstring::npos) chosenPath = dialogFolder + chosenPath;
+        if (name.find(L'.') == std::wstring::npos) chosenPath += dialogExtension;
+    } else {
+        chosenPath = dialogFolder + dialogName + dialogExtension;
+    }
+    saveDialogAnswered = true;
+    return true;
+}
+
+void Viewer::ShowProgress(bool show, const std::wstring& title) {
+    if (!show && progressDrawn) {
+        std::fputc('\n', stderr);
+        progressDrawn = false;
+    }
+    progressShown = show;
+    if (show) progressTitle = title;
+}
+
+bool Viewer::UpdateProgress(int overall, const std::wstring& overallText, int current,
+                            const std::wstring& currentText) {
+    ++progressUpdates;
+    if (drawProgress && progressShown) {
+        const int width = 30;
+        const int filled = overall < 0 ? 0 : overall > 100 ? width : overall * width / 100;
+        std::string bar(static_cast<size_t>(filled), '#');
+        bar.resize(width, '.');
+        std::string label = WideToUtf8(currentText);
+        if (label.size() > 40) label = label.substr(0, 37) + "...";
+        std::fprintf(stderr, "\r[%s] %3d%% %-40s", bar.c_str(), overall, label.c_str());
+        std::fflush(stderr);
+        progressDrawn = true;
+    }
+    (void)overallText;
+    (void)current;
+    if (cancelAtUpdate > 0 && progressUpdates == cancelAtUpdate) return false;
+    if (cancelRequested) {
+        cancelRequested = 0;
+        return false;
+    }
+    return true;
+}
+
+void Viewer::MessageBox(const std::wstring& caption, const std::wstring& text, int flags) {
+    boxes.push_back({caption, text, flags});
+    const int icon = flags & 0x70;
+    if (icon == HostBoxErrorIcon) {
+        ++errorBoxes;
+        lastError = text;
+    }
+    if (echoBoxes) {
+        if (progressDrawn) {
+            std::fputc('\n', stderr);
+            progressDrawn = false;
+        }
+        const char* kind = icon == HostBoxErrorIcon     ? "error"
+                           : icon == HostBoxWarningIcon ? "warning"
+                                                        : "information";
+        std::fprintf(stderr, "[%s] %s: %s\n", kind, WideToUtf8(caption).c_str(), WideToUtf8(text).c_str());
+    }
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,120 @@
+// The host program's model of what a viewer shows: the loaded projects (one
+// per IFC file), their objects (one per product instance, openings included)
+// with their states, the plugin's ribbon buttons, the save dialog, the
+// progress window and the message boxes. The exported host functions work on
+// the one Viewer of the process.
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "HostFunctions.h"
+
+namespace tarnwick {
+
+struct HostObject {
+    uint64_t id = 0;
+    uint64_t projectId = 0;
+    int32_t entityNumber = 0;
+    std::string typeName;  // as the type is spelled in IFC ("IfcWall")
+    uint64_t relatedId = 0;
+    int32_t visibility = 1;
+    bool active = true;
+    bool selected = false;
+};
+
+struct HostProject {
+    uint64_t id = 0;
+    std::wstring path;  // for a file inside a .pkz container: "container|entry"
+    HostProjectOffset offset{};
+};
+
+struct RibbonButton {
+    int32_t id = 0;
+    int32_t group = 0;
+    int32_t dropDown = 0;  // the drop-down it was added to
+    bool isDropDown = false;
+    std::wstring caption, hint, image, smallImage;
+    bool enabled = true;
+    HostEventCallback click = nullptr;
+};
+
+struct BoxRecord {
+    std::wstring caption;
+    std::wstring text;
+    int flags = 0;
+};
+
+class Viewer {
+public:
+    // Model.
+    static constexpr uint64_t kRootId = 1;
+    std::vector<HostProject> projects;
+    std::vector<HostObject> objects;  // in the order the host lists them
+    HostObject* FindObject(uint64_t id);
+    HostProject* FindProject(uint64_t id);
+    // Loads one file as a project (a .pkz container gives one project per
+    // IFC file inside it); false with error set when it cannot be read.
+    bool LoadFile(const std::wstring& path, std::wstring& error);
+    void Clear();
+
+    // Ribbon and events.
+    std::vector<RibbonButton> buttons;
+    std::map<int32_t, std::wstring> groups;
+    int32_t nextId = 100;
+    int32_t clickedButton = 0;
+    std::vector<HostEventCallback> modelLoadHandlers;
+    std::vector<std::pair<std::wstring, HostEventCallback>> hostButtonHandlers;
+    RibbonButton* FindButton(int32_t id);
+    // The plugin button whose caption is the text of the key.
+    RibbonButton* FindButtonByCaptionKey(const char* key);
+    // Clicks a plugin button: its callback runs with clicked_button answering its id.
+    bool Click(int32_t id);
+    void FireModelLoad();
+
+    // Texts.
+    std::wstring language = L"en";
+    std::unordered_map<std::string, std::wstring> texts;
+    bool LoadTexts(const std::wstring& path);
+    const wchar_t* Text(const char* key) const;
+
+    // Save dialog.
+    std::wstring dialogFilter, dialogFolder, dialogName, dialogExtension;
+    std::optional<std::wstring> scriptedSaveAnswer;  // the path the "user" types
+    bool cancelSaveDialog = false;
+    bool saveDialogAnswered = false;
+    std::wstring chosenPath;
+    bool SaveDialog();
+
+    // Progress window.
+    std::wstring progressTitle;
+    bool progressShown = false;
+    bool progressDrawn = false;
+    int progressUpdates = 0;
+    int cancelAtUpdate = 0;       // the n-th update answers "cancel" (0: never)
+    volatile std::sig_atomic_t cancelRequested = 0;  // set by Ctrl-C
+    bool drawProgress = false;    // draw the bar on the terminal
+    void ShowProgress(bool show, const std::wstring& title);
+    bool UpdateProgress(int overall, const std::wstring& overallText, int current, const std::wstring& currentText);
+
+    // Message boxes.
+    std::vector<BoxRecord> boxes;
+    bool echoBoxes = true;
+    int errorBoxes = 0;
+    std::wstring lastError;
+    void MessageBox(const std::wstring& caption, const std::wstring& text, int flags);
+
+    // Centre points reported to the plugin.
+    HostPoint projectCentre{0, 0, 0};
+    HostPoint coordinateCentre{0, 0, 0};
+};
+
+Viewer& TheViewer();
+
+}  // namespace tarnwick

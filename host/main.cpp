@@ -1,0 +1,22 @@
+// tarnwick: a command-line viewer host that loads IFC files as projects and
+// runs one merge through the Brevant plugin.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "CommandLine.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    tarnwick::Options options;
+    std::string error;
+    if (!tarnwick::ParseCommandLine(args, options, error)) {
+        std::fprintf(stderr, "tarnwick: %s\n\n%s", error.c_str(), tarnwick::UsageText().c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(tarnwick::UsageText().c_str(), stdout);
+        return 0;
+    }
+    return tarnwick::RunTarnwick(options);
+}

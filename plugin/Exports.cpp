@@ -1,0 +1,73 @@
+// The plugin library's face towards the host: what runs when the library is
+// loaded and unloaded, and the exported functions.
+#include <dlfcn.h>
+
+#include "Plugin.h"
+#include "PluginExports.h"
+#include "Utilities.h"
+
+namespace {
+
+std::wstring OwnModulePath() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&get_api_verion), &info) == 0 || !info.dli_fname) return std::wstring();
+    return Utf8ToWide(info.dli_fname);
+}
+
+__attribute__((constructor)) void OnLibraryLoad() {
+    loadHostApi();
+    loadCentreFunction();
+    pluginInstance = new Plugin(OwnModulePath(), L"Brevant plugin");
+}
+
+__attribute__((destructor)) void OnLibraryUnload() {
+    // The configuration was written by on_plugin_unload.
+    delete pluginInstance;
+    pluginInstance = nullptr;
+}
+
+}  // namespace
+
+extern "C" {
+
+void get_api_verion(uint64_t value, int32_t* version) {
+    if (version) {
+        version[0] = pluginInstance->getApiVersionMajor();
+        version[1] = pluginInstance->getApiVersionMinor();
+    }
+    pluginInstance->onGetApiVersion(value);
+}
+
+void get_plugin_info(PluginInfo* record) { pluginInstance->getPluginInfo(record); }
+
+void on_plugin_load(HostHandle handle, bool flag, void* window) { registerAndLoad(handle, flag, window); }
+
+void on_plugin_unload() { pluginInstance->onPluginUnload(); }
+
+void on_gui_colors_change() { pluginInstance->onGuiColorsChange(); }
+
+int32_t on_drag_enter(uint64_t value, int32_t x, int32_t y) {
+    pluginInstance->onDragEnter(value, x, y);
+    return 0;
+}
+
+int32_t on_drag_over(int32_t a, int32_t b, int32_t c) {
+    pluginInstance->onDragOver(a, b, c);
+    return 0;
+}
+
+int32_t on_drop(uint64_t value, int32_t a, int32_t b, int32_t c) {
+    pluginInstance->onDrop(value, a, b, c);
+    return 0;
+}
+
+bool on_model_load_v2(bool flag) {
+    pluginInstance->onModelLoadV2(flag);
+    return false;
+}
+
+void on_model_save_v2() { pluginInstance->onModelSaveV2(); }
+
+void on_undo_redo_action() {}
+
+}  // extern "C"

@@ -1,0 +1,302 @@
+// One merge, from the click on a merge button to the written file and the
+// question about the log.
+#include <filesystem>
+
+#include "Interfaces.h"
+#include "Log.h"
+#include "MainContainer.h"
+#include "Messages.h"
+#include "Plugin.h"
+#include "StepWriter.h"
+#include "Utilities.h"
+#include "platform/MessageBoxes.h"
+
+namespace {
+
+void LogLine(const std::wstring& text) { Log::Instance()->WriteLine(text, false); }
+
+void OpenStage(int32_t weight) {
+    ProgressState::completedPercent += ProgressState::stageWeight;
+    ProgressState::stageWeight = weight;
+    ProgressState::stageOpen = false;
+}
+
+void ResetProgressRecord() {
+    ProgressState::stageWeight = 0;
+    ProgressState::completedPercent = 0;
+    ProgressState::overallText = L"Overall progress";
+    ProgressState::currentText = L"Current progress";
+    ProgressState::stageOpen = false;
+}
+
+size_t LastSeparator(const std::wstring& path) { return path.find_last_of(L"/\\"); }
+
+}  // namespace
+
+std::wstring displayFileName(const std::wstring& path) { return GetFileName(path); }
+
+void appendFileToProgressText(const std::wstring& path) {
+    ProgressState::currentText += L": ";
+    ProgressState::currentText += displayFileName(path);
+}
+
+std::pair<std::wstring, std::wstring> Plugin::makeOutputName(const std::wstring& path, const char* key) {
+    std::wstring filePart;
+    const size_t bar = path.find_last_of(L'|');
+    if (bar != std::wstring::npos) {
+        filePart = path.substr(bar + 1);
+    } else {
+        const size_t separator = LastSeparator(path);
+        filePart = separator == std::wstring::npos ? path : path.substr(separator + 1);
+    }
+    const size_t dot = filePart.find_last_of(L'.');
+    const std::wstring stem = dot == std::wstring::npos ? filePart : filePart.substr(0, dot);
+
+    // For a file inside a container the dialog opens in the container's folder.
+    const std::wstring outer = GetContainerPath(path);
+    const size_t separator = LastSeparator(outer);
+    const std::wstring folder = separator == std::wstring::npos ? std::wstring() : outer.substr(0, separator + 1);
+    return {stem + text(key), folder};
+}
+
+bool Plugin::askOutputFile(uint64_t projectId, const char* key) {
+    const auto found = projectPaths.find(projectId);
+    const std::wstring path = found == projectPaths.end() ? std::wstring() : found->second;
+    const auto [defaultName, folder] = makeOutputName(path, key);
+    if (hostFunctions.set_save_dialog_params) {
+        const std::wstring filter = text("filter_caption");
+        hostFunctions.set_save_dialog_params(hostHandle, filter.c_str(), folder.c_str(), defaultName.c_str());
+    }
+    // The merged file is written as plain or zipped IFC; a container's own
+    // extension would name a file the writer refuses.
+    std::wstring extension = GetLowerExtension(path);
+    if (extension != L".ifc" && extension != L".ifczip") extension = L".ifc";
+    if (hostFunctions.set_save_dialog_default_extension)
+        hostFunctions.set_save_dialog_default_extension(hostHandle, extension.c_str());
+    if (!hostFunctions.save_dialog) return false;
+    return hostFunctions.save_dialog(hostHandle, 0);
+}
+
+IfcModel* Plugin::mergeStep(std::vector<IfcModel*>& models) {
+    if (models.empty()) return nullptr;
+    IfcModel* target = models.front();
+    for (size_t i = 1; i < models.size(); ++i) {
+        IfcModel* source = models[i];
+        if (!source->mergeMe) continue;
+        const std::wstring name = displayFileName(source->GetFilePath());
+        ProgressState::currentText = text("btn_merge") + L": " + name;
+        LogLine(L"Merging " + name);
+        target->Merge(*source, stepProgress, askGuidDuplication, &localisationTexts, 0, false);
+        if (target->mergeResult != 1) {
+            LogLine(L"Merging result: False ");
+            return nullptr;
+        }
+    }
+    if (target->mergeResult != 1) {
+        LogLine(L"Merging result: False ");
+        return nullptr;
+    }
+    return target;
+}
+
+void Plugin::finishMerge() {
+    ResetProgressRecord();
+    HostUpdateProgressBar(100, ProgressState::overallText, 100, ProgressState::currentText);
+    HostShowProgressBar(false, ProgressState::title);
+    ProgressState::title.clear();
+
+    Log::Instance()->CloseStream();
+    const std::wstring logPath = Log::Instance()->GetPath();
+    if (messagesReported) {
+        const platform::BoxAnswer answer =
+            platform::Boxes().Show(L"Brevant", text("show_log_question"), platform::BoxIcon::Information,
+                                   platform::BoxButtons::YesNo);
+        if (answer == platform::BoxAnswer::Yes) {
+            messagesReported = false;
+            ui::Launch().Launch({"xdg-open", WideToUtf8(logPath)});
+        }
+    } else if (!logPath.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(WideToUtf8(logPath), ignored);
+    }
+    quietLevel = 0;
+}
+
+void Plugin::mergeFiles(const std::set<uint64_t>& projects, const std::vector<uint64_t>& loaded, int mode,
+                        OptionsWindow* record) {
+    if (mergeRunning) return;
+    mergeRunning = true;
+    std::vector<IfcModel*> models;
+    IfcModel* pending = nullptr;
+    try {
+        runMerge(projects, loaded, mode, record, models, pending);
+    } catch (const std::exception& error) {
+        reportMessage(std::string(), L"Error occurred while merging files: " + Utf8ToWide(error.what()), 0);
+        for (IfcModel* model : models) delete model;
+        delete pending;
+        finishMerge();
+    }
+    mergeRunning = false;
+}
+
+void Plugin::runMerge(const std::set<uint64_t>& projects, const std::vector<uint64_t>& loaded, int mode,
+                      OptionsWindow* record, std::vector<IfcModel*>& models, IfcModel*& pending) {
+    // Each run asks about its own log only.
+    messagesReported = false;
+    if (record) record->questionRefused = false;
+
+    if (projects.size() < 2) {
+        if (hostFunctions.message_box) {
+            const std::wstring caption = text("error_caption");
+            const std::wstring message = text("combining_failed");
+            hostFunctions.message_box(hostHandle, caption.c_str(), message.c_str(), HostBoxErrorIcon);
+        }
+        return;
+    }
+    checkInputSize(projects);
+
+    Log* log = Log::Instance();
+    log->CloseStream();
+    const std::wstring firstLoadedPath =
+        loaded.empty() ? std::wstring() : (projectPaths.count(loaded[0]) ? projectPaths[loaded[0]] : std::wstring());
+    log->Open(GetContainerPath(firstLoadedPath));
+
+    ProgressState::initProgressBar(text("btn_merge"));
+    ProgressState::overallText = overallProgressTitle ? overallProgressTitle : L"";
+    ProgressState::currentText = text("checking_files");
+
+    auto finish = [&]() {
+        for (IfcModel* model : models) delete model;
+        models.clear();
+        delete pending;
+        pending = nullptr;
+        finishMerge();
+    };
+
+    uint64_t firstChosen = 0;
+    for (uint64_t id : loaded)
+        if (projects.count(id)) {
+            firstChosen = id;
+            break;
+        }
+    if (!askOutputFile(firstChosen, "merged")) return finish();
+
+    const int fileCount = static_cast<int>(loaded.size());
+    const int32_t readWeight = fileCount > 0 ? 30 / fileCount : 0;
+    for (uint64_t id : loaded) {
+        if (!projects.count(id)) continue;
+        const std::wstring path = projectPaths[id];
+        ProgressState::stageOpen = false;
+        ProgressState::currentText = text("checking_files") + L": " + displayFileName(path);
+        log->muted = false;
+        LogLine(L"Reading file: " + path);
+        pending = new IfcModel(record ? record->ignoreEnumErrors : false);
+        pending->SetLocalization();
+        LogLine(L"ParseFile: " + path);
+        OpenStage(readWeight);
+        ProgressState::currentText = text("reading_file");
+        appendFileToProgressText(path);
+        ProgressState::overallText = text("progress_bar_overall_progress");
+        log->muted = false;
+        LogLine(L"Reading file: " + path);
+        pending->LoadFile(path, fileCount);
+        pending->hostProjectId = id;
+        // A parsed model is never a stopped one; asking IsParsed first keeps
+        // that true even where the reader has already let go of its input.
+        const bool parsed = pending->IsParsed();
+        if (!parsed && pending->IsStopped()) {
+            LogLine(L"Reading file cancelled.");
+            return finish();
+        }
+        if (!parsed) {
+            // The reader only learns the path when it starts reading.
+            std::wstring shownPath = pending->GetFilePath();
+            if (shownPath.empty()) shownPath = path;
+            reportMessage(std::string(), text("unable_to_continue") + shownPath + text("merging_terminate"), 0);
+            return finish();
+        }
+        models.push_back(pending);
+        pending = nullptr;
+    }
+
+    const int mergeable = compareUnits(models);
+    if (mergeable < 2) return finish();
+
+    std::wstring outputPath;
+    if (hostFunctions.get_save_dialog_name) {
+        const wchar_t* chosen = hostFunctions.get_save_dialog_name(hostHandle);
+        if (chosen) outputPath = chosen;
+    }
+
+    for (IfcModel* model : models) {
+        if (!model->mergeMe) continue;
+        if (model->container) model->container->ResetAllMarkers();
+        LogLine(L"Procesing AdjustUnit");
+        LogLine(L"Applying projects offsets to file: " + model->GetFilePath());
+        applyProjectOffsets(*model);
+        LogLine(L"Done.");
+        LogLine(L"getObjectsToSaveAndDelete");
+        std::vector<uint64_t> keepIds, deleteIds;
+        getObjectsID(mode, model->hostProjectId, keepIds, deleteIds);
+        ObjectList keepPairs = toEntityNumbers(keepIds);
+        ObjectList deletePairs = toEntityNumbers(deleteIds);
+        OpenStage(10 / (mergeable + 1));
+        ProgressState::currentText = text("deleting_entities_from") + L": " + displayFileName(model->GetFilePath());
+        LogLine(L"Deleting objects from: " + model->GetFilePath());
+        ProgressState::stageOpen = false;
+        // The deletion decides by markers (0 undecided): whatever the offset
+        // step did, every marker is cleared right before it.
+        if (model->container) model->container->ResetAllMarkers();
+        const bool deleted = model->DeleteObjects(deletePairs, keepPairs, false, deleteOpenings, fileCount);
+        if (!deleted && quietLevel == 2) {
+            LogLine(L"Deleting objects cancelled.");
+            return finish();
+        }
+        LogLine(L"Done.");
+    }
+
+    ProgressState::currentText = text("btn_merge");
+    OpenStage(15);
+    LogLine(L"Processing ResetGenerateNewGuidMarker");
+    guidAnswer = -1;
+    LogLine(L"Merging files...");
+
+    IfcModel* merged = mergeStep(models);
+    if (!merged) {
+        if (quietLevel != 2)
+            reportMessage(std::string(), L"Error occurred while merging files. Merging will be terminated.", 0);
+        return finish();
+    }
+    if (record && record->questionRefused) {
+        // Nobody could answer the GlobalId question: the result would rest on
+        // an answer the user never gave.
+        reportMessage("guid_question_refused", L"", 0);
+        return finish();
+    }
+
+    log->Unindent();
+    writeConfig();
+    LogLine(L"Done.");
+
+    ProgressState::currentText = text("exporting_file_as");
+    appendFileToProgressText(outputPath);
+    OpenStage(100 - (ProgressState::completedPercent + ProgressState::stageWeight));
+
+    LogLine(L"Saving to output file ...");
+    const int written = merged->WriteFile(outputPath);
+    if (written != StepWriter::kWritten) {
+        // The writer has removed what it had written; the run failed, and the
+        // last-path file keeps naming the last file that really exists.
+        LogLine(written == StepWriter::kCancelled ? L"Saving cancelled." : L"Saving FAILED");
+        if (written != StepWriter::kCancelled) reportMessage("merged_file_not_written", outputPath, 0);
+        return finish();
+    }
+    LogLine(L"Saving DONE");
+    saveLastPath(userFolder, outputPath);
+
+    log->CloseStream();
+    ProgressState::currentText = text("finalizing");
+    if (hostFunctions.enable_button) hostFunctions.enable_button(hostHandle, openLastFileButton, true);
+    ResetProgressRecord();
+    finish();
+}

@@ -1,0 +1,95 @@
+#include "OptionsWindow.h"
+
+#include <utility>
+
+OptionsWindow* options = nullptr;
+
+OptionsWindow::OptionsWindow(std::wstring title_, std::wstring groupText_, std::wstring generateText_,
+                             std::wstring skipText_, std::wstring rememberText_, std::wstring enumText_,
+                             std::wstring okText_)
+    : title(std::move(title_)),
+      groupText(std::move(groupText_)),
+      generateText(std::move(generateText_)),
+      skipText(std::move(skipText_)),
+      rememberText(std::move(rememberText_)),
+      enumText(std::move(enumText_)),
+      okText(std::move(okText_)) {}
+
+void OptionsWindow::create(bool hideEnumOption) {
+    width = 600;
+    height = hideEnumOption ? 200 : 260;
+    enumOptionShown = !hideEnumOption;
+
+    // Always centred on the desktop; the stored position is not used to
+    // place the window.
+    windowX = 100;
+    windowY = 100;
+    int desktopWidth = 0, desktopHeight = 0;
+    if (ui::OptionsUi().DesktopSize(desktopWidth, desktopHeight)) {
+        windowX = desktopWidth / 2 - width / 2;
+        windowY = desktopHeight / 2 - height / 2;
+    }
+
+    const int32_t w = width, h = height;
+    groupRect = {20, 20, w - 80, 90};
+    generateRect = {40, 50, w - 120, 20};
+    skipRect = {40, 80, w - 120, 20};
+    enumRect = {20, 120, w - 120, 20};
+    rememberRect = {20, 150, w - 120, 20};
+    okRect = {w - 120, h - 80, 80, 30};
+}
+
+void OptionsWindow::press(ui::OptionsControl control) {
+    switch (control) {
+    case ui::OptionsControl::GenerateRadio: generateNewGuid = true; break;
+    case ui::OptionsControl::SkipRadio: generateNewGuid = false; break;
+    case ui::OptionsControl::RememberCheck: rememberChoice = !rememberChoice; break;
+    case ui::OptionsControl::EnumErrorsCheck:
+        // A hidden check box cannot be pressed.
+        if (enumOptionShown) ignoreEnumErrors = !ignoreEnumErrors;
+        break;
+    case ui::OptionsControl::Ok:
+    case ui::OptionsControl::Close: window = false; break;
+    }
+}
+
+ui::OptionsView OptionsWindow::view() const {
+    ui::OptionsView v;
+    v.title = title;
+    v.groupText = groupText;
+    v.generateText = generateText;
+    v.skipText = skipText;
+    v.rememberText = rememberText;
+    v.enumText = enumText;
+    v.okText = okText;
+    v.generateNewGuid = generateNewGuid;
+    v.rememberChoice = rememberChoice;
+    v.ignoreEnumErrors = ignoreEnumErrors;
+    v.enumOptionShown = enumOptionShown;
+    v.x = windowX;
+    v.y = windowY;
+    v.width = width;
+    v.height = height;
+    return v;
+}
+
+bool showOptionsWindow(bool hideEnumOption) {
+    if (!options) return true;
+    OptionsWindow& record = *options;
+    if (record.window) return record.generateNewGuid;
+
+    record.create(hideEnumOption);
+    record.window = true;
+    const ui::OptionsOutcome outcome = ui::OptionsUi().Run(
+        record.view(), [&record](ui::OptionsControl control) { record.press(control); },
+        [&record]() { return record.view(); });
+    record.window = false;
+    if (outcome == ui::OptionsOutcome::Refused) record.questionRefused = true;
+    return record.generateNewGuid;
+}
+
+bool askGuidDuplication(int fromMerge) {
+    if (!options) return true;
+    if (options->rememberChoice) return options->generateNewGuid;
+    return showOptionsWindow(fromMerge != 0);
+}

@@ -1,0 +1,55 @@
+// The options record: the user's choices for merging (the GlobalId answer,
+// remembering it, lenient enumerations) and the logic of the window that
+// edits it. The window itself is shown by the installed front end of the
+// user-interface layer; the record follows the presses on its controls.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "ui/UserInterface.h"
+
+struct ControlRect {
+    int32_t x = 0, y = 0, width = 0, height = 0;
+};
+
+class OptionsWindow {
+public:
+    OptionsWindow(std::wstring title, std::wstring groupText, std::wstring generateText, std::wstring skipText,
+                  std::wstring rememberText, std::wstring enumText, std::wstring okText);
+
+    // The options proper, in the order "config.txt" keeps them.
+    bool generateNewGuid = true;
+    bool rememberChoice = false;
+    bool ignoreUnits = false;
+    bool ignoreEnumErrors = false;
+    int32_t windowX = 0;
+    int32_t windowY = 0;
+
+    // True while a window is open.
+    bool window = false;
+    // Set when an opening could not be shown to anybody (no terminal), so
+    // that the question stayed unanswered; the merge driver ends the run.
+    bool questionRefused = false;
+
+    std::wstring title, groupText, generateText, skipText, rememberText, enumText, okText;
+    int32_t width = 0, height = 0;
+    bool enumOptionShown = true;
+    ControlRect groupRect, generateRect, skipRect, enumRect, rememberRect, okRect;
+
+    // Size, position and layout of an opening.
+    void create(bool hideEnumOption);
+    // A press on one of the window's controls.
+    void press(ui::OptionsControl control);
+    ui::OptionsView view() const;
+};
+
+// The process-wide record; null until the plugin has loaded.
+extern OptionsWindow* options;
+
+// Shows the window modally; the answer is the GlobalId choice when it closes.
+// An opening while a window is open answers the current choice at once.
+bool showOptionsWindow(bool hideEnumOption);
+// The GlobalId question of a merge: the remembered choice without asking, or
+// the window without its enumeration check box. True means a new GlobalId.
+bool askGuidDuplication(int fromMerge);

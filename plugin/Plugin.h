@@ -1,0 +1,207 @@
+// The plugin object: cpp::PluginBase knows the host's calling conventions,
+// the plugin's folders and its language texts and answers every host event
+// with a default; Plugin adds the ribbon buttons, the list of loaded projects
+// and the merge.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "HostFunctions.h"
+#include "IfcModel.h"
+#include "OptionsWindow.h"
+
+namespace IFC {
+class IfcEntity;
+}
+
+namespace cpp {
+
+// The plugin's two folders, both ending with "/".
+struct PluginFolders {
+    std::wstring dataFolder;
+    std::wstring userFolder;
+    std::wstring stem;
+};
+
+// dataFolder: the module's folder (a trailing "_x64" of that folder's own name
+// dropped) + "/" + stem + "_data/"; userFolder: userDataRoot +
+// "/Tarnwick/plugins/" + stem + "/".
+PluginFolders ComputeFolders(const std::wstring& modulePath, const std::wstring& userDataRoot);
+// $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share.
+std::wstring UserDataRoot();
+
+class PluginBase {
+public:
+    PluginBase(std::wstring modulePath, std::wstring name);
+    virtual ~PluginBase() = default;
+
+    virtual int32_t getApiVersionMajor() { return 5; }
+    virtual int32_t getApiVersionMinor() { return 52; }
+    virtual void onGetApiVersion(uint64_t) {}
+    virtual void getPluginInfo(PluginInfo* record);
+    virtual int32_t onDragEnter(uint64_t, int32_t, int32_t) { return 0; }
+    virtual int32_t onDragOver(int32_t, int32_t, int32_t) { return 0; }
+    virtual int32_t onDrop(uint64_t, int32_t, int32_t, int32_t) { return 0; }
+    virtual void onPluginLoad(HostHandle handle, bool flag, void* window);
+    virtual void onPluginUnload() {}
+    virtual void onGuiColorsChange() {}
+    virtual void onMeasureChange() {}
+    virtual bool canClearModel() { return true; }
+    virtual void onModelClear() {}
+    virtual void onMainFormClose() {}
+    virtual void onSelectionChange() {}
+    virtual void onHover() {}
+    virtual void onDraw() {}
+    virtual void onDrawObjectClick(int32_t) {}
+    virtual void onContextMenu() {}
+    virtual void onGalleryItemContextMenu(int32_t) {}
+    virtual void onTabChange() {}
+    virtual void onPropertyChange() {}
+    virtual void onObjectListChanged() {}
+    virtual void onButtonClick(int32_t) {}
+    virtual void onTabSheetPlacement(uint64_t) {}
+    virtual void onTabSheetChange(uint64_t) {}
+    virtual void onPluginMessage(uint64_t, uint64_t) {}
+    virtual bool onModelLoadV2(bool) { return false; }
+    virtual void onModelSaveV2() {}
+    virtual void onModelLoad();
+    virtual void onSavePkz() {}
+
+    // Loads "lang.<code>" of the host's language, else "lang.en".
+    void loadLanguage();
+    // The host text of a key (empty when the host has none).
+    std::wstring text(const char* key) const { return HostTextOf(hostHandle, key); }
+
+    std::wstring modulePath;
+    HostEventCallback clickCallback = nullptr;
+    HostHandle hostHandle = 0;
+    std::wstring dataFolder;
+    std::wstring userFolder;
+    uint64_t rootObjectId = 0;
+    std::wstring name;
+
+protected:
+    // The texts handed out by get_plugin_info stay valid while the plugin lives.
+    std::wstring makerName = L"Brevant developers";
+    std::wstring makerWebPage = L"https://brevant.invalid/";
+    std::wstring makerEmail = L"brevant@brevant.invalid";
+};
+
+}  // namespace cpp
+
+// One pair per object: its entity number and that of its related object.
+using EntityPair = ObjectPair;
+
+// Saving modes.
+enum SavingMode : int { ModeActive = 0, ModeVisible = 1, ModeSelected = 2 };
+
+class Plugin : public cpp::PluginBase {
+public:
+    Plugin(std::wstring modulePath, std::wstring name);
+    ~Plugin() override;
+
+    void getPluginInfo(PluginInfo* record) override;
+    void onPluginLoad(HostHandle handle, bool flag, void* window) override;
+    void onPluginUnload() override;
+    void onButtonClick(int32_t id) override;
+    void onModelLoad() override;
+
+    // Configuration and last-path files.
+    void readConfig();
+    void writeConfig();
+
+    // Input collection and object selection.
+    std::set<uint64_t> collectInputFiles(int mode);
+    void checkInputSize(const std::set<uint64_t>& projects);
+    std::vector<uint64_t> collectProjectObjects(uint64_t projectId);
+    std::vector<uint64_t> collectObjectsToSave(int mode, uint64_t projectId);
+    void showOpeningElements(const std::vector<HostObjectInfo>& infos, const std::vector<uint64_t>& ids);
+    void getObjectsID(int mode, uint64_t projectId, std::vector<uint64_t>& keep, std::vector<uint64_t>& remove);
+    ObjectList toEntityNumbers(const std::vector<uint64_t>& ids);
+
+    // The merge.
+    void mergeFiles(const std::set<uint64_t>& projects, const std::vector<uint64_t>& loaded, int mode,
+                    OptionsWindow* record);
+    int compareUnits(std::vector<IfcModel*>& models);
+    void showMergeVerdict(std::vector<IfcModel*>& models);
+    void describeUnitDifferences(IfcModel& first, const std::set<std::wstring>& unitTypes);
+    void applyProjectOffsets(IfcModel& model);
+    std::pair<std::wstring, std::wstring> makeOutputName(const std::wstring& path, const char* key);
+    bool askOutputFile(uint64_t projectId, const char* key);
+    IfcModel* mergeStep(std::vector<IfcModel*>& models);
+    void finishMerge();
+
+    int32_t mergeMenuButton = 0;
+    int32_t mergeVisibleButton = 0;
+    int32_t mergeActiveButton = 0;
+    int32_t mergeSelectedButton = 0;
+    bool deleteOpenings = false;
+    std::vector<uint64_t> loadedProjects;
+    std::unordered_map<uint64_t, std::wstring> projectPaths;
+
+    // True while a merge runs: a merge click that arrives meanwhile (from a
+    // window's nested loop) is refused.
+    bool mergeRunning = false;
+
+private:
+    void buildRibbon();
+    void runMerge(const std::set<uint64_t>& projects, const std::vector<uint64_t>& loaded, int mode,
+                  OptionsWindow* record, std::vector<IfcModel*>& models, IfcModel*& pending);
+    std::wstring pluginTitle = L"Brevant";
+};
+
+// The one plugin object.
+extern Plugin* pluginInstance;
+
+// Process-wide values set when the plugin loads.
+extern const wchar_t* overallProgressTitle;
+extern int32_t optionsButton;
+extern int32_t openLastFileButton;
+
+// Last-path file.
+void saveLastPath(std::wstring folder, const std::wstring& path);
+void openLastCreatedFile(std::wstring folder);
+
+// Length units and offsets.
+double lengthUnitFactor(IFC::IfcEntity* unitAssignment);
+double lengthUnitFactorOther(IFC::IfcEntity* unitAssignment);
+bool unitTextEquals(const std::wstring& a, const std::wstring& b);
+
+// The file name shown for a path (after the "|" of a container path).
+std::wstring displayFileName(const std::wstring& path);
+void appendFileToProgressText(const std::wstring& path);
+// The host executable's file name, lower-cased.
+std::wstring getHostExeName();
+
+// The event forwarders and the click callback handed to the host.
+namespace forwarders {
+void buttonClick();
+void measureChange();
+bool clearModel();
+void modelClear();
+void mainFormClose();
+void selectionChange();
+void hover();
+void draw();
+void drawObjectClick();
+void contextMenu();
+void galleryItemContextMenu();
+void tabChange();
+void tabSheetPlacement(uint64_t value);
+void tabSheetChange(uint64_t value);
+bool pluginMessage(uint64_t first, uint64_t second);
+void propertyChange();
+void objectListChanged();
+void modelLoad();
+void savePkz();
+void doNothing();
+}  // namespace forwarders
+
+// The load sequence of on_plugin_load: events registered, the plugin's own
+// load, then the model-load and project-save handlers.
+void registerAndLoad(HostHandle handle, bool flag, void* window);

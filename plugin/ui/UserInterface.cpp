@@ -1,0 +1,175 @@
+#include "UserInterface.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+
+#include "Utilities.h"
+
+extern char** environ;
+
+namespace ui {
+
+namespace {
+
+std::shared_ptr<OptionsFrontEnd> installedFrontEnd;
+std::shared_ptr<Launcher> installedLauncher;
+
+std::string Narrow(const std::wstring& text) { return WideToUtf8(text); }
+
+// One answer line, lower-cased and trimmed; false at the end of input.
+bool ReadAnswer(std::string& answer) {
+    char line[256];
+    if (!std::fgets(line, sizeof line, stdin)) return false;
+    answer.clear();
+    for (const char* c = line; *c; ++c)
+        if (!std::isspace(static_cast<unsigned char>(*c)))
+            answer.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(*c))));
+    return true;
+}
+
+// Asks a yes/no question until it gets an answer; an empty line keeps the
+// current value. False at the end of input (the window's close box).
+bool AskFlag(const std::wstring& text, bool current, bool& wanted) {
+    for (;;) {
+        std::fprintf(stderr, "%s [%s] ", Narrow(text).c_str(), current ? "Y/n" : "y/N");
+        std::fflush(stderr);
+        std::string answer;
+        if (!ReadAnswer(answer)) return false;
+        if (answer.empty()) {
+            wanted = current;
+            return true;
+        }
+        if (answer == "y" || answer == "yes") {
+            wanted = true;
+            return true;
+        }
+        if (answer == "n" || answer == "no") {
+            wanted = false;
+            return true;
+        }
+    }
+}
+
+}  // namespace
+
+OptionsOutcome ConsoleOptionsFrontEnd::Run(const OptionsView& view,
+                                           const std::function<void(OptionsControl)>& press,
+                                           const std::function<OptionsView()>& current) {
+    if (!isatty(STDIN_FILENO)) return OptionsOutcome::Refused;
+
+    std::fprintf(stderr, "\n== %s ==\n%s\n  1) %s\n  2) %s\n", Narrow(view.title).c_str(),
+                 Narrow(view.groupText).c_str(), Narrow(view.generateText).c_str(), Narrow(view.skipText).c_str());
+    for (;;) {
+        std::fprintf(stderr, "Choice [%c]: ", current().generateNewGuid ? '1' : '2');
+        std::fflush(stderr);
+        std::string answer;
+        if (!ReadAnswer(answer)) {
+            press(OptionsControl::Close);
+            return OptionsOutcome::Closed;
+        }
+        if (answer.empty()) break;
+        if (answer == "1") {
+            press(OptionsControl::GenerateRadio);
+            break;
+        }
+        if (answer == "2") {
+            press(OptionsControl::SkipRadio);
+            break;
+        }
+    }
+    if (view.enumOptionShown) {
+        bool wanted = false;
+        if (!AskFlag(view.enumText, current().ignoreEnumErrors, wanted)) {
+            press(OptionsControl::Close);
+            return OptionsOutcome::Closed;
+        }
+        if (wanted != current().ignoreEnumErrors) press(OptionsControl::EnumErrorsCheck);
+    }
+    bool wanted = false;
+    if (!AskFlag(view.rememberText, current().rememberChoice, wanted)) {
+        press(OptionsControl::Close);
+        return OptionsOutcome::Closed;
+    }
+    if (wanted != current().rememberChoice) press(OptionsControl::RememberCheck);
+    press(OptionsControl::Ok);
+    return OptionsOutcome::Closed;
+}
+
+bool ConsoleOptionsFrontEnd::DesktopSize(int& width, int& height) {
+    width = 0;
+    height = 0;
+    return false;
+}
+
+OptionsOutcome ScriptedOptionsFrontEnd::Run(const OptionsView& view,
+                                            const std::function<void(OptionsControl)>& press,
+                                            const std::function<OptionsView()>&) {
+    openings.push_back(view);
+    if (whileOpen) {
+        // Delivered once, as a host event arriving while the window is open.
+        std::function<void()> event = std::move(whileOpen);
+        whileOpen = nullptr;
+        event();
+    }
+    if (script.empty()) {
+        if (whenExhausted == OptionsOutcome::Closed) press(OptionsControl::Ok);
+        return whenExhausted;
+    }
+    std::vector<OptionsControl> presses = std::move(script.front());
+    script.pop_front();
+    for (OptionsControl control : presses) {
+        press(control);
+        if (control == OptionsControl::Ok || control == OptionsControl::Close) return OptionsOutcome::Closed;
+    }
+    press(OptionsControl::Close);
+    return OptionsOutcome::Closed;
+}
+
+bool ScriptedOptionsFrontEnd::DesktopSize(int& width, int& height) {
+    width = desktopWidth;
+    height = desktopHeight;
+    return desktopKnown;
+}
+
+OptionsFrontEnd& OptionsUi() {
+    static ConsoleOptionsFrontEnd console;
+    return installedFrontEnd ? *installedFrontEnd : console;
+}
+
+std::shared_ptr<OptionsFrontEnd> SetOptionsFrontEnd(std::shared_ptr<OptionsFrontEnd> frontEnd) {
+    std::shared_ptr<OptionsFrontEnd> previous = std::move(installedFrontEnd);
+    installedFrontEnd = std::move(frontEnd);
+    return previous;
+}
+
+bool SpawnLauncher::Launch(const std::vector<std::string>& argv) {
+    if (argv.empty()) return false;
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawnp(&child, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
+    // Reap it without waiting when it has already ended; a program still
+    // running is left to itself.
+    int status = 0;
+    waitpid(child, &status, WNOHANG);
+    return true;
+}
+
+Launcher& Launch() {
+    static SpawnLauncher spawner;
+    return installedLauncher ? *installedLauncher : spawner;
+}
+
+std::shared_ptr<Launcher> SetLauncher(std::shared_ptr<Launcher> launcher) {
+    std::shared_ptr<Launcher> previous = std::move(installedLauncher);
+    installedLauncher = std::move(launcher);
+    return previous;
+}
+
+}  // namespace ui

@@ -1,0 +1,439 @@
+// The generated IFC4X1 selects and defined types: the class frame, reading
+// values inline where a select is expected, and writing them back.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "GeneratedValueIO.h"
+#include "IFC4X1/DefinedTypes.h"
+#include "MainContainer.h"
+#include "OutputStream.h"
+#include "StepParser.h"
+#include "StepTokenizer.h"
+#include "StepWriter.h"
+#include "platform/MessageBoxes.h"
+#include "platform/TestDoubles.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Reported {
+    std::string key;
+    std::wstring text;
+};
+std::vector<Reported> reported;
+
+int Capture(std::string key, std::wstring message, int) {
+    reported.push_back({key, message});
+    return 0;
+}
+
+// An entity of no schema, standing for the instances that references reach.
+class Plain : public IFC::IfcComplexType {
+public:
+    const wchar_t* GetTypeName() const override { return L"IfcPlain"; }
+    void CollectReferences(IFC::ReferenceQueue&) override {}
+    void ReadAttributes(StepParser&) override {}
+    void WriteAttributes(StepWriter&) override {}
+    bool IsEmptyAggregate() override { return false; }
+};
+
+// The bytes that `writes` gives on a writer whose stream is a real file.
+std::string Written(const std::function<void(StepWriter&)>& writes) {
+    const fs::path file = fs::temp_directory_path() / ("generated_types_" + std::to_string(::getpid()) + ".ifc");
+    {
+        StepWriter writer(file.wstring(), nullptr, nullptr, L"ISO-10303-21", nullptr, nullptr);
+        writer.stream = new FileStream::OutpoutFileStream(file.wstring(), nullptr, 1048576, 4096);
+        writes(writer);
+        writer.stream->Close();
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    in.close();
+    fs::remove(file);
+    return content.str();
+}
+
+std::string WrittenReference(IFC::IfcEntity* instance) {
+    return Written([&](StepWriter& writer) { writer.WriteReference(instance); });
+}
+
+// A parser reading the given text, with a container, the defined types'
+// creators, every message captured and every question answered No.
+class GeneratedTypes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reported.clear();
+        quietLevel = 0;
+    }
+    void TearDown() override {
+        parser.reset();
+        container.reset();
+        if (!path.empty()) fs::remove(path);
+        quietLevel = 0;
+    }
+
+    StepParser& Open(const std::string& text) {
+        path = fs::temp_directory_path() / ("generated_types_in_" + std::to_string(::getpid()) + ".ifc");
+        std::ofstream(path, std::ios::binary) << text;
+        container = std::make_unique<IFC::MainContainer>(Capture, 65536);
+        parser = std::make_unique<StepParser>(false);
+        parser->messageCallback = Capture;
+        parser->localisedTexts = &localisationTexts;
+        parser->container = container.get();
+        parser->tokenizer = std::make_unique<StepTokenizer>(path.wstring(), 4096, Capture);
+        for (const auto& entry : IFC4X1::kDefinedTypeCreators) parser->creatorMap[entry.name] = entry.create;
+        return *parser;
+    }
+
+    const wchar_t* NextString() { return parser->ReadString(); }
+
+    platform::ScriptedMessageBoxes boxes;
+    platform::ScopedInstall install{&boxes};
+    std::unique_ptr<IFC::MainContainer> container;
+    std::unique_ptr<StepParser> parser;
+    fs::path path;
+};
+
+TEST(GeneratedTypeFrame, EveryDefinedTypeAnswersWithItsOwnName) {
+    EXPECT_EQ(std::size(IFC4X1::kDefinedTypeCreators), 114u);
+    std::string previous;
+    for (const auto& entry : IFC4X1::kDefinedTypeCreators) {
+        SCOPED_TRACE(entry.name);
+        EXPECT_LT(previous, entry.name);  // sorted, so no name twice
+        previous = entry.name;
+        std::unique_ptr<IFC::IfcEntity> value(entry.create(nullptr));
+        std::string upper;
+        for (const wchar_t* c = value->GetTypeName(); *c; ++c) upper += static_cast<char>(std::towupper(*c));
+        EXPECT_EQ(upper, entry.name);
+        EXPECT_FALSE(value->IsComplexType());
+        EXPECT_FALSE(value->IsEmptyAggregate());
+        IFC::ReferenceQueue references;
+        value->CollectReferences(references);
+        EXPECT_TRUE(references.empty());
+    }
+}
+
+TEST(GeneratedTypeFrame, SelectMembershipFollowsTheSchema) {
+    IFC4X1::IfcLengthMeasure length;
+    IFC::IfcEntity* entity = &length;
+    EXPECT_NE(dynamic_cast<IFC4X1::IfcValue*>(entity), nullptr);  // through IfcMeasureValue
+    EXPECT_NE(dynamic_cast<IFC4X1::IfcAppliedValueSelect*>(entity), nullptr);
+    EXPECT_NE(dynamic_cast<IFC4X1::IfcSizeSelect*>(entity), nullptr);
+    EXPECT_EQ(dynamic_cast<IFC4X1::IfcTrimmingSelect*>(entity), nullptr);
+    IFC4X1::IfcBoolean boolean;
+    entity = &boolean;
+    EXPECT_NE(dynamic_cast<IFC4X1::IfcSimpleValue*>(entity), nullptr);
+    EXPECT_NE(dynamic_cast<IFC4X1::IfcWarpingStiffnessSelect*>(entity), nullptr);
+    IFC4X1::IfcLabel label;
+    EXPECT_EQ(dynamic_cast<IFC4X1::IfcDerivedMeasureValue*>(static_cast<IFC::IfcEntity*>(&label)), nullptr);
+}
+
+TEST(GeneratedTypeFrame, NewValuesHoldZeroAndEmptyText) {
+    EXPECT_STREQ(IFC4X1::IfcLabel().value, L"");
+    EXPECT_EQ(IFC4X1::IfcPositiveLengthMeasure().value.value, 0.0);
+    EXPECT_EQ(IFC4X1::IfcComplexNumber().value.lower, -1);
+    // A text value never set is written as an empty string, not from null.
+    IFC4X1::IfcText text;
+    text.value = nullptr;
+    EXPECT_EQ(Written([&](StepWriter& writer) { text.WriteAttributes(writer); }), "'',");
+}
+
+TEST(GeneratedTypeFrame, CopyAssignmentKeepsInlineFlagAndSets) {
+    IFC4X1::IfcLabel source;
+    source.value = L"x";
+    source.marker = 7;
+    source.inlineFlag = true;
+    IFC4X1::IfcLabel target;
+    Plain parent;
+    target.parents.insert(&parent);
+    target = source;
+    EXPECT_STREQ(target.value, L"x");
+    EXPECT_EQ(target.marker, 7);
+    EXPECT_FALSE(target.inlineFlag);
+    EXPECT_TRUE(target.parents.contains(&parent));
+}
+
+// Values read inline where an IfcValue is expected and written back.
+TEST_F(GeneratedTypes, InlineValuesReadAndWriteBack) {
+    const struct {
+        const char* input;
+        const char* written;
+    } cases[] = {
+        {"IFCLENGTHMEASURE(2.5)", "IFCLENGTHMEASURE(2.5E+00),"},
+        {"IFCLABEL('it''s')", "IFCLABEL('it''s'),"},
+        {"IFCBOOLEAN(.T.)", "IFCBOOLEAN(.T.),"},
+        {"IFCBOOLEAN(.F.)", "IFCBOOLEAN(.F.),"},
+        {"IFCLOGICAL(.U.)", "IFCLOGICAL(.U.),"},
+        {"IFCCOUNTMEASURE(3.)", "IFCCOUNTMEASURE(3),"},
+        {"IFCAREAMEASURE(3.)", "IFCAREAMEASURE(3.),"},
+        {"IFCPOSITIVELENGTHMEASURE(2.5E+00)", "IFCPOSITIVELENGTHMEASURE(2.5E+00),"},
+        {"IFCPOSITIVELENGTHMEASURE(-5.)", "IFCPOSITIVELENGTHMEASURE(-5.),"},
+        {"IFCCOMPLEXNUMBER((1.,2.,3.))", "IFCCOMPLEXNUMBER((1.,2.,3.)),"},
+        {"IFCCOMPLEXNUMBER($)", "IFCCOMPLEXNUMBER(()),"},
+        {"IFCCOMPOUNDPLANEANGLEMEASURE((10,30,15))", "IFCCOMPOUNDPLANEANGLEMEASURE((10,30,15)),"},
+        {"IFCDESCRIPTIVEMEASURE('')", "IFCDESCRIPTIVEMEASURE(''),"},
+        {"IFCINTEGERCOUNTRATEMEASURE(2.9)", "IFCINTEGERCOUNTRATEMEASURE(2),"},
+        {"IFCINTEGER(42)", "IFCINTEGER(42),"},
+        {"IFCPOSITIVEINTEGER(-3)", "IFCPOSITIVEINTEGER(-3),"},
+        {"(IFCREAL(0.1))", "IFCREAL(1.E-01),"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        Open(std::string(c.input) + ",'next');");
+        IFC4X1::IfcValue* value = IFC4X1::ReadRefIfcValue(*parser);
+        ASSERT_NE(value, nullptr);
+        EXPECT_TRUE(value->inlineFlag);
+        EXPECT_TRUE(container->ownedObjects.count(value));
+        EXPECT_STREQ(NextString(), L"next");  // the value's tokens, and only they, were taken
+        EXPECT_EQ(WrittenReference(value), c.written);
+        EXPECT_TRUE(reported.empty());
+    }
+}
+
+TEST_F(GeneratedTypes, IndexListsAndEmptyText) {
+    Open("IFCLINEINDEX((1,2,3)) IFCARCINDEX((4,5)) 'a' $ ''");
+    auto* line = dynamic_cast<IFC4X1::IfcLineIndex*>(IFC4X1::ReadRefIfcSegmentIndexSelect(*parser));
+    auto* arc = dynamic_cast<IFC4X1::IfcArcIndex*>(IFC4X1::ReadRefIfcSegmentIndexSelect(*parser));
+    ASSERT_NE(line, nullptr);
+    ASSERT_NE(arc, nullptr);
+    ASSERT_EQ(line->value.items.size(), 3u);
+    EXPECT_EQ(line->value.items[2].value.value, 3);
+    EXPECT_EQ(arc->value.items.size(), 2u);
+    EXPECT_EQ(WrittenReference(line), "IFCLINEINDEX((1,2,3)),");
+    // Value readers: a text, an unset text, an empty text (never null).
+    EXPECT_STREQ(IFC4X1::ReadIfcLabel(*parser).value, L"a");
+    EXPECT_STREQ(IFC4X1::ReadIfcLabel(*parser).value, L"");
+    auto optional = IFC4X1::ReadOptionalIfcLabel(*parser);
+    EXPECT_TRUE(optional.has);
+    EXPECT_STREQ(optional.value.value, L"");
+}
+
+TEST_F(GeneratedTypes, OptionalValueReadersAndWriters) {
+    Open("$,2.5,.T.);");
+    auto unset = IFC4X1::ReadOptionalIfcLengthMeasure(*parser);
+    auto set = IFC4X1::ReadOptionalIfcLengthMeasure(*parser);
+    auto boolean = IFC4X1::ReadIfcBoolean(*parser);
+    auto atEnd = IFC4X1::ReadOptionalIfcLabel(*parser);  // ")" ahead: unset, and left
+    EXPECT_FALSE(unset.has);
+    EXPECT_TRUE(set.has);
+    EXPECT_EQ(set.value.value, 2.5);
+    EXPECT_EQ(boolean.value, 0);
+    EXPECT_FALSE(atEnd.has);
+    EXPECT_EQ(parser->tokenizer->NextToken()->GetType(), kCloseBracketToken);
+    EXPECT_EQ(Written([&](StepWriter& w) {
+                  IFC4X1::WriteOptionalIfcLengthMeasure(w, unset);
+                  IFC4X1::WriteOptionalIfcLengthMeasure(w, set);
+                  IFC4X1::WriteIfcBoolean(w, boolean);
+              }),
+              "$,2.5E+00,.T.,");
+    IFC4X1::IfcBoolean odd;
+    odd.value = 5;
+    EXPECT_EQ(Written([&](StepWriter& w) { odd.WriteAttributes(w); }), "$,");
+}
+
+TEST_F(GeneratedTypes, BareRealInATrimmingSelectIsAnOwnedParameterValue) {
+    Open("2.5,3.5,7");
+    IFC4X1::IfcTrimmingSelect* trim = IFC4X1::ReadRefIfcTrimmingSelect(*parser);
+    ASSERT_NE(trim, nullptr);
+    EXPECT_TRUE(trim->inlineFlag);
+    EXPECT_TRUE(container->ownedObjects.count(trim));
+    EXPECT_EQ(WrittenReference(trim), "IFCPARAMETERVALUE(2.5E+00),");
+    // Where an IfcParameterValue does not fit, the number gives nothing.
+    EXPECT_EQ(IFC4X1::ReadRefIfcAxis2Placement(*parser), nullptr);
+    EXPECT_TRUE(reported.empty());
+    // An integer is no reference here.
+    EXPECT_EQ(IFC4X1::ReadRefIfcTrimmingSelect(*parser), nullptr);
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_NE(reported[0].text.find(L"#, *, entity name, or number(real, integer)"), std::wstring::npos);
+}
+
+TEST_F(GeneratedTypes, NullStyleReadsAndWritesItsValue) {
+    Open("IFCNULLSTYLE(.NULL.),'next')");
+    IFC4X1::IfcPresentationStyleSelect* style = IFC4X1::ReadRefIfcPresentationStyleSelect(*parser);
+    ASSERT_NE(style, nullptr);
+    EXPECT_STREQ(NextString(), L"next");
+    EXPECT_EQ(WrittenReference(style), "IFCNULLSTYLE(.NULL.),");
+    EXPECT_TRUE(reported.empty());
+}
+
+TEST_F(GeneratedTypes, UnknownInlineNameIsReportedOnceAndSkipped) {
+    Open("IFCFOO(1,(2,IFCBAR(3)),'x'),'next')");
+    EXPECT_EQ(IFC4X1::ReadRefIfcValue(*parser), nullptr);
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].key, "unknown_entity_name_in_schema");
+    EXPECT_EQ(reported[0].text, L"IFCFOO");
+    EXPECT_STREQ(NextString(), L"next");
+}
+
+TEST_F(GeneratedTypes, ListGivenAsOneReferenceIsReportedWithoutLosingTheStatement) {
+    Open("IFCLINEINDEX(#5),'next');");
+    auto* line = dynamic_cast<IFC4X1::IfcLineIndex*>(IFC4X1::ReadRefIfcSegmentIndexSelect(*parser));
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->value.items.empty());
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_NE(reported[0].text.find(L"Got: IdentifierToken"), std::wstring::npos);
+    EXPECT_STREQ(NextString(), L"next");
+    EXPECT_EQ(parser->tokenizer->NextToken()->GetType(), kCloseBracketToken);
+}
+
+TEST_F(GeneratedTypes, ReferenceListsKeepFileOrderAndResolveForwardReferencesOnSecondReading) {
+    const std::string statement = "IFCPROPERTYSETDEFINITIONSET((#1,#9,$,#3)),";
+    Open(statement + statement);
+    auto* first = new Plain;
+    auto* third = new Plain;
+    ASSERT_TRUE(container->AddEntityByOrginalNumber(first, 1));
+    ASSERT_TRUE(container->AddEntityByOrginalNumber(third, 3));
+    auto* set = dynamic_cast<IFC4X1::IfcPropertySetDefinitionSet*>(IFC4X1::ReadRefIfcPropertySetDefinitionSelect(*parser));
+    ASSERT_NE(set, nullptr);
+    EXPECT_TRUE(parser->forwardReference);  // #9 is not read yet
+    EXPECT_EQ(set->value.items, (std::vector<IFC::IfcComplexType*>{first, third}));
+    parser->forwardReference = false;
+
+    auto* ninth = new Plain;
+    ASSERT_TRUE(container->AddEntityByOrginalNumber(ninth, 9));
+    set = dynamic_cast<IFC4X1::IfcPropertySetDefinitionSet*>(IFC4X1::ReadRefIfcPropertySetDefinitionSelect(*parser));
+    ASSERT_NE(set, nullptr);
+    EXPECT_FALSE(parser->forwardReference);
+    EXPECT_EQ(set->value.items, (std::vector<IFC::IfcComplexType*>{first, ninth, third}));
+
+    // Its members are optional references of the set, so that they are kept.
+    IFC::ReferenceQueue references;
+    set->CollectReferences(references);
+    ASSERT_EQ(references.size(), 3u);
+    EXPECT_EQ(references[1].entity, ninth);
+    EXPECT_TRUE(references[1].optional);
+
+    first->marker = 12;
+    ninth->marker = -9;  // deleted: left out
+    third->marker = 15;
+    EXPECT_EQ(WrittenReference(set), "IFCPROPERTYSETDEFINITIONSET((#12,#15)),");
+}
+
+TEST_F(GeneratedTypes, DeeplyNestedInlineValuesStopAtTheDepthLimit) {
+    std::string text;
+    const int depth = 200;
+    for (int i = 0; i < depth; ++i) text += "IFCPROPERTYSETDEFINITIONSET((";
+    for (int i = 0; i < depth; ++i) text += "))";
+    Open(text + ",'next');");
+    IFC4X1::ReadRefIfcPropertySetDefinitionSelect(*parser);
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_NE(reported[0].text.find(L"nested"), std::wstring::npos);
+    EXPECT_STREQ(NextString(), L"next");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GeneratedTypes, AggregatesOfAggregatesAndOptionalAggregates) {
+    Open("((1.,2.),$,(3.)),(),$,(1,2.9,$),7);");
+    auto nested = IFC::ReadDefinedValueListList<IFC4X1::IfcLengthMeasure>(*parser);
+    ASSERT_EQ(nested.items.size(), 3u);
+    EXPECT_EQ(nested.items[0].items.size(), 2u);
+    EXPECT_TRUE(nested.items[1].items.empty());  // an unset member stays, empty
+    EXPECT_EQ(nested.items[2].items[0].value, 3.0);
+    EXPECT_EQ(nested.lower, -1);
+
+    auto read = [](StepParser& p) { return IFC::ReadDefinedValueList<IFC4X1::IfcLabel>(p); };
+    auto empty = IFC::ReadOptionalList<IFC4X1::IfcLabel>(*parser, read);
+    auto unset = IFC::ReadOptionalList<IFC4X1::IfcLabel>(*parser, read);
+    EXPECT_TRUE(empty.has);
+    EXPECT_TRUE(empty.list.items.empty());
+    EXPECT_FALSE(unset.has);
+
+    auto integers = IFC::ReadOptionalIntegerList(*parser);
+    EXPECT_TRUE(integers.has);
+    EXPECT_EQ(integers.list.items, (std::vector<int>{1, 2, 0}));
+    // A single value where an aggregate belongs: reported, taken, statement kept.
+    auto single = IFC::ReadDefinedValueList<IFC4X1::IfcInteger>(*parser);
+    EXPECT_TRUE(single.items.empty());
+    EXPECT_EQ(reported.size(), 1u);
+    EXPECT_EQ(parser->tokenizer->NextToken()->GetType(), kCloseBracketToken);
+
+    auto write = [](StepWriter& w, const IFC::ListHolder<IFC4X1::IfcLabel>& l) { IFC::WriteDefinedValueList(w, l); };
+    EXPECT_EQ(Written([&](StepWriter& w) {
+                  IFC::WriteDefinedValueListList(w, nested);
+                  IFC::WriteOptionalList(w, empty, write);
+                  IFC::WriteOptionalList(w, unset, write);
+              }),
+              "((1.,2.),(),(3.)),(),$,");
+}
+
+}  // namespace
+
+namespace {
+
+// An entity written for this test: a reference, a list of references and a
+// value of the select IfcValue, read with the generated readers.
+class Holder : public IFC::IfcComplexType {
+public:
+    const wchar_t* GetTypeName() const override { return L"IfcHolder"; }
+    void CollectReferences(IFC::ReferenceQueue&) override {}
+    void ReadAttributes(StepParser& parser) override {
+        single = IFC::ReadReference<IFC::IfcComplexType>(parser, IFC4X1::kReferenceSchema);
+        list = IFC::ReadReferenceList<IFC::IfcComplexType>(parser, IFC4X1::kReferenceSchema);
+        value = IFC4X1::ReadRefIfcValue(parser);
+    }
+    void WriteAttributes(StepWriter& writer) override {
+        writer.WriteReference(single);
+        writer.WriteReferenceList(list);
+        writer.WriteReference(value);
+    }
+    bool IsEmptyAggregate() override { return false; }
+
+    IFC::IfcComplexType* single = nullptr;
+    IFC::ListHolder<IFC::IfcComplexType*> list;
+    IFC4X1::IfcValue* value = nullptr;
+};
+
+void RegisterHolderSchema(StepParser* parser, void*) {
+    for (const auto& entry : IFC4X1::kDefinedTypeCreators) parser->creatorMap[entry.name] = entry.create;
+    parser->creatorMap["IFCHOLDER"] = [](MemoryPool*) -> IFC::IfcEntity* { return new Holder; };
+}
+
+TEST_F(GeneratedTypes, ForwardReferencesInListsAreResolvedInFileOrderAfterTheSecondPass) {
+    const fs::path file = fs::temp_directory_path() / ("generated_two_pass_" + std::to_string(::getpid()) + ".ifc");
+    std::ofstream(file, std::ios::binary) << "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\n"
+                                             "FILE_NAME('','',(''),(''),'','','');\nFILE_SCHEMA(('GENERATED_TEST'));\n"
+                                             "ENDSEC;\nDATA;\n"
+                                             "#1=IFCHOLDER(#3,(#4,#2),IFCLENGTHMEASURE(2.5));\n"
+                                             "#2=IFCHOLDER($,(),IFCLABEL('it''s'));\n"
+                                             "#3=IFCHOLDER(#2,$,$);\n"
+                                             "#4=IFCHOLDER($,(#2,#3),IFCCOUNTMEASURE(3.));\n"
+                                             "ENDSEC;\nEND-ISO-10303-21;\n";
+    StepParser::RegisterSchema(L"GENERATED_TEST", RegisterHolderSchema);
+    StepParser reading(false);
+    reading.messageCallback = Capture;
+    reading.localisedTexts = &localisationTexts;
+    ASSERT_TRUE(reading.SelectSchema(L"GENERATED_TEST"));
+    const bool parsed = reading.Parse(file.wstring(), 1);
+    std::unique_ptr<IFC::MainContainer> owned(reading.container);
+    StepParser::RegisterSchema(L"GENERATED_TEST", nullptr);
+    fs::remove(file);
+    ASSERT_TRUE(parsed);
+    EXPECT_TRUE(reported.empty());
+
+    auto* first = dynamic_cast<Holder*>(owned->FindByOriginalNumber(1));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->single, owned->FindByOriginalNumber(3));
+    ASSERT_EQ(first->list.items.size(), 2u);
+    EXPECT_EQ(first->list.items[0], owned->FindByOriginalNumber(4));
+    EXPECT_EQ(first->list.items[1], owned->FindByOriginalNumber(2));
+    for (uint32_t number = 1; number <= 4; ++number) owned->FindByOriginalNumber(number)->marker = int32_t(number);
+    EXPECT_EQ(Written([&](StepWriter& w) { first->WriteAttributes(w); }), "#3,(#4,#2),IFCLENGTHMEASURE(2.5E+00),");
+    auto* fourth = owned->FindByOriginalNumber(4);
+    EXPECT_EQ(Written([&](StepWriter& w) { fourth->WriteAttributes(w); }), "*,(#2,#3),IFCCOUNTMEASURE(3),");
+    auto* second = owned->FindByOriginalNumber(2);
+    EXPECT_EQ(Written([&](StepWriter& w) { second->WriteAttributes(w); }), "*,(),IFCLABEL('it''s'),");
+}
+
+}  // namespace

@@ -1,0 +1,224 @@
+// The tarnwick program as a user runs it: its command line, exit status and
+// messages. Merges of the bundled example models need the IFC4X1 classes and
+// are skipped while the toolkit has none.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "CommandLine.h"
+#include "IfcScanner.h"
+#include "PluginTestSupport.h"
+#include "StepParser.h"
+
+extern char** environ;
+
+using namespace plugintest;
+
+namespace {
+
+struct RunResult {
+    int status = -1;
+    std::string out, err;
+};
+
+class CliTest : public TempFolderTest {
+protected:
+    // Runs the program with stdin from /dev/null (no terminal to answer on).
+    RunResult Run(const std::vector<std::string>& args) {
+        const std::string program = std::string(BREVANT_BIN_DIR) + "/tarnwick";
+        const fs::path outPath = dir / "stdout.txt", errPath = dir / "stderr.txt";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        RunResult result;
+        pid_t child = 0;
+        if (posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+            int status = 0;
+            waitpid(child, &status, 0);
+            result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        result.out = ReadAll(outPath);
+        result.err = ReadAll(errPath);
+        return result;
+    }
+    static bool HaveIfc4x1() { return StepParser::FindSchema(L"IFC4X1") != nullptr; }
+    static std::string Example(const char* name) { return std::string(BREVANT_EXAMPLES_DIR) + "/" + name; }
+    // The examples are copied so that their logs and default outputs land
+    // in the test's folder.
+    std::vector<std::string> CopiedExamples() {
+        std::vector<std::string> files;
+        for (const char* name : {"site.ifc", "structure.ifc", "services.ifc"}) {
+            fs::copy_file(Example(name), dir / name);
+            files.push_back((dir / name).string());
+        }
+        return files;
+    }
+};
+
+TEST_F(CliTest, HelpAndBadCommandLines) {
+    const RunResult help = Run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Usage: tarnwick"), std::string::npos);
+
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{}, "no input files"},
+        {{"--mode", "hidden", "a.ifc"}, "--mode must be"},
+        {{"--guid", "maybe", "a.ifc"}, "--guid must be"},
+        {{"--remember", "a.ifc"}, "--remember needs"},
+        {{"--output"}, "--output needs a value"},
+        {{"--offset", "3:1,2,3", "a.ifc", "b.ifc"}, "--offset names file 3"},
+        {{"--offset", "1:1,2", "a.ifc"}, "bad --offset"},
+        {{"--hide", "Ifc Wall", "a.ifc"}, "bad object"},
+        {{"--frobnicate", "a.ifc"}, "unknown option"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = Run(c.args);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(CliTest, MissingInputFile) {
+    const RunResult r = Run({(dir / "nothere.ifc").string(), (dir / "nor.ifc").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot load"), std::string::npos) << r.err;
+}
+
+TEST_F(CliTest, ExampleModelsAreWellFormedForTheViewer) {
+    // Every example lists its products in the spatial structure.
+    struct Case {
+        const char* file;
+        size_t products;
+    } cases[] = {{"site.ifc", 10}, {"structure.ifc", 10}, {"services.ifc", 7}};
+    for (const Case& c : cases) {
+        std::string bytes;
+        std::wstring error;
+        ASSERT_TRUE(tarnwick::ReadStepFile(fs::path(Example(c.file)).wstring(), bytes, error));
+        EXPECT_EQ(tarnwick::ScanProducts(bytes).size(), c.products) << c.file;
+        EXPECT_NE(bytes.find("FILE_SCHEMA(('IFC4X1'));"), std::string::npos);
+    }
+}
+
+TEST_F(CliTest, MergesTheExampleModels) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    std::vector<std::string> args = {"--output", (dir / "merged.ifc").string(), "--guid", "new"};
+    for (const std::string& file : CopiedExamples()) args.push_back(file);
+    const RunResult r = Run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), (dir / "merged.ifc").string());
+    const std::string text = ReadAll(dir / "merged.ifc");
+    EXPECT_EQ(Count(text, "=IFCPROJECT("), 1u);
+    EXPECT_EQ(Count(text, "=IFCWALL("), 4u);
+    EXPECT_EQ(Count(text, "=IFCCOLUMN("), 4u);
+    EXPECT_EQ(Count(text, "=IFCPIPESEGMENT("), 2u);
+    EXPECT_EQ(Count(text, "=IFCDOOR("), 1u);
+    EXPECT_TRUE(fs::exists(userFolder / "LastPath.txt"));
+    EXPECT_FALSE(fs::exists(dir / "site_IFC_LOG.txt"));
+}
+
+TEST_F(CliTest, WithoutATerminalTheGlobalIdQuestionIsRefused) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    std::vector<std::string> args = {"--output", (dir / "merged.ifc").string()};
+    for (const std::string& file : CopiedExamples()) args.push_back(file);
+    const RunResult r = Run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(fs::exists(dir / "merged.ifc"));
+    EXPECT_NE(r.err.find("--guid"), std::string::npos) << r.err;
+}
+
+TEST_F(CliTest, OnlyTheSelectedObjects) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    std::vector<std::string> args = {"--mode", "selected", "--select", "IfcWall", "--select", "2:IfcColumn",
+                                     "--output", (dir / "walls.ifc").string(), "--guid", "keep"};
+    for (const std::string& file : CopiedExamples()) args.push_back(file);
+    const RunResult r = Run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string text = ReadAll(dir / "walls.ifc");
+    EXPECT_EQ(Count(text, "=IFCWALL("), 4u);
+    EXPECT_EQ(Count(text, "=IFCCOLUMN("), 4u);
+    EXPECT_EQ(Count(text, "=IFCBEAM("), 0u);
+    EXPECT_EQ(Count(text, "=IFCPIPESEGMENT("), 0u);
+}
+
+TEST_F(CliTest, NothingSelectedIsAFailure) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    std::vector<std::string> args = {"--mode", "selected", "--guid", "new"};
+    for (const std::string& file : CopiedExamples()) args.push_back(file);
+    const RunResult r = Run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("tarnwick:"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The same command line run inside this program, over fixture files.
+class CliInProcessTest : public HostedPluginTest {
+protected:
+    int Run(std::vector<std::string> args) {
+        tarnwick::Options options;
+        std::string error;
+        EXPECT_TRUE(tarnwick::ParseCommandLine(args, options, error)) << error;
+        options.pluginPath = std::string(BREVANT_BIN_DIR) + "/plugins/brevant.so";
+        options.systemBoxes = boxes;
+        return tarnwick::RunTarnwick(options);
+    }
+    std::vector<std::string> Files() {
+        return {Write("a.ifc", Building('A')).string(), Write("a2.ifc", Building('A')).string()};
+    }
+};
+
+TEST_F(CliInProcessTest, GuidAnswerAndOutputFromTheCommandLine) {
+    std::vector<std::string> args = {"--output", (dir / "m.ifc").string(), "--guid", "new", "--remember"};
+    for (const std::string& file : Files()) args.push_back(file);
+    EXPECT_EQ(Run(args), 0);
+    const std::string text = ReadAll(dir / "m.ifc");
+    EXPECT_EQ(Count(text, "=IFCPROJECT("), 1u);
+    EXPECT_EQ(Count(text, "=IFCWALL("), 6u);
+    // The remembered answer went to config.txt with the run.
+    EXPECT_EQ(ReadAll(userFolder / "config.txt").substr(0, 12), "true\r\ntrue\r\n");
+}
+
+TEST_F(CliInProcessTest, DefaultOutputBesideTheFirstFile) {
+    std::vector<std::string> args = {"--guid", "keep"};
+    for (const std::string& file : Files()) args.push_back(file);
+    EXPECT_EQ(Run(args), 0);
+    EXPECT_TRUE(fs::exists(dir / "a_merged.ifc"));
+}
+
+TEST_F(CliInProcessTest, UnansweredQuestionFailsTheRun) {
+    frontEnd->whenExhausted = ui::OptionsOutcome::Refused;
+    std::vector<std::string> args = {"--output", (dir / "m.ifc").string()};
+    for (const std::string& file : Files()) args.push_back(file);
+    EXPECT_EQ(Run(args), 1);
+    EXPECT_FALSE(fs::exists(dir / "m.ifc"));
+}
+
+TEST_F(CliInProcessTest, HiddenObjectsAndOffsets) {
+    std::vector<std::string> args = {"--output", (dir / "m.ifc").string(), "--hide", "1:13", "--hide", "2:IFCWALL",
+                                     "--offset", "2:1000,0,-500", "--guid", "new"};
+    for (const std::string& file : Files()) args.push_back(file);
+    EXPECT_EQ(Run(args), 0);
+    const std::string text = ReadAll(dir / "m.ifc");
+    EXPECT_EQ(Count(text, "=IFCWALL("), 2u);  // W2 and W3 of the first file
+    EXPECT_EQ(Count(text, "IFCCARTESIANPOINT((1000.,0.,-500.))"), 1u);
+}
+
+TEST_F(CliInProcessTest, UnwritableOutputFailsTheRun) {
+    std::vector<std::string> args = {"--output", (dir / "missing" / "m.ifc").string(), "--guid", "new"};
+    for (const std::string& file : Files()) args.push_back(file);
+    EXPECT_EQ(Run(args), 1);
+    EXPECT_FALSE(fs::exists(userFolder / "LastPath.txt"));
+}
+
+}  // namespace

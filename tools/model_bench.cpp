@@ -1,0 +1,132 @@
+// Measures the model operations on one file: load it twice, run the deletion
+// step keeping the project (so nothing connected to it goes), merge the
+// second copy into the first, write the result. Prints each phase's time,
+// the throughput and the peak memory.
+//
+//   model_bench FILE [OUTPUT]
+//   model_bench --make-fixture OUTPUT INSTANCES
+//       writes a file of the test fixture schema with about INSTANCES instances
+//       (walls with their placements under one site), for runs before a real
+//       schema is available.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "HostApi.h"
+#include "IfcModel.h"
+#include "Interfaces.h"
+#include "MainContainer.h"
+#include "Messages.h"
+#include "StepParser.h"
+#include "fixture/FixtureSchema.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+long PeakRssMiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+bool GoOn(int, int, const std::wstring*, bool, int) { return true; }
+// Stands in for the host's progress window: never asks to cancel.
+bool NeverCancel(HostHandle, int, const wchar_t*, int, const wchar_t*) { return true; }
+int Quiet(std::string, std::wstring, int) { return 0; }
+bool NewGlobalId(int) { return true; }
+
+int MakeFixture(const std::string& path, long instances) {
+    std::ofstream out(path, std::ios::binary);
+    out << "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\n"
+           "FILE_NAME('bench.ifc','2026-01-01T00:00:00',(''),(''),'','','');\n"
+           "FILE_SCHEMA(('FIXTURE'));\nENDSEC;\nDATA;\n"
+           "#1=IFCOWNERHISTORY($,$,.ADDED.,0);\n#2=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);\n"
+           "#3=IFCUNITASSIGNMENT((#2));\n#4=IFCPROJECT('0Project000000000000AA',#1,'P',$,#3);\n"
+           "#5=IFCCARTESIANPOINT((0.,0.,0.));\n#6=IFCAXIS2PLACEMENT3D(#5,$,$);\n#7=IFCLOCALPLACEMENT($,#6);\n"
+           "#8=IFCSITE('0Site000000000000000AA',#1,'Site',$,#7,$,$);\n"
+           "#9=IFCRELAGGREGATES('0RelProject0000000000A',#1,$,$,#4,(#8));\n";
+    long walls = instances / 4;
+    long next = 10;
+    std::string related;
+    char id[23];
+    for (long w = 0; w < walls; ++w) {
+        std::snprintf(id, sizeof id, "1%021ld", w);
+        out << "#" << next << "=IFCCARTESIANPOINT((" << w << ".,0.,0.));\n";
+        out << "#" << next + 1 << "=IFCAXIS2PLACEMENT3D(#" << next << ",$,$);\n";
+        out << "#" << next + 2 << "=IFCLOCALPLACEMENT(#7,#" << next + 1 << ");\n";
+        out << "#" << next + 3 << "=IFCWALL('" << id << "',#1,'W',$,#" << next + 2 << ",.STANDARD.);\n";
+        related += (w ? ",#" : "#") + std::to_string(next + 3);
+        next += 4;
+    }
+    out << "#" << next << "=IFCRELAGGREGATES('0RelSite0000000000000A',#1,$,$,#8,(" << related << "));\n";
+    out << "ENDSEC;\nEND-ISO-10303-21;\n";
+    return out ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--make-fixture") return MakeFixture(argv[2], std::stol(argv[3]));
+    if (argc < 2) {
+        std::cerr << "usage: model_bench FILE [OUTPUT] | model_bench --make-fixture OUTPUT INSTANCES\n";
+        return 2;
+    }
+    FIXTURE::RegisterFixtureSchema();
+    std::filesystem::path input = argv[1];
+    std::filesystem::path output = argc > 2 ? std::filesystem::path(argv[2])
+                                            : std::filesystem::temp_directory_path() / "model_bench_out.ifc";
+    double megabytes = static_cast<double>(std::filesystem::file_size(input)) / 1048576.0;
+    hostApi.update_progress_bar = NeverCancel;
+    ProgressState::initProgressBar(L"bench");
+
+    auto start = Clock::now();
+    IfcModel first(true);
+    IfcModel second(true);
+    for (IfcModel* model : {&first, &second}) {
+        model->messageCallback = Quiet;
+        model->progressCallback = GoOn;
+        if (!model->LoadFile(input.wstring(), 2)) {
+            std::cerr << "could not load " << input << "\n";
+            return 1;
+        }
+    }
+    double load = Seconds(start);
+
+    start = Clock::now();
+    for (IfcModel* model : {&first, &second}) {
+        model->container->ResetAllMarkers();
+        ObjectList toDelete;
+        ObjectList toKeep;
+        for (auto& [number, x] : model->container->idMap)
+            if (std::wstring(x->GetTypeName()) == L"IfcProject") toKeep.emplace_back(number, number);
+        model->DeleteObjects(toDelete, toKeep, false, false, 2);
+    }
+    double deletion = Seconds(start);
+
+    start = Clock::now();
+    guidAnswer = -1;
+    bool merged = first.Merge(second, GoOn, NewGlobalId, &localisationTexts, 0, false);
+    double merge = Seconds(start);
+
+    start = Clock::now();
+    int written = first.WriteFile(output.wstring());
+    double write = Seconds(start);
+    double outMegabytes = written == 1 ? static_cast<double>(std::filesystem::file_size(output)) / 1048576.0 : 0;
+
+    std::printf("input %.1f MiB, loaded twice in %.2f s (%.1f MiB/s)\n", megabytes, load, 2 * megabytes / load);
+    std::printf("deletion step (nothing deleted) %.2f s\n", deletion);
+    std::printf("merge %.2f s (%s)\n", merge, merged ? "merged" : "failed");
+    std::printf("write %.1f MiB in %.2f s (%.1f MiB/s, result %d)\n", outMegabytes, write, outMegabytes / write,
+                written);
+    std::printf("peak memory %ld MiB (%.1f x the two inputs)\n", PeakRssMiB(), PeakRssMiB() / (2 * megabytes));
+    std::filesystem::remove(output);
+    return merged && written == 1 ? 0 : 1;
+}
