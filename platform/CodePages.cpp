@@ -4,15 +4,15 @@
 #include <memory>
 #include <utility>
 
+#include "platform/ServiceSlot.h"
+
 namespace platform {
 
 namespace {
 
 #include "platform/CodePageTables.inc"
 
-CodePageConverter* installedConverter = nullptr;
-// Keeps a service installed from a shared pointer alive while installed.
-std::shared_ptr<CodePageConverter> sharedCodePageConverter;
+ServiceSlot<CodePageConverter> slot;
 
 constexpr int Utf8Page = 65001;
 constexpr wchar_t Replacement = 0xFFFD;
@@ -153,20 +153,11 @@ bool TableCodePageConverter::FromWide(int codePage, std::wstring_view text, std:
 
 CodePageConverter& CodePages() {
     static TableCodePageConverter tables;
-    return installedConverter ? *installedConverter : tables;
+    return slot.Get(tables);
 }
 
-CodePageConverter* SetCodePageConverter(CodePageConverter* service) {
-    CodePageConverter* previous = installedConverter;
-    installedConverter = service;
-    if (!service) sharedCodePageConverter.reset();
-    return previous;
-}
+CodePageConverter* SetCodePageConverter(CodePageConverter* service) { return slot.Install(service); }
 
-CodePageConverter* SetCodePageConverter(std::shared_ptr<CodePageConverter> shared) {
-    CodePageConverter* previous = SetCodePageConverter(shared.get());
-    sharedCodePageConverter = std::move(shared);
-    return previous;
-}
+CodePageConverter* SetCodePageConverter(std::shared_ptr<CodePageConverter> shared) { return slot.Install(std::move(shared)); }
 
 }  // namespace platform

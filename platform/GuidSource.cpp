@@ -5,12 +5,12 @@
 #include <memory>
 #include <utility>
 
+#include "platform/ServiceSlot.h"
+
 namespace platform {
 
 namespace {
-GuidSource* installedGuids = nullptr;
-// Keeps a service installed from a shared pointer alive while installed.
-std::shared_ptr<GuidSource> sharedGuidSource;
+ServiceSlot<GuidSource> slot;
 }
 
 bool IsZeroGuid(const Guid& guid) {
@@ -46,20 +46,11 @@ bool RandomGuidSource::NewGuid(Guid& guid) {
 
 GuidSource& Guids() {
     static RandomGuidSource random;
-    return installedGuids ? *installedGuids : random;
+    return slot.Get(random);
 }
 
-GuidSource* SetGuidSource(GuidSource* service) {
-    GuidSource* previous = installedGuids;
-    installedGuids = service;
-    if (!service) sharedGuidSource.reset();
-    return previous;
-}
+GuidSource* SetGuidSource(GuidSource* service) { return slot.Install(service); }
 
-GuidSource* SetGuidSource(std::shared_ptr<GuidSource> shared) {
-    GuidSource* previous = SetGuidSource(shared.get());
-    sharedGuidSource = std::move(shared);
-    return previous;
-}
+GuidSource* SetGuidSource(std::shared_ptr<GuidSource> shared) { return slot.Install(std::move(shared)); }
 
 }  // namespace platform

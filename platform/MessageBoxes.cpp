@@ -10,14 +10,14 @@
 #include <memory>
 #include <utility>
 
+#include "platform/ServiceSlot.h"
+
 namespace platform {
 
 namespace {
 
-MessageBoxes* installedBoxes = nullptr;
+ServiceSlot<MessageBoxes> slot;
 bool interactiveQuestions = false;
-// Keeps a service installed from a shared pointer alive while installed.
-std::shared_ptr<MessageBoxes> sharedMessageBoxes;
 
 std::string ToTerminal(const std::wstring& text) {
     std::string bytes;
@@ -64,20 +64,11 @@ void SetInteractiveQuestions(bool on) { interactiveQuestions = on; }
 
 MessageBoxes& Boxes() {
     static TerminalMessageBoxes terminal;
-    return installedBoxes ? *installedBoxes : terminal;
+    return slot.Get(terminal);
 }
 
-MessageBoxes* SetMessageBoxes(MessageBoxes* service) {
-    MessageBoxes* previous = installedBoxes;
-    installedBoxes = service;
-    if (!service) sharedMessageBoxes.reset();
-    return previous;
-}
+MessageBoxes* SetMessageBoxes(MessageBoxes* service) { return slot.Install(service); }
 
-MessageBoxes* SetMessageBoxes(std::shared_ptr<MessageBoxes> shared) {
-    MessageBoxes* previous = SetMessageBoxes(shared.get());
-    sharedMessageBoxes = std::move(shared);
-    return previous;
-}
+MessageBoxes* SetMessageBoxes(std::shared_ptr<MessageBoxes> shared) { return slot.Install(std::move(shared)); }
 
 }  // namespace platform

@@ -11,13 +11,13 @@
 #include <memory>
 #include <utility>
 
+#include "platform/ServiceSlot.h"
+
 namespace platform {
 
 namespace {
 
-SystemResources* installedResources = nullptr;
-// Keeps a service installed from a shared pointer alive while installed.
-std::shared_ptr<SystemResources> sharedSystemResources;
+ServiceSlot<SystemResources> slot;
 
 // Reads "Name:   value kB" lines of a /proc file; the value in bytes, or false
 // when the name is missing.
@@ -92,20 +92,11 @@ bool LinuxSystemResources::FreeDiskBytes(const std::string& folder, uint64_t& fr
 
 SystemResources& Resources() {
     static LinuxSystemResources linuxResources;
-    return installedResources ? *installedResources : linuxResources;
+    return slot.Get(linuxResources);
 }
 
-SystemResources* SetSystemResources(SystemResources* service) {
-    SystemResources* previous = installedResources;
-    installedResources = service;
-    if (!service) sharedSystemResources.reset();
-    return previous;
-}
+SystemResources* SetSystemResources(SystemResources* service) { return slot.Install(service); }
 
-SystemResources* SetSystemResources(std::shared_ptr<SystemResources> shared) {
-    SystemResources* previous = SetSystemResources(shared.get());
-    sharedSystemResources = std::move(shared);
-    return previous;
-}
+SystemResources* SetSystemResources(std::shared_ptr<SystemResources> shared) { return slot.Install(std::move(shared)); }
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 
 #include "Interfaces.h"
 #include "MainContainer.h"
+#include "ModelTraversal.h"
 #include "OutputStream.h"
 #include "StepParser.h"
 #include "StepTokenizer.h"
@@ -153,14 +154,7 @@ namespace {
 // The units of an assignment, in the order they are taken from the back of
 // the queue the assignment collects them into.
 std::vector<IFC::IfcEntity*> UnitsOf(IFC::VirtualIfcUnitAssignment* assignment) {
-    IFC::ReferenceQueue queue;
-    assignment->CollectReferences(queue);
-    std::vector<IFC::IfcEntity*> units;
-    while (!queue.empty()) {
-        if (queue.back().entity) units.push_back(queue.back().entity);
-        queue.pop_back();
-    }
-    return units;
+    return IFC::ReferencesOf(assignment);
 }
 
 std::wstring WithoutLastCharacter(const std::wstring& text) {

@@ -12,9 +12,12 @@
 #include "Interfaces.h"
 #include "Log.h"
 #include "MainContainer.h"
+#include "ModelTraversal.h"
 #include "StepParser.h"
 
+using IFC::HasTypeName;
 using IFC::IfcEntity;
+using IFC::ReferencesOf;
 using IFC::MarkerDeleted;
 using IFC::MarkerKeep;
 using IFC::MarkerUndecided;
@@ -37,33 +40,6 @@ void AdvanceGeneration() {
     }
     else
         ++connectionGeneration;
-}
-
-bool HasType(IfcEntity* x, const wchar_t* name) { return std::wcscmp(x->GetTypeName(), name) == 0; }
-
-// The non-null references of x, in the order they are taken from the back
-// of the queue.
-std::vector<IfcEntity*> ReferencesOf(IfcEntity* x) {
-    IFC::ReferenceQueue queue;
-    x->CollectReferences(queue);
-    std::vector<IfcEntity*> result;
-    result.reserve(queue.size());
-    while (!queue.empty()) {
-        if (queue.back().entity) result.push_back(queue.back().entity);
-        queue.pop_back();
-    }
-    return result;
-}
-
-std::vector<IfcEntity*> MandatoryReferencesOf(IfcEntity* x) {
-    IFC::ReferenceQueue queue;
-    x->CollectReferences(queue);
-    std::vector<IfcEntity*> result;
-    while (!queue.empty()) {
-        if (queue.back().entity && !queue.back().optional) result.push_back(queue.back().entity);
-        queue.pop_back();
-    }
-    return result;
 }
 
 bool AllParentsDeleted(IfcEntity* x) {
@@ -133,11 +109,11 @@ bool IfcModel::DeleteObjects(ObjectList& toDelete, ObjectList& toKeep, bool visi
         std::vector<std::pair<uint32_t, IfcEntity*>> bySource(container->idMap.begin(), container->idMap.end());
         std::sort(bySource.begin(), bySource.end());
         for (auto& [number, x] : bySource)
-            if (x && HasType(x, L"IfcOpeningElement"))
+            if (x && HasTypeName(x, L"IfcOpeningElement"))
                 toDelete.emplace_back(static_cast<int32_t>(number), static_cast<int32_t>(number));
         std::erase_if(toKeep, [this](const ObjectPair& pair) {
             IfcEntity* x = container->FindByOriginalNumber(static_cast<uint32_t>(pair.first));
-            return x && HasType(x, L"IfcOpeningElement");
+            return x && HasTypeName(x, L"IfcOpeningElement");
         });
     }
 
@@ -200,7 +176,7 @@ void IfcModel::KeepMandatoryReachable(IfcEntity* x) {
     while (!stack.empty()) {
         IfcEntity* e = stack.back();
         stack.pop_back();
-        for (IfcEntity* r : MandatoryReferencesOf(e)) {
+        for (IfcEntity* r : ReferencesOf(e, true)) {
             if (r->marker == MarkerKeep) continue;
             r->marker = MarkerKeep;
             stack.push_back(r);
@@ -219,7 +195,7 @@ void IfcModel::KeepParentChain(IfcEntity* x) {
         if (found == parentNumbers.end()) break;
         IfcEntity* p = container->FindByOriginalNumber(static_cast<uint32_t>(found->second));
         if (!p || p->marker > 0) break;
-        if (HasType(p, L"IfcProject")) KeepAllReachable(p);
+        if (HasTypeName(p, L"IfcProject")) KeepAllReachable(p);
         KeepMandatoryReachable(p);
         // Marked now rather than after the chain above it, so that a cycle
         // in the host's tree stops here.
@@ -258,7 +234,7 @@ bool IfcModel::PropagateDeletions(int weight, const std::wstring* text) {
                     CascadeToReferences(x);
                     changed = true;
                 } else {
-                    for (IfcEntity* r : MandatoryReferencesOf(x))
+                    for (IfcEntity* r : ReferencesOf(x, true))
                         if (r->marker == MarkerDeleted) {
                             x->marker = MarkerDeleted;
                             CascadeToReferences(x);
@@ -286,7 +262,7 @@ bool IfcModel::PropagateDeletions(int weight, const std::wstring* text) {
 void IfcModel::KeepOpeningsOfSavedElements(ObjectList& toDelete) {
     std::erase_if(toDelete, [this](const ObjectPair& pair) {
         IfcEntity* x = container->FindByOriginalNumber(static_cast<uint32_t>(pair.first));
-        if (!x || !HasType(x, L"IfcOpeningElement")) return false;
+        if (!x || !HasTypeName(x, L"IfcOpeningElement")) return false;
         IfcEntity* parent = container->FindByOriginalNumber(static_cast<uint32_t>(pair.second));
         return parent && parent->marker != MarkerDeleted;
     });
@@ -299,7 +275,7 @@ bool IfcModel::ProcessPropertyRelations(const ObjectList& toDelete, int weight, 
     for (const ObjectPair& pair : toDelete) {
         IfcEntity* x = container->FindByOriginalNumber(static_cast<uint32_t>(pair.first));
         if (x) {
-            auto* site = HasType(x, L"IfcSite") ? dynamic_cast<IFC::IfcSiteVirtual*>(x) : nullptr;
+            auto* site = HasTypeName(x, L"IfcSite") ? dynamic_cast<IFC::IfcSiteVirtual*>(x) : nullptr;
             if (site) {
                 // Only a site that is itself deleted takes what it references
                 // with it, and only what nothing live still uses: the placement
@@ -312,7 +288,7 @@ bool IfcModel::ProcessPropertyRelations(const ObjectList& toDelete, int weight, 
             } else {
                 std::vector<IfcEntity*> relations;
                 for (IfcEntity* c : x->parents)
-                    if (c && HasType(c, L"IfcRelDefinesByProperties")) relations.push_back(c);
+                    if (c && HasTypeName(c, L"IfcRelDefinesByProperties")) relations.push_back(c);
                 for (IfcEntity* c : relations) {
                     auto* relation = dynamic_cast<IFC::VirtualPropertyRelation*>(c);
                     if (!relation) continue;
@@ -325,7 +301,7 @@ bool IfcModel::ProcessPropertyRelations(const ObjectList& toDelete, int weight, 
                     c->marker = MarkerDeleted;
                     for (IfcEntity* v : ReferencesOf(c)) {
                         if (v->marker == MarkerDeleted) continue;
-                        if (!HasType(v, L"IfcPropertySet") && !HasType(v, L"IfcElementQuantity")) continue;
+                        if (!HasTypeName(v, L"IfcPropertySet") && !HasTypeName(v, L"IfcElementQuantity")) continue;
                         if (!AllParentsDeleted(v)) continue;
                         v->marker = MarkerDeleted;
                         std::vector<IfcEntity*> pending = ReferencesOf(v);
@@ -430,7 +406,7 @@ bool IfcModel::RemoveOrphans(ProgressCallback callback, int weight, const std::w
         if (x->marker == MarkerUndecided) {
             if (IsConnectedToKept(x) == 2) {
                 DeleteUnconnectedComponent(x);
-            } else if ((HasType(x, L"IfcAxis2Placement3D") || HasType(x, L"IfcConnectionSurfaceGeometry")) &&
+            } else if ((HasTypeName(x, L"IfcAxis2Placement3D") || HasTypeName(x, L"IfcConnectionSurfaceGeometry")) &&
                        !x->parents.empty() && AllParentsDeleted(x)) {
                 x->marker = MarkerDeleted;
                 CascadeToReferences(x);

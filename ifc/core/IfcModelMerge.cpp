@@ -10,27 +10,16 @@
 #include "Interfaces.h"
 #include "Log.h"
 #include "MainContainer.h"
+#include "ModelTraversal.h"
 
+using IFC::HasTypeName;
 using IFC::IfcEntity;
+using IFC::ReferencesOf;
 using IFC::MarkerDeleted;
 
 int32_t guidAnswer = -1;
 
 namespace {
-
-bool HasType(IfcEntity* x, const wchar_t* name) { return std::wcscmp(x->GetTypeName(), name) == 0; }
-
-std::vector<IfcEntity*> ReferencesOf(IfcEntity* x) {
-    IFC::ReferenceQueue queue;
-    x->CollectReferences(queue);
-    std::vector<IfcEntity*> result;
-    result.reserve(queue.size());
-    while (!queue.empty()) {
-        if (queue.back().entity) result.push_back(queue.back().entity);
-        queue.pop_back();
-    }
-    return result;
-}
 
 void LogLine(const std::wstring& text) { Log::Instance()->WriteLine(text, false); }
 
@@ -143,7 +132,7 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
             LogLine(L"Deleted Entity: #" + std::to_wstring(number) + L" " + x->GetTypeName());
             continue;
         }
-        if (!sourceProject && HasType(x, L"IfcProject")) {
+        if (!sourceProject && HasTypeName(x, L"IfcProject")) {
             sourceProject = x;
         } else if (const std::wstring* type = specificTypeOf(x)) {
             if (auto* root = dynamic_cast<IFC::VirtualIfcRoot*>(x)) {
@@ -159,7 +148,7 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
             if (clash != target.guidMap.end()) {
                 IfcEntity* existing = clash->second;
                 if (guidAnswer == -1) guidAnswer = askGuid && askGuid(1) ? 1 : 0;
-                if (guidAnswer == 1 && !HasType(x, L"IfcProject")) {
+                if (guidAnswer == 1 && !HasTypeName(x, L"IfcProject")) {
                     GiveNewGlobalId(x);
                     target.AddEntity(x);
                 } else if (!x->parents.empty()) {
@@ -190,7 +179,7 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
         if (y->marker == MarkerDeleted) {
             LogLine(L"Deleted Entity: #" + std::to_wstring(number) + L" " + y->GetTypeName());
         } else {
-            if (!targetProject && HasType(y, L"IfcProject")) {
+            if (!targetProject && HasTypeName(y, L"IfcProject")) {
                 targetProject = y;
             } else if (const std::wstring* type = specificTypeOf(y)) {
                 if (auto* root = dynamic_cast<IFC::VirtualIfcRoot*>(y))
@@ -273,7 +262,7 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
 void IfcModel::RemoveDuplicateAggregates(IfcEntity* x) {
     std::vector<std::pair<std::string, IfcEntity*>> keyed;
     for (IfcEntity* r : x->parents) {
-        if (!r || r->marker == MarkerDeleted || !HasType(r, L"IfcRelAggregates")) continue;
+        if (!r || r->marker == MarkerDeleted || !HasTypeName(r, L"IfcRelAggregates")) continue;
         std::vector<std::string> ids;
         for (IfcEntity* ref : ReferencesOf(r)) {
             if (ref == x) continue;

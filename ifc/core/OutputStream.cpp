@@ -42,18 +42,18 @@ size_t WideLength(const wchar_t* text) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Shared buffer logic of the file and log streams
+// The buffer shared by every stream
 
-BufferedFileStreamBase::~BufferedFileStreamBase() {
+BufferedOutputStream::~BufferedOutputStream() {
     delete[] buffer;
     buffer = nullptr;
 }
 
-void BufferedFileStreamBase::Report(const std::string& key, const std::wstring& text) {
+void BufferedOutputStream::Report(const std::string& key, const std::wstring& text) {
     if (messageCallback != nullptr) messageCallback(key, text, 0);
 }
 
-bool BufferedFileStreamBase::AllocateBuffer(uint64_t chunk, uint64_t tail) {
+bool BufferedOutputStream::AllocateBuffer(uint64_t chunk, uint64_t tail) {
     unsigned char* storage = new (std::nothrow) unsigned char[chunk + tail];
     if (storage == nullptr) {
         Report(std::string(), kAllocFailed);
@@ -68,6 +68,87 @@ bool BufferedFileStreamBase::AllocateBuffer(uint64_t chunk, uint64_t tail) {
     tailSize = tail;
     length = 0;
     return true;
+}
+
+void BufferedOutputStream::FlushIfFull() {
+    if (buffer == nullptr || static_cast<uint64_t>(length) < chunkSize + tailSize) return;
+    if (!WriteChunk(buffer, static_cast<size_t>(length - static_cast<int64_t>(tailSize)))) {
+        // Output with a hole is worthless: stop here and let the writer
+        // discard the file instead of going on.
+        ++writeErrors;
+        open = false;
+        Report(std::string(), failureText);
+        throw WriteError(failureError);
+    }
+    std::memmove(buffer, buffer + chunkSize, tailSize);
+    length = static_cast<int64_t>(tailSize);
+}
+
+void BufferedOutputStream::Append(const char* bytes, size_t count) {
+    if (!open || buffer == nullptr) return;
+    const uint64_t capacity = chunkSize + tailSize;
+    while (count > 0) {
+        BufferedOutputStream::FlushIfFull();
+        const size_t room = static_cast<size_t>(capacity - static_cast<uint64_t>(length));
+        const size_t n = std::min(room, count);
+        std::memcpy(buffer + length, bytes, n);
+        length += static_cast<int64_t>(n);
+        bytes += n;
+        count -= n;
+        BufferedOutputStream::FlushIfFull();
+    }
+}
+
+template <class Char>
+void BufferedOutputStream::AppendLowBytes(const Char* text, size_t count) {
+    if (!open || buffer == nullptr) return;
+    const uint64_t capacity = chunkSize + tailSize;
+    while (count > 0) {
+        BufferedOutputStream::FlushIfFull();
+        const size_t room = static_cast<size_t>(capacity - static_cast<uint64_t>(length));
+        const size_t n = std::min(room, count);
+        unsigned char* out = buffer + length;
+        for (size_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(text[i] & 0xFF);
+        length += static_cast<int64_t>(n);
+        text += n;
+        count -= n;
+        BufferedOutputStream::FlushIfFull();
+    }
+}
+
+bool BufferedOutputStream::WriteString(const std::string& text) {
+    Append(text.data(), text.size());
+    return true;
+}
+
+bool BufferedOutputStream::WriteCString(const char* text) {
+    Append(text, std::strlen(text));
+    return true;
+}
+
+bool BufferedOutputStream::WriteWideString(const std::wstring& text) {
+    AppendLowBytes(text.data(), text.size());
+    return true;
+}
+
+bool BufferedOutputStream::WriteWideCString(const wchar_t* text) {
+    AppendLowBytes(text, WideLength(text));
+    return true;
+}
+
+void BufferedOutputStream::Move(int delta) {
+    const int64_t target = length + delta;
+    if (target < 0) throw std::runtime_error(kMoveBelowZeroError);
+    if (static_cast<uint64_t>(target) > chunkSize + tailSize) throw std::runtime_error(kMoveBeyondEndError);
+    length = target;
+    if (open) FlushIfFull();
+}
+
+// ---------------------------------------------------------------------------
+// A C file behind the buffer
+
+bool BufferedFileStreamBase::WriteChunk(const unsigned char* bytes, size_t count) {
+    return file != nullptr && std::fwrite(bytes, 1, count, file) == count;
 }
 
 // The first tailSize bytes become tailSize - 1 spaces and a line feed, so
@@ -98,79 +179,6 @@ bool BufferedFileStreamBase::CloseFile() {
         Report(std::string(), L"Could not write to file");
     }
     return closed;
-}
-
-void BufferedFileStreamBase::FlushIfFull() {
-    if (buffer == nullptr || static_cast<uint64_t>(length) < chunkSize + tailSize) return;
-    const size_t count = static_cast<size_t>(length - static_cast<int64_t>(tailSize));
-    if (file == nullptr || std::fwrite(buffer, 1, count, file) != count) {
-        ++writeErrors;
-        open = false;
-        Report(std::string(), L"Unable to write to file");
-        throw WriteError(kUnableToWriteError);
-    }
-    std::memmove(buffer, buffer + chunkSize, tailSize);
-    length = static_cast<int64_t>(tailSize);
-}
-
-void BufferedFileStreamBase::Append(const char* bytes, size_t count) {
-    if (!open || buffer == nullptr) return;
-    const uint64_t capacity = chunkSize + tailSize;
-    while (count > 0) {
-        BufferedFileStreamBase::FlushIfFull();
-        const size_t room = static_cast<size_t>(capacity - static_cast<uint64_t>(length));
-        const size_t n = std::min(room, count);
-        std::memcpy(buffer + length, bytes, n);
-        length += static_cast<int64_t>(n);
-        bytes += n;
-        count -= n;
-        BufferedFileStreamBase::FlushIfFull();
-    }
-}
-
-template <class Char>
-void BufferedFileStreamBase::AppendLowBytes(const Char* text, size_t count) {
-    if (!open || buffer == nullptr) return;
-    const uint64_t capacity = chunkSize + tailSize;
-    while (count > 0) {
-        BufferedFileStreamBase::FlushIfFull();
-        const size_t room = static_cast<size_t>(capacity - static_cast<uint64_t>(length));
-        const size_t n = std::min(room, count);
-        unsigned char* out = buffer + length;
-        for (size_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(text[i] & 0xFF);
-        length += static_cast<int64_t>(n);
-        text += n;
-        count -= n;
-        BufferedFileStreamBase::FlushIfFull();
-    }
-}
-
-bool BufferedFileStreamBase::WriteString(const std::string& text) {
-    Append(text.data(), text.size());
-    return true;
-}
-
-bool BufferedFileStreamBase::WriteCString(const char* text) {
-    Append(text, std::strlen(text));
-    return true;
-}
-
-bool BufferedFileStreamBase::WriteWideString(const std::wstring& text) {
-    AppendLowBytes(text.data(), text.size());
-    return true;
-}
-
-bool BufferedFileStreamBase::WriteWideCString(const wchar_t* text) {
-    AppendLowBytes(text, WideLength(text));
-    return true;
-}
-
-void BufferedFileStreamBase::Move(int delta) {
-    const int64_t target = length + delta;
-    if (target < 0) throw std::runtime_error(kMoveBelowZeroError);
-    if (static_cast<uint64_t>(target) > chunkSize + tailSize) throw std::runtime_error(kMoveBeyondEndError);
-    length = target;
-    if (open) FlushIfFull();
 }
 
 bool BufferedFileStreamBase::Write(const unsigned char* bytes, size_t count) {
@@ -300,13 +308,12 @@ bool OutputLogFileStream::Close() {
 // Zip archive with one entry
 
 OutputZipFileStream::OutputZipFileStream(const std::wstring& filePath, MessageCallback callback)
-    : messageCallback(callback) {
-    tailSize = kZipTailSize;
-    chunkSize = kZipChunkSize;
+    : BufferedOutputStream(L"Could not write to zip file", kZipWriteError) {
+    messageCallback = callback;
     const std::string archivePath = WideToUtf8(filePath);
     zipFile zip = zipOpen2_64(archivePath.c_str(), APPEND_STATUS_CREATE, nullptr, nullptr);
     if (zip == nullptr) {
-        Report(L"Could not open or create zip archive");
+        Report(std::string(), L"Could not open or create zip archive");
         return;
     }
     archive = zip;
@@ -319,7 +326,7 @@ OutputZipFileStream::OutputZipFileStream(const std::wstring& filePath, MessageCa
                                                Z_DEFAULT_STRATEGY, nullptr, 0, kZipVersionMadeBy,
                                                asciiName ? 0 : kZipUtf8NameFlag, 0);
     if (opened != ZIP_OK) {
-        Report(L"Could not open file in zip archive");
+        Report(std::string(), L"Could not open file in zip archive");
         // The archive this stream just created holds nothing useful.
         zipClose(zip, nullptr);
         archive = nullptr;
@@ -329,32 +336,20 @@ OutputZipFileStream::OutputZipFileStream(const std::wstring& filePath, MessageCa
     }
     entryOpen = true;
 
-    buffer = new (std::nothrow) unsigned char[chunkSize + tailSize];
-    if (buffer == nullptr) {
-        Report(kAllocFailed);
-        chunkSize = 0;
-        tailSize = 0;
-        length = 0;
+    if (!AllocateBuffer(kZipChunkSize, kZipTailSize)) {
         CloseArchive();
         std::error_code ignored;
         std::filesystem::remove(ToFsPath(filePath), ignored);
         return;
     }
-    length = 0;
     open = true;
 }
 
 OutputZipFileStream::~OutputZipFileStream() {
     Close();
-    delete[] buffer;
-    buffer = nullptr;
 }
 
-void OutputZipFileStream::Report(const std::wstring& text) {
-    if (messageCallback != nullptr) messageCallback(std::string(), text, 0);
-}
-
-bool OutputZipFileStream::WriteToEntry(const unsigned char* bytes, size_t count) {
+bool OutputZipFileStream::WriteChunk(const unsigned char* bytes, size_t count) {
     if (archive == nullptr || !entryOpen) return false;
     while (count > 0) {
         const unsigned piece = static_cast<unsigned>(std::min<size_t>(count, 1u << 30));
@@ -376,84 +371,10 @@ bool OutputZipFileStream::CloseArchive() {
     return ok;
 }
 
-void OutputZipFileStream::FlushIfFull() {
-    if (buffer == nullptr || static_cast<uint64_t>(length) < chunkSize + tailSize) return;
-    if (!WriteToEntry(buffer, static_cast<size_t>(length - static_cast<int64_t>(tailSize)))) {
-        // A zip entry with a hole is worthless: stop here and let the writer
-        // discard the archive instead of going on.
-        ++writeErrors;
-        open = false;
-        Report(L"Could not write to zip file");
-        throw WriteError(kZipWriteError);
-    }
-    std::memmove(buffer, buffer + chunkSize, tailSize);
-    length = static_cast<int64_t>(tailSize);
-}
-
-void OutputZipFileStream::Append(const char* bytes, size_t count) {
-    if (!open || buffer == nullptr) return;
-    const uint64_t capacity = chunkSize + tailSize;
-    while (count > 0) {
-        OutputZipFileStream::FlushIfFull();
-        const size_t room = static_cast<size_t>(capacity - static_cast<uint64_t>(length));
-        const size_t n = std::min(room, count);
-        std::memcpy(buffer + length, bytes, n);
-        length += static_cast<int64_t>(n);
-        bytes += n;
-        count -= n;
-        OutputZipFileStream::FlushIfFull();
-    }
-}
-
-template <class Char>
-void OutputZipFileStream::AppendLowBytes(const Char* text, size_t count) {
-    if (!open || buffer == nullptr) return;
-    const uint64_t capacity = chunkSize + tailSize;
-    while (count > 0) {
-        OutputZipFileStream::FlushIfFull();
-        const size_t room = static_cast<size_t>(capacity - static_cast<uint64_t>(length));
-        const size_t n = std::min(room, count);
-        unsigned char* out = buffer + length;
-        for (size_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(text[i] & 0xFF);
-        length += static_cast<int64_t>(n);
-        text += n;
-        count -= n;
-        OutputZipFileStream::FlushIfFull();
-    }
-}
-
-bool OutputZipFileStream::WriteString(const std::string& text) {
-    Append(text.data(), text.size());
-    return true;
-}
-
-bool OutputZipFileStream::WriteCString(const char* text) {
-    Append(text, std::strlen(text));
-    return true;
-}
-
-bool OutputZipFileStream::WriteWideString(const std::wstring& text) {
-    AppendLowBytes(text.data(), text.size());
-    return true;
-}
-
-bool OutputZipFileStream::WriteWideCString(const wchar_t* text) {
-    AppendLowBytes(text, WideLength(text));
-    return true;
-}
-
-void OutputZipFileStream::Move(int delta) {
-    const int64_t target = length + delta;
-    if (target < 0) throw std::runtime_error(kMoveBelowZeroError);
-    if (static_cast<uint64_t>(target) > chunkSize + tailSize) throw std::runtime_error(kMoveBeyondEndError);
-    length = target;
-    if (open) FlushIfFull();
-}
-
 bool OutputZipFileStream::Write(const unsigned char* bytes, size_t count) {
-    if (!WriteToEntry(bytes, count)) {
+    if (!WriteChunk(bytes, count)) {
         ++writeErrors;
-        Report(L"Could not write to zip file");
+        Report(std::string(), L"Could not write to zip file");
         return false;
     }
     return true;
@@ -466,16 +387,16 @@ bool OutputZipFileStream::IsEof() const {
 bool OutputZipFileStream::Close() {
     const bool wasUsable = archive != nullptr;
     if (open) {
-        if (length > 0 && !WriteToEntry(buffer, static_cast<size_t>(length))) {
+        if (length > 0 && !WriteChunk(buffer, static_cast<size_t>(length))) {
             ++writeErrors;
-            Report(L"Could not write to zip file");
+            Report(std::string(), L"Could not write to zip file");
         }
         length = 0;
         open = false;
     }
     if (!CloseArchive()) {
         ++writeErrors;
-        Report(L"Could not write to zip file");
+        Report(std::string(), L"Could not write to zip file");
     }
     return wasUsable ? writeErrors == 0 : (writeErrors == 0 && !entryName.empty() && buffer != nullptr);
 }

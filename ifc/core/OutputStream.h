@@ -68,14 +68,13 @@ public:
     virtual int32_t WriteErrors() const = 0;
 };
 
-// Shared buffer logic of the plain file and log streams.
-class BufferedFileStreamBase : public OutpoutStream {
+// The buffer logic shared by every stream: appending, taking back with Move,
+// and handing full chunks to the stream's sink.
+class BufferedOutputStream : public OutpoutStream {
 public:
-    ~BufferedFileStreamBase() override;
+    ~BufferedOutputStream() override;
 
-    bool Write(const unsigned char* bytes, size_t count) override;
     bool IsOpen() const override { return open; }
-    bool IsEof() const override;
     void Move(int delta) override;
     bool WriteString(const std::string& text) override;
     bool WriteWideCString(const wchar_t* text) override;
@@ -92,22 +91,22 @@ public:
     const std::wstring& Path() const { return path; }
 
 protected:
-    BufferedFileStreamBase() = default;
-    BufferedFileStreamBase(const BufferedFileStreamBase&) = delete;
-    BufferedFileStreamBase& operator=(const BufferedFileStreamBase&) = delete;
+    // failureText is reported and failureError raised when a full chunk
+    // cannot be written.
+    BufferedOutputStream(const wchar_t* failureText, const char* failureError)
+        : failureText(failureText), failureError(failureError) {}
+    BufferedOutputStream(const BufferedOutputStream&) = delete;
+    BufferedOutputStream& operator=(const BufferedOutputStream&) = delete;
+
+    // Writes count bytes to the file or entry; false when they did not all get there.
+    virtual bool WriteChunk(const unsigned char* bytes, size_t count) = 0;
 
     bool AllocateBuffer(uint64_t chunk, uint64_t tail);
-    void WriteFiller();
     void Append(const char* bytes, size_t count);
     template <class Char>
     void AppendLowBytes(const Char* text, size_t count);
-    // Writes count buffered bytes; reports "Could not write to file" on a short write.
-    bool WriteOut(size_t count);
-    // Closes the file when one is held; returns false when closing failed.
-    bool CloseFile();
     void Report(const std::string& key, const std::wstring& text);
 
-    std::FILE* file = nullptr;
     unsigned char* buffer = nullptr;
     uint64_t chunkSize = 0;
     uint64_t tailSize = 0;
@@ -116,6 +115,29 @@ protected:
     bool open = false;
     std::wstring path;
     MessageCallback messageCallback = nullptr;
+
+private:
+    const wchar_t* failureText;
+    const char* failureError;
+};
+
+// What the plain file and the log stream share: a C file behind the buffer.
+class BufferedFileStreamBase : public BufferedOutputStream {
+public:
+    bool Write(const unsigned char* bytes, size_t count) override;
+    bool IsEof() const override;
+
+protected:
+    BufferedFileStreamBase() : BufferedOutputStream(L"Unable to write to file", kUnableToWriteError) {}
+
+    bool WriteChunk(const unsigned char* bytes, size_t count) override;
+    void WriteFiller();
+    // Writes count buffered bytes; reports "Could not write to file" on a short write.
+    bool WriteOut(size_t count);
+    // Closes the file when one is held; returns false when closing failed.
+    bool CloseFile();
+
+    std::FILE* file = nullptr;
 };
 
 // A new plain file ("wb"): the STEP output and the parser's temporary copy.
@@ -145,49 +167,26 @@ public:
 
 // A new zip archive holding one deflated entry named after the output file
 // (its stem followed by ".ifc").
-class OutputZipFileStream : public OutpoutStream {
+class OutputZipFileStream : public BufferedOutputStream {
 public:
     OutputZipFileStream(const std::wstring& path, MessageCallback messageCallback);
     ~OutputZipFileStream() override;
-    OutputZipFileStream(const OutputZipFileStream&) = delete;
-    OutputZipFileStream& operator=(const OutputZipFileStream&) = delete;
 
     bool Write(const unsigned char* bytes, size_t count) override;
     bool Close() override;
-    bool IsOpen() const override { return open; }
     bool IsEof() const override;
-    void Move(int delta) override;
-    bool WriteString(const std::string& text) override;
-    bool WriteWideCString(const wchar_t* text) override;
-    bool WriteCString(const char* text) override;
-    bool WriteWideString(const std::wstring& text) override;
-    void FlushIfFull() override;
-    int32_t WriteErrors() const override { return writeErrors; }
 
-    uint64_t Length() const { return static_cast<uint64_t>(length); }
     // The name of the archive's single entry, as written (UTF-8).
     const std::string& EntryName() const { return entryName; }
 
 private:
-    void Append(const char* bytes, size_t count);
-    template <class Char>
-    void AppendLowBytes(const Char* text, size_t count);
-    bool WriteToEntry(const unsigned char* bytes, size_t count);
-    void Report(const std::wstring& text);
+    bool WriteChunk(const unsigned char* bytes, size_t count) override;
     // Closes the entry and the archive when held; false when either failed.
     bool CloseArchive();
 
     void* archive = nullptr;  // the zipFile handle
-    unsigned char* buffer = nullptr;
-    uint64_t chunkSize = 0;
-    uint64_t tailSize = 0;
-    int64_t length = 0;
-    bool open = false;
     bool entryOpen = false;
-    int32_t writeErrors = 0;
-    std::wstring path;  // left empty: the stream is never reopened
     std::string entryName;
-    MessageCallback messageCallback = nullptr;
 };
 
 }  // namespace FileStream

@@ -72,6 +72,8 @@ TEST_F(SystemChecks, MemoryReportGoesToTheConsoleAndOneLogLine) {
     fs::create_directories(folder);
     Log* log = Log::Instance();
     log->CloseStream();
+    log->flushAlways = false;  // a parse earlier in the process leaves it set
+    log->muted = false;
     log->Open((folder / "m.ifc").wstring());
 
     resources.memory.totalPhysical = 8 * GiB;

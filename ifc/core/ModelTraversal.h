@@ -1,0 +1,29 @@
+// Small helpers of the model operations' passes over the reference graph.
+#pragma once
+
+#include <cwchar>
+#include <vector>
+
+#include "IfcEntity.h"
+
+namespace IFC {
+
+inline bool HasTypeName(IfcEntity* x, const wchar_t* name) { return std::wcscmp(x->GetTypeName(), name) == 0; }
+
+// The non-null references of x, in the order they are taken from the back
+// of the queue that CollectReferences fills; with mandatoryOnly, only those
+// of mandatory single attributes.
+inline std::vector<IfcEntity*> ReferencesOf(IfcEntity* x, bool mandatoryOnly = false) {
+    ReferenceQueue queue;
+    x->CollectReferences(queue);
+    std::vector<IfcEntity*> result;
+    result.reserve(queue.size());
+    while (!queue.empty()) {
+        const ReferenceEntry& entry = queue.back();
+        if (entry.entity && !(mandatoryOnly && entry.optional)) result.push_back(entry.entity);
+        queue.pop_back();
+    }
+    return result;
+}
+
+}  // namespace IFC
