@@ -55,12 +55,6 @@ class Block:
     def where(self):
         return "%s:%d" % (self.path, self.line)
 
-    def option(self, key, default=None):
-        for k, v in self.options:
-            if k == key:
-                return v if v is not None else True
-        return default
-
 
 def read_blocks(path):
     blocks = []
@@ -90,7 +84,7 @@ def read_blocks(path):
 # ---------------------------------------------------------------------------
 # Enumerations
 
-ENUM_FLAGS = {"optional", "no-parse", "no-read", "quiet-text", "quiet-token", "own-writer"}
+ENUM_FLAGS = {"optional", "no-parse", "no-read", "quiet-text", "quiet-token", "own-writer", "own-optional-writer"}
 ENUM_KEYS = {"fallback", "writer", "optional-writer", "accept"}
 
 
@@ -108,11 +102,11 @@ class Enumeration:
         self.quiet_text = False
         self.quiet_token = False
         self.own_writer = False
+        self.own_optional_writer = False
         self.writer_ref = None           # (schema or None, name) of another enumeration's writer
         self.optional_writer_ref = None
         # Resolved later.
         self.home = None                 # the Enumeration whose functions serve this one
-        self.emits = False               # this schema emits the functions of this one
         self.writer = None               # Enumeration whose Write<E> writes this one, or None
         self.optional_writer = None      # Enumeration whose WriteOptional<E> writes it, or None
         self.needs_optional = False      # some schema served holds it as an OPTIONAL attribute
@@ -342,14 +336,16 @@ def check_selects_and_types(schema):
             raise DataError("%s: %s refers to %s, which is no entity" % (t.where(), t.name, t.of))
     # A class must not reach one select twice through non-virtual bases, or
     # casts to that select would be ambiguous.
-    def ancestors(names, seen_from):
+    def ancestors(names, depth=0):
+        if depth > len(sels):
+            raise DataError("%s: the select parents run in a circle" % schema.name)
         result = []
         for n in names:
             result.append(n)
-            result.extend(ancestors(sels[n].parents, seen_from))
+            result.extend(ancestors(sels[n].parents, depth + 1))
         return result
     for owner, bases in [(s.name, s.parents) for s in schema.selects] + [(t.name, t.selects) for t in schema.types]:
-        reached = ancestors(bases, owner)
+        reached = ancestors(bases)
         if owner in reached:
             raise DataError("%s: the select parents of %s run in a circle" % (schema.name, owner))
         doubles = sorted(set(n for n in reached if reached.count(n) > 1))
@@ -439,52 +435,60 @@ def resolve(schemas):
             if home is None:
                 homes[key] = e
                 e.home = e
-                e.emits = True
             else:
                 e.home = home
                 if (e.accept, e.fallback, e.no_parse, e.no_read, e.quiet_text, e.quiet_token) != \
                         (home.accept, home.fallback, home.no_parse, home.no_read, home.quiet_text, home.quiet_token):
                     raise DataError("%s: %s lists the texts of %s::%s but reads them differently; "
                                     "give it other texts or the same reading options" % (e.where(), e.name, home.schema, e.name))
-                # A schema can keep a writer of its own for a shared listing.
-                e.emits = e.own_writer
 
-    def find(ref, e):
+    def find(ref, e, what):
         schema_name, name = ref
         if schema_name is None:
             schema_name = e.schema
         schema = by_name.get(schema_name)
         if schema is None:
-            raise DataError("%s: the writer %s::%s belongs to a schema without data" % (e.where(), schema_name, name))
+            raise DataError("%s: the %s %s::%s belongs to a schema without data" % (e.where(), what, schema_name, name))
         target = schema.enum_by_name.get(name)
         if target is None:
-            raise DataError("%s: the writer %s::%s does not exist" % (e.where(), schema_name, name))
-        return target.home if not target.own_writer else target
+            raise DataError("%s: the %s %s::%s does not exist" % (e.where(), what, schema_name, name))
+        return target
+
+    def check_same_texts(e, w):
+        if w.write_map() != e.write_map():
+            raise DataError("%s: %s::%s writes other texts or numbers than %s lists" % (e.where(), w.schema, w.name, e.name))
+
+    # The schema that holds each writer: the home, unless a schema keeps one of
+    # its own for a shared listing.
+    for schema in ordered:
+        for e in schema.enumerations:
+            e.writes_itself = e.own_writer or e.home is e
+            e.writes_optional_itself = e.own_writer or e.own_optional_writer or e.home is e
 
     for schema in ordered:
         for e in schema.enumerations:
-            owner = e if e.own_writer else e.home
-            # Writer: another enumeration's, or the home's own.
             if e.writer_ref:
-                w = find(e.writer_ref, e)
-                if w.writer_ref or w is owner:
+                target = find(e.writer_ref, e, "writer")
+                w = target if target.writes_itself else target.home
+                if w.writer_ref or w is e:
                     raise DataError("%s: the writer of %s must be an enumeration that writes itself" % (e.where(), e.name))
-                if w.write_map() != e.write_map():
-                    raise DataError("%s: %s::%s writes other texts or numbers than %s lists" % (e.where(), w.schema, w.name, e.name))
+                check_same_texts(e, w)
                 e.writer = w
-            elif owner is not e and owner.writer_ref:
-                e.writer = owner.writer
+            elif e.writes_itself:
+                e.writer = e
             else:
-                e.writer = owner
+                e.writer = e.home.writer  # an earlier schema's, already resolved
             if e.optional_writer_ref:
-                w = find(e.optional_writer_ref, e)
-                if w.write_map() != e.write_map():
-                    raise DataError("%s: %s::%s writes other texts or numbers than %s lists" % (e.where(), w.schema, w.name, e.name))
+                target = find(e.optional_writer_ref, e, "optional writer")
+                w = target if target.writes_optional_itself else target.home
+                if w.optional_writer_ref or w is e:
+                    raise DataError("%s: the optional writer of %s must be an enumeration that writes itself" % (e.where(), e.name))
+                check_same_texts(e, w)
                 e.optional_writer = w
-            elif owner is not e and owner.optional_writer_ref:
-                e.optional_writer = owner.optional_writer
+            elif e.writes_optional_itself:
+                e.optional_writer = e
             else:
-                e.optional_writer = owner
+                e.optional_writer = e.home.optional_writer
             if e.optional:
                 e.optional_writer.needs_optional = True
 
@@ -497,12 +501,6 @@ def resolve(schemas):
             if sel.core:
                 core_readers.add(sel.core)
 
-    # An enumeration that some schema reads optionally and writes with another's
-    # optional writer needs that writer to exist.
-    for schema in ordered:
-        for e in schema.enumerations:
-            if e.optional and e.optional_writer.optional_writer is not e.optional_writer:
-                raise DataError("%s: the optional writer of %s writes with yet another one" % (e.where(), e.name))
     return ordered
 
 
@@ -559,7 +557,7 @@ def enum_table(e, out):
 
 
 def functions_of(e):
-    """The functions that e's schema emits for e: list of (kind, signature)."""
+    """The functions that e's schema emits for e, by kind."""
     result = []
     if not e.no_parse and e.home is e:
         result.append("parse")
@@ -610,13 +608,13 @@ def definitions(e):
 HEADER_NOTE = "// Generated by generator/gen.py from ifc/schemas/%s/. Do not edit.\n"
 
 
-def emit_schema(schema, outdir):
+def emit_schema(schema):
     """Returns {relative path: text} for one schema's enumeration functions."""
     files = {}
     emitted = [e for e in schema.enumerations if functions_of(e)]
     foreign = sorted(set(e.writer.schema for e in emitted if e.writer is not e and e.writer.schema != schema.name))
     # Header: the functions that live in this schema's namespace.
-    h = [HEADER_NOTE % schema.name.rstrip(), "#pragma once", "", "#include <string>", ""]
+    h = [HEADER_NOTE % schema.name, "#pragma once", "", "#include <string>", ""]
     h.append("class StepParser;")
     h.append("namespace IFC { struct OptionalEnum; }")
     h.append("")
@@ -950,7 +948,7 @@ def generate(root):
         check_counts(schema)
     files = {}
     for schema in ordered:
-        files.update(emit_schema(schema, None))
+        files.update(emit_schema(schema))
         emit_selects_and_types(schema, files)
     return files
 

@@ -104,6 +104,26 @@ class Enumerations(unittest.TestCase):
         self.assertIn("std::wstring WriteIfcSurfaceSide(int value);", header)
         self.assertNotIn("ReadIfcSurfaceSide", header)
 
+    def test_own_optional_writer_serves_later_schemas(self):
+        files = self.run_data(
+            IFC4X1={"a.txt": BASE},
+            IFC2X2_FINAL={"a.txt": """\
+                schema IFC2X2_FINAL own-enumerations=0
+                enum BooleanDataType optional own-optional-writer
+                    T F
+            """},
+            IFC2X3={"a.txt": """\
+                schema IFC2X3 own-enumerations=0
+                enum BooleanDataType optional optional-writer=IFC2X2_FINAL::BooleanDataType
+                    T F
+            """})
+        self.assertNotIn("WriteOptionalBooleanDataType", files["IFC4X1/Enumerations.h"])
+        header = files["IFC2X2_FINAL/Enumerations.h"]
+        self.assertIn("WriteOptionalBooleanDataType", header)
+        self.assertNotIn("ReadBooleanDataType", header)
+        self.assertIn("IFC4X1::WriteBooleanDataType(value.value)", files["IFC2X2_FINAL/Enumerations_0.cpp"])
+        self.assertNotIn("BooleanDataType", files["IFC2X3/Enumerations.h"])
+
     def test_numbers_gaps_fallback_and_accepted_texts(self):
         files = self.run_data(IFC4X1={"a.txt": """\
             schema IFC4X1 enumerations=1
@@ -183,6 +203,19 @@ class SelectsAndTypes(unittest.TestCase):
     def test_wrapped_type_must_exist_and_be_numeric(self):
         self.check_fails("which is no defined type", SELECTS.replace("type IfcReal real", "type IfcReal wraps=IfcLength"))
         self.check_fails("only a numeric", SELECTS.replace("type IfcReal real", "type IfcReal wraps=IfcLabel"))
+
+    def test_toolkit_select_has_one_reader_for_all_schemas(self):
+        unit = "    select IfcUnit core=IFC::IfcUnit\n        entities: IfcNamedUnit\n"
+        d = data(IFC4X1={"a.txt": SELECTS + unit},
+                 IFC2X3={"a.txt": "    schema IFC2X3 selects=1\n    select IfcActorSelect\n        entities: IfcPerson\n" + unit})
+        try:
+            files = d.generate()
+        finally:
+            d.close()
+        self.assertIn("IFC::IfcUnit* ReadRefIfcUnit(", files["IFC4X1/DefinedTypes.h"])
+        self.assertNotIn("ReadRefIfcUnit", files["IFC2X3/DefinedTypes.h"])
+        self.assertNotIn("class IfcUnit", files["IFC4X1/Selects.h"])
+        self.check_fails("only entities can be its members", SELECTS + unit.replace("        entities:", "        types: IfcLabel\n        entities:"))
 
     def test_output_is_deterministic(self):
         self.assertEqual(self.run_data(SELECTS), self.run_data(SELECTS))

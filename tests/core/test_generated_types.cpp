@@ -437,3 +437,28 @@ TEST_F(GeneratedTypes, ForwardReferencesInListsAreResolvedInFileOrderAfterTheSec
 }
 
 }  // namespace
+
+namespace {
+
+class Unit : public IFC::IfcComplexType, public IFC::IfcUnit {
+public:
+    const wchar_t* GetTypeName() const override { return L"IfcSIUnit"; }
+    void CollectReferences(IFC::ReferenceQueue&) override {}
+    void ReadAttributes(StepParser&) override {}
+    void WriteAttributes(StepWriter&) override {}
+    bool IsEmptyAggregate() override { return false; }
+};
+
+TEST_F(GeneratedTypes, UnitSelectIsTheToolkitUnit) {
+    Open("#1,#2,IFCLABEL('m'));");
+    auto* unit = new Unit;
+    ASSERT_TRUE(container->AddEntityByOrginalNumber(unit, 1));
+    ASSERT_TRUE(container->AddEntityByOrginalNumber(new Plain, 2));
+    EXPECT_EQ(IFC4X1::ReadRefIfcUnit(*parser), unit);
+    EXPECT_EQ(IFC4X1::ReadRefIfcUnit(*parser), nullptr);  // no unit: null, no message
+    EXPECT_EQ(IFC4X1::ReadRefIfcUnit(*parser), nullptr);
+    EXPECT_TRUE(reported.empty());
+    EXPECT_EQ(parser->tokenizer->NextToken()->GetType(), kCloseBracketToken);
+}
+
+}  // namespace
