@@ -703,6 +703,18 @@ int StepParser::ReadBinary() {
     return 0;
 }
 
+const char* StepParser::ReadBinaryText() {
+    if (CannotRead() || !container) return "";
+    MemoryPool& pool = container->pool;
+    if (IsUnsetParameter()) return pool.EmptyNarrow();
+    Token* token = tokenizer->NextToken();
+    if (auto* binary = TokenAs<BinaryToken>(token)) return pool.InternNarrow("\"" + binary->digits + "\"");
+    if (auto* integer = TokenAs<IntegerDataTypeToken>(token)) return pool.InternNarrow(std::to_string(integer->value));
+    ReportWrongArgument(L"IfcBinary", token->GetName(), 0);
+    AskCancel();
+    return pool.EmptyNarrow();
+}
+
 const wchar_t* StepParser::ReadString() {
     if (CannotRead() || !container) return L"";
     MemoryPool& pool = container->pool;

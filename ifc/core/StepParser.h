@@ -97,6 +97,10 @@ public:
     double ReadNumber();
     int ReadInteger();
     int ReadBinary();
+    // A BINARY value kept as written, so that it is written back unchanged:
+    // a literal with its double quotes ("0FF"), or the digits of an integer
+    // that an older writer put in its place. Unset gives the pool's empty text.
+    const char* ReadBinaryText();
     // Pooled texts: equal texts of one file give one pointer; valid while the
     // container lives.
     const wchar_t* ReadString();

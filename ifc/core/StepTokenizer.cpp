@@ -230,6 +230,8 @@ Token* StepTokenizer::ReadToken() {
                 return Make<CloseBracketToken>();
             case '\'':
                 return ReadString();
+            case '"':
+                return ReadBinaryLiteral();
             case ',':
                 in.GetByte();
                 ++attributeIndex;
@@ -354,6 +356,16 @@ Token* StepTokenizer::ReadEnumeration() {
     in.GetByte();  // the closing "."
     token->text.resize(text.size());
     for (size_t i = 0; i < text.size(); ++i) token->text[i] = static_cast<unsigned char>(text[i]);
+    return token;
+}
+
+Token* StepTokenizer::ReadBinaryLiteral() {
+    FileStream::InputStream& in = *stream;
+    in.GetByte();  // the opening quote
+    auto* token = Make<BinaryToken>();
+    token->digits.clear();
+    CollectWhile(in, token->digits, [](int c) { return c != '"' && c != ';'; });
+    if (in.PeekByte() == '"') in.GetByte();  // the closing quote
     return token;
 }
 

@@ -57,6 +57,7 @@ private:
     Token* ReadNumber();
     Token* ReadIdentifier();
     Token* ReadEnumeration();
+    Token* ReadBinaryLiteral();
     Token* ReadString();
     HeaderToken* ReadHeader();
     void DecodeEscape(std::wstring& out, int& alphabet);

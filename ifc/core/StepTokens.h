@@ -23,6 +23,7 @@ enum TokenType : int {
     kEnumerationToken = 19,
     kIsoToken = 20,
     kEndIsoToken = 21,
+    kBinaryToken = 22,
     kHeaderToken = 24,
 };
 inline constexpr int kTokenTypeCount = 25;
@@ -113,6 +114,17 @@ public:
     int GetType() const override { return kType; }
     std::wstring GetName() const override { return L"RealDataTypeToken"; }
     double value = 0.0;
+};
+
+// A binary literal as written between its double quotes: the digit that
+// counts the unused leading bits, then the hexadecimal digits ("0FF").
+class BinaryToken : public Token {
+public:
+    static constexpr int kType = kBinaryToken;
+    BinaryToken() : Token(kType) {}
+    int GetType() const override { return kType; }
+    std::wstring GetName() const override { return L"BinaryToken"; }
+    std::string digits;
 };
 
 class IntegerDataTypeToken : public Token {

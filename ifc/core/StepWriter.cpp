@@ -433,6 +433,16 @@ void StepWriter::WriteBinary(int32_t value) {
     WriteInteger(value);
 }
 
+void StepWriter::WriteBinaryText(const char* text) {
+    if (!text || !*text) {
+        stream->WriteCString("$,");
+        return;
+    }
+    scratch.assign(text);
+    scratch += ',';
+    stream->WriteString(scratch);
+}
+
 void StepWriter::WriteString(const wchar_t* text) {
     scratch.assign("'");
     for (const wchar_t* p = text; *p != 0; ++p) AppendCodePoint(scratch, static_cast<uint32_t>(*p));

@@ -64,6 +64,9 @@ public:
     void WriteNumber(double value);
     void WriteInteger(int32_t value);
     void WriteBinary(int32_t value);
+    // A BINARY value kept as read (ReadBinaryText): written unchanged; an
+    // empty text, a value never set, as unset "$".
+    void WriteBinaryText(const char* text);
     // STRING: characters 32..126 as they are (apostrophe and backslash twice),
     // every other UTF-16 code unit as \X2\hhhh\X0\ (a character beyond U+FFFF
     // as its two surrogates).

@@ -147,6 +147,28 @@ TEST_F(ValueReaderTest, NumbersAndIntegers) {
     }
 }
 
+TEST_F(ValueReaderTest, BinaryValuesAreKeptAsWritten) {
+    const struct {
+        const char* input;
+        const char* kept;
+    } cases[] = {{"\"0FF\"", "\"0FF\""}, {"\"3A\"", "\"3A\""}, {"12", "12"}, {"$", ""}};
+    for (const auto& c : cases) {
+        std::string read = ReadOne(c.input, [](StepParser& p) { return std::string(p.ReadBinaryText()); });
+        EXPECT_EQ(read, c.kept) << c.input;
+    }
+    EXPECT_TRUE(messages.empty());
+    // The next attribute after a literal is read from the right token.
+    std::pair<std::string, int> both;
+    ASSERT_TRUE(Run("#1=VALUE(\"1F\",7);", [&](StepParser& p) {
+        both.first = p.ReadBinaryText();
+        both.second = p.ReadInteger();
+    }));
+    EXPECT_EQ(both.first, "\"1F\"");
+    EXPECT_EQ(both.second, 7);
+    ReadOne("'text'", [](StepParser& p) { return std::string(p.ReadBinaryText()); });
+    ExpectWrongArgument(L"IfcBinary", L"WStringToken");
+}
+
 TEST_F(ValueReaderTest, TypedRealIsReadAndItsBracketConsumed) {
     std::pair<double, int> read{};
     ASSERT_TRUE(Run("#1=VALUE(IFCREAL(2.5),4);", [&](StepParser& p) {

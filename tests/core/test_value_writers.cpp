@@ -52,6 +52,13 @@ std::string Written(const std::function<void(StepWriter&)>& writes) {
     return content.str();
 }
 
+TEST(ValueWriters, BinaryTextIsWrittenUnchanged) {
+    EXPECT_EQ(Written([](StepWriter& w) { w.WriteBinaryText("\"0FF\""); }), "\"0FF\",");
+    EXPECT_EQ(Written([](StepWriter& w) { w.WriteBinaryText("12"); }), "12,");
+    EXPECT_EQ(Written([](StepWriter& w) { w.WriteBinaryText(""); }), "$,");
+    EXPECT_EQ(Written([](StepWriter& w) { w.WriteBinaryText(nullptr); }), "$,");
+}
+
 TEST(ValueWriters, Real) {
     const double inf = std::numeric_limits<double>::infinity();
     const struct {
