@@ -17,6 +17,10 @@ import os
 import re
 import sys
 
+if __name__ == "__main__":
+    # entities.py imports this module as "gen": let it find this very one.
+    sys.modules.setdefault("gen", sys.modules["__main__"])
+
 # The schemas in the order that decides where a shared enumeration's functions
 # live: the first schema of this list that has the enumeration with exactly the
 # same texts and numbers is its home, and every later one calls the home's
@@ -365,7 +369,7 @@ def check_selects_and_types(schema):
 # ---------------------------------------------------------------------------
 # One schema's data
 
-SCHEMA_KEYS = {"enumerations", "own-enumerations", "selects", "types", "entities"}
+SCHEMA_KEYS = {"enumerations", "own-enumerations", "selects", "types", "entities", "registered"}
 
 
 class Schema:
@@ -378,7 +382,10 @@ class Schema:
         self.select_by_name = {}
         self.types = []
         self.type_by_name = {}
-        self.entity_names = set()  # entity declarations come with the entity classes
+        self.entity_names = set()  # filled by entities.attach from the entity blocks
+        self.entity_blocks = []
+        self.entities = []
+        self.entity_by_name = {}
 
 
 def load_schema(root, name):
@@ -412,6 +419,8 @@ def load_schema(root, name):
                     raise DataError("%s: %s declared twice" % (t.where(), t.name))
                 schema.types.append(t)
                 schema.type_by_name[t.name] = t
+            elif block.kind == "entity":
+                schema.entity_blocks.append(block)
             else:
                 raise DataError("%s: unknown declaration %s" % (block.where(), block.kind))
     if not schema.expect:
@@ -505,11 +514,14 @@ def resolve(schemas):
 
 
 def check_counts(schema):
+    import entities
     counts = {
         "enumerations": len(schema.enumerations),
         "own-enumerations": sum(1 for e in schema.enumerations if e.home is e),
         "selects": sum(1 for sel in schema.selects if not sel.core),
         "types": len(schema.types),
+        "entities": len(schema.entities),
+        "registered": len(entities.registration_order(schema)) if schema.entities else 0,
     }
     for key, expected in sorted(schema.expect.items()):
         if key not in counts:
@@ -698,8 +710,9 @@ def enum_function(schema, enum_name, kind):
 
 
 def reference_element(schema, t):
-    # Until the schema's entity classes exist, any entity instance is taken.
-    return t.of if t.of in schema.entity_names else "IFC::IfcComplexType"
+    # The members are held as entity instances of any class: the reader does
+    # not narrow them to the declared entity.
+    return "IFC::IfcComplexType"
 
 
 def member_declaration(schema, t):
@@ -860,7 +873,10 @@ def emit_selects_and_types(schema, files):
         if t.kind in ("boolean", "logical")))
     units = [types[i:i + TYPES_PER_UNIT] for i in range(0, len(types), TYPES_PER_UNIT)]
     for index, unit in enumerate(units):
-        c = [HEADER_NOTE % ns, '#include "%s/DefinedTypes.h"' % ns] + enum_headers + [
+        # The entity classes complete the referenced types of set-of-refs
+        # values and give the creator of the dimensional exponents.
+        entity_header = ['#include "%s/Entities.h"' % ns] if schema.entities else []
+        c = [HEADER_NOTE % ns, '#include "%s/DefinedTypes.h"' % ns] + entity_header + enum_headers + [
             '#include "GeneratedValueIO.h"', '#include "Interfaces.h"', '#include "StepParser.h"', '#include "StepWriter.h"', "",
             "namespace %s {" % ns, ""]
         for t in unit:
@@ -941,15 +957,20 @@ def generate(root):
     unknown = [n for n in sorted(os.listdir(root)) if os.path.isdir(os.path.join(root, n)) and n not in SCHEMA_ORDER]
     if unknown:
         raise DataError("%s: unknown schema folders %s" % (root, ", ".join(unknown)))
+    import entities
     schemas = [load_schema(root, n) for n in names]
     ordered = resolve(schemas)
     for schema in ordered:
+        entities.attach(schema, schema.entity_blocks)
         check_selects_and_types(schema)
+        if schema.entities:
+            entities.resolve_entities(schema)
         check_counts(schema)
     files = {}
     for schema in ordered:
         files.update(emit_schema(schema))
         emit_selects_and_types(schema, files)
+        entities.emit_entities(schema, files)
     return files
 
 

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "IfcModel.h"
+#include "InterfaceBodies.h"
 #include "Interfaces.h"
 #include "MainContainer.h"
 #include "Messages.h"
@@ -113,6 +114,8 @@ void Plugin::applyProjectOffsets(IfcModel& model) {
     // offsets that cancel out in model units move nothing.
     if (p[0] == 0.0 && p[1] == 0.0 && p[2] == 0.0) return;
 
+    // Values and texts the setters create belong to this model.
+    IFC::CreationScope scope(model.container);
     auto* point = dynamic_cast<IFC::VirtualIfcCartesianPoint*>(model.CreateEntity("IFCCARTESIANPOINT"));
     auto* axis = dynamic_cast<IFC::VirtualIfcDirection*>(model.CreateEntity("IFCDIRECTION"));
     auto* refDirection = dynamic_cast<IFC::VirtualIfcDirection*>(model.CreateEntity("IFCDIRECTION"));

@@ -42,6 +42,12 @@ void AdvanceGeneration() {
         ++connectionGeneration;
 }
 
+// Openings by type name: IFC4 and later also write the standard case of an
+// opening, which is an opening all the same.
+bool IsOpening(IfcEntity* x) {
+    return HasTypeName(x, L"IfcOpeningElement") || HasTypeName(x, L"IfcOpeningStandardCase");
+}
+
 bool AllParentsDeleted(IfcEntity* x) {
     for (IfcEntity* p : x->parents)
         if (p && p->marker != MarkerDeleted) return false;
@@ -109,11 +115,11 @@ bool IfcModel::DeleteObjects(ObjectList& toDelete, ObjectList& toKeep, bool visi
         std::vector<std::pair<uint32_t, IfcEntity*>> bySource(container->idMap.begin(), container->idMap.end());
         std::sort(bySource.begin(), bySource.end());
         for (auto& [number, x] : bySource)
-            if (x && HasTypeName(x, L"IfcOpeningElement"))
+            if (x && IsOpening(x))
                 toDelete.emplace_back(static_cast<int32_t>(number), static_cast<int32_t>(number));
         std::erase_if(toKeep, [this](const ObjectPair& pair) {
             IfcEntity* x = container->FindByOriginalNumber(static_cast<uint32_t>(pair.first));
-            return x && HasTypeName(x, L"IfcOpeningElement");
+            return x && IsOpening(x);
         });
     }
 
@@ -262,7 +268,7 @@ bool IfcModel::PropagateDeletions(int weight, const std::wstring* text) {
 void IfcModel::KeepOpeningsOfSavedElements(ObjectList& toDelete) {
     std::erase_if(toDelete, [this](const ObjectPair& pair) {
         IfcEntity* x = container->FindByOriginalNumber(static_cast<uint32_t>(pair.first));
-        if (!x || !HasTypeName(x, L"IfcOpeningElement")) return false;
+        if (!x || !IsOpening(x)) return false;
         IfcEntity* parent = container->FindByOriginalNumber(static_cast<uint32_t>(pair.second));
         return parent && parent->marker != MarkerDeleted;
     });

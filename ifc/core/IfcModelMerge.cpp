@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "IfcModel.h"
+#include "InterfaceBodies.h"
 #include "Interfaces.h"
 #include "Log.h"
 #include "MainContainer.h"
@@ -58,6 +59,8 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
     }
     IFC::MainContainer& target = *container;
     IFC::MainContainer& from = *source.container;
+    // New GlobalIds and whatever the interfaces create belong to the target.
+    IFC::CreationScope scope(container);
     takenContainers.push_back(source.container);
     source.container = nullptr;
     std::wstring text = L"1/3 ";

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Guid.h"
+#include "InterfaceBodies.h"
 #include "Interfaces.h"
 #include "Log.h"
 #include "Utilities.h"
@@ -178,6 +179,8 @@ bool MainContainer::FillParentsLists(bool clear, int firstStep, int lastStep, in
 }
 
 bool MainContainer::FillEntitiesGUIDmap() {
+    // The GlobalIds given here are texts of this container's pool.
+    CreationScope scope(this);
     guidMap.clear();
     // Source-number order, so that of several instances sharing a GlobalId the
     // one that stands first in the file keeps it, run after run.

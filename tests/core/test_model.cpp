@@ -265,6 +265,28 @@ TEST_F(ModelTest, DeepPlacementChainsDoNotExhaustTheStack) {
     }
 }
 
+TEST_F(ModelTest, DeleteOpeningsTakesTheStandardCaseToo) {
+    std::string text = std::string(kHeader) +
+                       "#1=IFCPROJECT('0Proj00000000000000001',$,'P',$,$,$,$,$,$);\n"
+                       "#2=IFCWALL('0Wall00000000000000001',$,'W',$,$,$,$,$,$);\n"
+                       "#3=IFCOPENINGSTANDARDCASE('0Open00000000000000001',$,'O',$,$,$,$,$,$);\n"
+                       "#4=IFCRELVOIDSELEMENT('0Void00000000000000001',$,$,$,#2,#3);\n"
+                       "#5=IFCRELAGGREGATES('0Aggr00000000000000001',$,$,$,#1,(#2));\n" +
+                       kTrailer;
+    text.replace(text.find("'FIXTURE'"), 9, "'IFC4X1'");
+    fs::path path = dir / "openings.ifc";
+    std::ofstream(path, std::ios::binary) << text;
+    IfcModel model(false);
+    ASSERT_TRUE(model.LoadFile(path.wstring(), 1));
+    model.container->ResetAllMarkers();
+    ObjectList toDelete;
+    ObjectList toKeep{{2, 1}, {1, 1}, {3, 2}};
+    EXPECT_TRUE(model.DeleteObjects(toDelete, toKeep, false, true, 1));
+    EXPECT_EQ(ByNumber(model, 3)->marker, IFC::MarkerDeleted);
+    EXPECT_EQ(ByNumber(model, 4)->marker, IFC::MarkerDeleted);
+    EXPECT_NE(ByNumber(model, 2)->marker, IFC::MarkerDeleted);
+}
+
 // ---- merge ----
 
 std::string Renumbered(const std::string& data, int offset) {

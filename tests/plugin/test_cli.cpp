@@ -114,7 +114,9 @@ TEST_F(CliTest, MergesTheExampleModels) {
     for (const std::string& file : CopiedExamples()) args.push_back(file);
     const RunResult r = Run(args);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), (dir / "merged.ifc").string());
+    // The merged file's path stands on a line of its own (the toolkit's
+    // memory report may come before it).
+    EXPECT_NE(("\n" + r.out).find("\n" + (dir / "merged.ifc").string() + "\n"), std::string::npos) << r.out;
     const std::string text = ReadAll(dir / "merged.ifc");
     EXPECT_EQ(Count(text, "=IFCPROJECT("), 1u);
     EXPECT_EQ(Count(text, "=IFCWALL("), 4u);

@@ -1,0 +1,814 @@
+#!/usr/bin/env python3
+"""The entity part of the schema generator: reads and checks the `entity`
+declarations of a schema and emits its entity classes, their creators and the
+schema's `RegisterCreators`.
+
+gen.py owns the enumerations, selects and defined types; this module takes the
+schema model gen.py has built (`gen.Schema`) and adds the entities to it. The
+data form is described in generator/README.md ("Entities"). Standard library
+only; the output depends on nothing but the data.
+"""
+
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import gen  # noqa: E402
+
+DataError = gen.DataError
+
+# Entity classes per generated translation unit.
+ENTITIES_PER_UNIT = 110
+
+PLAIN_KINDS = {"narrow", "string", "integer", "real", "logical", "boolean", "binary"}
+AGGREGATE_RE = re.compile(r"^(list|set|array|bag)\[(\d+):(\d+|\?)\]$")
+
+# The toolkit interfaces an entity may implement, with the operations the
+# class gets for each: (result, name, parameters, body call). Every body is a
+# template of ifc/core/InterfaceBodies.h called with the object itself; the
+# template reaches the attributes by their names. In the call, {W:Attr} is
+# the writer of the enumeration that attribute Attr holds, and {V} the class's
+# own measure attribute (AreaValue, LengthValue ...).
+INTERFACES = {
+    "VirtualIfcRoot": [
+        ("void", "SetRootAttributes", "const char* globalId, IFC::IfcEntity* ownerHistory, const wchar_t* name",
+         "SetRootAttributes(*this, globalId, ownerHistory, name)"),
+        ("const char*", "GetGlobalId", "", "GetGlobalId(*this)"),
+        ("void", "SetGlobalId", "const char* text", "SetGlobalId(*this, text)"),
+        ("const wchar_t*", "GetName", "", "GetName(*this)"),
+    ],
+    "VirtualIfcProduct": [("IFC::VirtualLocalPlacement*", "GetPlacementRoot", "",
+                           "GetPlacementRoot<IfcLocalPlacement>(*this)")],
+    "VirtualLocalPlacement": [
+        ("void", "SetPlacementRelTo", "IFC::IfcEntity* placement", "SetPlacementRelTo(*this, placement)"),
+        ("void", "SetRelativePlacement", "IFC::IfcEntity* placement", "SetRelativePlacement(*this, placement)"),
+        ("IFC::IfcEntity*", "GetRelativePlacement", "", "GetRelativePlacement(*this)"),
+        ("IFC::VirtualLocalPlacement*", "GetRootPlacement", "", "GetRootPlacement(*this)"),
+    ],
+    "VirtualIfcAxis2Placement3D": [
+        ("void", "SetPlacement", "IFC::IfcEntity* location, IFC::IfcEntity* axis, IFC::IfcEntity* refDirection",
+         "SetPlacement(*this, location, axis, refDirection)"),
+        ("IFC::IfcEntity*", "GetAxis", "", "GetAxis(*this)"),
+        ("IFC::IfcEntity*", "GetRefDirection", "", "GetRefDirection(*this)"),
+    ],
+    "VirtualIfcCartesianPoint": [
+        ("void", "SetCoordinates", "std::vector<double> values", "SetCoordinates(*this, std::move(values))"),
+        ("std::vector<double>", "GetCoordinates", "", "GetCoordinates(*this)"),
+    ],
+    "VirtualIfcDirection": [
+        ("IFC::DirectionVector", "GetDirectionRatios", "", "GetDirectionRatios(*this)"),
+        ("void", "SetDirectionRatios", "double x, double y, double z", "SetDirectionRatios(*this, x, y, z)"),
+    ],
+    "Prototype": [],
+    "VirtualIfcPropertySet": [
+        ("void", "AddProperty", "IFC::IfcEntity* property", "AddProperty<IfcProperty>(*this, property)"),
+        ("IFC::IfcEntity*", "RemovePropertyByName", "std::wstring name", "RemovePropertyByName(*this, name)"),
+        ("void", "ClearProperties", "", "ClearProperties(*this)"),
+    ],
+    "VirtualPropertyRelation": [
+        ("void", "AddRelatedObject", "IFC::IfcEntity* object", "AddRelatedObject<IfcObject>(*this, object)"),
+        ("void", "SetRelatingPropertyDefinition", "IFC::IfcEntity* definition",
+         "SetRelatingPropertyDefinition<IfcPropertySetDefinition>(*this, definition)"),
+        ("int", "CollectRelatedObjects", "std::deque<IFC::IfcEntity*>& out", "CollectRelatedObjects(*this, out)"),
+        ("bool", "RemoveRelatedObjectByGlobalId", "std::string globalId",
+         "RemoveRelatedObjectByGlobalId(*this, globalId)"),
+    ],
+    "VIfcProperty": [
+        ("std::wstring", "GetName", "", "GetPropertyName(*this)"),
+        ("void", "SetName", "const wchar_t* text", "SetPropertyName(*this, text)"),
+    ],
+    "VIfcPropertySingleValue": [
+        ("bool", "SetLabelValue", "const wchar_t* text", "SetLabelValue<IfcIdentifier>(*this, text)"),
+        ("bool", "SetBooleanValue", "bool value", "SetBooleanValue<IfcBoolean>(*this, value)"),
+        ("bool", "SetRealValue", "double value", "SetRealValue<IfcReal>(*this, value)"),
+        ("IFC::IfcEntity*", "SetSIUnit", "int prefix, int name, bool hasPrefix, int unitType",
+         "SetSIUnit<IfcSIUnit>(*this, prefix, name, hasPrefix, unitType)"),
+        ("bool", "SetUnit", "IFC::VIfcNamedUnit* unit", "SetUnit(*this, unit)"),
+    ],
+    "VQuantityProperty": [
+        ("std::wstring", "GetName", "", "GetPropertyName(*this)"),
+        ("void", "SetName", "const wchar_t* text", "SetPropertyName(*this, text)"),
+        ("void", "SetValue", "double value", "SetQuantityValue(*this, {V}, value)"),
+        ("IFC::IfcEntity*", "SetSIUnit", "int prefix, int name, bool hasPrefix, int unitType",
+         "SetSIUnit<IfcSIUnit>(*this, prefix, name, hasPrefix, unitType)"),
+    ],
+    "VIfcElementQuantitySet": [
+        ("void", "AddQuantity", "IFC::IfcEntity* quantity", "AddQuantity<IfcPhysicalQuantity>(*this, quantity)"),
+        ("IFC::IfcEntity*", "RemoveQuantityByName", "std::wstring name", "RemoveQuantityByName(*this, name)"),
+    ],
+    "VIfcNamedUnit": [
+        ("void", "SetUnitType", "int value", "SetUnitType(*this, value)"),
+        ("std::wstring", "GetUnitTypeText", "", "GetUnitTypeText(*this, {W:UnitType})"),
+    ],
+    "VIfcSIUnit": [
+        ("std::wstring", "GetUnitText", "", "GetUnitText(*this, {W:Prefix}, {W:Name})"),
+        ("std::wstring", "GetNameText", "", "GetNameText(*this, {W:Name})"),
+        ("std::wstring", "GetPrefixText", "", "GetPrefixText(*this, {W:Prefix})"),
+        ("void", "SetName", "int value", "SetSIName(*this, value)"),
+        ("void", "SetPrefix", "IFC::OptionalEnum prefix", "SetPrefix(*this, prefix)"),
+    ],
+    "VIfcDerivedUnit": [
+        ("void", "SetUnitType", "int value", "SetUnitType(*this, value)"),
+        ("IFC::IfcEntity*", "AddElement", "IFC::VIfcNamedUnit* unit, int exponent",
+         "AddElement<IfcDerivedUnitElement, IfcNamedUnit>(*this, unit, exponent)"),
+    ],
+    "VIfcConversionBasedUnit": [
+        ("std::wstring", "GetName", "", "GetConversionName(*this)"),
+        ("IFC::IfcEntity*", "SetConversion", "const wchar_t* name, double value, IFC::VIfcNamedUnit* unit",
+         "SetConversion<IfcReal, IfcMeasureWithUnit>(*this, name, value, unit)"),
+    ],
+    "VIfcMonetaryUnit": [],
+    "VirtualIfcUnitAssignment": [("void", "AddUnit", "IFC::IfcUnit* unit", "AddUnit(*this, unit)")],
+    "VirtualGeometricRepresentation": [("void", "ScaleDepth", "double factor", "ScaleDepth(*this, factor)")],
+    "IfcProjectVirtual": [("void", "SetName", "const wchar_t* text", "SetProjectName(*this, text)")],
+    "IfcSiteVirtual": [("void", "ClearRepresentation", "", "ClearRepresentation(*this)")],
+    "VIfcRelAssigns": [],
+    "VIfcConnectionGeometry": [],
+}
+# Interfaces a class declares as non-virtual bases.
+NON_VIRTUAL_INTERFACES = {"IfcProjectVirtual", "IfcSiteVirtual"}
+# Interfaces whose objects are clonable: the class needs a clone= kind.
+PROTOTYPE_INTERFACES = {"Prototype", "VirtualIfcPropertySet", "VIfcProperty", "VIfcPropertySingleValue",
+                        "VQuantityProperty", "VIfcElementQuantitySet"}
+CLONE_KINDS = {"null", "fresh", "deep"}
+
+ENTITY_KEYS = {"supertype", "selects", "interfaces", "empty", "clone", "derived", "collect", "hooks"}
+# Operations a schema may write by hand (in a .cpp file of its data folder).
+HOOKS = {"read", "write", "collect"}
+
+
+class Attribute:
+    def __init__(self, name, optional, aggregates, base, where):
+        self.name = name
+        self.optional = optional
+        self.aggregates = aggregates  # [(kind, lower, upper)], outermost first; upper -1 for "?"
+        self.base = base              # plain kind or a type name
+        self.where = where
+        self.category = None          # plain kind, "type", "enum" or "ref"
+        self.cpp_element = None       # C++ type of the innermost value
+
+    def is_aggregate(self):
+        return bool(self.aggregates)
+
+
+class Entity:
+    def __init__(self, schema, block):
+        self.schema = schema
+        self.name = block.name
+        self.block = block
+        self.supertype = None
+        self.selects = []
+        self.interfaces = []
+        self.empty = []          # aggregates of the IsEmptyAggregate test
+        self.empty_threshold = 1  # live members needed
+        self.clone = None
+        self.clone_members = None
+        self.derived = []        # inherited attributes derived in this class
+        self.collect = None      # own attributes collected, when not all references are
+        self.hooks = []          # operations written by hand
+        self.attributes = []
+
+    def where(self):
+        return self.block.where()
+
+
+def parse_attribute_words(words, where):
+    """`Name: [opt] [list[l:h] of]... Type` as a list of words."""
+    name = words[0][:-1]
+    rest = words[1:]
+    if not gen.NAME_RE.match(name):
+        raise DataError("%s: bad attribute name %s" % (where, name))
+    optional = False
+    if rest and rest[0] == "opt":
+        optional = True
+        rest = rest[1:]
+    aggregates = []
+    while len(rest) >= 2 and rest[1] == "of":
+        m = AGGREGATE_RE.match(rest[0])
+        if not m:
+            raise DataError("%s: bad aggregate %s of %s" % (where, rest[0], name))
+        aggregates.append((m.group(1), int(m.group(2)), -1 if m.group(3) == "?" else int(m.group(3))))
+        rest = rest[2:]
+    if len(rest) != 1:
+        raise DataError("%s: attribute %s needs exactly one type, got %s" % (where, name, " ".join(rest) or "none"))
+    base = rest[0]
+    if base not in PLAIN_KINDS and not gen.NAME_RE.match(base):
+        raise DataError("%s: bad type %s of %s" % (where, base, name))
+    return Attribute(name, optional, aggregates, base, where)
+
+
+def parse_entity(schema_name, block):
+    e = Entity(schema_name, block)
+    if not gen.NAME_RE.match(block.name):
+        raise DataError("%s: bad entity name %s" % (block.where(), block.name))
+    for key, value in block.options:
+        if key not in ENTITY_KEYS or not value:
+            raise DataError("%s: unknown option %s (known: %s=...)" % (block.where(), key, "=..., ".join(sorted(ENTITY_KEYS))))
+        if key == "supertype":
+            e.supertype = value
+        elif key == "selects":
+            e.selects = gen.split_list(value)
+        elif key == "interfaces":
+            e.interfaces = gen.split_list(value)
+        elif key == "empty":
+            names, _, threshold = value.partition(":")
+            e.empty = gen.split_list(names)
+            if threshold:
+                if not threshold.isdigit() or int(threshold) < 1:
+                    raise DataError("%s: empty=NAME:N needs a positive N" % block.where())
+                e.empty_threshold = int(threshold)
+        elif key == "clone":
+            kind, _, members = value.partition(":")
+            if kind not in CLONE_KINDS or (kind == "deep") != bool(members):
+                raise DataError("%s: clone is null, fresh or deep:AGGREGATE" % block.where())
+            e.clone = kind
+            e.clone_members = members or None
+        elif key == "derived":
+            e.derived = gen.split_list(value)
+        elif key == "collect":
+            e.collect = [] if value == "none" else gen.split_list(value)
+        elif key == "hooks":
+            e.hooks = gen.split_list(value)
+            unknown = [h for h in e.hooks if h not in HOOKS]
+            if unknown:
+                raise DataError("%s: unknown hook %s (known: %s)" % (block.where(), unknown[0], ", ".join(sorted(HOOKS))))
+    current = None
+    for word in block.body:
+        if word.endswith(":"):
+            if current:
+                e.attributes.append(parse_attribute_words(current, block.where()))
+            current = [word]
+        elif current is None:
+            raise DataError("%s: the body of %s starts with %s, not an attribute name" % (block.where(), e.name, word))
+        else:
+            current.append(word)
+    if current:
+        e.attributes.append(parse_attribute_words(current, block.where()))
+    seen = set()
+    for a in e.attributes:
+        if a.name in seen:
+            raise DataError("%s: %s declares %s twice" % (block.where(), e.name, a.name))
+        seen.add(a.name)
+    return e
+
+
+# ---------------------------------------------------------------------------
+# Resolution and checks
+
+def chain(schema, e):
+    """The entity and its supertypes, root first."""
+    result = []
+    while e is not None:
+        result.append(e)
+        e = schema.entity_by_name.get(e.supertype) if e.supertype else None
+    return list(reversed(result))
+
+
+def all_attributes(schema, e):
+    return [a for c in chain(schema, e) for a in c.attributes]
+
+
+def resolve_entities(schema):
+    ents = schema.entity_by_name
+    core_selects = dict((s.name, s.core) for s in schema.selects if s.core)
+    for e in schema.entities:
+        if e.supertype and e.supertype not in ents:
+            raise DataError("%s: the supertype %s of %s is no entity" % (e.where(), e.supertype, e.name))
+        if e.name in schema.type_by_name or e.name in schema.select_by_name or e.name in schema.enum_by_name:
+            raise DataError("%s: %s is also declared as another kind of type" % (e.where(), e.name))
+    for e in schema.entities:
+        seen = set()
+        s = e
+        while s.supertype:
+            if s.name in seen:
+                raise DataError("%s: the supertypes of %s run in a circle" % (e.where(), e.name))
+            seen.add(s.name)
+            s = ents[s.supertype]
+        for sel in e.selects:
+            if sel not in schema.select_by_name:
+                raise DataError("%s: %s names %s, which is no select" % (e.where(), e.name, sel))
+            if e.name not in schema.select_by_name[sel].members["entities"]:
+                raise DataError("%s: %s names %s, which does not list it" % (e.where(), e.name, sel))
+        if len(set(e.selects)) != len(e.selects):
+            raise DataError("%s: %s names a select twice" % (e.where(), e.name))
+        for i in e.interfaces:
+            if i not in INTERFACES:
+                raise DataError("%s: %s implements the unknown interface %s" % (e.where(), e.name, i))
+        for a in e.attributes:
+            resolve_attribute(schema, e, a, core_selects)
+        names = [a.name for a in e.attributes]
+        for n in e.empty:
+            found = [a for a in e.attributes if a.name == n]
+            if not found or not found[0].is_aggregate() or found[0].optional or found[0].category != "ref":
+                raise DataError("%s: empty=%s of %s names no own mandatory aggregate of references" % (e.where(), n, e.name))
+        for n in e.collect or []:
+            found = [a for a in e.attributes if a.name == n]
+            if not found or found[0].category != "ref":
+                raise DataError("%s: collect=%s of %s names no own reference attribute" % (e.where(), n, e.name))
+        inherited = [a.name for c in chain(schema, e)[:-1] for a in c.attributes]
+        for n in e.derived:
+            if n not in inherited:
+                raise DataError("%s: derived=%s of %s names no inherited attribute" % (e.where(), n, e.name))
+        if e.clone == "deep":
+            found = [a for a in all_attributes(schema, e) if a.name == e.clone_members]
+            if not found or len(found[0].aggregates) != 1 or found[0].category != "ref":
+                raise DataError("%s: clone=deep:%s of %s names no aggregate of references" % (e.where(), e.clone_members, e.name))
+        del names
+    # Membership both ways: every entity a select lists names the select.
+    for sel in schema.selects:
+        for member in sel.members["entities"]:
+            if member not in ents:
+                raise DataError("%s: member %s of %s is no entity" % (sel.where(), member, sel.name))
+            if sel.name not in ents[member].selects:
+                raise DataError("%s: %s lists %s, whose selects= lack it" % (sel.where(), sel.name, member))
+    # A class must not reach one select twice through its bases.
+    def select_ancestors(names):
+        result = []
+        for n in names:
+            result.append(n)
+            result.extend(select_ancestors(schema.select_by_name[n].parents))
+        return result
+    for e in schema.entities:
+        reached = [s for c in chain(schema, e) for s in select_ancestors(c.selects)]
+        doubles = sorted(set(n for n in reached if reached.count(n) > 1 and not schema.select_by_name[n].core))
+        if doubles:
+            raise DataError("%s: %s reaches %s twice through its bases" % (e.where(), e.name, ", ".join(doubles)))
+    check_registration(schema)
+    # Clonable classes need a clone kind of their own or inherited.
+    for e in schema.entities:
+        ifaces = set(i for c in chain(schema, e) for i in c.interfaces)
+        if ifaces & PROTOTYPE_INTERFACES and not any(c.clone for c in chain(schema, e)):
+            raise DataError("%s: %s is a prototype and needs clone=" % (e.where(), e.name))
+
+
+def resolve_attribute(schema, e, a, core_selects):
+    base = a.base
+    where = "%s: %s.%s" % (e.where(), e.name, a.name)
+    if base in PLAIN_KINDS:
+        a.category = base
+        a.cpp_element = {"narrow": "const char*", "string": "const wchar_t*", "integer": "int",
+                         "real": "double", "logical": "int32_t", "boolean": "int32_t",
+                         "binary": "int32_t"}[base]
+        if base == "narrow" and (a.aggregates or a.optional):
+            raise DataError("%s: a narrow string is single and mandatory" % where)
+        if base in ("logical", "boolean", "binary") and a.aggregates:
+            raise DataError("%s: no aggregates of %s" % (where, base))
+    elif base in schema.entity_by_name:
+        a.category = "ref"
+        a.cpp_element = base + "*"
+    elif base in schema.select_by_name:
+        a.category = "ref"
+        a.cpp_element = (core_selects.get(base) or base) + "*"
+    elif base in schema.type_by_name:
+        a.category = "type"
+        a.cpp_element = base
+    elif base in schema.enum_by_name:
+        a.category = "enum"
+        a.cpp_element = "int32_t"
+        if a.aggregates:
+            raise DataError("%s: no aggregates of enumerations" % where)
+        en = schema.enum_by_name[base]
+        if a.optional and not en.optional_writer.needs_optional:
+            raise DataError("%s: %s is held optionally but its enumeration is not declared optional" % (where, base))
+    else:
+        raise DataError("%s: unknown type %s" % (where, base))
+    if len(a.aggregates) > 2:
+        raise DataError("%s: at most two aggregate levels" % where)
+
+
+def check_registration(schema):
+    names = registration_order(schema)
+    upper = [n.upper() for n in names]
+    if len(set(upper)) != len(upper):
+        raise DataError("%s: two registered names differ only in case" % schema.name)
+
+
+def registration_order(schema):
+    """The members of the selects (selects in name order, their entity and
+    type members in name order, each name at its first appearance), then every
+    other entity in name order. Names compare byte by byte."""
+    done, result = set(), []
+    for sel in sorted(schema.selects, key=lambda s: s.name):
+        for member in sorted(sel.members["entities"] + sel.members["types"]):
+            if member not in done:
+                done.add(member)
+                result.append(member)
+    for e in sorted(schema.entities, key=lambda e: e.name):
+        if e.name not in done:
+            done.add(e.name)
+            result.append(e.name)
+    for t in schema.types:
+        if t.name not in done:
+            raise DataError("%s: the defined type %s is in no select and would not be registered" % (t.where(), t.name))
+    return result
+
+
+# ---------------------------------------------------------------------------
+# Emission helpers
+
+def member_type(a):
+    t = a.cpp_element
+    for _ in a.aggregates:
+        t = "IFC::ListHolder<%s>" % t
+    if a.optional:
+        if a.aggregates:
+            return "IFC::OptionalListHolder<%s>" % t[len("IFC::ListHolder<"):-1]
+        if a.category == "enum":
+            return "IFC::OptionalEnum"
+        if a.category in ("ref", "string"):
+            return "IFC::OptionalRefHolder<%s>" % t
+        return "IFC::OptionalHolder<%s>" % t
+    return t
+
+
+def member_init(a):
+    if a.aggregates or a.optional:
+        return ""
+    return {"narrow": " = nullptr", "string": ' = L""', "integer": " = 0", "real": " = 0.0", "logical": " = 0",
+            "boolean": " = 0", "binary": " = 0", "enum": " = 0", "ref": " = nullptr"}.get(a.category, "")
+
+
+def codec(schema, a):
+    """The element codec of EntityAttributeIO.h for the innermost value."""
+    c = a.category
+    if c == "ref":
+        inner = "IFC::RefCodec<%s>" % a.cpp_element[:-1]
+    elif c == "type":
+        inner = "IFC::TypeCodec<%s>" % a.cpp_element
+    elif c == "integer":
+        inner = "IFC::IntegerCodec"
+    elif c == "real":
+        inner = "IFC::RealCodec"
+    elif c == "string":
+        inner = "IFC::StringCodec"
+    elif c == "binary":
+        inner = "IFC::BinaryCodec"
+    else:
+        return None
+    for _ in a.aggregates[1:]:
+        inner = "IFC::ListCodec<%s>" % inner
+    return inner
+
+
+def read_statement(schema, a, m):
+    c = a.category
+    if c == "narrow":
+        return "%s = parser.ReadNarrowString();" % m
+    if c == "enum":
+        en = schema.enum_by_name[a.base]
+        if en.home.no_read:
+            # No token reader: the text goes to the enumeration's parser.
+            reader = "[](StepParser& p) { return IFC::ReadEnumerationByText(p, &%s::Parse%s, %d); }" % (
+                en.home.schema, en.home.name, en.home.fallback)
+            if a.optional:
+                return "%s = parser.IsUnsetParameter() ? IFC::OptionalEnum{} : IFC::OptionalEnum{true, (%s)(parser)};" % (m, reader)
+            return "%s = (%s)(parser);" % (m, reader)
+        reader = gen.enum_function(schema, a.base, "Read")
+        if a.optional:
+            return "%s = parser.IsUnsetParameter() ? IFC::OptionalEnum{} : IFC::OptionalEnum{true, %s(parser)};" % (m, reader)
+        return "%s = %s(parser);" % (m, reader)
+    if c in ("logical", "boolean"):
+        reader = gen.enum_function(schema, "LogicalDataType" if c == "logical" else "BooleanDataType", "Read")
+        if a.optional:
+            return "IFC::ReadOptionalWith(parser, %s, [](StepParser& p) { return %s(p); });" % (m, reader)
+        return "%s = %s(parser);" % (m, reader)
+    k = codec(schema, a)
+    if a.aggregates:
+        if a.optional:
+            return "IFC::ReadOptionalListWith<%s>(parser, kReferenceSchema, %s);" % (k, m)
+        return "%s = IFC::ReadListWith<%s>(parser, kReferenceSchema);" % (m, k)
+    if a.optional:
+        return "IFC::ReadOptionalValue<%s>(parser, kReferenceSchema, %s);" % (k, m)
+    return "%s::Read(parser, kReferenceSchema, %s);" % (k, m)
+
+
+def write_statement(schema, a, m):
+    c = a.category
+    if c == "narrow":
+        return 'writer.WriteNarrowString(%s ? %s : "");' % (m, m)
+    if c == "enum":
+        en = schema.enum_by_name[a.base]
+        if a.optional:
+            w = en.optional_writer
+            return "IFC::WriteText(writer, %s::WriteOptional%s(%s));" % (w.schema, w.name, m)
+        w = en.writer
+        return "IFC::WriteText(writer, %s::Write%s(%s));" % (w.schema, w.name, m)
+    if c in ("logical", "boolean"):
+        writer = gen.enum_function(schema, "LogicalDataType" if c == "logical" else "BooleanDataType", "Write")
+        if a.optional:
+            return "if (%s.has) IFC::WriteText(writer, %s(%s.value)); else IFC::WriteUnset(writer);" % (m, writer, m)
+        return "IFC::WriteText(writer, %s(%s));" % (writer, m)
+    k = codec(schema, a)
+    if a.aggregates:
+        if a.optional:
+            return "IFC::WriteOptionalListWith<%s>(writer, %s);" % (k, m)
+        return "IFC::WriteListWith<%s>(writer, %s);" % (k, m)
+    if a.optional:
+        return "IFC::WriteOptionalValue<%s>(writer, %s);" % (k, m)
+    return "%s::Write(writer, %s);" % (k, m)
+
+
+def collect_statement(a, m):
+    if a.category != "ref":
+        return None
+    if not a.aggregates:
+        if a.optional:
+            return "if (%s.has) out.push_back({%s.value, true});" % (m, m)
+        return "if (%s) out.push_back({%s, false});" % (m, m)
+    target = m + (".list" if a.optional else "")
+    prefix = "if (%s.has) " % m if a.optional else ""
+    if len(a.aggregates) == 1:
+        return prefix + "for (auto* member : %s.items) out.push_back({member, true});" % target
+    return prefix + ("for (const auto& inner : %s.items) for (auto* member : inner.items) "
+                     "out.push_back({member, true});" % target)
+
+
+def declared_bounds(e, a):
+    """Constructor bounds: a mandatory SET of references and the aggregate of
+    the empty test get the declared bounds; every other aggregate keeps -1."""
+    if not a.aggregates or a.optional or a.category != "ref":
+        return None
+    kind, lower, upper = a.aggregates[0]
+    if kind == "set" or a.name in e.empty:
+        return (lower, upper)
+    return None
+
+
+HEADER_NOTE = gen.HEADER_NOTE
+
+
+def ordered_entities(schema):
+    done, result = set(), []
+
+    def visit(e):
+        if e.name in done:
+            return
+        if e.supertype:
+            visit(schema.entity_by_name[e.supertype])
+        done.add(e.name)
+        result.append(e)
+    for e in schema.entities:
+        visit(e)
+    return result
+
+
+def class_bases(schema, e):
+    bases = ["public virtual IFC::IfcComplexType"]
+    if e.supertype:
+        bases.append("public %s" % e.supertype)
+    for sel in e.selects:
+        core = schema.select_by_name[sel].core
+        bases.append("public virtual %s" % core if core else "public %s" % sel)
+    for i in e.interfaces:
+        if i in NON_VIRTUAL_INTERFACES:
+            bases.append("public IFC::%s" % i)
+        else:
+            bases.append("public virtual IFC::%s" % i)
+    return bases
+
+
+def own_operations(schema, e):
+    """Whether the class needs its own attribute operations."""
+    return bool(e.attributes) or not e.supertype or bool(e.derived) or bool(e.hooks) or e.collect is not None
+
+
+def clone_of(schema, e):
+    """The clone kind that applies to e (its own or the nearest inherited)."""
+    for c in reversed(chain(schema, e)):
+        if c.clone:
+            return c
+    return None
+
+
+def is_rooted(schema, e):
+    return any(a.name == "GlobalId" and a.category == "narrow" for a in all_attributes(schema, e))
+
+
+def emit_entities(schema, files):
+    if not schema.entities:
+        return
+    ns = schema.name
+    ents = ordered_entities(schema)
+    h = [HEADER_NOTE % ns, "#pragma once", "", "#include <cstdint>", "#include <deque>", "#include <string>",
+         "#include <vector>", "", '#include "%s/DefinedTypes.h"' % ns, '#include "Interfaces.h"', "",
+         "namespace %s {" % ns, ""]
+    for e in sorted(schema.entities, key=lambda e: e.name):
+        h.append("class %s;" % e.name)
+    h.append("")
+    for e in ents:
+        h.append("class %s : %s {" % (e.name, ", ".join(class_bases(schema, e))))
+        h.append("public:")
+        needs_ctor = any(declared_bounds(e, a) for a in e.attributes)
+        if needs_ctor:
+            h.append("    %s();" % e.name)
+        h.append("    const wchar_t* GetTypeName() const override;")
+        if own_operations(schema, e):
+            h.append("    void CollectReferences(IFC::ReferenceQueue& out) override;")
+            h.append("    void ReadAttributes(StepParser& parser) override;")
+            h.append("    void WriteAttributes(StepWriter& writer) override;")
+        if e.empty or not e.supertype:
+            h.append("    bool IsEmptyAggregate() override;")
+        for i in e.interfaces:
+            for ret, name, params, _ in INTERFACES[i]:
+                h.append("    %s %s(%s) override;" % (ret, name, params))
+        if e.clone:
+            h.append("    IFC::IfcEntity* Clone() override;")
+        if e.attributes or e.derived:
+            h.append("")
+        for a in e.attributes:
+            h.append("    %s %s%s;" % (member_type(a), a.name, member_init(a)))
+        if e.derived:
+            h.append("    // The inherited attributes that were given as derived (\"*\") or not at all.")
+            h.append("    uint32_t derivedUnset = 0;")
+        h.append("};")
+        h.append("")
+    h.append("// The creators of the entity classes.")
+    for e in sorted(schema.entities, key=lambda e: e.name):
+        h.append("IFC::IfcEntity* Create%s(MemoryPool* pool);" % e.name)
+    h.append("")
+    h.append("// Enters every entity and defined-type creator under its upper-case name.")
+    h.append("void RegisterCreators(StepParser* parser, void* unused);")
+    h.append("// The upper-case names RegisterCreators enters, in its order.")
+    h.append("extern const NamedCreator kRegisteredCreators[%d];" % len(registration_order(schema)))
+    h.append("")
+    h.append("}  // namespace %s" % ns)
+    files["%s/Entities.h" % ns] = "\n".join(h) + "\n"
+
+    enum_schemas = sorted(set(e2.schema for e2 in schema.enumerations for e2 in [e2.home, e2.writer, e2.optional_writer] if e2))
+    includes = ['#include "%s/Entities.h"' % ns] + ['#include "%s/Enumerations.h"' % s for s in enum_schemas] + [
+        '#include "EntityAttributeIO.h"', '#include "GeneratedValueIO.h"', '#include "InterfaceBodies.h"',
+        '#include "StepParser.h"', '#include "StepWriter.h"']
+    units = [ents[i:i + ENTITIES_PER_UNIT] for i in range(0, len(ents), ENTITIES_PER_UNIT)]
+    for index, unit in enumerate(units):
+        c = [HEADER_NOTE % ns] + includes + ["", "namespace %s {" % ns, ""]
+        for e in unit:
+            emit_class_body(schema, e, c)
+        c.append("}  // namespace %s" % ns)
+        files["%s/Entities_%d.cpp" % (ns, index)] = "\n".join(c) + "\n"
+
+    order = registration_order(schema)
+    c = [HEADER_NOTE % ns, '#include "%s/Entities.h"' % ns, '#include "StepParser.h"', "",
+         "namespace %s {" % ns, ""]
+    c.append("const NamedCreator kRegisteredCreators[%d] = {" % len(order))
+    for n in order:
+        c.append('    {"%s", Create%s},' % (n.upper(), n))
+    c.append("};")
+    c.append("")
+    c.append("void RegisterCreators(StepParser* parser, void*) {")
+    c.append("    for (const NamedCreator& entry : kRegisteredCreators) parser->creatorMap[entry.name] = entry.create;")
+    c.append("}")
+    c.append("")
+    c.append("namespace {")
+    c.append('const SchemaRegistration kRegistration(L"%s", RegisterCreators);' % ns)
+    c.append("}  // namespace")
+    c.append("")
+    c.append("}  // namespace %s" % ns)
+    files["%s/Registration.cpp" % ns] = "\n".join(c) + "\n"
+
+
+def emit_class_body(schema, e, c):
+    n = e.name
+    c.append('const wchar_t* %s::GetTypeName() const { return L"%s"; }' % (n, n))
+    c.append("IFC::IfcEntity* Create%s(MemoryPool*) { return new %s(); }" % (n, n))
+    bounds = [(a, declared_bounds(e, a)) for a in e.attributes if declared_bounds(e, a)]
+    if bounds:
+        c.append("%s::%s() {" % (n, n))
+        for a, (lower, upper) in bounds:
+            c.append("    %s.lower = %d;" % (a.name, lower))
+            c.append("    %s.upper = %d;" % (a.name, upper))
+        c.append("}")
+    if own_operations(schema, e):
+        sup = e.supertype
+        if "collect" not in e.hooks:
+            c.append("void %s::CollectReferences(IFC::ReferenceQueue& out) {" % n)
+            if sup:
+                c.append("    %s::CollectReferences(out);" % sup)
+            collected = e.attributes if e.collect is None else [
+                a for name in e.collect for a in e.attributes if a.name == name]
+            for a in collected:
+                s = collect_statement(a, a.name)
+                if s:
+                    c.append("    " + s)
+            c.append("}")
+        if e.derived:
+            emit_derived_io(schema, e, c)
+        else:
+            if "read" not in e.hooks:
+                c.append("void %s::ReadAttributes(StepParser& parser) {" % n)
+                if sup:
+                    c.append("    %s::ReadAttributes(parser);" % sup)
+                for a in e.attributes:
+                    c.append("    " + read_statement(schema, a, a.name))
+                c.append("}")
+            if "write" not in e.hooks:
+                c.append("void %s::WriteAttributes(StepWriter& writer) {" % n)
+                if sup:
+                    c.append("    %s::WriteAttributes(writer);" % sup)
+                for a in e.attributes:
+                    c.append("    " + write_statement(schema, a, a.name))
+                c.append("}")
+    if e.empty:
+        tests = " || ".join("IFC::HasTooFewLive(%s, %d)" % (x, e.empty_threshold) for x in e.empty)
+        c.append("bool %s::IsEmptyAggregate() { return %s; }" % (n, tests))
+    elif not e.supertype:
+        c.append("bool %s::IsEmptyAggregate() { return false; }" % n)
+    for i in e.interfaces:
+        for ret, name, params, call in INTERFACES[i]:
+            call = "IFC::Bodies::" + interface_call(schema, e, call)
+            c.append("%s %s::%s(%s) { %s%s; }" % (ret, n, name, params, "" if ret == "void" else "return ", call))
+    if e.clone:
+        if e.clone == "null":
+            c.append("IFC::IfcEntity* %s::Clone() { return nullptr; }" % n)
+        else:
+            c.append("IFC::IfcEntity* %s::Clone() {" % n)
+            c.append("    auto* copy = new %s(*this);" % n)
+            c.append("    IFC::ResetEntityPart(*copy);")
+            if is_rooted(schema, e):
+                c.append("    IFC::Bodies::GiveNewGlobalId(*copy);")
+            if e.clone == "deep":
+                c.append("    IFC::Bodies::CloneMembers(copy->%s);" % e.clone_members)
+            c.append("    return copy;")
+            c.append("}")
+    # Descendants of a cloning class clone as their own class.
+    parent_clone = clone_of(schema, e)
+    if not e.clone and parent_clone and parent_clone.clone != "null":
+        raise DataError("%s: %s inherits clone=%s of %s and needs its own clone= so that a copy keeps its class" % (
+            e.where(), n, parent_clone.clone, parent_clone.name))
+    c.append("")
+
+
+def interface_call(schema, e, call):
+    """Resolves the placeholders of a body call for class e."""
+    attrs = dict((a.name, a) for a in all_attributes(schema, e))
+
+    def writer(match):
+        a = attrs.get(match.group(1))
+        if a is None or a.category != "enum":
+            raise DataError("%s: %s needs an enumeration attribute %s for its interface" % (e.where(), e.name, match.group(1)))
+        w = schema.enum_by_name[a.base].writer
+        return "&%s::Write%s" % (w.schema, w.name)
+    call = re.sub(r"\{W:(\w+)\}", writer, call)
+    if "{V}" in call:
+        values = [a.name for a in e.attributes if a.category == "type" and a.name.endswith("Value") and not a.optional]
+        if len(values) != 1:
+            raise DataError("%s: %s needs exactly one own measure attribute ...Value for its interface" % (e.where(), e.name))
+        call = call.replace("{V}", values[0])
+    return call
+
+
+def emit_derived_io(schema, e, c):
+    """A class whose inherited attributes are derived reads and writes its
+    whole record itself: a derived position left unset ("*" or "$") is written
+    back "*"."""
+    n = e.name
+    attrs = all_attributes(schema, e)
+    if len(e.derived) > 32:
+        raise DataError("%s: too many derived attributes" % e.where())
+    bit = dict((name, 1 << i) for i, name in enumerate(e.derived))
+    c.append("void %s::ReadAttributes(StepParser& parser) {" % n)
+    c.append("    derivedUnset = 0;")
+    for a in attrs:
+        if a.name in bit:
+            c.append("    if (IFC::TakeUnset(parser)) {")
+            c.append("        derivedUnset |= %du;" % bit[a.name])
+            c.append("        %s = {};" % a.name)
+            c.append("    } else {")
+            c.append("        " + read_statement(schema, a, a.name))
+            c.append("    }")
+        else:
+            c.append("    " + read_statement(schema, a, a.name))
+    c.append("}")
+    c.append("void %s::WriteAttributes(StepWriter& writer) {" % n)
+    for a in attrs:
+        if a.name in bit:
+            c.append("    if (derivedUnset & %du) IFC::WriteDerived(writer); else %s" % (bit[a.name], write_statement(schema, a, a.name)))
+        else:
+            c.append("    " + write_statement(schema, a, a.name))
+    c.append("}")
+
+
+# ---------------------------------------------------------------------------
+# Loading
+
+def attach(schema, blocks):
+    """Adds the entity declarations of one schema to gen's schema model."""
+    schema.entities = []
+    schema.entity_by_name = {}
+    for block in blocks:
+        e = parse_entity(schema.name, block)
+        if e.name in schema.entity_by_name:
+            raise DataError("%s: %s declared twice" % (e.where(), e.name))
+        schema.entities.append(e)
+        schema.entity_by_name[e.name] = e
+    schema.entity_names = set(schema.entity_by_name)
+
+
+def main(argv):
+    """Runs the whole generator (gen.py), which reads the entities through
+    this module."""
+    return gen.main(argv)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""Checks of the entity part of the generator: the IFC4X1 data passes, and
+each kind of data error in an entity declaration stops the generator with a
+message that names it. Each case changes one line of a copy of the data."""
+
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import gen  # noqa: E402
+import entities  # noqa: E402
+
+DATA = os.path.join(HERE, "..", "ifc", "schemas")
+
+
+class EntityChecks(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp()
+        shutil.copytree(os.path.join(DATA, "IFC4X1"), os.path.join(self.root, "IFC4X1"))
+        self.path = os.path.join(self.root, "IFC4X1", "entities.txt")
+
+    def tearDown(self):
+        shutil.rmtree(self.root)
+
+    def change(self, old, new):
+        with open(self.path, encoding="utf-8") as f:
+            text = f.read()
+        self.assertIn(old, text)
+        with open(self.path, "w", encoding="utf-8") as f:
+            f.write(text.replace(old, new, 1))
+
+    def refused(self, fragment):
+        with self.assertRaises(gen.DataError) as caught:
+            gen.generate(self.root)
+        self.assertIn(fragment, str(caught.exception))
+
+    def test_the_data_passes_and_gives_the_registration_table(self):
+        files = gen.generate(self.root)
+        self.assertIn("IFC4X1/Entities.h", files)
+        self.assertIn("IFC4X1/Registration.cpp", files)
+        schema = gen.load_schema(self.root, "IFC4X1")
+        gen.resolve([schema])
+        entities.attach(schema, schema.entity_blocks)
+        order = entities.registration_order(schema)
+        self.assertEqual(len(order), 915)
+        self.assertEqual(order[:3], ["IfcOrganization", "IfcPerson", "IfcPersonAndOrganization"])
+        # Byte order: upper case before lower case.
+        self.assertLess(order.index("IfcBSplineCurve"), order.index("IfcBeam"))
+
+    def test_unknown_types_and_supertypes(self):
+        self.change("entity IfcWall supertype=IfcBuildingElement", "entity IfcWall supertype=IfcBuildingElemen")
+        self.refused("supertype IfcBuildingElemen of IfcWall is no entity")
+
+    def test_unknown_attribute_type(self):
+        self.change("    Elevation: opt IfcLengthMeasure", "    Elevation: opt IfcLengthMeasur")
+        self.refused("unknown type IfcLengthMeasur")
+
+    def test_select_membership_agrees_both_ways(self):
+        self.change("entity IfcSpace supertype=IfcSpatialStructureElement selects=IfcSpaceBoundarySelect",
+                    "entity IfcSpace supertype=IfcSpatialStructureElement")
+        self.refused("IfcSpaceBoundarySelect lists IfcSpace, whose selects= lack it")
+
+    def test_optional_enumeration_needs_an_optional_writer(self):
+        self.change("    TargetView: IfcGeometricProjectionEnum", "    TargetView: opt IfcGeometricProjectionEnum")
+        self.refused("is not declared optional")
+
+    def test_empty_test_names_an_own_aggregate_of_references(self):
+        self.change("interfaces=VirtualIfcUnitAssignment empty=Units", "interfaces=VirtualIfcUnitAssignment empty=Unit")
+        self.refused("empty=Unit of IfcUnitAssignment")
+
+    def test_prototypes_need_a_clone_kind(self):
+        # A copy must keep its class: a copying class's subtypes copy themselves.
+        self.change("supertype=IfcPhysicalSimpleQuantity interfaces=VQuantityProperty clone=fresh",
+                    "supertype=IfcPhysicalSimpleQuantity interfaces=VQuantityProperty")
+        self.refused("IfcQuantityArea inherits clone=fresh")
+
+    def test_counts_of_the_schema_line(self):
+        self.change("schema IFC4X1 entities=801 registered=915", "schema IFC4X1 entities=802 registered=915")
+        self.refused("801 entities, expected 802")
+
+    def test_attribute_declared_twice(self):
+        self.change("    Elevation: opt IfcLengthMeasure", "    Elevation: opt IfcLengthMeasure\n    Elevation: opt IfcLabel")
+        self.refused("declares Elevation twice")
+
+    def test_collect_and_hooks_shape_the_emitted_bodies(self):
+        self.change("entity IfcRelDefinesByProperties supertype=IfcRelDefines",
+                    "entity IfcRelDefinesByProperties supertype=IfcRelDefines collect=RelatingPropertyDefinition hooks=write")
+        files = gen.generate(self.root)
+        body = "".join(text for path, text in files.items() if path.startswith("IFC4X1/Entities_"))
+        start = body.index("void IfcRelDefinesByProperties::CollectReferences")
+        collector = body[start:body.index("}", start)]
+        self.assertIn("RelatingPropertyDefinition", collector)
+        self.assertNotIn("RelatedObjects", collector)
+        self.assertNotIn("void IfcRelDefinesByProperties::WriteAttributes", body)
+        self.assertIn("void WriteAttributes(StepWriter& writer) override;", files["IFC4X1/Entities.h"])
+
+    def test_collect_names_own_references(self):
+        self.change("entity IfcRelDefinesByProperties supertype=IfcRelDefines",
+                    "entity IfcRelDefinesByProperties supertype=IfcRelDefines collect=GlobalId")
+        self.refused("collect=GlobalId of IfcRelDefinesByProperties")
+
+
+if __name__ == "__main__":
+    unittest.main()

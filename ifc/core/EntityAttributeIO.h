@@ -1,0 +1,212 @@
+// Reading, writing and testing the attributes of the generated entity classes.
+// An attribute is read and written through the codec of its innermost value
+// (a reference, a defined-type value, a number or a text); aggregates and
+// optional holders wrap the codec, so one template serves every attribute
+// shape of every schema: SET OF IfcUnit, OPTIONAL LIST OF LIST OF
+// IfcPositiveInteger, OPTIONAL IfcLabel ...
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+#include "GeneratedValueIO.h"
+#include "IfcEntity.h"
+#include "StepParser.h"
+#include "StepWriter.h"
+#include "ValueHolders.h"
+
+namespace IFC {
+
+// Writes "$," over the "$," that WriteReference just wrote for a deleted
+// member, so that deleted members leave no trace in an aggregate.
+void DropDeletedMember(StepWriter& writer);
+// "*," for an attribute that a subtype derives.
+void WriteDerived(StepWriter& writer);
+// Takes a "$" or "*" when one comes next (true); a ")" ahead also counts as
+// unset but is left for the statement.
+inline bool TakeUnset(StepParser& parser) { return parser.IsUnsetParameter(); }
+
+// An enumeration that has no token reader of its own: the value text is
+// handed to its parser. A token that is no enumeration value is reported as a
+// wrong argument (a ")" is left for the statement) and gives the fallback.
+int ReadEnumerationByText(StepParser& parser, int (*parse)(StepParser&, std::wstring), int fallback);
+
+// ---- codecs of one value: Read returns whether a value was taken (a null
+// reference is not), Write whether the written value must be dropped from an
+// aggregate (a deleted reference) ----
+
+template <class T>
+struct RefCodec {
+    using Item = T*;
+    static bool Read(StepParser& parser, const ReferenceSchema& schema, T*& out) {
+        out = ReadReference<T>(parser, schema);
+        return out != nullptr;
+    }
+    static bool Write(StepWriter& writer, T* value) {
+        IfcEntity* entity = value;
+        return writer.WriteReference(entity);
+    }
+};
+
+template <class T>
+struct TypeCodec {
+    using Item = T;
+    static bool Read(StepParser& parser, const ReferenceSchema&, T& out) {
+        out = ReadDefinedValue<T>(parser);
+        return true;
+    }
+    static bool Write(StepWriter& writer, const T& value) {
+        WriteDefinedValue(writer, value);
+        return false;
+    }
+};
+
+struct IntegerCodec {
+    using Item = int;
+    static bool Read(StepParser& parser, const ReferenceSchema&, int& out) {
+        out = parser.ReadInteger();
+        return true;
+    }
+    static bool Write(StepWriter& writer, int value) {
+        writer.WriteInteger(value);
+        return false;
+    }
+};
+
+struct RealCodec {
+    using Item = double;
+    static bool Read(StepParser& parser, const ReferenceSchema&, double& out) {
+        out = parser.ReadNumber();
+        return true;
+    }
+    static bool Write(StepWriter& writer, double value) {
+        writer.WriteReal(value);
+        return false;
+    }
+};
+
+struct StringCodec {
+    using Item = const wchar_t*;
+    static bool Read(StepParser& parser, const ReferenceSchema&, const wchar_t*& out) {
+        out = ReadTextValue(parser);
+        return true;
+    }
+    static bool Write(StepWriter& writer, const wchar_t* value) {
+        writer.WriteString(value ? value : EmptyText());
+        return false;
+    }
+};
+
+// ---- aggregates ----
+
+// "(" members ")"; "$" or "*" gives an empty aggregate. Members that read as
+// nothing (null references) are left out, so no aggregate holds a null.
+template <class Codec>
+ListHolder<typename Codec::Item> ReadListWith(StepParser& parser, const ReferenceSchema& schema) {
+    ListHolder<typename Codec::Item> list;
+    if (parser.IsStopped() || parser.IsUnsetParameter()) return list;
+    if (!OpenAggregate(parser)) return list;
+    while (!parser.IsListEnd()) {
+        typename Codec::Item item{};
+        if (Codec::Read(parser, schema, item)) list.items.push_back(std::move(item));
+    }
+    CloseAggregate(parser);
+    return list;
+}
+
+template <class Codec>
+void WriteListWith(StepWriter& writer, const ListHolder<typename Codec::Item>& list) {
+    BeginAggregate(writer);
+    bool any = false;
+    for (const auto& member : list.items) {
+        if (Codec::Write(writer, member)) {
+            DropDeletedMember(writer);
+        } else {
+            any = true;
+        }
+    }
+    EndAggregate(writer, any);
+}
+
+// An aggregate as the member of an aggregate (LIST OF LIST OF ...).
+template <class Inner>
+struct ListCodec {
+    using Item = ListHolder<typename Inner::Item>;
+    static bool Read(StepParser& parser, const ReferenceSchema& schema, Item& out) {
+        out = ReadListWith<Inner>(parser, schema);
+        return true;
+    }
+    static bool Write(StepWriter& writer, const Item& value) {
+        WriteListWith<Inner>(writer, value);
+        return false;
+    }
+};
+
+// ---- optional attributes ----
+
+// OptionalHolder and OptionalRefHolder: unset for "$", "*" or a ")" ahead; a
+// reference that reads as nothing leaves the attribute unset.
+template <class Codec, class Holder>
+void ReadOptionalValue(StepParser& parser, const ReferenceSchema& schema, Holder& holder) {
+    if (parser.IsUnsetParameter()) {
+        holder = Holder{};
+        return;
+    }
+    holder.has = Codec::Read(parser, schema, holder.value);
+}
+
+template <class Codec, class Holder>
+void WriteOptionalValue(StepWriter& writer, const Holder& holder) {
+    // A deleted target is written "$," by WriteReference itself.
+    if (holder.has) {
+        Codec::Write(writer, holder.value);
+    } else {
+        WriteUnset(writer);
+    }
+}
+
+template <class Holder, class Read>
+void ReadOptionalWith(StepParser& parser, Holder& holder, Read read) {
+    if (parser.IsUnsetParameter()) {
+        holder = Holder{};
+        return;
+    }
+    holder.value = read(parser);
+    holder.has = true;
+}
+
+template <class Codec>
+void ReadOptionalListWith(StepParser& parser, const ReferenceSchema& schema,
+                          OptionalListHolder<typename Codec::Item>& holder) {
+    if (parser.IsUnsetParameter()) {
+        holder = OptionalListHolder<typename Codec::Item>{};
+        return;
+    }
+    holder.list = ReadListWith<Codec>(parser, schema);
+    holder.has = true;
+}
+
+template <class Codec>
+void WriteOptionalListWith(StepWriter& writer, const OptionalListHolder<typename Codec::Item>& holder) {
+    if (holder.has) {
+        WriteListWith<Codec>(writer, holder.list);
+    } else {
+        WriteUnset(writer);
+    }
+}
+
+// ---- the empty-aggregate test ----
+
+// True when fewer than `needed` members of the aggregate are live (not
+// marked deleted).
+template <class T>
+bool HasTooFewLive(const ListHolder<T*>& list, int needed) {
+    int live = 0;
+    for (T* member : list.items) {
+        const IfcEntity* entity = member;
+        if (entity->marker != MarkerDeleted && ++live >= needed) return false;
+    }
+    return true;
+}
+
+}  // namespace IFC

@@ -1,0 +1,100 @@
+// The IFC4X1 creator table: every entity and defined type under its
+// upper-case name, nothing else, selected by the schema identifier.
+#include <gtest/gtest.h>
+
+#include <cwctype>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "IFC4X1/Entities.h"
+#include "StepParser.h"
+
+namespace {
+
+std::string Upper(const wchar_t* name) {
+    std::string out;
+    for (const wchar_t* p = name; *p; ++p) out += static_cast<char>(std::towupper(*p));
+    return out;
+}
+
+TEST(Ifc4x1Registration, EntersEveryEntityAndDefinedTypeUnderItsOwnName) {
+    StepParser parser(false);
+    ASSERT_TRUE(parser.SelectSchema(L"IFC4X1"));
+    EXPECT_EQ(parser.creatorMap.size(), 915u);
+    size_t entities = 0;
+    for (const auto& [key, create] : parser.creatorMap) {
+        std::unique_ptr<IFC::IfcEntity> made(create(nullptr));
+        ASSERT_NE(made, nullptr) << key;
+        EXPECT_EQ(Upper(made->GetTypeName()), key);
+        EXPECT_EQ(made->marker, 0) << key;
+        EXPECT_FALSE(made->inlineFlag) << key;
+        if (made->IsComplexType()) ++entities;
+    }
+    EXPECT_EQ(entities, 801u);
+    // The table lists each name once, in its fixed order.
+    std::set<std::string> keys;
+    for (const auto& entry : IFC4X1::kRegisteredCreators) EXPECT_TRUE(keys.insert(entry.name).second) << entry.name;
+    EXPECT_STREQ(IFC4X1::kRegisteredCreators[0].name, "IFCORGANIZATION");
+    EXPECT_STREQ(IFC4X1::kRegisteredCreators[212].name, "IFCACTIONREQUEST");
+    EXPECT_STREQ(IFC4X1::kRegisteredCreators[914].name, "IFCZONE");
+}
+
+TEST(Ifc4x1Registration, KeysAreExactUpperCaseNamesOfClassesOnly) {
+    StepParser parser(false);
+    ASSERT_TRUE(parser.SelectSchema(L"IFC4X1"));
+    for (const char* key : {"IFCROOT", "IFCPRODUCT", "IFCPARAMETERVALUE", "IFCDIMENSIONALEXPONENTS", "IFCCARTESIANPOINT",
+                            "IFCDIRECTION", "IFCAXIS2PLACEMENT3D", "IFCLOCALPLACEMENT", "IFCLABEL"})
+        EXPECT_EQ(parser.creatorMap.count(key), 1u) << key;
+    for (const char* key : {"IfcWall", "IFCVALUE", "IFCACTORSELECT", "IFCUNIT", "IFCGLOBALLYUNIQUEID", "IFCWALLTYPEENUM"})
+        EXPECT_EQ(parser.creatorMap.count(key), 0u) << key;
+
+    // A second registration changes nothing.
+    IFC4X1::RegisterCreators(&parser, nullptr);
+    EXPECT_EQ(parser.creatorMap.size(), 915u);
+
+    StepParser other(false);
+    EXPECT_FALSE(other.SelectSchema(L"ifc4x1"));
+    EXPECT_EQ(other.creatorMap.count("IFCWALL"), 0u);
+}
+
+TEST(Ifc4x1Registration, AbstractSupertypesAreOrdinaryClasses) {
+    std::unique_ptr<IFC::IfcEntity> root(IFC4X1::CreateIfcRoot(nullptr));
+    EXPECT_NE(dynamic_cast<IFC4X1::IfcRoot*>(root.get()), nullptr);
+    EXPECT_NE(dynamic_cast<IFC::VirtualIfcRoot*>(root.get()), nullptr);
+    std::unique_ptr<IFC::IfcEntity> product(IFC4X1::CreateIfcProduct(nullptr));
+    EXPECT_NE(dynamic_cast<IFC::VirtualIfcProduct*>(product.get()), nullptr);
+    // A wall is a product, an element and a member of the selects of its supertypes.
+    std::unique_ptr<IFC::IfcEntity> wall(IFC4X1::CreateIfcWall(nullptr));
+    EXPECT_NE(dynamic_cast<IFC4X1::IfcProductSelect*>(wall.get()), nullptr);
+    EXPECT_NE(dynamic_cast<IFC4X1::IfcStructuralActivityAssignmentSelect*>(wall.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<IFC4X1::IfcValue*>(wall.get()), nullptr);
+    // Units are IFC::IfcUnit, also the unit assignment.
+    std::unique_ptr<IFC::IfcEntity> assignment(IFC4X1::CreateIfcUnitAssignment(nullptr));
+    EXPECT_NE(dynamic_cast<IFC::IfcUnit*>(assignment.get()), nullptr);
+    std::unique_ptr<IFC::IfcEntity> si(IFC4X1::CreateIfcSIUnit(nullptr));
+    EXPECT_NE(dynamic_cast<IFC::VIfcNamedUnit*>(si.get()), nullptr);
+}
+
+TEST(Ifc4x1Registration, NewInstancesHoldDeclaredSetBounds) {
+    IFC4X1::IfcSurfaceStyle style;
+    EXPECT_EQ(style.Styles.lower, 1);
+    EXPECT_EQ(style.Styles.upper, 5);
+    IFC4X1::IfcCompositeProfileDef composite;
+    EXPECT_EQ(composite.Profiles.lower, 2);
+    EXPECT_EQ(composite.Profiles.upper, -1);
+    IFC4X1::IfcPresentationLayerWithStyle layer;
+    EXPECT_EQ(layer.AssignedItems.lower, 1);
+    EXPECT_EQ(layer.LayerStyles.lower, 0);
+    IFC4X1::IfcTrimmedCurve curve;
+    EXPECT_EQ(curve.Trim1.lower, 1);
+    EXPECT_EQ(curve.Trim1.upper, 2);
+    // Lists and optional aggregates keep -1.
+    IFC4X1::IfcPolyline line;
+    EXPECT_EQ(line.Points.lower, -1);
+    IFC4X1::IfcRoot root;
+    EXPECT_EQ(root.GlobalId, nullptr);
+    EXPECT_FALSE(root.Name.has);
+}
+
+}  // namespace
