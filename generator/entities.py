@@ -349,10 +349,10 @@ def resolve_attribute(schema, e, a, core_selects):
         a.category = base
         a.cpp_element = {"narrow": "const char*", "string": "const wchar_t*", "integer": "int",
                          "real": "double", "logical": "int32_t", "boolean": "int32_t",
-                         "binary": "int32_t"}[base]
+                         "binary": "const char*"}[base]
         if base == "narrow" and (a.aggregates or a.optional):
             raise DataError("%s: a narrow string is single and mandatory" % where)
-        if base in ("logical", "boolean", "binary") and a.aggregates:
+        if base in ("logical", "boolean") and a.aggregates:
             raise DataError("%s: no aggregates of %s" % (where, base))
     elif base in schema.entity_by_name:
         a.category = "ref"
@@ -426,7 +426,7 @@ def member_init(a):
     if a.aggregates or a.optional:
         return ""
     return {"narrow": " = nullptr", "string": ' = L""', "integer": " = 0", "real": " = 0.0", "logical": " = 0",
-            "boolean": " = 0", "binary": " = 0", "enum": " = 0", "ref": " = nullptr"}.get(a.category, "")
+            "boolean": " = 0", "binary": ' = ""', "enum": " = 0", "ref": " = nullptr"}.get(a.category, "")
 
 
 def codec(schema, a):

@@ -252,7 +252,8 @@ SIMPLE_KINDS = {
     "real": "double",
     "number": "double",
     "integer": "int32_t",
-    "binary": "int32_t",
+    # Kept as written in the file ("0FF" with its quotes), written back unchanged.
+    "binary": "const char*",
     "string": "const wchar_t*",
     "boolean": "int32_t",
     "logical": "int32_t",
@@ -720,7 +721,7 @@ def member_declaration(schema, t):
         cpp = SIMPLE_KINDS[t.kind]
         if cpp is None:
             return None
-        init = {"double": " = 0.0", "int32_t": " = 0", "const wchar_t*": ' = L""'}.get(cpp, "")
+        init = {"double": " = 0.0", "int32_t": " = 0", "const wchar_t*": ' = L""', "const char*": ' = ""'}.get(cpp, "")
         return "%s value%s;" % (cpp, init)
     if t.kind == "wraps":
         return "%s value;" % t.of
@@ -738,7 +739,7 @@ def read_statement(schema, t):
     if k == "integer":
         return "value = parser.ReadInteger();"
     if k == "binary":
-        return "value = parser.ReadBinary();"
+        return "value = parser.ReadBinaryText();"
     if k == "string":
         return "value = IFC::ReadTextValue(parser);"
     if k == "boolean":
@@ -769,7 +770,7 @@ def write_statement(schema, t):
     if k == "integer":
         return "writer.WriteInteger(value);"
     if k == "binary":
-        return "writer.WriteBinary(value);"
+        return "writer.WriteBinaryText(value);"
     if k == "string":
         return "writer.WriteString(value ? value : IFC::EmptyText());"
     if k == "boolean":

@@ -97,6 +97,19 @@ struct StringCodec {
     }
 };
 
+// A BINARY value kept as written ("0FF" with its quotes) and written back unchanged.
+struct BinaryCodec {
+    using Item = const char*;
+    static bool Read(StepParser& parser, const ReferenceSchema&, const char*& out) {
+        out = parser.ReadBinaryText();
+        return true;
+    }
+    static bool Write(StepWriter& writer, const char* value) {
+        writer.WriteBinaryText(value);
+        return false;
+    }
+};
+
 // ---- aggregates ----
 
 // "(" members ")"; "$" or "*" gives an empty aggregate. Members that read as

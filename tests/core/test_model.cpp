@@ -287,6 +287,25 @@ TEST_F(ModelTest, DeleteOpeningsTakesTheStandardCaseToo) {
     EXPECT_NE(ByNumber(model, 2)->marker, IFC::MarkerDeleted);
 }
 
+TEST_F(ModelTest, BinaryValuesAreWrittenBackUnchanged) {
+    std::string text = std::string(kHeader) +
+                       "#1=IFCBLOBTEXTURE(.T.,.T.,$,$,$,'PNG',\"0FF00AB\");\n"
+                       "#2=IFCPIXELTEXTURE(.T.,.F.,$,$,$,2,1,3,(\"0FFFFFF\",\"0000000\"));\n" +
+                       kTrailer;
+    text.replace(text.find("'FIXTURE'"), 9, "'IFC4X1'");
+    fs::path path = dir / "textures.ifc";
+    std::ofstream(path, std::ios::binary) << text;
+    IfcModel model(false);
+    ASSERT_TRUE(model.LoadFile(path.wstring(), 1));
+    std::wstring out = (dir / "textures_out.ifc").wstring();
+    ASSERT_EQ(model.WriteFile(out), 1);
+    std::ifstream in(fs::path(out), std::ios::binary);
+    std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(written.find("#1=IFCBLOBTEXTURE(.T.,.T.,$,$,$,'PNG',\"0FF00AB\");"), std::string::npos) << written;
+    EXPECT_NE(written.find("#2=IFCPIXELTEXTURE(.T.,.F.,$,$,$,2,1,3,(\"0FFFFFF\",\"0000000\"));"), std::string::npos)
+        << written;
+}
+
 // ---- merge ----
 
 std::string Renumbered(const std::string& data, int offset) {
