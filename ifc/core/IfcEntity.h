@@ -80,13 +80,15 @@ public:
     virtual void WriteAttributes(StepWriter& writer) = 0;
     virtual bool IsEmptyAggregate() = 0;
 
+    // The scalars first and the two flags together: every instance and every
+    // value object carries these fields, so no byte goes to padding.
     int32_t marker = 0;
-    bool inlineFlag = false;
     int32_t visitStamp = 0;
+    int32_t connectionCache = 0;
+    bool inlineFlag = false;
+    bool visited = false;
     EntitySet parents;
     EntitySet mergedParents;
-    bool visited = false;
-    int32_t connectionCache = 0;
 };
 
 // Base of every entity class.

@@ -60,22 +60,18 @@ void MainContainer::AddEntity(IfcEntity* instance) {
         else
             instance->marker = number;
     }
-    // One search finds both whether the number is free and where it goes.
-    auto slot = markerMap.lower_bound(static_cast<uint32_t>(instance->marker));
-    if (slot != markerMap.end() && slot->first == static_cast<uint32_t>(instance->marker)) {
+    if (markerMap.count(static_cast<uint32_t>(instance->marker))) {
         int32_t number = ++entityNumberCounter;
         if (number == 0)
             ShowErrorBox(markerError);
         else
             instance->marker = number;
-        slot = markerMap.lower_bound(static_cast<uint32_t>(instance->marker));
     }
     uint32_t number = static_cast<uint32_t>(instance->marker);
-    if (slot != markerMap.end() && slot->first == number) {
+    if (!markerMap.Insert(number, instance)) {
         ShowErrorBox(L"AddEntity. Adding canceled -> Marker exist: " + std::to_wstring(number));
         return;
     }
-    markerMap.emplace_hint(slot, number, instance);
     registered.push_back(instance);
     if (IsProject(instance)) {
         if (projectTree) {
@@ -95,7 +91,7 @@ bool MainContainer::AddEntityByOrginalNumber(IfcEntity* instance, uint32_t numbe
                      L" already exists.");
         return false;
     }
-    idMap.emplace(number, instance);
+    idMap.Insert(number, instance);
     AddEntity(instance);
     return true;
 }
@@ -120,21 +116,28 @@ void MainContainer::FillMarkers() {
 }
 
 bool MainContainer::ResetAllMarkers() {
-    std::unordered_set<IfcEntity*> handled;
-    handled.reserve(markerMap.size() * 2);
+    // Registered instances are found through the map itself; only instances
+    // outside it (inline values, placements made on the way) need a set of
+    // their own, so a large model costs no hash node per instance here.
+    auto registeredHere = [this](IfcEntity* x) {
+        return x->marker > 0 && markerMap.Find(static_cast<uint32_t>(x->marker)) == x;
+    };
+    std::unordered_set<IfcEntity*> outside;
     ReferenceQueue stack;
     for (auto& [number, instance] : markerMap) {
-        if (!instance || !handled.insert(instance).second) continue;
-        instance->marker = 0;
+        if (!instance) continue;
+        stack.clear();
         instance->CollectReferences(stack);
         while (!stack.empty()) {
             IfcEntity* next = stack.back().entity;
             stack.pop_back();
-            if (!next || !handled.insert(next).second) continue;
-            next->marker = 0;
+            if (!next || registeredHere(next) || !outside.insert(next).second) continue;
             next->CollectReferences(stack);
         }
     }
+    for (auto& [number, instance] : markerMap)
+        if (instance) instance->marker = 0;
+    for (IfcEntity* instance : outside) instance->marker = 0;
     return true;
 }
 
@@ -182,11 +185,9 @@ bool MainContainer::FillEntitiesGUIDmap() {
     // The GlobalIds given here are texts of this container's pool.
     CreationScope scope(this);
     guidMap.clear();
-    // Source-number order, so that of several instances sharing a GlobalId the
-    // one that stands first in the file keeps it, run after run.
-    std::vector<std::pair<uint32_t, IfcEntity*>> bySourceNumber(idMap.begin(), idMap.end());
-    std::sort(bySourceNumber.begin(), bySourceNumber.end());
-    for (auto& [number, instance] : bySourceNumber) {
+    // In source-number order: of several instances sharing a GlobalId the one
+    // that stands first in the file keeps it, run after run.
+    for (auto& [number, instance] : idMap) {
         if (!instance || instance->marker == MarkerDeleted) continue;
         auto* root = dynamic_cast<VirtualIfcRoot*>(instance);
         if (!root) continue;

@@ -12,6 +12,7 @@
 
 #include "IfcEntity.h"
 #include "MemoryPool.h"
+#include "NumberMap.h"
 #include "Messages.h"
 
 // The record whose cancel question the model operations ask; null: no question.
@@ -42,11 +43,8 @@ public:
     void Own(IfcEntity* instance) { ownedObjects.insert(instance); }
 
     // Lookup by the number of the instance's statement in the source file.
-    bool ExistsOriginalNumber(uint32_t number) const { return idMap.count(number) != 0; }
-    IfcEntity* FindByOriginalNumber(uint32_t number) const {
-        auto found = idMap.find(number);
-        return found == idMap.end() ? nullptr : found->second;
-    }
+    bool ExistsOriginalNumber(uint32_t number) const { return idMap.Find(number) != nullptr; }
+    IfcEntity* FindByOriginalNumber(uint32_t number) const { return idMap.Find(number); }
 
     // Markers.
     void FillMarkers();
@@ -68,8 +66,10 @@ public:
 
     MessageCallback messageCallback;
     MemoryPool pool;
-    std::map<uint32_t, IfcEntity*> markerMap;
-    std::unordered_map<uint32_t, IfcEntity*> idMap;
+    // Instances by entity number: the writing order and the order of every pass.
+    NumberMap markerMap;
+    // Instances by the number their statement had in the source file.
+    NumberMap idMap;
     std::unordered_map<std::string, IfcEntity*> guidMap;
     std::unordered_set<IfcEntity*> ownedObjects;
     bool linksBuilt = false;

@@ -147,6 +147,9 @@ bool StepParser::Parse(const std::wstring& path, int fileCount) {
         }
         if (!CheckTempCopyOpen()) return false;
         fileSize = tokenizer->stream->Size();
+        // Real files spend 60 to 100 bytes on an instance statement: sizing
+        // the number map up front spares its rehashing while it fills.
+        if (container && fileSize > 0) container->idMap.reserve(static_cast<size_t>(fileSize / 80));
         log->flushAlways = false;
         ReportMemoryStatus();
         result = ParseBody(fileCount);
@@ -462,10 +465,17 @@ void StepParser::AssignSpecialEntities(IFC::IfcEntity* instance) {
             return;
         }
     }
-    if (auto* unit = dynamic_cast<IFC::IfcUnit*>(instance)) {
-        unit->IfcUnit::entityNumber = instance->marker;
-    } else if (auto* property = dynamic_cast<IFC::VIfcProperty*>(instance)) {
-        property->entityNumber = instance->marker;
+    auto known = numberedKindByType.find(instance->GetTypeName());
+    if (known == numberedKindByType.end()) {
+        NumberedKind kind = dynamic_cast<IFC::IfcUnit*>(instance)        ? NumberedKind::Unit
+                            : dynamic_cast<IFC::VIfcProperty*>(instance) ? NumberedKind::Property
+                                                                         : NumberedKind::None;
+        known = numberedKindByType.emplace(instance->GetTypeName(), kind).first;
+    }
+    if (known->second == NumberedKind::Unit) {
+        dynamic_cast<IFC::IfcUnit*>(instance)->IfcUnit::entityNumber = instance->marker;
+    } else if (known->second == NumberedKind::Property) {
+        dynamic_cast<IFC::VIfcProperty*>(instance)->entityNumber = instance->marker;
     }
 }
 

@@ -269,10 +269,10 @@ void StepWriter::CleanUp() {
         Note(L"Childrens: " + IntToWString(static_cast<int>(units.size())));
         for (auto it = units.rbegin(); it != units.rend(); ++it) {
             IFC::IfcUnit* unit = dynamic_cast<IFC::IfcUnit*>(it->entity);
-            if (unit != nullptr) container->idMap[static_cast<uint32_t>(unit->entityNumber)] = it->entity;
+            if (unit != nullptr) container->idMap.Set(static_cast<uint32_t>(unit->entityNumber), it->entity);
         }
         Note(L"Processing ReplaceEntityInOrginalMap");
-        container->idMap[static_cast<uint32_t>(unitAssignment->VirtualIfcUnitAssignment::entityNumber)] = assignment;
+        container->idMap.Set(static_cast<uint32_t>(unitAssignment->VirtualIfcUnitAssignment::entityNumber), assignment);
     }
     if (container) {
         Note(L"ResetAllMarkers: " + IntToWString(static_cast<int>(container->markerMap.size())));

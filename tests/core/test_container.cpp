@@ -155,7 +155,7 @@ TEST_F(ContainerTest, ResetAllMarkersHandlesDeepChainsWithoutRecursion) {
     EXPECT_EQ(previous->marker, 0);
 }
 
-TEST_F(ContainerTest, ParentsListsAndNullEntries) {
+TEST_F(ContainerTest, ParentsLists) {
     IFC::MainContainer c(recordMessage);
     auto* a = Make(1);
     auto* b = Make(2);
@@ -165,14 +165,11 @@ TEST_F(ContainerTest, ParentsListsAndNullEntries) {
     c.AddEntity(a);
     c.AddEntity(b);
     c.AddEntity(d);
-    c.markerMap[50] = nullptr;  // a null entry is skipped by every pass
     EXPECT_TRUE(c.FillParentsLists(true, 0, 0, 0, nullptr, false));
     EXPECT_TRUE(c.linksBuilt);
     EXPECT_EQ(d->parents.size(), 2u);
     EXPECT_TRUE(d->parents.contains(a) && d->parents.contains(b));
     EXPECT_TRUE(a->parents.empty());
-    c.FillMarkers();
-    c.markerMap.erase(50);
 }
 
 TEST_F(ContainerTest, GlobalIdMapGivesClashesAndMissingIdsNewIds) {
@@ -254,6 +251,58 @@ TEST(MemoryPoolTest, ExactFitOpensNewBlockAndOversizedTextGetsItsOwnBlock) {
     // 16 bytes: 1 (empty narrow) + 3 padding + 4 (empty wide) = 8 used, 8 free.
     exact.AllocateNarrow(7);  // needs exactly the 8 free bytes: a new block
     EXPECT_EQ(exact.BlockCount(), blocks + 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NumberMapTest, AscendingOrderAcrossDenseAndFarNumbers) {
+    IFC::NumberMap map;
+    std::vector<std::unique_ptr<Node>> nodes;
+    auto node = [&]() {
+        nodes.push_back(std::make_unique<Node>());
+        return nodes.back().get();
+    };
+    Node* far = node();
+    Node* five = node();
+    Node* three = node();
+    EXPECT_TRUE(map.Insert(2000000000u, far));  // far beyond the rest: no huge vector
+    EXPECT_TRUE(map.Insert(5, five));
+    EXPECT_TRUE(map.Insert(3, three));
+    EXPECT_FALSE(map.Insert(5, node()));  // taken
+    EXPECT_FALSE(map.Insert(7, nullptr));
+    EXPECT_EQ(map.size(), 3u);
+
+    std::vector<uint32_t> order;
+    for (auto& [number, x] : map) order.push_back(number);
+    EXPECT_EQ(order, (std::vector<uint32_t>{3, 5, 2000000000u}));
+    EXPECT_EQ(map.upper_bound(3)->first, 5u);
+    EXPECT_EQ(map.upper_bound(5)->first, 2000000000u);
+    EXPECT_EQ(map.upper_bound(2000000000u), map.end());
+
+    EXPECT_EQ(map.erase(5), 1u);
+    EXPECT_EQ(map.erase(5), 0u);
+    EXPECT_EQ(map.Find(5), nullptr);
+    map.Set(3, five);
+    EXPECT_EQ(map.Find(3), five);
+    map.Set(3, nullptr);
+    EXPECT_EQ(map.size(), 1u);
+    EXPECT_EQ(map.at(2000000000u), far);
+    EXPECT_THROW(map.at(3), std::out_of_range);
+}
+
+TEST(NumberMapTest, SeveralFarNumbersKeepTheirOrder) {
+    IFC::NumberMap map;
+    std::vector<std::unique_ptr<Node>> nodes;
+    for (int i = 0; i < 3; ++i) nodes.push_back(std::make_unique<Node>());
+    map.Insert(3000000, nodes[0].get());  // beyond the dense limit while the map is small
+    map.Insert(2999999, nodes[1].get());
+    map.Insert(1, nodes[2].get());
+    std::vector<uint32_t> order;
+    for (auto& [number, x] : map) order.push_back(number);
+    EXPECT_EQ(order, (std::vector<uint32_t>{1, 2999999, 3000000}));
+    EXPECT_EQ(map.Find(3000000), nodes[0].get());
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ protected:
         things.push_back(std::make_unique<Thing>(type));
         Thing* thing = things.back().get();
         thing->write = std::move(write);
-        container->markerMap[number] = thing;
+        container->markerMap.Set(number, thing);
         return thing;
     }
 
@@ -157,8 +157,8 @@ TEST_F(WriterTest, WritesTheExactFormSkippingDeletedAndNullEntries) {
     });
     Thing* deleted = Add(6, L"IfcOpeningElement", [](StepWriter& w) { w.WriteInteger(1); });
     deleted->marker = IFC::MarkerDeleted;
-    // A null entry in the middle must not end the data section.
-    container->markerMap[3] = nullptr;
+    // A gap in the numbering must not end the data section.
+    container->markerMap.Set(3, nullptr);
     Add(9, L"IfcRelAggregates", [deleted, label](StepWriter& w) {
         w.WriteReference(deleted);
         w.WriteReferenceList(std::vector<IFC::IfcEntity*>{deleted, label});
@@ -353,9 +353,9 @@ TEST_F(WriterTest, CleaningPointsTheSourceNumbersAtTheUnits) {
     assignment.AddUnit(&area);
     assignment.write = [](StepWriter& w) { w.WriteInteger(0); };
     length.write = area.write = [](StepWriter& w) { w.WriteInteger(1); };
-    container->markerMap[1] = &length;
-    container->markerMap[2] = &area;
-    container->markerMap[3] = &assignment;
+    container->markerMap.Set(1, &length);
+    container->markerMap.Set(2, &area);
+    container->markerMap.Set(3, &assignment);
     unitAssignment = &assignment;
 
     ASSERT_EQ(Write(PathOf("units.ifc")), StepWriter::kWritten);
