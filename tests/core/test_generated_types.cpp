@@ -17,6 +17,7 @@
 #include "StepParser.h"
 #include "StepTokenizer.h"
 #include "StepWriter.h"
+#include "WrittenBytes.h"
 #include "platform/MessageBoxes.h"
 #include "platform/TestDoubles.h"
 
@@ -45,22 +46,6 @@ public:
     bool IsEmptyAggregate() override { return false; }
 };
 
-// The bytes that `writes` gives on a writer whose stream is a real file.
-std::string Written(const std::function<void(StepWriter&)>& writes) {
-    const fs::path file = fs::temp_directory_path() / ("generated_types_" + std::to_string(::getpid()) + ".ifc");
-    {
-        StepWriter writer(file.wstring(), nullptr, nullptr, L"ISO-10303-21", nullptr, nullptr);
-        writer.stream = new FileStream::OutpoutFileStream(file.wstring(), nullptr, 1048576, 4096);
-        writes(writer);
-        writer.stream->Close();
-    }
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    in.close();
-    fs::remove(file);
-    return content.str();
-}
 
 std::string WrittenReference(IFC::IfcEntity* instance) {
     return Written([&](StepWriter& writer) { writer.WriteReference(instance); });

@@ -14,6 +14,7 @@
 
 #include "OutputStream.h"
 #include "StepWriter.h"
+#include "WrittenBytes.h"
 
 namespace fs = std::filesystem;
 
@@ -35,22 +36,6 @@ public:
     std::function<void(StepWriter&)> write;
 };
 
-// Runs the writes on a writer whose stream is a real file and returns the bytes.
-std::string Written(const std::function<void(StepWriter&)>& writes) {
-    const fs::path file = fs::temp_directory_path() / ("brevant_values_" + std::to_string(::getpid()) + ".ifc");
-    {
-        StepWriter writer(file.wstring(), nullptr, nullptr, L"ISO-10303-21", nullptr, nullptr);
-        writer.stream = new FileStream::OutpoutFileStream(file.wstring(), nullptr, 1048576, 4096);
-        writes(writer);
-        writer.stream->Close();
-    }
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    in.close();
-    fs::remove(file);
-    return content.str();
-}
 
 TEST(ValueWriters, BinaryTextIsWrittenUnchanged) {
     EXPECT_EQ(Written([](StepWriter& w) { w.WriteBinaryText("\"0FF\""); }), "\"0FF\",");
