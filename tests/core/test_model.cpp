@@ -426,7 +426,14 @@ TEST_F(ModelTest, DeletedSourceInstancesAreLoggedAndLeftOut) {
     ObjectList toDelete{{1013, 1008}};
     ObjectList toKeep{{1017, 1008}, {1008, 1004}, {1024, 1004}};
     EXPECT_TRUE(source->DeleteObjects(toDelete, toKeep, false, false, 2));
+    Log* log = Log::Instance();
+    log->CloseStream();
+    log->Open((dir / "a.ifc").wstring());
     EXPECT_TRUE(target->Merge(*source, stepProgress, answerNew, &localisationTexts, 0, false));
+    log->CloseStream();
+    std::ifstream logFile(dir / "a_IFC_LOG.txt", std::ios::binary);
+    std::string logged((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+    EXPECT_NE(logged.find("Deleted Entity: #1013 IfcWall"), std::string::npos) << logged;
     std::wstring out = (dir / "merged.ifc").wstring();
     EXPECT_EQ(target->WriteFile(out), 1);
     Summary s = ReadBack(out);
