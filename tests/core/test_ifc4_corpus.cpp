@@ -12,31 +12,6 @@ namespace {
 
 using namespace ifc4x1test;
 
-#ifndef BREVANT_CORPUS_DIR
-#define BREVANT_CORPUS_DIR ""
-#endif
-
-fs::path CorpusFile(const char* name) {
-    const fs::path source = fs::path(BREVANT_CORPUS_DIR) / name;
-    if (std::string(BREVANT_CORPUS_DIR).empty() || !fs::exists(source)) return fs::path();
-    return source;
-}
-
-// Type names by number: the instances a file holds.
-std::map<uint32_t, std::wstring> Inventory(IfcModel& model) {
-    std::map<uint32_t, std::wstring> result;
-    for (auto& [number, x] : model.container->idMap) result[number] = x->GetTypeName();
-    return result;
-}
-
-void ExpectCleanRead() {
-    EXPECT_FALSE(AnyWrongArgument()) << (Messages().empty() ? std::wstring() : Messages()[0]);
-    for (const std::wstring& m : Messages()) {
-        EXPECT_EQ(m.find(L"not found"), std::wstring::npos) << m;
-        EXPECT_EQ(m.find(L"unknown_entity_name_in_schema"), std::wstring::npos) << m;
-    }
-}
-
 class Ifc4Corpus : public Ifc4x1Test, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(Ifc4Corpus, ReadsWritesAndReadsAgainUnchanged) {
@@ -65,10 +40,7 @@ TEST_P(Ifc4Corpus, ReadsWritesAndReadsAgainUnchanged) {
     EXPECT_EQ(first.size(), second.size());
     EXPECT_TRUE(first == second) << "the file read back writes differently";
 
-    std::map<std::wstring, int> kindsBefore, kindsAfter;
-    for (auto& [n, t] : Inventory(*model)) ++kindsBefore[t];
-    for (auto& [n, t] : Inventory(*again)) ++kindsAfter[t];
-    EXPECT_EQ(kindsBefore, kindsAfter);
+    EXPECT_EQ(Kinds(*model), Kinds(*again));
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, Ifc4Corpus, ::testing::Values("IfcOpenHouse_IFC4.ifc", "AC20-FZK-Haus.ifc"));

@@ -13,29 +13,9 @@ namespace {
 
 using namespace ifc4x1test;
 
-std::string Upper(const wchar_t* name) {
-    std::string out;
-    for (const wchar_t* p = name; *p; ++p) out += static_cast<char>(std::towupper(*p));
-    return out;
-}
-
 TEST(Ifc4Registration, EntersEveryEntityAndDefinedTypeUnderItsOwnName) {
-    StepParser parser(false);
-    ASSERT_TRUE(parser.SelectSchema(L"IFC4"));
-    EXPECT_EQ(parser.creatorMap.size(), 890u);
-    size_t entities = 0;
-    for (const auto& [key, create] : parser.creatorMap) {
-        std::unique_ptr<IFC::IfcEntity> made(create(nullptr));
-        ASSERT_NE(made, nullptr) << key;
-        EXPECT_EQ(Upper(made->GetTypeName()), key);
-        EXPECT_EQ(made->marker, 0) << key;
-        EXPECT_FALSE(made->inlineFlag) << key;
-        if (made->IsComplexType()) ++entities;
-    }
-    EXPECT_EQ(entities, 776u);
-    std::set<std::string> keys;
-    for (const auto& entry : IFC4::kRegisteredCreators) EXPECT_TRUE(keys.insert(entry.name).second) << entry.name;
-    EXPECT_EQ(keys.size(), 890u);
+    EXPECT_EQ(CheckCreatorMap(L"IFC4", 890), 776u);
+    EXPECT_EQ(CountUniqueNames(IFC4::kRegisteredCreators), 890u);
     EXPECT_STREQ(IFC4::kRegisteredCreators[0].name, "IFCORGANIZATION");
     EXPECT_STREQ(IFC4::kRegisteredCreators[1].name, "IFCPERSON");
     EXPECT_STREQ(IFC4::kRegisteredCreators[2].name, "IFCPERSONANDORGANIZATION");

@@ -12,16 +12,12 @@ namespace {
 
 using namespace ifc4x1test;
 
-#ifndef BREVANT_CORPUS_DIR
-#define BREVANT_CORPUS_DIR ""
-#endif
-
 class Ifc4x1Corpus : public Ifc4x1Test, public ::testing::WithParamInterface<const char*> {
 protected:
     // A copy of the corpus file in the test folder, read as IFC4X1.
     fs::path Converted(const char* name) {
-        const fs::path source = fs::path(BREVANT_CORPUS_DIR) / name;
-        if (std::string(BREVANT_CORPUS_DIR).empty() || !fs::exists(source)) return fs::path();
+        const fs::path source = CorpusFile(name);
+        if (source.empty()) return fs::path();
         std::string text = ReadAll(source);
         const size_t at = text.find("FILE_SCHEMA");
         const size_t open = text.find("('", at);
@@ -33,13 +29,6 @@ protected:
         return target;
     }
 };
-
-// Type names by number: the instances a file holds.
-std::map<uint32_t, std::wstring> Inventory(IfcModel& model) {
-    std::map<uint32_t, std::wstring> result;
-    for (auto& [number, x] : model.container->idMap) result[number] = x->GetTypeName();
-    return result;
-}
 
 TEST_P(Ifc4x1Corpus, ReadsWritesAndReadsAgainUnchanged) {
     const fs::path input = Converted(GetParam());
@@ -63,12 +52,7 @@ TEST_P(Ifc4x1Corpus, ReadsWritesAndReadsAgainUnchanged) {
     EXPECT_TRUE(first == second) << "the file read back writes differently";
 
     // Every instance of the source comes back under its type name.
-    auto before = Inventory(*model);
-    auto after = Inventory(*again);
-    std::map<std::wstring, int> kindsBefore, kindsAfter;
-    for (auto& [n, t] : before) ++kindsBefore[t];
-    for (auto& [n, t] : after) ++kindsAfter[t];
-    EXPECT_EQ(kindsBefore, kindsAfter);
+    EXPECT_EQ(Kinds(*model), Kinds(*again));
 }
 
 TEST_P(Ifc4x1Corpus, DeletionAndMergeRunOnTheModel) {

@@ -9,32 +9,16 @@
 
 #include "IFC4X1/Entities.h"
 #include "StepParser.h"
+#include "test_ifc4x1_support.h"
 
 namespace {
 
-std::string Upper(const wchar_t* name) {
-    std::string out;
-    for (const wchar_t* p = name; *p; ++p) out += static_cast<char>(std::towupper(*p));
-    return out;
-}
+using namespace ifc4x1test;
 
 TEST(Ifc4x1Registration, EntersEveryEntityAndDefinedTypeUnderItsOwnName) {
-    StepParser parser(false);
-    ASSERT_TRUE(parser.SelectSchema(L"IFC4X1"));
-    EXPECT_EQ(parser.creatorMap.size(), 915u);
-    size_t entities = 0;
-    for (const auto& [key, create] : parser.creatorMap) {
-        std::unique_ptr<IFC::IfcEntity> made(create(nullptr));
-        ASSERT_NE(made, nullptr) << key;
-        EXPECT_EQ(Upper(made->GetTypeName()), key);
-        EXPECT_EQ(made->marker, 0) << key;
-        EXPECT_FALSE(made->inlineFlag) << key;
-        if (made->IsComplexType()) ++entities;
-    }
-    EXPECT_EQ(entities, 801u);
+    EXPECT_EQ(CheckCreatorMap(L"IFC4X1", 915), 801u);
     // The table lists each name once, in its fixed order.
-    std::set<std::string> keys;
-    for (const auto& entry : IFC4X1::kRegisteredCreators) EXPECT_TRUE(keys.insert(entry.name).second) << entry.name;
+    CountUniqueNames(IFC4X1::kRegisteredCreators);
     EXPECT_STREQ(IFC4X1::kRegisteredCreators[0].name, "IFCORGANIZATION");
     EXPECT_STREQ(IFC4X1::kRegisteredCreators[212].name, "IFCACTIONREQUEST");
     EXPECT_STREQ(IFC4X1::kRegisteredCreators[914].name, "IFCZONE");

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cwctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +26,41 @@
 namespace ifc4x1test {
 
 namespace fs = std::filesystem;
+
+// A type name in upper case, as the creator maps key it.
+inline std::string Upper(const wchar_t* name) {
+    std::string out;
+    for (const wchar_t* p = name; *p; ++p) out += static_cast<char>(std::towupper(*p));
+    return out;
+}
+
+// Selects the schema and checks its creator map: names entries, each making a
+// fresh instance (not numbered, not inline) whose upper-cased type name is
+// its key. Returns how many of them are entities.
+inline size_t CheckCreatorMap(const wchar_t* identifier, size_t names) {
+    StepParser parser(false);
+    EXPECT_TRUE(parser.SelectSchema(identifier));
+    EXPECT_EQ(parser.creatorMap.size(), names);
+    size_t entities = 0;
+    for (const auto& [key, create] : parser.creatorMap) {
+        std::unique_ptr<IFC::IfcEntity> made(create(nullptr));
+        EXPECT_NE(made, nullptr) << key;
+        if (!made) continue;
+        EXPECT_EQ(Upper(made->GetTypeName()), key);
+        EXPECT_EQ(made->marker, 0) << key;
+        EXPECT_FALSE(made->inlineFlag) << key;
+        if (made->IsComplexType()) ++entities;
+    }
+    return entities;
+}
+
+// The registration table lists each name once; returns how many it lists.
+template <class Table>
+size_t CountUniqueNames(const Table& table) {
+    std::set<std::string> keys;
+    for (const auto& entry : table) EXPECT_TRUE(keys.insert(entry.name).second) << entry.name;
+    return keys.size();
+}
 
 inline std::vector<std::wstring>& Messages() {
     static std::vector<std::wstring> messages;
@@ -109,5 +147,32 @@ protected:
     std::unique_ptr<platform::ScopedInstall> install;
     fs::path dir;
 };
+
+#ifndef BREVANT_CORPUS_DIR
+#define BREVANT_CORPUS_DIR ""
+#endif
+
+// A public sample model, or an empty path when the corpus is not there.
+inline fs::path CorpusFile(const char* name) {
+    const fs::path source = fs::path(BREVANT_CORPUS_DIR) / name;
+    if (std::string(BREVANT_CORPUS_DIR).empty() || !fs::exists(source)) return fs::path();
+    return source;
+}
+
+// How many instances of each type a model holds.
+inline std::map<std::wstring, int> Kinds(IfcModel& model) {
+    std::map<std::wstring, int> result;
+    for (auto& [number, x] : model.container->idMap) ++result[x->GetTypeName()];
+    return result;
+}
+
+// No wrong argument, missing reference or unknown name was reported.
+inline void ExpectCleanRead() {
+    EXPECT_FALSE(AnyWrongArgument()) << (Messages().empty() ? std::wstring() : Messages()[0]);
+    for (const std::wstring& m : Messages()) {
+        EXPECT_EQ(m.find(L"not found"), std::wstring::npos) << m;
+        EXPECT_EQ(m.find(L"unknown_entity_name_in_schema"), std::wstring::npos) << m;
+    }
+}
 
 }  // namespace ifc4x1test

@@ -12,30 +12,6 @@ namespace {
 
 using namespace ifc4x1test;
 
-#ifndef BREVANT_CORPUS_DIR
-#define BREVANT_CORPUS_DIR ""
-#endif
-
-fs::path CorpusFile(const char* name) {
-    const fs::path source = fs::path(BREVANT_CORPUS_DIR) / name;
-    if (std::string(BREVANT_CORPUS_DIR).empty() || !fs::exists(source)) return fs::path();
-    return source;
-}
-
-std::map<std::wstring, int> Kinds(IfcModel& model) {
-    std::map<std::wstring, int> result;
-    for (auto& [number, x] : model.container->idMap) ++result[x->GetTypeName()];
-    return result;
-}
-
-void ExpectCleanRead() {
-    EXPECT_FALSE(AnyWrongArgument()) << (Messages().empty() ? std::wstring() : Messages()[0]);
-    for (const std::wstring& m : Messages()) {
-        EXPECT_EQ(m.find(L"not found"), std::wstring::npos) << m;
-        EXPECT_EQ(m.find(L"unknown_entity_name_in_schema"), std::wstring::npos) << m;
-    }
-}
-
 class Ifc4x2Corpus : public Ifc4x1Test {};
 
 TEST_F(Ifc4x2Corpus, Ifc4ModelReadAsIfc4x2WritesAndReadsAgainUnchanged) {
