@@ -18,8 +18,11 @@ import gen  # noqa: E402
 
 DataError = gen.DataError
 
-# Entity classes per generated translation unit.
-ENTITIES_PER_UNIT = 110
+# Entity classes per generated translation unit. Every unit parses the
+# schema header again (about a second), while each class costs about 50 ms of
+# code generation; 220 classes keep the header share small at about 0.5 GB of
+# compiler memory per unit.
+ENTITIES_PER_UNIT = 220
 
 PLAIN_KINDS = {"narrow", "string", "integer", "real", "logical", "boolean", "binary"}
 AGGREGATE_RE = re.compile(r"^(list|set|array|bag)\[(\d+):(\d+|\?)\]$")
@@ -298,10 +301,18 @@ def resolve_entities(schema):
         for a in e.attributes:
             resolve_attribute(schema, e, a, core_selects)
         names = [a.name for a in e.attributes]
+        # A subtype's test replaces the inherited one, so it may name an
+        # inherited aggregate beside its own (resolved here when its class
+        # comes later in the data).
         for n in e.empty:
-            found = [a for a in e.attributes if a.name == n]
+            owners = [(c, a) for c in chain(schema, e) for a in c.attributes if a.name == n]
+            for c, a in owners:
+                if a.category is None:
+                    resolve_attribute(schema, c, a, core_selects)
+            found = [a for c, a in owners]
             if not found or not found[0].is_aggregate() or found[0].optional or found[0].category != "ref":
-                raise DataError("%s: empty=%s of %s names no own mandatory aggregate of references" % (e.where(), n, e.name))
+                raise DataError("%s: empty=%s of %s names no mandatory aggregate of references of it or its supertypes" % (
+                    e.where(), n, e.name))
         for n in e.collect or []:
             found = [a for a in e.attributes if a.name == n]
             if not found or found[0].category != "ref":
@@ -382,15 +393,21 @@ def check_registration(schema):
     upper = [n.upper() for n in names]
     if len(set(upper)) != len(upper):
         raise DataError("%s: two registered names differ only in case" % schema.name)
+    # Every entity and defined type exactly once, and nothing else.
+    classes = set(e.name for e in schema.entities) | set(t.name for t in schema.types)
+    if len(set(names)) != len(names) or set(names) != classes:
+        raise DataError("%s: the registration order does not hold every class exactly once" % schema.name)
 
 
 def registration_order(schema):
     """The members of the selects (selects in name order, their entity and
-    type members in name order, each name at its first appearance), then every
-    other entity in name order. Names compare byte by byte."""
+    type members in name order, or in written order for a schema whose line
+    says written-order, each name at its first appearance), then every other
+    entity in name order. Names compare byte by byte."""
     done, result = set(), []
     for sel in sorted(schema.selects, key=lambda s: s.name):
-        for member in sorted(sel.members["entities"] + sel.members["types"]):
+        members = sel.written if schema.written_order else sorted(sel.members["entities"] + sel.members["types"])
+        for member in members:
             if member not in done:
                 done.add(member)
                 result.append(member)
@@ -619,8 +636,9 @@ def emit_entities(schema, files):
         for a in e.attributes:
             h.append("    %s %s%s;" % (member_type(a), a.name, member_init(a)))
         if e.derived:
+            # A new instance derives them all; reading says which were given.
             h.append("    // The inherited attributes that were given as derived (\"*\") or not at all.")
-            h.append("    uint32_t derivedUnset = 0;")
+            h.append("    uint32_t derivedUnset = %du;" % ((1 << len(e.derived)) - 1))
         h.append("};")
         h.append("")
     h.append("// The creators of the entity classes.")

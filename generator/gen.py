@@ -32,7 +32,7 @@ SCHEMA_ORDER = [
 
 # Enumerations per generated translation unit: large enough that the number of
 # compiler runs stays small, small enough that two cores share the work.
-ENUMS_PER_UNIT = 120
+ENUMS_PER_UNIT = 240
 
 NAME_RE = re.compile(r"^[A-Za-z][A-Za-z0-9_]*$")
 VALUE_RE = re.compile(r"^[A-Z][A-Z0-9_]*$")
@@ -88,7 +88,8 @@ def read_blocks(path):
 # ---------------------------------------------------------------------------
 # Enumerations
 
-ENUM_FLAGS = {"optional", "no-parse", "no-read", "quiet-text", "quiet-token", "own-writer", "own-optional-writer"}
+ENUM_FLAGS = {"optional", "no-parse", "no-read", "quiet-text", "quiet-token", "own-writer", "own-optional-writer",
+              "own-reader"}
 ENUM_KEYS = {"fallback", "writer", "optional-writer", "accept"}
 
 
@@ -107,10 +108,12 @@ class Enumeration:
         self.quiet_token = False
         self.own_writer = False
         self.own_optional_writer = False
+        self.own_reader = False
         self.writer_ref = None           # (schema or None, name) of another enumeration's writer
         self.optional_writer_ref = None
         # Resolved later.
         self.home = None                 # the Enumeration whose functions serve this one
+        self.listing = None              # the first Enumeration with this listing: its writers serve this one
         self.writer = None               # Enumeration whose Write<E> writes this one, or None
         self.optional_writer = None      # Enumeration whose WriteOptional<E> writes it, or None
         self.needs_optional = False      # some schema served holds it as an OPTIONAL attribute
@@ -211,6 +214,7 @@ class Select:
         self.block = block
         self.parents = []
         self.members = {"selects": [], "entities": [], "types": []}
+        self.written = []  # the entity and type members in the order the body lists them
         self.core = None  # a toolkit class that plays the select's part in every schema
 
     def where(self):
@@ -243,7 +247,11 @@ def parse_select(schema, block):
             raise DataError("%s: members of %s come after selects:, entities: or types:" % (block.where(), sel.name))
         if not NAME_RE.match(word):
             raise DataError("%s: bad member name %s" % (block.where(), word))
+        if any(word in names for names in sel.members.values()):
+            raise DataError("%s: %s lists %s twice" % (block.where(), sel.name, word))
         sel.members[group].append(word)
+        if group != "selects":
+            sel.written.append(word)
     return sel
 
 
@@ -262,6 +270,8 @@ SIMPLE_KINDS = {
     "null": None,
 }
 TYPED_KINDS = {"wraps", "list", "set-of-refs"}
+# The enumerations whose values the boolean and logical kinds hold.
+UNSET_LISTINGS = {"boolean": "BooleanDataType", "logical": "LogicalDataType"}
 
 
 class DefinedType:
@@ -272,6 +282,8 @@ class DefinedType:
         self.kind = None
         self.of = None  # the type named by wraps=, list= or set-of-refs=
         self.selects = []
+        self.unset = None        # boolean and logical: the text an unset value reads as
+        self.unset_value = None  # its number, resolved against the schema's listing
 
     def where(self):
         return self.block.where()
@@ -286,6 +298,8 @@ def parse_type(schema, block):
     for key, value in block.options:
         if key == "selects" and value:
             t.selects = split_list(value)
+        elif key == "unset" and value:
+            t.unset = value
         elif key in SIMPLE_KINDS and value is None or key in TYPED_KINDS and value:
             if t.kind:
                 raise DataError("%s: %s has two value kinds" % (block.where(), t.name))
@@ -296,6 +310,8 @@ def parse_type(schema, block):
     if not t.kind:
         raise DataError("%s: %s needs a value kind (one of %s)" % (
             block.where(), t.name, ", ".join(sorted(list(SIMPLE_KINDS) + [k + "=" for k in TYPED_KINDS]))))
+    if t.unset and t.kind not in UNSET_LISTINGS:
+        raise DataError("%s: unset= serves only the boolean and logical kinds" % block.where())
     return t
 
 
@@ -339,6 +355,12 @@ def check_selects_and_types(schema):
                 raise DataError("%s: %s can wrap only a numeric defined type" % (t.where(), t.name))
         if t.kind == "set-of-refs" and schema.entity_names and t.of not in schema.entity_names:
             raise DataError("%s: %s refers to %s, which is no entity" % (t.where(), t.name, t.of))
+        if t.unset:
+            listing = schema.enum_by_name.get(UNSET_LISTINGS[t.kind])
+            found = [n for text, n in listing.values if text == t.unset] if listing else []
+            if not found:
+                raise DataError("%s: unset=%s of %s is no value of %s" % (t.where(), t.unset, t.name, UNSET_LISTINGS[t.kind]))
+            t.unset_value = found[0]
     # A class must not reach one select twice through non-virtual bases, or
     # casts to that select would be ambiguous.
     def ancestors(names, depth=0):
@@ -371,12 +393,16 @@ def check_selects_and_types(schema):
 # One schema's data
 
 SCHEMA_KEYS = {"enumerations", "own-enumerations", "selects", "types", "entities", "registered"}
+# Flags of the schema line. written-order: the registration takes the members
+# of each select in the order its body lists them, not in name order.
+SCHEMA_FLAGS = {"written-order"}
 
 
 class Schema:
     def __init__(self, name):
         self.name = name
         self.expect = {}
+        self.written_order = False
         self.enumerations = []
         self.enum_by_name = {}
         self.selects = []
@@ -399,8 +425,17 @@ def load_schema(root, name):
                 if block.name != name:
                     raise DataError("%s: schema %s declared in the folder of %s" % (block.where(), block.name, name))
                 for key, value in block.options:
+                    if key in SCHEMA_FLAGS and value is None:
+                        setattr(schema, key.replace("-", "_"), True)
+                        continue
                     if key not in SCHEMA_KEYS or value is None or not value.isdigit():
-                        raise DataError("%s: expected count KEY=N with KEY one of %s" % (block.where(), sorted(SCHEMA_KEYS)))
+                        raise DataError("%s: expected count KEY=N with KEY one of %s, or a flag of %s" % (
+                            block.where(), sorted(SCHEMA_KEYS), sorted(SCHEMA_FLAGS)))
+                    # The schema line may be split over the files of a
+                    # folder, but each count is stated once: a second value
+                    # would silently replace the first.
+                    if key in schema.expect:
+                        raise DataError("%s: the count %s is already given for %s" % (block.where(), key, name))
                     schema.expect[key] = int(value)
             elif block.kind == "enum":
                 e = parse_enumeration(name, block)
@@ -443,10 +478,20 @@ def resolve(schemas):
             key = (e.name, e.signature())
             home = homes.get(key)
             if home is None:
+                if e.own_reader:
+                    raise DataError("%s: %s is read by its own functions already; own-reader serves only a listing "
+                                    "that an earlier schema has" % (e.where(), e.name))
                 homes[key] = e
                 e.home = e
+                e.listing = e
+            elif e.own_reader:
+                # Its own reading of a shared listing; the writers stay the
+                # earlier schema's.
+                e.home = e
+                e.listing = home
             else:
                 e.home = home
+                e.listing = home
                 if (e.accept, e.fallback, e.no_parse, e.no_read, e.quiet_text, e.quiet_token) != \
                         (home.accept, home.fallback, home.no_parse, home.no_read, home.quiet_text, home.quiet_token):
                     raise DataError("%s: %s lists the texts of %s::%s but reads them differently; "
@@ -472,14 +517,14 @@ def resolve(schemas):
     # its own for a shared listing.
     for schema in ordered:
         for e in schema.enumerations:
-            e.writes_itself = e.own_writer or e.home is e
-            e.writes_optional_itself = e.own_writer or e.own_optional_writer or e.home is e
+            e.writes_itself = e.own_writer or e.listing is e
+            e.writes_optional_itself = e.own_writer or e.own_optional_writer or e.listing is e
 
     for schema in ordered:
         for e in schema.enumerations:
             if e.writer_ref:
                 target = find(e.writer_ref, e, "writer")
-                w = target if target.writes_itself else target.home
+                w = target if target.writes_itself else target.listing
                 if w.writer_ref or w is e:
                     raise DataError("%s: the writer of %s must be an enumeration that writes itself" % (e.where(), e.name))
                 check_same_texts(e, w)
@@ -487,10 +532,10 @@ def resolve(schemas):
             elif e.writes_itself:
                 e.writer = e
             else:
-                e.writer = e.home.writer  # an earlier schema's, already resolved
+                e.writer = e.listing.writer  # an earlier schema's, already resolved
             if e.optional_writer_ref:
                 target = find(e.optional_writer_ref, e, "optional writer")
-                w = target if target.writes_optional_itself else target.home
+                w = target if target.writes_optional_itself else target.listing
                 if w.optional_writer_ref or w is e:
                     raise DataError("%s: the optional writer of %s must be an enumeration that writes itself" % (e.where(), e.name))
                 check_same_texts(e, w)
@@ -498,7 +543,7 @@ def resolve(schemas):
             elif e.writes_optional_itself:
                 e.optional_writer = e
             else:
-                e.optional_writer = e.home.optional_writer
+                e.optional_writer = e.listing.optional_writer
             if e.optional:
                 e.optional_writer.needs_optional = True
 
@@ -666,7 +711,7 @@ def emit_schema(schema):
 # ---------------------------------------------------------------------------
 # Emission of selects and defined types
 
-TYPES_PER_UNIT = 60
+TYPES_PER_UNIT = 120
 
 
 def ordered_selects(schema):
@@ -835,6 +880,9 @@ def emit_selects_and_types(schema, files):
         if member:
             h.append("")
             h.append("    " + member)
+        if t.unset_value is not None:
+            h.append("    // What a value that is not given reads as (IFC::ReadDefinedValue).")
+            h.append("    static constexpr int32_t kUnsetValue = %d;" % t.unset_value)
         h.append("};")
         h.append("")
     h.append("// Readers and writers of the defined-type values.")

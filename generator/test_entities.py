@@ -21,17 +21,23 @@ class EntityChecks(unittest.TestCase):
     def setUp(self):
         self.root = tempfile.mkdtemp()
         shutil.copytree(os.path.join(DATA, "IFC4X1"), os.path.join(self.root, "IFC4X1"))
-        self.path = os.path.join(self.root, "IFC4X1", "entities.txt")
 
     def tearDown(self):
         shutil.rmtree(self.root)
 
-    def change(self, old, new):
-        with open(self.path, encoding="utf-8") as f:
+    def change(self, old, new, file="entities.txt"):
+        path = os.path.join(self.root, "IFC4X1", file)
+        with open(path, encoding="utf-8") as f:
             text = f.read()
         self.assertIn(old, text)
-        with open(self.path, "w", encoding="utf-8") as f:
+        with open(path, "w", encoding="utf-8") as f:
             f.write(text.replace(old, new, 1))
+
+    def order(self):
+        schema = gen.load_schema(self.root, "IFC4X1")
+        gen.resolve([schema])
+        entities.attach(schema, schema.entity_blocks)
+        return entities.registration_order(schema)
 
     def refused(self, fragment):
         with self.assertRaises(gen.DataError) as caught:
@@ -42,14 +48,30 @@ class EntityChecks(unittest.TestCase):
         files = gen.generate(self.root)
         self.assertIn("IFC4X1/Entities.h", files)
         self.assertIn("IFC4X1/Registration.cpp", files)
-        schema = gen.load_schema(self.root, "IFC4X1")
-        gen.resolve([schema])
-        entities.attach(schema, schema.entity_blocks)
-        order = entities.registration_order(schema)
+        order = self.order()
         self.assertEqual(len(order), 915)
         self.assertEqual(order[:3], ["IfcOrganization", "IfcPerson", "IfcPersonAndOrganization"])
         # Byte order: upper case before lower case.
         self.assertLess(order.index("IfcBSplineCurve"), order.index("IfcBeam"))
+
+    def test_written_order_of_select_members(self):
+        # Name order unless the schema line asks for the written order, in
+        # which entities and types may alternate.
+        self.change("    selects: IfcValue\n    entities: IfcMeasureWithUnit IfcReference",
+                    "    entities: IfcReference\n    selects: IfcValue\n    entities: IfcMeasureWithUnit", "selects.txt")
+        self.change("select IfcColourOrFactor\n    entities: IfcColourRgb\n    types: IfcNormalisedRatioMeasure",
+                    "select IfcColourOrFactor\n    types: IfcNormalisedRatioMeasure\n    entities: IfcColourRgb",
+                    "selects.txt")
+        by_name = self.order()
+        self.assertEqual(by_name[3:5], ["IfcMeasureWithUnit", "IfcReference"])
+        self.assertLess(by_name.index("IfcColourRgb"), by_name.index("IfcNormalisedRatioMeasure"))
+        self.change("schema IFC4X1 entities=801 registered=915", "schema IFC4X1 entities=801 registered=915 written-order")
+        written = self.order()
+        self.assertEqual(written[3:5], ["IfcReference", "IfcMeasureWithUnit"])
+        self.assertGreater(written.index("IfcColourRgb"), written.index("IfcNormalisedRatioMeasure"))
+        self.assertEqual(sorted(written), sorted(by_name))
+        self.assertIn('{"IFCREFERENCE", CreateIfcReference},\n    {"IFCMEASUREWITHUNIT"',
+                      gen.generate(self.root)["IFC4X1/Registration.cpp"])
 
     def test_unknown_types_and_supertypes(self):
         self.change("entity IfcWall supertype=IfcBuildingElement", "entity IfcWall supertype=IfcBuildingElemen")
@@ -71,6 +93,18 @@ class EntityChecks(unittest.TestCase):
     def test_empty_test_names_an_own_aggregate_of_references(self):
         self.change("interfaces=VirtualIfcUnitAssignment empty=Units", "interfaces=VirtualIfcUnitAssignment empty=Unit")
         self.refused("empty=Unit of IfcUnitAssignment")
+
+    def test_empty_test_of_a_subtype_may_name_inherited_aggregates(self):
+        self.change("entity IfcPresentationLayerWithStyle supertype=IfcPresentationLayerAssignment",
+                    "entity IfcPresentationLayerWithStyle supertype=IfcPresentationLayerAssignment empty=AssignedItems,LayerStyles")
+        files = gen.generate(self.root)
+        body = "".join(text for path, text in files.items() if path.startswith("IFC4X1/Entities_"))
+        self.assertIn("bool IfcPresentationLayerWithStyle::IsEmptyAggregate() { return "
+                      "IFC::HasTooFewLive(AssignedItems, 1) || IFC::HasTooFewLive(LayerStyles, 1); }", body)
+        # An inherited optional aggregate defines nothing.
+        self.change("entity IfcElementType supertype=IfcTypeProduct",
+                    "entity IfcElementType supertype=IfcTypeProduct empty=RepresentationMaps")
+        self.refused("empty=RepresentationMaps of IfcElementType")
 
     def test_prototypes_need_a_clone_kind(self):
         # A copy must keep its class: a copying class's subtypes copy themselves.

@@ -124,6 +124,36 @@ class Enumerations(unittest.TestCase):
         self.assertIn("IFC4X1::WriteBooleanDataType(value.value)", files["IFC2X2_FINAL/Enumerations_0.cpp"])
         self.assertNotIn("BooleanDataType", files["IFC2X3/Enumerations.h"])
 
+    def test_own_reader_reads_a_shared_listing_its_own_way(self):
+        quiet = BASE.replace("enum IfcSurfaceSide", "enum IfcSurfaceSide optional quiet-text quiet-token fallback=3")
+        files = self.run_data(
+            IFC4X1={"a.txt": quiet},
+            IFC4X3_ADD2={"a.txt": """\
+                schema IFC4X3_ADD2 own-enumerations=1
+                enum IfcSurfaceSide optional own-reader fallback=3
+                    POSITIVE NEGATIVE BOTH
+            """},
+            IFC4={"a.txt": """\
+                schema IFC4 own-enumerations=0
+                enum IfcSurfaceSide optional quiet-text quiet-token fallback=3
+                    POSITIVE NEGATIVE BOTH
+            """})
+        header = files["IFC4X3_ADD2/Enumerations.h"]
+        self.assertIn("int ParseIfcSurfaceSide(", header)
+        self.assertIn("int ReadIfcSurfaceSide(", header)
+        self.assertNotIn("Write", header)                       # the writers stay IFC4X1's
+        self.assertIn("3, false, false,", files["IFC4X3_ADD2/Enumerations_0.cpp"])
+        self.assertNotIn("IfcSurfaceSide", files["IFC4/Enumerations.h"])  # later schemas still share IFC4X1's
+        self.check_fails("own-reader serves only", IFC4X1={"a.txt": BASE}, IFC4X3_ADD2={"a.txt": """\
+            schema IFC4X3_ADD2 own-enumerations=1
+            enum IfcKerbTypeEnum own-reader
+                USERDEFINED NOTDEFINED
+        """})
+
+    def test_a_count_is_stated_once_per_schema(self):
+        self.check_fails("the count enumerations is already given",
+                         IFC4X1={"a.txt": BASE, "b.txt": "schema IFC4X1 enumerations=5\n"})
+
     def test_numbers_gaps_fallback_and_accepted_texts(self):
         files = self.run_data(IFC4X1={"a.txt": """\
             schema IFC4X1 enumerations=1
@@ -216,6 +246,24 @@ class SelectsAndTypes(unittest.TestCase):
         self.assertNotIn("ReadRefIfcUnit", files["IFC2X3/DefinedTypes.h"])
         self.assertNotIn("class IfcUnit", files["IFC4X1/Selects.h"])
         self.check_fails("only entities can be its members", SELECTS + unit.replace("        entities:", "        types: IfcLabel\n        entities:"))
+
+    def test_a_select_lists_each_member_once(self):
+        self.check_fails("IfcValue lists IfcLabel twice", SELECTS.replace("types: IfcLabel IfcReal",
+                                                                          "types: IfcLabel IfcReal\n        types: IfcLabel"))
+
+    def test_unset_value_of_boolean_and_logical_types(self):
+        listings = "    enum BooleanDataType\n        T F\n    enum LogicalDataType\n        T F U\n"
+        text = SELECTS.replace("types=2", "types=4 enumerations=2").replace(
+            "types: IfcLabel IfcReal", "types: IfcBoolean IfcLabel IfcLogical IfcReal") + listings + \
+            "    type IfcBoolean boolean unset=F selects=IfcValue\n    type IfcLogical logical unset=U selects=IfcValue\n"
+        types = self.run_data(text)["IFC4X1/DefinedTypes.h"]
+        boolean = types[types.index("class IfcBoolean "):]
+        self.assertIn("static constexpr int32_t kUnsetValue = 1;", boolean[:boolean.index("};")])
+        logical = types[types.index("class IfcLogical "):]
+        self.assertIn("static constexpr int32_t kUnsetValue = 2;", logical[:logical.index("};")])
+        self.assertEqual(types.count("kUnsetValue"), 2)
+        self.check_fails("unset=X of IfcBoolean is no value of BooleanDataType", text.replace("unset=F", "unset=X"))
+        self.check_fails("only the boolean and logical kinds", SELECTS.replace("type IfcReal real", "type IfcReal real unset=F"))
 
     def test_output_is_deterministic(self):
         self.assertEqual(self.run_data(SELECTS), self.run_data(SELECTS))

@@ -41,6 +41,21 @@ void SkipToGroupEnd(StepParser& parser) {
     }
 }
 
+// Takes the ")" that closes a group whose contents have been read. Anything
+// else still in the group is reported once and skipped up to its ")", so that
+// the attributes after the group are read from the right place.
+void CloseGroup(StepParser& parser) {
+    if (parser.IsStopped()) return;
+    Token* next = parser.tokenizer->PeekToken();
+    if (next->GetType() == kCloseBracketToken) {
+        parser.tokenizer->NextToken();
+        return;
+    }
+    parser.ReportWrongArgument(L"CloseBracketToken", next->GetName(), 0);
+    parser.AskCancel();
+    SkipToGroupEnd(parser);
+}
+
 // Skips a whole bracket group when one comes next.
 void SkipGroup(StepParser& parser) {
     if (parser.IsStopped() || PeekType(parser) != kOpenBracketToken) return;
@@ -94,7 +109,7 @@ IfcEntity* ReadInline(StepParser& parser, const std::string& name, bool (*accept
         instance->ReadAttributes(parser);
     }
     // Whatever the instance left unread of its own list belongs to it.
-    SkipToGroupEnd(parser);
+    CloseGroup(parser);
     return Accepted(parser, instance, accept);
 }
 
@@ -142,7 +157,14 @@ IfcEntity* ReadReferenceValue(StepParser& parser, const ReferenceSchema& schema,
             if (schema.makeParameterValue) {
                 const double value = static_cast<RealDataTypeToken*>(token)->value;
                 if (bracketed) tokenizer.NextToken();
-                result = Accepted(parser, Adopt(parser, schema.makeParameterValue(value)), accept);
+                // Where a parameter value does not fit, the number gives
+                // nothing and leaves no instance behind.
+                IfcEntity* made = schema.makeParameterValue(value);
+                if (accept(made)) {
+                    result = Adopt(parser, made);
+                } else {
+                    delete made;
+                }
                 read = true;
             }
             break;
@@ -165,8 +187,15 @@ IfcEntity* ReadReferenceValue(StepParser& parser, const ReferenceSchema& schema,
         ReportWrongReference(parser, token->GetName());
         if (!bracketed) return nullptr;
     }
-    // The bracket opened around the value closes here, whatever was in it.
-    if (bracketed) SkipToGroupEnd(parser);
+    // The bracket opened around the value closes here; after a value that was
+    // read, anything else in it is reported.
+    if (bracketed) {
+        if (read) {
+            CloseGroup(parser);
+        } else {
+            SkipToGroupEnd(parser);
+        }
+    }
     return result;
 }
 

@@ -74,12 +74,22 @@ bool IsInstanceOf(IfcEntity* entity) {
     return dynamic_cast<T*>(entity) != nullptr;
 }
 
-// The value of a defined type read from the attribute at hand; the type's
-// default value when the parser has stopped or the value is unset.
+// What a defined-type value reads as when it is not given: the type's default
+// value, or the value a type names as its kUnsetValue (a BOOLEAN or LOGICAL
+// that reads as F or U).
+template <class T>
+T UnsetDefinedValue() {
+    T value;
+    if constexpr (requires { T::kUnsetValue; }) value.value = T::kUnsetValue;
+    return value;
+}
+
+// The value of a defined type read from the attribute at hand; the unset value
+// when the parser has stopped or the value is not given.
 template <class T>
 T ReadDefinedValue(StepParser& parser) {
+    if (parser.IsStopped() || parser.IsUnsetParameter()) return UnsetDefinedValue<T>();
     T value;
-    if (parser.IsStopped() || parser.IsUnsetParameter()) return value;
     value.ReadAttributes(parser);
     return value;
 }

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -121,8 +122,15 @@ public:
     // The instances that DeleteUnrelatedObjects found unconnected to the project.
     std::vector<IFC::IfcEntity*> unrelatedObjects;
 
+    // Members that a merge took out of a relationship's related instances
+    // because a relationship of the other model already relates them, by
+    // relationship; the writer leaves them out of that relationship.
+    std::unordered_map<IFC::IfcEntity*, IFC::EntitySet> withdrawnMembers;
+
 private:
     bool ProgressOrCancel(bool answer);
     void ResetMarkersKeepingDeletions();
     void GiveNewGlobalId(IFC::IfcEntity* instance);
+    void DropProjectRemains(IFC::IfcEntity* replacedProject);
+    void RelateOnce(const std::unordered_set<IFC::IfcEntity*>& sourceRelations);
 };

@@ -1,8 +1,10 @@
 // Merging a source model into this one: the source's instances are
 // registered here (not copied), identity is kept by GlobalId, and the
-// source's project is replaced by ours.
+// source's project is replaced by ours. An object both models hold keeps
+// one decomposition, one containment and one type: ours.
 #include <algorithm>
 #include <cwchar>
+#include <iterator>
 #include <map>
 #include <unordered_set>
 
@@ -23,6 +25,20 @@ int32_t guidAnswer = -1;
 namespace {
 
 void LogLine(const std::wstring& text) { Log::Instance()->WriteLine(text, false); }
+
+// The relationships whose related instances may each stand in one of their
+// kind only: an object decomposes once, an element is contained in one
+// spatial structure, an object is typed once.
+const wchar_t* const kRelatedOnce[] = {L"IfcRelAggregates", L"IfcRelContainedInSpatialStructure",
+                                       L"IfcRelDefinesByType"};
+constexpr int kRelatedOnceKinds = static_cast<int>(std::size(kRelatedOnce));
+
+// The kind of such a relationship, or -1.
+int RelatedOnceKind(IfcEntity* x) {
+    for (int k = 0; k < kRelatedOnceKinds; ++k)
+        if (HasTypeName(x, kRelatedOnce[k])) return k;
+    return -1;
+}
 
 const char* GlobalIdOf(IfcEntity* x) {
     auto* root = dynamic_cast<IFC::VirtualIfcRoot*>(x);
@@ -197,7 +213,11 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
                 IfcEntity* it = stack.back();
                 stack.pop_back();
                 if (!examined.insert(it).second) continue;
-                if (const char* globalId = GlobalIdOf(it)) {
+                // A deleted instance stays deleted: a source's deleted wall
+                // whose GlobalId the target has must not come back as the
+                // target's wall in the source's relationships.
+                const char* globalId = it->marker == MarkerDeleted ? nullptr : GlobalIdOf(it);
+                if (globalId) {
                     auto found = target.guidMap.find(globalId);
                     if (found != target.guidMap.end()) {
                         IfcEntity* e = found->second;
@@ -219,6 +239,7 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
 
     if (sourceProject && targetProject) {
         target.OverwriteMarker(sourceProject, targetProject);
+        DropProjectRemains(sourceProject);
     } else {
         messageCallback("", L"Unable to merge projects properly because couldn't find IfcProject entity.", 0);
         // Without a target project the source's own must still be written.
@@ -258,8 +279,95 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
     LogLine(L"######## DONE ########");
     LogLine(L"Processing deletedDuplicatedParents");
     for (IfcEntity* x : replaced) DeleteDuplicatedParent(x);
+
+    std::unordered_set<IfcEntity*> sourceRelations;
+    for (auto& [number, x] : sourceEntries)
+        if (x && RelatedOnceKind(x) >= 0) sourceRelations.insert(x);
+    RelateOnce(sourceRelations);
     mergeResult = 1;
     return true;
+}
+
+void IfcModel::DropProjectRemains(IfcEntity* replacedProject) {
+    // What only the replaced project used (its unit assignment, the units
+    // nothing else names) would be written as instances nothing refers to.
+    // Instances with a GlobalId are objects of their own and stay.
+    IFC::MainContainer& target = *container;
+    auto written = [&](IfcEntity* x) {
+        return x->marker > 0 && !x->inlineFlag && target.markerMap.Find(static_cast<uint32_t>(x->marker)) == x;
+    };
+    std::vector<IfcEntity*> stack = ReferencesOf(replacedProject);
+    while (!stack.empty()) {
+        IfcEntity* x = stack.back();
+        stack.pop_back();
+        if (!written(x) || dynamic_cast<IFC::VirtualIfcRoot*>(x)) continue;
+        bool usedElsewhere = false;
+        for (IfcEntity* p : x->parents)
+            if (p != replacedProject && written(p)) {
+                usedElsewhere = true;
+                break;
+            }
+        if (usedElsewhere) continue;
+        x->marker = MarkerDeleted;
+        for (IfcEntity* r : ReferencesOf(x)) stack.push_back(r);
+    }
+}
+
+namespace {
+
+// A relationship's related instances: the IfcRoot members of its aggregate.
+// The relating instance is a mandatory attribute and the owner history is no
+// IfcRoot, so neither is taken.
+std::vector<IfcEntity*> RelatedInstancesOf(IfcEntity* relationship) {
+    IFC::ReferenceQueue queue;
+    relationship->CollectReferences(queue);
+    std::vector<IfcEntity*> related;
+    for (const IFC::ReferenceEntry& entry : queue)
+        if (entry.entity && entry.optional && dynamic_cast<IFC::VirtualIfcRoot*>(entry.entity))
+            related.push_back(entry.entity);
+    return related;
+}
+
+}  // namespace
+
+void IfcModel::RelateOnce(const std::unordered_set<IfcEntity*>& sourceRelations) {
+    // Where the two models share an object (its GlobalId kept), both models'
+    // relationships relate it: the source's decomposition, containment or
+    // type would be a second one. The target's word stands; the source's
+    // relationship keeps its other related instances and goes when none is
+    // left. Conflicts within one model are the input's and stay as they are.
+    IFC::MainContainer& target = *container;
+    std::vector<IfcEntity*> ours[kRelatedOnceKinds], theirs[kRelatedOnceKinds];
+    for (auto& [number, r] : target.markerMap) {
+        if (!r || r->marker == MarkerDeleted) continue;
+        const int k = RelatedOnceKind(r);
+        if (k >= 0) (sourceRelations.count(r) ? theirs : ours)[k].push_back(r);
+    }
+    auto withdrawn = [this](IfcEntity* r, IfcEntity* member) {
+        auto found = withdrawnMembers.find(r);
+        return found != withdrawnMembers.end() && found->second.contains(member);
+    };
+    for (int k = 0; k < kRelatedOnceKinds; ++k) {
+        // The written numbers of what the target's relationships relate.
+        std::unordered_set<int32_t> related;
+        for (IfcEntity* r : ours[k])
+            for (IfcEntity* member : RelatedInstancesOf(r))
+                if (member->marker > 0 && !withdrawn(r, member)) related.insert(member->marker);
+        for (IfcEntity* r : theirs[k]) {
+            bool anyLeft = false;
+            for (IfcEntity* member : RelatedInstancesOf(r)) {
+                if (member->marker <= 0) continue;
+                if (related.count(member->marker))
+                    withdrawnMembers[r].insert(member);
+                else
+                    anyLeft = true;
+            }
+            if (!anyLeft) {
+                r->marker = MarkerDeleted;
+                withdrawnMembers.erase(r);
+            }
+        }
+    }
 }
 
 void IfcModel::RemoveDuplicateAggregates(IfcEntity* x) {

@@ -71,10 +71,13 @@ Target* CastTo(IfcEntity* entity) {
 }
 
 // The number inside a numeric defined-type value, through wrapped types
-// (IfcPositiveLengthMeasure holds an IfcLengthMeasure).
+// (IfcPositiveLengthMeasure holds an IfcLengthMeasure); a plain number (a
+// list of REAL held as doubles) is its own number.
 template <class T>
 auto& NumberOf(T& value) {
-    if constexpr (std::is_arithmetic_v<decltype(value.value)>) {
+    if constexpr (std::is_arithmetic_v<T>) {
+        return value;
+    } else if constexpr (std::is_arithmetic_v<decltype(value.value)>) {
         return value.value;
     } else {
         return NumberOf(value.value);
@@ -95,10 +98,17 @@ std::wstring TextOf(const Text* text) {
 
 // ---- root: GlobalId, owner history, name ----
 
+// Where the owner history is mandatory (IFC2X3 and older) it is a plain
+// pointer: an instance of another class leaves it as it was, since a null
+// one would leave the written statement without its owner history.
 template <class S>
 void SetRootAttributes(S& self, const char* globalId, IfcEntity* ownerHistory, const wchar_t* name) {
     if (globalId) self.GlobalId = PoolNarrow(globalId);
-    if (ownerHistory) SetOptionalReference(self.OwnerHistory, ownerHistory);
+    if constexpr (std::is_pointer_v<decltype(self.OwnerHistory)>) {
+        if (auto* history = CastTo<Pointee<decltype(self.OwnerHistory)>>(ownerHistory)) self.OwnerHistory = history;
+    } else {
+        if (ownerHistory) SetOptionalReference(self.OwnerHistory, ownerHistory);
+    }
     if (name) {
         self.Name.value = {};
         self.Name.value.value = PoolText(name);
@@ -226,9 +236,9 @@ template <class S>
 DirectionVector GetDirectionRatios(S& self) {
     const auto& ratios = self.DirectionRatios.items;
     DirectionVector d;
-    d.x = ratios.size() > 0 ? ratios[0].value : 0.0;
-    d.y = ratios.size() > 1 ? ratios[1].value : 0.0;
-    d.z = ratios.size() > 2 ? ratios[2].value : 0.0;
+    d.x = ratios.size() > 0 ? NumberOf(ratios[0]) : 0.0;
+    d.y = ratios.size() > 1 ? NumberOf(ratios[1]) : 0.0;
+    d.z = ratios.size() > 2 ? NumberOf(ratios[2]) : 0.0;
     d.nonZero = !(d.x == 0.0) || !(d.y == 0.0) || !(d.z == 0.0);
     return d;
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <new>
 #include <stdexcept>
@@ -25,6 +26,22 @@ constexpr uint64_t kZipTailSize = 10;
 constexpr uLong kZipVersionMadeBy = 2605;
 // General purpose flag bit 11: the entry name is UTF-8.
 constexpr uLong kZipUtf8NameFlag = 0x800;
+
+// The entry's modification time: the local time of writing, as zip
+// archives keep it (years before 1980 cannot be held and are clamped).
+zip_fileinfo EntryInfoNow() {
+    zip_fileinfo info{};
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (localtime_r(&now, &local) == nullptr) return info;
+    info.tmz_date.tm_sec = static_cast<uInt>(local.tm_sec > 59 ? 59 : local.tm_sec);
+    info.tmz_date.tm_min = static_cast<uInt>(local.tm_min);
+    info.tmz_date.tm_hour = static_cast<uInt>(local.tm_hour);
+    info.tmz_date.tm_mday = static_cast<uInt>(local.tm_mday);
+    info.tmz_date.tm_mon = static_cast<uInt>(local.tm_mon);
+    info.tmz_date.tm_year = static_cast<uInt>(std::max(local.tm_year + 1900, 1980));
+    return info;
+}
 
 const wchar_t* const kAllocFailed = L"Unable to alloc enought memory. Try to use 64-bit Tarnwick.";
 
@@ -321,7 +338,8 @@ OutputZipFileStream::OutputZipFileStream(const std::wstring& filePath, MessageCa
     entryName = WideToUtf8(GetFileStem(filePath)) + ".ifc";
     const bool asciiName =
         std::all_of(entryName.begin(), entryName.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    const int opened = zipOpenNewFileInZip4_64(zip, entryName.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr,
+    const zip_fileinfo info = EntryInfoNow();
+    const int opened = zipOpenNewFileInZip4_64(zip, entryName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
                                                Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL,
                                                Z_DEFAULT_STRATEGY, nullptr, 0, kZipVersionMadeBy,
                                                asciiName ? 0 : kZipUtf8NameFlag, 0);

@@ -66,6 +66,8 @@ public:
 
     // Number of failed writes so far (flushes, direct writes, the final write).
     virtual int32_t WriteErrors() const = 0;
+    // The last byte written and not taken back, or -1 when none is at hand.
+    virtual int LastByte() const { return -1; }
 };
 
 // The buffer logic shared by every stream: appending, taking back with Move,
@@ -82,6 +84,8 @@ public:
     bool WriteWideString(const std::wstring& text) override;
     void FlushIfFull() override;
     int32_t WriteErrors() const override { return writeErrors; }
+    // A flush keeps the tail in the buffer, so the last byte is always here.
+    int LastByte() const override { return buffer != nullptr && length > 0 ? buffer[length - 1] : -1; }
 
     // Write position: number of bytes in the buffer (for tests and callers
     // that want to know how much is pending).

@@ -104,6 +104,12 @@ std::wstring StepParser::SchemaNameFor(const std::wstring& identifier, bool* war
     if (identifier == L"IFC2X2_PLATFORM") return L"IFC2X2_PLATFORM";
     if (identifier == L"IFC2X2_FINAL") return L"IFC2X2_FINAL";
     if (identifier == L"IFC2X3") return L"IFC2X3";
+    // Variants of IFC2X3 (its technical corrigendum among them) are read as
+    // IFC2X3, with a warning, rather than as the older IFC2X_FINAL.
+    if (identifier.compare(0, 6, L"IFC2X3") == 0) {
+        if (warning) *warning = true;
+        return L"IFC2X3";
+    }
     if (identifier.compare(0, 5, L"IFC2X") == 0 && identifier.size() >= 5) return L"IFC2X_FINAL";
     if (identifier == L"IFC4") return L"IFC4";
     if (identifier == L"IFC4X1") return L"IFC4X1";
@@ -124,9 +130,11 @@ bool StepParser::SelectSchema(const std::wstring& identifier) {
     if (!registerCreators) return false;
     if (warning && messageCallback) {
         messageCallback(std::string(),
-                        L"Schema identifier: " + identifier + L" is not supported. IFC4X3_ADD2 is used instead.\n", 2);
+                        L"Schema identifier: " + identifier + L" is not supported. " + schemaName + L" is used instead.\n",
+                        2);
     }
     registerCreators(this, nullptr);
+    selectedSchema = schemaName;
     return true;
 }
 
@@ -401,7 +409,16 @@ IFC::IfcEntity* StepParser::CreateEntity(uint32_t number) {
     }
     const auto found = creatorMap.find(name->name);
     if (found == creatorMap.end()) {
-        if (messageCallback) messageCallback(std::string(), L"Entity named: " + Widen(name->name) + L" not found.", 0);
+        if (messageCallback) {
+            // Say which record and that its schema lacks the type: files of
+            // earlier drafts of a schema use types the release removed.
+            const std::wstring type = Widen(name->name);
+            const std::wstring schema = selectedSchema.empty() ? L"the file's schema" : L"schema " + selectedSchema;
+            const std::wstring record = L"Record #" + std::to_wstring(number) + L" is of type " + type;
+            messageCallback(std::string(),
+                            L"Entity named: " + type + L" not found. " + record + L", which " + schema + L" does not have.",
+                            0);
+        }
         return nullptr;
     }
     IFC::IfcEntity* instance = found->second(&container->pool);
@@ -646,56 +663,121 @@ void StepParser::Abort() {
 // ---------------------------------------------------------------------------
 // Readers of simple values
 
-void StepParser::SkipTypedValueEnd(Token* wrong) {
-    // The wrong token stood inside a typed value such as IFCREAL(...): its
-    // closing bracket goes with it, so that the next attribute is read from
-    // the right place.
-    if (CannotRead() || wrong->TypeCode() == kCloseBracketToken) return;
-    if (tokenizer->PeekToken()->TypeCode() == kCloseBracketToken) tokenizer->NextToken();
+namespace {
+
+bool EndsStatement(int type) { return type == kSemicolonToken || type == kEndOfFileToken; }
+
+bool IsNumberToken(Token* token) {
+    const int type = token->TypeCode();
+    return type == kRealDataTypeToken || type == kIntegerDataTypeToken;
+}
+
+bool IsStringToken(Token* token) { return token->TypeCode() == kWstringToken; }
+
+}  // namespace
+
+Token* StepParser::ReadTypedValue(const std::wstring& expected, bool (*accept)(Token*)) {
+    // The name of a typed value such as IFCREAL(2.5) has been taken; its one
+    // value stands in the brackets that follow.
+    if (CannotRead()) return nullptr;
+    Token* next = tokenizer->PeekToken();
+    if (next->TypeCode() != kOpenBracketToken) {
+        ReportWrongArgument(expected, L"EntityNameToken", 0);
+        AskCancel();
+        return nullptr;
+    }
+    tokenizer->NextToken();
+    next = tokenizer->PeekToken();
+    Token* value = nullptr;
+    int depth = 1;
+    if (EndsStatement(next->TypeCode())) {
+        ReportWrongArgument(expected, next->GetName(), 0);
+        AskCancel();
+        return nullptr;
+    }
+    tokenizer->NextToken();
+    if (accept(next)) {
+        value = next;
+    } else {
+        ReportWrongArgument(expected, next->GetName(), 0);
+        AskCancel();
+        if (next->TypeCode() == kOpenBracketToken) ++depth;
+        if (next->TypeCode() == kCloseBracketToken) --depth;
+    }
+    // The whole group goes with the value, so that the next attribute is read
+    // from the right place; anything after a good value is reported once.
+    bool reported = value == nullptr;
+    while (depth > 0 && !CannotRead()) {
+        Token* token = tokenizer->PeekToken();
+        const int type = token->TypeCode();
+        if (EndsStatement(type)) break;
+        if (type == kCloseBracketToken && depth == 1) {
+            tokenizer->NextToken();
+            break;
+        }
+        if (!reported) {
+            ReportWrongArgument(L"CloseBracketToken", token->GetName(), 0);
+            AskCancel();
+            reported = true;
+            if (CannotRead()) break;
+        }
+        tokenizer->NextToken();
+        if (type == kOpenBracketToken) ++depth;
+        if (type == kCloseBracketToken) --depth;
+    }
+    return value;
+}
+
+void StepParser::SkipTypedValue() {
+    // A typed value where none is allowed, already reported: its bracket
+    // group is skipped with it.
+    if (CannotRead() || tokenizer->PeekToken()->TypeCode() != kOpenBracketToken) return;
+    tokenizer->NextToken();
+    int depth = 1;
+    while (depth > 0 && !CannotRead()) {
+        const int type = tokenizer->PeekToken()->TypeCode();
+        if (EndsStatement(type)) return;
+        tokenizer->NextToken();
+        if (type == kOpenBracketToken) ++depth;
+        if (type == kCloseBracketToken) --depth;
+    }
 }
 
 double StepParser::ReadNumber() {
     if (CannotRead() || IsUnsetParameter()) return 0.0;
     Token* token = tokenizer->NextToken();
-    Token* wrong = token;
-    bool typed = false;
+    if (token->TypeCode() == kEntityNameToken) {
+        if (IsUpperNan(static_cast<EntityNameToken*>(token)->name)) return 0.0;
+        // IFCREAL(2.5), IFCINTEGER(3): either kind of number is the value.
+        token = ReadTypedValue(L"IfcInteger or IfcReal", IsNumberToken);
+        if (!token) return 0.0;
+    }
     switch (token->TypeCode()) {
         case kRealDataTypeToken:
             return static_cast<RealDataTypeToken*>(token)->value;
         case kIntegerDataTypeToken:
             return static_cast<IntegerDataTypeToken*>(token)->value;
-        case kEntityNameToken: {
-            if (IsUpperNan(static_cast<EntityNameToken*>(token)->name)) return 0.0;
-            tokenizer->NextToken();  // "("
-            Token* value = tokenizer->NextToken();
-            if (auto* real = TokenAs<RealDataTypeToken>(value)) {
-                tokenizer->NextToken();  // ")"
-                return real->value;
-            }
-            wrong = value;
-            typed = true;
-            break;
-        }
         default:
             break;
     }
-    ReportWrongArgument(L"IfcInteger or IfcReal", wrong->GetName(), 0);
+    ReportWrongArgument(L"IfcInteger or IfcReal", token->GetName(), 0);
     AskCancel();
-    if (typed) SkipTypedValueEnd(wrong);
     return 0.0;
 }
 
 int StepParser::ReadInteger() {
     if (CannotRead() || IsUnsetParameter()) return 0;
     Token* token = tokenizer->NextToken();
+    if (token->TypeCode() == kEntityNameToken) {
+        if (IsUpperNan(static_cast<EntityNameToken*>(token)->name)) return 0;
+        token = ReadTypedValue(L"IfcInteger", IsNumberToken);
+        if (!token) return 0;
+    }
     switch (token->TypeCode()) {
         case kIntegerDataTypeToken:
             return static_cast<IntegerDataTypeToken*>(token)->value;
         case kRealDataTypeToken:
             return TruncateToInt(static_cast<RealDataTypeToken*>(token)->value);
-        case kEntityNameToken:
-            if (IsUpperNan(static_cast<EntityNameToken*>(token)->name)) return 0;
-            break;
         default:
             break;
     }
@@ -710,6 +792,7 @@ int StepParser::ReadBinary() {
     if (auto* integer = TokenAs<IntegerDataTypeToken>(token)) return integer->value;
     ReportWrongArgument(L"IfcBinary", token->GetName(), 0);
     AskCancel();
+    if (token->TypeCode() == kEntityNameToken) SkipTypedValue();
     return 0;
 }
 
@@ -722,6 +805,7 @@ const char* StepParser::ReadBinaryText() {
     if (auto* integer = TokenAs<IntegerDataTypeToken>(token)) return pool.InternNarrow(std::to_string(integer->value));
     ReportWrongArgument(L"IfcBinary", token->GetName(), 0);
     AskCancel();
+    if (token->TypeCode() == kEntityNameToken) SkipTypedValue();
     return pool.EmptyNarrow();
 }
 
@@ -730,22 +814,14 @@ const wchar_t* StepParser::ReadString() {
     MemoryPool& pool = container->pool;
     if (IsUnsetParameter()) return pool.EmptyWide();
     Token* token = tokenizer->NextToken();
-    Token* wrong = token;
-    bool typed = false;
-    if (auto* text = TokenAs<WstringToken>(token)) return pool.InternWide(text->text);
     if (token->TypeCode() == kEntityNameToken) {
-        tokenizer->NextToken();  // "("
-        Token* value = tokenizer->NextToken();
-        if (auto* text = TokenAs<WstringToken>(value)) {
-            tokenizer->NextToken();  // ")"
-            return pool.InternWide(text->text);
-        }
-        wrong = value;
-        typed = true;
+        // IFCLABEL('text'): the text in the brackets is the value.
+        token = ReadTypedValue(L"String", IsStringToken);
+        if (!token) return pool.EmptyWide();
     }
-    ReportWrongArgument(L"String", wrong->GetName(), 0);
+    if (auto* text = TokenAs<WstringToken>(token)) return pool.InternWide(text->text);
+    ReportWrongArgument(L"String", token->GetName(), 0);
     AskCancel();
-    if (typed) SkipTypedValueEnd(wrong);
     return pool.EmptyWide();
 }
 
@@ -757,6 +833,7 @@ const char* StepParser::ReadNarrowString() {
     if (auto* text = TokenAs<WstringToken>(token)) return pool.InternNarrow(WideToUtf8(text->text));
     ReportWrongArgument(L"CharString", token->GetName(), 0);
     AskCancel();
+    if (token->TypeCode() == kEntityNameToken) SkipTypedValue();
     return pool.EmptyNarrow();
 }
 

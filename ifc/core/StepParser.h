@@ -69,9 +69,9 @@ public:
     // identifier equal to it (the tests' own schema, for instance).
     static void RegisterSchema(const std::wstring& schemaName, RegisterCreatorsFunction function);
     static RegisterCreatorsFunction FindSchema(const std::wstring& schemaName);
-    // The schema name that an identifier selects ("IFC2X3_TC1" -> "IFC2X_FINAL"),
+    // The schema name that an identifier selects ("IFC2X2" -> "IFC2X_FINAL"),
     // or the identifier itself when no rule names one; warning is set for the
-    // IFC4X3 variants that are read as IFC4X3_ADD2.
+    // variants read as IFC2X3 ("IFC2X3_TC1") or IFC4X3_ADD2 ("IFC4X3_RC4").
     static std::wstring SchemaNameFor(const std::wstring& identifier, bool* warning);
 
     // --- The protocol of the attribute readers --------------------------------
@@ -124,6 +124,9 @@ public:
     std::wstring isoText;
     const LocalisationTexts* localisedTexts = nullptr;
     std::unordered_map<std::string, EntityCreator> creatorMap;
+    // The schema whose creators SelectSchema entered ("IFC4X3_ADD2"); empty
+    // before.
+    std::wstring selectedSchema;
     // Set by a reference reader that met a reference to an instance not read yet.
     bool forwardReference = false;
     int64_t lastEntityNumber = 0;
@@ -164,8 +167,14 @@ private:
     void RemoveTempCopy();
     std::wstring TempCopyFolder() const;
 
-    // Consumes the ")" that closes a typed value whose content was wrong.
-    void SkipTypedValueEnd(Token* wrong);
+    // Reads the value of a typed value such as IFCREAL(2.5) whose name has
+    // been taken: the token in its brackets when `accept` takes it, else null
+    // after a report. The whole bracket group is taken, and anything after the
+    // value in it is reported, so that the next attribute is read from the
+    // right place.
+    Token* ReadTypedValue(const std::wstring& expected, bool (*accept)(Token*));
+    // Skips the bracket group of a typed value that was reported as wrong.
+    void SkipTypedValue();
 
     // Whether a class is a unit or a property, by its type name (one static
     // text per class), so that each class is cast once, not each instance.

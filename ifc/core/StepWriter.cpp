@@ -192,9 +192,10 @@ int StepWriter::WriteFile(ProgressCallback progressCallback) {
                     scratch += '(';
                     stream->WriteString(scratch);
                     inAttributes = true;
+                    BeginInstance(*instance);
                     instance->WriteAttributes(*this);
                     inAttributes = false;
-                    stream->Move(-1);
+                    TakeBackLastComma();
                     Put(");\n");
                 }
                 if (++count > step) {
@@ -340,6 +341,34 @@ std::string StepWriter::StatementName(const IFC::IfcEntity& instance) {
 
 namespace {
 
+// For the scientific text [out, end) with its 'e' at e ("-d.ddddddddddddddde+XX"):
+// when its fifteen digits make a whole number inside the 32-bit range,
+// rewrites it in place as that integer followed by a point and returns the
+// new end; otherwise returns null and leaves the text alone.
+char* WholeFormOfRounded(char* out, char* e, char* end) {
+    int exponent = 0;
+    bool negativeExponent = false;
+    for (const char* p = e + 1; p < end; ++p) {
+        if (*p == '-') negativeExponent = true;
+        else if (*p >= '0' && *p <= '9') exponent = exponent * 10 + (*p - '0');
+    }
+    if (negativeExponent || exponent > 9) return nullptr;
+    char* digits = out[0] == '-' ? out + 1 : out;
+    // digits[0] is the leading digit, digits[1] the point, then 14 digits.
+    if (e - digits != 16) return nullptr;
+    for (char* p = digits + 2 + exponent; p < e; ++p)
+        if (*p != '0') return nullptr;
+    int64_t magnitude = digits[0] - '0';
+    for (int i = 0; i < exponent; ++i) magnitude = magnitude * 10 + (digits[2 + i] - '0');
+    const bool negative = digits != out;
+    if (magnitude > (negative ? 2147483648LL : 2147483647LL)) return nullptr;
+    char* write = out;
+    if (negative) *write++ = '-';
+    write = std::to_chars(write, write + 12, magnitude).ptr;
+    *write = '.';
+    return write + 1;
+}
+
 // Writes the REAL text of value at out (at most 32 characters) and returns
 // its end. No allocation: this runs for every coordinate of a model.
 char* FormatRealTo(char* out, double value) {
@@ -361,6 +390,11 @@ char* FormatRealTo(char* out, double value) {
     char* e = out;
     while (e < end && *e != 'e') ++e;
     if (e == end) return end;
+    // Rounded to fifteen digits the value may be whole (269.9999999999999
+    // gives 2.70000000000000e+02). It reads back as 270, which the branch
+    // above writes "270.": write that form now, so that a file written,
+    // read and written again comes out the same.
+    if (char* whole = WholeFormOfRounded(out, e, end)) return whole;
     *e = 'E';
     char* zeros = e;
     while (zeros > out && zeros[-1] == '0') --zeros;
@@ -458,12 +492,28 @@ void StepWriter::WriteNarrowString(const char* text) {
     stream->WriteString(scratch);
 }
 
+void StepWriter::TakeBackLastComma() {
+    // An instance without attributes left its "(" last: "IFCVERTEX()".
+    if (stream->LastByte() != '(') stream->Move(-1);
+}
+
+void StepWriter::BeginInstance(const IFC::IfcEntity& instance) {
+    withdrawn = nullptr;
+    if (model && !model->withdrawnMembers.empty()) {
+        auto found = model->withdrawnMembers.find(const_cast<IFC::IfcEntity*>(&instance));
+        if (found != model->withdrawnMembers.end()) withdrawn = &found->second;
+    }
+}
+
 bool StepWriter::WriteReference(IFC::IfcEntity* instance) {
     if (instance == nullptr) {
-        Put("*,");
-        return false;
+        // An unset reference is written "$", as the file gave it; like a
+        // deleted one, it is no list member. (Where a class derives an
+        // inherited reference, its own writer writes the "*".)
+        Put("$,");
+        return true;
     }
-    if (instance->marker == IFC::MarkerDeleted) {
+    if (instance->marker == IFC::MarkerDeleted || (withdrawn && withdrawn->contains(instance))) {
         Put("$,");
         return true;
     }
@@ -471,8 +521,11 @@ bool StepWriter::WriteReference(IFC::IfcEntity* instance) {
         std::string start = StatementName(*instance);
         start += '(';
         stream->WriteString(start);
+        const IFC::EntitySet* outerWithdrawn = withdrawn;
+        BeginInstance(*instance);
         instance->WriteAttributes(*this);
-        stream->Move(-1);
+        withdrawn = outerWithdrawn;
+        TakeBackLastComma();
         Put("),");
         return false;
     }

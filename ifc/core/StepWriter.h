@@ -74,10 +74,16 @@ public:
     // A UTF-8 text (GlobalIds and other narrow strings), escaped as WriteString
     // escapes the characters it decodes to.
     void WriteNarrowString(const char* text);
-    // "#n"; "$" for a deleted instance (then the result is true); "*" for
-    // null; an inline instance as its upper-case type name and attribute list.
+    // "#n"; "$" for null, for a deleted instance and for a member the merge
+    // withdrew from the instance being written (then the result is true, so
+    // that lists leave it out); "*" for null where the class derives the
+    // reference; an inline instance as its upper-case type name and
+    // attribute list.
     bool WriteReference(IFC::IfcEntity* instance);
-    // "(" members ")": deleted members are left out, a null member is "*".
+    // Starts the attributes of an instance: its references are counted from
+    // here, to tell derived positions apart.
+    void BeginInstance(const IFC::IfcEntity& instance);
+    // "(" members ")": deleted and null members are left out.
     void WriteReferenceList(const std::vector<IFC::IfcEntity*>& list);
     template <class T>
     void WriteReferenceList(const IFC::ListHolder<T*>& list);
@@ -114,8 +120,12 @@ private:
     void BeginList();
     void EndList(bool anyMember);
     void Put(const char* text);
+    // Takes back the "," after the last value of an attribute list.
+    void TakeBackLastComma();
 
     std::string scratch;
+    // The members the merge withdrew from the instance being written.
+    const IFC::EntitySet* withdrawn = nullptr;
 };
 
 inline StepWriter::StepWriter(std::wstring outputPath, IfcModel* sourceModel, MessageCallback callback)

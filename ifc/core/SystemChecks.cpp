@@ -14,9 +14,10 @@ namespace {
 
 std::wstring MiB(uint64_t bytes) { return std::to_wstring(bytes >> 20); }
 
-// The console lines are Polish text in the Windows-1250 code page.
+// The console lines are Polish text. The console here speaks the locale's
+// encoding, UTF-8, as the platform layer's terminal messages do.
 void WriteConsole(std::FILE* out, const std::wstring& text) {
-    const std::string bytes = WideToMultiByte(text, CodePageWindows1250);
+    const std::string bytes = WideToMultiByte(text, CodePageUtf8);
     std::fwrite(bytes.data(), 1, bytes.size(), out);
     std::fflush(out);
 }

@@ -1,6 +1,8 @@
-// The generated enumeration functions of IFC4X1 with their irregular members:
-// value texts compared exactly, fallbacks that are not NOTDEFINED, listings
-// with gaps, accepted extra texts, shared writers, and the quiet reader.
+// The generated enumeration functions with their irregular members: value
+// texts compared exactly, fallbacks that are not NOTDEFINED, listings with
+// gaps, accepted extra texts, shared writers, and the quiet reader. IFC4X1
+// first, then the other schemas' own listings (IFC2X2_FINAL, IFC2X3,
+// IFC4X3_ADD2).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "IFC2X2_FINAL/Enumerations.h"
+#include "IFC2X3/Enumerations.h"
 #include "IFC4X1/Enumerations.h"
+#include "IFC4X3_ADD2/Enumerations.h"
 #include "Interfaces.h"
 #include "StepParser.h"
 #include "StepTokenizer.h"
@@ -132,6 +137,98 @@ const ParseCase kParseCases[] = {
     {"boolean lower case", IFC4X1::ParseBooleanDataType, L"t", 1, L"Enume BooleanDataType does not contain: \"t\""},
     {"logical unknown", IFC4X1::ParseLogicalDataType, L"U", 2, nullptr},
     {"logical other text", IFC4X1::ParseLogicalDataType, L"X", 2, L"Enume LogicalDataType does not contain: \"X\""},
+    // IFC2X2_FINAL's own listings.
+    {"2x2 value", IFC2X2_FINAL::ParseIfcBeamTypeEnum, L"BEAM", 0, nullptr},
+    {"2x2 case counts", IFC2X2_FINAL::ParseIfcBeamTypeEnum, L"beam", 5,
+     L"Enume IfcBeamTypeEnum does not contain: \"beam\""},
+    {"2x2 roof reads ROOF quietly", IFC2X2_FINAL::ParseIfcRoofTypeEnum, L"ROOF", 13, nullptr},
+    {"2x2 roof extra text keeps its case", IFC2X2_FINAL::ParseIfcRoofTypeEnum, L"Roof", 13,
+     L"Enume IfcRoofTypeEnum does not contain: \"Roof\""},
+    {"2x2 roof has no USERDEFINED", IFC2X2_FINAL::ParseIfcRoofTypeEnum, L"USERDEFINED", 13,
+     L"Enume IfcRoofTypeEnum does not contain: \"USERDEFINED\""},
+    {"2x2 slab lists ROOF", IFC2X2_FINAL::ParseIfcSlabTypeEnum, L"ROOF", 1, nullptr},
+    {"2x2 role spelling", IFC2X2_FINAL::ParseIfcRoleEnum, L"COMISSIONINGENGINEER", 15, nullptr},
+    {"2x2 role corrected spelling is unlisted", IFC2X2_FINAL::ParseIfcRoleEnum, L"COMMISSIONINGENGINEER", 22,
+     L"Enume IfcRoleEnum does not contain: \"COMMISSIONINGENGINEER\""},
+    {"2x2 role has no NOTDEFINED", IFC2X2_FINAL::ParseIfcRoleEnum, L"NOTDEFINED", 22,
+     L"Enume IfcRoleEnum does not contain: \"NOTDEFINED\""},
+    {"2x2 derived unit before a gap", IFC2X2_FINAL::ParseIfcDerivedUnitEnum, L"ANGULARVELOCITYUNIT", 0, nullptr},
+    {"2x2 derived unit after a gap", IFC2X2_FINAL::ParseIfcDerivedUnitEnum, L"COMPOUNDPLANEANGLEUNIT", 2, nullptr},
+    {"2x2 derived unit keeps the shared number", IFC2X2_FINAL::ParseIfcDerivedUnitEnum, L"SOUNDPOWERUNIT", 45,
+     nullptr},
+    {"2x2 derived unit last", IFC2X2_FINAL::ParseIfcDerivedUnitEnum, L"USERDEFINED", 53, nullptr},
+    {"2x2 derived unit of other schemas", IFC2X2_FINAL::ParseIfcDerivedUnitEnum, L"AREADENSITYUNIT", 53,
+     L"Enume IfcDerivedUnitEnum does not contain: \"AREADENSITYUNIT\""},
+    {"2x2 currency NOK after ZWD", IFC2X2_FINAL::ParseIfcCurrencyEnum, L"ZWD", 81, nullptr},
+    {"2x2 currency falls back to NOK", IFC2X2_FINAL::ParseIfcCurrencyEnum, L"XYZ", 82,
+     L"Enume IfcCurrencyEnum does not contain: \"XYZ\""},
+    {"2x2 change action", IFC2X2_FINAL::ParseIfcChangeActionEnum, L"NOTDEFINED", 5,
+     L"Enume IfcChangeActionEnum does not contain: \"NOTDEFINED\""},
+    {"2x2 ahead or behind", IFC2X2_FINAL::ParseIfcAheadOrBehind, L"X", 1,
+     L"Enume IfcAheadOrBehind does not contain: \"X\""},
+    {"2x2 benchmark", IFC2X2_FINAL::ParseIfcBenchmarkEnum, L"INCLUDES", 5,
+     L"Enume IfcBenchmarkEnum does not contain: \"INCLUDES\""},
+    {"2x2 dimension extent", IFC2X2_FINAL::ParseIfcDimensionExtentUsage, L"X", 1,
+     L"Enume IfcDimensionExtentUsage does not contain: \"X\""},
+    {"2x2 logical operator", IFC2X2_FINAL::ParseIfcLogicalOperatorEnum, L"LOGICALXOR", 1,
+     L"Enume IfcLogicalOperatorEnum does not contain: \"LOGICALXOR\""},
+    {"2x2 rib direction", IFC2X2_FINAL::ParseIfcRibPlateDirectionEnum, L"X", 1,
+     L"Enume IfcRibPlateDirectionEnum does not contain: \"X\""},
+    {"2x2 service life", IFC2X2_FINAL::ParseIfcServiceLifeTypeEnum, L"X", 4,
+     L"Enume IfcServiceLifeTypeEnum does not contain: \"X\""},
+    {"2x2 property source", IFC2X2_FINAL::ParseIfcPropertySourceEnum, L"NOTDEFINED", 8,
+     L"Enume IfcPropertySourceEnum does not contain: \"NOTDEFINED\""},
+    {"2x2 sequence lacks USERDEFINED", IFC2X2_FINAL::ParseIfcSequenceEnum, L"USERDEFINED", 4,
+     L"Enume IfcSequenceEnum does not contain: \"USERDEFINED\""},
+    {"2x2 texture lacks USERDEFINED", IFC2X2_FINAL::ParseIfcSurfaceTextureEnum, L"USERDEFINED", 8,
+     L"Enume IfcSurfaceTextureEnum does not contain: \"USERDEFINED\""},
+    {"2x2 thermal load lacks USERDEFINED", IFC2X2_FINAL::ParseIfcThermalLoadTypeEnum, L"USERDEFINED", 3,
+     L"Enume IfcThermalLoadTypeEnum does not contain: \"USERDEFINED\""},
+    {"2x2 two-value listing reports its own name", IFC2X2_FINAL::ParseIfcElectricGeneratorTypeEnum, L"CHP", 1,
+     L"Enume IfcElectricGeneratorTypeEnum does not contain: \"CHP\""},
+    {"2x2 work control", IFC2X2_FINAL::ParseIfcWorkControlTypeEnum, L"PLANNED", 2, nullptr},
+    // IFC2X3's own listings.
+    {"2x3 wall polygonal", IFC2X3::ParseIfcWallTypeEnum, L"POLYGONAL", 1, nullptr},
+    {"2x3 wall plumbing", IFC2X3::ParseIfcWallTypeEnum, L"PLUMBINGWALL", 4, nullptr},
+    {"2x3 wall older spelling", IFC2X3::ParseIfcWallTypeEnum, L"POLYGON", 6,
+     L"Enume IfcWallTypeEnum does not contain: \"POLYGON\""},
+    {"2x3 wall lower case", IFC2X3::ParseIfcWallTypeEnum, L"notdefined", 6,
+     L"Enume IfcWallTypeEnum does not contain: \"notdefined\""},
+    {"2x3 space has two values", IFC2X3::ParseIfcSpaceTypeEnum, L"SPACE", 1,
+     L"Enume IfcSpaceTypeEnum does not contain: \"SPACE\""},
+    {"2x3 proxy has two values", IFC2X3::ParseIfcBuildingElementProxyTypeEnum, L"USERDEFINED", 0, nullptr},
+    // IFC4X3_ADD2's own listings: alphabetical, USERDEFINED and NOTDEFINED last.
+    {"4x3 beam", IFC4X3_ADD2::ParseIfcBeamTypeEnum, L"T_BEAM", 11, nullptr},
+    {"4x3 beam case counts", IFC4X3_ADD2::ParseIfcBeamTypeEnum, L"beam", 13,
+     L"Enume IfcBeamTypeEnum does not contain: \"beam\""},
+    {"4x3 prefix compared by name", IFC4X3_ADD2::ParseIfcSIPrefix, L"ATTO", 15, nullptr},
+    {"4x3 prefix numbered by power", IFC4X3_ADD2::ParseIfcSIPrefix, L"MILLI", 10, nullptr},
+    {"4x3 prefix compared last", IFC4X3_ADD2::ParseIfcSIPrefix, L"TERA", 2, nullptr},
+    {"4x3 unknown prefix is no prefix", IFC4X3_ADD2::ParseIfcSIPrefix, L"MILI", 16,
+     L"Enume IfcSIPrefix does not contain: \"MILI\""},
+    {"4x3 derived unit first compared", IFC4X3_ADD2::ParseIfcDerivedUnitEnum, L"ACCELERATIONUNIT", 32, nullptr},
+    {"4x3 derived unit number 0", IFC4X3_ADD2::ParseIfcDerivedUnitEnum, L"ANGULARVELOCITYUNIT", 0, nullptr},
+    {"4x3 derived unit after the gap", IFC4X3_ADD2::ParseIfcDerivedUnitEnum, L"MOMENTOFINERTIAUNIT", 23, nullptr},
+    {"4x3 derived unit last", IFC4X3_ADD2::ParseIfcDerivedUnitEnum, L"WARPINGMOMENTUNIT", 52, nullptr},
+    {"4x3 derived unit of older schemas", IFC4X3_ADD2::ParseIfcDerivedUnitEnum, L"MOMENTORINERTIAUNIT", 53,
+     L"Enume IfcDerivedUnitEnum does not contain: \"MOMENTORINERTIAUNIT\""},
+    {"4x3 door panel between door values", IFC4X3_ADD2::ParseIfcDoorTypeOperationEnum,
+     L"DOUBLE_PANEL_SINGLE_SWING_OPPOSITE_RIGHT", 7, nullptr},
+    {"4x3 door sliding after the panels", IFC4X3_ADD2::ParseIfcDoorTypeOperationEnum, L"DOUBLE_DOOR_SLIDING", 8,
+     nullptr},
+    {"4x3 spelling kept", IFC4X3_ADD2::ParseIfcMarinePartTypeEnum, L"GUDINGSTRUCTURE", 11, nullptr},
+    {"4x3 corrected spelling unknown", IFC4X3_ADD2::ParseIfcMarinePartTypeEnum, L"GUIDINGSTRUCTURE", 25,
+     L"Enume IfcMarinePartTypeEnum does not contain: \"GUIDINGSTRUCTURE\""},
+    {"4x3 fan spelling kept", IFC4X3_ADD2::ParseIfcFanTypeEnum, L"PROPELLORAXIAL", 4, nullptr},
+    {"4x3 fan corrected spelling unknown", IFC4X3_ADD2::ParseIfcFanTypeEnum, L"PROPELLERAXIAL", 8,
+     L"Enume IfcFanTypeEnum does not contain: \"PROPELLERAXIAL\""},
+    {"4x3 roof reads ROOF quietly", IFC4X3_ADD2::ParseIfcRoofTypeEnum, L"ROOF", 14, nullptr},
+    {"4x3 reflectance physical", IFC4X3_ADD2::ParseIfcReflectanceMethodEnum, L"PHYSICAL", 7, nullptr},
+    {"4x3 state falls back to last", IFC4X3_ADD2::ParseIfcStateEnum, L"X", 4,
+     L"Enume IfcStateEnum does not contain: \"X\""},
+    {"4x3 composition reports", IFC4X3_ADD2::ParseIfcElementCompositionEnum, L"ELEMENTS", 3,
+     L"Enume IfcElementCompositionEnum does not contain: \"ELEMENTS\""},
+    {"4x3 kerb", IFC4X3_ADD2::ParseIfcKerbTypeEnum, L"KERB", 1, L"Enume IfcKerbTypeEnum does not contain: \"KERB\""},
 };
 
 TEST_F(EnumerationReading, ParsersCompareExactlyAndFallBack) {
@@ -245,6 +342,62 @@ TEST_F(EnumerationReading, CompositionReaderNeverReports) {
     EXPECT_TRUE(boxes.shown.empty());
 }
 
+TEST_F(EnumerationReading, Ifc4x3TokenReadersReportWhatTheyCannotRead) {
+    // The kerb type, the composition type and the reflectance method report a
+    // wrong token as every reader does; an unreadable composition type or
+    // prefix is no value, written unset.
+    Open("$ .ELEMENT. 'x' .FANCY. $ .PHYSICAL. .MEGA. 5 .NOTDEFINED.");
+    EXPECT_EQ(IFC4X3_ADD2::ReadIfcKerbTypeEnum(*parser), 1);
+    EXPECT_EQ(IFC4X3_ADD2::ReadIfcElementCompositionEnum(*parser), 1);
+    const int unreadable = IFC4X3_ADD2::ReadIfcElementCompositionEnum(*parser);
+    EXPECT_EQ(IFC4X3_ADD2::ReadIfcElementCompositionEnum(*parser), 3);
+    EXPECT_EQ(IFC4X3_ADD2::ReadIfcReflectanceMethodEnum(*parser), 10);
+    EXPECT_EQ(IFC4X3_ADD2::ReadIfcReflectanceMethodEnum(*parser), 7);
+    EXPECT_EQ(IFC4X3_ADD2::ReadIfcSIPrefix(*parser), 4);
+    const int prefix = IFC4X3_ADD2::ReadIfcSIPrefix(*parser);
+    EXPECT_EQ(prefix, 16);
+    ASSERT_EQ(reported.size(), 5u);
+    EXPECT_NE(reported[0].text.find(L"Expected: enumeration value. Got: empty argument."), std::wstring::npos);
+    EXPECT_NE(reported[1].text.find(L"Got: WStringToken."), std::wstring::npos);
+    EXPECT_EQ(reported[2].text, L"Enume IfcElementCompositionEnum does not contain: \"FANCY\"");
+    EXPECT_NE(reported[3].text.find(L"Got: empty argument."), std::wstring::npos);
+    EXPECT_NE(reported[4].text.find(L"Got: IntegerDataTypeToken."), std::wstring::npos);
+    EXPECT_EQ(boxes.shown.size(), 5u);
+    EXPECT_EQ(unreadable, 3);
+    EXPECT_EQ(IFC4X1::WriteOptionalIfcElementCompositionEnum({true, unreadable}), L"$,");
+    EXPECT_EQ(IFC4X3_ADD2::WriteOptionalIfcSIPrefix({true, prefix}), L"$,");
+    // A stopped parser takes no token and gives the same no-value numbers.
+    parser->state = 3;
+    EXPECT_EQ(IFC4X3_ADD2::ReadIfcSIPrefix(*parser), 16);
+    EXPECT_EQ(IFC4X3_ADD2::ReadIfcElementCompositionEnum(*parser), 3);
+    EXPECT_EQ(IFC4X3_ADD2::ReadIfcKerbTypeEnum(*parser), 1);
+    parser->state = 0;
+    EXPECT_EQ(IFC4X3_ADD2::ReadIfcKerbTypeEnum(*parser), 1);  // .NOTDEFINED. still there
+    EXPECT_EQ(reported.size(), 5u);
+}
+
+TEST_F(EnumerationReading, OlderSchemaTokenReaders) {
+    // ROOF reads quietly and is written back as NOTDEFINED; IFC2X3's wall
+    // type knows POLYGONAL and PLUMBINGWALL but not IFC2X2_PLATFORM's POLYGON.
+    Open(".ROOF. .POLYGONAL. .POLYGON. $ .PLUMBINGWALL. .MODIFIED.");
+    const int roof = IFC2X2_FINAL::ReadIfcRoofTypeEnum(*parser);
+    EXPECT_EQ(roof, 13);
+    EXPECT_EQ(IFC2X2_FINAL::WriteIfcRoofTypeEnum(roof), L".NOTDEFINED.,");
+    EXPECT_TRUE(reported.empty());
+    EXPECT_EQ(IFC2X3::ReadIfcWallTypeEnum(*parser), 1);
+    EXPECT_EQ(IFC2X3::ReadIfcWallTypeEnum(*parser), 6);
+    EXPECT_EQ(IFC2X3::ReadIfcWallTypeEnum(*parser), 6);
+    ASSERT_EQ(reported.size(), 2u);
+    EXPECT_EQ(reported[0].text, L"Enume IfcWallTypeEnum does not contain: \"POLYGON\"");
+    EXPECT_NE(reported[1].text.find(L"Got: empty argument."), std::wstring::npos);
+    EXPECT_EQ(IFC2X3::ReadIfcWallTypeEnum(*parser), 4);
+    parser->state = 3;
+    EXPECT_EQ(IFC2X2_FINAL::ReadIfcChangeActionEnum(*parser), 5);  // no token taken
+    parser->state = 0;
+    EXPECT_EQ(IFC2X2_FINAL::ReadIfcChangeActionEnum(*parser), 1);
+    EXPECT_EQ(reported.size(), 2u);
+}
+
 using WriteFunction = std::wstring (*)(int);
 
 struct WriteCase {
@@ -302,6 +455,57 @@ const WriteCase kWriteCases[] = {
     {IFC4X1::WriteIfcDuctFittingTypeEnum, 8, L".NOTDEFINED.,"},   // also PipeFitting
     {IFC4X1::WriteIfcWindowStyleOperationEnum, 8, L".TRIPLE_PANEL_HORIZONTAL.,"},  // also WindowTypePartitioning
     {IFC4X1::WriteIfcWorkPlanTypeEnum, 2, L".PLANNED.,"},          // also WorkSchedule
+    {IFC2X2_FINAL::WriteIfcRoleEnum, 15, L".COMISSIONINGENGINEER.,"},
+    {IFC2X2_FINAL::WriteIfcRoleEnum, 22, L".USERDEFINED.,"},
+    {IFC2X2_FINAL::WriteIfcRoleEnum, 23, L"$,"},
+    {IFC2X2_FINAL::WriteIfcRoleEnum, -1, L"$,"},
+    {IFC2X2_FINAL::WriteIfcRoofTypeEnum, 13, L".NOTDEFINED.,"},  // also what ROOF reads as
+    {IFC2X2_FINAL::WriteIfcRoofTypeEnum, 14, L"$,"},
+    {IFC2X2_FINAL::WriteIfcDerivedUnitEnum, 0, L".ANGULARVELOCITYUNIT.,"},
+    {IFC2X2_FINAL::WriteIfcDerivedUnitEnum, 1, L"$,"},
+    {IFC2X2_FINAL::WriteIfcDerivedUnitEnum, 22, L"$,"},
+    {IFC2X2_FINAL::WriteIfcDerivedUnitEnum, 44, L"$,"},
+    {IFC2X2_FINAL::WriteIfcDerivedUnitEnum, 45, L".SOUNDPOWERUNIT.,"},
+    {IFC2X2_FINAL::WriteIfcDerivedUnitEnum, 46, L"$,"},
+    {IFC2X2_FINAL::WriteIfcDerivedUnitEnum, 49, L"$,"},
+    {IFC2X2_FINAL::WriteIfcDerivedUnitEnum, 53, L".USERDEFINED.,"},
+    {IFC2X2_FINAL::WriteIfcDerivedUnitEnum, 54, L"$,"},
+    {IFC2X2_FINAL::WriteIfcCurrencyEnum, 82, L".NOK.,"},
+    {IFC2X2_FINAL::WriteIfcCurrencyEnum, 83, L"$,"},
+    {IFC2X2_FINAL::WriteIfcBeamTypeEnum, 6, L"$,"},
+    {IFC2X2_FINAL::WriteIfcFootingTypeEnum, 0, L".FOOTING_BEAM.,"},
+    {IFC2X2_FINAL::WriteIfcFootingTypeEnum, 6, L"$,"},
+    {IFC2X2_FINAL::WriteIfcWallTypeEnum, 1, L".POLYGONAL.,"},
+    {IFC2X2_FINAL::WriteIfcWallTypeEnum, 3, L".USERDEFINED.,"},
+    {IFC2X3::WriteIfcWallTypeEnum, 1, L".POLYGONAL.,"},
+    {IFC2X3::WriteIfcWallTypeEnum, 3, L".ELEMENTEDWALL.,"},
+    {IFC2X3::WriteIfcWallTypeEnum, 4, L".PLUMBINGWALL.,"},
+    {IFC2X3::WriteIfcWallTypeEnum, 6, L".NOTDEFINED.,"},
+    {IFC2X3::WriteIfcWallTypeEnum, 7, L"$,"},
+    {IFC2X3::WriteIfcWallTypeEnum, -1, L"$,"},
+    // The shared writers of IFC2X2_FINAL's structural curve and surface types.
+    {IFC4X1::WriteIfcStructuralCurveMemberTypeEnum, 6, L".NOTDEFINED.,"},
+    {IFC4X1::WriteIfcStructuralSurfaceMemberTypeEnum, 2, L".SHELL.,"},
+    // IFC4X3_ADD2: the fixed derived-unit numbers, the prefix by power of ten.
+    {IFC4X3_ADD2::WriteIfcDerivedUnitEnum, 0, L".ANGULARVELOCITYUNIT.,"},
+    {IFC4X3_ADD2::WriteIfcDerivedUnitEnum, 22, L"$,"},
+    {IFC4X3_ADD2::WriteIfcDerivedUnitEnum, 23, L".MOMENTOFINERTIAUNIT.,"},
+    {IFC4X3_ADD2::WriteIfcDerivedUnitEnum, 32, L".ACCELERATIONUNIT.,"},
+    {IFC4X3_ADD2::WriteIfcDerivedUnitEnum, 53, L".USERDEFINED.,"},
+    {IFC4X3_ADD2::WriteIfcDerivedUnitEnum, 54, L"$,"},
+    {IFC4X3_ADD2::WriteIfcSIPrefix, 0, L".EXA.,"},
+    {IFC4X3_ADD2::WriteIfcSIPrefix, 2, L".TERA.,"},
+    {IFC4X3_ADD2::WriteIfcSIPrefix, 10, L".MILLI.,"},
+    {IFC4X3_ADD2::WriteIfcSIPrefix, 15, L".ATTO.,"},
+    {IFC4X3_ADD2::WriteIfcSIPrefix, 16, L"$,"},
+    {IFC4X3_ADD2::WriteIfcDoorTypeOperationEnum, 6, L".DOUBLE_PANEL_SINGLE_SWING_OPPOSITE_LEFT.,"},
+    {IFC4X3_ADD2::WriteIfcDoorTypeOperationEnum, 8, L".DOUBLE_DOOR_SLIDING.,"},
+    {IFC4X3_ADD2::WriteIfcDoorTypeOperationEnum, 16, L".REVOLVING.,"},
+    {IFC4X3_ADD2::WriteIfcMarinePartTypeEnum, 11, L".GUDINGSTRUCTURE.,"},
+    {IFC4X3_ADD2::WriteIfcActionSourceTypeEnum, 24, L".WIND_W.,"},
+    {IFC4X3_ADD2::WriteIfcActionSourceTypeEnum, 27, L"$,"},
+    {IFC4X3_ADD2::WriteIfcRoofTypeEnum, 14, L".NOTDEFINED.,"},
+    {IFC4X3_ADD2::WriteIfcReflectanceMethodEnum, 10, L".NOTDEFINED.,"},
 };
 
 TEST(EnumerationWriting, WritersGiveTheValueTextOrUnset) {
@@ -329,6 +533,23 @@ TEST(EnumerationWriting, OptionalWritersLookAtTheFlagOnly) {
         {IFC4X1::WriteOptionalIfcDuctFittingTypeEnum, {true, 0}, L".BEND.,"},
         {IFC4X1::WriteOptionalIfcElementCompositionEnum, {true, 3}, L"$,"},
         {IFC4X1::WriteOptionalIfcSIPrefix, {true, 15}, L".ATTO.,"},
+        {IFC2X2_FINAL::WriteOptionalIfcCoveringTypeEnum, {false, 9}, L"$,"},
+        {IFC2X2_FINAL::WriteOptionalIfcCoveringTypeEnum, {true, 9}, L".NOTDEFINED.,"},
+        {IFC2X2_FINAL::WriteOptionalIfcCoveringTypeEnum, {true, 10}, L"$,"},
+        {IFC2X2_FINAL::WriteOptionalIfcSlabTypeEnum, {false, 1}, L"$,"},
+        {IFC2X2_FINAL::WriteOptionalIfcSlabTypeEnum, {true, 1}, L".ROOF.,"},
+        {IFC2X2_FINAL::WriteOptionalIfcSoundScaleEnum, {false, 0}, L"$,"},
+        {IFC2X2_FINAL::WriteOptionalIfcResourceConsumptionEnum, {false, 0}, L"$,"},
+        {IFC2X2_FINAL::WriteOptionalIfcTransportElementTypeEnum, {true, 2}, L".MOVINGWALKWAY.,"},
+        {IFC2X2_FINAL::WriteOptionalBooleanDataType, {true, 0}, L".T.,"},
+        {IFC2X2_FINAL::WriteOptionalBooleanDataType, {true, 1}, L".F.,"},
+        {IFC2X2_FINAL::WriteOptionalBooleanDataType, {true, 2}, L"$,"},
+        {IFC2X2_FINAL::WriteOptionalBooleanDataType, {false, 0}, L"$,"},
+        {IFC2X3::WriteOptionalIfcFootingTypeEnum, {false, 0}, L"$,"},
+        {IFC2X3::WriteOptionalIfcFootingTypeEnum, {true, 0}, L".FOOTING_BEAM.,"},
+        {IFC2X3::WriteOptionalIfcFootingTypeEnum, {true, 6}, L"$,"},
+        {IFC2X3::WriteOptionalIfcGlobalOrLocalEnum, {true, 1}, L".LOCAL_COORDS.,"},
+        {IFC2X3::WriteOptionalIfcGlobalOrLocalEnum, {false, 1}, L"$,"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.write(c.value), c.expected);
 }

@@ -259,6 +259,33 @@ TEST_F(GeneratedTypes, UnknownInlineNameIsReportedOnceAndSkipped) {
     EXPECT_STREQ(NextString(), L"next");
 }
 
+TEST_F(GeneratedTypes, InlineValueBracketsAreCheckedAndResynchronised) {
+    // More in an inline value's brackets, or in the brackets around it, than
+    // the value reads: reported once, skipped up to the ")", the value kept.
+    const struct {
+        const char* input;
+        const wchar_t* found;
+    } cases[] = {
+        {"IFCLABEL('x','y',(1,2))", L"Got: WStringToken."},
+        {"(IFCLABEL('x') 3)", L"Got: IntegerDataTypeToken."},
+        {"(IFCLABEL('x'),(4))", L"Got: OpenBracketToken."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        reported.clear();
+        boxes.shown.clear();
+        Open(std::string(c.input) + ",'next');");
+        auto* label = dynamic_cast<IFC4X1::IfcLabel*>(IFC4X1::ReadRefIfcValue(*parser));
+        ASSERT_NE(label, nullptr);
+        EXPECT_STREQ(label->value, L"x");
+        ASSERT_EQ(reported.size(), 1u);
+        EXPECT_NE(reported[0].text.find(L"Expected: closing bracket. " + std::wstring(c.found)), std::wstring::npos)
+            << std::string(reported[0].text.begin(), reported[0].text.end());
+        EXPECT_EQ(boxes.shown.size(), 1u);  // the cancel question, answered No
+        EXPECT_STREQ(NextString(), L"next");
+    }
+}
+
 TEST_F(GeneratedTypes, ListGivenAsOneReferenceIsReportedWithoutLosingTheStatement) {
     Open("IFCLINEINDEX(#5),'next');");
     auto* line = dynamic_cast<IFC4X1::IfcLineIndex*>(IFC4X1::ReadRefIfcSegmentIndexSelect(*parser));
@@ -416,9 +443,9 @@ TEST_F(GeneratedTypes, ForwardReferencesInListsAreResolvedInFileOrderAfterTheSec
     for (uint32_t number = 1; number <= 4; ++number) owned->FindByOriginalNumber(number)->marker = int32_t(number);
     EXPECT_EQ(Written([&](StepWriter& w) { first->WriteAttributes(w); }), "#3,(#4,#2),IFCLENGTHMEASURE(2.5E+00),");
     auto* fourth = owned->FindByOriginalNumber(4);
-    EXPECT_EQ(Written([&](StepWriter& w) { fourth->WriteAttributes(w); }), "*,(#2,#3),IFCCOUNTMEASURE(3),");
+    EXPECT_EQ(Written([&](StepWriter& w) { fourth->WriteAttributes(w); }), "$,(#2,#3),IFCCOUNTMEASURE(3),");
     auto* second = owned->FindByOriginalNumber(2);
-    EXPECT_EQ(Written([&](StepWriter& w) { second->WriteAttributes(w); }), "*,(),IFCLABEL('it''s'),");
+    EXPECT_EQ(Written([&](StepWriter& w) { second->WriteAttributes(w); }), "$,(),IFCLABEL('it''s'),");
 }
 
 }  // namespace

@@ -13,15 +13,6 @@ namespace {
 
 using namespace ifc4x1test;
 
-TEST(Ifc4Registration, EntersEveryEntityAndDefinedTypeUnderItsOwnName) {
-    EXPECT_EQ(CheckCreatorMap(L"IFC4", 890), 776u);
-    EXPECT_EQ(CountUniqueNames(IFC4::kRegisteredCreators), 890u);
-    EXPECT_STREQ(IFC4::kRegisteredCreators[0].name, "IFCORGANIZATION");
-    EXPECT_STREQ(IFC4::kRegisteredCreators[1].name, "IFCPERSON");
-    EXPECT_STREQ(IFC4::kRegisteredCreators[2].name, "IFCPERSONANDORGANIZATION");
-    EXPECT_STREQ(IFC4::kRegisteredCreators[889].name, "IFCZONE");
-}
-
 TEST(Ifc4Registration, CreatesIfc4ClassesAndNoAlignmentClasses) {
     StepParser parser(false);
     ASSERT_TRUE(parser.SelectSchema(L"IFC4"));

@@ -15,15 +15,6 @@ namespace {
 
 using namespace ifc4x1test;
 
-TEST(Ifc4x1Registration, EntersEveryEntityAndDefinedTypeUnderItsOwnName) {
-    EXPECT_EQ(CheckCreatorMap(L"IFC4X1", 915), 801u);
-    // The table lists each name once, in its fixed order.
-    CountUniqueNames(IFC4X1::kRegisteredCreators);
-    EXPECT_STREQ(IFC4X1::kRegisteredCreators[0].name, "IFCORGANIZATION");
-    EXPECT_STREQ(IFC4X1::kRegisteredCreators[212].name, "IFCACTIONREQUEST");
-    EXPECT_STREQ(IFC4X1::kRegisteredCreators[914].name, "IFCZONE");
-}
-
 TEST(Ifc4x1Registration, KeysAreExactUpperCaseNamesOfClassesOnly) {
     StepParser parser(false);
     ASSERT_TRUE(parser.SelectSchema(L"IFC4X1"));

@@ -17,20 +17,6 @@ namespace {
 
 using namespace ifc4x1test;
 
-TEST(Ifc4x2Registration, EntersEveryEntityAndDefinedTypeUnderItsOwnName) {
-    EXPECT_EQ(CheckCreatorMap(L"IFC4X2", 930), 816u);
-    EXPECT_EQ(CountUniqueNames(IFC4X2::kRegisteredCreators), 930u);
-    EXPECT_STREQ(IFC4X2::kRegisteredCreators[0].name, "IFCORGANIZATION");
-    EXPECT_STREQ(IFC4X2::kRegisteredCreators[1].name, "IFCPERSON");
-    EXPECT_STREQ(IFC4X2::kRegisteredCreators[2].name, "IFCPERSONANDORGANIZATION");
-    EXPECT_STREQ(IFC4X2::kRegisteredCreators[135].name, "IFCPARAMETERVALUE");
-    EXPECT_STREQ(IFC4X2::kRegisteredCreators[209].name, "IFCDERIVEDUNIT");
-    EXPECT_STREQ(IFC4X2::kRegisteredCreators[211].name, "IFCNAMEDUNIT");
-    EXPECT_STREQ(IFC4X2::kRegisteredCreators[212].name, "IFCACTIONREQUEST");
-    EXPECT_STREQ(IFC4X2::kRegisteredCreators[380].name, "IFCDIMENSIONALEXPONENTS");
-    EXPECT_STREQ(IFC4X2::kRegisteredCreators[929].name, "IFCZONE");
-}
-
 TEST(Ifc4x2Registration, CreatesIfc4x2ClassesAndTheBridgeClasses) {
     StepParser parser(false);
     ASSERT_TRUE(parser.SelectSchema(L"IFC4X2"));

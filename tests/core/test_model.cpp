@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "IfcModel.h"
 #include "Interfaces.h"
@@ -16,6 +17,7 @@
 #include "StepParser.h"
 #include "fixture/FixtureSchema.h"
 #include "platform/TestDoubles.h"
+#include "support/ValidityCheck.h"
 
 namespace fs = std::filesystem;
 
@@ -376,7 +378,9 @@ TEST_F(ModelTest, MergeWithoutSharedIdsKeepsEverythingAndOneProject) {
     EXPECT_EQ(target->WriteFile(out), 1);
     Summary s = ReadBack(out);
     EXPECT_EQ(s.projects, 1);
-    EXPECT_EQ(s.written, 25u + 24u);
+    // The source's instances but its project, and the unit assignment and
+    // unit that only that project used.
+    EXPECT_EQ(s.written, 25u + 24u - 2u);
     ExpectUniqueIds(s);
 }
 
@@ -395,7 +399,7 @@ TEST_F(ModelTest, MergeClashAnsweredNewGivesFreshIdsAndAsksOnce) {
     EXPECT_EQ(target->WriteFile(out), 1);
     Summary s = ReadBack(out);
     EXPECT_EQ(s.projects, 1);
-    EXPECT_EQ(s.written, 49u);
+    EXPECT_EQ(s.written, 25u + 24u - 2u);
     ExpectUniqueIds(s);
 }
 
@@ -419,6 +423,107 @@ TEST_F(ModelTest, MergeClashAnsweredKeepReplacesReferencedInstances) {
     ExpectUniqueIds(s);
 }
 
+// Two models that share a site and two walls. The target relates W1 to the
+// site and leaves W2 unrelated; the source relates W1 to its project and W2
+// and a wall W4 of its own to its site, and its W2 is deleted (the user left
+// it out).
+const char* kSharedTarget =
+    "#1=IFCOWNERHISTORY($,$,.ADDED.,0);\n"
+    "#2=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);\n"
+    "#3=IFCUNITASSIGNMENT((#2));\n"
+    "#4=IFCPROJECT('0ProjectT00000000000AA',#1,'P',$,#3);\n"
+    "#5=IFCCARTESIANPOINT((0.,0.,0.));\n"
+    "#6=IFCAXIS2PLACEMENT3D(#5,$,$);\n"
+    "#7=IFCLOCALPLACEMENT($,#6);\n"
+    "#8=IFCSITE('0Site000000000000000AA',#1,'Site',$,#7,$,$);\n"
+    "#9=IFCRELAGGREGATES('0RelProjectT000000000A',#1,$,$,#4,(#8));\n"
+    "#10=IFCWALL('0Wall1000000000000000A',#1,'W1',$,#7,$);\n"
+    "#11=IFCWALL('0Wall2000000000000000A',#1,'W2',$,#7,$);\n"
+    "#12=IFCRELAGGREGATES('0RelSiteT000000000000A',#1,$,$,#8,(#10));\n";
+const char* kSharedSource =
+    "#101=IFCOWNERHISTORY($,$,.ADDED.,0);\n"
+    "#102=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);\n"
+    "#103=IFCUNITASSIGNMENT((#102));\n"
+    "#104=IFCPROJECT('0ProjectS00000000000AA',#101,'P',$,#103);\n"
+    "#105=IFCCARTESIANPOINT((0.,0.,0.));\n"
+    "#106=IFCAXIS2PLACEMENT3D(#105,$,$);\n"
+    "#107=IFCLOCALPLACEMENT($,#106);\n"
+    "#108=IFCSITE('0Site000000000000000AA',#101,'Site',$,#107,$,$);\n"
+    "#109=IFCRELAGGREGATES('0RelProjectS000000000A',#101,$,$,#104,(#108));\n"
+    "#110=IFCWALL('0Wall1000000000000000A',#101,'W1',$,#107,$);\n"
+    "#111=IFCWALL('0Wall2000000000000000A',#101,'W2',$,#107,$);\n"
+    "#112=IFCRELAGGREGATES('0RelSiteS000000000000A',#101,$,$,#108,(#111,#113));\n"
+    "#113=IFCWALL('0Wall4000000000000000S',#101,'W4',$,#107,$);\n"
+    "#114=IFCRELAGGREGATES('0RelProjectW1S0000000A',#101,$,$,#104,(#110));\n";
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// The "#n" of every written statement that holds a text, in file order.
+std::vector<std::string> NumbersWith(const std::string& text, const std::string& what) {
+    std::vector<std::string> numbers;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        const size_t start = text.rfind('\n', at) + 1;
+        numbers.push_back(text.substr(start, text.find('=', start) - start));
+    }
+    return numbers;
+}
+
+// The related instances that the written statement holding a text lists.
+std::string RelatedList(const std::string& text, const std::string& what) {
+    const size_t at = text.find(what);
+    if (at == std::string::npos) return "(none)";
+    const size_t end = text.find(");\n", at);  // the list's ")" stands just before
+    const size_t open = text.rfind('(', end);
+    return text.substr(open, end - open);
+}
+
+TEST_F(ModelTest, MergedModelsThatShareObjectsRelateEachOnce) {
+    struct Case {
+        bool (*answer)(int);
+        size_t sites;
+        size_t relationships;  // IFCRELAGGREGATES written
+    } cases[] = {
+        // Kept: the shared site and W1 are the target's; the source's
+        // relationship of its site to its project says what the target's
+        // says, and W1 already decomposes into the site: both go.
+        {answerKeep, 1, 3},
+        // New GlobalIds: nothing is shared and every relationship stays.
+        {answerNew, 2, 5},
+    };
+    for (const Case& c : cases) {
+        const bool keep = c.answer == answerKeep;
+        auto target = Load("t.ifc", kSharedTarget);
+        auto source = Load("s.ifc", kSharedSource);
+        ByNumber(*source, 111)->marker = IFC::MarkerDeleted;
+        guidAnswer = -1;
+        ASSERT_TRUE(target->Merge(*source, stepProgress, c.answer, &localisationTexts, 0, false));
+        const fs::path out = dir / "shared.ifc";
+        ASSERT_EQ(target->WriteFile(out.wstring()), 1);
+        const std::string text = ReadAll(out);
+
+        const validity::Report report = validity::CheckFile(out);
+        EXPECT_TRUE(report.Valid()) << report.Describe() << text;
+        EXPECT_EQ(Count(text, "=IFCSITE("), c.sites) << keep;
+        EXPECT_EQ(Count(text, "=IFCRELAGGREGATES("), c.relationships) << keep;
+        EXPECT_EQ(Count(text, "=IFCUNITASSIGNMENT("), 1u) << keep;
+        // The source's deleted W2 stays deleted: its relationship does not
+        // come to relate the target's W2.
+        const std::vector<std::string> w4 = NumbersWith(text, "'W4'");
+        ASSERT_EQ(w4.size(), 1u);
+        EXPECT_EQ(RelatedList(text, "'0RelSiteS"), "(" + w4[0] + ")") << text;
+        EXPECT_EQ(Count(text, "'W1'"), keep ? 1u : 2u);
+    }
+}
+
 TEST_F(ModelTest, DeletedSourceInstancesAreLoggedAndLeftOut) {
     auto target = Load("a.ifc", kBuilding);
     auto source = Load("b.ifc", Renumbered(WithIds(kBuilding, "CC"), 1000));
@@ -439,10 +544,11 @@ TEST_F(ModelTest, DeletedSourceInstancesAreLoggedAndLeftOut) {
     Summary s = ReadBack(out);
     std::string deletedWall = WithIds("('0Wall1000000000000000A'", "CC").substr(2, 22);
     EXPECT_EQ(s.globalIds.count(deletedWall), 0u);
-    // The target's 25, and the source's 25 less its project, its wall with
-    // the placement parts only the wall used, its lone relationship and its
-    // unconnected point.
-    EXPECT_EQ(s.written, 25u + 24u - 6u);
+    // The target's 25, and the source's 25 less its project with the unit
+    // assignment and unit only the project used, its wall with the placement
+    // parts only the wall used, its lone relationship and its unconnected
+    // point.
+    EXPECT_EQ(s.written, 25u + 24u - 2u - 6u);
 
     EXPECT_EQ(s.projects, 1);
     ExpectUniqueIds(s);

@@ -4,6 +4,7 @@
 #include <minizip/unzip.h>
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -286,6 +287,35 @@ TEST_F(StreamTest, ZipHoldsOneEntryNamedAfterTheOutputFile) {
     EXPECT_EQ(entries[0].first, "merged.ifc");
     EXPECT_EQ(entries[0].second, model);
     EXPECT_TRUE(reported.empty());
+}
+
+TEST_F(StreamTest, ZipEntryCarriesTheTimeOfWriting) {
+    const std::time_t before = std::time(nullptr);
+    {
+        FileStream::OutputZipFileStream zip(PathOf("dated.ifczip"), Record);
+        ASSERT_TRUE(zip.IsOpen());
+        zip.WriteString("x");
+        EXPECT_TRUE(zip.Close());
+    }
+    const std::time_t after = std::time(nullptr);
+    unzFile zip = unzOpen64((dir / "dated.ifczip").string().c_str());
+    ASSERT_NE(zip, nullptr);
+    ASSERT_EQ(unzGoToFirstFile(zip), UNZ_OK);
+    unz_file_info64 info{};
+    unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0);
+    unzClose(zip);
+    // Local time, to the two seconds a zip entry can tell.
+    std::tm stamp{};
+    stamp.tm_year = static_cast<int>(info.tmu_date.tm_year) - 1900;
+    stamp.tm_mon = static_cast<int>(info.tmu_date.tm_mon);
+    stamp.tm_mday = static_cast<int>(info.tmu_date.tm_mday);
+    stamp.tm_hour = static_cast<int>(info.tmu_date.tm_hour);
+    stamp.tm_min = static_cast<int>(info.tmu_date.tm_min);
+    stamp.tm_sec = static_cast<int>(info.tmu_date.tm_sec);
+    stamp.tm_isdst = -1;
+    const std::time_t written = std::mktime(&stamp);
+    EXPECT_GE(written, before - 2);
+    EXPECT_LE(written, after);
 }
 
 TEST_F(StreamTest, ZipEntryNameOfANonAsciiFileName) {

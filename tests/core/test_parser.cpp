@@ -174,7 +174,10 @@ TEST_F(ParserTest, SelectSchemaFollowsTheIdentifierTable) {
         {L"IFC2X2_PLATFORM", L"IFC2X2_PLATFORM", false},
         {L"IFC2X2_FINAL", L"IFC2X2_FINAL", false},
         {L"IFC2X3", L"IFC2X3", false},
-        {L"IFC2X3_TC1", L"IFC2X_FINAL", false},
+        {L"IFC2X3_TC1", L"IFC2X3", true},
+        {L"IFC2X3X", L"IFC2X3", true},
+        {L"IFC2X2", L"IFC2X_FINAL", false},
+        {L"IFC2X2_PLATFORMX", L"IFC2X_FINAL", false},
         {L"IFC2X_FINAL", L"IFC2X_FINAL", false},
         {L"IFC2X", L"IFC2X_FINAL", false},
         {L"IFC4", L"IFC4", false},
@@ -183,6 +186,9 @@ TEST_F(ParserTest, SelectSchemaFollowsTheIdentifierTable) {
         {L"IFC4X3", L"IFC4X3_ADD2", false},
         {L"IFC4X3_ADD2", L"IFC4X3_ADD2", false},
         {L"IFC4X3_RC4", L"IFC4X3_ADD2", true},
+        {L"IFC4X3_ADD1", L"IFC4X3_ADD2", true},
+        {L"IFC4X3_TC1", L"IFC4X3_ADD2", true},
+        {L"ifc4x3_add2", L"", false},
         {L"IFC4X4", L"IFC4X4", false},
         {L"ifc4", L"", false},
         {L"IFC4X", L"", false},
@@ -195,6 +201,7 @@ TEST_F(ParserTest, SelectSchemaFollowsTheIdentifierTable) {
         StepParser parser(false);
         parser.messageCallback = RecordMessage;
         EXPECT_EQ(parser.SelectSchema(c.identifier), !c.schema.empty()) << c.identifier;
+        EXPECT_EQ(parser.selectedSchema, c.schema) << c.identifier;
         if (c.schema.empty()) {
             EXPECT_TRUE(registered.empty()) << c.identifier;
         } else {
@@ -203,7 +210,7 @@ TEST_F(ParserTest, SelectSchemaFollowsTheIdentifierTable) {
         if (c.warning) {
             ASSERT_EQ(messages.size(), 1u);
             EXPECT_EQ(messages[0].text,
-                      L"Schema identifier: " + c.identifier + L" is not supported. IFC4X3_ADD2 is used instead.\n");
+                      L"Schema identifier: " + c.identifier + L" is not supported. " + c.schema + L" is used instead.\n");
             EXPECT_EQ(messages[0].severity, 2);
         } else {
             EXPECT_TRUE(messages.empty()) << c.identifier;
@@ -342,7 +349,9 @@ TEST_F(ParserTest, UnknownTypeEndsTheReading) {
     StepParser& parser = NewParser();
     EXPECT_FALSE(parser.Parse(path.wstring(), 1));
     EXPECT_EQ(parser.state, 3);
-    EXPECT_TRUE(Reported(L"Entity named: IFCFOO not found."));
+    // The message names the record and says that the schema lacks the type.
+    EXPECT_TRUE(Reported(L"Entity named: IFCFOO not found. Record #40 is of type IFCFOO, which schema FIXTURE does "
+                         L"not have."));
     EXPECT_TRUE(Reported(L"Unable to read entity, marker #40. Parsing will be terminate.\n"));
     EXPECT_EQ(quietLevel, 0);
     EXPECT_TRUE(boxes.shown.empty());  // the cancel step asked nothing
@@ -350,6 +359,29 @@ TEST_F(ParserTest, UnknownTypeEndsTheReading) {
     // What was read so far stays in the container.
     EXPECT_NE(parser.container->FindByOriginalNumber(2), nullptr);
     EXPECT_EQ(parser.container->FindByOriginalNumber(41), nullptr);
+}
+
+TEST_F(ParserTest, DraftFileWithARemovedTypeStopsNamingTheRecord) {
+    // A file of an earlier draft of IFC4X3 is read as IFC4X3_ADD2, which no
+    // longer has the presentation style assignment: the reading stops, and
+    // the message says which record and that the schema lacks its type.
+    if (!StepParser::FindSchema(L"IFC4X3_ADD2")) GTEST_SKIP() << "schema not built";
+    std::string text = StepFile(
+        "#1=IFCCOLOURRGB($,1.,0.,0.);\n#7=IFCPRESENTATIONSTYLEASSIGNMENT((#1));\n#8=IFCCOLOURRGB($,0.,1.,0.);\n");
+    text.replace(text.find("FIXTURE"), 7, "IFC4X3_RC4");
+    const fs::path path = Write("draft.ifc", text);
+    parsers.push_back(std::make_unique<StepParser>(false));
+    StepParser& parser = *parsers.back();
+    parser.messageCallback = RecordMessage;
+    parser.progressCallback = GoOn;
+    parser.localisedTexts = &localisationTexts;
+    ASSERT_TRUE(parser.SelectSchema(L"IFC4X3_RC4"));
+    EXPECT_TRUE(Reported(L"Schema identifier: IFC4X3_RC4 is not supported. IFC4X3_ADD2 is used instead.\n"));
+    EXPECT_FALSE(parser.Parse(path.wstring(), 1));
+    EXPECT_TRUE(Reported(L"Entity named: IFCPRESENTATIONSTYLEASSIGNMENT not found. Record #7 is of type "
+                         L"IFCPRESENTATIONSTYLEASSIGNMENT, which schema IFC4X3_ADD2 does not have."));
+    EXPECT_NE(parser.container->FindByOriginalNumber(1), nullptr);
+    EXPECT_EQ(parser.container->FindByOriginalNumber(8), nullptr);
 }
 
 TEST_F(ParserTest, ComplexInstanceIsReportedAsWrongArgument) {

@@ -28,6 +28,8 @@ protected:
 
 constexpr uint64_t GiB = uint64_t(1) << 30;
 
+std::string u8str(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
 }  // namespace
 
 TEST_F(SystemChecks, DiskCheckStopsBelowFiveWholeGiB) {
@@ -87,10 +89,10 @@ TEST_F(SystemChecks, MemoryReportGoesToTheConsoleAndOneLogLine) {
     const std::string console = testing::internal::GetCapturedStdout();
     log->CloseStream();
 
-    // Windows-1250: "Całkowita pamięć" has ł = B3, ę = EA, ć = E6.
-    EXPECT_EQ(console.rfind("Ca\xB3kowita pami\xEA\xE6 RAM: 8192 MB\n", 0), 0u) << console;
-    EXPECT_NE(console.find("Dost\xEApna pami\xEA\xE6 RAM: 3072 MB\n"), std::string::npos);
-    EXPECT_NE(console.find("Dost\xEApny adresowalny obszar pami\xEA" "ci: 133169152 MB\n"), std::string::npos);
+    // The terminal's UTF-8.
+    EXPECT_EQ(console.rfind(u8str(u8"Całkowita pamięć RAM: 8192 MB\n"), 0), 0u) << console;
+    EXPECT_NE(console.find(u8str(u8"Dostępna pamięć RAM: 3072 MB\n")), std::string::npos);
+    EXPECT_NE(console.find(u8str(u8"Dostępny adresowalny obszar pamięci: 133169152 MB\n")), std::string::npos);
 
     std::ifstream in(folder / "m_IFC_LOG.txt", std::ios::binary);
     std::stringstream text;
@@ -110,7 +112,7 @@ TEST_F(SystemChecks, AFailedMemoryQueryIsReportedAndReturns) {
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(out.empty());
-    EXPECT_EQ(err, "B\xB3\xB9" "d: nie mo\xBFna pobra\xE6 informacji o pami\xEA" "ci.\n");
+    EXPECT_EQ(err, u8str(u8"Błąd: nie można pobrać informacji o pamięci.\n"));
     EXPECT_EQ(resources.memoryCalls, 1);
 }
 

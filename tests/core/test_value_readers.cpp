@@ -202,16 +202,57 @@ TEST_F(ValueReaderTest, WrongTokensAreReportedAndGiveTheFallback) {
     EXPECT_EQ(ReadOne("5", [](StepParser& p) { return p.ReadBinary(); }), 5);
 }
 
-TEST_F(ValueReaderTest, WrongTypedValueLeavesTheNextAttributeReadable) {
-    double number = -1;
-    int after = -1;
-    ASSERT_TRUE(Run("#1=VALUE(IFCINTEGER(2),3);", [&](StepParser& p) {
-        number = p.ReadNumber();
-        after = p.ReadInteger();
-    }));
-    EXPECT_DOUBLE_EQ(number, 0.0);
-    ExpectWrongArgument(L"IfcInteger or IfcReal", L"IntegerDataTypeToken");
-    EXPECT_EQ(after, 3);
+TEST_F(ValueReaderTest, TypedValuesTakeEitherNumberAndTheirWholeGroup) {
+    // A typed value where a simple value is read: either kind of number is
+    // the value of a numeric read; whatever else stands in its brackets is
+    // reported, and the attribute after it is always read from its own token.
+    enum Kind { Number, Integer, Text, Narrow, Binary };
+    const struct {
+        const char* input;
+        Kind kind;
+        double value;                 // the number, or 1 when the text is "x"
+        const wchar_t* expected;      // null: nothing reported
+        const wchar_t* found;
+    } cases[] = {
+        {"IFCINTEGER(3)", Number, 3.0, nullptr, nullptr},
+        {"IFCREAL(3)", Number, 3.0, nullptr, nullptr},
+        {"IFCREAL(2.5)", Integer, 2.0, nullptr, nullptr},
+        {"IFCINTEGER(-4)", Integer, -4.0, nullptr, nullptr},
+        {"IFCREAL(2.5,7)", Number, 2.5, L"closing bracket", L"IntegerDataTypeToken"},
+        {"IFCREAL((1.,(2.)),'y')", Number, 0.0, L"IfcInteger or IfcReal", L"OpenBracketToken"},
+        {"IFCREAL()", Number, 0.0, L"IfcInteger or IfcReal", L"closing bracket"},
+        {"IFCINTEGER('3')", Integer, 0.0, L"IfcInteger", L"WStringToken"},
+        {"IFCLABEL('x')", Text, 1.0, nullptr, nullptr},
+        {"IFCLABEL('x','z')", Text, 1.0, L"closing bracket", L"WStringToken"},
+        {"IFCLABEL(5)", Text, 0.0, L"String", L"IntegerDataTypeToken"},
+        {"IFCLABEL('x',(1))", Narrow, 0.0, L"CharString", L"entity name"},
+        {"IFCBINARY((1),2)", Binary, 0.0, L"IfcBinary", L"entity name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        messages.clear();
+        boxes.shown.clear();
+        double value = -1;
+        int after = -1;
+        ASSERT_TRUE(Run("#1=VALUE(" + std::string(c.input) + ",9);", [&](StepParser& p) {
+            switch (c.kind) {
+                case Number: value = p.ReadNumber(); break;
+                case Integer: value = p.ReadInteger(); break;
+                case Text: value = std::wstring(p.ReadString()) == L"x" ? 1.0 : 0.0; break;
+                case Narrow: value = std::string(p.ReadNarrowString()) == "x" ? 1.0 : 0.0; break;
+                case Binary: value = p.ReadBinary(); break;
+            }
+            after = p.ReadInteger();
+        }));
+        EXPECT_DOUBLE_EQ(value, c.value);
+        EXPECT_EQ(after, 9);
+        if (c.expected) {
+            ASSERT_EQ(messages.size(), 1u);
+            ExpectWrongArgument(c.expected, c.found);
+        } else {
+            EXPECT_TRUE(messages.empty()) << std::string(messages[0].text.begin(), messages[0].text.end());
+        }
+    }
 }
 
 TEST_F(ValueReaderTest, WrongArgumentMessageNamesAttributeAndLine) {

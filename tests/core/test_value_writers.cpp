@@ -14,6 +14,7 @@
 
 #include "OutputStream.h"
 #include "StepWriter.h"
+#include "Utilities.h"
 #include "WrittenBytes.h"
 
 namespace fs = std::filesystem;
@@ -73,6 +74,14 @@ TEST(ValueWriters, Real) {
         {1e100, "1.E+100,"},
         {1e-300, "1.E-300,"},
         {1e300, "1.E+300,"},
+        // Whole once rounded to fifteen digits: written as the whole number
+        // that reading the text back gives, so that a second write agrees.
+        {269.9999999999999, "270.,"},
+        {-269.9999999999999, "-270.,"},
+        {0.99999999999999989, "1.,"},
+        {2147483647.0000002, "2147483647.,"},
+        {2147483647.9999998, "2.147483648E+09,"},
+        {269.99999999999, "2.6999999999999E+02,"},
         // STEP has no text for these; the value is written as unset.
         {std::nan(""), "$,"},
         {inf, "$,"},
@@ -186,10 +195,11 @@ TEST(ValueWriters, Reference) {
         results[2] = w.WriteReference(nullptr);
         results[3] = w.WriteReference(&label);
     });
-    EXPECT_EQ(text, "#12,$,*,IFCLABEL('x'),");
+    // An unset reference is written as files give a missing value.
+    EXPECT_EQ(text, "#12,$,$,IFCLABEL('x'),");
     EXPECT_FALSE(results[0]);
     EXPECT_TRUE(results[1]);
-    EXPECT_FALSE(results[2]);
+    EXPECT_TRUE(results[2]);
     EXPECT_FALSE(results[3]);
 }
 
@@ -210,7 +220,7 @@ TEST(ValueWriters, ReferenceList) {
         w.WriteReferenceList(std::vector<IFC::IfcEntity*>{&b, &a});
         w.WriteReferenceList(typed);
     });
-    EXPECT_EQ(text, "(#1,#3),(),(),(*,#4),(#1),(#1,IFCLABEL('y')),");
+    EXPECT_EQ(text, "(#1,#3),(),(),(#4),(#1),(#1,IFCLABEL('y')),");
 }
 
 TEST(ValueWriters, IntegerAndRealLists) {

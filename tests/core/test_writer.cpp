@@ -417,7 +417,8 @@ protected:
         WriterTest::TearDown();
     }
 
-    StepParser& Read(const std::string& name, const std::string& content) {
+    StepParser& Read(const std::string& name, const std::string& content,
+                     const std::wstring& schema = FIXTURE::kSchemaIdentifier) {
         const fs::path path = dir / name;
         std::ofstream(path, std::ios::binary) << content;
         parsers.push_back(std::make_unique<StepParser>(false));
@@ -425,7 +426,7 @@ protected:
         parser.messageCallback = Record;
         parser.progressCallback = GoOn;
         parser.localisedTexts = &localisationTexts;
-        EXPECT_TRUE(parser.SelectSchema(FIXTURE::kSchemaIdentifier));
+        EXPECT_TRUE(parser.SelectSchema(schema));
         EXPECT_TRUE(parser.Parse(path.wstring(), 1));
         return parser;
     }
@@ -460,6 +461,30 @@ TEST_F(RoundTripTest, ReadsAndWritesBackTheSameFile) {
     StepParser& again = Read("out2.ifc", ReadAll(dir / "out.ifc"));
     ASSERT_EQ(WriteBack(again, PathOf("out3.ifc")), StepWriter::kWritten);
     EXPECT_EQ(ReadAll(dir / "out3.ifc"), kRoundTrip);
+}
+
+TEST_F(RoundTripTest, UnsetReferencesComeBackAsTheFileGaveThem) {
+    if (!StepParser::FindSchema(L"IFC4X1")) GTEST_SKIP() << "the toolkit has no IFC4X1 classes";
+    // "*" where the class derives the reference (a unit's dimensions, an
+    // oriented edge's ends, a mirrored profile's operator), "$" where the file
+    // left a mandatory reference unset.
+    const std::string data =
+        "#1=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);\n"
+        "#2=IFCLOCALPLACEMENT($,$);\n"
+        "#3=IFCVERTEX();\n"
+        "#4=IFCEDGE(#3,#3);\n"
+        "#5=IFCORIENTEDEDGE(*,*,#4,.T.);\n"
+        "#6=IFCORIENTEDEDGE(*,*,$,.F.);\n"
+        "#7=IFCRECTANGLEPROFILEDEF(.AREA.,$,$,1.,2.);\n"
+        "#8=IFCMIRROREDPROFILEDEF(.AREA.,$,#7,*,$);\n"
+        "#9=IFCMIRROREDPROFILEDEF(.AREA.,$,$,*,$);\n";
+    std::string file = kHeader;
+    file.replace(file.find("'IFC4'"), 6, "'IFC4X1'");
+    file += data + kTrailer;
+    StepParser& parser = Read("unset.ifc", file, L"IFC4X1");
+    ASSERT_EQ(parser.state, 1);
+    ASSERT_EQ(WriteBack(parser, PathOf("unset_out.ifc")), StepWriter::kWritten);
+    EXPECT_EQ(ReadAll(dir / "unset_out.ifc"), file);
 }
 
 TEST_F(RoundTripTest, WrittenRealsReadBack) {

@@ -9,12 +9,15 @@
 #include "IfcScanner.h"
 #include "PluginTestSupport.h"
 #include "StepParser.h"
+#include "support/ValidityCheck.h"
 
 extern char** environ;
 
 using namespace plugintest;
 
 namespace {
+
+std::string u8str(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
 struct RunResult {
     int status = -1;
@@ -108,23 +111,108 @@ TEST_F(CliTest, ExampleModelsAreWellFormedForTheViewer) {
     }
 }
 
-TEST_F(CliTest, MergesTheExampleModels) {
+TEST_F(CliTest, MergesTheExampleModelsIntoAValidModel) {
     if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
-    std::vector<std::string> args = {"--output", (dir / "merged.ifc").string(), "--guid", "new"};
-    for (const std::string& file : CopiedExamples()) args.push_back(file);
-    const RunResult r = Run(args);
-    ASSERT_EQ(r.status, 0) << r.err;
-    // The merged file's path stands on a line of its own (the toolkit's
-    // memory report may come before it).
-    EXPECT_NE(("\n" + r.out).find("\n" + (dir / "merged.ifc").string() + "\n"), std::string::npos) << r.out;
-    const std::string text = ReadAll(dir / "merged.ifc");
-    EXPECT_EQ(Count(text, "=IFCPROJECT("), 1u);
-    EXPECT_EQ(Count(text, "=IFCWALL("), 4u);
-    EXPECT_EQ(Count(text, "=IFCCOLUMN("), 4u);
-    EXPECT_EQ(Count(text, "=IFCPIPESEGMENT("), 2u);
-    EXPECT_EQ(Count(text, "=IFCDOOR("), 1u);
-    EXPECT_TRUE(fs::exists(userFolder / "LastPath.txt"));
-    EXPECT_FALSE(fs::exists(dir / "site_IFC_LOG.txt"));
+    // The three models share their site, building and storey: kept, they are
+    // one spatial structure; given new GlobalIds, each model keeps its own.
+    struct Case {
+        const char* guid;
+        size_t sites;
+    } cases[] = {{"keep", 1}, {"new", 3}};
+    const std::vector<std::string> files = CopiedExamples();
+    for (const Case& c : cases) {
+        const fs::path output = dir / (std::string("merged_") + c.guid + ".ifc");
+        std::vector<std::string> args = {"--output", output.string(), "--guid", c.guid};
+        args.insert(args.end(), files.begin(), files.end());
+        const RunResult r = Run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        // The merged file's path stands on a line of its own (the toolkit's
+        // memory report comes before it, in the terminal's UTF-8).
+        EXPECT_NE(("\n" + r.out).find("\n" + output.string() + "\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(u8str(u8"Całkowita pamięć RAM: ")), std::string::npos) << r.out;
+        const validity::Report report = validity::CheckFile(output);
+        EXPECT_TRUE(report.Valid()) << c.guid << ": " << report.Describe();
+        const std::string text = ReadAll(output);
+        EXPECT_EQ(Count(text, "=IFCSITE("), c.sites) << c.guid;
+        EXPECT_EQ(Count(text, "=IFCUNITASSIGNMENT("), 1u) << c.guid;
+        EXPECT_EQ(Count(text, "=IFCWALL("), 4u);
+        EXPECT_EQ(Count(text, "=IFCCOLUMN("), 4u);
+        EXPECT_EQ(Count(text, "=IFCPIPESEGMENT("), 2u);
+        EXPECT_EQ(Count(text, "=IFCDOOR("), 1u);
+        EXPECT_TRUE(fs::exists(userFolder / "LastPath.txt"));
+        EXPECT_FALSE(fs::exists(dir / "site_IFC_LOG.txt"));
+    }
+}
+
+TEST_F(CliTest, SampleModelsMergeIntoValidFiles) {
+    // Each pair merged in every mode with either GlobalId answer gives a
+    // valid model. A model merged with a copy of itself shares every
+    // GlobalId: kept, the objects merged are those of one model; given new
+    // GlobalIds, each copy's objects are there.
+    const fs::path corpus = BREVANT_CORPUS_DIR;
+    if (!fs::exists(corpus)) GTEST_SKIP() << "no sample models at " << corpus;
+    struct Mode {
+        std::vector<std::string> args;
+        // How many copies of the model's walls and slabs the merged file
+        // holds, with "keep" and with "new" (0: not counted, a slab that
+        // decomposes an active roof stays with it).
+        size_t wallsKept, wallsNew, slabsKept, slabsNew;
+    } modes[] = {
+        {{"--mode", "active", "--deactivate", "2:IfcSlab"}, 1, 2, 1, 0},
+        {{"--mode", "visible", "--hide", "1:IfcWindow"}, 1, 2, 1, 2},
+        {{"--mode", "selected", "--select", "1:IfcWallStandardCase", "--select", "2:IfcSlab"}, 1, 1, 1, 1},
+    };
+    struct Pair {
+        const wchar_t* schema;
+        const char* first;
+        const char* second;  // null: a copy of the first
+        // What the selected mode picks in each file.
+        const char* selectFirst = "IfcWallStandardCase";
+        const char* selectSecond = "IfcSlab";
+    } pairs[] = {
+        {L"IFC4", "AC20-FZK-Haus.ifc", nullptr},
+        {L"IFC4", "IfcOpenHouse_IFC4.ifc", nullptr},
+        {L"IFC2X3", "duplex.ifc", nullptr},
+        // (example.ifc holds a record with values missing: its merge reports
+        // that, as it must, and is left out here.)
+        {L"IFC2X3", "duplex.ifc", "Office_A_20110811.ifc"},
+        {L"IFC4X3_ADD2", "bath-csg-solid.ifc", "extruded-solid.ifc", "IfcSanitaryTerminal", "IfcBuildingElementProxy"},
+        {L"IFC4X3_ADD2", "slab-extruded-solid.ifc", "beam-varying-profiles.ifc", "IfcSlab", "IfcBeam"},
+    };
+    for (const Pair& pair : pairs) {
+        if (!StepParser::FindSchema(pair.schema)) continue;
+        const bool copy = pair.second == nullptr;
+        const std::string original = ReadAll(corpus / pair.first);
+        const size_t walls = Count(original, "IFCWALLSTANDARDCASE("), slabs = Count(original, "IFCSLAB(");
+        const fs::path first = dir / pair.first;
+        const fs::path second = dir / (std::string("second_") + (copy ? pair.first : pair.second));
+        fs::copy_file(corpus / pair.first, first, fs::copy_options::overwrite_existing);
+        fs::copy_file(corpus / (copy ? pair.first : pair.second), second, fs::copy_options::overwrite_existing);
+        for (const Mode& mode : modes) {
+            for (const bool keep : {true, false}) {
+                const std::string what = first.filename().string() + " + " + second.filename().string() + " " +
+                                         mode.args[1] + (keep ? " keep" : " new");
+                const fs::path output = dir / "merged.ifc";
+                std::vector<std::string> args = mode.args;
+                if (args[1] == "selected")
+                    args = {"--mode", "selected", "--select", std::string("1:") + pair.selectFirst, "--select",
+                            std::string("2:") + pair.selectSecond};
+                args.insert(args.end(), {"--guid", keep ? "keep" : "new", "--output", output.string(),
+                                         first.string(), second.string()});
+                const RunResult r = Run(args);
+                ASSERT_EQ(r.status, 0) << what << "\n" << r.err;
+                const validity::Report report = validity::CheckFile(output);
+                EXPECT_TRUE(report.Valid()) << what << ": " << report.Describe();
+                if (!copy) continue;
+                const std::string text = ReadAll(output);
+                EXPECT_EQ(Count(text, "IFCWALLSTANDARDCASE("), walls * (keep ? mode.wallsKept : mode.wallsNew))
+                    << what;
+                if (const size_t copies = keep ? mode.slabsKept : mode.slabsNew) {
+                    EXPECT_EQ(Count(text, "IFCSLAB("), slabs * copies) << what;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(CliTest, WithoutATerminalTheGlobalIdQuestionIsRefused) {

@@ -1,0 +1,84 @@
+// The validity check of written files finds each broken rule, and only that.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "StepParser.h"
+#include "support/ValidityCheck.h"
+
+namespace {
+
+const char* const kHeader =
+    "ISO-10303-21;\n"
+    "HEADER;\n"
+    "FILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'2;1');\n"
+    "FILE_NAME('m.ifc','2026-01-01T00:00:00',('a'),('o'),'p','s','');\n"
+    "FILE_SCHEMA(('IFC4X1'));\n"
+    "ENDSEC;\n"
+    "DATA;\n";
+const char* const kTrailer = "ENDSEC;\nEND-ISO-10303-21;\n";
+
+// A project with a site and a storey, a wall in the storey typed by a wall
+// type. Comments and a string with a quote, a comma and a ")" are scanned
+// over.
+const char* const kValid =
+    "/* the project */\n"
+    "#1=IFCPROJECT('0Project000000000000AA',$,'P ''(1), first)',$,$,$,$,$,$);\n"
+    "#2=IFCSITE('0Site000000000000000AA',$,'S',$,$,$,$,$,.ELEMENT.,$,$,$,$,$);\n"
+    "#3=IFCBUILDINGSTOREY('0Storey00000000000000A',$,'G',$,$,$,$,$,.ELEMENT.,0.);\n"
+    "#4=IFCWALL('0Wall0000000000000000A',$,'W',$,$,$,$,$,.STANDARD.);\n"
+    "#5=IFCWALLTYPE('0WallType000000000000A',$,'T',$,$,$,$,$,$,.STANDARD.);\n"
+    "#6=IFCRELAGGREGATES('0Agg1000000000000000A',$,$,$,#1,(#2));\n"
+    "#7=IFCRELAGGREGATES('0Agg2000000000000000A',$,$,$,#2,(#3));\n"
+    "#8=IFCRELCONTAINEDINSPATIALSTRUCTURE('0Cont100000000000000A',$,$,$,(#4),#3);\n"
+    "#9=IFCRELDEFINESBYTYPE('0Type100000000000000A',$,$,$,(#4),#5);\n";
+
+TEST(ValidityCheck, ReportsEachBrokenRuleWithAnExample) {
+    if (!StepParser::FindSchema(L"IFC4X1")) GTEST_SKIP() << "the toolkit has no IFC4X1 classes";
+    struct Case {
+        const char* what;
+        const char* added;  // statements added to the valid model
+        const char* rule;   // the one rule broken, or null
+        size_t count = 1;   // how often (the projects found, for the project rule)
+    } cases[] = {
+        {"valid", "", nullptr},
+        // A property's name may look like a GlobalId: it is no IfcRoot.
+        {"property named like a GlobalId", "#10=IFCPROPERTYSINGLEVALUE('0Wall0000000000000000A',$,$,$);\n", nullptr},
+        {"second project", "#10=IFCPROJECT('0Project200000000000AA',$,'Q',$,$,$,$,$,$);\n", validity::kOneProject,
+         2},
+        {"shared GlobalId", "#10=IFCWALL('0Wall0000000000000000A',$,'W2',$,$,$,$,$,$);\n",
+         validity::kUniqueGlobalIds},
+        {"missing instance", "#10=IFCRELAGGREGATES('0Agg3000000000000000A',$,$,$,#4,(#99));\n",
+         validity::kReferencesResolve},
+        {"decomposes twice", "#10=IFCRELAGGREGATES('0Agg3000000000000000A',$,$,$,#1,(#3));\n",
+         validity::kDecomposesOnce},
+        {"contained twice", "#10=IFCRELCONTAINEDINSPATIALSTRUCTURE('0Cont200000000000000A',$,$,$,(#4),#2);\n",
+         validity::kContainedOnce},
+        {"typed twice", "#10=IFCRELDEFINESBYTYPE('0Type200000000000000A',$,$,$,(#4),#5);\n", validity::kTypedOnce},
+    };
+    for (const Case& c : cases) {
+        const validity::Report report =
+            validity::CheckStepText(std::string(kHeader) + kValid + c.added + kTrailer);
+        EXPECT_EQ(report.schema, "IFC4X1");
+        if (!c.rule) {
+            EXPECT_TRUE(report.Valid()) << c.what << ": " << report.Describe();
+            continue;
+        }
+        ASSERT_EQ(report.breaches.size(), 1u) << c.what << ": " << report.Describe();
+        EXPECT_TRUE(report.Breaks(c.rule)) << c.what << ": " << report.Describe();
+        EXPECT_EQ(report.breaches[0].count, c.count) << c.what;
+        EXPECT_NE(report.breaches[0].example.find("#"), std::string::npos) << c.what;
+    }
+}
+
+TEST(ValidityCheck, TextThatIsNoModelOfABuiltSchemaIsReported) {
+    const std::string unknownSchema = std::string(kHeader).replace(std::string(kHeader).find("IFC4X1"), 6, "IFC9") +
+                                      kTrailer;
+    for (const std::string& text : {std::string("no STEP file"), unknownSchema,
+                                    std::string(kHeader) + "#1=IFCWALL('x',;\n" + kTrailer}) {
+        const validity::Report report = validity::CheckStepText(text);
+        EXPECT_TRUE(report.Breaks(validity::kReadable)) << text;
+    }
+}
+
+}  // namespace

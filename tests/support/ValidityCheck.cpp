@@ -1,0 +1,350 @@
+#include "ValidityCheck.h"
+
+#include <cctype>
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <unordered_map>
+
+#include "IfcEntity.h"
+#include "Interfaces.h"
+#include "StepParser.h"
+
+namespace validity {
+namespace {
+
+struct Value {
+    enum Kind { Ref, List, String, Unset, Derived, Other } kind = Other;
+    uint32_t ref = 0;
+    std::string text;          // a string's characters as written
+    std::vector<Value> items;  // a list's members
+};
+
+struct Statement {
+    uint32_t number = 0;
+    std::string type;  // upper case; empty for a complex instance
+    std::vector<Value> attributes;
+    std::vector<uint32_t> references;  // every "#n" of the statement
+};
+
+// A recursive-descent reader of the DATA section; it stops at the first
+// thing it cannot read and says where.
+class Scanner {
+public:
+    explicit Scanner(const std::string& text) : s(text) {}
+
+    bool ReadData(std::vector<Statement>& out, std::string& error) {
+        const size_t header = s.find("ENDSEC;");
+        size_t data = header == std::string::npos ? header : s.find("DATA;", header);
+        if (data == std::string::npos) return Fail(error, "no DATA section");
+        at = data + 5;
+        while (true) {
+            SkipBlank();
+            if (s.compare(at, 7, "ENDSEC;") == 0) return true;
+            Statement statement;
+            if (!ReadStatement(statement)) return Fail(error, "unreadable statement");
+            out.push_back(std::move(statement));
+        }
+    }
+
+    size_t at = 0;
+
+private:
+    bool Fail(std::string& error, const char* what) {
+        const size_t lineStart = s.rfind('\n', at == 0 ? 0 : at - 1);
+        const size_t from = lineStart == std::string::npos ? 0 : lineStart + 1;
+        error = std::string(what) + " at \"" + s.substr(from, 80) + "\"";
+        return false;
+    }
+
+    void SkipBlank() {
+        while (at < s.size()) {
+            if (std::isspace(static_cast<unsigned char>(s[at]))) {
+                ++at;
+            } else if (s.compare(at, 2, "/*") == 0) {
+                const size_t end = s.find("*/", at + 2);
+                at = end == std::string::npos ? s.size() : end + 2;
+            } else {
+                return;
+            }
+        }
+    }
+
+    bool Take(char c) {
+        SkipBlank();
+        if (at < s.size() && s[at] == c) {
+            ++at;
+            return true;
+        }
+        return false;
+    }
+
+    std::string Keyword() {
+        SkipBlank();
+        const size_t from = at;
+        while (at < s.size() && (std::isalnum(static_cast<unsigned char>(s[at])) || s[at] == '_')) ++at;
+        std::string word = s.substr(from, at - from);
+        for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return word;
+    }
+
+    bool Number(uint32_t& out) {
+        const size_t from = at;
+        uint64_t value = 0;
+        while (at < s.size() && std::isdigit(static_cast<unsigned char>(s[at])))
+            value = value * 10 + static_cast<uint64_t>(s[at++] - '0');
+        out = static_cast<uint32_t>(value);
+        return at > from;
+    }
+
+    bool ReadStatement(Statement& out) {
+        if (!Take('#') || !Number(out.number) || !Take('=')) return false;
+        SkipBlank();
+        if (at < s.size() && s[at] == '(') {
+            // A complex instance: "(A(...)B(...))"; only its references count.
+            ++at;
+            while (!Take(')')) {
+                if (Keyword().empty()) return false;
+                std::vector<Value> ignored;
+                if (!ReadList(ignored, out.references)) return false;
+            }
+        } else {
+            out.type = Keyword();
+            if (out.type.empty() || !ReadList(out.attributes, out.references)) return false;
+        }
+        return Take(';');
+    }
+
+    // "(" values ")"
+    bool ReadList(std::vector<Value>& out, std::vector<uint32_t>& references) {
+        if (!Take('(')) return false;
+        if (Take(')')) return true;
+        do {
+            Value value;
+            if (!ReadValue(value, references)) return false;
+            out.push_back(std::move(value));
+        } while (Take(','));
+        return Take(')');
+    }
+
+    bool ReadValue(Value& out, std::vector<uint32_t>& references) {
+        SkipBlank();
+        if (at >= s.size()) return false;
+        const char c = s[at];
+        if (c == '#') {
+            ++at;
+            out.kind = Value::Ref;
+            if (!Number(out.ref)) return false;
+            references.push_back(out.ref);
+            return true;
+        }
+        if (c == '\'') {
+            out.kind = Value::String;
+            for (++at; at < s.size(); ++at) {
+                if (s[at] != '\'') {
+                    out.text += s[at];
+                } else if (at + 1 < s.size() && s[at + 1] == '\'') {
+                    out.text += '\'';
+                    ++at;
+                } else {
+                    ++at;
+                    return true;
+                }
+            }
+            return false;
+        }
+        if (c == '$' || c == '*') {
+            ++at;
+            out.kind = c == '$' ? Value::Unset : Value::Derived;
+            return true;
+        }
+        if (c == '(') {
+            out.kind = Value::List;
+            return ReadList(out.items, references);
+        }
+        if (std::isalpha(static_cast<unsigned char>(c))) {
+            // A typed value: IFCLABEL('x'), IFCBOOLEAN(.T.) ...
+            out.text = Keyword();
+            std::vector<Value> inner;
+            return ReadList(inner, references);
+        }
+        // Numbers, enumeration values and binaries: up to the next separator.
+        const size_t from = at;
+        if (c == '"') {
+            const size_t end = s.find('"', at + 1);
+            if (end == std::string::npos) return false;
+            at = end + 1;
+        } else {
+            while (at < s.size() && s[at] != ',' && s[at] != ')') ++at;
+        }
+        out.text = s.substr(from, at - from);
+        return at > from;
+    }
+
+    const std::string& s;
+};
+
+std::string SchemaOf(const std::string& text) {
+    const size_t at = text.find("FILE_SCHEMA");
+    if (at == std::string::npos) return {};
+    const size_t open = text.find('\'', at);
+    const size_t close = open == std::string::npos ? open : text.find('\'', open + 1);
+    if (close == std::string::npos) return {};
+    return text.substr(open + 1, close - open - 1);
+}
+
+// Whether the instances of a STEP type name are IfcRoot instances, asked of
+// the schema's class set: one instance of each type is made and cast.
+class RootTypes {
+public:
+    explicit RootTypes(const std::string& schema) : parser(false) {
+        known = parser.SelectSchema(std::wstring(schema.begin(), schema.end()));
+    }
+    bool known = false;
+    bool IsRoot(const std::string& type) {
+        auto found = cache.find(type);
+        if (found != cache.end()) return found->second;
+        bool root = false;
+        auto creator = parser.creatorMap.find(type);
+        if (creator != parser.creatorMap.end()) {
+            std::unique_ptr<IFC::IfcEntity> instance(creator->second(nullptr));
+            root = dynamic_cast<IFC::VirtualIfcRoot*>(instance.get()) != nullptr;
+        }
+        cache.emplace(type, root);
+        return root;
+    }
+
+private:
+    StepParser parser;
+    std::unordered_map<std::string, bool> cache;
+};
+
+std::string Ref(uint32_t number) { return "#" + std::to_string(number); }
+
+// The members of a statement's list attribute (0-based position) that are references.
+std::vector<uint32_t> ListedReferences(const Statement& statement, size_t position) {
+    std::vector<uint32_t> out;
+    if (position >= statement.attributes.size()) return out;
+    const Value& list = statement.attributes[position];
+    for (const Value& member : list.items)
+        if (member.kind == Value::Ref) out.push_back(member.ref);
+    return out;
+}
+
+uint32_t SingleReference(const Statement& statement, size_t position) {
+    if (position >= statement.attributes.size()) return 0;
+    const Value& value = statement.attributes[position];
+    return value.kind == Value::Ref ? value.ref : 0;
+}
+
+// An inverse relationship that allows one relationship per instance: each
+// related instance of a relationship of `type` (its list at `relatedAt`) may
+// stand in one such relationship only (the relating instance at `relatingAt`).
+void CheckOnce(const std::vector<Statement>& statements, const char* type, size_t relatedAt, size_t relatingAt,
+               const char* rule, Report& report) {
+    std::map<uint32_t, std::vector<uint32_t>> relationsOf;  // related instance -> its relationships
+    for (const Statement& statement : statements) {
+        if (statement.type != type) continue;
+        for (uint32_t related : ListedReferences(statement, relatedAt)) relationsOf[related].push_back(statement.number);
+    }
+    Breach breach{rule, 0, {}};
+    for (const auto& [related, relations] : relationsOf) {
+        if (relations.size() < 2) continue;
+        if (++breach.count > 1) continue;
+        breach.example = Ref(related) + " in ";
+        for (size_t i = 0; i < relations.size(); ++i) {
+            const uint32_t relating = [&] {
+                for (const Statement& s : statements)
+                    if (s.number == relations[i]) return SingleReference(s, relatingAt);
+                return 0u;
+            }();
+            breach.example += (i ? ", " : "") + Ref(relations[i]) + " (to " + Ref(relating) + ")";
+        }
+    }
+    if (breach.count) report.breaches.push_back(breach);
+}
+
+}  // namespace
+
+std::string Report::Describe() const {
+    if (Valid()) return "valid";
+    std::string text;
+    for (const Breach& b : breaches)
+        text += "broken: " + b.rule + " (" + std::to_string(b.count) + " times, e.g. " + b.example + ")\n";
+    return text;
+}
+
+bool Report::Breaks(const std::string& what) const {
+    for (const Breach& b : breaches)
+        if (b.rule.find(what) != std::string::npos) return true;
+    return false;
+}
+
+Report CheckStepText(const std::string& text) {
+    Report report;
+    report.schema = SchemaOf(text);
+    std::vector<Statement> statements;
+    std::string error;
+    Scanner scanner(text);
+    if (!scanner.ReadData(statements, error)) {
+        report.breaches.push_back({kReadable, 1, error});
+        return report;
+    }
+    report.instances = statements.size();
+    RootTypes roots(report.schema);
+    if (!roots.known) {
+        report.breaches.push_back({kReadable, 1, "no class set for FILE_SCHEMA '" + report.schema + "'"});
+        return report;
+    }
+
+    std::unordered_map<uint32_t, const Statement*> byNumber;
+    for (const Statement& s : statements) byNumber.emplace(s.number, &s);
+
+    Breach projects{kOneProject, 0, {}};  // count: the projects found
+    for (const Statement& s : statements)
+        if (s.type == "IFCPROJECT") projects.example += (projects.count++ ? ", " : "") + Ref(s.number);
+    if (projects.count != 1) {
+        if (projects.count == 0) projects.example = "none";
+        report.breaches.push_back(projects);
+    }
+
+    Breach ids{kUniqueGlobalIds, 0, {}};
+    std::unordered_map<std::string, uint32_t> owner;
+    for (const Statement& s : statements) {
+        if (s.type.empty() || s.attributes.empty() || s.attributes[0].kind != Value::String || !roots.IsRoot(s.type))
+            continue;
+        auto [it, fresh] = owner.emplace(s.attributes[0].text, s.number);
+        if (!fresh && ids.count++ == 0)
+            ids.example = Ref(it->second) + " and " + Ref(s.number) + " share '" + s.attributes[0].text + "'";
+    }
+    if (ids.count) report.breaches.push_back(ids);
+
+    Breach dangling{kReferencesResolve, 0, {}};
+    for (const Statement& s : statements)
+        for (uint32_t r : s.references)
+            if (!byNumber.count(r) && dangling.count++ == 0) dangling.example = Ref(s.number) + " names " + Ref(r);
+    if (dangling.count) report.breaches.push_back(dangling);
+
+    // Attribute positions are the same in every schema: GlobalId, OwnerHistory,
+    // Name, Description, then the relationship's own two.
+    CheckOnce(statements, "IFCRELAGGREGATES", 5, 4, kDecomposesOnce, report);
+    CheckOnce(statements, "IFCRELCONTAINEDINSPATIALSTRUCTURE", 4, 5, kContainedOnce, report);
+    CheckOnce(statements, "IFCRELDEFINESBYTYPE", 4, 5, kTypedOnce, report);
+    return report;
+}
+
+Report CheckFile(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        Report report;
+        report.breaches.push_back({kReadable, 1, "cannot open " + path.string()});
+        return report;
+    }
+    std::stringstream text;
+    text << file.rdbuf();
+    return CheckStepText(text.str());
+}
+
+}  // namespace validity

@@ -1,0 +1,51 @@
+// Checks a written IFC file against the rules every merged file must keep:
+// one project, unique GlobalIds, references that resolve, and the inverse
+// relationships that allow one instance only (an object decomposes once, an
+// element is contained in one structure, an object is typed once).
+//
+// The file is read by a plain scan of its STEP text, so the check does not
+// depend on the toolkit reading the file the way it wrote it. Which instances
+// carry a GlobalId is asked of the class set of the file's schema (the
+// instances of IfcRoot); a file of a schema without class set is reported.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace validity {
+
+// One rule the file breaks: how often, and one example.
+struct Breach {
+    std::string rule;
+    size_t count = 0;
+    std::string example;
+};
+
+struct Report {
+    std::string schema;   // the FILE_SCHEMA identifier
+    size_t instances = 0;  // statements of the DATA section
+    std::vector<Breach> breaches;
+
+    bool Valid() const { return breaches.empty(); }
+    // "valid" or one line per broken rule, for test messages.
+    std::string Describe() const;
+    // Whether a rule whose text contains `what` is broken.
+    bool Breaks(const std::string& what) const;
+};
+
+// The rules, as Breach::rule names them.
+inline constexpr const char* kOneProject = "exactly one IfcProject";
+inline constexpr const char* kUniqueGlobalIds = "GlobalIds unique";
+inline constexpr const char* kReferencesResolve = "every reference names an instance of the file";
+inline constexpr const char* kDecomposesOnce = "an object is a related object of at most one IfcRelAggregates";
+inline constexpr const char* kContainedOnce =
+    "an element is in at most one IfcRelContainedInSpatialStructure";
+inline constexpr const char* kTypedOnce = "an object is typed by at most one IfcRelDefinesByType";
+inline constexpr const char* kReadable = "the file is a STEP file of a schema with class set";
+
+Report CheckStepText(const std::string& text);
+Report CheckFile(const std::filesystem::path& path);
+
+}  // namespace validity

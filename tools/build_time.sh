@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Builds the project from scratch and prints the wall time of the whole build
+# and the compile time of each schema's generated units, so that the cost of
+# a schema (or of a change to the generator) can be compared from one run to
+# the next.
+#
+#   tools/build_time.sh [-j N] [BUILD_DIR]
+#
+# N defaults to 2 (the size of a small CI machine); BUILD_DIR defaults to a
+# fresh temporary directory, which is removed afterwards. Every compiler call
+# is timed by a launcher: the per-part figures are the sums over that part's
+# translation units of the wall time and of the compiler's CPU time (the
+# steadier figure when the machine is busy with other work).
+set -euo pipefail
+jobs=2
+case "${1:-}" in
+  -j) jobs="$2"; shift 2 ;;
+  -j*) jobs="${1#-j}"; shift ;;
+esac
+source_dir="$(cd "$(dirname "$0")/.." && pwd)"
+build_dir="${1:-}"
+cleanup=""
+if [ -z "$build_dir" ]; then
+  build_dir="$(mktemp -d /tmp/brevant-build-time.XXXXXX)"
+  cleanup="$build_dir"
+fi
+trap '[ -n "$cleanup" ] && rm -rf "$cleanup"' EXIT
+rm -rf "$build_dir"
+mkdir -p "$build_dir"
+log="$build_dir/unit-times.txt"
+
+# The launcher runs the compiler and appends "<seconds> <object file>".
+launcher="$build_dir/time-unit.sh"
+cat > "$launcher" <<'LAUNCHER'
+#!/usr/bin/env bash
+start=$(date +%s.%N)
+"$@"
+status=$?
+end=$(date +%s.%N)
+# CPU seconds of the compiler (user + system), from the shell's own account
+# of its children: steadier than wall time on a busy machine.
+# (`times` must run in this shell, not in a pipeline's subshell.)
+account=$(mktemp)
+times > "$account"
+cpu=$(tail -1 "$account" | awk '{ split($1, u, /[ms]/); split($2, s, /[ms]/); print u[1] * 60 + u[2] + s[1] * 60 + s[2] }')
+rm -f "$account"
+object=""
+while [ $# -gt 0 ]; do
+  if [ "$1" = "-o" ]; then object="$2"; break; fi
+  shift
+done
+echo "$start $end $cpu $object" >> "$(dirname "$0")/unit-times.txt"
+exit $status
+LAUNCHER
+chmod +x "$launcher"
+
+cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" >/dev/null
+start=$(date +%s.%N)
+cmake --build "$build_dir" -j "$jobs" >/dev/null
+end=$(date +%s.%N)
+
+python3 - "$log" "$start" "$end" "$jobs" <<'REPORT'
+import collections, re, sys
+log, start, end, jobs = sys.argv[1], float(sys.argv[2]), float(sys.argv[3]), sys.argv[4]
+groups = collections.OrderedDict()
+for line in open(log):
+    parts = line.split(maxsplit=3)
+    if len(parts) < 4:
+        continue
+    seconds = float(parts[1]) - float(parts[0])
+    cpu = float(parts[2])
+    obj = parts[3].strip()
+    m = re.search(r"generated/([A-Z0-9_]+)/", obj)
+    if m:
+        key = "schema " + m.group(1)
+    elif "cmake_pch" in obj:
+        key = "schema precompiled header"
+    elif "brevant_ifc.dir" in obj:
+        key = "toolkit"
+    else:
+        key = "plugin, host, tools, tests"
+    units, wall, used = groups.get(key, (0, 0.0, 0.0))
+    groups[key] = (units + 1, wall + seconds, used + cpu)
+print("Clean build with -j%s: %.0f s wall" % (jobs, float(end) - float(start)))
+print("%-32s %6s %10s %10s" % ("part", "units", "wall s", "CPU s"))
+for key in sorted(groups):
+    units, wall, used = groups[key]
+    print("%-32s %6d %10.1f %10.1f" % (key, units, wall, used))
+print("%-32s %6d %10.1f %10.1f" % ("all", sum(g[0] for g in groups.values()),
+                                    sum(g[1] for g in groups.values()), sum(g[2] for g in groups.values())))
+REPORT
