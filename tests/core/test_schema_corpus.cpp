@@ -22,72 +22,37 @@ struct CorpusCase {
     bool changeSchema;   // whether FILE_SCHEMA is rewritten to `schema` first
     bool merge;          // whether deletion and merge run on it too
     int faults;          // wrong-argument reports the model itself earns on the first reading
-    // Some REAL of the model rounds, at the fifteen digits the writer keeps,
-    // to a whole number: the first writing gives it in exponent form, the
-    // second as the whole number. The two writings then differ in the form
-    // of such numbers only, and the second is the one that stays.
-    bool realsSettle;
 };
 
 void PrintTo(const CorpusCase& c, std::ostream* out) { *out << c.schema << " " << c.file; }
 
 const CorpusCase kCases[] = {
-    {"IfcOpenHouse_IFC4.ifc", "IFC4", false, true, 0, false},
-    {"AC20-FZK-Haus.ifc", "IFC4", false, false, 0, false},
-    {"IfcOpenHouse_IFC4.ifc", "IFC4X1", true, true, 0, false},
-    {"AC20-FZK-Haus.ifc", "IFC4X1", true, true, 0, false},
-    {"IfcOpenHouse_IFC4.ifc", "IFC4X2", true, false, 0, false},
-    {"duplex.ifc", "IFC2X3", false, true, 0, true},
-    {"Office_A_20110811.ifc", "IFC2X3", false, true, 0, true},
+    {"IfcOpenHouse_IFC4.ifc", "IFC4", false, true, 0},
+    {"AC20-FZK-Haus.ifc", "IFC4", false, false, 0},
+    {"IfcOpenHouse_IFC4.ifc", "IFC4X1", true, true, 0},
+    {"AC20-FZK-Haus.ifc", "IFC4X1", true, true, 0},
+    {"IfcOpenHouse_IFC4.ifc", "IFC4X2", true, false, 0},
+    {"duplex.ifc", "IFC2X3", false, true, 0},
+    {"Office_A_20110811.ifc", "IFC2X3", false, true, 0},
     // One IFCSPACE of this model ends after its LongName: its interior or
     // exterior flag is missing, which is reported once; it is written back
     // complete.
-    {"example.ifc", "IFC2X3", false, true, 1, false},
+    {"example.ifc", "IFC2X3", false, true, 1},
     // Small models of one feature each (alignments, linear placements,
     // sectioned solids, georeferencing, tessellations): they hold no wall to
     // delete, so they are read and written only.
-    {"bath-csg-solid.ifc", "IFC4X3_ADD2", false, false, 0, false},
-    {"beam-curved-i-shape-tessellated.ifc", "IFC4X3_ADD2", false, false, 0, false},
-    {"beam-parametric-cross-section.ifc", "IFC4X3_ADD2", false, false, 0, false},
-    {"beam-varying-profiles.ifc", "IFC4X3_ADD2", false, false, 0, false},
-    {"extruded-solid.ifc", "IFC4X3_ADD2", false, false, 0, false},
-    {"geographic-referencing-rigid-operation.ifc", "IFC4X3_ADD2", false, false, 0, false},
-    {"mapped-shape-with-multiple-items.ifc", "IFC4X3_ADD2", false, false, 0, false},
-    {"sectioned-solid-horizontal.ifc", "IFC4X3_ADD2", false, false, 0, false},
-    {"slab-extruded-solid.ifc", "IFC4X3_ADD2", false, false, 0, false},
-    {"slab-tessellated-unique-vertices.ifc", "IFC4X3_ADD2", false, false, 0, false},
-    {"tessellation-with-blob-texture.ifc", "IFC4X3_ADD2", false, false, 0, false},
+    {"bath-csg-solid.ifc", "IFC4X3_ADD2", false, false, 0},
+    {"beam-curved-i-shape-tessellated.ifc", "IFC4X3_ADD2", false, false, 0},
+    {"beam-parametric-cross-section.ifc", "IFC4X3_ADD2", false, false, 0},
+    {"beam-varying-profiles.ifc", "IFC4X3_ADD2", false, false, 0},
+    {"extruded-solid.ifc", "IFC4X3_ADD2", false, false, 0},
+    {"geographic-referencing-rigid-operation.ifc", "IFC4X3_ADD2", false, false, 0},
+    {"mapped-shape-with-multiple-items.ifc", "IFC4X3_ADD2", false, false, 0},
+    {"sectioned-solid-horizontal.ifc", "IFC4X3_ADD2", false, false, 0},
+    {"slab-extruded-solid.ifc", "IFC4X3_ADD2", false, false, 0},
+    {"slab-tessellated-unique-vertices.ifc", "IFC4X3_ADD2", false, false, 0},
+    {"tessellation-with-blob-texture.ifc", "IFC4X3_ADD2", false, false, 0},
 };
-
-// Whether two written DATA sections are the same but for the form of their
-// numbers: each number of one reads to the same double as its counterpart.
-// Texts between quotes compare as they are.
-bool SameButNumberForm(const std::string& a, const std::string& b) {
-    auto numberAt = [](const std::string& s, size_t at) {
-        if (at == 0 || (s[at - 1] != '(' && s[at - 1] != ',')) return false;
-        const size_t digit = s[at] == '-' ? at + 1 : at;
-        return digit < s.size() && std::isdigit(static_cast<unsigned char>(s[digit]));
-    };
-    size_t i = 0, j = 0;
-    bool inText = false;
-    while (i < a.size() && j < b.size()) {
-        if (!inText && numberAt(a, i) && numberAt(b, j)) {
-            char* endA = nullptr;
-            char* endB = nullptr;
-            const double x = std::strtod(a.c_str() + i, &endA);
-            const double y = std::strtod(b.c_str() + j, &endB);
-            if (x != y) return false;
-            i = static_cast<size_t>(endA - a.c_str());
-            j = static_cast<size_t>(endB - b.c_str());
-            continue;
-        }
-        if (a[i] != b[j]) return false;
-        if (a[i] == '\'') inText = !inText;
-        ++i;
-        ++j;
-    }
-    return i == a.size() && j == b.size();
-}
 
 // The first reading of a corpus model: the row's own faults and no other
 // wrong argument, missing reference or unknown name.
@@ -145,16 +110,10 @@ TEST_P(SchemaCorpus, ReadsWritesAndReadsAgainUnchanged) {
     ExpectCleanRead();
     EXPECT_EQ(again->container->idMap.size(), count);
     const std::string second = Written(*again, "second.ifc");
-    if (!GetParam().realsSettle) {
-        EXPECT_EQ(first.size(), second.size());
-        EXPECT_TRUE(first == second) << "the file read back writes differently";
-    } else {
-        EXPECT_TRUE(SameButNumberForm(first, second)) << "the file read back writes other values";
-        Messages().clear();
-        auto third = LoadPath(dir / "second.ifc");
-        ExpectCleanRead();
-        EXPECT_TRUE(Written(*third, "third.ifc") == second) << "the second writing is not the one that stays";
-    }
+    // Written, read and written again, the file comes out the same: numbers
+    // included, whose first written form is the one that stays.
+    EXPECT_EQ(first.size(), second.size());
+    EXPECT_TRUE(first == second) << "the file read back writes differently";
 
     // Every instance of the source comes back under its type name.
     EXPECT_EQ(Kinds(*model), Kinds(*again));
