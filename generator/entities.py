@@ -377,10 +377,11 @@ def resolve_attribute(schema, e, a, core_selects):
     elif base in schema.enum_by_name:
         a.category = "enum"
         a.cpp_element = "int32_t"
-        if a.aggregates:
-            raise DataError("%s: no aggregates of enumerations" % where)
         en = schema.enum_by_name[base]
-        if a.optional and not en.optional_writer.needs_optional:
+        if a.aggregates and (en.home.no_read or en.home.no_parse):
+            raise DataError("%s: an aggregate of %s needs its token reader" % (where, base))
+        # The members of an aggregate are written by the plain writer.
+        if a.optional and not a.aggregates and not en.optional_writer.needs_optional:
             raise DataError("%s: %s is held optionally but its enumeration is not declared optional" % (where, base))
     else:
         raise DataError("%s: unknown type %s" % (where, base))
@@ -390,20 +391,35 @@ def resolve_attribute(schema, e, a, core_selects):
 
 def check_registration(schema):
     names = registration_order(schema)
+    classes = set(e.name for e in schema.entities) | set(t.name for t in schema.types)
+    if schema.registration is not None:
+        # A written order must name every class once and nothing else.
+        where, seen = schema.registration.where(), set()
+        for n in names:
+            if n not in classes:
+                raise DataError("%s: %s is no entity or defined type of %s" % (where, n, schema.name))
+            if n in seen:
+                raise DataError("%s: %s is registered twice" % (where, n))
+            seen.add(n)
+        missing = sorted(classes - seen)
+        if missing:
+            raise DataError("%s: the registration leaves out %s" % (where, ", ".join(missing)))
     upper = [n.upper() for n in names]
     if len(set(upper)) != len(upper):
         raise DataError("%s: two registered names differ only in case" % schema.name)
     # Every entity and defined type exactly once, and nothing else.
-    classes = set(e.name for e in schema.entities) | set(t.name for t in schema.types)
     if len(set(names)) != len(names) or set(names) != classes:
         raise DataError("%s: the registration order does not hold every class exactly once" % schema.name)
 
 
 def registration_order(schema):
-    """The members of the selects (selects in name order, their entity and
-    type members in name order, or in written order for a schema whose line
-    says written-order, each name at its first appearance), then every other
+    """The order a registration block of the schema states; otherwise the
+    members of the selects (selects in name order, their entity and type
+    members in name order, or in written order for a schema whose line says
+    written-order, each name at its first appearance), then every other
     entity in name order. Names compare byte by byte."""
+    if schema.registration is not None:
+        return list(schema.registration.body)
     done, result = set(), []
     for sel in sorted(schema.selects, key=lambda s: s.name):
         members = sel.written if schema.written_order else sorted(sel.members["entities"] + sel.members["types"])
@@ -461,6 +477,9 @@ def codec(schema, a):
         inner = "IFC::StringCodec"
     elif c == "binary":
         inner = "IFC::BinaryCodec"
+    elif c == "enum":
+        w = schema.enum_by_name[a.base].writer
+        inner = "IFC::EnumCodec<&%s, &%s::Write%s>" % (gen.enum_function(schema, a.base, "Read"), w.schema, w.name)
     else:
         return None
     for _ in a.aggregates[1:]:
@@ -472,7 +491,7 @@ def read_statement(schema, a, m):
     c = a.category
     if c == "narrow":
         return "%s = parser.ReadNarrowString();" % m
-    if c == "enum":
+    if c == "enum" and not a.aggregates:
         en = schema.enum_by_name[a.base]
         if en.home.no_read:
             # No token reader: the text goes to the enumeration's parser.
@@ -504,7 +523,7 @@ def write_statement(schema, a, m):
     c = a.category
     if c == "narrow":
         return 'writer.WriteNarrowString(%s ? %s : "");' % (m, m)
-    if c == "enum":
+    if c == "enum" and not a.aggregates:
         en = schema.enum_by_name[a.base]
         if a.optional:
             w = en.optional_writer

@@ -395,7 +395,9 @@ def check_selects_and_types(schema):
 SCHEMA_KEYS = {"enumerations", "own-enumerations", "selects", "types", "entities", "registered"}
 # Flags of the schema line. written-order: the registration takes the members
 # of each select in the order its body lists them, not in name order.
-SCHEMA_FLAGS = {"written-order"}
+# refuse-bare-integer: a bare INTEGER where a reference stands is a wrong
+# argument, also where dimensional exponents are expected.
+SCHEMA_FLAGS = {"written-order", "refuse-bare-integer"}
 
 
 class Schema:
@@ -403,6 +405,7 @@ class Schema:
         self.name = name
         self.expect = {}
         self.written_order = False
+        self.refuse_bare_integer = False
         self.enumerations = []
         self.enum_by_name = {}
         self.selects = []
@@ -413,6 +416,7 @@ class Schema:
         self.entity_blocks = []
         self.entities = []
         self.entity_by_name = {}
+        self.registration = None   # the block that states the registration order, if the data gives one
 
 
 def load_schema(root, name):
@@ -457,6 +461,15 @@ def load_schema(root, name):
                 schema.type_by_name[t.name] = t
             elif block.kind == "entity":
                 schema.entity_blocks.append(block)
+            elif block.kind == "registration":
+                if block.name != name:
+                    raise DataError("%s: registration of %s in the folder of %s" % (block.where(), block.name, name))
+                if block.options:
+                    raise DataError("%s: a registration takes no options" % block.where())
+                if schema.registration is not None:
+                    raise DataError("%s: the registration order of %s is already given at %s" % (
+                        block.where(), name, schema.registration.where()))
+                schema.registration = block
             else:
                 raise DataError("%s: unknown declaration %s" % (block.where(), block.kind))
     if not schema.expect:
@@ -471,8 +484,12 @@ def resolve(schemas):
     by_name = dict((s.name, s) for s in schemas)
     ordered = [by_name[n] for n in SCHEMA_ORDER if n in by_name]
 
+    def reading(e):
+        return (e.accept, e.fallback, e.no_parse, e.no_read, e.quiet_text, e.quiet_token)
+
     # Homes: the first schema in the order with the same listing.
     homes = {}  # (name, signature) -> Enumeration
+    readers = {}  # (name, signature) -> the enumerations that read it with functions of their own, in order
     for schema in ordered:
         for e in schema.enumerations:
             key = (e.name, e.signature())
@@ -482,6 +499,7 @@ def resolve(schemas):
                     raise DataError("%s: %s is read by its own functions already; own-reader serves only a listing "
                                     "that an earlier schema has" % (e.where(), e.name))
                 homes[key] = e
+                readers[key] = [e]
                 e.home = e
                 e.listing = e
             elif e.own_reader:
@@ -489,13 +507,16 @@ def resolve(schemas):
                 # earlier schema's.
                 e.home = e
                 e.listing = home
+                readers[key].append(e)
             else:
-                e.home = home
-                e.listing = home
-                if (e.accept, e.fallback, e.no_parse, e.no_read, e.quiet_text, e.quiet_token) != \
-                        (home.accept, home.fallback, home.no_parse, home.no_read, home.quiet_text, home.quiet_token):
+                # Read by the first schema that reads the listing the same
+                # way: the home, or an earlier schema with a reader of its own.
+                same = [r for r in readers[key] if reading(r) == reading(e)]
+                if not same:
                     raise DataError("%s: %s lists the texts of %s::%s but reads them differently; "
                                     "give it other texts or the same reading options" % (e.where(), e.name, home.schema, e.name))
+                e.home = same[0]
+                e.listing = home
 
     def find(ref, e, what):
         schema_name, name = ref
@@ -970,7 +991,7 @@ def emit_selects_and_types(schema, files):
             else:
                 make_parameter = "nullptr"
             make_exponents = "nullptr"
-            if "IfcDimensionalExponents" in schema.entity_names:
+            if "IfcDimensionalExponents" in schema.entity_names and not schema.refuse_bare_integer:
                 c.append("IFC::IfcEntity* MakeDimensionalExponents() { return CreateIfcDimensionalExponents(nullptr); }")
                 make_exponents = "MakeDimensionalExponents"
             c.append("}  // namespace")

@@ -73,6 +73,43 @@ class EntityChecks(unittest.TestCase):
         self.assertIn('{"IFCREFERENCE", CreateIfcReference},\n    {"IFCMEASUREWITHUNIT"',
                       gen.generate(self.root)["IFC4X1/Registration.cpp"])
 
+    def registration(self, names):
+        with open(os.path.join(self.root, "IFC4X1", "registration.txt"), "w", encoding="utf-8") as f:
+            f.write("registration IFC4X1\n    " + "\n    ".join(names) + "\n")
+
+    def test_a_registration_block_states_the_order(self):
+        stated = list(reversed(self.order()))
+        self.registration(stated)
+        self.assertEqual(self.order(), stated)
+        self.assertIn('kRegisteredCreators[915] = {\n    {"IFCZONE", CreateIfcZone},',
+                      gen.generate(self.root)["IFC4X1/Registration.cpp"])
+        # Each entity and defined type once, and nothing else.
+        self.registration(stated[:-1])
+        self.refused("the registration leaves out IfcOrganization")
+        self.registration(stated + ["IfcZone"])
+        self.refused("IfcZone is registered twice")
+        self.registration(stated + ["IfcActorSelect"])
+        self.refused("IfcActorSelect is no entity or defined type of IFC4X1")
+
+    def test_aggregates_of_enumerations(self):
+        self.change("    PredefinedType: opt IfcWallTypeEnum", "    PredefinedType: opt list[1:?] of IfcWallTypeEnum")
+        files = gen.generate(self.root)
+        self.assertIn("IFC::OptionalListHolder<int32_t> PredefinedType;", files["IFC4X1/Entities.h"])
+        body = "".join(text for path, text in files.items() if path.startswith("IFC4X1/Entities_"))
+        self.assertIn("IFC::ReadOptionalListWith<IFC::EnumCodec<&IFC4X1::ReadIfcWallTypeEnum, "
+                      "&IFC4X1::WriteIfcWallTypeEnum>>(parser, kReferenceSchema, PredefinedType);", body)
+        # An enumeration read by its text only has no token reader for members.
+        self.change("    ReflectanceMethod: IfcReflectanceMethodEnum", "    ReflectanceMethod: list[1:?] of IfcReflectanceMethodEnum")
+        self.refused("an aggregate of IfcReflectanceMethodEnum needs its token reader")
+
+    def test_a_schema_may_refuse_bare_integers_as_exponents(self):
+        def reference_schema():
+            text = gen.generate(self.root)["IFC4X1/DefinedTypes_0.cpp"]
+            return text[text.index("const IFC::ReferenceSchema kReferenceSchema"):].split("\n")[0]
+        self.assertIn("{MakeParameterValue, MakeDimensionalExponents};", reference_schema())
+        self.change("schema IFC4X1 entities=801 registered=915", "schema IFC4X1 entities=801 registered=915 refuse-bare-integer")
+        self.assertIn("{MakeParameterValue, nullptr};", reference_schema())
+
     def test_unknown_types_and_supertypes(self):
         self.change("entity IfcWall supertype=IfcBuildingElement", "entity IfcWall supertype=IfcBuildingElemen")
         self.refused("supertype IfcBuildingElemen of IfcWall is no entity")

@@ -150,6 +150,36 @@ class Enumerations(unittest.TestCase):
                 USERDEFINED NOTDEFINED
         """})
 
+    def test_a_later_schema_shares_an_own_reader_that_reads_its_way(self):
+        quiet = BASE.replace("enum IfcSurfaceSide", "enum IfcSurfaceSide optional quiet-text quiet-token fallback=3")
+        d = data(
+            IFC4X1={"a.txt": quiet},
+            IFC4X3_ADD2={"a.txt": """\
+                schema IFC4X3_ADD2 own-enumerations=1
+                enum IfcSurfaceSide optional own-reader fallback=3
+                    POSITIVE NEGATIVE BOTH
+            """},
+            IFC4X4={"a.txt": """\
+                schema IFC4X4 own-enumerations=0
+                enum IfcSurfaceSide optional fallback=3
+                    POSITIVE NEGATIVE BOTH
+            """},
+            IFC4={"a.txt": """\
+                schema IFC4 own-enumerations=0
+                enum IfcSurfaceSide optional quiet-text quiet-token fallback=3
+                    POSITIVE NEGATIVE BOTH
+            """})
+        try:
+            files = d.generate()
+            schemas = gen.resolve([gen.load_schema(d.folder.name, n) for n in ("IFC4X1", "IFC4X3_ADD2", "IFC4X4", "IFC4")])
+        finally:
+            d.close()
+        self.assertNotIn("IfcSurfaceSide", files["IFC4X4/Enumerations.h"])
+        by_name = dict((s.name, s.enum_by_name["IfcSurfaceSide"]) for s in schemas)
+        self.assertEqual("IFC4X3_ADD2", by_name["IFC4X4"].home.schema)   # reads as IFC4X3_ADD2 does
+        self.assertEqual("IFC4X1", by_name["IFC4X4"].writer.schema)      # writes as the listing's home
+        self.assertEqual("IFC4X1", by_name["IFC4"].home.schema)          # the quiet reading stays IFC4X1's
+
     def test_a_count_is_stated_once_per_schema(self):
         self.check_fails("the count enumerations is already given",
                          IFC4X1={"a.txt": BASE, "b.txt": "schema IFC4X1 enumerations=5\n"})

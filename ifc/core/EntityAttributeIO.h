@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <utility>
 
 #include "GeneratedValueIO.h"
@@ -106,6 +107,22 @@ struct BinaryCodec {
     }
     static bool Write(StepWriter& writer, const char* value) {
         writer.WriteBinaryText(value);
+        return false;
+    }
+};
+
+// An enumeration value as the member of an aggregate: read by the
+// enumeration's token reader, which reports a wrong token and gives its
+// fallback (the member stays), and written by its writer.
+template <int (*ReadValue)(StepParser&), std::wstring (*WriteValue)(int)>
+struct EnumCodec {
+    using Item = int;
+    static bool Read(StepParser& parser, const ReferenceSchema&, int& out) {
+        out = ReadValue(parser);
+        return true;
+    }
+    static bool Write(StepWriter& writer, int value) {
+        WriteText(writer, WriteValue(value));
         return false;
     }
 };

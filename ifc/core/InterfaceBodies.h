@@ -340,11 +340,16 @@ void SetPropertyName(S& self, const wchar_t* text) {
     self.Name.value = PoolText(text);
 }
 
+// Where the nominal value is required (IFC2X2_PLATFORM) it is a plain pointer.
 template <class Value, class S>
 void SetNominalValue(S& self, Value* value) {
     AdoptValue(value);
-    self.NominalValue.value = value;
-    self.NominalValue.has = true;
+    if constexpr (std::is_pointer_v<decltype(self.NominalValue)>) {
+        self.NominalValue = value;
+    } else {
+        self.NominalValue.value = value;
+        self.NominalValue.has = true;
+    }
 }
 
 template <class Identifier, class S>

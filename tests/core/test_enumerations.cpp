@@ -1,8 +1,8 @@
 // The generated enumeration functions with their irregular members: value
 // texts compared exactly, fallbacks that are not NOTDEFINED, listings with
 // gaps, accepted extra texts, shared writers, and the quiet reader. IFC4X1
-// first, then the other schemas' own listings (IFC2X2_FINAL, IFC2X3,
-// IFC4X3_ADD2).
+// first, then the other schemas' own listings (IFC2X2_FINAL, IFC2X3, IFC2X_FINAL,
+// IFC4X3_ADD2, IFC4X4).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "IFC2X2_FINAL/Enumerations.h"
+#include "IFC2X2_PLATFORM/Enumerations.h"
 #include "IFC2X3/Enumerations.h"
+#include "IFC2X_FINAL/Enumerations.h"
 #include "IFC4X1/Enumerations.h"
 #include "IFC4X3_ADD2/Enumerations.h"
+#include "IFC4X4/Enumerations.h"
 #include "Interfaces.h"
 #include "StepParser.h"
 #include "StepTokenizer.h"
@@ -187,6 +190,21 @@ const ParseCase kParseCases[] = {
     {"2x2 two-value listing reports its own name", IFC2X2_FINAL::ParseIfcElectricGeneratorTypeEnum, L"CHP", 1,
      L"Enume IfcElectricGeneratorTypeEnum does not contain: \"CHP\""},
     {"2x2 work control", IFC2X2_FINAL::ParseIfcWorkControlTypeEnum, L"PLANNED", 2, nullptr},
+    // IFC2X2_PLATFORM's own listings: the moment of inertia spelt and
+    // numbered its way, the wall types with POLYGON, the shorter member types.
+    {"2x2p derived unit spelling", IFC2X2_PLATFORM::ParseIfcDerivedUnitEnum, L"MOMENTORINERTIAUNIT", 22, nullptr},
+    {"2x2p derived unit other spelling", IFC2X2_PLATFORM::ParseIfcDerivedUnitEnum, L"MOMENTOFINERTIAUNIT", 53,
+     L"Enume IfcDerivedUnitEnum does not contain: \"MOMENTOFINERTIAUNIT\""},
+    {"2x2p derived unit after the gap", IFC2X2_PLATFORM::ParseIfcDerivedUnitEnum, L"LINEARMOMENTUNIT", 24, nullptr},
+    {"2x2p derived unit last", IFC2X2_PLATFORM::ParseIfcDerivedUnitEnum, L"USERDEFINED", 53, nullptr},
+    {"2x2p wall polygon", IFC2X2_PLATFORM::ParseIfcWallTypeEnum, L"POLYGON", 1, nullptr},
+    {"2x2p wall later spelling", IFC2X2_PLATFORM::ParseIfcWallTypeEnum, L"POLYGONAL", 4,
+     L"Enume IfcWallTypeEnum does not contain: \"POLYGONAL\""},
+    {"2x2p wall lower case", IFC2X2_PLATFORM::ParseIfcWallTypeEnum, L"polygon", 4,
+     L"Enume IfcWallTypeEnum does not contain: \"polygon\""},
+    {"2x2p member purlin", IFC2X2_PLATFORM::ParseIfcMemberTypeEnum, L"PURLIN", 4, nullptr},
+    {"2x2p member lacks PLATE", IFC2X2_PLATFORM::ParseIfcMemberTypeEnum, L"PLATE", 9,
+     L"Enume IfcMemberTypeEnum does not contain: \"PLATE\""},
     // IFC2X3's own listings.
     {"2x3 wall polygonal", IFC2X3::ParseIfcWallTypeEnum, L"POLYGONAL", 1, nullptr},
     {"2x3 wall plumbing", IFC2X3::ParseIfcWallTypeEnum, L"PLUMBINGWALL", 4, nullptr},
@@ -197,6 +215,35 @@ const ParseCase kParseCases[] = {
     {"2x3 space has two values", IFC2X3::ParseIfcSpaceTypeEnum, L"SPACE", 1,
      L"Enume IfcSpaceTypeEnum does not contain: \"SPACE\""},
     {"2x3 proxy has two values", IFC2X3::ParseIfcBuildingElementProxyTypeEnum, L"USERDEFINED", 0, nullptr},
+    // IFC2X_FINAL's own listings: spellings of its files kept, fallbacks that
+    // are whatever the listing ends with.
+    {"2x motor winding falls back to UNSET", IFC2X_FINAL::ParseIfcMotorWindingEnum, L"X", 7,
+     L"Enume IfcMotorWindingEnum does not contain: \"X\""},
+    {"2x motor winding lists NOTDEFINED", IFC2X_FINAL::ParseIfcMotorWindingEnum, L"NOTDEFINED", 5, nullptr},
+    {"2x rounding spelling kept", IFC2X_FINAL::ParseIfcQuantityRoundOffBasisEnum, L"ROUNDTDOWN", 2, nullptr},
+    {"2x rounding corrected spelling unknown", IFC2X_FINAL::ParseIfcQuantityRoundOffBasisEnum, L"ROUNDUP", 3,
+     L"Enume IfcQuantityRoundOffBasisEnum does not contain: \"ROUNDUP\""},
+    {"2x finish spelling kept", IFC2X_FINAL::ParseIfcAirTerminalFinishTypeEnum, L"ANNODIZED", 0, nullptr},
+    {"2x finish corrected spelling unknown", IFC2X_FINAL::ParseIfcAirTerminalFinishTypeEnum, L"ANODIZED", 5,
+     L"Enume IfcAirTerminalFinishTypeEnum does not contain: \"ANODIZED\""},
+    {"2x derived unit spelling", IFC2X_FINAL::ParseIfcDerivedUnitEnum, L"MOMENTORINERTIAUNIT", 22, nullptr},
+    {"2x derived unit other spelling", IFC2X_FINAL::ParseIfcDerivedUnitEnum, L"MOMENTOFINERTIAUNIT", 53,
+     L"Enume IfcDerivedUnitEnum does not contain: \"MOMENTOFINERTIAUNIT\""},
+    {"2x derived unit of later schemas", IFC2X_FINAL::ParseIfcDerivedUnitEnum, L"AREADENSITYUNIT", 53,
+     L"Enume IfcDerivedUnitEnum does not contain: \"AREADENSITYUNIT\""},
+    {"2x derived unit last before the gap", IFC2X_FINAL::ParseIfcDerivedUnitEnum, L"ACCELERATIONUNIT", 32, nullptr},
+    {"2x motor connection", IFC2X_FINAL::ParseIfcMoterConnectionTypeEnum, L"BELTDRIVE", 1, nullptr},
+    {"2x motor connection reports its own name", IFC2X_FINAL::ParseIfcMoterConnectionTypeEnum, L"X", 5,
+     L"Enume IfcMoterConnectionTypeEnum does not contain: \"X\""},
+    {"2x aggregator falls back to LOGICALNOT", IFC2X_FINAL::ParseIfcAggregatorEnum, L"X", 3,
+     L"Enume IfcAggregatorEnum does not contain: \"X\""},
+    {"2x priority falls back to LOW", IFC2X_FINAL::ParseIfcPriorityEnum, L"X", 2,
+     L"Enume IfcPriorityEnum does not contain: \"X\""},
+    {"2x thermal load falls back to NOTKNOWN", IFC2X_FINAL::ParseIfcThermalLoadTypeEnum, L"X", 15,
+     L"Enume IfcThermalLoadTypeEnum does not contain: \"X\""},
+    {"2x covering case counts", IFC2X_FINAL::ParseIfcCoveringTypeEnum, L"ceiling", 5,
+     L"Enume IfcCoveringTypeEnum does not contain: \"ceiling\""},
+    {"2x surface side", IFC2X_FINAL::ParseIfcSurfaceSideEnum, L"BOTH", 2, nullptr},
     // IFC4X3_ADD2's own listings: alphabetical, USERDEFINED and NOTDEFINED last.
     {"4x3 beam", IFC4X3_ADD2::ParseIfcBeamTypeEnum, L"T_BEAM", 11, nullptr},
     {"4x3 beam case counts", IFC4X3_ADD2::ParseIfcBeamTypeEnum, L"beam", 13,
@@ -229,6 +276,41 @@ const ParseCase kParseCases[] = {
     {"4x3 composition reports", IFC4X3_ADD2::ParseIfcElementCompositionEnum, L"ELEMENTS", 3,
      L"Enume IfcElementCompositionEnum does not contain: \"ELEMENTS\""},
     {"4x3 kerb", IFC4X3_ADD2::ParseIfcKerbTypeEnum, L"KERB", 1, L"Enume IfcKerbTypeEnum does not contain: \"KERB\""},
+    // IFC4X4's own listings: the fallback is whatever the listing ends with.
+    {"4x4 tunnel part USERDEFINED after NOTDEFINED", IFC4X4::ParseIfcTunnelPartTypeEnum, L"USERDEFINED", 5, nullptr},
+    {"4x4 tunnel part NOTDEFINED", IFC4X4::ParseIfcTunnelPartTypeEnum, L"NOTDEFINED", 4, nullptr},
+    {"4x4 tunnel part unlisted", IFC4X4::ParseIfcTunnelPartTypeEnum, L"CAVERN", 5,
+     L"Enume IfcTunnelPartTypeEnum does not contain: \"CAVERN\""},
+    {"4x4 tunnel unlisted", IFC4X4::ParseIfcTunnelTypeEnum, L"CANAL", 13,
+     L"Enume IfcTunnelTypeEnum does not contain: \"CANAL\""},
+    {"4x4 template type has no USERDEFINED", IFC4X4::ParseIfcPropertySetTemplateTypeEnum, L"USERDEFINED", 9,
+     L"Enume IfcPropertySetTemplateTypeEnum does not contain: \"USERDEFINED\""},
+    {"4x4 wall in listing order", IFC4X4::ParseIfcWallTypeEnum, L"STANDARD", 6, nullptr},
+    {"4x4 wall case counts", IFC4X4::ParseIfcWallTypeEnum, L"standard", 12,
+     L"Enume IfcWallTypeEnum does not contain: \"standard\""},
+    {"4x4 wall name with a blank", IFC4X4::ParseIfcWallTypeEnum, L"SOLID WALL", 12,
+     L"Enume IfcWallTypeEnum does not contain: \"SOLID WALL\""},
+    {"4x4 name of another enumeration", IFC4X4::ParseIfcWallTypeEnum, L"BOLT", 12,
+     L"Enume IfcWallTypeEnum does not contain: \"BOLT\""},
+    {"4x4 spelling of the files kept", IFC4X4::ParseIfcGeoScienceModelTypeEnum, L"PHYSICALPROPERTYDISTIBUTIONMODEL", 4,
+     nullptr},
+    {"4x4 corrected spelling unknown", IFC4X4::ParseIfcGeoScienceModelTypeEnum, L"PHYSICALPROPERTYDISTRIBUTIONMODEL",
+     7, L"Enume IfcGeoScienceModelTypeEnum does not contain: \"PHYSICALPROPERTYDISTRIBUTIONMODEL\""},
+    {"4x4 fan falls back to JET", IFC4X4::ParseIfcFanTypeEnum, L"X", 9, L"Enume IfcFanTypeEnum does not contain: \"X\""},
+    {"4x4 earthing falls back to USERDEFINED", IFC4X4::ParseIfcEarthingElementTypeEnum, L"X", 6,
+     L"Enume IfcEarthingElementTypeEnum does not contain: \"X\""},
+    {"4x4 audio visual falls back to BEACON", IFC4X4::ParseIfcAudioVisualApplianceTypeEnum, L"X", 16,
+     L"Enume IfcAudioVisualApplianceTypeEnum does not contain: \"X\""},
+    {"4x4 vertical segment falls back to CLOTHOID", IFC4X4::ParseIfcAlignmentVerticalSegmentTypeEnum, L"X", 3,
+     L"Enume IfcAlignmentVerticalSegmentTypeEnum does not contain: \"X\""},
+    {"4x4 typical section of two values", IFC4X4::ParseIfcGeotechTypicalSectionTypeEnum, L"X", 1,
+     L"Enume IfcGeotechTypicalSectionTypeEnum does not contain: \"X\""},
+    {"4x4 alarm case counts", IFC4X4::ParseIfcAlarmTypeEnum, L"bell", 9,
+     L"Enume IfcAlarmTypeEnum does not contain: \"bell\""},
+    {"4x4 guard rail of the rails", IFC4X4::ParseIfcRailTypeEnum, L"GUARDRAIL", 2, nullptr},
+    {"4x4 guard rail of the railings", IFC4X4::ParseIfcRailingTypeEnum, L"GUARDRAIL", 1, nullptr},
+    {"4x4 door panel names", IFC4X4::ParseIfcDoorTypeOperationEnum, L"DOUBLE_PANEL_SINGLE_SWING_OPPOSITE_LEFT", 3,
+     nullptr},
 };
 
 TEST_F(EnumerationReading, ParsersCompareExactlyAndFallBack) {
@@ -376,6 +458,33 @@ TEST_F(EnumerationReading, Ifc4x3TokenReadersReportWhatTheyCannotRead) {
     EXPECT_EQ(reported.size(), 5u);
 }
 
+TEST_F(EnumerationReading, Ifc4x4MandatoryValueNotGivenIsReportedAndFallsBack) {
+    // A "$" where a mandatory value stands is a wrong argument; the value is
+    // the listing's last, which a tunnel type lists as USERDEFINED.
+    for (bool lenient : {false, true}) {
+        Open("$ .NOTDEFINED. $", lenient);
+        reported.clear();
+        boxes.shown.clear();
+        const int tunnel = IFC4X4::ReadIfcTunnelTypeEnum(*parser);
+        EXPECT_EQ(tunnel, 13);
+        EXPECT_EQ(IFC4X4::WriteIfcTunnelTypeEnum(tunnel), L".USERDEFINED.,");
+        EXPECT_EQ(IFC4X4::ReadIfcTunnelTypeEnum(*parser), 12);
+        EXPECT_EQ(IFC4X4::ReadIfcRoadPartTypeEnum(*parser), 25);
+        ASSERT_EQ(reported.size(), 2u);
+        EXPECT_NE(reported[0].text.find(L"Expected: enumeration value. Got: empty argument."), std::wstring::npos);
+        EXPECT_EQ(reported[0].severity, lenient ? 2 : 0);
+        EXPECT_EQ(boxes.shown.size(), lenient ? 0u : 2u);
+    }
+    // A stopped parser takes no token.
+    Open(".SHAFT.");
+    reported.clear();
+    parser->state = 4;
+    EXPECT_EQ(IFC4X4::ReadIfcTunnelTypeEnum(*parser), 13);
+    parser->state = 0;
+    EXPECT_EQ(IFC4X4::ReadIfcTunnelTypeEnum(*parser), 1);
+    EXPECT_TRUE(reported.empty());
+}
+
 TEST_F(EnumerationReading, OlderSchemaTokenReaders) {
     // ROOF reads quietly and is written back as NOTDEFINED; IFC2X3's wall
     // type knows POLYGONAL and PLUMBINGWALL but not IFC2X2_PLATFORM's POLYGON.
@@ -477,12 +586,36 @@ const WriteCase kWriteCases[] = {
     {IFC2X2_FINAL::WriteIfcFootingTypeEnum, 6, L"$,"},
     {IFC2X2_FINAL::WriteIfcWallTypeEnum, 1, L".POLYGONAL.,"},
     {IFC2X2_FINAL::WriteIfcWallTypeEnum, 3, L".USERDEFINED.,"},
+    {IFC2X2_PLATFORM::WriteIfcDerivedUnitEnum, 22, L".MOMENTORINERTIAUNIT.,"},
+    {IFC2X2_PLATFORM::WriteIfcDerivedUnitEnum, 23, L"$,"},
+    {IFC2X2_PLATFORM::WriteIfcDerivedUnitEnum, 53, L".USERDEFINED.,"},
+    {IFC2X2_PLATFORM::WriteIfcWallTypeEnum, 1, L".POLYGON.,"},
+    {IFC2X2_PLATFORM::WriteIfcWallTypeEnum, 5, L"$,"},
+    {IFC2X2_PLATFORM::WriteIfcMemberTypeEnum, 9, L".NOTDEFINED.,"},
     {IFC2X3::WriteIfcWallTypeEnum, 1, L".POLYGONAL.,"},
     {IFC2X3::WriteIfcWallTypeEnum, 3, L".ELEMENTEDWALL.,"},
     {IFC2X3::WriteIfcWallTypeEnum, 4, L".PLUMBINGWALL.,"},
     {IFC2X3::WriteIfcWallTypeEnum, 6, L".NOTDEFINED.,"},
     {IFC2X3::WriteIfcWallTypeEnum, 7, L"$,"},
     {IFC2X3::WriteIfcWallTypeEnum, -1, L"$,"},
+    // IFC2X_FINAL: the fixed derived-unit numbers with its own spelling; its
+    // door style writer gives every value the shared reader reads.
+    {IFC2X_FINAL::WriteIfcDerivedUnitEnum, 22, L".MOMENTORINERTIAUNIT.,"},
+    {IFC2X_FINAL::WriteIfcDerivedUnitEnum, 1, L"$,"},
+    {IFC2X_FINAL::WriteIfcDerivedUnitEnum, 23, L"$,"},
+    {IFC2X_FINAL::WriteIfcDerivedUnitEnum, 32, L".ACCELERATIONUNIT.,"},
+    {IFC2X_FINAL::WriteIfcDerivedUnitEnum, 33, L"$,"},
+    {IFC2X_FINAL::WriteIfcDerivedUnitEnum, 52, L"$,"},
+    {IFC2X_FINAL::WriteIfcDerivedUnitEnum, 53, L".USERDEFINED.,"},
+    {IFC2X_FINAL::WriteIfcDoorStyleOperationEnum, 5, L".DOUBLE_PANEL_SINGLE_SWING_OPPOSITE_LEFT.,"},
+    {IFC2X_FINAL::WriteIfcDoorStyleOperationEnum, 6, L".DOUBLE_PANEL_SINGLE_SWING_OPPOSITE_RIGHT.,"},
+    {IFC2X_FINAL::WriteIfcDoorStyleOperationEnum, 19, L".NOTDEFINED.,"},
+    {IFC2X_FINAL::WriteIfcDoorStyleOperationEnum, 20, L"$,"},
+    {IFC2X_FINAL::WriteIfcDoorStyleOperationEnum, -1, L"$,"},
+    {IFC2X_FINAL::WriteIfcQuantityRoundOffBasisEnum, 1, L".ROUNDTUP.,"},
+    {IFC2X_FINAL::WriteIfcMotorWindingEnum, 7, L".UNSET.,"},
+    {IFC2X_FINAL::WriteIfcMotorWindingEnum, 8, L"$,"},
+    {IFC2X_FINAL::WriteIfcTaskMilestoneEnum, 9, L".NOTDEFINED.,"},
     // The shared writers of IFC2X2_FINAL's structural curve and surface types.
     {IFC4X1::WriteIfcStructuralCurveMemberTypeEnum, 6, L".NOTDEFINED.,"},
     {IFC4X1::WriteIfcStructuralSurfaceMemberTypeEnum, 2, L".SHELL.,"},
@@ -506,6 +639,22 @@ const WriteCase kWriteCases[] = {
     {IFC4X3_ADD2::WriteIfcActionSourceTypeEnum, 27, L"$,"},
     {IFC4X3_ADD2::WriteIfcRoofTypeEnum, 14, L".NOTDEFINED.,"},
     {IFC4X3_ADD2::WriteIfcReflectanceMethodEnum, 10, L".NOTDEFINED.,"},
+    // IFC4X4's own listings.
+    {IFC4X4::WriteIfcWallTypeEnum, 0, L".MOVABLE.,"},
+    {IFC4X4::WriteIfcWallTypeEnum, 12, L".NOTDEFINED.,"},
+    {IFC4X4::WriteIfcWallTypeEnum, 13, L"$,"},
+    {IFC4X4::WriteIfcWallTypeEnum, -1, L"$,"},
+    {IFC4X4::WriteIfcGeotechTypicalSectionTypeEnum, 0, L".NOTDEFINED.,"},
+    {IFC4X4::WriteIfcGeotechTypicalSectionTypeEnum, 1, L".USERDEFINED.,"},
+    {IFC4X4::WriteIfcGeotechTypicalSectionTypeEnum, 2, L"$,"},
+    {IFC4X4::WriteIfcGeoScienceModelTypeEnum, 4, L".PHYSICALPROPERTYDISTIBUTIONMODEL.,"},
+    {IFC4X4::WriteIfcTunnelPartTypeEnum, 4, L".NOTDEFINED.,"},
+    {IFC4X4::WriteIfcTunnelPartTypeEnum, 5, L".USERDEFINED.,"},
+    {IFC4X4::WriteIfcAlarmTypeEnum, 3, L".MANUALPULLBOX.,"},
+    {IFC4X4::WriteIfcDoorTypeOperationEnum, 3, L".DOUBLE_PANEL_SINGLE_SWING_OPPOSITE_LEFT.,"},
+    {IFC4X4::WriteIfcDoorTypeOperationEnum, 6, L".DOUBLE_DOOR_SINGLE_SWING_OPPOSITE_RIGHT.,"},
+    {IFC4X4::WriteIfcDoorTypeOperationEnum, 26, L".NOTDEFINED.,"},
+    {IFC4X4::WriteIfcDoorTypeOperationEnum, 27, L"$,"},
 };
 
 TEST(EnumerationWriting, WritersGiveTheValueTextOrUnset) {
@@ -550,6 +699,16 @@ TEST(EnumerationWriting, OptionalWritersLookAtTheFlagOnly) {
         {IFC2X3::WriteOptionalIfcFootingTypeEnum, {true, 6}, L"$,"},
         {IFC2X3::WriteOptionalIfcGlobalOrLocalEnum, {true, 1}, L".LOCAL_COORDS.,"},
         {IFC2X3::WriteOptionalIfcGlobalOrLocalEnum, {false, 1}, L"$,"},
+        {IFC2X_FINAL::WriteOptionalIfcCurrencyEnum, {false, 26}, L"$,"},
+        {IFC2X_FINAL::WriteOptionalIfcCurrencyEnum, {true, 26}, L".EUR.,"},
+        {IFC2X_FINAL::WriteOptionalIfcCurrencyEnum, {true, 83}, L"$,"},
+        {IFC2X_FINAL::WriteOptionalLogicalDataType, {true, 2}, L".U.,"},
+        {IFC2X_FINAL::WriteOptionalLogicalDataType, {false, 2}, L"$,"},
+        {IFC2X_FINAL::WriteOptionalIfcMotorWindingEnum, {true, 7}, L".UNSET.,"},
+        {IFC4X4::WriteOptionalIfcAlarmTypeEnum, {false, 3}, L"$,"},
+        {IFC4X4::WriteOptionalIfcAlarmTypeEnum, {true, 3}, L".MANUALPULLBOX.,"},
+        {IFC4X4::WriteOptionalIfcAlarmTypeEnum, {true, -1}, L"$,"},
+        {IFC4X4::WriteOptionalIfcEarthingElementTypeEnum, {true, 6}, L".USERDEFINED.,"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.write(c.value), c.expected);
 }

@@ -9,11 +9,15 @@
 #include <utility>
 #include <vector>
 
+#include "IFC2X2_FINAL/Entities.h"
+#include "IFC2X2_PLATFORM/Entities.h"
 #include "IFC2X3/Entities.h"
+#include "IFC2X_FINAL/Entities.h"
 #include "IFC4/Entities.h"
 #include "IFC4X1/Entities.h"
 #include "IFC4X2/Entities.h"
 #include "IFC4X3_ADD2/Entities.h"
+#include "IFC4X4/Entities.h"
 #include "StepParser.h"
 #include "test_ifc4x1_support.h"
 
@@ -35,6 +39,7 @@ struct RegistrationRow {
     size_t entities;
     std::vector<std::string> (*names)();
     std::vector<std::pair<size_t, const char*>> positions;  // index in the order -> name
+    std::vector<const char*> absent = {};                  // names the schema does not enter
 };
 
 void PrintTo(const RegistrationRow& row, std::ostream* out) {
@@ -103,6 +108,89 @@ const RegistrationRow kRows[] = {
       {604, "IFCRELATIONSHIP"},
       {751, "IFCZSHAPEPROFILEDEF"},
       {752, "IFCZONE"}}},
+    // IFC2X_FINAL enters its names in the order of its schema's sections,
+    // the defined types among them; two class names keep their spelling.
+    {L"IFC2X_FINAL", 448, 370, TableNames<IFC2X_FINAL::kRegisteredCreators>,
+     {{0, "IFCORGANIZATION"},
+      {59, "IFCPARAMETERVALUE"},
+      {102, "IFCVOLUMEMEASURE"},
+      {178, "IFCLINEARMOMENTMEASURE"},
+      {184, "IFCDIMENSIONALEXPONENTS"},
+      {196, "IFCISHAPEPROFILEDEF"},
+      {240, "IFCPRODUCT"},
+      {274, "IFCPROJECT"},
+      {421, "IFCASSESSORY"},
+      {423, "IFCCMDOCPACKAGE"},
+      {447, "IFCDAMPER"}},
+     {"IFCWALLTYPE", "IFCOBJECTDEFINITION", "IFCPHYSICALSIMPLEQUANTITY"}},
+    // IFC2X2_FINAL, in written order too; its externally defined surface
+    // style is spelt "SUFACE", as its files name it.
+    {L"IFC2X2_FINAL", 729, 629, TableNames<IFC2X2_FINAL::kRegisteredCreators>,
+     {{0, "IFCORGANIZATION"},
+      {3, "IFCRATIOMEASURE"},
+      {5, "IFCMONETARYMEASURE"},
+      {11, "IFCLENGTHMEASURE"},
+      {126, "IFCPARAMETERVALUE"},
+      {129, "IFCPOSITIVELENGTHMEASURE"},
+      {164, "IFCEXTERNALLYDEFINEDSUFACESTYLE"},
+      {170, "IFCDERIVEDUNIT"},
+      {174, "IFCVECTOR"},
+      {175, "IFC2DCOMPOSITECURVE"},
+      {202, "IFCBSPLINECURVE"},
+      {203, "IFCBEAM"},
+      {296, "IFCDIMENSIONALEXPONENTS"},
+      {478, "IFCPOLYLOOP"},
+      {479, "IFCPOLYGONALBOUNDEDHALFSPACE"},
+      {728, "IFCZONE"}},
+     {"IFCEXTERNALLYDEFINEDSURFACESTYLE", "IFCINDEXEDPOLYCURVE", "IFCTEXTSTYLEFORDEFINEDFONT"}},
+    // IFC2X2_PLATFORM, in written order: the selects' members as they bring
+    // them in, the unit classes under IfcUnit, then the other entities with
+    // capitals sorting before small letters.
+    {L"IFC2X2_PLATFORM", 397, 300, TableNames<IFC2X2_PLATFORM::kRegisteredCreators>,
+     {{0, "IFCORGANIZATION"},
+      {13, "IFCVOLUMETRICFLOWRATEMEASURE"},
+      {38, "IFCMONETARYMEASURE"},
+      {101, "IFCPARAMETERVALUE"},
+      {115, "IFCEXTERNALREFERENCE"},
+      {126, "IFCCARTESIANPOINT"},
+      {127, "IFCDERIVEDUNIT"},
+      {129, "IFCMONETARYUNIT"},
+      {131, "IFCVECTOR"},
+      {132, "IFC2DCOMPOSITECURVE"},
+      {142, "IFCBSPLINECURVE"},
+      {144, "IFCBEAMANDCOLUMNTYPE"},
+      {196, "IFCDIMENSIONALEXPONENTS"},
+      {217, "IFCEXTRUDEDAREASOLID"},
+      {218, "IFCFACE"},
+      {336, "IFCRELVOIDSELEMENT"},
+      {337, "IFCRELATIONSHIP"},
+      {347, "IFCSIUNIT"},
+      {348, "IFCSECTIONEDSPINE"},
+      {395, "IFCZSHAPEPROFILEDEF"},
+      {396, "IFCZONE"}},
+     {"IFCPHYSICALSIMPLEQUANTITY", "IFCMEMBER"}},
+    // IFC4X4: as IFC4X3_ADD2, the selects' members in name order and the
+    // other entities in byte order of their mixed-case names; the dataset
+    // select brings its two members in, the URI reference is gone.
+    {L"IFC4X4", 1018, 905, TableNames<IFC4X4::kRegisteredCreators>,
+     {{0, "IFCORGANIZATION"},
+      {7, "IFCLENGTHMEASURE"},
+      {24, "IFCPARAMETERVALUE"},
+      {32, "IFCDATASETINFORMATION"},
+      {33, "IFCDATASETREFERENCE"},
+      {189, "IFCTIMESTAMP"},
+      {205, "IFCCARTESIANPOINT"},
+      {206, "IFCDERIVEDUNIT"},
+      {208, "IFCNAMEDUNIT"},
+      {209, "IFCACTIONREQUEST"},
+      {246, "IFCBSPLINECURVE"},
+      {250, "IFCBEAM"},
+      {384, "IFCDIMENSIONALEXPONENTS"},
+      {813, "IFCSIUNIT"},
+      {814, "IFCSANITARYTERMINAL"},
+      {1016, "IFCZSHAPEPROFILEDEF"},
+      {1017, "IFCZONE"}},
+     {"IFCURIREFERENCE", "IFCQUANTITYNUMBER", "IFCREINFORCEDSOIL"}},
 };
 
 class SchemaRegistration : public ::testing::TestWithParam<RegistrationRow> {};
@@ -125,6 +213,7 @@ TEST_P(SchemaRegistration, EntersEveryEntityAndDefinedTypeOnceInItsOrder) {
     // Selects, interfaces and names in another case have no entry.
     for (const char* key : {"IFCVALUE", "IFCACTORSELECT", "IFCUNIT", "IFCMEASUREVALUE", "IfcWall", "IFCWALL "})
         EXPECT_EQ(parser.creatorMap.count(key), 0u) << key;
+    for (const char* key : row.absent) EXPECT_EQ(parser.creatorMap.count(key), 0u) << key;
     // A second registration leaves the same entries.
     StepParser::FindSchema(row.identifier)(&parser, nullptr);
     EXPECT_EQ(parser.creatorMap.size(), row.registered);

@@ -1,0 +1,235 @@
+// The IFC4X4 selects and defined types where they part from IFC4X3_ADD2:
+// which selects a bare REAL may stand in, the members of the changed selects,
+// and what a boolean or logical that is not given reads as, alone and as the
+// member of a list.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "EntityAttributeIO.h"
+#include "GeneratedValueIO.h"
+#include "IFC4X4/DefinedTypes.h"
+#include "MainContainer.h"
+#include "StepParser.h"
+#include "StepTokenizer.h"
+#include "StepWriter.h"
+#include "WrittenBytes.h"
+#include "platform/MessageBoxes.h"
+#include "platform/TestDoubles.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::wstring> reported;
+
+int Capture(std::string key, std::wstring message, int) {
+    reported.push_back(std::wstring(key.begin(), key.end()) + L"|" + message);
+    return 0;
+}
+
+template <class T>
+bool Is(IFC::IfcEntity* entity) {
+    return dynamic_cast<T*>(entity) != nullptr;
+}
+
+// A parser reading the given text with the IFC4X4 defined types' creators and
+// a container; every message is captured and every question answered No.
+class Ifc4x4Values : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reported.clear();
+        quietLevel = 0;
+    }
+    void TearDown() override {
+        parser.reset();
+        container.reset();
+        if (!path.empty()) fs::remove(path);
+        quietLevel = 0;
+    }
+
+    StepParser& Open(const std::string& text) {
+        parser.reset();
+        container.reset();
+        path = fs::temp_directory_path() / ("ifc4x4_values_" + std::to_string(::getpid()) + ".ifc");
+        std::ofstream(path, std::ios::binary) << text;
+        container = std::make_unique<IFC::MainContainer>(Capture, 65536);
+        parser = std::make_unique<StepParser>(false);
+        parser->messageCallback = Capture;
+        parser->localisedTexts = &localisationTexts;
+        parser->container = container.get();
+        parser->tokenizer = std::make_unique<StepTokenizer>(path.wstring(), 4096, Capture);
+        for (const auto& entry : IFC4X4::kDefinedTypeCreators) parser->creatorMap[entry.name] = entry.create;
+        return *parser;
+    }
+
+    int NextType() { return parser->tokenizer->NextToken()->GetType(); }
+
+    platform::ScriptedMessageBoxes boxes;
+    platform::ScopedInstall install{&boxes};
+    std::unique_ptr<IFC::MainContainer> container;
+    std::unique_ptr<StepParser> parser;
+    fs::path path;
+};
+
+TEST(Ifc4x4Types, SelectMembersAsTheSchemaHasThem) {
+    // 113 defined types; the URI reference of IFC4X3_ADD2 is gone.
+    ASSERT_EQ(std::size(IFC4X4::kDefinedTypeCreators), 113u);
+    for (const auto& entry : IFC4X4::kDefinedTypeCreators) EXPECT_STRNE(entry.name, "IFCURIREFERENCE");
+
+    // A curve measure is a non-negative length or a parameter, no longer any length.
+    IFC4X4::IfcNonNegativeLengthMeasure nonNegative;
+    IFC4X4::IfcLengthMeasure length;
+    IFC4X4::IfcParameterValue parameter;
+    EXPECT_TRUE(Is<IFC4X4::IfcCurveMeasureSelect>(&nonNegative));
+    EXPECT_TRUE(Is<IFC4X4::IfcMeasureValue>(&nonNegative));
+    EXPECT_FALSE(Is<IFC4X4::IfcCurveMeasureSelect>(&length));
+    EXPECT_TRUE(Is<IFC4X4::IfcBendingParameterSelect>(&length));
+    EXPECT_TRUE(Is<IFC4X4::IfcCurveMeasureSelect>(&parameter));
+    EXPECT_TRUE(Is<IFC4X4::IfcTrimmingSelect>(&parameter));
+    // A label is a simple value, hence a value of every kind that holds one.
+    IFC4X4::IfcLabel label;
+    EXPECT_TRUE(Is<IFC4X4::IfcAppliedValueSelect>(&label));
+    EXPECT_TRUE(Is<IFC4X4::IfcMetricValueSelect>(&label));
+    EXPECT_FALSE(Is<IFC4X4::IfcMeasureValue>(&label));
+}
+
+// A bare REAL in a reference position is an inline parameter value only where
+// a parameter value belongs: the selects that list it, directly or through a
+// value select. Anywhere else it gives nothing, without a message.
+TEST_F(Ifc4x4Values, BareRealStandsOnlyInTheSelectsOfTheParameterValue) {
+    using Reader = IFC::IfcEntity* (*)(StepParser&);
+    const struct {
+        const char* label;
+        Reader read;
+        bool takes;
+    } cases[] = {
+        {"IfcValue", [](StepParser& p) -> IFC::IfcEntity* { return IFC4X4::ReadRefIfcValue(p); }, true},
+        {"IfcMeasureValue", [](StepParser& p) -> IFC::IfcEntity* { return IFC4X4::ReadRefIfcMeasureValue(p); }, true},
+        {"IfcCurveMeasureSelect",
+         [](StepParser& p) -> IFC::IfcEntity* { return IFC4X4::ReadRefIfcCurveMeasureSelect(p); }, true},
+        {"IfcTrimmingSelect", [](StepParser& p) -> IFC::IfcEntity* { return IFC4X4::ReadRefIfcTrimmingSelect(p); },
+         true},
+        {"IfcAppliedValueSelect",
+         [](StepParser& p) -> IFC::IfcEntity* { return IFC4X4::ReadRefIfcAppliedValueSelect(p); }, true},
+        {"IfcMetricValueSelect",
+         [](StepParser& p) -> IFC::IfcEntity* { return IFC4X4::ReadRefIfcMetricValueSelect(p); }, true},
+        // Selects of other REAL types.
+        {"IfcSizeSelect", [](StepParser& p) -> IFC::IfcEntity* { return IFC4X4::ReadRefIfcSizeSelect(p); }, false},
+        {"IfcBendingParameterSelect",
+         [](StepParser& p) -> IFC::IfcEntity* { return IFC4X4::ReadRefIfcBendingParameterSelect(p); }, false},
+        {"IfcColourOrFactor", [](StepParser& p) -> IFC::IfcEntity* { return IFC4X4::ReadRefIfcColourOrFactor(p); },
+         false},
+        {"IfcTimeOrRatioSelect",
+         [](StepParser& p) -> IFC::IfcEntity* { return IFC4X4::ReadRefIfcTimeOrRatioSelect(p); }, false},
+        {"IfcSpecularHighlightSelect",
+         [](StepParser& p) -> IFC::IfcEntity* { return IFC4X4::ReadRefIfcSpecularHighlightSelect(p); }, false},
+        {"IfcAxis2Placement", [](StepParser& p) -> IFC::IfcEntity* { return IFC4X4::ReadRefIfcAxis2Placement(p); },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Open("0.5,(0.25),'next');");
+        IFC::IfcEntity* bare = c.read(*parser);
+        IFC::IfcEntity* bracketed = c.read(*parser);
+        EXPECT_STREQ(parser->ReadString(), L"next");  // the numbers, and only they, were taken
+        EXPECT_TRUE(reported.empty());
+        if (!c.takes) {
+            EXPECT_EQ(bare, nullptr);
+            EXPECT_EQ(bracketed, nullptr);
+            EXPECT_TRUE(container->ownedObjects.empty());  // no instance left behind
+            continue;
+        }
+        ASSERT_NE(bare, nullptr);
+        ASSERT_NE(bracketed, nullptr);
+        EXPECT_TRUE(Is<IFC4X4::IfcParameterValue>(bare));
+        EXPECT_TRUE(bare->inlineFlag);
+        EXPECT_TRUE(container->ownedObjects.count(bare));
+        EXPECT_EQ(Written([&](StepWriter& writer) {
+                      writer.WriteReference(bare);
+                      writer.WriteReference(bracketed);
+                  }),
+                  "IFCPARAMETERVALUE(5.E-01),IFCPARAMETERVALUE(2.5E-01),");
+    }
+}
+
+// Typed values where the changed selects stand.
+TEST_F(Ifc4x4Values, TypedValuesOfTheChangedSelects) {
+    Open("IFCNONNEGATIVELENGTHMEASURE(2.),IFCLENGTHMEASURE(2.),IFCLABEL('x'),IFCPARAMETERVALUE(1.));");
+    IFC4X4::IfcCurveMeasureSelect* nonNegative = IFC4X4::ReadRefIfcCurveMeasureSelect(*parser);
+    IFC4X4::IfcCurveMeasureSelect* length = IFC4X4::ReadRefIfcCurveMeasureSelect(*parser);
+    IFC4X4::IfcValue* label = IFC4X4::ReadRefIfcValue(*parser);
+    IFC4X4::IfcCurveMeasureSelect* parameter = IFC4X4::ReadRefIfcCurveMeasureSelect(*parser);
+    ASSERT_NE(nonNegative, nullptr);
+    EXPECT_EQ(length, nullptr);  // made and owned, but no curve measure
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(parameter, nullptr);
+    EXPECT_EQ(container->ownedObjects.size(), 4u);
+    EXPECT_EQ(NextType(), kCloseBracketToken);
+    EXPECT_TRUE(reported.empty());
+    EXPECT_EQ(Written([&](StepWriter& writer) {
+                  writer.WriteReference(nonNegative);
+                  writer.WriteReference(label);
+                  writer.WriteReference(parameter);
+              }),
+              "IFCNONNEGATIVELENGTHMEASURE(2.),IFCLABEL('x'),IFCPARAMETERVALUE(1.),");
+}
+
+// A BOOLEAN that is not given ("$", "*", a ")" ahead or a stopped parser) is
+// F and a LOGICAL U, alone and as the member of an aggregate: an unknown value
+// never turns into T. A new value still holds T until it is read.
+TEST_F(Ifc4x4Values, BooleanAndLogicalNotGivenAreNeverTrue) {
+    Open("(.T.,$,.F.,*,.U.),(.T.,$,*,.F.),$,*,$);");
+    const auto logicals = IFC::ReadListWith<IFC::TypeCodec<IFC4X4::IfcLogical>>(*parser, IFC4X4::kReferenceSchema);
+    const auto booleans = IFC::ReadListWith<IFC::TypeCodec<IFC4X4::IfcBoolean>>(*parser, IFC4X4::kReferenceSchema);
+    std::vector<int> values;
+    for (const auto& member : logicals.items) values.push_back(member.value);
+    EXPECT_EQ(values, (std::vector<int>{0, 2, 1, 2, 2}));
+    values.clear();
+    for (const auto& member : booleans.items) values.push_back(member.value);
+    EXPECT_EQ(values, (std::vector<int>{0, 1, 1, 1}));
+    EXPECT_EQ(IFC4X4::ReadIfcLogical(*parser).value, 2);
+    EXPECT_EQ(IFC4X4::ReadIfcBoolean(*parser).value, 1);
+    EXPECT_FALSE(IFC4X4::ReadOptionalIfcLogical(*parser).has);
+    // At the statement's end the ")" stays for the statement.
+    EXPECT_EQ(IFC4X4::ReadIfcLogical(*parser).value, 2);
+    EXPECT_EQ(IFC4X4::ReadIfcBoolean(*parser).value, 1);
+    EXPECT_EQ(NextType(), kCloseBracketToken);
+    EXPECT_TRUE(reported.empty()) << reported[0];
+    EXPECT_EQ(Written([&](StepWriter& writer) {
+                  IFC::WriteListWith<IFC::TypeCodec<IFC4X4::IfcLogical>>(writer, logicals);
+                  IFC::WriteListWith<IFC::TypeCodec<IFC4X4::IfcBoolean>>(writer, booleans);
+              }),
+              "(.T.,.U.,.F.,.U.,.U.),(.T.,.F.,.F.,.F.),");
+
+    parser->state = 3;
+    EXPECT_EQ(IFC4X4::ReadIfcLogical(*parser).value, 2);
+    EXPECT_EQ(IFC4X4::ReadIfcBoolean(*parser).value, 1);
+
+    std::unique_ptr<IFC::IfcEntity> created(parser->creatorMap.at("IFCLOGICAL")(nullptr));
+    EXPECT_EQ(dynamic_cast<IFC4X4::IfcLogical&>(*created).value, 0);
+    EXPECT_EQ(IFC4X4::IfcBoolean().value, 0);
+}
+
+// A typed BOOLEAN whose value is missing is a wrong argument, reported, and F.
+TEST_F(Ifc4x4Values, TypedBooleanWithoutItsValueIsReportedAndFalse) {
+    Open("IFCBOOLEAN($),IFCLOGICAL(.U.));");
+    IFC4X4::IfcValue* boolean = IFC4X4::ReadRefIfcValue(*parser);
+    IFC4X4::IfcValue* logical = IFC4X4::ReadRefIfcValue(*parser);
+    ASSERT_NE(boolean, nullptr);
+    ASSERT_NE(logical, nullptr);
+    EXPECT_EQ(Written([&](StepWriter& writer) {
+                  writer.WriteReference(boolean);
+                  writer.WriteReference(logical);
+              }),
+              "IFCBOOLEAN(.F.),IFCLOGICAL(.U.),");
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_NE(reported[0].find(L"Got: empty argument."), std::wstring::npos) << reported[0];
+}
+
+}  // namespace
