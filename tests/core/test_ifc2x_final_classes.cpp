@@ -217,10 +217,11 @@ TEST_F(FinalClasses, EnumerationListsKeepTheirMembers) {
                                  std::string(row.given) + ",$,$,$,$,.F.);\n");
         ASSERT_TRUE(model->IsParsed());
         EXPECT_EQ(!Messages().empty(), row.reported);
-        if (row.reported)
+        if (row.reported) {
             EXPECT_NE(Messages()[0].find(L"Enume IfcTaskMilestoneEnum does not contain: \"LATEMILESTONE\""),
                       std::wstring::npos)
                 << Messages()[0];
+        }
         auto* task = At<IfcTask>(*model, 1);
         ASSERT_NE(task, nullptr);
         EXPECT_EQ(task->Attribute11.has, std::string(row.given) != "$");
