@@ -3,10 +3,7 @@
 // the value readers give for a value that is not there, what a bare number
 // becomes in a reference position, and the bounds a new instance starts with.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,63 +14,25 @@
 #include "StepParser.h"
 #include "StepTokenizer.h"
 #include "StepWriter.h"
+#include "ValueParserTest.h"
 #include "WrittenBytes.h"
-#include "platform/MessageBoxes.h"
-#include "platform/TestDoubles.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::wstring> reported;
+using valuetest::Is;
 
-int Capture(std::string key, std::wstring message, int) {
-    reported.push_back(std::wstring(key.begin(), key.end()) + L"|" + message);
-    return 0;
-}
+std::vector<std::wstring>& reported = valuetest::Reported();
 
-template <class T>
-bool Is(IFC::IfcEntity* entity) {
-    return dynamic_cast<T*>(entity) != nullptr;
-}
-
-// A parser reading the given text with the IFC2X3 creators and a container;
-// every message is captured and every question answered No.
-class Ifc2x3Values : public ::testing::Test {
+// A parser reading the given text with the IFC2X3 creators and a container.
+class Ifc2x3Values : public valuetest::ValueParserTest {
 protected:
-    void SetUp() override {
-        reported.clear();
-        quietLevel = 0;
-    }
-    void TearDown() override {
-        parser.reset();
-        container.reset();
-        if (!path.empty()) fs::remove(path);
-        quietLevel = 0;
-    }
-
     StepParser& Open(const std::string& text) {
-        parser.reset();
-        container.reset();
-        path = fs::temp_directory_path() / ("ifc2x3_values_" + std::to_string(::getpid()) + ".ifc");
-        std::ofstream(path, std::ios::binary) << text;
-        container = std::make_unique<IFC::MainContainer>(Capture, 65536);
-        parser = std::make_unique<StepParser>(false);
-        parser->messageCallback = Capture;
-        parser->localisedTexts = &localisationTexts;
-        parser->container = container.get();
-        parser->tokenizer = std::make_unique<StepTokenizer>(path.wstring(), 4096, Capture);
-        EXPECT_TRUE(parser->SelectSchema(L"IFC2X3"));
-        return *parser;
+        StepParser& opened = OpenText(text);
+        EXPECT_TRUE(opened.SelectSchema(L"IFC2X3"));
+        return opened;
     }
 
-    int NextType() { return parser->tokenizer->PeekToken()->GetType(); }
-
-    platform::ScriptedMessageBoxes boxes;
-    platform::ScopedInstall install{&boxes};
-    std::unique_ptr<IFC::MainContainer> container;
-    std::unique_ptr<StepParser> parser;
-    fs::path path;
+    int NextType() { return PeekType(); }
 };
 
 // A class stands for a select exactly when the schema lists it there (or a
