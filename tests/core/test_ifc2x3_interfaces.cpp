@@ -19,6 +19,7 @@ using ifc4x1test::Capture;
 using ifc4x1test::DataSection;
 using ifc4x1test::Messages;
 using ifc4x1test::ReadAll;
+using ifc4x1test::Target;
 namespace fs = std::filesystem;
 
 struct SchemaRow {
@@ -33,20 +34,6 @@ const SchemaRow kRows[] = {
     {"IFC2X3", ""},
     {"IFC4X1", ",$"},
 };
-
-// The statement that the reference after `prefix` in the written text points
-// at, or an empty text.
-std::string Target(const std::string& out, const std::string& prefix) {
-    const size_t at = out.find(prefix);
-    if (at == std::string::npos) return std::string();
-    size_t end = at + prefix.size();
-    while (end < out.size() && isdigit(static_cast<unsigned char>(out[end]))) ++end;
-    const std::string label = "\n#" + out.substr(at + prefix.size(), end - at - prefix.size()) + "=";
-    const size_t line = ("\n" + out).find(label);
-    if (line == std::string::npos) return std::string();
-    const size_t stop = out.find('\n', line);
-    return out.substr(line + label.size() - 1, stop - line - label.size() + 1);
-}
 
 std::string Replace(std::string text, const std::string& key, const std::string& value) {
     for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
@@ -93,58 +80,11 @@ const char* kModel =
     "#51=IFCPROPERTYSINGLEVALUE('B',$,IFCREAL(2.5),#1);\n"
     "#52=IFCPROPERTYSINGLEVALUE('C',$,$,$);\n";
 
-// Small models written to a temporary folder, read through IfcModel and
-// written back.
-class SmallModelTest : public ::testing::Test {
+// Small models of a given schema written to a temporary folder, read through
+// IfcModel and written back.
+class SmallModelTest : public ifc4x1test::Ifc4x1Test {
 protected:
-    void SetUp() override {
-        install = std::make_unique<platform::ScopedInstall>(&boxes);
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->name());
-        for (char& c : name)
-            if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-        dir = fs::temp_directory_path() / ("brevant_interfaces_" + std::to_string(::getpid()) + "_" + name);
-        fs::create_directories(dir);
-        IFC::MainContainer::ResetUniqueMarker();
-        Messages().clear();
-    }
-    void TearDown() override {
-        install.reset();
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
-
-    std::unique_ptr<IfcModel> Load(const std::string& data, const char* schema) {
-        const fs::path path = dir / "in.ifc";
-        std::ofstream(path, std::ios::binary)
-            << "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'2;1');\n"
-               "FILE_NAME('t.ifc','2026-01-01T00:00:00',('a'),('o'),'p','s','');\nFILE_SCHEMA(('"
-            << schema << "'));\nENDSEC;\nDATA;\n"
-            << data << "ENDSEC;\nEND-ISO-10303-21;\n";
-        auto model = std::make_unique<IfcModel>(false);
-        model->messageCallback = Capture;
-        model->parser->messageCallback = Capture;
-        EXPECT_TRUE(model->LoadFile(path.wstring(), 1));
-        return model;
-    }
-
-    std::string Written(IfcModel& model) {
-        const fs::path path = dir / "out.ifc";
-        EXPECT_EQ(model.WriteFile(path.wstring()), 1);
-        return DataSection(ReadAll(path));
-    }
-
-    template <class T>
-    static T* At(IfcModel& model, uint32_t number) {
-        return dynamic_cast<T*>(model.container->FindByOriginalNumber(number));
-    }
-    static IFC::IfcEntity* Entity(IfcModel& model, uint32_t number) {
-        return model.container->FindByOriginalNumber(number);
-    }
-
-    platform::ScriptedMessageBoxes boxes;
-    std::unique_ptr<platform::ScopedInstall> install;
-    fs::path dir;
+    std::unique_ptr<IfcModel> Load(const std::string& data, const char* schema) { return LoadAs(data, schema); }
 };
 
 class InterfaceTest : public SmallModelTest, public ::testing::WithParamInterface<SchemaRow> {

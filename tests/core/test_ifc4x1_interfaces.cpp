@@ -13,20 +13,6 @@ namespace {
 using namespace ifc4x1test;
 using namespace IFC4X1;
 
-// The statement that the reference after `prefix` in the written text points
-// at, or an empty text.
-std::string Target(const std::string& out, const std::string& prefix) {
-    const size_t at = out.find(prefix);
-    if (at == std::string::npos) return std::string();
-    size_t end = at + prefix.size();
-    while (end < out.size() && isdigit(static_cast<unsigned char>(out[end]))) ++end;
-    const std::string label = "\n#" + out.substr(at + prefix.size(), end - at - prefix.size()) + "=";
-    const size_t line = ("\n" + out).find(label);
-    if (line == std::string::npos) return std::string();
-    const size_t stop = out.find('\n', line);
-    return out.substr(line + label.size() - 1, stop - line - label.size() + 1);
-}
-
 const char* kPlacements =
     "#1=IFCCARTESIANPOINT((0.,0.,0.));\n"
     "#2=IFCAXIS2PLACEMENT3D(#1,$,$);\n"

@@ -78,11 +78,25 @@ inline bool AnyWrongArgument() {
     return false;
 }
 
-inline std::string StepFile(const std::string& data) {
+inline std::string StepFile(const std::string& data, const std::string& schema = "IFC4X1") {
     return "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'2;1');\n"
            "FILE_NAME('t.ifc','2026-01-01T00:00:00',('a'),('o'),'p','s','');\n"
-           "FILE_SCHEMA(('IFC4X1'));\nENDSEC;\nDATA;\n" +
+           "FILE_SCHEMA(('" + schema + "'));\nENDSEC;\nDATA;\n" +
            data + "ENDSEC;\nEND-ISO-10303-21;\n";
+}
+
+// The statement that the reference after `prefix` in the written text points
+// at, or an empty text.
+inline std::string Target(const std::string& out, const std::string& prefix) {
+    const size_t at = out.find(prefix);
+    if (at == std::string::npos) return std::string();
+    size_t end = at + prefix.size();
+    while (end < out.size() && isdigit(static_cast<unsigned char>(out[end]))) ++end;
+    const std::string label = "\n#" + out.substr(at + prefix.size(), end - at - prefix.size()) + "=";
+    const size_t line = ("\n" + out).find(label);
+    if (line == std::string::npos) return std::string();
+    const size_t stop = out.find('\n', line);
+    return out.substr(line + label.size() - 1, stop - line - label.size() + 1);
 }
 
 inline std::string ReadAll(const fs::path& path) {
@@ -104,8 +118,11 @@ class Ifc4x1Test : public ::testing::Test {
 protected:
     void SetUp() override {
         install = std::make_unique<platform::ScopedInstall>(&boxes);
-        dir = fs::temp_directory_path() / ("brevant_ifc4x1_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // A parameterised test's name holds a '/': one folder per test.
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (char& c : name)
+            if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+        dir = fs::temp_directory_path() / ("brevant_ifc4x1_" + std::to_string(::getpid()) + "_" + name);
         fs::create_directories(dir);
         IFC::MainContainer::ResetUniqueMarker();
         quietLevel = 0;
@@ -131,6 +148,13 @@ protected:
         return LoadPath(path);
     }
 
+    // The data read as a file of the given schema.
+    std::unique_ptr<IfcModel> LoadAs(const std::string& data, const char* schema) {
+        const fs::path path = dir / "in.ifc";
+        std::ofstream(path, std::ios::binary) << StepFile(data, schema);
+        return LoadPath(path);
+    }
+
     // Writes the model and returns the DATA section of the file.
     std::string Written(IfcModel& model, const std::string& name = "out.ifc") {
         const fs::path path = dir / name;
@@ -141,6 +165,9 @@ protected:
     template <class T>
     static T* At(IfcModel& model, uint32_t number) {
         return dynamic_cast<T*>(model.container->FindByOriginalNumber(number));
+    }
+    static IFC::IfcEntity* Entity(IfcModel& model, uint32_t number) {
+        return model.container->FindByOriginalNumber(number);
     }
 
     platform::ScriptedMessageBoxes boxes;
