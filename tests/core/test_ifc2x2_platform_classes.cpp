@@ -21,13 +21,6 @@ namespace {
 using namespace ifc4x1test;
 using namespace IFC2X2_PLATFORM;
 
-std::string PlatformFile(const std::string& data) {
-    std::string text = StepFile(data);
-    const std::string from = "FILE_SCHEMA(('IFC4X1'))";
-    text.replace(text.find(from), from.size(), "FILE_SCHEMA(('IFC2X2_PLATFORM'))");
-    return text;
-}
-
 // Every record as the writer gives it back.
 const std::vector<std::string> kRecords = {
     // Label lists unset, set with one label, and set but empty.
@@ -110,18 +103,10 @@ const std::vector<std::string> kRecords = {
     "#84=IFCMATERIALLAYER(#83,200.,.F.);",
 };
 
-class PlatformClasses : public Ifc4x1Test {
+class PlatformClasses : public SchemaRecordsTest {
 protected:
-    std::unique_ptr<IfcModel> LoadRecords(const std::string& data, const std::string& name = "platform.ifc") {
-        const fs::path path = dir / name;
-        std::ofstream(path, std::ios::binary) << PlatformFile(data);
-        return LoadPath(path);
-    }
-    std::unique_ptr<IfcModel> LoadAll(const std::string& name = "platform.ifc") {
-        std::string data;
-        for (const std::string& r : kRecords) data += r + "\n";
-        return LoadRecords(data, name);
-    }
+    const char* Schema() const override { return "IFC2X2_PLATFORM"; }
+    const std::vector<std::string>& Records() const override { return kRecords; }
     // The attributes an instance writes, as the writer gives them.
     static std::string Attributes(IFC::IfcEntity& x) {
         return ::Written([&](StepWriter& writer) { x.WriteAttributes(writer); });

@@ -22,13 +22,6 @@ namespace {
 using namespace ifc4x1test;
 using namespace IFC2X_FINAL;
 
-std::string FinalFile(const std::string& data) {
-    std::string text = StepFile(data);
-    const std::string from = "FILE_SCHEMA(('IFC4X1'))";
-    text.replace(text.find(from), from.size(), "FILE_SCHEMA(('IFC2X_FINAL'))");
-    return text;
-}
-
 // Every record as the writer gives it back.
 const std::vector<std::string> kRecords = {
     "#1=IFCPERSON($,'Doe','Jane',$,$,$,$,$);",
@@ -132,18 +125,10 @@ const std::vector<std::string> kRecords = {
     "#96=IFCTABLE('Tab',(#95));",
 };
 
-class FinalClasses : public Ifc4x1Test {
+class FinalClasses : public SchemaRecordsTest {
 protected:
-    std::unique_ptr<IfcModel> LoadRecords(const std::string& data, const std::string& name = "final.ifc") {
-        const fs::path path = dir / name;
-        std::ofstream(path, std::ios::binary) << FinalFile(data);
-        return LoadPath(path);
-    }
-    std::unique_ptr<IfcModel> LoadAll(const std::string& name = "final.ifc") {
-        std::string data;
-        for (const std::string& r : kRecords) data += r + "\n";
-        return LoadRecords(data, name);
-    }
+    const char* Schema() const override { return "IFC2X_FINAL"; }
+    const std::vector<std::string>& Records() const override { return kRecords; }
     // The attributes an instance writes, as the writer gives them.
     static std::string Attributes(IFC::IfcEntity& x) {
         return ::Written([&](StepWriter& writer) { x.WriteAttributes(writer); });

@@ -175,6 +175,25 @@ protected:
     fs::path dir;
 };
 
+// A schema's fixture records (each as the writer gives it back), read as one
+// file of that schema.
+class SchemaRecordsTest : public Ifc4x1Test {
+protected:
+    virtual const char* Schema() const = 0;
+    virtual const std::vector<std::string>& Records() const = 0;
+
+    std::unique_ptr<IfcModel> LoadRecords(const std::string& data, const std::string& name = "records.ifc") {
+        const fs::path path = dir / name;
+        std::ofstream(path, std::ios::binary) << StepFile(data, Schema());
+        return LoadPath(path);
+    }
+    std::unique_ptr<IfcModel> LoadAll(const std::string& name = "records.ifc") {
+        std::string data;
+        for (const std::string& r : Records()) data += r + "\n";
+        return LoadRecords(data, name);
+    }
+};
+
 #ifndef BREVANT_CORPUS_DIR
 #define BREVANT_CORPUS_DIR ""
 #endif
