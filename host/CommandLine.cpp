@@ -335,12 +335,9 @@ int RunTarnwick(const Options& options) {
         std::fprintf(stderr, "tarnwick: %s\n", reason.c_str());
         status = 1;
     } else {
-        const std::vector<ScannedProduct> products = [&] {
-            std::string bytes;
-            std::wstring error;
-            return ReadStepFile(viewer.chosenPath, bytes, error) ? ScanProducts(bytes)
-                                                                 : std::vector<ScannedProduct>();
-        }();
+        std::vector<ScannedProduct> products;
+        std::wstring error;
+        ScanFile(viewer.chosenPath, products, error);
         std::printf("%s\n", output.c_str());
         std::printf("tarnwick: merged %zu files into %s (%zu products)\n", viewer.projects.size(), output.c_str(),
                     products.size());

@@ -6,180 +6,18 @@
 #include <cctype>
 #include <fstream>
 #include <iterator>
+#include <functional>
 #include <map>
+#include <string_view>
 #include <unordered_map>
 
+#include "InputStream.h"
+#include "StepTokenizer.h"
 #include "Utilities.h"
 
 namespace tarnwick {
 
 namespace {
-
-struct Statement {
-    int32_t number = 0;
-    std::string type;
-    std::vector<std::string> attributes;  // top-level attribute texts
-};
-
-class Scanner {
-public:
-    explicit Scanner(const std::string& text) : s(text) {}
-
-    bool SeekData() {
-        // The DATA section starts after a "DATA;" outside strings and comments.
-        while (pos < s.size()) {
-            SkipBlanks();
-            if (pos >= s.size()) return false;
-            if (s[pos] == '\'') {
-                SkipString();
-                continue;
-            }
-            if (s.compare(pos, 5, "DATA;") == 0 && (pos == 0 || !IsWord(s[pos - 1]))) {
-                pos += 5;
-                return true;
-            }
-            ++pos;
-        }
-        return false;
-    }
-
-    // The next instance statement; false at ENDSEC or the end.
-    bool Next(Statement& out, bool wantAttributes) {
-        for (;;) {
-            SkipBlanks();
-            if (pos >= s.size() || s.compare(pos, 6, "ENDSEC") == 0) return false;
-            if (s[pos] != '#') {
-                SkipStatement();
-                continue;
-            }
-            ++pos;
-            int64_t number = 0;
-            while (pos < s.size() && std::isdigit(static_cast<unsigned char>(s[pos])))
-                number = number * 10 + (s[pos++] - '0');
-            SkipBlanks();
-            if (pos >= s.size() || s[pos] != '=') {
-                SkipStatement();
-                continue;
-            }
-            ++pos;
-            SkipBlanks();
-            std::string type;
-            while (pos < s.size() && IsWord(s[pos]))
-                type.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(s[pos++]))));
-            SkipBlanks();
-            out = Statement();
-            out.number = static_cast<int32_t>(number);
-            out.type = type;
-            if (type.empty() || pos >= s.size() || s[pos] != '(') {
-                SkipStatement();  // a complex instance: not a product of its own
-                continue;
-            }
-            ReadAttributes(out, wantAttributes);
-            SkipStatement();
-            return true;
-        }
-    }
-
-    // Type of the statement at pos (after SeekData) without its attributes.
-    size_t pos = 0;
-
-private:
-    static bool IsWord(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
-
-    void SkipBlanks() {
-        while (pos < s.size()) {
-            if (std::isspace(static_cast<unsigned char>(s[pos]))) {
-                ++pos;
-            } else if (s.compare(pos, 2, "/*") == 0) {
-                const size_t end = s.find("*/", pos + 2);
-                pos = end == std::string::npos ? s.size() : end + 2;
-            } else {
-                break;
-            }
-        }
-    }
-
-    void SkipString() {
-        ++pos;
-        while (pos < s.size()) {
-            if (s[pos] == '\'') {
-                if (pos + 1 < s.size() && s[pos + 1] == '\'') {
-                    pos += 2;
-                    continue;
-                }
-                ++pos;
-                return;
-            }
-            ++pos;
-        }
-    }
-
-    void SkipStatement() {
-        while (pos < s.size()) {
-            if (s[pos] == '\'') {
-                SkipString();
-            } else if (s.compare(pos, 2, "/*") == 0) {
-                SkipBlanks();
-            } else if (s[pos++] == ';') {
-                return;
-            }
-        }
-    }
-
-    void ReadAttributes(Statement& out, bool keep) {
-        int depth = 0;
-        std::string current;
-        while (pos < s.size()) {
-            const char c = s[pos];
-            if (c == '\'') {
-                const size_t start = pos;
-                SkipString();
-                if (keep) current.append(s, start, pos - start);
-                continue;
-            }
-            if (s.compare(pos, 2, "/*") == 0) {
-                SkipBlanks();
-                continue;
-            }
-            ++pos;
-            if (c == '(') {
-                if (depth > 0 && keep) current.push_back(c);
-                ++depth;
-            } else if (c == ')') {
-                --depth;
-                if (depth == 0) {
-                    if (keep) out.attributes.push_back(current);
-                    return;
-                }
-                if (keep) current.push_back(c);
-            } else if (c == ',' && depth == 1) {
-                if (keep) out.attributes.push_back(current);
-                current.clear();
-            } else if (c == ';') {
-                --pos;  // a damaged statement: let SkipStatement end it
-                return;
-            } else if (keep && !std::isspace(static_cast<unsigned char>(c))) {
-                current.push_back(c);
-            }
-        }
-    }
-
-    const std::string& s;
-};
-
-std::vector<int32_t> References(const std::string& attribute) {
-    std::vector<int32_t> refs;
-    for (size_t i = 0; i < attribute.size(); ++i) {
-        if (attribute[i] != '#') continue;
-        int64_t number = 0;
-        size_t j = i + 1;
-        while (j < attribute.size() && std::isdigit(static_cast<unsigned char>(attribute[j])))
-            number = number * 10 + (attribute[j++] - '0');
-        if (j > i + 1) refs.push_back(static_cast<int32_t>(number));
-        i = j - 1;
-    }
-    return refs;
-}
 
 // Relations that put a product under another object: the index of the
 // relating attribute, then of the related one(s).
@@ -202,6 +40,202 @@ const std::map<std::string, Relation>& Relations() {
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
+}
+
+constexpr uint64_t kScanBufferSize = 4 << 20;
+
+// Instance numbers to small type ids: a vector while the numbers stay dense,
+// a side map for a stray number far beyond the others.
+class TypeTable {
+public:
+    void Set(uint32_t number, uint32_t type) {
+        ++entries;
+        if (number < dense.size()) {
+            dense[number] = type;
+            return;
+        }
+        const size_t limit = 2 * entries + 1048576;
+        if (number <= limit) {
+            dense.resize(std::max<size_t>(number + 1, dense.size() + dense.size() / 2), 0);
+            dense[number] = type;
+        } else {
+            sparse[number] = type;
+        }
+    }
+    uint32_t Get(uint32_t number) const {
+        if (number < dense.size()) return dense[number];
+        const auto found = sparse.find(number);
+        return found == sparse.end() ? 0 : found->second;
+    }
+
+private:
+    std::vector<uint32_t> dense;
+    std::unordered_map<uint32_t, uint32_t> sparse;
+    size_t entries = 0;
+};
+
+// What one relation statement says: the object its relating attribute
+// names and the instances of its related attribute.
+struct RelationRecord {
+    const Relation* relation;
+    int32_t parent = 0;
+    std::vector<int32_t> children;
+};
+
+// Reads the attributes of a relation whose "(" has been taken, up to its
+// closing ")" (or the end of a damaged statement, left ahead): the first reference of the relating attribute and every
+// reference of the related one (at any depth). False when the statement
+// holds too few attributes to be read as that relation.
+bool ReadRelation(StepTokenizer& tokenizer, RelationRecord& record) {
+    const Relation& r = *record.relation;
+    bool haveParent = false;
+    int depth = 1;
+    size_t attribute = 0;
+    bool started = false;
+    bool afterName = false;  // the previous token was a name at the top level
+    for (;;) {
+        // The end of the statement (or input) stays ahead for the caller.
+        Token* token = tokenizer.PeekToken();
+        const int type = token->TypeCode();
+        if (type == kEndOfFileToken || type == kSemicolonToken || type == kHeaderToken) return false;
+        tokenizer.NextToken();
+        if (type == kCloseBracketToken) {
+            afterName = false;
+            if (--depth == 0) break;
+            continue;
+        }
+        // At the top level every value starts an attribute, except the
+        // bracket of a typed value such as IFCLABEL('x').
+        if (depth == 1 && !(type == kOpenBracketToken && afterName)) {
+            if (started) ++attribute;
+            started = true;
+        }
+        afterName = depth == 1 && type == kEntityNameToken;
+        if (type == kOpenBracketToken) {
+            ++depth;
+        } else if (type == kIdentifierToken) {
+            const int32_t number = static_cast<int32_t>(static_cast<IdentifierToken*>(token)->number);
+            if (attribute == r.relating && !haveParent) {
+                record.parent = number;
+                haveParent = true;
+            } else if (attribute == r.related) {
+                record.children.push_back(number);
+            }
+        }
+    }
+    const size_t count = started ? attribute + 1 : 0;
+    return count > std::max(r.relating, r.related);
+}
+
+std::vector<ScannedProduct> Scan(StepTokenizer& tokenizer) {
+    TypeTable types;
+    std::vector<std::string> typeNames{std::string()};
+    // Type names as written to their ids (the id of the upper-case name),
+    // looked up by the name as it stands in the input.
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+    };
+    std::unordered_map<std::string, uint32_t, NameHash, std::equal_to<>> idOfWritten;
+    std::unordered_map<std::string, uint32_t> idOfUpper;
+    std::vector<const Relation*> relationOfType{nullptr};
+    std::vector<RelationRecord> relations;
+
+    auto typeId = [&](std::string_view written) {
+        const auto known = idOfWritten.find(written);
+        if (known != idOfWritten.end()) return known->second;
+        std::string upper(written);
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        auto [entry, added] = idOfUpper.emplace(upper, static_cast<uint32_t>(typeNames.size()));
+        if (added) {
+            typeNames.push_back(upper);
+            const auto relation = Relations().find(upper);
+            relationOfType.push_back(relation == Relations().end() ? nullptr : &relation->second);
+        }
+        idOfWritten.emplace(std::string(written), entry->second);
+        return entry->second;
+    };
+
+    // The DATA section starts after "DATA;".
+    for (;;) {
+        Token* token = tokenizer.NextToken();
+        const int type = token->TypeCode();
+        if (type == kHeaderToken) delete token;
+        if (type == kEndOfFileToken) return {};
+        if (type == kDataToken && tokenizer.PeekToken()->TypeCode() == kSemicolonToken) {
+            tokenizer.NextToken();
+            tokenizer.DeleteStatementTokens();
+            break;
+        }
+        if (type == kSemicolonToken) tokenizer.DeleteStatementTokens();
+    }
+
+    // An instance's type is noted; a relation is read on through its tokens.
+    auto instance = [&](uint32_t number, std::string_view name) {
+        const uint32_t id = typeId(name);
+        types.Set(number, id);
+        if (const Relation* relation = relationOfType[id]) {
+            RelationRecord record{relation, 0, {}};
+            if (ReadRelation(tokenizer, record)) relations.push_back(std::move(record));
+        }
+    };
+    // "#n = NAME (" starts an instance; anything else (a complex instance,
+    // a damaged statement) is passed over to its ";".
+    for (;;) {
+        uint32_t number = 0;
+        std::string_view name;
+        if (tokenizer.ReadInstanceHead(number, name)) {
+            instance(number, name);
+            tokenizer.SkipStatement();
+            tokenizer.DeleteStatementTokens();
+            continue;
+        }
+        Token* token = tokenizer.NextToken();
+        const int type = token->TypeCode();
+        if (type == kEndOfFileToken || type == kEndsecToken) break;
+        if (type == kHeaderToken) {
+            delete token;
+            continue;
+        }
+        if (type != kSemicolonToken) {
+            auto* identifier = TokenAs<IdentifierToken>(token);
+            EntityNameToken* nameToken = nullptr;
+            if (identifier && tokenizer.PeekToken()->TypeCode() == kEqualToken) {
+                tokenizer.NextToken();
+                nameToken = TokenAs<EntityNameToken>(tokenizer.PeekToken());
+                if (nameToken) tokenizer.NextToken();
+            }
+            if (nameToken && tokenizer.PeekToken()->TypeCode() == kOpenBracketToken) {
+                tokenizer.NextToken();
+                instance(identifier->number, nameToken->name);
+            }
+            tokenizer.SkipStatement();
+        }
+        tokenizer.DeleteStatementTokens();
+    }
+
+    std::map<int32_t, ScannedProduct> products;
+    for (const RelationRecord& record : relations) {
+        for (int32_t child : record.children) {
+            const uint32_t id = types.Get(static_cast<uint32_t>(child));
+            if (!id) continue;
+            ScannedProduct& product = products[child];
+            product.number = child;
+            product.type = typeNames[id];
+            // An opening's element decides its visibility; a spatial parent
+            // does not replace it.
+            if (record.relation->voids) {
+                product.isOpening = true;
+                product.parent = record.parent;
+            } else if (!product.isOpening && product.parent == 0) {
+                product.parent = record.parent;
+            }
+        }
+    }
+    std::vector<ScannedProduct> result;
+    result.reserve(products.size());
+    for (auto& [number, product] : products) result.push_back(std::move(product));
+    return result;
 }
 
 bool ReadZipEntry(unzFile zip, std::string& bytes) {
@@ -227,44 +261,30 @@ bool EndsWith(const std::string& text, const std::string& suffix) {
 }  // namespace
 
 std::vector<ScannedProduct> ScanProducts(const std::string& step) {
-    Scanner scanner(step);
-    std::map<int32_t, ScannedProduct> products;
-    std::unordered_map<int32_t, std::string> types;
-    std::vector<Statement> relations;
-    if (scanner.SeekData()) {
-        Statement statement;
-        for (;;) {
-            // Attributes are only needed of the relations; the type name
-            // tells which those are once it has been read, so every
-            // statement keeps its attributes (they are small).
-            if (!scanner.Next(statement, true)) break;
-            types[statement.number] = statement.type;
-            if (Relations().count(statement.type)) relations.push_back(statement);
-        }
+    StepTokenizer tokenizer(std::make_unique<FileStream::InputMemoryStream>(step), nullptr);
+    return Scan(tokenizer);
+}
+
+bool ScanFile(const std::wstring& path, std::vector<ScannedProduct>& products, std::wstring& error) {
+    products.clear();
+    const std::string narrow = WideToUtf8(path);
+    const std::string extension = Lower(narrow.substr(std::min(narrow.size(), narrow.find_last_of('.'))));
+    if (narrow.find('|') != std::string::npos || extension == ".ifczip" || extension == ".pkz") {
+        // An archive entry is read whole; it is a fraction of the size of a
+        // plain file.
+        std::string bytes;
+        if (!ReadStepFile(path, bytes, error)) return false;
+        products = ScanProducts(bytes);
+        return true;
     }
-    for (const Statement& rel : relations) {
-        const Relation& r = Relations().at(rel.type);
-        if (rel.attributes.size() <= std::max(r.relating, r.related)) continue;
-        const std::vector<int32_t> relating = References(rel.attributes[r.relating]);
-        const int32_t parent = relating.empty() ? 0 : relating.front();
-        for (int32_t child : References(rel.attributes[r.related])) {
-            if (!types.count(child)) continue;
-            ScannedProduct& product = products[child];
-            product.number = child;
-            product.type = types[child];
-            // An opening's element decides its visibility; a spatial parent
-            // does not replace it.
-            if (r.voids) {
-                product.isOpening = true;
-                product.parent = parent;
-            } else if (!product.isOpening && product.parent == 0) {
-                product.parent = parent;
-            }
-        }
+    auto stream = std::make_unique<FileStream::InputFileStream>(path, nullptr, kScanBufferSize);
+    if (!stream->IsOpen()) {
+        error = L"cannot open " + path;
+        return false;
     }
-    std::vector<ScannedProduct> result;
-    for (auto& [number, product] : products) result.push_back(product);
-    return result;
+    StepTokenizer tokenizer(std::move(stream), nullptr);
+    products = Scan(tokenizer);
+    return true;
 }
 
 bool ReadStepFile(const std::wstring& widePath, std::string& bytes, std::wstring& error) {

@@ -1,7 +1,8 @@
 // What the viewer needs of an IFC file: its product instances with their
 // type names and the object each hangs from (its spatial parent, or for an
-// opening the element it voids). A light scan of the DATA section; the
-// viewer does not build the model.
+// opening the element it voids). A light scan of the DATA section through
+// the toolkit's tokenizer: only the statements that relate objects are read
+// in full, the rest only as far as their type name.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +18,11 @@ struct ScannedProduct {
     bool isOpening = false;
 };
 
-// The products, in entity-number order.
+// The products, in entity-number order, of a STEP text.
 std::vector<ScannedProduct> ScanProducts(const std::string& step);
+// The products of a file named as ReadStepFile takes it. A plain file is
+// read through the toolkit's tokenizer as it streams in, never held whole.
+bool ScanFile(const std::wstring& path, std::vector<ScannedProduct>& products, std::wstring& error);
 
 // The bytes of a STEP file: a plain file, the first ".ifc" entry of an
 // ".ifczip" archive, or for "container|entry" that entry of the container.

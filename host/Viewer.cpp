@@ -17,8 +17,18 @@ Viewer& TheViewer() {
 }
 
 HostObject* Viewer::FindObject(uint64_t id) {
-    for (HostObject& object : objects)
-        if (object.id == id) return &object;
+    const auto found = objectIndex.find(id);
+    if (found != objectIndex.end() && found->second < objects.size() && objects[found->second].id == id)
+        return &objects[found->second];
+    // Not where the index says, or not there at all: the list may have
+    // changed since the index was made. The first object with the id is the
+    // answer, as the index gives it once made again.
+    for (HostObject& object : objects) {
+        if (object.id != id) continue;
+        objectIndex.clear();
+        for (size_t i = objects.size(); i-- > 0;) objectIndex[objects[i].id] = i;
+        return &object;
+    }
     return nullptr;
 }
 
@@ -47,8 +57,8 @@ bool Viewer::LoadFile(const std::wstring& path, std::wstring& error) {
     }
 
     for (const std::wstring& projectPath : paths) {
-        std::string bytes;
-        if (!ReadStepFile(projectPath, bytes, error)) return false;
+        std::vector<ScannedProduct> products;
+        if (!ScanFile(projectPath, products, error)) return false;
         HostProject project;
         // Project ids follow the root's; object ids follow all projects'.
         project.id = kRootId + 1 + projects.size();
@@ -56,7 +66,6 @@ bool Viewer::LoadFile(const std::wstring& path, std::wstring& error) {
         project.offset.projectId = project.id;
         projects.push_back(project);
 
-        const std::vector<ScannedProduct> products = ScanProducts(bytes);
         const uint64_t base = (project.id << 32);
         auto idOf = [base](int32_t number) { return base | static_cast<uint32_t>(number); };
         std::unordered_map<int32_t, bool> isObject;

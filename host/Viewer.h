@@ -57,6 +57,7 @@ public:
     static constexpr uint64_t kRootId = 1;
     std::vector<HostProject> projects;
     std::vector<HostObject> objects;  // in the order the host lists them
+    // By id: the plugin asks for every object of a model in turn.
     HostObject* FindObject(uint64_t id);
     HostProject* FindProject(uint64_t id);
     // Loads one file as a project (a .pkz container gives one project per
@@ -113,6 +114,11 @@ public:
     // Centre points reported to the plugin.
     HostPoint projectCentre{0, 0, 0};
     HostPoint coordinateCentre{0, 0, 0};
+
+private:
+    // Positions in objects by id, rebuilt whenever an answer from it does
+    // not fit the list as it stands (the list is open to change).
+    std::unordered_map<uint64_t, size_t> objectIndex;
 };
 
 Viewer& TheViewer();

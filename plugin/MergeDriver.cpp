@@ -233,7 +233,7 @@ void Plugin::runMerge(const std::set<uint64_t>& projects, const std::vector<uint
         if (model->container) model->container->ResetAllMarkers();
         LogLine(L"Procesing AdjustUnit");
         LogLine(L"Applying projects offsets to file: " + model->GetFilePath());
-        applyProjectOffsets(*model);
+        const bool moved = applyProjectOffsets(*model);
         LogLine(L"Done.");
         LogLine(L"getObjectsToSaveAndDelete");
         std::vector<uint64_t> keepIds, deleteIds;
@@ -245,8 +245,9 @@ void Plugin::runMerge(const std::set<uint64_t>& projects, const std::vector<uint
         LogLine(L"Deleting objects from: " + model->GetFilePath());
         ProgressState::stageOpen = false;
         // The deletion decides by markers (0 undecided): whatever the offset
-        // step did, every marker is cleared right before it.
-        if (model->container) model->container->ResetAllMarkers();
+        // step did, every marker is cleared right before it. When it did
+        // nothing they are clear already.
+        if (model->container && moved) model->container->ResetAllMarkers();
         const bool deleted = model->DeleteObjects(deletePairs, keepPairs, false, deleteOpenings, fileCount);
         if (!deleted && quietLevel == 2) {
             LogLine(L"Deleting objects cancelled.");

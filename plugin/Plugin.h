@@ -130,7 +130,8 @@ public:
     int compareUnits(std::vector<IfcModel*>& models);
     void showMergeVerdict(std::vector<IfcModel*>& models);
     void describeUnitDifferences(IfcModel& first, const std::set<std::wstring>& unitTypes);
-    void applyProjectOffsets(IfcModel& model);
+    // True when the model was changed (a placement put under its products).
+    bool applyProjectOffsets(IfcModel& model);
     std::pair<std::wstring, std::wstring> makeOutputName(const std::wstring& path, const char* key);
     bool askOutputFile(uint64_t projectId, const char* key);
     IfcModel* mergeStep(std::vector<IfcModel*>& models);

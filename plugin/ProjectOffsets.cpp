@@ -86,7 +86,7 @@ bool unitTextEquals(const std::wstring& a, const std::wstring& b) {
 double lengthUnitFactor(IFC::IfcEntity* unitAssignment) { return Factor(unitAssignment, kPerMetre); }
 double lengthUnitFactorOther(IFC::IfcEntity* unitAssignment) { return Factor(unitAssignment, kMillimetresPer); }
 
-void Plugin::applyProjectOffsets(IfcModel& model) {
+bool Plugin::applyProjectOffsets(IfcModel& model) {
     double o[3] = {0, 0, 0};
     for (const HostProjectOffset& record : HostOffsets(hostHandle)) {
         if (record.projectId != model.hostProjectId) continue;
@@ -103,7 +103,7 @@ void Plugin::applyProjectOffsets(IfcModel& model) {
     // Nothing to move when both terms are zero (and then no unit is needed).
     bool allZero = true;
     for (int i = 0; i < 3; ++i) allZero = allZero && d[i] == 0.0 && o[i] == 0.0;
-    if (allZero) return;
+    if (allZero) return false;
 
     IFC::IfcEntity* assignment = dynamic_cast<IFC::IfcEntity*>(model.GetUnitAssignment());
     const double m = lengthUnitFactorOther(assignment);
@@ -112,7 +112,7 @@ void Plugin::applyProjectOffsets(IfcModel& model) {
     for (int i = 0; i < 3; ++i) p[i] = d[i] * u + o[i] / m;
     // The point that would be applied decides, not the raw host values:
     // offsets that cancel out in model units move nothing.
-    if (p[0] == 0.0 && p[1] == 0.0 && p[2] == 0.0) return;
+    if (p[0] == 0.0 && p[1] == 0.0 && p[2] == 0.0) return false;
 
     // Values and texts the setters create belong to this model.
     IFC::CreationScope scope(model.container);
@@ -121,7 +121,8 @@ void Plugin::applyProjectOffsets(IfcModel& model) {
     auto* refDirection = dynamic_cast<IFC::VirtualIfcDirection*>(model.CreateEntity("IFCDIRECTION"));
     auto* axisPlacement = dynamic_cast<IFC::VirtualIfcAxis2Placement3D*>(model.CreateEntity("IFCAXIS2PLACEMENT3D"));
     auto* placement = dynamic_cast<IFC::VirtualLocalPlacement*>(model.CreateEntity("IFCLOCALPLACEMENT"));
-    if (!point || !axis || !refDirection || !axisPlacement || !placement || !model.container) return;
+    // Whatever was made so far is in the model already.
+    if (!point || !axis || !refDirection || !axisPlacement || !placement || !model.container) return true;
     point->SetCoordinates(p);
     axis->SetDirectionRatios(0, 0, 1);
     refDirection->SetDirectionRatios(1, 0, 0);
@@ -146,4 +147,5 @@ void Plugin::applyProjectOffsets(IfcModel& model) {
         }
         it = map.upper_bound(number);
     }
+    return true;
 }

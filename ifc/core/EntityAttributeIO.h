@@ -6,9 +6,12 @@
 // IfcPositiveInteger, OPTIONAL IfcLabel ...
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "GeneratedValueIO.h"
 #include "IfcEntity.h"
@@ -53,7 +56,8 @@ template <class T>
 struct TypeCodec {
     using Item = T;
     static bool Read(StepParser& parser, const ReferenceSchema&, T& out) {
-        out = ReadDefinedValue<T>(parser);
+        // Read in place: a defined value's reader sets the whole value.
+        ReadDefinedValueInto(parser, out);
         return true;
     }
     static bool Write(StepWriter& writer, const T& value) {
@@ -133,13 +137,24 @@ struct EnumCodec {
 // nothing (null references) are left out, so no aggregate holds a null.
 template <class Codec>
 ListHolder<typename Codec::Item> ReadListWith(StepParser& parser, const ReferenceSchema& schema) {
-    ListHolder<typename Codec::Item> list;
+    using Item = typename Codec::Item;
+    ListHolder<Item> list;
     if (parser.IsStopped() || parser.IsUnsetParameter()) return list;
     if (!OpenAggregate(parser)) return list;
+    // The members gather on a stack that every list of this kind shares (a
+    // list read inside a member takes the part above), so that the list is
+    // made once, at its final size, instead of growing member by member.
+    static std::vector<Item> gathered;
+    struct Release {
+        size_t first;
+        ~Release() { gathered.erase(gathered.begin() + static_cast<std::ptrdiff_t>(first), gathered.end()); }
+    } release{gathered.size()};
     while (!parser.IsListEnd()) {
-        typename Codec::Item item{};
-        if (Codec::Read(parser, schema, item)) list.items.push_back(std::move(item));
+        Item item{};
+        if (Codec::Read(parser, schema, item)) gathered.push_back(std::move(item));
     }
+    const auto first = gathered.begin() + static_cast<std::ptrdiff_t>(release.first);
+    list.items.assign(std::make_move_iterator(first), std::make_move_iterator(gathered.end()));
     CloseAggregate(parser);
     return list;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "ClassCache.h"
 #include "IfcEntity.h"
 #include "StepParser.h"
 #include "ValueHolders.h"
@@ -71,7 +72,7 @@ void EndAggregate(StepWriter& writer, bool anyMember);
 
 template <class T>
 bool IsInstanceOf(IfcEntity* entity) {
-    return dynamic_cast<T*>(entity) != nullptr;
+    return ClassCast<T>(entity) != nullptr;
 }
 
 // What a defined-type value reads as when it is not given: the type's default
@@ -92,6 +93,17 @@ T ReadDefinedValue(StepParser& parser) {
     T value;
     value.ReadAttributes(parser);
     return value;
+}
+
+// The same into a value that holds what a fresh value holds, without a
+// value made and copied on the way.
+template <class T>
+void ReadDefinedValueInto(StepParser& parser, T& value) {
+    if (parser.IsStopped() || parser.IsUnsetParameter()) {
+        value = UnsetDefinedValue<T>();
+        return;
+    }
+    value.ReadAttributes(parser);
 }
 
 // Unset for "$", "*" or a ")" ahead; otherwise set, with the value read.
@@ -179,7 +191,7 @@ void WriteOptionalList(StepWriter& writer, const OptionalListHolder<T>& holder, 
 
 template <class T>
 T* ReadReference(StepParser& parser, const ReferenceSchema& schema) {
-    return dynamic_cast<T*>(ReadReferenceValue(parser, schema, &IsInstanceOf<T>));
+    return ClassCast<T>(ReadReferenceValue(parser, schema, &IsInstanceOf<T>));
 }
 
 // An aggregate of references: members that read as null are left out.

@@ -1,10 +1,13 @@
 // The base of every instance the toolkit reads or writes, whatever its schema.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <memory>
 #include <set>
+#include <vector>
 
 class StepParser;
 class StepWriter;
@@ -18,44 +21,161 @@ struct ReferenceEntry {
     IfcEntity* entity = nullptr;  // may be null: a set optional slot or list member without instance
     bool optional = false;        // true for OPTIONAL attributes and aggregate members
 };
-using ReferenceQueue = std::deque<ReferenceEntry>;
 
-// A set of instance pointers ordered by pointer value. Most instances are
-// referenced by nobody or merged into nothing, so the set costs one pointer
-// until its first member arrives.
-class EntitySet {
+// The references CollectReferences reports, in the order it reports them. A
+// plain growing array whose push_back is inlined into the generated classes,
+// which call it for every reference of every instance in every pass.
+class ReferenceQueue {
 public:
-    using Storage = std::set<IfcEntity*>;
-    using const_iterator = Storage::const_iterator;
+    using value_type = ReferenceEntry;
+    using iterator = ReferenceEntry*;
+    using const_iterator = const ReferenceEntry*;
+    using reverse_iterator = std::reverse_iterator<iterator>;
+    using const_reverse_iterator = std::reverse_iterator<const_iterator>;
 
-    EntitySet() = default;
-    EntitySet(const EntitySet& other) : items(other.items ? std::make_unique<Storage>(*other.items) : nullptr) {}
-    EntitySet& operator=(const EntitySet& other) {
-        if (this != &other) items = other.items ? std::make_unique<Storage>(*other.items) : nullptr;
+    ReferenceQueue() = default;
+    ReferenceQueue(const ReferenceQueue& other) { *this = other; }
+    ReferenceQueue& operator=(const ReferenceQueue& other) {
+        if (this != &other) {
+            clear();
+            reserve(other.count);
+            for (const ReferenceEntry& entry : other) push_back(entry);
+        }
         return *this;
     }
-    EntitySet(EntitySet&&) noexcept = default;
-    EntitySet& operator=(EntitySet&&) noexcept = default;
-
-    bool insert(IfcEntity* e) {
-        if (!items) items = std::make_unique<Storage>();
-        return items->insert(e).second;
+    ReferenceQueue(ReferenceQueue&& other) noexcept
+        : items(other.items), count(other.count), capacity(other.capacity) {
+        other.items = nullptr;
+        other.count = other.capacity = 0;
     }
-    size_t erase(IfcEntity* e) { return items ? items->erase(e) : 0; }
-    bool contains(IfcEntity* e) const { return items && items->count(e) != 0; }
-    size_t size() const { return items ? items->size() : 0; }
-    bool empty() const { return !items || items->empty(); }
-    void clear() { items.reset(); }
-    const_iterator begin() const { return items ? items->cbegin() : emptyStorage().cbegin(); }
-    const_iterator end() const { return items ? items->cend() : emptyStorage().cend(); }
+    ReferenceQueue& operator=(ReferenceQueue&& other) noexcept {
+        if (this != &other) {
+            Release();
+            items = other.items;
+            count = other.count;
+            capacity = other.capacity;
+            other.items = nullptr;
+            other.count = other.capacity = 0;
+        }
+        return *this;
+    }
+    ~ReferenceQueue() { Release(); }
+
+    [[gnu::always_inline]] inline void push_back(const ReferenceEntry& entry) {
+        if (count == capacity) Grow(count + 1);
+        items[count++] = entry;
+    }
+    void pop_back() { --count; }
+    void clear() { count = 0; }
+    void reserve(size_t wanted) {
+        if (wanted > capacity) Grow(wanted);
+    }
+    // Shorter keeps the first n entries; longer adds empty entries.
+    void resize(size_t n) {
+        reserve(n);
+        for (size_t i = count; i < n; ++i) items[i] = ReferenceEntry{};
+        count = n;
+    }
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    ReferenceEntry& operator[](size_t i) { return items[i]; }
+    const ReferenceEntry& operator[](size_t i) const { return items[i]; }
+    ReferenceEntry& front() { return items[0]; }
+    const ReferenceEntry& front() const { return items[0]; }
+    ReferenceEntry& back() { return items[count - 1]; }
+    const ReferenceEntry& back() const { return items[count - 1]; }
+    ReferenceEntry* data() { return items; }
+    const ReferenceEntry* data() const { return items; }
+    iterator begin() { return items; }
+    iterator end() { return items + count; }
+    const_iterator begin() const { return items; }
+    const_iterator end() const { return items + count; }
+    reverse_iterator rbegin() { return reverse_iterator(end()); }
+    reverse_iterator rend() { return reverse_iterator(begin()); }
+    const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+    const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
 
 private:
-    static const Storage& emptyStorage() {
-        static const Storage empty;
-        return empty;
-    }
-    std::unique_ptr<Storage> items;
+    // Room for at least `wanted` entries (the array may move).
+    void Grow(size_t wanted);
+    void Release();
+
+    ReferenceEntry* items = nullptr;
+    size_t count = 0;
+    size_t capacity = 0;
 };
+
+// A set of instance pointers ordered by pointer value. Most instances are
+// referenced by one instance or none, so the set is one pointer wide and
+// holds a single member in place; more members live in one sorted array.
+class EntitySet {
+public:
+    using const_iterator = IfcEntity* const*;
+
+    EntitySet() = default;
+    EntitySet(const EntitySet& other) { CopyFrom(other); }
+    EntitySet& operator=(const EntitySet& other) {
+        if (this != &other) {
+            clear();
+            CopyFrom(other);
+        }
+        return *this;
+    }
+    EntitySet(EntitySet&& other) noexcept : word(other.word) { other.word = nullptr; }
+    EntitySet& operator=(EntitySet&& other) noexcept {
+        if (this != &other) {
+            clear();
+            word = other.word;
+            other.word = nullptr;
+        }
+        return *this;
+    }
+    ~EntitySet() { clear(); }
+
+    // True when e was not a member; null is never a member.
+    bool insert(IfcEntity* e);
+    size_t erase(IfcEntity* e);
+    bool contains(IfcEntity* e) const;
+    size_t size() const { return IsMany() ? GetMany()->size : (word ? 1 : 0); }
+    bool empty() const { return word == nullptr; }
+    void clear();
+    const_iterator begin() const { return IsMany() ? GetMany()->Items() : &word; }
+    const_iterator end() const { return IsMany() ? GetMany()->Items() + GetMany()->size : &word + (word ? 1 : 0); }
+
+    // Building many sets at once: Append adds e without keeping the order
+    // (e equal to the last member added is not added twice) and says whether
+    // the set has just become unordered; such a set must be given Normalize,
+    // which restores the order and drops duplicates, before it is read.
+    bool Append(IfcEntity* e);
+    void Normalize();
+
+private:
+    struct Many {
+        uint32_t size;
+        uint32_t capacity;
+        uint64_t ordered;  // as wide as a pointer: the members follow aligned
+        IfcEntity** Items() { return reinterpret_cast<IfcEntity**>(this + 1); }
+        IfcEntity* const* Items() const { return reinterpret_cast<IfcEntity* const*>(this + 1); }
+    };
+    static_assert(sizeof(Many) % alignof(IfcEntity*) == 0);
+
+    bool IsMany() const { return (reinterpret_cast<uintptr_t>(word) & 1) != 0; }
+    Many* GetMany() const { return reinterpret_cast<Many*>(reinterpret_cast<uintptr_t>(word) & ~uintptr_t{1}); }
+    void SetMany(Many* many) { word = reinterpret_cast<IfcEntity*>(reinterpret_cast<uintptr_t>(many) | 1); }
+    static Many* NewMany(uint32_t capacity);
+    // Room for one more member (the array may move).
+    Many* Reserve();
+    // Back to a single member in place once only one is left.
+    void Shrink();
+    void CopyFrom(const EntitySet& other);
+
+    // Null, the single member, or the array tagged in its lowest bit.
+    IfcEntity* word = nullptr;
+};
+
+// A fresh value for visitStamp: a pass over the instances marks each one it
+// has met with its own stamp, so that no pass needs a set of those it met.
+int32_t NewVisitStamp();
 
 // Marker values besides positive entity numbers.
 enum Marker : int32_t {
@@ -73,6 +193,13 @@ public:
     IfcEntity& operator=(const IfcEntity&) = default;
     virtual ~IfcEntity() = default;
 
+    // An instance made while a reader fills a container lives in that
+    // container's arena (see InstanceArena.h); any other on the heap.
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t, void* where) noexcept { return where; }
+    static void operator delete(void* p, std::size_t size) noexcept;
+    static void operator delete(void*, void*) noexcept {}
+
     virtual const wchar_t* GetTypeName() const = 0;
     virtual bool IsComplexType() const = 0;
     virtual void CollectReferences(ReferenceQueue& out) = 0;
@@ -84,11 +211,14 @@ public:
     // value object carries these fields, so no byte goes to padding.
     int32_t marker = 0;
     int32_t visitStamp = 0;
-    int32_t connectionCache = 0;
+    // The order in which instances were first registered in a container
+    // (0: never): passes that must pick one of several equal instances pick
+    // by it, so that the choice never depends on where memory was allocated.
+    uint32_t serial = 0;
+    int8_t connectionCache = 0;
     bool inlineFlag = false;
     bool visited = false;
     EntitySet parents;
-    EntitySet mergedParents;
 };
 
 // Base of every entity class.

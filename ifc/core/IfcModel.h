@@ -127,6 +127,11 @@ public:
     // relationship; the writer leaves them out of that relationship.
     std::unordered_map<IFC::IfcEntity*, IFC::EntitySet> withdrawnMembers;
 
+    // The referrers a replacement instance took over from the source
+    // instances it replaced, by replacement: kept across merges, since a
+    // later merge rebuilds the referrers from this model's instances only.
+    std::unordered_map<IFC::IfcEntity*, IFC::EntitySet> mergedParents;
+
 private:
     bool ProgressOrCancel(bool answer);
     void ResetMarkersKeepingDeletions();

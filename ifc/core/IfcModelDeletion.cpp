@@ -6,7 +6,6 @@
 // never overflow the call stack.
 #include <algorithm>
 #include <cwchar>
-#include <unordered_set>
 
 #include "IfcModel.h"
 #include "Interfaces.h"
@@ -17,6 +16,7 @@
 
 using IFC::HasTypeName;
 using IFC::IfcEntity;
+using IFC::ReferenceLister;
 using IFC::ReferencesOf;
 using IFC::MarkerDeleted;
 using IFC::MarkerKeep;
@@ -25,7 +25,9 @@ using IFC::MarkerUndecided;
 namespace {
 
 // Advanced before and during RemoveOrphans; stamps the instances a
-// connection query examined in this generation.
+// connection query examined in this generation. Drawn from the visit stamps
+// that every pass uses, so that no other pass's stamp is taken for one of
+// this generation.
 int32_t connectionGeneration = 1;
 // The generation RemoveOrphans began with: an instance found connected to a
 // kept one at any time during the pass stays so (the pass only deletes
@@ -34,13 +36,14 @@ int32_t connectionGeneration = 1;
 int32_t orphanPassStart = 1;
 
 void AdvanceGeneration() {
-    if (connectionGeneration >= 2147483646) {
-        connectionGeneration = 1;
-        orphanPassStart = 1;
-    }
-    else
-        ++connectionGeneration;
+    const int32_t next = IFC::NewVisitStamp();
+    if (next < connectionGeneration) orphanPassStart = next;  // the stamps wrapped
+    connectionGeneration = next;
 }
+
+// Buffers the passes reuse from instance to instance.
+ReferenceLister references;
+std::vector<IfcEntity*> walkStack;
 
 // Openings by type name: IFC4 and later also write the standard case of an
 // opening, which is an opening all the same.
@@ -81,7 +84,7 @@ void IfcModel::ResetMarkersKeepingDeletions() {
             break;
         }
     if (!numbered) return;
-    std::unordered_set<IfcEntity*> handled;
+    const int32_t handled = IFC::NewVisitStamp();
     std::vector<IfcEntity*> stack;
     for (auto& [number, x] : container->markerMap) {
         if (!x) continue;
@@ -89,9 +92,11 @@ void IfcModel::ResetMarkersKeepingDeletions() {
         while (!stack.empty()) {
             IfcEntity* e = stack.back();
             stack.pop_back();
-            if (!handled.insert(e).second) continue;
+            if (e->visitStamp == handled) continue;
+            e->visitStamp = handled;
             if (e->marker != MarkerDeleted) e->marker = MarkerUndecided;
-            for (IfcEntity* r : ReferencesOf(e)) stack.push_back(r);
+            const std::vector<IfcEntity*>& refs = references.Of(e);
+            stack.insert(stack.end(), refs.begin(), refs.end());
         }
     }
 }
@@ -166,23 +171,28 @@ void IfcModel::MarkEntitiesAndChildrenAndParentsToSave(const ObjectList& toKeep,
 }
 
 void IfcModel::KeepAllReachable(IfcEntity* x) {
-    std::unordered_set<IfcEntity*> expanded{x};
-    std::vector<IfcEntity*> stack = ReferencesOf(x);
+    const int32_t expanded = IFC::NewVisitStamp();
+    x->visitStamp = expanded;
+    std::vector<IfcEntity*>& stack = walkStack;
+    stack = references.Of(x);
     while (!stack.empty()) {
         IfcEntity* r = stack.back();
         stack.pop_back();
         r->marker = MarkerKeep;
-        if (!expanded.insert(r).second) continue;
-        for (IfcEntity* next : ReferencesOf(r)) stack.push_back(next);
+        if (r->visitStamp == expanded) continue;
+        r->visitStamp = expanded;
+        const std::vector<IfcEntity*>& next = references.Of(r);
+        stack.insert(stack.end(), next.begin(), next.end());
     }
 }
 
 void IfcModel::KeepMandatoryReachable(IfcEntity* x) {
-    std::vector<IfcEntity*> stack{x};
+    std::vector<IfcEntity*>& stack = walkStack;
+    stack.assign(1, x);
     while (!stack.empty()) {
         IfcEntity* e = stack.back();
         stack.pop_back();
-        for (IfcEntity* r : ReferencesOf(e, true)) {
+        for (IfcEntity* r : references.Of(e, true)) {
             if (r->marker == MarkerKeep) continue;
             r->marker = MarkerKeep;
             stack.push_back(r);
@@ -211,7 +221,17 @@ void IfcModel::KeepParentChain(IfcEntity* x) {
 }
 
 void IfcModel::CascadeToReferences(IfcEntity* x) {
-    for (IfcEntity* r : ReferencesOf(x)) DeleteIfOrphaned(r);
+    // Each reference in turn, as DeleteIfOrphaned would take them one by one.
+    std::vector<IfcEntity*> stack = references.Of(x);
+    std::reverse(stack.begin(), stack.end());
+    while (!stack.empty()) {
+        IfcEntity* e = stack.back();
+        stack.pop_back();
+        if (e->marker == MarkerDeleted || !AllParentsDeleted(e)) continue;
+        e->marker = MarkerDeleted;
+        const std::vector<IfcEntity*>& refs = references.Of(e);
+        stack.insert(stack.end(), refs.begin(), refs.end());
+    }
 }
 
 void IfcModel::DeleteIfOrphaned(IfcEntity* y) {
@@ -221,7 +241,8 @@ void IfcModel::DeleteIfOrphaned(IfcEntity* y) {
         stack.pop_back();
         if (e->marker == MarkerDeleted || !AllParentsDeleted(e)) continue;
         e->marker = MarkerDeleted;
-        for (IfcEntity* r : ReferencesOf(e)) stack.push_back(r);
+        const std::vector<IfcEntity*>& refs = references.Of(e);
+        stack.insert(stack.end(), refs.begin(), refs.end());
     }
 }
 
@@ -240,7 +261,7 @@ bool IfcModel::PropagateDeletions(int weight, const std::wstring* text) {
                     CascadeToReferences(x);
                     changed = true;
                 } else {
-                    for (IfcEntity* r : ReferencesOf(x, true))
+                    for (IfcEntity* r : references.Of(x, true))
                         if (r->marker == MarkerDeleted) {
                             x->marker = MarkerDeleted;
                             CascadeToReferences(x);
@@ -343,11 +364,6 @@ int IfcModel::IsConnectedToKept(IfcEntity* start) {
     // connected" (its cache is still 0), and every answer is cached for the
     // rest of the generation.
     if (!start) return 2;
-    struct Frame {
-        IfcEntity* x;
-        std::vector<IfcEntity*> neighbours;
-        size_t next = 0;
-    };
     // Starts the search of x: returns 0 when x needs its neighbours searched,
     // otherwise its answer.
     auto begin = [](IfcEntity* x) -> int {
@@ -360,28 +376,41 @@ int IfcModel::IsConnectedToKept(IfcEntity* start) {
         if (x->marker == MarkerKeep) return x->connectionCache = 1;
         return 0;
     };
-    auto frameFor = [](IfcEntity* x) {
-        Frame frame{x, {}, 0};
-        for (IfcEntity* p : x->parents)
-            if (p) frame.neighbours.push_back(p);
-        for (IfcEntity* r : ReferencesOf(x)) frame.neighbours.push_back(r);
-        return frame;
-    };
     if (int answer = begin(start)) return answer;
-    std::vector<Frame> stack;
-    stack.push_back(frameFor(start));
+    // The frames of the search; each frame's neighbours stand at the end of
+    // one shared list while it is on top.
+    struct Frame {
+        IfcEntity* x;
+        size_t first;
+        size_t next;
+        size_t end;
+    };
+    static std::vector<Frame> stack;
+    static std::vector<IfcEntity*> neighbours;
+    stack.clear();
+    neighbours.clear();
+    auto push = [](IfcEntity* x) {
+        const size_t first = neighbours.size();
+        for (IfcEntity* p : x->parents)
+            if (p) neighbours.push_back(p);
+        const std::vector<IfcEntity*>& refs = references.Of(x);
+        neighbours.insert(neighbours.end(), refs.begin(), refs.end());
+        stack.push_back({x, first, first, neighbours.size()});
+    };
+    push(start);
     int finished = 0;  // answer of the search that just ended
     while (!stack.empty()) {
         Frame& top = stack.back();
-        if (finished != 1 && top.next < top.neighbours.size()) {
-            IfcEntity* n = top.neighbours[top.next++];
+        if (finished != 1 && top.next < top.end) {
+            IfcEntity* n = neighbours[top.next++];
             finished = begin(n);
-            if (finished == 0) stack.push_back(frameFor(n));
+            if (finished == 0) push(n);
             continue;
         }
         // Either a neighbour is connected, or none is.
         finished = finished == 1 ? 1 : 2;
         top.x->connectionCache = finished;
+        neighbours.resize(top.first);
         stack.pop_back();
     }
     return finished;
@@ -396,7 +425,8 @@ void IfcModel::DeleteUnconnectedComponent(IfcEntity* x) {
         e->marker = MarkerDeleted;
         for (IfcEntity* p : e->parents)
             if (p) stack.push_back(p);
-        for (IfcEntity* r : ReferencesOf(e)) stack.push_back(r);
+        const std::vector<IfcEntity*>& refs = references.Of(e);
+        stack.insert(stack.end(), refs.begin(), refs.end());
     }
 }
 
@@ -463,7 +493,7 @@ void VisitConnected(IfcEntity* start, bool parentsFirst) {
     std::vector<IfcEntity*> stack;
     auto expand = [&stack](IfcEntity* x, bool parents, bool children) {
         if (children)
-            for (IfcEntity* r : ReferencesOf(x))
+            for (IfcEntity* r : references.Of(x))
                 if (!r->visited) {
                     r->visited = true;
                     r->marker = MarkerKeep;

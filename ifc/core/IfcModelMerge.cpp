@@ -8,6 +8,7 @@
 #include <map>
 #include <unordered_set>
 
+#include "ClassCache.h"
 #include "IfcModel.h"
 #include "InterfaceBodies.h"
 #include "Interfaces.h"
@@ -15,8 +16,10 @@
 #include "MainContainer.h"
 #include "ModelTraversal.h"
 
+using IFC::ClassCast;
 using IFC::HasTypeName;
 using IFC::IfcEntity;
+using IFC::ReferenceLister;
 using IFC::ReferencesOf;
 using IFC::MarkerDeleted;
 
@@ -35,14 +38,24 @@ constexpr int kRelatedOnceKinds = static_cast<int>(std::size(kRelatedOnce));
 
 // The kind of such a relationship, or -1.
 int RelatedOnceKind(IfcEntity* x) {
+    const wchar_t* name = x->GetTypeName();
     for (int k = 0; k < kRelatedOnceKinds; ++k)
-        if (HasTypeName(x, kRelatedOnce[k])) return k;
+        if (std::wcscmp(name, kRelatedOnce[k]) == 0) return k;
     return -1;
 }
 
 const char* GlobalIdOf(IfcEntity* x) {
-    auto* root = dynamic_cast<IFC::VirtualIfcRoot*>(x);
+    auto* root = ClassCast<IFC::VirtualIfcRoot>(x);
     return root ? root->GetGlobalId() : nullptr;
+}
+
+// The members of a set in the order they were registered: of duplicates,
+// the one that came first stays, whatever memory each one was given.
+std::vector<IfcEntity*> InRegistrationOrder(const IFC::EntitySet& set) {
+    std::vector<IfcEntity*> ordered(set.begin(), set.end());
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const IfcEntity* a, const IfcEntity* b) { return a->serial < b->serial; });
+    return ordered;
 }
 
 struct SpecificSlot {
@@ -53,7 +66,7 @@ struct SpecificSlot {
 }  // namespace
 
 void IfcModel::GiveNewGlobalId(IfcEntity* instance) {
-    auto* root = dynamic_cast<IFC::VirtualIfcRoot*>(instance);
+    auto* root = ClassCast<IFC::VirtualIfcRoot>(instance);
     if (!root) return;
     const char* fresh = container->CreatePooledGuid();
     if (!fresh) return;
@@ -62,8 +75,9 @@ void IfcModel::GiveNewGlobalId(IfcEntity* instance) {
 }
 
 void IfcModel::InheritParents(IfcEntity* replaced, IfcEntity* replacement) {
-    for (IfcEntity* p : replaced->parents) replacement->mergedParents.insert(p);
-    for (IfcEntity* p : replacement->mergedParents) replacement->parents.insert(p);
+    IFC::EntitySet& merged = mergedParents[replacement];
+    for (IfcEntity* p : replaced->parents) merged.insert(p);
+    for (IfcEntity* p : merged) replacement->parents.insert(p);
 }
 
 bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion askGuid,
@@ -89,11 +103,7 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
     // From here on this model's container frees every instance of both
     // maps, and the source's inline and replaced instances too; the source
     // container keeps only its string pool, which those instances point into.
-    for (auto& [number, x] : target.markerMap)
-        if (x) target.ownedObjects.insert(x);
-    for (IfcEntity* x : from.ReleaseRegistered()) target.ownedObjects.insert(x);
-    for (auto& [number, x] : from.markerMap)
-        if (x) target.ownedObjects.insert(x);
+    target.Adopt(from.ReleaseRegistered());
     target.ownedObjects.insert(from.ownedObjects.begin(), from.ownedObjects.end());
     from.ownedObjects.clear();
 
@@ -154,7 +164,7 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
         if (!sourceProject && HasTypeName(x, L"IfcProject")) {
             sourceProject = x;
         } else if (const std::wstring* type = specificTypeOf(x)) {
-            if (auto* root = dynamic_cast<IFC::VirtualIfcRoot*>(x)) {
+            if (auto* root = ClassCast<IFC::VirtualIfcRoot>(x)) {
                 SpecificSlot& slot = specific[*type][root->GetName()];
                 if (slot.source) overwrittenSpecific.push_back(slot.source);
                 slot.source = x;
@@ -191,9 +201,12 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
     LogLine(L"Processing mainContainer " + std::to_wstring(target.markerMap.size()) + L" Entities");
     int targetStep = static_cast<int>(target.markerMap.size() / 50);
     countdown = targetStep;
-    std::unordered_set<IfcEntity*> examined;
-    std::vector<std::pair<uint32_t, IfcEntity*>> targetEntries(target.markerMap.begin(), target.markerMap.end());
-    for (auto& [number, y] : targetEntries) {
+    // Every instance is examined once in the whole pass; the pass changes
+    // markers only, never the map it walks.
+    const int32_t examined = IFC::NewVisitStamp();
+    ReferenceLister references;
+    std::vector<IfcEntity*> stack;
+    for (auto& [number, y] : target.markerMap) {
         if (!y) continue;
         if (y->marker == MarkerDeleted) {
             LogLine(L"Deleted Entity: #" + std::to_wstring(number) + L" " + y->GetTypeName());
@@ -201,18 +214,19 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
             if (!targetProject && HasTypeName(y, L"IfcProject")) {
                 targetProject = y;
             } else if (const std::wstring* type = specificTypeOf(y)) {
-                if (auto* root = dynamic_cast<IFC::VirtualIfcRoot*>(y))
+                if (auto* root = ClassCast<IFC::VirtualIfcRoot>(y))
                     specific[*type][root->GetName()].target = y;
                 else
                     messageCallback("", L"Unable to cast source entity to IfcRoot", 0);
             }
             // Instances reachable from y whose GlobalId stands in the map for
             // another live instance are replaced by that instance.
-            std::vector<IfcEntity*> stack = ReferencesOf(y);
+            stack = references.Of(y);
             while (!stack.empty()) {
                 IfcEntity* it = stack.back();
                 stack.pop_back();
-                if (!examined.insert(it).second) continue;
+                if (it->visitStamp == examined) continue;
+                it->visitStamp = examined;
                 // A deleted instance stays deleted: a source's deleted wall
                 // whose GlobalId the target has must not come back as the
                 // target's wall in the source's relationships.
@@ -225,8 +239,10 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
                             target.OverwriteMarker(it, e);
                     }
                 }
-                if (it->marker != MarkerDeleted)
-                    for (IfcEntity* r : ReferencesOf(it)) stack.push_back(r);
+                if (it->marker != MarkerDeleted) {
+                    const std::vector<IfcEntity*>& next = references.Of(it);
+                    stack.insert(stack.end(), next.begin(), next.end());
+                }
             }
         }
         if (countdown == 1) {
@@ -300,7 +316,7 @@ void IfcModel::DropProjectRemains(IfcEntity* replacedProject) {
     while (!stack.empty()) {
         IfcEntity* x = stack.back();
         stack.pop_back();
-        if (!written(x) || dynamic_cast<IFC::VirtualIfcRoot*>(x)) continue;
+        if (!written(x) || ClassCast<IFC::VirtualIfcRoot>(x)) continue;
         bool usedElsewhere = false;
         for (IfcEntity* p : x->parents)
             if (p != replacedProject && written(p)) {
@@ -323,7 +339,7 @@ std::vector<IfcEntity*> RelatedInstancesOf(IfcEntity* relationship) {
     relationship->CollectReferences(queue);
     std::vector<IfcEntity*> related;
     for (const IFC::ReferenceEntry& entry : queue)
-        if (entry.entity && entry.optional && dynamic_cast<IFC::VirtualIfcRoot*>(entry.entity))
+        if (entry.entity && entry.optional && ClassCast<IFC::VirtualIfcRoot>(entry.entity))
             related.push_back(entry.entity);
     return related;
 }
@@ -372,7 +388,7 @@ void IfcModel::RelateOnce(const std::unordered_set<IfcEntity*>& sourceRelations)
 
 void IfcModel::RemoveDuplicateAggregates(IfcEntity* x) {
     std::vector<std::pair<std::string, IfcEntity*>> keyed;
-    for (IfcEntity* r : x->parents) {
+    for (IfcEntity* r : InRegistrationOrder(x->parents)) {
         if (!r || r->marker == MarkerDeleted || !HasTypeName(r, L"IfcRelAggregates")) continue;
         std::vector<std::string> ids;
         for (IfcEntity* ref : ReferencesOf(r)) {
@@ -391,7 +407,7 @@ void IfcModel::RemoveDuplicateAggregates(IfcEntity* x) {
 }
 
 void IfcModel::DeleteDuplicatedParent(IfcEntity* x) {
-    std::vector<IfcEntity*> parents(x->parents.begin(), x->parents.end());
+    std::vector<IfcEntity*> parents = InRegistrationOrder(x->parents);
     for (size_t i = 0; i < parents.size(); ++i) {
         IfcEntity* s = parents[i];
         if (!s || s->marker == MarkerDeleted) continue;

@@ -166,6 +166,50 @@ void InputFileStream::Close() {
 }
 
 // ---------------------------------------------------------------------------
+// InputMemoryStream
+
+InputMemoryStream::InputMemoryStream(std::string text) : bytes(std::move(text)) {
+    data = reinterpret_cast<const unsigned char*>(bytes.data());
+    filled = bytes.size();
+    position = 0;
+    statementStart = 0;
+    eofReached = true;
+    open = true;
+}
+
+uint64_t InputMemoryStream::Read(char* out, size_t count) {
+    if (!open) return 0;
+    SaveStatementPart();
+    const uint64_t n = std::min<uint64_t>(count, filled - position);
+    if (n) std::memcpy(out, data + position, static_cast<size_t>(n));
+    position += n;
+    statementStart = position;
+    return n;
+}
+
+int InputMemoryStream::Peek() { return open && position < filled ? data[position] : -1; }
+
+int InputMemoryStream::Get() {
+    if (!open) return 0;
+    if (position >= filled) return -1;
+    return TakeByte();
+}
+
+void InputMemoryStream::Close() {
+    if (!open) return;
+    SaveStatementPart();
+    data = nullptr;
+    position = 0;
+    filled = 0;
+    statementStart = 0;
+    open = false;
+}
+
+int64_t InputMemoryStream::Tell() { return open ? static_cast<int64_t>(position) : -1; }
+
+int64_t InputMemoryStream::Size() { return static_cast<int64_t>(bytes.size()); }
+
+// ---------------------------------------------------------------------------
 // InputZipFileStream
 
 void InputZipFileStream::Report(const std::wstring& text) { FileStream::Report(messageCallback, text); }

@@ -173,4 +173,24 @@ private:
     std::wstring path;
 };
 
+// Bytes already in memory (an archive entry read whole, a test's text), read
+// as the single buffer of the stream.
+class InputMemoryStream : public InputStream {
+public:
+    explicit InputMemoryStream(std::string bytes);
+    InputMemoryStream(const InputMemoryStream&) = delete;
+    InputMemoryStream& operator=(const InputMemoryStream&) = delete;
+
+    uint64_t Read(char* out, size_t count) override;
+    int Peek() override;
+    int Get() override;
+    void Close() override;
+    int64_t Tell() override;
+    int NextFile() override { return -1; }
+    int64_t Size() override;
+
+private:
+    std::string bytes;
+};
+
 }  // namespace FileStream

@@ -72,9 +72,9 @@ void ResetEntityPart(IfcEntity& copy) {
     copy.inlineFlag = false;
     copy.visitStamp = 0;
     copy.parents.clear();
-    copy.mergedParents.clear();
     copy.visited = false;
     copy.connectionCache = 0;
+    copy.serial = 0;
     if (auto* property = dynamic_cast<VIfcProperty*>(&copy)) property->entityNumber = 0;
     if (auto* unit = dynamic_cast<IfcUnit*>(&copy)) unit->entityNumber = 0;
 }

@@ -141,6 +141,7 @@ void Log::FlushIfAsked() {
 }
 
 void Log::WriteLine(const std::wstring& text, bool indentAfter) {
+    if (lineObserver) lineObserver(text);
     if (muted) return;
     scratch.clear();
     if (!EnsureOpenStream()) return;

@@ -35,6 +35,9 @@ public:
 
     std::wstring path;
     std::wstring indent;
+    // Sees every line handed to WriteLine, written or not (a benchmark times
+    // the phases of a merge by the lines that open them); null: nobody.
+    void (*lineObserver)(const std::wstring& text) = nullptr;
     FileStream::OutputLogFileStream* stream = nullptr;  // owned
     std::wstring scratch;
     bool flushAlways = false;

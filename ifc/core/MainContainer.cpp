@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "ClassCache.h"
 #include "Guid.h"
 #include "InterfaceBodies.h"
 #include "Interfaces.h"
@@ -22,6 +23,13 @@ int32_t entityNumberCounter = 1;
 
 const wchar_t* const markerError = L"SetMarker error: Marker has to be > 0";
 
+uint32_t serialCounter = 0;
+
+uint32_t NextSerial() {
+    if (++serialCounter == 0) ++serialCounter;  // 0 means never registered
+    return serialCounter;
+}
+
 bool IsProject(IfcEntity* instance) { return std::wcscmp(instance->GetTypeName(), L"IfcProject") == 0; }
 
 // Yes on the cancel question stops the operation; without a record nothing is asked.
@@ -35,18 +43,40 @@ MainContainer::MainContainer(MessageCallback callback, size_t blockSize)
 }
 
 MainContainer::~MainContainer() {
-    // Owned and registered instances overlap after a merge; each is freed once.
+    // Registered, adopted and owned instances overlap after a merge; each is
+    // freed once: the first naming stamps it, later ones are passed over.
     std::vector<IfcEntity*> toFree;
-    toFree.swap(registered);
-    toFree.insert(toFree.end(), ownedObjects.begin(), ownedObjects.end());
-    std::sort(toFree.begin(), toFree.end());
-    toFree.erase(std::unique(toFree.begin(), toFree.end()), toFree.end());
+    toFree.reserve(registered.size() + adopted.size() + ownedObjects.size());
+    const int32_t stamp = NewVisitStamp();
+    auto collect = [&](IfcEntity* instance) {
+        if (!instance || instance->visitStamp == stamp) return;
+        instance->visitStamp = stamp;
+        toFree.push_back(instance);
+    };
+    for (IfcEntity* instance : registered) collect(instance);
+    for (IfcEntity* instance : adopted) collect(instance);
+    for (IfcEntity* instance : ownedObjects.AsOwned()) collect(instance);
     idMap.clear();
     markerMap.clear();
     guidMap.clear();
     ownedObjects.clear();
-    registered.clear();
+    registered = {};
+    adopted = {};
     for (IfcEntity* instance : toFree) delete instance;
+}
+
+void MainContainer::Reserve(size_t instances) {
+    idMap.reserve(instances);
+    markerMap.reserve(instances);
+    registered.reserve(instances);
+}
+
+void MainContainer::Adopt(std::vector<IfcEntity*> instances) {
+    if (adopted.empty()) {
+        adopted = std::move(instances);
+    } else {
+        adopted.insert(adopted.end(), instances.begin(), instances.end());
+    }
 }
 
 void MainContainer::AddEntity(IfcEntity* instance) {
@@ -73,6 +103,7 @@ void MainContainer::AddEntity(IfcEntity* instance) {
         return;
     }
     registered.push_back(instance);
+    if (!instance->serial) instance->serial = NextSerial();
     if (IsProject(instance)) {
         if (projectTree) {
             ShowErrorBox(L"MainContainer::AddEntity. IfcTree already exists.");
@@ -105,39 +136,55 @@ void MainContainer::OverwriteMarker(IfcEntity* instance, IfcEntity* replacement)
 void MainContainer::EraseEntity(uint32_t number) { markerMap.erase(number); }
 
 void MainContainer::FillMarkers() {
-    for (auto& [number, instance] : markerMap) {
-        if (!instance || instance->marker == MarkerDeleted) continue;
+    markerMap.ForEach([](uint32_t number, IfcEntity* instance) {
+        if (instance->marker == MarkerDeleted) return;
         if (number == 0) {
             ShowErrorBox(markerError);
-            continue;
+            return;
         }
         instance->marker = static_cast<int32_t>(number);
-    }
+    });
 }
 
 bool MainContainer::ResetAllMarkers() {
-    // Registered instances are found through the map itself; only instances
-    // outside it (inline values, placements made on the way) need a set of
-    // their own, so a large model costs no hash node per instance here.
-    auto registeredHere = [this](IfcEntity* x) {
-        return x->marker > 0 && markerMap.Find(static_cast<uint32_t>(x->marker)) == x;
-    };
-    std::unordered_set<IfcEntity*> outside;
+    // Every registered instance, and every instance outside the map that one
+    // of them reaches (inline values, placements made on the way), gets
+    // marker 0. A stamp tells what has been met: registered instances are
+    // stamped first, so the walk only enters what lies outside the map.
+    const int32_t stamp = NewVisitStamp();
+    markerMap.ForEach([stamp](uint32_t, IfcEntity* instance) {
+        instance->visitStamp = stamp;
+        instance->marker = 0;
+    });
+    ReferenceQueue references;
     ReferenceQueue stack;
-    for (auto& [number, instance] : markerMap) {
-        if (!instance) continue;
-        stack.clear();
-        instance->CollectReferences(stack);
-        while (!stack.empty()) {
-            IfcEntity* next = stack.back().entity;
-            stack.pop_back();
-            if (!next || registeredHere(next) || !outside.insert(next).second) continue;
-            next->CollectReferences(stack);
+    markerMap.ForEach([&](uint32_t, IfcEntity* instance) {
+        references.clear();
+        instance->CollectReferences(references);
+        for (const ReferenceEntry& entry : references) {
+            IfcEntity* next = entry.entity;
+            if (!next || next->visitStamp == stamp) continue;
+            next->visitStamp = stamp;
+            next->marker = 0;
+            stack.push_back(entry);
+            while (!stack.empty()) {
+                IfcEntity* outside = stack.back().entity;
+                stack.pop_back();
+                const size_t before = stack.size();
+                outside->CollectReferences(stack);
+                // Only what is new is walked on.
+                size_t kept = before;
+                for (size_t i = before; i < stack.size(); ++i) {
+                    IfcEntity* more = stack[i].entity;
+                    if (!more || more->visitStamp == stamp) continue;
+                    more->visitStamp = stamp;
+                    more->marker = 0;
+                    stack[kept++] = stack[i];
+                }
+                stack.resize(kept);
+            }
         }
-    }
-    for (auto& [number, instance] : markerMap)
-        if (instance) instance->marker = 0;
-    for (IfcEntity* instance : outside) instance->marker = 0;
+    });
     return true;
 }
 
@@ -168,14 +215,17 @@ bool MainContainer::FillParentsLists(bool clear, int firstStep, int lastStep, in
         linksBuilt = false;
     }
     if (!linksBuilt) {
+        // Referrers are appended as they are met and each set that did not
+        // receive them in order is sorted once at the end.
         ReferenceQueue references;
-        for (auto& [number, instance] : markerMap) {
-            if (!instance) continue;
+        std::vector<EntitySet*> unordered;
+        markerMap.ForEach([&](uint32_t, IfcEntity* instance) {
             references.clear();
             instance->CollectReferences(references);
             for (const ReferenceEntry& entry : references)
-                if (entry.entity) entry.entity->parents.insert(instance);
-        }
+                if (entry.entity && entry.entity->parents.Append(instance)) unordered.push_back(&entry.entity->parents);
+        });
+        for (EntitySet* set : unordered) set->Normalize();
         linksBuilt = true;
     }
     return true;
@@ -189,7 +239,7 @@ bool MainContainer::FillEntitiesGUIDmap() {
     // that stands first in the file keeps it, run after run.
     for (auto& [number, instance] : idMap) {
         if (!instance || instance->marker == MarkerDeleted) continue;
-        auto* root = dynamic_cast<VirtualIfcRoot*>(instance);
+        auto* root = ClassCast<VirtualIfcRoot>(instance);
         if (!root) continue;
         const char* globalId = root->GetGlobalId();
         if (!globalId || !*globalId) {
@@ -201,13 +251,13 @@ bool MainContainer::FillEntitiesGUIDmap() {
             globalId = pool.InternNarrow(fresh);
             root->SetGlobalId(globalId);
         }
-        if (guidMap.count(globalId)) {
+        if (guidMap.count(std::string_view(globalId))) {
             std::string old = globalId;
             std::string fresh = CreateGuidString();
             char* copy = pool.AllocateNarrow(fresh.size());
             std::memcpy(copy, fresh.c_str(), fresh.size() + 1);
             root->SetGlobalId(copy);
-            guidMap[copy] = instance;
+            guidMap[std::string_view(copy)] = instance;
             if (messageCallback)
                 messageCallback("",
                                 L"Object with GUID: \"" + Utf8ToWide(old.c_str()) +
@@ -217,7 +267,7 @@ bool MainContainer::FillEntitiesGUIDmap() {
                                 2);
             continue;
         }
-        guidMap.emplace(globalId, instance);
+        guidMap.emplace(std::string_view(globalId), instance);
     }
     return true;
 }
@@ -238,6 +288,8 @@ int32_t MainContainer::UniqueMarker() { return entityNumberCounter; }
 std::vector<IfcEntity*> MainContainer::ReleaseRegistered() {
     std::vector<IfcEntity*> handedOver;
     handedOver.swap(registered);
+    handedOver.insert(handedOver.end(), adopted.begin(), adopted.end());
+    adopted = {};
     return handedOver;
 }
 

@@ -2,15 +2,18 @@
 // by GlobalId, the referrer sets, the instances it owns, and the string pool.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "IfcEntity.h"
+#include "InstanceArena.h"
 #include "MemoryPool.h"
 #include "NumberMap.h"
 #include "Messages.h"
@@ -24,6 +27,58 @@ namespace IFC {
 struct ProjectTree {
     IfcEntity* project = nullptr;
     const char* globalId = nullptr;
+};
+
+// The instances a container owns besides those it registered (inline values,
+// replaced instances). Owning is a push, as a file can hold hundreds of
+// thousands of inline values; an instance owned twice is one member, the
+// repeats being dropped when the set is read.
+class OwnedSet {
+public:
+    using const_iterator = std::vector<IfcEntity*>::const_iterator;
+
+    void insert(IfcEntity* instance) {
+        dirty = dirty || !items.empty();
+        items.push_back(instance);
+    }
+    template <class Iterator>
+    void insert(Iterator first, Iterator last) {
+        for (; first != last; ++first) insert(*first);
+    }
+    size_t count(IfcEntity* instance) const {
+        Compact();
+        return std::binary_search(items.begin(), items.end(), instance) ? 1 : 0;
+    }
+    size_t size() const {
+        Compact();
+        return items.size();
+    }
+    bool empty() const { return items.empty(); }
+    void clear() {
+        items.clear();
+        dirty = false;
+    }
+    const_iterator begin() const {
+        Compact();
+        return items.cbegin();
+    }
+    const_iterator end() const {
+        Compact();
+        return items.cend();
+    }
+    // The members as they were owned, repeats included.
+    const std::vector<IfcEntity*>& AsOwned() const { return items; }
+
+private:
+    void Compact() const {
+        if (!dirty) return;
+        std::sort(items.begin(), items.end());
+        items.erase(std::unique(items.begin(), items.end()), items.end());
+        dirty = false;
+    }
+
+    mutable std::vector<IfcEntity*> items;
+    mutable bool dirty = false;
 };
 
 class MainContainer {
@@ -41,6 +96,9 @@ public:
     // Takes ownership of an instance that is not registered by number
     // (inline values, replaced instances).
     void Own(IfcEntity* instance) { ownedObjects.insert(instance); }
+    // Takes ownership of instances another container hands over; one that
+    // this container owns already is still freed once.
+    void Adopt(std::vector<IfcEntity*> instances);
 
     // Lookup by the number of the instance's statement in the source file.
     bool ExistsOriginalNumber(uint32_t number) const { return idMap.Find(number) != nullptr; }
@@ -60,18 +118,25 @@ public:
     static void ResetUniqueMarker();
     static int32_t UniqueMarker();
 
-    // Hands the instances registered here to another container (the merge
-    // target), so that this container no longer frees them.
+    // Room for this many instances without growing the lists.
+    void Reserve(size_t instances);
+    // Hands the instances registered here (and those adopted) to another
+    // container (the merge target), so that this container no longer frees them.
     std::vector<IfcEntity*> ReleaseRegistered();
 
+    // The memory of the instances read into this container; first, so that
+    // it goes last, after every instance in it.
+    InstanceArena arena;
     MessageCallback messageCallback;
     MemoryPool pool;
     // Instances by entity number: the writing order and the order of every pass.
     NumberMap markerMap;
     // Instances by the number their statement had in the source file.
     NumberMap idMap;
-    std::unordered_map<std::string, IfcEntity*> guidMap;
-    std::unordered_set<IfcEntity*> ownedObjects;
+    // By GlobalId text; the keys are texts of the pools of the instances'
+    // containers, which outlive the map.
+    std::unordered_map<std::string_view, IfcEntity*> guidMap;
+    OwnedSet ownedObjects;
     bool linksBuilt = false;
     std::unique_ptr<ProjectTree> projectTree;
 
@@ -80,6 +145,8 @@ private:
     // handed over; kept apart from ownedObjects so that an instance erased
     // from the marker map is still freed exactly once.
     std::vector<IfcEntity*> registered;
+    // Instances handed over by other containers (Adopt).
+    std::vector<IfcEntity*> adopted;
 };
 
 }  // namespace IFC

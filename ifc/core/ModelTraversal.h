@@ -8,7 +8,7 @@
 
 namespace IFC {
 
-inline bool HasTypeName(IfcEntity* x, const wchar_t* name) { return std::wcscmp(x->GetTypeName(), name) == 0; }
+inline bool HasTypeName(const IfcEntity* x, const wchar_t* name) { return std::wcscmp(x->GetTypeName(), name) == 0; }
 
 // The non-null references of x, in the order they are taken from the back
 // of the queue that CollectReferences fills; with mandatoryOnly, only those
@@ -25,5 +25,26 @@ inline std::vector<IfcEntity*> ReferencesOf(IfcEntity* x, bool mandatoryOnly = f
     }
     return result;
 }
+
+// The same references through buffers that are reused from call to call, for
+// the passes that ask millions of instances: the list stays valid until the
+// next call of Of on the same object.
+class ReferenceLister {
+public:
+    const std::vector<IfcEntity*>& Of(IfcEntity* x, bool mandatoryOnly = false) {
+        queue.clear();
+        x->CollectReferences(queue);
+        result.clear();
+        for (size_t i = queue.size(); i-- > 0;) {
+            const ReferenceEntry& entry = queue[i];
+            if (entry.entity && !(mandatoryOnly && entry.optional)) result.push_back(entry.entity);
+        }
+        return result;
+    }
+
+private:
+    ReferenceQueue queue;
+    std::vector<IfcEntity*> result;
+};
 
 }  // namespace IFC

@@ -83,6 +83,18 @@ public:
         return const_iterator(this, dense.size(), sparse.upper_bound(number));
     }
 
+    // Calls fn(number, instance) for every entry in ascending number order:
+    // the plain loop that passes over millions of instances take, without
+    // the iterator's steps.
+    template <class Fn>
+    void ForEach(Fn&& fn) const {
+        const size_t count = dense.size();
+        IfcEntity* const* slots = dense.data();
+        for (size_t i = 0; i < count; ++i)
+            if (IfcEntity* instance = slots[i]) fn(static_cast<uint32_t>(i), instance);
+        for (const auto& [number, instance] : sparse) fn(number, instance);
+    }
+
     size_t size() const { return entries; }
     bool empty() const { return entries == 0; }
     size_t count(uint32_t number) const { return Find(number) ? 1 : 0; }

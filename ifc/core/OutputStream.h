@@ -60,6 +60,9 @@ public:
     // Appends the low 8 bits of each element up to the terminating zero.
     virtual bool WriteWideCString(const wchar_t* text) = 0;
     virtual bool WriteCString(const char* text) = 0;
+    // Appends count bytes as they are (the writer's numbers, whose length it
+    // knows).
+    virtual bool WriteBytes(const char* bytes, size_t count) { return WriteString(std::string(bytes, count)); }
     // Appends the low 8 bits of each element.
     virtual bool WriteWideString(const std::wstring& text) = 0;
     virtual void FlushIfFull() = 0;
@@ -81,6 +84,10 @@ public:
     bool WriteString(const std::string& text) override;
     bool WriteWideCString(const wchar_t* text) override;
     bool WriteCString(const char* text) override;
+    bool WriteBytes(const char* bytes, size_t count) override {
+        Append(bytes, count);
+        return true;
+    }
     bool WriteWideString(const std::wstring& text) override;
     void FlushIfFull() override;
     int32_t WriteErrors() const override { return writeErrors; }

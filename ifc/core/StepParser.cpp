@@ -10,6 +10,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "ClassCache.h"
+#include "InstanceArena.h"
 #include "Log.h"
 #include "MainContainer.h"
 #include "MemoryPool.h"
@@ -29,6 +31,7 @@ struct ProgressThrottle {
     uint64_t reading = 0;
     int64_t time = 0;
     int64_t position = 0;
+    uint32_t uncounted = 0;  // statements since the clock was read
 };
 ProgressThrottle throttle;
 uint64_t nextReadingSerial = 1;
@@ -156,10 +159,13 @@ bool StepParser::Parse(const std::wstring& path, int fileCount) {
         if (!CheckTempCopyOpen()) return false;
         fileSize = tokenizer->stream->Size();
         // Real files spend 60 to 100 bytes on an instance statement: sizing
-        // the number map up front spares its rehashing while it fills.
-        if (container && fileSize > 0) container->idMap.reserve(static_cast<size_t>(fileSize / 80));
+        // the number maps and the instance list up front spares their
+        // growing (a copy of each) while they fill.
+        if (container && fileSize > 0) container->Reserve(static_cast<size_t>(fileSize / 64));
         log->flushAlways = false;
         ReportMemoryStatus();
+        // The instances read go to the container's arena.
+        IFC::ArenaScope arena(container ? &container->arena : nullptr);
         result = ParseBody(fileCount);
     } catch (const std::exception& error) {
         // A failure outside any one instance (the temporary copy could not be
@@ -482,17 +488,11 @@ void StepParser::AssignSpecialEntities(IFC::IfcEntity* instance) {
             return;
         }
     }
-    auto known = numberedKindByType.find(instance->GetTypeName());
-    if (known == numberedKindByType.end()) {
-        NumberedKind kind = dynamic_cast<IFC::IfcUnit*>(instance)        ? NumberedKind::Unit
-                            : dynamic_cast<IFC::VIfcProperty*>(instance) ? NumberedKind::Property
-                                                                         : NumberedKind::None;
-        known = numberedKindByType.emplace(instance->GetTypeName(), kind).first;
-    }
-    if (known->second == NumberedKind::Unit) {
-        dynamic_cast<IFC::IfcUnit*>(instance)->IfcUnit::entityNumber = instance->marker;
-    } else if (known->second == NumberedKind::Property) {
-        dynamic_cast<IFC::VIfcProperty*>(instance)->entityNumber = instance->marker;
+    // Units and properties carry their number in their own part.
+    if (auto* unit = IFC::ClassCast<IFC::IfcUnit>(instance)) {
+        unit->IfcUnit::entityNumber = instance->marker;
+    } else if (auto* property = IFC::ClassCast<IFC::VIfcProperty>(instance)) {
+        property->entityNumber = instance->marker;
     }
 }
 
@@ -560,13 +560,19 @@ bool StepParser::ReadSecondPass(int fileCount) {
 // Progress
 
 bool StepParser::ReportProgress(StepTokenizer* reading, bool secondPass, int fileCount) {
+    const bool newReading = throttle.reading != readingSerial;
+    const int64_t position = reading && reading->stream ? reading->stream->Tell() : -1;
+    // The clock is read once every few statements: a statement takes a
+    // microsecond, the throttle counts in tens of milliseconds.
+    if (!newReading && position >= throttle.position && position - throttle.position < kThrottleBytes &&
+        (++throttle.uncounted & 63) != 0)
+        return true;
     const int64_t now = NowNanoseconds();
-    if (throttle.reading != readingSerial) {
+    if (newReading) {
         throttle.reading = readingSerial;
         throttle.position = 0;
         throttle.time = now - 1'000'000'000;
     }
-    const int64_t position = reading && reading->stream ? reading->stream->Tell() : -1;
     const int64_t previous = position < throttle.position ? 0 : throttle.position;
     const int64_t moved = position - previous;
     if (now - throttle.time < kThrottleNanoseconds && moved < kThrottleBytes) return true;

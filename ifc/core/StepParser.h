@@ -176,11 +176,6 @@ private:
     // Skips the bracket group of a typed value that was reported as wrong.
     void SkipTypedValue();
 
-    // Whether a class is a unit or a property, by its type name (one static
-    // text per class), so that each class is cast once, not each instance.
-    enum class NumberedKind : uint8_t { None, Unit, Property };
-    std::unordered_map<const wchar_t*, NumberedKind> numberedKindByType;
-
     bool tempCopyCreated = false;
     uint64_t readingSerial = 0;  // tells the progress throttle a new reading began
 };

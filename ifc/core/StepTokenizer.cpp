@@ -15,7 +15,8 @@ struct TokenReadError {
     const wchar_t* text;
 };
 
-// Recycled token objects kept per type; a huge statement's surplus is freed.
+// Token objects kept per type for the next statements; a huge statement's
+// surplus is freed.
 constexpr size_t kMaxFreeTokensPerType = 4096;
 
 inline bool IsDigit(int c) { return c >= '0' && c <= '9'; }
@@ -119,52 +120,151 @@ StepTokenizer::StepTokenizer(const std::wstring& path, uint64_t bufferSize, Mess
     if (stream && !stream->IsOpen()) aborted = true;
 }
 
+StepTokenizer::StepTokenizer(std::unique_ptr<FileStream::InputStream> source, MessageCallback messageCallback)
+    : stream(std::move(source)), messageCallback(messageCallback) {
+    if (!stream || !stream->IsOpen()) aborted = true;
+}
+
 StepTokenizer::~StepTokenizer() {
     DeleteStatementTokensQuietly();
-    for (auto& list : freeTokens) {
-        for (Token* token : list) delete token;
-        list.clear();
+    for (TokenPool& pool : pools) {
+        for (Token* token : pool.tokens) delete token;
+        pool.tokens.clear();
     }
     if (stream) stream->Close();
 }
 
 template <class T>
 T* StepTokenizer::Make() {
-    auto& list = freeTokens[T::kType];
-    T* token;
-    if (!list.empty()) {
-        token = static_cast<T*>(list.back());
-        list.pop_back();
-    } else {
-        token = new T();
+    tokensMade = true;
+    TokenPool& pool = pools[T::kType];
+    if (pool.used == pool.tokens.size()) {
+        // Room first, so that a failing allocation leaves nothing unowned.
+        if (pool.tokens.size() == pool.tokens.capacity()) pool.tokens.reserve(2 * pool.tokens.size() + 8);
+        pool.tokens.push_back(new T());
     }
-    statementTokens.push_back(token);
-    return token;
+    return static_cast<T*>(pool.tokens[pool.used++]);
 }
 
 void StepTokenizer::DeleteStatementTokens() {
-    if (peeked && peeked->TypeCode() == kHeaderToken) delete peeked;  // never in the list
+    if (peeked && peeked->TypeCode() == kHeaderToken) delete peeked;  // never in a pool
     peeked = nullptr;
-    for (Token* token : statementTokens) {
-        auto& list = freeTokens[token->TypeCode()];
-        if (list.size() < kMaxFreeTokensPerType) {
-            list.push_back(token);
-        } else {
-            delete token;
+    if (!tokensMade) return;
+    tokensMade = false;
+    for (TokenPool& pool : pools) {
+        pool.used = 0;
+        if (pool.tokens.size() > kMaxFreeTokensPerType) {
+            for (size_t i = kMaxFreeTokensPerType; i < pool.tokens.size(); ++i) delete pool.tokens[i];
+            pool.tokens.resize(kMaxFreeTokensPerType);
         }
     }
-    statementTokens.clear();
 }
 
-void StepTokenizer::DeleteStatementTokensQuietly() noexcept {
-    try {
-        DeleteStatementTokens();
-    } catch (...) {
-        // Only the recycling lists can fail to grow; free what is left instead.
-        for (Token* token : statementTokens) delete token;
-        statementTokens.clear();
+void StepTokenizer::DeleteStatementTokensQuietly() noexcept { DeleteStatementTokens(); }
+
+bool StepTokenizer::ReadInstanceHead(uint32_t& number, std::string_view& name) {
+    if (peeked || aborted || !stream) return false;
+    FileStream::InputStream& in = *stream;
+    if (in.statementEnded) in.ClearStatement();
+    // Only a head that the current buffer holds whole is read here.
+    uint64_t count;
+    const unsigned char* bytes = in.BufferedBytes(count);
+    uint64_t i = 0;
+    int32_t lines = 0;
+    auto blanks = [&]() {
+        while (i < count && (bytes[i] == ' ' || bytes[i] == '\n' || bytes[i] == '\r' || bytes[i] == '\t')) {
+            if (bytes[i] == '\n') ++lines;
+            ++i;
+        }
+    };
+    blanks();
+    if (i >= count || bytes[i] != '#') return false;
+    const uint64_t digits = ++i;
+    uint32_t value = 0;
+    // Nine digits at most: no number read here can overflow.
+    while (i < count && IsDigit(bytes[i]) && i - digits < 9) value = value * 10 + static_cast<uint32_t>(bytes[i++] - '0');
+    if (i == digits || i >= count || IsDigit(bytes[i])) return false;
+    blanks();
+    if (i >= count || bytes[i] != '=') return false;
+    ++i;
+    blanks();
+    if (i >= count || !IsAlpha(bytes[i])) return false;
+    const uint64_t nameStart = i;
+    while (i < count && IsAlnum(bytes[i])) ++i;
+    if (i >= count || bytes[i] == '_') return false;
+    const uint64_t nameEnd = i;
+    blanks();
+    if (i >= count || bytes[i] != '(') return false;
+    ++i;
+    name = std::string_view(reinterpret_cast<const char*>(bytes) + nameStart, nameEnd - nameStart);
+    number = value;
+    line += lines;
+    ++attributeIndex;  // as the instance name's token counts it
+    in.Skip(i);
+    return true;
+}
+
+void StepTokenizer::SkipStatement() {
+    if (peeked) {
+        const int type = peeked->TypeCode();
+        if (type == kHeaderToken) delete peeked;
         peeked = nullptr;
+        if (type == kSemicolonToken || type == kEndOfFileToken) return;
     }
+    if (aborted || !stream) return;
+    FileStream::InputStream& in = *stream;
+    enum class Where { Code, String, Comment };
+    Where where = Where::Code;
+    int previous = 0;
+    // One byte of the statement; true when it is the ";" that ends it. Only
+    // quotes, slashes, stars, semicolons and line ends change anything.
+    auto take = [&](int c) {
+        if (c == '\n') ++line;
+        if (where == Where::Code) {
+            if (c == ';') return true;
+            if (c == '\'') {
+                where = Where::String;
+            } else if (c == '*' && previous == '/') {
+                where = Where::Comment;
+                c = 0;  // "/*/" does not close the comment
+            }
+        } else if (where == Where::String) {
+            if (c == '\'') where = Where::Code;  // a doubled quote leaves and enters again
+        } else if (c == '/' && previous == '*') {
+            where = Where::Code;
+            c = 0;
+        }
+        previous = c;
+        return false;
+    };
+    for (;;) {
+        uint64_t count;
+        const unsigned char* bytes = in.BufferedBytes(count);
+        if (count == 0) {
+            // The buffer is used up: the next byte comes through the stream.
+            const int c = in.GetByte();
+            if (c < 0) return;
+            if (take(c)) break;
+            continue;
+        }
+        uint64_t i = 0;
+        bool ended = false;
+        for (; i < count; ++i) {
+            const int c = bytes[i];
+            if (c != ';' && c != '\'' && c != '/' && c != '*' && c != '\n') {
+                previous = c;
+                continue;
+            }
+            if (take(c)) {
+                ended = true;
+                ++i;
+                break;
+            }
+        }
+        in.Skip(i);
+        if (ended) break;
+    }
+    attributeIndex = 0;
 }
 
 Token* StepTokenizer::NextToken() {
@@ -278,28 +378,31 @@ Token* StepTokenizer::ReadWord() {
         in.GetByte();
     }
 
-    if (word == "inf") {
-        auto* token = Make<RealDataTypeToken>();
-        token->value = std::numeric_limits<double>::infinity();
-        return token;
-    }
-    if (word == "ISO") {
-        auto* token = Make<IsoToken>();
-        token->text.assign(word.begin(), word.end());
-        for (int c = in.PeekByte(); c >= 0 && c != ';'; c = in.PeekByte()) {
-            token->text.push_back(static_cast<wchar_t>(in.GetByte()));
+    // The keywords are short; entity names are mostly longer.
+    if (word.size() <= 6) {
+        if (word == "inf") {
+            auto* token = Make<RealDataTypeToken>();
+            token->value = std::numeric_limits<double>::infinity();
+            return token;
         }
-        return token;
+        if (word == "ISO") {
+            auto* token = Make<IsoToken>();
+            token->text.assign(word.begin(), word.end());
+            for (int c = in.PeekByte(); c >= 0 && c != ';'; c = in.PeekByte()) {
+                token->text.push_back(static_cast<wchar_t>(in.GetByte()));
+            }
+            return token;
+        }
+        if (word == "END") {
+            auto* token = Make<EndIsoToken>();
+            token->text = word;
+            for (int c = in.PeekByte(); c >= 0 && c != ';'; c = in.PeekByte()) token->text.push_back(static_cast<char>(in.GetByte()));
+            return token;
+        }
+        if (word == "HEADER") return ReadHeader();
+        if (word == "ENDSEC") return Make<EndsecToken>();
+        if (word == "DATA") return Make<DataToken>();
     }
-    if (word == "END") {
-        auto* token = Make<EndIsoToken>();
-        token->text = word;
-        for (int c = in.PeekByte(); c >= 0 && c != ';'; c = in.PeekByte()) token->text.push_back(static_cast<char>(in.GetByte()));
-        return token;
-    }
-    if (word == "HEADER") return ReadHeader();
-    if (word == "ENDSEC") return Make<EndsecToken>();
-    if (word == "DATA") return Make<DataToken>();
     auto* token = Make<EntityNameToken>();
     token->name = word;
     return token;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "InputStream.h"
@@ -19,6 +20,9 @@ public:
     // a zip stream; any other extension is reported and the tokenizer starts
     // aborted.
     StepTokenizer(const std::wstring& path, uint64_t bufferSize, MessageCallback messageCallback);
+    // Reads the given stream (a file of any name, bytes held in memory); a
+    // stream that is not open leaves the tokenizer aborted.
+    StepTokenizer(std::unique_ptr<FileStream::InputStream> source, MessageCallback messageCallback);
     ~StepTokenizer();
     StepTokenizer(const StepTokenizer&) = delete;
     StepTokenizer& operator=(const StepTokenizer&) = delete;
@@ -32,9 +36,22 @@ public:
         if (!peeked) peeked = NextToken();
         return peeked;
     }
+    // The start of an instance statement, "#n = NAME (", read straight from
+    // the input where it stands there in its plain form (spaces and line ends
+    // around the signs, a name of letters and digits): true with the number,
+    // the name (valid until the next read) and the "(" taken. False, with
+    // nothing taken, for anything else (a comment, a keyword, a form the
+    // tokens read), which NextToken then reads as usual.
+    bool ReadInstanceHead(uint32_t& number, std::string_view& name);
+    // Passes over the rest of the current statement through its ";" without
+    // making tokens (strings and comments are passed whole, so a ";" in them
+    // ends nothing): a reader that needs only the start of a statement skips
+    // the rest at the speed of a byte scan. A ";" or the end of the input in
+    // the look-ahead ends the statement at once.
+    void SkipStatement();
     // Releases the tokens read since the last call, the look-ahead included.
     void DeleteStatementTokens();
-    // The same on the cancel path: a failing release of one token is ignored.
+    // The same on the cancel path, where nothing may fail.
     void DeleteStatementTokensQuietly() noexcept;
 
     // True when the stream exists and is open.
@@ -45,7 +62,6 @@ public:
 
     std::unique_ptr<FileStream::InputStream> stream;
     Token* peeked = nullptr;
-    std::vector<Token*> statementTokens;
     int32_t line = 1;
     int32_t attributeIndex = 0;
     MessageCallback messageCallback = nullptr;
@@ -67,15 +83,16 @@ private:
     void ReadHeaderList(std::vector<std::wstring>& out);
     void SkipThrough(int tokenType);
 
-    // A token object of type T, recycled from an earlier statement when one is
-    // free, recorded in statementTokens.
+    // A token object of type T: the next unused one of its pool, which
+    // DeleteStatementTokens makes unused again all at once.
     template <class T>
     T* Make();
-    Token* Keep(Token* token) {
-        statementTokens.push_back(token);
-        return token;
-    }
 
-    std::vector<Token*> freeTokens[kTokenTypeCount];
+    struct TokenPool {
+        std::vector<Token*> tokens;
+        size_t used = 0;
+    };
+    TokenPool pools[kTokenTypeCount];
+    bool tokensMade = false;  // since the last DeleteStatementTokens
     std::string scratch;
 };

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
 
+#include "ClassCache.h"
 #include "Interfaces.h"
 #include "Log.h"
 #include "MainContainer.h"
@@ -15,6 +17,25 @@
 #include "Utilities.h"
 
 namespace {
+
+// The statement name of an instance's type, made once per type name: kept
+// by the name's text pointer and checked against the text, so that a text
+// that came and went at one address is never taken for another.
+const std::string& CachedStatementName(const IFC::IfcEntity& instance) {
+    struct Name {
+        std::wstring type;
+        std::string statement;
+    };
+    static IFC::PointerTable<const wchar_t*, Name*> names;
+    static std::deque<Name> made;
+    const wchar_t* type = instance.GetTypeName();
+    Name* name = names.Get(type, [&] {
+        made.push_back({type, StepWriter::StatementName(instance)});
+        return &made.back();
+    });
+    if (name->type != type) *name = {type, StepWriter::StatementName(instance)};
+    return name->statement;
+}
 
 constexpr uint64_t kFileChunkSize = 1048576;
 constexpr uint64_t kFileTailSize = 4096;
@@ -188,7 +209,7 @@ int StepWriter::WriteFile(ProgressCallback progressCallback) {
                     char digits[16];
                     scratch.append(digits, std::to_chars(digits, digits + sizeof digits, currentMarker).ptr);
                     scratch += '=';
-                    scratch += StatementName(*instance);
+                    scratch += CachedStatementName(*instance);
                     scratch += '(';
                     stream->WriteString(scratch);
                     inAttributes = true;
@@ -442,25 +463,22 @@ std::string StepWriter::EscapeNarrowString(const char* text) {
 void StepWriter::WriteReal(double value) {
     char text[40];
     char* end = FormatRealTo(text, value);
-    end[0] = ',';
-    end[1] = 0;
-    stream->WriteCString(text);
+    *end++ = ',';
+    stream->WriteBytes(text, static_cast<size_t>(end - text));
 }
 
 void StepWriter::WriteNumber(double value) {
     char text[40];
     char* end = FormatNumberTo(text, value);
-    end[0] = ',';
-    end[1] = 0;
-    stream->WriteCString(text);
+    *end++ = ',';
+    stream->WriteBytes(text, static_cast<size_t>(end - text));
 }
 
 void StepWriter::WriteInteger(int32_t value) {
     char digits[16];
     char* end = std::to_chars(digits, digits + sizeof digits - 2, value).ptr;
     *end++ = ',';
-    *end = 0;
-    stream->WriteCString(digits);
+    stream->WriteBytes(digits, static_cast<size_t>(end - digits));
 }
 
 void StepWriter::WriteBinary(int32_t value) {
@@ -518,9 +536,9 @@ bool StepWriter::WriteReference(IFC::IfcEntity* instance) {
         return true;
     }
     if (instance->inlineFlag) {
-        std::string start = StatementName(*instance);
-        start += '(';
-        stream->WriteString(start);
+        const std::string& name = CachedStatementName(*instance);
+        stream->WriteBytes(name.data(), name.size());
+        Put("(");
         const IFC::EntitySet* outerWithdrawn = withdrawn;
         BeginInstance(*instance);
         instance->WriteAttributes(*this);
@@ -533,8 +551,7 @@ bool StepWriter::WriteReference(IFC::IfcEntity* instance) {
     digits[0] = '#';
     char* end = std::to_chars(digits + 1, digits + sizeof digits - 2, instance->marker).ptr;
     *end++ = ',';
-    *end = 0;
-    stream->WriteCString(digits);
+    stream->WriteBytes(digits, static_cast<size_t>(end - digits));
     return false;
 }
 

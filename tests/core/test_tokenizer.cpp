@@ -320,6 +320,32 @@ TEST_F(TokenizerTest, StatementRecordHoldsTheRawStatementAcrossBufferRefills) {
     }
 }
 
+TEST_F(TokenizerTest, SkipStatementPassesStringsAndCommentsWhole) {
+    // After the first token of each statement the rest is skipped; the next
+    // statement's number must come next, whatever the skipped text holds.
+    const std::string input =
+        "#1=A('x;y','it''s;');#2=B(/* ; */1);#3=C('/*;'); #4=D('*/;',/*'*/2);#5=E(/*/;*/3);#6=F('a\n;b');#7=G;";
+    for (uint64_t bufferSize : {1u, 2u, 5u, 4096u}) {
+        auto tokenizer = Over(input, bufferSize);
+        std::vector<uint32_t> numbers;
+        for (;;) {
+            Token* token = tokenizer->NextToken();
+            if (token->GetType() == kEndOfFileToken) break;
+            ASSERT_EQ(token->GetType(), kIdentifierToken) << bufferSize;
+            numbers.push_back(static_cast<IdentifierToken*>(token)->number);
+            tokenizer->SkipStatement();
+            tokenizer->DeleteStatementTokens();
+        }
+        EXPECT_EQ(numbers, (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7})) << bufferSize;
+    }
+    // A ";" already in the look-ahead ends the statement; the next one stays.
+    auto tokenizer = Over("#1;#2=B();");
+    tokenizer->NextToken();
+    ASSERT_EQ(tokenizer->PeekToken()->GetType(), kSemicolonToken);
+    tokenizer->SkipStatement();
+    EXPECT_EQ(Describe(tokenizer->NextToken()), L"#2");
+}
+
 TEST_F(TokenizerTest, TokenNamesAreTheMessageTexts) {
     EXPECT_EQ(WstringToken().GetName(), L"WStringToken");
     EXPECT_EQ(EmptyParameterToken().GetName(), L"EmptyParameterToken");

@@ -111,6 +111,37 @@ TEST_F(CliTest, ExampleModelsAreWellFormedForTheViewer) {
     }
 }
 
+TEST_F(CliTest, ViewerScanFindsEachProductsParent) {
+    // Strings and comments holding ";", a typed value among the attributes,
+    // a complex instance, a relation naming a missing instance, an opening
+    // whose element outranks its spatial parent.
+    const std::string text =
+        "ISO-10303-21;\nHEADER;FILE_DESCRIPTION(('a;b'),'2;1');FILE_NAME('x','y',(''),(''),'','','');"
+        "FILE_SCHEMA(('IFC4'));ENDSEC;\nDATA;\n/* #9=IFCWALL(); */\n"
+        "#1=IFCPROJECT('p',$,'pro;ject',$,$,$,$,$,$);\n#2= IfcSite ('s',$,'Site',$,$,$,$,$,$,$,$,$,$,$);\n"
+        "#3=IFCBUILDING('b',$,'It''s;',$,$,$,$,$,$,$,$,$);\n#4=(IFCA() IFCB());\n"
+        "#5=IFCRELAGGREGATES('r',$,$,$,#1,(#2));\n#6=ifcrelaggregates('r2',$,'a;b',$,#2,(#3,#4,#99));\n"
+        "#7=IFCWALL('w',$,$,$,$,$,$,$,$);\n#8=IFCRELCONTAINEDINSPATIALSTRUCTURE('c',$,$,$,(#7,#9),#3);\n"
+        "#9=IFCOPENINGELEMENT('o',$,$,$,$,$,$,$,$);\n#10=IFCRELVOIDSELEMENT('v',$,$,$,#7,#9);\n"
+        "#11=IFCRELNESTS('n',$,IFCLABEL('x'),$,#7,(#12));\n#12=IFCDOOR('d',$,$,$,$,$,$,$,$,$,$,$,$);\n"
+        "#13=IFCRELAGGREGATES('r3',$,$,$,#3);\nENDSEC;\nEND-ISO-10303-21;\n";
+    std::vector<std::string> found;
+    for (const tarnwick::ScannedProduct& p : tarnwick::ScanProducts(text))
+        found.push_back(std::to_string(p.number) + " " + p.type + " " + std::to_string(p.parent) +
+                        (p.isOpening ? " opening" : ""));
+    EXPECT_EQ(found, (std::vector<std::string>{"2 IFCSITE 1", "3 IFCBUILDING 2", "7 IFCWALL 3",
+                                               "9 IFCOPENINGELEMENT 7 opening", "12 IFCDOOR 7"}));
+    // A plain file is scanned as it streams in, with the same result.
+    const fs::path path = dir / "scan.ifc";
+    std::ofstream(path, std::ios::binary) << text;
+    std::vector<tarnwick::ScannedProduct> products;
+    std::wstring error;
+    ASSERT_TRUE(tarnwick::ScanFile(path.wstring(), products, error));
+    EXPECT_EQ(products.size(), found.size());
+    EXPECT_FALSE(tarnwick::ScanFile((dir / "absent.ifc").wstring(), products, error));
+    EXPECT_NE(error.find(L"cannot open"), std::wstring::npos);
+}
+
 TEST_F(CliTest, MergesTheExampleModelsIntoAValidModel) {
     if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
     // The three models share their site, building and storey: kept, they are

@@ -1,0 +1,125 @@
+// The large test file of the benchmarks: a real model's DATA section repeated
+// under one project, each copy with its instances renumbered and fresh
+// GlobalIds, so that large runs need no large sample file.
+#pragma once
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+namespace bench {
+
+inline constexpr char kIdDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_$";
+
+// One copy of a DATA section: every "#n" outside strings moved by offset, and
+// the GlobalId of every rooted statement (a 22-character first string) given
+// the copy's number in its last four characters. The statement of `project`
+// is left out and references to it are kept.
+inline std::string Copy(const std::string& data, long offset, long copy, long project) {
+    std::string out;
+    out.reserve(data.size() + data.size() / 8);
+    bool inString = false;
+    for (size_t i = 0; i < data.size(); ++i) {
+        const char c = data[i];
+        if (c == '\'') {
+            inString = !inString;
+            out += c;
+            // A GlobalId as the first attribute: =IFCNAME('...22 chars...'
+            if (inString && i >= 1 && data[i - 1] == '(' && i + 23 < data.size() && data[i + 23] == '\'') {
+                const size_t start = data.rfind('=', i);
+                bool statementStart = start != std::string::npos && i - start < 80;
+                for (size_t k = start + 1; statementStart && k + 1 < i; ++k)
+                    statementStart = data[k] == ' ' || isalnum(static_cast<unsigned char>(data[k]));
+                for (size_t k = i + 1; statementStart && k < i + 23; ++k)
+                    statementStart = std::strchr(kIdDigits, data[k]) != nullptr && data[k] != 0;
+                if (statementStart) {
+                    std::string id = data.substr(i + 1, 22);
+                    long n = copy;
+                    for (int k = 21; k >= 18; --k) {
+                        id[k] = kIdDigits[n % 64];
+                        n /= 64;
+                    }
+                    out += id;
+                    i += 22;
+                }
+            }
+            continue;
+        }
+        if (!inString && c == '#') {
+            size_t j = i + 1;
+            while (j < data.size() && isdigit(static_cast<unsigned char>(data[j]))) ++j;
+            if (j > i + 1) {
+                const long number = std::stol(data.substr(i + 1, j - i - 1));
+                const bool statement = out.empty() || out.back() == '\n';
+                if (number == project && statement) {
+                    // Leave out the copy's own project statement.
+                    const size_t end = data.find('\n', i);
+                    if (end == std::string::npos) break;
+                    i = end;
+                    continue;
+                }
+                out += '#';
+                out += std::to_string(number == project ? number : number + offset);
+                i = j - 1;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+// Writes an IFC4X1 file of at least `megabytes` MiB (one copy at least) made
+// of copies of SOURCE's DATA section.
+inline int MakeLarge(const std::string& source, const std::string& output, long megabytes) {
+    std::ifstream in(source, std::ios::binary);
+    if (!in) {
+        std::cerr << "cannot read " << source << "\n";
+        return 1;
+    }
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    const std::string text = buffer.str();
+    const size_t dataAt = text.find("\nDATA;");
+    const size_t endAt = text.rfind("ENDSEC;");
+    if (dataAt == std::string::npos || endAt == std::string::npos || endAt < dataAt) {
+        std::cerr << "no DATA section in " << source << "\n";
+        return 1;
+    }
+    const std::string data = text.substr(dataAt + 7, endAt - dataAt - 7);
+    long highest = 0;
+    for (size_t at = data.find('#'); at != std::string::npos; at = data.find('#', at + 1)) {
+        size_t end = at + 1;
+        while (end < data.size() && isdigit(static_cast<unsigned char>(data[end]))) ++end;
+        if (end > at + 1) highest = std::max(highest, std::stol(data.substr(at + 1, end - at - 1)));
+    }
+    // The copies share the first copy's project: their own project statement
+    // is left out and references to it keep the first copy's number.
+    long project = 0;
+    const size_t projectAt = data.find("IFCPROJECT(");
+    if (projectAt != std::string::npos) {
+        const size_t hash = data.rfind('#', projectAt);
+        if (hash != std::string::npos) project = std::atol(data.c_str() + hash + 1);
+    }
+    std::ofstream out(output, std::ios::binary);
+    out << "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'2;1');\n"
+           "FILE_NAME('large.ifc','2026-01-01T00:00:00',(''),(''),'','','');\n"
+           "FILE_SCHEMA(('IFC4X1'));\nENDSEC;\nDATA;\n";
+    const unsigned long long wanted = static_cast<unsigned long long>(megabytes) * 1048576ull;
+    unsigned long long written = 0;
+    for (long copy = 0; copy == 0 || written < wanted; ++copy) {
+        const std::string part = copy == 0 ? data : Copy(data, copy * highest, copy, project);
+        out << part;
+        written += part.size();
+    }
+    out << "ENDSEC;\nEND-ISO-10303-21;\n";
+    std::cout << "wrote " << output << ": " << written / 1048576 << " MiB\n";
+    return out ? 0 : 1;
+}
+
+}  // namespace bench

@@ -1,0 +1,238 @@
+// Measures a whole merge as a user runs it: the host merges a large model with
+// a small one, and each phase is timed next to ifc_bench's load and write of
+// the same large file. Prints the figures the merge is held to.
+//
+//   merge_bench SOURCE [MEGABYTES] [--keep FOLDER]
+//       makes the large file (SOURCE's DATA section repeated to MEGABYTES MiB,
+//       116 by default) and the small one (SOURCE once), both labelled IFC4X1,
+//       in a temporary folder (or FOLDER, where they are kept and reused);
+//       runs ifc_bench on the large file, then the host's merge of the two,
+//       each in a process of its own so that each peak memory is its own.
+//   merge_bench --host-run LARGE SMALL OUTPUT
+//       the second of those processes: the host's merge with its phases timed
+//       by the log lines that open them.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "CommandLine.h"
+#include "LargeFile.h"
+#include "Log.h"
+#include "Utilities.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// ---- the host run ---------------------------------------------------------
+
+Clock::time_point runStart;
+
+// The phases in the order the merge goes through them, each opened by the
+// first log line that starts with its marker.
+struct Phase {
+    const char* name;
+    const wchar_t* marker;
+    double start = -1;
+};
+Phase phases[] = {
+    {"host scan", nullptr},
+    {"load", L"Reading file: "},
+    {"unit check", L"Comparing units in files"},
+    {"deletion", L"Procesing AdjustUnit"},
+    {"merge", L"Merging files..."},
+    {"write", L"Saving to output file"},
+    {"teardown", L"Saving DONE"},
+};
+constexpr int kPhaseCount = static_cast<int>(sizeof phases / sizeof phases[0]);
+
+double Elapsed() { return std::chrono::duration<double>(Clock::now() - runStart).count(); }
+
+// With MERGE_BENCH_TRACE set, every log line goes to the error stream with
+// its moment, which shows where inside a phase the time goes.
+bool traceLines = false;
+
+void ObserveLine(const std::wstring& text) {
+    if (traceLines) std::fprintf(stderr, "%9.3f %ls\n", Elapsed(), text.c_str());
+    for (Phase& phase : phases)
+        if (phase.start < 0 && phase.marker && text.compare(0, std::wcslen(phase.marker), phase.marker) == 0)
+            phase.start = Elapsed();
+}
+
+int HostRun(const std::string& large, const std::string& small, const std::string& output, const std::string& self) {
+    runStart = Clock::now();
+    phases[0].start = 0;
+    traceLines = std::getenv("MERGE_BENCH_TRACE") != nullptr;
+    Log::Instance()->lineObserver = ObserveLine;
+    tarnwick::Options options;
+    options.files = {Utf8ToWide(large.c_str()), Utf8ToWide(small.c_str())};
+    options.output = Utf8ToWide(output.c_str());
+    options.newGuid = true;
+    options.pluginPath = (fs::path(self).parent_path() / ".." / "bin" / "plugins" / "brevant.so").string();
+    const int status = tarnwick::RunTarnwick(options);
+    const double returned = Elapsed();
+    Log::Instance()->lineObserver = nullptr;
+    // "phase NAME START" for every phase that was reached, then the moment
+    // the host returned; the parent adds the process's own start and exit.
+    for (const Phase& phase : phases)
+        if (phase.start >= 0) std::printf("phase %s\t%.6f\n", phase.name, phase.start);
+    std::printf("returned\t%.6f\nstatus\t%d\n", returned, status);
+    std::fflush(stdout);
+    return status;
+}
+
+// ---- the measuring parent -------------------------------------------------
+
+struct ChildRun {
+    std::string output;
+    double wall = 0;
+    long peakMiB = 0;
+    int status = -1;
+};
+
+// Runs a program with its standard output captured; the wall time and the
+// peak memory are the child's own.
+ChildRun RunChild(const std::vector<std::string>& args) {
+    ChildRun run;
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return run;
+    const Clock::time_point start = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipeEnds[1], STDOUT_FILENO);
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        std::vector<char*> argv;
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(pipeEnds[0], buffer, sizeof buffer)) > 0) run.output.append(buffer, static_cast<size_t>(got));
+    close(pipeEnds[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    run.wall = std::chrono::duration<double>(Clock::now() - start).count();
+    run.peakMiB = usage.ru_maxrss / 1024;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// The number after `key` on the line that starts with it, or -1.
+double Figure(const std::string& text, const std::string& key) {
+    size_t at = 0;
+    while ((at = text.find(key, at)) != std::string::npos) {
+        if (at == 0 || text[at - 1] == '\n') return std::atof(text.c_str() + at + key.size());
+        at += key.size();
+    }
+    return -1;
+}
+
+std::string Verdict(bool met) { return met ? "met" : "NOT met"; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string self = fs::absolute(argv[0]).string();
+    if (argc == 5 && std::string(argv[1]) == "--host-run") return HostRun(argv[2], argv[3], argv[4], self);
+
+    std::string source;
+    long megabytes = 116;
+    std::string keep;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--keep" && i + 1 < argc) {
+            keep = argv[++i];
+        } else if (source.empty()) {
+            source = arg;
+        } else {
+            megabytes = std::atol(arg.c_str());
+        }
+    }
+    if (source.empty() || megabytes <= 0) {
+        std::cerr << "usage: merge_bench SOURCE [MEGABYTES] [--keep FOLDER]\n";
+        return 2;
+    }
+    const fs::path folder = keep.empty() ? fs::temp_directory_path() / ("merge_bench_" + std::to_string(getpid()))
+                                         : fs::path(keep);
+    std::error_code error;
+    fs::create_directories(folder, error);
+    const fs::path large = folder / "large.ifc";
+    const fs::path small = folder / "small.ifc";
+    const fs::path merged = folder / "merged.ifc";
+    if (!fs::exists(large) && bench::MakeLarge(source, large.string(), megabytes) != 0) return 1;
+    if (!fs::exists(small) && bench::MakeLarge(source, small.string(), 1) != 0) return 1;
+    const double largeMiB = static_cast<double>(fs::file_size(large, error)) / 1048576.0;
+    const double smallMiB = static_cast<double>(fs::file_size(small, error)) / 1048576.0;
+
+    const std::string ifcBench = (fs::path(self).parent_path() / "ifc_bench").string();
+    const ChildRun plain = RunChild({ifcBench, large.string()});
+    std::fputs(plain.output.c_str(), stdout);
+    const double load = Figure(plain.output, "load ");
+    const double write = Figure(plain.output, "write ");
+    if (plain.status != 0 || load <= 0 || write <= 0) {
+        std::cerr << "ifc_bench failed\n";
+        return 1;
+    }
+
+    // The host's own folder for the plugin's options, so that an answer
+    // remembered on this machine cannot change the run.
+    setenv("XDG_DATA_HOME", (folder / "user").c_str(), 1);
+    const ChildRun host = RunChild({self, "--host-run", large.string(), small.string(), merged.string()});
+    if (host.status != 0) {
+        std::fputs(host.output.c_str(), stdout);
+        std::cerr << "the host's merge failed (status " << host.status << ")\n";
+        return 1;
+    }
+    const double returned = Figure(host.output, "returned\t");
+    std::printf("\nhost merge of %s (%.1f MiB) with %s (%.1f MiB)\n", large.filename().c_str(), largeMiB,
+                small.filename().c_str(), smallMiB);
+    double starts[kPhaseCount + 1];
+    for (int i = 0; i < kPhaseCount; ++i)
+        starts[i] = Figure(host.output, std::string("phase ") + phases[i].name + "\t");
+    starts[kPhaseCount] = returned;
+    double phaseSeconds[kPhaseCount] = {};
+    for (int i = 0; i < kPhaseCount; ++i) {
+        int next = i + 1;
+        while (next < kPhaseCount && starts[next] < 0) ++next;
+        phaseSeconds[i] = starts[i] < 0 ? 0 : starts[next] - starts[i];
+        std::printf("  %-12s %7.2f s\n", phases[i].name, phaseSeconds[i]);
+    }
+    const double exitSeconds = host.wall - returned;
+    std::printf("  %-12s %7.2f s  (process start and exit)\n", "exit", exitSeconds);
+    std::printf("  %-12s %7.2f s  peak RSS %ld MiB\n", "total", host.wall, host.peakMiB);
+
+    const double inputsMiB = largeMiB + smallMiB;
+    const double loadRate = largeMiB / load;
+    const double writeRate = largeMiB / write;
+    std::printf("\ntargets (ifc_bench: load %.2f s, write %.2f s of the large file)\n", load, write);
+    std::printf("  whole merge %.2f s <= 1.5 x (load + write) = %.2f s: %s (%.2f x)\n", host.wall,
+                1.5 * (load + write), Verdict(host.wall <= 1.5 * (load + write)).c_str(), host.wall / (load + write));
+    std::printf("  load %.1f MiB/s >= 60: %s\n", loadRate, Verdict(loadRate >= 60).c_str());
+    std::printf("  write %.1f MiB/s >= 150: %s\n", writeRate, Verdict(writeRate >= 150).c_str());
+    std::printf("  deletion %.2f s <= load / 10 = %.2f s: %s\n", phaseSeconds[3], load / 10,
+                Verdict(phaseSeconds[3] <= load / 10).c_str());
+    std::printf("  merge %.2f s <= load / 2 = %.2f s: %s\n", phaseSeconds[4], load / 2,
+                Verdict(phaseSeconds[4] <= load / 2).c_str());
+    std::printf("  peak %ld MiB <= 4 x inputs = %.0f MiB: %s (%.2f x)\n", host.peakMiB, 4 * inputsMiB,
+                Verdict(host.peakMiB <= 4 * inputsMiB).c_str(), host.peakMiB / inputsMiB);
+
+    if (keep.empty()) fs::remove_all(folder, error);
+    else fs::remove(merged, error);
+    return 0;
+}
