@@ -133,10 +133,17 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
     if (specificLevel >= 3) specificTypes.push_back(L"IfcBuildingStorey");
     std::map<std::wstring, std::map<std::wstring, SpecificSlot>> specific;
     std::vector<IfcEntity*> overwrittenSpecific;  // earlier same-named source instances
+    // Which of specificTypes x is, found once per class: the target pass
+    // asks it of every instance. A class's type name is one text, so its
+    // address stands for the class.
+    IFC::PointerTable<const wchar_t*, const std::wstring*> specificByName;
     auto specificTypeOf = [&](IfcEntity* x) -> const std::wstring* {
-        for (const std::wstring& t : specificTypes)
-            if (t == x->GetTypeName()) return &t;
-        return nullptr;
+        const wchar_t* name = x->GetTypeName();
+        return specificByName.Get(name, [&]() -> const std::wstring* {
+            for (const std::wstring& t : specificTypes)
+                if (t == name) return &t;
+            return nullptr;
+        });
     };
 
     text = L"3/3";
@@ -220,8 +227,10 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
                     messageCallback("", L"Unable to cast source entity to IfcRoot", 0);
             }
             // Instances reachable from y whose GlobalId stands in the map for
-            // another live instance are replaced by that instance.
-            stack = references.Of(y);
+            // another live instance are replaced by that instance. A y met
+            // earlier in the pass had its references walked then.
+            if (y->visitStamp == examined) stack.clear();
+            else stack = references.Of(y);
             while (!stack.empty()) {
                 IfcEntity* it = stack.back();
                 stack.pop_back();
