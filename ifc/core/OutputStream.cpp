@@ -101,7 +101,7 @@ void BufferedOutputStream::FlushIfFull() {
     length = static_cast<int64_t>(tailSize);
 }
 
-void BufferedOutputStream::Append(const char* bytes, size_t count) {
+void BufferedOutputStream::AppendFlushing(const char* bytes, size_t count) {
     if (!open || buffer == nullptr) return;
     const uint64_t capacity = chunkSize + tailSize;
     while (count > 0) {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -113,7 +114,17 @@ protected:
     virtual bool WriteChunk(const unsigned char* bytes, size_t count) = 0;
 
     bool AllocateBuffer(uint64_t chunk, uint64_t tail);
-    void Append(const char* bytes, size_t count);
+    // Most writes are a few bytes that fit the buffer without reaching the
+    // flush threshold; only the rest take the flushing path.
+    void Append(const char* bytes, size_t count) {
+        if (open && buffer != nullptr && static_cast<uint64_t>(length) + count < chunkSize + tailSize) {
+            std::memcpy(buffer + length, bytes, count);
+            length += static_cast<int64_t>(count);
+            return;
+        }
+        AppendFlushing(bytes, count);
+    }
+    void AppendFlushing(const char* bytes, size_t count);
     template <class Char>
     void AppendLowBytes(const Char* text, size_t count);
     void Report(const std::string& key, const std::wstring& text);

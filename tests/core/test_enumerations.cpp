@@ -2,7 +2,7 @@
 // texts compared exactly, fallbacks that are not NOTDEFINED, listings with
 // gaps, accepted extra texts, shared writers, and the quiet reader. IFC4X1
 // first, then the other schemas' own listings (IFC2X2_FINAL, IFC2X3, IFC2X_FINAL,
-// IFC4X3_ADD2, IFC4X4).
+// IFC4X2, IFC4X3_ADD2, IFC4X4).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -17,6 +17,7 @@
 #include "IFC2X3/Enumerations.h"
 #include "IFC2X_FINAL/Enumerations.h"
 #include "IFC4X1/Enumerations.h"
+#include "IFC4X2/Enumerations.h"
 #include "IFC4X3_ADD2/Enumerations.h"
 #include "IFC4X4/Enumerations.h"
 #include "Interfaces.h"
@@ -276,6 +277,18 @@ const ParseCase kParseCases[] = {
     {"4x3 composition reports", IFC4X3_ADD2::ParseIfcElementCompositionEnum, L"ELEMENTS", 3,
      L"Enume IfcElementCompositionEnum does not contain: \"ELEMENTS\""},
     {"4x3 kerb", IFC4X3_ADD2::ParseIfcKerbTypeEnum, L"KERB", 1, L"Enume IfcKerbTypeEnum does not contain: \"KERB\""},
+    // IFC4X2's own listings: the values IFC4X1 lacks, each listing numbered
+    // on its own, NOTDEFINED the fallback.
+    {"4x2 beam case counts", IFC4X2::ParseIfcBeamTypeEnum, L"beam", 13,
+     L"Enume IfcBeamTypeEnum does not contain: \"beam\""},
+    {"4x2 beam blank after the dot", IFC4X2::ParseIfcBeamTypeEnum, L" BEAM", 13,
+     L"Enume IfcBeamTypeEnum does not contain: \" BEAM\""},
+    {"4x2 beam new value", IFC4X2::ParseIfcBeamTypeEnum, L"EDGEBEAM", 11, nullptr},
+    {"4x2 STUD of the members", IFC4X2::ParseIfcMemberTypeEnum, L"STUD", 11, nullptr},
+    {"4x2 STUD of the bars", IFC4X2::ParseIfcReinforcingBarTypeEnum, L"STUD", 7, nullptr},
+    {"4x2 tendon conduit", IFC4X2::ParseIfcTendonConduitTypeEnum, L"DIABOLO", 4, nullptr},
+    {"4x2 caisson unlisted", IFC4X2::ParseIfcCaissonFoundationTypeEnum, L"PILE", 3,
+     L"Enume IfcCaissonFoundationTypeEnum does not contain: \"PILE\""},
     // IFC4X4's own listings: the fallback is whatever the listing ends with.
     {"4x4 tunnel part USERDEFINED after NOTDEFINED", IFC4X4::ParseIfcTunnelPartTypeEnum, L"USERDEFINED", 5, nullptr},
     {"4x4 tunnel part NOTDEFINED", IFC4X4::ParseIfcTunnelPartTypeEnum, L"NOTDEFINED", 4, nullptr},
@@ -639,6 +652,13 @@ const WriteCase kWriteCases[] = {
     {IFC4X3_ADD2::WriteIfcActionSourceTypeEnum, 27, L"$,"},
     {IFC4X3_ADD2::WriteIfcRoofTypeEnum, 14, L".NOTDEFINED.,"},
     {IFC4X3_ADD2::WriteIfcReflectanceMethodEnum, 10, L".NOTDEFINED.,"},
+    // IFC4X2's own listings.
+    {IFC4X2::WriteIfcBeamTypeEnum, 0, L".BEAM.,"},
+    {IFC4X2::WriteIfcBeamTypeEnum, 13, L".NOTDEFINED.,"},
+    {IFC4X2::WriteIfcBeamTypeEnum, 14, L"$,"},
+    {IFC4X2::WriteIfcBearingTypeEnum, 3, L".POT.,"},
+    {IFC4X2::WriteIfcBearingTypeEnum, -1, L"$,"},
+    {IFC4X2::WriteIfcProjectionElementTypeEnum, 1, L".DEVIATOR.,"},
     // IFC4X4's own listings.
     {IFC4X4::WriteIfcWallTypeEnum, 0, L".MOVABLE.,"},
     {IFC4X4::WriteIfcWallTypeEnum, 12, L".NOTDEFINED.,"},
@@ -705,6 +725,9 @@ TEST(EnumerationWriting, OptionalWritersLookAtTheFlagOnly) {
         {IFC2X_FINAL::WriteOptionalLogicalDataType, {true, 2}, L".U.,"},
         {IFC2X_FINAL::WriteOptionalLogicalDataType, {false, 2}, L"$,"},
         {IFC2X_FINAL::WriteOptionalIfcMotorWindingEnum, {true, 7}, L".UNSET.,"},
+        {IFC4X2::WriteOptionalIfcVibrationDamperTypeEnum, {true, 4}, L".VISCOUS.,"},
+        {IFC4X2::WriteOptionalIfcVibrationDamperTypeEnum, {false, 4}, L"$,"},
+        {IFC4X2::WriteOptionalIfcBridgePartTypeEnum, {true, 12}, L"$,"},
         {IFC4X4::WriteOptionalIfcAlarmTypeEnum, {false, 3}, L"$,"},
         {IFC4X4::WriteOptionalIfcAlarmTypeEnum, {true, 3}, L".MANUALPULLBOX.,"},
         {IFC4X4::WriteOptionalIfcAlarmTypeEnum, {true, -1}, L"$,"},

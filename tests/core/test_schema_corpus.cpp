@@ -28,10 +28,11 @@ void PrintTo(const CorpusCase& c, std::ostream* out) { *out << c.schema << " " <
 
 const CorpusCase kCases[] = {
     {"IfcOpenHouse_IFC4.ifc", "IFC4", false, true, 0},
-    {"AC20-FZK-Haus.ifc", "IFC4", false, false, 0},
+    {"AC20-FZK-Haus.ifc", "IFC4", false, true, 0},
     {"IfcOpenHouse_IFC4.ifc", "IFC4X1", true, true, 0},
     {"AC20-FZK-Haus.ifc", "IFC4X1", true, true, 0},
-    {"IfcOpenHouse_IFC4.ifc", "IFC4X2", true, false, 0},
+    {"IfcOpenHouse_IFC4.ifc", "IFC4X2", true, true, 0},
+    {"AC20-FZK-Haus.ifc", "IFC4X2", true, true, 0},
     {"duplex.ifc", "IFC2X3", false, true, 0},
     {"Office_A_20110811.ifc", "IFC2X3", false, true, 0},
     // One IFCSPACE of this model ends after its LongName: its interior or

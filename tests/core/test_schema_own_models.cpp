@@ -29,6 +29,10 @@ const std::vector<OwnModel> kModels = {
     // A project and site holding a road tunnel of two parts, two solid
     // strata in the site (one with a property set), a rock bolt in a part.
     {"IFC4X4", "ifc4x4/tunnel.ifc", L"IfcSolidStratum", 2},
+    // A project and site holding a girder bridge of a deck and a pier, the
+    // pier's stem, bearing, caisson and damper positioned by a station, a
+    // parapet with an opening, a property set and quantities.
+    {"IFC4X2", "ifc4x2/bridge.ifc", L"IfcBridgePart", 2},
 };
 
 class OwnModels : public Ifc4x1Test {

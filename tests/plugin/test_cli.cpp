@@ -5,6 +5,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cwchar>
+
 #include "CommandLine.h"
 #include "IfcScanner.h"
 #include "PluginTestSupport.h"
@@ -200,9 +202,14 @@ TEST_F(CliTest, SampleModelsMergeIntoValidFiles) {
         // What the selected mode picks in each file.
         const char* selectFirst = "IfcWallStandardCase";
         const char* selectSecond = "IfcSlab";
+        // Whether the copies name the pair's schema in FILE_SCHEMA instead
+        // of their own (a later schema of the same family reads them too).
+        bool relabel = false;
     } pairs[] = {
         {L"IFC4", "AC20-FZK-Haus.ifc", nullptr},
         {L"IFC4", "IfcOpenHouse_IFC4.ifc", nullptr},
+        {L"IFC4X2", "AC20-FZK-Haus.ifc", nullptr, "IfcWallStandardCase", "IfcSlab", true},
+        {L"IFC4X2", "IfcOpenHouse_IFC4.ifc", nullptr, "IfcWallStandardCase", "IfcSlab", true},
         {L"IFC2X3", "duplex.ifc", nullptr},
         // (example.ifc holds a record with values missing: its merge reports
         // that, as it must, and is left out here.)
@@ -219,6 +226,17 @@ TEST_F(CliTest, SampleModelsMergeIntoValidFiles) {
         const fs::path second = dir / (std::string("second_") + (copy ? pair.first : pair.second));
         fs::copy_file(corpus / pair.first, first, fs::copy_options::overwrite_existing);
         fs::copy_file(corpus / (copy ? pair.first : pair.second), second, fs::copy_options::overwrite_existing);
+        if (pair.relabel) {
+            const std::string schema(pair.schema, pair.schema + std::wcslen(pair.schema));
+            for (const fs::path& path : {first, second}) {
+                std::string text = ReadAll(path);
+                const size_t open = text.find("('", text.find("FILE_SCHEMA"));
+                const size_t close = text.find("')", open);
+                ASSERT_NE(close, std::string::npos) << path;
+                text.replace(open + 2, close - open - 2, schema);
+                std::ofstream(path, std::ios::binary) << text;
+            }
+        }
         for (const Mode& mode : modes) {
             for (const bool keep : {true, false}) {
                 const std::string what = first.filename().string() + " + " + second.filename().string() + " " +
