@@ -74,6 +74,11 @@ int HostRun(const std::string& large, const std::string& small, const std::strin
     runStart = Clock::now();
     phases[0].start = 0;
     traceLines = std::getenv("MERGE_BENCH_TRACE") != nullptr;
+    // The moments are counted from here; this line gives the origin on the
+    // monotonic clock, which a profiler can record with (perf -k mono).
+    if (traceLines)
+        std::fprintf(stderr, "trace origin %.6f s on the monotonic clock\n",
+                     std::chrono::duration<double>(runStart.time_since_epoch()).count());
     Log::Instance()->lineObserver = ObserveLine;
     tarnwick::Options options;
     options.files = {Utf8ToWide(large.c_str()), Utf8ToWide(small.c_str())};

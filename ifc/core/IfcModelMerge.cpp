@@ -229,8 +229,12 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
             // Instances reachable from y whose GlobalId stands in the map for
             // another live instance are replaced by that instance. A y met
             // earlier in the pass had its references walked then.
-            if (y->visitStamp == examined) stack.clear();
-            else stack = references.Of(y);
+            if (y->visitStamp == examined) {
+                stack.clear();
+            } else {
+                stack = references.Of(y);
+                for (IfcEntity* n : stack) __builtin_prefetch(n);
+            }
             while (!stack.empty()) {
                 IfcEntity* it = stack.back();
                 stack.pop_back();
@@ -250,6 +254,8 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
                 }
                 if (it->marker != MarkerDeleted) {
                     const std::vector<IfcEntity*>& next = references.Of(it);
+                    // Asked for now, the instances are at hand when their turn comes.
+                    for (IfcEntity* n : next) __builtin_prefetch(n);
                     stack.insert(stack.end(), next.begin(), next.end());
                 }
             }

@@ -6,6 +6,10 @@
 #include <new>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Utilities.h"
 
 namespace {
@@ -204,6 +208,44 @@ bool StepTokenizer::ReadInstanceHead(uint32_t& number, std::string_view& name) {
     return true;
 }
 
+namespace {
+
+// The position of the first byte from i on that may change the state of a
+// statement being skipped (a quote, slash, star, semicolon or line end), or
+// count; `previous` becomes the last byte passed. Most of a statement is
+// plain, so it is passed sixteen bytes at a time where the processor can.
+inline uint64_t SkipPlainBytes(const unsigned char* bytes, uint64_t i, uint64_t count, int& previous) {
+#if defined(__SSE2__)
+    const __m128i semicolon = _mm_set1_epi8(';');
+    const __m128i quote = _mm_set1_epi8('\'');
+    const __m128i slash = _mm_set1_epi8('/');
+    const __m128i star = _mm_set1_epi8('*');
+    const __m128i lineEnd = _mm_set1_epi8('\n');
+    const uint64_t start = i;
+    while (i + 16 <= count) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const __m128i hits = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, semicolon), _mm_cmpeq_epi8(v, quote)),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, slash), _mm_cmpeq_epi8(v, star))),
+            _mm_cmpeq_epi8(v, lineEnd));
+        const int mask = _mm_movemask_epi8(hits);
+        if (mask != 0) {
+            i += static_cast<uint64_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+            break;
+        }
+        i += 16;
+    }
+    if (i > start) previous = bytes[i - 1];
+#else
+    (void)bytes;
+    (void)count;
+    (void)previous;
+#endif
+    return i;
+}
+
+}  // namespace
+
 void StepTokenizer::SkipStatement() {
     if (peeked) {
         const int type = peeked->TypeCode();
@@ -250,6 +292,8 @@ void StepTokenizer::SkipStatement() {
         uint64_t i = 0;
         bool ended = false;
         for (; i < count; ++i) {
+            i = SkipPlainBytes(bytes, i, count, previous);
+            if (i >= count) break;
             const int c = bytes[i];
             if (c != ';' && c != '\'' && c != '/' && c != '*' && c != '\n') {
                 previous = c;

@@ -323,9 +323,14 @@ TEST_F(TokenizerTest, StatementRecordHoldsTheRawStatementAcrossBufferRefills) {
 TEST_F(TokenizerTest, SkipStatementPassesStringsAndCommentsWhole) {
     // After the first token of each statement the rest is skipped; the next
     // statement's number must come next, whatever the skipped text holds.
+    // Long plain runs put the state-changing bytes at every offset of a
+    // sixteen-byte block.
     const std::string input =
-        "#1=A('x;y','it''s;');#2=B(/* ; */1);#3=C('/*;'); #4=D('*/;',/*'*/2);#5=E(/*/;*/3);#6=F('a\n;b');#7=G;";
-    for (uint64_t bufferSize : {1u, 2u, 5u, 4096u}) {
+        "#1=A('x;y','it''s;');#2=B(/* ; */1);#3=C('/*;'); #4=D('*/;',/*'*/2);#5=E(/*/;*/3);#6=F('a\n;b');#7=G;"
+        "#8=H('abcdefghijklmnopqrstu;vwxyz0123456789',1.2345678901234,(#1,#2,#3,#4,#5,#6,#7),'x');"
+        "#9=I(1,2,3,4,5,6,7,8,9,10,11,12/*abcdefghijklmnopqrstuvwxyz;0123456789*/,'',''''';');"
+        "#10=J(.ABCDEFGHIJKLMNOP.,'ABCDEFGHIJKLMNOPQRSTUVWXYZ/',*,'*/ABCDEFGHIJKLMNOPQR;');";
+    for (uint64_t bufferSize : {1u, 2u, 5u, 17u, 33u, 4096u}) {
         auto tokenizer = Over(input, bufferSize);
         std::vector<uint32_t> numbers;
         for (;;) {
@@ -336,7 +341,7 @@ TEST_F(TokenizerTest, SkipStatementPassesStringsAndCommentsWhole) {
             tokenizer->SkipStatement();
             tokenizer->DeleteStatementTokens();
         }
-        EXPECT_EQ(numbers, (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7})) << bufferSize;
+        EXPECT_EQ(numbers, (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10})) << bufferSize;
     }
     // A ";" already in the look-ahead ends the statement; the next one stays.
     auto tokenizer = Over("#1;#2=B();");
