@@ -603,12 +603,6 @@ bool StepParser::UpdateProgress(int64_t position, int weight) {
 // ---------------------------------------------------------------------------
 // The protocol of the attribute readers
 
-bool StepParser::IsStopped() const {
-    return state == kParserFailed || state == kParserCancelled || (tokenizer && tokenizer->aborted);
-}
-
-bool StepParser::CannotRead() const { return IsStopped() || !tokenizer; }
-
 bool StepParser::IsUnsetParameter() {
     if (CannotRead()) return false;
     const int type = tokenizer->PeekToken()->TypeCode();

@@ -82,7 +82,9 @@ public:
     // ")" ahead (left unread), or the reading has stopped.
     bool IsListEnd();
     // Cancelled, failed, or the tokenizer aborted.
-    bool IsStopped() const;
+    bool IsStopped() const {
+        return state == kParserFailed || state == kParserCancelled || (tokenizer && tokenizer->aborted);
+    }
     // "Error occurred. Wrong argument(i). Line: l.\nExpected: e. Got: f.\n".
     void ReportWrongArgument(const std::wstring& expected, const std::wstring& found, int severity);
     // Asks whether to stop reading (not while quietLevel is 2, which stops at
@@ -153,7 +155,7 @@ private:
     bool UpdateProgress(int64_t position, int weight);
     void SkipToStatementEnd();
     // Stopped, or there is no reading under way (no tokenizer).
-    bool CannotRead() const;
+    bool CannotRead() const { return IsStopped() || !tokenizer; }
     void Abort();
 
     // The temporary copy's path beside the input: "<stem>_TEMP.ifc".
