@@ -45,6 +45,11 @@ void AdvanceGeneration() {
 ReferenceLister references;
 std::vector<IfcEntity*> walkStack;
 
+// The stamp of the walks of one keep pass. The pass only ever marks
+// instances kept, so an instance whose references one walk followed has
+// everything below it kept already: later walks of the pass stop there.
+int32_t keepPassStamp = 0;
+
 // Openings by type name: IFC4 and later also write the standard case of an
 // opening, which is an opening all the same.
 bool IsOpening(IfcEntity* x) {
@@ -160,6 +165,7 @@ void IfcModel::MarkEntitiesAndChildrenAndParentsToSave(const ObjectList& toKeep,
             IfcEntity* x = container->FindByOriginalNumber(static_cast<uint32_t>(pair.first));
             if (x) parentNumbers[x] = pair.second;
         }
+    keepPassStamp = IFC::NewVisitStamp();
     for (const ObjectPair& pair : toKeep) {
         IfcEntity* x = container->FindByOriginalNumber(static_cast<uint32_t>(pair.first));
         if (!x) continue;
@@ -167,11 +173,12 @@ void IfcModel::MarkEntitiesAndChildrenAndParentsToSave(const ObjectList& toKeep,
         KeepAllReachable(x);
         KeepParentChain(x);
     }
+    keepPassStamp = 0;
     parentNumbers.clear();
 }
 
 void IfcModel::KeepAllReachable(IfcEntity* x) {
-    const int32_t expanded = IFC::NewVisitStamp();
+    const int32_t expanded = keepPassStamp ? keepPassStamp : IFC::NewVisitStamp();
     x->visitStamp = expanded;
     std::vector<IfcEntity*>& stack = walkStack;
     stack = references.Of(x);
