@@ -141,9 +141,18 @@ std::vector<ScannedProduct> Scan(StepTokenizer& tokenizer) {
     std::vector<const Relation*> relationOfType{nullptr};
     std::vector<RelationRecord> relations;
 
+    // Runs of one type are common (points, loops, faces): the last name
+    // answers them without a lookup.
+    std::string lastWritten;
+    uint32_t lastId = 0;
     auto typeId = [&](std::string_view written) {
+        if (lastId != 0 && written == lastWritten) return lastId;
         const auto known = idOfWritten.find(written);
-        if (known != idOfWritten.end()) return known->second;
+        if (known != idOfWritten.end()) {
+            lastWritten.assign(written);
+            lastId = known->second;
+            return lastId;
+        }
         std::string upper(written);
         for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         auto [entry, added] = idOfUpper.emplace(upper, static_cast<uint32_t>(typeNames.size()));
