@@ -64,6 +64,19 @@ bool AllParentsDeleted(IfcEntity* x) {
 
 int AtLeastOne(int v) { return v < 1 ? 1 : v; }
 
+// Deletes, depth first from the back of `stack`, every instance whose
+// referrers are all deleted, and goes on into what it references.
+void DeleteOrphansFrom(std::vector<IfcEntity*>& stack) {
+    while (!stack.empty()) {
+        IfcEntity* e = stack.back();
+        stack.pop_back();
+        if (e->marker == MarkerDeleted || !AllParentsDeleted(e)) continue;
+        e->marker = MarkerDeleted;
+        const std::vector<IfcEntity*>& refs = references.Of(e);
+        stack.insert(stack.end(), refs.begin(), refs.end());
+    }
+}
+
 }  // namespace
 
 bool IfcModel::ProgressOrCancel(bool answer) {
@@ -231,26 +244,12 @@ void IfcModel::CascadeToReferences(IfcEntity* x) {
     // Each reference in turn, as DeleteIfOrphaned would take them one by one.
     std::vector<IfcEntity*> stack = references.Of(x);
     std::reverse(stack.begin(), stack.end());
-    while (!stack.empty()) {
-        IfcEntity* e = stack.back();
-        stack.pop_back();
-        if (e->marker == MarkerDeleted || !AllParentsDeleted(e)) continue;
-        e->marker = MarkerDeleted;
-        const std::vector<IfcEntity*>& refs = references.Of(e);
-        stack.insert(stack.end(), refs.begin(), refs.end());
-    }
+    DeleteOrphansFrom(stack);
 }
 
 void IfcModel::DeleteIfOrphaned(IfcEntity* y) {
     std::vector<IfcEntity*> stack{y};
-    while (!stack.empty()) {
-        IfcEntity* e = stack.back();
-        stack.pop_back();
-        if (e->marker == MarkerDeleted || !AllParentsDeleted(e)) continue;
-        e->marker = MarkerDeleted;
-        const std::vector<IfcEntity*>& refs = references.Of(e);
-        stack.insert(stack.end(), refs.begin(), refs.end());
-    }
+    DeleteOrphansFrom(stack);
 }
 
 bool IfcModel::PropagateDeletions(int weight, const std::wstring* text) {
