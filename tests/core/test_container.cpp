@@ -1,7 +1,9 @@
 // The instance container and its string pool.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -306,3 +308,106 @@ TEST(NumberMapTest, SeveralFarNumbersKeepTheirOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pointers that are only compared, never followed.
+IFC::IfcEntity* Fake(uintptr_t n) { return reinterpret_cast<IFC::IfcEntity*>(n * 16); }
+
+std::vector<IFC::IfcEntity*> Members(const IFC::EntitySet& set) { return {set.begin(), set.end()}; }
+
+}  // namespace
+
+TEST(EntitySetTest, AgreesWithAnOrderedSetThroughEveryShape) {
+    // The set changes shape (empty, one member in place, an array) as it
+    // grows and shrinks; each step is checked against std::set.
+    struct Step {
+        char op;  // i: insert, e: erase
+        uintptr_t value;
+    };
+    const std::vector<Step> steps = {{'i', 5}, {'i', 5}, {'i', 3}, {'e', 5}, {'e', 4}, {'i', 9}, {'i', 1},
+                                     {'i', 7}, {'i', 2}, {'i', 8}, {'e', 1}, {'e', 9}, {'e', 2}, {'e', 7},
+                                     {'e', 8}, {'e', 3}, {'e', 3}, {'i', 6}};
+    IFC::EntitySet set;
+    std::set<IFC::IfcEntity*> model;
+    for (const Step& step : steps) {
+        IFC::IfcEntity* e = Fake(step.value);
+        if (step.op == 'i') {
+            EXPECT_EQ(set.insert(e), model.insert(e).second) << step.value;
+        } else {
+            EXPECT_EQ(set.erase(e), model.erase(e)) << step.value;
+        }
+        EXPECT_EQ(Members(set), std::vector<IFC::IfcEntity*>(model.begin(), model.end())) << step.op << step.value;
+        EXPECT_EQ(set.size(), model.size());
+        for (uintptr_t v = 1; v <= 9; ++v) EXPECT_EQ(set.contains(Fake(v)), model.count(Fake(v)) == 1);
+    }
+    EXPECT_FALSE(set.insert(nullptr));
+    EXPECT_FALSE(set.contains(nullptr));
+
+    // Copies are deep, moves leave the source empty.
+    IFC::EntitySet many;
+    for (uintptr_t v : {4, 2, 6}) many.insert(Fake(v));
+    IFC::EntitySet copy = many;
+    many.erase(Fake(2));
+    EXPECT_EQ(Members(copy), (std::vector<IFC::IfcEntity*>{Fake(2), Fake(4), Fake(6)}));
+    IFC::EntitySet moved = std::move(copy);
+    EXPECT_TRUE(copy.empty());
+    EXPECT_EQ(moved.size(), 3u);
+}
+
+TEST(EntitySetTest, AppendedMembersAreOrderedAndUniqueOnceNormalized) {
+    IFC::EntitySet set;
+    // In ascending order the set stays ordered and says nothing.
+    EXPECT_FALSE(set.Append(Fake(1)));
+    EXPECT_FALSE(set.Append(Fake(3)));
+    EXPECT_FALSE(set.Append(Fake(3)));  // the last member again is not added
+    // The first member out of order is reported once.
+    EXPECT_TRUE(set.Append(Fake(2)));
+    EXPECT_FALSE(set.Append(Fake(1)));
+    EXPECT_TRUE(set.contains(Fake(2)));
+    set.Normalize();
+    EXPECT_EQ(Members(set), (std::vector<IFC::IfcEntity*>{Fake(1), Fake(2), Fake(3)}));
+    // An unordered set is put in order before an insert or an erase.
+    IFC::EntitySet other;
+    other.Append(Fake(9));
+    other.Append(Fake(4));
+    EXPECT_TRUE(other.insert(Fake(6)));
+    EXPECT_FALSE(other.insert(Fake(9)));
+    EXPECT_EQ(Members(other), (std::vector<IFC::IfcEntity*>{Fake(4), Fake(6), Fake(9)}));
+    other.Append(Fake(1));
+    EXPECT_EQ(other.erase(Fake(9)), 1u);
+    EXPECT_EQ(Members(other), (std::vector<IFC::IfcEntity*>{Fake(1), Fake(4), Fake(6)}));
+}
+
+TEST_F(ContainerTest, InstancesReadIntoAContainerLiveInItsArena) {
+    const int before = destroyed;
+    {
+        IFC::MainContainer c(recordMessage);
+        Node* inside = nullptr;
+        Node* nested = nullptr;
+        {
+            IFC::ArenaScope scope(&c.arena);
+            inside = Make(1);
+            {
+                // A scope without an arena sends instances to the heap.
+                IFC::ArenaScope none(nullptr);
+                nested = Make(2);
+            }
+            EXPECT_EQ(IFC::ArenaScope::Current(), &c.arena);
+        }
+        EXPECT_EQ(IFC::ArenaScope::Current(), nullptr);
+        Node* outside = Make(3);
+        EXPECT_TRUE(IFC::InstanceArena::Owns(inside));
+        EXPECT_FALSE(IFC::InstanceArena::Owns(nested));
+        EXPECT_FALSE(IFC::InstanceArena::Owns(outside));
+        EXPECT_EQ(c.arena.BlockCount(), 1u);
+        // Deleting an arena instance runs its destructor and gives nothing
+        // back to the heap; the others go as usual.
+        delete nested;
+        EXPECT_EQ(destroyed, before + 1);
+        c.AddEntity(inside);
+        c.AddEntity(outside);
+    }
+    // The container frees what it holds before its arena goes.
+    EXPECT_EQ(destroyed, before + 3);
+}
