@@ -23,24 +23,6 @@ struct DepthGuard {
 
 int PeekType(StepParser& parser) { return parser.tokenizer->PeekToken()->GetType(); }
 
-bool EndsStatement(int type) { return type == kEndOfFileToken || type == kSemicolonToken; }
-
-// Skips the rest of a bracket group whose "(" has been taken, up to and
-// including its ")". Never reads past the statement's end.
-void SkipToGroupEnd(StepParser& parser) {
-    int depth = 1;
-    while (!parser.IsStopped()) {
-        const int type = PeekType(parser);
-        if (EndsStatement(type)) return;
-        parser.tokenizer->NextToken();
-        if (type == kOpenBracketToken) {
-            ++depth;
-        } else if (type == kCloseBracketToken && --depth == 0) {
-            return;
-        }
-    }
-}
-
 // Takes the ")" that closes a group whose contents have been read. Anything
 // else still in the group is reported once and skipped up to its ")", so that
 // the attributes after the group are read from the right place.
@@ -53,14 +35,7 @@ void CloseGroup(StepParser& parser) {
     }
     parser.ReportWrongArgument(L"CloseBracketToken", next->GetName(), 0);
     parser.AskCancel();
-    SkipToGroupEnd(parser);
-}
-
-// Skips a whole bracket group when one comes next.
-void SkipGroup(StepParser& parser) {
-    if (parser.IsStopped() || PeekType(parser) != kOpenBracketToken) return;
-    parser.tokenizer->NextToken();
-    SkipToGroupEnd(parser);
+    parser.SkipGroupRest();
 }
 
 void ReportWrongReference(StepParser& parser, const std::wstring& found) {
@@ -88,14 +63,14 @@ IfcEntity* ReadInline(StepParser& parser, const std::string& name, bool (*accept
         if (parser.messageCallback) parser.messageCallback("unknown_entity_name_in_schema", Utf8ToWide(name.c_str()), 0);
         // The value's attribute list would otherwise be read as the
         // statement's next attributes.
-        SkipGroup(parser);
+        parser.SkipGroup();
         return nullptr;
     }
     if (inlineDepth >= kMaxInlineDepth) {
         parser.ReportWrongArgument(L"an instance nested at most " + std::to_wstring(kMaxInlineDepth) + L" deep",
                                    Utf8ToWide(name.c_str()), 0);
         parser.AskCancel();
-        SkipGroup(parser);
+        parser.SkipGroup();
         return nullptr;
     }
     if (PeekType(parser) != kOpenBracketToken) {
@@ -193,7 +168,7 @@ IfcEntity* ReadReferenceValue(StepParser& parser, const ReferenceSchema& schema,
         if (read) {
             CloseGroup(parser);
         } else {
-            SkipToGroupEnd(parser);
+            parser.SkipGroupRest();
         }
     }
     return result;
@@ -218,7 +193,7 @@ void ReadNullValue(StepParser& parser) {
         return;
     }
     parser.ReportWrongArgument(L"EnumerationToken", token->GetName(), 0);
-    if (token->GetType() != kCloseBracketToken && !EndsStatement(token->GetType())) parser.tokenizer->NextToken();
+    if (token->GetType() != kCloseBracketToken && !StepParser::EndsStatement(token->GetType())) parser.tokenizer->NextToken();
     parser.AskCancel();
 }
 
@@ -232,7 +207,7 @@ bool OpenAggregate(StepParser& parser) {
     // A single value where a list belongs: report it and take it, but leave a
     // ")" (the statement's end) and the end of the input alone.
     parser.ReportWrongArgument(L"OpenBracketToken", token->GetName(), 0);
-    if (!EndsStatement(token->GetType()) && token->GetType() != kCloseBracketToken) parser.tokenizer->NextToken();
+    if (!StepParser::EndsStatement(token->GetType()) && token->GetType() != kCloseBracketToken) parser.tokenizer->NextToken();
     parser.AskCancel();
     return false;
 }

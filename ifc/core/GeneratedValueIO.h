@@ -85,18 +85,9 @@ T UnsetDefinedValue() {
     return value;
 }
 
-// The value of a defined type read from the attribute at hand; the unset value
-// when the parser has stopped or the value is not given.
-template <class T>
-T ReadDefinedValue(StepParser& parser) {
-    if (parser.IsStopped() || parser.IsUnsetParameter()) return UnsetDefinedValue<T>();
-    T value;
-    value.ReadAttributes(parser);
-    return value;
-}
-
-// The same into a value that holds what a fresh value holds, without a
-// value made and copied on the way.
+// The value of a defined type read from the attribute at hand into a value
+// that holds what a fresh value holds (no value made and copied on the way);
+// the unset value when the parser has stopped or the value is not given.
 template <class T>
 void ReadDefinedValueInto(StepParser& parser, T& value) {
     if (parser.IsStopped() || parser.IsUnsetParameter()) {
@@ -104,6 +95,14 @@ void ReadDefinedValueInto(StepParser& parser, T& value) {
         return;
     }
     value.ReadAttributes(parser);
+}
+
+// The same as a value of its own.
+template <class T>
+T ReadDefinedValue(StepParser& parser) {
+    T value;
+    ReadDefinedValueInto(parser, value);
+    return value;
 }
 
 // Unset for "$", "*" or a ")" ahead; otherwise set, with the value read.

@@ -200,6 +200,8 @@ public:
     static void operator delete(void* p, std::size_t size) noexcept;
     static void operator delete(void*, void*) noexcept {}
 
+    // The class's name, a text of the program that is never freed: passes
+    // that answer a question once per class keep the answer by its address.
     virtual const wchar_t* GetTypeName() const = 0;
     virtual bool IsComplexType() const = 0;
     virtual void CollectReferences(ReferenceQueue& out) = 0;

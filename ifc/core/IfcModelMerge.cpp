@@ -58,6 +58,19 @@ std::vector<IfcEntity*> InRegistrationOrder(const IFC::EntitySet& set) {
     return ordered;
 }
 
+// A relationship's related instances: the IfcRoot members of its aggregate.
+// The relating instance is a mandatory attribute and the owner history is no
+// IfcRoot, so neither is taken.
+std::vector<IfcEntity*> RelatedInstancesOf(IfcEntity* relationship) {
+    IFC::ReferenceQueue queue;
+    relationship->CollectReferences(queue);
+    std::vector<IfcEntity*> related;
+    for (const IFC::ReferenceEntry& entry : queue)
+        if (entry.entity && entry.optional && ClassCast<IFC::VirtualIfcRoot>(entry.entity))
+            related.push_back(entry.entity);
+    return related;
+}
+
 struct SpecificSlot {
     IfcEntity* target = nullptr;
     IfcEntity* source = nullptr;
@@ -343,23 +356,6 @@ void IfcModel::DropProjectRemains(IfcEntity* replacedProject) {
         for (IfcEntity* r : ReferencesOf(x)) stack.push_back(r);
     }
 }
-
-namespace {
-
-// A relationship's related instances: the IfcRoot members of its aggregate.
-// The relating instance is a mandatory attribute and the owner history is no
-// IfcRoot, so neither is taken.
-std::vector<IfcEntity*> RelatedInstancesOf(IfcEntity* relationship) {
-    IFC::ReferenceQueue queue;
-    relationship->CollectReferences(queue);
-    std::vector<IfcEntity*> related;
-    for (const IFC::ReferenceEntry& entry : queue)
-        if (entry.entity && entry.optional && ClassCast<IFC::VirtualIfcRoot>(entry.entity))
-            related.push_back(entry.entity);
-    return related;
-}
-
-}  // namespace
 
 void IfcModel::RelateOnce(const std::unordered_set<IfcEntity*>& sourceRelations) {
     // Where the two models share an object (its GlobalId kept), both models'

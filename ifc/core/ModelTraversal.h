@@ -12,23 +12,9 @@ inline bool HasTypeName(const IfcEntity* x, const wchar_t* name) { return std::w
 
 // The non-null references of x, in the order they are taken from the back
 // of the queue that CollectReferences fills; with mandatoryOnly, only those
-// of mandatory single attributes.
-inline std::vector<IfcEntity*> ReferencesOf(IfcEntity* x, bool mandatoryOnly = false) {
-    ReferenceQueue queue;
-    x->CollectReferences(queue);
-    std::vector<IfcEntity*> result;
-    result.reserve(queue.size());
-    while (!queue.empty()) {
-        const ReferenceEntry& entry = queue.back();
-        if (entry.entity && !(mandatoryOnly && entry.optional)) result.push_back(entry.entity);
-        queue.pop_back();
-    }
-    return result;
-}
-
-// The same references through buffers that are reused from call to call, for
-// the passes that ask millions of instances: the list stays valid until the
-// next call of Of on the same object.
+// of mandatory single attributes. The lister keeps its buffers from call to
+// call, for the passes that ask millions of instances: the list it gives
+// stays valid until its next call.
 class ReferenceLister {
 public:
     const std::vector<IfcEntity*>& Of(IfcEntity* x, bool mandatoryOnly = false) {
@@ -46,5 +32,11 @@ private:
     ReferenceQueue queue;
     std::vector<IfcEntity*> result;
 };
+
+// The same list as a copy of its own, for the few places that keep it.
+inline std::vector<IfcEntity*> ReferencesOf(IfcEntity* x, bool mandatoryOnly = false) {
+    ReferenceLister lister;
+    return lister.Of(x, mandatoryOnly);
+}
 
 }  // namespace IFC

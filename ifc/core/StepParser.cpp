@@ -172,7 +172,7 @@ bool StepParser::Parse(const std::wstring& path, int fileCount) {
         // written, the disk query failed): the reading did not complete.
         if (messageCallback) messageCallback(std::string(), L"Error occurred while reading file: " + Widen(error.what()), 0);
         if (state != kParserCancelled) state = kParserFailed;
-        if (tokenizer) tokenizer->DeleteStatementTokensQuietly();
+        if (tokenizer) tokenizer->DeleteStatementTokens();
         tempCopy.reset();
         RemoveTempCopy();
         result = false;
@@ -540,7 +540,7 @@ bool StepParser::ReadSecondPass(int fileCount) {
         if (!ReportProgress(tokenizer.get(), true, fileCount)) {
             AskCancel();
             state = kParserCancelled;
-            tokenizer->DeleteStatementTokensQuietly();
+            tokenizer->DeleteStatementTokens();
             break;
         }
         tokenizer->DeleteStatementTokens();
@@ -654,7 +654,7 @@ bool StepParser::AskCancel() {
 void StepParser::Abort() {
     if (tokenizer) {
         tokenizer->Abort();
-        tokenizer->DeleteStatementTokensQuietly();
+        tokenizer->DeleteStatementTokens();
     }
     tempCopy.reset();
     RemoveTempCopy();
@@ -664,8 +664,6 @@ void StepParser::Abort() {
 // Readers of simple values
 
 namespace {
-
-bool EndsStatement(int type) { return type == kSemicolonToken || type == kEndOfFileToken; }
 
 bool IsNumberToken(Token* token) {
     const int type = token->TypeCode();
@@ -728,19 +726,24 @@ Token* StepParser::ReadTypedValue(const std::wstring& expected, bool (*accept)(T
     return value;
 }
 
-void StepParser::SkipTypedValue() {
-    // A typed value where none is allowed, already reported: its bracket
-    // group is skipped with it.
-    if (CannotRead() || tokenizer->PeekToken()->TypeCode() != kOpenBracketToken) return;
-    tokenizer->NextToken();
+void StepParser::SkipGroupRest() {
     int depth = 1;
-    while (depth > 0 && !CannotRead()) {
+    while (!IsStopped()) {
         const int type = tokenizer->PeekToken()->TypeCode();
         if (EndsStatement(type)) return;
         tokenizer->NextToken();
-        if (type == kOpenBracketToken) ++depth;
-        if (type == kCloseBracketToken) --depth;
+        if (type == kOpenBracketToken) {
+            ++depth;
+        } else if (type == kCloseBracketToken && --depth == 0) {
+            return;
+        }
     }
+}
+
+void StepParser::SkipGroup() {
+    if (CannotRead() || tokenizer->PeekToken()->TypeCode() != kOpenBracketToken) return;
+    tokenizer->NextToken();
+    SkipGroupRest();
 }
 
 double StepParser::ReadNumber() {
@@ -792,7 +795,7 @@ int StepParser::ReadBinary() {
     if (auto* integer = TokenAs<IntegerDataTypeToken>(token)) return integer->value;
     ReportWrongArgument(L"IfcBinary", token->GetName(), 0);
     AskCancel();
-    if (token->TypeCode() == kEntityNameToken) SkipTypedValue();
+    if (token->TypeCode() == kEntityNameToken) SkipGroup();
     return 0;
 }
 
@@ -805,7 +808,7 @@ const char* StepParser::ReadBinaryText() {
     if (auto* integer = TokenAs<IntegerDataTypeToken>(token)) return pool.InternNarrow(std::to_string(integer->value));
     ReportWrongArgument(L"IfcBinary", token->GetName(), 0);
     AskCancel();
-    if (token->TypeCode() == kEntityNameToken) SkipTypedValue();
+    if (token->TypeCode() == kEntityNameToken) SkipGroup();
     return pool.EmptyNarrow();
 }
 
@@ -833,7 +836,7 @@ const char* StepParser::ReadNarrowString() {
     if (auto* text = TokenAs<WstringToken>(token)) return pool.InternNarrow(WideToUtf8(text->text));
     ReportWrongArgument(L"CharString", token->GetName(), 0);
     AskCancel();
-    if (token->TypeCode() == kEntityNameToken) SkipTypedValue();
+    if (token->TypeCode() == kEntityNameToken) SkipGroup();
     return pool.EmptyNarrow();
 }
 

@@ -81,6 +81,14 @@ public:
     bool IsUnsetParameter();
     // ")" ahead (left unread), or the reading has stopped.
     bool IsListEnd();
+    // A ";" or the end of the input: where no reader may read past.
+    static bool EndsStatement(int tokenType) { return tokenType == kSemicolonToken || tokenType == kEndOfFileToken; }
+    // Skips the rest of a bracket group whose "(" has been taken, up to and
+    // including its ")"; never reads past the statement's end.
+    void SkipGroupRest();
+    // Skips a whole bracket group when one comes next (a typed value that was
+    // reported as wrong, an inline instance that is not read).
+    void SkipGroup();
     // Cancelled, failed, or the tokenizer aborted.
     bool IsStopped() const {
         return state == kParserFailed || state == kParserCancelled || (tokenizer && tokenizer->aborted);
@@ -175,8 +183,6 @@ private:
     // value in it is reported, so that the next attribute is read from the
     // right place.
     Token* ReadTypedValue(const std::wstring& expected, bool (*accept)(Token*));
-    // Skips the bracket group of a typed value that was reported as wrong.
-    void SkipTypedValue();
 
     bool tempCopyCreated = false;
     uint64_t readingSerial = 0;  // tells the progress throttle a new reading began

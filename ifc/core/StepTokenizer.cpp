@@ -130,7 +130,7 @@ StepTokenizer::StepTokenizer(std::unique_ptr<FileStream::InputStream> source, Me
 }
 
 StepTokenizer::~StepTokenizer() {
-    DeleteStatementTokensQuietly();
+    DeleteStatementTokens();
     for (TokenPool& pool : pools) {
         for (Token* token : pool.tokens) delete token;
         pool.tokens.clear();
@@ -150,7 +150,7 @@ T* StepTokenizer::Make() {
     return static_cast<T*>(pool.tokens[pool.used++]);
 }
 
-void StepTokenizer::DeleteStatementTokens() {
+void StepTokenizer::DeleteStatementTokens() noexcept {
     if (peeked && peeked->TypeCode() == kHeaderToken) delete peeked;  // never in a pool
     peeked = nullptr;
     if (!tokensMade) return;
@@ -163,8 +163,6 @@ void StepTokenizer::DeleteStatementTokens() {
         }
     }
 }
-
-void StepTokenizer::DeleteStatementTokensQuietly() noexcept { DeleteStatementTokens(); }
 
 bool StepTokenizer::ReadInstanceHead(uint32_t& number, std::string_view& name) {
     if (peeked || aborted || !stream) return false;

@@ -49,10 +49,9 @@ public:
     // the rest at the speed of a byte scan. A ";" or the end of the input in
     // the look-ahead ends the statement at once.
     void SkipStatement();
-    // Releases the tokens read since the last call, the look-ahead included.
-    void DeleteStatementTokens();
-    // The same on the cancel path, where nothing may fail.
-    void DeleteStatementTokensQuietly() noexcept;
+    // Releases the tokens read since the last call, the look-ahead included;
+    // nothing here can fail, so the cancel path calls it too.
+    void DeleteStatementTokens() noexcept;
 
     // True when the stream exists and is open.
     bool IsOpen() const { return stream && stream->IsOpen(); }

@@ -18,23 +18,15 @@
 
 namespace {
 
-// The statement name of an instance's type, made once per type name: kept
-// by the name's text pointer and checked against the text, so that a text
-// that came and went at one address is never taken for another.
+// The statement name of an instance's type, made once per type name and kept
+// by the name's address (a type name is a text of the program, never freed).
 const std::string& CachedStatementName(const IFC::IfcEntity& instance) {
-    struct Name {
-        std::wstring type;
-        std::string statement;
-    };
-    static IFC::PointerTable<const wchar_t*, Name*> names;
-    static std::deque<Name> made;
-    const wchar_t* type = instance.GetTypeName();
-    Name* name = names.Get(type, [&] {
-        made.push_back({type, StepWriter::StatementName(instance)});
+    static IFC::PointerTable<const wchar_t*, const std::string*> names;
+    static std::deque<std::string> made;
+    return *names.Get(instance.GetTypeName(), [&] {
+        made.push_back(StepWriter::StatementName(instance));
         return &made.back();
     });
-    if (name->type != type) *name = {type, StepWriter::StatementName(instance)};
-    return name->statement;
 }
 
 constexpr uint64_t kFileChunkSize = 1048576;

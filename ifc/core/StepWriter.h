@@ -76,12 +76,12 @@ public:
     void WriteNarrowString(const char* text);
     // "#n"; "$" for null, for a deleted instance and for a member the merge
     // withdrew from the instance being written (then the result is true, so
-    // that lists leave it out); "*" for null where the class derives the
-    // reference; an inline instance as its upper-case type name and
-    // attribute list.
+    // that lists leave it out); an inline instance as its upper-case type
+    // name and attribute list. (A class that derives a reference writes its
+    // "*" itself.)
     bool WriteReference(IFC::IfcEntity* instance);
-    // Starts the attributes of an instance: its references are counted from
-    // here, to tell derived positions apart.
+    // Starts the attributes of an instance: finds the members the merge
+    // withdrew from it, which its references then leave out.
     void BeginInstance(const IFC::IfcEntity& instance);
     // "(" members ")": deleted and null members are left out.
     void WriteReferenceList(const std::vector<IFC::IfcEntity*>& list);
