@@ -50,6 +50,20 @@ BASE = """\
 """
 
 
+# A listing read quietly in IFC4X1 and IFC4, and its own way in IFC4X3_ADD2.
+QUIET_BASE = BASE.replace("enum IfcSurfaceSide", "enum IfcSurfaceSide optional quiet-text quiet-token fallback=3")
+OWN_READER_ADD2 = """\
+    schema IFC4X3_ADD2 own-enumerations=1
+    enum IfcSurfaceSide optional own-reader fallback=3
+        POSITIVE NEGATIVE BOTH
+"""
+QUIET_IFC4 = """\
+    schema IFC4 own-enumerations=0
+    enum IfcSurfaceSide optional quiet-text quiet-token fallback=3
+        POSITIVE NEGATIVE BOTH
+"""
+
+
 class Enumerations(unittest.TestCase):
     def run_data(self, **schemas):
         d = data(**schemas)
@@ -125,19 +139,10 @@ class Enumerations(unittest.TestCase):
         self.assertNotIn("BooleanDataType", files["IFC2X3/Enumerations.h"])
 
     def test_own_reader_reads_a_shared_listing_its_own_way(self):
-        quiet = BASE.replace("enum IfcSurfaceSide", "enum IfcSurfaceSide optional quiet-text quiet-token fallback=3")
         files = self.run_data(
-            IFC4X1={"a.txt": quiet},
-            IFC4X3_ADD2={"a.txt": """\
-                schema IFC4X3_ADD2 own-enumerations=1
-                enum IfcSurfaceSide optional own-reader fallback=3
-                    POSITIVE NEGATIVE BOTH
-            """},
-            IFC4={"a.txt": """\
-                schema IFC4 own-enumerations=0
-                enum IfcSurfaceSide optional quiet-text quiet-token fallback=3
-                    POSITIVE NEGATIVE BOTH
-            """})
+            IFC4X1={"a.txt": QUIET_BASE},
+            IFC4X3_ADD2={"a.txt": OWN_READER_ADD2},
+            IFC4={"a.txt": QUIET_IFC4})
         header = files["IFC4X3_ADD2/Enumerations.h"]
         self.assertIn("int ParseIfcSurfaceSide(", header)
         self.assertIn("int ReadIfcSurfaceSide(", header)
@@ -151,24 +156,15 @@ class Enumerations(unittest.TestCase):
         """})
 
     def test_a_later_schema_shares_an_own_reader_that_reads_its_way(self):
-        quiet = BASE.replace("enum IfcSurfaceSide", "enum IfcSurfaceSide optional quiet-text quiet-token fallback=3")
         d = data(
-            IFC4X1={"a.txt": quiet},
-            IFC4X3_ADD2={"a.txt": """\
-                schema IFC4X3_ADD2 own-enumerations=1
-                enum IfcSurfaceSide optional own-reader fallback=3
-                    POSITIVE NEGATIVE BOTH
-            """},
+            IFC4X1={"a.txt": QUIET_BASE},
+            IFC4X3_ADD2={"a.txt": OWN_READER_ADD2},
             IFC4X4={"a.txt": """\
                 schema IFC4X4 own-enumerations=0
                 enum IfcSurfaceSide optional fallback=3
                     POSITIVE NEGATIVE BOTH
             """},
-            IFC4={"a.txt": """\
-                schema IFC4 own-enumerations=0
-                enum IfcSurfaceSide optional quiet-text quiet-token fallback=3
-                    POSITIVE NEGATIVE BOTH
-            """})
+            IFC4={"a.txt": QUIET_IFC4})
         try:
             files = d.generate()
             schemas = gen.resolve([gen.load_schema(d.folder.name, n) for n in ("IFC4X1", "IFC4X3_ADD2", "IFC4X4", "IFC4")])
