@@ -55,18 +55,21 @@ protected:
         container.reset();
         path = std::filesystem::temp_directory_path() / ("value_test_" + std::to_string(::getpid()) + ".ifc");
         std::ofstream(path, std::ios::binary) << text;
-        container = std::make_unique<IFC::MainContainer>(Capture, 65536);
+        container = std::make_unique<IFC::MainContainer>(capture, 65536);
         parser = std::make_unique<StepParser>(false);
-        parser->messageCallback = Capture;
+        parser->messageCallback = capture;
         parser->localisedTexts = &localisationTexts;
         parser->container = container.get();
-        parser->tokenizer = std::make_unique<StepTokenizer>(path.wstring(), 4096, Capture);
+        parser->tokenizer = std::make_unique<StepTokenizer>(path.wstring(), 4096, capture);
         return *parser;
     }
 
     int PeekType() { return parser->tokenizer->PeekToken()->GetType(); }
     int TakeType() { return parser->tokenizer->NextToken()->GetType(); }
 
+    // Where the parser and the container send their messages; a test that
+    // keeps them in its own form sets its callback before OpenText.
+    MessageCallback capture = Capture;
     platform::ScriptedMessageBoxes boxes;
     platform::ScopedInstall install{&boxes};
     std::unique_ptr<IFC::MainContainer> container;

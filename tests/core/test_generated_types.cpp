@@ -17,6 +17,7 @@
 #include "StepParser.h"
 #include "StepTokenizer.h"
 #include "StepWriter.h"
+#include "ValueParserTest.h"
 #include "WrittenBytes.h"
 #include "platform/MessageBoxes.h"
 #include "platform/TestDoubles.h"
@@ -53,39 +54,21 @@ std::string WrittenReference(IFC::IfcEntity* instance) {
 
 // A parser reading the given text, with a container, the defined types'
 // creators, every message captured and every question answered No.
-class GeneratedTypes : public ::testing::Test {
+class GeneratedTypes : public valuetest::ValueParserTest {
 protected:
     void SetUp() override {
+        ValueParserTest::SetUp();
         reported.clear();
-        quietLevel = 0;
-    }
-    void TearDown() override {
-        parser.reset();
-        container.reset();
-        if (!path.empty()) fs::remove(path);
-        quietLevel = 0;
+        capture = Capture;
     }
 
     StepParser& Open(const std::string& text) {
-        path = fs::temp_directory_path() / ("generated_types_in_" + std::to_string(::getpid()) + ".ifc");
-        std::ofstream(path, std::ios::binary) << text;
-        container = std::make_unique<IFC::MainContainer>(Capture, 65536);
-        parser = std::make_unique<StepParser>(false);
-        parser->messageCallback = Capture;
-        parser->localisedTexts = &localisationTexts;
-        parser->container = container.get();
-        parser->tokenizer = std::make_unique<StepTokenizer>(path.wstring(), 4096, Capture);
+        OpenText(text);
         for (const auto& entry : IFC4X1::kDefinedTypeCreators) parser->creatorMap[entry.name] = entry.create;
         return *parser;
     }
 
     const wchar_t* NextString() { return parser->ReadString(); }
-
-    platform::ScriptedMessageBoxes boxes;
-    platform::ScopedInstall install{&boxes};
-    std::unique_ptr<IFC::MainContainer> container;
-    std::unique_ptr<StepParser> parser;
-    fs::path path;
 };
 
 TEST(GeneratedTypeFrame, EveryDefinedTypeAnswersWithItsOwnName) {

@@ -17,13 +17,6 @@ namespace {
 
 using namespace ifc4x1test;
 
-std::string Ifc2x2File(const std::string& data) {
-    std::string text = StepFile(data);
-    const std::string from = "FILE_SCHEMA(('IFC4X1'))";
-    text.replace(text.find(from), from.size(), "FILE_SCHEMA(('IFC2X2_FINAL'))");
-    return text;
-}
-
 const std::vector<std::string> kRecords = {
     "#1=IFCPERSON($,'Doe',$,$,$,$,$,$);",
     "#2=IFCORGANIZATION($,'Org',$,$,$);",
@@ -121,26 +114,16 @@ static_assert(std::is_base_of_v<IFC::VIfcRelAssigns, IFC2X2_FINAL::IfcRelAssigns
 static_assert(std::is_base_of_v<IFC::VIfcRelAssigns, IFC2X2_FINAL::IfcRelOccupiesSpaces>);
 static_assert(std::is_base_of_v<IFC::VIfcRelAssigns, IFC2X2_FINAL::IfcRelAssignsTasks>);
 
-class Ifc2x2FinalClasses : public Ifc4x1Test {
+class Ifc2x2FinalClasses : public SchemaRecordsTest {
 protected:
-    std::unique_ptr<IfcModel> LoadRecords(const std::string& data) {
-        const fs::path path = dir / "ifc2x2.ifc";
-        std::ofstream(path, std::ios::binary) << Ifc2x2File(data);
-        return LoadPath(path);
-    }
-    std::unique_ptr<IfcModel> LoadAll() {
-        std::string data;
-        for (const std::string& r : kRecords) data += r + "\n";
-        return LoadRecords(data);
-    }
+    const char* Schema() const override { return "IFC2X2_FINAL"; }
+    const std::vector<std::string>& Records() const override { return kRecords; }
 };
 
 TEST_F(Ifc2x2FinalClasses, RecordsReadCleanAndWriteBackAsRead) {
     auto model = LoadAll();
     ASSERT_TRUE(model->IsParsed());
-    EXPECT_TRUE(Messages().empty()) << Messages()[0];
-    const std::string out = Written(*model);
-    for (const std::string& r : kRecords) EXPECT_NE(out.find(r), std::string::npos) << r << "\n" << out;
+    ExpectRecordsWrittenBackAsRead(*model);
 
     // What the layouts hold where they differ from IFC2X3.
     using namespace IFC2X2_FINAL;

@@ -107,19 +107,13 @@ class PlatformClasses : public SchemaRecordsTest {
 protected:
     const char* Schema() const override { return "IFC2X2_PLATFORM"; }
     const std::vector<std::string>& Records() const override { return kRecords; }
-    // The attributes an instance writes, as the writer gives them.
-    static std::string Attributes(IFC::IfcEntity& x) {
-        return ::Written([&](StepWriter& writer) { x.WriteAttributes(writer); });
-    }
 };
 
 TEST_F(PlatformClasses, RecordsReadCleanAndWriteBackAsRead) {
     auto model = LoadAll();
     ASSERT_TRUE(model->IsParsed());
-    EXPECT_TRUE(Messages().empty()) << Messages()[0];
-    const std::string out = Written(*model);
+    ExpectRecordsWrittenBackAsRead(*model);
     EXPECT_NE(ReadAll(dir / "out.ifc").find("(('IFC2X2_PLATFORM'))"), std::string::npos);
-    for (const std::string& r : kRecords) EXPECT_NE(out.find(r), std::string::npos) << r << "\n" << out;
 }
 
 TEST_F(PlatformClasses, LayoutOfThisSchemaHoldsWhatTheFileSays) {

@@ -14,13 +14,7 @@
 
 namespace {
 
-using ifc4x1test::AnyWrongArgument;
-using ifc4x1test::Capture;
-using ifc4x1test::DataSection;
-using ifc4x1test::Messages;
-using ifc4x1test::ReadAll;
-using ifc4x1test::Target;
-namespace fs = std::filesystem;
+using namespace ifc4x1test;
 
 struct SchemaRow {
     const char* schema;
@@ -80,14 +74,7 @@ const char* kModel =
     "#51=IFCPROPERTYSINGLEVALUE('B',$,IFCREAL(2.5),#1);\n"
     "#52=IFCPROPERTYSINGLEVALUE('C',$,$,$);\n";
 
-// Small models of a given schema written to a temporary folder, read through
-// IfcModel and written back.
-class SmallModelTest : public ifc4x1test::Ifc4x1Test {
-protected:
-    std::unique_ptr<IfcModel> Load(const std::string& data, const char* schema) { return LoadAs(data, schema); }
-};
-
-class InterfaceTest : public SmallModelTest, public ::testing::WithParamInterface<SchemaRow> {
+class InterfaceTest : public SchemaModelTest, public ::testing::WithParamInterface<SchemaRow> {
 protected:
     std::unique_ptr<IfcModel> LoadModel() {
         return Load(Replace(kModel, "@Q", GetParam().quantityTail), GetParam().schema);
@@ -352,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(Schemas, InterfaceTest, ::testing::ValuesIn(kRows),
 // back unchanged: stored attributes that the schema derives ("*"), attributes
 // read as optional, plain integers and reals where later schemas have types,
 // binary pixel values.
-class Ifc2x3StatementTest : public SmallModelTest {};
+class Ifc2x3StatementTest : public SchemaModelTest {};
 
 TEST_F(Ifc2x3StatementTest, StatementsComeBackAsWritten) {
     const char* statements[] = {

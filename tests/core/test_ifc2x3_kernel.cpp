@@ -16,20 +16,7 @@
 
 namespace {
 
-using ifc4x1test::AnyWrongArgument;
-using ifc4x1test::Capture;
-using ifc4x1test::DataSection;
-using ifc4x1test::Messages;
-using ifc4x1test::ReadAll;
-using ifc4x1test::Target;
-namespace fs = std::filesystem;
-
-// Small models of a given schema written to a temporary folder, read through
-// IfcModel and written back.
-class KernelModelTest : public ifc4x1test::Ifc4x1Test {
-protected:
-    std::unique_ptr<IfcModel> Load(const std::string& data, const char* schema) { return LoadAs(data, schema); }
-};
+using namespace ifc4x1test;
 
 struct SchemaRow {
     const char* schema;
@@ -76,7 +63,7 @@ const char* kModel =
     "#34=IFCPROPERTYSET('0Pset000000000000000AA',#5,'Pset',$,(#30,#31,#32,#33));\n"
     "#35=IFCRELDEFINESBYPROPERTIES('0Rel0000000000000000AA',#5,$,$,(#15,#16,#15),#34);\n";
 
-class KernelInterfaceTest : public KernelModelTest, public ::testing::WithParamInterface<SchemaRow> {
+class KernelInterfaceTest : public SchemaModelTest, public ::testing::WithParamInterface<SchemaRow> {
 protected:
     std::unique_ptr<IfcModel> LoadModel() { return Load(kModel, GetParam().schema); }
 };
@@ -242,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(Schemas, KernelInterfaceTest, ::testing::ValuesIn(kRows
 
 // ---- IFC2X3 alone ----
 
-class Ifc2x3KernelTest : public KernelModelTest {};
+class Ifc2x3KernelTest : public SchemaModelTest {};
 
 // The instances the statements below refer to.
 const char* kSupport =

@@ -13,15 +13,7 @@ using namespace ifc4x1test;
 
 class Ifc2x3Products : public Ifc4x1Test {
 protected:
-    std::unique_ptr<IfcModel> Load2x3(const std::string& data) {
-        const fs::path path = dir / "in.ifc";
-        std::ofstream(path, std::ios::binary)
-            << "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'2;1');\n"
-               "FILE_NAME('t.ifc','2026-01-01T00:00:00',('a'),('o'),'p','s','');\n"
-               "FILE_SCHEMA(('IFC2X3'));\nENDSEC;\nDATA;\n"
-            << data << "ENDSEC;\nEND-ISO-10303-21;\n";
-        return LoadPath(path);
-    }
+    std::unique_ptr<IfcModel> Load2x3(const std::string& data) { return LoadAs(data, "IFC2X3"); }
 
     static IFC::IfcEntity* Number(IfcModel& model, uint32_t number) {
         return model.container->FindByOriginalNumber(number);

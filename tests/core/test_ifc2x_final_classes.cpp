@@ -129,19 +129,13 @@ class FinalClasses : public SchemaRecordsTest {
 protected:
     const char* Schema() const override { return "IFC2X_FINAL"; }
     const std::vector<std::string>& Records() const override { return kRecords; }
-    // The attributes an instance writes, as the writer gives them.
-    static std::string Attributes(IFC::IfcEntity& x) {
-        return ::Written([&](StepWriter& writer) { x.WriteAttributes(writer); });
-    }
 };
 
 TEST_F(FinalClasses, RecordsReadCleanAndWriteBackAsRead) {
     auto model = LoadAll();
     ASSERT_TRUE(model->IsParsed());
-    EXPECT_TRUE(Messages().empty()) << Messages()[0];
-    const std::string out = Written(*model);
+    ExpectRecordsWrittenBackAsRead(*model);
     EXPECT_NE(ReadAll(dir / "out.ifc").find("FILE_SCHEMA (('IFC2X_FINAL'))"), std::string::npos);
-    for (const std::string& r : kRecords) EXPECT_NE(out.find(r), std::string::npos) << r << "\n" << out;
 }
 
 TEST_F(FinalClasses, LayoutOfThisSchemaHoldsWhatTheFileSays) {

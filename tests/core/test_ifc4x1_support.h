@@ -20,6 +20,8 @@
 #include "MainContainer.h"
 #include "Messages.h"
 #include "StepParser.h"
+#include "StepWriter.h"
+#include "WrittenBytes.h"
 #include "platform/MessageBoxes.h"
 #include "platform/TestDoubles.h"
 
@@ -175,6 +177,13 @@ protected:
     fs::path dir;
 };
 
+// Small models of a given schema written to a temporary folder, read through
+// IfcModel and written back.
+class SchemaModelTest : public Ifc4x1Test {
+protected:
+    std::unique_ptr<IfcModel> Load(const std::string& data, const char* schema) { return LoadAs(data, schema); }
+};
+
 // A schema's fixture records (each as the writer gives it back), read as one
 // file of that schema.
 class SchemaRecordsTest : public Ifc4x1Test {
@@ -191,6 +200,18 @@ protected:
         std::string data;
         for (const std::string& r : Records()) data += r + "\n";
         return LoadRecords(data, name);
+    }
+    // The model read without a report and written back, every record as it
+    // was read; returns the written DATA section for further checks.
+    std::string ExpectRecordsWrittenBackAsRead(IfcModel& model) {
+        EXPECT_TRUE(Messages().empty()) << Messages()[0];
+        const std::string out = Written(model);
+        for (const std::string& r : Records()) EXPECT_NE(out.find(r), std::string::npos) << r << "\n" << out;
+        return out;
+    }
+    // The attributes an instance writes, as the writer gives them.
+    static std::string Attributes(IFC::IfcEntity& x) {
+        return ::Written([&](StepWriter& writer) { x.WriteAttributes(writer); });
     }
 };
 

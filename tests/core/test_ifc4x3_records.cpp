@@ -15,13 +15,6 @@ namespace {
 
 using namespace ifc4x1test;
 
-std::string Ifc4x3File(const std::string& data) {
-    std::string text = StepFile(data);
-    const std::string from = "FILE_SCHEMA(('IFC4X1'))";
-    text.replace(text.find(from), from.size(), "FILE_SCHEMA(('IFC4X3_ADD2'))");
-    return text;
-}
-
 const std::vector<std::string> kRecords = {
     "#1=IFCCARTESIANPOINT((0.,0.,0.));",
     "#2=IFCAXIS2PLACEMENT3D(#1,$,$);",
@@ -86,26 +79,16 @@ const std::vector<std::string> kRecords = {
     "#76=IFCINDEXEDPOLYGONALTEXTUREMAP((#73),#72,#74,(#75));",
 };
 
-class Ifc4x3Records : public Ifc4x1Test {
+class Ifc4x3Records : public SchemaRecordsTest {
 protected:
-    std::unique_ptr<IfcModel> LoadRecords(const std::string& data) {
-        const fs::path path = dir / "ifc4x3.ifc";
-        std::ofstream(path, std::ios::binary) << Ifc4x3File(data);
-        return LoadPath(path);
-    }
-    std::unique_ptr<IfcModel> LoadAll() {
-        std::string data;
-        for (const std::string& r : kRecords) data += r + "\n";
-        return LoadRecords(data);
-    }
+    const char* Schema() const override { return "IFC4X3_ADD2"; }
+    const std::vector<std::string>& Records() const override { return kRecords; }
 };
 
 TEST_F(Ifc4x3Records, NewRecordsReadCleanAndWriteBackAsRead) {
     auto model = LoadAll();
     ASSERT_TRUE(model->IsParsed());
-    EXPECT_TRUE(Messages().empty()) << Messages()[0];
-    const std::string out = Written(*model);
-    for (const std::string& r : kRecords) EXPECT_NE(out.find(r), std::string::npos) << r << "\n" << out;
+    ExpectRecordsWrittenBackAsRead(*model);
 }
 
 TEST_F(Ifc4x3Records, NewClassesSitInTheirTreeAndHoldWhatTheyRead) {

@@ -14,13 +14,6 @@ namespace {
 
 using namespace ifc4x1test;
 
-std::string Ifc4x4File(const std::string& data) {
-    std::string text = StepFile(data);
-    const std::string from = "FILE_SCHEMA(('IFC4X1'))";
-    text.replace(text.find(from), from.size(), "FILE_SCHEMA(('IFC4X4'))");
-    return text;
-}
-
 const std::vector<std::string> kRecords = {
     "#1=IFCCARTESIANPOINT((0.,0.,0.));",
     "#2=IFCAXIS2PLACEMENT3D(#1,$,$);",
@@ -99,26 +92,16 @@ const std::vector<std::string> kRecords = {
     "#97=IFCVIRTUALELEMENT('0aaaaaaaaaaaaaaaaaaacZ',$,$,$,$,$,$,$);",
 };
 
-class Ifc4x4Records : public Ifc4x1Test {
+class Ifc4x4Records : public SchemaRecordsTest {
 protected:
-    std::unique_ptr<IfcModel> LoadRecords(const std::string& data) {
-        const fs::path path = dir / "ifc4x4.ifc";
-        std::ofstream(path, std::ios::binary) << Ifc4x4File(data);
-        return LoadPath(path);
-    }
-    std::unique_ptr<IfcModel> LoadAll() {
-        std::string data;
-        for (const std::string& r : kRecords) data += r + "\n";
-        return LoadRecords(data);
-    }
+    const char* Schema() const override { return "IFC4X4"; }
+    const std::vector<std::string>& Records() const override { return kRecords; }
 };
 
 TEST_F(Ifc4x4Records, NewRecordsReadCleanAndWriteBackAsRead) {
     auto model = LoadAll();
     ASSERT_TRUE(model->IsParsed());
-    EXPECT_TRUE(Messages().empty()) << Messages()[0];
-    const std::string out = Written(*model);
-    for (const std::string& r : kRecords) EXPECT_NE(out.find(r), std::string::npos) << r << "\n" << out;
+    ExpectRecordsWrittenBackAsRead(*model);
 }
 
 // Where the new classes sit: what an instance of each can be taken for.
@@ -235,7 +218,8 @@ TEST_F(Ifc4x4Records, ClassesTheSchemaDroppedAreUnknown) {
     for (const std::string name : {"IFCQUANTITYNUMBER", "IFCREINFORCEDSOIL", "IFCTEXTURECOORDINATEINDICES"}) {
         Messages().clear();
         const fs::path path = dir / (name + ".ifc");
-        std::ofstream(path, std::ios::binary) << Ifc4x4File("#1=IFCCARTESIANPOINT((0.,0.));\n#2=" + name + "($);\n");
+        std::ofstream(path, std::ios::binary)
+            << StepFile("#1=IFCCARTESIANPOINT((0.,0.));\n#2=" + name + "($);\n", Schema());
         IfcModel model(false);
         model.messageCallback = Capture;
         model.parser->messageCallback = Capture;
