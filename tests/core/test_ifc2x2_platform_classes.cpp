@@ -296,22 +296,10 @@ TEST_F(PlatformClasses, TrimmedCurveIsEmptyWhenEitherTrimmingListIs) {
 }
 
 TEST_F(PlatformClasses, TwoModelsMergeIntoAValidFile) {
-    auto target = LoadAll("target.ifc");
-    auto source = LoadAll("source.ifc");
-    ASSERT_TRUE(target->IsParsed());
-    ASSERT_TRUE(source->IsParsed());
-    const size_t count = target->container->idMap.size();
-    guidAnswer = -1;
-    ASSERT_TRUE(target->Merge(*source, stepProgress, [](int) { return true; }, &localisationTexts, 0, false));
-    const fs::path out = dir / "merged.ifc";
-    ASSERT_EQ(target->WriteFile(out.wstring()), 1);
-    const validity::Report report = validity::CheckFile(out);
-    EXPECT_TRUE(report.Valid()) << report.Describe() << ReadAll(out);
-    EXPECT_EQ(report.schema, "IFC2X2_PLATFORM");
-
-    Messages().clear();
-    auto back = LoadPath(out);
-    ExpectCleanRead();
+    std::unique_ptr<IfcModel> back;
+    size_t count = 0;
+    MergeTwoCopies(back, count);
+    if (HasFatalFailure()) return;
     EXPECT_GT(back->container->idMap.size(), count);
     size_t walls = 0;
     for (auto& [number, x] : back->container->idMap)

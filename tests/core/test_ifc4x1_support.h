@@ -24,6 +24,7 @@
 #include "WrittenBytes.h"
 #include "platform/MessageBoxes.h"
 #include "platform/TestDoubles.h"
+#include "support/ValidityCheck.h"
 
 namespace ifc4x1test {
 
@@ -186,6 +187,8 @@ protected:
 
 // A schema's fixture records (each as the writer gives it back), read as one
 // file of that schema.
+inline void ExpectCleanRead();
+
 class SchemaRecordsTest : public Ifc4x1Test {
 protected:
     virtual const char* Schema() const = 0;
@@ -208,6 +211,27 @@ protected:
         const std::string out = Written(model);
         for (const std::string& r : Records()) EXPECT_NE(out.find(r), std::string::npos) << r << "\n" << out;
         return out;
+    }
+    // Two copies of the records merged and written: the file passes the
+    // validity check under this schema's name and reads back without a
+    // report. `back` is the file read back, `count` the first copy's size.
+    void MergeTwoCopies(std::unique_ptr<IfcModel>& back, size_t& count) {
+        auto target = LoadAll("target.ifc");
+        auto source = LoadAll("source.ifc");
+        ASSERT_TRUE(target->IsParsed());
+        ASSERT_TRUE(source->IsParsed());
+        count = target->container->idMap.size();
+        guidAnswer = -1;
+        ASSERT_TRUE(target->Merge(*source, stepProgress, [](int) { return true; }, &localisationTexts, 0, false));
+        const fs::path out = dir / "merged.ifc";
+        ASSERT_EQ(target->WriteFile(out.wstring()), 1);
+        const validity::Report report = validity::CheckFile(out);
+        EXPECT_TRUE(report.Valid()) << report.Describe() << ReadAll(out);
+        EXPECT_EQ(report.schema, Schema());
+
+        Messages().clear();
+        back = LoadPath(out);
+        ExpectCleanRead();
     }
     // The attributes an instance writes, as the writer gives them.
     static std::string Attributes(IFC::IfcEntity& x) {
