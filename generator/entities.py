@@ -150,6 +150,7 @@ class Attribute:
         self.where = where
         self.category = None          # plain kind, "type", "enum" or "ref"
         self.cpp_element = None       # C++ type of the innermost value
+        self.plain_codec = None       # an aggregate of plain numbers: their codec
 
     def is_aggregate(self):
         return bool(self.aggregates)
@@ -373,7 +374,9 @@ def resolve_attribute(schema, e, a, core_selects):
         a.cpp_element = (core_selects.get(base) or base) + "*"
     elif base in schema.type_by_name:
         a.category = "type"
-        a.cpp_element = base
+        plain = gen.plain_number(schema, base) if a.aggregates else None
+        a.cpp_element = plain[0] if plain else base
+        a.plain_codec = plain[1] if plain else None
     elif base in schema.enum_by_name:
         a.category = "enum"
         a.cpp_element = "int32_t"
@@ -468,7 +471,7 @@ def codec(schema, a):
     if c == "ref":
         inner = "IFC::RefCodec<%s>" % a.cpp_element[:-1]
     elif c == "type":
-        inner = "IFC::TypeCodec<%s>" % a.cpp_element
+        inner = a.plain_codec or "IFC::TypeCodec<%s>" % a.cpp_element
     elif c == "integer":
         inner = "IFC::IntegerCodec"
     elif c == "real":

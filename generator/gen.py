@@ -270,6 +270,12 @@ SIMPLE_KINDS = {
     "null": None,
 }
 TYPED_KINDS = {"wraps", "list", "set-of-refs"}
+# An aggregate of a defined type that holds one plain number (itself or
+# through wraps=) holds the numbers, read and written by these codecs, not a
+# value object per member: the coordinate lists of a large model have
+# millions of members, and a value object weighs ten times its number.
+PLAIN_NUMBER_CODECS = {"real": ("double", "IFC::DefinedRealCodec"),
+                       "integer": ("int32_t", "IFC::DefinedIntegerCodec")}
 # The enumerations whose values the boolean and logical kinds hold.
 UNSET_LISTINGS = {"boolean": "BooleanDataType", "logical": "LogicalDataType"}
 
@@ -782,6 +788,14 @@ def reference_element(schema, t):
     return "IFC::IfcComplexType"
 
 
+def plain_number(schema, type_name):
+    """(C++ type, codec) of the number a defined type holds, or None."""
+    t = schema.type_by_name.get(type_name)
+    while t is not None and t.kind == "wraps":
+        t = schema.type_by_name.get(t.of)
+    return PLAIN_NUMBER_CODECS.get(t.kind) if t is not None else None
+
+
 def member_declaration(schema, t):
     if t.kind in SIMPLE_KINDS:
         cpp = SIMPLE_KINDS[t.kind]
@@ -792,7 +806,8 @@ def member_declaration(schema, t):
     if t.kind == "wraps":
         return "%s value;" % t.of
     if t.kind == "list":
-        return "IFC::ListHolder<%s> value;" % t.of
+        plain = plain_number(schema, t.of)
+        return "IFC::ListHolder<%s> value;" % (plain[0] if plain else t.of)
     if t.kind == "set-of-refs":
         return "IFC::ListHolder<%s*> value;" % reference_element(schema, t)
     raise AssertionError(t.kind)
@@ -821,6 +836,9 @@ def read_statement(schema, t):
     if k == "wraps":
         return "value = Read%s(parser);" % t.of
     if k == "list":
+        plain = plain_number(schema, t.of)
+        if plain:
+            return "value = IFC::ReadListWith<%s>(parser, kReferenceSchema);" % plain[1]
         return "value = IFC::ReadDefinedValueList<%s>(parser);" % t.of
     if k == "set-of-refs":
         return "value = IFC::ReadReferenceList<%s>(parser, kReferenceSchema);" % reference_element(schema, t)
@@ -852,6 +870,9 @@ def write_statement(schema, t):
     if k == "wraps":
         return "value.WriteAttributes(writer);"
     if k == "list":
+        plain = plain_number(schema, t.of)
+        if plain:
+            return "IFC::WriteListWith<%s>(writer, value);" % plain[1]
         return "IFC::WriteDefinedValueList(writer, value);"
     if k == "set-of-refs":
         return "writer.WriteReferenceList(value);"
@@ -947,7 +968,8 @@ def emit_selects_and_types(schema, files):
         # values and give the creator of the dimensional exponents.
         entity_header = ['#include "%s/Entities.h"' % ns] if schema.entities else []
         c = [HEADER_NOTE % ns, '#include "%s/DefinedTypes.h"' % ns] + entity_header + enum_headers + [
-            '#include "GeneratedValueIO.h"', '#include "Interfaces.h"', '#include "StepParser.h"', '#include "StepWriter.h"', "",
+            '#include "EntityAttributeIO.h"', '#include "GeneratedValueIO.h"', '#include "Interfaces.h"', '#include "StepParser.h"',
+            '#include "StepWriter.h"', "",
             "namespace %s {" % ns, ""]
         for t in unit:
             n = t.name

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <iterator>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -65,6 +66,34 @@ struct TypeCodec {
         return false;
     }
 };
+
+// A member of an aggregate of a defined type that holds one number, kept as
+// the number: read and written as the defined type's value is, so "$" and "*"
+// read as 0 without a message.
+template <class Number>
+struct DefinedNumberCodec {
+    using Item = Number;
+    static bool Read(StepParser& parser, const ReferenceSchema&, Number& out) {
+        if (parser.IsStopped() || parser.IsUnsetParameter()) {
+            out = Number{};
+        } else if constexpr (std::is_floating_point_v<Number>) {
+            out = parser.ReadNumber();
+        } else {
+            out = parser.ReadInteger();
+        }
+        return true;
+    }
+    static bool Write(StepWriter& writer, Number value) {
+        if constexpr (std::is_floating_point_v<Number>) {
+            writer.WriteReal(value);
+        } else {
+            writer.WriteInteger(value);
+        }
+        return false;
+    }
+};
+using DefinedRealCodec = DefinedNumberCodec<double>;
+using DefinedIntegerCodec = DefinedNumberCodec<int32_t>;
 
 struct IntegerCodec {
     using Item = int;

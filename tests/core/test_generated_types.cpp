@@ -174,7 +174,7 @@ TEST_F(GeneratedTypes, IndexListsAndEmptyText) {
     ASSERT_NE(line, nullptr);
     ASSERT_NE(arc, nullptr);
     ASSERT_EQ(line->value.items.size(), 3u);
-    EXPECT_EQ(line->value.items[2].value.value, 3);
+    EXPECT_EQ(line->value.items[2], 3);
     EXPECT_EQ(arc->value.items.size(), 2u);
     EXPECT_EQ(WrittenReference(line), "IFCLINEINDEX((1,2,3)),");
     // Value readers: a text, an unset text, an empty text (never null).

@@ -1,0 +1,66 @@
+// Aggregates of defined types that hold one number (coordinates, direction
+// ratios, point lists, vertex indices) keep the plain numbers. One row per
+// schema: they read as the defined values read ("$" and "*" as 0, without a
+// message), answer through the interfaces and are written back in the
+// values' own form.
+#include <string>
+#include <vector>
+
+#include "Interfaces.h"
+#include "test_ifc4x1_support.h"
+
+namespace {
+
+using namespace ifc4x1test;
+
+struct MeasureRow {
+    const char* schema;
+    bool tessellated;  // the schema has point lists and triangulated face sets
+};
+
+void PrintTo(const MeasureRow& row, std::ostream* out) { *out << row.schema; }
+
+const MeasureRow kRows[] = {
+    {"IFC2X_FINAL", false}, {"IFC2X2_PLATFORM", false}, {"IFC2X2_FINAL", false},
+    {"IFC2X3", false},      {"IFC4", true},             {"IFC4X1", true},
+    {"IFC4X2", true},       {"IFC4X3_ADD2", true},      {"IFC4X4", true},
+};
+
+class MeasureAggregates : public SchemaModelTest, public ::testing::WithParamInterface<MeasureRow> {};
+
+TEST_P(MeasureAggregates, HoldNumbersReadAndWrittenAsTheirValues) {
+    const MeasureRow& row = GetParam();
+    std::string data =
+        "#1=IFCCARTESIANPOINT((1.,$,-2.5E-7));\n"
+        "#2=IFCDIRECTION((0.,*,1.));\n";
+    if (row.tessellated) {
+        data +=
+            "#3=IFCCARTESIANPOINTLIST3D(((0.,0.,0.),(1.,0.,0.),(0.,1.,$)));\n"
+            "#4=IFCTRIANGULATEDFACESET(#3,$,$,((1,2,3),(3,$,1)),$);\n";
+    }
+    auto model = Load(data, row.schema);
+    ASSERT_TRUE(model->IsParsed());
+    ExpectCleanRead();
+    EXPECT_TRUE(Messages().empty()) << Messages()[0];
+
+    auto* point = dynamic_cast<IFC::VirtualIfcCartesianPoint*>(At<IFC::IfcEntity>(*model, 1));
+    ASSERT_NE(point, nullptr);
+    EXPECT_EQ(point->GetCoordinates(), (std::vector<double>{1.0, 0.0, -2.5E-7}));
+    auto* direction = dynamic_cast<IFC::VirtualIfcDirection*>(At<IFC::IfcEntity>(*model, 2));
+    ASSERT_NE(direction, nullptr);
+    const IFC::DirectionVector ratios = direction->GetDirectionRatios();
+    EXPECT_EQ(ratios.z, 1.0);
+    EXPECT_TRUE(ratios.nonZero);
+
+    const std::string out = Written(*model);
+    EXPECT_NE(out.find("IFCCARTESIANPOINT((1.,0.,-2.5E-07));"), std::string::npos) << out;
+    EXPECT_NE(out.find("IFCDIRECTION((0.,0.,1.));"), std::string::npos) << out;
+    if (row.tessellated) {
+        EXPECT_NE(out.find("((0.,0.,0.),(1.,0.,0.),(0.,1.,0.))"), std::string::npos) << out;
+        EXPECT_NE(out.find("((1,2,3),(3,0,1))"), std::string::npos) << out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemas, MeasureAggregates, ::testing::ValuesIn(kRows));
+
+}  // namespace
