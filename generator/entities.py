@@ -150,7 +150,8 @@ class Attribute:
         self.where = where
         self.category = None          # plain kind, "type", "enum" or "ref"
         self.cpp_element = None       # C++ type of the innermost value
-        self.plain_codec = None       # an aggregate of plain numbers: their codec
+        self.plain_codec = None       # a defined type held as its plain value: the codec
+        self.plain_init = ""          # ... and the value a new instance holds
 
     def is_aggregate(self):
         return bool(self.aggregates)
@@ -374,9 +375,10 @@ def resolve_attribute(schema, e, a, core_selects):
         a.cpp_element = (core_selects.get(base) or base) + "*"
     elif base in schema.type_by_name:
         a.category = "type"
-        plain = gen.plain_number(schema, base) if a.aggregates else None
+        plain = gen.plain_value(schema, base)
         a.cpp_element = plain[0] if plain else base
         a.plain_codec = plain[1] if plain else None
+        a.plain_init = plain[2] if plain else ""
     elif base in schema.enum_by_name:
         a.category = "enum"
         a.cpp_element = "int32_t"
@@ -461,6 +463,8 @@ def member_type(a):
 def member_init(a):
     if a.aggregates or a.optional:
         return ""
+    if a.category == "type":
+        return a.plain_init
     return {"narrow": " = nullptr", "string": ' = L""', "integer": " = 0", "real": " = 0.0", "logical": " = 0",
             "boolean": " = 0", "binary": ' = ""', "enum": " = 0", "ref": " = nullptr"}.get(a.category, "")
 
@@ -812,7 +816,7 @@ def emit_derived_io(schema, e, c):
         if a.name in bit:
             c.append("    if (IFC::TakeUnset(parser)) {")
             c.append("        derivedUnset |= %du;" % bit[a.name])
-            c.append("        %s = {};" % a.name)
+            c.append("        %s%s;" % (a.name, member_init(a) or " = {}"))
             c.append("    } else {")
             c.append("        " + read_statement(schema, a, a.name))
             c.append("    }")

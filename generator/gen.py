@@ -270,12 +270,6 @@ SIMPLE_KINDS = {
     "null": None,
 }
 TYPED_KINDS = {"wraps", "list", "set-of-refs"}
-# An aggregate of a defined type that holds one plain number (itself or
-# through wraps=) holds the numbers, read and written by these codecs, not a
-# value object per member: the coordinate lists of a large model have
-# millions of members, and a value object weighs ten times its number.
-PLAIN_NUMBER_CODECS = {"real": ("double", "IFC::DefinedRealCodec"),
-                       "integer": ("int32_t", "IFC::DefinedIntegerCodec")}
 # The enumerations whose values the boolean and logical kinds hold.
 UNSET_LISTINGS = {"boolean": "BooleanDataType", "logical": "LogicalDataType"}
 
@@ -788,12 +782,28 @@ def reference_element(schema, t):
     return "IFC::IfcComplexType"
 
 
-def plain_number(schema, type_name):
-    """(C++ type, codec) of the number a defined type holds, or None."""
+def plain_value(schema, type_name):
+    """How an attribute of a defined type that holds one plain value (a
+    number, a text, a truth value, itself or through wraps=) holds it: the
+    value itself, not a value object, which weighs ten times a number and
+    would be held millions of times in a large model. Returns (C++ type,
+    codec of EntityAttributeIO.h, initial value), or None for a type that
+    holds more (a list, a set of references) or nothing."""
     t = schema.type_by_name.get(type_name)
     while t is not None and t.kind == "wraps":
         t = schema.type_by_name.get(t.of)
-    return PLAIN_NUMBER_CODECS.get(t.kind) if t is not None else None
+    if t is None:
+        return None
+    if t.kind in ("boolean", "logical"):
+        listing = "BooleanDataType" if t.kind == "boolean" else "LogicalDataType"
+        codec = "IFC::HeldTruthCodec<&%s, &%s, %d>" % (
+            enum_function(schema, listing, "Read"), enum_function(schema, listing, "Write"), t.unset_value or 0)
+        return ("int32_t", codec, " = 0")
+    return {"real": ("double", "IFC::HeldRealCodec", " = 0.0"),
+            "number": ("double", "IFC::HeldNumberCodec", " = 0.0"),
+            "integer": ("int32_t", "IFC::HeldIntegerCodec", " = 0"),
+            "string": ("const wchar_t*", "IFC::HeldTextCodec", ' = L""'),
+            "binary": ("const char*", "IFC::HeldBinaryCodec", ' = ""')}.get(t.kind)
 
 
 def member_declaration(schema, t):
@@ -806,7 +816,7 @@ def member_declaration(schema, t):
     if t.kind == "wraps":
         return "%s value;" % t.of
     if t.kind == "list":
-        plain = plain_number(schema, t.of)
+        plain = plain_value(schema, t.of)
         return "IFC::ListHolder<%s> value;" % (plain[0] if plain else t.of)
     if t.kind == "set-of-refs":
         return "IFC::ListHolder<%s*> value;" % reference_element(schema, t)
@@ -836,7 +846,7 @@ def read_statement(schema, t):
     if k == "wraps":
         return "value = Read%s(parser);" % t.of
     if k == "list":
-        plain = plain_number(schema, t.of)
+        plain = plain_value(schema, t.of)
         if plain:
             return "value = IFC::ReadListWith<%s>(parser, kReferenceSchema);" % plain[1]
         return "value = IFC::ReadDefinedValueList<%s>(parser);" % t.of
@@ -870,7 +880,7 @@ def write_statement(schema, t):
     if k == "wraps":
         return "value.WriteAttributes(writer);"
     if k == "list":
-        plain = plain_number(schema, t.of)
+        plain = plain_value(schema, t.of)
         if plain:
             return "IFC::WriteListWith<%s>(writer, value);" % plain[1]
         return "IFC::WriteDefinedValueList(writer, value);"

@@ -67,33 +67,75 @@ struct TypeCodec {
     }
 };
 
-// A member of an aggregate of a defined type that holds one number, kept as
-// the number: read and written as the defined type's value is, so "$" and "*"
-// read as 0 without a message.
-template <class Number>
-struct DefinedNumberCodec {
-    using Item = Number;
-    static bool Read(StepParser& parser, const ReferenceSchema&, Number& out) {
-        if (parser.IsStopped() || parser.IsUnsetParameter()) {
-            out = Number{};
-        } else if constexpr (std::is_floating_point_v<Number>) {
-            out = parser.ReadNumber();
-        } else {
-            out = parser.ReadInteger();
-        }
+// An attribute (or an aggregate member) of a defined type that holds one
+// plain value keeps the value itself, read and written as the defined type's
+// own value is: "$", "*" or a ")" ahead read as the type's unset value without
+// a message (see IFC::ReadDefinedValueInto).
+template <class Codec, class Value>
+struct HeldCodec {
+    using Item = Value;
+    static bool Read(StepParser& parser, const ReferenceSchema&, Value& out) {
+        out = parser.IsStopped() || parser.IsUnsetParameter() ? Codec::Unset() : Codec::ReadValue(parser);
         return true;
     }
-    static bool Write(StepWriter& writer, Number value) {
-        if constexpr (std::is_floating_point_v<Number>) {
-            writer.WriteReal(value);
-        } else {
-            writer.WriteInteger(value);
-        }
+};
+
+struct HeldRealCodec : HeldCodec<HeldRealCodec, double> {
+    static double Unset() { return 0.0; }
+    static double ReadValue(StepParser& parser) { return parser.ReadNumber(); }
+    static bool Write(StepWriter& writer, double value) {
+        writer.WriteReal(value);
         return false;
     }
 };
-using DefinedRealCodec = DefinedNumberCodec<double>;
-using DefinedIntegerCodec = DefinedNumberCodec<int32_t>;
+
+// A NUMBER: written back as an integer or a real, as its value is.
+struct HeldNumberCodec : HeldCodec<HeldNumberCodec, double> {
+    static double Unset() { return 0.0; }
+    static double ReadValue(StepParser& parser) { return parser.ReadNumber(); }
+    static bool Write(StepWriter& writer, double value) {
+        writer.WriteNumber(value);
+        return false;
+    }
+};
+
+struct HeldIntegerCodec : HeldCodec<HeldIntegerCodec, int32_t> {
+    static int32_t Unset() { return 0; }
+    static int32_t ReadValue(StepParser& parser) { return parser.ReadInteger(); }
+    static bool Write(StepWriter& writer, int32_t value) {
+        writer.WriteInteger(value);
+        return false;
+    }
+};
+
+struct HeldTextCodec : HeldCodec<HeldTextCodec, const wchar_t*> {
+    static const wchar_t* Unset() { return L""; }
+    static const wchar_t* ReadValue(StepParser& parser) { return ReadTextValue(parser); }
+    static bool Write(StepWriter& writer, const wchar_t* value) {
+        writer.WriteString(value ? value : EmptyText());
+        return false;
+    }
+};
+
+struct HeldBinaryCodec : HeldCodec<HeldBinaryCodec, const char*> {
+    static const char* Unset() { return ""; }
+    static const char* ReadValue(StepParser& parser) { return parser.ReadBinaryText(); }
+    static bool Write(StepWriter& writer, const char* value) {
+        writer.WriteBinaryText(value);
+        return false;
+    }
+};
+
+// A BOOLEAN or LOGICAL, numbered by the schema's listing of the truth values.
+template <int (*ReadTruth)(StepParser&), std::wstring (*WriteTruth)(int), int32_t UnsetValue>
+struct HeldTruthCodec : HeldCodec<HeldTruthCodec<ReadTruth, WriteTruth, UnsetValue>, int32_t> {
+    static int32_t Unset() { return UnsetValue; }
+    static int32_t ReadValue(StepParser& parser) { return ReadTruth(parser); }
+    static bool Write(StepWriter& writer, int32_t value) {
+        WriteText(writer, WriteTruth(value));
+        return false;
+    }
+};
 
 struct IntegerCodec {
     using Item = int;

@@ -70,9 +70,9 @@ Target* CastTo(IfcEntity* entity) {
     return entity ? dynamic_cast<Target*>(entity) : nullptr;
 }
 
-// The number inside a numeric defined-type value, through wrapped types
-// (IfcPositiveLengthMeasure holds an IfcLengthMeasure); a plain number (a
-// list of REAL held as doubles) is its own number.
+// The number inside a numeric defined-type value object (a select's value),
+// through wrapped types (IfcPositiveLengthMeasure holds an IfcLengthMeasure);
+// an attribute holds the plain number, which is its own number.
 template <class T>
 auto& NumberOf(T& value) {
     if constexpr (std::is_arithmetic_v<T>) {
@@ -110,8 +110,7 @@ void SetRootAttributes(S& self, const char* globalId, IfcEntity* ownerHistory, c
         if (ownerHistory) SetOptionalReference(self.OwnerHistory, ownerHistory);
     }
     if (name) {
-        self.Name.value = {};
-        self.Name.value.value = PoolText(name);
+        self.Name.value = PoolText(name);
         self.Name.has = true;
     }
 }
@@ -128,14 +127,13 @@ void SetGlobalId(S& self, const char* text) {
 
 template <class S>
 const wchar_t* GetName(S& self) {
-    return self.Name.value.value;
+    return self.Name.has && self.Name.value ? self.Name.value : L"";
 }
 
 // The project's name (IfcProjectVirtual).
 template <class S>
 void SetProjectName(S& self, const wchar_t* text) {
-    self.Name.value = {};
-    self.Name.value.value = PoolText(text);
+    self.Name.value = PoolText(text);
     self.Name.has = true;
 }
 
@@ -280,7 +278,7 @@ void AddProperty(S& self, IfcEntity* property) {
 
 template <class S>
 IfcEntity* RemovePropertyByName(S& self, const std::wstring& name) {
-    return RemoveFirstNamed(self.HasProperties, name, [](auto* p) { return TextOf(p->Name.value); });
+    return RemoveFirstNamed(self.HasProperties, name, [](auto* p) { return TextOf(p->Name); });
 }
 
 template <class S>
@@ -295,7 +293,7 @@ void AddQuantity(S& self, IfcEntity* quantity) {
 
 template <class S>
 IfcEntity* RemoveQuantityByName(S& self, const std::wstring& name) {
-    return RemoveFirstNamed(self.Quantities, name, [](auto* q) { return TextOf(q->Name.value); });
+    return RemoveFirstNamed(self.Quantities, name, [](auto* q) { return TextOf(q->Name); });
 }
 
 template <class Object, class S>
@@ -332,12 +330,12 @@ bool RemoveRelatedObjectByGlobalId(S& self, const std::string& globalId) {
 
 template <class S>
 std::wstring GetPropertyName(S& self) {
-    return TextOf(self.Name.value);
+    return TextOf(self.Name);
 }
 
 template <class S>
 void SetPropertyName(S& self, const wchar_t* text) {
-    self.Name.value = PoolText(text);
+    self.Name = PoolText(text);
 }
 
 // Where the nominal value is required (IFC2X2_PLATFORM) it is a plain pointer.
@@ -448,7 +446,7 @@ IfcEntity* AddElement(S& self, VIfcNamedUnit* unit, int exponent) {
 
 template <class S>
 std::wstring GetConversionName(S& self) {
-    return TextOf(self.Name.value);
+    return TextOf(self.Name);
 }
 
 template <class Real, class MeasureWithUnit, class S>
@@ -458,8 +456,7 @@ IfcEntity* SetConversion(S& self, const wchar_t* name, double value, VIfcNamedUn
     auto* measure = new MeasureWithUnit();
     measure->ValueComponent = number;
     measure->UnitComponent = unit;  // null stays null
-    self.Name.value = PoolText(name ? name : L"");
-    self.Name.inlineFlag = true;
+    self.Name = PoolText(name ? name : L"");
     AdoptValue(number);
     AdoptInstance(measure);
     self.ConversionFactor = measure;

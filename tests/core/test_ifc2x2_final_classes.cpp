@@ -130,7 +130,7 @@ TEST_F(Ifc2x2FinalClasses, RecordsReadCleanAndWriteBackAsRead) {
     auto* layer = At<IfcMaterialLayer>(*model, 31);
     ASSERT_NE(layer, nullptr);
     ASSERT_TRUE(layer->IsVentilated.has);
-    EXPECT_EQ(layer->IsVentilated.value.value, 2);  // U
+    EXPECT_EQ(layer->IsVentilated.value, 2);  // U
     EXPECT_NE(dynamic_cast<IfcStructuralActivityAssignmentSelect*>(At<IFC::IfcEntity>(*model, 84)), nullptr);
     EXPECT_NE(dynamic_cast<IfcBuildingElementComponent*>(At<IFC::IfcEntity>(*model, 85)), nullptr);
     EXPECT_NE(dynamic_cast<IfcBuildingElementComponentType*>(At<IFC::IfcEntity>(*model, 86)), nullptr);

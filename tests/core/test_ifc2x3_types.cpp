@@ -162,10 +162,10 @@ TEST_F(Ifc2x3Values, UnsetValuesReadAsTheirDefaults) {
     // A mandatory BOOLEAN attribute that is not given reads as F too, and a
     // new instance holds T there.
     IFC2X3::IfcGridAxis axis;
-    EXPECT_EQ(axis.SameSense.value, 0);
+    EXPECT_EQ(axis.SameSense, 0);
     Open("'A',$,$);");
     axis.ReadAttributes(*parser);
-    EXPECT_EQ(axis.SameSense.value, 1);
+    EXPECT_EQ(axis.SameSense, 1);
     EXPECT_EQ(NextType(), kCloseBracketToken);
 }
 

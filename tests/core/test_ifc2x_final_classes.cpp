@@ -156,7 +156,7 @@ TEST_F(FinalClasses, LayoutOfThisSchemaHoldsWhatTheFileSays) {
     EXPECT_FALSE(classification->Edition.has);
     EXPECT_EQ(At<IfcPropertySingleValue>(*model, 38)->NominalValue, nullptr);
     auto* quantities = At<IfcElementQuantity>(*model, 46);
-    EXPECT_EQ(std::wstring(quantities->MethodOfMeasurement.value), L"Gross");
+    EXPECT_EQ(std::wstring(quantities->MethodOfMeasurement), L"Gross");
     // The owner history is required: a plain reference, collected as one
     // whose deletion takes the object along.
     auto* wall = At<IfcWall>(*model, 30);

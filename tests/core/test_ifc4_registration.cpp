@@ -160,9 +160,9 @@ TEST_F(Ifc4Layout, TruthValuesLeftOutReadAsFalseAndUnknown) {
     StepParser parser(false);
     ASSERT_TRUE(parser.SelectSchema(L"IFC4"));
     std::unique_ptr<IFC::IfcEntity> group(parser.creatorMap.at("IFCSTRUCTURALRESULTGROUP")(nullptr));
-    EXPECT_EQ(dynamic_cast<IFC4::IfcStructuralResultGroup*>(group.get())->IsLinear.value, 0);  // T
+    EXPECT_EQ(dynamic_cast<IFC4::IfcStructuralResultGroup*>(group.get())->IsLinear, 0);  // T
     std::unique_ptr<IFC::IfcEntity> aspect(parser.creatorMap.at("IFCSHAPEASPECT")(nullptr));
-    EXPECT_EQ(dynamic_cast<IFC4::IfcShapeAspect*>(aspect.get())->ProductDefinitional.value, 0);
+    EXPECT_EQ(dynamic_cast<IFC4::IfcShapeAspect*>(aspect.get())->ProductDefinitional, 0);
 }
 
 // IFC4 lists no shape aspect among the resource objects: a resource
@@ -251,7 +251,7 @@ TEST_F(Ifc4Layout, SharedRulesHoldForIfc4Records) {
     auto* area = dynamic_cast<IFC4::IfcQuantityArea*>(qto->Quantities.items[0]);
     ASSERT_NE(area, nullptr);
     EXPECT_NE(static_cast<IFC::IfcEntity*>(area), Entity(*model, 22));
-    EXPECT_EQ(area->AreaValue.value, 12.5);
+    EXPECT_EQ(area->AreaValue, 12.5);
     EXPECT_NE(dynamic_cast<IFC4::IfcPhysicalComplexQuantity*>(qto->Quantities.items[1]), nullptr);
     model->container->AddEntity(psetCopy);
     model->container->AddEntity(qtoCopy);

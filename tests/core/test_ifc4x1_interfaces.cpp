@@ -312,10 +312,10 @@ TEST_F(Ifc4x1Test, ClonesAreNewInstances) {
     EXPECT_TRUE(quantity->parents.empty());
     auto* copied = dynamic_cast<IfcQuantityLength*>(quantity.get());
     ASSERT_NE(copied, nullptr);
-    EXPECT_EQ(copied->LengthValue.value, 3000.0);
+    EXPECT_EQ(copied->LengthValue, 3000.0);
     EXPECT_EQ(copied->Unit.value, At<IfcNamedUnit>(*model, 1));
     dynamic_cast<IFC::VQuantityProperty*>(copied)->SetValue(12.5);
-    EXPECT_EQ(At<IfcQuantityLength>(*model, 6)->LengthValue.value, 3000.0);
+    EXPECT_EQ(At<IfcQuantityLength>(*model, 6)->LengthValue, 3000.0);
 
     // Most properties make no copy; a single value does.
     EXPECT_EQ(At<IFC::Prototype>(*model, 11)->Clone(), nullptr);

@@ -170,10 +170,10 @@ TEST_F(Ifc4x2Values, TruthValuesNotGivenReadAsFalseAndUnknown) {
 
     // A grid axis whose SameSense is missing writes .F. back.
     IFC4X2::IfcGridAxis axis;
-    EXPECT_EQ(axis.SameSense.value, 0);
+    EXPECT_EQ(axis.SameSense, 0);
     Open("'A',$,$);");
     axis.ReadAttributes(*parser);
-    EXPECT_EQ(axis.SameSense.value, 1);
+    EXPECT_EQ(axis.SameSense, 1);
     EXPECT_EQ(Written([&](StepWriter& writer) { axis.WriteAttributes(writer); }), "'A',$,.F.,");
     EXPECT_TRUE(valuetest::Reported().empty()) << valuetest::Reported()[0];
 }
@@ -356,7 +356,7 @@ TEST_F(Ifc4x2Layout, ModelRulesReachTheIfc4x2Classes) {
     auto* height = dynamic_cast<IFC4X2::IfcQuantityLength*>(qto->Quantities.items[0]);
     ASSERT_NE(height, nullptr);
     EXPECT_NE(height, At<IFC4X2::IfcQuantityLength>(*model, 20));
-    EXPECT_EQ(height->LengthValue.value, 8.0);
+    EXPECT_EQ(height->LengthValue, 8.0);
     EXPECT_EQ(height->Unit.value, At<IFC4X2::IfcNamedUnit>(*model, 18));
     auto* pset = dynamic_cast<IFC4X2::IfcPropertySet*>(psetCopy);
     ASSERT_NE(pset, nullptr);

@@ -190,7 +190,7 @@ TEST_F(Ifc4x3Records, NumberQuantitySetsItsValueAndCopies) {
     auto* copied = dynamic_cast<IFC4X3_ADD2::IfcQuantityNumber*>(copy.get());
     ASSERT_NE(copied, nullptr);
     EXPECT_EQ(copied->marker, 0);
-    EXPECT_EQ(copied->NumberValue.value, 2.25);
+    EXPECT_EQ(copied->NumberValue, 2.25);
     const std::string written = "#1=IFCQUANTITYNUMBER('N',$,$," + StepWriter::FormatNumber(2.25) + ",$);";
     EXPECT_NE(Written(*model).find(written), std::string::npos) << written;
 }

@@ -207,8 +207,8 @@ TEST_F(Ifc4x4Records, SurfaceControlPointsLeftOutDoNotShiftTheRecord) {
     auto* surface = At<IFC4X4::IfcBSplineSurface>(*model, 1);
     ASSERT_NE(surface, nullptr);
     EXPECT_TRUE(surface->ControlPointsList.items.empty());
-    EXPECT_EQ(surface->VDegree.value, 3);
-    EXPECT_EQ(surface->SelfIntersect.value, 2);  // U
+    EXPECT_EQ(surface->VDegree, 3);
+    EXPECT_EQ(surface->SelfIntersect, 2);  // U
     EXPECT_NE(Written(*model).find("#1=IFCBSPLINESURFACE(2,3,(),.UNSPECIFIED.,.F.,.T.,.U.);"), std::string::npos);
 }
 
