@@ -151,7 +151,6 @@ class Attribute:
         self.category = None          # plain kind, "type", "enum" or "ref"
         self.cpp_element = None       # C++ type of the innermost value
         self.plain_codec = None       # a defined type held as its plain value: the codec
-        self.plain_init = ""          # ... and the value a new instance holds
 
     def is_aggregate(self):
         return bool(self.aggregates)
@@ -378,7 +377,6 @@ def resolve_attribute(schema, e, a, core_selects):
         plain = gen.plain_value(schema, base)
         a.cpp_element = plain[0] if plain else base
         a.plain_codec = plain[1] if plain else None
-        a.plain_init = plain[2] if plain else ""
     elif base in schema.enum_by_name:
         a.category = "enum"
         a.cpp_element = "int32_t"
@@ -464,7 +462,7 @@ def member_init(a):
     if a.aggregates or a.optional:
         return ""
     if a.category == "type":
-        return a.plain_init
+        return gen.INITIAL_VALUES.get(a.cpp_element, "")
     return {"narrow": " = nullptr", "string": ' = L""', "integer": " = 0", "real": " = 0.0", "logical": " = 0",
             "boolean": " = 0", "binary": ' = ""', "enum": " = 0", "ref": " = nullptr"}.get(a.category, "")
 
@@ -476,14 +474,8 @@ def codec(schema, a):
         inner = "IFC::RefCodec<%s>" % a.cpp_element[:-1]
     elif c == "type":
         inner = a.plain_codec or "IFC::TypeCodec<%s>" % a.cpp_element
-    elif c == "integer":
-        inner = "IFC::IntegerCodec"
-    elif c == "real":
-        inner = "IFC::RealCodec"
-    elif c == "string":
-        inner = "IFC::StringCodec"
-    elif c == "binary":
-        inner = "IFC::BinaryCodec"
+    elif c in gen.PLAIN_CODECS:
+        inner = gen.PLAIN_CODECS[c]
     elif c == "enum":
         w = schema.enum_by_name[a.base].writer
         inner = "IFC::EnumCodec<&%s, &%s::Write%s>" % (gen.enum_function(schema, a.base, "Read"), w.schema, w.name)

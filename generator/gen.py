@@ -782,13 +782,20 @@ def reference_element(schema, t):
     return "IFC::IfcComplexType"
 
 
+# The codecs of EntityAttributeIO.h that read and write one plain value of
+# a kind, and the value a new C++ variable of each held type starts with.
+PLAIN_CODECS = {"real": "IFC::RealCodec", "number": "IFC::NumberCodec", "integer": "IFC::IntegerCodec",
+                "string": "IFC::StringCodec", "binary": "IFC::BinaryCodec"}
+INITIAL_VALUES = {"double": " = 0.0", "int32_t": " = 0", "const wchar_t*": ' = L""', "const char*": ' = ""'}
+
+
 def plain_value(schema, type_name):
     """How an attribute of a defined type that holds one plain value (a
     number, a text, a truth value, itself or through wraps=) holds it: the
     value itself, not a value object, which weighs ten times a number and
     would be held millions of times in a large model. Returns (C++ type,
-    codec of EntityAttributeIO.h, initial value), or None for a type that
-    holds more (a list, a set of references) or nothing."""
+    codec of EntityAttributeIO.h), or None for a type that holds more (a
+    list, a set of references) or nothing."""
     t = schema.type_by_name.get(type_name)
     while t is not None and t.kind == "wraps":
         t = schema.type_by_name.get(t.of)
@@ -796,14 +803,11 @@ def plain_value(schema, type_name):
         return None
     if t.kind in ("boolean", "logical"):
         listing = "BooleanDataType" if t.kind == "boolean" else "LogicalDataType"
-        codec = "IFC::HeldTruthCodec<&%s, &%s, %d>" % (
-            enum_function(schema, listing, "Read"), enum_function(schema, listing, "Write"), t.unset_value or 0)
-        return ("int32_t", codec, " = 0")
-    return {"real": ("double", "IFC::HeldRealCodec", " = 0.0"),
-            "number": ("double", "IFC::HeldNumberCodec", " = 0.0"),
-            "integer": ("int32_t", "IFC::HeldIntegerCodec", " = 0"),
-            "string": ("const wchar_t*", "IFC::HeldTextCodec", ' = L""'),
-            "binary": ("const char*", "IFC::HeldBinaryCodec", ' = ""')}.get(t.kind)
+        plain = "IFC::EnumCodec<&%s, &%s>" % (enum_function(schema, listing, "Read"), enum_function(schema, listing, "Write"))
+        return (SIMPLE_KINDS[t.kind], "IFC::HeldCodec<%s, %d>" % (plain, t.unset_value or 0))
+    if t.kind in PLAIN_CODECS:
+        return (SIMPLE_KINDS[t.kind], "IFC::HeldCodec<%s>" % PLAIN_CODECS[t.kind])
+    return None
 
 
 def member_declaration(schema, t):
@@ -811,7 +815,7 @@ def member_declaration(schema, t):
         cpp = SIMPLE_KINDS[t.kind]
         if cpp is None:
             return None
-        init = {"double": " = 0.0", "int32_t": " = 0", "const wchar_t*": ' = L""', "const char*": ' = ""'}.get(cpp, "")
+        init = INITIAL_VALUES.get(cpp, "")
         return "%s value%s;" % (cpp, init)
     if t.kind == "wraps":
         return "%s value;" % t.of

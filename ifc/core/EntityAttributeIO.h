@@ -67,76 +67,6 @@ struct TypeCodec {
     }
 };
 
-// An attribute (or an aggregate member) of a defined type that holds one
-// plain value keeps the value itself, read and written as the defined type's
-// own value is: "$", "*" or a ")" ahead read as the type's unset value without
-// a message (see IFC::ReadDefinedValueInto).
-template <class Codec, class Value>
-struct HeldCodec {
-    using Item = Value;
-    static bool Read(StepParser& parser, const ReferenceSchema&, Value& out) {
-        out = parser.IsStopped() || parser.IsUnsetParameter() ? Codec::Unset() : Codec::ReadValue(parser);
-        return true;
-    }
-};
-
-struct HeldRealCodec : HeldCodec<HeldRealCodec, double> {
-    static double Unset() { return 0.0; }
-    static double ReadValue(StepParser& parser) { return parser.ReadNumber(); }
-    static bool Write(StepWriter& writer, double value) {
-        writer.WriteReal(value);
-        return false;
-    }
-};
-
-// A NUMBER: written back as an integer or a real, as its value is.
-struct HeldNumberCodec : HeldCodec<HeldNumberCodec, double> {
-    static double Unset() { return 0.0; }
-    static double ReadValue(StepParser& parser) { return parser.ReadNumber(); }
-    static bool Write(StepWriter& writer, double value) {
-        writer.WriteNumber(value);
-        return false;
-    }
-};
-
-struct HeldIntegerCodec : HeldCodec<HeldIntegerCodec, int32_t> {
-    static int32_t Unset() { return 0; }
-    static int32_t ReadValue(StepParser& parser) { return parser.ReadInteger(); }
-    static bool Write(StepWriter& writer, int32_t value) {
-        writer.WriteInteger(value);
-        return false;
-    }
-};
-
-struct HeldTextCodec : HeldCodec<HeldTextCodec, const wchar_t*> {
-    static const wchar_t* Unset() { return L""; }
-    static const wchar_t* ReadValue(StepParser& parser) { return ReadTextValue(parser); }
-    static bool Write(StepWriter& writer, const wchar_t* value) {
-        writer.WriteString(value ? value : EmptyText());
-        return false;
-    }
-};
-
-struct HeldBinaryCodec : HeldCodec<HeldBinaryCodec, const char*> {
-    static const char* Unset() { return ""; }
-    static const char* ReadValue(StepParser& parser) { return parser.ReadBinaryText(); }
-    static bool Write(StepWriter& writer, const char* value) {
-        writer.WriteBinaryText(value);
-        return false;
-    }
-};
-
-// A BOOLEAN or LOGICAL, numbered by the schema's listing of the truth values.
-template <int (*ReadTruth)(StepParser&), std::wstring (*WriteTruth)(int), int32_t UnsetValue>
-struct HeldTruthCodec : HeldCodec<HeldTruthCodec<ReadTruth, WriteTruth, UnsetValue>, int32_t> {
-    static int32_t Unset() { return UnsetValue; }
-    static int32_t ReadValue(StepParser& parser) { return ReadTruth(parser); }
-    static bool Write(StepWriter& writer, int32_t value) {
-        WriteText(writer, WriteTruth(value));
-        return false;
-    }
-};
-
 struct IntegerCodec {
     using Item = int;
     static bool Read(StepParser& parser, const ReferenceSchema&, int& out) {
@@ -157,6 +87,19 @@ struct RealCodec {
     }
     static bool Write(StepWriter& writer, double value) {
         writer.WriteReal(value);
+        return false;
+    }
+};
+
+// A NUMBER: written back as an integer or a real, as its value is.
+struct NumberCodec {
+    using Item = double;
+    static bool Read(StepParser& parser, const ReferenceSchema&, double& out) {
+        out = parser.ReadNumber();
+        return true;
+    }
+    static bool Write(StepWriter& writer, double value) {
+        writer.WriteNumber(value);
         return false;
     }
 };
@@ -199,6 +142,28 @@ struct EnumCodec {
     static bool Write(StepWriter& writer, int value) {
         WriteText(writer, WriteValue(value));
         return false;
+    }
+};
+
+// An attribute (or an aggregate member) of a defined type that holds one
+// plain value keeps the value itself, read and written by the plain value's
+// codec as the defined type's own value is, except that "$", "*" or a ")"
+// ahead read as the type's unset value without a message (see
+// IFC::ReadDefinedValueInto): the empty text, or the number Unset (the truth
+// value that an unset BOOLEAN or LOGICAL reads as).
+template <class Plain, int32_t Unset = 0>
+struct HeldCodec : Plain {
+    using Item = typename Plain::Item;
+    static bool Read(StepParser& parser, const ReferenceSchema& schema, Item& out) {
+        if (!parser.IsStopped() && !parser.IsUnsetParameter()) return Plain::Read(parser, schema, out);
+        if constexpr (std::is_same_v<Item, const wchar_t*>) {
+            out = EmptyText();
+        } else if constexpr (std::is_same_v<Item, const char*>) {
+            out = "";
+        } else {
+            out = static_cast<Item>(Unset);
+        }
+        return true;
     }
 };
 
