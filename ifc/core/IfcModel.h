@@ -134,7 +134,8 @@ public:
 
 private:
     bool ProgressOrCancel(bool answer);
-    void ResetMarkersKeepingDeletions();
+    bool AnyNumberedMarker() const;
+    void ClearNumberedMarkers();
     void GiveNewGlobalId(IFC::IfcEntity* instance);
     void DropProjectRemains(IFC::IfcEntity* replacedProject);
     void RelateOnce(const std::unordered_set<IFC::IfcEntity*>& sourceRelations);

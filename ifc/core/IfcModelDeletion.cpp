@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "ClassCache.h"
 #include "IfcModel.h"
 #include "Interfaces.h"
 #include "Log.h"
@@ -44,16 +45,54 @@ void AdvanceGeneration() {
 // Buffers the passes reuse from instance to instance.
 ReferenceLister references;
 std::vector<IfcEntity*> walkStack;
+IFC::ReferenceQueue keepStack;
 
 // The stamp of the walks of one keep pass. The pass only ever marks
 // instances kept, so an instance whose references one walk followed has
 // everything below it kept already: later walks of the pass stop there.
 int32_t keepPassStamp = 0;
 
+// Calls visit(x) for every undecided map instance in map order, and tick()
+// after every map instance; stops with false when either answers false.
+template <class Visit, class Tick>
+bool ForEachUndecided(const IFC::MainContainer& container, Visit&& visit, Tick&& tick) {
+    bool stopped = false;
+    container.markerMap.ForEach([&](uint32_t, IfcEntity* x) {
+        if (stopped) return;
+        if (x->marker == MarkerUndecided && !visit(x)) {
+            stopped = true;
+            return;
+        }
+        if (!tick()) stopped = true;
+    });
+    return !stopped;
+}
+
 // Openings by type name: IFC4 and later also write the standard case of an
 // opening, which is an opening all the same.
 bool IsOpening(IfcEntity* x) {
     return HasTypeName(x, L"IfcOpeningElement") || HasTypeName(x, L"IfcOpeningStandardCase");
+}
+
+// The two classes whose instances RemoveOrphans deletes once every referrer
+// is deleted, answered once per class.
+bool IsPlacementOrSurfaceGeometry(IfcEntity* x) {
+    static IFC::PointerTable<const wchar_t*, int8_t> answers;
+    const wchar_t* name = x->GetTypeName();
+    return answers.Get(name, [name] {
+        return static_cast<int8_t>(std::wcscmp(name, L"IfcAxis2Placement3D") == 0 ||
+                                   std::wcscmp(name, L"IfcConnectionSurfaceGeometry") == 0);
+    }) != 0;
+}
+
+// Whether a mandatory single reference of x is deleted.
+bool HasDeletedMandatoryReference(IfcEntity* x) {
+    static IFC::ReferenceQueue queue;
+    queue.clear();
+    x->CollectReferences(queue);
+    for (const IFC::ReferenceEntry& entry : queue)
+        if (entry.entity && !entry.optional && entry.entity->marker == MarkerDeleted) return true;
+    return false;
 }
 
 bool AllParentsDeleted(IfcEntity* x) {
@@ -91,17 +130,15 @@ bool IfcModel::ProgressOrCancel(bool answer) {
 // reset them (the markers still hold entity numbers) would leave nothing
 // undecided: no cascade, no orphan removal, and references to deleted
 // instances in mandatory positions of kept ones. So numbered markers are
-// cleared here first; deletions already decided (-9, for instance by the
-// unit adjustment) are kept.
-void IfcModel::ResetMarkersKeepingDeletions() {
-    if (!container) return;
+// cleared first; deletions already decided (-9, for instance by the unit
+// adjustment) are kept.
+bool IfcModel::AnyNumberedMarker() const {
     bool numbered = false;
-    for (auto& [number, x] : container->markerMap)
-        if (x && x->marker > MarkerKeep) {
-            numbered = true;
-            break;
-        }
-    if (!numbered) return;
+    container->markerMap.ForEach([&numbered](uint32_t, IfcEntity* x) { numbered = numbered || x->marker > MarkerKeep; });
+    return numbered;
+}
+
+void IfcModel::ClearNumberedMarkers() {
     const int32_t handled = IFC::NewVisitStamp();
     std::vector<IfcEntity*> stack;
     for (auto& [number, x] : container->markerMap) {
@@ -124,11 +161,16 @@ bool IfcModel::DeleteObjects(ObjectList& toDelete, ObjectList& toKeep, bool visi
     if (!container) return true;
     int n = fileCount < 1 ? 1 : fileCount;
     std::wstring text = L"1/3";
-    ResetMarkersKeepingDeletions();
-
     if (ProgressOrCancel(progressCallback(10, AtLeastOne(3 / n), &text, false, 10))) return false;
     if (ProgressOrCancel(progressCallback(20, AtLeastOne(3 / n), &text, true, 20))) return false;
-    if (!container->FillParentsLists(false, 20, 50, AtLeastOne(4 / n), &text, true)) return false;
+    // Numbered markers are looked for on the referrer walk's way through
+    // every instance when that walk runs; nothing before reads a marker.
+    const bool linking = !container->linksBuilt;
+    bool numbered = false;
+    if (!container->FillParentsLists(false, 20, 50, AtLeastOne(4 / n), &text, true, linking ? &numbered : nullptr))
+        return false;
+    if (!linking) numbered = AnyNumberedMarker();
+    if (numbered) ClearNumberedMarkers();
     if (visit) DeleteUnrelatedObjects();
     if (ProgressOrCancel(progressCallback(65, AtLeastOne(5 / n), &text, true, 65))) return false;
 
@@ -191,18 +233,24 @@ void IfcModel::MarkEntitiesAndChildrenAndParentsToSave(const ObjectList& toKeep,
 }
 
 void IfcModel::KeepAllReachable(IfcEntity* x) {
+    // Everything reachable is kept whatever the order of the walk, so the
+    // references go onto the stack as CollectReferences gives them.
     const int32_t expanded = keepPassStamp ? keepPassStamp : IFC::NewVisitStamp();
     x->visitStamp = expanded;
-    std::vector<IfcEntity*>& stack = walkStack;
-    stack = references.Of(x);
+    IFC::ReferenceQueue& stack = keepStack;
+    stack.clear();
+    x->CollectReferences(stack);
     while (!stack.empty()) {
-        IfcEntity* r = stack.back();
+        IfcEntity* r = stack.back().entity;
         stack.pop_back();
+        if (!r) continue;
         r->marker = MarkerKeep;
         if (r->visitStamp == expanded) continue;
         r->visitStamp = expanded;
-        const std::vector<IfcEntity*>& next = references.Of(r);
-        stack.insert(stack.end(), next.begin(), next.end());
+        const size_t before = stack.size();
+        r->CollectReferences(stack);
+        // Asked for now, the instances are at hand when their turn comes.
+        for (size_t i = before; i < stack.size(); ++i) __builtin_prefetch(stack[i].entity);
     }
 }
 
@@ -256,38 +304,32 @@ bool IfcModel::PropagateDeletions(int weight, const std::wstring* text) {
     int perStep = static_cast<int>(container->markerMap.size() / 50) * 2;
     int countdown = perStep;
     int steps = 0;
+    auto tick = [&]() {
+        if (countdown == 1) {
+            if (steps <= 50) {
+                ++steps;
+                if (!progressCallback(steps, weight, text, false, 50) && activeLocalisation &&
+                    AskCancelQuestion(activeLocalisation))
+                    return false;
+            }
+            countdown = perStep;
+        } else {
+            --countdown;
+        }
+        return true;
+    };
     bool changed = true;
+    auto visit = [&](IfcEntity* x) {
+        if (x->IsEmptyAggregate() || HasDeletedMandatoryReference(x)) {
+            x->marker = MarkerDeleted;
+            CascadeToReferences(x);
+            changed = true;
+        }
+        return true;
+    };
     while (changed) {
         changed = false;
-        for (auto& [number, x] : container->markerMap) {
-            if (!x) continue;
-            if (x->marker == MarkerUndecided) {
-                if (x->IsEmptyAggregate()) {
-                    x->marker = MarkerDeleted;
-                    CascadeToReferences(x);
-                    changed = true;
-                } else {
-                    for (IfcEntity* r : references.Of(x, true))
-                        if (r->marker == MarkerDeleted) {
-                            x->marker = MarkerDeleted;
-                            CascadeToReferences(x);
-                            changed = true;
-                            break;
-                        }
-                }
-            }
-            if (countdown == 1) {
-                if (steps <= 50) {
-                    ++steps;
-                    if (!progressCallback(steps, weight, text, false, 50) && activeLocalisation &&
-                        AskCancelQuestion(activeLocalisation))
-                        return false;
-                }
-                countdown = perStep;
-            } else {
-                --countdown;
-            }
-        }
+        if (!ForEachUndecided(*container, visit, tick)) return false;
     }
     return true;
 }
@@ -385,11 +427,14 @@ int IfcModel::IsConnectedToKept(IfcEntity* start) {
     if (int answer = begin(start)) return answer;
     // The frames of the search; each frame's neighbours stand at the end of
     // one shared list while it is on top.
+    // A frame's references are listed only once its parents have not
+    // answered: most instances are connected through their first parent.
     struct Frame {
         IfcEntity* x;
         size_t first;
         size_t next;
         size_t end;
+        bool referencesListed;
     };
     static std::vector<Frame> stack;
     static std::vector<IfcEntity*> neighbours;
@@ -399,14 +444,18 @@ int IfcModel::IsConnectedToKept(IfcEntity* start) {
         const size_t first = neighbours.size();
         for (IfcEntity* p : x->parents)
             if (p) neighbours.push_back(p);
-        const std::vector<IfcEntity*>& refs = references.Of(x);
-        neighbours.insert(neighbours.end(), refs.begin(), refs.end());
-        stack.push_back({x, first, first, neighbours.size()});
+        stack.push_back({x, first, first, neighbours.size(), false});
     };
     push(start);
     int finished = 0;  // answer of the search that just ended
     while (!stack.empty()) {
         Frame& top = stack.back();
+        if (finished != 1 && top.next == top.end && !top.referencesListed) {
+            const std::vector<IfcEntity*>& refs = references.Of(top.x);
+            neighbours.insert(neighbours.end(), refs.begin(), refs.end());
+            top.end = neighbours.size();
+            top.referencesListed = true;
+        }
         if (finished != 1 && top.next < top.end) {
             IfcEntity* n = neighbours[top.next++];
             finished = begin(n);
@@ -443,18 +492,17 @@ bool IfcModel::RemoveOrphans(ProgressCallback callback, int weight, const std::w
     orphanPassStart = connectionGeneration;
     int count = 0;
     int countdown = perStep;
-    for (auto& [number, x] : container->markerMap) {
-        if (!x) continue;
-        if (x->marker == MarkerUndecided) {
-            if (IsConnectedToKept(x) == 2) {
-                DeleteUnconnectedComponent(x);
-            } else if ((HasTypeName(x, L"IfcAxis2Placement3D") || HasTypeName(x, L"IfcConnectionSurfaceGeometry")) &&
-                       !x->parents.empty() && AllParentsDeleted(x)) {
-                x->marker = MarkerDeleted;
-                CascadeToReferences(x);
-            }
-            AdvanceGeneration();
+    auto visit = [&](IfcEntity* x) {
+        if (IsConnectedToKept(x) == 2) {
+            DeleteUnconnectedComponent(x);
+        } else if (IsPlacementOrSurfaceGeometry(x) && !x->parents.empty() && AllParentsDeleted(x)) {
+            x->marker = MarkerDeleted;
+            CascadeToReferences(x);
         }
+        AdvanceGeneration();
+        return true;
+    };
+    auto tick = [&]() {
         if (countdown == 1) {
             ++count;
             if (count <= 100) {
@@ -469,8 +517,9 @@ bool IfcModel::RemoveOrphans(ProgressCallback callback, int weight, const std::w
         } else {
             --countdown;
         }
-    }
-    return true;
+        return true;
+    };
+    return ForEachUndecided(*container, visit, tick);
 }
 
 bool IfcModel::DeleteUnrelatedObjects() {

@@ -19,7 +19,6 @@
 using IFC::ClassCast;
 using IFC::HasTypeName;
 using IFC::IfcEntity;
-using IFC::ReferenceLister;
 using IFC::ReferencesOf;
 using IFC::MarkerDeleted;
 
@@ -224,8 +223,16 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
     // Every instance is examined once in the whole pass; the pass changes
     // markers only, never the map it walks.
     const int32_t examined = IFC::NewVisitStamp();
-    ReferenceLister references;
-    std::vector<IfcEntity*> stack;
+    // Every instance reachable is examined once, whatever the order of the
+    // walk (no replacement changes what another one finds), so references go
+    // onto the stack as CollectReferences gives them.
+    IFC::ReferenceQueue stack;
+    auto walkOn = [&stack](IfcEntity* x) {
+        const size_t before = stack.size();
+        x->CollectReferences(stack);
+        // Asked for now, the instances are at hand when their turn comes.
+        for (size_t i = before; i < stack.size(); ++i) __builtin_prefetch(stack[i].entity);
+    };
     for (auto& [number, y] : target.markerMap) {
         if (!y) continue;
         if (y->marker == MarkerDeleted) {
@@ -242,16 +249,12 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
             // Instances reachable from y whose GlobalId stands in the map for
             // another live instance are replaced by that instance. A y met
             // earlier in the pass had its references walked then.
-            if (y->visitStamp == examined) {
-                stack.clear();
-            } else {
-                stack = references.Of(y);
-                for (IfcEntity* n : stack) __builtin_prefetch(n);
-            }
+            stack.clear();
+            if (y->visitStamp != examined) walkOn(y);
             while (!stack.empty()) {
-                IfcEntity* it = stack.back();
+                IfcEntity* it = stack.back().entity;
                 stack.pop_back();
-                if (it->visitStamp == examined) continue;
+                if (!it || it->visitStamp == examined) continue;
                 it->visitStamp = examined;
                 // A deleted instance stays deleted: a source's deleted wall
                 // whose GlobalId the target has must not come back as the
@@ -265,12 +268,7 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
                             target.OverwriteMarker(it, e);
                     }
                 }
-                if (it->marker != MarkerDeleted) {
-                    const std::vector<IfcEntity*>& next = references.Of(it);
-                    // Asked for now, the instances are at hand when their turn comes.
-                    for (IfcEntity* n : next) __builtin_prefetch(n);
-                    stack.insert(stack.end(), next.begin(), next.end());
-                }
+                if (it->marker != MarkerDeleted) walkOn(it);
             }
         }
         if (countdown == 1) {

@@ -189,7 +189,7 @@ bool MainContainer::ResetAllMarkers() {
 }
 
 bool MainContainer::FillParentsLists(bool clear, int firstStep, int lastStep, int weight, const std::wstring* text,
-                                     bool useDenominator) {
+                                     bool useDenominator, bool* numberedMarkers) {
     if (clear) {
         size_t count = markerMap.size();
         size_t perStep = firstStep < lastStep ? count / static_cast<size_t>(lastStep - firstStep) : count;
@@ -219,12 +219,15 @@ bool MainContainer::FillParentsLists(bool clear, int firstStep, int lastStep, in
         // receive them in order is sorted once at the end.
         ReferenceQueue references;
         std::vector<EntitySet*> unordered;
+        bool numbered = false;
         markerMap.ForEach([&](uint32_t, IfcEntity* instance) {
+            numbered = numbered || instance->marker > MarkerKeep;
             references.clear();
             instance->CollectReferences(references);
             for (const ReferenceEntry& entry : references)
                 if (entry.entity && entry.entity->parents.Append(instance)) unordered.push_back(&entry.entity->parents);
         });
+        if (numberedMarkers) *numberedMarkers = numbered;
         for (EntitySet* set : unordered) set->Normalize();
         linksBuilt = true;
     }

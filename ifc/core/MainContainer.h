@@ -109,8 +109,11 @@ public:
     bool ResetAllMarkers();
 
     // Referrer sets.
+    // When the walk over every instance runs and numberedMarkers is given,
+    // it tells whether any registered instance's marker holds an entity
+    // number (the deletion step clears those before it reads markers).
     bool FillParentsLists(bool clear, int firstStep, int lastStep, int weight, const std::wstring* text,
-                          bool useDenominator);
+                          bool useDenominator, bool* numberedMarkers = nullptr);
 
     // GlobalIds.
     bool FillEntitiesGUIDmap();
