@@ -1,6 +1,10 @@
 #include "IfcScanner.h"
 
+#include <fcntl.h>
 #include <minizip/unzip.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -9,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 
 #include "InputStream.h"
@@ -42,12 +47,15 @@ std::string Lower(std::string text) {
     return text;
 }
 
-constexpr uint64_t kScanBufferSize = 4 << 20;
-
 // Instance numbers to small type ids: a vector while the numbers stay dense,
 // a side map for a stray number far beyond the others.
 class TypeTable {
 public:
+    // Room for `count` numbers up to `largest`, taken at once when they are
+    // dense enough for the vector.
+    void Reserve(uint32_t largest, size_t count) {
+        if (largest <= 2 * count + 1048576 && largest >= dense.size()) dense.resize(size_t{largest} + 1, 0);
+    }
     void Set(uint32_t number, uint32_t type) {
         ++entries;
         if (number < dense.size()) {
@@ -127,9 +135,30 @@ bool ReadRelation(StepTokenizer& tokenizer, RelationRecord& record) {
     return count > std::max(r.relating, r.related);
 }
 
-std::vector<ScannedProduct> Scan(StepTokenizer& tokenizer) {
-    TypeTable types;
+// What one part of a file holds: the type of every instance (as ids of the
+// part's own) and the relations, in the order they stand.
+class PartScan {
+public:
+    enum class End {
+        Endsec,  // the DATA section ended
+        Input,   // the input ended right after a complete statement
+        Broken,  // the input ended inside a statement or a comment
+        NoData,  // the input ended before the DATA section began
+    };
+
+    // Reads statements from the start of the part's input: from the start
+    // of the file (then through the header first), or from an instance
+    // statement within the DATA section. `bytes` is that input.
+    End Run(StepTokenizer& tokenizer, std::string_view bytes, bool fromFileStart);
+
     std::vector<std::string> typeNames{std::string()};
+    std::vector<std::pair<uint32_t, uint32_t>> instances;  // number, type id
+    std::vector<RelationRecord> relations;
+
+private:
+    uint32_t TypeId(std::string_view written);
+    void Instance(StepTokenizer& tokenizer, uint32_t number, std::string_view name);
+
     // Type names as written to their ids (the id of the upper-case name),
     // looked up by the name as it stands in the input.
     struct NameHash {
@@ -139,38 +168,53 @@ std::vector<ScannedProduct> Scan(StepTokenizer& tokenizer) {
     std::unordered_map<std::string, uint32_t, NameHash, std::equal_to<>> idOfWritten;
     std::unordered_map<std::string, uint32_t> idOfUpper;
     std::vector<const Relation*> relationOfType{nullptr};
-    std::vector<RelationRecord> relations;
-
     // Runs of one type are common (points, loops, faces): the last name
     // answers them without a lookup.
     std::string lastWritten;
     uint32_t lastId = 0;
-    auto typeId = [&](std::string_view written) {
-        if (lastId != 0 && written == lastWritten) return lastId;
-        const auto known = idOfWritten.find(written);
-        if (known != idOfWritten.end()) {
-            lastWritten.assign(written);
-            lastId = known->second;
-            return lastId;
-        }
-        std::string upper(written);
-        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        auto [entry, added] = idOfUpper.emplace(upper, static_cast<uint32_t>(typeNames.size()));
-        if (added) {
-            typeNames.push_back(upper);
-            const auto relation = Relations().find(upper);
-            relationOfType.push_back(relation == Relations().end() ? nullptr : &relation->second);
-        }
-        idOfWritten.emplace(std::string(written), entry->second);
-        return entry->second;
-    };
+};
 
+uint32_t PartScan::TypeId(std::string_view written) {
+    if (lastId != 0 && written == lastWritten) return lastId;
+    const auto known = idOfWritten.find(written);
+    if (known != idOfWritten.end()) {
+        lastWritten.assign(written);
+        lastId = known->second;
+        return lastId;
+    }
+    std::string upper(written);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    auto [entry, added] = idOfUpper.emplace(upper, static_cast<uint32_t>(typeNames.size()));
+    if (added) {
+        typeNames.push_back(upper);
+        const auto relation = Relations().find(upper);
+        relationOfType.push_back(relation == Relations().end() ? nullptr : &relation->second);
+    }
+    idOfWritten.emplace(std::string(written), entry->second);
+    return entry->second;
+}
+
+// An instance's type is noted; a relation is read on through its tokens.
+void PartScan::Instance(StepTokenizer& tokenizer, uint32_t number, std::string_view name) {
+    const uint32_t id = TypeId(name);
+    instances.emplace_back(number, id);
+    if (const Relation* relation = relationOfType[id]) {
+        RelationRecord record{relation, 0, {}};
+        if (ReadRelation(tokenizer, record)) relations.push_back(std::move(record));
+    }
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+PartScan::End PartScan::Run(StepTokenizer& tokenizer, std::string_view bytes, bool fromFileStart) {
+    // Instance statements take some 60 bytes.
+    instances.reserve(bytes.size() / 48);
     // The DATA section starts after "DATA;".
-    for (;;) {
+    while (fromFileStart) {
         Token* token = tokenizer.NextToken();
         const int type = token->TypeCode();
         if (type == kHeaderToken) delete token;
-        if (type == kEndOfFileToken) return {};
+        if (type == kEndOfFileToken) return End::NoData;
         if (type == kDataToken && tokenizer.PeekToken()->TypeCode() == kSemicolonToken) {
             tokenizer.NextToken();
             tokenizer.DeleteStatementTokens();
@@ -179,29 +223,27 @@ std::vector<ScannedProduct> Scan(StepTokenizer& tokenizer) {
         if (type == kSemicolonToken) tokenizer.DeleteStatementTokens();
     }
 
-    // An instance's type is noted; a relation is read on through its tokens.
-    auto instance = [&](uint32_t number, std::string_view name) {
-        const uint32_t id = typeId(name);
-        types.Set(number, id);
-        if (const Relation* relation = relationOfType[id]) {
-            RelationRecord record{relation, 0, {}};
-            if (ReadRelation(tokenizer, record)) relations.push_back(std::move(record));
-        }
-    };
+    // Where the last complete statement ended, and whether the last one
+    // read was complete: a part ends cleanly only when nothing but blanks
+    // follows its last statement.
+    int64_t lastEnd = tokenizer.stream->Tell();
+    bool complete = true;
     // "#n = NAME (" starts an instance; anything else (a complex instance,
     // a damaged statement) is passed over to its ";".
     for (;;) {
         uint32_t number = 0;
         std::string_view name;
         if (tokenizer.ReadInstanceHead(number, name)) {
-            instance(number, name);
-            tokenizer.SkipStatement();
+            Instance(tokenizer, number, name);
+            complete = tokenizer.SkipStatement();
+            lastEnd = tokenizer.stream->Tell();
             tokenizer.DeleteStatementTokens();
             continue;
         }
         Token* token = tokenizer.NextToken();
         const int type = token->TypeCode();
-        if (type == kEndOfFileToken || type == kEndsecToken) break;
+        if (type == kEndsecToken) return End::Endsec;
+        if (type == kEndOfFileToken) break;
         if (type == kHeaderToken) {
             delete token;
             continue;
@@ -216,35 +258,179 @@ std::vector<ScannedProduct> Scan(StepTokenizer& tokenizer) {
             }
             if (nameToken && tokenizer.PeekToken()->TypeCode() == kOpenBracketToken) {
                 tokenizer.NextToken();
-                instance(identifier->number, nameToken->name);
+                Instance(tokenizer, identifier->number, nameToken->name);
             }
-            tokenizer.SkipStatement();
+            complete = tokenizer.SkipStatement();
+        } else {
+            complete = true;
         }
+        lastEnd = tokenizer.stream->Tell();
         tokenizer.DeleteStatementTokens();
+    }
+    if (!complete || tokenizer.aborted || lastEnd < 0) return End::Broken;
+    for (size_t i = static_cast<size_t>(lastEnd); i < bytes.size(); ++i)
+        if (!IsBlank(bytes[i])) return End::Broken;
+    return End::Input;
+}
+
+// The products the parts name, the parts taken in file order.
+std::vector<ScannedProduct> Products(const std::vector<PartScan>& parts) {
+    TypeTable types;
+    uint32_t largest = 0;
+    size_t count = 0;
+    for (const PartScan& part : parts) {
+        for (const auto& [number, id] : part.instances) largest = std::max(largest, number);
+        count += part.instances.size();
+    }
+    types.Reserve(largest, count);
+    std::vector<std::string> typeNames{std::string()};
+    std::unordered_map<std::string, uint32_t> idOfName;
+    for (const PartScan& part : parts) {
+        std::vector<uint32_t> global(part.typeNames.size(), 0);
+        for (size_t local = 1; local < part.typeNames.size(); ++local) {
+            auto [entry, added] = idOfName.emplace(part.typeNames[local], static_cast<uint32_t>(typeNames.size()));
+            if (added) typeNames.push_back(part.typeNames[local]);
+            global[local] = entry->second;
+        }
+        for (const auto& [number, local] : part.instances) types.Set(number, global[local]);
     }
 
     std::map<int32_t, ScannedProduct> products;
-    for (const RelationRecord& record : relations) {
-        for (int32_t child : record.children) {
-            const uint32_t id = types.Get(static_cast<uint32_t>(child));
-            if (!id) continue;
-            ScannedProduct& product = products[child];
-            product.number = child;
-            product.type = typeNames[id];
-            // An opening's element decides its visibility; a spatial parent
-            // does not replace it.
-            if (record.relation->voids) {
-                product.isOpening = true;
-                product.parent = record.parent;
-            } else if (!product.isOpening && product.parent == 0) {
-                product.parent = record.parent;
+    for (const PartScan& part : parts)
+        for (const RelationRecord& record : part.relations) {
+            for (int32_t child : record.children) {
+                const uint32_t id = types.Get(static_cast<uint32_t>(child));
+                if (!id) continue;
+                ScannedProduct& product = products[child];
+                product.number = child;
+                product.type = typeNames[id];
+                // An opening's element decides its visibility; a spatial parent
+                // does not replace it.
+                if (record.relation->voids) {
+                    product.isOpening = true;
+                    product.parent = record.parent;
+                } else if (!product.isOpening && product.parent == 0) {
+                    product.parent = record.parent;
+                }
             }
         }
-    }
     std::vector<ScannedProduct> result;
     result.reserve(products.size());
     for (auto& [number, product] : products) result.push_back(std::move(product));
     return result;
+}
+
+// The first instance statement that starts a line at or after `from` and
+// follows a ";" with only blanks between; npos when there is none.
+size_t NextStatementLine(std::string_view bytes, size_t from) {
+    for (size_t line = bytes.find('\n', from); line != std::string_view::npos; line = bytes.find('\n', line + 1)) {
+        if (line + 1 >= bytes.size() || bytes[line + 1] != '#') continue;
+        size_t before = line;
+        while (before > 0 && IsBlank(bytes[before - 1])) --before;
+        if (before > 0 && bytes[before - 1] == ';') return line + 1;
+    }
+    return std::string_view::npos;
+}
+
+PartScan ScanWhole(std::string_view bytes) {
+    PartScan scan;
+    StepTokenizer tokenizer(std::make_unique<FileStream::InputMemoryStream>(bytes), nullptr);
+    scan.Run(tokenizer, bytes, true);
+    return scan;
+}
+
+// Splits the bytes at instance statements that start a line and scans the
+// parts at once, each on a thread of its own. A part's start is only a
+// guess (a text or a comment may hold a line that looks like a statement),
+// so the split is taken only when every part before the end of the DATA
+// section ended cleanly: then each following part began where a scan from
+// the start would stand between two statements. Otherwise the bytes are
+// scanned whole.
+std::vector<ScannedProduct> ScanInParts(std::string_view bytes, size_t parts) {
+    std::vector<size_t> starts{0};
+    for (size_t k = 1; k < parts; ++k) {
+        const size_t start = NextStatementLine(bytes, std::max(bytes.size() * k / parts, starts.back() + 1));
+        if (start == std::string_view::npos) break;
+        starts.push_back(start);
+    }
+    if (starts.size() > 1) {
+        std::vector<PartScan> scans(starts.size());
+        std::vector<PartScan::End> ends(starts.size(), PartScan::End::Broken);
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < starts.size(); ++i) {
+            const size_t end = i + 1 < starts.size() ? starts[i + 1] : bytes.size();
+            const std::string_view part = bytes.substr(starts[i], end - starts[i]);
+            threads.emplace_back([&scans, &ends, part, i] {
+                StepTokenizer tokenizer(std::make_unique<FileStream::InputMemoryStream>(part), nullptr);
+                ends[i] = scans[i].Run(tokenizer, part, i == 0);
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+        size_t used = 0;
+        bool exact = true;
+        for (; used < scans.size(); ++used) {
+            const PartScan::End end = ends[used];
+            if (end == PartScan::End::Endsec || used + 1 == scans.size()) {
+                exact = end != PartScan::End::NoData;
+                ++used;
+                break;
+            }
+            if (end != PartScan::End::Input) {
+                exact = false;
+                break;
+            }
+        }
+        if (exact) {
+            scans.resize(used);
+            return Products(scans);
+        }
+    }
+    std::vector<PartScan> whole;
+    whole.push_back(ScanWhole(bytes));
+    return Products(whole);
+}
+
+// A plain file mapped into memory for the time of a scan.
+class MappedFile {
+public:
+    explicit MappedFile(const std::string& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        struct stat status {};
+        if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+            size = static_cast<size_t>(status.st_size);
+            opened = true;
+            if (size > 0) {
+                void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+                if (mapped == MAP_FAILED) opened = false;
+                else address = mapped;
+            }
+        }
+        ::close(fd);
+    }
+    ~MappedFile() {
+        if (address) ::munmap(address, size);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    bool IsOpen() const { return opened; }
+    std::string_view Bytes() const {
+        return address ? std::string_view(static_cast<const char*>(address), size) : std::string_view();
+    }
+
+private:
+    void* address = nullptr;
+    size_t size = 0;
+    bool opened = false;
+};
+
+// One part per core, none smaller than a few MiB: below that, starting
+// threads costs more than it saves.
+size_t PartsFor(size_t size) {
+    constexpr size_t kSmallestPart = 4u << 20;
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::max<size_t>(1, std::min({cores, size_t{8}, size / kSmallestPart}));
 }
 
 bool ReadZipEntry(unzFile zip, std::string& bytes) {
@@ -269,9 +455,10 @@ bool EndsWith(const std::string& text, const std::string& suffix) {
 
 }  // namespace
 
-std::vector<ScannedProduct> ScanProducts(const std::string& step) {
-    StepTokenizer tokenizer(std::make_unique<FileStream::InputMemoryStream>(step), nullptr);
-    return Scan(tokenizer);
+std::vector<ScannedProduct> ScanProducts(const std::string& step) { return ScanProducts(step, 1); }
+
+std::vector<ScannedProduct> ScanProducts(std::string_view step, size_t parts) {
+    return ScanInParts(step, std::max<size_t>(1, parts));
 }
 
 bool ScanFile(const std::wstring& path, std::vector<ScannedProduct>& products, std::wstring& error) {
@@ -286,13 +473,12 @@ bool ScanFile(const std::wstring& path, std::vector<ScannedProduct>& products, s
         products = ScanProducts(bytes);
         return true;
     }
-    auto stream = std::make_unique<FileStream::InputFileStream>(path, nullptr, kScanBufferSize);
-    if (!stream->IsOpen()) {
+    const MappedFile file(narrow);
+    if (!file.IsOpen()) {
         error = L"cannot open " + path;
         return false;
     }
-    StepTokenizer tokenizer(std::move(stream), nullptr);
-    products = Scan(tokenizer);
+    products = ScanProducts(file.Bytes(), PartsFor(file.Bytes().size()));
     return true;
 }
 

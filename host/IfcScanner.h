@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarnwick {
@@ -20,8 +21,12 @@ struct ScannedProduct {
 
 // The products, in entity-number order, of a STEP text.
 std::vector<ScannedProduct> ScanProducts(const std::string& step);
+// The same, the text scanned in up to `parts` parts at once, a thread each.
+// Where a split cannot be shown to fall between two statements the text is
+// scanned whole, so the answer never depends on the parts.
+std::vector<ScannedProduct> ScanProducts(std::string_view step, size_t parts);
 // The products of a file named as ReadStepFile takes it. A plain file is
-// read through the toolkit's tokenizer as it streams in, never held whole.
+// mapped into memory (not copied) and scanned in parts, one per core.
 bool ScanFile(const std::wstring& path, std::vector<ScannedProduct>& products, std::wstring& error);
 
 // The bytes of a STEP file: a plain file, the first ".ifc" entry of an

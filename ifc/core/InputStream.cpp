@@ -168,9 +168,18 @@ void InputFileStream::Close() {
 // ---------------------------------------------------------------------------
 // InputMemoryStream
 
-InputMemoryStream::InputMemoryStream(std::string text) : bytes(std::move(text)) {
+InputMemoryStream::InputMemoryStream(std::string text) : bytes(std::move(text)), size(bytes.size()) {
     data = reinterpret_cast<const unsigned char*>(bytes.data());
     filled = bytes.size();
+    position = 0;
+    statementStart = 0;
+    eofReached = true;
+    open = true;
+}
+
+InputMemoryStream::InputMemoryStream(std::string_view view) : size(view.size()) {
+    data = reinterpret_cast<const unsigned char*>(view.data());
+    filled = view.size();
     position = 0;
     statementStart = 0;
     eofReached = true;
@@ -207,7 +216,7 @@ void InputMemoryStream::Close() {
 
 int64_t InputMemoryStream::Tell() { return open ? static_cast<int64_t>(position) : -1; }
 
-int64_t InputMemoryStream::Size() { return static_cast<int64_t>(bytes.size()); }
+int64_t InputMemoryStream::Size() { return static_cast<int64_t>(size); }
 
 // ---------------------------------------------------------------------------
 // InputZipFileStream

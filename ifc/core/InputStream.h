@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "Messages.h"
 
@@ -178,6 +179,8 @@ private:
 class InputMemoryStream : public InputStream {
 public:
     explicit InputMemoryStream(std::string bytes);
+    // Reads bytes held elsewhere, in place; they must outlive the stream.
+    explicit InputMemoryStream(std::string_view view);
     InputMemoryStream(const InputMemoryStream&) = delete;
     InputMemoryStream& operator=(const InputMemoryStream&) = delete;
 
@@ -190,7 +193,8 @@ public:
     int64_t Size() override;
 
 private:
-    std::string bytes;
+    std::string bytes;  // empty when the stream reads a view
+    uint64_t size = 0;
 };
 
 }  // namespace FileStream

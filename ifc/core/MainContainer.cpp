@@ -46,7 +46,7 @@ MainContainer::~MainContainer() {
     // Registered, adopted and owned instances overlap after a merge; each is
     // freed once: the first naming stamps it, later ones are passed over.
     std::vector<IfcEntity*> toFree;
-    toFree.reserve(registered.size() + adopted.size() + ownedObjects.size());
+    toFree.reserve(registered.size() + adopted.size() + ownedObjects.AsOwned().size());
     const int32_t stamp = NewVisitStamp();
     auto collect = [&](IfcEntity* instance) {
         if (!instance || instance->visitStamp == stamp) return;

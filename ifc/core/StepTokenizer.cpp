@@ -244,14 +244,14 @@ inline uint64_t SkipPlainBytes(const unsigned char* bytes, uint64_t i, uint64_t 
 
 }  // namespace
 
-void StepTokenizer::SkipStatement() {
+bool StepTokenizer::SkipStatement() {
     if (peeked) {
         const int type = peeked->TypeCode();
         if (type == kHeaderToken) delete peeked;
         peeked = nullptr;
-        if (type == kSemicolonToken || type == kEndOfFileToken) return;
+        if (type == kSemicolonToken || type == kEndOfFileToken) return type == kSemicolonToken;
     }
-    if (aborted || !stream) return;
+    if (aborted || !stream) return false;
     FileStream::InputStream& in = *stream;
     enum class Where { Code, String, Comment };
     Where where = Where::Code;
@@ -283,7 +283,7 @@ void StepTokenizer::SkipStatement() {
         if (count == 0) {
             // The buffer is used up: the next byte comes through the stream.
             const int c = in.GetByte();
-            if (c < 0) return;
+            if (c < 0) return false;
             if (take(c)) break;
             continue;
         }
@@ -307,6 +307,7 @@ void StepTokenizer::SkipStatement() {
         if (ended) break;
     }
     attributeIndex = 0;
+    return true;
 }
 
 Token* StepTokenizer::NextToken() {

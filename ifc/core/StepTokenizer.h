@@ -47,8 +47,9 @@ public:
     // making tokens (strings and comments are passed whole, so a ";" in them
     // ends nothing): a reader that needs only the start of a statement skips
     // the rest at the speed of a byte scan. A ";" or the end of the input in
-    // the look-ahead ends the statement at once.
-    void SkipStatement();
+    // the look-ahead ends the statement at once. True when the ";" was
+    // taken, false when the input ended first.
+    bool SkipStatement();
     // Releases the tokens read since the last call, the look-ahead included;
     // nothing here can fail, so the cancel path calls it too.
     void DeleteStatementTokens() noexcept;

@@ -133,7 +133,7 @@ TEST_F(CliTest, ViewerScanFindsEachProductsParent) {
                         (p.isOpening ? " opening" : ""));
     EXPECT_EQ(found, (std::vector<std::string>{"2 IFCSITE 1", "3 IFCBUILDING 2", "7 IFCWALL 3",
                                                "9 IFCOPENINGELEMENT 7 opening", "12 IFCDOOR 7"}));
-    // A plain file is scanned as it streams in, with the same result.
+    // A plain file is mapped and scanned, with the same result.
     const fs::path path = dir / "scan.ifc";
     std::ofstream(path, std::ios::binary) << text;
     std::vector<tarnwick::ScannedProduct> products;
@@ -142,6 +142,61 @@ TEST_F(CliTest, ViewerScanFindsEachProductsParent) {
     EXPECT_EQ(products.size(), found.size());
     EXPECT_FALSE(tarnwick::ScanFile((dir / "absent.ifc").wstring(), products, error));
     EXPECT_NE(error.find(L"cannot open"), std::wstring::npos);
+}
+
+// A scan's products as comparable lines.
+std::vector<std::string> Lines(const std::vector<tarnwick::ScannedProduct>& products) {
+    std::vector<std::string> lines;
+    for (const tarnwick::ScannedProduct& p : products)
+        lines.push_back(std::to_string(p.number) + " " + p.type + " " + std::to_string(p.parent) +
+                        (p.isOpening ? " opening" : ""));
+    return lines;
+}
+
+TEST_F(CliTest, ViewerScanInPartsFindsWhatTheWholeScanFinds) {
+    // Texts whose lines can pass for the start of a statement where none
+    // begins: a split there must not change the answer, whatever the number
+    // of parts.
+    const std::string head =
+        "ISO-10303-21;\nHEADER;FILE_DESCRIPTION(('a'),'2;1');FILE_NAME('x','y',(''),(''),'','','');"
+        "FILE_SCHEMA(('IFC4'));ENDSEC;\nDATA;\n#1=IFCPROJECT('p',$,$,$,$,$,$,$,$);\n"
+        "#2=IFCSITE('s',$,'Site',$,$,$,$,$,$,$,$,$,$,$);\n#3=IFCRELAGGREGATES('r',$,$,$,#1,(#2));\n";
+    const std::string walls =
+        "#4=IFCWALL('w',$,$,$,$,$,$,$,$);\n#5=IFCRELCONTAINEDINSPATIALSTRUCTURE('c',$,$,$,(#4,#6),#2);\n"
+        "#6=IFCDOOR('d',$,$,$,$,$,$,$,$,$,$,$,$);\n";
+    const std::string tail = "ENDSEC;\nEND-ISO-10303-21;\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        size_t products;
+    } cases[] = {
+        {"plain lines", head + walls + tail, 3},
+        {"a text holding statement lines",
+         head + "#7=IFCWALL('w2',$,'a;\n#50=IFCWALL(''x'');\n#51=IFCRELAGGREGATES(''r'',$,$,$,#1,(#4));\n',"
+                "$,$,$,$,$,$);\n" + walls + tail, 3},
+        {"a comment holding statement lines",
+         head + "/* note;\n#52=IFCRELAGGREGATES('r',$,$,$,#2,(#53));\n#53=IFCWALL('x');\n*/\n" + walls + tail, 3},
+        {"statements after the section", head + walls + "ENDSEC;\n#54=IFCRELAGGREGATES('r',$,$,$,#2,(#55));\n"
+                                                    "#55=IFCWALL('x');\nEND-ISO-10303-21;\n", 3},
+        {"no end of section", head + walls, 3},
+        {"a cut last statement", head + walls + "#56=IFCRELAGGREGATES('r',$,$,$,#2,(#4", 3},
+        {"no data section", "ISO-10303-21;\nHEADER;ENDSEC;\n#1=IFCWALL('w');\n", 0},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> whole = Lines(tarnwick::ScanProducts(c.text));
+        EXPECT_EQ(whole.size(), c.products) << c.name;
+        for (size_t parts = 2; parts <= 12; ++parts)
+            EXPECT_EQ(Lines(tarnwick::ScanProducts(std::string_view(c.text), parts)), whole)
+                << c.name << ", " << parts << " parts";
+    }
+    // A real model split at its statements.
+    const fs::path model = fs::path(BREVANT_CORPUS_DIR) / "Office_A_20110811.ifc";
+    if (fs::exists(model)) {
+        const std::string bytes = ReadAll(model);
+        const std::vector<std::string> whole = Lines(tarnwick::ScanProducts(bytes));
+        EXPECT_FALSE(whole.empty());
+        EXPECT_EQ(Lines(tarnwick::ScanProducts(std::string_view(bytes), 8)), whole);
+    }
 }
 
 TEST_F(CliTest, MergesTheExampleModelsIntoAValidModel) {
