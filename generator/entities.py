@@ -638,6 +638,7 @@ def emit_entities(schema, files):
         if needs_ctor:
             h.append("    %s();" % e.name)
         h.append("    const wchar_t* GetTypeName() const override;")
+        h.append("    void Destroy() override;")
         if own_operations(schema, e):
             h.append("    void CollectReferences(IFC::ReferenceQueue& out) override;")
             h.append("    void ReadAttributes(StepParser& parser) override;")
@@ -706,6 +707,7 @@ def emit_entities(schema, files):
 def emit_class_body(schema, e, c):
     n = e.name
     c.append('const wchar_t* %s::GetTypeName() const { return L"%s"; }' % (n, n))
+    c.append("void %s::Destroy() { IFC::DestroyExactly(this); }" % n)
     c.append("IFC::IfcEntity* Create%s(MemoryPool*) { return new %s(); }" % (n, n))
     bounds = [(a, declared_bounds(e, a)) for a in e.attributes if declared_bounds(e, a)]
     if bounds:

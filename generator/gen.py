@@ -928,6 +928,7 @@ def emit_selects_and_types(schema, files):
         h.append("    // Copies the value and the marker; the inline flag and the sets stay.")
         h.append("    %s& operator=(const %s& other);" % (t.name, t.name))
         h.append('    const wchar_t* GetTypeName() const override { return L"%s"; }' % t.name)
+        h.append("    void Destroy() override { IFC::DestroyExactly(this); }")
         h.append("    void ReadAttributes(StepParser& parser) override;")
         h.append("    void WriteAttributes(StepWriter& writer) override;")
         if t.kind == "set-of-refs":

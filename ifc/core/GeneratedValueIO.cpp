@@ -52,7 +52,7 @@ IfcEntity* Adopt(StepParser& parser, IfcEntity* instance) {
 
 IfcEntity* Accepted(StepParser& parser, IfcEntity* instance, bool (*accept)(IfcEntity*)) {
     if (accept(instance)) return instance;
-    if (!parser.container) delete instance;  // nobody else would free it
+    if (!parser.container) DestroyEntity(instance);  // nobody else would free it
     return nullptr;
 }
 
@@ -138,7 +138,7 @@ IfcEntity* ReadReferenceValue(StepParser& parser, const ReferenceSchema& schema,
                 if (accept(made)) {
                     result = Adopt(parser, made);
                 } else {
-                    delete made;
+                    DestroyEntity(made);
                 }
                 read = true;
             }
@@ -151,7 +151,7 @@ IfcEntity* ReadReferenceValue(StepParser& parser, const ReferenceSchema& schema,
                     result = Adopt(parser, exponents);
                     read = true;
                 } else {
-                    delete exponents;
+                    DestroyEntity(exponents);
                 }
             }
             break;

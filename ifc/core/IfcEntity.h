@@ -7,6 +7,7 @@
 #include <iterator>
 #include <memory>
 #include <set>
+#include <typeinfo>
 #include <vector>
 
 class StepParser;
@@ -191,7 +192,14 @@ public:
     IfcEntity() = default;
     IfcEntity(const IfcEntity&) = default;
     IfcEntity& operator=(const IfcEntity&) = default;
-    virtual ~IfcEntity() = default;
+
+    // Destroys and frees the instance: each class answers for itself (see
+    // DestroyExactly). An instance is never deleted through a base pointer,
+    // which is why the destructor is not virtual: a virtual destructor gives
+    // every class a destructor entry, and its thunks, in the table of each
+    // select and interface it derives from, some fifteen functions per class
+    // that took a third of the compile time of the generated classes.
+    virtual void Destroy() = 0;
 
     // An instance made while a reader fills a container lives in that
     // container's arena (see InstanceArena.h); any other on the heap.
@@ -221,7 +229,28 @@ public:
     bool inlineFlag = false;
     bool visited = false;
     EntitySet parents;
+
+protected:
+    ~IfcEntity() = default;
 };
+
+// Aborts when x's class is not the one named: an instance destroyed as
+// another class would run the wrong destructor and free the wrong size.
+void CheckDestroyedClass(const IfcEntity* x, const std::type_info& as);
+
+// The body of Destroy in a class T: called from T's own override, so the
+// instance is a T and no other class.
+template <class T>
+void DestroyExactly(T* self) {
+    CheckDestroyedClass(self, typeid(T));
+    self->~T();
+    T::operator delete(self, sizeof(T));
+}
+
+// Destroys x unless it is null.
+inline void DestroyEntity(IfcEntity* x) {
+    if (x) x->Destroy();
+}
 
 // Base of every entity class.
 class IfcComplexType : public virtual IfcEntity {
@@ -242,3 +271,9 @@ public:
 };
 
 }  // namespace IFC
+
+// A unique_ptr of the entity base destroys through Destroy.
+template <>
+struct std::default_delete<IFC::IfcEntity> {
+    void operator()(IFC::IfcEntity* x) const { IFC::DestroyEntity(x); }
+};

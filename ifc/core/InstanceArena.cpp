@@ -3,6 +3,8 @@
 #include <sys/mman.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -92,6 +94,12 @@ ArenaScope::ArenaScope(InstanceArena* arena) : previous(currentArena) { currentA
 ArenaScope::~ArenaScope() { currentArena = previous; }
 
 InstanceArena* ArenaScope::Current() { return currentArena; }
+
+void CheckDestroyedClass(const IfcEntity* x, const std::type_info& as) {
+    if (typeid(*x) == as) return;
+    std::fprintf(stderr, "internal error: an instance of %s destroyed as %s\n", typeid(*x).name(), as.name());
+    std::abort();
+}
 
 void* IfcEntity::operator new(std::size_t size) {
     if (InstanceArena* arena = ArenaScope::Current()) return arena->Allocate(size);

@@ -496,7 +496,7 @@ void CloneMembers(ListHolder<T*>& list) {
             AdoptInstance(copy);
             clones.push_back(typed);
         } else {
-            delete copy;
+            DestroyEntity(copy);
         }
     }
     list.items = std::move(clones);

@@ -62,7 +62,7 @@ MainContainer::~MainContainer() {
     ownedObjects.clear();
     registered = {};
     adopted = {};
-    for (IfcEntity* instance : toFree) delete instance;
+    for (IfcEntity* instance : toFree) instance->Destroy();
 }
 
 void MainContainer::Reserve(size_t instances) {

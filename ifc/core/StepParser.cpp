@@ -329,7 +329,7 @@ bool StepParser::ReadFirstPass(int fileCount) {
         IFC::IfcEntity* instance = CreateEntity(number);
         if (instance && IsStopped()) {
             // Cancelled while this statement was read: it is not kept.
-            delete instance;
+            IFC::DestroyEntity(instance);
             instance = nullptr;
         }
         if (!instance) {
@@ -359,7 +359,7 @@ bool StepParser::ReadFirstPass(int fileCount) {
             // The first instance of the number stays; this one is dropped and
             // its statement is never read again (pass 2 would read it into the
             // first instance).
-            delete instance;
+            IFC::DestroyEntity(instance);
             instance = nullptr;
         }
 
@@ -433,7 +433,7 @@ IFC::IfcEntity* StepParser::CreateEntity(uint32_t number) {
     if (number == 0) ShowErrorBox(L"SetMarker error: Marker has to be > 0");
     tokenizer->NextToken();  // "("
     if (!ReadEntityAttributes(instance)) {
-        delete instance;  // registered nowhere yet
+        IFC::DestroyEntity(instance);  // registered nowhere yet
         return nullptr;
     }
     return instance;

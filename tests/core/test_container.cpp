@@ -20,8 +20,9 @@ int destroyed = 0;
 class Node : public IFC::IfcComplexType, public IFC::VirtualIfcRoot {
 public:
     explicit Node(const wchar_t* type = L"Node") : type(type) {}
-    ~Node() override { ++destroyed; }
+    ~Node() { ++destroyed; }
     const wchar_t* GetTypeName() const override { return type; }
+    void Destroy() override { IFC::DestroyExactly(this); }
     void CollectReferences(IFC::ReferenceQueue& out) override {
         for (IFC::IfcEntity* r : refs) out.push_back({r, true});
     }
@@ -104,7 +105,7 @@ TEST_F(ContainerTest, DuplicateSourceNumberIsRefusedOnceAndFirstStays) {
     auto* b = Make(3);
     EXPECT_TRUE(c.AddEntityByOrginalNumber(a, 3));
     EXPECT_FALSE(c.AddEntityByOrginalNumber(b, 3));
-    delete b;
+    b->Destroy();
     EXPECT_EQ(c.FindByOriginalNumber(3), a);
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_NE(boxes.shown[0].text.find(L"Entity with marker: 3 already exists."), std::wstring::npos);
@@ -403,7 +404,7 @@ TEST_F(ContainerTest, InstancesReadIntoAContainerLiveInItsArena) {
         EXPECT_EQ(c.arena.BlockCount(), 1u);
         // Deleting an arena instance runs its destructor and gives nothing
         // back to the heap; the others go as usual.
-        delete nested;
+        nested->Destroy();
         EXPECT_EQ(destroyed, before + 1);
         c.AddEntity(inside);
         c.AddEntity(outside);

@@ -41,6 +41,7 @@ int Capture(std::string key, std::wstring message, int) {
 class Plain : public IFC::IfcComplexType {
 public:
     const wchar_t* GetTypeName() const override { return L"IfcPlain"; }
+    void Destroy() override { IFC::DestroyExactly(this); }
     void CollectReferences(IFC::ReferenceQueue&) override {}
     void ReadAttributes(StepParser&) override {}
     void WriteAttributes(StepWriter&) override {}
@@ -372,6 +373,7 @@ namespace {
 class Holder : public IFC::IfcComplexType {
 public:
     const wchar_t* GetTypeName() const override { return L"IfcHolder"; }
+    void Destroy() override { IFC::DestroyExactly(this); }
     void CollectReferences(IFC::ReferenceQueue&) override {}
     void ReadAttributes(StepParser& parser) override {
         single = IFC::ReadReference<IFC::IfcComplexType>(parser, IFC4X1::kReferenceSchema);
@@ -438,6 +440,7 @@ namespace {
 class Unit : public IFC::IfcComplexType, public IFC::IfcUnit {
 public:
     const wchar_t* GetTypeName() const override { return L"IfcSIUnit"; }
+    void Destroy() override { IFC::DestroyExactly(this); }
     void CollectReferences(IFC::ReferenceQueue&) override {}
     void ReadAttributes(StepParser&) override {}
     void WriteAttributes(StepWriter&) override {}

@@ -51,6 +51,7 @@ std::string ReadAll(const fs::path& path) {
 class Probe : public IFC::IfcComplexType {
 public:
     const wchar_t* GetTypeName() const override { return L"Probe"; }
+    void Destroy() override { IFC::DestroyExactly(this); }
     void CollectReferences(IFC::ReferenceQueue&) override {}
     void WriteAttributes(StepWriter&) override {}
     bool IsEmptyAggregate() override { return false; }

@@ -36,6 +36,7 @@ bool GoOn(int, int, const std::wstring*, bool, int) { return true; }
 class Value : public IFC::IfcComplexType {
 public:
     const wchar_t* GetTypeName() const override { return L"Value"; }
+    void Destroy() override { IFC::DestroyExactly(this); }
     void CollectReferences(IFC::ReferenceQueue&) override {}
     void WriteAttributes(StepWriter&) override {}
     bool IsEmptyAggregate() override { return false; }

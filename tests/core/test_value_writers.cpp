@@ -26,6 +26,7 @@ class Thing : public IFC::IfcComplexType {
 public:
     explicit Thing(const wchar_t* name = L"IfcThing", int32_t number = 0) : typeName(name) { marker = number; }
     const wchar_t* GetTypeName() const override { return typeName; }
+    void Destroy() override { IFC::DestroyExactly(this); }
     void CollectReferences(IFC::ReferenceQueue&) override {}
     void ReadAttributes(StepParser&) override {}
     void WriteAttributes(StepWriter& writer) override {

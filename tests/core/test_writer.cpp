@@ -54,6 +54,7 @@ class Thing : public IFC::IfcComplexType {
 public:
     explicit Thing(const wchar_t* name = L"IfcThing") : typeName(name) {}
     const wchar_t* GetTypeName() const override { return typeName; }
+    void Destroy() override { IFC::DestroyExactly(this); }
     void CollectReferences(IFC::ReferenceQueue& out) override {
         for (IFC::IfcEntity* r : refs) out.push_back({r, false});
     }
