@@ -5,11 +5,14 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <new>
 #include <stdexcept>
+#include <thread>
 
 #include "Log.h"
 #include "Utilities.h"
@@ -253,6 +256,55 @@ bool OutpoutFileStream::Close() {
 // ---------------------------------------------------------------------------
 // Log file
 
+// Commits a file to disk on a thread of its own. Requests that arrive while
+// a commit runs are served by one more commit, which covers them all.
+class DiskCommitter {
+public:
+    explicit DiskCommitter(int descriptor) : descriptor(descriptor), worker([this] { Run(); }) {}
+    // Makes the commit still asked for, then stops.
+    ~DiskCommitter() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        wake.notify_one();
+        worker.join();
+    }
+    DiskCommitter(const DiskCommitter&) = delete;
+    DiskCommitter& operator=(const DiskCommitter&) = delete;
+
+    // Asks for a commit of everything written so far; false when an earlier
+    // commit failed.
+    bool Request() {
+        std::lock_guard<std::mutex> lock(mutex);
+        pending = true;
+        wake.notify_one();
+        return !failed;
+    }
+
+private:
+    void Run() {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return pending || stopping; });
+            if (!pending) return;
+            pending = false;
+            lock.unlock();
+            const bool committed = ::fsync(descriptor) == 0;
+            lock.lock();
+            if (!committed) failed = true;
+        }
+    }
+
+    const int descriptor;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool pending = false;
+    bool stopping = false;
+    bool failed = false;
+    std::thread worker;  // last: it starts once the rest is ready
+};
+
 OutputLogFileStream::OutputLogFileStream(const std::wstring& filePath) {
     messageCallback = ShowLogStreamError;
     const std::filesystem::path fsPath = ToFsPath(filePath);
@@ -274,11 +326,14 @@ OutputLogFileStream::~OutputLogFileStream() {
     Close();
 }
 
+void OutputLogFileStream::StopCommits() { committer.reset(); }
+
 bool OutputLogFileStream::Reopen() {
     if (path.empty()) {
         Report(std::string(), L"Reopen failed.");
         return false;
     }
+    StopCommits();
     CloseFile();
     file = std::fopen(WideToUtf8(path).c_str(), "ab");
     if (file == nullptr) {
@@ -305,7 +360,8 @@ bool OutputLogFileStream::Flush() {
     WriteFiller();
     length = static_cast<int64_t>(tailSize);
     if (std::fflush(file) != 0) ok = false;
-    if (::fsync(::fileno(file)) != 0) ok = false;
+    if (!committer) committer = std::make_unique<DiskCommitter>(::fileno(file));
+    if (!committer->Request()) ok = false;
     return ok;
 }
 
@@ -317,6 +373,7 @@ bool OutputLogFileStream::Close() {
         length = 0;
         open = false;
     }
+    StopCommits();
     CloseFile();
     return !path.empty() && writeErrors == 0;
 }

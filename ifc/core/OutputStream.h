@@ -12,6 +12,7 @@
 #include <cstring>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "Messages.h"
@@ -173,6 +174,8 @@ public:
 
 // The log file: an older file of that name is removed first, then the file is
 // opened for appending. Messages go to ShowLogStreamError.
+class DiskCommitter;
+
 class OutputLogFileStream : public BufferedFileStreamBase {
 public:
     explicit OutputLogFileStream(const std::wstring& path);
@@ -183,8 +186,18 @@ public:
     bool Reopen();
     // Writes everything buffered and commits the file to disk. The buffer is
     // reset to the filler line (199 spaces and a line feed), which counts as
-    // buffered output from then on.
+    // buffered output from then on. The bytes reach the file at once (a
+    // crash of the program loses none of them); the commit to disk runs on
+    // a thread of the stream's own, so that a run logging thousands of lines
+    // does not wait for the disk after each, and Close waits for the last.
+    // False when writing failed, or an earlier commit did.
     bool Flush();
+
+private:
+    // Ends the commits: the last one is made before the file is closed.
+    void StopCommits();
+
+    std::unique_ptr<DiskCommitter> committer;
 };
 
 // A new zip archive holding one deflated entry named after the output file

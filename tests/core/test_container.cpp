@@ -412,3 +412,25 @@ TEST_F(ContainerTest, InstancesReadIntoAContainerLiveInItsArena) {
     // The container frees what it holds before its arena goes.
     EXPECT_EQ(destroyed, before + 3);
 }
+
+// A class that does not answer Destroy itself would be destroyed as its base:
+// the wrong destructor and the wrong size. The program stops instead.
+class NodeWithoutDestroy : public Node {
+public:
+    int extra = 0;
+};
+
+TEST(DestroyTest, AnInstanceDestroyedAsAnotherClassStopsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            auto* x = new NodeWithoutDestroy();
+            static_cast<IFC::IfcEntity*>(x)->Destroy();
+        },
+        "destroyed as");
+    auto* exact = new Node();
+    const int before = destroyed;
+    IFC::DestroyEntity(exact);
+    IFC::DestroyEntity(nullptr);
+    EXPECT_EQ(destroyed, before + 1);
+}
