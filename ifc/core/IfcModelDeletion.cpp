@@ -52,6 +52,10 @@ IFC::ReferenceQueue keepStack;
 // everything below it kept already: later walks of the pass stop there.
 int32_t keepPassStamp = 0;
 
+// False while DeleteObjects knows that no instance is deleted: neither a
+// registered instance nor one that a registered instance references.
+bool deletionsMayExist = true;
+
 // Calls visit(x) for every undecided map instance in map order, and tick()
 // after every map instance; stops with false when either answers false.
 template <class Visit, class Tick>
@@ -163,14 +167,16 @@ bool IfcModel::DeleteObjects(ObjectList& toDelete, ObjectList& toKeep, bool visi
     std::wstring text = L"1/3";
     if (ProgressOrCancel(progressCallback(10, AtLeastOne(3 / n), &text, false, 10))) return false;
     if (ProgressOrCancel(progressCallback(20, AtLeastOne(3 / n), &text, true, 20))) return false;
-    // Numbered markers are looked for on the referrer walk's way through
-    // every instance when that walk runs; nothing before reads a marker.
+    // Numbered and deleted markers are looked for on the referrer walk's way
+    // through every instance when that walk runs; nothing before reads a
+    // marker. Without the walk, deletions are taken to exist.
     const bool linking = !container->linksBuilt;
-    bool numbered = false;
-    if (!container->FillParentsLists(false, 20, 50, AtLeastOne(4 / n), &text, true, linking ? &numbered : nullptr))
+    IFC::MainContainer::MarkerCensus census;
+    census.deleted = true;
+    if (!container->FillParentsLists(false, 20, 50, AtLeastOne(4 / n), &text, true, linking ? &census : nullptr))
         return false;
-    if (!linking) numbered = AnyNumberedMarker();
-    if (numbered) ClearNumberedMarkers();
+    if (!linking) census.numbered = AnyNumberedMarker();
+    if (census.numbered) ClearNumberedMarkers();
     if (visit) DeleteUnrelatedObjects();
     if (ProgressOrCancel(progressCallback(65, AtLeastOne(5 / n), &text, true, 65))) return false;
 
@@ -193,7 +199,12 @@ bool IfcModel::DeleteObjects(ObjectList& toDelete, ObjectList& toKeep, bool visi
     if (ProgressOrCancel(progressCallback(100, AtLeastOne(5 / n), &text, true, 100))) return false;
 
     text = L"2/3";
-    if (!PropagateDeletions(AtLeastOne(5 / n), &text)) return false;
+    // Until something is deleted no mandatory reference can be: the sweep
+    // need not list the references of the undecided instances.
+    deletionsMayExist = census.deleted || !toDelete.empty();
+    const bool propagated = PropagateDeletions(AtLeastOne(5 / n), &text);
+    deletionsMayExist = true;
+    if (!propagated) return false;
     if (!deleteOpenings) KeepOpeningsOfSavedElements(toDelete);
     if (!ProcessPropertyRelations(toDelete, AtLeastOne(5 / n), &text)) return false;
 
@@ -320,8 +331,9 @@ bool IfcModel::PropagateDeletions(int weight, const std::wstring* text) {
     };
     bool changed = true;
     auto visit = [&](IfcEntity* x) {
-        if (x->IsEmptyAggregate() || HasDeletedMandatoryReference(x)) {
+        if (x->IsEmptyAggregate() || (deletionsMayExist && HasDeletedMandatoryReference(x))) {
             x->marker = MarkerDeleted;
+            deletionsMayExist = true;
             CascadeToReferences(x);
             changed = true;
         }

@@ -189,7 +189,7 @@ bool MainContainer::ResetAllMarkers() {
 }
 
 bool MainContainer::FillParentsLists(bool clear, int firstStep, int lastStep, int weight, const std::wstring* text,
-                                     bool useDenominator, bool* numberedMarkers) {
+                                     bool useDenominator, MarkerCensus* census) {
     if (clear) {
         size_t count = markerMap.size();
         size_t perStep = firstStep < lastStep ? count / static_cast<size_t>(lastStep - firstStep) : count;
@@ -219,15 +219,20 @@ bool MainContainer::FillParentsLists(bool clear, int firstStep, int lastStep, in
         // receive them in order is sorted once at the end.
         ReferenceQueue references;
         std::vector<EntitySet*> unordered;
-        bool numbered = false;
+        MarkerCensus seen;
         markerMap.ForEach([&](uint32_t, IfcEntity* instance) {
-            numbered = numbered || instance->marker > MarkerKeep;
+            seen.numbered = seen.numbered || instance->marker > MarkerKeep;
+            seen.deleted = seen.deleted || instance->marker == MarkerDeleted;
             references.clear();
             instance->CollectReferences(references);
-            for (const ReferenceEntry& entry : references)
-                if (entry.entity && entry.entity->parents.Append(instance)) unordered.push_back(&entry.entity->parents);
+            for (const ReferenceEntry& entry : references) {
+                if (!entry.entity) continue;
+                // The referrer set shares the marker's cache line.
+                seen.deleted = seen.deleted || entry.entity->marker == MarkerDeleted;
+                if (entry.entity->parents.Append(instance)) unordered.push_back(&entry.entity->parents);
+            }
         });
-        if (numberedMarkers) *numberedMarkers = numbered;
+        if (census) *census = seen;
         for (EntitySet* set : unordered) set->Normalize();
         linksBuilt = true;
     }

@@ -109,11 +109,17 @@ public:
     bool ResetAllMarkers();
 
     // Referrer sets.
-    // When the walk over every instance runs and numberedMarkers is given,
-    // it tells whether any registered instance's marker holds an entity
-    // number (the deletion step clears those before it reads markers).
+    // What the walk over every instance notes of the markers on its way,
+    // for the deletion step: whether a registered instance's marker holds an
+    // entity number (those are cleared before markers are read), and whether
+    // a registered instance, or one it references, is deleted.
+    struct MarkerCensus {
+        bool numbered = false;
+        bool deleted = false;
+    };
+    // The census is filled when the walk runs (the links were not built).
     bool FillParentsLists(bool clear, int firstStep, int lastStep, int weight, const std::wstring* text,
-                          bool useDenominator, bool* numberedMarkers = nullptr);
+                          bool useDenominator, MarkerCensus* census = nullptr);
 
     // GlobalIds.
     bool FillEntitiesGUIDmap();

@@ -242,6 +242,20 @@ TEST_F(ModelTest, NumberedMarkersAreResetBeforeDeciding) {
     ExpectNoMandatoryReferenceToDeleted(*model);
 }
 
+TEST_F(ModelTest, DeletionsMadeBeforeTheStepCascade) {
+    // A point deleted before the step (as the unit adjustment may delete)
+    // takes the placements that need it along, with nothing listed to delete.
+    auto model = Load("a.ifc", kBuilding);
+    model->container->ResetAllMarkers();
+    ByNumber(*model, 21)->marker = IFC::MarkerDeleted;
+    ObjectList toDelete;
+    ObjectList toKeep{{17, 8}, {8, 4}};
+    EXPECT_TRUE(model->DeleteObjects(toDelete, toKeep, false, false, 1));
+    EXPECT_EQ(ByNumber(*model, 22)->marker, IFC::MarkerDeleted);
+    EXPECT_EQ(ByNumber(*model, 23)->marker, IFC::MarkerDeleted);
+    ExpectNoMandatoryReferenceToDeleted(*model);
+}
+
 TEST_F(ModelTest, DeepPlacementChainsDoNotExhaustTheStack) {
     // A wall at the end of a placement chain 100,000 deep, with an axis
     // placement of its own and no owner history: connected to nothing else.
