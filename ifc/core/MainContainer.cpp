@@ -45,15 +45,21 @@ MainContainer::MainContainer(MessageCallback callback, size_t blockSize)
 MainContainer::~MainContainer() {
     // Registered, adopted and owned instances overlap after a merge; each is
     // freed once: the first naming stamps it, later ones are passed over.
-    std::vector<IfcEntity*> toFree;
-    toFree.reserve(registered.size() + adopted.size() + ownedObjects.AsOwned().size());
+    // The registered list, the longest, becomes the list to free in place.
+    std::vector<IfcEntity*> toFree = std::move(registered);
     const int32_t stamp = NewVisitStamp();
+    size_t kept = 0;
+    for (IfcEntity* instance : toFree)
+        if (instance && instance->visitStamp != stamp) {
+            instance->visitStamp = stamp;
+            toFree[kept++] = instance;
+        }
+    toFree.resize(kept);
     auto collect = [&](IfcEntity* instance) {
         if (!instance || instance->visitStamp == stamp) return;
         instance->visitStamp = stamp;
         toFree.push_back(instance);
     };
-    for (IfcEntity* instance : registered) collect(instance);
     for (IfcEntity* instance : adopted) collect(instance);
     for (IfcEntity* instance : ownedObjects.AsOwned()) collect(instance);
     idMap.clear();
