@@ -168,18 +168,14 @@ void InputFileStream::Close() {
 // ---------------------------------------------------------------------------
 // InputMemoryStream
 
-InputMemoryStream::InputMemoryStream(std::string text) : bytes(std::move(text)), size(bytes.size()) {
-    data = reinterpret_cast<const unsigned char*>(bytes.data());
-    filled = bytes.size();
-    position = 0;
-    statementStart = 0;
-    eofReached = true;
-    open = true;
-}
+InputMemoryStream::InputMemoryStream(std::string text) : bytes(std::move(text)) { Start(bytes); }
 
-InputMemoryStream::InputMemoryStream(std::string_view view) : size(view.size()) {
+InputMemoryStream::InputMemoryStream(std::string_view view) { Start(view); }
+
+void InputMemoryStream::Start(std::string_view view) {
     data = reinterpret_cast<const unsigned char*>(view.data());
     filled = view.size();
+    size = view.size();
     position = 0;
     statementStart = 0;
     eofReached = true;

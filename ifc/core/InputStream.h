@@ -193,6 +193,9 @@ public:
     int64_t Size() override;
 
 private:
+    // Reads the given bytes from their first.
+    void Start(std::string_view view);
+
     std::string bytes;  // empty when the stream reads a view
     uint64_t size = 0;
 };
