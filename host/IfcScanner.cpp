@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -360,15 +361,19 @@ std::vector<ScannedProduct> ScanInParts(std::string_view bytes, size_t parts) {
         for (size_t i = 0; i < starts.size(); ++i) {
             const size_t end = i + 1 < starts.size() ? starts[i + 1] : bytes.size();
             const std::string_view part = bytes.substr(starts[i], end - starts[i]);
-            threads.emplace_back([&scans, &ends, part, i] {
-                StepTokenizer tokenizer(std::make_unique<FileStream::InputMemoryStream>(part), nullptr);
-                ends[i] = scans[i].Run(tokenizer, part, i == 0);
-            });
+            try {
+                threads.emplace_back([&scans, &ends, part, i] {
+                    StepTokenizer tokenizer(std::make_unique<FileStream::InputMemoryStream>(part), nullptr);
+                    ends[i] = scans[i].Run(tokenizer, part, i == 0);
+                });
+            } catch (const std::system_error&) {
+                break;  // no more threads to be had: the parts not started count as broken
+            }
         }
         for (std::thread& thread : threads) thread.join();
         size_t used = 0;
-        bool exact = true;
-        for (; used < scans.size(); ++used) {
+        bool exact = threads.size() == scans.size();
+        for (; exact && used < scans.size(); ++used) {
             const PartScan::End end = ends[used];
             if (end == PartScan::End::Endsec || used + 1 == scans.size()) {
                 exact = end != PartScan::End::NoData;

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "Log.h"
@@ -360,7 +361,14 @@ bool OutputLogFileStream::Flush() {
     WriteFiller();
     length = static_cast<int64_t>(tailSize);
     if (std::fflush(file) != 0) ok = false;
-    if (!committer) committer = std::make_unique<DiskCommitter>(::fileno(file));
+    if (!committer) {
+        try {
+            committer = std::make_unique<DiskCommitter>(::fileno(file));
+        } catch (const std::system_error&) {
+            // No thread to be had: the commit is made here.
+            return ::fsync(::fileno(file)) == 0 && ok;
+        }
+    }
     if (!committer->Request()) ok = false;
     return ok;
 }
