@@ -333,11 +333,10 @@ size_t NextStatementLine(std::string_view bytes, size_t from) {
     return std::string_view::npos;
 }
 
-PartScan ScanWhole(std::string_view bytes) {
-    PartScan scan;
+// Scans bytes read in place through a tokenizer of their own.
+PartScan::End ScanPart(std::string_view bytes, bool fromFileStart, PartScan& scan) {
     StepTokenizer tokenizer(std::make_unique<FileStream::InputMemoryStream>(bytes), nullptr);
-    scan.Run(tokenizer, bytes, true);
-    return scan;
+    return scan.Run(tokenizer, bytes, fromFileStart);
 }
 
 // Splits the bytes at instance statements that start a line and scans the
@@ -362,10 +361,7 @@ std::vector<ScannedProduct> ScanInParts(std::string_view bytes, size_t parts) {
             const size_t end = i + 1 < starts.size() ? starts[i + 1] : bytes.size();
             const std::string_view part = bytes.substr(starts[i], end - starts[i]);
             try {
-                threads.emplace_back([&scans, &ends, part, i] {
-                    StepTokenizer tokenizer(std::make_unique<FileStream::InputMemoryStream>(part), nullptr);
-                    ends[i] = scans[i].Run(tokenizer, part, i == 0);
-                });
+                threads.emplace_back([&scans, &ends, part, i] { ends[i] = ScanPart(part, i == 0, scans[i]); });
             } catch (const std::system_error&) {
                 break;  // no more threads to be had: the parts not started count as broken
             }
@@ -390,8 +386,8 @@ std::vector<ScannedProduct> ScanInParts(std::string_view bytes, size_t parts) {
             return Products(scans);
         }
     }
-    std::vector<PartScan> whole;
-    whole.push_back(ScanWhole(bytes));
+    std::vector<PartScan> whole(1);
+    ScanPart(bytes, true, whole[0]);
     return Products(whole);
 }
 

@@ -91,13 +91,9 @@ struct RealCodec {
     }
 };
 
-// A NUMBER: written back as an integer or a real, as its value is.
-struct NumberCodec {
-    using Item = double;
-    static bool Read(StepParser& parser, const ReferenceSchema&, double& out) {
-        out = parser.ReadNumber();
-        return true;
-    }
+// A NUMBER: read as a REAL is, written back as an integer or a real, as its
+// value is.
+struct NumberCodec : RealCodec {
     static bool Write(StepWriter& writer, double value) {
         writer.WriteNumber(value);
         return false;

@@ -91,11 +91,8 @@ bool IsPlacementOrSurfaceGeometry(IfcEntity* x) {
 
 // Whether a mandatory single reference of x is deleted.
 bool HasDeletedMandatoryReference(IfcEntity* x) {
-    static IFC::ReferenceQueue queue;
-    queue.clear();
-    x->CollectReferences(queue);
-    for (const IFC::ReferenceEntry& entry : queue)
-        if (entry.entity && !entry.optional && entry.entity->marker == MarkerDeleted) return true;
+    for (IfcEntity* r : references.Of(x, true))
+        if (r->marker == MarkerDeleted) return true;
     return false;
 }
 
@@ -250,7 +247,7 @@ void IfcModel::KeepAllReachable(IfcEntity* x) {
     x->visitStamp = expanded;
     IFC::ReferenceQueue& stack = keepStack;
     stack.clear();
-    x->CollectReferences(stack);
+    IFC::PushReferences(x, stack);
     while (!stack.empty()) {
         IfcEntity* r = stack.back().entity;
         stack.pop_back();
@@ -258,10 +255,7 @@ void IfcModel::KeepAllReachable(IfcEntity* x) {
         r->marker = MarkerKeep;
         if (r->visitStamp == expanded) continue;
         r->visitStamp = expanded;
-        const size_t before = stack.size();
-        r->CollectReferences(stack);
-        // Asked for now, the instances are at hand when their turn comes.
-        for (size_t i = before; i < stack.size(); ++i) __builtin_prefetch(stack[i].entity);
+        IFC::PushReferences(r, stack);
     }
 }
 

@@ -227,12 +227,6 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
     // walk (no replacement changes what another one finds), so references go
     // onto the stack as CollectReferences gives them.
     IFC::ReferenceQueue stack;
-    auto walkOn = [&stack](IfcEntity* x) {
-        const size_t before = stack.size();
-        x->CollectReferences(stack);
-        // Asked for now, the instances are at hand when their turn comes.
-        for (size_t i = before; i < stack.size(); ++i) __builtin_prefetch(stack[i].entity);
-    };
     for (auto& [number, y] : target.markerMap) {
         if (!y) continue;
         if (y->marker == MarkerDeleted) {
@@ -250,7 +244,7 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
             // another live instance are replaced by that instance. A y met
             // earlier in the pass had its references walked then.
             stack.clear();
-            if (y->visitStamp != examined) walkOn(y);
+            if (y->visitStamp != examined) IFC::PushReferences(y, stack);
             while (!stack.empty()) {
                 IfcEntity* it = stack.back().entity;
                 stack.pop_back();
@@ -268,7 +262,7 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
                             target.OverwriteMarker(it, e);
                     }
                 }
-                if (it->marker != MarkerDeleted) walkOn(it);
+                if (it->marker != MarkerDeleted) IFC::PushReferences(it, stack);
             }
         }
         if (countdown == 1) {

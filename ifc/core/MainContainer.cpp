@@ -46,22 +46,18 @@ MainContainer::~MainContainer() {
     // Registered, adopted and owned instances overlap after a merge; each is
     // freed once: the first naming stamps it, later ones are passed over.
     // The registered list, the longest, becomes the list to free in place.
-    std::vector<IfcEntity*> toFree = std::move(registered);
     const int32_t stamp = NewVisitStamp();
-    size_t kept = 0;
-    for (IfcEntity* instance : toFree)
-        if (instance && instance->visitStamp != stamp) {
-            instance->visitStamp = stamp;
-            toFree[kept++] = instance;
-        }
-    toFree.resize(kept);
-    auto collect = [&](IfcEntity* instance) {
-        if (!instance || instance->visitStamp == stamp) return;
+    auto firstNaming = [stamp](IfcEntity* instance) {
+        if (!instance || instance->visitStamp == stamp) return false;
         instance->visitStamp = stamp;
-        toFree.push_back(instance);
+        return true;
     };
-    for (IfcEntity* instance : adopted) collect(instance);
-    for (IfcEntity* instance : ownedObjects.AsOwned()) collect(instance);
+    std::vector<IfcEntity*> toFree = std::move(registered);
+    std::erase_if(toFree, [&](IfcEntity* instance) { return !firstNaming(instance); });
+    for (IfcEntity* instance : adopted)
+        if (firstNaming(instance)) toFree.push_back(instance);
+    for (IfcEntity* instance : ownedObjects.AsOwned())
+        if (firstNaming(instance)) toFree.push_back(instance);
     idMap.clear();
     markerMap.clear();
     guidMap.clear();

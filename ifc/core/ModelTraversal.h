@@ -33,6 +33,16 @@ private:
     std::vector<IfcEntity*> result;
 };
 
+// Puts x's references on top of a walk's stack as CollectReferences gives
+// them (entries may be null), for walks whose result does not depend on the
+// order; the instances are asked for at once, so that they are at hand when
+// their turn comes.
+inline void PushReferences(IfcEntity* x, ReferenceQueue& stack) {
+    const size_t before = stack.size();
+    x->CollectReferences(stack);
+    for (size_t i = before; i < stack.size(); ++i) __builtin_prefetch(stack[i].entity);
+}
+
 // The same list as a copy of its own, for the few places that keep it.
 inline std::vector<IfcEntity*> ReferencesOf(IfcEntity* x, bool mandatoryOnly = false) {
     ReferenceLister lister;

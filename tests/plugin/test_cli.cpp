@@ -113,6 +113,15 @@ TEST_F(CliTest, ExampleModelsAreWellFormedForTheViewer) {
     }
 }
 
+// A scan's products as comparable lines.
+std::vector<std::string> Lines(const std::vector<tarnwick::ScannedProduct>& products) {
+    std::vector<std::string> lines;
+    for (const tarnwick::ScannedProduct& p : products)
+        lines.push_back(std::to_string(p.number) + " " + p.type + " " + std::to_string(p.parent) +
+                        (p.isOpening ? " opening" : ""));
+    return lines;
+}
+
 TEST_F(CliTest, ViewerScanFindsEachProductsParent) {
     // Strings and comments holding ";", a typed value among the attributes,
     // a complex instance, a relation naming a missing instance, an opening
@@ -127,10 +136,7 @@ TEST_F(CliTest, ViewerScanFindsEachProductsParent) {
         "#9=IFCOPENINGELEMENT('o',$,$,$,$,$,$,$,$);\n#10=IFCRELVOIDSELEMENT('v',$,$,$,#7,#9);\n"
         "#11=IFCRELNESTS('n',$,IFCLABEL('x'),$,#7,(#12));\n#12=IFCDOOR('d',$,$,$,$,$,$,$,$,$,$,$,$);\n"
         "#13=IFCRELAGGREGATES('r3',$,$,$,#3);\nENDSEC;\nEND-ISO-10303-21;\n";
-    std::vector<std::string> found;
-    for (const tarnwick::ScannedProduct& p : tarnwick::ScanProducts(text))
-        found.push_back(std::to_string(p.number) + " " + p.type + " " + std::to_string(p.parent) +
-                        (p.isOpening ? " opening" : ""));
+    const std::vector<std::string> found = Lines(tarnwick::ScanProducts(text));
     EXPECT_EQ(found, (std::vector<std::string>{"2 IFCSITE 1", "3 IFCBUILDING 2", "7 IFCWALL 3",
                                                "9 IFCOPENINGELEMENT 7 opening", "12 IFCDOOR 7"}));
     // A plain file is mapped and scanned, with the same result.
@@ -142,15 +148,6 @@ TEST_F(CliTest, ViewerScanFindsEachProductsParent) {
     EXPECT_EQ(products.size(), found.size());
     EXPECT_FALSE(tarnwick::ScanFile((dir / "absent.ifc").wstring(), products, error));
     EXPECT_NE(error.find(L"cannot open"), std::wstring::npos);
-}
-
-// A scan's products as comparable lines.
-std::vector<std::string> Lines(const std::vector<tarnwick::ScannedProduct>& products) {
-    std::vector<std::string> lines;
-    for (const tarnwick::ScannedProduct& p : products)
-        lines.push_back(std::to_string(p.number) + " " + p.type + " " + std::to_string(p.parent) +
-                        (p.isOpening ? " opening" : ""));
-    return lines;
 }
 
 TEST_F(CliTest, ViewerScanInPartsFindsWhatTheWholeScanFinds) {
