@@ -4,19 +4,25 @@
 # a schema (or of a change to the generator) can be compared from one run to
 # the next.
 #
-#   tools/build_time.sh [-j N] [BUILD_DIR]
+#   tools/build_time.sh [-j N] [--target TARGET] [BUILD_DIR]
 #
-# N defaults to 2 (the size of a small CI machine); BUILD_DIR defaults to a
-# fresh temporary directory, which is removed afterwards. Every compiler call
+# N defaults to 2 (the size of a small CI machine); TARGET to everything
+# (brevant_ifc builds the library alone); BUILD_DIR defaults to a fresh
+# temporary directory, which is removed afterwards. Every compiler call
 # is timed by a launcher: the per-part figures are the sums over that part's
 # translation units of the wall time and of the compiler's CPU time (the
 # steadier figure when the machine is busy with other work).
 set -euo pipefail
 jobs=2
-case "${1:-}" in
-  -j) jobs="$2"; shift 2 ;;
-  -j*) jobs="${1#-j}"; shift ;;
-esac
+target=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -j) jobs="$2"; shift 2 ;;
+    -j*) jobs="${1#-j}"; shift ;;
+    --target) target=(--target "$2"); shift 2 ;;
+    *) break ;;
+  esac
+done
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
 build_dir="${1:-}"
 cleanup=""
@@ -57,7 +63,7 @@ chmod +x "$launcher"
 cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" >/dev/null
 start=$(date +%s.%N)
-cmake --build "$build_dir" -j "$jobs" >/dev/null
+cmake --build "$build_dir" -j "$jobs" "${target[@]}" >/dev/null
 end=$(date +%s.%N)
 
 python3 - "$log" "$start" "$end" "$jobs" <<'REPORT'

@@ -76,34 +76,38 @@ private:
     Value lastValue{};
 };
 
-// A value that depends only on an instance's dynamic class (a cast).
-template <class Value>
-class ClassTable {
-public:
-    // The value of x's class, computed from x by `compute` the first time
-    // the class is met. x is not null.
-    template <class Compute>
-    Value Get(const IfcEntity* x, Compute&& compute) {
-        return table.Get(&typeid(*x), [&] { return compute(x); });
-    }
-
-private:
-    PointerTable<const std::type_info*, Value> table;
+// The distances from the entity part of an instance to its part of one class
+// T, kept by the instance's dynamic class: the same for every instance of a
+// class. The last class met is kept beside the table, as instances of one
+// class tend to come together.
+struct CastOffsets {
+    const std::type_info* lastClass = nullptr;
+    std::ptrdiff_t lastOffset = 0;
+    PointerTable<const std::type_info*, std::ptrdiff_t> byClass;
 };
 
-// dynamic_cast<T*>(x), with the cast made once per class: the distance from
-// an instance's entity part to its T part is the same for every instance of
-// a class. Null stays null.
+// The offset when an instance's class does not derive from the class asked for.
+inline constexpr std::ptrdiff_t kNoCastOffset = PTRDIFF_MIN;
+
+// The offset of x's class, made by `cast` (a dynamic_cast to the class the
+// table belongs to) the first time the class is met. One function for every
+// class, so that a cast costs each class only its dynamic_cast.
+std::ptrdiff_t FindCastOffset(CastOffsets& offsets, const IfcEntity* x, const void* (*cast)(const IfcEntity*));
+
+template <class T>
+const void* DynamicCastTo(const IfcEntity* x) {
+    return dynamic_cast<const T*>(x);
+}
+
+// dynamic_cast<T*>(x), with the cast made once per class. Null stays null.
 template <class T>
 T* ClassCast(IfcEntity* x) {
     if (!x) return nullptr;
-    constexpr std::ptrdiff_t kNone = PTRDIFF_MIN;
-    static ClassTable<std::ptrdiff_t> offsets;
-    const std::ptrdiff_t offset = offsets.Get(x, [](const IfcEntity* e) {
-        const T* cast = dynamic_cast<const T*>(e);
-        return cast ? reinterpret_cast<const char*>(cast) - reinterpret_cast<const char*>(e) : kNone;
-    });
-    return offset == kNone ? nullptr : reinterpret_cast<T*>(reinterpret_cast<char*>(x) + offset);
+    static CastOffsets offsets;
+    const std::type_info* cls = &typeid(*x);
+    const std::ptrdiff_t offset =
+        cls == offsets.lastClass ? offsets.lastOffset : FindCastOffset(offsets, x, &DynamicCastTo<T>);
+    return offset == kNoCastOffset ? nullptr : reinterpret_cast<T*>(reinterpret_cast<char*>(x) + offset);
 }
 
 }  // namespace IFC

@@ -165,30 +165,48 @@ struct HeldCodec : Plain {
 
 // ---- aggregates ----
 
+// The class a reference codec reads (void for any other codec).
+template <class Codec>
+struct ReferenceTarget {
+    using Type = void;
+};
+template <class T>
+struct ReferenceTarget<RefCodec<T>> {
+    using Type = T;
+};
+
 // "(" members ")"; "$" or "*" gives an empty aggregate. Members that read as
 // nothing (null references) are left out, so no aggregate holds a null.
 template <class Codec>
 ListHolder<typename Codec::Item> ReadListWith(StepParser& parser, const ReferenceSchema& schema) {
     using Item = typename Codec::Item;
-    ListHolder<Item> list;
-    if (parser.IsStopped() || parser.IsUnsetParameter()) return list;
-    if (!OpenAggregate(parser)) return list;
-    // The members gather on a stack that every list of this kind shares (a
-    // list read inside a member takes the part above), so that the list is
-    // made once, at its final size, instead of growing member by member.
-    static std::vector<Item> gathered;
-    struct Release {
-        size_t first;
-        ~Release() { gathered.erase(gathered.begin() + static_cast<std::ptrdiff_t>(first), gathered.end()); }
-    } release{gathered.size()};
-    while (!parser.IsListEnd()) {
-        Item item{};
-        if (Codec::Read(parser, schema, item)) gathered.push_back(std::move(item));
+    using Target = typename ReferenceTarget<Codec>::Type;
+    if constexpr (!std::is_void_v<Target>) {
+        // Aggregates of references, most of a model's aggregates, share one
+        // reader (see ReferenceGather).
+        return ReadReferenceList<Target>(parser, schema);
+    } else {
+        ListHolder<Item> list;
+        if (parser.IsStopped() || parser.IsUnsetParameter()) return list;
+        if (!OpenAggregate(parser)) return list;
+        // The members gather on a stack that every list of this kind shares
+        // (a list read inside a member takes the part above), so that the
+        // list is made once, at its final size, instead of growing member by
+        // member.
+        static std::vector<Item> gathered;
+        struct Release {
+            size_t first;
+            ~Release() { gathered.erase(gathered.begin() + static_cast<std::ptrdiff_t>(first), gathered.end()); }
+        } release{gathered.size()};
+        while (!parser.IsListEnd()) {
+            Item item{};
+            if (Codec::Read(parser, schema, item)) gathered.push_back(std::move(item));
+        }
+        const auto first = gathered.begin() + static_cast<std::ptrdiff_t>(release.first);
+        list.items.assign(std::make_move_iterator(first), std::make_move_iterator(gathered.end()));
+        CloseAggregate(parser);
+        return list;
     }
-    const auto first = gathered.begin() + static_cast<std::ptrdiff_t>(release.first);
-    list.items.assign(std::make_move_iterator(first), std::make_move_iterator(gathered.end()));
-    CloseAggregate(parser);
-    return list;
 }
 
 template <class Codec>

@@ -216,6 +216,32 @@ void CloseAggregate(StepParser& parser) {
     if (!parser.IsStopped() && PeekType(parser) == kCloseBracketToken) parser.tokenizer->NextToken();
 }
 
+namespace {
+// The stack that every aggregate of references gathers its members on.
+std::vector<IfcEntity*>& GatheredReferences() {
+    static std::vector<IfcEntity*> gathered;
+    return gathered;
+}
+}  // namespace
+
+ReferenceGather::ReferenceGather(StepParser& parser, const ReferenceSchema& schema, bool (*accept)(IfcEntity*))
+    : first(GatheredReferences().size()) {
+    if (parser.IsStopped() || parser.IsUnsetParameter()) return;
+    if (!OpenAggregate(parser)) return;
+    while (!parser.IsListEnd()) {
+        // A member read inline may gather its own aggregates above this one's
+        // members; they are given back before it returns.
+        if (IfcEntity* member = ReadReferenceValue(parser, schema, accept)) GatheredReferences().push_back(member);
+    }
+    CloseAggregate(parser);
+}
+
+ReferenceGather::~ReferenceGather() { GatheredReferences().resize(first); }
+
+size_t ReferenceGather::Size() const { return GatheredReferences().size() - first; }
+
+IfcEntity* const* ReferenceGather::Members() const { return GatheredReferences().data() + first; }
+
 void WriteUnset(StepWriter& writer) { writer.stream->WriteString("$,"); }
 
 void WriteText(StepWriter& writer, const std::wstring& text) { writer.stream->WriteWideString(text); }

@@ -5,8 +5,10 @@
 // exists once for all schemas.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ClassCache.h"
 #include "IfcEntity.h"
@@ -193,17 +195,35 @@ T* ReadReference(StepParser& parser, const ReferenceSchema& schema) {
     return ClassCast<T>(ReadReferenceValue(parser, schema, &IsInstanceOf<T>));
 }
 
+// The members of an aggregate of references, "(" members ")", in file order;
+// "$" or "*" gives none, and members that read as nothing (null references)
+// are left out. The members gather on a stack that every such aggregate
+// shares (an aggregate read inside a member, as an inline instance's own,
+// takes the part above and gives it back), so that each list is made once at
+// its final size, and the reading is one function for every class of member.
+class ReferenceGather {
+public:
+    ReferenceGather(StepParser& parser, const ReferenceSchema& schema, bool (*accept)(IfcEntity*));
+    ~ReferenceGather();
+    ReferenceGather(const ReferenceGather&) = delete;
+    ReferenceGather& operator=(const ReferenceGather&) = delete;
+
+    size_t Size() const;
+    // The members, valid until another aggregate is read.
+    IfcEntity* const* Members() const;
+
+private:
+    size_t first;
+};
+
 // An aggregate of references: members that read as null are left out.
 template <class T>
 ListHolder<T*> ReadReferenceList(StepParser& parser, const ReferenceSchema& schema) {
-    ListHolder<T*> list;
-    if (parser.IsStopped() || parser.IsUnsetParameter()) return list;
-    if (!OpenAggregate(parser)) return list;
-    while (!parser.IsListEnd()) {
-        if (T* member = ReadReference<T>(parser, schema)) list.items.push_back(member);
-    }
-    CloseAggregate(parser);
-    return list;
+    const ReferenceGather members(parser, schema, &IsInstanceOf<T>);
+    std::vector<T*> items(members.Size());
+    IfcEntity* const* read = members.Members();
+    for (size_t i = 0; i < items.size(); ++i) items[i] = ClassCast<T>(read[i]);
+    return ListHolder<T*>(std::move(items));
 }
 
 }  // namespace IFC

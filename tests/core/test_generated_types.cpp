@@ -406,6 +406,9 @@ TEST_F(GeneratedTypes, ForwardReferencesInListsAreResolvedInFileOrderAfterTheSec
                                              "#2=IFCHOLDER($,(),IFCLABEL('it''s'));\n"
                                              "#3=IFCHOLDER(#2,$,$);\n"
                                              "#4=IFCHOLDER($,(#2,#3),IFCCOUNTMEASURE(3.));\n"
+                                             // A list member written in place reads a list of its own
+                                             // while the outer list is half read.
+                                             "#5=IFCHOLDER($,(#2,IFCHOLDER(#3,(#4,#3),$),#4),$);\n"
                                              "ENDSEC;\nEND-ISO-10303-21;\n";
     StepParser::RegisterSchema(L"GENERATED_TEST", RegisterHolderSchema);
     StepParser reading(false);
@@ -431,6 +434,18 @@ TEST_F(GeneratedTypes, ForwardReferencesInListsAreResolvedInFileOrderAfterTheSec
     EXPECT_EQ(Written([&](StepWriter& w) { fourth->WriteAttributes(w); }), "$,(#2,#3),IFCCOUNTMEASURE(3),");
     auto* second = owned->FindByOriginalNumber(2);
     EXPECT_EQ(Written([&](StepWriter& w) { second->WriteAttributes(w); }), "$,(),IFCLABEL('it''s'),");
+
+    auto* fifth = dynamic_cast<Holder*>(owned->FindByOriginalNumber(5));
+    ASSERT_NE(fifth, nullptr);
+    ASSERT_EQ(fifth->list.items.size(), 3u);
+    EXPECT_EQ(fifth->list.items[0], second);
+    EXPECT_EQ(fifth->list.items[2], fourth);
+    auto* inner = dynamic_cast<Holder*>(fifth->list.items[1]);
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->single, owned->FindByOriginalNumber(3));
+    ASSERT_EQ(inner->list.items.size(), 2u);
+    EXPECT_EQ(inner->list.items[0], fourth);
+    EXPECT_EQ(inner->list.items[1], owned->FindByOriginalNumber(3));
 }
 
 }  // namespace
