@@ -62,22 +62,66 @@ wchar_t* MemoryPool::AllocateWide(size_t n) {
     return reinterpret_cast<wchar_t*>(Reserve((n + 1) * sizeof(wchar_t), alignof(wchar_t)));
 }
 
-const char* MemoryPool::InternNarrow(std::string_view text) {
-    auto found = narrowTable.find(text);
-    if (found != narrowTable.end()) return found->second;
-    char* copy = AllocateNarrow(text.size());
-    std::memcpy(copy, text.data(), text.size());
-    copy[text.size()] = '\0';
-    narrowTable.emplace(std::string_view(copy, text.size()), copy);
+// A text's place is found from the low 32 bits of its hash, the part a slot keeps.
+template <class Char>
+const Char* InternTable<Char>::Find(std::basic_string_view<Char> text, size_t hash) const {
+    if (slots.empty()) return nullptr;
+    const size_t mask = slots.size() - 1;
+    const auto shortHash = static_cast<uint32_t>(hash);
+    for (size_t i = shortHash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = slots[i];
+        if (!slot.text) return nullptr;
+        if (slot.hash == shortHash && slot.length == text.size() &&
+            std::char_traits<Char>::compare(slot.text, text.data(), text.size()) == 0)
+            return slot.text;
+    }
+}
+
+template <class Char>
+void InternTable<Char>::Add(const Char* pooled, size_t length, size_t hash) {
+    // At most half full, so that a probe ends soon at a free slot.
+    if (2 * (used + 1) > slots.size()) Grow();
+    const size_t mask = slots.size() - 1;
+    const auto shortHash = static_cast<uint32_t>(hash);
+    size_t i = shortHash & mask;
+    while (slots[i].text) i = (i + 1) & mask;
+    slots[i] = {pooled, static_cast<uint32_t>(length), shortHash};
+    ++used;
+}
+
+template <class Char>
+void InternTable<Char>::Grow() {
+    std::vector<Slot> old(slots.empty() ? 1024 : slots.size() * 2);
+    old.swap(slots);
+    const size_t mask = slots.size() - 1;
+    for (const Slot& slot : old) {
+        if (!slot.text) continue;
+        size_t i = slot.hash & mask;
+        while (slots[i].text) i = (i + 1) & mask;
+        slots[i] = slot;
+    }
+}
+
+namespace {
+
+template <class Char>
+const Char* Intern(InternTable<Char>& table, std::basic_string_view<Char> text, Char* (MemoryPool::*allocate)(size_t),
+                   MemoryPool& pool) {
+    const size_t hash = std::hash<std::basic_string_view<Char>>{}(text);
+    if (const Char* found = table.Find(text, hash)) return found;
+    Char* copy = (pool.*allocate)(text.size());
+    std::char_traits<Char>::copy(copy, text.data(), text.size());
+    copy[text.size()] = Char{};
+    table.Add(copy, text.size(), hash);
     return copy;
 }
 
+}  // namespace
+
+const char* MemoryPool::InternNarrow(std::string_view text) {
+    return Intern(narrowTable, text, &MemoryPool::AllocateNarrow, *this);
+}
+
 const wchar_t* MemoryPool::InternWide(std::wstring_view text) {
-    auto found = wideTable.find(text);
-    if (found != wideTable.end()) return found->second;
-    wchar_t* copy = AllocateWide(text.size());
-    std::wmemcpy(copy, text.data(), text.size());
-    copy[text.size()] = L'\0';
-    wideTable.emplace(std::wstring_view(copy, text.size()), copy);
-    return copy;
+    return Intern(wideTable, text, &MemoryPool::AllocateWide, *this);
 }

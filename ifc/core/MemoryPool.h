@@ -3,9 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 class MemoryBlock {
@@ -21,6 +21,29 @@ public:
     std::unique_ptr<char[]> storage;
     size_t size = 0;
     size_t freeBytes = 0;
+};
+
+// The pooled texts by content: a flat table probed in place, as a file's
+// load looks up hundreds of thousands of texts (every GlobalId among them)
+// and a node per text would cost an allocation and a cache miss each.
+template <class Char>
+class InternTable {
+public:
+    // The pooled text equal to text, or null.
+    const Char* Find(std::basic_string_view<Char> text, size_t hash) const;
+    // Adds a pooled text that Find did not find.
+    void Add(const Char* pooled, size_t length, size_t hash);
+
+private:
+    struct Slot {
+        const Char* text = nullptr;
+        uint32_t length = 0;
+        uint32_t hash = 0;
+    };
+    void Grow();
+
+    std::vector<Slot> slots;
+    size_t used = 0;
 };
 
 class MemoryPool {
@@ -53,8 +76,8 @@ private:
     MemoryBlock* current = nullptr;
     size_t position = 0;
     size_t blockSize;
-    std::unordered_map<std::string_view, const char*> narrowTable;
-    std::unordered_map<std::wstring_view, const wchar_t*> wideTable;
+    InternTable<char> narrowTable;
+    InternTable<wchar_t> wideTable;
     const char* emptyNarrow = nullptr;
     const wchar_t* emptyWide = nullptr;
 };

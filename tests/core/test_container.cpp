@@ -235,6 +235,18 @@ TEST(MemoryPoolTest, InterningGivesOneCopyPerText) {
     EXPECT_EQ(w, pool.InternWide(L"Straße"));
     EXPECT_STREQ(pool.EmptyNarrow(), "");
     EXPECT_STREQ(pool.EmptyWide(), L"");
+
+    // Enough texts to grow the table several times, with prefixes of each
+    // other and texts of equal length: each keeps its one copy.
+    std::vector<const char*> first;
+    for (int i = 0; i < 5000; ++i) first.push_back(pool.InternNarrow(std::to_string(i) + "ab"));
+    for (int i = 0; i < 5000; ++i) {
+        const std::string text = std::to_string(i) + "ab";
+        EXPECT_EQ(pool.InternNarrow(text), first[i]) << text;
+        EXPECT_STREQ(first[i], text.c_str());
+        EXPECT_NE(pool.InternNarrow(text.substr(0, text.size() - 1)), first[i]);
+    }
+    EXPECT_EQ(pool.InternNarrow(""), pool.InternNarrow(std::string()));
 }
 
 TEST(MemoryPoolTest, ExactFitOpensNewBlockAndOversizedTextGetsItsOwnBlock) {
