@@ -2,12 +2,16 @@
 // a small one, and each phase is timed next to ifc_bench's load and write of
 // the same large file. Prints the figures the merge is held to.
 //
-//   merge_bench SOURCE [MEGABYTES] [--keep FOLDER]
+//   merge_bench SOURCE [MEGABYTES] [--keep FOLDER] [--runs N]
 //       makes the large file (SOURCE's DATA section repeated to MEGABYTES MiB,
 //       116 by default) and the small one (SOURCE once), both labelled IFC4X1,
 //       in a temporary folder (or FOLDER, where they are kept and reused);
 //       runs ifc_bench on the large file, then the host's merge of the two,
 //       each in a process of its own so that each peak memory is its own.
+//       Both are run N times (3 by default), taking turns, and each time is
+//       the shortest that the runs showed: on a shared machine the speed
+//       drifts from one run to the next, and the shortest times are the ones
+//       least disturbed. The peak memory is the highest of the runs.
 //   merge_bench --host-run LARGE SMALL OUTPUT
 //       the second of those processes: the host's merge with its phases timed
 //       by the log lines that open them.
@@ -15,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -159,18 +164,21 @@ int main(int argc, char** argv) {
     std::string source;
     long megabytes = 116;
     std::string keep;
+    int runs = 3;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--keep" && i + 1 < argc) {
             keep = argv[++i];
+        } else if (arg == "--runs" && i + 1 < argc) {
+            runs = std::atoi(argv[++i]);
         } else if (source.empty()) {
             source = arg;
         } else {
             megabytes = std::atol(arg.c_str());
         }
     }
-    if (source.empty() || megabytes <= 0) {
-        std::cerr << "usage: merge_bench SOURCE [MEGABYTES] [--keep FOLDER]\n";
+    if (source.empty() || megabytes <= 0 || runs <= 0) {
+        std::cerr << "usage: merge_bench SOURCE [MEGABYTES] [--keep FOLDER] [--runs N]\n";
         return 2;
     }
     const fs::path folder = keep.empty() ? fs::temp_directory_path() / ("merge_bench_" + std::to_string(getpid()))
@@ -186,56 +194,71 @@ int main(int argc, char** argv) {
     const double smallMiB = static_cast<double>(fs::file_size(small, error)) / 1048576.0;
 
     const std::string ifcBench = (fs::path(self).parent_path() / "ifc_bench").string();
-    const ChildRun plain = RunChild({ifcBench, large.string()});
-    std::fputs(plain.output.c_str(), stdout);
-    const double load = Figure(plain.output, "load ");
-    const double write = Figure(plain.output, "write ");
-    if (plain.status != 0 || load <= 0 || write <= 0) {
-        std::cerr << "ifc_bench failed\n";
-        return 1;
-    }
-
     // The host's own folder for the plugin's options, so that an answer
     // remembered on this machine cannot change the run.
     setenv("XDG_DATA_HOME", (folder / "user").c_str(), 1);
-    const ChildRun host = RunChild({self, "--host-run", large.string(), small.string(), merged.string()});
-    if (host.status != 0) {
-        std::fputs(host.output.c_str(), stdout);
-        std::cerr << "the host's merge failed (status " << host.status << ")\n";
-        return 1;
+    double load = -1;
+    double write = -1;
+    double total = -1;
+    double exitSeconds = -1;
+    double phaseSeconds[kPhaseCount];
+    long peakMiB = 0;
+    for (int run = 1; run <= runs; ++run) {
+        const ChildRun plain = RunChild({ifcBench, large.string()});
+        const double runLoad = Figure(plain.output, "load ");
+        const double runWrite = Figure(plain.output, "write ");
+        if (plain.status != 0 || runLoad <= 0 || runWrite <= 0) {
+            std::fputs(plain.output.c_str(), stdout);
+            std::cerr << "ifc_bench failed\n";
+            return 1;
+        }
+        std::printf("ifc_bench, run %d of %d:\n", run, runs);
+        std::fputs(plain.output.c_str(), stdout);
+        load = load < 0 ? runLoad : std::min(load, runLoad);
+        write = write < 0 ? runWrite : std::min(write, runWrite);
+
+        const ChildRun host = RunChild({self, "--host-run", large.string(), small.string(), merged.string()});
+        if (host.status != 0) {
+            std::fputs(host.output.c_str(), stdout);
+            std::cerr << "the host's merge failed (status " << host.status << ")\n";
+            return 1;
+        }
+        const double returned = Figure(host.output, "returned\t");
+        double starts[kPhaseCount + 1];
+        for (int i = 0; i < kPhaseCount; ++i)
+            starts[i] = Figure(host.output, std::string("phase ") + phases[i].name + "\t");
+        starts[kPhaseCount] = returned;
+        for (int i = 0; i < kPhaseCount; ++i) {
+            int next = i + 1;
+            while (next < kPhaseCount && starts[next] < 0) ++next;
+            const double seconds = starts[i] < 0 ? 0 : starts[next] - starts[i];
+            phaseSeconds[i] = run == 1 ? seconds : std::min(phaseSeconds[i], seconds);
+        }
+        exitSeconds = run == 1 ? host.wall - returned : std::min(exitSeconds, host.wall - returned);
+        total = run == 1 ? host.wall : std::min(total, host.wall);
+        peakMiB = std::max(peakMiB, host.peakMiB);
     }
-    const double returned = Figure(host.output, "returned\t");
-    std::printf("\nhost merge of %s (%.1f MiB) with %s (%.1f MiB)\n", large.filename().c_str(), largeMiB,
-                small.filename().c_str(), smallMiB);
-    double starts[kPhaseCount + 1];
-    for (int i = 0; i < kPhaseCount; ++i)
-        starts[i] = Figure(host.output, std::string("phase ") + phases[i].name + "\t");
-    starts[kPhaseCount] = returned;
-    double phaseSeconds[kPhaseCount] = {};
-    for (int i = 0; i < kPhaseCount; ++i) {
-        int next = i + 1;
-        while (next < kPhaseCount && starts[next] < 0) ++next;
-        phaseSeconds[i] = starts[i] < 0 ? 0 : starts[next] - starts[i];
-        std::printf("  %-12s %7.2f s\n", phases[i].name, phaseSeconds[i]);
-    }
-    const double exitSeconds = host.wall - returned;
+    std::printf("\nhost merge of %s (%.1f MiB) with %s (%.1f MiB), shortest of %d runs\n",
+                large.filename().c_str(), largeMiB, small.filename().c_str(), smallMiB, runs);
+    for (int i = 0; i < kPhaseCount; ++i) std::printf("  %-12s %7.2f s\n", phases[i].name, phaseSeconds[i]);
     std::printf("  %-12s %7.2f s  (process start and exit)\n", "exit", exitSeconds);
-    std::printf("  %-12s %7.2f s  peak RSS %ld MiB\n", "total", host.wall, host.peakMiB);
+    std::printf("  %-12s %7.2f s  peak RSS %ld MiB (highest)\n", "total", total, peakMiB);
 
     const double inputsMiB = largeMiB + smallMiB;
     const double loadRate = largeMiB / load;
     const double writeRate = largeMiB / write;
-    std::printf("\ntargets (ifc_bench: load %.2f s, write %.2f s of the large file)\n", load, write);
-    std::printf("  whole merge %.2f s <= 1.5 x (load + write) = %.2f s: %s (%.2f x)\n", host.wall,
-                1.5 * (load + write), Verdict(host.wall <= 1.5 * (load + write)).c_str(), host.wall / (load + write));
+    std::printf("\ntargets (shortest of %d runs; ifc_bench: load %.2f s, write %.2f s of the large file)\n", runs, load,
+                write);
+    std::printf("  whole merge %.2f s <= 1.5 x (load + write) = %.2f s: %s (%.2f x)\n", total, 1.5 * (load + write),
+                Verdict(total <= 1.5 * (load + write)).c_str(), total / (load + write));
     std::printf("  load %.1f MiB/s >= 60: %s\n", loadRate, Verdict(loadRate >= 60).c_str());
     std::printf("  write %.1f MiB/s >= 150: %s\n", writeRate, Verdict(writeRate >= 150).c_str());
     std::printf("  deletion %.2f s <= load / 10 = %.2f s: %s\n", phaseSeconds[3], load / 10,
                 Verdict(phaseSeconds[3] <= load / 10).c_str());
     std::printf("  merge %.2f s <= load / 2 = %.2f s: %s\n", phaseSeconds[4], load / 2,
                 Verdict(phaseSeconds[4] <= load / 2).c_str());
-    std::printf("  peak %ld MiB <= 4 x inputs = %.0f MiB: %s (%.2f x)\n", host.peakMiB, 4 * inputsMiB,
-                Verdict(host.peakMiB <= 4 * inputsMiB).c_str(), host.peakMiB / inputsMiB);
+    std::printf("  peak %ld MiB <= 4 x inputs = %.0f MiB: %s (%.2f x)\n", peakMiB, 4 * inputsMiB,
+                Verdict(peakMiB <= 4 * inputsMiB).c_str(), peakMiB / inputsMiB);
 
     if (keep.empty()) fs::remove_all(folder, error);
     else fs::remove(merged, error);

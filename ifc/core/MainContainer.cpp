@@ -245,6 +245,9 @@ bool MainContainer::FillEntitiesGUIDmap() {
     // The GlobalIds given here are texts of this container's pool.
     CreationScope scope(this);
     guidMap.clear();
+    // Rooted instances are a fraction of a model; room for them from the
+    // start spares the map its rehashes as it grows.
+    guidMap.reserve(idMap.size() / 8);
     // In source-number order: of several instances sharing a GlobalId the one
     // that stands first in the file keeps it, run after run.
     for (auto& [number, instance] : idMap) {
@@ -261,7 +264,7 @@ bool MainContainer::FillEntitiesGUIDmap() {
             globalId = pool.InternNarrow(fresh);
             root->SetGlobalId(globalId);
         }
-        if (guidMap.count(std::string_view(globalId))) {
+        if (!guidMap.try_emplace(std::string_view(globalId), instance).second) {
             std::string old = globalId;
             std::string fresh = CreateGuidString();
             char* copy = pool.AllocateNarrow(fresh.size());
@@ -275,9 +278,7 @@ bool MainContainer::FillEntitiesGUIDmap() {
                                     L"for this object: \"" +
                                     Utf8ToWide(copy) + L"\"\n",
                                 2);
-            continue;
         }
-        guidMap.emplace(std::string_view(globalId), instance);
     }
     return true;
 }
