@@ -559,6 +559,26 @@ def collect_statement(a, m):
                      "out.push_back({member, true});" % target)
 
 
+def collected_attributes(e):
+    """The attributes whose references CollectReferences reports."""
+    if e.collect is None:
+        return e.attributes
+    return [a for name in e.collect for a in e.attributes if a.name == name]
+
+
+def overrides_collect(schema, e):
+    """A class overrides CollectReferences when it has operations of its own
+    and either is a root, writes its own, or reports references of its own
+    attributes: one that would only call its supertype's inherits it, which
+    spares every such class a function and its thunk, and every instance of
+    it a call on each pass over the references."""
+    if not own_operations(schema, e):
+        return False
+    if not e.supertype or "collect" in e.hooks:
+        return True
+    return any(collect_statement(a, a.name) for a in collected_attributes(e))
+
+
 def declared_bounds(e, a):
     """Constructor bounds: a mandatory SET of references and the aggregate of
     the empty test get the declared bounds; every other aggregate keeps -1."""
@@ -639,8 +659,9 @@ def emit_entities(schema, files):
             h.append("    %s();" % e.name)
         h.append("    const wchar_t* GetTypeName() const override;")
         h.append("    void Destroy() override;")
-        if own_operations(schema, e):
+        if overrides_collect(schema, e):
             h.append("    void CollectReferences(IFC::ReferenceQueue& out) override;")
+        if own_operations(schema, e):
             h.append("    void ReadAttributes(StepParser& parser) override;")
             h.append("    void WriteAttributes(StepWriter& writer) override;")
         if e.empty or not e.supertype:
@@ -718,13 +739,11 @@ def emit_class_body(schema, e, c):
         c.append("}")
     if own_operations(schema, e):
         sup = e.supertype
-        if "collect" not in e.hooks:
+        if "collect" not in e.hooks and overrides_collect(schema, e):
             c.append("void %s::CollectReferences(IFC::ReferenceQueue& out) {" % n)
             if sup:
                 c.append("    %s::CollectReferences(out);" % sup)
-            collected = e.attributes if e.collect is None else [
-                a for name in e.collect for a in e.attributes if a.name == name]
-            for a in collected:
+            for a in collected_attributes(e):
                 s = collect_statement(a, a.name)
                 if s:
                     c.append("    " + s)

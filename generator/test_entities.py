@@ -169,6 +169,19 @@ class EntityChecks(unittest.TestCase):
         self.assertNotIn("void IfcRelDefinesByProperties::WriteAttributes", body)
         self.assertIn("void WriteAttributes(StepWriter& writer) override;", files["IFC4X1/Entities.h"])
 
+    def test_only_classes_with_references_of_their_own_collect(self):
+        files = gen.generate(self.root)
+        body = "".join(text for path, text in files.items() if path.startswith("IFC4X1/Entities_"))
+        # A root collects, even with nothing to report; a class that adds
+        # references collects them after its supertype's.
+        self.assertIn("void IfcRepresentationItem::CollectReferences", body)
+        start = body.index("void IfcFace::CollectReferences")
+        self.assertIn("IfcTopologicalRepresentationItem::CollectReferences(out);", body[start:body.index("}", start)])
+        # One that adds only numbers reads and writes them but inherits its
+        # supertype's collector.
+        self.assertIn("void IfcCartesianPoint::ReadAttributes", body)
+        self.assertNotIn("void IfcCartesianPoint::CollectReferences", body)
+
     def test_collect_names_own_references(self):
         self.change("entity IfcRelDefinesByProperties supertype=IfcRelDefines",
                     "entity IfcRelDefinesByProperties supertype=IfcRelDefines collect=GlobalId")

@@ -217,6 +217,9 @@ int main(int argc, char** argv) {
         load = load < 0 ? runLoad : std::min(load, runLoad);
         write = write < 0 ? runWrite : std::min(write, runWrite);
 
+        // A new file each time, as ifc_bench writes one: replacing a large
+        // file costs the file system its truncation and an early flush.
+        fs::remove(merged, error);
         const ChildRun host = RunChild({self, "--host-run", large.string(), small.string(), merged.string()});
         if (host.status != 0) {
             std::fputs(host.output.c_str(), stdout);
