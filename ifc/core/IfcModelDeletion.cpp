@@ -55,6 +55,9 @@ int32_t keepPassStamp = 0;
 // False while DeleteObjects knows that no instance is deleted: neither a
 // registered instance nor one that a registered instance references.
 bool deletionsMayExist = true;
+// False while DeleteObjects knows that no registered instance reads as an
+// empty aggregate.
+bool emptyAggregatesMayExist = true;
 
 // Calls visit(x) for every undecided map instance in map order, and tick()
 // after every map instance; stops with false when either answers false.
@@ -170,6 +173,7 @@ bool IfcModel::DeleteObjects(ObjectList& toDelete, ObjectList& toKeep, bool visi
     const bool linking = !container->linksBuilt;
     IFC::MainContainer::MarkerCensus census;
     census.deleted = true;
+    census.emptyAggregate = true;
     if (!container->FillParentsLists(false, 20, 50, AtLeastOne(4 / n), &text, true, linking ? &census : nullptr))
         return false;
     if (!linking) census.numbered = AnyNumberedMarker();
@@ -199,8 +203,10 @@ bool IfcModel::DeleteObjects(ObjectList& toDelete, ObjectList& toKeep, bool visi
     // Until something is deleted no mandatory reference can be: the sweep
     // need not list the references of the undecided instances.
     deletionsMayExist = census.deleted || !toDelete.empty();
+    emptyAggregatesMayExist = census.emptyAggregate;
     const bool propagated = PropagateDeletions(AtLeastOne(5 / n), &text);
     deletionsMayExist = true;
+    emptyAggregatesMayExist = true;
     if (!propagated) return false;
     if (!deleteOpenings) KeepOpeningsOfSavedElements(toDelete);
     if (!ProcessPropertyRelations(toDelete, AtLeastOne(5 / n), &text)) return false;
@@ -333,6 +339,13 @@ bool IfcModel::PropagateDeletions(int weight, const std::wstring* text) {
         }
         return true;
     };
+    if (!deletionsMayExist && !emptyAggregatesMayExist) {
+        // Nothing is deleted and nothing reads as empty, so the sweep would
+        // delete nothing: only its progress is told, as the sweep tells it.
+        for (size_t i = container->markerMap.size(); i > 0; --i)
+            if (!tick()) return false;
+        return true;
+    }
     while (changed) {
         changed = false;
         if (!ForEachUndecided(*container, visit, tick)) return false;

@@ -222,9 +222,12 @@ bool MainContainer::FillParentsLists(bool clear, int firstStep, int lastStep, in
         ReferenceQueue references;
         std::vector<EntitySet*> unordered;
         MarkerCensus seen;
+        const bool emptiness = census != nullptr;
         markerMap.ForEach([&](uint32_t, IfcEntity* instance) {
             seen.numbered = seen.numbered || instance->marker > MarkerKeep;
             seen.deleted = seen.deleted || instance->marker == MarkerDeleted;
+            // Asked while the instance is at hand, for those who want it.
+            if (emptiness && !seen.emptyAggregate) seen.emptyAggregate = instance->IsEmptyAggregate();
             references.clear();
             instance->CollectReferences(references);
             for (const ReferenceEntry& entry : references) {

@@ -116,6 +116,8 @@ public:
     struct MarkerCensus {
         bool numbered = false;
         bool deleted = false;
+        // Whether a registered instance reads as an empty aggregate.
+        bool emptyAggregate = false;
     };
     // The census is filled when the walk runs (the links were not built).
     bool FillParentsLists(bool clear, int firstStep, int lastStep, int weight, const std::wstring* text,

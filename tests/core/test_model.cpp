@@ -256,6 +256,20 @@ TEST_F(ModelTest, DeletionsMadeBeforeTheStepCascade) {
     ExpectNoMandatoryReferenceToDeleted(*model);
 }
 
+TEST_F(ModelTest, AnEmptyRelationGoesWhenNothingElseIsDeleted) {
+    // Nothing is listed or marked to delete; the relation that relates
+    // nothing is deleted all the same, and everything else stays.
+    auto model = Load("a.ifc", std::string(kBuilding) + "#26=IFCRELAGGREGATES('0RelEmpty000000000000A',#1,$,$,#8,());\n");
+    model->container->ResetAllMarkers();
+    ObjectList toDelete;
+    ObjectList toKeep{{13, 8}, {17, 8}, {24, 4}, {8, 4}};
+    EXPECT_TRUE(model->DeleteObjects(toDelete, toKeep, false, false, 1));
+    EXPECT_EQ(ByNumber(*model, 26)->marker, IFC::MarkerDeleted);
+    for (uint32_t number = 1; number <= 25; ++number) {
+        if (number != 20) EXPECT_NE(ByNumber(*model, number)->marker, IFC::MarkerDeleted) << number;
+    }
+}
+
 TEST_F(ModelTest, DeepPlacementChainsDoNotExhaustTheStack) {
     // A wall at the end of a placement chain 100,000 deep, with an axis
     // placement of its own and no owner history: connected to nothing else.
