@@ -444,6 +444,20 @@ int IfcModel::IsConnectedToKept(IfcEntity* start) {
         return 0;
     };
     if (int answer = begin(start)) return answer;
+    // Most instances are connected through their first referrer, whose
+    // answer is often known already: then no search is set up. (The search
+    // would take that referrer first and stop at its answer.)
+    auto knownConnected = [](const IfcEntity* p) {
+        if (p->visitStamp == connectionGeneration) return p->connectionCache == 1;
+        return (p->connectionCache == 1 && p->visitStamp >= orphanPassStart &&
+                p->visitStamp <= connectionGeneration && p->marker != MarkerDeleted) ||
+               p->marker == MarkerKeep;
+    };
+    for (IfcEntity* p : start->parents) {
+        if (!p) continue;
+        if (knownConnected(p)) return start->connectionCache = 1;
+        break;
+    }
     // The frames of the search; each frame's neighbours stand at the end of
     // one shared list while it is on top.
     // A frame's references are listed only once its parents have not
