@@ -26,6 +26,8 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -197,11 +199,14 @@ int main(int argc, char** argv) {
     // The host's own folder for the plugin's options, so that an answer
     // remembered on this machine cannot change the run.
     setenv("XDG_DATA_HOME", (folder / "user").c_str(), 1);
-    double load = -1;
-    double write = -1;
-    double total = -1;
-    double exitSeconds = -1;
+    // The shortest times the runs show.
+    constexpr double kNone = std::numeric_limits<double>::infinity();
+    double load = kNone;
+    double write = kNone;
+    double total = kNone;
+    double exitSeconds = kNone;
     double phaseSeconds[kPhaseCount];
+    std::fill(std::begin(phaseSeconds), std::end(phaseSeconds), kNone);
     long peakMiB = 0;
     for (int run = 1; run <= runs; ++run) {
         const ChildRun plain = RunChild({ifcBench, large.string()});
@@ -214,8 +219,8 @@ int main(int argc, char** argv) {
         }
         std::printf("ifc_bench, run %d of %d:\n", run, runs);
         std::fputs(plain.output.c_str(), stdout);
-        load = load < 0 ? runLoad : std::min(load, runLoad);
-        write = write < 0 ? runWrite : std::min(write, runWrite);
+        load = std::min(load, runLoad);
+        write = std::min(write, runWrite);
 
         // A new file each time, as ifc_bench writes one: replacing a large
         // file costs the file system its truncation and an early flush.
@@ -234,11 +239,10 @@ int main(int argc, char** argv) {
         for (int i = 0; i < kPhaseCount; ++i) {
             int next = i + 1;
             while (next < kPhaseCount && starts[next] < 0) ++next;
-            const double seconds = starts[i] < 0 ? 0 : starts[next] - starts[i];
-            phaseSeconds[i] = run == 1 ? seconds : std::min(phaseSeconds[i], seconds);
+            phaseSeconds[i] = std::min(phaseSeconds[i], starts[i] < 0 ? 0 : starts[next] - starts[i]);
         }
-        exitSeconds = run == 1 ? host.wall - returned : std::min(exitSeconds, host.wall - returned);
-        total = run == 1 ? host.wall : std::min(total, host.wall);
+        exitSeconds = std::min(exitSeconds, host.wall - returned);
+        total = std::min(total, host.wall);
         peakMiB = std::max(peakMiB, host.peakMiB);
     }
     std::printf("\nhost merge of %s (%.1f MiB) with %s (%.1f MiB), shortest of %d runs\n",

@@ -431,13 +431,20 @@ int IfcModel::IsConnectedToKept(IfcEntity* start) {
     // connected" (its cache is still 0), and every answer is cached for the
     // rest of the generation.
     if (!start) return 2;
-    // Starts the search of x: returns 0 when x needs its neighbours searched,
-    // otherwise its answer.
-    auto begin = [](IfcEntity* x) -> int {
+    // The answer x already has, without looking at it again: the one cached
+    // in this generation, or a connection found earlier in the pass (which
+    // holds while x is not deleted); 0 when there is none.
+    auto recalled = [](const IfcEntity* x) -> int {
         if (x->visitStamp == connectionGeneration) return x->connectionCache ? x->connectionCache : 2;
         if (x->connectionCache == 1 && x->visitStamp >= orphanPassStart && x->visitStamp <= connectionGeneration &&
             x->marker != MarkerDeleted)
             return 1;
+        return 0;
+    };
+    // Starts the search of x: returns 0 when x needs its neighbours searched,
+    // otherwise its answer.
+    auto begin = [&recalled](IfcEntity* x) -> int {
+        if (int answer = recalled(x)) return answer;
         x->visitStamp = connectionGeneration;
         if (x->marker == MarkerDeleted) return x->connectionCache = 2;
         if (x->marker == MarkerKeep) return x->connectionCache = 1;
@@ -447,15 +454,10 @@ int IfcModel::IsConnectedToKept(IfcEntity* start) {
     // Most instances are connected through their first referrer, whose
     // answer is often known already: then no search is set up. (The search
     // would take that referrer first and stop at its answer.)
-    auto knownConnected = [](const IfcEntity* p) {
-        if (p->visitStamp == connectionGeneration) return p->connectionCache == 1;
-        return (p->connectionCache == 1 && p->visitStamp >= orphanPassStart &&
-                p->visitStamp <= connectionGeneration && p->marker != MarkerDeleted) ||
-               p->marker == MarkerKeep;
-    };
     for (IfcEntity* p : start->parents) {
         if (!p) continue;
-        if (knownConnected(p)) return start->connectionCache = 1;
+        const int answer = recalled(p);
+        if (answer == 1 || (answer == 0 && p->marker == MarkerKeep)) return start->connectionCache = 1;
         break;
     }
     // The frames of the search; each frame's neighbours stand at the end of

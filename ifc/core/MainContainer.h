@@ -109,14 +109,14 @@ public:
     bool ResetAllMarkers();
 
     // Referrer sets.
-    // What the walk over every instance notes of the markers on its way,
-    // for the deletion step: whether a registered instance's marker holds an
-    // entity number (those are cleared before markers are read), and whether
-    // a registered instance, or one it references, is deleted.
+    // What the walk over every instance notes on its way, for the deletion
+    // step: whether a registered instance's marker holds an entity number
+    // (those are cleared before markers are read), whether a registered
+    // instance, or one it references, is deleted, and whether a registered
+    // instance reads as an empty aggregate.
     struct MarkerCensus {
         bool numbered = false;
         bool deleted = false;
-        // Whether a registered instance reads as an empty aggregate.
         bool emptyAggregate = false;
     };
     // The census is filled when the walk runs (the links were not built).

@@ -172,10 +172,10 @@ public:
     bool Close() override;
 };
 
-// The log file: an older file of that name is removed first, then the file is
-// opened for appending. Messages go to ShowLogStreamError.
 class DiskCommitter;
 
+// The log file: an older file of that name is removed first, then the file is
+// opened for appending. Messages go to ShowLogStreamError.
 class OutputLogFileStream : public BufferedFileStreamBase {
 public:
     explicit OutputLogFileStream(const std::wstring& path);

@@ -266,7 +266,8 @@ TEST_F(ModelTest, AnEmptyRelationGoesWhenNothingElseIsDeleted) {
     EXPECT_TRUE(model->DeleteObjects(toDelete, toKeep, false, false, 1));
     EXPECT_EQ(ByNumber(*model, 26)->marker, IFC::MarkerDeleted);
     for (uint32_t number = 1; number <= 25; ++number) {
-        if (number != 20) EXPECT_NE(ByNumber(*model, number)->marker, IFC::MarkerDeleted) << number;
+        if (number == 20) continue;  // a point nothing uses
+        EXPECT_NE(ByNumber(*model, number)->marker, IFC::MarkerDeleted) << number;
     }
 }
 
