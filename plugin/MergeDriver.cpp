@@ -126,6 +126,8 @@ void Plugin::mergeFiles(const std::set<uint64_t>& projects, const std::vector<ui
                         OptionsWindow* record) {
     if (mergeRunning) return;
     mergeRunning = true;
+    // The previous merge's models are gone before this one reads a file.
+    disposal.Wait();
     std::vector<IfcModel*> models;
     IfcModel* pending = nullptr;
     try {
@@ -166,8 +168,7 @@ void Plugin::runMerge(const std::set<uint64_t>& projects, const std::vector<uint
     ProgressState::currentText = text("checking_files");
 
     auto finish = [&]() {
-        for (IfcModel* model : models) delete model;
-        models.clear();
+        disposal.Dispose(models);
         delete pending;
         pending = nullptr;
         finishMerge();

@@ -101,6 +101,7 @@ void PluginBase::loadLanguage() {
 Plugin::Plugin(std::wstring modulePath, std::wstring name) : PluginBase(std::move(modulePath), std::move(name)) {}
 
 Plugin::~Plugin() {
+    disposal.Wait();
     if (options) {
         delete options;
         options = nullptr;
@@ -211,7 +212,10 @@ void Plugin::onPluginLoad(HostHandle handle, bool flag, void* window) {
     readConfig();
 }
 
-void Plugin::onPluginUnload() { writeConfig(); }
+void Plugin::onPluginUnload() {
+    disposal.Wait();
+    writeConfig();
+}
 
 void Plugin::onButtonClick(int32_t id) {
     if (id == openLastFileButton) {

@@ -13,6 +13,7 @@
 
 #include "HostFunctions.h"
 #include "IfcModel.h"
+#include "ModelDisposal.h"
 #include "OptionsWindow.h"
 
 namespace IFC {
@@ -148,6 +149,8 @@ public:
     // True while a merge runs: a merge click that arrives meanwhile (from a
     // window's nested loop) is refused.
     bool mergeRunning = false;
+    // Frees each merge's models once the merge is over.
+    ModelDisposal disposal;
 
 private:
     void buildRibbon();

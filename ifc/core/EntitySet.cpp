@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -11,14 +12,20 @@ namespace {
 
 const std::less<IfcEntity*> before;
 
-int32_t visitStampCounter = 0;
+// Shared by every thread: a container may be freed on one thread (its
+// destructor takes a stamp) while a pass runs on another.
+std::atomic<int32_t> visitStampCounter{0};
 
 }  // namespace
 
 int32_t NewVisitStamp() {
     // Wraps long after any process has made two thousand million passes.
-    if (visitStampCounter >= 2147483646) visitStampCounter = 0;
-    return ++visitStampCounter;
+    int32_t current = visitStampCounter.load(std::memory_order_relaxed);
+    int32_t next = 0;
+    do {
+        next = current >= 2147483646 ? 1 : current + 1;
+    } while (!visitStampCounter.compare_exchange_weak(current, next, std::memory_order_relaxed));
+    return next;
 }
 
 void ReferenceQueue::Grow(size_t wanted) {

@@ -9,6 +9,7 @@
 #include "InterfaceBodies.h"
 #include "Interfaces.h"
 #include "Log.h"
+#include "ReferrerLinks.h"
 #include "Utilities.h"
 
 const LocalisationTexts* activeLocalisation = nullptr;
@@ -217,28 +218,10 @@ bool MainContainer::FillParentsLists(bool clear, int firstStep, int lastStep, in
         linksBuilt = false;
     }
     if (!linksBuilt) {
-        // Referrers are appended as they are met and each set that did not
-        // receive them in order is sorted once at the end.
-        ReferenceQueue references;
-        std::vector<EntitySet*> unordered;
         MarkerCensus seen;
-        const bool emptiness = census != nullptr;
-        markerMap.ForEach([&](uint32_t, IfcEntity* instance) {
-            seen.numbered = seen.numbered || instance->marker > MarkerKeep;
-            seen.deleted = seen.deleted || instance->marker == MarkerDeleted;
-            // Asked while the instance is at hand, for those who want it.
-            if (emptiness && !seen.emptyAggregate) seen.emptyAggregate = instance->IsEmptyAggregate();
-            references.clear();
-            instance->CollectReferences(references);
-            for (const ReferenceEntry& entry : references) {
-                if (!entry.entity) continue;
-                // The referrer set shares the marker's cache line.
-                seen.deleted = seen.deleted || entry.entity->marker == MarkerDeleted;
-                if (entry.entity->parents.Append(instance)) unordered.push_back(&entry.entity->parents);
-            }
-        });
+        const unsigned threads = linkingThreads ? linkingThreads : LinkingThreadsFor(markerMap.size());
+        LinkReferrers(markerMap, threads, census != nullptr, seen);
         if (census) *census = seen;
-        for (EntitySet* set : unordered) set->Normalize();
         linksBuilt = true;
     }
     return true;

@@ -95,6 +95,20 @@ public:
         for (const auto& [number, instance] : sparse) fn(number, instance);
     }
 
+    // The same walk in pieces, for passes that share it among threads: the
+    // vector's slots [first, last) in order, then (separately) the numbers
+    // beyond the vector, which follow every slot.
+    size_t SlotCount() const { return dense.size(); }
+    template <class Fn>
+    void ForEachInSlots(size_t first, size_t last, Fn&& fn) const {
+        IfcEntity* const* slots = dense.data();
+        for (size_t i = first; i < last && i < dense.size(); ++i)
+            if (IfcEntity* instance = slots[i]) fn(static_cast<uint32_t>(i), instance);
+    }
+    template <class Fn>
+    void ForEachBeyondSlots(Fn&& fn) const {
+        for (const auto& [number, instance] : sparse) fn(number, instance);
+    }
     size_t size() const { return entries; }
     bool empty() const { return entries == 0; }
     size_t count(uint32_t number) const { return Find(number) ? 1 : 0; }

@@ -1,6 +1,7 @@
 // The instance container and its string pool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <set>
@@ -173,6 +174,55 @@ TEST_F(ContainerTest, ParentsLists) {
     EXPECT_EQ(d->parents.size(), 2u);
     EXPECT_TRUE(d->parents.contains(a) && d->parents.contains(b));
     EXPECT_TRUE(a->parents.empty());
+}
+
+TEST_F(ContainerTest, ReferrerListsAndCensusAreTheSameOnAnyThreadCount) {
+    // More instances than one round of the shared-out walk takes, references
+    // back and forth (so that sets receive referrers out of order), repeated
+    // and null references, one deleted instance, and a number far beyond the
+    // others, which the walk takes last.
+    IFC::MainContainer c(recordMessage);
+    constexpr int kCount = 270000;
+    std::vector<Node*> nodes;
+    for (int i = 1; i <= kCount; ++i) nodes.push_back(Make(i));
+    nodes.push_back(Make(2000000000));
+    uint32_t random = 12345;
+    auto next = [&random] { return random = random * 1103515245u + 12345u; };
+    for (Node* n : nodes) {
+        for (uint32_t k = next() % 4; k > 0; --k) n->refs.push_back(nodes[next() % nodes.size()]);
+        if (next() % 7 == 0) n->refs.push_back(nullptr);
+        if (!n->refs.empty() && next() % 5 == 0) n->refs.push_back(n->refs.front());
+    }
+    nodes.back()->refs.push_back(nodes.front());
+    for (Node* n : nodes) c.AddEntity(n);
+    nodes[kCount / 2]->marker = IFC::MarkerDeleted;
+
+    auto build = [&](unsigned threads, IFC::MainContainer::MarkerCensus& census) {
+        c.linkingThreads = threads;
+        EXPECT_TRUE(c.FillParentsLists(true, 0, 0, 0, nullptr, false, &census));
+        std::vector<std::vector<IFC::IfcEntity*>> lists;
+        for (Node* n : nodes) lists.emplace_back(n->parents.begin(), n->parents.end());
+        return lists;
+    };
+    IFC::MainContainer::MarkerCensus alone;
+    const auto expected = build(1, alone);
+    EXPECT_TRUE(alone.deleted);
+    EXPECT_FALSE(alone.emptyAggregate);
+    EXPECT_EQ(expected.front(), std::vector<IFC::IfcEntity*>(nodes.front()->parents.begin(),
+                                                             nodes.front()->parents.end()));
+    EXPECT_TRUE(nodes.front()->parents.contains(nodes.back()));
+    for (unsigned threads : {2u, 3u, 8u}) {
+        IFC::MainContainer::MarkerCensus shared;
+        EXPECT_EQ(build(threads, shared), expected) << threads << " threads";
+        EXPECT_EQ(shared.deleted, alone.deleted);
+        EXPECT_EQ(shared.numbered, alone.numbered);
+        EXPECT_EQ(shared.emptyAggregate, alone.emptyAggregate);
+    }
+    // Each list is ordered and holds each referrer once.
+    for (const auto& list : expected) {
+        EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), std::less<IFC::IfcEntity*>()));
+        EXPECT_EQ(std::adjacent_find(list.begin(), list.end()), list.end());
+    }
 }
 
 TEST_F(ContainerTest, GlobalIdMapGivesClashesAndMissingIdsNewIds) {

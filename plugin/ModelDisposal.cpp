@@ -1,0 +1,33 @@
+#include "ModelDisposal.h"
+
+#include <system_error>
+
+#include "IfcModel.h"
+
+namespace {
+
+void FreeAll(const std::vector<IfcModel*>& models) {
+    for (IfcModel* model : models) delete model;
+}
+
+}  // namespace
+
+ModelDisposal::~ModelDisposal() { Wait(); }
+
+void ModelDisposal::Dispose(std::vector<IfcModel*>& models) {
+    Wait();
+    std::vector<IfcModel*> taken;
+    taken.swap(models);
+    if (taken.empty()) return;
+    try {
+        // The thread gets its own copy of the list: should it fail to start,
+        // this one still names every model.
+        worker = std::thread([taken] { FreeAll(taken); });
+    } catch (const std::system_error&) {
+        FreeAll(taken);  // no thread to be had: freed here and now
+    }
+}
+
+void ModelDisposal::Wait() {
+    if (worker.joinable()) worker.join();
+}

@@ -1,0 +1,29 @@
+// Frees the models of a finished merge on a thread of its own. A large
+// model takes a noticeable time to free (millions of instances, each with
+// its own aggregates); the user has the merged file by then, and the host
+// goes on (closing the progress window, opening the merged file) while the
+// memory is given back. The next merge, and the plugin's unloading, wait for
+// it: nothing is left unfreed when the plugin goes.
+#pragma once
+
+#include <thread>
+#include <vector>
+
+class IfcModel;
+
+class ModelDisposal {
+public:
+    ModelDisposal() = default;
+    ~ModelDisposal();
+    ModelDisposal(const ModelDisposal&) = delete;
+    ModelDisposal& operator=(const ModelDisposal&) = delete;
+
+    // Takes the models and frees them in the background; the list is left
+    // empty. Waits for an earlier disposal first.
+    void Dispose(std::vector<IfcModel*>& models);
+    // Returns once every model handed over is freed.
+    void Wait();
+
+private:
+    std::thread worker;
+};
