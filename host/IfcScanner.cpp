@@ -152,6 +152,11 @@ public:
     // statement within the DATA section. `bytes` is that input.
     End Run(StepTokenizer& tokenizer, std::string_view bytes, bool fromFileStart);
 
+    // Set for bytes mapped from a file: the pages read are handed back as
+    // the scan goes, so that a large file never stands in memory whole
+    // (the file's pages stay cached by the system).
+    bool releaseBehind = false;
+
     std::vector<std::string> typeNames{std::string()};
     std::vector<std::pair<uint32_t, uint32_t>> instances;  // number, type id
     std::vector<RelationRecord> relations;
@@ -159,6 +164,10 @@ public:
 private:
     uint32_t TypeId(std::string_view written);
     void Instance(StepTokenizer& tokenizer, uint32_t number, std::string_view name);
+    // Hands back the whole pages of bytes before `end` not handed back yet.
+    void ReleaseBefore(std::string_view bytes, int64_t end);
+
+    size_t released = 0;  // bytes handed back from the start of the input
 
     // Type names as written to their ids (the id of the upper-case name),
     // looked up by the name as it stands in the input.
@@ -207,6 +216,21 @@ void PartScan::Instance(StepTokenizer& tokenizer, uint32_t number, std::string_v
 
 bool IsBlank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
+void PartScan::ReleaseBefore(std::string_view bytes, int64_t end) {
+    // A MiB at a time: each step is one call to the system, and each of
+    // the threads holds at most that much.
+    constexpr size_t kStep = 1u << 20;
+    if (!releaseBehind || end < 0 || static_cast<size_t>(end) < released + kStep) return;
+    static const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<uintptr_t>(bytes.data());
+    const uintptr_t from = (start + released + page - 1) & ~(page - 1);
+    const uintptr_t to = (start + static_cast<size_t>(end)) & ~(page - 1);
+    // Only this part's own whole pages: a page shared with the part before
+    // it is left alone.
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+    released = static_cast<size_t>(end);
+}
+
 PartScan::End PartScan::Run(StepTokenizer& tokenizer, std::string_view bytes, bool fromFileStart) {
     // Instance statements take some 60 bytes.
     instances.reserve(bytes.size() / 48);
@@ -239,6 +263,7 @@ PartScan::End PartScan::Run(StepTokenizer& tokenizer, std::string_view bytes, bo
             complete = tokenizer.SkipStatement();
             lastEnd = tokenizer.stream->Tell();
             tokenizer.DeleteStatementTokens();
+            ReleaseBefore(bytes, lastEnd);
             continue;
         }
         Token* token = tokenizer.NextToken();
@@ -333,9 +358,11 @@ size_t NextStatementLine(std::string_view bytes, size_t from) {
     return std::string_view::npos;
 }
 
-// Scans bytes read in place through a tokenizer of their own.
-PartScan::End ScanPart(std::string_view bytes, bool fromFileStart, PartScan& scan) {
+// Scans bytes read in place through a tokenizer of their own; `mapped`
+// bytes are handed back as they are read.
+PartScan::End ScanPart(std::string_view bytes, bool fromFileStart, bool mapped, PartScan& scan) {
     StepTokenizer tokenizer(std::make_unique<FileStream::InputMemoryStream>(bytes), nullptr);
+    scan.releaseBehind = mapped;
     return scan.Run(tokenizer, bytes, fromFileStart);
 }
 
@@ -346,7 +373,7 @@ PartScan::End ScanPart(std::string_view bytes, bool fromFileStart, PartScan& sca
 // section ended cleanly: then each following part began where a scan from
 // the start would stand between two statements. Otherwise the bytes are
 // scanned whole.
-std::vector<ScannedProduct> ScanInParts(std::string_view bytes, size_t parts) {
+std::vector<ScannedProduct> ScanInParts(std::string_view bytes, size_t parts, bool mapped) {
     std::vector<size_t> starts{0};
     for (size_t k = 1; k < parts; ++k) {
         const size_t start = NextStatementLine(bytes, std::max(bytes.size() * k / parts, starts.back() + 1));
@@ -361,7 +388,8 @@ std::vector<ScannedProduct> ScanInParts(std::string_view bytes, size_t parts) {
             const size_t end = i + 1 < starts.size() ? starts[i + 1] : bytes.size();
             const std::string_view part = bytes.substr(starts[i], end - starts[i]);
             try {
-                threads.emplace_back([&scans, &ends, part, i] { ends[i] = ScanPart(part, i == 0, scans[i]); });
+                threads.emplace_back(
+                    [&scans, &ends, part, i, mapped] { ends[i] = ScanPart(part, i == 0, mapped, scans[i]); });
             } catch (const std::system_error&) {
                 break;  // no more threads to be had: the parts not started count as broken
             }
@@ -387,7 +415,7 @@ std::vector<ScannedProduct> ScanInParts(std::string_view bytes, size_t parts) {
         }
     }
     std::vector<PartScan> whole(1);
-    ScanPart(bytes, true, whole[0]);
+    ScanPart(bytes, true, mapped, whole[0]);
     return Products(whole);
 }
 
@@ -459,7 +487,7 @@ bool EndsWith(const std::string& text, const std::string& suffix) {
 std::vector<ScannedProduct> ScanProducts(const std::string& step) { return ScanProducts(step, 1); }
 
 std::vector<ScannedProduct> ScanProducts(std::string_view step, size_t parts) {
-    return ScanInParts(step, std::max<size_t>(1, parts));
+    return ScanInParts(step, std::max<size_t>(1, parts), false);
 }
 
 bool ScanFile(const std::wstring& path, std::vector<ScannedProduct>& products, std::wstring& error) {
@@ -479,7 +507,7 @@ bool ScanFile(const std::wstring& path, std::vector<ScannedProduct>& products, s
         error = L"cannot open " + path;
         return false;
     }
-    products = ScanProducts(file.Bytes(), PartsFor(file.Bytes().size()));
+    products = ScanInParts(file.Bytes(), PartsFor(file.Bytes().size()), true);
     return true;
 }
 

@@ -138,5 +138,8 @@ private:
     void ClearNumberedMarkers();
     void GiveNewGlobalId(IFC::IfcEntity* instance);
     void DropProjectRemains(IFC::IfcEntity* replacedProject);
-    void RelateOnce(const std::unordered_set<IFC::IfcEntity*>& sourceRelations);
+    // `relations`: the map's relationships of the kinds related once, in map
+    // order (those deleted since they were listed are passed over).
+    void RelateOnce(const std::vector<IFC::IfcEntity*>& relations,
+                    const std::unordered_set<IFC::IfcEntity*>& sourceRelations);
 };

@@ -35,12 +35,16 @@ const wchar_t* const kRelatedOnce[] = {L"IfcRelAggregates", L"IfcRelContainedInS
                                        L"IfcRelDefinesByType"};
 constexpr int kRelatedOnceKinds = static_cast<int>(std::size(kRelatedOnce));
 
-// The kind of such a relationship, or -1.
+// The kind of such a relationship, or -1; answered once per class (a
+// class's type name is one text), as it is asked of every instance.
 int RelatedOnceKind(IfcEntity* x) {
+    static IFC::PointerTable<const wchar_t*, int8_t> kinds;
     const wchar_t* name = x->GetTypeName();
-    for (int k = 0; k < kRelatedOnceKinds; ++k)
-        if (std::wcscmp(name, kRelatedOnce[k]) == 0) return k;
-    return -1;
+    return kinds.Get(name, [name]() -> int8_t {
+        for (int k = 0; k < kRelatedOnceKinds; ++k)
+            if (std::wcscmp(name, kRelatedOnce[k]) == 0) return static_cast<int8_t>(k);
+        return -1;
+    });
 }
 
 const char* GlobalIdOf(IfcEntity* x) {
@@ -150,6 +154,7 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
     // address stands for the class.
     IFC::PointerTable<const wchar_t*, const std::wstring*> specificByName;
     auto specificTypeOf = [&](IfcEntity* x) -> const std::wstring* {
+        if (specificTypes.empty()) return nullptr;
         const wchar_t* name = x->GetTypeName();
         return specificByName.Get(name, [&]() -> const std::wstring* {
             for (const std::wstring& t : specificTypes)
@@ -220,13 +225,31 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
     LogLine(L"Processing mainContainer " + std::to_wstring(target.markerMap.size()) + L" Entities");
     int targetStep = static_cast<int>(target.markerMap.size() / 50);
     countdown = targetStep;
-    // Every instance is examined once in the whole pass; the pass changes
-    // markers only, never the map it walks.
-    const int32_t examined = IFC::NewVisitStamp();
-    // Every instance reachable is examined once, whatever the order of the
-    // walk (no replacement changes what another one finds), so references go
-    // onto the stack as CollectReferences gives them.
-    IFC::ReferenceQueue stack;
+    // Whether x is an instance the walk below replaces when it meets it: its
+    // GlobalId stands in the map for another live instance, whose number x
+    // does not have yet. The instances of the map never change their number
+    // in the walk (their GlobalIds are their own), so the answer is the same
+    // before the walk as when the walk meets x.
+    auto replaceable = [&target](IfcEntity* x) {
+        const char* globalId = x->marker == MarkerDeleted ? nullptr : GlobalIdOf(x);
+        if (!globalId) return false;
+        auto found = target.guidMap.find(globalId);
+        if (found == target.guidMap.end()) return false;
+        IfcEntity* e = found->second;
+        return e != x && e->marker != x->marker && e->marker != MarkerDeleted;
+    };
+    // Every instance the walk can meet stands in the map, among the source's
+    // instances, or among those given another's number before. The source's
+    // project takes the target project's number after the walk whatever the
+    // walk gave it; it counts only where the target has no project.
+    bool anyReplaceable = false;
+    // The relationships whose related instances stand in one of their kind
+    // only, met on the way (no instance of those kinds joins the map later).
+    std::vector<IfcEntity*> relatedOnce;
+    for (auto& [number, x] : sourceEntries)
+        if (x && x != sourceProject && !anyReplaceable) anyReplaceable = replaceable(x);
+    for (IfcEntity* x : target.ownedObjects.AsOwned())
+        if (x && !anyReplaceable) anyReplaceable = replaceable(x);
     for (auto& [number, y] : target.markerMap) {
         if (!y) continue;
         if (y->marker == MarkerDeleted) {
@@ -240,11 +263,36 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
                 else
                     messageCallback("", L"Unable to cast source entity to IfcRoot", 0);
             }
-            // Instances reachable from y whose GlobalId stands in the map for
-            // another live instance are replaced by that instance. A y met
-            // earlier in the pass had its references walked then.
+            if (RelatedOnceKind(y) >= 0) relatedOnce.push_back(y);
+            // An instance read into the target stands in the GlobalId map for
+            // itself (the map was filled from them), so only the others are
+            // asked; the two lists share the numbers of what was read.
+            if (!anyReplaceable && target.idMap.Find(number) != y) anyReplaceable = replaceable(y);
+        }
+        if (countdown == 1) {
+            countdown = targetStep;
+            if (step()) return false;
+        } else {
+            --countdown;
+        }
+    }
+
+    if (sourceProject && !targetProject && !anyReplaceable) anyReplaceable = replaceable(sourceProject);
+
+    // Instances reachable from the map whose GlobalId stands in the map for
+    // another live instance are replaced by that instance. Where no instance
+    // is such, the walk would change nothing and is not made.
+    if (anyReplaceable) {
+        // Every instance reachable is examined once, whatever the order of
+        // the walk (no replacement changes what another one finds), so
+        // references go onto the stack as CollectReferences gives them.
+        const int32_t examined = IFC::NewVisitStamp();
+        IFC::ReferenceQueue stack;
+        target.markerMap.ForEach([&](uint32_t, IfcEntity* y) {
+            // A y met earlier in the walk had its references walked then.
+            if (y->marker == MarkerDeleted || y->visitStamp == examined) return;
             stack.clear();
-            if (y->visitStamp != examined) IFC::PushReferences(y, stack);
+            IFC::PushReferences(y, stack);
             while (!stack.empty()) {
                 IfcEntity* it = stack.back().entity;
                 stack.pop_back();
@@ -253,24 +301,10 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
                 // A deleted instance stays deleted: a source's deleted wall
                 // whose GlobalId the target has must not come back as the
                 // target's wall in the source's relationships.
-                const char* globalId = it->marker == MarkerDeleted ? nullptr : GlobalIdOf(it);
-                if (globalId) {
-                    auto found = target.guidMap.find(globalId);
-                    if (found != target.guidMap.end()) {
-                        IfcEntity* e = found->second;
-                        if (e != it && e->marker != it->marker && e->marker != MarkerDeleted)
-                            target.OverwriteMarker(it, e);
-                    }
-                }
+                if (replaceable(it)) target.OverwriteMarker(it, target.guidMap.find(GlobalIdOf(it))->second);
                 if (it->marker != MarkerDeleted) IFC::PushReferences(it, stack);
             }
-        }
-        if (countdown == 1) {
-            countdown = targetStep;
-            if (step()) return false;
-        } else {
-            --countdown;
-        }
+        });
     }
 
     if (sourceProject && targetProject) {
@@ -319,7 +353,7 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
     std::unordered_set<IfcEntity*> sourceRelations;
     for (auto& [number, x] : sourceEntries)
         if (x && RelatedOnceKind(x) >= 0) sourceRelations.insert(x);
-    RelateOnce(sourceRelations);
+    RelateOnce(relatedOnce, sourceRelations);
     mergeResult = 1;
     return true;
 }
@@ -349,18 +383,17 @@ void IfcModel::DropProjectRemains(IfcEntity* replacedProject) {
     }
 }
 
-void IfcModel::RelateOnce(const std::unordered_set<IfcEntity*>& sourceRelations) {
+void IfcModel::RelateOnce(const std::vector<IfcEntity*>& relations,
+                         const std::unordered_set<IfcEntity*>& sourceRelations) {
     // Where the two models share an object (its GlobalId kept), both models'
     // relationships relate it: the source's decomposition, containment or
     // type would be a second one. The target's word stands; the source's
     // relationship keeps its other related instances and goes when none is
     // left. Conflicts within one model are the input's and stay as they are.
-    IFC::MainContainer& target = *container;
     std::vector<IfcEntity*> ours[kRelatedOnceKinds], theirs[kRelatedOnceKinds];
-    for (auto& [number, r] : target.markerMap) {
-        if (!r || r->marker == MarkerDeleted) continue;
-        const int k = RelatedOnceKind(r);
-        if (k >= 0) (sourceRelations.count(r) ? theirs : ours)[k].push_back(r);
+    for (IfcEntity* r : relations) {
+        if (r->marker == MarkerDeleted) continue;
+        (sourceRelations.count(r) ? theirs : ours)[RelatedOnceKind(r)].push_back(r);
     }
     auto withdrawn = [this](IfcEntity* r, IfcEntity* member) {
         auto found = withdrawnMembers.find(r);
