@@ -155,6 +155,12 @@ bool EntitySet::Append(IfcEntity* e) {
         word = e;
         return false;
     }
+    if (IsMany() && GetMany()->size == 0) {  // emptied, keeping its room
+        Many* many = GetMany();
+        many->Items()[0] = e;
+        many->size = 1;
+        return false;
+    }
     IfcEntity* last = IsMany() ? GetMany()->Items()[GetMany()->size - 1] : word;
     if (last == e) return false;
     const bool wasOrdered = !IsMany() || GetMany()->ordered;
@@ -164,6 +170,23 @@ bool EntitySet::Append(IfcEntity* e) {
     // are met in the order they were made) keep the set ordered.
     if (many->ordered && !before(last, e)) many->ordered = false;
     return wasOrdered && !many->ordered;
+}
+
+bool EntitySet::EmptyKeepingRoom() {
+    if (!IsMany()) {
+        word = nullptr;
+        return false;
+    }
+    Many* many = GetMany();
+    many->size = 0;
+    many->ordered = true;
+    return true;
+}
+
+void EntitySet::Settle() {
+    // As a set filled from nothing would stand: an array only for two or
+    // more members.
+    if (IsMany() && GetMany()->size <= 1) Shrink();
 }
 
 void EntitySet::Normalize() {

@@ -149,6 +149,12 @@ public:
     // which restores the order and drops duplicates, before it is read.
     bool Append(IfcEntity* e);
     void Normalize();
+    // Filling many sets again: EmptyKeepingRoom empties the set but keeps
+    // its array (true when there was one), so that the refill allocates
+    // nothing; until Settle follows the refill, such a set may answer
+    // empty() with false while it holds nothing.
+    bool EmptyKeepingRoom();
+    void Settle();
 
 private:
     struct Many {

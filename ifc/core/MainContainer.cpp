@@ -193,6 +193,13 @@ bool MainContainer::ResetAllMarkers() {
 
 bool MainContainer::FillParentsLists(bool clear, int firstStep, int lastStep, int weight, const std::wstring* text,
                                      bool useDenominator, MarkerCensus* census) {
+    // Lists emptied to be filled again keep their arrays meanwhile: most
+    // receive as many referrers as before, and nothing is freed and
+    // allocated again for them.
+    std::vector<EntitySet*> emptied;
+    auto settle = [&emptied] {
+        for (EntitySet* set : emptied) set->Settle();
+    };
     if (clear) {
         size_t count = markerMap.size();
         size_t perStep = firstStep < lastStep ? count / static_cast<size_t>(lastStep - firstStep) : count;
@@ -201,12 +208,13 @@ bool MainContainer::FillParentsLists(bool clear, int firstStep, int lastStep, in
         int step = firstStep;
         for (auto& [number, instance] : markerMap) {
             if (!instance) continue;
-            instance->parents.clear();
+            if (instance->parents.EmptyKeepingRoom()) emptied.push_back(&instance->parents);
             if (countdown == 1) {
                 countdown = perStep;
                 if (step <= lastStep) {
                     ++step;
                     if (!stepProgress(step, weight, text, useDenominator, lastStep) && UserCancels()) {
+                        settle();
                         linksBuilt = false;
                         return false;
                     }
@@ -220,10 +228,16 @@ bool MainContainer::FillParentsLists(bool clear, int firstStep, int lastStep, in
     if (!linksBuilt) {
         MarkerCensus seen;
         const unsigned threads = linkingThreads ? linkingThreads : LinkingThreadsFor(markerMap.size());
-        LinkReferrers(markerMap, threads, census != nullptr, seen);
+        try {
+            LinkReferrers(markerMap, threads, census != nullptr, seen);
+        } catch (...) {
+            settle();
+            throw;
+        }
         if (census) *census = seen;
         linksBuilt = true;
     }
+    settle();
     return true;
 }
 

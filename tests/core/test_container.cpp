@@ -174,6 +174,19 @@ TEST_F(ContainerTest, ParentsLists) {
     EXPECT_EQ(d->parents.size(), 2u);
     EXPECT_TRUE(d->parents.contains(a) && d->parents.contains(b));
     EXPECT_TRUE(a->parents.empty());
+
+    // Built again after references changed: lists that lost referrers say
+    // so, down to none at all.
+    b->refs = {a};
+    EXPECT_TRUE(c.FillParentsLists(true, 0, 0, 0, nullptr, false));
+    EXPECT_EQ(d->parents.size(), 1u);
+    EXPECT_TRUE(d->parents.contains(a));
+    EXPECT_FALSE(d->parents.contains(b));
+    a->refs = {};
+    EXPECT_TRUE(c.FillParentsLists(true, 0, 0, 0, nullptr, false));
+    EXPECT_TRUE(d->parents.empty());
+    EXPECT_EQ(d->parents.begin(), d->parents.end());
+    EXPECT_EQ(a->parents.size(), 1u);
 }
 
 TEST_F(ContainerTest, ReferrerListsAndCensusAreTheSameOnAnyThreadCount) {
