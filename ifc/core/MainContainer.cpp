@@ -1,6 +1,9 @@
 #include "MainContainer.h"
 
 #include <algorithm>
+#include <atomic>
+#include <barrier>
+#include <exception>
 #include <cstring>
 #include <string>
 
@@ -10,6 +13,7 @@
 #include "Interfaces.h"
 #include "Log.h"
 #include "ReferrerLinks.h"
+#include "SharedWork.h"
 #include "Utilities.h"
 
 const LocalisationTexts* activeLocalisation = nullptr;
@@ -155,20 +159,28 @@ bool MainContainer::ResetAllMarkers() {
     // marker 0. A stamp tells what has been met: registered instances are
     // stamped first, so the walk only enters what lies outside the map.
     const int32_t stamp = NewVisitStamp();
-    markerMap.ForEach([stamp](uint32_t, IfcEntity* instance) {
+    auto stampRegistered = [stamp](uint32_t, IfcEntity* instance) {
         instance->visitStamp = stamp;
         instance->marker = 0;
-    });
+    };
+    // Both steps are shared out by slots of the map among threads, every
+    // registered instance stamped before any walk starts; an instance
+    // outside the map that two walks reach is taken by the one that stamps
+    // it first.
+    auto take = [stamp](IfcEntity* x) {
+        std::atomic_ref<int32_t> seen(x->visitStamp);
+        if (seen.load(std::memory_order_relaxed) == stamp) return false;
+        if (seen.exchange(stamp, std::memory_order_relaxed) == stamp) return false;
+        x->marker = 0;
+        return true;
+    };
     ReferenceQueue references;
     ReferenceQueue stack;
-    markerMap.ForEach([&](uint32_t, IfcEntity* instance) {
+    auto walkFrom = [&take](IfcEntity* instance, ReferenceQueue& references, ReferenceQueue& stack) {
         references.clear();
         instance->CollectReferences(references);
         for (const ReferenceEntry& entry : references) {
-            IfcEntity* next = entry.entity;
-            if (!next || next->visitStamp == stamp) continue;
-            next->visitStamp = stamp;
-            next->marker = 0;
+            if (!entry.entity || !take(entry.entity)) continue;
             stack.push_back(entry);
             while (!stack.empty()) {
                 IfcEntity* outside = stack.back().entity;
@@ -177,17 +189,43 @@ bool MainContainer::ResetAllMarkers() {
                 outside->CollectReferences(stack);
                 // Only what is new is walked on.
                 size_t kept = before;
-                for (size_t i = before; i < stack.size(); ++i) {
-                    IfcEntity* more = stack[i].entity;
-                    if (!more || more->visitStamp == stamp) continue;
-                    more->visitStamp = stamp;
-                    more->marker = 0;
-                    stack[kept++] = stack[i];
-                }
+                for (size_t i = before; i < stack.size(); ++i)
+                    if (stack[i].entity && take(stack[i].entity)) stack[kept++] = stack[i];
                 stack.resize(kept);
             }
         }
-    });
+    };
+    auto walkSlots = [&](size_t first, size_t last, ReferenceQueue& references, ReferenceQueue& stack) {
+        markerMap.ForEachInSlots(first, last,
+                                 [&](uint32_t, IfcEntity* instance) { walkFrom(instance, references, stack); });
+    };
+    markerMap.ForEachBeyondSlots(stampRegistered);
+    // Below a few hundred thousand instances starting threads costs more
+    // than it saves.
+    const unsigned parts = passThreads ? passThreads : markerMap.size() >= 300000 ? std::min(MachineCores(), 8u) : 1;
+    const size_t slots = markerMap.SlotCount();
+    std::vector<std::exception_ptr> errors(parts);
+    std::barrier stamped(static_cast<std::ptrdiff_t>(parts));
+    auto share = [&](unsigned part) {
+        const size_t first = slots * part / parts;
+        const size_t last = slots * (part + 1) / parts;
+        markerMap.ForEachInSlots(first, last, stampRegistered);
+        stamped.arrive_and_wait();
+        try {
+            ReferenceQueue ownReferences;
+            ReferenceQueue ownStack;
+            walkSlots(first, last, ownReferences, ownStack);
+        } catch (...) {
+            errors[part] = std::current_exception();
+        }
+    };
+    if (!RunInParts(parts, share)) {  // no threads to be had
+        markerMap.ForEachInSlots(0, slots, stampRegistered);
+        walkSlots(0, slots, references, stack);
+    }
+    for (const std::exception_ptr& error : errors)
+        if (error) std::rethrow_exception(error);
+    markerMap.ForEachBeyondSlots([&](uint32_t, IfcEntity* instance) { walkFrom(instance, references, stack); });
     return true;
 }
 
@@ -227,7 +265,7 @@ bool MainContainer::FillParentsLists(bool clear, int firstStep, int lastStep, in
     }
     if (!linksBuilt) {
         MarkerCensus seen;
-        const unsigned threads = linkingThreads ? linkingThreads : LinkingThreadsFor(markerMap.size());
+        const unsigned threads = passThreads ? passThreads : LinkingThreadsFor(markerMap.size());
         try {
             LinkReferrers(markerMap, threads, census != nullptr, seen);
         } catch (...) {

@@ -149,9 +149,10 @@ public:
     std::unordered_map<std::string_view, IfcEntity*> guidMap;
     OwnedSet ownedObjects;
     bool linksBuilt = false;
-    // Threads that build the referrer lists; 0: as many as the size of the
+    // Threads that the passes which share out their work (the referrer
+    // lists, the reset of the markers) take; 0: as many as the size of the
     // map and the machine make worth it.
-    unsigned linkingThreads = 0;
+    unsigned passThreads = 0;
     std::unique_ptr<ProjectTree> projectTree;
 
 private:

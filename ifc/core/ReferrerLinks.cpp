@@ -4,10 +4,9 @@
 #include <atomic>
 #include <barrier>
 #include <exception>
-#include <latch>
-#include <system_error>
-#include <thread>
 #include <vector>
+
+#include "SharedWork.h"
 
 namespace IFC {
 
@@ -79,14 +78,10 @@ bool LinkSharedOut(const NumberMap& map, unsigned parts, bool emptiness, MainCon
     std::vector<Lister> listers(parts);
     for (Lister& lister : listers) lister.links.resize(parts);
     std::atomic<bool> failed{false};
-    std::atomic<bool> abandoned{false};
-    std::latch start(1);
     std::barrier round(static_cast<std::ptrdiff_t>(parts));
     const size_t slots = map.SlotCount();
 
     auto work = [&](unsigned t) {
-        start.wait();
-        if (abandoned) return;
         ReferenceQueue references;
         std::vector<EntitySet*> unordered;
         // Noted here, not in the shared list: written for every reference.
@@ -132,18 +127,7 @@ bool LinkSharedOut(const NumberMap& map, unsigned parts, bool emptiness, MainCon
         listers[t].seen = seen;
     };
 
-    std::vector<std::thread> threads;
-    try {
-        for (unsigned t = 1; t < parts; ++t) threads.emplace_back(work, t);
-    } catch (const std::system_error&) {
-        abandoned = true;
-        start.count_down();
-        for (std::thread& thread : threads) thread.join();
-        return false;
-    }
-    start.count_down();
-    work(0);
-    for (std::thread& thread : threads) thread.join();
+    if (!RunInParts(parts, work)) return false;
     for (const Lister& lister : listers)
         if (lister.error) std::rethrow_exception(lister.error);
     for (const Lister& lister : listers) Merge(census, lister.seen);
@@ -157,7 +141,7 @@ bool LinkSharedOut(const NumberMap& map, unsigned parts, bool emptiness, MainCon
 unsigned LinkingThreadsFor(size_t instances) {
     // Shared out, every reference is handled twice (listed, then appended):
     // two threads only break even; four and more pay.
-    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned cores = MachineCores();
     if (instances < 300000 || cores < 4) return 1;
     return std::min(cores, 8u);
 }

@@ -146,6 +146,46 @@ TEST_F(ContainerTest, MarkersAreResetThroughReferencesAndRestoredExceptDeleted) 
     EXPECT_EQ(b->marker, IFC::MarkerDeleted);
 }
 
+TEST_F(ContainerTest, MarkersAreResetOutsideTheMapOnAnyThreadCount) {
+    // Instances outside the map, in chains, some reached from many map
+    // instances across the shares the walk is split into, one reached only
+    // from a number far beyond the others, and one that nothing reaches.
+    for (unsigned threads : {1u, 2u, 5u}) {
+        IFC::MainContainer c(recordMessage);
+        c.passThreads = threads;
+        std::vector<Node*> outside;
+        auto makeOutside = [&](Node* next) {
+            Node* n = Make(0);
+            n->marker = 55;
+            if (next) n->refs.push_back(next);
+            c.Own(n);
+            outside.push_back(n);
+            return n;
+        };
+        Node* sharedChain = makeOutside(makeOutside(makeOutside(nullptr)));
+        std::vector<Node*> registered;
+        for (int i = 1; i <= 1000; ++i) {
+            Node* n = Make(i);
+            n->refs = {sharedChain, makeOutside(makeOutside(nullptr))};
+            if (i > 1) n->refs.push_back(registered.back());
+            c.AddEntity(n);
+            registered.push_back(n);
+        }
+        Node* far = Make(2000000000);
+        far->refs = {makeOutside(makeOutside(nullptr))};
+        c.AddEntity(far);
+        registered.push_back(far);
+        Node* unreached = Make(0);
+        unreached->marker = 55;
+        c.Own(unreached);
+
+        EXPECT_TRUE(c.ResetAllMarkers());
+        for (Node* n : registered) EXPECT_EQ(n->marker, 0) << threads << " threads";
+        for (Node* n : outside) EXPECT_EQ(n->marker, 0) << threads << " threads";
+        EXPECT_EQ(unreached->marker, 55);
+    }
+}
+
 TEST_F(ContainerTest, ResetAllMarkersHandlesDeepChainsWithoutRecursion) {
     IFC::MainContainer c(recordMessage);
     Node* previous = nullptr;
@@ -211,7 +251,7 @@ TEST_F(ContainerTest, ReferrerListsAndCensusAreTheSameOnAnyThreadCount) {
     nodes[kCount / 2]->marker = IFC::MarkerDeleted;
 
     auto build = [&](unsigned threads, IFC::MainContainer::MarkerCensus& census) {
-        c.linkingThreads = threads;
+        c.passThreads = threads;
         EXPECT_TRUE(c.FillParentsLists(true, 0, 0, 0, nullptr, false, &census));
         std::vector<std::vector<IFC::IfcEntity*>> lists;
         for (Node* n : nodes) lists.emplace_back(n->parents.begin(), n->parents.end());
