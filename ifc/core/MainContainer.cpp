@@ -42,6 +42,13 @@ bool UserCancels() { return activeLocalisation && AskCancelQuestion(activeLocali
 
 }  // namespace
 
+unsigned MainContainer::PassThreads(size_t instances) const {
+    // Below a few hundred thousand instances starting threads costs more
+    // than it saves.
+    if (passThreads) return passThreads;
+    return instances >= 300000 ? std::min(MachineCores(), 8u) : 1;
+}
+
 MainContainer::MainContainer(MessageCallback callback, size_t blockSize)
     : messageCallback(callback), pool(blockSize) {
     activeLocalisation = nullptr;
@@ -143,14 +150,18 @@ void MainContainer::OverwriteMarker(IfcEntity* instance, IfcEntity* replacement)
 void MainContainer::EraseEntity(uint32_t number) { markerMap.erase(number); }
 
 void MainContainer::FillMarkers() {
-    markerMap.ForEach([](uint32_t number, IfcEntity* instance) {
-        if (instance->marker == MarkerDeleted) return;
-        if (number == 0) {
-            ShowErrorBox(markerError);
-            return;
-        }
-        instance->marker = static_cast<int32_t>(number);
-    });
+    auto number = [](uint32_t number, IfcEntity* instance) {
+        if (instance->marker != MarkerDeleted) instance->marker = static_cast<int32_t>(number);
+    };
+    // Number 0 stands in the first slot only; it is refused on this thread.
+    if (IfcEntity* zero = markerMap.Find(0); zero && zero->marker != MarkerDeleted) ShowErrorBox(markerError);
+    const size_t slots = markerMap.SlotCount();
+    const unsigned parts = PassThreads(markerMap.size());
+    auto share = [&](unsigned part) {
+        markerMap.ForEachInSlots(std::max<size_t>(1, slots * part / parts), slots * (part + 1) / parts, number);
+    };
+    if (!RunInParts(parts, share)) markerMap.ForEachInSlots(1, slots, number);
+    markerMap.ForEachBeyondSlots(number);
 }
 
 bool MainContainer::ResetAllMarkers() {
@@ -200,9 +211,7 @@ bool MainContainer::ResetAllMarkers() {
                                  [&](uint32_t, IfcEntity* instance) { walkFrom(instance, references, stack); });
     };
     markerMap.ForEachBeyondSlots(stampRegistered);
-    // Below a few hundred thousand instances starting threads costs more
-    // than it saves.
-    const unsigned parts = passThreads ? passThreads : markerMap.size() >= 300000 ? std::min(MachineCores(), 8u) : 1;
+    const unsigned parts = PassThreads(markerMap.size());
     const size_t slots = markerMap.SlotCount();
     std::vector<std::exception_ptr> errors(parts);
     std::barrier stamped(static_cast<std::ptrdiff_t>(parts));

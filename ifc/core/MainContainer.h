@@ -153,6 +153,8 @@ public:
     // lists, the reset of the markers) take; 0: as many as the size of the
     // map and the machine make worth it.
     unsigned passThreads = 0;
+    // The threads a shared pass over this many instances takes.
+    unsigned PassThreads(size_t instances) const;
     std::unique_ptr<ProjectTree> projectTree;
 
 private:

@@ -146,7 +146,7 @@ TEST_F(ContainerTest, MarkersAreResetThroughReferencesAndRestoredExceptDeleted) 
     EXPECT_EQ(b->marker, IFC::MarkerDeleted);
 }
 
-TEST_F(ContainerTest, MarkersAreResetOutsideTheMapOnAnyThreadCount) {
+TEST_F(ContainerTest, MarkersAreResetAndNumberedOnAnyThreadCount) {
     // Instances outside the map, in chains, some reached from many map
     // instances across the shares the walk is split into, one reached only
     // from a number far beyond the others, and one that nothing reaches.
@@ -183,6 +183,13 @@ TEST_F(ContainerTest, MarkersAreResetOutsideTheMapOnAnyThreadCount) {
         for (Node* n : registered) EXPECT_EQ(n->marker, 0) << threads << " threads";
         for (Node* n : outside) EXPECT_EQ(n->marker, 0) << threads << " threads";
         EXPECT_EQ(unreached->marker, 55);
+
+        // Numbered again from the map, the deleted one left as it is.
+        registered[500]->marker = IFC::MarkerDeleted;
+        c.FillMarkers();
+        for (size_t i = 0; i + 1 < registered.size(); ++i)
+            EXPECT_EQ(registered[i]->marker, i == 500 ? IFC::MarkerDeleted : static_cast<int32_t>(i + 1));
+        EXPECT_EQ(far->marker, 2000000000);
     }
 }
 
