@@ -315,6 +315,7 @@ bool StepParser::ReadFirstPass(int fileCount) {
     log->muted = true;
     log->flushAlways = true;
 
+    PassMemory memory;
     for (;;) {
         Token* token = tokenizer->NextToken();
         const int type = token->TypeCode();
@@ -326,7 +327,7 @@ bool StepParser::ReadFirstPass(int fileCount) {
         if (type != kIdentifierToken) continue;
         const uint32_t number = static_cast<IdentifierToken*>(token)->number;
 
-        IFC::IfcEntity* instance = CreateEntity(number);
+        IFC::IfcEntity* instance = CreateEntity(number, memory);
         if (instance && IsStopped()) {
             // Cancelled while this statement was read: it is not kept.
             IFC::DestroyEntity(instance);
@@ -379,7 +380,7 @@ bool StepParser::ReadFirstPass(int fileCount) {
             forwardReference = false;
             if (!duplicate && tempCopy) tempCopy->WriteString(tokenizer->stream->GetCurrentStatement());
         }
-        if (instance) AssignSpecialEntities(instance);
+        if (instance) AssignSpecialEntities(instance, memory);
 
         if (!ReportProgress(tokenizer.get(), false, fileCount)) {
             state = kParserCancelled;
@@ -404,7 +405,7 @@ bool StepParser::ReadFirstPass(int fileCount) {
     return !IsStopped();
 }
 
-IFC::IfcEntity* StepParser::CreateEntity(uint32_t number) {
+IFC::IfcEntity* StepParser::CreateEntity(uint32_t number, PassMemory& memory) {
     tokenizer->NextToken();  // "="
     Token* token = tokenizer->NextToken();
     auto* name = TokenAs<EntityNameToken>(token);
@@ -413,8 +414,15 @@ IFC::IfcEntity* StepParser::CreateEntity(uint32_t number) {
         if (token->TypeCode() == kHeaderToken) delete token;
         return nullptr;
     }
-    const auto found = creatorMap.find(name->name);
-    if (found == creatorMap.end()) {
+    EntityCreator creator = nullptr;
+    if (memory.lastCreator && name->name == memory.lastName) {
+        creator = memory.lastCreator;
+    } else if (const auto found = creatorMap.find(name->name); found != creatorMap.end()) {
+        creator = found->second;
+        memory.lastName = name->name;
+        memory.lastCreator = creator;
+    }
+    if (!creator) {
         if (messageCallback) {
             // Say which record and that its schema lacks the type: files of
             // earlier drafts of a schema use types the release removed.
@@ -427,7 +435,7 @@ IFC::IfcEntity* StepParser::CreateEntity(uint32_t number) {
         }
         return nullptr;
     }
-    IFC::IfcEntity* instance = found->second(&container->pool);
+    IFC::IfcEntity* instance = creator(&container->pool);
     if (!instance) return nullptr;
     instance->marker = static_cast<int32_t>(number);
     if (number == 0) ShowErrorBox(L"SetMarker error: Marker has to be > 0");
@@ -463,26 +471,36 @@ IFC::IfcEntity* StepParser::ReadEntityAttributes(IFC::IfcEntity* instance) {
     return nullptr;
 }
 
-void StepParser::AssignSpecialEntities(IFC::IfcEntity* instance) {
-    const std::wstring_view type = instance->GetTypeName();
-    if (!unitAssignment && type == specialTypeNames[0]) {
+void StepParser::AssignSpecialEntities(IFC::IfcEntity* instance, PassMemory& memory) {
+    // Which of the special types the instance's class is (-1: none), found
+    // once per class while one of them is still to be met.
+    int kind = -1;
+    if (!unitAssignment || !ownerHistory || !project || !site) {
+        const wchar_t* name = instance->GetTypeName();
+        kind = memory.specialKinds.Get(name, [this, name]() -> int8_t {
+            for (size_t k = 0; k < specialTypeNames.size(); ++k)
+                if (specialTypeNames[k] == name) return static_cast<int8_t>(k);
+            return -1;
+        });
+    }
+    if (!unitAssignment && kind == 0) {
         if (auto* assignment = dynamic_cast<IFC::VirtualIfcUnitAssignment*>(instance)) {
             unitAssignment = assignment;
             assignment->VirtualIfcUnitAssignment::entityNumber = instance->marker;
             return;
         }
     }
-    if (!ownerHistory && type == specialTypeNames[3]) {
+    if (!ownerHistory && kind == 3) {
         ownerHistory = instance;
         return;
     }
-    if (!project && type == specialTypeNames[1]) {
+    if (!project && kind == 1) {
         if (auto* found = dynamic_cast<IFC::IfcProjectVirtual*>(instance)) {
             project = found;
             return;
         }
     }
-    if (!site && type == specialTypeNames[2]) {
+    if (!site && kind == 2) {
         if (auto* found = dynamic_cast<IFC::IfcSiteVirtual*>(instance)) {
             site = found;
             return;

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ClassCache.h"
 #include "IfcEntity.h"
 #include "Interfaces.h"
 #include "Messages.h"
@@ -156,9 +157,17 @@ private:
     bool ParseBody(int fileCount);
     bool ReadFirstPass(int fileCount);
     bool ReadSecondPass(int fileCount);
-    IFC::IfcEntity* CreateEntity(uint32_t number);
+    // What the first pass remembers from one statement to the next: the
+    // creator of the last type name read (runs of one type are common), and
+    // which of the special types each class is.
+    struct PassMemory {
+        std::string lastName;
+        EntityCreator lastCreator = nullptr;
+        IFC::PointerTable<const wchar_t*, int8_t> specialKinds;
+    };
+    IFC::IfcEntity* CreateEntity(uint32_t number, PassMemory& memory);
     IFC::IfcEntity* ReadEntityAttributes(IFC::IfcEntity* instance);
-    void AssignSpecialEntities(IFC::IfcEntity* instance);
+    void AssignSpecialEntities(IFC::IfcEntity* instance, PassMemory& memory);
     bool ReportProgress(StepTokenizer* reading, bool secondPass, int fileCount);
     bool UpdateProgress(int64_t position, int weight);
     void SkipToStatementEnd();
