@@ -225,31 +225,32 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
     LogLine(L"Processing mainContainer " + std::to_wstring(target.markerMap.size()) + L" Entities");
     int targetStep = static_cast<int>(target.markerMap.size() / 50);
     countdown = targetStep;
-    // Whether x is an instance the walk below replaces when it meets it: its
-    // GlobalId stands in the map for another live instance, whose number x
-    // does not have yet. The instances of the map never change their number
-    // in the walk (their GlobalIds are their own), so the answer is the same
-    // before the walk as when the walk meets x.
-    auto replaceable = [&target](IfcEntity* x) {
+    // The instance that replaces x when the walk below meets x, or null: the
+    // live instance its GlobalId stands for in the map, whose number x does
+    // not have yet. An instance changes its number in the walk only when it
+    // is replaced itself, and an instance the map names is never replaced
+    // (the GlobalId is its own), so the answer is the same before the walk
+    // as when the walk meets x.
+    auto replacementOf = [&target](IfcEntity* x) -> IfcEntity* {
         const char* globalId = x->marker == MarkerDeleted ? nullptr : GlobalIdOf(x);
-        if (!globalId) return false;
+        if (!globalId) return nullptr;
         auto found = target.guidMap.find(globalId);
-        if (found == target.guidMap.end()) return false;
+        if (found == target.guidMap.end()) return nullptr;
         IfcEntity* e = found->second;
-        return e != x && e->marker != x->marker && e->marker != MarkerDeleted;
+        return e != x && e->marker != x->marker && e->marker != MarkerDeleted ? e : nullptr;
     };
+    // The relationships whose related instances stand in one of their kind
+    // only, met on the way (no instance of those kinds joins the map later).
+    std::vector<IfcEntity*> relatedOnce;
     // Every instance the walk can meet stands in the map, among the source's
     // instances, or among those given another's number before. The source's
     // project takes the target project's number after the walk whatever the
     // walk gave it; it counts only where the target has no project.
     bool anyReplaceable = false;
-    // The relationships whose related instances stand in one of their kind
-    // only, met on the way (no instance of those kinds joins the map later).
-    std::vector<IfcEntity*> relatedOnce;
     for (auto& [number, x] : sourceEntries)
-        if (x && x != sourceProject && !anyReplaceable) anyReplaceable = replaceable(x);
+        if (x && x != sourceProject && !anyReplaceable) anyReplaceable = replacementOf(x) != nullptr;
     for (IfcEntity* x : target.ownedObjects.AsOwned())
-        if (x && !anyReplaceable) anyReplaceable = replaceable(x);
+        if (x && !anyReplaceable) anyReplaceable = replacementOf(x) != nullptr;
     for (auto& [number, y] : target.markerMap) {
         if (!y) continue;
         if (y->marker == MarkerDeleted) {
@@ -267,7 +268,7 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
             // An instance read into the target stands in the GlobalId map for
             // itself (the map was filled from them), so only the others are
             // asked; the two lists share the numbers of what was read.
-            if (!anyReplaceable && target.idMap.Find(number) != y) anyReplaceable = replaceable(y);
+            if (!anyReplaceable && target.idMap.Find(number) != y) anyReplaceable = replacementOf(y) != nullptr;
         }
         if (countdown == 1) {
             countdown = targetStep;
@@ -277,7 +278,7 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
         }
     }
 
-    if (sourceProject && !targetProject && !anyReplaceable) anyReplaceable = replaceable(sourceProject);
+    if (sourceProject && !targetProject && !anyReplaceable) anyReplaceable = replacementOf(sourceProject) != nullptr;
 
     // Instances reachable from the map whose GlobalId stands in the map for
     // another live instance are replaced by that instance. Where no instance
@@ -301,7 +302,7 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
                 // A deleted instance stays deleted: a source's deleted wall
                 // whose GlobalId the target has must not come back as the
                 // target's wall in the source's relationships.
-                if (replaceable(it)) target.OverwriteMarker(it, target.guidMap.find(GlobalIdOf(it))->second);
+                if (IfcEntity* replacement = replacementOf(it)) target.OverwriteMarker(it, replacement);
                 if (it->marker != MarkerDeleted) IFC::PushReferences(it, stack);
             }
         });

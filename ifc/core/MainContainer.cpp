@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <barrier>
-#include <exception>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "ClassCache.h"
@@ -150,7 +150,7 @@ void MainContainer::OverwriteMarker(IfcEntity* instance, IfcEntity* replacement)
 void MainContainer::EraseEntity(uint32_t number) { markerMap.erase(number); }
 
 void MainContainer::FillMarkers() {
-    auto number = [](uint32_t number, IfcEntity* instance) {
+    auto renumber = [](uint32_t number, IfcEntity* instance) {
         if (instance->marker != MarkerDeleted) instance->marker = static_cast<int32_t>(number);
     };
     // Number 0 stands in the first slot only; it is refused on this thread.
@@ -158,10 +158,10 @@ void MainContainer::FillMarkers() {
     const size_t slots = markerMap.SlotCount();
     const unsigned parts = PassThreads(markerMap.size());
     auto share = [&](unsigned part) {
-        markerMap.ForEachInSlots(std::max<size_t>(1, slots * part / parts), slots * (part + 1) / parts, number);
+        markerMap.ForEachInSlots(std::max<size_t>(1, slots * part / parts), slots * (part + 1) / parts, renumber);
     };
-    if (!RunInParts(parts, share)) markerMap.ForEachInSlots(1, slots, number);
-    markerMap.ForEachBeyondSlots(number);
+    if (!RunInParts(parts, share)) markerMap.ForEachInSlots(1, slots, renumber);
+    markerMap.ForEachBeyondSlots(renumber);
 }
 
 bool MainContainer::ResetAllMarkers() {
@@ -187,28 +187,29 @@ bool MainContainer::ResetAllMarkers() {
     };
     ReferenceQueue references;
     ReferenceQueue stack;
-    auto walkFrom = [&take](IfcEntity* instance, ReferenceQueue& references, ReferenceQueue& stack) {
-        references.clear();
-        instance->CollectReferences(references);
-        for (const ReferenceEntry& entry : references) {
+    // `listed` and `pending` are the walk's buffers, one pair per thread.
+    auto walkFrom = [&take](IfcEntity* instance, ReferenceQueue& listed, ReferenceQueue& pending) {
+        listed.clear();
+        instance->CollectReferences(listed);
+        for (const ReferenceEntry& entry : listed) {
             if (!entry.entity || !take(entry.entity)) continue;
-            stack.push_back(entry);
-            while (!stack.empty()) {
-                IfcEntity* outside = stack.back().entity;
-                stack.pop_back();
-                const size_t before = stack.size();
-                outside->CollectReferences(stack);
+            pending.push_back(entry);
+            while (!pending.empty()) {
+                IfcEntity* outside = pending.back().entity;
+                pending.pop_back();
+                const size_t before = pending.size();
+                outside->CollectReferences(pending);
                 // Only what is new is walked on.
                 size_t kept = before;
-                for (size_t i = before; i < stack.size(); ++i)
-                    if (stack[i].entity && take(stack[i].entity)) stack[kept++] = stack[i];
-                stack.resize(kept);
+                for (size_t i = before; i < pending.size(); ++i)
+                    if (pending[i].entity && take(pending[i].entity)) pending[kept++] = pending[i];
+                pending.resize(kept);
             }
         }
     };
-    auto walkSlots = [&](size_t first, size_t last, ReferenceQueue& references, ReferenceQueue& stack) {
+    auto walkSlots = [&](size_t first, size_t last, ReferenceQueue& listed, ReferenceQueue& pending) {
         markerMap.ForEachInSlots(first, last,
-                                 [&](uint32_t, IfcEntity* instance) { walkFrom(instance, references, stack); });
+                                 [&](uint32_t, IfcEntity* instance) { walkFrom(instance, listed, pending); });
     };
     markerMap.ForEachBeyondSlots(stampRegistered);
     const unsigned parts = PassThreads(markerMap.size());
