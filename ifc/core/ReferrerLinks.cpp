@@ -68,10 +68,14 @@ size_t PartOf(const EntitySet* set, size_t parts) { return (reinterpret_cast<uin
 
 // Returns false when the threads could not be started; nothing is linked then.
 bool LinkSharedOut(const NumberMap& map, unsigned parts, bool emptiness, MainContainer::MarkerCensus& census) {
-    // What each thread found: each on cache lines of its own, which the
+    // What each thread found, by part of the sets: every list on cache
+    // lines of its own (a list's end moves with every link added), which the
     // other threads only read once it has finished listing.
+    struct alignas(64) PartLinks {
+        std::vector<Link> links;
+    };
     struct alignas(64) Lister {
-        std::vector<std::vector<Link>> links;  // by part of the sets
+        std::vector<PartLinks> links;
         MainContainer::MarkerCensus seen;
         std::exception_ptr error;
     };
@@ -86,7 +90,7 @@ bool LinkSharedOut(const NumberMap& map, unsigned parts, bool emptiness, MainCon
         std::vector<EntitySet*> unordered;
         // Noted here, not in the shared list: written for every reference.
         MainContainer::MarkerCensus seen;
-        std::vector<std::vector<Link>>& found = listers[t].links;
+        std::vector<PartLinks>& found = listers[t].links;
         // Every thread takes part in every round, even after a failure, so
         // that none waits for it at the barrier.
         auto attempt = [&](auto&& step) {
@@ -104,10 +108,10 @@ bool LinkSharedOut(const NumberMap& map, unsigned parts, bool emptiness, MainCon
             const size_t from = std::min(last, first + t * share);
             const size_t to = std::min(last, from + share);
             attempt([&] {
-                for (std::vector<Link>& part : found) part.clear();
+                for (PartLinks& part : found) part.links.clear();
                 map.ForEachInSlots(from, to, [&](uint32_t, IfcEntity* instance) {
                     ListReferences(instance, emptiness, seen, references, [&](EntitySet& set, IfcEntity* referrer) {
-                        found[PartOf(&set, parts)].push_back({&set, referrer});
+                        found[PartOf(&set, parts)].links.push_back({&set, referrer});
                     });
                 });
             });
@@ -116,7 +120,7 @@ bool LinkSharedOut(const NumberMap& map, unsigned parts, bool emptiness, MainCon
             // receives its referrers in the order one thread would give them.
             attempt([&] {
                 for (const Lister& lister : listers)
-                    for (const Link& link : lister.links[t])
+                    for (const Link& link : lister.links[t].links)
                         if (link.set->Append(link.referrer)) unordered.push_back(link.set);
             });
             round.arrive_and_wait();
