@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "IFC2X2_PLATFORM/Entities.h"
+#include "InterfaceBodies.h"
 #include "StepWriter.h"
 #include "WrittenBytes.h"
 #include "support/ValidityCheck.h"
@@ -200,6 +201,8 @@ TEST_F(PlatformClasses, QuantityCopiesKeepTheirClassAndValue) {
     // A copied element quantity holds copies of its quantities, each of its
     // own class, and a GlobalId of its own.
     auto* set = At<IfcElementQuantity>(*model, 46);
+    // The member copies are entered into the model, which frees them.
+    IFC::CreationScope scope(model->container);
     std::unique_ptr<IFC::IfcEntity> copy(set->Clone());
     auto* copied = dynamic_cast<IfcElementQuantity*>(copy.get());
     ASSERT_NE(copied, nullptr);
@@ -250,6 +253,8 @@ TEST_F(PlatformClasses, ListEditorsAndSetCopiesNeverStoreNulls) {
 
     // The enumerated value gives no copy: the copied set holds the three
     // single values only.
+    // The member copies are entered into the model, which frees them.
+    IFC::CreationScope scope(model->container);
     std::unique_ptr<IFC::IfcEntity> copy(pset->Clone());
     auto* copied = dynamic_cast<IfcPropertySet*>(copy.get());
     ASSERT_NE(copied, nullptr);

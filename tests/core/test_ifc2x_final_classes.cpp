@@ -12,6 +12,7 @@
 
 #include "IFC2X_FINAL/Entities.h"
 #include "IFC2X_FINAL/Enumerations.h"
+#include "InterfaceBodies.h"
 #include "StepWriter.h"
 #include "WrittenBytes.h"
 #include "support/ValidityCheck.h"
@@ -270,6 +271,8 @@ TEST_F(FinalClasses, QuantityCopiesKeepTheirClassAndValue) {
         EXPECT_EQ(Attributes(*copy), Attributes(*source)) << number;
     }
     auto* set = At<IfcElementQuantity>(*model, 46);
+    // The member copies are entered into the model, which frees them.
+    IFC::CreationScope scope(model->container);
     std::unique_ptr<IFC::IfcEntity> copy(set->Clone());
     auto* copied = dynamic_cast<IfcElementQuantity*>(copy.get());
     ASSERT_NE(copied, nullptr);
@@ -316,6 +319,8 @@ TEST_F(FinalClasses, ListEditorsNeverStoreNulls) {
     }
     // The enumerated value gives no copy: the copied set holds the three
     // single values only.
+    // The member copies are entered into the model, which frees them.
+    IFC::CreationScope scope(model->container);
     std::unique_ptr<IFC::IfcEntity> copy(pset->Clone());
     auto* copied = dynamic_cast<IfcPropertySet*>(copy.get());
     ASSERT_NE(copied, nullptr);
