@@ -51,8 +51,12 @@ std::wstring IfcModel::readSchemaIdentifier(const std::wstring& path) {
     if (!tokenizer.IsOpen()) return identifier;
     Token* iso = tokenizer.NextToken();
     bool isIso = TokenAs<IsoToken>(iso) != nullptr;
+    // A file without its opening line hands over the header first; it is
+    // ours to free even though it is not read here.
+    if (!isIso) delete TokenAs<HeaderToken>(iso);
     Token* semicolon = isIso ? tokenizer.NextToken() : nullptr;
     bool isSemicolon = TokenAs<SemicolonToken>(semicolon) != nullptr;
+    if (isIso && !isSemicolon) delete TokenAs<HeaderToken>(semicolon);
     Token* header = isSemicolon ? tokenizer.NextToken() : nullptr;
     if (auto* headerToken = TokenAs<HeaderToken>(header)) {
         identifier = headerToken->schemaIdentifier;

@@ -192,12 +192,16 @@ bool StepParser::Open(const std::wstring& path) {
     container = new IFC::MainContainer(messageCallback, static_cast<size_t>(bufferSize));
     CreateTempCopy();
 
-    if (auto* iso = TokenAs<IsoToken>(tokenizer->NextToken())) isoText = iso->text;
-    tokenizer->NextToken();  // ";"
-    Token* header = tokenizer->NextToken();
-    if (header->TypeCode() == kHeaderToken) {
+    // The opening line, its ";" and the header. A header met out of place
+    // (a file without its opening line) is taken all the same: the tokenizer
+    // hands every header over to whoever reads it.
+    for (int expected = 0; expected < 3; ++expected) {
+        Token* token = tokenizer->NextToken();
+        if (auto* iso = TokenAs<IsoToken>(token)) isoText = iso->text;
+        if (token->TypeCode() != kHeaderToken) continue;
         delete headerToken;
-        headerToken = static_cast<HeaderToken*>(header);
+        headerToken = static_cast<HeaderToken*>(token);
+        break;
     }
     tokenizer->NextToken();  // DATA
     return true;

@@ -141,6 +141,29 @@ TEST_F(ModelTest, UnknownSchemaIsRefusedWithoutParsing) {
     EXPECT_EQ(model.container, nullptr);
 }
 
+// A file whose opening line is missing hands its header over first: the
+// load refuses the file with the header message and frees the header.
+TEST_F(ModelTest, FileWithoutItsOpeningLineIsRefused) {
+    std::string text = std::string(kHeader) + kTrailer;
+    const size_t opening = text.find("HEADER;");
+    ASSERT_NE(opening, std::string::npos);
+    fs::path path = dir / "no-iso.ifc";
+    std::ofstream(path, std::ios::binary) << text.substr(opening);
+    IfcModel model(false);
+    static std::vector<std::wstring> said;
+    said.clear();
+    model.messageCallback = [](std::string, std::wstring message, int) {
+        said.push_back(message);
+        return 0;
+    };
+    EXPECT_EQ(model.readSchemaIdentifier(path.wstring()), L"");
+    EXPECT_FALSE(model.LoadFile(path.wstring(), 1));
+    EXPECT_FALSE(model.IsParsed());
+    EXPECT_EQ(model.container, nullptr);
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.front(), L"Unable to read header token. No schema identifier can be read.");
+}
+
 TEST_F(ModelTest, CreateEntityByNameNumbersAfterEverythingSeen) {
     auto model = Load("a.ifc", kBuilding);
     IFC::IfcEntity* direction = model->CreateEntity("ifcdirection");
