@@ -296,12 +296,10 @@ bool MainContainer::FillEntitiesGUIDmap() {
     // Rooted instances are a fraction of a model; room for them from the
     // start spares the map its rehashes as it grows.
     guidMap.reserve(idMap.size() / 8);
-    // In source-number order: of several instances sharing a GlobalId the one
-    // that stands first in the file keeps it, run after run.
-    for (auto& [number, instance] : idMap) {
-        if (!instance || instance->marker == MarkerDeleted) continue;
+    auto enter = [&](IfcEntity* instance) {
+        if (!instance || instance->marker == MarkerDeleted) return;
         auto* root = ClassCast<VirtualIfcRoot>(instance);
-        if (!root) continue;
+        if (!root) return;
         const char* globalId = root->GetGlobalId();
         if (!globalId || !*globalId) {
             std::string fresh = CreateGuidString();
@@ -312,22 +310,31 @@ bool MainContainer::FillEntitiesGUIDmap() {
             globalId = pool.InternNarrow(fresh);
             root->SetGlobalId(globalId);
         }
-        if (!guidMap.try_emplace(std::string_view(globalId), instance).second) {
-            std::string old = globalId;
-            std::string fresh = CreateGuidString();
-            char* copy = pool.AllocateNarrow(fresh.size());
-            std::memcpy(copy, fresh.c_str(), fresh.size() + 1);
-            root->SetGlobalId(copy);
-            guidMap[std::string_view(copy)] = instance;
-            if (messageCallback)
-                messageCallback("",
-                                L"Object with GUID: \"" + Utf8ToWide(old.c_str()) +
-                                    L"\" already exists. Multiple GUIDs are not allowed. New GUID will be created "
-                                    L"for this object: \"" +
-                                    Utf8ToWide(copy) + L"\"\n",
-                                2);
-        }
-    }
+        auto [slot, entered] = guidMap.try_emplace(std::string_view(globalId), instance);
+        if (entered || slot->second == instance) return;
+        std::string old = globalId;
+        std::string fresh = CreateGuidString();
+        char* copy = pool.AllocateNarrow(fresh.size());
+        std::memcpy(copy, fresh.c_str(), fresh.size() + 1);
+        root->SetGlobalId(copy);
+        guidMap[std::string_view(copy)] = instance;
+        if (messageCallback)
+            messageCallback("",
+                            L"Object with GUID: \"" + Utf8ToWide(old.c_str()) +
+                                L"\" already exists. Multiple GUIDs are not allowed. New GUID will be created "
+                                L"for this object: \"" +
+                                Utf8ToWide(copy) + L"\"\n",
+                            2);
+    };
+    // In source-number order: of several instances sharing a GlobalId the one
+    // that stands first in the file keeps it, run after run.
+    for (auto& [number, instance] : idMap) enter(instance);
+    // Then what the container holds beyond what was read: the instances of
+    // every model merged into it before. A model merged next must meet their
+    // GlobalIds too, or a third file sharing objects with the second (and
+    // not with the first) would be written with its GlobalIds twice.
+    for (auto& [number, instance] : markerMap)
+        if (idMap.Find(number) != instance) enter(instance);
     return true;
 }
 

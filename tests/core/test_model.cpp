@@ -455,6 +455,43 @@ TEST_F(ModelTest, MergeClashAnsweredNewGivesFreshIdsAndAsksOnce) {
     ExpectUniqueIds(s);
 }
 
+// The second and the third model share their objects, the first shares
+// none: the third must meet the second's GlobalIds in the target all the
+// same, whichever way the question is answered.
+TEST_F(ModelTest, ThirdModelMeetsTheGlobalIdsOfTheSecond) {
+    for (const bool fresh : {true, false}) {
+        SCOPED_TRACE(fresh ? "new" : "keep");
+        guidAnswer = -1;
+        auto target = Load("a.ifc", WithIds(kBuilding, "BB"));
+        auto second = Load("b.ifc", Renumbered(kBuilding, 1000));
+        auto third = Load("c.ifc", Renumbered(kBuilding, 2000));
+        askedCount = 0;
+        GuidQuestion answer = fresh ? answerNew : answerKeep;
+        EXPECT_TRUE(target->Merge(*second, stepProgress, answer, &localisationTexts, 0, false));
+        EXPECT_EQ(askedCount, 0);
+        EXPECT_TRUE(target->Merge(*third, stepProgress, answer, &localisationTexts, 0, false));
+        EXPECT_EQ(askedCount, 1);
+
+        std::wstring out = (dir / "merged.ifc").wstring();
+        EXPECT_EQ(target->WriteFile(out), 1);
+        Summary s = ReadBack(out);
+        EXPECT_EQ(s.projects, 1);
+        ExpectUniqueIds(s);
+        // New GlobalIds keep every copy; kept ones write the shared objects once.
+        if (fresh) {
+            EXPECT_EQ(s.written, 25u + 2 * (24u - 2u));
+        } else {
+            EXPECT_LT(s.written, 25u + 2 * (24u - 2u));
+        }
+        // (The building decomposes a wall twice of its own: only the rules
+        // a merge answers for are asked here.)
+        const validity::Report report = validity::CheckFile(dir / "merged.ifc");
+        EXPECT_FALSE(report.Breaks(validity::kUniqueGlobalIds)) << report.Describe();
+        EXPECT_FALSE(report.Breaks(validity::kOneProject)) << report.Describe();
+        EXPECT_FALSE(report.Breaks(validity::kReferencesResolve)) << report.Describe();
+    }
+}
+
 TEST_F(ModelTest, MergeClashAnsweredKeepReplacesReferencedInstances) {
     auto target = Load("a.ifc", kBuilding);
     std::string data = Renumbered(kBuilding, 1000);
