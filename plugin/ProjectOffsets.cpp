@@ -139,9 +139,17 @@ bool Plugin::applyProjectOffsets(IfcModel& model) {
         auto* product = dynamic_cast<IFC::VirtualIfcProduct*>(instance);
         if (product) {
             IFC::VirtualLocalPlacement* root = product->GetPlacementRoot();
-            if (root && dynamic_cast<IFC::VirtualIfcAxis2Placement3D*>(root->GetRelativePlacement()) &&
-                root->marker != IFC::MarkerOffsetPlacement) {
-                if (root->marker == IFC::MarkerCreatedPlacement) model.container->AddEntity(root);
+            if (root && root->marker == IFC::MarkerCreatedPlacement) {
+                // The product had no placement: the one its query just made
+                // is its own now, but holds no relative placement. It stands
+                // at the new origin, where the project's other products are
+                // moved to, and is written with the model. Passed over, it
+                // would be written by whatever marker the deletion step gave
+                // it: a reference to another instance.
+                root->SetRelativePlacement(axisPlacement);
+                model.container->AddEntity(root);
+            } else if (root && dynamic_cast<IFC::VirtualIfcAxis2Placement3D*>(root->GetRelativePlacement()) &&
+                       root->marker != IFC::MarkerOffsetPlacement) {
                 root->SetPlacementRelTo(placement);
             }
         }

@@ -182,6 +182,31 @@ TEST_F(MergeTest, ProjectOffsetMovesThatProjectsPlacements) {
     EXPECT_EQ(unmoved, 1);
 }
 
+// A product without placement in a moved project gets one of its own, at the
+// new origin; it is written complete and referred to by its own number.
+TEST_F(MergeTest, ProjectOffsetPlacesAProductThatHadNoPlacement) {
+    const std::string unplaced = "#25=IFCWALL(" + Gid("0Wall4", 'B') + ",#1,'W4',$,$,$);\n" +
+                                 "#26=IFCRELAGGREGATES(" + Gid("0RelSiteW4", 'B') + ",#1,$,$,#8,(#25));\n";
+    Open({Write("a.ifc", Building('A')), Write("b.ifc", Building('B') + unplaced)});
+    viewer().projects[1].offset.x = 1000;
+    ClickMerge();
+    ASSERT_TRUE(fs::exists(output));
+    auto model = ReadBack(output);
+    FIXTURE::IfcWall* wall = nullptr;
+    for (auto& [number, x] : model->container->markerMap)
+        if (auto* w = dynamic_cast<FIXTURE::IfcWall*>(x); w && std::string(w->globalId) == Gid("0Wall4", 'B').substr(1, 22))
+            wall = w;
+    ASSERT_NE(wall, nullptr);
+    auto* placement = dynamic_cast<FIXTURE::IfcLocalPlacement*>(wall->objectPlacement);
+    ASSERT_NE(placement, nullptr) << "the wall's placement is not a local placement";
+    EXPECT_EQ(placement->placementRelTo, nullptr);
+    auto* axes = dynamic_cast<FIXTURE::IfcAxis2Placement3D*>(placement->relativePlacement);
+    ASSERT_NE(axes, nullptr);
+    auto* point = dynamic_cast<FIXTURE::IfcCartesianPoint*>(axes->location);
+    ASSERT_NE(point, nullptr);
+    EXPECT_EQ(point->coordinates.items, (std::vector<double>{1000, 0, 0}));
+}
+
 TEST_F(MergeTest, OffsetsThatCancelInRawValuesStillMoveTheProject) {
     // Centre a = (5, 0, 0) m and offset o = (5, 0, 0) mm: the raw sums are
     // zero, but the point applied is -5 m + 5 mm = -4995 mm.
