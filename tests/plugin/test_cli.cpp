@@ -229,6 +229,14 @@ TEST_F(CliTest, MergesTheExampleModelsIntoAValidModel) {
     }
 }
 
+// A written file without its FILE_NAME line, which holds the time of writing.
+std::string WithoutFileName(std::string text) {
+    const size_t start = text.find("\nFILE_NAME(");
+    if (start == std::string::npos) return text;
+    const size_t end = text.find(";\n", start);
+    return text.erase(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
 TEST_F(CliTest, SampleModelsMergeIntoValidFiles) {
     // Each pair merged in every mode with either GlobalId answer gives a
     // valid model. A model merged with a copy of itself shares every
@@ -244,7 +252,7 @@ TEST_F(CliTest, SampleModelsMergeIntoValidFiles) {
         size_t wallsKept, wallsNew, slabsKept, slabsNew;
     } modes[] = {
         {{"--mode", "active", "--deactivate", "2:IfcSlab"}, 1, 2, 1, 0},
-        {{"--mode", "visible", "--hide", "1:IfcWindow"}, 1, 2, 1, 2},
+        {{"--mode", "visible", "--hide", "1:IfcWindow", "--offset", "2:1000,-250,0"}, 1, 2, 1, 2},
         {{"--mode", "selected", "--select", "1:IfcWallStandardCase", "--select", "2:IfcSlab"}, 1, 1, 1, 1},
     };
     struct Pair {
@@ -304,6 +312,17 @@ TEST_F(CliTest, SampleModelsMergeIntoValidFiles) {
                 ASSERT_EQ(r.status, 0) << what << "\n" << r.err;
                 const validity::Report report = validity::CheckFile(output);
                 EXPECT_TRUE(report.Valid()) << what << ": " << report.Describe();
+                // Read and written again, the file comes out the same: a
+                // reference to an instance of a class its attribute does not
+                // take would be dropped on the way.
+                {
+                    IfcModel again(false);
+                    ASSERT_TRUE(again.LoadFile(output.wstring(), 1)) << what;
+                    const fs::path rewritten = dir / "rewritten.ifc";
+                    ASSERT_EQ(again.WriteFile(rewritten.wstring()), 1) << what;
+                    EXPECT_TRUE(WithoutFileName(ReadAll(output)) == WithoutFileName(ReadAll(rewritten)))
+                        << what << ": the merged file writes differently once read";
+                }
                 if (!copy) continue;
                 const std::string text = ReadAll(output);
                 EXPECT_EQ(Count(text, "IFCWALLSTANDARDCASE("), walls * (keep ? mode.wallsKept : mode.wallsNew))
