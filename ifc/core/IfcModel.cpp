@@ -49,18 +49,9 @@ std::wstring IfcModel::readSchemaIdentifier(const std::wstring& path) {
     std::wstring identifier;
     StepTokenizer tokenizer(path, 1048576, messageCallback);
     if (!tokenizer.IsOpen()) return identifier;
-    Token* iso = tokenizer.NextToken();
-    bool isIso = TokenAs<IsoToken>(iso) != nullptr;
-    // A file without its opening line hands over the header first; it is
-    // ours to free even though it is not read here.
-    if (!isIso) delete TokenAs<HeaderToken>(iso);
-    Token* semicolon = isIso ? tokenizer.NextToken() : nullptr;
-    bool isSemicolon = TokenAs<SemicolonToken>(semicolon) != nullptr;
-    if (isIso && !isSemicolon) delete TokenAs<HeaderToken>(semicolon);
-    Token* header = isSemicolon ? tokenizer.NextToken() : nullptr;
-    if (auto* headerToken = TokenAs<HeaderToken>(header)) {
-        identifier = headerToken->schemaIdentifier;
-        delete headerToken;
+    const StepTokenizer::Opening opening = tokenizer.ReadOpening();
+    if (opening.inOrder) {
+        identifier = opening.header->schemaIdentifier;
     } else {
         messageCallback("", L"Unable to read header token. No schema identifier can be read.", 0);
     }

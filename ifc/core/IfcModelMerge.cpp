@@ -246,11 +246,12 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
     // instances, or among those given another's number before. The source's
     // project takes the target project's number after the walk whatever the
     // walk gave it; it counts only where the target has no project.
-    bool anyReplaceable = false;
-    for (auto& [number, x] : sourceEntries)
-        if (x && x != sourceProject && !anyReplaceable) anyReplaceable = replacementOf(x) != nullptr;
-    for (IfcEntity* x : target.ownedObjects.AsOwned())
-        if (x && !anyReplaceable) anyReplaceable = replacementOf(x) != nullptr;
+    auto replaceable = [&](IfcEntity* x) { return x && replacementOf(x) != nullptr; };
+    const auto& owned = target.ownedObjects.AsOwned();
+    bool anyReplaceable =
+        std::any_of(sourceEntries.begin(), sourceEntries.end(),
+                    [&](const auto& entry) { return entry.second != sourceProject && replaceable(entry.second); }) ||
+        std::any_of(owned.begin(), owned.end(), replaceable);
     for (auto& [number, y] : target.markerMap) {
         if (!y) continue;
         if (y->marker == MarkerDeleted) {
@@ -268,7 +269,7 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
             // An instance read into the target stands in the GlobalId map for
             // itself (the map was filled from them), so only the others are
             // asked; the two lists share the numbers of what was read.
-            if (!anyReplaceable && target.idMap.Find(number) != y) anyReplaceable = replacementOf(y) != nullptr;
+            if (!anyReplaceable && target.idMap.Find(number) != y) anyReplaceable = replaceable(y);
         }
         if (countdown == 1) {
             countdown = targetStep;
@@ -278,7 +279,7 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
         }
     }
 
-    if (sourceProject && !targetProject && !anyReplaceable) anyReplaceable = replacementOf(sourceProject) != nullptr;
+    if (!targetProject && !anyReplaceable) anyReplaceable = replaceable(sourceProject);
 
     // Instances reachable from the map whose GlobalId stands in the map for
     // another live instance are replaced by that instance. Where no instance

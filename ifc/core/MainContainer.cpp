@@ -43,10 +43,7 @@ bool UserCancels() { return activeLocalisation && AskCancelQuestion(activeLocali
 }  // namespace
 
 unsigned MainContainer::PassThreads(size_t instances) const {
-    // Below a few hundred thousand instances starting threads costs more
-    // than it saves.
-    if (passThreads) return passThreads;
-    return instances >= 300000 ? std::min(MachineCores(), 8u) : 1;
+    return passThreads ? passThreads : ThreadsWorthFor(instances);
 }
 
 MainContainer::MainContainer(MessageCallback callback, size_t blockSize)
@@ -333,8 +330,9 @@ bool MainContainer::FillEntitiesGUIDmap() {
     // every model merged into it before. A model merged next must meet their
     // GlobalIds too, or a third file sharing objects with the second (and
     // not with the first) would be written with its GlobalIds twice.
-    for (auto& [number, instance] : markerMap)
+    markerMap.ForEach([&](uint32_t number, IfcEntity* instance) {
         if (idMap.Find(number) != instance) enter(instance);
+    });
     return true;
 }
 

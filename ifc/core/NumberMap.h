@@ -88,11 +88,8 @@ public:
     // the iterator's steps.
     template <class Fn>
     void ForEach(Fn&& fn) const {
-        const size_t count = dense.size();
-        IfcEntity* const* slots = dense.data();
-        for (size_t i = 0; i < count; ++i)
-            if (IfcEntity* instance = slots[i]) fn(static_cast<uint32_t>(i), instance);
-        for (const auto& [number, instance] : sparse) fn(number, instance);
+        ForEachInSlots(0, dense.size(), fn);
+        ForEachBeyondSlots(fn);
     }
 
     // The same walk in pieces, for passes that share it among threads: the

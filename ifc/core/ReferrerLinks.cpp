@@ -145,9 +145,7 @@ bool LinkSharedOut(const NumberMap& map, unsigned parts, bool emptiness, MainCon
 unsigned LinkingThreadsFor(size_t instances) {
     // Shared out, every reference is handled twice (listed, then appended):
     // two threads only break even; four and more pay.
-    const unsigned cores = MachineCores();
-    if (instances < 300000 || cores < 4) return 1;
-    return std::min(cores, 8u);
+    return ThreadsWorthFor(instances, 4);
 }
 
 void LinkReferrers(const NumberMap& map, unsigned threads, bool emptiness, MainContainer::MarkerCensus& census) {

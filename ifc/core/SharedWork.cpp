@@ -38,6 +38,10 @@ bool RunInParts(unsigned parts, const std::function<void(unsigned)>& work) {
     return true;
 }
 
-unsigned MachineCores() { return std::max(1u, std::thread::hardware_concurrency()); }
+unsigned ThreadsWorthFor(size_t instances, unsigned fewestCores) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    if (instances < 300000 || cores < fewestCores) return 1;
+    return std::min(cores, 8u);
+}
 
 }  // namespace IFC

@@ -2,6 +2,7 @@
 // them on several threads where the machine has the cores.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 
 namespace IFC {
@@ -11,7 +12,10 @@ namespace IFC {
 // run nothing, when the threads could not be started. `work` must not throw.
 bool RunInParts(unsigned parts, const std::function<void(unsigned)>& work);
 
-// The cores of this machine (at least 1).
-unsigned MachineCores();
+// The threads worth taking for a pass over this many instances: one below a
+// few hundred thousand, where starting threads costs more than it saves, and
+// one on a machine of fewer than `fewestCores` cores; otherwise one per core,
+// eight at most.
+unsigned ThreadsWorthFor(size_t instances, unsigned fewestCores = 1);
 
 }  // namespace IFC

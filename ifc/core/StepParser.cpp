@@ -192,16 +192,13 @@ bool StepParser::Open(const std::wstring& path) {
     container = new IFC::MainContainer(messageCallback, static_cast<size_t>(bufferSize));
     CreateTempCopy();
 
-    // The opening line, its ";" and the header. A header met out of place
-    // (a file without its opening line) is taken all the same: the tokenizer
-    // hands every header over to whoever reads it.
-    for (int expected = 0; expected < 3; ++expected) {
-        Token* token = tokenizer->NextToken();
-        if (auto* iso = TokenAs<IsoToken>(token)) isoText = iso->text;
-        if (token->TypeCode() != kHeaderToken) continue;
+    // A header met out of place (a file without its opening line) is taken
+    // all the same.
+    StepTokenizer::Opening opening = tokenizer->ReadOpening();
+    if (!opening.iso.empty()) isoText = opening.iso;
+    if (opening.header) {
         delete headerToken;
-        headerToken = static_cast<HeaderToken*>(token);
-        break;
+        headerToken = opening.header.release();
     }
     tokenizer->NextToken();  // DATA
     return true;

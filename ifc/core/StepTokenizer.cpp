@@ -310,6 +310,25 @@ bool StepTokenizer::SkipStatement() {
     return true;
 }
 
+StepTokenizer::Opening StepTokenizer::ReadOpening() {
+    Opening opening;
+    bool isoFirst = false, semicolonSecond = false;
+    for (int place = 0; place < 3; ++place) {
+        Token* token = NextToken();
+        if (token->TypeCode() == kHeaderToken) {
+            opening.header.reset(static_cast<HeaderToken*>(token));
+            opening.inOrder = isoFirst && semicolonSecond && place == 2;
+            break;
+        }
+        if (auto* iso = TokenAs<IsoToken>(token)) {
+            opening.iso = iso->text;
+            isoFirst = isoFirst || place == 0;
+        }
+        semicolonSecond = semicolonSecond || (place == 1 && TokenAs<SemicolonToken>(token));
+    }
+    return opening;
+}
+
 Token* StepTokenizer::NextToken() {
     if (aborted) return Make<EndOfFileToken>();
     if (peeked) {

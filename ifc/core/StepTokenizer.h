@@ -27,6 +27,17 @@ public:
     StepTokenizer(const StepTokenizer&) = delete;
     StepTokenizer& operator=(const StepTokenizer&) = delete;
 
+    // The start of a file: its opening line, the ";" after it and the header,
+    // read as its first three tokens. The header is handed over wherever it
+    // stands among them (a file without its opening line gives it first);
+    // `inOrder` tells whether the three stood as they must.
+    struct Opening {
+        std::wstring iso;  // the opening line's text, when there was one
+        std::unique_ptr<HeaderToken> header;
+        bool inOrder = false;
+    };
+    Opening ReadOpening();
+
     // The next token, never null. A token held in `peeked` is handed out first.
     // Tokens belong to the tokenizer and stay valid until DeleteStatementTokens,
     // except a HeaderToken, which belongs to whoever receives it.
