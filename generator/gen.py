@@ -282,6 +282,7 @@ class DefinedType:
         self.kind = None
         self.of = None  # the type named by wraps=, list= or set-of-refs=
         self.selects = []
+        self.bases = []          # selects the class derives from: its own and those of the types it wraps
         self.unset = None        # boolean and logical: the text an unset value reads as
         self.unset_value = None  # its number, resolved against the schema's listing
 
@@ -371,7 +372,22 @@ def check_selects_and_types(schema):
             result.append(n)
             result.extend(ancestors(sels[n].parents, depth + 1))
         return result
-    for owner, bases in [(s.name, s.parents) for s in schema.selects] + [(t.name, t.selects) for t in schema.types]:
+    # A defined type over another is a specialisation of it: its value stands
+    # wherever the wider type's may (IfcPositiveLengthMeasure where a select
+    # lists IfcLengthMeasure), so its class derives from the selects of every
+    # type it wraps as well. A select it reaches already, or one that would
+    # make it reach a select twice, is left out: such a value is then a value
+    # the position cannot take, which the reader reports.
+    for t in schema.types:
+        t.bases = list(t.selects)
+        inner = t
+        while inner.kind == "wraps" and inner.of in types:
+            inner = types[inner.of]
+            for name in inner.selects:
+                reached = set(ancestors(t.bases))
+                if name not in reached and not set(ancestors([name])) & reached:
+                    t.bases.append(name)
+    for owner, bases in [(s.name, s.parents) for s in schema.selects] + [(t.name, t.bases) for t in schema.types]:
         reached = ancestors(bases)
         if owner in reached:
             raise DataError("%s: the select parents of %s run in a circle" % (schema.name, owner))
@@ -920,7 +936,7 @@ def emit_selects_and_types(schema, files):
         h.append("class %s;" % name)
     h.append("// Defined types: one value each, read and written by kind.")
     for t in types:
-        bases = ["public IFC::IfcSimpleType"] + ["public %s" % s for s in t.selects]
+        bases = ["public IFC::IfcSimpleType"] + ["public %s" % s for s in t.bases]
         h.append("class %s : %s {" % (t.name, ", ".join(bases)))
         h.append("public:")
         h.append("    %s() = default;" % t.name)

@@ -260,6 +260,31 @@ class SelectsAndTypes(unittest.TestCase):
         self.check_fails("which is no defined type", SELECTS.replace("type IfcReal real", "type IfcReal wraps=IfcLength"))
         self.check_fails("only a numeric", SELECTS.replace("type IfcReal real", "type IfcReal wraps=IfcLabel"))
 
+    def test_wrapping_type_derives_from_the_selects_of_what_it_wraps(self):
+        # IfcPositive wraps IfcReal: it stands where IfcValue takes IfcReal,
+        # while IfcValue's member list stays as written.
+        plain = SELECTS.replace("types=2", "types=3") + "    type IfcPositive wraps=IfcReal\n"
+        types = self.run_data(plain)["IFC4X1/DefinedTypes.h"]
+        self.assertIn("class IfcPositive : public IFC::IfcSimpleType, public IfcValue {", types)
+        # Through its own IfcOther it reaches IfcMetricValueSelect already:
+        # IfcValue would reach it a second time and is left out.
+        reached = """\
+            schema IFC4X1 selects=4 types=3
+            select IfcAppliedValueSelect
+                selects: IfcValue
+            select IfcMetricValueSelect
+                selects: IfcOther IfcValue
+            select IfcOther parents=IfcMetricValueSelect
+                types: IfcPositive
+            select IfcValue parents=IfcAppliedValueSelect,IfcMetricValueSelect
+                types: IfcLabel IfcReal
+            type IfcLabel string selects=IfcValue
+            type IfcReal real selects=IfcValue
+            type IfcPositive wraps=IfcReal selects=IfcOther
+        """
+        types = self.run_data(reached)["IFC4X1/DefinedTypes.h"]
+        self.assertIn("class IfcPositive : public IFC::IfcSimpleType, public IfcOther {", types)
+
     def test_toolkit_select_has_one_reader_for_all_schemas(self):
         unit = "    select IfcUnit core=IFC::IfcUnit\n        entities: IfcNamedUnit\n"
         d = data(IFC4X1={"a.txt": SELECTS + unit},

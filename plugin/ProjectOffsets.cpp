@@ -19,10 +19,11 @@ struct FactorTable {
     double footMilli, footCenti, footMetre;
 };
 
-constexpr FactorTable kPerMetre{1000.0, 100.0, 1.0, static_cast<double>(3280.84f), static_cast<double>(328.084f),
-                                static_cast<double>(3.28084f)};
-constexpr FactorTable kMillimetresPer{1.0, 10.0, 1000.0, static_cast<double>(0.3048f), static_cast<double>(3.048f),
-                                      static_cast<double>(304.8f)};
+// The FOOT factors are single-precision constants widened to double, written
+// out exactly: a widened float literal would give the float nearest to 304.8
+// (304.79998779296875), not the one the factors are defined by.
+constexpr FactorTable kPerMetre{1000.0, 100.0, 1.0, 3280.83984375, 328.083984375, 3.2808399200439453};
+constexpr FactorTable kMillimetresPer{1.0, 10.0, 1000.0, 0.30480000376701355, 3.0480000972747803, 304.8000183105469};
 
 const std::wstring kLengthUnit = L".LENGTHUNIT.,";
 

@@ -38,6 +38,7 @@ long PeakRssMiB() {
 
 int wrongArguments = 0;
 int CountMessages(std::string key, std::wstring message, int) {
+    // Only the first reports are shown; all are counted.
     if (message.find(L"Wrong argument") != std::wstring::npos && ++wrongArguments > 3) return 0;
     // The first reports say what went wrong.
     std::fprintf(stderr, "%s %ls\n", key.c_str(), message.c_str());
@@ -65,7 +66,9 @@ int main(int argc, char** argv) {
         std::cerr << "cannot read " << input << "\n";
         return 1;
     }
-    quietLevel = 2;  // nothing asks; a wrong argument is counted
+    // Nothing asks (no texts to ask with): a wrong argument is counted and
+    // the reading goes on, so that a file with a bad value is measured whole.
+    quietLevel = 1;
     hostApi.update_progress_bar = NeverCancel;
     ProgressState::initProgressBar(L"ifc_bench");
 

@@ -50,8 +50,13 @@ IfcEntity* Adopt(StepParser& parser, IfcEntity* instance) {
     return instance;
 }
 
+// A value written in place that its position cannot take is left out, and
+// said so: the file gave it, and nothing else holds it.
 IfcEntity* Accepted(StepParser& parser, IfcEntity* instance, bool (*accept)(IfcEntity*)) {
     if (accept(instance)) return instance;
+    const std::wstring type = instance->GetTypeName();
+    parser.ReportLeftOut(L"values of type " + type + L" where their attribute cannot take one",
+                         L"a value of type " + type + L" stands where its attribute cannot take one; it is left out.");
     if (!parser.container) DestroyEntity(instance);  // nobody else would free it
     return nullptr;
 }

@@ -163,6 +163,13 @@ void Log::Write(const std::wstring& text) {
     FlushIfAsked();
 }
 
+void Log::WriteMessage(const std::wstring& text) {
+    const bool wasMuted = muted;
+    muted = false;
+    Write(text);
+    muted = wasMuted;
+}
+
 void Log::Unindent() {
     const size_t tab = indent.find_last_of(L'\t');
     if (tab == std::wstring::npos) indent.clear();

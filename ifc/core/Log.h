@@ -24,6 +24,9 @@ public:
     void WriteLine(const std::wstring& text, bool indentAfter);
     // Writes indent + text, no line end.
     void Write(const std::wstring& text);
+    // Writes a message the user is shown, also while the log is muted (the
+    // first reading pass mutes its progress lines, not its errors).
+    void WriteMessage(const std::wstring& text);
     // Removes one tab of indentation.
     void Unindent();
     // Progress note of the parser's second pass: one note every 101 calls.

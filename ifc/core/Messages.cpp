@@ -29,7 +29,7 @@ int reportMessage(std::string key, std::wstring message, int severity) {
     }
     composed += message;
 
-    Log::Instance()->Write(composed);
+    Log::Instance()->WriteMessage(composed);
 
     if (severity == 0) {
         collectedMessages += composed;

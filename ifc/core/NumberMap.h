@@ -1,7 +1,10 @@
-// Instances by number. The numbers of a file are nearly dense (1 to N with
-// few gaps), so they index a vector of pointers: eight bytes an instance
-// instead of a tree or hash node each. A number far beyond the others goes
-// to an ordered side map, so a stray "#2000000000" costs no huge vector.
+// Instances by number. The numbers of most files are nearly dense (1 to N
+// with few gaps), so they index a vector of pointers: eight bytes an instance
+// instead of a tree or hash node each. The vector covers numbers only as far
+// as a quarter of its slots at least stay used; a number beyond goes to an
+// ordered side map, so a stray "#2000000000" costs no huge vector, and a
+// file numbered sparsely (a few thousand instances up to #1000000) costs
+// what its instances do.
 // Iteration is in ascending number order; a null pointer is no entry.
 #pragma once
 
@@ -171,9 +174,9 @@ private:
             dense[number] = instance;
             return;
         }
-        // Grow the vector while the numbers stay dense enough that most of
-        // its slots are used; numbers far beyond go to the side map.
-        const size_t limit = 2 * entries + 1048576;
+        // Grow the vector while the numbers stay dense enough that a quarter
+        // of its slots are used; numbers far beyond go to the side map.
+        const size_t limit = 4 * entries + kDenseSlack;
         if (number <= limit) {
             size_t size = std::max<size_t>(number + 1, dense.size() + dense.size() / 2);
             if (size > limit + 1) size = number + 1;
@@ -188,6 +191,10 @@ private:
         }
         sparse[number] = instance;
     }
+
+    // Slots the vector may have beyond four per entry: the first numbers of
+    // a file come before the entries that justify them.
+    static constexpr size_t kDenseSlack = 65536;
 
     std::vector<IfcEntity*> dense;
     std::map<uint32_t, IfcEntity*> sparse;

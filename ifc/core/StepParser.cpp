@@ -148,6 +148,7 @@ bool StepParser::Parse(const std::wstring& path, int fileCount) {
     progressPercent = 0;
     reportedPercent = 0;
     forwardReference = false;
+    leftOutCounts.clear();
     Log* log = Log::Instance();
 
     bool result = false;
@@ -178,6 +179,7 @@ bool StepParser::Parse(const std::wstring& path, int fileCount) {
         result = false;
     }
     log->muted = false;
+    ReportLeftOutTotals();
     return result;
 }
 
@@ -199,6 +201,15 @@ bool StepParser::Open(const std::wstring& path) {
     if (opening.header) {
         delete headerToken;
         headerToken = opening.header.release();
+        if (!headerToken->missingRecords.empty() && messageCallback) {
+            std::wstring missing;
+            for (const std::wstring& record : headerToken->missingRecords)
+                missing += (missing.empty() ? L"" : L", ") + record;
+            messageCallback(std::string(),
+                            L"The header of the file has no " + missing + L". The file is read as schema " +
+                                headerToken->schemaIdentifier + L" says; the file written gets a whole header.\n",
+                            2);
+        }
     }
     tokenizer->NextToken();  // DATA
     return true;
@@ -441,11 +452,43 @@ IFC::IfcEntity* StepParser::CreateEntity(uint32_t number, PassMemory& memory) {
     instance->marker = static_cast<int32_t>(number);
     if (number == 0) ShowErrorBox(L"SetMarker error: Marker has to be > 0");
     tokenizer->NextToken();  // "("
+    currentRecord = number;
     if (!ReadEntityAttributes(instance)) {
         IFC::DestroyEntity(instance);  // registered nowhere yet
         return nullptr;
     }
+    ReportExtraAttributes(instance);
     return instance;
+}
+
+void StepParser::ReportExtraAttributes(IFC::IfcEntity* instance) {
+    // The class has read all it has: what stands before the ")" that closes
+    // the record are attributes it does not have (a file of a later draft of
+    // the schema). They are passed over with the rest of the statement.
+    if (CannotRead()) return;
+    const int type = tokenizer->PeekToken()->TypeCode();
+    if (type == kCloseBracketToken || EndsStatement(type)) return;
+    const std::wstring name = instance->GetTypeName();
+    ReportLeftOut(L"attributes beyond those of " + name,
+                  L"the record has more attributes than class " + name + L" has; the further ones are left out.");
+}
+
+void StepParser::ReportLeftOut(const std::wstring& kind, const std::wstring& detail) {
+    if (++leftOutCounts[kind] > 1 || !messageCallback) return;
+    messageCallback(std::string(),
+                    L"Record #" + std::to_wstring(currentRecord) + L": " + detail +
+                        L" Later records with the same are counted, not shown.\n",
+                    0);
+}
+
+void StepParser::ReportLeftOutTotals() {
+    if (!messageCallback) return;
+    for (const auto& [kind, count] : leftOutCounts) {
+        if (count < 2) continue;
+        messageCallback(std::string(),
+                        L"Left out in " + std::to_wstring(count) + L" places in all: " + kind + L".\n", 2);
+    }
+    leftOutCounts.clear();
 }
 
 IFC::IfcEntity* StepParser::ReadEntityAttributes(IFC::IfcEntity* instance) {
@@ -553,8 +596,12 @@ bool StepParser::ReadSecondPass(int fileCount) {
             tokenizer->NextToken();  // the type name
             IFC::IfcEntity* instance = container->FindByOriginalNumber(number);
             tokenizer->NextToken();  // "("
+            currentRecord = number;
             if (instance && !IsStopped() && !ReadEntityAttributes(instance)) state = kParserFailed;
             if (IsStopped()) break;
+            // Attributes beyond the class's (reported by the first pass) are
+            // passed over whole: a reference among them is no record's start.
+            SkipToStatementEnd();
         }
         if (!ReportProgress(tokenizer.get(), true, fileCount)) {
             AskCancel();

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -96,6 +97,13 @@ public:
     }
     // "Error occurred. Wrong argument(i). Line: l.\nExpected: e. Got: f.\n".
     void ReportWrongArgument(const std::wstring& expected, const std::wstring& found, int severity);
+    // Reports a value or an attribute that the reading leaves out although
+    // the file gives it (a typed value that its position cannot take, an
+    // attribute beyond the class's count): the first case of each kind with
+    // the number of its record, the later ones counted and summed up when the
+    // reading ends, so that a file with thousands of them is not drowned in
+    // messages. The reading goes on.
+    void ReportLeftOut(const std::wstring& kind, const std::wstring& detail);
     // Asks whether to stop reading (not while quietLevel is 2, which stops at
     // once). True when reading is now cancelled: every later read gives the
     // end of input and every reader its fallback value.
@@ -141,6 +149,10 @@ public:
     // Set by a reference reader that met a reference to an instance not read yet.
     bool forwardReference = false;
     int64_t lastEntityNumber = 0;
+    // The number of the record whose attributes are being read.
+    uint32_t currentRecord = 0;
+    // How often each kind of left-out value was met, by kind.
+    std::map<std::wstring, uint64_t> leftOutCounts;
     // Created by the parse; the model takes it over (the parser never frees it).
     IFC::MainContainer* container = nullptr;
     IFC::VirtualIfcUnitAssignment* unitAssignment = nullptr;
@@ -171,6 +183,10 @@ private:
     bool ReportProgress(StepTokenizer* reading, bool secondPass, int fileCount);
     bool UpdateProgress(int64_t position, int weight);
     void SkipToStatementEnd();
+    // Reports attributes that stand after those the class read (once per class).
+    void ReportExtraAttributes(IFC::IfcEntity* instance);
+    // Sums up the left-out values met more than once.
+    void ReportLeftOutTotals();
     // Stopped, or there is no reading under way (no tokenizer).
     bool CannotRead() const { return IsStopped() || !tokenizer; }
     void Abort();

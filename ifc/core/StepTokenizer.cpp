@@ -476,7 +476,18 @@ Token* StepTokenizer::ReadNumber() {
     text.clear();
     if (in.PeekByte() == '-') text.push_back(static_cast<char>(in.GetByte()));
     CollectWhile(in, text, [](int c) { return IsDigit(c); });
-    if (in.PeekByte() == '.') {
+    // A real without its decimal point ("5E-04") is outside the grammar, but
+    // exporters write it and mean the real: its exponent is taken with it.
+    const int next = in.PeekByte();
+    if (next == 'E' || next == 'e') {
+        text.push_back(static_cast<char>(in.GetByte()));
+        if (in.PeekByte() == '+' || in.PeekByte() == '-') text.push_back(static_cast<char>(in.GetByte()));
+        CollectWhile(in, text, [](int c) { return IsDigit(c); });
+        auto* token = Make<RealDataTypeToken>();
+        token->value = TextToDouble(text);
+        return token;
+    }
+    if (next == '.') {
         CollectWhile(in, text, [](int c) { return c != ',' && c != ')'; });
         auto* token = Make<RealDataTypeToken>();
         token->value = TextToDouble(text);
@@ -764,38 +775,63 @@ void StepTokenizer::ReadHeaderList(std::vector<std::wstring>& out) {
 
 HeaderToken* StepTokenizer::ReadHeader() {
     auto header = std::make_unique<HeaderToken>();
+    bool description = false, name = false, schema = false;
 
-    // FILE_DESCRIPTION((description...), implementationLevel)
-    SkipThrough(kOpenBracketToken);
-    NextToken();  // the "(" of the description list
-    for (;;) {
-        const int type = PeekToken()->TypeCode();
-        if (type == kCloseBracketToken) {
-            NextToken();
-            break;
+    // The header's records are found by their names, so that one left out
+    // (an exporter that writes no FILE_NAME) leaves the others readable.
+    bool ended = false;
+    // Takes the rest of a record through its ";"; false when the header
+    // ended first. A DATA met without ENDSEC is left for the reader.
+    auto takeRecordEnd = [this](Token* token) {
+        for (;; token = NextToken()) {
+            const int type = token->TypeCode();
+            if (type == kHeaderToken) delete token;
+            if (type == kSemicolonToken) return true;
+            if (type == kDataToken) peeked = token;
+            if (type == kEndsecToken || type == kEndOfFileToken || type == kDataToken) return false;
         }
-        if (type == kEndOfFileToken) break;
-        header->description.push_back(ReadHeaderString());
+    };
+    while (!ended) {
+        Token* token = NextToken();
+        auto* record = TokenAs<EntityNameToken>(token);
+        if (!record) {
+            ended = !takeRecordEnd(token);
+            continue;
+        }
+        const std::string recordName = record->name;
+        if (recordName == "FILEDESCRIPTION" && !description) {
+            description = true;
+            // FILE_DESCRIPTION((description...), implementationLevel)
+            SkipThrough(kOpenBracketToken);
+            ReadHeaderList(header->description);
+            header->implementationLevel = ReadHeaderString();
+        } else if (recordName == "FILENAME" && !name) {
+            name = true;
+            // FILE_NAME(name, timeStamp, (author...), (organization...),
+            //           preprocessorVersion, originatingSystem, authorization)
+            SkipThrough(kOpenBracketToken);
+            header->name = ReadHeaderString();
+            header->timeStamp = ReadHeaderString();
+            ReadHeaderList(header->author);
+            ReadHeaderList(header->organization);
+            header->preprocessorVersion = ReadHeaderString();
+            header->originatingSystem = ReadHeaderString();
+            header->authorization = ReadHeaderString();
+        } else if (recordName == "FILESCHEMA" && !schema) {
+            schema = true;
+            // FILE_SCHEMA((identifier, ...)): the first identifier only.
+            SkipThrough(kOpenBracketToken);
+            std::vector<std::wstring> identifiers;
+            ReadHeaderList(identifiers);
+            if (!identifiers.empty()) header->schemaIdentifier = identifiers.front();
+        }
+        // The record's end, and the whole of any other record (FILE_POPULATION ...).
+        ended = !takeRecordEnd(NextToken());
     }
-    header->implementationLevel = ReadHeaderString();
-
-    // FILE_NAME(name, timeStamp, (author...), (organization...), preprocessorVersion,
-    //           originatingSystem, authorization)
-    SkipThrough(kOpenBracketToken);
-    header->name = ReadHeaderString();
-    header->timeStamp = ReadHeaderString();
-    ReadHeaderList(header->author);
-    ReadHeaderList(header->organization);
-    header->preprocessorVersion = ReadHeaderString();
-    header->originatingSystem = ReadHeaderString();
-    header->authorization = ReadHeaderString();
-
-    // FILE_SCHEMA((identifier, ...)): the first identifier only.
-    SkipThrough(kOpenBracketToken);
-    NextToken();  // the "(" of the identifier list
-    header->schemaIdentifier = ReadHeaderString();
-
-    SkipThrough(kEndsecToken);
-    NextToken();  // the ";" after ENDSEC
+    if (!description) header->missingRecords.push_back(L"FILE_DESCRIPTION");
+    if (!name) header->missingRecords.push_back(L"FILE_NAME");
+    if (!schema) header->missingRecords.push_back(L"FILE_SCHEMA");
+    // The ";" after ENDSEC.
+    if (!peeked && PeekToken()->TypeCode() == kSemicolonToken) NextToken();
     return header.release();
 }

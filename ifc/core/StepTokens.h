@@ -185,6 +185,9 @@ public:
     std::wstring originatingSystem;
     std::wstring authorization;
     std::wstring schemaIdentifier;
+    // The records of the three a header needs that the file left out
+    // ("FILE_NAME"), in their order; their values read as empty.
+    std::vector<std::wstring> missingRecords;
 };
 
 // The token as T when it is one, else null.

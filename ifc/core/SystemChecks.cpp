@@ -49,8 +49,8 @@ void ReportMemoryStatus() {
     WriteConsole(stdout, console);
 
     Log* log = Log::Instance();
-    log->Write(L"Total virtual memory area: " + MiB(status.totalPageFile) + L" MB");
-    log->Write(L"Available virtual memory area: " + MiB(status.availablePageFile) + L" MB");
+    log->WriteLine(L"Total virtual memory area: " + MiB(status.totalPageFile) + L" MB", false);
+    log->WriteLine(L"Available virtual memory area: " + MiB(status.availablePageFile) + L" MB", false);
     log->WriteLine(L"Physical memory access: " + MiB(status.availablePhysical) + L" MB", false);
 }
 

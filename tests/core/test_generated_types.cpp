@@ -321,7 +321,9 @@ TEST_F(GeneratedTypes, DeeplyNestedInlineValuesStopAtTheDepthLimit) {
     for (int i = 0; i < depth; ++i) text += "))";
     Open(text + ",'next');");
     IFC4X1::ReadRefIfcPropertySetDefinitionSelect(*parser);
-    ASSERT_EQ(reported.size(), 1u);
+    // The depth is reported first; values cut off there may be said to be
+    // left out as well.
+    ASSERT_FALSE(reported.empty());
     EXPECT_NE(reported[0].text.find(L"nested"), std::wstring::npos);
     EXPECT_STREQ(NextString(), L"next");
 }
@@ -469,8 +471,11 @@ TEST_F(GeneratedTypes, UnitSelectIsTheToolkitUnit) {
     ASSERT_TRUE(container->AddEntityByOrginalNumber(new Plain, 2));
     EXPECT_EQ(IFC4X1::ReadRefIfcUnit(*parser), unit);
     EXPECT_EQ(IFC4X1::ReadRefIfcUnit(*parser), nullptr);  // no unit: null, no message
-    EXPECT_EQ(IFC4X1::ReadRefIfcUnit(*parser), nullptr);
     EXPECT_TRUE(reported.empty());
+    // A value written in place is no unit either, and is said to be left out.
+    EXPECT_EQ(IFC4X1::ReadRefIfcUnit(*parser), nullptr);
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_NE(reported[0].text.find(L"IfcLabel stands where"), std::wstring::npos);
     EXPECT_EQ(parser->tokenizer->NextToken()->GetType(), kCloseBracketToken);
 }
 

@@ -188,10 +188,13 @@ TEST_F(Ifc2x3Values, BareNumbersInReferencePositions) {
     const size_t owned = container->ownedObjects.size();
     EXPECT_EQ(IFC2X3::ReadRefIfcSizeSelect(*parser), nullptr);  // 3.5
     EXPECT_EQ(container->ownedObjects.size(), owned);
-    // A typed value of another select gives nothing either (it stays owned).
+    // A typed value of another select gives nothing either (it stays owned),
+    // and is said to be left out.
     EXPECT_EQ(IFC2X3::ReadRefIfcSizeSelect(*parser), nullptr);
     EXPECT_EQ(IFC::ReadReference<IFC2X3::IfcCartesianPoint>(*parser, IFC2X3::kReferenceSchema), nullptr);  // 4.5
-    EXPECT_TRUE(reported.empty()) << reported[0];
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_NE(reported[0].find(L"IfcLabel stands where"), std::wstring::npos) << reported[0];
+    reported.clear();
 
     auto* exponents = IFC::ReadReference<IFC2X3::IfcDimensionalExponents>(*parser, IFC2X3::kReferenceSchema);
     ASSERT_NE(exponents, nullptr);

@@ -185,7 +185,7 @@ TEST_F(Ifc4x2Values, InlineValuesStandForTheirSelects) {
     const struct {
         const char* text;
         Reader read;
-        const wchar_t* type;  // null: nothing read
+        const wchar_t* type;  // null: nothing read, and the value said to be left out
     } cases[] = {
         {"IFCMASSMEASURE(5.)", [](StepParser& p) -> IFC::IfcEntity* { return IFC4X2::ReadRefIfcValue(p); },
          L"IfcMassMeasure"},
@@ -216,6 +216,7 @@ TEST_F(Ifc4x2Values, InlineValuesStandForTheirSelects) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
+        valuetest::Reported().clear();
         Open(std::string(c.text) + ");");
         IFC::IfcEntity* value = c.read(*parser);
         if (!c.type) {
@@ -228,7 +229,12 @@ TEST_F(Ifc4x2Values, InlineValuesStandForTheirSelects) {
             EXPECT_EQ(Written([&](StepWriter& writer) { writer.WriteReference(value); }), std::string(c.text) + ",");
         }
         EXPECT_EQ(PeekType(), kCloseBracketToken);
-        EXPECT_TRUE(valuetest::Reported().empty()) << valuetest::Reported()[0];
+        if (c.type) {
+            EXPECT_TRUE(valuetest::Reported().empty()) << valuetest::Reported()[0];
+        } else {
+            ASSERT_EQ(valuetest::Reported().size(), 1u);
+            EXPECT_NE(valuetest::Reported()[0].find(L"left out"), std::wstring::npos) << valuetest::Reported()[0];
+        }
     }
 }
 

@@ -131,7 +131,9 @@ TEST_F(Ifc4x4Values, TypedValuesOfTheChangedSelects) {
     ASSERT_NE(parameter, nullptr);
     EXPECT_EQ(container->ownedObjects.size(), 4u);
     EXPECT_EQ(NextType(), kCloseBracketToken);
-    EXPECT_TRUE(reported.empty());
+    // The length measure the select does not list is said to be left out.
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_NE(reported[0].find(L"IfcLengthMeasure stands where"), std::wstring::npos) << reported[0];
     EXPECT_EQ(Written([&](StepWriter& writer) {
                   writer.WriteReference(nonNegative);
                   writer.WriteReference(label);

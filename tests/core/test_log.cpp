@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "Log.h"
+#include "Messages.h"
 #include "OutputStream.h"
 #include "platform/TestDoubles.h"
 
@@ -153,6 +154,20 @@ TEST_F(LogTest, MutedLogWritesNothingAndCreatesNothing) {
     log.muted = false;
     log.CloseStream();
     EXPECT_EQ(Body(folder / "a_IFC_LOG.txt"), filler);
+}
+
+// The first reading pass mutes its progress lines; a message the user is
+// shown meanwhile still reaches the log, and the log stays muted after it.
+TEST_F(LogTest, MessagesReachAMutedLog) {
+    log.Open(Project("a.ifc"));
+    log.muted = true;
+    log.WriteLine(L"hidden", false);
+    reportMessage(std::string(), L"Error occurred. Wrong argument(3).\n", 2);
+    EXPECT_TRUE(log.muted);
+    log.muted = false;
+    log.CloseStream();
+    messagesReported = false;
+    EXPECT_EQ(Body(folder / "a_IFC_LOG.txt"), filler + "Error occurred. Wrong argument(3).\n");
 }
 
 TEST_F(LogTest, EntityNotesComeEvery101Calls) {

@@ -130,19 +130,20 @@ const RegistrationRow kRows[] = {
       {751, "IFCZSHAPEPROFILEDEF"},
       {752, "IFCZONE"}}},
     // IFC2X_FINAL enters its names in the order of its schema's sections,
-    // the defined types among them; two class names keep their spelling.
-    {L"IFC2X_FINAL", 448, 370, TableNames<IFC2X_FINAL::kRegisteredCreators>,
+    // the defined types among them (IfcLogical after IfcLabel, as its simple
+    // value lists them); two class names keep their spelling.
+    {L"IFC2X_FINAL", 449, 370, TableNames<IFC2X_FINAL::kRegisteredCreators>,
      {{0, "IFCORGANIZATION"},
       {59, "IFCPARAMETERVALUE"},
       {102, "IFCVOLUMEMEASURE"},
-      {178, "IFCLINEARMOMENTMEASURE"},
-      {184, "IFCDIMENSIONALEXPONENTS"},
-      {196, "IFCISHAPEPROFILEDEF"},
-      {240, "IFCPRODUCT"},
-      {274, "IFCPROJECT"},
-      {421, "IFCASSESSORY"},
-      {423, "IFCCMDOCPACKAGE"},
-      {447, "IFCDAMPER"}},
+      {179, "IFCLINEARMOMENTMEASURE"},
+      {185, "IFCDIMENSIONALEXPONENTS"},
+      {197, "IFCISHAPEPROFILEDEF"},
+      {241, "IFCPRODUCT"},
+      {275, "IFCPROJECT"},
+      {422, "IFCASSESSORY"},
+      {424, "IFCCMDOCPACKAGE"},
+      {448, "IFCDAMPER"}},
      {"IFCWALLTYPE", "IFCOBJECTDEFINITION", "IFCPHYSICALSIMPLEQUANTITY"}},
     // IFC2X2_FINAL, in written order too; its externally defined surface
     // style is spelt "SUFACE", as its files name it.

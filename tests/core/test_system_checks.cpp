@@ -97,7 +97,8 @@ TEST_F(SystemChecks, MemoryReportGoesToTheConsoleAndOneLogLine) {
     std::ifstream in(folder / "m_IFC_LOG.txt", std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    EXPECT_NE(text.str().find("Total virtual memory area: 10240 MBAvailable virtual memory area: 4096 MB"
+    // Each figure on a line of its own.
+    EXPECT_NE(text.str().find("Total virtual memory area: 10240 MB\r\nAvailable virtual memory area: 4096 MB\r\n"
                               "Physical memory access: 3072 MB\r\n"),
               std::string::npos)
         << text.str();

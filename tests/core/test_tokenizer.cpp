@@ -115,6 +115,8 @@ TEST_F(TokenizerTest, CutsInputIntoTheExpectedTokens) {
         {"#12=IFCWALL('a',$,*);",
          {L"#12", L"=", L"name:IFCWALL", L"(", L"str:a", L"$", L"$", L")", L";", L"EOF"}},
         {"1.5E-3", {L"real:0.0015", L"EOF"}},
+        // An exponent without a decimal point still makes a real.
+        {"(5E-04,1E3,-3E+02,7e-1);", {L"(", L"real:0.0005", L"real:1000", L"real:-300", L"real:0.7", L")", L";", L"EOF"}},
         {"-7", {L"int:-7", L"EOF"}},
         {"12", {L"int:12", L"EOF"}},
         {"inf", {L"real:inf", L"EOF"}},
@@ -221,6 +223,25 @@ TEST_F(TokenizerTest, HeaderReadingEndsWhenTheInputEnds) {
     EXPECT_EQ(header->description, std::vector<std::wstring>{L"x"});
     EXPECT_EQ(header->schemaIdentifier, L"");
     EXPECT_EQ(tokenizer->NextToken()->GetType(), kEndOfFileToken);
+}
+
+// The header's records are found by name: one left out leaves the others
+// read, another record is passed over, and the reader is told what is missing.
+TEST_F(TokenizerTest, HeaderRecordsAreFoundByName) {
+    auto tokenizer = Over(
+        "ISO-10303-21;\nHEADER;\nFILE_SCHEMA(('IFC2X3'));\nFILE_POPULATION('IFC2X3',$,$);\n"
+        "FILE_DESCRIPTION(('d'),'2;1');\nENDSEC;\nDATA;\n");
+    tokenizer->NextToken();
+    tokenizer->NextToken();
+    Token* token = tokenizer->NextToken();
+    ASSERT_EQ(token->GetType(), kHeaderToken);
+    std::unique_ptr<HeaderToken> header(static_cast<HeaderToken*>(token));
+    EXPECT_EQ(header->schemaIdentifier, L"IFC2X3");
+    EXPECT_EQ(header->description, std::vector<std::wstring>{L"d"});
+    EXPECT_EQ(header->implementationLevel, L"2;1");
+    EXPECT_EQ(header->name, L"");
+    EXPECT_EQ(header->missingRecords, std::vector<std::wstring>{L"FILE_NAME"});
+    EXPECT_EQ(tokenizer->NextToken()->GetType(), kDataToken);
 }
 
 TEST_F(TokenizerTest, EndIsoTokenKeepsTheRestOfItsStatement) {
