@@ -111,7 +111,14 @@ IfcEntity* ReadReferenceValue(StepParser& parser, const ReferenceSchema& schema,
             parser.forwardReference = true;
             return nullptr;
         }
-        return accept(found) ? found : nullptr;
+        if (accept(found)) return found;
+        // The file names an instance of a class the attribute cannot take:
+        // the reference is left out, and said so.
+        const std::wstring type = found->GetTypeName();
+        parser.ReportLeftOut(L"references to " + type + L" where their attribute cannot take one",
+                             L"a reference to #" + std::to_wstring(identifier->number) + L", of type " + type +
+                                 L", stands where its attribute cannot take one; it is left out.");
+        return nullptr;
     }
 
     const bool bracketed = token->GetType() == kOpenBracketToken;

@@ -470,12 +470,14 @@ TEST_F(GeneratedTypes, UnitSelectIsTheToolkitUnit) {
     ASSERT_TRUE(container->AddEntityByOrginalNumber(unit, 1));
     ASSERT_TRUE(container->AddEntityByOrginalNumber(new Plain, 2));
     EXPECT_EQ(IFC4X1::ReadRefIfcUnit(*parser), unit);
-    EXPECT_EQ(IFC4X1::ReadRefIfcUnit(*parser), nullptr);  // no unit: null, no message
-    EXPECT_TRUE(reported.empty());
-    // A value written in place is no unit either, and is said to be left out.
+    // An instance of another class is no unit: null, and said to be left out.
     EXPECT_EQ(IFC4X1::ReadRefIfcUnit(*parser), nullptr);
     ASSERT_EQ(reported.size(), 1u);
-    EXPECT_NE(reported[0].text.find(L"IfcLabel stands where"), std::wstring::npos);
+    EXPECT_NE(reported[0].text.find(L"reference to #2"), std::wstring::npos);
+    // A value written in place is no unit either.
+    EXPECT_EQ(IFC4X1::ReadRefIfcUnit(*parser), nullptr);
+    ASSERT_EQ(reported.size(), 2u);
+    EXPECT_NE(reported[1].text.find(L"IfcLabel stands where"), std::wstring::npos);
     EXPECT_EQ(parser->tokenizer->NextToken()->GetType(), kCloseBracketToken);
 }
 

@@ -176,7 +176,9 @@ TEST_F(Ifc4Layout, ShapeAspectIsNoResourceObject) {
         "#4=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#1,#2),#3);\n",
         "IFC4");
     ASSERT_TRUE(model->IsParsed());
-    EXPECT_TRUE(Messages().empty()) << Messages()[0];
+    // The shape aspect cannot stand in the list: it is left out, and said so.
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_NE(Messages()[0].find(L"reference to #1, of type IfcShapeAspect"), std::wstring::npos) << Messages()[0];
     EXPECT_EQ(dynamic_cast<IFC4::IfcResourceObjectSelect*>(Entity(*model, 1)), nullptr);
     EXPECT_NE(dynamic_cast<IFC4::IfcResourceObjectSelect*>(Entity(*model, 2)), nullptr);
     EXPECT_NE(Written(*model).find("#4=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#2),#3);"), std::string::npos);
