@@ -145,12 +145,14 @@ IfcEntity* ReadReferenceValue(StepParser& parser, const ReferenceSchema& schema,
                 const double value = static_cast<RealDataTypeToken*>(token)->value;
                 if (bracketed) tokenizer.NextToken();
                 // Where a parameter value does not fit, the number gives
-                // nothing and leaves no instance behind.
+                // nothing, leaves no instance behind, and is said to be left out.
                 IfcEntity* made = schema.makeParameterValue(value);
                 if (accept(made)) {
                     result = Adopt(parser, made);
                 } else {
                     DestroyEntity(made);
+                    parser.ReportLeftOut(L"plain numbers where their attribute cannot take one",
+                                         L"a plain number stands where its attribute cannot take one; it is left out.");
                 }
                 read = true;
             }

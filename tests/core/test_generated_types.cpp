@@ -216,13 +216,15 @@ TEST_F(GeneratedTypes, BareRealInATrimmingSelectIsAnOwnedParameterValue) {
     EXPECT_TRUE(trim->inlineFlag);
     EXPECT_TRUE(container->ownedObjects.count(trim));
     EXPECT_EQ(WrittenReference(trim), "IFCPARAMETERVALUE(2.5E+00),");
-    // Where an IfcParameterValue does not fit, the number gives nothing.
+    // Where an IfcParameterValue does not fit, the number gives nothing and
+    // is said to be left out.
     EXPECT_EQ(IFC4X1::ReadRefIfcAxis2Placement(*parser), nullptr);
-    EXPECT_TRUE(reported.empty());
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_NE(reported[0].text.find(L"plain number stands where"), std::wstring::npos);
     // An integer is no reference here.
     EXPECT_EQ(IFC4X1::ReadRefIfcTrimmingSelect(*parser), nullptr);
-    ASSERT_EQ(reported.size(), 1u);
-    EXPECT_NE(reported[0].text.find(L"#, *, entity name, or number(real, integer)"), std::wstring::npos);
+    ASSERT_EQ(reported.size(), 2u);
+    EXPECT_NE(reported[1].text.find(L"#, *, entity name, or number(real, integer)"), std::wstring::npos);
 }
 
 TEST_F(GeneratedTypes, NullStyleReadsAndWritesItsValue) {

@@ -192,8 +192,11 @@ TEST_F(Ifc2x3Values, BareNumbersInReferencePositions) {
     // and is said to be left out.
     EXPECT_EQ(IFC2X3::ReadRefIfcSizeSelect(*parser), nullptr);
     EXPECT_EQ(IFC::ReadReference<IFC2X3::IfcCartesianPoint>(*parser, IFC2X3::kReferenceSchema), nullptr);  // 4.5
-    ASSERT_EQ(reported.size(), 1u);
-    EXPECT_NE(reported[0].find(L"IfcLabel stands where"), std::wstring::npos) << reported[0];
+    // The numbers where no parameter value fits are said to be left out
+    // once, the second counted.
+    ASSERT_EQ(reported.size(), 2u);
+    EXPECT_NE(reported[0].find(L"plain number stands where"), std::wstring::npos) << reported[0];
+    EXPECT_NE(reported[1].find(L"IfcLabel stands where"), std::wstring::npos) << reported[1];
     reported.clear();
 
     auto* exponents = IFC::ReadReference<IFC2X3::IfcDimensionalExponents>(*parser, IFC2X3::kReferenceSchema);

@@ -94,17 +94,21 @@ TEST_F(Ifc4x4Values, BareRealStandsOnlyInTheSelectsOfTheParameterValue) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
+        reported.clear();
         Open("0.5,(0.25),'next');");
         IFC::IfcEntity* bare = c.read(*parser);
         IFC::IfcEntity* bracketed = c.read(*parser);
         EXPECT_STREQ(parser->ReadString(), L"next");  // the numbers, and only they, were taken
-        EXPECT_TRUE(reported.empty());
         if (!c.takes) {
+            // Left out, and said so once for both.
+            ASSERT_EQ(reported.size(), 1u);
+            EXPECT_NE(reported[0].find(L"plain number stands where"), std::wstring::npos);
             EXPECT_EQ(bare, nullptr);
             EXPECT_EQ(bracketed, nullptr);
             EXPECT_TRUE(container->ownedObjects.empty());  // no instance left behind
             continue;
         }
+        EXPECT_TRUE(reported.empty());
         ASSERT_NE(bare, nullptr);
         ASSERT_NE(bracketed, nullptr);
         EXPECT_TRUE(Is<IFC4X4::IfcParameterValue>(bare));
