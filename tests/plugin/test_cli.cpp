@@ -297,6 +297,8 @@ TEST_F(CliTest, SampleModelsMergeIntoValidFiles) {
                 std::ofstream(path, std::ios::binary) << text;
             }
         }
+        const size_t inputRepeats = validity::CheckFile(first).Count(validity::kNoRepeats) +
+                                    validity::CheckFile(second).Count(validity::kNoRepeats);
         for (const Mode& mode : modes) {
             for (const bool keep : {true, false}) {
                 const std::string what = first.filename().string() + " + " + second.filename().string() + " " +
@@ -310,8 +312,13 @@ TEST_F(CliTest, SampleModelsMergeIntoValidFiles) {
                                          first.string(), second.string()});
                 const RunResult r = Run(args);
                 ASSERT_EQ(r.status, 0) << what << "\n" << r.err;
+                // Relationships that repeat one another within an input
+                // (duplex and Office_A connect some walls twice) are the
+                // input's; the merge adds none.
                 const validity::Report report = validity::CheckFile(output);
-                EXPECT_TRUE(report.Valid()) << what << ": " << report.Describe();
+                const validity::Report rest = report.Without(validity::kNoRepeats);
+                EXPECT_TRUE(rest.Valid()) << what << ": " << rest.Describe();
+                EXPECT_LE(report.Count(validity::kNoRepeats), inputRepeats) << what << ": " << report.Describe();
                 // Read and written again, the file comes out the same: a
                 // reference to an instance of a class its attribute does not
                 // take would be dropped on the way.
