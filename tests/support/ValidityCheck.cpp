@@ -274,25 +274,39 @@ void CheckOnce(const std::vector<Statement>& statements, const char* type, size_
 // equal whatever their numbers.
 class Contents {
 public:
-    Contents(const std::unordered_map<uint32_t, const Statement*>& byNumber, RootTypes& roots)
-        : byNumber(byNumber), roots(roots) {}
+    // With `byGlobalId`, an object is known by its GlobalId instead of its
+    // number, which compares the instances of two files.
+    Contents(const std::unordered_map<uint32_t, const Statement*>& byNumber, RootTypes& roots, bool byGlobalId = false)
+        : byNumber(byNumber), roots(roots), byGlobalId(byGlobalId) {}
 
+    // What stands for the instance where another one refers to it.
     uint64_t Of(uint32_t number) {
         auto known = memo.find(number);
         if (known != memo.end()) return known->second;
         auto found = byNumber.find(number);
         if (found == byNumber.end()) return Mix(0x6d697373, number);
         const Statement& s = *found->second;
-        if (!s.type.empty() && roots.IsRoot(s.type)) return memo[number] = Mix(0x726f6f74, number);
+        if (IsObject(s)) {
+            const bool named = byGlobalId && !s.attributes.empty();
+            return memo[number] = named ? Mix(0x726f6f74, std::hash<std::string>{}(s.attributes[0].text))
+                                        : Mix(0x726f6f74, number);
+        }
         memo[number] = 0;  // a cycle meets this value
+        return memo[number] = Held(s);
+    }
+
+    // What the instance holds: its class and attributes.
+    uint64_t Held(const Statement& s) {
         uint64_t h = std::hash<std::string>{}(s.type);
         if (s.type.empty()) {
             for (uint32_t r : s.references) h = Mix(h, Of(r));
         } else {
             for (const Value& v : s.attributes) h = Mix(h, OfValue(v));
         }
-        return memo[number] = h;
+        return h;
     }
+
+    bool IsObject(const Statement& s) { return !s.type.empty() && roots.IsRoot(s.type); }
 
     uint64_t OfValue(const Value& v) {
         uint64_t h = Mix(static_cast<uint64_t>(v.kind), std::hash<std::string>{}(v.text));
@@ -308,6 +322,7 @@ private:
     }
     const std::unordered_map<uint32_t, const Statement*>& byNumber;
     RootTypes& roots;
+    bool byGlobalId;
     std::unordered_map<uint32_t, uint64_t> memo;
 };
 
@@ -424,6 +439,47 @@ Report CheckFile(const std::filesystem::path& path) {
     std::stringstream text;
     text << file.rdbuf();
     return CheckStepText(text.str());
+}
+
+std::string CompareInstances(const std::string& expected, const std::string& actual) {
+    struct Side {
+        std::vector<Statement> statements;
+        std::unordered_map<uint32_t, const Statement*> byNumber;
+        std::map<uint64_t, std::pair<size_t, std::string>> held;  // what -> how many, of which class
+    } sides[2];
+    const std::string* texts[2] = {&expected, &actual};
+    RootTypes roots(SchemaOf(expected));
+    if (!roots.known) return "no class set for FILE_SCHEMA '" + SchemaOf(expected) + "'";
+    for (int i = 0; i < 2; ++i) {
+        Side& side = sides[i];
+        std::string error;
+        Scanner scanner(*texts[i]);
+        if (!scanner.ReadData(side.statements, error)) return (i ? "actual: " : "expected: ") + error;
+        for (const Statement& s : side.statements) side.byNumber.emplace(s.number, &s);
+        Contents contents(side.byNumber, roots, true);
+        for (const Statement& s : side.statements) {
+            auto& entry = side.held[contents.Held(s)];
+            ++entry.first;
+            entry.second = s.type;
+        }
+    }
+    std::string text;
+    for (int i = 0; i < 2; ++i) {
+        std::map<std::string, size_t> byClass;
+        size_t total = 0;
+        for (const auto& [what, entry] : sides[i].held) {
+            auto other = sides[1 - i].held.find(what);
+            const size_t there = other == sides[1 - i].held.end() ? 0 : other->second.first;
+            if (entry.first <= there) continue;
+            byClass[entry.second] += entry.first - there;
+            total += entry.first - there;
+        }
+        if (!total) continue;
+        text += std::to_string(total) + " instances only in the " + (i ? "actual" : "expected") + " text:";
+        for (const auto& [type, n] : byClass) text += " " + type + " " + std::to_string(n);
+        text += "\n";
+    }
+    return text;
 }
 
 }  // namespace validity

@@ -63,4 +63,10 @@ inline constexpr const char* kReadable = "the file is a STEP file of a schema wi
 Report CheckStepText(const std::string& text);
 Report CheckFile(const std::filesystem::path& path);
 
+// Whether two STEP texts hold the same instances whatever their numbers: an
+// object (an IfcRoot instance) is known by its GlobalId, any other instance
+// by what it holds. Empty when they do; otherwise how many instances of which
+// classes only one of them holds.
+std::string CompareInstances(const std::string& expected, const std::string& actual);
+
 }  // namespace validity
