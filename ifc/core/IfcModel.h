@@ -98,8 +98,6 @@ public:
                int specificLevel, bool nameAndGlobalId);
     void InheritParents(IFC::IfcEntity* replaced, IFC::IfcEntity* replacement);
     void RemoveDuplicateAggregates(IFC::IfcEntity* x);
-    void DeleteDuplicatedParent(IFC::IfcEntity* x);
-    bool HasMatchingReference(IFC::IfcEntity* p, IFC::IfcEntity* d);
 
     // Writing.
     int WriteFile(const std::wstring& path);
@@ -138,8 +136,15 @@ private:
     void ClearNumberedMarkers();
     void GiveNewGlobalId(IFC::IfcEntity* instance);
     void DropProjectRemains(IFC::IfcEntity* replacedProject);
+    // `fromSource`: the visit stamp every source instance bears.
+    void DropUnusedSource(const std::vector<std::pair<uint32_t, IFC::IfcEntity*>>& sourceEntries, int32_t fromSource);
+    // `sharing`: the replaced source instances.
+    void DropRepeatedRelations(const std::vector<IFC::IfcEntity*>& sharing, int32_t fromSource);
     // `relations`: the map's relationships of the kinds related once, in map
     // order (those deleted since they were listed are passed over).
     void RelateOnce(const std::vector<IFC::IfcEntity*>& relations,
                     const std::unordered_set<IFC::IfcEntity*>& sourceRelations);
+    void DefineOnce(const std::vector<IFC::IfcEntity*>& ours, const std::vector<IFC::IfcEntity*>& theirs);
+    bool IsWithdrawn(IFC::IfcEntity* relation, IFC::IfcEntity* member) const;
+    void Drop(IFC::IfcEntity* relation);
 };

@@ -1,11 +1,17 @@
 // Merging a source model into this one: the source's instances are
 // registered here (not copied), identity is kept by GlobalId, and the
 // source's project is replaced by ours. An object both models hold keeps
-// one decomposition, one containment and one type: ours.
+// one decomposition, one containment and one type: ours; a relationship
+// that says what one of ours says is written once, and what only a replaced
+// instance used is not written.
 #include <algorithm>
+#include <cstdint>
 #include <cwchar>
+#include <deque>
 #include <iterator>
 #include <map>
+#include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "ClassCache.h"
@@ -28,11 +34,28 @@ namespace {
 
 void LogLine(const std::wstring& text) { Log::Instance()->WriteLine(text, false); }
 
-// The relationships whose related instances may each stand in one of their
-// kind only: an object decomposes once, an element is contained in one
-// spatial structure, an object is typed once.
-const wchar_t* const kRelatedOnce[] = {L"IfcRelAggregates", L"IfcRelContainedInSpatialStructure",
-                                       L"IfcRelDefinesByType"};
+// The relationships through which an instance may stand in one relationship
+// of their kind only: an object decomposes once, an element is contained in
+// one spatial structure, an object is typed once, an opening voids one
+// element, an element fills one opening, and a property definition is the
+// relating definition of one relationship.
+enum class OnceRole : int8_t {
+    RelatedMembers,  // each member of the related aggregate
+    RelatedSingle,   // the related instance, the last of the mandatory references
+    Relating,        // the relating instance, the mandatory reference
+};
+struct OnceRule {
+    const wchar_t* type;
+    OnceRole role;
+};
+const OnceRule kRelatedOnce[] = {
+    {L"IfcRelAggregates", OnceRole::RelatedMembers},
+    {L"IfcRelContainedInSpatialStructure", OnceRole::RelatedMembers},
+    {L"IfcRelDefinesByType", OnceRole::RelatedMembers},
+    {L"IfcRelVoidsElement", OnceRole::RelatedSingle},
+    {L"IfcRelFillsElement", OnceRole::RelatedSingle},
+    {L"IfcRelDefinesByProperties", OnceRole::Relating},
+};
 constexpr int kRelatedOnceKinds = static_cast<int>(std::size(kRelatedOnce));
 
 // The kind of such a relationship, or -1; answered once per class (a
@@ -42,8 +65,17 @@ int RelatedOnceKind(IfcEntity* x) {
     const wchar_t* name = x->GetTypeName();
     return kinds.Get(name, [name]() -> int8_t {
         for (int k = 0; k < kRelatedOnceKinds; ++k)
-            if (std::wcscmp(name, kRelatedOnce[k]) == 0) return static_cast<int8_t>(k);
+            if (std::wcscmp(name, kRelatedOnce[k].type) == 0) return static_cast<int8_t>(k);
         return -1;
+    });
+}
+
+// Whether x is a relationship: an IfcRoot of one of the IfcRel classes.
+bool IsRelationship(IfcEntity* x) {
+    static IFC::PointerTable<const wchar_t*, int8_t> answers;
+    const wchar_t* name = x->GetTypeName();
+    return answers.Get(name, [x, name]() -> int8_t {
+        return std::wcsncmp(name, L"IfcRel", 6) == 0 && ClassCast<IFC::VirtualIfcRoot>(x) != nullptr;
     });
 }
 
@@ -61,17 +93,44 @@ std::vector<IfcEntity*> InRegistrationOrder(const IFC::EntitySet& set) {
     return ordered;
 }
 
-// A relationship's related instances: the IfcRoot members of its aggregate.
-// The relating instance is a mandatory attribute and the owner history is no
-// IfcRoot, so neither is taken.
-std::vector<IfcEntity*> RelatedInstancesOf(IfcEntity* relationship) {
+// The instances a relationship's rule holds to one relationship of its kind
+// (see OnceRole). Aggregate members and the owner history are optional
+// references, the relationship's own two attributes mandatory ones.
+std::vector<IfcEntity*> HeldOnce(IfcEntity* relationship, OnceRole role) {
     IFC::ReferenceQueue queue;
     relationship->CollectReferences(queue);
-    std::vector<IfcEntity*> related;
-    for (const IFC::ReferenceEntry& entry : queue)
-        if (entry.entity && entry.optional && ClassCast<IFC::VirtualIfcRoot>(entry.entity))
-            related.push_back(entry.entity);
-    return related;
+    std::vector<IfcEntity*> held;
+    for (const IFC::ReferenceEntry& entry : queue) {
+        if (!entry.entity || !ClassCast<IFC::VirtualIfcRoot>(entry.entity)) continue;
+        if (entry.optional == (role == OnceRole::RelatedMembers)) held.push_back(entry.entity);
+    }
+    if (role == OnceRole::RelatedSingle && held.size() > 1) held.erase(held.begin(), held.end() - 1);
+    return held;
+}
+
+// The members of a relationship's related aggregate.
+std::vector<IfcEntity*> RelatedMembersOf(IfcEntity* relationship) {
+    return HeldOnce(relationship, OnceRole::RelatedMembers);
+}
+
+// What a relationship says as it will be written: its class, the objects it
+// names by the number each is written under (a replaced instance by its
+// replacement's), and every other instance (owner history, geometry,
+// material) by its class. Deleted and withdrawn members are not written and
+// say nothing. Two relationships with one key say the same.
+std::string RelationKey(IfcEntity* r, const IFC::EntitySet* withdrawn) {
+    std::vector<uint64_t> said;
+    for (IfcEntity* ref : IFC::ReferencesOf(r)) {
+        if (ClassCast<IFC::VirtualIfcRoot>(ref)) {
+            if (ref->marker == MarkerDeleted || (withdrawn && withdrawn->contains(ref))) continue;
+            said.push_back(static_cast<uint32_t>(ref->marker));
+        } else {
+            said.push_back(reinterpret_cast<uintptr_t>(ref->GetTypeName()) | (uint64_t{1} << 63));
+        }
+    }
+    std::sort(said.begin(), said.end());
+    said.push_back(reinterpret_cast<uintptr_t>(r->GetTypeName()));
+    return std::string(reinterpret_cast<const char*>(said.data()), said.size() * sizeof(uint64_t));
 }
 
 struct SpecificSlot {
@@ -204,7 +263,12 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
                 if (guidAnswer == 1 && !HasTypeName(x, L"IfcProject")) {
                     GiveNewGlobalId(x);
                     target.AddEntity(x);
-                } else if (!x->parents.empty()) {
+                } else if (!x->parents.empty() || !IsRelationship(x)) {
+                    // Kept, the target's instance stands for the source's. A
+                    // relationship nothing refers to is added instead, under
+                    // a new GlobalId: it may say what the target's does not
+                    // (a later version's containment of a new wall); where
+                    // it says the same, the cleanup below drops it.
                     InheritParents(x, existing);
                     target.OverwriteMarker(x, existing);
                     replaced.push_back(x);
@@ -311,7 +375,6 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
 
     if (sourceProject && targetProject) {
         target.OverwriteMarker(sourceProject, targetProject);
-        DropProjectRemains(sourceProject);
     } else {
         messageCallback("", L"Unable to merge projects properly because couldn't find IfcProject entity.", 0);
         // Without a target project the source's own must still be written.
@@ -350,12 +413,26 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
     for (IfcEntity* x : specificTargets) RemoveDuplicateAggregates(x);
     LogLine(L"######## DONE ########");
     LogLine(L"Processing deletedDuplicatedParents");
-    for (IfcEntity* x : replaced) DeleteDuplicatedParent(x);
+    // Where the models share objects, the source's relationships that say
+    // what the target's say about them go, and then what only the replaced
+    // instances and those relationships used.
+    const int32_t fromSource = replaced.empty() ? 0 : IFC::NewVisitStamp();
+    if (!replaced.empty()) {
+        for (auto& [number, x] : sourceEntries)
+            if (x) x->visitStamp = fromSource;
+        std::vector<IfcEntity*> sharing = replaced;
+        if (sourceProject && targetProject) sharing.push_back(sourceProject);
+        DropRepeatedRelations(sharing, fromSource);
+    }
 
     std::unordered_set<IfcEntity*> sourceRelations;
     for (auto& [number, x] : sourceEntries)
         if (x && RelatedOnceKind(x) >= 0) sourceRelations.insert(x);
     RelateOnce(relatedOnce, sourceRelations);
+    if (!replaced.empty())
+        DropUnusedSource(sourceEntries, fromSource);
+    else if (sourceProject && targetProject)
+        DropProjectRemains(sourceProject);
     mergeResult = 1;
     return true;
 }
@@ -385,43 +462,210 @@ void IfcModel::DropProjectRemains(IfcEntity* replacedProject) {
     }
 }
 
+void IfcModel::DropUnusedSource(const std::vector<std::pair<uint32_t, IfcEntity*>>& sourceEntries,
+                                int32_t fromSource) {
+    // Once the source's shared objects are the target's, what they used (a
+    // replaced product's representation and placement, the source project's
+    // units and contexts, a dropped relationship's geometry) would be written
+    // though no object uses it. An instance of the source without GlobalId
+    // is written when a written object reaches it through its references, or
+    // a written instance of the target refers to it, or it describes such an
+    // instance (a styled item names the geometry it colours, a layer
+    // assignment the items on its layer; nothing refers to either).
+    // Whatever a new object of the source uses stays: the contexts it is
+    // drawn in, a shared owner history.
+    IFC::MainContainer& target = *container;
+    auto written = [&](IfcEntity* x) {
+        return x->marker > 0 && !x->inlineFlag && target.markerMap.Find(static_cast<uint32_t>(x->marker)) == x;
+    };
+    auto isRoot = [](IfcEntity* x) { return ClassCast<IFC::VirtualIfcRoot>(x) != nullptr; };
+    std::vector<IfcEntity*> seeds, descriptions;
+    for (auto& [number, x] : sourceEntries) {
+        if (!x || !written(x)) continue;
+        if (isRoot(x)) {
+            seeds.push_back(x);
+        } else if (x->parents.empty()) {
+            descriptions.push_back(x);
+        } else if (std::any_of(x->parents.begin(), x->parents.end(),
+                               [&](IfcEntity* p) { return p->visitStamp != fromSource && written(p); })) {
+            seeds.push_back(x);
+        }
+    }
+    const int32_t used = IFC::NewVisitStamp();
+    IFC::ReferenceLister lister;
+    std::vector<IfcEntity*> stack;
+    auto use = [&](IfcEntity* x) {
+        x->visitStamp = used;
+        stack.push_back(x);
+        while (!stack.empty()) {
+            IfcEntity* y = stack.back();
+            stack.pop_back();
+            for (IfcEntity* r : lister.Of(y)) {
+                if (r->visitStamp == used || isRoot(r) || !written(r)) continue;
+                r->visitStamp = used;
+                stack.push_back(r);
+            }
+        }
+    };
+    for (IfcEntity* x : seeds)
+        if (x->visitStamp != used) use(x);
+    // A description that names what is used is used itself, with what it
+    // names in turn (its styles); one may then make another one used.
+    for (bool more = true; more;) {
+        more = false;
+        for (IfcEntity*& d : descriptions) {
+            if (!d || d->visitStamp == used) continue;
+            bool names = false;
+            for (IfcEntity* r : lister.Of(d))
+                if (r->visitStamp == used || (isRoot(r) && written(r))) {
+                    names = true;
+                    break;
+                }
+            if (!names) continue;
+            use(d);
+            d = nullptr;
+            more = true;
+        }
+    }
+    for (auto& [number, x] : sourceEntries)
+        if (x && x->visitStamp != used && !isRoot(x) && written(x)) x->marker = MarkerDeleted;
+}
+
+void IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int32_t fromSource) {
+    // Once a source instance is replaced, a source relationship that names
+    // it may say what one of the target's says about its replacement:
+    // written, it would be a second relationship with the same meaning.
+    // Only relationships that name a replaced instance can, so only the
+    // referrers of the replaced instances and of their replacements are
+    // keyed. Repeats within one model are the input's and stay as they are.
+    IFC::MainContainer& target = *container;
+    auto written = [&](IfcEntity* x) {
+        return x->marker > 0 && target.markerMap.Find(static_cast<uint32_t>(x->marker)) == x;
+    };
+    auto withdrawnFrom = [this](IfcEntity* r) -> const IFC::EntitySet* {
+        auto found = withdrawnMembers.find(r);
+        return found == withdrawnMembers.end() ? nullptr : &found->second;
+    };
+    std::unordered_set<std::string> targetSays;
+    std::unordered_set<IfcEntity*> met;
+    std::vector<IfcEntity*> candidates;
+    for (IfcEntity* x : sharing) {
+        IfcEntity* replacement = x->marker > 0 ? target.markerMap.Find(static_cast<uint32_t>(x->marker)) : nullptr;
+        if (!replacement || replacement == x) continue;
+        for (IfcEntity* r : replacement->parents) {
+            if (!r || r->visitStamp == fromSource || !IsRelationship(r) || !written(r) || !met.insert(r).second)
+                continue;
+            targetSays.insert(RelationKey(r, withdrawnFrom(r)));
+        }
+        for (IfcEntity* r : x->parents)
+            if (r && IsRelationship(r) && written(r) && met.insert(r).second) candidates.push_back(r);
+    }
+    for (IfcEntity* r : candidates) {
+        if (targetSays.count(RelationKey(r, nullptr))) r->marker = MarkerDeleted;
+    }
+}
+
 void IfcModel::RelateOnce(const std::vector<IfcEntity*>& relations,
                          const std::unordered_set<IfcEntity*>& sourceRelations) {
     // Where the two models share an object (its GlobalId kept), both models'
-    // relationships relate it: the source's decomposition, containment or
-    // type would be a second one. The target's word stands; the source's
-    // relationship keeps its other related instances and goes when none is
-    // left. Conflicts within one model are the input's and stay as they are.
+    // relationships relate it: the source's decomposition, containment,
+    // type, void or filling would be a second one. The target's word stands;
+    // the source's relationship keeps its other related instances and goes
+    // when none is left. Conflicts within one model are the input's and stay
+    // as they are.
     std::vector<IfcEntity*> ours[kRelatedOnceKinds], theirs[kRelatedOnceKinds];
     for (IfcEntity* r : relations) {
         if (r->marker == MarkerDeleted) continue;
         (sourceRelations.count(r) ? theirs : ours)[RelatedOnceKind(r)].push_back(r);
     }
-    auto withdrawn = [this](IfcEntity* r, IfcEntity* member) {
-        auto found = withdrawnMembers.find(r);
-        return found != withdrawnMembers.end() && found->second.contains(member);
-    };
     for (int k = 0; k < kRelatedOnceKinds; ++k) {
+        const OnceRole role = kRelatedOnce[k].role;
+        if (role == OnceRole::Relating) {
+            DefineOnce(ours[k], theirs[k]);
+            continue;
+        }
         // The written numbers of what the target's relationships relate.
         std::unordered_set<int32_t> related;
         for (IfcEntity* r : ours[k])
-            for (IfcEntity* member : RelatedInstancesOf(r))
-                if (member->marker > 0 && !withdrawn(r, member)) related.insert(member->marker);
+            for (IfcEntity* member : HeldOnce(r, role))
+                if (member->marker > 0 && !IsWithdrawn(r, member)) related.insert(member->marker);
         for (IfcEntity* r : theirs[k]) {
             bool anyLeft = false;
-            for (IfcEntity* member : RelatedInstancesOf(r)) {
+            bool anyWithdrawn = false;
+            for (IfcEntity* member : HeldOnce(r, role)) {
                 if (member->marker <= 0) continue;
-                if (related.count(member->marker))
+                if (related.count(member->marker)) {
                     withdrawnMembers[r].insert(member);
-                else
+                    anyWithdrawn = true;
+                } else {
                     anyLeft = true;
+                }
             }
-            if (!anyLeft) {
-                r->marker = MarkerDeleted;
-                withdrawnMembers.erase(r);
-            }
+            // A single related instance is no list member to leave out: its
+            // relationship goes.
+            if (!anyLeft || (role == OnceRole::RelatedSingle && anyWithdrawn)) Drop(r);
         }
     }
+}
+
+void IfcModel::DefineOnce(const std::vector<IfcEntity*>& ours, const std::vector<IfcEntity*>& theirs) {
+    // A property or quantity set is the definition of one relationship only.
+    // Where a source relationship defines objects by a set the target shares
+    // and already defines objects by, the target's relationship takes those
+    // it lacks: a new wall of a later version that uses a shared property
+    // set keeps it, and the set is written once, with the target's values
+    // as for every shared instance. An object the target's relationship
+    // cannot take (of a class its list does not hold) keeps the source's
+    // relationship, whose set is then written as one of its own.
+    std::unordered_map<int32_t, IfcEntity*> definedBy;  // the set's number -> the target's relationship
+    for (IfcEntity* r : ours)
+        for (IfcEntity* definition : HeldOnce(r, OnceRole::Relating))
+            if (definition->marker > 0) definedBy.emplace(definition->marker, r);
+    for (IfcEntity* r : theirs) {
+        const std::vector<IfcEntity*> definitions = HeldOnce(r, OnceRole::Relating);
+        if (definitions.size() != 1 || definitions[0]->marker <= 0) continue;
+        auto found = definedBy.find(definitions[0]->marker);
+        if (found == definedBy.end()) continue;
+        IfcEntity* kept = found->second;
+        std::unordered_set<int32_t> defined;
+        for (IfcEntity* member : RelatedMembersOf(kept))
+            if (member->marker > 0 && !IsWithdrawn(kept, member)) defined.insert(member->marker);
+        auto* taker = ClassCast<IFC::VirtualPropertyRelation>(kept);
+        std::deque<IfcEntity*> listed;
+        bool anyLeft = false;
+        for (IfcEntity* member : RelatedMembersOf(r)) {
+            if (member->marker <= 0 || IsWithdrawn(r, member)) continue;
+            if (!defined.count(member->marker)) {
+                listed.clear();
+                const int before = taker ? taker->CollectRelatedObjects(listed) : 0;
+                if (taker) taker->AddRelatedObject(member);
+                listed.clear();
+                if (!taker || taker->CollectRelatedObjects(listed) == before) {
+                    anyLeft = true;
+                    continue;
+                }
+                defined.insert(member->marker);
+            }
+            withdrawnMembers[r].insert(member);
+        }
+        if (!anyLeft) {
+            Drop(r);
+        } else {
+            GiveNewGlobalId(definitions[0]);
+            definitions[0]->marker = 0;
+            container->AddEntity(definitions[0]);
+        }
+    }
+}
+
+bool IfcModel::IsWithdrawn(IfcEntity* relation, IfcEntity* member) const {
+    auto found = withdrawnMembers.find(relation);
+    return found != withdrawnMembers.end() && found->second.contains(member);
+}
+
+void IfcModel::Drop(IfcEntity* relation) {
+    relation->marker = MarkerDeleted;
+    withdrawnMembers.erase(relation);
 }
 
 void IfcModel::RemoveDuplicateAggregates(IfcEntity* x) {
@@ -442,37 +686,4 @@ void IfcModel::RemoveDuplicateAggregates(IfcEntity* x) {
     std::unordered_set<std::string> seen;
     for (auto& [key, r] : keyed)
         if (!seen.insert(key).second) r->marker = MarkerDeleted;
-}
-
-void IfcModel::DeleteDuplicatedParent(IfcEntity* x) {
-    std::vector<IfcEntity*> parents = InRegistrationOrder(x->parents);
-    for (size_t i = 0; i < parents.size(); ++i) {
-        IfcEntity* s = parents[i];
-        if (!s || s->marker == MarkerDeleted) continue;
-        std::vector<IfcEntity*> references = ReferencesOf(s);
-        for (size_t j = i + 1; j < parents.size(); ++j) {
-            IfcEntity* p = parents[j];
-            if (!p || p->marker == MarkerDeleted || std::wcscmp(p->GetTypeName(), s->GetTypeName()) != 0) continue;
-            bool allMatch = true;
-            for (IfcEntity* d : references)
-                if (!HasMatchingReference(p, d)) {
-                    allMatch = false;
-                    break;
-                }
-            if (allMatch) p->marker = MarkerDeleted;
-        }
-    }
-}
-
-bool IfcModel::HasMatchingReference(IfcEntity* p, IfcEntity* d) {
-    const char* dId = GlobalIdOf(d);
-    for (IfcEntity* r : ReferencesOf(p)) {
-        const char* rId = GlobalIdOf(r);
-        if (rId && dId) {
-            if (std::string_view(rId) == std::string_view(dId)) return true;
-        } else if (std::wcscmp(r->GetTypeName(), d->GetTypeName()) == 0) {
-            return true;
-        }
-    }
-    return false;
 }

@@ -54,7 +54,38 @@ TEST(ValidityCheck, ReportsEachBrokenRuleWithAnExample) {
          validity::kDecomposesOnce},
         {"contained twice", "#10=IFCRELCONTAINEDINSPATIALSTRUCTURE('0Cont200000000000000A',$,$,$,(#4),#2);\n",
          validity::kContainedOnce},
-        {"typed twice", "#10=IFCRELDEFINESBYTYPE('0Type200000000000000A',$,$,$,(#4),#5);\n", validity::kTypedOnce},
+        {"typed twice",
+         "#10=IFCWALLTYPE('0WallType200000000000A',$,'T2',$,$,$,$,$,$,.STANDARD.);\n"
+         "#11=IFCRELDEFINESBYTYPE('0Type2000000000000000A',$,$,$,(#4),#10);\n",
+         validity::kTypedOnce},
+        {"opening voids two elements",
+         "#10=IFCOPENINGELEMENT('0Opening1000000000000A',$,$,$,$,$,$,$,.OPENING.);\n"
+         "#11=IFCWALL('0Wall2000000000000000A',$,'W2',$,$,$,$,$,.STANDARD.);\n"
+         "#12=IFCRELVOIDSELEMENT('0Voids100000000000000A',$,$,$,#4,#10);\n"
+         "#13=IFCRELVOIDSELEMENT('0Voids200000000000000A',$,$,$,#11,#10);\n",
+         validity::kVoidsOnce},
+        {"element fills two openings",
+         "#10=IFCOPENINGELEMENT('0Opening1000000000000A',$,$,$,$,$,$,$,.OPENING.);\n"
+         "#11=IFCOPENINGELEMENT('0Opening2000000000000A',$,$,$,$,$,$,$,.OPENING.);\n"
+         "#12=IFCDOOR('0Door1000000000000000A',$,'D',$,$,$,$,$,$,$,.DOOR.,$,$);\n"
+         "#13=IFCRELFILLSELEMENT('0Fills100000000000000A',$,$,$,#10,#12);\n"
+         "#14=IFCRELFILLSELEMENT('0Fills200000000000000A',$,$,$,#11,#12);\n",
+         validity::kFillsOnce},
+        {"property set of two relationships",
+         "#10=IFCPROPERTYSET('0Pset1000000000000000A',$,'Pset_WallCommon',$,(#11));\n"
+         "#11=IFCPROPERTYSINGLEVALUE('IsExternal',$,IFCBOOLEAN(.T.),$);\n"
+         "#12=IFCRELDEFINESBYPROPERTIES('0Props100000000000000A',$,$,$,(#4),#10);\n"
+         "#13=IFCRELDEFINESBYPROPERTIES('0Props200000000000000A',$,$,$,(#3),#10);\n",
+         validity::kDefinesOnce},
+        // Two materials of one content are one material to a reader.
+        {"relationship repeating another",
+         "#10=IFCMATERIAL('Brick',$,$);\n#11=IFCRELASSOCIATESMATERIAL('0Mat10000000000000000A',$,$,$,(#4),#10);\n"
+         "#12=IFCMATERIAL('Brick',$,$);\n#13=IFCRELASSOCIATESMATERIAL('0Mat20000000000000000A',$,$,$,(#4),#12);\n",
+         validity::kNoRepeats},
+        {"the same object with another material",
+         "#10=IFCMATERIAL('Brick',$,$);\n#11=IFCRELASSOCIATESMATERIAL('0Mat10000000000000000A',$,$,$,(#4),#10);\n"
+         "#12=IFCMATERIAL('Clay',$,$);\n#13=IFCRELASSOCIATESMATERIAL('0Mat20000000000000000A',$,$,$,(#4),#12);\n",
+         nullptr},
     };
     for (const Case& c : cases) {
         const validity::Report report =

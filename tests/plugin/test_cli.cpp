@@ -297,6 +297,8 @@ TEST_F(CliTest, SampleModelsMergeIntoValidFiles) {
                 std::ofstream(path, std::ios::binary) << text;
             }
         }
+        const size_t inputRepeats = validity::CheckFile(first).Count(validity::kNoRepeats) +
+                                    validity::CheckFile(second).Count(validity::kNoRepeats);
         for (const Mode& mode : modes) {
             for (const bool keep : {true, false}) {
                 const std::string what = first.filename().string() + " + " + second.filename().string() + " " +
@@ -310,8 +312,13 @@ TEST_F(CliTest, SampleModelsMergeIntoValidFiles) {
                                          first.string(), second.string()});
                 const RunResult r = Run(args);
                 ASSERT_EQ(r.status, 0) << what << "\n" << r.err;
+                // Relationships that repeat one another within an input
+                // (duplex and Office_A connect some walls twice) are the
+                // input's; the merge adds none.
                 const validity::Report report = validity::CheckFile(output);
-                EXPECT_TRUE(report.Valid()) << what << ": " << report.Describe();
+                const validity::Report rest = report.Without(validity::kNoRepeats);
+                EXPECT_TRUE(rest.Valid()) << what << ": " << rest.Describe();
+                EXPECT_LE(report.Count(validity::kNoRepeats), inputRepeats) << what << ": " << report.Describe();
                 // Read and written again, the file comes out the same: a
                 // reference to an instance of a class its attribute does not
                 // take would be dropped on the way.
@@ -331,6 +338,119 @@ TEST_F(CliTest, SampleModelsMergeIntoValidFiles) {
                     EXPECT_EQ(Count(text, "IFCSLAB("), slabs * copies) << what;
                 }
             }
+        }
+    }
+}
+
+// The statement of the instance numbered `number` ("#12"), from its class
+// name on, or empty.
+std::string StatementOf(const std::string& text, const std::string& number) {
+    const size_t at = text.find("\n" + number + "=");
+    if (at == std::string::npos) return {};
+    const size_t from = at + 1 + number.size() + 1;
+    return text.substr(from, text.find(";\n", from) - from);
+}
+
+// The attributes of a statement whose texts hold no comma, as written.
+std::vector<std::string> Fields(const std::string& statement) {
+    std::vector<std::string> fields;
+    std::string field;
+    std::istringstream in(statement.substr(statement.find('(') + 1));
+    while (std::getline(in, field, ',')) fields.push_back(field);
+    return fields;
+}
+
+// How many statements of `type` name `number` among their references.
+size_t Naming(const std::string& text, const std::string& type, const std::string& number) {
+    size_t count = 0;
+    for (size_t at = text.find("=" + type + "("); at != std::string::npos; at = text.find("=" + type + "(", at + 1)) {
+        const std::string statement = text.substr(at, text.find(";\n", at) - at);
+        for (const char* end : {",", ")"})
+            if (statement.find(number + end) != std::string::npos) {
+                ++count;
+                break;
+            }
+    }
+    return count;
+}
+
+TEST_F(CliTest, TwoVersionsOfOneModelMergeWithWhatEachAdds) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    // The second version of the example site: the west wall is gone, the
+    // north wall renamed, and an inner wall with an opening added, which
+    // joins the storey, the walls' shared property set and their material.
+    std::string second = ReadAll(Example("site.ifc"));
+    auto replace = [&second](const std::string& what, const std::string& with) {
+        const size_t at = second.find(what);
+        ASSERT_NE(at, std::string::npos) << what;
+        second.replace(at, what.size(), with);
+    };
+    for (const char* gone : {"#60=", "#61=", "#62=", "#63=", "#64=", "#65=", "#66="}) {
+        const size_t at = second.find(std::string("\n") + gone) + 1;
+        ASSERT_NE(at, 0u) << gone;
+        second.erase(at, second.find('\n', at) + 1 - at);
+    }
+    replace("(#46,#56,#66,#76,#89,#102)", "(#46,#56,#76,#89,#102,#120)");
+    replace("(#46,#56,#66,#76),#107", "(#46,#56,#76,#120),#107");
+    replace("(#46,#56,#66,#76),#109", "(#46,#56,#76,#120),#109");
+    replace("'Wall north'", "'Wall north, second version'");
+    replace("ENDSEC;\nEND-ISO",
+            "#111=IFCCARTESIANPOINT((4900.,200.,0.));\n"
+            "#112=IFCAXIS2PLACEMENT3D(#111,$,$);\n"
+            "#113=IFCLOCALPLACEMENT(#24,#112);\n"
+            "#114=IFCEXTRUDEDAREASOLID(#35,#15,#13,3000.);\n"
+            "#115=IFCSHAPEREPRESENTATION(#18,'Body','SweptSolid',(#114));\n"
+            "#116=IFCPRODUCTDEFINITIONSHAPE($,$,(#115));\n"
+            "#120=IFCWALL('0InnerWall0000000000AB',#5,'Wall inner',$,$,#113,#116,$,.STANDARD.);\n"
+            "#121=IFCOPENINGELEMENT('0InnerOpening000000000',#5,'Inner opening',$,$,#122,$,$,.OPENING.);\n"
+            "#122=IFCLOCALPLACEMENT(#113,#15);\n"
+            "#123=IFCRELVOIDSELEMENT('0InnerVoids00000000000',#5,$,$,#120,#121);\n"
+            "ENDSEC;\nEND-ISO");
+    const fs::path first = dir / "site.ifc", later = dir / "site_v2.ifc";
+    fs::copy_file(Example("site.ifc"), first);
+    std::ofstream(later, std::ios::binary) << second;
+
+    const std::vector<std::vector<std::string>> modes = {
+        {"--mode", "active"},
+        {"--mode", "visible"},
+        {"--mode", "selected", "--select", "1:IfcWall", "--select", "2:IfcWall"},
+    };
+    for (const auto& mode : modes) {
+        for (const bool keep : {true, false}) {
+            const std::string what = mode[1] + (keep ? " keep" : " new");
+            const fs::path output = dir / "merged.ifc";
+            std::vector<std::string> args = mode;
+            args.insert(args.end(), {"--guid", keep ? "keep" : "new", "--output", output.string(), first.string(),
+                                     later.string()});
+            const RunResult r = Run(args);
+            ASSERT_EQ(r.status, 0) << what << "\n" << r.err;
+            const validity::Report report = validity::CheckFile(output);
+            EXPECT_TRUE(report.Valid()) << what << ": " << report.Describe();
+            const std::string text = ReadAll(output);
+
+            // The added wall, once, with its geometry, its storey, the
+            // shared property set and its opening.
+            ASSERT_EQ(Count(text, "'Wall inner'"), 1u) << what;
+            const size_t at = text.rfind('\n', text.find("'Wall inner'")) + 1;
+            const std::string wall = text.substr(at, text.find('=', at) - at);
+            const std::vector<std::string> fields = Fields(StatementOf(text, wall));
+            ASSERT_GT(fields.size(), 6u) << what;
+            EXPECT_EQ(StatementOf(text, fields[6]).rfind("IFCPRODUCTDEFINITIONSHAPE(", 0), 0u) << what;
+            EXPECT_EQ(Naming(text, "IFCRELCONTAINEDINSPATIALSTRUCTURE", wall), 1u) << what;
+            EXPECT_EQ(Naming(text, "IFCRELDEFINESBYPROPERTIES", wall), 1u) << what;
+            // Openings are no walls: the selection leaves them out.
+            const size_t openings = mode[1] == "selected" ? 0u : 1u;
+            EXPECT_EQ(Naming(text, "IFCRELVOIDSELEMENT", wall), openings) << what;
+            EXPECT_EQ(Count(text, "'Inner opening'"), openings) << what;
+
+            // The shared walls once when kept, as the first version says;
+            // given new GlobalIds, each version's.
+            EXPECT_EQ(Count(text, "'Wall south'"), keep ? 1u : 2u) << what;
+            EXPECT_EQ(Count(text, "'Wall north'"), 1u) << what;
+            EXPECT_EQ(Count(text, "'Wall north, second version'"), keep ? 0u : 1u) << what;
+            EXPECT_EQ(Count(text, "'Wall west'"), 1u) << what;
+            EXPECT_EQ(Count(text, "=IFCPROPERTYSET("), keep ? 1u : 2u) << what;
+            EXPECT_EQ(Count(text, "=IFCRELVOIDSELEMENT("), openings * (keep ? 2u : 3u)) << what;
         }
     }
 }

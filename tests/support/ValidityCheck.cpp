@@ -1,5 +1,6 @@
 #include "ValidityCheck.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <fstream>
@@ -7,6 +8,7 @@
 #include <memory>
 #include <sstream>
 #include <unordered_map>
+#include <utility>
 
 #include "IfcEntity.h"
 #include "Interfaces.h"
@@ -223,25 +225,22 @@ private:
 
 std::string Ref(uint32_t number) { return "#" + std::to_string(number); }
 
-// The members of a statement's list attribute (0-based position) that are references.
+// The references of a statement's attribute (0-based position): a list's
+// members that are references, or the one reference it is.
 std::vector<uint32_t> ListedReferences(const Statement& statement, size_t position) {
     std::vector<uint32_t> out;
     if (position >= statement.attributes.size()) return out;
-    const Value& list = statement.attributes[position];
-    for (const Value& member : list.items)
+    const Value& value = statement.attributes[position];
+    if (value.kind == Value::Ref) out.push_back(value.ref);
+    for (const Value& member : value.items)
         if (member.kind == Value::Ref) out.push_back(member.ref);
     return out;
 }
 
-uint32_t SingleReference(const Statement& statement, size_t position) {
-    if (position >= statement.attributes.size()) return 0;
-    const Value& value = statement.attributes[position];
-    return value.kind == Value::Ref ? value.ref : 0;
-}
-
 // An inverse relationship that allows one relationship per instance: each
-// related instance of a relationship of `type` (its list at `relatedAt`) may
-// stand in one such relationship only (the relating instance at `relatingAt`).
+// instance a relationship of `type` names at `relatedAt` (a list or a single
+// reference) may stand in one such relationship only (the other end, shown
+// in the example, at `relatingAt`).
 void CheckOnce(const std::vector<Statement>& statements, const char* type, size_t relatedAt, size_t relatingAt,
                const char* rule, Report& report) {
     std::map<uint32_t, std::vector<uint32_t>> relationsOf;  // related instance -> its relationships
@@ -256,12 +255,90 @@ void CheckOnce(const std::vector<Statement>& statements, const char* type, size_
         breach.example = Ref(related) + " in ";
         for (size_t i = 0; i < relations.size(); ++i) {
             const uint32_t relating = [&] {
-                for (const Statement& s : statements)
-                    if (s.number == relations[i]) return SingleReference(s, relatingAt);
+                for (const Statement& s : statements) {
+                    if (s.number != relations[i]) continue;
+                    const std::vector<uint32_t> other = ListedReferences(s, relatingAt);
+                    return other.empty() ? 0u : other[0];
+                }
                 return 0u;
             }();
             breach.example += (i ? ", " : "") + Ref(relations[i]) + " (to " + Ref(relating) + ")";
         }
+    }
+    if (breach.count) report.breaches.push_back(breach);
+}
+
+// What each instance holds, as one number: its class and attributes, with
+// an object (an IfcRoot instance) it refers to by its number and any other
+// instance by what that one holds. Equal instances of two models come out
+// equal whatever their numbers.
+class Contents {
+public:
+    // With `byGlobalId`, an object is known by its GlobalId instead of its
+    // number, which compares the instances of two files.
+    Contents(const std::unordered_map<uint32_t, const Statement*>& byNumber, RootTypes& roots, bool byGlobalId = false)
+        : byNumber(byNumber), roots(roots), byGlobalId(byGlobalId) {}
+
+    // What stands for the instance where another one refers to it.
+    uint64_t Of(uint32_t number) {
+        auto known = memo.find(number);
+        if (known != memo.end()) return known->second;
+        auto found = byNumber.find(number);
+        if (found == byNumber.end()) return Mix(0x6d697373, number);
+        const Statement& s = *found->second;
+        if (IsObject(s)) {
+            const bool named = byGlobalId && !s.attributes.empty();
+            return memo[number] = named ? Mix(0x726f6f74, std::hash<std::string>{}(s.attributes[0].text))
+                                        : Mix(0x726f6f74, number);
+        }
+        memo[number] = 0;  // a cycle meets this value
+        return memo[number] = Held(s);
+    }
+
+    // What the instance holds: its class and attributes.
+    uint64_t Held(const Statement& s) {
+        uint64_t h = std::hash<std::string>{}(s.type);
+        if (s.type.empty()) {
+            for (uint32_t r : s.references) h = Mix(h, Of(r));
+        } else {
+            for (const Value& v : s.attributes) h = Mix(h, OfValue(v));
+        }
+        return h;
+    }
+
+    bool IsObject(const Statement& s) { return !s.type.empty() && roots.IsRoot(s.type); }
+
+    uint64_t OfValue(const Value& v) {
+        uint64_t h = Mix(static_cast<uint64_t>(v.kind), std::hash<std::string>{}(v.text));
+        if (v.kind == Value::Ref) h = Mix(h, Of(v.ref));
+        for (const Value& item : v.items) h = Mix(h, OfValue(item));
+        return h;
+    }
+
+private:
+    static uint64_t Mix(uint64_t a, uint64_t b) {
+        a ^= b + 0x9e3779b97f4a7c15ull + (a << 6) + (a >> 2);
+        return a * 0xff51afd7ed558ccdull;
+    }
+    const std::unordered_map<uint32_t, const Statement*>& byNumber;
+    RootTypes& roots;
+    bool byGlobalId;
+    std::unordered_map<uint32_t, uint64_t> memo;
+};
+
+// Relationships (IfcRoot instances of the IFCREL classes) of one class that
+// name the same instances, each by what Contents makes of it; the GlobalId,
+// texts and other values of the relationship itself are not compared.
+void CheckRepeats(const std::vector<Statement>& statements, Contents& contents, RootTypes& roots, Report& report) {
+    std::map<std::pair<std::string, std::vector<uint64_t>>, uint32_t> first;
+    Breach breach{kNoRepeats, 0, {}};
+    for (const Statement& s : statements) {
+        if (s.type.compare(0, 6, "IFCREL") != 0 || !roots.IsRoot(s.type)) continue;
+        std::vector<uint64_t> named;
+        for (uint32_t r : s.references) named.push_back(contents.Of(r));
+        std::sort(named.begin(), named.end());
+        auto [it, fresh] = first.emplace(std::make_pair(s.type, std::move(named)), s.number);
+        if (!fresh && breach.count++ == 0) breach.example = Ref(s.number) + " repeats " + Ref(it->second);
     }
     if (breach.count) report.breaches.push_back(breach);
 }
@@ -280,6 +357,18 @@ bool Report::Breaks(const std::string& what) const {
     for (const Breach& b : breaches)
         if (b.rule.find(what) != std::string::npos) return true;
     return false;
+}
+
+size_t Report::Count(const std::string& rule) const {
+    for (const Breach& b : breaches)
+        if (b.rule == rule) return b.count;
+    return 0;
+}
+
+Report Report::Without(const std::string& rule) const {
+    Report rest = *this;
+    std::erase_if(rest.breaches, [&](const Breach& b) { return b.rule == rule; });
+    return rest;
 }
 
 Report CheckStepText(const std::string& text) {
@@ -332,6 +421,11 @@ Report CheckStepText(const std::string& text) {
     CheckOnce(statements, "IFCRELAGGREGATES", 5, 4, kDecomposesOnce, report);
     CheckOnce(statements, "IFCRELCONTAINEDINSPATIALSTRUCTURE", 4, 5, kContainedOnce, report);
     CheckOnce(statements, "IFCRELDEFINESBYTYPE", 4, 5, kTypedOnce, report);
+    CheckOnce(statements, "IFCRELVOIDSELEMENT", 5, 4, kVoidsOnce, report);
+    CheckOnce(statements, "IFCRELFILLSELEMENT", 5, 4, kFillsOnce, report);
+    CheckOnce(statements, "IFCRELDEFINESBYPROPERTIES", 5, 4, kDefinesOnce, report);
+    Contents contents(byNumber, roots);
+    CheckRepeats(statements, contents, roots, report);
     return report;
 }
 
@@ -345,6 +439,47 @@ Report CheckFile(const std::filesystem::path& path) {
     std::stringstream text;
     text << file.rdbuf();
     return CheckStepText(text.str());
+}
+
+std::string CompareInstances(const std::string& expected, const std::string& actual) {
+    struct Side {
+        std::vector<Statement> statements;
+        std::unordered_map<uint32_t, const Statement*> byNumber;
+        std::map<uint64_t, std::pair<size_t, std::string>> held;  // what -> how many, of which class
+    } sides[2];
+    const std::string* texts[2] = {&expected, &actual};
+    RootTypes roots(SchemaOf(expected));
+    if (!roots.known) return "no class set for FILE_SCHEMA '" + SchemaOf(expected) + "'";
+    for (int i = 0; i < 2; ++i) {
+        Side& side = sides[i];
+        std::string error;
+        Scanner scanner(*texts[i]);
+        if (!scanner.ReadData(side.statements, error)) return (i ? "actual: " : "expected: ") + error;
+        for (const Statement& s : side.statements) side.byNumber.emplace(s.number, &s);
+        Contents contents(side.byNumber, roots, true);
+        for (const Statement& s : side.statements) {
+            auto& entry = side.held[contents.Held(s)];
+            ++entry.first;
+            entry.second = s.type;
+        }
+    }
+    std::string text;
+    for (int i = 0; i < 2; ++i) {
+        std::map<std::string, size_t> byClass;
+        size_t total = 0;
+        for (const auto& [what, entry] : sides[i].held) {
+            auto other = sides[1 - i].held.find(what);
+            const size_t there = other == sides[1 - i].held.end() ? 0 : other->second.first;
+            if (entry.first <= there) continue;
+            byClass[entry.second] += entry.first - there;
+            total += entry.first - there;
+        }
+        if (!total) continue;
+        text += std::to_string(total) + " instances only in the " + (i ? "actual" : "expected") + " text:";
+        for (const auto& [type, n] : byClass) text += " " + type + " " + std::to_string(n);
+        text += "\n";
+    }
+    return text;
 }
 
 }  // namespace validity

@@ -1,7 +1,10 @@
 // Checks a written IFC file against the rules every merged file must keep:
-// one project, unique GlobalIds, references that resolve, and the inverse
+// one project, unique GlobalIds, references that resolve, the inverse
 // relationships that allow one instance only (an object decomposes once, an
-// element is contained in one structure, an object is typed once).
+// element is contained in one structure, an object is typed once, an opening
+// voids one element, an element fills one opening, a property definition is
+// the definition of one relationship), and no relationship that repeats
+// another.
 //
 // The file is read by a plain scan of its STEP text, so the check does not
 // depend on the toolkit reading the file the way it wrote it. Which instances
@@ -33,6 +36,10 @@ struct Report {
     std::string Describe() const;
     // Whether a rule whose text contains `what` is broken.
     bool Breaks(const std::string& what) const;
+    // How often the rule named `rule` is broken.
+    size_t Count(const std::string& rule) const;
+    // The report without the breaches of `rule`.
+    Report Without(const std::string& rule) const;
 };
 
 // The rules, as Breach::rule names them.
@@ -43,9 +50,23 @@ inline constexpr const char* kDecomposesOnce = "an object is a related object of
 inline constexpr const char* kContainedOnce =
     "an element is in at most one IfcRelContainedInSpatialStructure";
 inline constexpr const char* kTypedOnce = "an object is typed by at most one IfcRelDefinesByType";
+inline constexpr const char* kVoidsOnce = "an opening voids at most one element";
+inline constexpr const char* kFillsOnce = "an element fills at most one opening";
+inline constexpr const char* kDefinesOnce =
+    "a property definition is the definition of at most one IfcRelDefinesByProperties";
+// Two relationships of one class that name the same instances: objects by
+// their number, every other instance by what it holds. Some models hold
+// such repeats of their own, which a merge then keeps (see Count).
+inline constexpr const char* kNoRepeats = "no relationship repeats another";
 inline constexpr const char* kReadable = "the file is a STEP file of a schema with class set";
 
 Report CheckStepText(const std::string& text);
 Report CheckFile(const std::filesystem::path& path);
+
+// Whether two STEP texts hold the same instances whatever their numbers: an
+// object (an IfcRoot instance) is known by its GlobalId, any other instance
+// by what it holds. Empty when they do; otherwise how many instances of which
+// classes only one of them holds.
+std::string CompareInstances(const std::string& expected, const std::string& actual);
 
 }  // namespace validity
