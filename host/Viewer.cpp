@@ -8,6 +8,7 @@
 
 #include "IfcScanner.h"
 #include "Utilities.h"
+#include "platform/Terminal.h"
 
 namespace tarnwick {
 
@@ -199,10 +200,14 @@ bool Viewer::UpdateProgress(int overall, const std::wstring& overallText, int cu
     (void)overallText;
     (void)current;
     if (cancelAtUpdate > 0 && progressUpdates == cancelAtUpdate) return false;
-    if (cancelRequested) {
-        cancelRequested = 0;
-        return false;
+    if (platform::InterruptCount() > interruptsTaken) {
+        interruptsTaken = platform::InterruptCount();
+        stopRequested = true;
     }
+    // A request stands until its question has been asked: some updates
+    // (the first of a written file, the last of a merge) are made by callers
+    // that do not read the answer, and must not swallow it.
+    return !stopRequested && !platform::TerminationRequested();
     return true;
 }
 
