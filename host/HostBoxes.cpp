@@ -20,7 +20,9 @@ bool IsCancelQuestion(const std::wstring& text) {
 
 BoxAnswer HostBoxes::Forward(const std::wstring& caption, const std::wstring& text, platform::BoxIcon icon,
                              platform::BoxButtons buttons) {
-    return inner ? inner->Show(caption, text, icon, buttons) : terminal.Show(caption, text, icon, buttons);
+    if (inner) return inner->Show(caption, text, icon, buttons);
+    TheViewer().EndProgressLine();
+    return terminal.Show(caption, text, icon, buttons);
 }
 
 BoxAnswer HostBoxes::Show(const std::wstring& caption, const std::wstring& text, platform::BoxIcon icon,
@@ -45,6 +47,7 @@ BoxAnswer HostBoxes::Show(const std::wstring& caption, const std::wstring& text,
         if (inner) {
             inner->Show(caption, text, icon, buttons);
         } else {
+            viewer.EndProgressLine();
             terminal.Answered(caption, text, icon, answer, reason);
         }
     } else {

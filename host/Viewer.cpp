@@ -174,11 +174,14 @@ bool Viewer::SaveDialog() {
     return true;
 }
 
+void Viewer::EndProgressLine() {
+    if (!progressDrawn) return;
+    std::fputc('\n', stderr);
+    progressDrawn = false;
+}
+
 void Viewer::ShowProgress(bool show, const std::wstring& title) {
-    if (!show && progressDrawn) {
-        std::fputc('\n', stderr);
-        progressDrawn = false;
-    }
+    if (!show) EndProgressLine();
     progressShown = show;
     if (show) progressTitle = title;
 }
@@ -219,10 +222,7 @@ void Viewer::MessageBox(const std::wstring& caption, const std::wstring& text, i
         lastError = text;
     }
     if (echoBoxes) {
-        if (progressDrawn) {
-            std::fputc('\n', stderr);
-            progressDrawn = false;
-        }
+        EndProgressLine();
         const char* kind = icon == HostBoxErrorIcon     ? "error"
                            : icon == HostBoxWarningIcon ? "warning"
                                                         : "information";

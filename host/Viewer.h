@@ -107,6 +107,8 @@ public:
     bool drawProgress = false;    // draw the bar on the terminal
     void ShowProgress(bool show, const std::wstring& title);
     bool UpdateProgress(int overall, const std::wstring& overallText, int current, const std::wstring& currentText);
+    // Ends the line the bar is drawn on, so that what follows starts a line.
+    void EndProgressLine();
 
     // Message boxes.
     std::vector<BoxRecord> boxes;
