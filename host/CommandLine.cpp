@@ -9,11 +9,13 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "HostBoxes.h"
 #include "IfcScanner.h"
 #include "PluginHost.h"
 #include "Utilities.h"
 #include "Viewer.h"
 #include "platform/MessageBoxes.h"
+#include "platform/Terminal.h"
 #include "ui/UserInterface.h"
 
 namespace tarnwick {
@@ -96,25 +98,6 @@ void ForMatching(Viewer& viewer, const std::vector<ObjectSpec>& specs, Apply app
     }
 }
 
-// Forwards every system box to the terminal and counts the error boxes.
-class CountingBoxes : public platform::MessageBoxes {
-public:
-    platform::BoxAnswer Show(const std::wstring& caption, const std::wstring& text, platform::BoxIcon icon,
-                             platform::BoxButtons buttons) override {
-        if (icon == platform::BoxIcon::Error) {
-            ++errors;
-            lastError = text;
-        }
-        return inner ? inner->Show(caption, text, icon, buttons) : terminal.Show(caption, text, icon, buttons);
-    }
-    platform::TerminalMessageBoxes terminal;
-    std::shared_ptr<platform::MessageBoxes> inner;
-    int errors = 0;
-    std::wstring lastError;
-};
-
-void OnInterrupt(int) { TheViewer().cancelRequested = 1; }
-
 std::wstring LanguageCode() {
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         const char* value = std::getenv(name);
@@ -156,9 +139,19 @@ std::string UsageText() {
            "                        WHICH: an entity number (12 or #12) or an IFC type\n"
            "                        (IfcWall), optionally preceded by K: for the K-th file\n"
            "  --offset K:X,Y,Z      offset of the K-th file's project, in millimetres\n"
+           "  --verbose             show the plugin's console lines (its memory figures)\n"
            "  --help                this text\n"
            "\n"
-           "Exit status: 0 when the merged file was written and no error was shown.\n";
+           "The plugin's other buttons, clicked instead of a merge (no input files):\n"
+           "  --options             the merge options, asked on the terminal and kept\n"
+           "  --open-last           open the last merged file with the desktop's program\n"
+           "\n"
+           "Ctrl-C cancels a merge (on a terminal after asking). Questions are asked\n"
+           "when standard input and output are a terminal; otherwise each takes No.\n"
+           "\n"
+           "Exit status: 0 when the merged file was written (or the button did its work)\n"
+           "and no error was shown; 130 when the merge was cancelled by Ctrl-C, 143 when\n"
+           "it was stopped by SIGTERM; 2 for a bad command line; 1 otherwise.\n";
 }
 
 bool ParseCommandLine(const std::vector<std::string>& args, Options& options, std::string& error) {
@@ -194,6 +187,15 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& options, st
             options.newGuid = v == "new";
         } else if (arg == "--remember") {
             options.remember = true;
+        } else if (arg == "--verbose") {
+            options.verbose = true;
+        } else if (arg == "--options" || arg == "--open-last") {
+            const Options::Click click = arg == "--options" ? Options::Click::Options : Options::Click::OpenLast;
+            if (options.click != Options::Click::Merge && options.click != click) {
+                error = "--options and --open-last are two clicks: choose one";
+                return false;
+            }
+            options.click = click;
         } else if (arg == "--hide" || arg == "--select" || arg == "--deactivate") {
             if (!value(v)) return false;
             ObjectSpec selector;
@@ -220,6 +222,13 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& options, st
         }
     }
     if (options.help) return true;
+    if (options.click != Options::Click::Merge) {
+        if (!options.files.empty()) {
+            error = "--options and --open-last take no input files";
+            return false;
+        }
+        return true;
+    }
     if (options.remember && !options.newGuid) {
         error = "--remember needs --guid new or --guid keep";
         return false;
@@ -237,34 +246,38 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& options, st
     return true;
 }
 
-int RunTarnwick(const Options& options) {
-    Viewer& viewer = TheViewer();
-    viewer.drawProgress = isatty(STDERR_FILENO) != 0;
-    viewer.language = LanguageCode();
+namespace {
 
-    auto boxes = std::make_shared<CountingBoxes>();
-    boxes->inner = options.systemBoxes;
-    platform::SetMessageBoxes(boxes);
-    if (options.newGuid) {
-        auto scripted = std::make_shared<ui::ScriptedOptionsFrontEnd>();
-        std::vector<ui::OptionsControl> answer = {*options.newGuid ? ui::OptionsControl::GenerateRadio
-                                                                   : ui::OptionsControl::SkipRadio};
-        if (options.remember) answer.push_back(ui::OptionsControl::RememberCheck);
-        answer.push_back(ui::OptionsControl::Ok);
-        scripted->script.push_back(answer);
-        // Later openings in the same run keep the answer already given.
-        scripted->whenExhausted = ui::OptionsOutcome::Closed;
-        ui::SetOptionsFrontEnd(scripted);
-    }
-    if (options.output) {
-        // Relative to the current folder, as on any command line.
-        std::error_code ignored;
-        const fs::path output = fs::absolute(fs::path(WideToUtf8(*options.output)), ignored).lexically_normal();
-        viewer.scriptedSaveAnswer = Utf8ToWide(output.string().c_str());
-    }
+// A merge stopped by a signal ends with the status a shell gives a process
+// that signal ended.
+constexpr int kCancelledStatus = 128 + SIGINT;
+constexpr int kTerminatedStatus = 128 + SIGTERM;
 
-    // The input files are the projects of the model; relative paths are made
-    // absolute so the plugin's log and default output land beside them.
+// What a run installs in the process goes when it ends.
+struct InstalledForTheRun {
+    ~InstalledForTheRun() {
+        platform::SetMessageBoxes(static_cast<platform::MessageBoxes*>(nullptr));
+        platform::SetInteractiveQuestions(false);
+        ui::SetOptionsFrontEnd(nullptr);
+    }
+};
+
+void AnswerTheGuidQuestion(const Options& options) {
+    if (!options.newGuid) return;
+    auto scripted = std::make_shared<ui::ScriptedOptionsFrontEnd>();
+    std::vector<ui::OptionsControl> answer = {*options.newGuid ? ui::OptionsControl::GenerateRadio
+                                                               : ui::OptionsControl::SkipRadio};
+    if (options.remember) answer.push_back(ui::OptionsControl::RememberCheck);
+    answer.push_back(ui::OptionsControl::Ok);
+    scripted->script.push_back(answer);
+    // Later openings in the same run keep the answer already given.
+    scripted->whenExhausted = ui::OptionsOutcome::Closed;
+    ui::SetOptionsFrontEnd(scripted);
+}
+
+// The input files are the projects of the model; relative paths are made
+// absolute so the plugin's log and default output land beside them.
+bool LoadProjects(const Options& options, Viewer& viewer) {
     for (const std::wstring& file : options.files) {
         std::wstring error;
         std::error_code ignored;
@@ -275,7 +288,7 @@ int RunTarnwick(const Options& options) {
         if (bar != std::string::npos) absolute += narrow.substr(bar);
         if (!viewer.LoadFile(Utf8ToWide(absolute.c_str()), error)) {
             std::fprintf(stderr, "tarnwick: cannot load %s: %s\n", narrow.c_str(), WideToUtf8(error).c_str());
-            return 1;
+            return false;
         }
     }
     for (const Options::Offset& offset : options.offsets) {
@@ -284,16 +297,13 @@ int RunTarnwick(const Options& options) {
         project.offset.y = offset.y;
         project.offset.z = offset.z;
     }
+    return true;
+}
 
-    const std::string pluginPath =
-        options.pluginPath.empty() ? ProgramFolder() + "plugins/brevant.so" : options.pluginPath;
-    LoadedPlugin plugin;
-    std::string loadError;
-    if (!plugin.Load(pluginPath, 0x7A4E00000001ull, loadError)) {
-        std::fprintf(stderr, "tarnwick: cannot load the plugin %s: %s\n", pluginPath.c_str(), loadError.c_str());
-        return 1;
-    }
-
+// Clicks the merge button of the chosen mode; what the run ends with goes to
+// result, for the standard output.
+int ClickMerge(const Options& options, const HostBoxes& boxes, std::string& result) {
+    Viewer& viewer = TheViewer();
     viewer.FireModelLoad();
     ForMatching(viewer, options.hide, [](HostObject& object) { object.visibility = 0; });
     ForMatching(viewer, options.deactivate, [](HostObject& object) { object.active = false; });
@@ -310,41 +320,114 @@ int RunTarnwick(const Options& options) {
     }
 
     const auto started = fs::file_time_type::clock::now();
-    void (*previousHandler)(int) = std::signal(SIGINT, OnInterrupt);
-    viewer.Click(button->id);
-    std::signal(SIGINT, previousHandler);
+    viewer.stopRequested = false;
+    viewer.cancelledOnRequest = false;
+    {
+        // Ctrl-C and SIGTERM become the cancel of the progress bar while the
+        // merge runs; before and after, they end the program as usual (no
+        // file of the merge is open then).
+        platform::StopSignalWatch watch;
+        viewer.interruptsTaken = platform::InterruptCount();
+        viewer.Click(button->id);
+    }
 
-    int status = 0;
-    std::string reason;
     const std::string output = viewer.saveDialogAnswered ? WideToUtf8(viewer.chosenPath) : std::string();
     std::error_code ignored;
     const bool written = !output.empty() && fs::exists(output, ignored) &&
                          fs::last_write_time(output, ignored) >= started - std::chrono::seconds(2);
+    std::string reason;
+    int status = 1;
     if (!viewer.saveDialogAnswered) {
         reason = viewer.errorBoxes > 0 ? "the merge did not start: " + WideToUtf8(viewer.lastError)
                                        : "the merge did not start (no projects with objects to merge)";
+    } else if (!written && platform::TerminationRequested()) {
+        reason = "the merge was stopped (terminated); no merged file was written";
+        status = kTerminatedStatus;
+    } else if (!written && viewer.cancelledOnRequest) {
+        reason = "the merge was cancelled; no merged file was written";
+        status = kCancelledStatus;
     } else if (!written) {
         reason = "no merged file was written";
         if (viewer.errorBoxes > 0) reason += ": " + WideToUtf8(viewer.lastError);
-        else if (boxes->errors > 0) reason += ": " + WideToUtf8(boxes->lastError);
+        else if (boxes.errors > 0) reason += ": " + WideToUtf8(boxes.lastError);
         else reason += " (cancelled)";
-    } else if (viewer.errorBoxes > 0 || boxes->errors > 0) {
+    } else if (viewer.errorBoxes > 0 || boxes.errors > 0) {
         reason = "errors were reported while merging (see above); the file " + output + " was written";
     }
     if (!reason.empty()) {
         std::fprintf(stderr, "tarnwick: %s\n", reason.c_str());
-        status = 1;
-    } else {
-        std::vector<ScannedProduct> products;
-        std::wstring error;
-        ScanFile(viewer.chosenPath, products, error);
-        std::printf("%s\n", output.c_str());
-        std::printf("tarnwick: merged %zu files into %s (%zu products)\n", viewer.projects.size(), output.c_str(),
-                    products.size());
+        return status;
     }
-    plugin.Unload();
-    platform::SetMessageBoxes(static_cast<platform::MessageBoxes*>(nullptr));
-    ui::SetOptionsFrontEnd(nullptr);
+    std::vector<ScannedProduct> products;
+    std::wstring error;
+    ScanFile(viewer.chosenPath, products, error);
+    result = output + "\ntarnwick: merged " + std::to_string(viewer.projects.size()) + " files into " + output +
+             " (" + std::to_string(products.size()) + " products)\n";
+    return 0;
+}
+
+// Clicks one of the plugin's other buttons, whose work is all the plugin's.
+int ClickButton(const char* captionKey, const char* what, const HostBoxes& boxes) {
+    Viewer& viewer = TheViewer();
+    RibbonButton* button = viewer.FindButtonByCaptionKey(captionKey);
+    if (!button || !viewer.Click(button->id)) {
+        std::fprintf(stderr, "tarnwick: the plugin offers no button to %s\n", what);
+        return 1;
+    }
+    return viewer.errorBoxes > 0 || boxes.errors > 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int RunTarnwick(const Options& options) {
+    Viewer& viewer = TheViewer();
+    viewer.drawProgress = isatty(STDERR_FILENO) != 0;
+    viewer.language = LanguageCode();
+    // Questions are asked only where a user can both read and answer them.
+    const bool interactive = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+    if (options.click == Options::Click::Options && !interactive) {
+        std::fprintf(stderr, "tarnwick: the merge options are asked on a terminal: run tarnwick --options in one\n");
+        return 1;
+    }
+
+    InstalledForTheRun installed;
+    platform::SetInteractiveQuestions(interactive);
+    auto boxes = std::make_shared<HostBoxes>();
+    boxes->inner = options.systemBoxes;
+    platform::SetMessageBoxes(boxes);
+    AnswerTheGuidQuestion(options);
+    if (options.output) {
+        // Relative to the current folder, as on any command line.
+        std::error_code ignored;
+        const fs::path output = fs::absolute(fs::path(WideToUtf8(*options.output)), ignored).lexically_normal();
+        viewer.scriptedSaveAnswer = Utf8ToWide(output.string().c_str());
+    }
+    if (!LoadProjects(options, viewer)) return 1;
+
+    const std::string pluginPath =
+        options.pluginPath.empty() ? ProgramFolder() + "plugins/brevant.so" : options.pluginPath;
+    int status = 0;
+    std::string result;
+    {
+        QuietStandardOutput quiet(!options.verbose);
+        LoadedPlugin plugin;
+        std::string loadError;
+        if (!plugin.Load(pluginPath, 0x7A4E00000001ull, loadError)) {
+            std::fprintf(stderr, "tarnwick: cannot load the plugin %s: %s\n", pluginPath.c_str(),
+                         loadError.c_str());
+            return 1;
+        }
+        switch (options.click) {
+        case Options::Click::Merge: status = ClickMerge(options, *boxes, result); break;
+        case Options::Click::Options: status = ClickButton("options_window_name", "show the options", *boxes); break;
+        case Options::Click::OpenLast:
+            status = ClickButton("open_recent_created_file_button_name", "open the last merged file", *boxes);
+            break;
+        }
+        // The options are kept when the plugin unloads.
+        plugin.Unload();
+    }
+    std::fputs(result.c_str(), stdout);
     return status;
 }
 

@@ -1,5 +1,6 @@
 // The command line of the host program: load the files as projects, set the
-// objects' states, answer the plugin's questions, click one merge button.
+// objects' states, answer the plugin's questions, click one merge button;
+// or click the plugin's options button or its open-last-file button.
 #pragma once
 
 #include <memory>
@@ -22,6 +23,9 @@ struct ObjectSpec {
 };
 
 struct Options {
+    // The plugin button the run clicks.
+    enum class Click { Merge, Options, OpenLast };
+    Click click = Click::Merge;
     std::vector<std::wstring> files;
     std::string mode = "visible";
     std::optional<std::wstring> output;
@@ -34,6 +38,7 @@ struct Options {
     };
     std::vector<Offset> offsets;
     bool help = false;
+    bool verbose = false;  // the plugin's console lines reach the terminal
     // Not on the command line: where the plugin is (empty: plugins/brevant.so
     // beside the program) and the system boxes the run shows its boxes
     // through (null: the terminal); a program embedding the run sets them.

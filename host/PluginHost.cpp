@@ -1,8 +1,11 @@
 #include "PluginHost.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include "Viewer.h"
 
@@ -64,6 +67,24 @@ void LoadedPlugin::Unload() {
     dlclose(library);
     library = nullptr;
     info = PluginInfo{};
+}
+
+QuietStandardOutput::QuietStandardOutput(bool on) {
+    if (!on) return;
+    const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (nowhere < 0) return;
+    std::fflush(stdout);
+    saved = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (saved >= 0) dup2(nowhere, STDOUT_FILENO);
+    close(nowhere);
+}
+
+void QuietStandardOutput::End() {
+    if (saved < 0) return;
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    saved = -1;
 }
 
 std::string ProgramFolder() {

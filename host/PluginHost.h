@@ -42,6 +42,23 @@ private:
     void* library = nullptr;
 };
 
+// While it lives (and is on), the process's standard output goes nowhere:
+// the plugin writes console lines there (its memory figures), which inside
+// the viewer reach no one and which the log keeps as well. The host writes
+// its own results once it has ended.
+class QuietStandardOutput {
+public:
+    explicit QuietStandardOutput(bool on);
+    ~QuietStandardOutput() { End(); }
+    QuietStandardOutput(const QuietStandardOutput&) = delete;
+    QuietStandardOutput& operator=(const QuietStandardOutput&) = delete;
+    // Gives the standard output back.
+    void End();
+
+private:
+    int saved = -1;
+};
+
 // The folder of the running program, with a trailing "/".
 std::string ProgramFolder();
 

@@ -8,6 +8,7 @@
 
 #include "IfcScanner.h"
 #include "Utilities.h"
+#include "platform/Terminal.h"
 
 namespace tarnwick {
 
@@ -173,11 +174,14 @@ bool Viewer::SaveDialog() {
     return true;
 }
 
+void Viewer::EndProgressLine() {
+    if (!progressDrawn) return;
+    std::fputc('\n', stderr);
+    progressDrawn = false;
+}
+
 void Viewer::ShowProgress(bool show, const std::wstring& title) {
-    if (!show && progressDrawn) {
-        std::fputc('\n', stderr);
-        progressDrawn = false;
-    }
+    if (!show) EndProgressLine();
     progressShown = show;
     if (show) progressTitle = title;
 }
@@ -199,10 +203,14 @@ bool Viewer::UpdateProgress(int overall, const std::wstring& overallText, int cu
     (void)overallText;
     (void)current;
     if (cancelAtUpdate > 0 && progressUpdates == cancelAtUpdate) return false;
-    if (cancelRequested) {
-        cancelRequested = 0;
-        return false;
+    if (platform::InterruptCount() > interruptsTaken) {
+        interruptsTaken = platform::InterruptCount();
+        stopRequested = true;
     }
+    // A request stands until its question has been asked: some updates
+    // (the first of a written file, the last of a merge) are made by callers
+    // that do not read the answer, and must not swallow it.
+    return !stopRequested && !platform::TerminationRequested();
     return true;
 }
 
@@ -214,10 +222,7 @@ void Viewer::MessageBox(const std::wstring& caption, const std::wstring& text, i
         lastError = text;
     }
     if (echoBoxes) {
-        if (progressDrawn) {
-            std::fputc('\n', stderr);
-            progressDrawn = false;
-        }
+        EndProgressLine();
         const char* kind = icon == HostBoxErrorIcon     ? "error"
                            : icon == HostBoxWarningIcon ? "warning"
                                                         : "information";

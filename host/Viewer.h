@@ -5,7 +5,6 @@
 // the one Viewer of the process.
 #pragma once
 
-#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -99,10 +98,17 @@ public:
     bool progressDrawn = false;
     int progressUpdates = 0;
     int cancelAtUpdate = 0;       // the n-th update answers "cancel" (0: never)
-    volatile std::sig_atomic_t cancelRequested = 0;  // set by Ctrl-C
+    // Stop requests (Ctrl-C, SIGTERM) are the user's cancel on the bar: the
+    // updates answer "cancel" from each until the cancel question comes,
+    // and that question is the one the request answers.
+    int interruptsTaken = 0;          // Ctrl-C presses taken as requests
+    bool stopRequested = false;       // a request's question is still to come
+    bool cancelledOnRequest = false;  // a request's question was answered Yes
     bool drawProgress = false;    // draw the bar on the terminal
     void ShowProgress(bool show, const std::wstring& title);
     bool UpdateProgress(int overall, const std::wstring& overallText, int current, const std::wstring& currentText);
+    // Ends the line the bar is drawn on, so that what follows starts a line.
+    void EndProgressLine();
 
     // Message boxes.
     std::vector<BoxRecord> boxes;

@@ -6,11 +6,12 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/CodePages.h"
 #include <memory>
 #include <utility>
 
+#include "platform/CodePages.h"
 #include "platform/ServiceSlot.h"
+#include "platform/Terminal.h"
 
 namespace platform {
 
@@ -40,27 +41,41 @@ const char* IconLabel(BoxIcon icon) {
 
 BoxAnswer TerminalMessageBoxes::Show(const std::wstring& caption, const std::wstring& text, BoxIcon icon,
                                      BoxButtons buttons) {
+    if (buttons != BoxButtons::YesNo) return Answered(caption, text, icon, BoxAnswer::Ok, std::string());
+    if (!QuestionsCanBeAsked()) return Answered(caption, text, icon, BoxAnswer::No, std::string());
+    const StopRequestMark asked;
     std::fprintf(stderr, "[%s] %s: %s\n", IconLabel(icon), ToTerminal(caption).c_str(), ToTerminal(text).c_str());
-    if (buttons != BoxButtons::YesNo) {
+    for (;;) {
+        std::fprintf(stderr, "[Y/n] ");
         std::fflush(stderr);
-        return BoxAnswer::Ok;
+        std::string line;
+        switch (ReadTerminalLine(line, asked)) {
+        case LineRead::Interrupted: std::fputc('\n', stderr); return BoxAnswer::Cancel;
+        case LineRead::EndOfInput: std::fputc('\n', stderr); return BoxAnswer::No;
+        case LineRead::Line: break;
+        }
+        std::string answer;
+        for (char c : line)
+            if (!std::isspace(static_cast<unsigned char>(c)))
+                answer.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+        if (answer.empty() || answer == "y" || answer == "yes") return BoxAnswer::Yes;
+        if (answer == "n" || answer == "no") return BoxAnswer::No;
     }
-    if (!interactiveQuestions || !isatty(STDIN_FILENO)) {
-        std::fprintf(stderr, "(answered No)\n");
-        std::fflush(stderr);
-        return BoxAnswer::No;
-    }
-    std::fprintf(stderr, "[y/N] ");
+}
+
+BoxAnswer TerminalMessageBoxes::Answered(const std::wstring& caption, const std::wstring& text, BoxIcon icon,
+                                         BoxAnswer answer, const std::string& reason) {
+    std::fprintf(stderr, "[%s] %s: %s\n", IconLabel(icon), ToTerminal(caption).c_str(), ToTerminal(text).c_str());
+    if (answer == BoxAnswer::Yes || answer == BoxAnswer::No)
+        std::fprintf(stderr, "(answered %s%s%s)\n", answer == BoxAnswer::Yes ? "Yes" : "No", reason.empty() ? "" : ": ",
+                     reason.c_str());
     std::fflush(stderr);
-    char line[64];
-    if (!std::fgets(line, sizeof line, stdin)) return BoxAnswer::No;
-    std::string answer;
-    for (const char* c = line; *c && *c != '\n' && *c != '\r'; ++c)
-        answer.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(*c))));
-    return (answer == "y" || answer == "yes") ? BoxAnswer::Yes : BoxAnswer::No;
+    return answer;
 }
 
 void SetInteractiveQuestions(bool on) { interactiveQuestions = on; }
+
+bool QuestionsCanBeAsked() { return interactiveQuestions && isatty(STDIN_FILENO); }
 
 MessageBoxes& Boxes() {
     static TerminalMessageBoxes terminal;

@@ -1,9 +1,6 @@
 // "config.txt" (the options record and the opening-deletion flag) and
 // "LastPath.txt" (the path of the last merged file) in the per-user folder.
-#include <unistd.h>
-
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -123,13 +120,6 @@ bool CanOpenForReading(const std::wstring& path) {
     return file.is_open() && !std::filesystem::is_directory(FsPath(path));
 }
 
-std::string HostExecutablePath() {
-    char buffer[PATH_MAX + 1];
-    const ssize_t length = readlink("/proc/self/exe", buffer, PATH_MAX);
-    if (length <= 0) return std::string();
-    return std::string(buffer, static_cast<size_t>(length));
-}
-
 }  // namespace
 
 void Plugin::readConfig() {
@@ -243,8 +233,14 @@ void openLastCreatedFile(std::wstring folder) {
         return;
     }
     // The path comes from a file the user can edit: it is handed over as one
-    // argument, never through a shell.
-    const std::string host = HostExecutablePath();
-    if (host.empty()) return;
-    ui::Launch().Launch({host, FsPath(path)});
+    // argument, never through a shell. Without an opener to start, the user
+    // is at least told where the file is.
+    if (ui::OpenWithDesktop(FsPath(path))) return;
+    if (pluginInstance && hostFunctions.message_box) {
+        const std::wstring caption = pluginInstance->text("open_recent_created_file_button_name");
+        const std::wstring message =
+            pluginInstance->text("last_created_file_not_opened") + L"\n" + path;
+        hostFunctions.message_box(pluginInstance->hostHandle, caption.c_str(), message.c_str(),
+                                  HostBoxInformationIcon);
+    }
 }

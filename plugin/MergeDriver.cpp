@@ -113,7 +113,7 @@ void Plugin::finishMerge() {
                                    platform::BoxButtons::YesNo);
         if (answer == platform::BoxAnswer::Yes) {
             messagesReported = false;
-            ui::Launch().Launch({"xdg-open", WideToUtf8(logPath)});
+            ui::OpenWithDesktop(WideToUtf8(logPath));
         }
     } else if (!logPath.empty()) {
         std::error_code ignored;

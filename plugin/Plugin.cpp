@@ -3,6 +3,7 @@
 #include "Plugin.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "MainContainer.h"
 #include "Messages.h"
@@ -224,6 +225,11 @@ void Plugin::onButtonClick(int32_t id) {
     }
     if (id == optionsButton) {
         showOptionsWindow(false);
+        // The choices are written when the plugin unloads, into the per-user
+        // folder; before the first merge that folder may not be there yet,
+        // and choices made in the window must not be lost for it.
+        std::error_code ignored;
+        std::filesystem::create_directories(WideToUtf8(userFolder), ignored);
         return;
     }
     // A merge is not re-entrant: a click delivered while one runs (from the

@@ -185,7 +185,9 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
     LogLine(L"Procesing FillEntitiesGUIDmap");
     bool sourceMap = from.FillEntitiesGUIDmap();
     LogLine(L"Procesing FillParentsLists");
-    from.FillParentsLists(true, 0, 100, 0, &text, false);
+    // A Yes to the cancel question here ends the merge, as it does for the
+    // target's lists below: the user asked for nothing to be written.
+    if (!from.FillParentsLists(true, 0, 100, 0, &text, false)) return false;
     LogLine(L"Procesing FillMarkers");
     from.FillMarkers();
 

@@ -2,13 +2,15 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "Utilities.h"
+#include "platform/MessageBoxes.h"
+#include "platform/Terminal.h"
 
 extern char** environ;
 
@@ -21,25 +23,26 @@ std::shared_ptr<Launcher> installedLauncher;
 
 std::string Narrow(const std::wstring& text) { return WideToUtf8(text); }
 
-// One answer line, lower-cased and trimmed; false at the end of input.
-bool ReadAnswer(std::string& answer) {
-    char line[256];
-    if (!std::fgets(line, sizeof line, stdin)) return false;
+// One answer line, lower-cased and without blanks; false at the end of input
+// or when a stop request breaks the wait off (both the window's close box).
+bool ReadAnswer(std::string& answer, const platform::StopRequestMark& opened) {
+    std::string line;
+    if (platform::ReadTerminalLine(line, opened) != platform::LineRead::Line) return false;
     answer.clear();
-    for (const char* c = line; *c; ++c)
-        if (!std::isspace(static_cast<unsigned char>(*c)))
-            answer.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(*c))));
+    for (char c : line)
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            answer.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     return true;
 }
 
 // Asks a yes/no question until it gets an answer; an empty line keeps the
 // current value. False at the end of input (the window's close box).
-bool AskFlag(const std::wstring& text, bool current, bool& wanted) {
+bool AskFlag(const std::wstring& text, bool current, bool& wanted, const platform::StopRequestMark& opened) {
     for (;;) {
         std::fprintf(stderr, "%s [%s] ", Narrow(text).c_str(), current ? "Y/n" : "y/N");
         std::fflush(stderr);
         std::string answer;
-        if (!ReadAnswer(answer)) return false;
+        if (!ReadAnswer(answer, opened)) return false;
         if (answer.empty()) {
             wanted = current;
             return true;
@@ -60,7 +63,8 @@ bool AskFlag(const std::wstring& text, bool current, bool& wanted) {
 OptionsOutcome ConsoleOptionsFrontEnd::Run(const OptionsView& view,
                                            const std::function<void(OptionsControl)>& press,
                                            const std::function<OptionsView()>& current) {
-    if (!isatty(STDIN_FILENO)) return OptionsOutcome::Refused;
+    if (!platform::QuestionsCanBeAsked()) return OptionsOutcome::Refused;
+    const platform::StopRequestMark opened;
 
     std::fprintf(stderr, "\n== %s ==\n%s\n  1) %s\n  2) %s\n", Narrow(view.title).c_str(),
                  Narrow(view.groupText).c_str(), Narrow(view.generateText).c_str(), Narrow(view.skipText).c_str());
@@ -68,7 +72,7 @@ OptionsOutcome ConsoleOptionsFrontEnd::Run(const OptionsView& view,
         std::fprintf(stderr, "Choice [%c]: ", current().generateNewGuid ? '1' : '2');
         std::fflush(stderr);
         std::string answer;
-        if (!ReadAnswer(answer)) {
+        if (!ReadAnswer(answer, opened)) {
             press(OptionsControl::Close);
             return OptionsOutcome::Closed;
         }
@@ -84,14 +88,14 @@ OptionsOutcome ConsoleOptionsFrontEnd::Run(const OptionsView& view,
     }
     if (view.enumOptionShown) {
         bool wanted = false;
-        if (!AskFlag(view.enumText, current().ignoreEnumErrors, wanted)) {
+        if (!AskFlag(view.enumText, current().ignoreEnumErrors, wanted, opened)) {
             press(OptionsControl::Close);
             return OptionsOutcome::Closed;
         }
         if (wanted != current().ignoreEnumErrors) press(OptionsControl::EnumErrorsCheck);
     }
     bool wanted = false;
-    if (!AskFlag(view.rememberText, current().rememberChoice, wanted)) {
+    if (!AskFlag(view.rememberText, current().rememberChoice, wanted, opened)) {
         press(OptionsControl::Close);
         return OptionsOutcome::Closed;
     }
@@ -160,6 +164,13 @@ bool SpawnLauncher::Launch(const std::vector<std::string>& argv) {
     waitpid(child, &status, WNOHANG);
     return true;
 }
+
+std::string DesktopOpener() {
+    const char* chosen = std::getenv("BREVANT_OPENER");
+    return chosen && *chosen ? std::string(chosen) : std::string("xdg-open");
+}
+
+bool OpenWithDesktop(const std::string& path) { return Launch().Launch({DesktopOpener(), path}); }
 
 Launcher& Launch() {
     static SpawnLauncher spawner;

@@ -48,7 +48,9 @@ public:
 };
 
 // Prompts on the standard error stream and reads answers from the standard
-// input; refuses when the standard input is not a terminal.
+// input; refuses unless the program has turned on interactive questions and
+// the standard input is a terminal. A stop request (Ctrl-C) while it waits
+// closes the window as its close box does.
 class ConsoleOptionsFrontEnd : public OptionsFrontEnd {
 public:
     OptionsOutcome Run(const OptionsView& view, const std::function<void(OptionsControl)>& press,
@@ -105,5 +107,13 @@ public:
 
 Launcher& Launch();
 std::shared_ptr<Launcher> SetLauncher(std::shared_ptr<Launcher> launcher);
+
+// The program that opens a file the way the desktop does: $BREVANT_OPENER
+// when set (tests and users point it at a program of their own), else
+// xdg-open.
+std::string DesktopOpener();
+// Starts the desktop opener with the path as its one argument; false when it
+// could not be started.
+bool OpenWithDesktop(const std::string& path);
 
 }  // namespace ui

@@ -44,7 +44,7 @@ BoxAnswer AskOnTerminal(int stdinFd, std::string& printed) {
 
 }  // namespace
 
-TEST(PlatformBoxes, TerminalQuestionsAnswerNoUnlessTurnedOnAndOnATerminal) {
+TEST(PlatformBoxes, TerminalQuestionsAreAskedOnlyWhenTurnedOnAndOnATerminal) {
     std::string printed;
     const int devNull = open("/dev/null", O_RDONLY);
     ASSERT_GE(devNull, 0);
@@ -52,14 +52,25 @@ TEST(PlatformBoxes, TerminalQuestionsAnswerNoUnlessTurnedOnAndOnATerminal) {
     SetInteractiveQuestions(true);
     EXPECT_EQ(AskOnTerminal(devNull, printed), BoxAnswer::No);  // not a terminal
     EXPECT_NE(printed.find("Are you sure?"), std::string::npos);
+    EXPECT_NE(printed.find("(answered No)"), std::string::npos);
 
     int master = -1;
     int slave = -1;
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    ASSERT_EQ(write(master, "y\n", 2), 2);
-    EXPECT_EQ(AskOnTerminal(slave, printed), BoxAnswer::Yes);
-    ASSERT_EQ(write(master, "nope\n", 5), 5);
-    EXPECT_EQ(AskOnTerminal(slave, printed), BoxAnswer::No);
+    struct Case {
+        std::string typed;
+        BoxAnswer answer;
+    } cases[] = {
+        {"y\n", BoxAnswer::Yes},
+        {"\n", BoxAnswer::Yes},  // the default button of a Yes/No box
+        {"nope\nn\n", BoxAnswer::No},  // asked again until the answer is one
+        {" No \n", BoxAnswer::No},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(write(master, c.typed.data(), c.typed.size()), static_cast<ssize_t>(c.typed.size()));
+        EXPECT_EQ(AskOnTerminal(slave, printed), c.answer) << c.typed;
+        EXPECT_NE(printed.find("[Y/n]"), std::string::npos);
+    }
 
     // Off (the default): a terminal is never read, so nothing can hang.
     SetInteractiveQuestions(false);

@@ -187,7 +187,9 @@ protected:
         v.progressShown = false;
         v.progressUpdates = 0;
         v.cancelAtUpdate = 0;
-        v.cancelRequested = 0;
+        v.interruptsTaken = 0;
+        v.stopRequested = false;
+        v.cancelledOnRequest = false;
         v.drawProgress = false;
         v.language = L"en";
         v.projectCentre = {0, 0, 0};

@@ -2,8 +2,16 @@
 // messages. Merges of the bundled example models need the IFC4X1 classes and
 // are skipped while the toolkit has none.
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
 
 #include <cwchar>
 
@@ -84,6 +92,8 @@ TEST_F(CliTest, HelpAndBadCommandLines) {
         {{"--offset", "1:1,2", "a.ifc"}, "bad --offset"},
         {{"--hide", "Ifc Wall", "a.ifc"}, "bad object"},
         {{"--frobnicate", "a.ifc"}, "unknown option"},
+        {{"--options", "a.ifc"}, "take no input files"},
+        {{"--options", "--open-last"}, "choose one"},
     };
     for (const Case& c : cases) {
         const RunResult r = Run(c.args);
@@ -200,21 +210,24 @@ TEST_F(CliTest, MergesTheExampleModelsIntoAValidModel) {
     if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
     // The three models share their site, building and storey: kept, they are
     // one spatial structure; given new GlobalIds, each model keeps its own.
+    // The toolkit's console lines (its memory report, in the terminal's
+    // UTF-8) are shown with --verbose only.
     struct Case {
         const char* guid;
         size_t sites;
-    } cases[] = {{"keep", 1}, {"new", 3}};
+        bool verbose;
+    } cases[] = {{"keep", 1, false}, {"new", 3, true}};
     const std::vector<std::string> files = CopiedExamples();
     for (const Case& c : cases) {
         const fs::path output = dir / (std::string("merged_") + c.guid + ".ifc");
         std::vector<std::string> args = {"--output", output.string(), "--guid", c.guid};
+        if (c.verbose) args.push_back("--verbose");
         args.insert(args.end(), files.begin(), files.end());
         const RunResult r = Run(args);
         ASSERT_EQ(r.status, 0) << r.err;
-        // The merged file's path stands on a line of its own (the toolkit's
-        // memory report comes before it, in the terminal's UTF-8).
+        // The merged file's path stands on a line of its own.
         EXPECT_NE(("\n" + r.out).find("\n" + output.string() + "\n"), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find(u8str(u8"Całkowita pamięć RAM: ")), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find(u8str(u8"Całkowita pamięć RAM: ")) != std::string::npos, c.verbose) << r.out;
         const validity::Report report = validity::CheckFile(output);
         EXPECT_TRUE(report.Valid()) << c.guid << ": " << report.Describe();
         const std::string text = ReadAll(output);
@@ -463,6 +476,297 @@ TEST_F(CliTest, WithoutATerminalTheGlobalIdQuestionIsRefused) {
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(fs::exists(dir / "merged.ifc"));
     EXPECT_NE(r.err.find("--guid"), std::string::npos) << r.err;
+}
+
+// The program started for a test that acts while it runs: on a
+// pseudo-terminal (its standard input, output and error), or with standard
+// input from /dev/null and both output streams into one pipe. What it
+// writes is read from one descriptor either way.
+class RunningHost {
+public:
+    RunningHost(const std::vector<std::string>& args, bool terminal) {
+        const std::string program = std::string(BREVANT_BIN_DIR) + "/tarnwick";
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        if (terminal) {
+            pid = forkpty(&fd, nullptr, nullptr, nullptr);
+            if (pid == 0) {
+                LowerPriority();
+                execve(program.c_str(), argv.data(), environ);
+                _exit(127);
+            }
+            return;
+        }
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
+        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        if (pid > 0) setpriority(PRIO_PROCESS, static_cast<id_t>(pid), kLowestPriority);
+        close(ends[1]);
+        fd = ends[0];
+    }
+    ~RunningHost() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (fd >= 0) close(fd);
+    }
+    bool Started() const { return pid > 0 && fd >= 0; }
+
+    // Reads what the program writes until text turns up (true) or the
+    // output ends or the guard time passes (false).
+    bool WaitForOutput(const std::string& text) {
+        const size_t from = seen;
+        for (;;) {
+            const size_t found = output.find(text, from);
+            if (found != std::string::npos) {
+                seen = found + text.size();
+                return true;
+            }
+            if (!ReadSome()) return false;
+        }
+    }
+    void Type(const std::string& text) { ASSERT_EQ(write(fd, text.data(), text.size()), ssize_t(text.size())); }
+    void Signal(int signal) { kill(pid, signal); }
+    // Reads the output to its end (the end of every program that shares it)
+    // and waits for the program; its exit status.
+    int Finish() {
+        while (ReadSome()) {
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    std::string output;
+
+private:
+    // The program runs at the lowest priority, so that on a busy machine the
+    // test still acts while the program is at the point it waited for.
+    static constexpr int kLowestPriority = 19;
+    static void LowerPriority() { setpriority(PRIO_PROCESS, 0, kLowestPriority); }
+    bool ReadSome() {
+        pollfd ready{fd, POLLIN, 0};
+        if (poll(&ready, 1, kGuardMilliseconds) <= 0) {
+            // A program that stopped talking is not waited for any longer.
+            ADD_FAILURE() << "tarnwick wrote nothing for a minute";
+            kill(pid, SIGKILL);
+            return false;
+        }
+        char bytes[4096];
+        const ssize_t got = read(fd, bytes, sizeof bytes);  // a closed terminal answers EIO
+        if (got <= 0) return false;
+        output.append(bytes, static_cast<size_t>(got));
+        return true;
+    }
+    static constexpr int kGuardMilliseconds = 60000;
+    pid_t pid = -1;
+    int fd = -1;
+    size_t seen = 0;
+};
+
+// The files created in a folder from its making on, as the kernel reports them.
+class NewFiles {
+public:
+    explicit NewFiles(const fs::path& folder) : fd(inotify_init1(IN_CLOEXEC)) {
+        if (fd >= 0) inotify_add_watch(fd, folder.c_str(), IN_CREATE);
+    }
+    ~NewFiles() {
+        if (fd >= 0) close(fd);
+    }
+    // Waits for a file whose name holds part; false after the guard time.
+    bool WaitFor(const std::string& part) {
+        for (;;) {
+            pollfd ready{fd, POLLIN, 0};
+            if (poll(&ready, 1, 60000) <= 0) return false;
+            alignas(inotify_event) char bytes[4096];
+            const ssize_t got = read(fd, bytes, sizeof bytes);
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(bytes + at);
+                if (event->len > 0 && std::string(event->name).find(part) != std::string::npos) return true;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+private:
+    int fd;
+};
+
+// Merges a large generated model (first, so that reading it takes a while)
+// with an example model; its output goes to a folder of its own.
+class StopTest : public CliTest {
+protected:
+    static void SetUpTestSuite() {
+        large = fs::temp_directory_path() / ("brevant_stop_" + std::to_string(getpid()) + ".ifc");
+        const std::string command = std::string(BREVANT_BIN_DIR) + "/../tools/ifc_bench --make-large " +
+                                    Example("site.ifc") + " " + large.string() + " 32 >/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    static void TearDownTestSuite() { fs::remove(large); }
+    void SetUp() override {
+        CliTest::SetUp();
+        if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+        inputs = dir / "in";
+        outputs = dir / "out";
+        fs::create_directories(inputs);
+        fs::create_directories(outputs);
+        fs::copy_file(large, inputs / "large.ifc");
+        fs::copy_file(Example("structure.ifc"), inputs / "structure.ifc");
+    }
+    std::vector<std::string> MergeArgs() {
+        return {"--output", (outputs / "merged.ifc").string(), "--guid", "new", (inputs / "large.ifc").string(),
+                (inputs / "structure.ifc").string()};
+    }
+    // Files of the run left in the folders: the temporary copies beside the
+    // inputs, anything in the output folder.
+    std::vector<std::string> LeftOver() {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(inputs))
+            if (entry.path().filename().string().find("_TEMP") != std::string::npos)
+                names.push_back(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(outputs)) names.push_back(entry.path().filename().string());
+        return names;
+    }
+    static fs::path large;
+    fs::path inputs, outputs;
+};
+
+fs::path StopTest::large;
+
+TEST_F(StopTest, ASignalStopsTheMergeAndLeavesNoFile) {
+    // The temporary copy is made when a file starts being read; the output
+    // file (or whatever the writer writes first) when the writing starts.
+    struct Case {
+        const char* when;
+        int signal;
+        bool inOutputs;
+        const char* part;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"Ctrl-C while reading", SIGINT, false, "_TEMP", 130, "the merge was cancelled"},
+        {"Ctrl-C while writing", SIGINT, true, "", 130, "the merge was cancelled"},
+        {"SIGTERM while reading", SIGTERM, false, "_TEMP", 143, "the merge was stopped (terminated)"},
+    };
+    for (const Case& c : cases) {
+        int status = -1;
+        std::string output;
+        // On a machine too busy to signal in time the merge may have written
+        // its file before the signal came, and found nothing to stop: that
+        // run is tried again.
+        for (int attempt = 0; attempt < 3 && status != c.status; ++attempt) {
+            fs::remove(outputs / "merged.ifc");
+            NewFiles created(c.inOutputs ? outputs : inputs);
+            RunningHost host(MergeArgs(), false);
+            ASSERT_TRUE(host.Started());
+            ASSERT_TRUE(created.WaitFor(c.part)) << c.when;
+            host.Signal(c.signal);
+            status = host.Finish();
+            output = host.output;
+        }
+        EXPECT_EQ(status, c.status) << c.when << "\n" << output;
+        EXPECT_NE(output.find(c.message), std::string::npos) << c.when << "\n" << output;
+        EXPECT_EQ(LeftOver(), std::vector<std::string>()) << c.when;
+    }
+}
+
+TEST_F(StopTest, OnATerminalCtrlCAsksBeforeItCancels) {
+    struct Case {
+        const char* what;
+        bool answerNo;  // else a second Ctrl-C while the question waits
+        int status;
+        bool written;
+    } cases[] = {{"answered No", true, 0, true}, {"a second Ctrl-C", false, 130, false}};
+    for (const Case& c : cases) {
+        NewFiles created(inputs);
+        RunningHost host(MergeArgs(), true);
+        ASSERT_TRUE(host.Started());
+        ASSERT_TRUE(created.WaitFor("_TEMP")) << c.what;
+        host.Signal(SIGINT);
+        ASSERT_TRUE(host.WaitForOutput("Are you sure you want to cancel?")) << c.what << "\n" << host.output;
+        ASSERT_TRUE(host.WaitForOutput("[Y/n]")) << c.what;
+        if (c.answerNo) {
+            host.Type("n\n");
+        } else {
+            host.Signal(SIGINT);
+        }
+        EXPECT_EQ(host.Finish(), c.status) << c.what << "\n" << host.output;
+        EXPECT_EQ(fs::exists(outputs / "merged.ifc"), c.written) << c.what;
+        for (const auto& entry : fs::directory_iterator(inputs))
+            EXPECT_EQ(entry.path().filename().string().find("_TEMP"), std::string::npos) << c.what;
+        fs::remove(outputs / "merged.ifc");
+    }
+}
+
+TEST_F(CliTest, OptionsChosenOnATerminalAreKeptForTheNextMerge) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    {
+        RunningHost host({"--options"}, true);
+        ASSERT_TRUE(host.Started());
+        ASSERT_TRUE(host.WaitForOutput("Choice [1]:")) << host.output;
+        host.Type("2\n");  // keep the existing object
+        ASSERT_TRUE(host.WaitForOutput("enumeration values while reading [y/N]")) << host.output;
+        host.Type("y\n");
+        ASSERT_TRUE(host.WaitForOutput("do not ask again [y/N]")) << host.output;
+        host.Type("y\n");
+        EXPECT_EQ(host.Finish(), 0) << host.output;
+    }
+    EXPECT_EQ(ReadAll(userFolder / "config.txt").substr(0, 26), "false\r\ntrue\r\nfalse\r\ntrue\r\n");
+
+    // Without a terminal the GlobalId question could not be asked; the
+    // remembered answer keeps the three models' shared site once.
+    std::vector<std::string> args = {"--output", (dir / "merged.ifc").string()};
+    for (const std::string& file : CopiedExamples()) args.push_back(file);
+    const RunResult r = Run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Count(ReadAll(dir / "merged.ifc"), "=IFCSITE("), 1u);
+
+    // Without a terminal there is nobody to show the options to.
+    const RunResult refused = Run({"--options"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("terminal"), std::string::npos) << refused.err;
+}
+
+TEST_F(CliTest, OpenLastHandsTheMergedFileToTheOpener) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const RunResult nothingYet = Run({"--open-last"});
+    EXPECT_EQ(nothingYet.status, 1);
+    EXPECT_NE(nothingYet.err.find("cannot be opened"), std::string::npos) << nothingYet.err;
+
+    // A name a shell would take apart or run.
+    const fs::path merged = dir / "a b'; touch pwned; $(echo x).ifc";
+    std::vector<std::string> args = {"--guid", "new", "--output", merged.string()};
+    for (const std::string& file : CopiedExamples()) args.push_back(file);
+    ASSERT_EQ(Run(args).status, 0);
+
+    const fs::path opener = dir / "opener.sh";
+    std::ofstream(opener) << "#!/bin/sh\nprintf 'opened %s: %s\\n' \"$#\" \"$1\" >&2\n";
+    fs::permissions(opener, fs::perms::owner_all);
+    struct Case {
+        fs::path opener;
+        std::string expected;
+    } cases[] = {
+        {opener, "opened 1: " + merged.string() + "\n"},
+        {dir / "no-such-opener", "It is here:\n" + merged.string()},
+    };
+    for (const Case& c : cases) {
+        setenv("BREVANT_OPENER", c.opener.c_str(), 1);
+        RunningHost host({"--open-last"}, false);
+        ASSERT_TRUE(host.Started());
+        EXPECT_EQ(host.Finish(), 0) << host.output;
+        EXPECT_NE(host.output.find(c.expected), std::string::npos) << host.output;
+    }
+    unsetenv("BREVANT_OPENER");
+    EXPECT_FALSE(fs::exists(dir / "pwned"));
 }
 
 TEST_F(CliTest, OnlyTheSelectedObjects) {

@@ -240,6 +240,35 @@ TEST_F(MergeTest, CancelInTheProgressBarWhileReading) {
     EXPECT_EQ(quietLevel, 0);
 }
 
+TEST_F(MergeTest, ACancelAnsweredYesWritesNothingWhereverItComes) {
+    // Enough instances in the second file that each pass over them reports
+    // progress, and with it asks whether to stop.
+    std::string walls;
+    for (int i = 0; i < 120; ++i)
+        walls += "#" + std::to_string(100 + i) + "=IFCWALL(" + Gid("0Extra" + std::to_string(i), 'B') +
+                 ",#1,'E',$,#12,$);\n";
+    Open({Write("a.ifc", Building('A')), Write("b.ifc", Building('B') + walls)});
+    ClickMerge();
+    ASSERT_TRUE(fs::exists(output));
+    const int updates = viewer().progressUpdates;
+    boxes->defaultQuestionAnswer = platform::BoxAnswer::Yes;
+    auto cancelQuestions = [&]() {
+        size_t n = 0;
+        for (const platform::BoxCall& box : boxes->shown) n += box.text == Text("progress_bar_cancel_message");
+        return n;
+    };
+    // Every third update: each pass reports more than that.
+    for (int n = 1; n <= updates; n += 3) {
+        fs::remove(output);
+        viewer().progressUpdates = 0;
+        viewer().cancelAtUpdate = n;
+        const size_t asked = cancelQuestions();
+        ClickMerge();
+        if (cancelQuestions() == asked) continue;  // an update whose answer nobody reads
+        EXPECT_FALSE(fs::exists(output)) << "cancelled at update " << n << " of " << updates;
+    }
+}
+
 TEST_F(MergeTest, UnansweredGlobalIdQuestionStopsTheMerge) {
     Open({Write("a.ifc", Building('A')), Write("a2.ifc", Building('A'))});
     frontEnd->whenExhausted = ui::OptionsOutcome::Refused;

@@ -1,0 +1,125 @@
+#include "platform/Terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+namespace platform {
+
+namespace {
+
+// Touched by the signal handler: lock-free atomics only.
+std::atomic<int> interrupts{0};
+std::atomic<bool> terminated{false};
+std::atomic<int> wakeRead{-1};
+std::atomic<int> wakeWrite{-1};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+struct sigaction previousInterrupt, previousTerminate;
+int watchDepth = 0;
+
+// Bytes read past the end of the last line handed out.
+std::string pendingInput;
+
+void OnStopSignal(int signal) {
+    const int savedErrno = errno;
+    if (signal == SIGTERM) {
+        terminated.store(true);
+    } else {
+        interrupts.fetch_add(1);
+    }
+    const int fd = wakeWrite.load();
+    if (fd >= 0) {
+        const char byte = 1;
+        const ssize_t ignored = write(fd, &byte, 1);  // a full pipe wakes the reader as well
+        (void)ignored;
+    }
+    errno = savedErrno;
+}
+
+void OpenWakePipe() {
+    if (wakeRead.load() >= 0) return;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    wakeWrite.store(fds[1]);
+    wakeRead.store(fds[0]);
+}
+
+void DrainWakePipe(int fd) {
+    char bytes[64];
+    while (read(fd, bytes, sizeof bytes) > 0) {
+    }
+}
+
+bool TakeLine(std::string& line) {
+    const size_t end = pendingInput.find('\n');
+    if (end == std::string::npos) return false;
+    line = pendingInput.substr(0, end);
+    pendingInput.erase(0, end + 1);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+}
+
+}  // namespace
+
+StopSignalWatch::StopSignalWatch() {
+    if (watchDepth++ > 0) return;
+    OpenWakePipe();
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    // Other blocking calls go on where they were; a waiting reader is woken
+    // through the pipe instead.
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, &previousInterrupt);
+    sigaction(SIGTERM, &action, &previousTerminate);
+}
+
+StopSignalWatch::~StopSignalWatch() {
+    if (--watchDepth > 0) return;
+    sigaction(SIGINT, &previousInterrupt, nullptr);
+    sigaction(SIGTERM, &previousTerminate, nullptr);
+}
+
+int InterruptCount() { return interrupts.load(); }
+
+bool TerminationRequested() { return terminated.load(); }
+
+StopRequestMark::StopRequestMark() : interrupts(platform::interrupts.load()), terminated(platform::terminated.load()) {}
+
+bool StopRequestMark::Passed() const {
+    return platform::interrupts.load() != interrupts || (platform::terminated.load() && !terminated);
+}
+
+LineRead ReadTerminalLine(std::string& line, const StopRequestMark& since) {
+    line.clear();
+    for (;;) {
+        if (TakeLine(line)) return LineRead::Line;
+        if (since.Passed()) return LineRead::Interrupted;
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeRead.load(), POLLIN, 0}};
+        const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
+        if (poll(fds, count, -1) < 0) {
+            if (errno == EINTR) continue;
+            return LineRead::EndOfInput;
+        }
+        if (count == 2 && fds[1].revents != 0) DrainWakePipe(fds[1].fd);
+        if (fds[0].revents == 0) continue;
+        char bytes[256];
+        const ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (got <= 0) {
+            // The last line may lack its line end.
+            if (pendingInput.empty()) return LineRead::EndOfInput;
+            line.swap(pendingInput);
+            pendingInput.clear();
+            return LineRead::Line;
+        }
+        pendingInput.append(bytes, static_cast<size_t>(got));
+    }
+}
+
+}  // namespace platform

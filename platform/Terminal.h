@@ -1,0 +1,49 @@
+// The process's terminal and its stop requests: Ctrl-C (SIGINT) and a
+// termination request (SIGTERM) caught while a long operation runs, and the
+// reading of an answer line that such a request breaks off.
+//
+// The signal handlers only count the request and wake a waiting reader
+// through a pipe; whoever runs the operation asks for the requests on its
+// normal path and stops there, where files can be closed and removed.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Catches SIGINT and SIGTERM while it lives; the previous handlers come back
+// when it ends. Outside a watch the signals do what they did before.
+class StopSignalWatch {
+public:
+    StopSignalWatch();
+    ~StopSignalWatch();
+    StopSignalWatch(const StopSignalWatch&) = delete;
+    StopSignalWatch& operator=(const StopSignalWatch&) = delete;
+};
+
+// Ctrl-C presses caught by watches since the process started.
+int InterruptCount();
+// True once a watch caught SIGTERM.
+bool TerminationRequested();
+
+// The stop requests caught up to a moment, to tell later ones from them.
+class StopRequestMark {
+public:
+    StopRequestMark();
+    // A stop request came after the mark was made.
+    bool Passed() const;
+
+private:
+    int interrupts;
+    bool terminated;
+};
+
+enum class LineRead { Line, EndOfInput, Interrupted };
+
+// Reads one line of standard input, without its line end. A stop request
+// that comes after since breaks the wait off (Interrupted). A question marks
+// the moment before it shows its prompt: a request that comes while the
+// prompt is written is one to the question.
+LineRead ReadTerminalLine(std::string& line, const StopRequestMark& since);
+
+}  // namespace platform
