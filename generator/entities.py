@@ -27,6 +27,13 @@ ENTITIES_PER_UNIT = 220
 PLAIN_KINDS = {"narrow", "string", "integer", "real", "logical", "boolean", "binary"}
 AGGREGATE_RE = re.compile(r"^(list|set|array|bag)\[(\d+):(\d+|\?)\]$")
 
+# The operations of a relationship that relates a list of objects; a property
+# relation is such a relationship too, with more operations.
+OBJECT_RELATION = [
+    ("void", "AddRelatedObject", "IFC::IfcEntity* object", "AddRelatedObject<IfcObject>(*this, object)"),
+    ("int", "CollectRelatedObjects", "std::deque<IFC::IfcEntity*>& out", "CollectRelatedObjects(*this, out)"),
+]
+
 # The toolkit interfaces an entity may implement, with the operations the
 # class gets for each: (result, name, parameters, body call). Every body is a
 # template of ifc/core/InterfaceBodies.h called with the object itself; the
@@ -69,11 +76,10 @@ INTERFACES = {
         ("IFC::IfcEntity*", "RemovePropertyByName", "std::wstring name", "RemovePropertyByName(*this, name)"),
         ("void", "ClearProperties", "", "ClearProperties(*this)"),
     ],
-    "VirtualPropertyRelation": [
-        ("void", "AddRelatedObject", "IFC::IfcEntity* object", "AddRelatedObject<IfcObject>(*this, object)"),
+    "VirtualObjectRelation": OBJECT_RELATION,
+    "VirtualPropertyRelation": OBJECT_RELATION + [
         ("void", "SetRelatingPropertyDefinition", "IFC::IfcEntity* definition",
          "SetRelatingPropertyDefinition<IfcPropertySetDefinition>(*this, definition)"),
-        ("int", "CollectRelatedObjects", "std::deque<IFC::IfcEntity*>& out", "CollectRelatedObjects(*this, out)"),
         ("bool", "RemoveRelatedObjectByGlobalId", "std::string globalId",
          "RemoveRelatedObjectByGlobalId(*this, globalId)"),
     ],

@@ -144,7 +144,10 @@ private:
     // order (those deleted since they were listed are passed over).
     void RelateOnce(const std::vector<IFC::IfcEntity*>& relations,
                     const std::unordered_set<IFC::IfcEntity*>& sourceRelations);
-    void DefineOnce(const std::vector<IFC::IfcEntity*>& ours, const std::vector<IFC::IfcEntity*>& theirs);
+    // `single`: each relationship relates one instance, not a list.
+    void WithdrawRelated(const std::vector<IFC::IfcEntity*>& ours, const std::vector<IFC::IfcEntity*>& theirs,
+                         bool single);
+    void RelatingOnce(const std::vector<IFC::IfcEntity*>& ours, const std::vector<IFC::IfcEntity*>& theirs);
     bool IsWithdrawn(IFC::IfcEntity* relation, IFC::IfcEntity* member) const;
     void Drop(IFC::IfcEntity* relation);
 };

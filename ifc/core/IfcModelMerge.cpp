@@ -1,9 +1,9 @@
 // Merging a source model into this one: the source's instances are
 // registered here (not copied), identity is kept by GlobalId, and the
 // source's project is replaced by ours. An object both models hold keeps
-// one decomposition, one containment and one type: ours; a relationship
-// that says what one of ours says is written once, and what only a replaced
-// instance used is not written.
+// one decomposition, one containment, one type and one material: ours; a
+// relationship that says what one of ours says is written once, and what
+// only a replaced instance used is not written.
 #include <algorithm>
 #include <cstdint>
 #include <cwchar>
@@ -37,24 +37,31 @@ void LogLine(const std::wstring& text) { Log::Instance()->WriteLine(text, false)
 // The relationships through which an instance may stand in one relationship
 // of their kind only: an object decomposes once, an element is contained in
 // one spatial structure, an object is typed once, an opening voids one
-// element, an element fills one opening, and a property definition is the
-// relating definition of one relationship.
+// element, an element fills one opening, an object has one material; and on
+// the relating side, a property definition is the definition of one
+// relationship and a type object the type of one.
 enum class OnceRole : int8_t {
+    None,            // no related instance is held to one relationship
     RelatedMembers,  // each member of the related aggregate
     RelatedSingle,   // the related instance, the last of the mandatory references
     Relating,        // the relating instance, the mandatory reference
 };
 struct OnceRule {
     const wchar_t* type;
-    OnceRole role;
+    OnceRole related;   // None, RelatedMembers or RelatedSingle
+    bool relatingOnce;  // whether the relating instance is held to one
 };
 const OnceRule kRelatedOnce[] = {
-    {L"IfcRelAggregates", OnceRole::RelatedMembers},
-    {L"IfcRelContainedInSpatialStructure", OnceRole::RelatedMembers},
-    {L"IfcRelDefinesByType", OnceRole::RelatedMembers},
-    {L"IfcRelVoidsElement", OnceRole::RelatedSingle},
-    {L"IfcRelFillsElement", OnceRole::RelatedSingle},
-    {L"IfcRelDefinesByProperties", OnceRole::Relating},
+    {L"IfcRelAggregates", OnceRole::RelatedMembers, false},
+    {L"IfcRelContainedInSpatialStructure", OnceRole::RelatedMembers, false},
+    {L"IfcRelDefinesByType", OnceRole::RelatedMembers, true},
+    {L"IfcRelVoidsElement", OnceRole::RelatedSingle, false},
+    {L"IfcRelFillsElement", OnceRole::RelatedSingle, false},
+    {L"IfcRelDefinesByProperties", OnceRole::None, true},
+    // A material may be associated by several relationships, an object with
+    // one material definition only. Classifications and other associations
+    // may be several.
+    {L"IfcRelAssociatesMaterial", OnceRole::RelatedMembers, false},
 };
 constexpr int kRelatedOnceKinds = static_cast<int>(std::size(kRelatedOnce));
 
@@ -571,59 +578,65 @@ void IfcModel::RelateOnce(const std::vector<IfcEntity*>& relations,
                          const std::unordered_set<IfcEntity*>& sourceRelations) {
     // Where the two models share an object (its GlobalId kept), both models'
     // relationships relate it: the source's decomposition, containment,
-    // type, void or filling would be a second one. The target's word stands;
-    // the source's relationship keeps its other related instances and goes
-    // when none is left. Conflicts within one model are the input's and stay
-    // as they are.
+    // type, void, filling or material would be a second one. The target's
+    // word stands; the source's relationship keeps its other related
+    // instances and goes when none is left. What is left of it then meets
+    // the relating side's rule. Conflicts within one model are the input's
+    // and stay as they are.
     std::vector<IfcEntity*> ours[kRelatedOnceKinds], theirs[kRelatedOnceKinds];
     for (IfcEntity* r : relations) {
         if (r->marker == MarkerDeleted) continue;
         (sourceRelations.count(r) ? theirs : ours)[RelatedOnceKind(r)].push_back(r);
     }
     for (int k = 0; k < kRelatedOnceKinds; ++k) {
-        const OnceRole role = kRelatedOnce[k].role;
-        if (role == OnceRole::Relating) {
-            DefineOnce(ours[k], theirs[k]);
-            continue;
-        }
-        // The written numbers of what the target's relationships relate.
-        std::unordered_set<int32_t> related;
-        for (IfcEntity* r : ours[k])
-            for (IfcEntity* member : HeldOnce(r, role))
-                if (member->marker > 0 && !IsWithdrawn(r, member)) related.insert(member->marker);
-        for (IfcEntity* r : theirs[k]) {
-            bool anyLeft = false;
-            bool anyWithdrawn = false;
-            for (IfcEntity* member : HeldOnce(r, role)) {
-                if (member->marker <= 0) continue;
-                if (related.count(member->marker)) {
-                    withdrawnMembers[r].insert(member);
-                    anyWithdrawn = true;
-                } else {
-                    anyLeft = true;
-                }
-            }
-            // A single related instance is no list member to leave out: its
-            // relationship goes.
-            if (!anyLeft || (role == OnceRole::RelatedSingle && anyWithdrawn)) Drop(r);
-        }
+        const OnceRole role = kRelatedOnce[k].related;
+        if (role != OnceRole::None) WithdrawRelated(ours[k], theirs[k], role == OnceRole::RelatedSingle);
+        if (kRelatedOnce[k].relatingOnce) RelatingOnce(ours[k], theirs[k]);
     }
 }
 
-void IfcModel::DefineOnce(const std::vector<IfcEntity*>& ours, const std::vector<IfcEntity*>& theirs) {
-    // A property or quantity set is the definition of one relationship only.
-    // Where a source relationship defines objects by a set the target shares
-    // and already defines objects by, the target's relationship takes those
-    // it lacks: a new wall of a later version that uses a shared property
-    // set keeps it, and the set is written once, with the target's values
-    // as for every shared instance. An object the target's relationship
-    // cannot take (of a class its list does not hold) keeps the source's
-    // relationship, whose set is then written as one of its own.
-    std::unordered_map<int32_t, IfcEntity*> definedBy;  // the set's number -> the target's relationship
+void IfcModel::WithdrawRelated(const std::vector<IfcEntity*>& ours, const std::vector<IfcEntity*>& theirs,
+                               bool single) {
+    const OnceRole role = single ? OnceRole::RelatedSingle : OnceRole::RelatedMembers;
+    // The written numbers of what the target's relationships relate.
+    std::unordered_set<int32_t> related;
+    for (IfcEntity* r : ours)
+        for (IfcEntity* member : HeldOnce(r, role))
+            if (member->marker > 0 && !IsWithdrawn(r, member)) related.insert(member->marker);
+    for (IfcEntity* r : theirs) {
+        bool anyLeft = false;
+        bool anyWithdrawn = false;
+        for (IfcEntity* member : HeldOnce(r, role)) {
+            if (member->marker <= 0) continue;
+            if (related.count(member->marker)) {
+                withdrawnMembers[r].insert(member);
+                anyWithdrawn = true;
+            } else {
+                anyLeft = true;
+            }
+        }
+        // A single related instance is no list member to leave out: its
+        // relationship goes.
+        if (!anyLeft || (single && anyWithdrawn)) Drop(r);
+    }
+}
+
+void IfcModel::RelatingOnce(const std::vector<IfcEntity*>& ours, const std::vector<IfcEntity*>& theirs) {
+    // A property or quantity set is the definition of one relationship only,
+    // a type object the type of one. Where a source relationship relates
+    // objects to a set or type the target shares and already relates objects
+    // to, the target's relationship takes those it lacks: a new wall of a
+    // later version that uses a shared property set or type keeps it, and
+    // the set or type is written once, as the target holds it, as for every
+    // shared instance. An object the target's relationship cannot take (of
+    // a class its list does not hold) keeps the source's relationship, whose
+    // set or type is then written as one of its own.
+    std::unordered_map<int32_t, IfcEntity*> definedBy;  // the relating number -> the target's relationship
     for (IfcEntity* r : ours)
         for (IfcEntity* definition : HeldOnce(r, OnceRole::Relating))
             if (definition->marker > 0) definedBy.emplace(definition->marker, r);
     for (IfcEntity* r : theirs) {
+        if (r->marker == MarkerDeleted) continue;
         const std::vector<IfcEntity*> definitions = HeldOnce(r, OnceRole::Relating);
         if (definitions.size() != 1 || definitions[0]->marker <= 0) continue;
         auto found = definedBy.find(definitions[0]->marker);
@@ -632,7 +645,7 @@ void IfcModel::DefineOnce(const std::vector<IfcEntity*>& ours, const std::vector
         std::unordered_set<int32_t> defined;
         for (IfcEntity* member : RelatedMembersOf(kept))
             if (member->marker > 0 && !IsWithdrawn(kept, member)) defined.insert(member->marker);
-        auto* taker = ClassCast<IFC::VirtualPropertyRelation>(kept);
+        auto* taker = ClassCast<IFC::VirtualObjectRelation>(kept);
         std::deque<IfcEntity*> listed;
         bool anyLeft = false;
         for (IfcEntity* member : RelatedMembersOf(r)) {

@@ -81,11 +81,18 @@ public:
     virtual void ClearProperties() = 0;
 };
 
-class VirtualPropertyRelation : public virtual IfcEntity {
+// A relationship that relates a list of objects to one relating instance
+// (a property definition, a type object).
+class VirtualObjectRelation : public virtual IfcEntity {
 public:
+    // Leaves the list as it is when the object is of no class it holds.
     virtual void AddRelatedObject(IfcEntity* object) = 0;
-    virtual void SetRelatingPropertyDefinition(IfcEntity* definition) = 0;
     virtual int CollectRelatedObjects(std::deque<IfcEntity*>& out) = 0;
+};
+
+class VirtualPropertyRelation : public virtual VirtualObjectRelation {
+public:
+    virtual void SetRelatingPropertyDefinition(IfcEntity* definition) = 0;
     virtual bool RemoveRelatedObjectByGlobalId(std::string globalId) = 0;
 };
 

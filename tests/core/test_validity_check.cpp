@@ -77,14 +77,26 @@ TEST(ValidityCheck, ReportsEachBrokenRuleWithAnExample) {
          "#12=IFCRELDEFINESBYPROPERTIES('0Props100000000000000A',$,$,$,(#4),#10);\n"
          "#13=IFCRELDEFINESBYPROPERTIES('0Props200000000000000A',$,$,$,(#3),#10);\n",
          validity::kDefinesOnce},
-        // Two materials of one content are one material to a reader.
+        {"type of two relationships",
+         "#10=IFCWALL('0Wall2000000000000000A',$,'W2',$,$,$,$,$,.STANDARD.);\n"
+         "#11=IFCRELDEFINESBYTYPE('0Type2000000000000000A',$,$,$,(#10),#5);\n",
+         validity::kTypeOfOnce},
+        // Two references of one content are one reference to a reader.
         {"relationship repeating another",
-         "#10=IFCMATERIAL('Brick',$,$);\n#11=IFCRELASSOCIATESMATERIAL('0Mat10000000000000000A',$,$,$,(#4),#10);\n"
-         "#12=IFCMATERIAL('Brick',$,$);\n#13=IFCRELASSOCIATESMATERIAL('0Mat20000000000000000A',$,$,$,(#4),#12);\n",
+         "#10=IFCCLASSIFICATIONREFERENCE($,'21.22',$,$,$,$);\n"
+         "#11=IFCRELASSOCIATESCLASSIFICATION('0Cls10000000000000000A',$,$,$,(#4),#10);\n"
+         "#12=IFCCLASSIFICATIONREFERENCE($,'21.22',$,$,$,$);\n"
+         "#13=IFCRELASSOCIATESCLASSIFICATION('0Cls20000000000000000A',$,$,$,(#4),#12);\n",
          validity::kNoRepeats},
-        {"the same object with another material",
+        {"object of two material associations",
          "#10=IFCMATERIAL('Brick',$,$);\n#11=IFCRELASSOCIATESMATERIAL('0Mat10000000000000000A',$,$,$,(#4),#10);\n"
          "#12=IFCMATERIAL('Clay',$,$);\n#13=IFCRELASSOCIATESMATERIAL('0Mat20000000000000000A',$,$,$,(#4),#12);\n",
+         validity::kOneMaterial},
+        // A material may be associated by several relationships.
+        {"material of two associations",
+         "#10=IFCMATERIAL('Brick',$,$);\n#11=IFCRELASSOCIATESMATERIAL('0Mat10000000000000000A',$,$,$,(#4),#10);\n"
+         "#12=IFCWALL('0Wall2000000000000000A',$,'W2',$,$,$,$,$,.STANDARD.);\n"
+         "#13=IFCRELASSOCIATESMATERIAL('0Mat20000000000000000A',$,$,$,(#12),#10);\n",
          nullptr},
     };
     for (const Case& c : cases) {

@@ -389,10 +389,17 @@ size_t Naming(const std::string& text, const std::string& type, const std::strin
 
 TEST_F(CliTest, TwoVersionsOfOneModelMergeWithWhatEachAdds) {
     if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
-    // The second version of the example site: the west wall is gone, the
-    // north wall renamed, and an inner wall with an opening added, which
-    // joins the storey, the walls' shared property set and their material.
-    std::string second = ReadAll(Example("site.ifc"));
+    // The first version: the example site with its walls typed by a wall
+    // type. The second version: the west wall is gone, the north wall
+    // renamed, and an inner wall with an opening added, which joins the
+    // storey, the walls' shared property set, type and material.
+    std::string base = ReadAll(Example("site.ifc"));
+    const size_t end = base.find("ENDSEC;\nEND-ISO");
+    ASSERT_NE(end, std::string::npos);
+    base.insert(end,
+                "#130=IFCWALLTYPE('0BrickWallType00000000',#5,'Brick wall',$,$,$,$,$,$,.STANDARD.);\n"
+                "#131=IFCRELDEFINESBYTYPE('0BrickWallTyping000000',#5,$,$,(#46,#56,#66,#76),#130);\n");
+    std::string second = base;
     auto replace = [&second](const std::string& what, const std::string& with) {
         const size_t at = second.find(what);
         ASSERT_NE(at, std::string::npos) << what;
@@ -406,6 +413,7 @@ TEST_F(CliTest, TwoVersionsOfOneModelMergeWithWhatEachAdds) {
     replace("(#46,#56,#66,#76,#89,#102)", "(#46,#56,#76,#89,#102,#120)");
     replace("(#46,#56,#66,#76),#107", "(#46,#56,#76,#120),#107");
     replace("(#46,#56,#66,#76),#109", "(#46,#56,#76,#120),#109");
+    replace("(#46,#56,#66,#76),#130", "(#46,#56,#76,#120),#130");
     replace("'Wall north'", "'Wall north, second version'");
     replace("ENDSEC;\nEND-ISO",
             "#111=IFCCARTESIANPOINT((4900.,200.,0.));\n"
@@ -420,7 +428,7 @@ TEST_F(CliTest, TwoVersionsOfOneModelMergeWithWhatEachAdds) {
             "#123=IFCRELVOIDSELEMENT('0InnerVoids00000000000',#5,$,$,#120,#121);\n"
             "ENDSEC;\nEND-ISO");
     const fs::path first = dir / "site.ifc", later = dir / "site_v2.ifc";
-    fs::copy_file(Example("site.ifc"), first);
+    std::ofstream(first, std::ios::binary) << base;
     std::ofstream(later, std::ios::binary) << second;
 
     const std::vector<std::vector<std::string>> modes = {
@@ -442,7 +450,7 @@ TEST_F(CliTest, TwoVersionsOfOneModelMergeWithWhatEachAdds) {
             const std::string text = ReadAll(output);
 
             // The added wall, once, with its geometry, its storey, the
-            // shared property set and its opening.
+            // shared property set, one type, one material and its opening.
             ASSERT_EQ(Count(text, "'Wall inner'"), 1u) << what;
             const size_t at = text.rfind('\n', text.find("'Wall inner'")) + 1;
             const std::string wall = text.substr(at, text.find('=', at) - at);
@@ -451,6 +459,8 @@ TEST_F(CliTest, TwoVersionsOfOneModelMergeWithWhatEachAdds) {
             EXPECT_EQ(StatementOf(text, fields[6]).rfind("IFCPRODUCTDEFINITIONSHAPE(", 0), 0u) << what;
             EXPECT_EQ(Naming(text, "IFCRELCONTAINEDINSPATIALSTRUCTURE", wall), 1u) << what;
             EXPECT_EQ(Naming(text, "IFCRELDEFINESBYPROPERTIES", wall), 1u) << what;
+            EXPECT_EQ(Naming(text, "IFCRELDEFINESBYTYPE", wall), 1u) << what;
+            EXPECT_EQ(Naming(text, "IFCRELASSOCIATESMATERIAL", wall), 1u) << what;
             // Openings are no walls: the selection leaves them out.
             const size_t openings = mode[1] == "selected" ? 0u : 1u;
             EXPECT_EQ(Naming(text, "IFCRELVOIDSELEMENT", wall), openings) << what;
@@ -463,6 +473,13 @@ TEST_F(CliTest, TwoVersionsOfOneModelMergeWithWhatEachAdds) {
             EXPECT_EQ(Count(text, "'Wall north, second version'"), keep ? 0u : 1u) << what;
             EXPECT_EQ(Count(text, "'Wall west'"), 1u) << what;
             EXPECT_EQ(Count(text, "=IFCPROPERTYSET("), keep ? 1u : 2u) << what;
+            // Kept, the shared type is the type of one relationship, which
+            // the new wall joins; a shared wall keeps the first version's
+            // material association, and the second version's one relates
+            // the new wall alone.
+            EXPECT_EQ(Count(text, "=IFCWALLTYPE("), keep ? 1u : 2u) << what;
+            EXPECT_EQ(Count(text, "=IFCRELDEFINESBYTYPE("), keep ? 1u : 2u) << what;
+            EXPECT_EQ(Count(text, "=IFCRELASSOCIATESMATERIAL("), 2u) << what;
             EXPECT_EQ(Count(text, "=IFCRELVOIDSELEMENT("), openings * (keep ? 2u : 3u)) << what;
         }
     }

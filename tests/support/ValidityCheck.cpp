@@ -424,6 +424,8 @@ Report CheckStepText(const std::string& text) {
     CheckOnce(statements, "IFCRELVOIDSELEMENT", 5, 4, kVoidsOnce, report);
     CheckOnce(statements, "IFCRELFILLSELEMENT", 5, 4, kFillsOnce, report);
     CheckOnce(statements, "IFCRELDEFINESBYPROPERTIES", 5, 4, kDefinesOnce, report);
+    CheckOnce(statements, "IFCRELDEFINESBYTYPE", 5, 4, kTypeOfOnce, report);
+    CheckOnce(statements, "IFCRELASSOCIATESMATERIAL", 4, 5, kOneMaterial, report);
     Contents contents(byNumber, roots);
     CheckRepeats(statements, contents, roots, report);
     return report;

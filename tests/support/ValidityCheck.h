@@ -3,7 +3,8 @@
 // relationships that allow one instance only (an object decomposes once, an
 // element is contained in one structure, an object is typed once, an opening
 // voids one element, an element fills one opening, a property definition is
-// the definition of one relationship), and no relationship that repeats
+// the definition of one relationship, a type object the type of one, an
+// object has one material association), and no relationship that repeats
 // another.
 //
 // The file is read by a plain scan of its STEP text, so the check does not
@@ -54,6 +55,9 @@ inline constexpr const char* kVoidsOnce = "an opening voids at most one element"
 inline constexpr const char* kFillsOnce = "an element fills at most one opening";
 inline constexpr const char* kDefinesOnce =
     "a property definition is the definition of at most one IfcRelDefinesByProperties";
+inline constexpr const char* kTypeOfOnce = "a type object is the type of at most one IfcRelDefinesByType";
+inline constexpr const char* kOneMaterial =
+    "an object is a related object of at most one IfcRelAssociatesMaterial";
 // Two relationships of one class that name the same instances: objects by
 // their number, every other instance by what it holds. Some models hold
 // such repeats of their own, which a merge then keeps (see Count).
