@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cmath>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 
 #include "HostBoxes.h"
 #include "IfcScanner.h"
@@ -51,14 +53,15 @@ bool ParseObjectSpec(const std::string& text, ObjectSpec& selector) {
     return true;
 }
 
-// Plain decimal notation, whatever the locale.
+// Plain decimal notation, whatever the locale; finite values only (a
+// coordinate of infinity or NaN cannot be written to a file).
 bool ParseNumber(const std::string& text, double& value) {
     if (text.empty()) return false;
     const char* first = text.data();
     const char* last = first + text.size();
     if (*first == '+') ++first;
     const auto [end, error] = std::from_chars(first, last, value);
-    return error == std::errc() && end == last;
+    return error == std::errc() && end == last && std::isfinite(value);
 }
 
 bool ParseOffset(const std::string& text, Options::Offset& offset) {
@@ -208,7 +211,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& options, st
             if (!value(v)) return false;
             Options::Offset offset;
             if (!ParseOffset(v, offset)) {
-                error = "bad --offset (K:X,Y,Z expected): " + v;
+                error = "bad --offset (K:X,Y,Z of finite numbers expected): " + v;
                 return false;
             }
             options.offsets.push_back(offset);
@@ -286,7 +289,13 @@ bool LoadProjects(const Options& options, Viewer& viewer) {
         const std::string outer = bar == std::string::npos ? narrow : narrow.substr(0, bar);
         std::string absolute = fs::absolute(fs::path(outer), ignored).lexically_normal().string();
         if (bar != std::string::npos) absolute += narrow.substr(bar);
-        if (!viewer.LoadFile(Utf8ToWide(absolute.c_str()), error)) {
+        bool loaded = false;
+        try {
+            loaded = viewer.LoadFile(Utf8ToWide(absolute.c_str()), error);
+        } catch (const std::bad_alloc&) {
+            error = L"not enough memory to read it";
+        }
+        if (!loaded) {
             std::fprintf(stderr, "tarnwick: cannot load %s: %s\n", narrow.c_str(), WideToUtf8(error).c_str());
             return false;
         }
@@ -358,11 +367,19 @@ int ClickMerge(const Options& options, const HostBoxes& boxes, std::string& resu
         std::fprintf(stderr, "tarnwick: %s\n", reason.c_str());
         return status;
     }
+    // The written file is read back where it stands: a run that writes the
+    // same path later replaces it whole, never in part.
     std::vector<ScannedProduct> products;
     std::wstring error;
-    ScanFile(viewer.chosenPath, products, error);
+    bool counted = false;
+    try {
+        counted = ScanFile(viewer.chosenPath, products, error);
+    } catch (const std::bad_alloc&) {
+        error = L"not enough memory";
+    }
     result = output + "\ntarnwick: merged " + std::to_string(viewer.projects.size()) + " files into " + output +
-             " (" + std::to_string(products.size()) + " products)\n";
+             (counted ? " (" + std::to_string(products.size()) + " products)\n"
+                      : " (products not counted: " + WideToUtf8(error) + ")\n");
     return 0;
 }
 

@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <minizip/unzip.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <exception>
 #include <cctype>
 #include <fstream>
 #include <iterator>
@@ -149,13 +151,10 @@ public:
 
     // Reads statements from the start of the part's input: from the start
     // of the file (then through the header first), or from an instance
-    // statement within the DATA section. `bytes` is that input.
-    End Run(StepTokenizer& tokenizer, std::string_view bytes, bool fromFileStart);
-
-    // Set for bytes mapped from a file: the pages read are handed back as
-    // the scan goes, so that a large file never stands in memory whole
-    // (the file's pages stay cached by the system).
-    bool releaseBehind = false;
+    // statement within the DATA section. `size` is the input's length;
+    // `blanksFrom(offset)` tells whether nothing but blanks follows offset.
+    End Run(StepTokenizer& tokenizer, size_t size, bool fromFileStart,
+            const std::function<bool(size_t)>& blanksFrom);
 
     std::vector<std::string> typeNames{std::string()};
     std::vector<std::pair<uint32_t, uint32_t>> instances;  // number, type id
@@ -164,10 +163,6 @@ public:
 private:
     uint32_t TypeId(std::string_view written);
     void Instance(StepTokenizer& tokenizer, uint32_t number, std::string_view name);
-    // Hands back the whole pages of bytes before `end` not handed back yet.
-    void ReleaseBefore(std::string_view bytes, int64_t end);
-
-    size_t released = 0;  // bytes handed back from the start of the input
 
     // Type names as written to their ids (the id of the upper-case name),
     // looked up by the name as it stands in the input.
@@ -216,24 +211,10 @@ void PartScan::Instance(StepTokenizer& tokenizer, uint32_t number, std::string_v
 
 bool IsBlank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
-void PartScan::ReleaseBefore(std::string_view bytes, int64_t end) {
-    // A MiB at a time: each step is one call to the system, and each of
-    // the threads holds at most that much.
-    constexpr size_t kStep = 1u << 20;
-    if (!releaseBehind || end < 0 || static_cast<size_t>(end) < released + kStep) return;
-    static const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto start = reinterpret_cast<uintptr_t>(bytes.data());
-    const uintptr_t from = (start + released + page - 1) & ~(page - 1);
-    const uintptr_t to = (start + static_cast<size_t>(end)) & ~(page - 1);
-    // Only this part's own whole pages: a page shared with the part before
-    // it is left alone.
-    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
-    released = static_cast<size_t>(end);
-}
-
-PartScan::End PartScan::Run(StepTokenizer& tokenizer, std::string_view bytes, bool fromFileStart) {
+PartScan::End PartScan::Run(StepTokenizer& tokenizer, size_t size, bool fromFileStart,
+                            const std::function<bool(size_t)>& blanksFrom) {
     // Instance statements take some 60 bytes.
-    instances.reserve(bytes.size() / 48);
+    instances.reserve(size / 48);
     // The DATA section starts after "DATA;".
     while (fromFileStart) {
         Token* token = tokenizer.NextToken();
@@ -263,7 +244,6 @@ PartScan::End PartScan::Run(StepTokenizer& tokenizer, std::string_view bytes, bo
             complete = tokenizer.SkipStatement();
             lastEnd = tokenizer.stream->Tell();
             tokenizer.DeleteStatementTokens();
-            ReleaseBefore(bytes, lastEnd);
             continue;
         }
         Token* token = tokenizer.NextToken();
@@ -293,10 +273,8 @@ PartScan::End PartScan::Run(StepTokenizer& tokenizer, std::string_view bytes, bo
         lastEnd = tokenizer.stream->Tell();
         tokenizer.DeleteStatementTokens();
     }
-    if (!complete || tokenizer.aborted || lastEnd < 0) return End::Broken;
-    for (size_t i = static_cast<size_t>(lastEnd); i < bytes.size(); ++i)
-        if (!IsBlank(bytes[i])) return End::Broken;
-    return End::Input;
+    if (!complete || tokenizer.aborted || lastEnd < 0 || tokenizer.stream->ReadFailed()) return End::Broken;
+    return blanksFrom(static_cast<size_t>(lastEnd)) ? End::Input : End::Broken;
 }
 
 // The products the parts name, the parts taken in file order.
@@ -346,24 +324,167 @@ std::vector<ScannedProduct> Products(const std::vector<PartScan>& parts) {
     return result;
 }
 
+// The bytes a scan reads: text held in memory, or a file read where it
+// stands (never mapped: a file that shrinks while it is read must end the
+// read early, not kill the process).
+class ScanSource {
+public:
+    virtual ~ScanSource() = default;
+    virtual size_t Size() const = 0;
+    // Up to count bytes from offset; fewer at the end (or where the file
+    // has become shorter). `buffer` may hold them.
+    virtual std::string_view Read(size_t offset, size_t count, std::string& buffer) const = 0;
+    // The bytes from begin to end as a stream of the tokenizer.
+    virtual std::unique_ptr<FileStream::InputStream> Stream(size_t begin, size_t end) const = 0;
+};
+
+class MemorySource : public ScanSource {
+public:
+    explicit MemorySource(std::string_view bytes) : bytes(bytes) {}
+    size_t Size() const override { return bytes.size(); }
+    std::string_view Read(size_t offset, size_t count, std::string&) const override {
+        return offset >= bytes.size() ? std::string_view() : bytes.substr(offset, count);
+    }
+    std::unique_ptr<FileStream::InputStream> Stream(size_t begin, size_t end) const override {
+        return std::make_unique<FileStream::InputMemoryStream>(bytes.substr(begin, end - begin));
+    }
+
+private:
+    std::string_view bytes;
+};
+
+// A part of a file read with pread through a buffer of its own, so that
+// the parts of one file are read at once by their threads.
+class FileRangeStream : public FileStream::InputStream {
+public:
+    FileRangeStream(int fd, size_t begin, size_t end) : fd(fd), next(begin), end(end), begin(begin) {
+        buffer = std::make_unique<unsigned char[]>(kBufferSize);
+        data = buffer.get();
+        open = true;
+    }
+    uint64_t Read(char* out, size_t count) override {
+        uint64_t delivered = 0;
+        while (delivered < count) {
+            if (position >= filled && !Refill()) break;
+            const uint64_t n = std::min<uint64_t>(filled - position, count - delivered);
+            std::memcpy(out + delivered, data + position, static_cast<size_t>(n));
+            position += n;
+            delivered += n;
+        }
+        statementStart = position;
+        return delivered;
+    }
+    int Peek() override { return position < filled || Refill() ? data[position] : -1; }
+    int Get() override {
+        if (position >= filled && !Refill()) return -1;
+        return TakeByte();
+    }
+    void Close() override { open = false; }
+    int64_t Tell() override { return static_cast<int64_t>(next - begin) - static_cast<int64_t>(filled - position); }
+    int NextFile() override { return -1; }
+    int64_t Size() override { return static_cast<int64_t>(end - begin); }
+
+private:
+    static constexpr size_t kBufferSize = 1u << 20;
+
+    bool Refill() {
+        SaveStatementPart();
+        position = 0;
+        filled = 0;
+        statementStart = 0;
+        while (next < end) {
+            const ssize_t n = ::pread(fd, buffer.get(), std::min(kBufferSize, end - next), static_cast<off_t>(next));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                // The file ended before its size said (it shrank), or
+                // could not be read: the scan sees the end of its input.
+                if (n < 0) readFailed = true;
+                end = next;
+                break;
+            }
+            next += static_cast<size_t>(n);
+            filled = static_cast<uint64_t>(n);
+            return true;
+        }
+        eofReached = true;
+        return false;
+    }
+
+    int fd;
+    size_t next;
+    size_t end;
+    const size_t begin;
+    std::unique_ptr<unsigned char[]> buffer;
+};
+
+class FileSource : public ScanSource {
+public:
+    FileSource(int fd, size_t size) : fd(fd), size(size) {}
+    size_t Size() const override { return size; }
+    std::string_view Read(size_t offset, size_t count, std::string& buffer) const override {
+        if (offset >= size) return std::string_view();
+        buffer.resize(std::min(count, size - offset));
+        size_t got = 0;
+        while (got < buffer.size()) {
+            const ssize_t n = ::pread(fd, buffer.data() + got, buffer.size() - got, static_cast<off_t>(offset + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        return std::string_view(buffer.data(), got);
+    }
+    std::unique_ptr<FileStream::InputStream> Stream(size_t begin, size_t end) const override {
+        return std::make_unique<FileRangeStream>(fd, begin, end);
+    }
+
+private:
+    int fd;
+    size_t size;
+};
+
 // The first instance statement that starts a line at or after `from` and
-// follows a ";" with only blanks between; npos when there is none.
-size_t NextStatementLine(std::string_view bytes, size_t from) {
-    for (size_t line = bytes.find('\n', from); line != std::string_view::npos; line = bytes.find('\n', line + 1)) {
-        if (line + 1 >= bytes.size() || bytes[line + 1] != '#') continue;
-        size_t before = line;
-        while (before > 0 && IsBlank(bytes[before - 1])) --before;
-        if (before > 0 && bytes[before - 1] == ';') return line + 1;
+// follows a ";" with only blanks between; npos when there is none. The
+// bytes are looked at a window at a time; a statement whose ";" stands
+// further back than the window reaches is passed by (the split only
+// needs some good place, not the first).
+size_t NextStatementLine(const ScanSource& source, size_t from) {
+    constexpr size_t kWindow = 1u << 16;
+    constexpr size_t kLookBack = 4096;
+    std::string buffer;
+    for (size_t at = from; at < source.Size(); at += kWindow) {
+        const size_t windowStart = at > kLookBack ? at - kLookBack : 0;
+        const std::string_view bytes = source.Read(windowStart, at - windowStart + kWindow + 1, buffer);
+        if (bytes.size() <= at - windowStart) return std::string_view::npos;
+        const size_t limit = std::min(bytes.size(), at - windowStart + kWindow);
+        for (size_t line = bytes.find('\n', at - windowStart); line != std::string_view::npos && line < limit;
+             line = bytes.find('\n', line + 1)) {
+            if (line + 1 >= bytes.size() || bytes[line + 1] != '#') continue;
+            size_t before = line;
+            while (before > 0 && IsBlank(bytes[before - 1])) --before;
+            if (before > 0 && bytes[before - 1] == ';') return windowStart + line + 1;
+        }
     }
     return std::string_view::npos;
 }
 
-// Scans bytes read in place through a tokenizer of their own; `mapped`
-// bytes are handed back as they are read.
-PartScan::End ScanPart(std::string_view bytes, bool fromFileStart, bool mapped, PartScan& scan) {
-    StepTokenizer tokenizer(std::make_unique<FileStream::InputMemoryStream>(bytes), nullptr);
-    scan.releaseBehind = mapped;
-    return scan.Run(tokenizer, bytes, fromFileStart);
+// True when the bytes from offset to end are blanks only.
+bool BlanksOnly(const ScanSource& source, size_t offset, size_t end) {
+    std::string buffer;
+    while (offset < end) {
+        const std::string_view bytes = source.Read(offset, std::min<size_t>(end - offset, 1u << 16), buffer);
+        if (bytes.empty()) return true;  // the file has become shorter
+        for (char c : bytes)
+            if (!IsBlank(c)) return false;
+        offset += bytes.size();
+    }
+    return true;
+}
+
+// Scans the bytes from begin to end through a tokenizer of their own.
+PartScan::End ScanPart(const ScanSource& source, size_t begin, size_t end, bool fromFileStart, PartScan& scan) {
+    StepTokenizer tokenizer(source.Stream(begin, end), nullptr);
+    return scan.Run(tokenizer, end - begin, fromFileStart,
+                    [&](size_t offset) { return BlanksOnly(source, begin + offset, end); });
 }
 
 // Splits the bytes at instance statements that start a line and scans the
@@ -373,28 +494,39 @@ PartScan::End ScanPart(std::string_view bytes, bool fromFileStart, bool mapped, 
 // section ended cleanly: then each following part began where a scan from
 // the start would stand between two statements. Otherwise the bytes are
 // scanned whole.
-std::vector<ScannedProduct> ScanInParts(std::string_view bytes, size_t parts, bool mapped) {
+std::vector<ScannedProduct> ScanInParts(const ScanSource& source, size_t parts) {
+    const size_t size = source.Size();
     std::vector<size_t> starts{0};
     for (size_t k = 1; k < parts; ++k) {
-        const size_t start = NextStatementLine(bytes, std::max(bytes.size() * k / parts, starts.back() + 1));
+        const size_t start = NextStatementLine(source, std::max(size * k / parts, starts.back() + 1));
         if (start == std::string_view::npos) break;
         starts.push_back(start);
     }
     if (starts.size() > 1) {
         std::vector<PartScan> scans(starts.size());
         std::vector<PartScan::End> ends(starts.size(), PartScan::End::Broken);
+        // A thread that runs out of memory hands its failure to the caller:
+        // thrown out of the thread it would end the process.
+        std::vector<std::exception_ptr> failures(starts.size());
         std::vector<std::thread> threads;
         for (size_t i = 0; i < starts.size(); ++i) {
-            const size_t end = i + 1 < starts.size() ? starts[i + 1] : bytes.size();
-            const std::string_view part = bytes.substr(starts[i], end - starts[i]);
+            const size_t begin = starts[i];
+            const size_t end = i + 1 < starts.size() ? starts[i + 1] : size;
             try {
-                threads.emplace_back(
-                    [&scans, &ends, part, i, mapped] { ends[i] = ScanPart(part, i == 0, mapped, scans[i]); });
+                threads.emplace_back([&scans, &ends, &failures, &source, begin, end, i] {
+                    try {
+                        ends[i] = ScanPart(source, begin, end, i == 0, scans[i]);
+                    } catch (...) {
+                        failures[i] = std::current_exception();
+                    }
+                });
             } catch (const std::system_error&) {
                 break;  // no more threads to be had: the parts not started count as broken
             }
         }
         for (std::thread& thread : threads) thread.join();
+        for (const std::exception_ptr& failure : failures)
+            if (failure) std::rethrow_exception(failure);
         size_t used = 0;
         bool exact = threads.size() == scans.size();
         for (; exact && used < scans.size(); ++used) {
@@ -415,44 +547,9 @@ std::vector<ScannedProduct> ScanInParts(std::string_view bytes, size_t parts, bo
         }
     }
     std::vector<PartScan> whole(1);
-    ScanPart(bytes, true, mapped, whole[0]);
+    ScanPart(source, 0, size, true, whole[0]);
     return Products(whole);
 }
-
-// A plain file mapped into memory for the time of a scan.
-class MappedFile {
-public:
-    explicit MappedFile(const std::string& path) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return;
-        struct stat status {};
-        if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-            size = static_cast<size_t>(status.st_size);
-            opened = true;
-            if (size > 0) {
-                void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-                if (mapped == MAP_FAILED) opened = false;
-                else address = mapped;
-            }
-        }
-        ::close(fd);
-    }
-    ~MappedFile() {
-        if (address) ::munmap(address, size);
-    }
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
-
-    bool IsOpen() const { return opened; }
-    std::string_view Bytes() const {
-        return address ? std::string_view(static_cast<const char*>(address), size) : std::string_view();
-    }
-
-private:
-    void* address = nullptr;
-    size_t size = 0;
-    bool opened = false;
-};
 
 // One part per core, none smaller than a few MiB: below that, starting
 // threads costs more than it saves.
@@ -461,6 +558,67 @@ size_t PartsFor(size_t size) {
     const size_t cores = std::max(1u, std::thread::hardware_concurrency());
     return std::max<size_t>(1, std::min({cores, size_t{8}, size / kSmallestPart}));
 }
+
+// The current entry of an open archive, inflated a buffer at a time as the
+// tokenizer reads it: an entry of any size costs the buffer alone.
+class ZipEntryStream : public FileStream::InputStream {
+public:
+    explicit ZipEntryStream(unzFile zip) : zip(zip) {
+        if (unzOpenCurrentFile(zip) != UNZ_OK) return;
+        buffer = std::make_unique<unsigned char[]>(kBufferSize);
+        data = buffer.get();
+        open = true;
+    }
+    ~ZipEntryStream() override { Close(); }
+    uint64_t Read(char* out, size_t count) override {
+        uint64_t delivered = 0;
+        while (delivered < count) {
+            if (position >= filled && !Refill()) break;
+            const uint64_t n = std::min<uint64_t>(filled - position, count - delivered);
+            std::memcpy(out + delivered, data + position, static_cast<size_t>(n));
+            position += n;
+            delivered += n;
+        }
+        statementStart = position;
+        return delivered;
+    }
+    int Peek() override { return position < filled || Refill() ? data[position] : -1; }
+    int Get() override {
+        if (position >= filled && !Refill()) return -1;
+        return TakeByte();
+    }
+    void Close() override {
+        if (open) unzCloseCurrentFile(zip);
+        open = false;
+    }
+    int64_t Tell() override { return static_cast<int64_t>(delivered) - static_cast<int64_t>(filled - position); }
+    int NextFile() override { return -1; }
+    int64_t Size() override { return -1; }
+
+private:
+    static constexpr unsigned kBufferSize = 1u << 20;
+
+    bool Refill() {
+        SaveStatementPart();
+        position = 0;
+        filled = 0;
+        statementStart = 0;
+        if (!open || eofReached) return false;
+        const int n = unzReadCurrentFile(zip, buffer.get(), kBufferSize);
+        if (n <= 0) {
+            if (n < 0) readFailed = true;
+            eofReached = true;
+            return false;
+        }
+        filled = static_cast<uint64_t>(n);
+        delivered += filled;
+        return true;
+    }
+
+    unzFile zip;
+    std::unique_ptr<unsigned char[]> buffer;
+    uint64_t delivered = 0;
+};
 
 bool ReadZipEntry(unzFile zip, std::string& bytes) {
     if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
@@ -487,28 +645,64 @@ bool EndsWith(const std::string& text, const std::string& suffix) {
 std::vector<ScannedProduct> ScanProducts(const std::string& step) { return ScanProducts(step, 1); }
 
 std::vector<ScannedProduct> ScanProducts(std::string_view step, size_t parts) {
-    return ScanInParts(step, std::max<size_t>(1, parts), false);
+    return ScanInParts(MemorySource(step), std::max<size_t>(1, parts));
 }
 
 bool ScanFile(const std::wstring& path, std::vector<ScannedProduct>& products, std::wstring& error) {
     products.clear();
     const std::string narrow = WideToUtf8(path);
-    const std::string extension = Lower(narrow.substr(std::min(narrow.size(), narrow.find_last_of('.'))));
-    if (narrow.find('|') != std::string::npos || extension == ".ifczip" || extension == ".pkz") {
-        // An archive entry is read whole; it is a fraction of the size of a
-        // plain file.
-        std::string bytes;
-        if (!ReadStepFile(path, bytes, error)) return false;
-        products = ScanProducts(bytes);
-        return true;
-    }
-    const MappedFile file(narrow);
-    if (!file.IsOpen()) {
-        error = L"cannot open " + path;
+    const size_t bar = narrow.find('|');
+    const std::string outer = bar == std::string::npos ? narrow : narrow.substr(0, bar);
+    const std::string extension = Lower(outer.substr(std::min(outer.size(), outer.find_last_of('.'))));
+    std::wstring reason;
+    const int fd = OpenRegularFile(outer, reason);
+    if (fd < 0) {
+        error = L"cannot open " + Utf8ToWide(outer.c_str()) + L": " + reason;
         return false;
     }
-    products = ScanInParts(file.Bytes(), PartsFor(file.Bytes().size()), true);
-    return true;
+    if (bar == std::string::npos && extension != ".ifczip" && extension != ".pkz") {
+        struct stat status {};
+        ::fstat(fd, &status);
+        const FileSource source(fd, static_cast<size_t>(status.st_size));
+        try {
+            products = ScanInParts(source, PartsFor(source.Size()));
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        ::close(fd);
+        return true;
+    }
+    ::close(fd);
+
+    // An archive entry is read as it is inflated, in one part.
+    unzFile zip = unzOpen64(outer.c_str());
+    if (!zip) {
+        error = L"cannot open the archive " + Utf8ToWide(outer.c_str());
+        return false;
+    }
+    const std::string entry = bar == std::string::npos ? std::string() : narrow.substr(bar + 1);
+    bool found = false;
+    for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip)) {
+        const std::string name = EntryName(zip);
+        found = entry.empty() ? EndsWith(Lower(name), ".ifc") : name == entry;
+        if (found) break;
+    }
+    if (found) {
+        try {
+            StepTokenizer tokenizer(std::make_unique<ZipEntryStream>(zip), nullptr);
+            PartScan scan;
+            scan.Run(tokenizer, 0, true, [](size_t) { return true; });
+            products = Products(std::vector<PartScan>(1, std::move(scan)));
+        } catch (...) {
+            unzClose(zip);
+            throw;
+        }
+    } else {
+        error = L"no IFC file found in " + path;
+    }
+    unzClose(zip);
+    return found;
 }
 
 bool ReadStepFile(const std::wstring& widePath, std::string& bytes, std::wstring& error) {

@@ -26,7 +26,10 @@ std::vector<ScannedProduct> ScanProducts(const std::string& step);
 // scanned whole, so the answer never depends on the parts.
 std::vector<ScannedProduct> ScanProducts(std::string_view step, size_t parts);
 // The products of a file named as ReadStepFile takes it. A plain file is
-// mapped into memory (not copied) and scanned in parts, one per core.
+// read where it stands, in parts at once (one per core, each through a
+// buffer of its own); an archive entry is scanned as it is inflated. What
+// is not a regular file is refused with the reason. Throws std::bad_alloc
+// when memory runs out.
 bool ScanFile(const std::wstring& path, std::vector<ScannedProduct>& products, std::wstring& error);
 
 // The bytes of a STEP file: a plain file, the first ".ifc" entry of an

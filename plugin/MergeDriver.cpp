@@ -1,6 +1,7 @@
 // One merge, from the click on a merge button to the written file and the
 // question about the log.
 #include <filesystem>
+#include <new>
 
 #include "Interfaces.h"
 #include "Log.h"
@@ -115,9 +116,8 @@ void Plugin::finishMerge() {
             messagesReported = false;
             ui::OpenWithDesktop(WideToUtf8(logPath));
         }
-    } else if (!logPath.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove(WideToUtf8(logPath), ignored);
+    } else {
+        Log::Instance()->RemoveOwnFile();
     }
     quietLevel = 0;
 }
@@ -132,6 +132,17 @@ void Plugin::mergeFiles(const std::set<uint64_t>& projects, const std::vector<ui
     IfcModel* pending = nullptr;
     try {
         runMerge(projects, loaded, mode, record, models, pending);
+    } catch (const std::bad_alloc&) {
+        // The models go first: the message needs some of the memory they hold.
+        const std::wstring reading = pending ? pending->GetFilePath() : std::wstring();
+        for (IfcModel* model : models) delete model;
+        delete pending;
+        reportMessage(std::string(),
+                      L"Not enough memory to merge the files" +
+                          (reading.empty() ? std::wstring() : L" (while reading " + reading + L")") +
+                          L". The merge is stopped.",
+                      0);
+        finishMerge();
     } catch (const std::exception& error) {
         reportMessage(std::string(), L"Error occurred while merging files: " + Utf8ToWide(error.what()), 0);
         for (IfcModel* model : models) delete model;

@@ -2,6 +2,8 @@
 
 #include <minizip/ioapi.h>
 #include <minizip/unzip.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -29,6 +31,11 @@ std::unique_ptr<unsigned char[]> AllocateBuffer(uint64_t size) {
 
 unzFile ToArchive(void* handle) { return static_cast<unzFile>(handle); }
 
+bool Exists(const std::wstring& path) {
+    struct stat status {};
+    return ::stat(WideToUtf8(path).c_str(), &status) == 0;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -53,8 +60,19 @@ InputFileStream::InputFileStream(const std::wstring& path, MessageCallback messa
     extension = GetLowerExtension(path);
     containerPath = GetContainerPath(path);
 
-    file = std::fopen(WideToUtf8(path).c_str(), "rb");
-    if (!file) return;  // the caller learns it through IsOpen
+    std::wstring reason;
+    const int fd = OpenRegularFile(WideToUtf8(path), reason);
+    if (fd < 0) {
+        // A missing file is the caller's to report; something that is there
+        // but no regular file is told here, with what it is.
+        if (Exists(path)) Report(messageCallback, L"Cannot read " + path + L": " + reason);
+        return;  // the caller learns it through IsOpen
+    }
+    file = ::fdopen(fd, "rb");
+    if (!file) {
+        ::close(fd);
+        return;
+    }
 
     buffer = AllocateBuffer(bufferSize);
     if (!buffer) {
@@ -228,6 +246,17 @@ InputZipFileStream::InputZipFileStream(const std::wstring& path, MessageCallback
 
     zlib_filefunc64_def functions;
     fill_fopen64_filefunc(&functions);
+
+    // An archive that is no regular file is refused before the library
+    // opens it (a FIFO would block it).
+    std::wstring reason;
+    const int probe = OpenRegularFile(WideToUtf8(containerPath), reason);
+    if (probe >= 0) {
+        ::close(probe);
+    } else if (Exists(containerPath)) {
+        Report(L"Cannot read " + containerPath + L": " + reason);
+        return;
+    }
 
     if (extension == L".pkz") {
         const size_t bar = utf8Path.find('|');

@@ -70,6 +70,16 @@ public:
         statementEnded = data[position - 1] == ';';
     }
 
+    // Consumes n bytes of the current buffer (1 <= n <= count) without
+    // recording them in the statement text: bytes no reader wants again
+    // (a run of junk) cost no memory however many there are.
+    void SkipUnrecorded(uint64_t n) {
+        SaveStatementPart();
+        position += n;
+        statementStart = position;
+        statementEnded = false;
+    }
+
     // Empties the statement record (the tokenizer does so at the start of
     // the first token after a ";").
     void ClearStatement() {

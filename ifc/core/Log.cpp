@@ -1,5 +1,8 @@
 #include "Log.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <ctime>
 #include <exception>
 
@@ -20,8 +23,10 @@ int AnswerCode(platform::BoxAnswer answer) {
     return 0;
 }
 
-void ErrorBox(const std::wstring& caption, const std::wstring& text) {
-    platform::Boxes().Show(caption, text, platform::BoxIcon::Error, platform::BoxButtons::Ok);
+// The log only helps to explain a run: its failures are told as warnings,
+// never as errors of the merge it describes.
+void LogProblemBox(const std::wstring& caption, const std::wstring& text) {
+    platform::Boxes().Show(caption, text, platform::BoxIcon::Warning, platform::BoxButtons::Ok);
 }
 
 std::string TwoDigits(int value) {
@@ -78,17 +83,20 @@ void Log::Open(const std::wstring& projectPath) {
         path.replace(dot, extension.size(), L"_IFC_LOG.txt");
     }
 
+    written = {};
     try {
         stream = new FileStream::OutputLogFileStream(path);
     } catch (...) {
         // An older log that cannot be removed, or no memory: log nothing this
         // run rather than fail the merge.
         stream = nullptr;
-        ErrorBox(L"Log file error", L"Could not create log file: " + path);
+        LogProblemBox(L"Log file error", L"Could not create log file: " + path);
         return;
     }
 
     if (stream->IsOpen()) {
+        struct stat status {};
+        if (::stat(WideToUtf8(path).c_str(), &status) == 0) written = {status.st_dev, status.st_ino};
         try {
             stream->WriteString(HeaderLine());
             if (!stream->Flush()) streamFailed = true;
@@ -96,14 +104,14 @@ void Log::Open(const std::wstring& projectPath) {
             // Reported by the stream; the next write drops it.
         }
     } else {
-        ErrorBox(L"Log file error", L"Could not create log file: " + path);
+        LogProblemBox(L"Log file error", L"Could not create log file: " + path);
     }
 }
 
 bool Log::EnsureOpenStream() {
     if (!stream) return false;
     if (stream->IsOpen() && !streamFailed) return true;
-    ErrorBox(L"IFC lib", L"LogFile is closed.");
+    LogProblemBox(L"IFC lib", L"LogFile is closed.");
     DropStream();
     return false;
 }
@@ -195,6 +203,16 @@ void Log::ReportEntity(int number) {
 
 std::wstring Log::GetPath() const { return path; }
 
+bool Log::RemoveOwnFile() {
+    const FileIdentity own = written;
+    written = {};
+    if (path.empty() || own.inode == 0) return false;
+    const std::string narrow = WideToUtf8(path);
+    struct stat status {};
+    if (::stat(narrow.c_str(), &status) != 0 || status.st_dev != own.device || status.st_ino != own.inode) return false;
+    return ::unlink(narrow.c_str()) == 0;
+}
+
 void Log::CloseStream() {
     if (!stream) return;
     try {
@@ -211,7 +229,7 @@ int ShowErrorBox(const std::wstring& text) {
 }
 
 int ShowLogStreamError(std::string key, std::wstring text, int severity) {
-    ShowErrorBox(text);
+    LogProblemBox(L"Logfile error", text);
     return 0;
 }
 

@@ -35,6 +35,10 @@ public:
 
     // Closes and drops the stream (the merge driver's end of a run).
     void CloseStream();
+    // Removes the log file, but only while the path still names the file
+    // this log created: a log another run has made there since (and perhaps
+    // shown to its user) stays. True when a file was removed.
+    bool RemoveOwnFile();
 
     std::wstring path;
     std::wstring indent;
@@ -60,6 +64,13 @@ private:
     void FlushIfAsked();
     void DropStream();
 
+    // The file the last Open created, known by its device and inode.
+    struct FileIdentity {
+        uint64_t device = 0;
+        uint64_t inode = 0;
+    };
+    FileIdentity written;
+
     // The stream could not write what it held: it is dropped at the next
     // write, like a closed one, instead of failing again on every line.
     bool streamFailed = false;
@@ -68,7 +79,8 @@ private:
 // A system message box without owner captioned "Logfile error", error icon,
 // OK button; returns the box's answer.
 int ShowErrorBox(const std::wstring& text);
-// The log stream's message callback: shows text with ShowErrorBox.
+// The log stream's message callback: shows text in a warning box captioned
+// "Logfile error".
 int ShowLogStreamError(std::string key, std::wstring text, int severity);
 // text without its leading and trailing '.' and ',' characters.
 std::wstring TrimDotsAndCommas(const std::wstring& text);

@@ -389,7 +389,8 @@ bool OutputLogFileStream::Close() {
 // ---------------------------------------------------------------------------
 // Zip archive with one entry
 
-OutputZipFileStream::OutputZipFileStream(const std::wstring& filePath, MessageCallback callback)
+OutputZipFileStream::OutputZipFileStream(const std::wstring& filePath, MessageCallback callback,
+                                         const std::wstring& entryStem)
     : BufferedOutputStream(L"Could not write to zip file", kZipWriteError) {
     messageCallback = callback;
     const std::string archivePath = WideToUtf8(filePath);
@@ -400,7 +401,7 @@ OutputZipFileStream::OutputZipFileStream(const std::wstring& filePath, MessageCa
     }
     archive = zip;
 
-    entryName = WideToUtf8(GetFileStem(filePath)) + ".ifc";
+    entryName = WideToUtf8(entryStem.empty() ? GetFileStem(filePath) : entryStem) + ".ifc";
     const bool asciiName =
         std::all_of(entryName.begin(), entryName.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     const zip_fileinfo info = EntryInfoNow();

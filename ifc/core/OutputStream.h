@@ -201,10 +201,12 @@ private:
 };
 
 // A new zip archive holding one deflated entry named after the output file
-// (its stem followed by ".ifc").
+// (its stem followed by ".ifc"). An archive written under a temporary name
+// passes the stem of the name it is written for.
 class OutputZipFileStream : public BufferedOutputStream {
 public:
-    OutputZipFileStream(const std::wstring& path, MessageCallback messageCallback);
+    OutputZipFileStream(const std::wstring& path, MessageCallback messageCallback,
+                        const std::wstring& entryStem = std::wstring());
     ~OutputZipFileStream() override;
 
     bool Write(const unsigned char* bytes, size_t count) override;

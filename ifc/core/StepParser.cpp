@@ -170,8 +170,14 @@ bool StepParser::Parse(const std::wstring& path, int fileCount) {
         result = ParseBody(fileCount);
     } catch (const std::exception& error) {
         // A failure outside any one instance (the temporary copy could not be
-        // written, the disk query failed): the reading did not complete.
-        if (messageCallback) messageCallback(std::string(), L"Error occurred while reading file: " + Widen(error.what()), 0);
+        // written, the disk query failed, memory ran out): the reading did
+        // not complete.
+        if (messageCallback) {
+            if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr)
+                messageCallback(std::string(), L"Not enough memory to read the file " + path, 0);
+            else
+                messageCallback(std::string(), L"Error occurred while reading file " + path + L": " + Widen(error.what()), 0);
+        }
         if (state != kParserCancelled) state = kParserFailed;
         if (tokenizer) tokenizer->DeleteStatementTokens();
         tempCopy.reset();
@@ -402,6 +408,14 @@ bool StepParser::ReadFirstPass(int fileCount) {
         if (instance) lastEntityNumber = instance->marker;
     }
 
+    if (tokenizer && tokenizer->unrecognisedBytes > 0 && messageCallback) {
+        // Junk is passed over, but a file holding it is damaged: the user
+        // hears of it once, with where it starts.
+        messageCallback(std::string(),
+                        L"Unrecognised bytes passed over: " + std::to_wstring(tokenizer->unrecognisedBytes) +
+                            L", the first on line " + std::to_wstring(tokenizer->firstUnrecognisedLine) + L".\n",
+                        0);
+    }
     if (!CloseTempCopy()) {
         // The copy is incomplete: the second pass cannot be trusted with it.
         state = kParserFailed;
@@ -822,8 +836,15 @@ double StepParser::ReadNumber() {
         if (!token) return 0.0;
     }
     switch (token->TypeCode()) {
-        case kRealDataTypeToken:
-            return static_cast<RealDataTypeToken*>(token)->value;
+        case kRealDataTypeToken: {
+            const double value = static_cast<RealDataTypeToken*>(token)->value;
+            if (std::isfinite(value)) return value;
+            // A file can hold no infinite number: the value would be
+            // written back as unset, which a list cannot hold.
+            ReportWrongArgument(L"IfcInteger or IfcReal", L"number out of range", 0);
+            AskCancel();
+            return 0.0;
+        }
         case kIntegerDataTypeToken:
             return static_cast<IntegerDataTypeToken*>(token)->value;
         default:
@@ -845,8 +866,13 @@ int StepParser::ReadInteger() {
     switch (token->TypeCode()) {
         case kIntegerDataTypeToken:
             return static_cast<IntegerDataTypeToken*>(token)->value;
-        case kRealDataTypeToken:
-            return TruncateToInt(static_cast<RealDataTypeToken*>(token)->value);
+        case kRealDataTypeToken: {
+            const double value = static_cast<RealDataTypeToken*>(token)->value;
+            if (value > -2147483649.0 && value < 2147483648.0) return TruncateToInt(value);
+            ReportWrongArgument(L"IfcInteger", L"number out of range", 0);
+            AskCancel();
+            return 0;
+        }
         default:
             break;
     }

@@ -29,6 +29,17 @@ inline bool IsAlnum(int c) { return IsDigit(c) || IsAlpha(c); }
 // White space between tokens; "_" counts as such.
 inline bool IsSkipped(int c) { return c == ' ' || (c >= '\t' && c <= '\r') || c == '_'; }
 
+// Bytes that begin a token or separate tokens; every other byte is junk.
+inline bool BeginsToken(int c) {
+    switch (c) {
+        case ';': case '#': case '=': case '(': case ')': case '\'': case '"':
+        case ',': case '.': case '$': case '*': case '/': case '-':
+            return true;
+        default:
+            return IsAlnum(c) || IsSkipped(c);
+    }
+}
+
 inline int HexValue(int c) {
     if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
     return c < 'A' ? c - 48 : c - 55;
@@ -419,10 +430,31 @@ Token* StepTokenizer::ReadToken() {
                 }
                 continue;
             }
-            default:
+            default: {
                 if (in.IsEof()) return Make<EndOfFileToken>();
+                // The first byte stands for the run in the statement's
+                // text; the rest is passed over without a token or a copy.
                 in.GetByte();
+                if (unrecognisedBytes == 0) firstUnrecognisedLine = line;
+                ++unrecognisedBytes;
+                for (;;) {
+                    uint64_t count;
+                    const unsigned char* bytes = in.BufferedBytes(count);
+                    uint64_t i = 0;
+                    while (i < count && !BeginsToken(bytes[i])) ++i;
+                    if (i) in.SkipUnrecorded(i);
+                    unrecognisedBytes += i;
+                    if (i < count) break;
+                    // The buffer is used up: the next byte comes through the
+                    // stream, which fills the buffer again (that one byte
+                    // per buffer is all the record keeps of the run).
+                    c = in.PeekByte();
+                    if (c < 0 || BeginsToken(c)) break;
+                    in.GetByte();
+                    ++unrecognisedBytes;
+                }
                 return Make<UnknownSignToken>();
+            }
         }
     }
 }
@@ -489,6 +521,15 @@ Token* StepTokenizer::ReadNumber() {
     }
     if (next == '.') {
         CollectWhile(in, text, [](int c) { return c != ',' && c != ')'; });
+        auto* token = Make<RealDataTypeToken>();
+        token->value = TextToDouble(text);
+        return token;
+    }
+    const bool negative = text[0] == '-';
+    const size_t digits = text.size() - (negative ? 1 : 0);
+    if (digits > 9 && std::fabs(TextToDouble(text)) > (negative ? 2147483648.0 : 2147483647.0)) {
+        // Beyond 32 bits: kept as the real it is, so that a real attribute
+        // reads it whole and an integer attribute can tell it does not fit.
         auto* token = Make<RealDataTypeToken>();
         token->value = TextToDouble(text);
         return token;

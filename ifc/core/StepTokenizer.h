@@ -73,6 +73,11 @@ public:
 
     std::unique_ptr<FileStream::InputStream> stream;
     Token* peeked = nullptr;
+    // Bytes that begin no token: each run of them is passed over in place
+    // and read as one UnknownSignToken. Their count and the line of the
+    // first run, for the reader to report.
+    uint64_t unrecognisedBytes = 0;
+    int32_t firstUnrecognisedLine = 0;
     int32_t line = 1;
     int32_t attributeIndex = 0;
     MessageCallback messageCallback = nullptr;

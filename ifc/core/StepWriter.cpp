@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <new>
 #include <stdexcept>
 #include <system_error>
 
@@ -146,33 +147,37 @@ void StepWriter::Note(const std::wstring& text) {
     }
 }
 
-int StepWriter::Fail(bool removeFile) {
+int StepWriter::Fail() {
     if (stream) stream->Close();
-    if (removeFile) {
-        std::error_code ignored;
-        const std::string utf8 = WideToUtf8(path);
-        std::filesystem::remove(std::filesystem::path(std::u8string(utf8.begin(), utf8.end())), ignored);
-    }
+    replacement.reset();
     return kFailed;
 }
 
 int StepWriter::WriteFile(ProgressCallback progressCallback) {
     delete stream;
     stream = nullptr;
+    replacement.reset();
     const std::wstring extension = GetExtension(path);
-    if (extension == L".ifc") {
-        stream = new FileStream::OutpoutFileStream(path, messageCallback, kFileChunkSize, kFileTailSize);
-    } else if (extension == L".ifczip") {
-        stream = new FileStream::OutputZipFileStream(path, messageCallback);
-    } else {
+    if (extension != L".ifc" && extension != L".ifczip") {
         if (messageCallback) messageCallback("could_not_open_file_extension", L" " + path, 0);
         return kFailed;
     }
+    replacement = std::make_unique<ReplacementFile>(path);
+    if (!replacement->Ready()) {
+        if (messageCallback)
+            messageCallback("could_not_open_file_write", L"File path: " + path + L" (" + replacement->Error() + L")", 0);
+        replacement.reset();
+        return kFailed;
+    }
+    const std::wstring& written = replacement->TemporaryPath();
+    if (extension == L".ifc") {
+        stream = new FileStream::OutpoutFileStream(written, messageCallback, kFileChunkSize, kFileTailSize);
+    } else {
+        stream = new FileStream::OutputZipFileStream(written, messageCallback, GetFileStem(path));
+    }
     if (!stream->IsOpen()) {
         if (messageCallback) messageCallback("could_not_open_file_write", L"File path: " + path, 0);
-        // Nothing of ours is at the path: a file that could not be opened is
-        // not ours to remove.
-        return kFailed;
+        return Fail();
     }
 
     int32_t currentMarker = 0;
@@ -217,7 +222,7 @@ int StepWriter::WriteFile(ProgressCallback progressCallback) {
                     if (progressCallback && !progressCallback(percent, 0, nullptr, false, 100)) {
                         const LocalisationTexts* texts = localisation ? localisation : &localisationTexts;
                         if (AskCancelQuestion(texts)) {
-                            Fail(true);
+                            Fail();
                             return kCancelled;
                         }
                     }
@@ -233,7 +238,10 @@ int StepWriter::WriteFile(ProgressCallback progressCallback) {
         if (inAttributes && messageCallback)
             messageCallback(std::string(), L"Unknown error occurred while reading entity: #" + IntToWString(currentMarker),
                             0);
-        return Fail(true);
+        return Fail();
+    } catch (const std::bad_alloc&) {
+        if (messageCallback) messageCallback(std::string(), L"Not enough memory to write the file " + path, 0);
+        return Fail();
     } catch (const std::runtime_error& error) {
         if (messageCallback) {
             const std::wstring text = Utf8ToWide(ErrorText(error).c_str());
@@ -243,7 +251,7 @@ int StepWriter::WriteFile(ProgressCallback progressCallback) {
             else
                 messageCallback(std::string(), L"Error occurred while writing file: " + text, 0);
         }
-        return Fail(true);
+        return Fail();
     } catch (const std::exception& error) {
         if (messageCallback) {
             if (inAttributes)
@@ -253,7 +261,7 @@ int StepWriter::WriteFile(ProgressCallback progressCallback) {
                 messageCallback(std::string(), L"Error occurred while writing file: " + Utf8ToWide(ErrorText(error).c_str()),
                                 0);
         }
-        return Fail(true);
+        return Fail();
     } catch (...) {
         if (messageCallback) {
             if (inAttributes)
@@ -262,12 +270,18 @@ int StepWriter::WriteFile(ProgressCallback progressCallback) {
             else
                 messageCallback(std::string(), L"Error occurred while writing file: Unknown exception", 0);
         }
-        return Fail(true);
+        return Fail();
     }
 
     // A file whose last bytes did not reach the disk, or an archive that could
-    // not be completed, must not be left looking finished.
-    if (!stream->Close()) return Fail(true);
+    // not be completed, never takes the path's place.
+    if (!stream->Close()) return Fail();
+    if (!replacement->Commit()) {
+        if (messageCallback)
+            messageCallback(std::string(), L"Unable to write to file: " + path + L" (" + replacement->Error() + L")", 0);
+        return Fail();
+    }
+    replacement.reset();
 
     CleanUp();
     return kWritten;

@@ -14,6 +14,7 @@
 #include "IfcModel.h"
 #include "Messages.h"
 #include "OutputStream.h"
+#include "ReplacementFile.h"
 #include "ValueHolders.h"
 
 class HeaderToken;
@@ -43,8 +44,10 @@ public:
     StepWriter& operator=(const StepWriter&) = delete;
 
     // Writes the file: kWritten (1), kFailed (0: wrong extension, the file could
-    // not be opened or written) or kCancelled (2). On failure and on cancel no
-    // output file is left behind. The header lists are left as they are, so
+    // not be opened or written) or kCancelled (2). The file is written under a
+    // name of its own beside the path and takes the path's place only when it
+    // is complete and on disk: on failure and on cancel whatever stood at the
+    // path (an input, an earlier merge) is left as it was, and nothing else. The header lists are left as they are, so
     // the same model can be written again.
     int WriteFile(ProgressCallback progressCallback);
     void WriteHeader();
@@ -114,7 +117,8 @@ public:
     IFC::VirtualIfcUnitAssignment* unitAssignment = nullptr;
 
 private:
-    int Fail(bool removeFile);
+    // Closes the stream and drops the unfinished file.
+    int Fail();
     void CleanUp();
     void Note(const std::wstring& text);
     void BeginList();
@@ -123,6 +127,7 @@ private:
     // Takes back the "," after the last value of an attribute list.
     void TakeBackLastComma();
 
+    std::unique_ptr<ReplacementFile> replacement;
     std::string scratch;
     // The members the merge withdrew from the instance being written.
     const IFC::EntitySet* withdrawn = nullptr;

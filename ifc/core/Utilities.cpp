@@ -1,5 +1,12 @@
 #include "Utilities.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "Guid.h"
 #include "platform/CodePages.h"
 #include "platform/MessageBoxes.h"
@@ -91,4 +98,29 @@ std::string CreateGuidString() {
     platform::Boxes().Show(L"Utils", L"CreateGUID function returned NULL", platform::BoxIcon::None,
                            platform::BoxButtons::OkCancel);
     return std::string();
+}
+
+int OpenRegularFile(const std::string& path, std::wstring& reason) {
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        reason = Utf8ToWide(std::strerror(errno));
+        return -1;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        reason = Utf8ToWide(std::strerror(errno));
+        ::close(fd);
+        return -1;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        reason = S_ISDIR(status.st_mode)    ? L"is a folder, not a file"
+                 : S_ISFIFO(status.st_mode) ? L"is a FIFO, not a regular file"
+                 : S_ISSOCK(status.st_mode) ? L"is a socket, not a regular file"
+                                            : L"is a device, not a regular file";
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }

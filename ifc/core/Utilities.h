@@ -43,5 +43,11 @@ std::wstring GetLowerExtension(const std::wstring& path);
 // The text before the first "|"; the whole path when it has none.
 std::wstring GetContainerPath(const std::wstring& path);
 
+// Opens a file for reading, refusing at once what is not a regular file (a
+// FIFO or a device would block or never end, a folder cannot be read): the
+// descriptor, or -1 with the reason ("is a FIFO", the system's words for a
+// missing file or a loop of links).
+int OpenRegularFile(const std::string& path, std::wstring& reason);
+
 // A new 22-character GlobalId; empty (after a box) when none could be made.
 std::string CreateGuidString();

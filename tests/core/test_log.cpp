@@ -192,6 +192,8 @@ TEST_F(LogTest, ALogThatCannotBeCreatedNeverStopsTheCaller) {
     EXPECT_NO_THROW(log.Open(Project("missing/a.ifc")));
     ASSERT_GE(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown.back().caption, L"Log file error");
+    // The log's trouble is no error of the run it describes.
+    EXPECT_EQ(boxes.shown.back().icon, platform::BoxIcon::Warning);
     EXPECT_EQ(boxes.shown.back().text, L"Could not create log file: " + Project("missing/a_IFC_LOG.txt"));
     const size_t before = boxes.shown.size();
 
@@ -202,6 +204,23 @@ TEST_F(LogTest, ALogThatCannotBeCreatedNeverStopsTheCaller) {
     EXPECT_EQ(log.stream, nullptr);
     EXPECT_NO_THROW(log.WriteLine(L"y", false));
     EXPECT_EQ(boxes.shown.size(), before + 1);
+}
+
+TEST_F(LogTest, OnlyTheLogThisRunWroteIsRemoved) {
+    const fs::path file = folder / "a_IFC_LOG.txt";
+    log.Open(Project("a.ifc"));
+    log.CloseStream();
+    EXPECT_TRUE(log.RemoveOwnFile());
+    EXPECT_FALSE(fs::exists(file));
+
+    // Another run has made a log of the same name since, and named it to its
+    // user: it is not this run's to remove.
+    log.Open(Project("a.ifc"));
+    log.CloseStream();
+    std::ofstream(folder / "other.txt", std::ios::binary) << "the other run's log";
+    fs::rename(folder / "other.txt", file);
+    EXPECT_FALSE(log.RemoveOwnFile());
+    EXPECT_EQ(ReadAll(file), "the other run's log");
 }
 
 TEST_F(LogTest, AnOldLogThatCannotBeRemovedNeverStopsTheCaller) {

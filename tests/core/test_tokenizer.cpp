@@ -2,6 +2,8 @@
 // section, comments, look-ahead, failure and the statement record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -131,14 +133,38 @@ TEST_F(TokenizerTest, CutsInputIntoTheExpectedTokens) {
         {"FILE_NAME A__B _ C", {L"name:FILENAME", L"name:A", L"name:B", L"name:C", L"EOF"}},
         {"ifcWall", {L"name:ifcWall", L"EOF"}},
         {"@", {L"?", L"EOF"}},
-        // A 32-bit integer saturates instead of wrapping.
-        {"99999999999", {L"int:2147483647", L"EOF"}},
+        // A run of bytes that begin no token is one unknown sign.
+        {std::string("#1 @\0\x01\xFF~ #2", 11), {L"#1", L"?", L"#2", L"EOF"}},
+        // An integer beyond 32 bits is the real it writes.
+        {"99999999999", {L"real:1e+11", L"EOF"}},
+        {"-2147483648", {L"int:-2147483648", L"EOF"}},
         {"#4294967295", {L"#4294967295", L"EOF"}},
     };
     for (const Case& c : cases) {
         auto tokenizer = Over(c.input);
         EXPECT_EQ(TokensOf(*tokenizer), c.expected) << c.input;
     }
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(TokenizerTest, AJunkRunCostsOneTokenAndNoStatementText) {
+    // Megabytes of NUL bytes inside a statement, read through a small
+    // buffer: one token, and the statement's record does not grow with them.
+    const std::string junk(4u << 20, '\0');
+    auto tokenizer = Over("#1=A(1);\n#2=B(" + junk + "2);\n#3=C();", 4096);
+    std::vector<std::wstring> tokens;
+    size_t longestRecord = 0;
+    for (;;) {
+        Token* token = tokenizer->NextToken();
+        tokens.push_back(Describe(token));
+        longestRecord = std::max(longestRecord, tokenizer->stream->GetCurrentStatement().size());
+        if (token->GetType() == kEndOfFileToken) break;
+    }
+    EXPECT_EQ(tokens, (Tokens{L"#1", L"=", L"name:A", L"(", L"int:1", L")", L";", L"#2", L"=", L"name:B", L"(", L"?",
+                              L"int:2", L")", L";", L"#3", L"=", L"name:C", L"(", L")", L";", L"EOF"}));
+    EXPECT_LT(longestRecord, 16384u);
+    EXPECT_EQ(tokenizer->unrecognisedBytes, junk.size());
+    EXPECT_EQ(tokenizer->firstUnrecognisedLine, 2);
     EXPECT_TRUE(messages.empty());
 }
 

@@ -138,7 +138,8 @@ TEST_F(ValueReaderTest, NumbersAndIntegers) {
     };
     const std::vector<Case> cases = {
         {"1.5", 1.5, 1},    {"-2.7", -2.7, -2}, {"7", 7.0, 7},      {"NAN", 0.0, 0}, {"nan", 0.0, 0},
-        {"$", 0.0, 0},      {"*", 0.0, 0},      {"1.E3", 1000.0, 1000}, {"3.0E9", 3.0e9, 2147483647},
+        {"$", 0.0, 0},      {"*", 0.0, 0},      {"1.E3", 1000.0, 1000}, {"2147483647", 2147483647.0, 2147483647},
+        {"-2147483648", -2147483648.0, -2147483647 - 1},
     };
     for (const Case& c : cases) {
         messages.clear();
@@ -146,6 +147,43 @@ TEST_F(ValueReaderTest, NumbersAndIntegers) {
         EXPECT_EQ(ReadOne(c.input, [](StepParser& p) { return p.ReadInteger(); }), c.integer) << c.input;
         EXPECT_TRUE(messages.empty()) << c.input;
     }
+}
+
+TEST_F(ValueReaderTest, NumbersBeyondTheirTypeAreReportedAndReadAsZero) {
+    // A real beyond a double, an integer beyond 32 bits: the file cannot
+    // hold them in the attribute's type, so the user hears of it, and the
+    // value written back is a number, never the unset "$".
+    const struct {
+        const char* input;
+        bool integer;
+    } cases[] = {{"1.E999", false}, {"-1.E999", false}, {"inf", false},
+                 {"99999999999", true}, {"-2147483649", true}, {"3.0E9", true}};
+    for (const auto& c : cases) {
+        messages.clear();
+        const double read = c.integer ? ReadOne(c.input, [](StepParser& p) { return double(p.ReadInteger()); })
+                                      : ReadOne(c.input, [](StepParser& p) { return p.ReadNumber(); });
+        EXPECT_EQ(read, 0.0) << c.input;
+        ASSERT_EQ(messages.size(), 1u) << c.input;
+        ExpectWrongArgument(c.integer ? L"IfcInteger" : L"IfcInteger or IfcReal", L"number out of range");
+    }
+    // A long integer where a real is read is the real it writes.
+    messages.clear();
+    EXPECT_DOUBLE_EQ(ReadOne("99999999999999999999999999999", [](StepParser& p) { return p.ReadNumber(); }), 1e29);
+    std::vector<double> list;
+    ASSERT_TRUE(Run("\n#1=VALUE((0.,1.E999,99999999999999999999999999999));",
+                    [&](StepParser& p) { list = p.ReadRealList().items; }));
+    EXPECT_EQ(list, (std::vector<double>{0.0, 0.0, 1e29}));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].text.find(L"Line: 9."), std::wstring::npos);
+}
+
+TEST_F(ValueReaderTest, JunkBetweenStatementsIsReportedOnceWithItsLine) {
+    std::vector<int> read;
+    ASSERT_TRUE(Run("#1=VALUE(1);\n\n" + std::string(1u << 20, '\0') + "\n#2=VALUE(2);\n\x01\x02",
+                    [&](StepParser& p) { read.push_back(p.ReadInteger()); }));
+    EXPECT_EQ(read, (std::vector<int>{1, 2}));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, L"Unrecognised bytes passed over: 1048578, the first on line 10.\n");
 }
 
 TEST_F(ValueReaderTest, BinaryValuesAreKeptAsWritten) {

@@ -14,6 +14,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,14 @@ protected:
         container.reset();
         fs::remove_all(dir);
     }
+
+    // The names the test's folder holds.
+    std::set<std::string> FolderNames() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+        return names;
+    }
+    void Plant(const char* name, const std::string& content) { std::ofstream(dir / name, std::ios::binary) << content; }
 
     // A new instance registered under number (owned by the test).
     Thing* Add(uint32_t number, const wchar_t* type, std::function<void(StepWriter&)> write) {
@@ -222,10 +231,10 @@ TEST_F(WriterTest, ExtensionChoosesTheStream) {
 TEST_F(WriterTest, UnopenableOutputIsReported) {
     const std::wstring path = PathOf("missing/out.ifc");
     EXPECT_EQ(Write(path), StepWriter::kFailed);
-    ASSERT_EQ(reported.size(), 2u);
-    EXPECT_EQ(reported[0].key, "could_not_open_file");
-    EXPECT_EQ(reported[1].key, "could_not_open_file_write");
-    EXPECT_EQ(reported[1].text, L"File path: " + path);
+    // The file is first made beside the path: its folder's absence is the reason.
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].key, "could_not_open_file_write");
+    EXPECT_EQ(reported[0].text, L"File path: " + path + L" (No such file or directory)");
 }
 
 TEST_F(WriterTest, ZipOutputHoldsTheSameTextInOneEntry) {
@@ -250,19 +259,21 @@ TEST_F(WriterTest, ZipOutputHoldsTheSameTextInOneEntry) {
     EXPECT_EQ(content, ReadAll(dir / "merged.ifc"));
 }
 
-TEST_F(WriterTest, ErrorInAttributesRemovesTheFile) {
+TEST_F(WriterTest, ErrorInAttributesLeavesThePathAsItWas) {
     Add(1, L"IfcLabel", [](StepWriter& w) { w.WriteString(L"a"); });
     Add(4, L"IfcWall", [](StepWriter&) { throw std::runtime_error("boom"); });
     EXPECT_EQ(Write(PathOf("broken.ifc")), StepWriter::kFailed);
-    EXPECT_FALSE(fs::exists(dir / "broken.ifc"));
+    EXPECT_TRUE(FolderNames().empty());
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_EQ(reported[0].text, L"Error occurred while writing entity: #4.boom");
 
     reported.clear();
     container->markerMap.erase(4);
     Add(8, L"IfcWall", [](StepWriter&) { throw 42; });
+    Plant("broken.ifczip", "an earlier merge");
     EXPECT_EQ(Write(PathOf("broken.ifczip")), StepWriter::kFailed);
-    EXPECT_FALSE(fs::exists(dir / "broken.ifczip"));
+    EXPECT_EQ(ReadAll(dir / "broken.ifczip"), "an earlier merge");
+    EXPECT_EQ(FolderNames(), std::set<std::string>{"broken.ifczip"});
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_EQ(reported[0].text, L"Unknown error occurred while reading entity: #8");
 }
@@ -289,7 +300,7 @@ private:
     void (*previousHandler)(int) = nullptr;
 };
 
-TEST_F(WriterTest, FailedWritesLeaveNoFile) {
+TEST_F(WriterTest, FailedWritesLeaveWhatStoodAtThePath) {
     // Incompressible text, so that the archive grows beyond the limit too.
     std::mt19937 random(3);
     for (uint32_t i = 1; i <= 400; ++i) {
@@ -297,6 +308,8 @@ TEST_F(WriterTest, FailedWritesLeaveNoFile) {
         for (int k = 0; k < 1000; ++k) text += static_cast<wchar_t>(L'!' + random() % 90);
         Add(i, L"IfcLabel", [text](StepWriter& w) { w.WriteString(text.c_str()); });
     }
+    // The path holds an input of the merge: a failed write must not cost it.
+    Plant("full.ifc", "the user's model");
     for (const char* name : {"full.ifc", "full.ifczip"}) {
         reported.clear();
         int result;
@@ -306,11 +319,18 @@ TEST_F(WriterTest, FailedWritesLeaveNoFile) {
             result = Write(PathOf(name));
         }
         EXPECT_EQ(result, StepWriter::kFailed) << name;
-        EXPECT_FALSE(fs::exists(dir / name)) << name;
         EXPECT_FALSE(reported.empty()) << name;
+        EXPECT_EQ(FolderNames(), std::set<std::string>{"full.ifc"}) << name;
     }
-    // Without the limit the same model is written.
+    EXPECT_EQ(ReadAll(dir / "full.ifc"), "the user's model");
+    // Without the limit the same model replaces the file, keeping its permissions.
+    fs::permissions(dir / "full.ifc", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(Write(PathOf("full.ifc")), StepWriter::kWritten);
+    EXPECT_EQ(fs::status(dir / "full.ifc").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_NE(ReadAll(dir / "full.ifc").find("END-ISO-10303-21;"), std::string::npos);
     EXPECT_EQ(Write(PathOf("full.ifczip")), StepWriter::kWritten);
+    EXPECT_EQ(FolderNames(), (std::set<std::string>{"full.ifc", "full.ifczip"}));
 }
 
 TEST_F(WriterTest, CancelAnsweredYesRemovesTheFileNoGoesOn) {
@@ -336,12 +356,14 @@ TEST_F(WriterTest, CancelAnsweredYesRemovesTheFileNoGoesOn) {
     EXPECT_NE(ReadAll(dir / "kept.ifc").find("#3=IFCLABEL('a');\n"), std::string::npos);
 
     boxes.answers = {platform::BoxAnswer::No, platform::BoxAnswer::Yes};
+    Plant("cancelled.ifc", "an earlier merge");
     {
         StepWriter writer(PathOf("cancelled.ifc"), container.get(), &header, L"ISO-10303-21", nullptr, Record);
         writer.localisation = &texts;
         EXPECT_EQ(writer.WriteFile(RecordProgress), StepWriter::kCancelled);
     }
-    EXPECT_FALSE(fs::exists(dir / "cancelled.ifc"));
+    EXPECT_EQ(ReadAll(dir / "cancelled.ifc"), "an earlier merge");
+    EXPECT_EQ(FolderNames(), (std::set<std::string>{"cancelled.ifc", "kept.ifc"}));
 }
 
 TEST_F(WriterTest, CleaningPointsTheSourceNumbersAtTheUnits) {

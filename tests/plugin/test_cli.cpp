@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +16,8 @@
 #include <cstdlib>
 
 #include <cwchar>
+#include <set>
+#include <thread>
 
 #include "CommandLine.h"
 #include "IfcScanner.h"
@@ -34,12 +38,22 @@ struct RunResult {
     std::string out, err;
 };
 
+// A limit the program runs under: a resource of setrlimit, and whether the
+// signal of an exceeded file size is ignored (so that the write fails as on
+// a full disk) or left to end the program.
+struct Limit {
+    int resource = RLIMIT_FSIZE;
+    rlim_t value = RLIM_INFINITY;
+    bool ignoreFileSizeSignal = true;
+};
+
 class CliTest : public TempFolderTest {
 protected:
-    // Runs the program with stdin from /dev/null (no terminal to answer on).
-    RunResult Run(const std::vector<std::string>& args) {
+    // Runs the program with stdin from /dev/null (no terminal to answer on);
+    // its output goes to files named after `tag`, beside the test's folder.
+    RunResult Run(const std::vector<std::string>& args, const std::string& tag = "") {
         const std::string program = std::string(BREVANT_BIN_DIR) + "/tarnwick";
-        const fs::path outPath = dir / "stdout.txt", errPath = dir / "stderr.txt";
+        const fs::path outPath = Beside("stdout" + tag + ".txt"), errPath = Beside("stderr" + tag + ".txt");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -59,6 +73,49 @@ protected:
         result.out = ReadAll(outPath);
         result.err = ReadAll(errPath);
         return result;
+    }
+    // Runs the program as Run does, under a limit set in the child.
+    RunResult RunLimited(const std::vector<std::string>& args, const Limit& limit) {
+        const std::string program = std::string(BREVANT_BIN_DIR) + "/tarnwick";
+        const fs::path outPath = Beside("stdout.txt"), errPath = Beside("stderr.txt");
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        RunResult result;
+        const pid_t child = fork();
+        if (child == 0) {
+            const int in = open("/dev/null", O_RDONLY);
+            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(in, 0);
+            dup2(out, 1);
+            dup2(err, 2);
+            signal(SIGXFSZ, limit.ignoreFileSizeSignal ? SIG_IGN : SIG_DFL);
+            const rlimit value{limit.value, limit.value};
+            setrlimit(limit.resource, &value);
+            execve(program.c_str(), argv.data(), environ);
+            _exit(127);
+        }
+        int status = 0;
+        if (child > 0 && waitpid(child, &status, 0) == child)
+            result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.out = ReadAll(outPath);
+        result.err = ReadAll(errPath);
+        return result;
+    }
+    // A path next to the test's folder, so that the folder holds only what
+    // the program leaves there.
+    fs::path Beside(const std::string& name) const { return dir.parent_path() / (dir.filename().string() + "_" + name); }
+    void TearDown() override {
+        for (const char* name : {"stdout.txt", "stderr.txt", "stdout1.txt", "stderr1.txt", "stdout2.txt", "stderr2.txt"})
+            fs::remove(Beside(name));
+        TempFolderTest::TearDown();
+    }
+    // The names the test's folder holds.
+    std::set<std::string> FolderNames() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+        return names;
     }
     static bool HaveIfc4x1() { return StepParser::FindSchema(L"IFC4X1") != nullptr; }
     static std::string Example(const char* name) { return std::string(BREVANT_EXAMPLES_DIR) + "/" + name; }
@@ -90,6 +147,8 @@ TEST_F(CliTest, HelpAndBadCommandLines) {
         {{"--output"}, "--output needs a value"},
         {{"--offset", "3:1,2,3", "a.ifc", "b.ifc"}, "--offset names file 3"},
         {{"--offset", "1:1,2", "a.ifc"}, "bad --offset"},
+        {{"--offset", "2:inf,nan,0", "a.ifc", "b.ifc"}, "bad --offset"},
+        {{"--offset", "1:1e999,0,0", "a.ifc"}, "bad --offset"},
         {{"--hide", "Ifc Wall", "a.ifc"}, "bad object"},
         {{"--frobnicate", "a.ifc"}, "unknown option"},
         {{"--options", "a.ifc"}, "take no input files"},
@@ -106,6 +165,106 @@ TEST_F(CliTest, MissingInputFile) {
     const RunResult r = Run({(dir / "nothere.ifc").string(), (dir / "nor.ifc").string()});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("cannot load"), std::string::npos) << r.err;
+}
+
+TEST_F(CliTest, InputsThatAreNotRegularFilesAreRefusedWithTheReason) {
+    ASSERT_EQ(mkfifo((dir / "pipe.ifc").c_str(), 0600), 0);
+    fs::create_directory(dir / "folder.ifc");
+    fs::create_symlink(dir / "loop2.ifc", dir / "loop1.ifc");
+    fs::create_symlink(dir / "loop1.ifc", dir / "loop2.ifc");
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {(dir / "pipe.ifc").string(), "is a FIFO"},
+        {(dir / "folder.ifc").string(), "is a folder"},
+        {"/dev/null", "is a device"},
+        {(dir / "loop1.ifc").string(), "symbolic links"},
+        {(dir / "nothere.ifc").string(), "No such file"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = Run({c.path, c.path});
+        EXPECT_EQ(r.status, 1) << c.path;
+        EXPECT_NE(r.err.find("cannot load"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(CliTest, AFailedOrKilledWriteLeavesWhatStoodAtTheOutputPath) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const std::vector<std::string> files = CopiedExamples();
+    const std::string site = ReadAll(files[0]);
+    // The output is an input of the merge, and the disk is full after as
+    // many bytes as that input holds.
+    Limit full;
+    full.value = site.size();
+    RunResult r = RunLimited({"--output", files[0], "--guid", "new", files[0], files[1]}, full);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(ReadAll(files[0]), site);
+    for (const std::string& name : FolderNames()) EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+
+    // A run killed while writing leaves no file under the output's name.
+    std::ofstream(dir / "merged.ifc", std::ios::binary) << "an earlier merge";
+    Limit killed = full;
+    killed.ignoreFileSizeSignal = false;
+    r = RunLimited({"--output", (dir / "merged.ifc").string(), "--guid", "new", files[0], files[1]}, killed);
+    EXPECT_EQ(r.status, 128 + SIGXFSZ) << r.err;
+    EXPECT_EQ(ReadAll(dir / "merged.ifc"), "an earlier merge");
+    for (const std::string& name : FolderNames())
+        EXPECT_EQ(name.find("_TEMP"), std::string::npos) << name;
+}
+
+TEST_F(CliTest, TooLittleMemoryEndsTheRunWithAMessageAndLeavesNothingBehind) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const std::vector<std::string> files = CopiedExamples();
+    // The site grown by 400,000 points (17 MB): under the limits below the
+    // memory runs out in the host's scan, in the reader or in the merge.
+    std::string site = ReadAll(files[0]);
+    std::string points;
+    for (int k = 0; k < 400000; ++k)
+        points += "#" + std::to_string(100000 + k) + "=IFCCARTESIANPOINT((" + std::to_string(k) + ".,1.,2.));\n";
+    site.insert(site.rfind("ENDSEC;"), points);
+    std::ofstream(files[0], std::ios::binary) << site;
+    const std::string output = (dir / "merged.ifc").string();
+    bool ranOut = false;
+    for (rlim_t megabytes = 100; megabytes <= 400; megabytes += 50) {
+        SCOPED_TRACE(std::to_string(megabytes) + " MB");
+        Limit memory;
+        memory.resource = RLIMIT_AS;
+        memory.value = megabytes << 20;
+        const RunResult r = RunLimited({"--output", output, "--guid", "new", files[0], files[1]}, memory);
+        ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status << r.err;
+        EXPECT_EQ(r.err.find("terminate called"), std::string::npos) << r.err;
+        if (r.status == 1) {
+            // (The reader's arena spells it its own way.)
+            EXPECT_TRUE(r.err.find("memory") != std::string::npos || r.err.find("memmory") != std::string::npos)
+                << r.err;
+            // The file being read or copied when it ran out.
+            EXPECT_TRUE(r.err.find("site") != std::string::npos || r.err.find("structure") != std::string::npos)
+                << r.err;
+            ranOut = true;
+        }
+        for (const std::string& name : FolderNames()) {
+            EXPECT_EQ(name.find("_TEMP"), std::string::npos) << name;
+            EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+        }
+    }
+    EXPECT_TRUE(ranOut);
+}
+
+TEST_F(CliTest, TwoMergesWritingOnePathEachLeaveACompleteFile) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const std::vector<std::string> files = CopiedExamples();
+    const std::string output = (dir / "merged.ifc").string();
+    RunResult first, second;
+    std::thread other([&] { first = Run({"--output", output, "--guid", "new", files[0], files[1], files[2]}, "1"); });
+    second = Run({"--output", output, "--guid", "keep", files[0], files[1], files[2]}, "2");
+    other.join();
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(second.status, 0) << second.err;
+    const validity::Report report = validity::CheckFile(output);
+    EXPECT_TRUE(report.Valid()) << report.Describe();
+    for (const std::string& name : FolderNames()) EXPECT_EQ(name.find(".part"), std::string::npos) << name;
 }
 
 TEST_F(CliTest, ExampleModelsAreWellFormedForTheViewer) {
@@ -863,6 +1022,15 @@ TEST_F(CliInProcessTest, HiddenObjectsAndOffsets) {
     const std::string text = ReadAll(dir / "m.ifc");
     EXPECT_EQ(Count(text, "=IFCWALL("), 2u);  // W2 and W3 of the first file
     EXPECT_EQ(Count(text, "IFCCARTESIANPOINT((1000.,0.,-500.))"), 1u);
+}
+
+TEST_F(CliInProcessTest, ALogThatCannotBeMadeLeavesTheStatusAlone) {
+    std::vector<std::string> args = {"--output", (dir / "m.ifc").string(), "--guid", "new"};
+    for (const std::string& file : Files()) args.push_back(file);
+    // Where the log would go stands a folder with something in it.
+    fs::create_directories(dir / "a_IFC_LOG.txt" / "inside");
+    EXPECT_EQ(Run(args), 0);
+    EXPECT_EQ(Count(ReadAll(dir / "m.ifc"), "=IFCWALL("), 6u);
 }
 
 TEST_F(CliInProcessTest, UnwritableOutputFailsTheRun) {
