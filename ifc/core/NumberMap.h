@@ -175,11 +175,14 @@ private:
             return;
         }
         // Grow the vector while the numbers stay dense enough that a quarter
-        // of its slots are used; numbers far beyond go to the side map.
+        // of its slots are used; numbers far beyond go to the side map. Room
+        // ahead of the numbers is given only while the vector stays within
+        // twice the entries (and a margin): a large file numbered with gaps
+        // would otherwise end with half its slots never used.
         const size_t limit = 4 * entries + kDenseSlack;
         if (number <= limit) {
             size_t size = std::max<size_t>(number + 1, dense.size() + dense.size() / 2);
-            if (size > limit + 1) size = number + 1;
+            if (size > 2 * entries + kGrowthSlack) size = number + 1;
             dense.resize(size, nullptr);
             dense[number] = instance;
             // Side entries that the vector now covers move into it.
@@ -195,6 +198,8 @@ private:
     // Slots the vector may have beyond four per entry: the first numbers of
     // a file come before the entries that justify them.
     static constexpr size_t kDenseSlack = 65536;
+    // Room ahead of the numbers the vector may take beyond two slots per entry.
+    static constexpr size_t kGrowthSlack = 1048576;
 
     std::vector<IfcEntity*> dense;
     std::map<uint32_t, IfcEntity*> sparse;

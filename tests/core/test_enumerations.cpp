@@ -55,6 +55,9 @@ protected:
     }
 
     StepParser& Open(const std::string& text, bool lenient = false) {
+        // A test may open many texts; each one's file goes when the next comes.
+        parser.reset();
+        if (!path.empty()) std::filesystem::remove(path);
         path = std::filesystem::temp_directory_path() /
                ("enumerations_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + ".ifc");
         std::ofstream(path, std::ios::binary) << text;
