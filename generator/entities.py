@@ -36,7 +36,7 @@ OBJECT_RELATION = [
 
 # The toolkit interfaces an entity may implement, with the operations the
 # class gets for each: (result, name, parameters, body call). Every body is a
-# template of ifc/core/InterfaceBodies.h called with the object itself; the
+# template of ifc/core/classes/InterfaceBodies.h called with the object itself; the
 # template reaches the attributes by their names. In the call, {W:Attr} is
 # the writer of the enumeration that attribute Attr holds, and {V} the class's
 # own measure attribute (AreaValue, LengthValue ...).
@@ -652,7 +652,7 @@ def emit_entities(schema, files):
     ns = schema.name
     ents = ordered_entities(schema)
     h = [HEADER_NOTE % ns, "#pragma once", "", "#include <cstdint>", "#include <deque>", "#include <string>",
-         "#include <vector>", "", '#include "%s/DefinedTypes.h"' % ns, '#include "Interfaces.h"', "",
+         "#include <vector>", "", '#include "%s/DefinedTypes.h"' % ns, '#include "ifc/core/classes/Interfaces.h"', "",
          "namespace %s {" % ns, ""]
     for e in sorted(schema.entities, key=lambda e: e.name):
         h.append("class %s;" % e.name)
@@ -701,8 +701,8 @@ def emit_entities(schema, files):
 
     enum_schemas = sorted(set(e2.schema for e2 in schema.enumerations for e2 in [e2.home, e2.writer, e2.optional_writer] if e2))
     includes = ['#include "%s/Entities.h"' % ns] + ['#include "%s/Enumerations.h"' % s for s in enum_schemas] + [
-        '#include "EntityAttributeIO.h"', '#include "GeneratedValueIO.h"', '#include "InterfaceBodies.h"',
-        '#include "StepParser.h"', '#include "StepWriter.h"']
+        '#include "ifc/core/classes/EntityAttributeIO.h"', '#include "ifc/core/classes/GeneratedValueIO.h"', '#include "ifc/core/classes/InterfaceBodies.h"',
+        '#include "ifc/core/io/StepParser.h"', '#include "ifc/core/io/StepWriter.h"']
     units = [ents[i:i + ENTITIES_PER_UNIT] for i in range(0, len(ents), ENTITIES_PER_UNIT)]
     for index, unit in enumerate(units):
         c = [HEADER_NOTE % ns] + includes + ["", "namespace %s {" % ns, ""]
@@ -712,7 +712,7 @@ def emit_entities(schema, files):
         files["%s/Entities_%d.cpp" % (ns, index)] = "\n".join(c) + "\n"
 
     order = registration_order(schema)
-    c = [HEADER_NOTE % ns, '#include "%s/Entities.h"' % ns, '#include "StepParser.h"', "",
+    c = [HEADER_NOTE % ns, '#include "%s/Entities.h"' % ns, '#include "ifc/core/io/StepParser.h"', "",
          "namespace %s {" % ns, ""]
     c.append("const NamedCreator kRegisteredCreators[%d] = {" % len(order))
     for n in order:

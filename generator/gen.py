@@ -726,8 +726,8 @@ def emit_schema(schema):
         c = [HEADER_NOTE % schema.name, '#include "%s/Enumerations.h"' % schema.name]
         for other in foreign:
             c.append('#include "%s/Enumerations.h"' % other)
-        c.append('#include "EnumerationIO.h"')
-        c.append('#include "Interfaces.h"')
+        c.append('#include "ifc/core/classes/EnumerationIO.h"')
+        c.append('#include "ifc/core/classes/Interfaces.h"')
         c.append("")
         c.append("namespace %s {" % schema.name)
         c.append("namespace {")
@@ -913,7 +913,7 @@ def emit_selects_and_types(schema, files):
     if not schema.selects and not schema.types:
         return
     ns = schema.name
-    h = [HEADER_NOTE % ns, "#pragma once", "", '#include "IfcEntity.h"', "", "namespace %s {" % ns, ""]
+    h = [HEADER_NOTE % ns, "#pragma once", "", '#include "ifc/core/store/IfcEntity.h"', "", "namespace %s {" % ns, ""]
     h.append("// Select classes: no data; they make the members of a select one type.")
     for sel in ordered_selects(schema):
         if sel.core:
@@ -928,7 +928,7 @@ def emit_selects_and_types(schema, files):
     lists = sorted(set(t.of for t in types if t.kind == "list"))
     pending = sorted(set(t.of for t in types if t.kind == "set-of-refs" and t.of in schema.entity_names))
     h = [HEADER_NOTE % ns, "#pragma once", "", "#include <cstdint>", "#include <string>", "",
-         '#include "%s/Selects.h"' % ns, '#include "ValueHolders.h"', "",
+         '#include "%s/Selects.h"' % ns, '#include "ifc/core/classes/ValueHolders.h"', "",
          "class MemoryPool;", "class StepParser;", "class StepWriter;",
          "namespace IFC { struct ReferenceSchema; class IfcUnit; }", "",
          "namespace %s {" % ns, ""]
@@ -999,8 +999,8 @@ def emit_selects_and_types(schema, files):
         # values and give the creator of the dimensional exponents.
         entity_header = ['#include "%s/Entities.h"' % ns] if schema.entities else []
         c = [HEADER_NOTE % ns, '#include "%s/DefinedTypes.h"' % ns] + entity_header + enum_headers + [
-            '#include "EntityAttributeIO.h"', '#include "GeneratedValueIO.h"', '#include "Interfaces.h"', '#include "StepParser.h"',
-            '#include "StepWriter.h"', "",
+            '#include "ifc/core/classes/EntityAttributeIO.h"', '#include "ifc/core/classes/GeneratedValueIO.h"', '#include "ifc/core/classes/Interfaces.h"', '#include "ifc/core/io/StepParser.h"',
+            '#include "ifc/core/io/StepWriter.h"', "",
             "namespace %s {" % ns, ""]
         for t in unit:
             n = t.name

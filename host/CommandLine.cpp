@@ -1,4 +1,4 @@
-#include "CommandLine.h"
+#include "host/CommandLine.h"
 
 #include <unistd.h>
 
@@ -11,14 +11,14 @@
 #include <filesystem>
 #include <new>
 
-#include "HostBoxes.h"
-#include "IfcScanner.h"
-#include "PluginHost.h"
-#include "Utilities.h"
-#include "Viewer.h"
+#include "host/HostBoxes.h"
+#include "host/IfcScanner.h"
+#include "host/PluginHost.h"
+#include "host/Viewer.h"
+#include "ifc/core/services/Utilities.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Terminal.h"
-#include "ui/UserInterface.h"
+#include "plugin/ui/UserInterface.h"
 
 namespace tarnwick {
 

@@ -1,6 +1,6 @@
-#include "HostBoxes.h"
+#include "host/HostBoxes.h"
 
-#include "Viewer.h"
+#include "host/Viewer.h"
 #include "platform/Terminal.h"
 
 namespace tarnwick {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "HostFunctions.h"
-#include "Viewer.h"
+#include "host/Viewer.h"
+#include "plugin/HostFunctions.h"
 
 using tarnwick::TheViewer;
 using tarnwick::Viewer;

@@ -1,4 +1,4 @@
-#include "IfcScanner.h"
+#include "host/IfcScanner.h"
 
 #include <fcntl.h>
 #include <minizip/unzip.h>
@@ -19,9 +19,9 @@
 #include <thread>
 #include <unordered_map>
 
-#include "InputStream.h"
-#include "StepTokenizer.h"
-#include "Utilities.h"
+#include "ifc/core/io/InputStream.h"
+#include "ifc/core/io/StepTokenizer.h"
+#include "ifc/core/services/Utilities.h"
 
 namespace tarnwick {
 

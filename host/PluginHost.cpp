@@ -1,4 +1,4 @@
-#include "PluginHost.h"
+#include "host/PluginHost.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "Viewer.h"
+#include "host/Viewer.h"
 
 namespace tarnwick {
 

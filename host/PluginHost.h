@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "PluginExports.h"
+#include "plugin/PluginExports.h"
 
 namespace tarnwick {
 

@@ -1,4 +1,4 @@
-#include "Viewer.h"
+#include "host/Viewer.h"
 
 #include <unistd.h>
 
@@ -6,8 +6,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "IfcScanner.h"
-#include "Utilities.h"
+#include "host/IfcScanner.h"
+#include "ifc/core/services/Utilities.h"
 #include "platform/Terminal.h"
 
 namespace tarnwick {

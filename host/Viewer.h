@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "HostFunctions.h"
+#include "plugin/HostFunctions.h"
 
 namespace tarnwick {
 

@@ -8,10 +8,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "Messages.h"
-#include "Plugin.h"
-#include "Utilities.h"
+#include "ifc/core/services/Messages.h"
+#include "ifc/core/services/Utilities.h"
 #include "platform/MessageBoxes.h"
+#include "plugin/Plugin.h"
 
 namespace {
 

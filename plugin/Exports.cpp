@@ -2,9 +2,9 @@
 // loaded and unloaded, and the exported functions.
 #include <dlfcn.h>
 
-#include "Plugin.h"
-#include "PluginExports.h"
-#include "Utilities.h"
+#include "ifc/core/services/Utilities.h"
+#include "plugin/Plugin.h"
+#include "plugin/PluginExports.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "HostFunctions.h"
+#include "plugin/HostFunctions.h"
 
 #include <dlfcn.h>
 

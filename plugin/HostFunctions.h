@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "HostApi.h"
+#include "ifc/core/services/HostApi.h"
 
 extern "C" {
 

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "Messages.h"
-#include "Plugin.h"
-#include "Utilities.h"
+#include "ifc/core/services/Messages.h"
+#include "ifc/core/services/Utilities.h"
+#include "plugin/Plugin.h"
 
 namespace {
 

@@ -3,14 +3,14 @@
 #include <filesystem>
 #include <new>
 
-#include "Interfaces.h"
-#include "Log.h"
-#include "MainContainer.h"
-#include "Messages.h"
-#include "Plugin.h"
-#include "StepWriter.h"
-#include "Utilities.h"
+#include "ifc/core/classes/Interfaces.h"
+#include "ifc/core/io/StepWriter.h"
+#include "ifc/core/services/Log.h"
+#include "ifc/core/services/Messages.h"
+#include "ifc/core/services/Utilities.h"
+#include "ifc/core/store/MainContainer.h"
 #include "platform/MessageBoxes.h"
+#include "plugin/Plugin.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "ModelDisposal.h"
+#include "plugin/ModelDisposal.h"
 
 #include <system_error>
 
-#include "IfcModel.h"
+#include "ifc/core/model/IfcModel.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "OptionsWindow.h"
+#include "plugin/OptionsWindow.h"
 
 #include <utility>
 

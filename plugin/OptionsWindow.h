@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/UserInterface.h"
+#include "plugin/ui/UserInterface.h"
 
 struct ControlRect {
     int32_t x = 0, y = 0, width = 0, height = 0;

@@ -1,13 +1,13 @@
 // The plugin object: folders, language, ribbon, click dispatch, model events
 // and the forwarders that turn host events into calls on the object.
-#include "Plugin.h"
+#include "plugin/Plugin.h"
 
 #include <cstdlib>
 #include <filesystem>
 
-#include "MainContainer.h"
-#include "Messages.h"
-#include "Utilities.h"
+#include "ifc/core/services/Messages.h"
+#include "ifc/core/services/Utilities.h"
+#include "ifc/core/store/MainContainer.h"
 
 Plugin* pluginInstance = nullptr;
 const wchar_t* overallProgressTitle = L"";

@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "HostFunctions.h"
-#include "IfcModel.h"
-#include "ModelDisposal.h"
-#include "OptionsWindow.h"
+#include "ifc/core/model/IfcModel.h"
+#include "plugin/HostFunctions.h"
+#include "plugin/ModelDisposal.h"
+#include "plugin/OptionsWindow.h"
 
 namespace IFC {
 class IfcEntity;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "HostFunctions.h"
+#include "plugin/HostFunctions.h"
 
 #define BREVANT_EXPORT __attribute__((visibility("default")))
 

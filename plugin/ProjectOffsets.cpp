@@ -4,12 +4,12 @@
 #include <cmath>
 #include <unordered_set>
 
-#include "IfcModel.h"
-#include "InterfaceBodies.h"
-#include "Interfaces.h"
-#include "MainContainer.h"
-#include "Messages.h"
-#include "Plugin.h"
+#include "ifc/core/classes/InterfaceBodies.h"
+#include "ifc/core/classes/Interfaces.h"
+#include "ifc/core/model/IfcModel.h"
+#include "ifc/core/services/Messages.h"
+#include "ifc/core/store/MainContainer.h"
+#include "plugin/Plugin.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Which read models may be merged: the same schema identifier and the same
 // units as the first one; the verdict box tells the user which are left out.
-#include "Interfaces.h"
-#include "Log.h"
-#include "Messages.h"
-#include "Plugin.h"
-#include "Utilities.h"
+#include "ifc/core/classes/Interfaces.h"
+#include "ifc/core/services/Log.h"
+#include "ifc/core/services/Messages.h"
+#include "ifc/core/services/Utilities.h"
+#include "plugin/Plugin.h"
 
 namespace {
 

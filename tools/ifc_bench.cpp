@@ -17,12 +17,12 @@
 #include <sstream>
 #include <string>
 
-#include "HostApi.h"
-#include "IfcModel.h"
-#include "MainContainer.h"
-#include "Messages.h"
-#include "StepParser.h"
-#include "LargeFile.h"
+#include "ifc/core/io/StepParser.h"
+#include "ifc/core/model/IfcModel.h"
+#include "ifc/core/services/HostApi.h"
+#include "ifc/core/services/Messages.h"
+#include "ifc/core/store/MainContainer.h"
+#include "tools/LargeFile.h"
 
 namespace {
 

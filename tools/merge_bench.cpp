@@ -31,10 +31,10 @@
 #include <string>
 #include <vector>
 
-#include "CommandLine.h"
-#include "LargeFile.h"
-#include "Log.h"
-#include "Utilities.h"
+#include "host/CommandLine.h"
+#include "ifc/core/services/Log.h"
+#include "ifc/core/services/Utilities.h"
+#include "tools/LargeFile.h"
 
 namespace fs = std::filesystem;
 

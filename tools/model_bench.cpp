@@ -17,13 +17,13 @@
 #include <iostream>
 #include <string>
 
-#include "HostApi.h"
-#include "IfcModel.h"
-#include "Interfaces.h"
-#include "MainContainer.h"
-#include "Messages.h"
-#include "StepParser.h"
-#include "fixture/FixtureSchema.h"
+#include "ifc/core/classes/Interfaces.h"
+#include "ifc/core/io/StepParser.h"
+#include "ifc/core/model/IfcModel.h"
+#include "ifc/core/services/HostApi.h"
+#include "ifc/core/services/Messages.h"
+#include "ifc/core/store/MainContainer.h"
+#include "tests/fixture/FixtureSchema.h"
 
 namespace {
 

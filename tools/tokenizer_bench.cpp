@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "StepTokenizer.h"
+#include "ifc/core/io/StepTokenizer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "UserInterface.h"
+#include "plugin/ui/UserInterface.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "Utilities.h"
+#include "ifc/core/services/Utilities.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Terminal.h"
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "MainContainer.h"
-#include "StepParser.h"
-#include "StepTokenizer.h"
+#include "ifc/core/io/StepParser.h"
+#include "ifc/core/io/StepTokenizer.h"
+#include "ifc/core/store/MainContainer.h"
 #include "platform/MessageBoxes.h"
 #include "platform/TestDoubles.h"
 

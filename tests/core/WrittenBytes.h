@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
-#include "OutputStream.h"
-#include "StepWriter.h"
+#include "ifc/core/io/OutputStream.h"
+#include "ifc/core/io/StepWriter.h"
 
 inline std::string Written(const std::function<void(StepWriter&)>& writes) {
     namespace fs = std::filesystem;

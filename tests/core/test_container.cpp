@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Interfaces.h"
-#include "MainContainer.h"
-#include "MemoryPool.h"
+#include "ifc/core/classes/Interfaces.h"
+#include "ifc/core/store/MainContainer.h"
+#include "ifc/core/store/MemoryPool.h"
 #include "platform/TestDoubles.h"
 
 namespace {

@@ -20,9 +20,9 @@
 #include "IFC4X2/Enumerations.h"
 #include "IFC4X3_ADD2/Enumerations.h"
 #include "IFC4X4/Enumerations.h"
-#include "Interfaces.h"
-#include "StepParser.h"
-#include "StepTokenizer.h"
+#include "ifc/core/classes/Interfaces.h"
+#include "ifc/core/io/StepParser.h"
+#include "ifc/core/io/StepTokenizer.h"
 #include "platform/MessageBoxes.h"
 #include "platform/TestDoubles.h"
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "IFC4X1/DefinedTypes.h"
-#include "ValueHolders.h"
+#include "ifc/core/classes/ValueHolders.h"
 
 namespace {
 

@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "GeneratedValueIO.h"
 #include "IFC4X1/DefinedTypes.h"
-#include "MainContainer.h"
-#include "OutputStream.h"
-#include "StepParser.h"
-#include "StepTokenizer.h"
-#include "StepWriter.h"
-#include "ValueParserTest.h"
-#include "WrittenBytes.h"
+#include "ifc/core/classes/GeneratedValueIO.h"
+#include "ifc/core/io/OutputStream.h"
+#include "ifc/core/io/StepParser.h"
+#include "ifc/core/io/StepTokenizer.h"
+#include "ifc/core/io/StepWriter.h"
+#include "ifc/core/store/MainContainer.h"
 #include "platform/MessageBoxes.h"
 #include "platform/TestDoubles.h"
+#include "tests/core/ValueParserTest.h"
+#include "tests/core/WrittenBytes.h"
 
 namespace fs = std::filesystem;
 

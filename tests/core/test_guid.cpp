@@ -4,8 +4,8 @@
 #include <set>
 #include <string>
 
-#include "Guid.h"
-#include "Utilities.h"
+#include "ifc/core/services/Guid.h"
+#include "ifc/core/services/Utilities.h"
 #include "platform/TestDoubles.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "IFC2X2_FINAL/Entities.h"
-#include "test_ifc4x1_support.h"
+#include "tests/core/test_ifc4x1_support.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "IFC2X2_PLATFORM/Entities.h"
-#include "InterfaceBodies.h"
-#include "StepWriter.h"
-#include "WrittenBytes.h"
-#include "support/ValidityCheck.h"
-#include "test_ifc4x1_support.h"
+#include "ifc/core/classes/InterfaceBodies.h"
+#include "ifc/core/io/StepWriter.h"
+#include "tests/core/WrittenBytes.h"
+#include "tests/core/test_ifc4x1_support.h"
+#include "tests/support/ValidityCheck.h"
 
 namespace {
 

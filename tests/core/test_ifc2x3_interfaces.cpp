@@ -9,8 +9,8 @@
 #include <cstring>
 #include <deque>
 
-#include "InterfaceBodies.h"
-#include "test_ifc4x1_support.h"
+#include "ifc/core/classes/InterfaceBodies.h"
+#include "tests/core/test_ifc4x1_support.h"
 
 namespace {
 

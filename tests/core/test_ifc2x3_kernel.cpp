@@ -11,8 +11,8 @@
 #include <deque>
 #include <vector>
 
-#include "InterfaceBodies.h"
-#include "test_ifc4x1_support.h"
+#include "ifc/core/classes/InterfaceBodies.h"
+#include "tests/core/test_ifc4x1_support.h"
 
 namespace {
 

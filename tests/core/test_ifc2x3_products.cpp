@@ -5,7 +5,7 @@
 // not when they are missing; the relationships and groups with a mandatory
 // set answer the empty test once its members are gone; the site and the
 // assignment relationships carry their interfaces.
-#include "test_ifc4x1_support.h"
+#include "tests/core/test_ifc4x1_support.h"
 
 namespace {
 

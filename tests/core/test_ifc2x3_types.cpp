@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "GeneratedValueIO.h"
 #include "IFC2X3/Entities.h"
-#include "MainContainer.h"
-#include "StepParser.h"
-#include "StepTokenizer.h"
-#include "StepWriter.h"
-#include "ValueParserTest.h"
-#include "WrittenBytes.h"
+#include "ifc/core/classes/GeneratedValueIO.h"
+#include "ifc/core/io/StepParser.h"
+#include "ifc/core/io/StepTokenizer.h"
+#include "ifc/core/io/StepWriter.h"
+#include "ifc/core/store/MainContainer.h"
+#include "tests/core/ValueParserTest.h"
+#include "tests/core/WrittenBytes.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 
 #include "IFC2X_FINAL/Entities.h"
 #include "IFC2X_FINAL/Enumerations.h"
-#include "InterfaceBodies.h"
-#include "StepWriter.h"
-#include "WrittenBytes.h"
-#include "support/ValidityCheck.h"
-#include "test_ifc4x1_support.h"
+#include "ifc/core/classes/InterfaceBodies.h"
+#include "ifc/core/io/StepWriter.h"
+#include "tests/core/WrittenBytes.h"
+#include "tests/core/test_ifc4x1_support.h"
+#include "tests/support/ValidityCheck.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "IFC4/Entities.h"
-#include "InterfaceBodies.h"
-#include "test_ifc4x1_support.h"
+#include "ifc/core/classes/InterfaceBodies.h"
+#include "tests/core/test_ifc4x1_support.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <deque>
 
-#include "InterfaceBodies.h"
-#include "test_ifc4x1_support.h"
+#include "ifc/core/classes/InterfaceBodies.h"
+#include "tests/core/test_ifc4x1_support.h"
 
 namespace {
 

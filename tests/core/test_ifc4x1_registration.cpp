@@ -8,8 +8,8 @@
 #include <string>
 
 #include "IFC4X1/Entities.h"
-#include "StepParser.h"
-#include "test_ifc4x1_support.h"
+#include "ifc/core/io/StepParser.h"
+#include "tests/core/test_ifc4x1_support.h"
 
 namespace {
 

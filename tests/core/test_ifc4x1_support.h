@@ -16,15 +16,15 @@
 #include <vector>
 
 #include "IFC4X1/Entities.h"
-#include "IfcModel.h"
-#include "MainContainer.h"
-#include "Messages.h"
-#include "StepParser.h"
-#include "StepWriter.h"
-#include "WrittenBytes.h"
+#include "ifc/core/io/StepParser.h"
+#include "ifc/core/io/StepWriter.h"
+#include "ifc/core/model/IfcModel.h"
+#include "ifc/core/services/Messages.h"
+#include "ifc/core/store/MainContainer.h"
 #include "platform/MessageBoxes.h"
 #include "platform/TestDoubles.h"
-#include "support/ValidityCheck.h"
+#include "tests/core/WrittenBytes.h"
+#include "tests/support/ValidityCheck.h"
 
 namespace ifc4x1test {
 

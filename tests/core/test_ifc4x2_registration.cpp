@@ -13,11 +13,11 @@
 #include "IFC4X1/Enumerations.h"
 #include "IFC4X2/Entities.h"
 #include "IFC4X2/Enumerations.h"
-#include "InterfaceBodies.h"
-#include "StepTokens.h"
-#include "ValueParserTest.h"
-#include "WrittenBytes.h"
-#include "test_ifc4x1_support.h"
+#include "ifc/core/classes/InterfaceBodies.h"
+#include "ifc/core/io/StepTokens.h"
+#include "tests/core/ValueParserTest.h"
+#include "tests/core/WrittenBytes.h"
+#include "tests/core/test_ifc4x1_support.h"
 
 namespace {
 

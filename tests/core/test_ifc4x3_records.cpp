@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "IFC4X3_ADD2/Entities.h"
-#include "StepWriter.h"
-#include "test_ifc4x1_support.h"
+#include "ifc/core/io/StepWriter.h"
+#include "tests/core/test_ifc4x1_support.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "IFC4X4/Entities.h"
-#include "test_ifc4x1_support.h"
+#include "tests/core/test_ifc4x1_support.h"
 
 namespace {
 

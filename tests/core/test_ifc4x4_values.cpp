@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "EntityAttributeIO.h"
-#include "GeneratedValueIO.h"
 #include "IFC4X4/DefinedTypes.h"
-#include "MainContainer.h"
-#include "StepParser.h"
-#include "StepTokenizer.h"
-#include "StepWriter.h"
-#include "ValueParserTest.h"
-#include "WrittenBytes.h"
+#include "ifc/core/classes/EntityAttributeIO.h"
+#include "ifc/core/classes/GeneratedValueIO.h"
+#include "ifc/core/io/StepParser.h"
+#include "ifc/core/io/StepTokenizer.h"
+#include "ifc/core/io/StepWriter.h"
+#include "ifc/core/store/MainContainer.h"
+#include "tests/core/ValueParserTest.h"
+#include "tests/core/WrittenBytes.h"
 
 namespace {
 

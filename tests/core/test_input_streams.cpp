@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "InputStream.h"
+#include "ifc/core/io/InputStream.h"
 
 namespace fs = std::filesystem;
 using FileStream::InputFileStream;

@@ -4,8 +4,8 @@
 // it, and nothing the copy's relationships repeat, one row per model.
 #include <string>
 
-#include "support/ValidityCheck.h"
-#include "test_ifc4x1_support.h"
+#include "tests/core/test_ifc4x1_support.h"
+#include "tests/support/ValidityCheck.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "Log.h"
-#include "Messages.h"
-#include "OutputStream.h"
+#include "ifc/core/io/OutputStream.h"
+#include "ifc/core/services/Log.h"
+#include "ifc/core/services/Messages.h"
 #include "platform/TestDoubles.h"
 
 namespace fs = std::filesystem;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Interfaces.h"
-#include "test_ifc4x1_support.h"
+#include "ifc/core/classes/Interfaces.h"
+#include "tests/core/test_ifc4x1_support.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "HostApi.h"
-#include "Log.h"
-#include "Messages.h"
+#include "ifc/core/services/HostApi.h"
+#include "ifc/core/services/Log.h"
+#include "ifc/core/services/Messages.h"
 #include "platform/TestDoubles.h"
 
 namespace {

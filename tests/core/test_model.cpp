@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "IfcModel.h"
-#include "Interfaces.h"
-#include "Log.h"
-#include "MainContainer.h"
-#include "Messages.h"
-#include "StepParser.h"
-#include "fixture/FixtureSchema.h"
+#include "ifc/core/classes/Interfaces.h"
+#include "ifc/core/io/StepParser.h"
+#include "ifc/core/model/IfcModel.h"
+#include "ifc/core/services/Log.h"
+#include "ifc/core/services/Messages.h"
+#include "ifc/core/store/MainContainer.h"
 #include "platform/TestDoubles.h"
-#include "support/ValidityCheck.h"
+#include "tests/fixture/FixtureSchema.h"
+#include "tests/support/ValidityCheck.h"
 
 namespace fs = std::filesystem;
 

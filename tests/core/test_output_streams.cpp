@@ -13,7 +13,7 @@
 #include <tuple>
 #include <vector>
 
-#include "OutputStream.h"
+#include "ifc/core/io/OutputStream.h"
 #include "platform/TestDoubles.h"
 
 namespace fs = std::filesystem;

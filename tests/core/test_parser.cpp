@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "Log.h"
-#include "MainContainer.h"
-#include "StepParser.h"
-#include "fixture/FixtureSchema.h"
+#include "ifc/core/io/StepParser.h"
+#include "ifc/core/services/Log.h"
+#include "ifc/core/store/MainContainer.h"
 #include "platform/TestDoubles.h"
+#include "tests/fixture/FixtureSchema.h"
 
 namespace fs = std::filesystem;
 

@@ -10,7 +10,7 @@
 #include <map>
 #include <ostream>
 
-#include "test_ifc4x1_support.h"
+#include "tests/core/test_ifc4x1_support.h"
 
 namespace {
 

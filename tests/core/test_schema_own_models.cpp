@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "support/ValidityCheck.h"
-#include "test_ifc4x1_support.h"
+#include "tests/core/test_ifc4x1_support.h"
+#include "tests/support/ValidityCheck.h"
 
 namespace {
 

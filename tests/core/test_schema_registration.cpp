@@ -18,8 +18,8 @@
 #include "IFC4X2/Entities.h"
 #include "IFC4X3_ADD2/Entities.h"
 #include "IFC4X4/Entities.h"
-#include "StepParser.h"
-#include "test_ifc4x1_support.h"
+#include "ifc/core/io/StepParser.h"
+#include "tests/core/test_ifc4x1_support.h"
 
 namespace {
 

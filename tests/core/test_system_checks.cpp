@@ -7,9 +7,9 @@
 
 #include <unistd.h>
 
-#include "Log.h"
-#include "Messages.h"
-#include "SystemChecks.h"
+#include "ifc/core/services/Log.h"
+#include "ifc/core/services/Messages.h"
+#include "ifc/core/services/SystemChecks.h"
 #include "platform/TestDoubles.h"
 
 namespace fs = std::filesystem;

@@ -12,7 +12,7 @@
 
 #include <unistd.h>
 
-#include "StepTokenizer.h"
+#include "ifc/core/io/StepTokenizer.h"
 
 namespace fs = std::filesystem;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "UnitTables.h"
+#include "ifc/core/model/UnitTables.h"
 
 TEST(UnitTables, UnitTypeKeywordsInComparisonOrder) {
     const std::vector<std::wstring> expected = {L".LENGTHUNIT.", L".VOLUMEUNIT.", L".AREAUNIT.", L".MASSUNIT.",

@@ -3,7 +3,7 @@
 #include <climits>
 #include <string>
 
-#include "Utilities.h"
+#include "ifc/core/services/Utilities.h"
 #include "platform/TestDoubles.h"
 
 TEST(PathHelpers, SplitPathsWithEverySeparator) {

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "StepParser.h"
-#include "support/ValidityCheck.h"
+#include "ifc/core/io/StepParser.h"
+#include "tests/support/ValidityCheck.h"
 
 namespace {
 

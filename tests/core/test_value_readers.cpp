@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "Log.h"
-#include "MainContainer.h"
-#include "StepParser.h"
+#include "ifc/core/io/StepParser.h"
+#include "ifc/core/services/Log.h"
+#include "ifc/core/store/MainContainer.h"
 #include "platform/TestDoubles.h"
 
 namespace fs = std::filesystem;

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "OutputStream.h"
-#include "StepWriter.h"
-#include "Utilities.h"
-#include "WrittenBytes.h"
+#include "ifc/core/io/OutputStream.h"
+#include "ifc/core/io/StepWriter.h"
+#include "ifc/core/services/Utilities.h"
+#include "tests/core/WrittenBytes.h"
 
 namespace fs = std::filesystem;
 

@@ -18,14 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "Interfaces.h"
-#include "MainContainer.h"
-#include "OutputStream.h"
-#include "StepParser.h"
-#include "StepTokens.h"
-#include "StepWriter.h"
-#include "fixture/FixtureSchema.h"
+#include "ifc/core/classes/Interfaces.h"
+#include "ifc/core/io/OutputStream.h"
+#include "ifc/core/io/StepParser.h"
+#include "ifc/core/io/StepTokens.h"
+#include "ifc/core/io/StepWriter.h"
+#include "ifc/core/store/MainContainer.h"
 #include "platform/TestDoubles.h"
+#include "tests/fixture/FixtureSchema.h"
 
 namespace fs = std::filesystem;
 

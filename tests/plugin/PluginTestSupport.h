@@ -13,17 +13,17 @@
 #include <sstream>
 #include <string>
 
-#include "IfcModel.h"
-#include "Log.h"
-#include "MainContainer.h"
-#include "Messages.h"
-#include "PluginHost.h"
-#include "Utilities.h"
-#include "Viewer.h"
-#include "fixture/FixtureSchema.h"
+#include "host/PluginHost.h"
+#include "host/Viewer.h"
+#include "ifc/core/model/IfcModel.h"
+#include "ifc/core/services/Log.h"
+#include "ifc/core/services/Messages.h"
+#include "ifc/core/services/Utilities.h"
+#include "ifc/core/store/MainContainer.h"
 #include "platform/MessageBoxes.h"
 #include "platform/TestDoubles.h"
-#include "ui/UserInterface.h"
+#include "plugin/ui/UserInterface.h"
+#include "tests/fixture/FixtureSchema.h"
 
 namespace plugintest {
 

@@ -19,11 +19,11 @@
 #include <set>
 #include <thread>
 
-#include "CommandLine.h"
-#include "IfcScanner.h"
-#include "PluginTestSupport.h"
-#include "StepParser.h"
-#include "support/ValidityCheck.h"
+#include "host/CommandLine.h"
+#include "host/IfcScanner.h"
+#include "ifc/core/io/StepParser.h"
+#include "tests/plugin/PluginTestSupport.h"
+#include "tests/support/ValidityCheck.h"
 
 extern char** environ;
 

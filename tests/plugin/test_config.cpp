@@ -2,10 +2,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "OptionsWindow.h"
-#include "Plugin.h"
-#include "PluginTestSupport.h"
-#include "Utilities.h"
+#include "ifc/core/services/Utilities.h"
+#include "plugin/OptionsWindow.h"
+#include "plugin/Plugin.h"
+#include "tests/plugin/PluginTestSupport.h"
 
 using namespace plugintest;
 

@@ -7,11 +7,11 @@
 #include <fstream>
 #include <string>
 
-#include "IfcModel.h"
-#include "Interfaces.h"
-#include "Messages.h"
-#include "Plugin.h"
-#include "StepParser.h"
+#include "ifc/core/classes/Interfaces.h"
+#include "ifc/core/io/StepParser.h"
+#include "ifc/core/model/IfcModel.h"
+#include "ifc/core/services/Messages.h"
+#include "plugin/Plugin.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <set>
 
-#include "Interfaces.h"
-#include "PluginTestSupport.h"
-#include "Plugin.h"
-#include "Utilities.h"
+#include "ifc/core/classes/Interfaces.h"
+#include "ifc/core/services/Utilities.h"
+#include "plugin/Plugin.h"
+#include "tests/plugin/PluginTestSupport.h"
 
 using namespace plugintest;
 

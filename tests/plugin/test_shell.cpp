@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <set>
 
-#include "HostFunctions.h"
-#include "Plugin.h"
-#include "PluginTestSupport.h"
-#include "Utilities.h"
+#include "ifc/core/services/Utilities.h"
+#include "plugin/HostFunctions.h"
+#include "plugin/Plugin.h"
+#include "tests/plugin/PluginTestSupport.h"
 
 using namespace plugintest;
 

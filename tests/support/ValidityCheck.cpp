@@ -1,4 +1,4 @@
-#include "ValidityCheck.h"
+#include "tests/support/ValidityCheck.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,9 +10,9 @@
 #include <unordered_map>
 #include <utility>
 
-#include "IfcEntity.h"
-#include "Interfaces.h"
-#include "StepParser.h"
+#include "ifc/core/classes/Interfaces.h"
+#include "ifc/core/io/StepParser.h"
+#include "ifc/core/store/IfcEntity.h"
 
 namespace validity {
 namespace {

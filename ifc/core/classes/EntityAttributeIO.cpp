@@ -1,0 +1,29 @@
+// The non-template part of the entity attribute readers and writers.
+#include "ifc/core/classes/EntityAttributeIO.h"
+
+#include "ifc/core/io/OutputStream.h"
+#include "ifc/core/io/StepTokenizer.h"
+#include "ifc/core/io/StepTokens.h"
+
+namespace IFC {
+
+void DropDeletedMember(StepWriter& writer) { writer.stream->Move(-2); }
+
+int ReadEnumerationByText(StepParser& parser, int (*parse)(StepParser&, std::wstring), int fallback) {
+    if (parser.IsStopped() || !parser.tokenizer) return fallback;
+    Token* token = parser.tokenizer->PeekToken();
+    if (auto* value = TokenAs<EnumerationToken>(token)) {
+        std::wstring text = value->text;
+        parser.tokenizer->NextToken();
+        return parse(parser, text);
+    }
+    parser.ReportWrongArgument(L"EnumerationToken", token->GetName(), 0);
+    const int type = token->GetType();
+    if (type != kCloseBracketToken && type != kSemicolonToken && type != kEndOfFileToken) parser.tokenizer->NextToken();
+    parser.AskCancel();
+    return fallback;
+}
+
+void WriteDerived(StepWriter& writer) { writer.stream->WriteString("*,"); }
+
+}  // namespace IFC

@@ -1,0 +1,307 @@
+// Reading, writing and testing the attributes of the generated entity classes.
+// An attribute is read and written through the codec of its innermost value
+// (a reference, a defined-type value, a number or a text); aggregates and
+// optional holders wrap the codec, so one template serves every attribute
+// shape of every schema: SET OF IfcUnit, OPTIONAL LIST OF LIST OF
+// IfcPositiveInteger, OPTIONAL IfcLabel ...
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "ifc/core/classes/GeneratedValueIO.h"
+#include "ifc/core/classes/ValueHolders.h"
+#include "ifc/core/io/StepParser.h"
+#include "ifc/core/io/StepWriter.h"
+#include "ifc/core/store/IfcEntity.h"
+
+namespace IFC {
+
+// Writes "$," over the "$," that WriteReference just wrote for a deleted
+// member, so that deleted members leave no trace in an aggregate.
+void DropDeletedMember(StepWriter& writer);
+// "*," for an attribute that a subtype derives.
+void WriteDerived(StepWriter& writer);
+// Takes a "$" or "*" when one comes next (true); a ")" ahead also counts as
+// unset but is left for the statement.
+inline bool TakeUnset(StepParser& parser) { return parser.IsUnsetParameter(); }
+
+// An enumeration that has no token reader of its own: the value text is
+// handed to its parser. A token that is no enumeration value is reported as a
+// wrong argument (a ")" is left for the statement) and gives the fallback.
+int ReadEnumerationByText(StepParser& parser, int (*parse)(StepParser&, std::wstring), int fallback);
+
+// ---- codecs of one value: Read returns whether a value was taken (a null
+// reference is not), Write whether the written value must be dropped from an
+// aggregate (a deleted reference) ----
+
+template <class T>
+struct RefCodec {
+    using Item = T*;
+    static bool Read(StepParser& parser, const ReferenceSchema& schema, T*& out) {
+        out = ReadReference<T>(parser, schema);
+        return out != nullptr;
+    }
+    static bool Write(StepWriter& writer, T* value) {
+        IfcEntity* entity = value;
+        return writer.WriteReference(entity);
+    }
+};
+
+template <class T>
+struct TypeCodec {
+    using Item = T;
+    static bool Read(StepParser& parser, const ReferenceSchema&, T& out) {
+        // Read in place: a defined value's reader sets the whole value.
+        ReadDefinedValueInto(parser, out);
+        return true;
+    }
+    static bool Write(StepWriter& writer, const T& value) {
+        WriteDefinedValue(writer, value);
+        return false;
+    }
+};
+
+struct IntegerCodec {
+    using Item = int;
+    static bool Read(StepParser& parser, const ReferenceSchema&, int& out) {
+        out = parser.ReadInteger();
+        return true;
+    }
+    static bool Write(StepWriter& writer, int value) {
+        writer.WriteInteger(value);
+        return false;
+    }
+};
+
+struct RealCodec {
+    using Item = double;
+    static bool Read(StepParser& parser, const ReferenceSchema&, double& out) {
+        out = parser.ReadNumber();
+        return true;
+    }
+    static bool Write(StepWriter& writer, double value) {
+        writer.WriteReal(value);
+        return false;
+    }
+};
+
+// A NUMBER: read as a REAL is, written back as an integer or a real, as its
+// value is.
+struct NumberCodec : RealCodec {
+    static bool Write(StepWriter& writer, double value) {
+        writer.WriteNumber(value);
+        return false;
+    }
+};
+
+struct StringCodec {
+    using Item = const wchar_t*;
+    static bool Read(StepParser& parser, const ReferenceSchema&, const wchar_t*& out) {
+        out = ReadTextValue(parser);
+        return true;
+    }
+    static bool Write(StepWriter& writer, const wchar_t* value) {
+        writer.WriteString(value ? value : EmptyText());
+        return false;
+    }
+};
+
+// A BINARY value kept as written ("0FF" with its quotes) and written back unchanged.
+struct BinaryCodec {
+    using Item = const char*;
+    static bool Read(StepParser& parser, const ReferenceSchema&, const char*& out) {
+        out = parser.ReadBinaryText();
+        return true;
+    }
+    static bool Write(StepWriter& writer, const char* value) {
+        writer.WriteBinaryText(value);
+        return false;
+    }
+};
+
+// An enumeration value as the member of an aggregate: read by the
+// enumeration's token reader, which reports a wrong token and gives its
+// fallback (the member stays), and written by its writer.
+template <int (*ReadValue)(StepParser&), std::wstring (*WriteValue)(int)>
+struct EnumCodec {
+    using Item = int;
+    static bool Read(StepParser& parser, const ReferenceSchema&, int& out) {
+        out = ReadValue(parser);
+        return true;
+    }
+    static bool Write(StepWriter& writer, int value) {
+        WriteText(writer, WriteValue(value));
+        return false;
+    }
+};
+
+// An attribute (or an aggregate member) of a defined type that holds one
+// plain value keeps the value itself, read and written by the plain value's
+// codec as the defined type's own value is, except that "$", "*" or a ")"
+// ahead read as the type's unset value without a message (see
+// IFC::ReadDefinedValueInto): the empty text, or the number Unset (the truth
+// value that an unset BOOLEAN or LOGICAL reads as).
+template <class Plain, int32_t Unset = 0>
+struct HeldCodec : Plain {
+    using Item = typename Plain::Item;
+    static bool Read(StepParser& parser, const ReferenceSchema& schema, Item& out) {
+        if (!parser.IsStopped() && !parser.IsUnsetParameter()) return Plain::Read(parser, schema, out);
+        if constexpr (std::is_same_v<Item, const wchar_t*>) {
+            out = EmptyText();
+        } else if constexpr (std::is_same_v<Item, const char*>) {
+            out = "";
+        } else {
+            out = static_cast<Item>(Unset);
+        }
+        return true;
+    }
+};
+
+// ---- aggregates ----
+
+// The class a reference codec reads (void for any other codec).
+template <class Codec>
+struct ReferenceTarget {
+    using Type = void;
+};
+template <class T>
+struct ReferenceTarget<RefCodec<T>> {
+    using Type = T;
+};
+
+// "(" members ")"; "$" or "*" gives an empty aggregate. Members that read as
+// nothing (null references) are left out, so no aggregate holds a null.
+template <class Codec>
+ListHolder<typename Codec::Item> ReadListWith(StepParser& parser, const ReferenceSchema& schema) {
+    using Item = typename Codec::Item;
+    using Target = typename ReferenceTarget<Codec>::Type;
+    if constexpr (!std::is_void_v<Target>) {
+        // Aggregates of references, most of a model's aggregates, share one
+        // reader (see ReferenceGather).
+        return ReadReferenceList<Target>(parser, schema);
+    } else {
+        ListHolder<Item> list;
+        if (parser.IsStopped() || parser.IsUnsetParameter()) return list;
+        if (!OpenAggregate(parser)) return list;
+        // The members gather on a stack that every list of this kind shares
+        // (a list read inside a member takes the part above), so that the
+        // list is made once, at its final size, instead of growing member by
+        // member.
+        static std::vector<Item> gathered;
+        struct Release {
+            size_t first;
+            ~Release() { gathered.erase(gathered.begin() + static_cast<std::ptrdiff_t>(first), gathered.end()); }
+        } release{gathered.size()};
+        while (!parser.IsListEnd()) {
+            Item item{};
+            if (Codec::Read(parser, schema, item)) gathered.push_back(std::move(item));
+        }
+        const auto first = gathered.begin() + static_cast<std::ptrdiff_t>(release.first);
+        list.items.assign(std::make_move_iterator(first), std::make_move_iterator(gathered.end()));
+        CloseAggregate(parser);
+        return list;
+    }
+}
+
+template <class Codec>
+void WriteListWith(StepWriter& writer, const ListHolder<typename Codec::Item>& list) {
+    BeginAggregate(writer);
+    bool any = false;
+    for (const auto& member : list.items) {
+        if (Codec::Write(writer, member)) {
+            DropDeletedMember(writer);
+        } else {
+            any = true;
+        }
+    }
+    EndAggregate(writer, any);
+}
+
+// An aggregate as the member of an aggregate (LIST OF LIST OF ...).
+template <class Inner>
+struct ListCodec {
+    using Item = ListHolder<typename Inner::Item>;
+    static bool Read(StepParser& parser, const ReferenceSchema& schema, Item& out) {
+        out = ReadListWith<Inner>(parser, schema);
+        return true;
+    }
+    static bool Write(StepWriter& writer, const Item& value) {
+        WriteListWith<Inner>(writer, value);
+        return false;
+    }
+};
+
+// ---- optional attributes ----
+
+// OptionalHolder and OptionalRefHolder: unset for "$", "*" or a ")" ahead; a
+// reference that reads as nothing leaves the attribute unset.
+template <class Codec, class Holder>
+void ReadOptionalValue(StepParser& parser, const ReferenceSchema& schema, Holder& holder) {
+    if (parser.IsUnsetParameter()) {
+        holder = Holder{};
+        return;
+    }
+    holder.has = Codec::Read(parser, schema, holder.value);
+}
+
+template <class Codec, class Holder>
+void WriteOptionalValue(StepWriter& writer, const Holder& holder) {
+    // A deleted target is written "$," by WriteReference itself.
+    if (holder.has) {
+        Codec::Write(writer, holder.value);
+    } else {
+        WriteUnset(writer);
+    }
+}
+
+template <class Holder, class Read>
+void ReadOptionalWith(StepParser& parser, Holder& holder, Read read) {
+    if (parser.IsUnsetParameter()) {
+        holder = Holder{};
+        return;
+    }
+    holder.value = read(parser);
+    holder.has = true;
+}
+
+template <class Codec>
+void ReadOptionalListWith(StepParser& parser, const ReferenceSchema& schema,
+                          OptionalListHolder<typename Codec::Item>& holder) {
+    if (parser.IsUnsetParameter()) {
+        holder = OptionalListHolder<typename Codec::Item>{};
+        return;
+    }
+    holder.list = ReadListWith<Codec>(parser, schema);
+    holder.has = true;
+}
+
+template <class Codec>
+void WriteOptionalListWith(StepWriter& writer, const OptionalListHolder<typename Codec::Item>& holder) {
+    if (holder.has) {
+        WriteListWith<Codec>(writer, holder.list);
+    } else {
+        WriteUnset(writer);
+    }
+}
+
+// ---- the empty-aggregate test ----
+
+// True when fewer than `needed` members of the aggregate are live (not
+// marked deleted).
+template <class T>
+bool HasTooFewLive(const ListHolder<T*>& list, int needed) {
+    int live = 0;
+    for (T* member : list.items) {
+        const IfcEntity* entity = member;
+        if (entity->marker != MarkerDeleted && ++live >= needed) return false;
+    }
+    return true;
+}
+
+}  // namespace IFC

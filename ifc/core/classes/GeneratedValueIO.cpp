@@ -1,0 +1,272 @@
+// The non-template part of the shared value and reference readers.
+#include "ifc/core/classes/GeneratedValueIO.h"
+
+#include "ifc/core/io/OutputStream.h"
+#include "ifc/core/io/StepTokenizer.h"
+#include "ifc/core/io/StepWriter.h"
+#include "ifc/core/services/Utilities.h"
+#include "ifc/core/store/MainContainer.h"
+
+namespace IFC {
+namespace {
+
+const wchar_t* const kExpectedReference = L"#, *, entity name, or number(real, integer)";
+
+// Nesting depth of the inline instances being read. Reading runs on one
+// thread; the counter only guards against crafted files.
+int inlineDepth = 0;
+
+struct DepthGuard {
+    DepthGuard() { ++inlineDepth; }
+    ~DepthGuard() { --inlineDepth; }
+};
+
+int PeekType(StepParser& parser) { return parser.tokenizer->PeekToken()->GetType(); }
+
+// Takes the ")" that closes a group whose contents have been read. Anything
+// else still in the group is reported once and skipped up to its ")", so that
+// the attributes after the group are read from the right place.
+void CloseGroup(StepParser& parser) {
+    if (parser.IsStopped()) return;
+    Token* next = parser.tokenizer->PeekToken();
+    if (next->GetType() == kCloseBracketToken) {
+        parser.tokenizer->NextToken();
+        return;
+    }
+    parser.ReportWrongArgument(L"CloseBracketToken", next->GetName(), 0);
+    parser.AskCancel();
+    parser.SkipGroupRest();
+}
+
+void ReportWrongReference(StepParser& parser, const std::wstring& found) {
+    parser.ReportWrongArgument(kExpectedReference, found, 0);
+    parser.AskCancel();
+}
+
+// Gives a new inline instance to the container, which frees it with itself.
+IfcEntity* Adopt(StepParser& parser, IfcEntity* instance) {
+    instance->inlineFlag = true;
+    if (parser.container) parser.container->Own(instance);
+    return instance;
+}
+
+// A value written in place that its position cannot take is left out, and
+// said so: the file gave it, and nothing else holds it.
+IfcEntity* Accepted(StepParser& parser, IfcEntity* instance, bool (*accept)(IfcEntity*)) {
+    if (accept(instance)) return instance;
+    const std::wstring type = instance->GetTypeName();
+    parser.ReportLeftOut(L"values of type " + type + L" where their attribute cannot take one",
+                         L"a value of type " + type + L" stands where its attribute cannot take one; it is left out.");
+    if (!parser.container) DestroyEntity(instance);  // nobody else would free it
+    return nullptr;
+}
+
+// NAME(...) in a reference position; the name token is taken.
+IfcEntity* ReadInline(StepParser& parser, const std::string& name, bool (*accept)(IfcEntity*)) {
+    auto creator = parser.creatorMap.find(name);
+    if (creator == parser.creatorMap.end()) {
+        if (parser.messageCallback) parser.messageCallback("unknown_entity_name_in_schema", Utf8ToWide(name.c_str()), 0);
+        // The value's attribute list would otherwise be read as the
+        // statement's next attributes.
+        parser.SkipGroup();
+        return nullptr;
+    }
+    if (inlineDepth >= kMaxInlineDepth) {
+        parser.ReportWrongArgument(L"an instance nested at most " + std::to_wstring(kMaxInlineDepth) + L" deep",
+                                   Utf8ToWide(name.c_str()), 0);
+        parser.AskCancel();
+        parser.SkipGroup();
+        return nullptr;
+    }
+    if (PeekType(parser) != kOpenBracketToken) {
+        ReportWrongReference(parser, parser.tokenizer->PeekToken()->GetName());
+        return nullptr;
+    }
+    parser.tokenizer->NextToken();
+    IfcEntity* instance = Adopt(parser, creator->second(parser.container ? &parser.container->pool : nullptr));
+    {
+        DepthGuard guard;
+        instance->ReadAttributes(parser);
+    }
+    // Whatever the instance left unread of its own list belongs to it.
+    CloseGroup(parser);
+    return Accepted(parser, instance, accept);
+}
+
+}  // namespace
+
+const wchar_t* ReadTextValue(StepParser& parser) {
+    const wchar_t* text = parser.ReadString();
+    return text ? text : EmptyText();
+}
+
+IfcEntity* ReadReferenceValue(StepParser& parser, const ReferenceSchema& schema, bool (*accept)(IfcEntity*)) {
+    if (parser.IsStopped() || !parser.tokenizer || parser.IsUnsetParameter()) return nullptr;
+    StepTokenizer& tokenizer = *parser.tokenizer;
+    Token* token = tokenizer.NextToken();
+
+    if (auto* identifier = TokenAs<IdentifierToken>(token)) {
+        IfcEntity* found = parser.container ? parser.container->FindByOriginalNumber(identifier->number) : nullptr;
+        if (!found) {
+            parser.forwardReference = true;
+            return nullptr;
+        }
+        if (accept(found)) return found;
+        // The file names an instance of a class the attribute cannot take:
+        // the reference is left out, and said so.
+        const std::wstring type = found->GetTypeName();
+        parser.ReportLeftOut(L"references to " + type + L" where their attribute cannot take one",
+                             L"a reference to #" + std::to_wstring(identifier->number) + L", of type " + type +
+                                 L", stands where its attribute cannot take one; it is left out.");
+        return nullptr;
+    }
+
+    const bool bracketed = token->GetType() == kOpenBracketToken;
+    if (bracketed) {
+        token = tokenizer.PeekToken();
+        if (token->GetType() == kCloseBracketToken) {
+            tokenizer.NextToken();
+            return nullptr;
+        }
+    }
+
+    IfcEntity* result = nullptr;
+    bool read = false;
+    switch (token->GetType()) {
+        case kEntityNameToken: {
+            std::string name = static_cast<EntityNameToken*>(token)->name;
+            if (bracketed) tokenizer.NextToken();
+            result = ReadInline(parser, name, accept);
+            read = true;
+            break;
+        }
+        case kRealDataTypeToken:
+            if (schema.makeParameterValue) {
+                const double value = static_cast<RealDataTypeToken*>(token)->value;
+                if (bracketed) tokenizer.NextToken();
+                // Where a parameter value does not fit, the number gives
+                // nothing, leaves no instance behind, and is said to be left out.
+                IfcEntity* made = schema.makeParameterValue(value);
+                if (accept(made)) {
+                    result = Adopt(parser, made);
+                } else {
+                    DestroyEntity(made);
+                    parser.ReportLeftOut(L"plain numbers where their attribute cannot take one",
+                                         L"a plain number stands where its attribute cannot take one; it is left out.");
+                }
+                read = true;
+            }
+            break;
+        case kIntegerDataTypeToken:
+            if (schema.makeDimensionalExponents) {
+                IfcEntity* exponents = schema.makeDimensionalExponents();
+                if (accept(exponents)) {
+                    if (bracketed) tokenizer.NextToken();
+                    result = Adopt(parser, exponents);
+                    read = true;
+                } else {
+                    DestroyEntity(exponents);
+                }
+            }
+            break;
+        default:
+            break;
+    }
+    if (!read) {
+        ReportWrongReference(parser, token->GetName());
+        if (!bracketed) return nullptr;
+    }
+    // The bracket opened around the value closes here; after a value that was
+    // read, anything else in it is reported.
+    if (bracketed) {
+        if (read) {
+            CloseGroup(parser);
+        } else {
+            parser.SkipGroupRest();
+        }
+    }
+    return result;
+}
+
+OptionalListHolder<int> ReadOptionalIntegerList(StepParser& parser) {
+    return ReadOptionalList<int>(parser, [](StepParser& p) {
+        ListHolder<int> list;
+        if (p.IsStopped() || !OpenAggregate(p)) return list;
+        while (!p.IsListEnd()) list.items.push_back(p.ReadInteger());
+        CloseAggregate(p);
+        return list;
+    });
+}
+
+void ReadNullValue(StepParser& parser) {
+    if (parser.IsStopped() || !parser.tokenizer || parser.IsUnsetParameter()) return;
+    Token* token = parser.tokenizer->PeekToken();
+    auto* value = TokenAs<EnumerationToken>(token);
+    if (value && value->text == L"NULL") {
+        parser.tokenizer->NextToken();
+        return;
+    }
+    parser.ReportWrongArgument(L"EnumerationToken", token->GetName(), 0);
+    if (token->GetType() != kCloseBracketToken && !StepParser::EndsStatement(token->GetType())) parser.tokenizer->NextToken();
+    parser.AskCancel();
+}
+
+bool OpenAggregate(StepParser& parser) {
+    if (parser.IsStopped()) return false;
+    Token* token = parser.tokenizer->PeekToken();
+    if (token->GetType() == kOpenBracketToken) {
+        parser.tokenizer->NextToken();
+        return true;
+    }
+    // A single value where a list belongs: report it and take it, but leave a
+    // ")" (the statement's end) and the end of the input alone.
+    parser.ReportWrongArgument(L"OpenBracketToken", token->GetName(), 0);
+    if (!StepParser::EndsStatement(token->GetType()) && token->GetType() != kCloseBracketToken) parser.tokenizer->NextToken();
+    parser.AskCancel();
+    return false;
+}
+
+void CloseAggregate(StepParser& parser) {
+    if (!parser.IsStopped() && PeekType(parser) == kCloseBracketToken) parser.tokenizer->NextToken();
+}
+
+namespace {
+// The stack that every aggregate of references gathers its members on.
+std::vector<IfcEntity*>& GatheredReferences() {
+    static std::vector<IfcEntity*> gathered;
+    return gathered;
+}
+}  // namespace
+
+ReferenceGather::ReferenceGather(StepParser& parser, const ReferenceSchema& schema, bool (*accept)(IfcEntity*))
+    : first(GatheredReferences().size()) {
+    if (parser.IsStopped() || parser.IsUnsetParameter()) return;
+    if (!OpenAggregate(parser)) return;
+    while (!parser.IsListEnd()) {
+        // A member read inline may gather its own aggregates above this one's
+        // members; they are given back before it returns.
+        if (IfcEntity* member = ReadReferenceValue(parser, schema, accept)) GatheredReferences().push_back(member);
+    }
+    CloseAggregate(parser);
+}
+
+ReferenceGather::~ReferenceGather() { GatheredReferences().resize(first); }
+
+size_t ReferenceGather::Size() const { return GatheredReferences().size() - first; }
+
+IfcEntity* const* ReferenceGather::Members() const { return GatheredReferences().data() + first; }
+
+void WriteUnset(StepWriter& writer) { writer.stream->WriteString("$,"); }
+
+void WriteText(StepWriter& writer, const std::wstring& text) { writer.stream->WriteWideString(text); }
+
+void TakeBackComma(StepWriter& writer) { writer.stream->Move(-1); }
+
+void BeginAggregate(StepWriter& writer) { writer.stream->WriteString("("); }
+
+void EndAggregate(StepWriter& writer, bool anyMember) {
+    if (anyMember) TakeBackComma(writer);
+    writer.stream->WriteString("),");
+}
+
+}  // namespace IFC

@@ -1,0 +1,229 @@
+// Shared reading and writing of defined-type values and references for the
+// generated schema code. Each schema's named readers and writers
+// (Read<T>, ReadOptional<T>, Write<T>, WriteOptional<T>, ReadRef<T>,
+// ReadListOf<T> ...) are one-line wrappers over these templates, so the logic
+// exists once for all schemas.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ifc/core/classes/ValueHolders.h"
+#include "ifc/core/io/StepParser.h"
+#include "ifc/core/store/ClassCache.h"
+#include "ifc/core/store/IfcEntity.h"
+
+class StepWriter;
+
+namespace IFC {
+
+// What a schema tells the reference reader about itself: how to make the
+// instances that stand for a bare REAL and a bare INTEGER in a reference
+// position (null: the schema has no such type, and the number is a wrong
+// argument there).
+struct ReferenceSchema {
+    IfcEntity* (*makeParameterValue)(double value);
+    IfcEntity* (*makeDimensionalExponents)();
+};
+
+// Deepest nesting of inline instances inside one attribute; a deeper one is
+// reported and skipped instead of overflowing the stack.
+constexpr int kMaxInlineDepth = 64;
+
+// The shared empty text that text values hold until they are read, so that
+// no text value is ever null.
+inline const wchar_t* EmptyText() { return L""; }
+
+// ---- primitives implemented in GeneratedValueIO.cpp ----
+
+// A STRING value: the pooled text, or the empty text for an unset or wrong
+// value (never null).
+const wchar_t* ReadTextValue(StepParser& parser);
+
+// Reads one reference: "$" / "*" / ")" ahead / "()" give null; #n gives the
+// instance of that number (null with the forward-reference flag when it is not
+// read yet); an inline NAME(...) is created through the creator map, owned by
+// the container and marked inline; a bare REAL or INTEGER becomes the schema's
+// parameter value or dimensional exponents. `accept` tells whether an
+// instance is of the expected type; a rejected instance gives null.
+IfcEntity* ReadReferenceValue(StepParser& parser, const ReferenceSchema& schema, bool (*accept)(IfcEntity*));
+
+// The one value NULL of a null style: ".NULL."; anything else is reported.
+void ReadNullValue(StepParser& parser);
+
+// Takes the "(" that opens an aggregate. Anything else is reported as a wrong
+// argument (a ")" is left for its owner) and the result is false: the
+// aggregate is then empty.
+bool OpenAggregate(StepParser& parser);
+// Takes the ")" that closes an aggregate when it is there.
+void CloseAggregate(StepParser& parser);
+
+// Writes the unset value "$,".
+void WriteUnset(StepWriter& writer);
+// Writes an enumeration writer's text.
+void WriteText(StepWriter& writer, const std::wstring& text);
+// Takes back the "," the writer put after the last member of a list.
+void TakeBackComma(StepWriter& writer);
+void BeginAggregate(StepWriter& writer);
+// ")," after the members; the last member's "," is taken back first.
+void EndAggregate(StepWriter& writer, bool anyMember);
+
+// ---- templates ----
+
+template <class T>
+bool IsInstanceOf(IfcEntity* entity) {
+    return ClassCast<T>(entity) != nullptr;
+}
+
+// What a defined-type value reads as when it is not given: the type's default
+// value, or the value a type names as its kUnsetValue (a BOOLEAN or LOGICAL
+// that reads as F or U).
+template <class T>
+T UnsetDefinedValue() {
+    T value;
+    if constexpr (requires { T::kUnsetValue; }) value.value = T::kUnsetValue;
+    return value;
+}
+
+// The value of a defined type read from the attribute at hand into a value
+// that holds what a fresh value holds (no value made and copied on the way);
+// the unset value when the parser has stopped or the value is not given.
+template <class T>
+void ReadDefinedValueInto(StepParser& parser, T& value) {
+    if (parser.IsStopped() || parser.IsUnsetParameter()) {
+        value = UnsetDefinedValue<T>();
+        return;
+    }
+    value.ReadAttributes(parser);
+}
+
+// The same as a value of its own.
+template <class T>
+T ReadDefinedValue(StepParser& parser) {
+    T value;
+    ReadDefinedValueInto(parser, value);
+    return value;
+}
+
+// Unset for "$", "*" or a ")" ahead; otherwise set, with the value read.
+template <class T>
+OptionalHolder<T> ReadOptionalDefinedValue(StepParser& parser) {
+    OptionalHolder<T> holder;
+    if (parser.IsUnsetParameter()) return holder;
+    holder.value = ReadDefinedValue<T>(parser);
+    holder.has = true;
+    return holder;
+}
+
+template <class T>
+void WriteDefinedValue(StepWriter& writer, const T& value) {
+    const_cast<T&>(value).WriteAttributes(writer);
+}
+
+template <class T>
+void WriteOptionalDefinedValue(StepWriter& writer, const OptionalHolder<T>& holder) {
+    if (holder.has) {
+        WriteDefinedValue(writer, holder.value);
+    } else {
+        WriteUnset(writer);
+    }
+}
+
+// An aggregate of defined-type values: "(" members ")"; "$" gives an empty one.
+template <class T>
+ListHolder<T> ReadDefinedValueList(StepParser& parser) {
+    ListHolder<T> list;
+    if (parser.IsStopped() || parser.IsUnsetParameter()) return list;
+    if (!OpenAggregate(parser)) return list;
+    while (!parser.IsListEnd()) list.items.push_back(ReadDefinedValue<T>(parser));
+    CloseAggregate(parser);
+    return list;
+}
+
+template <class T>
+void WriteDefinedValueList(StepWriter& writer, const ListHolder<T>& list) {
+    BeginAggregate(writer);
+    for (const T& member : list.items) WriteDefinedValue(writer, member);
+    EndAggregate(writer, !list.items.empty());
+}
+
+// An aggregate of aggregates of defined-type values, "((..),(..))"; every
+// member is kept, an unset one as an empty inner aggregate.
+template <class T>
+ListHolder<ListHolder<T>> ReadDefinedValueListList(StepParser& parser) {
+    ListHolder<ListHolder<T>> list;
+    if (parser.IsStopped() || parser.IsUnsetParameter()) return list;
+    if (!OpenAggregate(parser)) return list;
+    while (!parser.IsListEnd()) list.items.push_back(ReadDefinedValueList<T>(parser));
+    CloseAggregate(parser);
+    return list;
+}
+
+template <class T>
+void WriteDefinedValueListList(StepWriter& writer, const ListHolder<ListHolder<T>>& list) {
+    BeginAggregate(writer);
+    for (const ListHolder<T>& member : list.items) WriteDefinedValueList(writer, member);
+    EndAggregate(writer, !list.items.empty());
+}
+
+// Optional aggregates: unset for "$", "*" or a ")" ahead; otherwise set, also
+// when the brackets hold no member. `read` is the aggregate reader.
+template <class T, class Read>
+OptionalListHolder<T> ReadOptionalList(StepParser& parser, Read read) {
+    OptionalListHolder<T> holder;
+    if (parser.IsUnsetParameter()) return holder;
+    holder.list = read(parser);
+    holder.has = true;
+    return holder;
+}
+
+OptionalListHolder<int> ReadOptionalIntegerList(StepParser& parser);
+
+template <class T, class Write>
+void WriteOptionalList(StepWriter& writer, const OptionalListHolder<T>& holder, Write write) {
+    if (holder.has) {
+        write(writer, holder.list);
+    } else {
+        WriteUnset(writer);
+    }
+}
+
+template <class T>
+T* ReadReference(StepParser& parser, const ReferenceSchema& schema) {
+    return ClassCast<T>(ReadReferenceValue(parser, schema, &IsInstanceOf<T>));
+}
+
+// The members of an aggregate of references, "(" members ")", in file order;
+// "$" or "*" gives none, and members that read as nothing (null references)
+// are left out. The members gather on a stack that every such aggregate
+// shares (an aggregate read inside a member, as an inline instance's own,
+// takes the part above and gives it back), so that each list is made once at
+// its final size, and the reading is one function for every class of member.
+class ReferenceGather {
+public:
+    ReferenceGather(StepParser& parser, const ReferenceSchema& schema, bool (*accept)(IfcEntity*));
+    ~ReferenceGather();
+    ReferenceGather(const ReferenceGather&) = delete;
+    ReferenceGather& operator=(const ReferenceGather&) = delete;
+
+    size_t Size() const;
+    // The members, valid until another aggregate is read.
+    IfcEntity* const* Members() const;
+
+private:
+    size_t first;
+};
+
+// An aggregate of references: members that read as null are left out.
+template <class T>
+ListHolder<T*> ReadReferenceList(StepParser& parser, const ReferenceSchema& schema) {
+    const ReferenceGather members(parser, schema, &IsInstanceOf<T>);
+    std::vector<T*> items(members.Size());
+    IfcEntity* const* read = members.Members();
+    for (size_t i = 0; i < items.size(); ++i) items[i] = ClassCast<T>(read[i]);
+    return ListHolder<T*>(std::move(items));
+}
+
+}  // namespace IFC

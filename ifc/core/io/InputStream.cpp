@@ -1,0 +1,456 @@
+#include "ifc/core/io/InputStream.h"
+
+#include <minizip/ioapi.h>
+#include <minizip/unzip.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <system_error>
+
+#include "ifc/core/services/Utilities.h"
+
+namespace FileStream {
+
+namespace {
+
+constexpr const wchar_t* kAllocError = L"Unable to alloc enought memory. Try to use 64-bit Tarnwick.";
+
+void Report(MessageCallback callback, const std::wstring& text) {
+    if (callback) callback(std::string(), text, 0);
+}
+
+std::unique_ptr<unsigned char[]> AllocateBuffer(uint64_t size) {
+    if (size == 0 || size > static_cast<uint64_t>(SIZE_MAX)) return nullptr;
+    return std::unique_ptr<unsigned char[]>(new (std::nothrow) unsigned char[static_cast<size_t>(size)]);
+}
+
+unzFile ToArchive(void* handle) { return static_cast<unzFile>(handle); }
+
+bool Exists(const std::wstring& path) {
+    struct stat status {};
+    return ::stat(WideToUtf8(path).c_str(), &status) == 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// InputStream
+
+std::string InputStream::GetCurrentStatement() {
+    std::string text = statementText;
+    if (data && position > statementStart) {
+        text.append(reinterpret_cast<const char*>(data) + statementStart, position - statementStart);
+    }
+    return text;
+}
+
+bool InputStream::IsOpen() { return open; }
+
+bool InputStream::IsEof() { return position >= filled && eofReached; }
+
+// ---------------------------------------------------------------------------
+// InputFileStream
+
+InputFileStream::InputFileStream(const std::wstring& path, MessageCallback messageCallback, uint64_t bufferSize) {
+    extension = GetLowerExtension(path);
+    containerPath = GetContainerPath(path);
+
+    std::wstring reason;
+    const int fd = OpenRegularFile(WideToUtf8(path), reason);
+    if (fd < 0) {
+        // A missing file is the caller's to report; something that is there
+        // but no regular file is told here, with what it is.
+        if (Exists(path)) Report(messageCallback, L"Cannot read " + path + L": " + reason);
+        return;  // the caller learns it through IsOpen
+    }
+    file = ::fdopen(fd, "rb");
+    if (!file) {
+        ::close(fd);
+        return;
+    }
+
+    buffer = AllocateBuffer(bufferSize);
+    if (!buffer) {
+        Report(messageCallback, kAllocError);
+        this->bufferSize = 0;
+        return;
+    }
+    this->bufferSize = bufferSize;
+    data = buffer.get();
+    position = 0;
+    filled = 0;
+    statementStart = 0;
+    open = true;
+}
+
+InputFileStream::~InputFileStream() {
+    if (file) std::fclose(file);
+}
+
+bool InputFileStream::Refill() {
+    SaveStatementPart();
+    const size_t count = std::fread(buffer.get(), 1, static_cast<size_t>(bufferSize), file);
+    fileOffset += static_cast<int64_t>(count);
+    if (count < bufferSize && std::ferror(file)) readFailed = true;
+    filled = count;
+    position = 0;
+    statementStart = 0;
+    if (count < bufferSize) eofReached = true;
+    return count > 0;
+}
+
+int InputFileStream::Get() {
+    if (!open) return 0;
+    if (position >= filled) {
+        Refill();
+        if (filled == 0) return -1;
+    }
+    return TakeByte();
+}
+
+int InputFileStream::Peek() {
+    if (position < filled) return data[position];
+    if (!file) return -1;
+    // Look at the file itself; the buffer is refilled by the next Get.
+    const int c = std::fgetc(file);
+    if (c == EOF) return -1;
+    std::ungetc(c, file);
+    return c;
+}
+
+uint64_t InputFileStream::Read(char* out, size_t count) {
+    if (count == 0 || !open) return 0;
+    SaveStatementPart();
+    uint64_t delivered = 0;
+    while (delivered < count) {
+        if (position >= filled) {
+            if (eofReached) break;
+            const uint64_t wanted = count - delivered;
+            if (wanted >= 2 * bufferSize) {
+                const size_t n = std::fread(out + delivered, 1, static_cast<size_t>(wanted), file);
+                fileOffset += static_cast<int64_t>(n);
+                if (n < wanted) {
+                    eofReached = true;
+                    if (std::ferror(file)) readFailed = true;
+                }
+                delivered += n;
+                break;
+            }
+            if (!Refill()) {
+                eofReached = true;
+                break;
+            }
+        }
+        const uint64_t n = std::min<uint64_t>(filled - position, count - delivered);
+        std::memcpy(out + delivered, data + position, static_cast<size_t>(n));
+        position += n;
+        delivered += n;
+    }
+    // Bytes taken by Read are not part of any statement.
+    statementStart = position;
+    return delivered;
+}
+
+int64_t InputFileStream::Tell() {
+    if (!open) return -1;
+    return fileOffset - static_cast<int64_t>(filled - position);
+}
+
+int64_t InputFileStream::Size() {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(std::filesystem::path(WideToUtf8(containerPath)), error);
+    if (error) return -1;
+    return static_cast<int64_t>(size);
+}
+
+void InputFileStream::Close() {
+    if (!open) return;
+    SaveStatementPart();
+    buffer.reset();
+    data = nullptr;
+    position = 0;
+    filled = 0;
+    statementStart = 0;
+    open = false;
+    if (file) {
+        std::fclose(file);
+        file = nullptr;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// InputMemoryStream
+
+InputMemoryStream::InputMemoryStream(std::string text) : bytes(std::move(text)) { Start(bytes); }
+
+InputMemoryStream::InputMemoryStream(std::string_view view) { Start(view); }
+
+void InputMemoryStream::Start(std::string_view view) {
+    data = reinterpret_cast<const unsigned char*>(view.data());
+    filled = view.size();
+    size = view.size();
+    position = 0;
+    statementStart = 0;
+    eofReached = true;
+    open = true;
+}
+
+uint64_t InputMemoryStream::Read(char* out, size_t count) {
+    if (!open) return 0;
+    SaveStatementPart();
+    const uint64_t n = std::min<uint64_t>(count, filled - position);
+    if (n) std::memcpy(out, data + position, static_cast<size_t>(n));
+    position += n;
+    statementStart = position;
+    return n;
+}
+
+int InputMemoryStream::Peek() { return open && position < filled ? data[position] : -1; }
+
+int InputMemoryStream::Get() {
+    if (!open) return 0;
+    if (position >= filled) return -1;
+    return TakeByte();
+}
+
+void InputMemoryStream::Close() {
+    if (!open) return;
+    SaveStatementPart();
+    data = nullptr;
+    position = 0;
+    filled = 0;
+    statementStart = 0;
+    open = false;
+}
+
+int64_t InputMemoryStream::Tell() { return open ? static_cast<int64_t>(position) : -1; }
+
+int64_t InputMemoryStream::Size() { return static_cast<int64_t>(size); }
+
+// ---------------------------------------------------------------------------
+// InputZipFileStream
+
+void InputZipFileStream::Report(const std::wstring& text) { FileStream::Report(messageCallback, text); }
+
+InputZipFileStream::InputZipFileStream(const std::wstring& path, MessageCallback messageCallback,
+                                       uint64_t bufferSize)
+    : messageCallback(messageCallback), path(path) {
+    extension = GetLowerExtension(path);
+    containerPath = GetContainerPath(path);
+    const std::string utf8Path = WideToUtf8(path);
+
+    zlib_filefunc64_def functions;
+    fill_fopen64_filefunc(&functions);
+
+    // An archive that is no regular file is refused before the library
+    // opens it (a FIFO would block it).
+    std::wstring reason;
+    const int probe = OpenRegularFile(WideToUtf8(containerPath), reason);
+    if (probe >= 0) {
+        ::close(probe);
+    } else if (Exists(containerPath)) {
+        Report(L"Cannot read " + containerPath + L": " + reason);
+        return;
+    }
+
+    if (extension == L".pkz") {
+        const size_t bar = utf8Path.find('|');
+        const std::string archivePath = bar == std::string::npos ? utf8Path : utf8Path.substr(0, bar);
+        const std::string entryName = bar == std::string::npos ? utf8Path : utf8Path.substr(bar + 1);
+        innerName = Utf8ToWide(entryName.c_str());
+
+        archive = unzOpen2_64(archivePath.c_str(), &functions);
+        if (!archive) {
+            Report(L"Could not open zip archive: " + path);
+            return;
+        }
+        // Entry names are compared exactly, byte for byte (1: case-sensitive).
+        if (unzLocateFile(ToArchive(archive), entryName.c_str(), 1) != UNZ_OK) {
+            Report(L"Could not go to specified file in zip archive. File path: " + path);
+            return;
+        }
+    } else if (extension == L".ifczip") {
+        archive = unzOpen2_64(utf8Path.c_str(), &functions);
+        if (!archive) {
+            Report(L"Could not open zip archive: " + path);
+            return;
+        }
+        if (unzGoToFirstFile(ToArchive(archive)) != UNZ_OK) {
+            Report(L"Could not go to first file in zip archive");
+            return;
+        }
+    } else {
+        Report(L"Wrong extension of file: " + path);
+        return;
+    }
+
+    if (!OpenCurrentEntry()) {
+        Report(L"Could not open first file in zip archive");
+        return;
+    }
+    buffers[0] = AllocateBuffer(bufferSize);
+    buffers[1] = AllocateBuffer(bufferSize);
+    if (!buffers[0] || !buffers[1]) {
+        buffers[0].reset();
+        buffers[1].reset();
+        Report(kAllocError);
+        this->bufferSize = 0;
+        position = 0;
+        return;
+    }
+    this->bufferSize = bufferSize;
+    buffers[0][0] = 0;
+    buffers[1][0] = 0;
+    bufferIndex = 1;
+    data = buffers[1].get();
+    position = 0;
+    filled = 0;
+    statementStart = 0;
+    statementEnded = false;
+    open = true;
+}
+
+InputZipFileStream::~InputZipFileStream() {
+    if (archive) {
+        if (entryOpen) unzCloseCurrentFile(ToArchive(archive));
+        unzClose(ToArchive(archive));
+        archive = nullptr;
+    }
+}
+
+bool InputZipFileStream::OpenCurrentEntry() {
+    entryOpen = unzOpenCurrentFile(ToArchive(archive)) == UNZ_OK;
+    return entryOpen;
+}
+
+bool InputZipFileStream::FillBuffer() {
+    SaveStatementPart();
+    bufferIndex = 1 - bufferIndex;
+    data = buffers[bufferIndex].get();
+    position = 0;
+    statementStart = 0;
+    filled = 0;
+    if (!archive || !entryOpen) {
+        eofReached = true;
+        return false;
+    }
+    // The library reads at most INT_MAX bytes per call.
+    const unsigned wanted = static_cast<unsigned>(std::min<uint64_t>(bufferSize, INT_MAX));
+    const int count = unzReadCurrentFile(ToArchive(archive), buffers[bufferIndex].get(), wanted);
+    if (count < 0) {
+        // A damaged entry: the data ends here, and the reader must know it
+        // did not get the whole entry.
+        readFailed = true;
+        eofReached = true;
+        Report(L"Could not read file in zip archive: " + path);
+        return false;
+    }
+    filled = static_cast<uint64_t>(count);
+    if (filled < wanted) {
+        eofReached = true;
+        FinishEntry();
+    }
+    return filled > 0;
+}
+
+void InputZipFileStream::FinishEntry() {
+    // A damaged entry can end early without a read error: its data counts as
+    // whole only when the size and the checksum recorded in the archive agree.
+    endPosition = unztell64(ToArchive(archive));
+    unz_file_info64 info;
+    const bool known =
+        unzGetCurrentFileInfo64(ToArchive(archive), &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK;
+    const int closed = unzCloseCurrentFile(ToArchive(archive));
+    entryOpen = false;
+    if ((known && endPosition != info.uncompressed_size) || closed == UNZ_CRCERROR) {
+        readFailed = true;
+        Report(L"Could not read file in zip archive: " + path);
+    }
+}
+
+int InputZipFileStream::Peek() {
+    if (!open) return 0;
+    if (position >= filled) {
+        if (eofReached) return -1;
+        FillBuffer();
+        if (filled == 0) return -1;
+    }
+    return data[position];
+}
+
+int InputZipFileStream::Get() {
+    if (!open) return 0;
+    if (position >= filled) {
+        if (eofReached) return -1;
+        FillBuffer();
+        if (filled == 0) return -1;
+    }
+    return TakeByte();
+}
+
+uint64_t InputZipFileStream::Read(char* out, size_t count) {
+    if (!open) return 0;
+    uint64_t delivered = 0;
+    while (delivered < count) {
+        const int c = GetByte();
+        if (c < 0) break;
+        out[delivered++] = static_cast<char>(c);
+    }
+    return delivered;
+}
+
+int64_t InputZipFileStream::Tell() {
+    if (!open || !archive) return -1;
+    const uint64_t delivered = entryOpen ? unztell64(ToArchive(archive)) : endPosition;
+    return static_cast<int64_t>(delivered) - static_cast<int64_t>(filled) +
+           static_cast<int64_t>(position);
+}
+
+int64_t InputZipFileStream::Size() {
+    if (!archive) return -1;
+    unz_file_info64 info;
+    if (unzGetCurrentFileInfo64(ToArchive(archive), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return -1;
+    return static_cast<int64_t>(info.uncompressed_size);
+}
+
+int InputZipFileStream::NextFile() {
+    if (!archive) return UNZ_PARAMERROR;
+    if (entryOpen) {
+        unzCloseCurrentFile(ToArchive(archive));
+        entryOpen = false;
+    }
+    const int result = unzGoToNextFile(ToArchive(archive));
+    if (result == UNZ_OK) {
+        statementEnded = false;
+        statementText.clear();
+        position = 0;
+        filled = 0;
+        statementStart = 0;
+        eofReached = false;
+        endPosition = 0;
+        // The next entry is opened at once, so that reading simply goes on.
+        if (!OpenCurrentEntry()) Report(L"Could not open first file in zip archive");
+    }
+    return result;
+}
+
+void InputZipFileStream::Close() {
+    if (archive) {
+        if (entryOpen) unzCloseCurrentFile(ToArchive(archive));
+        unzClose(ToArchive(archive));
+    }
+    SaveStatementPart();
+    entryOpen = false;
+    archive = nullptr;
+    open = false;
+    position = 0;
+    filled = 0;
+    statementStart = 0;
+}
+
+}  // namespace FileStream

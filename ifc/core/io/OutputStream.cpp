@@ -1,0 +1,488 @@
+#include "ifc/core/io/OutputStream.h"
+
+#include <minizip/zip.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+#include "ifc/core/services/Log.h"
+#include "ifc/core/services/Utilities.h"
+
+namespace FileStream {
+
+namespace {
+
+constexpr uint64_t kLogChunkSize = 1024;
+constexpr uint64_t kLogTailSize = 200;
+constexpr uint64_t kZipChunkSize = 1048576;
+constexpr uint64_t kZipTailSize = 10;
+// Version made by: NTFS host, zip format 4.5.
+constexpr uLong kZipVersionMadeBy = 2605;
+// General purpose flag bit 11: the entry name is UTF-8.
+constexpr uLong kZipUtf8NameFlag = 0x800;
+
+// The entry's modification time: the local time of writing, as zip
+// archives keep it (years before 1980 cannot be held and are clamped).
+zip_fileinfo EntryInfoNow() {
+    zip_fileinfo info{};
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (localtime_r(&now, &local) == nullptr) return info;
+    info.tmz_date.tm_sec = static_cast<uInt>(local.tm_sec > 59 ? 59 : local.tm_sec);
+    info.tmz_date.tm_min = static_cast<uInt>(local.tm_min);
+    info.tmz_date.tm_hour = static_cast<uInt>(local.tm_hour);
+    info.tmz_date.tm_mday = static_cast<uInt>(local.tm_mday);
+    info.tmz_date.tm_mon = static_cast<uInt>(local.tm_mon);
+    info.tmz_date.tm_year = static_cast<uInt>(std::max(local.tm_year + 1900, 1980));
+    return info;
+}
+
+const wchar_t* const kAllocFailed = L"Unable to alloc enought memory. Try to use 64-bit Tarnwick.";
+
+std::filesystem::path ToFsPath(const std::wstring& path) {
+    const std::string utf8 = WideToUtf8(path);
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+size_t WideLength(const wchar_t* text) {
+    size_t n = 0;
+    while (text[n] != 0) ++n;
+    return n;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The buffer shared by every stream
+
+BufferedOutputStream::~BufferedOutputStream() {
+    delete[] buffer;
+    buffer = nullptr;
+}
+
+void BufferedOutputStream::Report(const std::string& key, const std::wstring& text) {
+    if (messageCallback != nullptr) messageCallback(key, text, 0);
+}
+
+bool BufferedOutputStream::AllocateBuffer(uint64_t chunk, uint64_t tail) {
+    unsigned char* storage = new (std::nothrow) unsigned char[chunk + tail];
+    if (storage == nullptr) {
+        Report(std::string(), kAllocFailed);
+        chunkSize = 0;
+        tailSize = 0;
+        length = 0;
+        return false;
+    }
+    delete[] buffer;
+    buffer = storage;
+    chunkSize = chunk;
+    tailSize = tail;
+    length = 0;
+    return true;
+}
+
+void BufferedOutputStream::FlushIfFull() {
+    if (buffer == nullptr || static_cast<uint64_t>(length) < chunkSize + tailSize) return;
+    if (!WriteChunk(buffer, static_cast<size_t>(length - static_cast<int64_t>(tailSize)))) {
+        // Output with a hole is worthless: stop here and let the writer
+        // discard the file instead of going on.
+        ++writeErrors;
+        open = false;
+        Report(std::string(), failureText);
+        throw WriteError(failureError);
+    }
+    std::memmove(buffer, buffer + chunkSize, tailSize);
+    length = static_cast<int64_t>(tailSize);
+}
+
+void BufferedOutputStream::AppendFlushing(const char* bytes, size_t count) {
+    if (!open || buffer == nullptr) return;
+    const uint64_t capacity = chunkSize + tailSize;
+    while (count > 0) {
+        BufferedOutputStream::FlushIfFull();
+        const size_t room = static_cast<size_t>(capacity - static_cast<uint64_t>(length));
+        const size_t n = std::min(room, count);
+        std::memcpy(buffer + length, bytes, n);
+        length += static_cast<int64_t>(n);
+        bytes += n;
+        count -= n;
+        BufferedOutputStream::FlushIfFull();
+    }
+}
+
+template <class Char>
+void BufferedOutputStream::AppendLowBytes(const Char* text, size_t count) {
+    if (!open || buffer == nullptr) return;
+    const uint64_t capacity = chunkSize + tailSize;
+    while (count > 0) {
+        BufferedOutputStream::FlushIfFull();
+        const size_t room = static_cast<size_t>(capacity - static_cast<uint64_t>(length));
+        const size_t n = std::min(room, count);
+        unsigned char* out = buffer + length;
+        for (size_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(text[i] & 0xFF);
+        length += static_cast<int64_t>(n);
+        text += n;
+        count -= n;
+        BufferedOutputStream::FlushIfFull();
+    }
+}
+
+bool BufferedOutputStream::WriteString(const std::string& text) {
+    Append(text.data(), text.size());
+    return true;
+}
+
+bool BufferedOutputStream::WriteCString(const char* text) {
+    Append(text, std::strlen(text));
+    return true;
+}
+
+bool BufferedOutputStream::WriteWideString(const std::wstring& text) {
+    AppendLowBytes(text.data(), text.size());
+    return true;
+}
+
+bool BufferedOutputStream::WriteWideCString(const wchar_t* text) {
+    AppendLowBytes(text, WideLength(text));
+    return true;
+}
+
+void BufferedOutputStream::Move(int delta) {
+    const int64_t target = length + delta;
+    if (target < 0) throw std::runtime_error(kMoveBelowZeroError);
+    if (static_cast<uint64_t>(target) > chunkSize + tailSize) throw std::runtime_error(kMoveBeyondEndError);
+    length = target;
+    if (open) FlushIfFull();
+}
+
+// ---------------------------------------------------------------------------
+// A C file behind the buffer
+
+bool BufferedFileStreamBase::WriteChunk(const unsigned char* bytes, size_t count) {
+    return file != nullptr && std::fwrite(bytes, 1, count, file) == count;
+}
+
+// The first tailSize bytes become tailSize - 1 spaces and a line feed, so
+// that taking back bytes right after a reset stays inside harmless text.
+void BufferedFileStreamBase::WriteFiller() {
+    if (buffer == nullptr || tailSize == 0) return;
+    std::memset(buffer, ' ', tailSize - 1);
+    buffer[tailSize - 1] = '\n';
+}
+
+bool BufferedFileStreamBase::WriteOut(size_t count) {
+    if (file == nullptr || buffer == nullptr || count == 0) return true;
+    if (std::fwrite(buffer, 1, count, file) != count) {
+        ++writeErrors;
+        Report(std::string(), L"Could not write to file");
+        return false;
+    }
+    return true;
+}
+
+bool BufferedFileStreamBase::CloseFile() {
+    if (file == nullptr) return true;
+    const bool closed = std::fclose(file) == 0;
+    file = nullptr;
+    if (!closed) {
+        // Data still held by the C library could not reach the disk.
+        ++writeErrors;
+        Report(std::string(), L"Could not write to file");
+    }
+    return closed;
+}
+
+bool BufferedFileStreamBase::Write(const unsigned char* bytes, size_t count) {
+    if (file == nullptr) return false;
+    if (std::fwrite(bytes, 1, count, file) != count) {
+        ++writeErrors;
+        Report(std::string(), L"Could not write to file");
+        return false;
+    }
+    return true;
+}
+
+bool BufferedFileStreamBase::IsEof() const {
+    return file == nullptr || std::feof(file) != 0;
+}
+
+// ---------------------------------------------------------------------------
+// Plain output file
+
+OutpoutFileStream::OutpoutFileStream(const std::wstring& filePath, MessageCallback callback, uint64_t chunk,
+                                     uint64_t tail) {
+    messageCallback = callback;
+    file = std::fopen(WideToUtf8(filePath).c_str(), "wb");
+    if (file == nullptr) {
+        Report("could_not_open_file", L". File path: " + filePath);
+        return;
+    }
+    if (!AllocateBuffer(chunk, tail)) {
+        // The empty file this stream just created is of no use to anybody.
+        CloseFile();
+        std::error_code ignored;
+        std::filesystem::remove(ToFsPath(filePath), ignored);
+        return;
+    }
+    path = filePath;
+    open = true;
+    WriteFiller();
+}
+
+OutpoutFileStream::~OutpoutFileStream() {
+    Close();
+}
+
+bool OutpoutFileStream::Close() {
+    if (open) {
+        WriteOut(static_cast<size_t>(length));
+        WriteFiller();
+        length = static_cast<int64_t>(tailSize);
+        open = false;
+    }
+    CloseFile();
+    return !path.empty() && writeErrors == 0;
+}
+
+// ---------------------------------------------------------------------------
+// Log file
+
+// Commits a file to disk on a thread of its own. Requests that arrive while
+// a commit runs are served by one more commit, which covers them all.
+class DiskCommitter {
+public:
+    explicit DiskCommitter(int descriptor) : descriptor(descriptor), worker([this] { Run(); }) {}
+    // Makes the commit still asked for, then stops.
+    ~DiskCommitter() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        wake.notify_one();
+        worker.join();
+    }
+    DiskCommitter(const DiskCommitter&) = delete;
+    DiskCommitter& operator=(const DiskCommitter&) = delete;
+
+    // Asks for a commit of everything written so far; false when an earlier
+    // commit failed.
+    bool Request() {
+        std::lock_guard<std::mutex> lock(mutex);
+        pending = true;
+        wake.notify_one();
+        return !failed;
+    }
+
+private:
+    void Run() {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return pending || stopping; });
+            if (!pending) return;
+            pending = false;
+            lock.unlock();
+            const bool committed = ::fsync(descriptor) == 0;
+            lock.lock();
+            if (!committed) failed = true;
+        }
+    }
+
+    const int descriptor;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool pending = false;
+    bool stopping = false;
+    bool failed = false;
+    std::thread worker;  // last: it starts once the rest is ready
+};
+
+OutputLogFileStream::OutputLogFileStream(const std::wstring& filePath) {
+    messageCallback = ShowLogStreamError;
+    const std::filesystem::path fsPath = ToFsPath(filePath);
+    // Every merge starts a new log: an older file of that name goes first.
+    // Errors reading its state or removing it reach the caller.
+    if (std::filesystem::exists(fsPath)) std::filesystem::remove(fsPath);
+    file = std::fopen(WideToUtf8(filePath).c_str(), "ab");
+    if (file == nullptr) {
+        Report("could_not_open_file", L"File path: " + filePath);
+        return;
+    }
+    if (!AllocateBuffer(kLogChunkSize, kLogTailSize)) return;
+    path = filePath;
+    open = true;
+    WriteFiller();
+}
+
+OutputLogFileStream::~OutputLogFileStream() {
+    Close();
+}
+
+void OutputLogFileStream::StopCommits() { committer.reset(); }
+
+bool OutputLogFileStream::Reopen() {
+    if (path.empty()) {
+        Report(std::string(), L"Reopen failed.");
+        return false;
+    }
+    StopCommits();
+    CloseFile();
+    file = std::fopen(WideToUtf8(path).c_str(), "ab");
+    if (file == nullptr) {
+        Report(std::string(), L"Reopen failed.");
+        return false;
+    }
+    if (buffer == nullptr) {
+        if (!AllocateBuffer(kLogChunkSize, kLogTailSize)) {
+            CloseFile();
+            return false;
+        }
+        WriteFiller();
+    } else if (static_cast<uint64_t>(length) >= chunkSize + tailSize) {
+        // A failed flush left the buffer full; its bytes were reported lost.
+        length = 0;
+    }
+    open = true;
+    return true;
+}
+
+bool OutputLogFileStream::Flush() {
+    if (file == nullptr || buffer == nullptr) return false;
+    bool ok = WriteOut(static_cast<size_t>(length));
+    WriteFiller();
+    length = static_cast<int64_t>(tailSize);
+    if (std::fflush(file) != 0) ok = false;
+    if (!committer) {
+        try {
+            committer = std::make_unique<DiskCommitter>(::fileno(file));
+        } catch (const std::system_error&) {
+            // No thread to be had: the commit is made here.
+            return ::fsync(::fileno(file)) == 0 && ok;
+        }
+    }
+    if (!committer->Request()) ok = false;
+    return ok;
+}
+
+bool OutputLogFileStream::Close() {
+    if (open) {
+        WriteOut(static_cast<size_t>(length));
+        delete[] buffer;
+        buffer = nullptr;
+        length = 0;
+        open = false;
+    }
+    StopCommits();
+    CloseFile();
+    return !path.empty() && writeErrors == 0;
+}
+
+// ---------------------------------------------------------------------------
+// Zip archive with one entry
+
+OutputZipFileStream::OutputZipFileStream(const std::wstring& filePath, MessageCallback callback,
+                                         const std::wstring& entryStem)
+    : BufferedOutputStream(L"Could not write to zip file", kZipWriteError) {
+    messageCallback = callback;
+    const std::string archivePath = WideToUtf8(filePath);
+    zipFile zip = zipOpen2_64(archivePath.c_str(), APPEND_STATUS_CREATE, nullptr, nullptr);
+    if (zip == nullptr) {
+        Report(std::string(), L"Could not open or create zip archive");
+        return;
+    }
+    archive = zip;
+
+    entryName = WideToUtf8(entryStem.empty() ? GetFileStem(filePath) : entryStem) + ".ifc";
+    const bool asciiName =
+        std::all_of(entryName.begin(), entryName.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const zip_fileinfo info = EntryInfoNow();
+    const int opened = zipOpenNewFileInZip4_64(zip, entryName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                               Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL,
+                                               Z_DEFAULT_STRATEGY, nullptr, 0, kZipVersionMadeBy,
+                                               asciiName ? 0 : kZipUtf8NameFlag, 0);
+    if (opened != ZIP_OK) {
+        Report(std::string(), L"Could not open file in zip archive");
+        // The archive this stream just created holds nothing useful.
+        zipClose(zip, nullptr);
+        archive = nullptr;
+        std::error_code ignored;
+        std::filesystem::remove(ToFsPath(filePath), ignored);
+        return;
+    }
+    entryOpen = true;
+
+    if (!AllocateBuffer(kZipChunkSize, kZipTailSize)) {
+        CloseArchive();
+        std::error_code ignored;
+        std::filesystem::remove(ToFsPath(filePath), ignored);
+        return;
+    }
+    open = true;
+}
+
+OutputZipFileStream::~OutputZipFileStream() {
+    Close();
+}
+
+bool OutputZipFileStream::WriteChunk(const unsigned char* bytes, size_t count) {
+    if (archive == nullptr || !entryOpen) return false;
+    while (count > 0) {
+        const unsigned piece = static_cast<unsigned>(std::min<size_t>(count, 1u << 30));
+        if (zipWriteInFileInZip(static_cast<zipFile>(archive), bytes, piece) != ZIP_OK) return false;
+        bytes += piece;
+        count -= piece;
+    }
+    return true;
+}
+
+bool OutputZipFileStream::CloseArchive() {
+    bool ok = true;
+    if (archive != nullptr) {
+        if (entryOpen && zipCloseFileInZip(static_cast<zipFile>(archive)) != ZIP_OK) ok = false;
+        entryOpen = false;
+        if (zipClose(static_cast<zipFile>(archive), nullptr) != ZIP_OK) ok = false;
+        archive = nullptr;
+    }
+    return ok;
+}
+
+bool OutputZipFileStream::Write(const unsigned char* bytes, size_t count) {
+    if (!WriteChunk(bytes, count)) {
+        ++writeErrors;
+        Report(std::string(), L"Could not write to zip file");
+        return false;
+    }
+    return true;
+}
+
+bool OutputZipFileStream::IsEof() const {
+    return !entryOpen;
+}
+
+bool OutputZipFileStream::Close() {
+    const bool wasUsable = archive != nullptr;
+    if (open) {
+        if (length > 0 && !WriteChunk(buffer, static_cast<size_t>(length))) {
+            ++writeErrors;
+            Report(std::string(), L"Could not write to zip file");
+        }
+        length = 0;
+        open = false;
+    }
+    if (!CloseArchive()) {
+        ++writeErrors;
+        Report(std::string(), L"Could not write to zip file");
+    }
+    return wasUsable ? writeErrors == 0 : (writeErrors == 0 && !entryName.empty() && buffer != nullptr);
+}
+
+}  // namespace FileStream

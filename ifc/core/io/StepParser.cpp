@@ -1,0 +1,953 @@
+#include "ifc/core/io/StepParser.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <limits>
+#include <map>
+#include <new>
+#include <stdexcept>
+
+#include "ifc/core/io/OutputStream.h"
+#include "ifc/core/services/Log.h"
+#include "ifc/core/services/SystemChecks.h"
+#include "ifc/core/services/Utilities.h"
+#include "ifc/core/store/ClassCache.h"
+#include "ifc/core/store/InstanceArena.h"
+#include "ifc/core/store/MainContainer.h"
+#include "ifc/core/store/MemoryPool.h"
+
+namespace {
+
+std::map<std::wstring, RegisterCreatorsFunction>& SchemaTable() {
+    static std::map<std::wstring, RegisterCreatorsFunction> table;
+    return table;
+}
+
+// The progress throttle: the reading last reported, and when and where.
+struct ProgressThrottle {
+    uint64_t reading = 0;
+    int64_t time = 0;
+    int64_t position = 0;
+    uint32_t uncounted = 0;  // statements since the clock was read
+};
+ProgressThrottle throttle;
+uint64_t nextReadingSerial = 1;
+
+constexpr int64_t kThrottleNanoseconds = 50'000'000;
+constexpr int64_t kThrottleBytes = 65'536;
+constexpr uint32_t kMemoryReportInterval = 500'000;
+
+int64_t NowNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::wstring Widen(const std::string& text) { return Utf8ToWide(text.c_str()); }
+
+size_t LastSeparator(const std::wstring& path) { return path.find_last_of(L"/\\"); }
+
+// The final component of a path written with either separator.
+std::wstring FinalComponent(const std::wstring& path) {
+    const size_t separator = LastSeparator(path);
+    return separator == std::wstring::npos ? path : path.substr(separator + 1);
+}
+
+bool IsUpperNan(const std::string& name) {
+    if (name.size() != 3) return false;
+    auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+    return up(name[0]) == 'N' && up(name[1]) == 'A' && up(name[2]) == 'N';
+}
+
+// Truncation toward zero of a real read where an integer was expected,
+// limited to the int range (NaN gives 0).
+int TruncateToInt(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+    if (value <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+    return static_cast<int>(value);
+}
+
+}  // namespace
+
+StepParser::StepParser(bool lenient)
+    : progressCallback(stepProgress),
+      specialTypeNames{L"IfcUnitAssignment", L"IfcProject", L"IfcSite", L"IfcOwnerHistory"},
+      lenient(lenient),
+      messageCallback(reportMessage) {}
+
+StepParser::~StepParser() {
+    delete headerToken;
+    headerToken = nullptr;
+    tokenizer.reset();
+    tempCopy.reset();
+    RemoveTempCopy();
+}
+
+// ---------------------------------------------------------------------------
+// Schema selection
+
+void StepParser::RegisterSchema(const std::wstring& schemaName, RegisterCreatorsFunction function) {
+    if (function) {
+        SchemaTable()[schemaName] = function;
+    } else {
+        SchemaTable().erase(schemaName);
+    }
+}
+
+RegisterCreatorsFunction StepParser::FindSchema(const std::wstring& schemaName) {
+    const auto found = SchemaTable().find(schemaName);
+    return found == SchemaTable().end() ? nullptr : found->second;
+}
+
+std::wstring StepParser::SchemaNameFor(const std::wstring& identifier, bool* warning) {
+    if (warning) *warning = false;
+    if (identifier == L"IFC2X2_PLATFORM") return L"IFC2X2_PLATFORM";
+    if (identifier == L"IFC2X2_FINAL") return L"IFC2X2_FINAL";
+    if (identifier == L"IFC2X3") return L"IFC2X3";
+    // Variants of IFC2X3 (its technical corrigendum among them) are read as
+    // IFC2X3, with a warning, rather than as the older IFC2X_FINAL.
+    if (identifier.compare(0, 6, L"IFC2X3") == 0) {
+        if (warning) *warning = true;
+        return L"IFC2X3";
+    }
+    if (identifier.compare(0, 5, L"IFC2X") == 0 && identifier.size() >= 5) return L"IFC2X_FINAL";
+    if (identifier == L"IFC4") return L"IFC4";
+    if (identifier == L"IFC4X1") return L"IFC4X1";
+    if (identifier == L"IFC4X2") return L"IFC4X2";
+    if (identifier == L"IFC4X3" || identifier == L"IFC4X3_ADD2") return L"IFC4X3_ADD2";
+    if (identifier == L"IFC4X4") return L"IFC4X4";
+    if (identifier.compare(0, 6, L"IFC4X3") == 0 && identifier.size() >= 6) {
+        if (warning) *warning = true;
+        return L"IFC4X3_ADD2";
+    }
+    return identifier;
+}
+
+bool StepParser::SelectSchema(const std::wstring& identifier) {
+    bool warning = false;
+    const std::wstring schemaName = SchemaNameFor(identifier, &warning);
+    const RegisterCreatorsFunction registerCreators = FindSchema(schemaName);
+    if (!registerCreators) return false;
+    if (warning && messageCallback) {
+        messageCallback(std::string(),
+                        L"Schema identifier: " + identifier + L" is not supported. " + schemaName + L" is used instead.\n",
+                        2);
+    }
+    registerCreators(this, nullptr);
+    selectedSchema = schemaName;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+bool StepParser::Parse(const std::wstring& path, int fileCount) {
+    progressPercent = 0;
+    reportedPercent = 0;
+    forwardReference = false;
+    leftOutCounts.clear();
+    Log* log = Log::Instance();
+
+    bool result = false;
+    try {
+        if (!Open(path)) {
+            state = kParserFailed;
+            return false;
+        }
+        if (!CheckTempCopyOpen()) return false;
+        fileSize = tokenizer->stream->Size();
+        // Real files spend 60 to 100 bytes on an instance statement: sizing
+        // the number maps and the instance list up front spares their
+        // growing (a copy of each) while they fill.
+        if (container && fileSize > 0) container->Reserve(static_cast<size_t>(fileSize / 64));
+        log->flushAlways = false;
+        ReportMemoryStatus();
+        // The instances read go to the container's arena.
+        IFC::ArenaScope arena(container ? &container->arena : nullptr);
+        result = ParseBody(fileCount);
+    } catch (const std::exception& error) {
+        // A failure outside any one instance (the temporary copy could not be
+        // written, the disk query failed, memory ran out): the reading did
+        // not complete.
+        if (messageCallback) {
+            if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr)
+                messageCallback(std::string(), L"Not enough memory to read the file " + path, 0);
+            else
+                messageCallback(std::string(), L"Error occurred while reading file " + path + L": " + Widen(error.what()), 0);
+        }
+        if (state != kParserCancelled) state = kParserFailed;
+        if (tokenizer) tokenizer->DeleteStatementTokens();
+        tempCopy.reset();
+        RemoveTempCopy();
+        result = false;
+    }
+    log->muted = false;
+    ReportLeftOutTotals();
+    return result;
+}
+
+bool StepParser::Open(const std::wstring& path) {
+    tokenizer = std::make_unique<StepTokenizer>(path, bufferSize, messageCallback);
+    readingSerial = nextReadingSerial++;
+    if (!tokenizer->IsOpen()) {
+        tokenizer.reset();
+        return false;
+    }
+    filePath = path;
+    container = new IFC::MainContainer(messageCallback, static_cast<size_t>(bufferSize));
+    CreateTempCopy();
+
+    // A header met out of place (a file without its opening line) is taken
+    // all the same.
+    StepTokenizer::Opening opening = tokenizer->ReadOpening();
+    if (!opening.iso.empty()) isoText = opening.iso;
+    if (opening.header) {
+        delete headerToken;
+        headerToken = opening.header.release();
+        if (!headerToken->missingRecords.empty() && messageCallback) {
+            std::wstring missing;
+            for (const std::wstring& record : headerToken->missingRecords)
+                missing += (missing.empty() ? L"" : L", ") + record;
+            messageCallback(std::string(),
+                            L"The header of the file has no " + missing + L". The file is read as schema " +
+                                headerToken->schemaIdentifier + L" says; the file written gets a whole header.\n",
+                            2);
+        }
+    }
+    tokenizer->NextToken();  // DATA
+    return true;
+}
+
+std::wstring StepParser::MakeTempCopyPath() const {
+    std::wstring path;
+    if (GetLowerExtension(filePath) == L".pkz") {
+        // Beside the container, named after the entry. Only the entry name's
+        // final component counts, so that a name with folders or ".." cannot
+        // place the copy anywhere else.
+        const std::wstring containerPath = GetContainerPath(filePath);
+        const size_t separator = LastSeparator(containerPath);
+        const std::wstring folder = separator == std::wstring::npos ? std::wstring() : containerPath.substr(0, separator + 1);
+        std::wstring inner = tokenizer && tokenizer->stream ? tokenizer->stream->innerName : std::wstring();
+        if (inner.empty()) inner = GetFileName(filePath);
+        path = folder + FinalComponent(inner);
+    } else {
+        path = filePath;
+    }
+    // The extension of the file name is cut (a dot in a folder name is no extension).
+    const size_t dot = path.rfind(L'.');
+    const size_t separator = LastSeparator(path);
+    if (dot != std::wstring::npos && (separator == std::wstring::npos || dot > separator)) path.erase(dot);
+    return path + L"_TEMP.ifc";
+}
+
+void StepParser::CreateTempCopy() {
+    const std::wstring base = MakeTempCopyPath();
+    const std::wstring stem = base.substr(0, base.size() - 4);  // without ".ifc"
+    tempCopyPath = base;
+    tempCopyCreated = false;
+    // Never take a name that some file has already: try "<stem>_TEMP.ifc",
+    // then "<stem>_TEMP_1.ifc" and so on. The file is created exclusively, so
+    // it belongs to this run from the start.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const std::wstring candidate = attempt == 0 ? base : stem + L"_" + std::to_wstring(attempt) + L".ifc";
+        std::FILE* file = std::fopen(WideToUtf8(candidate).c_str(), "wbx");
+        if (file) {
+            std::fclose(file);
+            tempCopyPath = candidate;
+            tempCopyCreated = true;
+            break;
+        }
+        if (errno != EEXIST) break;
+    }
+    if (!tempCopyCreated) return;  // reported by CheckTempCopyOpen
+    tempCopy = std::make_unique<FileStream::OutpoutFileStream>(tempCopyPath, messageCallback, bufferSize, 10);
+}
+
+bool StepParser::CheckTempCopyOpen() {
+    if (tempCopy && tempCopy->IsOpen()) return true;
+    if (messageCallback) messageCallback(std::string(), L"Unable to create copy of file: \"" + tempCopyPath + L"\"", 0);
+    if (tokenizer) tokenizer->DeleteStatementTokens();
+    state = kParserFailed;
+    tempCopy.reset();
+    RemoveTempCopy();
+    return false;
+}
+
+bool StepParser::CloseTempCopy() {
+    if (!tempCopy) return true;
+    const bool written = tempCopy->Close();
+    tempCopy.reset();
+    return written;
+}
+
+void StepParser::RemoveTempCopy() {
+    if (!tempCopyCreated) return;
+    std::remove(WideToUtf8(tempCopyPath).c_str());
+    tempCopyCreated = false;
+}
+
+std::wstring StepParser::TempCopyFolder() const {
+    const size_t separator = LastSeparator(tempCopyPath);
+    return separator == std::wstring::npos ? std::wstring() : tempCopyPath.substr(0, separator + 1);
+}
+
+bool StepParser::ParseBody(int fileCount) {
+    Log* log = Log::Instance();
+    log->muted = false;
+    log->WriteLine(L"Parsing file...", false);
+    if (!ReadFirstPass(fileCount)) return false;
+    if (!log->muted) log->Write(L"Done.\n");
+
+    tokenizer.reset();
+    tempCopy.reset();  // written out and closed by ReadFirstPass
+
+    if (!ReadSecondPass(fileCount)) {
+        state = kParserCancelled;
+        RemoveTempCopy();
+        return false;
+    }
+    log->Write(L"Done.\n");
+    RemoveTempCopy();
+    state = kParserParsed;
+    return true;
+}
+
+void StepParser::SkipToStatementEnd() {
+    // Normally the ")" closing the attribute list and the ";"; attributes that
+    // the class did not read are passed over with them.
+    for (;;) {
+        Token* token = tokenizer->NextToken();
+        const int type = token->TypeCode();
+        if (type == kHeaderToken) delete token;
+        if (type == kSemicolonToken || type == kEndOfFileToken) return;
+    }
+}
+
+bool StepParser::ReadFirstPass(int fileCount) {
+    Log* log = Log::Instance();
+    log->WriteLine(L"Reading first part of file...", false);
+    fileSize = tokenizer->stream->Size();
+    log->muted = true;
+    log->flushAlways = true;
+
+    PassMemory memory;
+    for (;;) {
+        Token* token = tokenizer->NextToken();
+        const int type = token->TypeCode();
+        if (type == kEndOfFileToken) break;
+        if (type == kHeaderToken) {
+            delete token;  // a second HEADER; nothing to read from it
+            continue;
+        }
+        if (type != kIdentifierToken) continue;
+        const uint32_t number = static_cast<IdentifierToken*>(token)->number;
+
+        IFC::IfcEntity* instance = CreateEntity(number, memory);
+        if (instance && IsStopped()) {
+            // Cancelled while this statement was read: it is not kept.
+            IFC::DestroyEntity(instance);
+            instance = nullptr;
+        }
+        if (!instance) {
+            quietLevel = 2;
+            AskCancel();
+            quietLevel = 0;
+            if (messageCallback) {
+                messageCallback(std::string(),
+                                L"Unable to read entity, marker #" + std::to_wstring(number) +
+                                    L". Parsing will be terminate.\n",
+                                0);
+            }
+            state = kParserFailed;
+            CloseTempCopy();
+            RemoveTempCopy();
+            return false;
+        }
+
+        bool duplicate = false;
+        if (!container->AddEntityByOrginalNumber(instance, number)) {
+            if (messageCallback) messageCallback(std::string(), L"Entity duplicated: #" + std::to_wstring(number), 0);
+            duplicate = true;
+            AskCancel();
+        }
+        SkipToStatementEnd();
+        if (duplicate) {
+            // The first instance of the number stays; this one is dropped and
+            // its statement is never read again (pass 2 would read it into the
+            // first instance).
+            IFC::DestroyEntity(instance);
+            instance = nullptr;
+        }
+
+        if (number % kMemoryReportInterval == 0) {
+            log->muted = false;
+            ReportMemoryStatus();
+            const std::wstring folder = TempCopyFolder();
+            log->WriteLine(L"System disk free space (GB): " + std::to_wstring(FreeDiskSpaceGiB(folder)), false);
+            if (!CheckDiskSpace(folder)) {
+                AskCancel();
+                return false;
+            }
+            log->muted = true;
+        }
+
+        if (forwardReference) {
+            forwardReference = false;
+            if (!duplicate && tempCopy) tempCopy->WriteString(tokenizer->stream->GetCurrentStatement());
+        }
+        if (instance) AssignSpecialEntities(instance, memory);
+
+        if (!ReportProgress(tokenizer.get(), false, fileCount)) {
+            state = kParserCancelled;
+            return false;
+        }
+        tokenizer->DeleteStatementTokens();
+        if (instance) lastEntityNumber = instance->marker;
+    }
+
+    if (tokenizer && tokenizer->unrecognisedBytes > 0 && messageCallback) {
+        // Junk is passed over, but a file holding it is damaged: the user
+        // hears of it once, with where it starts.
+        messageCallback(std::string(),
+                        L"Unrecognised bytes passed over: " + std::to_wstring(tokenizer->unrecognisedBytes) +
+                            L", the first on line " + std::to_wstring(tokenizer->firstUnrecognisedLine) + L".\n",
+                        0);
+    }
+    if (!CloseTempCopy()) {
+        // The copy is incomplete: the second pass cannot be trusted with it.
+        state = kParserFailed;
+        RemoveTempCopy();
+        return false;
+    }
+    if (tokenizer && tokenizer->stream && tokenizer->stream->ReadFailed()) {
+        if (messageCallback) messageCallback(std::string(), L"Unable to read whole file: \"" + filePath + L"\"", 0);
+        state = kParserFailed;
+        RemoveTempCopy();
+        return false;
+    }
+    return !IsStopped();
+}
+
+IFC::IfcEntity* StepParser::CreateEntity(uint32_t number, PassMemory& memory) {
+    tokenizer->NextToken();  // "="
+    Token* token = tokenizer->NextToken();
+    auto* name = TokenAs<EntityNameToken>(token);
+    if (!name) {
+        ReportWrongArgument(L"EntityNameToken", token->GetName(), 0);
+        if (token->TypeCode() == kHeaderToken) delete token;
+        return nullptr;
+    }
+    EntityCreator creator = nullptr;
+    if (memory.lastCreator && name->name == memory.lastName) {
+        creator = memory.lastCreator;
+    } else if (const auto found = creatorMap.find(name->name); found != creatorMap.end()) {
+        creator = found->second;
+        memory.lastName = name->name;
+        memory.lastCreator = creator;
+    }
+    if (!creator) {
+        if (messageCallback) {
+            // Say which record and that its schema lacks the type: files of
+            // earlier drafts of a schema use types the release removed.
+            const std::wstring type = Widen(name->name);
+            const std::wstring schema = selectedSchema.empty() ? L"the file's schema" : L"schema " + selectedSchema;
+            const std::wstring record = L"Record #" + std::to_wstring(number) + L" is of type " + type;
+            messageCallback(std::string(),
+                            L"Entity named: " + type + L" not found. " + record + L", which " + schema + L" does not have.",
+                            0);
+        }
+        return nullptr;
+    }
+    IFC::IfcEntity* instance = creator(&container->pool);
+    if (!instance) return nullptr;
+    instance->marker = static_cast<int32_t>(number);
+    if (number == 0) ShowErrorBox(L"SetMarker error: Marker has to be > 0");
+    tokenizer->NextToken();  // "("
+    currentRecord = number;
+    if (!ReadEntityAttributes(instance)) {
+        IFC::DestroyEntity(instance);  // registered nowhere yet
+        return nullptr;
+    }
+    ReportExtraAttributes(instance);
+    return instance;
+}
+
+void StepParser::ReportExtraAttributes(IFC::IfcEntity* instance) {
+    // The class has read all it has: what stands before the ")" that closes
+    // the record are attributes it does not have (a file of a later draft of
+    // the schema). They are passed over with the rest of the statement.
+    if (CannotRead()) return;
+    const int type = tokenizer->PeekToken()->TypeCode();
+    if (type == kCloseBracketToken || EndsStatement(type)) return;
+    const std::wstring name = instance->GetTypeName();
+    ReportLeftOut(L"attributes beyond those of " + name,
+                  L"the record has more attributes than class " + name + L" has; the further ones are left out.");
+}
+
+void StepParser::ReportLeftOut(const std::wstring& kind, const std::wstring& detail) {
+    if (++leftOutCounts[kind] > 1 || !messageCallback) return;
+    messageCallback(std::string(),
+                    L"Record #" + std::to_wstring(currentRecord) + L": " + detail +
+                        L" Later records with the same are counted, not shown.\n",
+                    0);
+}
+
+void StepParser::ReportLeftOutTotals() {
+    if (!messageCallback) return;
+    for (const auto& [kind, count] : leftOutCounts) {
+        if (count < 2) continue;
+        messageCallback(std::string(),
+                        L"Left out in " + std::to_wstring(count) + L" places in all: " + kind + L".\n", 2);
+    }
+    leftOutCounts.clear();
+}
+
+IFC::IfcEntity* StepParser::ReadEntityAttributes(IFC::IfcEntity* instance) {
+    try {
+        instance->ReadAttributes(*this);
+        return instance;
+    } catch (const std::bad_alloc&) {
+        if (messageCallback) messageCallback(std::string(), L"Not enough memory space. Try to run 64-bit Tarnwick", 0);
+    } catch (const std::exception& error) {
+        state = kParserFailed;
+        const char* text = error.what();
+        const std::wstring what = text && *text ? Widen(text) : std::wstring(L"Unknown exception");
+        if (messageCallback) {
+            messageCallback(std::string(),
+                            L"Error occurred while reading entity: #" + std::to_wstring(instance->marker) + L".\n" + what,
+                            0);
+        }
+    } catch (...) {
+        if (messageCallback) {
+            messageCallback(std::string(),
+                            L"Unknown error occurred while reading entity: #" + std::to_wstring(instance->marker), 0);
+        }
+    }
+    return nullptr;
+}
+
+void StepParser::AssignSpecialEntities(IFC::IfcEntity* instance, PassMemory& memory) {
+    // Which of the special types the instance's class is (-1: none), found
+    // once per class while one of them is still to be met.
+    int kind = -1;
+    if (!unitAssignment || !ownerHistory || !project || !site) {
+        const wchar_t* name = instance->GetTypeName();
+        kind = memory.specialKinds.Get(name, [this, name]() -> int8_t {
+            for (size_t k = 0; k < specialTypeNames.size(); ++k)
+                if (specialTypeNames[k] == name) return static_cast<int8_t>(k);
+            return -1;
+        });
+    }
+    if (!unitAssignment && kind == 0) {
+        if (auto* assignment = dynamic_cast<IFC::VirtualIfcUnitAssignment*>(instance)) {
+            unitAssignment = assignment;
+            assignment->VirtualIfcUnitAssignment::entityNumber = instance->marker;
+            return;
+        }
+    }
+    if (!ownerHistory && kind == 3) {
+        ownerHistory = instance;
+        return;
+    }
+    if (!project && kind == 1) {
+        if (auto* found = dynamic_cast<IFC::IfcProjectVirtual*>(instance)) {
+            project = found;
+            return;
+        }
+    }
+    if (!site && kind == 2) {
+        if (auto* found = dynamic_cast<IFC::IfcSiteVirtual*>(instance)) {
+            site = found;
+            return;
+        }
+    }
+    // Units and properties carry their number in their own part.
+    if (auto* unit = IFC::ClassCast<IFC::IfcUnit>(instance)) {
+        unit->IfcUnit::entityNumber = instance->marker;
+    } else if (auto* property = IFC::ClassCast<IFC::VIfcProperty>(instance)) {
+        property->entityNumber = instance->marker;
+    }
+}
+
+bool StepParser::ReadSecondPass(int fileCount) {
+    Log* log = Log::Instance();
+    log->muted = false;
+    log->WriteLine(L"Reading second part of file...", false);
+
+    tokenizer = std::make_unique<StepTokenizer>(tempCopyPath, bufferSize, messageCallback);
+    readingSerial = nextReadingSerial++;
+    fileSize = tokenizer->stream ? tokenizer->stream->Size() : -1;
+
+    const int64_t last = lastEntityNumber;
+    int step = 1;
+    auto threshold = [last](int i) { return static_cast<int64_t>(std::ceil(static_cast<double>(last) * i / 100.0)); };
+    int64_t nextReport = threshold(step);
+    const std::wstring folder = TempCopyFolder();
+
+    for (;;) {
+        Token* token = tokenizer->NextToken();
+        const int type = token->TypeCode();
+        if (type == kEndOfFileToken) break;
+        if (type == kHeaderToken) {
+            delete token;
+            continue;
+        }
+        if (type == kIdentifierToken) {
+            const uint32_t number = static_cast<IdentifierToken*>(token)->number;
+            while (step <= 100 && static_cast<int64_t>(number) >= nextReport) {
+                log->ReportEntity(static_cast<int>(number));
+                ++step;
+                nextReport = threshold(step);
+                if (!CheckDiskSpace(folder)) {
+                    quietLevel = 2;
+                    AskCancel();
+                }
+            }
+            tokenizer->NextToken();  // "="
+            tokenizer->NextToken();  // the type name
+            IFC::IfcEntity* instance = container->FindByOriginalNumber(number);
+            tokenizer->NextToken();  // "("
+            currentRecord = number;
+            if (instance && !IsStopped() && !ReadEntityAttributes(instance)) state = kParserFailed;
+            if (IsStopped()) break;
+            // Attributes beyond the class's (reported by the first pass) are
+            // passed over whole: a reference among them is no record's start.
+            SkipToStatementEnd();
+        }
+        if (!ReportProgress(tokenizer.get(), true, fileCount)) {
+            AskCancel();
+            state = kParserCancelled;
+            tokenizer->DeleteStatementTokens();
+            break;
+        }
+        tokenizer->DeleteStatementTokens();
+    }
+    ReportProgress(tokenizer.get(), true, fileCount);
+    forwardReference = false;
+
+    const bool failed = state == kParserFailed || state == kParserCancelled || tokenizer->aborted ||
+                        (tokenizer->stream && tokenizer->stream->ReadFailed());
+    tokenizer.reset();
+    if (failed) return false;
+    log->muted = false;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Progress
+
+bool StepParser::ReportProgress(StepTokenizer* reading, bool secondPass, int fileCount) {
+    const bool newReading = throttle.reading != readingSerial;
+    const int64_t position = reading && reading->stream ? reading->stream->Tell() : -1;
+    // The clock is read once every few statements: a statement takes a
+    // microsecond, the throttle counts in tens of milliseconds.
+    if (!newReading && position >= throttle.position && position - throttle.position < kThrottleBytes &&
+        (++throttle.uncounted & 63) != 0)
+        return true;
+    const int64_t now = NowNanoseconds();
+    if (newReading) {
+        throttle.reading = readingSerial;
+        throttle.position = 0;
+        throttle.time = now - 1'000'000'000;
+    }
+    const int64_t previous = position < throttle.position ? 0 : throttle.position;
+    const int64_t moved = position - previous;
+    if (now - throttle.time < kThrottleNanoseconds && moved < kThrottleBytes) return true;
+    throttle.time = now;
+    throttle.position = position;
+
+    if (secondPass) return UpdateProgress(position, static_cast<int>(std::trunc(5.0 / std::max(fileCount, 1))));
+
+    progressPercent = fileSize > 0 ? static_cast<int32_t>(position * 100 / fileSize) : progressPercent + 1;
+    if (progressPercent < reportedPercent) reportedPercent = 0;
+    if (progressPercent > reportedPercent) {
+        if (!progressCallback(progressPercent, 0, nullptr, false, 100) && AskCancel()) return false;
+        reportedPercent = progressPercent;
+    }
+    return true;
+}
+
+bool StepParser::UpdateProgress(int64_t position, int weight) {
+    progressPercent = fileSize > 0 ? static_cast<int32_t>(position * 100 / fileSize) : progressPercent + 1;
+    if (progressPercent < reportedPercent) reportedPercent = 0;
+    if (progressPercent > reportedPercent) {
+        if (!progressCallback(progressPercent, weight, nullptr, weight > 0, 100) && AskCancel()) return false;
+        reportedPercent = progressPercent;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The protocol of the attribute readers
+
+bool StepParser::IsUnsetParameter() {
+    if (CannotRead()) return false;
+    const int type = tokenizer->PeekToken()->TypeCode();
+    if (type == kEmptyParameterToken) {
+        tokenizer->NextToken();
+        return true;
+    }
+    return type == kCloseBracketToken;
+}
+
+bool StepParser::IsListEnd() {
+    if (CannotRead()) return true;
+    // The end of the input also ends a list, so that a truncated file cannot
+    // keep a list reader going for ever.
+    const int type = tokenizer->PeekToken()->TypeCode();
+    return type == kCloseBracketToken || type == kEndOfFileToken;
+}
+
+std::wstring StepParser::DescribeTokenName(const std::wstring& name) {
+    if (name == L"EmptyParameterToken") return L"empty argument";
+    if (name == L"EnumerationToken") return L"enumeration value";
+    if (name == L"EntityNameToken") return L"entity name";
+    if (name == L"CloseBracketToken") return L"closing bracket";
+    return name;
+}
+
+void StepParser::ReportWrongArgument(const std::wstring& expected, const std::wstring& found, int severity) {
+    const int32_t index = tokenizer ? tokenizer->attributeIndex : 0;
+    const int32_t line = tokenizer ? tokenizer->line : 0;
+    const std::wstring message = L"Error occurred. Wrong argument(" + std::to_wstring(index) + L"). Line: " +
+                                 std::to_wstring(line) + L".\nExpected: " + DescribeTokenName(expected) +
+                                 L". Got: " + DescribeTokenName(found) + L".\n";
+    Log* log = Log::Instance();
+    log->WriteLine(std::wstring(), false);
+    if (messageCallback) messageCallback(std::string(), message, severity);
+    log->Unindent();
+}
+
+bool StepParser::AskCancel() {
+    if (quietLevel < 2 && !AskCancelQuestion(localisedTexts)) return false;
+    quietLevel = 2;
+    Log* log = Log::Instance();
+    log->muted = false;
+    log->WriteLine(L"Parsing CANCELED", false);
+    Abort();
+    return true;
+}
+
+void StepParser::Abort() {
+    if (tokenizer) {
+        tokenizer->Abort();
+        tokenizer->DeleteStatementTokens();
+    }
+    tempCopy.reset();
+    RemoveTempCopy();
+}
+
+// ---------------------------------------------------------------------------
+// Readers of simple values
+
+namespace {
+
+bool IsNumberToken(Token* token) {
+    const int type = token->TypeCode();
+    return type == kRealDataTypeToken || type == kIntegerDataTypeToken;
+}
+
+bool IsStringToken(Token* token) { return token->TypeCode() == kWstringToken; }
+
+}  // namespace
+
+Token* StepParser::ReadTypedValue(const std::wstring& expected, bool (*accept)(Token*)) {
+    // The name of a typed value such as IFCREAL(2.5) has been taken; its one
+    // value stands in the brackets that follow.
+    if (CannotRead()) return nullptr;
+    Token* next = tokenizer->PeekToken();
+    if (next->TypeCode() != kOpenBracketToken) {
+        ReportWrongArgument(expected, L"EntityNameToken", 0);
+        AskCancel();
+        return nullptr;
+    }
+    tokenizer->NextToken();
+    next = tokenizer->PeekToken();
+    Token* value = nullptr;
+    int depth = 1;
+    if (EndsStatement(next->TypeCode())) {
+        ReportWrongArgument(expected, next->GetName(), 0);
+        AskCancel();
+        return nullptr;
+    }
+    tokenizer->NextToken();
+    if (accept(next)) {
+        value = next;
+    } else {
+        ReportWrongArgument(expected, next->GetName(), 0);
+        AskCancel();
+        if (next->TypeCode() == kOpenBracketToken) ++depth;
+        if (next->TypeCode() == kCloseBracketToken) --depth;
+    }
+    // The whole group goes with the value, so that the next attribute is read
+    // from the right place; anything after a good value is reported once.
+    bool reported = value == nullptr;
+    while (depth > 0 && !CannotRead()) {
+        Token* token = tokenizer->PeekToken();
+        const int type = token->TypeCode();
+        if (EndsStatement(type)) break;
+        if (type == kCloseBracketToken && depth == 1) {
+            tokenizer->NextToken();
+            break;
+        }
+        if (!reported) {
+            ReportWrongArgument(L"CloseBracketToken", token->GetName(), 0);
+            AskCancel();
+            reported = true;
+            if (CannotRead()) break;
+        }
+        tokenizer->NextToken();
+        if (type == kOpenBracketToken) ++depth;
+        if (type == kCloseBracketToken) --depth;
+    }
+    return value;
+}
+
+void StepParser::SkipGroupRest() {
+    int depth = 1;
+    while (!IsStopped()) {
+        const int type = tokenizer->PeekToken()->TypeCode();
+        if (EndsStatement(type)) return;
+        tokenizer->NextToken();
+        if (type == kOpenBracketToken) {
+            ++depth;
+        } else if (type == kCloseBracketToken && --depth == 0) {
+            return;
+        }
+    }
+}
+
+void StepParser::SkipGroup() {
+    if (CannotRead() || tokenizer->PeekToken()->TypeCode() != kOpenBracketToken) return;
+    tokenizer->NextToken();
+    SkipGroupRest();
+}
+
+double StepParser::ReadNumber() {
+    if (CannotRead() || IsUnsetParameter()) return 0.0;
+    Token* token = tokenizer->NextToken();
+    if (token->TypeCode() == kEntityNameToken) {
+        if (IsUpperNan(static_cast<EntityNameToken*>(token)->name)) return 0.0;
+        // IFCREAL(2.5), IFCINTEGER(3): either kind of number is the value.
+        token = ReadTypedValue(L"IfcInteger or IfcReal", IsNumberToken);
+        if (!token) return 0.0;
+    }
+    switch (token->TypeCode()) {
+        case kRealDataTypeToken: {
+            const double value = static_cast<RealDataTypeToken*>(token)->value;
+            if (std::isfinite(value)) return value;
+            // A file can hold no infinite number: the value would be
+            // written back as unset, which a list cannot hold.
+            ReportWrongArgument(L"IfcInteger or IfcReal", L"number out of range", 0);
+            AskCancel();
+            return 0.0;
+        }
+        case kIntegerDataTypeToken:
+            return static_cast<IntegerDataTypeToken*>(token)->value;
+        default:
+            break;
+    }
+    ReportWrongArgument(L"IfcInteger or IfcReal", token->GetName(), 0);
+    AskCancel();
+    return 0.0;
+}
+
+int StepParser::ReadInteger() {
+    if (CannotRead() || IsUnsetParameter()) return 0;
+    Token* token = tokenizer->NextToken();
+    if (token->TypeCode() == kEntityNameToken) {
+        if (IsUpperNan(static_cast<EntityNameToken*>(token)->name)) return 0;
+        token = ReadTypedValue(L"IfcInteger", IsNumberToken);
+        if (!token) return 0;
+    }
+    switch (token->TypeCode()) {
+        case kIntegerDataTypeToken:
+            return static_cast<IntegerDataTypeToken*>(token)->value;
+        case kRealDataTypeToken: {
+            const double value = static_cast<RealDataTypeToken*>(token)->value;
+            if (value > -2147483649.0 && value < 2147483648.0) return TruncateToInt(value);
+            ReportWrongArgument(L"IfcInteger", L"number out of range", 0);
+            AskCancel();
+            return 0;
+        }
+        default:
+            break;
+    }
+    ReportWrongArgument(L"IfcInteger", token->GetName(), 0);
+    AskCancel();
+    return 0;
+}
+
+int StepParser::ReadBinary() {
+    if (CannotRead() || IsUnsetParameter()) return 0;
+    Token* token = tokenizer->NextToken();
+    if (auto* integer = TokenAs<IntegerDataTypeToken>(token)) return integer->value;
+    ReportWrongArgument(L"IfcBinary", token->GetName(), 0);
+    AskCancel();
+    if (token->TypeCode() == kEntityNameToken) SkipGroup();
+    return 0;
+}
+
+const char* StepParser::ReadBinaryText() {
+    if (CannotRead() || !container) return "";
+    MemoryPool& pool = container->pool;
+    if (IsUnsetParameter()) return pool.EmptyNarrow();
+    Token* token = tokenizer->NextToken();
+    if (auto* binary = TokenAs<BinaryToken>(token)) return pool.InternNarrow("\"" + binary->digits + "\"");
+    if (auto* integer = TokenAs<IntegerDataTypeToken>(token)) return pool.InternNarrow(std::to_string(integer->value));
+    ReportWrongArgument(L"IfcBinary", token->GetName(), 0);
+    AskCancel();
+    if (token->TypeCode() == kEntityNameToken) SkipGroup();
+    return pool.EmptyNarrow();
+}
+
+const wchar_t* StepParser::ReadString() {
+    if (CannotRead() || !container) return L"";
+    MemoryPool& pool = container->pool;
+    if (IsUnsetParameter()) return pool.EmptyWide();
+    Token* token = tokenizer->NextToken();
+    if (token->TypeCode() == kEntityNameToken) {
+        // IFCLABEL('text'): the text in the brackets is the value.
+        token = ReadTypedValue(L"String", IsStringToken);
+        if (!token) return pool.EmptyWide();
+    }
+    if (auto* text = TokenAs<WstringToken>(token)) return pool.InternWide(text->text);
+    ReportWrongArgument(L"String", token->GetName(), 0);
+    AskCancel();
+    return pool.EmptyWide();
+}
+
+const char* StepParser::ReadNarrowString() {
+    if (CannotRead() || !container) return "";
+    MemoryPool& pool = container->pool;
+    if (IsUnsetParameter()) return pool.EmptyNarrow();
+    Token* token = tokenizer->NextToken();
+    if (auto* text = TokenAs<WstringToken>(token)) return pool.InternNarrow(WideToUtf8(text->text));
+    ReportWrongArgument(L"CharString", token->GetName(), 0);
+    AskCancel();
+    if (token->TypeCode() == kEntityNameToken) SkipGroup();
+    return pool.EmptyNarrow();
+}
+
+IFC::ListHolder<int> StepParser::ReadIntegerList() {
+    IFC::ListHolder<int> list;
+    if (IsUnsetParameter()) return list;
+    if (!tokenizer) return list;
+    tokenizer->NextToken();  // "("
+    while (!IsListEnd()) list.items.push_back(ReadInteger());
+    tokenizer->NextToken();  // ")"
+    return list;
+}
+
+IFC::ListHolder<double> StepParser::ReadRealList() {
+    IFC::ListHolder<double> list;
+    if (IsUnsetParameter()) return list;
+    if (!tokenizer) return list;
+    tokenizer->NextToken();  // "("
+    while (!IsListEnd()) list.items.push_back(ReadNumber());
+    tokenizer->NextToken();  // ")"
+    return list;
+}

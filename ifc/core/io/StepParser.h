@@ -1,0 +1,222 @@
+// Reads the DATA section of one STEP physical file into an IFC::MainContainer
+// with the classes of one schema, in two passes: pass 1 creates every
+// instance and reads its attributes; statements that referenced an instance
+// not read yet are copied as they stand to a temporary file, and pass 2 reads
+// their attributes again from that copy once every instance exists.
+//
+// The parser also owns the protocol that every attribute reader follows: the
+// look-ahead tests (IsUnsetParameter, IsListEnd, IsStopped), the wrong-argument
+// message and the cancel question, and the readers of simple values.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "ifc/core/classes/Interfaces.h"
+#include "ifc/core/classes/ValueHolders.h"
+#include "ifc/core/io/StepTokenizer.h"
+#include "ifc/core/services/Messages.h"
+#include "ifc/core/store/ClassCache.h"
+#include "ifc/core/store/IfcEntity.h"
+
+class MemoryPool;
+class StepParser;
+
+namespace IFC {
+class MainContainer;
+}
+namespace FileStream {
+class OutpoutFileStream;
+}
+
+// Makes one new instance of one schema class, allocated by itself (the pool is
+// handed over and not used), as its IFC::IfcEntity part.
+using EntityCreator = IFC::IfcEntity* (*)(MemoryPool* pool);
+// A schema's registration function: enters one creator per entity and defined
+// type under its upper-case STEP name into parser->creatorMap. The second
+// argument is not used.
+using RegisterCreatorsFunction = void (*)(StepParser* parser, void* unused);
+
+enum ParserState : int32_t {
+    kParserNew = 0,
+    kParserParsed = 1,
+    kParserFailed = 3,     // read or open error
+    kParserCancelled = 4,  // cancelled, or the second pass failed
+};
+
+class StepParser {
+public:
+    static constexpr uint64_t kBufferSize = 0xA00000;      // 10 MiB
+    static constexpr uint64_t kProbeBufferSize = 0x100000;  // 1 MiB
+
+    explicit StepParser(bool lenient);
+    ~StepParser();
+    StepParser(const StepParser&) = delete;
+    StepParser& operator=(const StepParser&) = delete;
+
+    // Fills creatorMap with the creators of the schema that the FILE_SCHEMA
+    // identifier names; false when no available schema fits.
+    bool SelectSchema(const std::wstring& identifier);
+    // Reads the file; true when both passes succeeded (state 1). fileCount is
+    // the number of files of the merge (the weight of the second pass).
+    bool Parse(const std::wstring& path, int fileCount);
+
+    // The schema table. Each schema library enters its registration function
+    // under its schema name ("IFC4X1", "IFC2X3", ...); a null function removes
+    // the entry. A name outside the nine schema names is selected only by an
+    // identifier equal to it (the tests' own schema, for instance).
+    static void RegisterSchema(const std::wstring& schemaName, RegisterCreatorsFunction function);
+    static RegisterCreatorsFunction FindSchema(const std::wstring& schemaName);
+    // The schema name that an identifier selects ("IFC2X2" -> "IFC2X_FINAL"),
+    // or the identifier itself when no rule names one; warning is set for the
+    // variants read as IFC2X3 ("IFC2X3_TC1") or IFC4X3_ADD2 ("IFC4X3_RC4").
+    static std::wstring SchemaNameFor(const std::wstring& identifier, bool* warning);
+
+    // --- The protocol of the attribute readers --------------------------------
+
+    // "$" or "*" (consumed) or ")" ahead (left): the attribute is unset.
+    // False at once when the reading has stopped.
+    bool IsUnsetParameter();
+    // ")" ahead (left unread), or the reading has stopped.
+    bool IsListEnd();
+    // A ";" or the end of the input: where no reader may read past.
+    static bool EndsStatement(int tokenType) { return tokenType == kSemicolonToken || tokenType == kEndOfFileToken; }
+    // Skips the rest of a bracket group whose "(" has been taken, up to and
+    // including its ")"; never reads past the statement's end.
+    void SkipGroupRest();
+    // Skips a whole bracket group when one comes next (a typed value that was
+    // reported as wrong, an inline instance that is not read).
+    void SkipGroup();
+    // Cancelled, failed, or the tokenizer aborted.
+    bool IsStopped() const {
+        return state == kParserFailed || state == kParserCancelled || (tokenizer && tokenizer->aborted);
+    }
+    // "Error occurred. Wrong argument(i). Line: l.\nExpected: e. Got: f.\n".
+    void ReportWrongArgument(const std::wstring& expected, const std::wstring& found, int severity);
+    // Reports a value or an attribute that the reading leaves out although
+    // the file gives it (a typed value that its position cannot take, an
+    // attribute beyond the class's count): the first case of each kind with
+    // the number of its record, the later ones counted and summed up when the
+    // reading ends, so that a file with thousands of them is not drowned in
+    // messages. The reading goes on.
+    void ReportLeftOut(const std::wstring& kind, const std::wstring& detail);
+    // Asks whether to stop reading (not while quietLevel is 2, which stops at
+    // once). True when reading is now cancelled: every later read gives the
+    // end of input and every reader its fallback value.
+    bool AskCancel();
+    // The text a token class name is shown with in messages.
+    static std::wstring DescribeTokenName(const std::wstring& name);
+
+    // --- Readers of simple values -----------------------------------------------
+
+    double ReadNumber();
+    int ReadInteger();
+    int ReadBinary();
+    // A BINARY value kept as written, so that it is written back unchanged:
+    // a literal with its double quotes ("0FF"), or the digits of an integer
+    // that an older writer put in its place. Unset gives the pool's empty text.
+    const char* ReadBinaryText();
+    // Pooled texts: equal texts of one file give one pointer; valid while the
+    // container lives.
+    const wchar_t* ReadString();
+    const char* ReadNarrowString();
+    IFC::ListHolder<int> ReadIntegerList();
+    IFC::ListHolder<double> ReadRealList();
+
+    // --- State ----------------------------------------------------------------
+
+    int32_t state = kParserNew;
+    int64_t fileSize = -1;
+    int32_t progressPercent = 0;
+    int32_t reportedPercent = 0;
+    ProgressCallback progressCallback;
+    std::vector<std::wstring> specialTypeNames;
+    bool lenient = false;
+    std::unique_ptr<StepTokenizer> tokenizer;
+    uint64_t bufferSize = kBufferSize;
+    HeaderToken* headerToken = nullptr;  // owned
+    std::wstring filePath;
+    std::wstring isoText;
+    const LocalisationTexts* localisedTexts = nullptr;
+    std::unordered_map<std::string, EntityCreator> creatorMap;
+    // The schema whose creators SelectSchema entered ("IFC4X3_ADD2"); empty
+    // before.
+    std::wstring selectedSchema;
+    // Set by a reference reader that met a reference to an instance not read yet.
+    bool forwardReference = false;
+    int64_t lastEntityNumber = 0;
+    // The number of the record whose attributes are being read.
+    uint32_t currentRecord = 0;
+    // How often each kind of left-out value was met, by kind.
+    std::map<std::wstring, uint64_t> leftOutCounts;
+    // Created by the parse; the model takes it over (the parser never frees it).
+    IFC::MainContainer* container = nullptr;
+    IFC::VirtualIfcUnitAssignment* unitAssignment = nullptr;
+    IFC::IfcProjectVirtual* project = nullptr;
+    IFC::IfcSiteVirtual* site = nullptr;
+    IFC::IfcEntity* ownerHistory = nullptr;
+    std::unique_ptr<FileStream::OutpoutFileStream> tempCopy;
+    std::wstring tempCopyPath;
+    MessageCallback messageCallback;
+
+private:
+    bool Open(const std::wstring& path);
+    bool CheckTempCopyOpen();
+    bool ParseBody(int fileCount);
+    bool ReadFirstPass(int fileCount);
+    bool ReadSecondPass(int fileCount);
+    // What the first pass remembers from one statement to the next: the
+    // creator of the last type name read (runs of one type are common), and
+    // which of the special types each class is.
+    struct PassMemory {
+        std::string lastName;
+        EntityCreator lastCreator = nullptr;
+        IFC::PointerTable<const wchar_t*, int8_t> specialKinds;
+    };
+    IFC::IfcEntity* CreateEntity(uint32_t number, PassMemory& memory);
+    IFC::IfcEntity* ReadEntityAttributes(IFC::IfcEntity* instance);
+    void AssignSpecialEntities(IFC::IfcEntity* instance, PassMemory& memory);
+    bool ReportProgress(StepTokenizer* reading, bool secondPass, int fileCount);
+    bool UpdateProgress(int64_t position, int weight);
+    void SkipToStatementEnd();
+    // Reports attributes that stand after those the class read (once per class).
+    void ReportExtraAttributes(IFC::IfcEntity* instance);
+    // Sums up the left-out values met more than once.
+    void ReportLeftOutTotals();
+    // Stopped, or there is no reading under way (no tokenizer).
+    bool CannotRead() const { return IsStopped() || !tokenizer; }
+    void Abort();
+
+    // The temporary copy's path beside the input: "<stem>_TEMP.ifc".
+    std::wstring MakeTempCopyPath() const;
+    // Creates the temporary copy under a name no other file has, so that no
+    // file the run did not create is ever overwritten or removed.
+    void CreateTempCopy();
+    // Closes the temporary-copy stream; false when its output did not all
+    // reach the file.
+    bool CloseTempCopy();
+    void RemoveTempCopy();
+    std::wstring TempCopyFolder() const;
+
+    // Reads the value of a typed value such as IFCREAL(2.5) whose name has
+    // been taken: the token in its brackets when `accept` takes it, else null
+    // after a report. The whole bracket group is taken, and anything after the
+    // value in it is reported, so that the next attribute is read from the
+    // right place.
+    Token* ReadTypedValue(const std::wstring& expected, bool (*accept)(Token*));
+
+    bool tempCopyCreated = false;
+    uint64_t readingSerial = 0;  // tells the progress throttle a new reading began
+};
+
+// Enters a schema's registration function into the parser's schema table when
+// the library holding it is loaded: one static instance per schema.
+struct SchemaRegistration {
+    SchemaRegistration(const wchar_t* schemaName, RegisterCreatorsFunction function) {
+        StepParser::RegisterSchema(schemaName, function);
+    }
+};

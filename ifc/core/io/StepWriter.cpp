@@ -1,0 +1,604 @@
+#include "ifc/core/io/StepWriter.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+
+#include "ifc/core/classes/Interfaces.h"
+#include "ifc/core/io/StepTokens.h"
+#include "ifc/core/services/Log.h"
+#include "ifc/core/services/Utilities.h"
+#include "ifc/core/store/ClassCache.h"
+#include "ifc/core/store/MainContainer.h"
+
+namespace {
+
+// The statement name of an instance's type, made once per type name and kept
+// by the name's address (a type name is a text of the program, never freed).
+const std::string& CachedStatementName(const IFC::IfcEntity& instance) {
+    static IFC::PointerTable<const wchar_t*, const std::string*> names;
+    static std::deque<std::string> made;
+    return *names.Get(instance.GetTypeName(), [&] {
+        made.push_back(StepWriter::StatementName(instance));
+        return &made.back();
+    });
+}
+
+constexpr uint64_t kFileChunkSize = 1048576;
+constexpr uint64_t kFileTailSize = 4096;
+
+const char kHexDigits[] = "0123456789ABCDEF";
+
+// Appends \X2\hhhh\X0\ for one UTF-16 code unit.
+void AppendGroup(std::string& out, unsigned unit) {
+    out += "\\X2\\";
+    out += kHexDigits[(unit >> 12) & 0xF];
+    out += kHexDigits[(unit >> 8) & 0xF];
+    out += kHexDigits[(unit >> 4) & 0xF];
+    out += kHexDigits[unit & 0xF];
+    out += "\\X0\\";
+}
+
+// Appends one code point in the escaped form of a STEP string.
+void AppendCodePoint(std::string& out, uint32_t cp) {
+    if (cp >= 32 && cp <= 126) {
+        out += static_cast<char>(cp);
+        if (cp == '\'' || cp == '\\') out += static_cast<char>(cp);
+    } else if (cp > 0x10FFFF) {
+        AppendGroup(out, 0xFFFD);  // no such character: the replacement character
+    } else if (cp > 0xFFFF) {
+        const uint32_t v = cp - 0x10000;
+        AppendGroup(out, 0xD800 + (v >> 10));
+        AppendGroup(out, 0xDC00 + (v & 0x3FF));
+    } else {
+        AppendGroup(out, cp);
+    }
+}
+
+// Decodes one UTF-8 sequence at text; malformed input gives U+FFFD for one byte.
+uint32_t DecodeUtf8(const unsigned char*& text) {
+    const unsigned char lead = *text;
+    if (lead < 0x80) {
+        ++text;
+        return lead;
+    }
+    int extra = 0;
+    uint32_t cp = 0;
+    uint32_t minimum = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        extra = 1;
+        cp = lead & 0x1F;
+        minimum = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        extra = 2;
+        cp = lead & 0x0F;
+        minimum = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        extra = 3;
+        cp = lead & 0x07;
+        minimum = 0x10000;
+    } else {
+        ++text;
+        return 0xFFFD;
+    }
+    for (int i = 1; i <= extra; ++i) {
+        if ((text[i] & 0xC0) != 0x80) {  // also stops at the terminating zero
+            ++text;
+            return 0xFFFD;
+        }
+        cp = (cp << 6) | (text[i] & 0x3F);
+    }
+    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        ++text;
+        return 0xFFFD;
+    }
+    text += extra + 1;
+    return cp;
+}
+
+std::string ErrorText(const std::exception& error) {
+    const char* text = error.what();
+    return text != nullptr && *text != 0 ? text : "Unknown exception";
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Construction
+
+StepWriter::StepWriter(std::wstring outputPath, IFC::MainContainer* sourceContainer, const HeaderToken* sourceHeader,
+                       std::wstring isoText, IFC::VirtualIfcUnitAssignment* units, MessageCallback callback)
+    : messageCallback(callback),
+      path(std::move(outputPath)),
+      container(sourceContainer),
+      header(sourceHeader),
+      iso(std::move(isoText)),
+      unitAssignment(units) {}
+
+StepWriter::~StepWriter() {
+    delete stream;
+    stream = nullptr;
+}
+
+std::wstring StepWriter::GetExtension(const std::wstring& text) {
+    const size_t dot = text.rfind(L'.');
+    if (dot == std::wstring::npos) return std::wstring();
+    std::wstring extension = text.substr(dot);
+    for (wchar_t& c : extension) {
+        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+    }
+    return extension;
+}
+
+// ---------------------------------------------------------------------------
+// The file
+
+void StepWriter::Note(const std::wstring& text) {
+    // The log is diagnostic only: its failures never stop a write.
+    try {
+        Log::Instance()->Write(text);
+    } catch (...) {
+    }
+}
+
+int StepWriter::Fail() {
+    if (stream) stream->Close();
+    replacement.reset();
+    return kFailed;
+}
+
+int StepWriter::WriteFile(ProgressCallback progressCallback) {
+    delete stream;
+    stream = nullptr;
+    replacement.reset();
+    const std::wstring extension = GetExtension(path);
+    if (extension != L".ifc" && extension != L".ifczip") {
+        if (messageCallback) messageCallback("could_not_open_file_extension", L" " + path, 0);
+        return kFailed;
+    }
+    replacement = std::make_unique<ReplacementFile>(path);
+    if (!replacement->Ready()) {
+        if (messageCallback)
+            messageCallback("could_not_open_file_write", L"File path: " + path + L" (" + replacement->Error() + L")", 0);
+        replacement.reset();
+        return kFailed;
+    }
+    const std::wstring& written = replacement->TemporaryPath();
+    if (extension == L".ifc") {
+        stream = new FileStream::OutpoutFileStream(written, messageCallback, kFileChunkSize, kFileTailSize);
+    } else {
+        stream = new FileStream::OutputZipFileStream(written, messageCallback, GetFileStem(path));
+    }
+    if (!stream->IsOpen()) {
+        if (messageCallback) messageCallback("could_not_open_file_write", L"File path: " + path, 0);
+        return Fail();
+    }
+
+    int32_t currentMarker = 0;
+    bool inAttributes = false;
+    try {
+        Put(WideToUtf8(iso).c_str());
+        Put(";\n");
+        WriteHeader();
+        Put("\nDATA;\n");
+
+        const size_t total = container ? container->markerMap.size() : 0;
+        const size_t step = total / 100;
+        int percent = 0;
+        size_t count = 0;
+        if (progressCallback) progressCallback(0, 0, nullptr, false, 100);
+        if (container) container->FillMarkers();
+
+        if (container) {
+            for (const auto& entry : container->markerMap) {
+                IFC::IfcEntity* instance = entry.second;
+                // A null entry is skipped like every other pass over the map
+                // does; stopping here would silently truncate the file.
+                if (instance != nullptr && instance->marker >= 0) {
+                    currentMarker = instance->marker;
+                    scratch.assign("#");
+                    char digits[16];
+                    scratch.append(digits, std::to_chars(digits, digits + sizeof digits, currentMarker).ptr);
+                    scratch += '=';
+                    scratch += CachedStatementName(*instance);
+                    scratch += '(';
+                    stream->WriteString(scratch);
+                    inAttributes = true;
+                    BeginInstance(*instance);
+                    instance->WriteAttributes(*this);
+                    inAttributes = false;
+                    TakeBackLastComma();
+                    Put(");\n");
+                }
+                if (++count > step) {
+                    ++percent;
+                    count = 0;
+                    if (progressCallback && !progressCallback(percent, 0, nullptr, false, 100)) {
+                        const LocalisationTexts* texts = localisation ? localisation : &localisationTexts;
+                        if (AskCancelQuestion(texts)) {
+                            Fail();
+                            return kCancelled;
+                        }
+                    }
+                }
+            }
+        }
+
+        Put("ENDSEC;\nEND-");
+        Put(WideToUtf8(iso).c_str());
+        Put(";\n");
+    } catch (const FileStream::WriteError&) {
+        // The stream has reported the failed write itself.
+        if (inAttributes && messageCallback)
+            messageCallback(std::string(), L"Unknown error occurred while reading entity: #" + IntToWString(currentMarker),
+                            0);
+        return Fail();
+    } catch (const std::bad_alloc&) {
+        if (messageCallback) messageCallback(std::string(), L"Not enough memory to write the file " + path, 0);
+        return Fail();
+    } catch (const std::runtime_error& error) {
+        if (messageCallback) {
+            const std::wstring text = Utf8ToWide(ErrorText(error).c_str());
+            if (inAttributes)
+                messageCallback(std::string(),
+                                L"Error occurred while writing entity: #" + IntToWString(currentMarker) + L"." + text, 0);
+            else
+                messageCallback(std::string(), L"Error occurred while writing file: " + text, 0);
+        }
+        return Fail();
+    } catch (const std::exception& error) {
+        if (messageCallback) {
+            if (inAttributes)
+                messageCallback(std::string(), L"Unknown error occurred while reading entity: #" + IntToWString(currentMarker),
+                                0);
+            else
+                messageCallback(std::string(), L"Error occurred while writing file: " + Utf8ToWide(ErrorText(error).c_str()),
+                                0);
+        }
+        return Fail();
+    } catch (...) {
+        if (messageCallback) {
+            if (inAttributes)
+                messageCallback(std::string(), L"Unknown error occurred while reading entity: #" + IntToWString(currentMarker),
+                                0);
+            else
+                messageCallback(std::string(), L"Error occurred while writing file: Unknown exception", 0);
+        }
+        return Fail();
+    }
+
+    // A file whose last bytes did not reach the disk, or an archive that could
+    // not be completed, never takes the path's place.
+    if (!stream->Close()) return Fail();
+    if (!replacement->Commit()) {
+        if (messageCallback)
+            messageCallback(std::string(), L"Unable to write to file: " + path + L" (" + replacement->Error() + L")", 0);
+        return Fail();
+    }
+    replacement.reset();
+
+    CleanUp();
+    return kWritten;
+}
+
+void StepWriter::CleanUp() {
+    Note(L"END write output file");
+    Note(L"############# CLEANING #############");
+    if (container && unitAssignment) {
+        IFC::ReferenceQueue units;
+        IFC::IfcEntity* assignment = unitAssignment;
+        assignment->CollectReferences(units);
+        Note(L"Childrens: " + IntToWString(static_cast<int>(units.size())));
+        for (auto it = units.rbegin(); it != units.rend(); ++it) {
+            IFC::IfcUnit* unit = dynamic_cast<IFC::IfcUnit*>(it->entity);
+            if (unit != nullptr) container->idMap.Set(static_cast<uint32_t>(unit->entityNumber), it->entity);
+        }
+        Note(L"Processing ReplaceEntityInOrginalMap");
+        container->idMap.Set(static_cast<uint32_t>(unitAssignment->VirtualIfcUnitAssignment::entityNumber), assignment);
+    }
+    if (container) {
+        Note(L"ResetAllMarkers: " + IntToWString(static_cast<int>(container->markerMap.size())));
+        container->ResetAllMarkers();
+    }
+    Note(L"############# DONE #############");
+}
+
+void StepWriter::WriteHeader() {
+    static const std::vector<std::wstring> kNoList;
+    static const std::wstring kNoText;
+    const HeaderToken* h = header;
+    auto list = [&](const std::vector<std::wstring>& items) {
+        Put("(");
+        for (const std::wstring& item : items) EscapeHeaderString(item);
+        if (!items.empty()) stream->Move(-1);
+        Put("),");
+    };
+
+    Put("HEADER;\n");
+    Put("FILE_DESCRIPTION (");
+    list(h ? h->description : kNoList);
+    EscapeHeaderString(h ? h->implementationLevel : kNoText);
+    stream->Move(-1);
+    Put(");\n");
+
+    Put("FILE_NAME (");
+    EscapeHeaderString(h ? h->name : kNoText);
+    EscapeHeaderString(h ? h->timeStamp : kNoText);
+    list(h ? h->author : kNoList);
+    list(h ? h->organization : kNoList);
+    EscapeHeaderString(h ? h->preprocessorVersion : kNoText);
+    EscapeHeaderString(h ? h->originatingSystem : kNoText);
+    EscapeHeaderString(h ? h->authorization : kNoText);
+    stream->Move(-1);
+    Put(");\n");
+
+    Put("FILE_SCHEMA ((");
+    EscapeHeaderString(h ? h->schemaIdentifier : kNoText);
+    stream->Move(-1);
+    Put("));\n");
+    Put("ENDSEC;\n");
+}
+
+void StepWriter::EscapeHeaderString(const std::wstring& text) {
+    WriteString(text.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// Value writers
+
+void StepWriter::Put(const char* text) {
+    stream->WriteCString(text);
+}
+
+std::string StepWriter::StatementName(const IFC::IfcEntity& instance) {
+    std::string name;
+    for (const wchar_t* p = instance.GetTypeName(); *p != 0; ++p) {
+        wchar_t c = *p;
+        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+        name += static_cast<char>(c & 0x7F);
+    }
+    return name;
+}
+
+namespace {
+
+// For the scientific text [out, end) with its 'e' at e ("-d.ddddddddddddddde+XX"):
+// when its fifteen digits make a whole number inside the 32-bit range,
+// rewrites it in place as that integer followed by a point and returns the
+// new end; otherwise returns null and leaves the text alone.
+char* WholeFormOfRounded(char* out, char* e, char* end) {
+    int exponent = 0;
+    bool negativeExponent = false;
+    for (const char* p = e + 1; p < end; ++p) {
+        if (*p == '-') negativeExponent = true;
+        else if (*p >= '0' && *p <= '9') exponent = exponent * 10 + (*p - '0');
+    }
+    if (negativeExponent || exponent > 9) return nullptr;
+    char* digits = out[0] == '-' ? out + 1 : out;
+    // digits[0] is the leading digit, digits[1] the point, then 14 digits.
+    if (e - digits != 16) return nullptr;
+    for (char* p = digits + 2 + exponent; p < e; ++p)
+        if (*p != '0') return nullptr;
+    int64_t magnitude = digits[0] - '0';
+    for (int i = 0; i < exponent; ++i) magnitude = magnitude * 10 + (digits[2 + i] - '0');
+    const bool negative = digits != out;
+    if (magnitude > (negative ? 2147483648LL : 2147483647LL)) return nullptr;
+    char* write = out;
+    if (negative) *write++ = '-';
+    write = std::to_chars(write, write + 12, magnitude).ptr;
+    *write = '.';
+    return write + 1;
+}
+
+// Writes the REAL text of value at out (at most 32 characters) and returns
+// its end. No allocation: this runs for every coordinate of a model.
+char* FormatRealTo(char* out, double value) {
+    if (!std::isfinite(value)) {
+        *out = '$';
+        return out + 1;
+    }
+    // Only a value inside the 32-bit range may be converted to an integer.
+    if (value >= -2147483648.0 && value < 2147483648.0) {
+        const int32_t whole = static_cast<int32_t>(value);
+        if (static_cast<double>(whole) == value) {
+            char* end = std::to_chars(out, out + 16, whole).ptr;
+            *end = '.';
+            return end + 1;
+        }
+    }
+    // Fifteen significant digits, as %.14e gives them (C locale, always).
+    char* end = std::to_chars(out, out + 32, value, std::chars_format::scientific, 14).ptr;
+    char* e = out;
+    while (e < end && *e != 'e') ++e;
+    if (e == end) return end;
+    // Rounded to fifteen digits the value may be whole (269.9999999999999
+    // gives 2.70000000000000e+02). It reads back as 270, which the branch
+    // above writes "270.": write that form now, so that a file written,
+    // read and written again comes out the same.
+    if (char* whole = WholeFormOfRounded(out, e, end)) return whole;
+    *e = 'E';
+    char* zeros = e;
+    while (zeros > out && zeros[-1] == '0') --zeros;
+    if (zeros == e) return end;
+    const size_t exponentLength = static_cast<size_t>(end - e);
+    std::memmove(zeros, e, exponentLength);
+    return zeros + exponentLength;
+}
+
+// The NUMBER text: exact integers as such (a NUMBER may be written as an
+// integer), every other value in the REAL form, so that nothing is rounded
+// away as six-digit output would.
+char* FormatNumberTo(char* out, double value) {
+    constexpr double kExactLimit = 9007199254740992.0;  // 2^53
+    if (std::isfinite(value) && std::fabs(value) <= kExactLimit && std::trunc(value) == value)
+        return std::to_chars(out, out + 24, static_cast<int64_t>(value)).ptr;
+    return FormatRealTo(out, value);
+}
+
+}  // namespace
+
+std::string StepWriter::FormatReal(double value) {
+    char text[40];
+    return std::string(text, FormatRealTo(text, value));
+}
+
+std::string StepWriter::FormatNumber(double value) {
+    char text[40];
+    return std::string(text, FormatNumberTo(text, value));
+}
+
+std::string StepWriter::EscapeString(const wchar_t* text) {
+    std::string out;
+    for (const wchar_t* p = text; *p != 0; ++p) AppendCodePoint(out, static_cast<uint32_t>(*p));
+    return out;
+}
+
+std::string StepWriter::EscapeNarrowString(const char* text) {
+    std::string out;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p != 0) AppendCodePoint(out, DecodeUtf8(p));
+    return out;
+}
+
+void StepWriter::WriteReal(double value) {
+    char text[40];
+    char* end = FormatRealTo(text, value);
+    *end++ = ',';
+    stream->WriteBytes(text, static_cast<size_t>(end - text));
+}
+
+void StepWriter::WriteNumber(double value) {
+    char text[40];
+    char* end = FormatNumberTo(text, value);
+    *end++ = ',';
+    stream->WriteBytes(text, static_cast<size_t>(end - text));
+}
+
+void StepWriter::WriteInteger(int32_t value) {
+    char digits[16];
+    char* end = std::to_chars(digits, digits + sizeof digits - 2, value).ptr;
+    *end++ = ',';
+    stream->WriteBytes(digits, static_cast<size_t>(end - digits));
+}
+
+void StepWriter::WriteBinary(int32_t value) {
+    WriteInteger(value);
+}
+
+void StepWriter::WriteBinaryText(const char* text) {
+    if (!text || !*text) {
+        stream->WriteCString("$,");
+        return;
+    }
+    scratch.assign(text);
+    scratch += ',';
+    stream->WriteString(scratch);
+}
+
+void StepWriter::WriteString(const wchar_t* text) {
+    scratch.assign("'");
+    for (const wchar_t* p = text; *p != 0; ++p) AppendCodePoint(scratch, static_cast<uint32_t>(*p));
+    scratch += "',";
+    stream->WriteString(scratch);
+}
+
+void StepWriter::WriteNarrowString(const char* text) {
+    scratch.assign("'");
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p != 0) AppendCodePoint(scratch, DecodeUtf8(p));
+    scratch += "',";
+    stream->WriteString(scratch);
+}
+
+void StepWriter::TakeBackLastComma() {
+    // An instance without attributes left its "(" last: "IFCVERTEX()".
+    if (stream->LastByte() != '(') stream->Move(-1);
+}
+
+void StepWriter::BeginInstance(const IFC::IfcEntity& instance) {
+    withdrawn = nullptr;
+    if (model && !model->withdrawnMembers.empty()) {
+        auto found = model->withdrawnMembers.find(const_cast<IFC::IfcEntity*>(&instance));
+        if (found != model->withdrawnMembers.end()) withdrawn = &found->second;
+    }
+}
+
+bool StepWriter::WriteReference(IFC::IfcEntity* instance) {
+    if (instance == nullptr) {
+        // An unset reference is written "$", as the file gave it; like a
+        // deleted one, it is no list member. (Where a class derives an
+        // inherited reference, its own writer writes the "*".)
+        Put("$,");
+        return true;
+    }
+    if (instance->marker == IFC::MarkerDeleted || (withdrawn && withdrawn->contains(instance))) {
+        Put("$,");
+        return true;
+    }
+    if (instance->inlineFlag) {
+        const std::string& name = CachedStatementName(*instance);
+        stream->WriteBytes(name.data(), name.size());
+        Put("(");
+        const IFC::EntitySet* outerWithdrawn = withdrawn;
+        BeginInstance(*instance);
+        instance->WriteAttributes(*this);
+        withdrawn = outerWithdrawn;
+        TakeBackLastComma();
+        Put("),");
+        return false;
+    }
+    char digits[24];
+    digits[0] = '#';
+    char* end = std::to_chars(digits + 1, digits + sizeof digits - 2, instance->marker).ptr;
+    *end++ = ',';
+    stream->WriteBytes(digits, static_cast<size_t>(end - digits));
+    return false;
+}
+
+void StepWriter::BeginList() {
+    Put("(");
+}
+
+void StepWriter::EndList(bool anyMember) {
+    if (anyMember) stream->Move(-1);
+    Put("),");
+}
+
+void StepWriter::WriteReferenceList(const std::vector<IFC::IfcEntity*>& list) {
+    BeginList();
+    bool any = false;
+    for (IFC::IfcEntity* member : list) {
+        if (WriteReference(member)) {
+            stream->Move(-2);
+        } else {
+            any = true;
+        }
+    }
+    EndList(any);
+}
+
+void StepWriter::WriteIntegerList(const std::vector<int>& list) {
+    BeginList();
+    for (int value : list) WriteInteger(value);
+    EndList(!list.empty());
+}
+
+void StepWriter::WriteIntegerList(const IFC::ListHolder<int>& list) {
+    WriteIntegerList(list.items);
+}
+
+void StepWriter::WriteRealList(const std::vector<double>& list) {
+    BeginList();
+    for (double value : list) WriteReal(value);
+    EndList(!list.empty());
+}
+
+void StepWriter::WriteRealList(IFC::ListHolder<double> list) {
+    WriteRealList(list.items);
+}

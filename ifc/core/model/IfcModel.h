@@ -1,0 +1,153 @@
+// One loaded IFC file: the parser that read it, the container of its
+// instances, and the operations the merge driver runs on it (unit check,
+// deletion, merge, write).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "ifc/core/services/Messages.h"
+#include "ifc/core/store/IfcEntity.h"
+
+class StepParser;
+class HeaderToken;
+
+namespace IFC {
+class MainContainer;
+class VirtualIfcUnitAssignment;
+class IfcProjectVirtual;
+class VIfcSIUnit;
+}  // namespace IFC
+
+// One SI unit of a model compared with the unit of the same type in another.
+struct UnitComparison {
+    std::wstring unitType;       // ".LENGTHUNIT."
+    std::wstring unitText;       // ".MILLI.,.METRE.," or ".METRE.,"
+    int32_t unitNumber = 0;
+    std::wstring otherUnitText;  // empty when the other model has none
+    int32_t otherUnitNumber = 0;
+    bool equal = true;
+    std::wstring otherFilePath;
+    int32_t status = 4;  // 0 equal, 2 names differ, 3 prefixes differ, 4 no such unit in the other model
+};
+
+// (number in the source file, number of the object above it in the host's tree)
+using ObjectPair = std::pair<int32_t, int32_t>;
+using ObjectList = std::vector<ObjectPair>;
+
+// The answer to the GlobalId question of the running merge: -1 not asked yet,
+// 1 a new GlobalId, 0 keep the existing instance.
+extern int32_t guidAnswer;
+
+// The GlobalId question: true for a new GlobalId, false to keep the existing instance.
+using GuidQuestion = bool (*)(int askedFromMerge);
+
+class IfcModel {
+public:
+    explicit IfcModel(bool lenient = false);
+    ~IfcModel();
+    IfcModel(const IfcModel&) = delete;
+    IfcModel& operator=(const IfcModel&) = delete;
+
+    // Loading and header access.
+    void SetLocalization();
+    bool LoadFile(const std::wstring& path, int fileCount);
+    std::wstring readSchemaIdentifier(const std::wstring& path);
+    bool IsParsed();
+    bool IsStopped();
+    std::wstring GetFilePath();
+    HeaderToken* GetHeader();
+    IFC::VirtualIfcUnitAssignment* GetUnitAssignment();
+    IFC::IfcProjectVirtual* GetProject();
+    std::wstring GetSchemaIdentifier();
+    std::wstring GetIso();
+    IFC::IfcEntity* CreateEntity(const std::string& typeName);
+
+    // Units.
+    std::vector<UnitComparison> CompareUnitAssignments(IfcModel& other);
+    std::vector<UnitComparison> CheckUnits(IfcModel& other);
+
+    // Deletion.
+    bool DeleteObjects(ObjectList& toDelete, ObjectList& toKeep, bool visit, bool deleteOpenings, int fileCount);
+    bool MarkEntitiesAndChildrenToDelete(const ObjectList& toDelete);
+    void MarkEntitiesAndChildrenAndParentsToSave(const ObjectList& toKeep, const ObjectList& toDelete);
+    void KeepAllReachable(IFC::IfcEntity* x);
+    void KeepMandatoryReachable(IFC::IfcEntity* x);
+    void KeepParentChain(IFC::IfcEntity* x);
+    bool PropagateDeletions(int weight, const std::wstring* text);
+    void CascadeToReferences(IFC::IfcEntity* x);
+    void DeleteIfOrphaned(IFC::IfcEntity* y);
+    void KeepOpeningsOfSavedElements(ObjectList& toDelete);
+    bool ProcessPropertyRelations(const ObjectList& toDelete, int weight, const std::wstring* text);
+    bool RemoveOrphans(ProgressCallback callback, int weight, const std::wstring* text);
+    int IsConnectedToKept(IFC::IfcEntity* x);
+    void DeleteUnconnectedComponent(IFC::IfcEntity* x);
+    bool DeleteUnrelatedObjects();
+    void VisitParentsAndSave(IFC::IfcEntity* x);
+    void VisitChildrenAndSave(IFC::IfcEntity* x);
+
+    // Merge of another model into this one.
+    bool Merge(IfcModel& source, ProgressCallback progress, GuidQuestion askGuid, LocalisationTexts* localisation,
+               int specificLevel, bool nameAndGlobalId);
+    void InheritParents(IFC::IfcEntity* replaced, IFC::IfcEntity* replacement);
+    void RemoveDuplicateAggregates(IFC::IfcEntity* x);
+
+    // Writing.
+    int WriteFile(const std::wstring& path);
+
+    MessageCallback messageCallback;
+    ProgressCallback progressCallback;
+    IFC::MainContainer* container = nullptr;  // owned
+    uint64_t hostProjectId = 0;
+    StepParser* parser = nullptr;  // owned
+    std::set<std::string> generatedGlobalIds;
+    std::unordered_map<IFC::IfcEntity*, int32_t> parentNumbers;
+    std::vector<IFC::MainContainer*> takenContainers;  // owned
+    std::vector<UnitComparison> unitComparisons;
+    bool unitsOk = false;
+    bool schemaOk = false;
+    bool isFirst = false;
+    bool mergeMe = false;
+    int32_t mergeResult = 0;
+
+    // The instances that DeleteUnrelatedObjects found unconnected to the project.
+    std::vector<IFC::IfcEntity*> unrelatedObjects;
+
+    // Members that a merge took out of a relationship's related instances
+    // because a relationship of the other model already relates them, by
+    // relationship; the writer leaves them out of that relationship.
+    std::unordered_map<IFC::IfcEntity*, IFC::EntitySet> withdrawnMembers;
+
+    // The referrers a replacement instance took over from the source
+    // instances it replaced, by replacement: kept across merges, since a
+    // later merge rebuilds the referrers from this model's instances only.
+    std::unordered_map<IFC::IfcEntity*, IFC::EntitySet> mergedParents;
+
+private:
+    bool ProgressOrCancel(bool answer);
+    bool AnyNumberedMarker() const;
+    void ClearNumberedMarkers();
+    void GiveNewGlobalId(IFC::IfcEntity* instance);
+    void DropProjectRemains(IFC::IfcEntity* replacedProject);
+    // `fromSource`: the visit stamp every source instance bears.
+    void DropUnusedSource(const std::vector<std::pair<uint32_t, IFC::IfcEntity*>>& sourceEntries, int32_t fromSource);
+    // `sharing`: the replaced source instances.
+    void DropRepeatedRelations(const std::vector<IFC::IfcEntity*>& sharing, int32_t fromSource);
+    // `relations`: the map's relationships of the kinds related once, in map
+    // order (those deleted since they were listed are passed over).
+    void RelateOnce(const std::vector<IFC::IfcEntity*>& relations,
+                    const std::unordered_set<IFC::IfcEntity*>& sourceRelations);
+    // `single`: each relationship relates one instance, not a list.
+    void WithdrawRelated(const std::vector<IFC::IfcEntity*>& ours, const std::vector<IFC::IfcEntity*>& theirs,
+                         bool single);
+    void RelatingOnce(const std::vector<IFC::IfcEntity*>& ours, const std::vector<IFC::IfcEntity*>& theirs);
+    bool IsWithdrawn(IFC::IfcEntity* relation, IFC::IfcEntity* member) const;
+    void Drop(IFC::IfcEntity* relation);
+};

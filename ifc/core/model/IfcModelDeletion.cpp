@@ -1,0 +1,612 @@
+// The deletion step: decide for every instance whether it stays, recorded in
+// the markers (1 keep, -9 deleted, 0 undecided). Nothing is freed here.
+//
+// Every traversal is iterative with an explicit stack: real models nest
+// thousands of levels deep (long placement chains, large face sets) and must
+// never overflow the call stack.
+#include <algorithm>
+#include <cwchar>
+
+#include "ifc/core/classes/Interfaces.h"
+#include "ifc/core/io/StepParser.h"
+#include "ifc/core/model/IfcModel.h"
+#include "ifc/core/services/Log.h"
+#include "ifc/core/store/ClassCache.h"
+#include "ifc/core/store/MainContainer.h"
+#include "ifc/core/store/ModelTraversal.h"
+
+using IFC::HasTypeName;
+using IFC::IfcEntity;
+using IFC::ReferenceLister;
+using IFC::ReferencesOf;
+using IFC::MarkerDeleted;
+using IFC::MarkerKeep;
+using IFC::MarkerUndecided;
+
+namespace {
+
+// Advanced before and during RemoveOrphans; stamps the instances a
+// connection query examined in this generation. Drawn from the visit stamps
+// that every pass uses, so that no other pass's stamp is taken for one of
+// this generation.
+int32_t connectionGeneration = 1;
+// The generation RemoveOrphans began with: an instance found connected to a
+// kept one at any time during the pass stays so (the pass only deletes
+// components that were connected to nothing kept), so such answers are kept
+// across generations and long chains are searched once, not once per member.
+int32_t orphanPassStart = 1;
+
+void AdvanceGeneration() {
+    const int32_t next = IFC::NewVisitStamp();
+    if (next < connectionGeneration) orphanPassStart = next;  // the stamps wrapped
+    connectionGeneration = next;
+}
+
+// Buffers the passes reuse from instance to instance.
+ReferenceLister references;
+std::vector<IfcEntity*> walkStack;
+IFC::ReferenceQueue keepStack;
+
+// The stamp of the walks of one keep pass. The pass only ever marks
+// instances kept, so an instance whose references one walk followed has
+// everything below it kept already: later walks of the pass stop there.
+int32_t keepPassStamp = 0;
+
+// False while DeleteObjects knows that no instance is deleted: neither a
+// registered instance nor one that a registered instance references.
+bool deletionsMayExist = true;
+// False while DeleteObjects knows that no registered instance reads as an
+// empty aggregate.
+bool emptyAggregatesMayExist = true;
+
+// Calls visit(x) for every undecided map instance in map order, and tick()
+// after every map instance; stops with false when either answers false.
+template <class Visit, class Tick>
+bool ForEachUndecided(const IFC::MainContainer& container, Visit&& visit, Tick&& tick) {
+    bool stopped = false;
+    container.markerMap.ForEach([&](uint32_t, IfcEntity* x) {
+        if (stopped) return;
+        if (x->marker == MarkerUndecided && !visit(x)) {
+            stopped = true;
+            return;
+        }
+        if (!tick()) stopped = true;
+    });
+    return !stopped;
+}
+
+// Openings by type name: IFC4 and later also write the standard case of an
+// opening, which is an opening all the same.
+bool IsOpening(IfcEntity* x) {
+    return HasTypeName(x, L"IfcOpeningElement") || HasTypeName(x, L"IfcOpeningStandardCase");
+}
+
+// The two classes whose instances RemoveOrphans deletes once every referrer
+// is deleted, answered once per class.
+bool IsPlacementOrSurfaceGeometry(IfcEntity* x) {
+    static IFC::PointerTable<const wchar_t*, int8_t> answers;
+    const wchar_t* name = x->GetTypeName();
+    return answers.Get(name, [name] {
+        return static_cast<int8_t>(std::wcscmp(name, L"IfcAxis2Placement3D") == 0 ||
+                                   std::wcscmp(name, L"IfcConnectionSurfaceGeometry") == 0);
+    }) != 0;
+}
+
+// Whether a mandatory single reference of x is deleted.
+bool HasDeletedMandatoryReference(IfcEntity* x) {
+    for (IfcEntity* r : references.Of(x, true))
+        if (r->marker == MarkerDeleted) return true;
+    return false;
+}
+
+bool AllParentsDeleted(IfcEntity* x) {
+    for (IfcEntity* p : x->parents)
+        if (p && p->marker != MarkerDeleted) return false;
+    return true;
+}
+
+int AtLeastOne(int v) { return v < 1 ? 1 : v; }
+
+// Deletes, depth first from the back of `stack`, every instance whose
+// referrers are all deleted, and goes on into what it references.
+void DeleteOrphansFrom(std::vector<IfcEntity*>& stack) {
+    while (!stack.empty()) {
+        IfcEntity* e = stack.back();
+        stack.pop_back();
+        if (e->marker == MarkerDeleted || !AllParentsDeleted(e)) continue;
+        e->marker = MarkerDeleted;
+        const std::vector<IfcEntity*>& refs = references.Of(e);
+        stack.insert(stack.end(), refs.begin(), refs.end());
+    }
+}
+
+}  // namespace
+
+bool IfcModel::ProgressOrCancel(bool answer) {
+    // A false progress answer means the user pressed cancel; the question
+    // decides. Without a localisation record nothing is asked.
+    if (answer) return false;
+    if (!container || !activeLocalisation) return false;
+    return AskCancelQuestion(activeLocalisation);
+}
+
+// The passes rely on every marker being 0 on entry. A caller that did not
+// reset them (the markers still hold entity numbers) would leave nothing
+// undecided: no cascade, no orphan removal, and references to deleted
+// instances in mandatory positions of kept ones. So numbered markers are
+// cleared first; deletions already decided (-9, for instance by the unit
+// adjustment) are kept.
+bool IfcModel::AnyNumberedMarker() const {
+    bool numbered = false;
+    container->markerMap.ForEach([&numbered](uint32_t, IfcEntity* x) { numbered = numbered || x->marker > MarkerKeep; });
+    return numbered;
+}
+
+void IfcModel::ClearNumberedMarkers() {
+    const int32_t handled = IFC::NewVisitStamp();
+    std::vector<IfcEntity*> stack;
+    for (auto& [number, x] : container->markerMap) {
+        if (!x) continue;
+        stack.push_back(x);
+        while (!stack.empty()) {
+            IfcEntity* e = stack.back();
+            stack.pop_back();
+            if (e->visitStamp == handled) continue;
+            e->visitStamp = handled;
+            if (e->marker != MarkerDeleted) e->marker = MarkerUndecided;
+            const std::vector<IfcEntity*>& refs = references.Of(e);
+            stack.insert(stack.end(), refs.begin(), refs.end());
+        }
+    }
+}
+
+bool IfcModel::DeleteObjects(ObjectList& toDelete, ObjectList& toKeep, bool visit, bool deleteOpenings,
+                             int fileCount) {
+    if (!container) return true;
+    int n = fileCount < 1 ? 1 : fileCount;
+    std::wstring text = L"1/3";
+    if (ProgressOrCancel(progressCallback(10, AtLeastOne(3 / n), &text, false, 10))) return false;
+    if (ProgressOrCancel(progressCallback(20, AtLeastOne(3 / n), &text, true, 20))) return false;
+    // Numbered and deleted markers are looked for on the referrer walk's way
+    // through every instance when that walk runs; nothing before reads a
+    // marker. Without the walk, deletions are taken to exist.
+    const bool linking = !container->linksBuilt;
+    IFC::MainContainer::MarkerCensus census;
+    census.deleted = true;
+    census.emptyAggregate = true;
+    if (!container->FillParentsLists(false, 20, 50, AtLeastOne(4 / n), &text, true, linking ? &census : nullptr))
+        return false;
+    if (!linking) census.numbered = AnyNumberedMarker();
+    if (census.numbered) ClearNumberedMarkers();
+    if (visit) DeleteUnrelatedObjects();
+    if (ProgressOrCancel(progressCallback(65, AtLeastOne(5 / n), &text, true, 65))) return false;
+
+    if (deleteOpenings) {
+        // Every opening of the file, whatever its number: files with gaps in
+        // their numbering have openings above the instance count.
+        std::vector<std::pair<uint32_t, IfcEntity*>> bySource(container->idMap.begin(), container->idMap.end());
+        std::sort(bySource.begin(), bySource.end());
+        for (auto& [number, x] : bySource)
+            if (x && IsOpening(x))
+                toDelete.emplace_back(static_cast<int32_t>(number), static_cast<int32_t>(number));
+        std::erase_if(toKeep, [this](const ObjectPair& pair) {
+            IfcEntity* x = container->FindByOriginalNumber(static_cast<uint32_t>(pair.first));
+            return x && IsOpening(x);
+        });
+    }
+
+    MarkEntitiesAndChildrenToDelete(toDelete);
+    MarkEntitiesAndChildrenAndParentsToSave(toKeep, toDelete);
+    if (ProgressOrCancel(progressCallback(100, AtLeastOne(5 / n), &text, true, 100))) return false;
+
+    text = L"2/3";
+    // Until something is deleted no mandatory reference can be: the sweep
+    // need not list the references of the undecided instances.
+    deletionsMayExist = census.deleted || !toDelete.empty();
+    emptyAggregatesMayExist = census.emptyAggregate;
+    const bool propagated = PropagateDeletions(AtLeastOne(5 / n), &text);
+    deletionsMayExist = true;
+    emptyAggregatesMayExist = true;
+    if (!propagated) return false;
+    if (!deleteOpenings) KeepOpeningsOfSavedElements(toDelete);
+    if (!ProcessPropertyRelations(toDelete, AtLeastOne(5 / n), &text)) return false;
+
+    text = L"3/3";
+    return RemoveOrphans(progressCallback, AtLeastOne(10 / n), &text);
+}
+
+bool IfcModel::MarkEntitiesAndChildrenToDelete(const ObjectList& toDelete) {
+    for (const ObjectPair& pair : toDelete) {
+        IfcEntity* x = container->FindByOriginalNumber(static_cast<uint32_t>(pair.first));
+        if (!x) continue;
+        for (IfcEntity* r : ReferencesOf(x))
+            if (r->marker != MarkerDeleted) r->marker = MarkerDeleted;
+        x->marker = MarkerDeleted;
+    }
+    return true;
+}
+
+void IfcModel::MarkEntitiesAndChildrenAndParentsToSave(const ObjectList& toKeep, const ObjectList& toDelete) {
+    parentNumbers.clear();
+    for (const ObjectList* list : {&toDelete, &toKeep})
+        for (const ObjectPair& pair : *list) {
+            if (pair.first == pair.second) continue;
+            IfcEntity* x = container->FindByOriginalNumber(static_cast<uint32_t>(pair.first));
+            if (x) parentNumbers[x] = pair.second;
+        }
+    keepPassStamp = IFC::NewVisitStamp();
+    for (const ObjectPair& pair : toKeep) {
+        IfcEntity* x = container->FindByOriginalNumber(static_cast<uint32_t>(pair.first));
+        if (!x) continue;
+        x->marker = MarkerKeep;
+        KeepAllReachable(x);
+        KeepParentChain(x);
+    }
+    keepPassStamp = 0;
+    parentNumbers.clear();
+}
+
+void IfcModel::KeepAllReachable(IfcEntity* x) {
+    // Everything reachable is kept whatever the order of the walk, so the
+    // references go onto the stack as CollectReferences gives them.
+    const int32_t expanded = keepPassStamp ? keepPassStamp : IFC::NewVisitStamp();
+    x->visitStamp = expanded;
+    IFC::ReferenceQueue& stack = keepStack;
+    stack.clear();
+    IFC::PushReferences(x, stack);
+    while (!stack.empty()) {
+        IfcEntity* r = stack.back().entity;
+        stack.pop_back();
+        if (!r) continue;
+        r->marker = MarkerKeep;
+        if (r->visitStamp == expanded) continue;
+        r->visitStamp = expanded;
+        IFC::PushReferences(r, stack);
+    }
+}
+
+void IfcModel::KeepMandatoryReachable(IfcEntity* x) {
+    std::vector<IfcEntity*>& stack = walkStack;
+    stack.assign(1, x);
+    while (!stack.empty()) {
+        IfcEntity* e = stack.back();
+        stack.pop_back();
+        for (IfcEntity* r : references.Of(e, true)) {
+            if (r->marker == MarkerKeep) continue;
+            r->marker = MarkerKeep;
+            stack.push_back(r);
+        }
+    }
+}
+
+void IfcModel::KeepParentChain(IfcEntity* x) {
+    // Walks up the host's object tree; each parent is kept with what it
+    // needs. The chain ends at an instance already decided (positive marker)
+    // or without a known parent; a cyclic tree ends when it meets a parent
+    // it already kept.
+    IfcEntity* current = x;
+    while (true) {
+        auto found = parentNumbers.find(current);
+        if (found == parentNumbers.end()) break;
+        IfcEntity* p = container->FindByOriginalNumber(static_cast<uint32_t>(found->second));
+        if (!p || p->marker > 0) break;
+        if (HasTypeName(p, L"IfcProject")) KeepAllReachable(p);
+        KeepMandatoryReachable(p);
+        // Marked now rather than after the chain above it, so that a cycle
+        // in the host's tree stops here.
+        p->marker = MarkerKeep;
+        current = p;
+    }
+}
+
+void IfcModel::CascadeToReferences(IfcEntity* x) {
+    // Each reference in turn, as DeleteIfOrphaned would take them one by one.
+    std::vector<IfcEntity*> stack = references.Of(x);
+    std::reverse(stack.begin(), stack.end());
+    DeleteOrphansFrom(stack);
+}
+
+void IfcModel::DeleteIfOrphaned(IfcEntity* y) {
+    std::vector<IfcEntity*> stack{y};
+    DeleteOrphansFrom(stack);
+}
+
+bool IfcModel::PropagateDeletions(int weight, const std::wstring* text) {
+    int perStep = static_cast<int>(container->markerMap.size() / 50) * 2;
+    int countdown = perStep;
+    int steps = 0;
+    auto tick = [&]() {
+        if (countdown == 1) {
+            if (steps <= 50) {
+                ++steps;
+                if (!progressCallback(steps, weight, text, false, 50) && activeLocalisation &&
+                    AskCancelQuestion(activeLocalisation))
+                    return false;
+            }
+            countdown = perStep;
+        } else {
+            --countdown;
+        }
+        return true;
+    };
+    bool changed = true;
+    auto visit = [&](IfcEntity* x) {
+        if (x->IsEmptyAggregate() || (deletionsMayExist && HasDeletedMandatoryReference(x))) {
+            x->marker = MarkerDeleted;
+            deletionsMayExist = true;
+            CascadeToReferences(x);
+            changed = true;
+        }
+        return true;
+    };
+    if (!deletionsMayExist && !emptyAggregatesMayExist) {
+        // Nothing is deleted and nothing reads as empty, so the sweep would
+        // delete nothing: only its progress is told, as the sweep tells it.
+        for (size_t i = container->markerMap.size(); i > 0; --i)
+            if (!tick()) return false;
+        return true;
+    }
+    while (changed) {
+        changed = false;
+        if (!ForEachUndecided(*container, visit, tick)) return false;
+    }
+    return true;
+}
+
+void IfcModel::KeepOpeningsOfSavedElements(ObjectList& toDelete) {
+    std::erase_if(toDelete, [this](const ObjectPair& pair) {
+        IfcEntity* x = container->FindByOriginalNumber(static_cast<uint32_t>(pair.first));
+        if (!x || !IsOpening(x)) return false;
+        IfcEntity* parent = container->FindByOriginalNumber(static_cast<uint32_t>(pair.second));
+        return parent && parent->marker != MarkerDeleted;
+    });
+}
+
+bool IfcModel::ProcessPropertyRelations(const ObjectList& toDelete, int weight, const std::wstring* text) {
+    int perStep = static_cast<int>(toDelete.size() / 50);
+    int countdown = perStep;
+    int steps = 50;
+    for (const ObjectPair& pair : toDelete) {
+        IfcEntity* x = container->FindByOriginalNumber(static_cast<uint32_t>(pair.first));
+        if (x) {
+            auto* site = HasTypeName(x, L"IfcSite") ? dynamic_cast<IFC::IfcSiteVirtual*>(x) : nullptr;
+            if (site) {
+                // Only a site that is itself deleted takes what it references
+                // with it, and only what nothing live still uses: the placement
+                // that kept buildings are placed relative to, or the shared
+                // owner history, must stay.
+                if (x->marker == MarkerDeleted) {
+                    for (IfcEntity* r : ReferencesOf(x)) DeleteIfOrphaned(r);
+                    site->ClearRepresentation();
+                }
+            } else {
+                std::vector<IfcEntity*> relations;
+                for (IfcEntity* c : x->parents)
+                    if (c && HasTypeName(c, L"IfcRelDefinesByProperties")) relations.push_back(c);
+                for (IfcEntity* c : relations) {
+                    auto* relation = dynamic_cast<IFC::VirtualPropertyRelation*>(c);
+                    if (!relation) continue;
+                    std::deque<IfcEntity*> related;
+                    relation->CollectRelatedObjects(related);
+                    bool anyLive = false;
+                    for (IfcEntity* o : related)
+                        if (o && o->marker != MarkerDeleted) anyLive = true;
+                    if (anyLive) continue;
+                    c->marker = MarkerDeleted;
+                    for (IfcEntity* v : ReferencesOf(c)) {
+                        if (v->marker == MarkerDeleted) continue;
+                        if (!HasTypeName(v, L"IfcPropertySet") && !HasTypeName(v, L"IfcElementQuantity")) continue;
+                        if (!AllParentsDeleted(v)) continue;
+                        v->marker = MarkerDeleted;
+                        std::vector<IfcEntity*> pending = ReferencesOf(v);
+                        while (!pending.empty()) {
+                            IfcEntity* h = pending.back();
+                            pending.pop_back();
+                            if (h->marker == MarkerDeleted || !AllParentsDeleted(h)) continue;
+                            h->marker = MarkerDeleted;
+                            for (IfcEntity* more : ReferencesOf(h)) pending.push_back(more);
+                            CascadeToReferences(h);
+                        }
+                    }
+                }
+            }
+        }
+        if (--countdown <= 0) {
+            countdown = perStep;
+            if (steps <= 100) {
+                ++steps;
+                if (!progressCallback(steps, weight, text, true, 100) && activeLocalisation &&
+                    AskCancelQuestion(activeLocalisation))
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
+int IfcModel::IsConnectedToKept(IfcEntity* start) {
+    // Depth-first over parents, then references, with an explicit stack in
+    // place of recursion. An instance is stamped when its search begins, so
+    // one met again while its own search is under way answers "not
+    // connected" (its cache is still 0), and every answer is cached for the
+    // rest of the generation.
+    if (!start) return 2;
+    // The answer x already has, without looking at it again: the one cached
+    // in this generation, or a connection found earlier in the pass (which
+    // holds while x is not deleted); 0 when there is none.
+    auto recalled = [](const IfcEntity* x) -> int {
+        if (x->visitStamp == connectionGeneration) return x->connectionCache ? x->connectionCache : 2;
+        if (x->connectionCache == 1 && x->visitStamp >= orphanPassStart && x->visitStamp <= connectionGeneration &&
+            x->marker != MarkerDeleted)
+            return 1;
+        return 0;
+    };
+    // Starts the search of x: returns 0 when x needs its neighbours searched,
+    // otherwise its answer.
+    auto begin = [&recalled](IfcEntity* x) -> int {
+        if (int answer = recalled(x)) return answer;
+        x->visitStamp = connectionGeneration;
+        if (x->marker == MarkerDeleted) return x->connectionCache = 2;
+        if (x->marker == MarkerKeep) return x->connectionCache = 1;
+        return 0;
+    };
+    if (int answer = begin(start)) return answer;
+    // Most instances are connected through their first referrer, whose
+    // answer is often known already: then no search is set up. (The search
+    // would take that referrer first and stop at its answer.)
+    for (IfcEntity* p : start->parents) {
+        if (!p) continue;
+        const int answer = recalled(p);
+        if (answer == 1 || (answer == 0 && p->marker == MarkerKeep)) return start->connectionCache = 1;
+        break;
+    }
+    // The frames of the search; each frame's neighbours stand at the end of
+    // one shared list while it is on top.
+    // A frame's references are listed only once its parents have not
+    // answered: most instances are connected through their first parent.
+    struct Frame {
+        IfcEntity* x;
+        size_t first;
+        size_t next;
+        size_t end;
+        bool referencesListed;
+    };
+    static std::vector<Frame> stack;
+    static std::vector<IfcEntity*> neighbours;
+    stack.clear();
+    neighbours.clear();
+    auto push = [](IfcEntity* x) {
+        const size_t first = neighbours.size();
+        for (IfcEntity* p : x->parents)
+            if (p) neighbours.push_back(p);
+        stack.push_back({x, first, first, neighbours.size(), false});
+    };
+    push(start);
+    int finished = 0;  // answer of the search that just ended
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (finished != 1 && top.next == top.end && !top.referencesListed) {
+            const std::vector<IfcEntity*>& refs = references.Of(top.x);
+            neighbours.insert(neighbours.end(), refs.begin(), refs.end());
+            top.end = neighbours.size();
+            top.referencesListed = true;
+        }
+        if (finished != 1 && top.next < top.end) {
+            IfcEntity* n = neighbours[top.next++];
+            finished = begin(n);
+            if (finished == 0) push(n);
+            continue;
+        }
+        // Either a neighbour is connected, or none is.
+        finished = finished == 1 ? 1 : 2;
+        top.x->connectionCache = finished;
+        neighbours.resize(top.first);
+        stack.pop_back();
+    }
+    return finished;
+}
+
+void IfcModel::DeleteUnconnectedComponent(IfcEntity* x) {
+    std::vector<IfcEntity*> stack{x};
+    while (!stack.empty()) {
+        IfcEntity* e = stack.back();
+        stack.pop_back();
+        if (e->marker != MarkerUndecided) continue;
+        e->marker = MarkerDeleted;
+        for (IfcEntity* p : e->parents)
+            if (p) stack.push_back(p);
+        const std::vector<IfcEntity*>& refs = references.Of(e);
+        stack.insert(stack.end(), refs.begin(), refs.end());
+    }
+}
+
+bool IfcModel::RemoveOrphans(ProgressCallback callback, int weight, const std::wstring* text) {
+    if (!container) return true;
+    int perStep = AtLeastOne(static_cast<int>(container->markerMap.size() / 100));
+    AdvanceGeneration();
+    orphanPassStart = connectionGeneration;
+    int count = 0;
+    int countdown = perStep;
+    auto visit = [&](IfcEntity* x) {
+        if (IsConnectedToKept(x) == 2) {
+            DeleteUnconnectedComponent(x);
+        } else if (IsPlacementOrSurfaceGeometry(x) && !x->parents.empty() && AllParentsDeleted(x)) {
+            x->marker = MarkerDeleted;
+            CascadeToReferences(x);
+        }
+        AdvanceGeneration();
+        return true;
+    };
+    auto tick = [&]() {
+        if (countdown == 1) {
+            ++count;
+            if (count <= 100) {
+                if (!callback) {
+                    count = 100;
+                } else if (!callback(count, weight, text, false, 100) && activeLocalisation &&
+                           AskCancelQuestion(activeLocalisation)) {
+                    return false;
+                }
+            }
+            countdown = perStep;
+        } else {
+            --countdown;
+        }
+        return true;
+    };
+    return ForEachUndecided(*container, visit, tick);
+}
+
+bool IfcModel::DeleteUnrelatedObjects() {
+    if (!parser) {
+        messageCallback("", L"Unable to delete unrelated objects because parser is NULL", 0);
+        return false;
+    }
+    IfcEntity* project = parser->project ? dynamic_cast<IfcEntity*>(parser->project) : nullptr;
+    if (!project) {
+        messageCallback("", L"Unable to delete unrelated objects because project is NULL", 0);
+        return false;
+    }
+    VisitParentsAndSave(project);
+    VisitChildrenAndSave(project);
+    unrelatedObjects.clear();
+    for (auto& [number, x] : container->markerMap)
+        if (x && x->marker == MarkerUndecided) unrelatedObjects.push_back(x);
+    return true;
+}
+
+namespace {
+
+// Keeps everything connected to start through references in either
+// direction; start itself is reached only through a neighbour.
+void VisitConnected(IfcEntity* start, bool parentsFirst) {
+    std::vector<IfcEntity*> stack;
+    auto expand = [&stack](IfcEntity* x, bool parents, bool children) {
+        if (children)
+            for (IfcEntity* r : references.Of(x))
+                if (!r->visited) {
+                    r->visited = true;
+                    r->marker = MarkerKeep;
+                    stack.push_back(r);
+                }
+        if (parents)
+            for (IfcEntity* p : x->parents)
+                if (p && !p->visited) {
+                    p->visited = true;
+                    p->marker = MarkerKeep;
+                    stack.push_back(p);
+                }
+    };
+    expand(start, parentsFirst, !parentsFirst);
+    while (!stack.empty()) {
+        IfcEntity* x = stack.back();
+        stack.pop_back();
+        expand(x, true, true);
+    }
+}
+
+}  // namespace
+
+void IfcModel::VisitParentsAndSave(IfcEntity* x) { VisitConnected(x, true); }
+
+void IfcModel::VisitChildrenAndSave(IfcEntity* x) { VisitConnected(x, false); }

@@ -1,0 +1,241 @@
+#include "ifc/core/services/Log.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <exception>
+
+#include "ifc/core/io/OutputStream.h"
+#include "ifc/core/services/Utilities.h"
+#include "platform/MessageBoxes.h"
+
+namespace {
+
+int AnswerCode(platform::BoxAnswer answer) {
+    // The result codes of the system box: OK 1, Cancel 2, Yes 6, No 7.
+    switch (answer) {
+    case platform::BoxAnswer::Ok: return 1;
+    case platform::BoxAnswer::Cancel: return 2;
+    case platform::BoxAnswer::Yes: return 6;
+    case platform::BoxAnswer::No: return 7;
+    }
+    return 0;
+}
+
+// The log only helps to explain a run: its failures are told as warnings,
+// never as errors of the merge it describes.
+void LogProblemBox(const std::wstring& caption, const std::wstring& text) {
+    platform::Boxes().Show(caption, text, platform::BoxIcon::Warning, platform::BoxButtons::Ok);
+}
+
+std::string TwoDigits(int value) {
+    std::string text;
+    text.push_back(static_cast<char>('0' + (value / 10) % 10));
+    text.push_back(static_cast<char>('0' + value % 10));
+    return text;
+}
+
+// "[DD-MM-YYYY    hh:mm:ss]" of the local time, with CR LF.
+std::string HeaderLine() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::string year = std::to_string(local.tm_year + 1900);
+    while (year.size() < 4) year.insert(year.begin(), '0');
+    return "[" + TwoDigits(local.tm_mday) + "-" + TwoDigits(local.tm_mon + 1) + "-" + year + "    " +
+           TwoDigits(local.tm_hour) + ":" + TwoDigits(local.tm_min) + ":" + TwoDigits(local.tm_sec) + "]\r\n";
+}
+
+}  // namespace
+
+Log* Log::Instance() {
+    static Log log;
+    return &log;
+}
+
+namespace {
+// Created when the library is loaded, as the toolkit keeps the pointer.
+[[maybe_unused]] Log* const logAtLoad = Log::Instance();
+}  // namespace
+
+Log::~Log() { CloseStream(); }
+
+void Log::Open(const std::wstring& projectPath) {
+    if (muted) return;
+    if (stream) {
+        if (!stream->IsOpen() || streamFailed) {
+            try {
+                if (stream->Reopen()) streamFailed = false;
+            } catch (...) {
+                // The stream has shown its own box; the log stays off.
+            }
+        }
+        return;
+    }
+
+    const size_t dot = projectPath.find_last_of(L'.');
+    const std::wstring extension = GetLowerExtension(projectPath);
+    if (dot == std::wstring::npos || extension.empty()) {
+        path = projectPath + L"_IFC_LOG.txt";
+    } else {
+        path = projectPath;
+        path.replace(dot, extension.size(), L"_IFC_LOG.txt");
+    }
+
+    written = {};
+    try {
+        stream = new FileStream::OutputLogFileStream(path);
+    } catch (...) {
+        // An older log that cannot be removed, or no memory: log nothing this
+        // run rather than fail the merge.
+        stream = nullptr;
+        LogProblemBox(L"Log file error", L"Could not create log file: " + path);
+        return;
+    }
+
+    if (stream->IsOpen()) {
+        struct stat status {};
+        if (::stat(WideToUtf8(path).c_str(), &status) == 0) written = {status.st_dev, status.st_ino};
+        try {
+            stream->WriteString(HeaderLine());
+            if (!stream->Flush()) streamFailed = true;
+        } catch (...) {
+            // Reported by the stream; the next write drops it.
+        }
+    } else {
+        LogProblemBox(L"Log file error", L"Could not create log file: " + path);
+    }
+}
+
+bool Log::EnsureOpenStream() {
+    if (!stream) return false;
+    if (stream->IsOpen() && !streamFailed) return true;
+    LogProblemBox(L"IFC lib", L"LogFile is closed.");
+    DropStream();
+    return false;
+}
+
+void Log::DropStream() {
+    if (stream && streamFailed && stream->IsOpen()) {
+        // What is still buffered cannot reach the file either; take it back
+        // so that closing does not fail and report once more.
+        try {
+            stream->Move(-static_cast<int>(stream->Length()));
+        } catch (...) {
+        }
+    }
+    delete stream;
+    stream = nullptr;
+    streamFailed = false;
+}
+
+bool Log::AppendUtf8(const std::string& bytes) {
+    try {
+        stream->WriteString(bytes);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void Log::FlushIfAsked() {
+    if (!flushAlways || !stream || !stream->IsOpen()) return;
+    try {
+        if (!stream->Flush()) streamFailed = true;
+    } catch (...) {
+        // Reported by the stream, which is now closed.
+    }
+}
+
+void Log::WriteLine(const std::wstring& text, bool indentAfter) {
+    if (lineObserver) lineObserver(text);
+    if (muted) return;
+    scratch.clear();
+    if (!EnsureOpenStream()) return;
+    std::wstring line = indent;
+    line += text;
+    line += L"\r\n";
+    AppendUtf8(WideToUtf8(line));
+    if (indentAfter) indent += L'\t';
+    FlushIfAsked();
+}
+
+void Log::Write(const std::wstring& text) {
+    if (muted) return;
+    scratch.clear();
+    if (!EnsureOpenStream()) return;
+    std::wstring line = indent;
+    line += text;
+    AppendUtf8(WideToUtf8(line));
+    FlushIfAsked();
+}
+
+void Log::WriteMessage(const std::wstring& text) {
+    const bool wasMuted = muted;
+    muted = false;
+    Write(text);
+    muted = wasMuted;
+}
+
+void Log::Unindent() {
+    const size_t tab = indent.find_last_of(L'\t');
+    if (tab == std::wstring::npos) indent.clear();
+    else indent.erase(tab);
+}
+
+void Log::ReportEntity(int number) {
+    if (muted) return;
+    if (entityCounter <= 99) {
+        ++entityCounter;
+        return;
+    }
+    entityCounter = 0;
+    scratch = IntToWString(number);
+    if (!EnsureOpenStream()) return;
+    try {
+        stream->WriteWideString(L"Reading entity: #" + scratch);
+    } catch (...) {
+        // Reported by the stream; the next write drops it.
+    }
+    FlushIfAsked();
+}
+
+std::wstring Log::GetPath() const { return path; }
+
+bool Log::RemoveOwnFile() {
+    const FileIdentity own = written;
+    written = {};
+    if (path.empty() || own.inode == 0) return false;
+    const std::string narrow = WideToUtf8(path);
+    struct stat status {};
+    if (::stat(narrow.c_str(), &status) != 0 || status.st_dev != own.device || status.st_ino != own.inode) return false;
+    return ::unlink(narrow.c_str()) == 0;
+}
+
+void Log::CloseStream() {
+    if (!stream) return;
+    try {
+        if (stream->IsOpen() && !streamFailed) stream->Close();
+    } catch (...) {
+        // Reported by the stream.
+    }
+    DropStream();
+}
+
+int ShowErrorBox(const std::wstring& text) {
+    return AnswerCode(
+        platform::Boxes().Show(L"Logfile error", text, platform::BoxIcon::Error, platform::BoxButtons::Ok));
+}
+
+int ShowLogStreamError(std::string key, std::wstring text, int severity) {
+    LogProblemBox(L"Logfile error", text);
+    return 0;
+}
+
+std::wstring TrimDotsAndCommas(const std::wstring& text) {
+    const size_t first = text.find_first_not_of(L".,");
+    if (first == std::wstring::npos) return std::wstring();
+    const size_t last = text.find_last_not_of(L".,");
+    return text.substr(first, last - first + 1);
+}

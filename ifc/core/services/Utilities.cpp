@@ -1,0 +1,126 @@
+#include "ifc/core/services/Utilities.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "ifc/core/services/Guid.h"
+#include "platform/CodePages.h"
+#include "platform/MessageBoxes.h"
+
+namespace {
+
+int ResolveCodePage(int codePage) { return codePage == CodePageUtf8Marker ? CodePageUtf8 : codePage; }
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+size_t LastSeparator(const std::wstring& path, size_t end) {
+    for (size_t i = end; i > 0; --i)
+        if (IsSeparator(path[i - 1])) return i - 1;
+    return std::wstring::npos;
+}
+
+// Where the file name starts: after the first "|", else after the last
+// folder separator.
+size_t FileNameStart(const std::wstring& path) {
+    const size_t bar = path.find(L'|');
+    if (bar != std::wstring::npos) return bar + 1;
+    const size_t separator = LastSeparator(path, path.size());
+    return separator == std::wstring::npos ? 0 : separator + 1;
+}
+
+wchar_t LowerAscii(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
+
+}  // namespace
+
+int IsoLatinCodePage(int n) { return (n >= 1 && n <= 9) ? 28590 + n : 0; }
+
+std::string WideToMultiByte(std::wstring_view text, int codePage) {
+    std::string result;
+    if (text.empty()) return result;
+    if (!platform::CodePages().FromWide(ResolveCodePage(codePage), text, result)) return std::string();
+    return result;
+}
+
+std::wstring MultiByteToWide(std::string_view text, int codePage) {
+    std::wstring result;
+    if (text.empty()) return result;
+    if (!platform::CodePages().ToWide(ResolveCodePage(codePage), text, result)) return std::wstring();
+    return result;
+}
+
+std::wstring ToWideString(std::string_view text, int codePage) { return MultiByteToWide(text, codePage); }
+
+std::wstring Utf8ToWide(const char* text) {
+    if (!text || !*text) return std::wstring();
+    return MultiByteToWide(std::string_view(text), CodePageUtf8Marker);
+}
+
+std::string WideToUtf8(std::wstring_view text) { return WideToMultiByte(text, CodePageUtf8Marker); }
+
+std::wstring IntToWString(int value) { return std::to_wstring(value); }
+
+std::wstring GetFileName(const std::wstring& path) { return path.substr(FileNameStart(path)); }
+
+std::string GetFileNameUtf8(const std::wstring& path) { return WideToUtf8(GetFileName(path)); }
+
+std::wstring GetFileStem(const std::wstring& path) {
+    const size_t start = FileNameStart(path);
+    const size_t dot = path.find_last_of(L'.');
+    // A dot before the start lies in a folder or container name: the name has
+    // no extension then.
+    if (dot == std::wstring::npos || dot < start) return path.substr(start);
+    return path.substr(start, dot - start);
+}
+
+std::wstring GetLowerExtension(const std::wstring& path) {
+    // A path into a container takes the container's extension.
+    const std::wstring file = GetContainerPath(path);
+    const size_t dot = file.find_last_of(L'.');
+    const size_t separator = LastSeparator(file, file.size());
+    if (dot == std::wstring::npos || (separator != std::wstring::npos && dot < separator)) return std::wstring();
+    std::wstring extension = file.substr(dot);
+    for (wchar_t& c : extension) c = LowerAscii(c);
+    return extension;
+}
+
+std::wstring GetContainerPath(const std::wstring& path) {
+    const size_t bar = path.find(L'|');
+    return bar == std::wstring::npos ? path : path.substr(0, bar);
+}
+
+std::string CreateGuidString() {
+    char buffer[GlobalIdLength + 1];
+    if (const char* text = CreateGUID(buffer)) return std::string(text);
+    platform::Boxes().Show(L"Utils", L"CreateGUID function returned NULL", platform::BoxIcon::None,
+                           platform::BoxButtons::OkCancel);
+    return std::string();
+}
+
+int OpenRegularFile(const std::string& path, std::wstring& reason) {
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        reason = Utf8ToWide(std::strerror(errno));
+        return -1;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        reason = Utf8ToWide(std::strerror(errno));
+        ::close(fd);
+        return -1;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        reason = S_ISDIR(status.st_mode)    ? L"is a folder, not a file"
+                 : S_ISFIFO(status.st_mode) ? L"is a FIFO, not a regular file"
+                 : S_ISSOCK(status.st_mode) ? L"is a socket, not a regular file"
+                                            : L"is a device, not a regular file";
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}

@@ -1,0 +1,360 @@
+#include "ifc/core/store/MainContainer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <barrier>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "ifc/core/classes/InterfaceBodies.h"
+#include "ifc/core/classes/Interfaces.h"
+#include "ifc/core/services/Guid.h"
+#include "ifc/core/services/Log.h"
+#include "ifc/core/services/Utilities.h"
+#include "ifc/core/store/ClassCache.h"
+#include "ifc/core/store/ReferrerLinks.h"
+#include "ifc/core/store/SharedWork.h"
+
+const LocalisationTexts* activeLocalisation = nullptr;
+
+namespace IFC {
+
+namespace {
+
+// Shared by every container, so that numbers given after a merge are higher
+// than every number already seen in the process.
+int32_t entityNumberCounter = 1;
+
+const wchar_t* const markerError = L"SetMarker error: Marker has to be > 0";
+
+uint32_t serialCounter = 0;
+
+uint32_t NextSerial() {
+    if (++serialCounter == 0) ++serialCounter;  // 0 means never registered
+    return serialCounter;
+}
+
+bool IsProject(IfcEntity* instance) { return std::wcscmp(instance->GetTypeName(), L"IfcProject") == 0; }
+
+// Yes on the cancel question stops the operation; without a record nothing is asked.
+bool UserCancels() { return activeLocalisation && AskCancelQuestion(activeLocalisation); }
+
+}  // namespace
+
+unsigned MainContainer::PassThreads(size_t instances) const {
+    return passThreads ? passThreads : ThreadsWorthFor(instances);
+}
+
+MainContainer::MainContainer(MessageCallback callback, size_t blockSize)
+    : messageCallback(callback), pool(blockSize) {
+    activeLocalisation = nullptr;
+}
+
+MainContainer::~MainContainer() {
+    // Registered, adopted and owned instances overlap after a merge; each is
+    // freed once: the first naming stamps it, later ones are passed over.
+    // The registered list, the longest, becomes the list to free in place.
+    const int32_t stamp = NewVisitStamp();
+    auto firstNaming = [stamp](IfcEntity* instance) {
+        if (!instance || instance->visitStamp == stamp) return false;
+        instance->visitStamp = stamp;
+        return true;
+    };
+    std::vector<IfcEntity*> toFree = std::move(registered);
+    std::erase_if(toFree, [&](IfcEntity* instance) { return !firstNaming(instance); });
+    for (IfcEntity* instance : adopted)
+        if (firstNaming(instance)) toFree.push_back(instance);
+    for (IfcEntity* instance : ownedObjects.AsOwned())
+        if (firstNaming(instance)) toFree.push_back(instance);
+    idMap.clear();
+    markerMap.clear();
+    guidMap.clear();
+    ownedObjects.clear();
+    registered = {};
+    adopted = {};
+    for (IfcEntity* instance : toFree) instance->Destroy();
+}
+
+void MainContainer::Reserve(size_t instances) {
+    idMap.reserve(instances);
+    markerMap.reserve(instances);
+    registered.reserve(instances);
+}
+
+void MainContainer::Adopt(std::vector<IfcEntity*> instances) {
+    if (adopted.empty()) {
+        adopted = std::move(instances);
+    } else {
+        adopted.insert(adopted.end(), instances.begin(), instances.end());
+    }
+}
+
+void MainContainer::AddEntity(IfcEntity* instance) {
+    if (!instance) return;
+    if (instance->marker > 0) {
+        if (entityNumberCounter < instance->marker) entityNumberCounter = instance->marker;
+    } else {
+        int32_t number = entityNumberCounter++;
+        if (number == 0)
+            ShowErrorBox(markerError);
+        else
+            instance->marker = number;
+    }
+    if (markerMap.count(static_cast<uint32_t>(instance->marker))) {
+        int32_t number = ++entityNumberCounter;
+        if (number == 0)
+            ShowErrorBox(markerError);
+        else
+            instance->marker = number;
+    }
+    uint32_t number = static_cast<uint32_t>(instance->marker);
+    if (!markerMap.Insert(number, instance)) {
+        ShowErrorBox(L"AddEntity. Adding canceled -> Marker exist: " + std::to_wstring(number));
+        return;
+    }
+    registered.push_back(instance);
+    if (!instance->serial) instance->serial = NextSerial();
+    if (IsProject(instance)) {
+        if (projectTree) {
+            ShowErrorBox(L"MainContainer::AddEntity. IfcTree already exists.");
+        } else {
+            projectTree = std::make_unique<ProjectTree>();
+            projectTree->project = instance;
+            if (auto* root = dynamic_cast<VirtualIfcRoot*>(instance)) projectTree->globalId = root->GetGlobalId();
+        }
+    }
+}
+
+bool MainContainer::AddEntityByOrginalNumber(IfcEntity* instance, uint32_t number) {
+    if (!instance) return false;
+    if (idMap.count(number)) {
+        ShowErrorBox(L"AddEntityByOrginalNumber method error: Entity with marker: " + std::to_wstring(number) +
+                     L" already exists.");
+        return false;
+    }
+    idMap.Insert(number, instance);
+    AddEntity(instance);
+    return true;
+}
+
+void MainContainer::OverwriteMarker(IfcEntity* instance, IfcEntity* replacement) {
+    if (!instance) return;
+    ownedObjects.insert(instance);
+    if (replacement && instance != replacement) instance->marker = replacement->marker;
+}
+
+void MainContainer::EraseEntity(uint32_t number) { markerMap.erase(number); }
+
+void MainContainer::FillMarkers() {
+    auto renumber = [](uint32_t number, IfcEntity* instance) {
+        if (instance->marker != MarkerDeleted) instance->marker = static_cast<int32_t>(number);
+    };
+    // Number 0 stands in the first slot only; it is refused on this thread.
+    if (IfcEntity* zero = markerMap.Find(0); zero && zero->marker != MarkerDeleted) ShowErrorBox(markerError);
+    const size_t slots = markerMap.SlotCount();
+    const unsigned parts = PassThreads(markerMap.size());
+    auto share = [&](unsigned part) {
+        markerMap.ForEachInSlots(std::max<size_t>(1, slots * part / parts), slots * (part + 1) / parts, renumber);
+    };
+    if (!RunInParts(parts, share)) markerMap.ForEachInSlots(1, slots, renumber);
+    markerMap.ForEachBeyondSlots(renumber);
+}
+
+bool MainContainer::ResetAllMarkers() {
+    // Every registered instance, and every instance outside the map that one
+    // of them reaches (inline values, placements made on the way), gets
+    // marker 0. A stamp tells what has been met: registered instances are
+    // stamped first, so the walk only enters what lies outside the map.
+    const int32_t stamp = NewVisitStamp();
+    auto stampRegistered = [stamp](uint32_t, IfcEntity* instance) {
+        instance->visitStamp = stamp;
+        instance->marker = 0;
+    };
+    // Both steps are shared out by slots of the map among threads, every
+    // registered instance stamped before any walk starts; an instance
+    // outside the map that two walks reach is taken by the one that stamps
+    // it first.
+    auto take = [stamp](IfcEntity* x) {
+        std::atomic_ref<int32_t> seen(x->visitStamp);
+        if (seen.load(std::memory_order_relaxed) == stamp) return false;
+        if (seen.exchange(stamp, std::memory_order_relaxed) == stamp) return false;
+        x->marker = 0;
+        return true;
+    };
+    ReferenceQueue references;
+    ReferenceQueue stack;
+    // `listed` and `pending` are the walk's buffers, one pair per thread.
+    auto walkFrom = [&take](IfcEntity* instance, ReferenceQueue& listed, ReferenceQueue& pending) {
+        listed.clear();
+        instance->CollectReferences(listed);
+        for (const ReferenceEntry& entry : listed) {
+            if (!entry.entity || !take(entry.entity)) continue;
+            pending.push_back(entry);
+            while (!pending.empty()) {
+                IfcEntity* outside = pending.back().entity;
+                pending.pop_back();
+                const size_t before = pending.size();
+                outside->CollectReferences(pending);
+                // Only what is new is walked on.
+                size_t kept = before;
+                for (size_t i = before; i < pending.size(); ++i)
+                    if (pending[i].entity && take(pending[i].entity)) pending[kept++] = pending[i];
+                pending.resize(kept);
+            }
+        }
+    };
+    auto walkSlots = [&](size_t first, size_t last, ReferenceQueue& listed, ReferenceQueue& pending) {
+        markerMap.ForEachInSlots(first, last,
+                                 [&](uint32_t, IfcEntity* instance) { walkFrom(instance, listed, pending); });
+    };
+    markerMap.ForEachBeyondSlots(stampRegistered);
+    const unsigned parts = PassThreads(markerMap.size());
+    const size_t slots = markerMap.SlotCount();
+    std::vector<std::exception_ptr> errors(parts);
+    std::barrier stamped(static_cast<std::ptrdiff_t>(parts));
+    auto share = [&](unsigned part) {
+        const size_t first = slots * part / parts;
+        const size_t last = slots * (part + 1) / parts;
+        markerMap.ForEachInSlots(first, last, stampRegistered);
+        stamped.arrive_and_wait();
+        try {
+            ReferenceQueue ownReferences;
+            ReferenceQueue ownStack;
+            walkSlots(first, last, ownReferences, ownStack);
+        } catch (...) {
+            errors[part] = std::current_exception();
+        }
+    };
+    if (!RunInParts(parts, share)) {  // no threads to be had
+        markerMap.ForEachInSlots(0, slots, stampRegistered);
+        walkSlots(0, slots, references, stack);
+    }
+    for (const std::exception_ptr& error : errors)
+        if (error) std::rethrow_exception(error);
+    markerMap.ForEachBeyondSlots([&](uint32_t, IfcEntity* instance) { walkFrom(instance, references, stack); });
+    return true;
+}
+
+bool MainContainer::FillParentsLists(bool clear, int firstStep, int lastStep, int weight, const std::wstring* text,
+                                     bool useDenominator, MarkerCensus* census) {
+    // Lists emptied to be filled again keep their arrays meanwhile: most
+    // receive as many referrers as before, and nothing is freed and
+    // allocated again for them.
+    std::vector<EntitySet*> emptied;
+    auto settle = [&emptied] {
+        for (EntitySet* set : emptied) set->Settle();
+    };
+    if (clear) {
+        size_t count = markerMap.size();
+        size_t perStep = firstStep < lastStep ? count / static_cast<size_t>(lastStep - firstStep) : count;
+        if (perStep == 0) perStep = 1;
+        size_t countdown = perStep;
+        int step = firstStep;
+        for (auto& [number, instance] : markerMap) {
+            if (!instance) continue;
+            if (instance->parents.EmptyKeepingRoom()) emptied.push_back(&instance->parents);
+            if (countdown == 1) {
+                countdown = perStep;
+                if (step <= lastStep) {
+                    ++step;
+                    if (!stepProgress(step, weight, text, useDenominator, lastStep) && UserCancels()) {
+                        settle();
+                        linksBuilt = false;
+                        return false;
+                    }
+                }
+            } else {
+                --countdown;
+            }
+        }
+        linksBuilt = false;
+    }
+    if (!linksBuilt) {
+        MarkerCensus seen;
+        const unsigned threads = passThreads ? passThreads : LinkingThreadsFor(markerMap.size());
+        try {
+            LinkReferrers(markerMap, threads, census != nullptr, seen);
+        } catch (...) {
+            settle();
+            throw;
+        }
+        if (census) *census = seen;
+        linksBuilt = true;
+    }
+    settle();
+    return true;
+}
+
+bool MainContainer::FillEntitiesGUIDmap() {
+    // The GlobalIds given here are texts of this container's pool.
+    CreationScope scope(this);
+    guidMap.clear();
+    // Rooted instances are a fraction of a model; room for them from the
+    // start spares the map its rehashes as it grows.
+    guidMap.reserve(idMap.size() / 8);
+    auto enter = [&](IfcEntity* instance) {
+        if (!instance || instance->marker == MarkerDeleted) return;
+        auto* root = ClassCast<VirtualIfcRoot>(instance);
+        if (!root) return;
+        const char* globalId = root->GetGlobalId();
+        if (!globalId || !*globalId) {
+            std::string fresh = CreateGuidString();
+            if (messageCallback)
+                messageCallback("", L"Object " + std::wstring(instance->GetTypeName()) +
+                                        L" has no GUID. Generating new GUID: " + Utf8ToWide(fresh.c_str()) + L"\n",
+                                2);
+            globalId = pool.InternNarrow(fresh);
+            root->SetGlobalId(globalId);
+        }
+        auto [slot, entered] = guidMap.try_emplace(std::string_view(globalId), instance);
+        if (entered || slot->second == instance) return;
+        std::string old = globalId;
+        std::string fresh = CreateGuidString();
+        char* copy = pool.AllocateNarrow(fresh.size());
+        std::memcpy(copy, fresh.c_str(), fresh.size() + 1);
+        root->SetGlobalId(copy);
+        guidMap[std::string_view(copy)] = instance;
+        if (messageCallback)
+            messageCallback("",
+                            L"Object with GUID: \"" + Utf8ToWide(old.c_str()) +
+                                L"\" already exists. Multiple GUIDs are not allowed. New GUID will be created "
+                                L"for this object: \"" +
+                                Utf8ToWide(copy) + L"\"\n",
+                            2);
+    };
+    // In source-number order: of several instances sharing a GlobalId the one
+    // that stands first in the file keeps it, run after run.
+    for (auto& [number, instance] : idMap) enter(instance);
+    // Then what the container holds beyond what was read: the instances of
+    // every model merged into it before. A model merged next must meet their
+    // GlobalIds too, or a third file sharing objects with the second (and
+    // not with the first) would be written with its GlobalIds twice.
+    markerMap.ForEach([&](uint32_t number, IfcEntity* instance) {
+        if (idMap.Find(number) != instance) enter(instance);
+    });
+    return true;
+}
+
+const char* MainContainer::CreatePooledGuid() {
+    char buffer[23] = {};
+    if (!CreateGUID(buffer)) {
+        if (messageCallback) messageCallback("", L"CreateGUID function returned NULL", 0);
+        return nullptr;
+    }
+    return pool.InternNarrow(buffer);
+}
+
+void MainContainer::ResetUniqueMarker() { entityNumberCounter = 1; }
+
+int32_t MainContainer::UniqueMarker() { return entityNumberCounter; }
+
+std::vector<IfcEntity*> MainContainer::ReleaseRegistered() {
+    std::vector<IfcEntity*> handedOver;
+    handedOver.swap(registered);
+    handedOver.insert(handedOver.end(), adopted.begin(), adopted.end());
+    adopted = {};
+    return handedOver;
+}
+
+}  // namespace IFC

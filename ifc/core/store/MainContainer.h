@@ -1,0 +1,169 @@
+// The instance store of one STEP file: numbering, lookup by source number and
+// by GlobalId, the referrer sets, the instances it owns, and the string pool.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "ifc/core/services/Messages.h"
+#include "ifc/core/store/IfcEntity.h"
+#include "ifc/core/store/InstanceArena.h"
+#include "ifc/core/store/MemoryPool.h"
+#include "ifc/core/store/NumberMap.h"
+
+// The record whose cancel question the model operations ask; null: no question.
+extern const LocalisationTexts* activeLocalisation;
+
+namespace IFC {
+
+// The first project registered in a container, with its GlobalId text.
+struct ProjectTree {
+    IfcEntity* project = nullptr;
+    const char* globalId = nullptr;
+};
+
+// The instances a container owns besides those it registered (inline values,
+// replaced instances). Owning is a push, as a file can hold hundreds of
+// thousands of inline values; an instance owned twice is one member, the
+// repeats being dropped when the set is read.
+class OwnedSet {
+public:
+    using const_iterator = std::vector<IfcEntity*>::const_iterator;
+
+    void insert(IfcEntity* instance) {
+        dirty = dirty || !items.empty();
+        items.push_back(instance);
+    }
+    template <class Iterator>
+    void insert(Iterator first, Iterator last) {
+        for (; first != last; ++first) insert(*first);
+    }
+    size_t count(IfcEntity* instance) const {
+        Compact();
+        return std::binary_search(items.begin(), items.end(), instance) ? 1 : 0;
+    }
+    size_t size() const {
+        Compact();
+        return items.size();
+    }
+    bool empty() const { return items.empty(); }
+    void clear() {
+        items.clear();
+        dirty = false;
+    }
+    const_iterator begin() const {
+        Compact();
+        return items.cbegin();
+    }
+    const_iterator end() const {
+        Compact();
+        return items.cend();
+    }
+    // The members as they were owned, repeats included.
+    const std::vector<IfcEntity*>& AsOwned() const { return items; }
+
+private:
+    void Compact() const {
+        if (!dirty) return;
+        std::sort(items.begin(), items.end());
+        items.erase(std::unique(items.begin(), items.end()), items.end());
+        dirty = false;
+    }
+
+    mutable std::vector<IfcEntity*> items;
+    mutable bool dirty = false;
+};
+
+class MainContainer {
+public:
+    MainContainer(MessageCallback messageCallback, size_t blockSize = MemoryPool::DefaultBlockSize);
+    ~MainContainer();
+    MainContainer(const MainContainer&) = delete;
+    MainContainer& operator=(const MainContainer&) = delete;
+
+    // Registration.
+    void AddEntity(IfcEntity* instance);
+    bool AddEntityByOrginalNumber(IfcEntity* instance, uint32_t number);
+    void OverwriteMarker(IfcEntity* instance, IfcEntity* replacement);
+    void EraseEntity(uint32_t number);
+    // Takes ownership of an instance that is not registered by number
+    // (inline values, replaced instances).
+    void Own(IfcEntity* instance) { ownedObjects.insert(instance); }
+    // Takes ownership of instances another container hands over; one that
+    // this container owns already is still freed once.
+    void Adopt(std::vector<IfcEntity*> instances);
+
+    // Lookup by the number of the instance's statement in the source file.
+    bool ExistsOriginalNumber(uint32_t number) const { return idMap.Find(number) != nullptr; }
+    IfcEntity* FindByOriginalNumber(uint32_t number) const { return idMap.Find(number); }
+
+    // Markers.
+    void FillMarkers();
+    bool ResetAllMarkers();
+
+    // Referrer sets.
+    // What the walk over every instance notes on its way, for the deletion
+    // step: whether a registered instance's marker holds an entity number
+    // (those are cleared before markers are read), whether a registered
+    // instance, or one it references, is deleted, and whether a registered
+    // instance reads as an empty aggregate.
+    struct MarkerCensus {
+        bool numbered = false;
+        bool deleted = false;
+        bool emptyAggregate = false;
+    };
+    // The census is filled when the walk runs (the links were not built).
+    bool FillParentsLists(bool clear, int firstStep, int lastStep, int weight, const std::wstring* text,
+                          bool useDenominator, MarkerCensus* census = nullptr);
+
+    // GlobalIds.
+    bool FillEntitiesGUIDmap();
+    const char* CreatePooledGuid();
+    static void ResetUniqueMarker();
+    static int32_t UniqueMarker();
+
+    // Room for this many instances without growing the lists.
+    void Reserve(size_t instances);
+    // Hands the instances registered here (and those adopted) to another
+    // container (the merge target), so that this container no longer frees them.
+    std::vector<IfcEntity*> ReleaseRegistered();
+
+    // The memory of the instances read into this container; first, so that
+    // it goes last, after every instance in it.
+    InstanceArena arena;
+    MessageCallback messageCallback;
+    MemoryPool pool;
+    // Instances by entity number: the writing order and the order of every pass.
+    NumberMap markerMap;
+    // Instances by the number their statement had in the source file.
+    NumberMap idMap;
+    // By GlobalId text; the keys are texts of the pools of the instances'
+    // containers, which outlive the map.
+    std::unordered_map<std::string_view, IfcEntity*> guidMap;
+    OwnedSet ownedObjects;
+    bool linksBuilt = false;
+    // Threads that the passes which share out their work (the referrer
+    // lists, the reset of the markers) take; 0: as many as the size of the
+    // map and the machine make worth it.
+    unsigned passThreads = 0;
+    // The threads a shared pass over this many instances takes.
+    unsigned PassThreads(size_t instances) const;
+    std::unique_ptr<ProjectTree> projectTree;
+
+private:
+    // Every instance ever registered here, freed with the container unless
+    // handed over; kept apart from ownedObjects so that an instance erased
+    // from the marker map is still freed exactly once.
+    std::vector<IfcEntity*> registered;
+    // Instances handed over by other containers (Adopt).
+    std::vector<IfcEntity*> adopted;
+};
+
+}  // namespace IFC
