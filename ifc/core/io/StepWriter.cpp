@@ -523,9 +523,9 @@ void StepWriter::TakeBackLastComma() {
 
 void StepWriter::BeginInstance(const IFC::IfcEntity& instance) {
     withdrawn = nullptr;
-    if (model && !model->withdrawnMembers.empty()) {
-        auto found = model->withdrawnMembers.find(const_cast<IFC::IfcEntity*>(&instance));
-        if (found != model->withdrawnMembers.end()) withdrawn = &found->second;
+    if (withdrawnMembers && !withdrawnMembers->empty()) {
+        auto found = withdrawnMembers->find(const_cast<IFC::IfcEntity*>(&instance));
+        if (found != withdrawnMembers->end()) withdrawn = &found->second;
     }
 }
 

@@ -13,7 +13,6 @@
 #include "ifc/core/classes/ValueHolders.h"
 #include "ifc/core/io/OutputStream.h"
 #include "ifc/core/io/ReplacementFile.h"
-#include "ifc/core/model/IfcModel.h"
 #include "ifc/core/services/Messages.h"
 #include "ifc/core/store/IfcEntity.h"
 
@@ -31,12 +30,10 @@ public:
     static constexpr int kWritten = 1;
     static constexpr int kCancelled = 2;
 
-    // Writes the model's container with its header, ISO text and unit
-    // assignment (IfcModel::WriteFile uses this one).
-    StepWriter(std::wstring path, IfcModel* model, MessageCallback messageCallback);
-    // Writes a container without a model around it. header may be null (the
-    // header statements are then written with empty values); iso is the text
-    // of the source file's first statement without its ";" (ISO-10303-21).
+    // Writes a container with the header, ISO text and unit assignment of
+    // the model it holds. header may be null (the header statements are then
+    // written with empty values); iso is the text of the source file's first
+    // statement without its ";" (ISO-10303-21).
     StepWriter(std::wstring path, IFC::MainContainer* container, const HeaderToken* header, std::wstring iso,
                IFC::VirtualIfcUnitAssignment* unitAssignment, MessageCallback messageCallback);
     ~StepWriter();
@@ -110,7 +107,8 @@ public:
     // value writers alone). The caller may delete it (and set it to null)
     // after WriteFile; a stream still attached is deleted with the writer.
     FileStream::OutpoutStream* stream = nullptr;
-    IfcModel* model = nullptr;
+    // The members a merge withdrew from its relationships (null: none).
+    const IFC::WithdrawnMembers* withdrawnMembers = nullptr;
     IFC::MainContainer* container = nullptr;
     const HeaderToken* header = nullptr;
     std::wstring iso;
@@ -132,12 +130,6 @@ private:
     // The members the merge withdrew from the instance being written.
     const IFC::EntitySet* withdrawn = nullptr;
 };
-
-inline StepWriter::StepWriter(std::wstring outputPath, IfcModel* sourceModel, MessageCallback callback)
-    : StepWriter(std::move(outputPath), sourceModel->container, sourceModel->GetHeader(), sourceModel->GetIso(),
-                 sourceModel->GetUnitAssignment(), callback) {
-    model = sourceModel;
-}
 
 template <class T>
 void StepWriter::WriteReferenceList(const IFC::ListHolder<T*>& list) {

@@ -219,7 +219,8 @@ int IfcModel::WriteFile(const std::wstring& path) {
     int result = 0;
     StepWriter* writer = nullptr;
     try {
-        writer = new StepWriter(path, this, messageCallback);
+        writer = new StepWriter(path, container, GetHeader(), GetIso(), GetUnitAssignment(), messageCallback);
+        writer->withdrawnMembers = &withdrawnMembers;
         writer->localisation = activeLocalisation;
         result = writer->WriteFile(stepProgress);
     } catch (...) {

@@ -123,7 +123,7 @@ public:
     // Members that a merge took out of a relationship's related instances
     // because a relationship of the other model already relates them, by
     // relationship; the writer leaves them out of that relationship.
-    std::unordered_map<IFC::IfcEntity*, IFC::EntitySet> withdrawnMembers;
+    IFC::WithdrawnMembers withdrawnMembers;
 
     // The referrers a replacement instance took over from the source
     // instances it replaced, by replacement: kept across merges, since a

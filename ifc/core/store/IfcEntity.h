@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 class StepParser;
@@ -179,6 +180,10 @@ private:
     // Null, the single member, or the array tagged in its lowest bit.
     IfcEntity* word = nullptr;
 };
+
+// The members a merge withdrew from relationships, by relationship: the
+// writer leaves them out of that relationship's lists.
+using WithdrawnMembers = std::unordered_map<IfcEntity*, EntitySet>;
 
 // A fresh value for visitStamp: a pass over the instances marks each one it
 // has met with its own stamp, so that no pass needs a set of those it met.
