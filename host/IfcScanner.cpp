@@ -353,15 +353,10 @@ private:
     std::string_view bytes;
 };
 
-// A part of a file read with pread through a buffer of its own, so that
-// the parts of one file are read at once by their threads.
-class FileRangeStream : public FileStream::InputStream {
+// An input read a buffer at a time: handing out the bytes is the same for
+// every kind of input, each kind says how the buffer is filled again.
+class BufferedScanStream : public FileStream::InputStream {
 public:
-    FileRangeStream(int fd, size_t begin, size_t end) : fd(fd), next(begin), end(end), begin(begin) {
-        buffer = std::make_unique<unsigned char[]>(kBufferSize);
-        data = buffer.get();
-        open = true;
-    }
     uint64_t Read(char* out, size_t count) override {
         uint64_t delivered = 0;
         while (delivered < count) {
@@ -379,19 +374,42 @@ public:
         if (position >= filled && !Refill()) return -1;
         return TakeByte();
     }
-    void Close() override { open = false; }
-    int64_t Tell() override { return static_cast<int64_t>(next - begin) - static_cast<int64_t>(filled - position); }
     int NextFile() override { return -1; }
-    int64_t Size() override { return static_cast<int64_t>(end - begin); }
 
-private:
+protected:
     static constexpr size_t kBufferSize = 1u << 20;
 
-    bool Refill() {
+    void MakeBuffer() {
+        buffer = std::make_unique<unsigned char[]>(kBufferSize);
+        data = buffer.get();
+        open = true;
+    }
+    // Empties the buffer for the next bytes; what the statement being read
+    // has taken so far is kept.
+    void StartRefill() {
         SaveStatementPart();
         position = 0;
         filled = 0;
         statementStart = 0;
+    }
+    // The next bytes of the input into the buffer: false at its end.
+    virtual bool Refill() = 0;
+
+    std::unique_ptr<unsigned char[]> buffer;
+};
+
+// A part of a file read with pread through a buffer of its own, so that
+// the parts of one file are read at once by their threads.
+class FileRangeStream : public BufferedScanStream {
+public:
+    FileRangeStream(int fd, size_t begin, size_t end) : fd(fd), next(begin), end(end), begin(begin) { MakeBuffer(); }
+    void Close() override { open = false; }
+    int64_t Tell() override { return static_cast<int64_t>(next - begin) - static_cast<int64_t>(filled - position); }
+    int64_t Size() override { return static_cast<int64_t>(end - begin); }
+
+private:
+    bool Refill() override {
+        StartRefill();
         while (next < end) {
             const ssize_t n = ::pread(fd, buffer.get(), std::min(kBufferSize, end - next), static_cast<off_t>(next));
             if (n < 0 && errno == EINTR) continue;
@@ -414,7 +432,6 @@ private:
     size_t next;
     size_t end;
     const size_t begin;
-    std::unique_ptr<unsigned char[]> buffer;
 };
 
 class FileSource : public ScanSource {
@@ -561,50 +578,24 @@ size_t PartsFor(size_t size) {
 
 // The current entry of an open archive, inflated a buffer at a time as the
 // tokenizer reads it: an entry of any size costs the buffer alone.
-class ZipEntryStream : public FileStream::InputStream {
+class ZipEntryStream : public BufferedScanStream {
 public:
     explicit ZipEntryStream(unzFile zip) : zip(zip) {
-        if (unzOpenCurrentFile(zip) != UNZ_OK) return;
-        buffer = std::make_unique<unsigned char[]>(kBufferSize);
-        data = buffer.get();
-        open = true;
+        if (unzOpenCurrentFile(zip) == UNZ_OK) MakeBuffer();
     }
     ~ZipEntryStream() override { Close(); }
-    uint64_t Read(char* out, size_t count) override {
-        uint64_t delivered = 0;
-        while (delivered < count) {
-            if (position >= filled && !Refill()) break;
-            const uint64_t n = std::min<uint64_t>(filled - position, count - delivered);
-            std::memcpy(out + delivered, data + position, static_cast<size_t>(n));
-            position += n;
-            delivered += n;
-        }
-        statementStart = position;
-        return delivered;
-    }
-    int Peek() override { return position < filled || Refill() ? data[position] : -1; }
-    int Get() override {
-        if (position >= filled && !Refill()) return -1;
-        return TakeByte();
-    }
     void Close() override {
         if (open) unzCloseCurrentFile(zip);
         open = false;
     }
     int64_t Tell() override { return static_cast<int64_t>(delivered) - static_cast<int64_t>(filled - position); }
-    int NextFile() override { return -1; }
     int64_t Size() override { return -1; }
 
 private:
-    static constexpr unsigned kBufferSize = 1u << 20;
-
-    bool Refill() {
-        SaveStatementPart();
-        position = 0;
-        filled = 0;
-        statementStart = 0;
+    bool Refill() override {
+        StartRefill();
         if (!open || eofReached) return false;
-        const int n = unzReadCurrentFile(zip, buffer.get(), kBufferSize);
+        const int n = unzReadCurrentFile(zip, buffer.get(), static_cast<unsigned>(kBufferSize));
         if (n <= 0) {
             if (n < 0) readFailed = true;
             eofReached = true;
@@ -616,7 +607,6 @@ private:
     }
 
     unzFile zip;
-    std::unique_ptr<unsigned char[]> buffer;
     uint64_t delivered = 0;
 };
 
