@@ -328,7 +328,6 @@ int ClickMerge(const Options& options, const HostBoxes& boxes, std::string& resu
         return 1;
     }
 
-    const auto started = fs::file_time_type::clock::now();
     viewer.stopRequested = false;
     viewer.cancelledOnRequest = false;
     {
@@ -341,9 +340,11 @@ int ClickMerge(const Options& options, const HostBoxes& boxes, std::string& resu
     }
 
     const std::string output = viewer.saveDialogAnswered ? WideToUtf8(viewer.chosenPath) : std::string();
-    std::error_code ignored;
-    const bool written = !output.empty() && fs::exists(output, ignored) &&
-                         fs::last_write_time(output, ignored) >= started - std::chrono::seconds(2);
+    // Written when another file stands at the path than the one the dialog
+    // found there: a merge that failed leaves that one as it was, however new.
+    const Viewer::FileIdentity now =
+        output.empty() ? Viewer::FileIdentity{} : Viewer::IdentityOf(viewer.chosenPath);
+    const bool written = now.exists && now != viewer.chosenBefore;
     std::string reason;
     int status = 1;
     if (!viewer.saveDialogAnswered) {

@@ -201,6 +201,10 @@ TEST_F(CliTest, AFailedOrKilledWriteLeavesWhatStoodAtTheOutputPath) {
     RunResult r = RunLimited({"--output", files[0], "--guid", "new", files[0], files[1]}, full);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(ReadAll(files[0]), site);
+    // The file at the path is new (just copied), but not the merge's: the
+    // run does not claim it.
+    EXPECT_EQ(r.err.find("; the file"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("no merged file was written"), std::string::npos) << r.err;
     for (const std::string& name : FolderNames()) EXPECT_EQ(name.find(".part"), std::string::npos) << name;
 
     // A run killed while writing leaves no file under the output's name.
