@@ -342,8 +342,7 @@ int ClickMerge(const Options& options, const HostBoxes& boxes, std::string& resu
     const std::string output = viewer.saveDialogAnswered ? WideToUtf8(viewer.chosenPath) : std::string();
     // Written when another file stands at the path than the one the dialog
     // found there: a merge that failed leaves that one as it was, however new.
-    const Viewer::FileIdentity now =
-        output.empty() ? Viewer::FileIdentity{} : Viewer::IdentityOf(viewer.chosenPath);
+    const FileIdentity now = output.empty() ? FileIdentity{} : IdentityOf(output);
     const bool written = now.exists && now != viewer.chosenBefore;
     std::string reason;
     int status = 1;

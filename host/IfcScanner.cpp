@@ -630,6 +630,34 @@ bool EndsWith(const std::string& text, const std::string& suffix) {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+// A file as the viewer names it: the file itself, and the archive entry
+// after a "|" (empty: the archive's first IFC file).
+struct NamedFile {
+    std::string outer;
+    std::string entry;
+    bool plain = true;  // read as it stands, not as an archive
+};
+
+NamedFile SplitName(const std::string& narrow) {
+    NamedFile named;
+    const size_t bar = narrow.find('|');
+    named.outer = bar == std::string::npos ? narrow : narrow.substr(0, bar);
+    named.entry = bar == std::string::npos ? std::string() : narrow.substr(bar + 1);
+    const size_t dot = named.outer.find_last_of('.');
+    const std::string extension = Lower(named.outer.substr(dot == std::string::npos ? named.outer.size() : dot));
+    named.plain = bar == std::string::npos && extension != ".ifczip" && extension != ".pkz";
+    return named;
+}
+
+// Moves to the entry wanted (see NamedFile): false when there is none.
+bool GoToEntry(unzFile zip, const std::string& entry) {
+    for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip)) {
+        const std::string name = EntryName(zip);
+        if (entry.empty() ? EndsWith(Lower(name), ".ifc") : name == entry) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::vector<ScannedProduct> ScanProducts(const std::string& step) { return ScanProducts(step, 1); }
@@ -640,17 +668,15 @@ std::vector<ScannedProduct> ScanProducts(std::string_view step, size_t parts) {
 
 bool ScanFile(const std::wstring& path, std::vector<ScannedProduct>& products, std::wstring& error) {
     products.clear();
-    const std::string narrow = WideToUtf8(path);
-    const size_t bar = narrow.find('|');
-    const std::string outer = bar == std::string::npos ? narrow : narrow.substr(0, bar);
-    const std::string extension = Lower(outer.substr(std::min(outer.size(), outer.find_last_of('.'))));
+    const NamedFile named = SplitName(WideToUtf8(path));
+    const std::string& outer = named.outer;
     std::wstring reason;
     const int fd = OpenRegularFile(outer, reason);
     if (fd < 0) {
         error = L"cannot open " + Utf8ToWide(outer.c_str()) + L": " + reason;
         return false;
     }
-    if (bar == std::string::npos && extension != ".ifczip" && extension != ".pkz") {
+    if (named.plain) {
         struct stat status {};
         ::fstat(fd, &status);
         const FileSource source(fd, static_cast<size_t>(status.st_size));
@@ -671,13 +697,7 @@ bool ScanFile(const std::wstring& path, std::vector<ScannedProduct>& products, s
         error = L"cannot open the archive " + Utf8ToWide(outer.c_str());
         return false;
     }
-    const std::string entry = bar == std::string::npos ? std::string() : narrow.substr(bar + 1);
-    bool found = false;
-    for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip)) {
-        const std::string name = EntryName(zip);
-        found = entry.empty() ? EndsWith(Lower(name), ".ifc") : name == entry;
-        if (found) break;
-    }
+    const bool found = GoToEntry(zip, named.entry);
     if (found) {
         try {
             StepTokenizer tokenizer(std::make_unique<ZipEntryStream>(zip), nullptr);
@@ -697,16 +717,11 @@ bool ScanFile(const std::wstring& path, std::vector<ScannedProduct>& products, s
 
 bool ReadStepFile(const std::wstring& widePath, std::string& bytes, std::wstring& error) {
     bytes.clear();
-    const std::string path = WideToUtf8(widePath);
-    const size_t bar = path.find('|');
-    const std::string outer = bar == std::string::npos ? path : path.substr(0, bar);
-    const std::string entry = bar == std::string::npos ? std::string() : path.substr(bar + 1);
-    const std::string extension = Lower(outer.substr(outer.find_last_of('.') == std::string::npos
-                                                         ? outer.size()
-                                                         : outer.find_last_of('.')));
+    const NamedFile named = SplitName(WideToUtf8(widePath));
+    const std::string& outer = named.outer;
 
-    if (bar == std::string::npos && extension != ".ifczip" && extension != ".pkz") {
-        std::ifstream file(path, std::ios::binary);
+    if (named.plain) {
+        std::ifstream file(outer, std::ios::binary);
         if (!file.is_open()) {
             error = L"cannot open " + widePath;
             return false;
@@ -720,14 +735,7 @@ bool ReadStepFile(const std::wstring& widePath, std::string& bytes, std::wstring
         error = L"cannot open the archive " + Utf8ToWide(outer.c_str());
         return false;
     }
-    bool found = false;
-    for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip)) {
-        const std::string name = EntryName(zip);
-        const bool wanted = entry.empty() ? EndsWith(Lower(name), ".ifc") : name == entry;
-        if (!wanted) continue;
-        found = ReadZipEntry(zip, bytes);
-        break;
-    }
+    const bool found = GoToEntry(zip, named.entry) && ReadZipEntry(zip, bytes);
     unzClose(zip);
     if (!found) error = L"no IFC file found in " + widePath;
     return found;

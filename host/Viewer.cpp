@@ -1,6 +1,5 @@
 #include "host/Viewer.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -171,20 +170,9 @@ bool Viewer::SaveDialog() {
     } else {
         chosenPath = dialogFolder + dialogName + dialogExtension;
     }
-    chosenBefore = IdentityOf(chosenPath);
+    chosenBefore = IdentityOf(WideToUtf8(chosenPath));
     saveDialogAnswered = true;
     return true;
-}
-
-Viewer::FileIdentity Viewer::IdentityOf(const std::wstring& path) {
-    struct stat status {};
-    FileIdentity identity;
-    if (::stat(WideToUtf8(path).c_str(), &status) != 0) return identity;
-    identity.exists = true;
-    identity.device = static_cast<uint64_t>(status.st_dev);
-    identity.inode = static_cast<uint64_t>(status.st_ino);
-    identity.modifiedNs = static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
-    return identity;
 }
 
 void Viewer::EndProgressLine() {

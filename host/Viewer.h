@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ifc/core/services/Utilities.h"
 #include "plugin/HostFunctions.h"
 
 namespace tarnwick {
@@ -91,17 +92,9 @@ public:
     bool saveDialogAnswered = false;
     std::wstring chosenPath;
     bool SaveDialog();
-    // Which file stands at a path: a file written there since is another
-    // one (the output replaces what stood at its path), or a changed one.
-    struct FileIdentity {
-        bool exists = false;
-        uint64_t device = 0;
-        uint64_t inode = 0;
-        int64_t modifiedNs = 0;
-        bool operator==(const FileIdentity&) const = default;
-    };
-    static FileIdentity IdentityOf(const std::wstring& path);
-    // What stood at chosenPath when the dialog was answered.
+    // What stood at chosenPath when the dialog was answered: a file written
+    // there since is another one (the output replaces what stood at its
+    // path), or a changed one.
     FileIdentity chosenBefore;
 
     // Progress window.

@@ -50,13 +50,20 @@ IfcEntity* Adopt(StepParser& parser, IfcEntity* instance) {
     return instance;
 }
 
+// Says that a value the file gives is left out because its position cannot
+// take it: `kind` names such values ("values of type IfcLabel"), `one` the
+// value at hand ("a value of type IfcLabel").
+void ReportNotTaken(StepParser& parser, const std::wstring& kind, const std::wstring& one) {
+    parser.ReportLeftOut(kind + L" where their attribute cannot take one",
+                         one + L" stands where its attribute cannot take one; it is left out.");
+}
+
 // A value written in place that its position cannot take is left out, and
 // said so: the file gave it, and nothing else holds it.
 IfcEntity* Accepted(StepParser& parser, IfcEntity* instance, bool (*accept)(IfcEntity*)) {
     if (accept(instance)) return instance;
     const std::wstring type = instance->GetTypeName();
-    parser.ReportLeftOut(L"values of type " + type + L" where their attribute cannot take one",
-                         L"a value of type " + type + L" stands where its attribute cannot take one; it is left out.");
+    ReportNotTaken(parser, L"values of type " + type, L"a value of type " + type);
     if (!parser.container) DestroyEntity(instance);  // nobody else would free it
     return nullptr;
 }
@@ -115,9 +122,8 @@ IfcEntity* ReadReferenceValue(StepParser& parser, const ReferenceSchema& schema,
         // The file names an instance of a class the attribute cannot take:
         // the reference is left out, and said so.
         const std::wstring type = found->GetTypeName();
-        parser.ReportLeftOut(L"references to " + type + L" where their attribute cannot take one",
-                             L"a reference to #" + std::to_wstring(identifier->number) + L", of type " + type +
-                                 L", stands where its attribute cannot take one; it is left out.");
+        ReportNotTaken(parser, L"references to " + type,
+                       L"a reference to #" + std::to_wstring(identifier->number) + L", of type " + type + L",");
         return nullptr;
     }
 
@@ -151,8 +157,7 @@ IfcEntity* ReadReferenceValue(StepParser& parser, const ReferenceSchema& schema,
                     result = Adopt(parser, made);
                 } else {
                     DestroyEntity(made);
-                    parser.ReportLeftOut(L"plain numbers where their attribute cannot take one",
-                                         L"a plain number stands where its attribute cannot take one; it is left out.");
+                    ReportNotTaken(parser, L"plain numbers", L"a plain number");
                 }
                 read = true;
             }

@@ -67,8 +67,9 @@ double TextToDouble(const std::string& text) {
     return value;
 }
 
-// Digits with an optional leading "-"; saturates at the 32-bit range.
-int32_t TextToInt32(const std::string& text) {
+// Digits with an optional leading "-". A value beyond 32 bits is only known
+// to be such (the digits are not taken further), which is all its reader asks.
+int64_t DigitsValue(const std::string& text) {
     int64_t value = 0;
     size_t i = 0;
     const bool negative = !text.empty() && text[0] == '-';
@@ -77,10 +78,7 @@ int32_t TextToInt32(const std::string& text) {
         value = value * 10 + (text[i] - '0');
         if (value > int64_t{1} << 32) break;
     }
-    if (negative) value = -value;
-    if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-    if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(value);
+    return negative ? -value : value;
 }
 
 // Appends to out the bytes from the current position on while pred holds for
@@ -508,6 +506,11 @@ Token* StepTokenizer::ReadNumber() {
     text.clear();
     if (in.PeekByte() == '-') text.push_back(static_cast<char>(in.GetByte()));
     CollectWhile(in, text, [](int c) { return IsDigit(c); });
+    auto real = [&]() -> Token* {
+        auto* token = Make<RealDataTypeToken>();
+        token->value = TextToDouble(text);
+        return token;
+    };
     // A real without its decimal point ("5E-04") is outside the grammar, but
     // exporters write it and mean the real: its exponent is taken with it.
     const int next = in.PeekByte();
@@ -515,27 +518,18 @@ Token* StepTokenizer::ReadNumber() {
         text.push_back(static_cast<char>(in.GetByte()));
         if (in.PeekByte() == '+' || in.PeekByte() == '-') text.push_back(static_cast<char>(in.GetByte()));
         CollectWhile(in, text, [](int c) { return IsDigit(c); });
-        auto* token = Make<RealDataTypeToken>();
-        token->value = TextToDouble(text);
-        return token;
+        return real();
     }
     if (next == '.') {
         CollectWhile(in, text, [](int c) { return c != ',' && c != ')'; });
-        auto* token = Make<RealDataTypeToken>();
-        token->value = TextToDouble(text);
-        return token;
+        return real();
     }
-    const bool negative = text[0] == '-';
-    const size_t digits = text.size() - (negative ? 1 : 0);
-    if (digits > 9 && std::fabs(TextToDouble(text)) > (negative ? 2147483648.0 : 2147483647.0)) {
-        // Beyond 32 bits: kept as the real it is, so that a real attribute
-        // reads it whole and an integer attribute can tell it does not fit.
-        auto* token = Make<RealDataTypeToken>();
-        token->value = TextToDouble(text);
-        return token;
-    }
+    const int64_t value = DigitsValue(text);
+    // Beyond 32 bits: kept as the real it is, so that a real attribute reads
+    // it whole and an integer attribute can tell it does not fit.
+    if (value > std::numeric_limits<int32_t>::max() || value < std::numeric_limits<int32_t>::min()) return real();
     auto* token = Make<IntegerDataTypeToken>();
-    token->value = TextToInt32(text);
+    token->value = static_cast<int32_t>(value);
     return token;
 }
 

@@ -148,6 +148,8 @@ private:
     void WithdrawRelated(const std::vector<IFC::IfcEntity*>& ours, const std::vector<IFC::IfcEntity*>& theirs,
                          bool single);
     void RelatingOnce(const std::vector<IFC::IfcEntity*>& ours, const std::vector<IFC::IfcEntity*>& theirs);
+    // The members withdrawn from a relationship (null: none).
+    const IFC::EntitySet* WithdrawnFrom(IFC::IfcEntity* relation) const;
     bool IsWithdrawn(IFC::IfcEntity* relation, IFC::IfcEntity* member) const;
     void Drop(IFC::IfcEntity* relation);
 };

@@ -86,6 +86,12 @@ bool IsRelationship(IfcEntity* x) {
     });
 }
 
+// Whether x will be written: it holds the number it is written under in the
+// map (a replaced or deleted instance does not) and is no inline value.
+bool IsWritten(const IFC::MainContainer& target, IfcEntity* x) {
+    return x->marker > 0 && !x->inlineFlag && target.markerMap.Find(static_cast<uint32_t>(x->marker)) == x;
+}
+
 const char* GlobalIdOf(IfcEntity* x) {
     auto* root = ClassCast<IFC::VirtualIfcRoot>(x);
     return root ? root->GetGlobalId() : nullptr;
@@ -450,10 +456,8 @@ void IfcModel::DropProjectRemains(IfcEntity* replacedProject) {
     // What only the replaced project used (its unit assignment, the units
     // nothing else names) would be written as instances nothing refers to.
     // Instances with a GlobalId are objects of their own and stay.
-    IFC::MainContainer& target = *container;
-    auto written = [&](IfcEntity* x) {
-        return x->marker > 0 && !x->inlineFlag && target.markerMap.Find(static_cast<uint32_t>(x->marker)) == x;
-    };
+    const IFC::MainContainer& target = *container;
+    auto written = [&target](IfcEntity* x) { return IsWritten(target, x); };
     std::vector<IfcEntity*> stack = ReferencesOf(replacedProject);
     while (!stack.empty()) {
         IfcEntity* x = stack.back();
@@ -483,10 +487,8 @@ void IfcModel::DropUnusedSource(const std::vector<std::pair<uint32_t, IfcEntity*
     // assignment the items on its layer; nothing refers to either).
     // Whatever a new object of the source uses stays: the contexts it is
     // drawn in, a shared owner history.
-    IFC::MainContainer& target = *container;
-    auto written = [&](IfcEntity* x) {
-        return x->marker > 0 && !x->inlineFlag && target.markerMap.Find(static_cast<uint32_t>(x->marker)) == x;
-    };
+    const IFC::MainContainer& target = *container;
+    auto written = [&target](IfcEntity* x) { return IsWritten(target, x); };
     auto isRoot = [](IfcEntity* x) { return ClassCast<IFC::VirtualIfcRoot>(x) != nullptr; };
     std::vector<IfcEntity*> seeds, descriptions;
     for (auto& [number, x] : sourceEntries) {
@@ -547,14 +549,8 @@ void IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
     // Only relationships that name a replaced instance can, so only the
     // referrers of the replaced instances and of their replacements are
     // keyed. Repeats within one model are the input's and stay as they are.
-    IFC::MainContainer& target = *container;
-    auto written = [&](IfcEntity* x) {
-        return x->marker > 0 && target.markerMap.Find(static_cast<uint32_t>(x->marker)) == x;
-    };
-    auto withdrawnFrom = [this](IfcEntity* r) -> const IFC::EntitySet* {
-        auto found = withdrawnMembers.find(r);
-        return found == withdrawnMembers.end() ? nullptr : &found->second;
-    };
+    const IFC::MainContainer& target = *container;
+    auto written = [&target](IfcEntity* x) { return IsWritten(target, x); };
     std::unordered_set<std::string> targetSays;
     std::unordered_set<IfcEntity*> met;
     std::vector<IfcEntity*> candidates;
@@ -564,7 +560,7 @@ void IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
         for (IfcEntity* r : replacement->parents) {
             if (!r || r->visitStamp == fromSource || !IsRelationship(r) || !written(r) || !met.insert(r).second)
                 continue;
-            targetSays.insert(RelationKey(r, withdrawnFrom(r)));
+            targetSays.insert(RelationKey(r, WithdrawnFrom(r)));
         }
         for (IfcEntity* r : x->parents)
             if (r && IsRelationship(r) && written(r) && met.insert(r).second) candidates.push_back(r);
@@ -673,9 +669,14 @@ void IfcModel::RelatingOnce(const std::vector<IfcEntity*>& ours, const std::vect
     }
 }
 
-bool IfcModel::IsWithdrawn(IfcEntity* relation, IfcEntity* member) const {
+const IFC::EntitySet* IfcModel::WithdrawnFrom(IfcEntity* relation) const {
     auto found = withdrawnMembers.find(relation);
-    return found != withdrawnMembers.end() && found->second.contains(member);
+    return found == withdrawnMembers.end() ? nullptr : &found->second;
+}
+
+bool IfcModel::IsWithdrawn(IfcEntity* relation, IfcEntity* member) const {
+    const IFC::EntitySet* withdrawn = WithdrawnFrom(relation);
+    return withdrawn && withdrawn->contains(member);
 }
 
 void IfcModel::Drop(IfcEntity* relation) {

@@ -1,6 +1,5 @@
 #include "ifc/core/services/Log.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <ctime>
@@ -95,8 +94,7 @@ void Log::Open(const std::wstring& projectPath) {
     }
 
     if (stream->IsOpen()) {
-        struct stat status {};
-        if (::stat(WideToUtf8(path).c_str(), &status) == 0) written = {status.st_dev, status.st_ino};
+        written = IdentityOf(WideToUtf8(path));
         try {
             stream->WriteString(HeaderLine());
             if (!stream->Flush()) streamFailed = true;
@@ -206,10 +204,9 @@ std::wstring Log::GetPath() const { return path; }
 bool Log::RemoveOwnFile() {
     const FileIdentity own = written;
     written = {};
-    if (path.empty() || own.inode == 0) return false;
+    if (path.empty()) return false;
     const std::string narrow = WideToUtf8(path);
-    struct stat status {};
-    if (::stat(narrow.c_str(), &status) != 0 || status.st_dev != own.device || status.st_ino != own.inode) return false;
+    if (!IdentityOf(narrow).SameFile(own)) return false;
     return ::unlink(narrow.c_str()) == 0;
 }
 

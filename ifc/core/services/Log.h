@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "ifc/core/services/Utilities.h"
+
 namespace FileStream {
 class OutputLogFileStream;
 }
@@ -64,11 +66,7 @@ private:
     void FlushIfAsked();
     void DropStream();
 
-    // The file the last Open created, known by its device and inode.
-    struct FileIdentity {
-        uint64_t device = 0;
-        uint64_t inode = 0;
-    };
+    // The file the last Open created.
     FileIdentity written;
 
     // The stream could not write what it held: it is dropped at the next

@@ -124,3 +124,14 @@ int OpenRegularFile(const std::string& path, std::wstring& reason) {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
+
+FileIdentity IdentityOf(const std::string& path) {
+    struct stat status {};
+    FileIdentity identity;
+    if (::stat(path.c_str(), &status) != 0) return identity;
+    identity.exists = true;
+    identity.device = static_cast<uint64_t>(status.st_dev);
+    identity.inode = static_cast<uint64_t>(status.st_ino);
+    identity.modifiedNs = static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    return identity;
+}

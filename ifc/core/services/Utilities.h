@@ -3,6 +3,7 @@
 // Paths accept "\" and "/" as folder separators. None of these keeps state.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,21 @@ std::wstring GetContainerPath(const std::wstring& path);
 // descriptor, or -1 with the reason ("is a FIFO", the system's words for a
 // missing file or a loop of links).
 int OpenRegularFile(const std::string& path, std::wstring& reason);
+
+// Which file stands at a path: its device and inode, and when it last
+// changed. A file put at the path since is another file (SameFile false); a
+// file written since is another state of it (== false).
+struct FileIdentity {
+    bool exists = false;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t modifiedNs = 0;
+    bool SameFile(const FileIdentity& other) const {
+        return exists && other.exists && device == other.device && inode == other.inode;
+    }
+    bool operator==(const FileIdentity&) const = default;
+};
+FileIdentity IdentityOf(const std::string& path);
 
 // A new 22-character GlobalId; empty (after a box) when none could be made.
 std::string CreateGuidString();
