@@ -256,7 +256,10 @@ TEST_F(LogTest, AFailedWriteNeverStopsTheCaller) {
     // writes are silent instead of failing again line after line.
     std::vector<std::wstring> shown;
     for (const auto& box : boxes.shown) shown.push_back(box.text);
-    EXPECT_EQ(shown, (std::vector<std::wstring>{L"Could not write to file", L"LogFile is closed."}));
+    ASSERT_EQ(shown.size(), 2u);
+    // The file and the system's reason are named.
+    EXPECT_EQ(shown[0], L"Could not write to file " + log.GetPath() + L" (File too large)");
+    EXPECT_EQ(shown[1], L"LogFile is closed.");
     EXPECT_EQ(log.stream, nullptr);
 }
 

@@ -199,7 +199,7 @@ TEST_F(StreamTest, FailedFlushRaisesReportsAndCloses) {
     EXPECT_FALSE(stream.IsOpen());
     EXPECT_GE(stream.WriteErrors(), 1);
     ASSERT_FALSE(reported.empty());
-    EXPECT_EQ(reported[0].text, L"Unable to write to file");
+    EXPECT_EQ(reported[0].text, L"Unable to write to file /dev/full (No space left on device)");
     EXPECT_FALSE(stream.Close());
 }
 
@@ -360,7 +360,7 @@ TEST_F(StreamTest, ZipWriteFailureRaisesInsteadOfGoingOn) {
     EXPECT_TRUE(raised);
     EXPECT_FALSE(zip.IsOpen());
     ASSERT_FALSE(reported.empty());
-    EXPECT_EQ(reported[0].text, L"Could not write to zip file");
+    EXPECT_EQ(reported[0].text, L"Could not write to zip file /dev/full (No space left on device)");
     EXPECT_FALSE(zip.Close());
 }
 

@@ -23,6 +23,7 @@
 #include "ifc/core/io/StepParser.h"
 #include "ifc/core/io/StepTokens.h"
 #include "ifc/core/io/StepWriter.h"
+#include "ifc/core/services/Utilities.h"
 #include "ifc/core/store/MainContainer.h"
 #include "platform/TestDoubles.h"
 #include "tests/fixture/FixtureSchema.h"
@@ -319,7 +320,10 @@ TEST_F(WriterTest, FailedWritesLeaveWhatStoodAtThePath) {
             result = Write(PathOf(name));
         }
         EXPECT_EQ(result, StepWriter::kFailed) << name;
-        EXPECT_FALSE(reported.empty()) << name;
+        // One report, naming the file written and the system's reason.
+        ASSERT_EQ(reported.size(), 1u) << name;
+        EXPECT_NE(reported[0].text.find(L"full."), std::wstring::npos) << WideToUtf8(reported[0].text);
+        EXPECT_NE(reported[0].text.find(L"(File too large)"), std::wstring::npos) << WideToUtf8(reported[0].text);
         EXPECT_EQ(FolderNames(), std::set<std::string>{"full.ifc"}) << name;
     }
     EXPECT_EQ(ReadAll(dir / "full.ifc"), "the user's model");

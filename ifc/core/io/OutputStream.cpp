@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <ctime>
@@ -60,6 +61,15 @@ size_t WideLength(const wchar_t* text) {
     return n;
 }
 
+// A failed write, told with the file and the system's reason: the first
+// thing a user needs to act on it (a full disk, a lost device).
+std::wstring WriteFailure(const wchar_t* text, const std::wstring& path, int error) {
+    std::wstring message = text;
+    if (!path.empty()) message += L" " + path;
+    if (error != 0) message += L" (" + Utf8ToWide(std::strerror(error)) + L")";
+    return message;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -93,12 +103,14 @@ bool BufferedOutputStream::AllocateBuffer(uint64_t chunk, uint64_t tail) {
 
 void BufferedOutputStream::FlushIfFull() {
     if (buffer == nullptr || static_cast<uint64_t>(length) < chunkSize + tailSize) return;
+    errno = 0;
     if (!WriteChunk(buffer, static_cast<size_t>(length - static_cast<int64_t>(tailSize)))) {
         // Output with a hole is worthless: stop here and let the writer
         // discard the file instead of going on.
+        const int error = errno;
         ++writeErrors;
         open = false;
-        Report(std::string(), failureText);
+        Report(std::string(), WriteFailure(failureText, path, error));
         throw WriteError(failureError);
     }
     std::memmove(buffer, buffer + chunkSize, tailSize);
@@ -184,7 +196,7 @@ bool BufferedFileStreamBase::WriteOut(size_t count) {
     if (file == nullptr || buffer == nullptr || count == 0) return true;
     if (std::fwrite(buffer, 1, count, file) != count) {
         ++writeErrors;
-        Report(std::string(), L"Could not write to file");
+        Report(std::string(), WriteFailure(L"Could not write to file", path, errno));
         return false;
     }
     return true;
@@ -193,11 +205,12 @@ bool BufferedFileStreamBase::WriteOut(size_t count) {
 bool BufferedFileStreamBase::CloseFile() {
     if (file == nullptr) return true;
     const bool closed = std::fclose(file) == 0;
+    const int error = errno;
     file = nullptr;
     if (!closed) {
         // Data still held by the C library could not reach the disk.
         ++writeErrors;
-        Report(std::string(), L"Could not write to file");
+        Report(std::string(), WriteFailure(L"Could not write to file", path, error));
     }
     return closed;
 }
@@ -206,7 +219,7 @@ bool BufferedFileStreamBase::Write(const unsigned char* bytes, size_t count) {
     if (file == nullptr) return false;
     if (std::fwrite(bytes, 1, count, file) != count) {
         ++writeErrors;
-        Report(std::string(), L"Could not write to file");
+        Report(std::string(), WriteFailure(L"Could not write to file", path, errno));
         return false;
     }
     return true;
@@ -393,6 +406,7 @@ OutputZipFileStream::OutputZipFileStream(const std::wstring& filePath, MessageCa
                                          const std::wstring& entryStem)
     : BufferedOutputStream(L"Could not write to zip file", kZipWriteError) {
     messageCallback = callback;
+    path = filePath;
     const std::string archivePath = WideToUtf8(filePath);
     zipFile zip = zipOpen2_64(archivePath.c_str(), APPEND_STATUS_CREATE, nullptr, nullptr);
     if (zip == nullptr) {
@@ -456,9 +470,10 @@ bool OutputZipFileStream::CloseArchive() {
 }
 
 bool OutputZipFileStream::Write(const unsigned char* bytes, size_t count) {
+    errno = 0;
     if (!WriteChunk(bytes, count)) {
         ++writeErrors;
-        Report(std::string(), L"Could not write to zip file");
+        Report(std::string(), WriteFailure(L"Could not write to zip file", path, errno));
         return false;
     }
     return true;
@@ -471,16 +486,20 @@ bool OutputZipFileStream::IsEof() const {
 bool OutputZipFileStream::Close() {
     const bool wasUsable = archive != nullptr;
     if (open) {
+        errno = 0;
         if (length > 0 && !WriteChunk(buffer, static_cast<size_t>(length))) {
             ++writeErrors;
-            Report(std::string(), L"Could not write to zip file");
+            Report(std::string(), WriteFailure(L"Could not write to zip file", path, errno));
         }
         length = 0;
         open = false;
     }
+    errno = 0;
     if (!CloseArchive()) {
+        // A failed write already reported is not reported again when the
+        // archive it broke cannot be closed either.
+        if (writeErrors == 0) Report(std::string(), WriteFailure(L"Could not write to zip file", path, errno));
         ++writeErrors;
-        Report(std::string(), L"Could not write to zip file");
     }
     return wasUsable ? writeErrors == 0 : (writeErrors == 0 && !entryName.empty() && buffer != nullptr);
 }

@@ -234,10 +234,8 @@ int StepWriter::WriteFile(ProgressCallback progressCallback) {
         Put(WideToUtf8(iso).c_str());
         Put(";\n");
     } catch (const FileStream::WriteError&) {
-        // The stream has reported the failed write itself.
-        if (inAttributes && messageCallback)
-            messageCallback(std::string(), L"Unknown error occurred while reading entity: #" + IntToWString(currentMarker),
-                            0);
+        // The stream has reported the failed write itself, with the file
+        // and the reason; the instance being written had no part in it.
         return Fail();
     } catch (const std::bad_alloc&) {
         if (messageCallback) messageCallback(std::string(), L"Not enough memory to write the file " + path, 0);
