@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <new>
 
 #include "host/HostBoxes.h"
 #include "host/IfcScanner.h"
+#include "host/OutputPath.h"
 #include "host/PluginHost.h"
 #include "host/Viewer.h"
 #include "ifc/core/services/Utilities.h"
@@ -31,24 +33,49 @@ std::string Lower(std::string text) {
     return text;
 }
 
-bool ParseObjectSpec(const std::string& text, ObjectSpec& selector) {
-    std::string rest = text;
+// A positive whole number that fits an int; false for anything else (a
+// number that would wrap names something the user never meant).
+bool ParsePositive(const std::string& text, int& value) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() && value > 0;
+}
+
+// "K:" before a selector or an offset: the K-th input project.
+bool ParseProjectPrefix(std::string& rest, int& project, std::string& error) {
     const size_t colon = rest.find(':');
-    if (colon != std::string::npos) {
-        const std::string index = rest.substr(0, colon);
-        if (index.empty() || index.find_first_not_of("0123456789") != std::string::npos) return false;
-        selector.project = std::atoi(index.c_str());
-        if (selector.project < 1) return false;
-        rest = rest.substr(colon + 1);
+    if (colon == std::string::npos) return true;
+    if (!ParsePositive(rest.substr(0, colon), project)) {
+        error = "the file number " + rest.substr(0, colon) + " is not a whole number from 1 to " +
+                std::to_string(std::numeric_limits<int>::max());
+        return false;
     }
-    if (rest.empty()) return false;
-    if (rest[0] == '#') rest = rest.substr(1);
-    if (!rest.empty() && rest.find_first_not_of("0123456789") == std::string::npos) {
-        selector.number = std::atoi(rest.c_str());
-        return selector.number > 0;
+    rest = rest.substr(colon + 1);
+    return true;
+}
+
+bool ParseObjectSpec(const std::string& text, ObjectSpec& selector, std::string& error) {
+    std::string rest = text;
+    if (!ParseProjectPrefix(rest, selector.project, error)) return false;
+    // "#12" and "12" are entity numbers; anything else is a type name, which
+    // starts with a letter.
+    const bool numbered = !rest.empty() && (rest[0] == '#' || std::isdigit(static_cast<unsigned char>(rest[0])));
+    if (numbered) {
+        const std::string digits = rest[0] == '#' ? rest.substr(1) : rest;
+        if (!ParsePositive(digits, selector.number)) {
+            error = rest + " is not an entity number (a whole number from 1 to " +
+                    std::to_string(std::numeric_limits<int>::max()) + ")";
+            return false;
+        }
+        return true;
     }
+    bool name = !rest.empty() && std::isalpha(static_cast<unsigned char>(rest[0]));
     for (char c : rest)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') name = false;
+    if (!name) {
+        error = "an entity number (12 or #12) or an IFC type name (IfcWall) was expected";
+        return false;
+    }
     selector.type = rest;
     return true;
 }
@@ -64,19 +91,21 @@ bool ParseNumber(const std::string& text, double& value) {
     return error == std::errc() && end == last && std::isfinite(value);
 }
 
-bool ParseOffset(const std::string& text, Options::Offset& offset) {
-    const size_t colon = text.find(':');
-    if (colon == std::string::npos) return false;
-    const std::string index = text.substr(0, colon);
-    if (index.empty() || index.find_first_not_of("0123456789") != std::string::npos) return false;
-    offset.project = std::atoi(index.c_str());
-    if (offset.project < 1) return false;
-    std::string values = text.substr(colon + 1);
+bool ParseOffset(const std::string& text, Options::Offset& offset, std::string& error) {
+    std::string values = text;
+    if (values.find(':') == std::string::npos) {
+        error = "K:X,Y,Z expected";
+        return false;
+    }
+    if (!ParseProjectPrefix(values, offset.project, error)) return false;
     double parts[3];
     for (int i = 0; i < 3; ++i) {
         const size_t comma = values.find(',');
         const std::string part = i < 2 ? values.substr(0, comma) : values;
-        if ((i < 2 && comma == std::string::npos) || !ParseNumber(part, parts[i])) return false;
+        if ((i < 2 && comma == std::string::npos) || !ParseNumber(part, parts[i])) {
+            error = "K:X,Y,Z of finite numbers expected";
+            return false;
+        }
         if (i < 2) values = values.substr(comma + 1);
     }
     offset.x = parts[0];
@@ -99,6 +128,43 @@ void ForMatching(Viewer& viewer, const std::vector<ObjectSpec>& specs, Apply app
         for (const ObjectSpec& selector : specs)
             if (Matches(selector, object, index)) apply(object);
     }
+}
+
+// Every selector and offset names a file the inputs hold and something in
+// it: one that names nothing would leave the merge as it was without a word.
+bool EveryNameFindsSomething(const Options& options, Viewer& viewer, std::string& error) {
+    const size_t projects = viewer.projects.size();
+    auto noSuchFile = [&](const std::string& given, int project) {
+        error = given + " names file " + std::to_string(project) + ", but the inputs hold " +
+                std::to_string(projects) + " IFC file" + (projects == 1 ? "" : "s");
+    };
+    for (const Options::Offset& offset : options.offsets)
+        if (static_cast<size_t>(offset.project) > projects) {
+            noSuchFile("--offset " + offset.written, offset.project);
+            return false;
+        }
+    const std::pair<const char*, const std::vector<ObjectSpec>*> flags[] = {
+        {"--hide", &options.hide}, {"--deactivate", &options.deactivate}, {"--select", &options.select}};
+    for (const auto& [flag, specs] : flags)
+        for (const ObjectSpec& selector : *specs) {
+            const std::string given = std::string(flag) + " " + selector.written;
+            if (static_cast<size_t>(selector.project) > projects) {
+                noSuchFile(given, selector.project);
+                return false;
+            }
+            bool found = false;
+            ForMatching(viewer, {selector}, [&found](HostObject&) { found = true; });
+            if (found) continue;
+            const std::string where =
+                selector.project == 0
+                    ? "the input files"
+                    : WideToUtf8(viewer.projects[static_cast<size_t>(selector.project - 1)].path);
+            error = given + ": no object of " + where +
+                    (selector.number != 0 ? " has entity number " + std::to_string(selector.number)
+                                          : " is of type " + selector.type);
+            return false;
+        }
+    return true;
 }
 
 std::wstring LanguageCode() {
@@ -129,8 +195,11 @@ std::string UsageText() {
            "\n"
            "Options:\n"
            "  --mode active|visible|selected  which objects are merged (default visible)\n"
-           "  --output FILE         the merged file (.ifc or .ifczip); default: the first\n"
-           "                        file's name followed by the merged suffix, beside it\n"
+           "  --output FILE         the merged file (.ifc or .ifczip; a name without an\n"
+           "                        extension gets .ifc); default: the first file's name\n"
+           "                        followed by the merged suffix, beside it. Checked\n"
+           "                        before anything is read: its folder must exist and\n"
+           "                        be writable, and a file there writable by the user\n"
            "  --guid new|keep       answer to the GlobalId question: give clashing objects\n"
            "                        a new GlobalId, or keep the existing object; without\n"
            "                        it the question is asked on the terminal (a choice\n"
@@ -140,9 +209,11 @@ std::string UsageText() {
            "  --deactivate WHICH    make objects inactive (modes active and visible)\n"
            "  --select WHICH        select objects (mode selected)\n"
            "                        WHICH: an entity number (12 or #12) or an IFC type\n"
-           "                        (IfcWall), optionally preceded by K: for the K-th file\n"
+           "                        (IfcWall), optionally preceded by K: for the K-th file;\n"
+           "                        each must find an object, and only in its modes\n"
            "  --offset K:X,Y,Z      offset of the K-th file's project, in millimetres\n"
            "  --verbose             show the plugin's console lines (its memory figures)\n"
+           "                        on the standard error\n"
            "  --help                this text\n"
            "\n"
            "The plugin's other buttons, clicked instead of a merge (no input files):\n"
@@ -152,9 +223,12 @@ std::string UsageText() {
            "Ctrl-C cancels a merge (on a terminal after asking). Questions are asked\n"
            "when standard input and output are a terminal; otherwise each takes No.\n"
            "\n"
+           "The standard output's first line is the merged file's path.\n"
+           "\n"
            "Exit status: 0 when the merged file was written (or the button did its work)\n"
            "and no error was shown; 130 when the merge was cancelled by Ctrl-C, 143 when\n"
-           "it was stopped by SIGTERM; 2 for a bad command line; 1 otherwise.\n";
+           "it was stopped by SIGTERM; 2 for a bad command line (a selector or offset\n"
+           "that names nothing included); 1 otherwise.\n";
 }
 
 bool ParseCommandLine(const std::vector<std::string>& args, Options& options, std::string& error) {
@@ -202,16 +276,20 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& options, st
         } else if (arg == "--hide" || arg == "--select" || arg == "--deactivate") {
             if (!value(v)) return false;
             ObjectSpec selector;
-            if (!ParseObjectSpec(v, selector)) {
-                error = "bad object for " + arg + ": " + v;
+            selector.written = v;
+            std::string why;
+            if (!ParseObjectSpec(v, selector, why)) {
+                error = "bad object for " + arg + " " + v + ": " + why;
                 return false;
             }
             (arg == "--hide" ? options.hide : arg == "--select" ? options.select : options.deactivate).push_back(selector);
         } else if (arg == "--offset") {
             if (!value(v)) return false;
             Options::Offset offset;
-            if (!ParseOffset(v, offset)) {
-                error = "bad --offset (K:X,Y,Z of finite numbers expected): " + v;
+            offset.written = v;
+            std::string why;
+            if (!ParseOffset(v, offset, why)) {
+                error = "bad --offset " + v + ": " + why;
                 return false;
             }
             options.offsets.push_back(offset);
@@ -240,10 +318,21 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& options, st
         error = "no input files";
         return false;
     }
-    for (const Options::Offset& offset : options.offsets)
-        if (static_cast<size_t>(offset.project) > options.files.size()) {
-            error = "--offset names file " + std::to_string(offset.project) + " of " +
-                    std::to_string(options.files.size());
+    // A flag the chosen mode does not read would be ignored without a word.
+    const struct {
+        const char* flag;
+        const std::vector<ObjectSpec>& given;
+        bool used;
+    } flags[] = {
+        {"--hide", options.hide, options.mode == "visible"},
+        {"--deactivate", options.deactivate, options.mode != "selected"},
+        {"--select", options.select, options.mode == "selected"},
+    };
+    for (const auto& flag : flags)
+        if (!flag.used && !flag.given.empty()) {
+            error = std::string(flag.flag) + " " + flag.given.front().written + " has no effect with --mode " +
+                    options.mode + " (--hide is for mode visible, --select for mode selected, --deactivate for " +
+                    "modes active and visible)";
             return false;
         }
     return true;
@@ -300,13 +389,17 @@ bool LoadProjects(const Options& options, Viewer& viewer) {
             return false;
         }
     }
+    return true;
+}
+
+// The offsets, once every one is known to name a loaded project.
+void PlaceProjects(const Options& options, Viewer& viewer) {
     for (const Options::Offset& offset : options.offsets) {
         HostProject& project = viewer.projects[static_cast<size_t>(offset.project - 1)];
         project.offset.x = offset.x;
         project.offset.y = offset.y;
         project.offset.z = offset.z;
     }
-    return true;
 }
 
 // Clicks the merge button of the chosen mode; what the run ends with goes to
@@ -347,8 +440,9 @@ int ClickMerge(const Options& options, const HostBoxes& boxes, std::string& resu
     std::string reason;
     int status = 1;
     if (!viewer.saveDialogAnswered) {
-        reason = viewer.errorBoxes > 0 ? "the merge did not start: " + WideToUtf8(viewer.lastError)
-                                       : "the merge did not start (no projects with objects to merge)";
+        reason = !viewer.refusedOutput.empty() ? viewer.refusedOutput
+                 : viewer.errorBoxes > 0       ? "the merge did not start (see the error above)"
+                                               : "the merge did not start (no projects with objects to merge)";
     } else if (!written && platform::TerminationRequested()) {
         reason = "the merge was stopped (terminated); no merged file was written";
         status = kTerminatedStatus;
@@ -356,10 +450,9 @@ int ClickMerge(const Options& options, const HostBoxes& boxes, std::string& resu
         reason = "the merge was cancelled; no merged file was written";
         status = kCancelledStatus;
     } else if (!written) {
-        reason = "no merged file was written";
-        if (viewer.errorBoxes > 0) reason += ": " + WideToUtf8(viewer.lastError);
-        else if (boxes.errors > 0) reason += ": " + WideToUtf8(boxes.lastError);
-        else reason += " (cancelled)";
+        // The error itself was shown as it happened; it is not repeated.
+        reason = "no merged file was written to " + output;
+        reason += viewer.errorBoxes > 0 || boxes.errors > 0 ? " (see the error above)" : " (cancelled)";
     } else if (viewer.errorBoxes > 0 || boxes.errors > 0) {
         reason = "errors were reported while merging (see above); the file " + output + " was written";
     }
@@ -414,19 +507,31 @@ int RunTarnwick(const Options& options) {
     platform::SetMessageBoxes(boxes);
     AnswerTheGuidQuestion(options);
     if (options.output) {
-        // Relative to the current folder, as on any command line.
-        std::error_code ignored;
-        const fs::path output = fs::absolute(fs::path(WideToUtf8(*options.output)), ignored).lexically_normal();
-        viewer.scriptedSaveAnswer = Utf8ToWide(output.string().c_str());
+        // Relative to the current folder, as on any command line; refused
+        // before anything is read when the file cannot be written there.
+        std::string note, problem;
+        const std::string output = ChosenOutputPath(WideToUtf8(*options.output), note, problem);
+        if (output.empty()) {
+            std::fprintf(stderr, "tarnwick: %s\n", problem.c_str());
+            return 1;
+        }
+        if (!note.empty()) std::fprintf(stderr, "tarnwick: note: %s\n", note.c_str());
+        viewer.scriptedSaveAnswer = Utf8ToWide(output.c_str());
     }
     if (!LoadProjects(options, viewer)) return 1;
+    std::string unnamed;
+    if (!EveryNameFindsSomething(options, viewer, unnamed)) {
+        std::fprintf(stderr, "tarnwick: %s\n", unnamed.c_str());
+        return 2;
+    }
+    PlaceProjects(options, viewer);
 
     const std::string pluginPath =
         options.pluginPath.empty() ? ProgramFolder() + "plugins/brevant.so" : options.pluginPath;
     int status = 0;
     std::string result;
     {
-        QuietStandardOutput quiet(!options.verbose);
+        PluginConsoleLines consoleLines(options.verbose);
         LoadedPlugin plugin;
         std::string loadError;
         if (!plugin.Load(pluginPath, 0x7A4E00000001ull, loadError)) {

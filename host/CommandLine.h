@@ -20,6 +20,7 @@ struct ObjectSpec {
     int project = 0;       // 1-based; 0 = every project
     int number = 0;        // entity number, or 0
     std::string type;      // type name, compared without regard to case
+    std::string written;   // as given on the command line, for messages
 };
 
 struct Options {
@@ -35,6 +36,7 @@ struct Options {
     struct Offset {
         int project = 0;
         double x = 0, y = 0, z = 0;
+        std::string written;  // as given on the command line, for messages
     };
     std::vector<Offset> offsets;
     bool help = false;

@@ -35,6 +35,13 @@ BoxAnswer HostBoxes::Show(const std::wstring& caption, const std::wstring& text,
 
     Viewer& viewer = TheViewer();
     const bool cancelQuestion = IsCancelQuestion(text);
+    if (cancelQuestion && platform::InterruptCount() > viewer.interruptsTaken) {
+        // A Ctrl-C no progress update has taken yet (one that broke off
+        // another question) is the request this question answers; once
+        // answered, no later update asks it again.
+        viewer.interruptsTaken = platform::InterruptCount();
+        viewer.stopRequested = true;
+    }
     const bool terminating = platform::TerminationRequested();
     bool onRequest = cancelQuestion && viewer.stopRequested;
     BoxAnswer answer;

@@ -69,17 +69,16 @@ void LoadedPlugin::Unload() {
     info = PluginInfo{};
 }
 
-QuietStandardOutput::QuietStandardOutput(bool on) {
-    if (!on) return;
-    const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (nowhere < 0) return;
+PluginConsoleLines::PluginConsoleLines(bool shown) {
+    const int target = shown ? fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0) : open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (target < 0) return;
     std::fflush(stdout);
     saved = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
-    if (saved >= 0) dup2(nowhere, STDOUT_FILENO);
-    close(nowhere);
+    if (saved >= 0) dup2(target, STDOUT_FILENO);
+    close(target);
 }
 
-void QuietStandardOutput::End() {
+void PluginConsoleLines::End() {
     if (saved < 0) return;
     std::fflush(stdout);
     dup2(saved, STDOUT_FILENO);

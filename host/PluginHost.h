@@ -42,16 +42,17 @@ private:
     void* library = nullptr;
 };
 
-// While it lives (and is on), the process's standard output goes nowhere:
-// the plugin writes console lines there (its memory figures), which inside
-// the viewer reach no one and which the log keeps as well. The host writes
-// its own results once it has ended.
-class QuietStandardOutput {
+// While it lives, the process's standard output goes nowhere (or, shown,
+// to the standard error): the plugin writes console lines there (its memory
+// figures), which inside the viewer reach no one and which the log keeps as
+// well. The standard output carries the host's own result alone, written
+// once this has ended, so that a script reads the output path first.
+class PluginConsoleLines {
 public:
-    explicit QuietStandardOutput(bool on);
-    ~QuietStandardOutput() { End(); }
-    QuietStandardOutput(const QuietStandardOutput&) = delete;
-    QuietStandardOutput& operator=(const QuietStandardOutput&) = delete;
+    explicit PluginConsoleLines(bool shown);
+    ~PluginConsoleLines() { End(); }
+    PluginConsoleLines(const PluginConsoleLines&) = delete;
+    PluginConsoleLines& operator=(const PluginConsoleLines&) = delete;
     // Gives the standard output back.
     void End();
 

@@ -1,12 +1,16 @@
 #include "host/Viewer.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 
 #include "host/IfcScanner.h"
+#include "host/OutputPath.h"
 #include "ifc/core/services/Utilities.h"
 #include "platform/Terminal.h"
 
@@ -159,6 +163,7 @@ const wchar_t* Viewer::Text(const char* key) const {
 
 bool Viewer::SaveDialog() {
     saveDialogAnswered = false;
+    refusedOutput.clear();
     if (cancelSaveDialog) return false;
     if (scriptedSaveAnswer) {
         chosenPath = *scriptedSaveAnswer;
@@ -170,6 +175,10 @@ bool Viewer::SaveDialog() {
     } else {
         chosenPath = dialogFolder + dialogName + dialogExtension;
     }
+    // As a save dialog does, a path the file cannot be written to is not
+    // handed back; the merge then reads nothing.
+    refusedOutput = OutputPathProblem(WideToUtf8(chosenPath));
+    if (!refusedOutput.empty()) return false;
     chosenBefore = IdentityOf(WideToUtf8(chosenPath));
     saveDialogAnswered = true;
     return true;
@@ -187,20 +196,59 @@ void Viewer::ShowProgress(bool show, const std::wstring& title) {
     if (show) progressTitle = title;
 }
 
+namespace {
+
+// The terminal's width; a common one when it cannot be told.
+size_t TerminalColumns() {
+    winsize size{};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 80;
+}
+
+// The text in exactly `columns` characters: cut between two UTF-8
+// characters (with "..." where it was cut) or filled with blanks, so that a
+// shorter line wipes out what a longer one left.
+std::string InColumns(const std::string& text, size_t columns) {
+    auto isLead = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; };
+    size_t characters = 0;
+    for (char c : text) characters += isLead(c) ? 1 : 0;
+    if (characters <= columns) return text + std::string(columns - characters, ' ');
+    const size_t kept = columns > 3 ? columns - 3 : 0;
+    size_t end = 0;
+    for (size_t seen = 0; end < text.size(); ++end)
+        if (isLead(text[end]) && seen++ == kept) break;
+    return text.substr(0, end) + std::string(columns - kept, '.');
+}
+
+}  // namespace
+
+// One line on the terminal, narrower than it (a line as wide as the
+// terminal wraps on some), drawn again only when what it shows changed.
+void Viewer::DrawProgress(int overall, const std::wstring& currentText) {
+    const size_t columns = TerminalColumns() - 1;
+    const size_t barWidth = std::min<size_t>(30, std::max<size_t>(10, columns / 3));
+    const int percent = overall < 0 ? 0 : overall > 100 ? 100 : overall;
+    char figure[8];
+    std::snprintf(figure, sizeof figure, "%3d%%", percent);
+    std::string line;
+    if (columns >= barWidth + 8) {
+        std::string bar(barWidth * static_cast<size_t>(percent) / 100, '#');
+        bar.resize(barWidth, '.');
+        line = "[" + bar + "] " + figure + " " + InColumns(WideToUtf8(currentText), columns - barWidth - 8);
+    } else {
+        line = InColumns(figure, columns);
+    }
+    if (progressDrawn && line == drawnProgress) return;
+    std::fprintf(stderr, "\r%s", line.c_str());
+    std::fflush(stderr);
+    drawnProgress = line;
+    progressDrawn = true;
+}
+
 bool Viewer::UpdateProgress(int overall, const std::wstring& overallText, int current,
                             const std::wstring& currentText) {
     ++progressUpdates;
-    if (drawProgress && progressShown) {
-        const int width = 30;
-        const int filled = overall < 0 ? 0 : overall > 100 ? width : overall * width / 100;
-        std::string bar(static_cast<size_t>(filled), '#');
-        bar.resize(width, '.');
-        std::string label = WideToUtf8(currentText);
-        if (label.size() > 40) label = label.substr(0, 37) + "...";
-        std::fprintf(stderr, "\r[%s] %3d%% %-40s", bar.c_str(), overall, label.c_str());
-        std::fflush(stderr);
-        progressDrawn = true;
-    }
+    if (drawProgress && progressShown) DrawProgress(overall, currentText);
     (void)overallText;
     (void)current;
     if (cancelAtUpdate > 0 && progressUpdates == cancelAtUpdate) return false;

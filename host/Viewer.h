@@ -96,6 +96,8 @@ public:
     // there since is another one (the output replaces what stood at its
     // path), or a changed one.
     FileIdentity chosenBefore;
+    // Why the dialog refused the path it was to answer (empty: it did not).
+    std::string refusedOutput;
 
     // Progress window.
     std::wstring progressTitle;
@@ -114,6 +116,8 @@ public:
     bool UpdateProgress(int overall, const std::wstring& overallText, int current, const std::wstring& currentText);
     // Ends the line the bar is drawn on, so that what follows starts a line.
     void EndProgressLine();
+    void DrawProgress(int overall, const std::wstring& currentText);
+    std::string drawnProgress;  // the line as last drawn
 
     // Message boxes.
     std::vector<BoxRecord> boxes;

@@ -208,11 +208,22 @@ void saveLastPath(std::wstring folder, const std::wstring& path) {
     }
 }
 
+namespace {
+
+// The button's own answer; no merge runs, so no log is made or named.
+void TellLastFile(const char* key, const std::wstring& detail, platform::BoxIcon icon) {
+    const HostHandle host = pluginInstance ? pluginInstance->hostHandle : 0;
+    platform::Boxes().Show(HostTextOf(host, "open_recent_created_file_button_name"), HostTextOf(host, key) + detail,
+                           icon, platform::BoxButtons::Ok);
+}
+
+}  // namespace
+
 void openLastCreatedFile(std::wstring folder) {
     const std::wstring file = folder + L"LastPath.txt";
     std::ifstream in(FsPath(file), std::ios::binary);
     if (!in.is_open()) {
-        reportMessage("fail_to_open_last_created_file_message", L"", 0);
+        TellLastFile("no_last_created_file_message", L"", platform::BoxIcon::Error);
         return;
     }
     char bytes[512];
@@ -229,18 +240,12 @@ void openLastCreatedFile(std::wstring folder) {
     if (units.size() == 256) units.pop_back();
     const std::wstring path = FromUtf16(units);
     if (path.empty() || !CanOpenForReading(path)) {
-        reportMessage("fail_to_open_last_created_file_message", L"", 0);
+        TellLastFile("fail_to_open_last_created_file_message", path.empty() ? L"" : L"\n" + path, platform::BoxIcon::Error);
         return;
     }
     // The path comes from a file the user can edit: it is handed over as one
     // argument, never through a shell. Without an opener to start, the user
     // is at least told where the file is.
     if (ui::OpenWithDesktop(FsPath(path))) return;
-    if (pluginInstance && hostFunctions.message_box) {
-        const std::wstring caption = pluginInstance->text("open_recent_created_file_button_name");
-        const std::wstring message =
-            pluginInstance->text("last_created_file_not_opened") + L"\n" + path;
-        hostFunctions.message_box(pluginInstance->hostHandle, caption.c_str(), message.c_str(),
-                                  HostBoxInformationIcon);
-    }
+    TellLastFile("last_created_file_not_opened", L"\n" + path, platform::BoxIcon::Information);
 }

@@ -114,7 +114,11 @@ void Plugin::finishMerge() {
                                    platform::BoxButtons::YesNo);
         if (answer == platform::BoxAnswer::Yes) {
             messagesReported = false;
-            ui::OpenWithDesktop(WideToUtf8(logPath));
+            // Without a program to open it the user is at least told where
+            // the log is.
+            if (!ui::OpenWithDesktop(WideToUtf8(logPath)))
+                platform::Boxes().Show(L"Brevant", text("log_not_opened") + L"\n" + logPath,
+                                       platform::BoxIcon::Information, platform::BoxButtons::Ok);
         }
     } else {
         Log::Instance()->RemoveOwnFile();
@@ -300,8 +304,8 @@ void Plugin::runMerge(const std::set<uint64_t>& projects, const std::vector<uint
     if (written != StepWriter::kWritten) {
         // The writer has removed what it had written; the run failed, and the
         // last-path file keeps naming the last file that really exists.
+        // The writer has reported why, with the path: that is the one message.
         LogLine(written == StepWriter::kCancelled ? L"Saving cancelled." : L"Saving FAILED");
-        if (written != StepWriter::kCancelled) reportMessage("merged_file_not_written", outputPath, 0);
         return finish();
     }
     LogLine(L"Saving DONE");

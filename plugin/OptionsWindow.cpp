@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "ifc/core/services/Messages.h"
+
 OptionsWindow* options = nullptr;
 
 OptionsWindow::OptionsWindow(std::wstring title_, std::wstring groupText_, std::wstring generateText_,
@@ -73,23 +75,36 @@ ui::OptionsView OptionsWindow::view() const {
     return v;
 }
 
-bool showOptionsWindow(bool hideEnumOption) {
+bool showOptionsWindow(bool hideEnumOption, ui::OptionsOutcome* outcome) {
+    if (outcome) *outcome = ui::OptionsOutcome::Closed;
     if (!options) return true;
     OptionsWindow& record = *options;
     if (record.window) return record.generateNewGuid;
 
     record.create(hideEnumOption);
     record.window = true;
-    const ui::OptionsOutcome outcome = ui::OptionsUi().Run(
+    const ui::OptionsOutcome closed = ui::OptionsUi().Run(
         record.view(), [&record](ui::OptionsControl control) { record.press(control); },
         [&record]() { return record.view(); });
     record.window = false;
-    if (outcome == ui::OptionsOutcome::Refused) record.questionRefused = true;
+    if (closed == ui::OptionsOutcome::Refused) record.questionRefused = true;
+    if (outcome) *outcome = closed;
     return record.generateNewGuid;
 }
 
-bool askGuidDuplication(int fromMerge) {
-    if (!options) return true;
-    if (options->rememberChoice) return options->generateNewGuid;
-    return showOptionsWindow(fromMerge != 0);
+int askGuidDuplication(int fromMerge) {
+    if (!options) return 1;
+    if (options->rememberChoice) return options->generateNewGuid ? 1 : 0;
+    for (;;) {
+        ui::OptionsOutcome outcome;
+        const bool generate = showOptionsWindow(fromMerge != 0, &outcome);
+        if (outcome != ui::OptionsOutcome::Interrupted) return generate ? 1 : 0;
+        // Ctrl-C at the question is the cancel button of the merge: the
+        // user is asked whether to stop, and when not, the question stands
+        // unanswered and is asked again.
+        if (AskCancelQuestion(&localisationTexts)) {
+            quietLevel = 2;
+            return -1;
+        }
+    }
 }

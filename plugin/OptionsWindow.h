@@ -47,9 +47,11 @@ public:
 // The process-wide record; null until the plugin has loaded.
 extern OptionsWindow* options;
 
-// Shows the window modally; the answer is the GlobalId choice when it closes.
-// An opening while a window is open answers the current choice at once.
-bool showOptionsWindow(bool hideEnumOption);
+// Shows the window modally; the answer is the GlobalId choice when it closes
+// (how it closed goes to outcome). An opening while a window is open answers
+// the current choice at once.
+bool showOptionsWindow(bool hideEnumOption, ui::OptionsOutcome* outcome = nullptr);
 // The GlobalId question of a merge: the remembered choice without asking, or
-// the window without its enumeration check box. True means a new GlobalId.
-bool askGuidDuplication(int fromMerge);
+// the window without its enumeration check box. 1 means a new GlobalId, 0
+// keep; -1 the user stopped the merge at the question.
+int askGuidDuplication(int fromMerge);

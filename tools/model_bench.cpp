@@ -41,7 +41,7 @@ bool GoOn(int, int, const std::wstring*, bool, int) { return true; }
 // Stands in for the host's progress window: never asks to cancel.
 bool NeverCancel(HostHandle, int, const wchar_t*, int, const wchar_t*) { return true; }
 int Quiet(std::string, std::wstring, int) { return 0; }
-bool NewGlobalId(int) { return true; }
+int NewGlobalId(int) { return 1; }
 
 int MakeFixture(const std::string& path, long instances) {
     std::ofstream out(path, std::ios::binary);

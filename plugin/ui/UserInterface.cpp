@@ -23,37 +23,52 @@ std::shared_ptr<Launcher> installedLauncher;
 
 std::string Narrow(const std::wstring& text) { return WideToUtf8(text); }
 
-// One answer line, lower-cased and without blanks; false at the end of input
-// or when a stop request breaks the wait off (both the window's close box).
-bool ReadAnswer(std::string& answer, const platform::StopRequestMark& opened) {
+// One answer line, lower-cased and without blanks; anything but Line at the
+// end of input or when a stop request breaks the wait off (both the
+// window's close box).
+platform::LineRead ReadAnswer(std::string& answer, const platform::StopRequestMark& opened) {
     std::string line;
-    if (platform::ReadTerminalLine(line, opened) != platform::LineRead::Line) return false;
+    const platform::LineRead read = platform::ReadTerminalLine(line, opened);
+    if (read != platform::LineRead::Line) {
+        // The prompt's line is ended, so that what follows starts a line.
+        std::fputc('\n', stderr);
+        return read;
+    }
     answer.clear();
     for (char c : line)
         if (!std::isspace(static_cast<unsigned char>(c)))
             answer.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-    return true;
+    return read;
+}
+
+// How a window left without its OK ends: pressed shut, and whether a stop
+// request shut it.
+OptionsOutcome Closed(platform::LineRead read, const std::function<void(OptionsControl)>& press) {
+    press(OptionsControl::Close);
+    return read == platform::LineRead::Interrupted ? OptionsOutcome::Interrupted : OptionsOutcome::Closed;
 }
 
 // Asks a yes/no question until it gets an answer; an empty line keeps the
-// current value. False at the end of input (the window's close box).
-bool AskFlag(const std::wstring& text, bool current, bool& wanted, const platform::StopRequestMark& opened) {
+// current value. Anything but Line when the window's close box was pressed.
+platform::LineRead AskFlag(const std::wstring& text, bool current, bool& wanted,
+                           const platform::StopRequestMark& opened) {
     for (;;) {
         std::fprintf(stderr, "%s [%s] ", Narrow(text).c_str(), current ? "Y/n" : "y/N");
         std::fflush(stderr);
         std::string answer;
-        if (!ReadAnswer(answer, opened)) return false;
+        const platform::LineRead read = ReadAnswer(answer, opened);
+        if (read != platform::LineRead::Line) return read;
         if (answer.empty()) {
             wanted = current;
-            return true;
+            return read;
         }
         if (answer == "y" || answer == "yes") {
             wanted = true;
-            return true;
+            return read;
         }
         if (answer == "n" || answer == "no") {
             wanted = false;
-            return true;
+            return read;
         }
     }
 }
@@ -72,10 +87,8 @@ OptionsOutcome ConsoleOptionsFrontEnd::Run(const OptionsView& view,
         std::fprintf(stderr, "Choice [%c]: ", current().generateNewGuid ? '1' : '2');
         std::fflush(stderr);
         std::string answer;
-        if (!ReadAnswer(answer, opened)) {
-            press(OptionsControl::Close);
-            return OptionsOutcome::Closed;
-        }
+        const platform::LineRead read = ReadAnswer(answer, opened);
+        if (read != platform::LineRead::Line) return Closed(read, press);
         if (answer.empty()) break;
         if (answer == "1") {
             press(OptionsControl::GenerateRadio);
@@ -88,17 +101,13 @@ OptionsOutcome ConsoleOptionsFrontEnd::Run(const OptionsView& view,
     }
     if (view.enumOptionShown) {
         bool wanted = false;
-        if (!AskFlag(view.enumText, current().ignoreEnumErrors, wanted, opened)) {
-            press(OptionsControl::Close);
-            return OptionsOutcome::Closed;
-        }
+        const platform::LineRead read = AskFlag(view.enumText, current().ignoreEnumErrors, wanted, opened);
+        if (read != platform::LineRead::Line) return Closed(read, press);
         if (wanted != current().ignoreEnumErrors) press(OptionsControl::EnumErrorsCheck);
     }
     bool wanted = false;
-    if (!AskFlag(view.rememberText, current().rememberChoice, wanted, opened)) {
-        press(OptionsControl::Close);
-        return OptionsOutcome::Closed;
-    }
+    const platform::LineRead read = AskFlag(view.rememberText, current().rememberChoice, wanted, opened);
+    if (read != platform::LineRead::Line) return Closed(read, press);
     if (wanted != current().rememberChoice) press(OptionsControl::RememberCheck);
     press(OptionsControl::Ok);
     return OptionsOutcome::Closed;

@@ -33,6 +33,9 @@ struct OptionsView {
 enum class OptionsOutcome {
     Closed,   // by OK or the close box: the record holds the user's choice
     Refused,  // nothing could be shown (no terminal): nobody answered
+    // A stop request (Ctrl-C) broke the wait off: closed as by the close
+    // box, and the one who asked decides whether to ask again.
+    Interrupted,
 };
 
 class OptionsFrontEnd {
@@ -50,7 +53,7 @@ public:
 // Prompts on the standard error stream and reads answers from the standard
 // input; refuses unless the program has turned on interactive questions and
 // the standard input is a terminal. A stop request (Ctrl-C) while it waits
-// closes the window as its close box does.
+// closes the window as its close box does (Interrupted).
 class ConsoleOptionsFrontEnd : public OptionsFrontEnd {
 public:
     OptionsOutcome Run(const OptionsView& view, const std::function<void(OptionsControl)>& press,

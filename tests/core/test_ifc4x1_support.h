@@ -222,7 +222,7 @@ protected:
         ASSERT_TRUE(source->IsParsed());
         count = target->container->idMap.size();
         guidAnswer = -1;
-        ASSERT_TRUE(target->Merge(*source, stepProgress, [](int) { return true; }, &localisationTexts, 0, false));
+        ASSERT_TRUE(target->Merge(*source, stepProgress, [](int) { return 1; }, &localisationTexts, 0, false));
         const fs::path out = dir / "merged.ifc";
         ASSERT_EQ(target->WriteFile(out.wstring()), 1);
         const validity::Report report = validity::CheckFile(out);

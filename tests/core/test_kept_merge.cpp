@@ -46,7 +46,7 @@ TEST_F(KeptSelfMerge, GivesBackTheModel) {
         auto target = LoadPath(c.path);
         auto source = LoadPath(c.path);
         guidAnswer = 0;
-        ASSERT_TRUE(target->Merge(*source, stepProgress, [](int) { return false; }, &localisationTexts, 0, false));
+        ASSERT_TRUE(target->Merge(*source, stepProgress, [](int) { return 0; }, &localisationTexts, 0, false));
         Written(*target, "merged.ifc");
         const std::string merged = ReadAll(dir / "merged.ifc");
 

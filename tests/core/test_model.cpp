@@ -388,8 +388,8 @@ std::string WithIds(std::string data, const std::string& suffix) {
 }
 
 int askedCount = 0;
-bool answerNew(int) { ++askedCount; return true; }
-bool answerKeep(int) { ++askedCount; return false; }
+int answerNew(int) { ++askedCount; return 1; }
+int answerKeep(int) { ++askedCount; return 0; }
 
 struct Summary {
     int projects = 0;
@@ -577,7 +577,7 @@ std::string RelatedList(const std::string& text, const std::string& what) {
 
 TEST_F(ModelTest, MergedModelsThatShareObjectsRelateEachOnce) {
     struct Case {
-        bool (*answer)(int);
+        GuidQuestion answer;
         size_t sites;
         size_t relationships;  // IFCRELAGGREGATES written
     } cases[] = {

@@ -160,7 +160,7 @@ TEST_P(SchemaCorpus, DeletionAndMergeRunOnTheModel) {
 
     const size_t targetCount = target->container->idMap.size();
     guidAnswer = -1;
-    EXPECT_TRUE(target->Merge(*source, stepProgress, [](int) { return true; }, &localisationTexts, 0, false));
+    EXPECT_TRUE(target->Merge(*source, stepProgress, [](int) { return 1; }, &localisationTexts, 0, false));
     const std::string merged = Written(*target, "merged.ifc");
     size_t projects = 0;
     for (size_t at = merged.find("=IFCPROJECT("); at != std::string::npos; at = merged.find("=IFCPROJECT(", at + 1))

@@ -85,7 +85,7 @@ TEST_F(OwnModels, TwoCopiesMergeIntoAValidFile) {
         // source's instances new ones.
         guidAnswer = -1;
         ASSERT_TRUE(
-            target->Merge(*source, stepProgress, [](int) { return true; }, &localisationTexts, 0, false));
+            target->Merge(*source, stepProgress, [](int) { return 1; }, &localisationTexts, 0, false));
         const fs::path out = dir / "merged.ifc";
         ASSERT_EQ(target->WriteFile(out.wstring()), 1);
         const validity::Report report = validity::CheckFile(out);

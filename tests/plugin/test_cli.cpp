@@ -3,6 +3,7 @@
 // are skipped while the toolkit has none.
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
@@ -45,6 +46,7 @@ struct Limit {
     int resource = RLIMIT_FSIZE;
     rlim_t value = RLIM_INFINITY;
     bool ignoreFileSizeSignal = true;
+    uid_t user = 0;  // when the test runs as root: the user the program runs as (0: root)
 };
 
 class CliTest : public TempFolderTest {
@@ -93,6 +95,7 @@ protected:
             signal(SIGXFSZ, limit.ignoreFileSizeSignal ? SIG_IGN : SIG_DFL);
             const rlimit value{limit.value, limit.value};
             setrlimit(limit.resource, &value);
+            if (limit.user != 0 && geteuid() == 0 && (setgid(limit.user) != 0 || setuid(limit.user) != 0)) _exit(126);
             execve(program.c_str(), argv.data(), environ);
             _exit(127);
         }
@@ -145,7 +148,7 @@ TEST_F(CliTest, HelpAndBadCommandLines) {
         {{"--guid", "maybe", "a.ifc"}, "--guid must be"},
         {{"--remember", "a.ifc"}, "--remember needs"},
         {{"--output"}, "--output needs a value"},
-        {{"--offset", "3:1,2,3", "a.ifc", "b.ifc"}, "--offset names file 3"},
+        {{"--offset", "4294967297:1000,0,0", "a.ifc", "b.ifc"}, "bad --offset 4294967297:1000,0,0: the file number"},
         {{"--offset", "1:1,2", "a.ifc"}, "bad --offset"},
         {{"--offset", "2:inf,nan,0", "a.ifc", "b.ifc"}, "bad --offset"},
         {{"--offset", "1:1e999,0,0", "a.ifc"}, "bad --offset"},
@@ -159,6 +162,92 @@ TEST_F(CliTest, HelpAndBadCommandLines) {
         EXPECT_EQ(r.status, 2) << c.message;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
+}
+
+TEST_F(CliTest, SelectorsAndOffsetsThatNameNothingAreRefusedBeforeAnyMerge) {
+    std::vector<std::string> files = CopiedExamples();
+    files.pop_back();  // site.ifc and structure.ifc
+    const std::set<std::string> inputs = FolderNames();
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--hide", "IfcWal"}, "--hide IfcWal: no object of the input files is of type IfcWal"},
+        {{"--hide", "99999999"}, "--hide 99999999: no object of the input files has entity number 99999999"},
+        {{"--hide", "3:IfcWall"}, "--hide 3:IfcWall names file 3, but the inputs hold 2 IFC files"},
+        {{"--hide", "2:IfcWall"}, "--hide 2:IfcWall: no object of " + files[1] + " is of type IfcWall"},
+        {{"--hide", "#abc"}, "bad object for --hide #abc: #abc is not an entity number"},
+        {{"--hide", "4294967297:IfcWall"}, "bad object for --hide 4294967297:IfcWall: the file number"},
+        {{"--hide", "#4294967297"}, "#4294967297 is not an entity number"},
+        {{"--mode", "active", "--hide", "IfcDoor"}, "--hide IfcDoor has no effect with --mode active"},
+        {{"--mode", "selected", "--deactivate", "IfcWall"}, "--deactivate IfcWall has no effect with --mode selected"},
+        {{"--select", "IfcWall"}, "--select IfcWall has no effect with --mode visible"},
+        {{"--mode", "selected", "--select", "IfcStair"}, "--select IfcStair: no object of the input files is of type IfcStair"},
+        {{"--offset", "3:1000,0,0"}, "--offset 3:1000,0,0 names file 3, but the inputs hold 2 IFC files"},
+        {{"--offset", "4294967297:1000,0,0"}, "bad --offset 4294967297:1000,0,0: the file number"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        for (const std::string& extra : {std::string("--guid"), std::string("new"), std::string("--output"),
+                                         (dir / "merged.ifc").string(), files[0], files[1]})
+            args.push_back(extra);
+        const RunResult r = Run(args);
+        EXPECT_EQ(r.status, 2) << c.message << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        // Nothing merged, no log, no temporary copy, no output.
+        EXPECT_EQ(FolderNames(), inputs) << c.message;
+    }
+}
+
+TEST_F(CliTest, BadOutputPathsAreRefusedBeforeAnythingIsRead) {
+    // The inputs do not exist: a refusal that names the output, not them,
+    // came before any reading.
+    const std::string missing = (dir / "nothere.ifc").string();
+    fs::create_directory(dir / "adir");
+    fs::create_directory(dir / "theirs");
+    std::ofstream(dir / "theirs" / "protected.ifc") << "a model its owner protected";
+    fs::permissions(dir / "theirs" / "protected.ifc", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    // Root writes whatever the permissions say, as a copy by root would:
+    // the protected file is tried as another user, who owns the folder.
+    uid_t user = 0;
+    if (geteuid() == 0) {
+        const passwd* nobody = getpwnam("nobody");
+        if (nobody) {
+            user = nobody->pw_uid;
+            ASSERT_EQ(chown((dir / "theirs").c_str(), user, static_cast<gid_t>(-1)), 0);
+        }
+    }
+    fs::create_directory(dir / "adir.ifc");
+    const std::string notIfc = "the merged file is written as .ifc or .ifczip, not .txt";
+    struct Case {
+        std::string output;
+        std::string reason;
+    } cases[] = {
+        {(dir / "nodir" / "out.ifc").string(),
+         "its folder " + (dir / "nodir").string() + " cannot be used (No such file or directory)"},
+        {(dir / "out.txt").string(), notIfc},
+        {(dir / "nothere_IFC_LOG.txt").string(), notIfc},  // the first input's log
+        {(dir / "adir").string(), "it is a folder, not a file"},
+        {(dir / "adir.ifc").string(), "it is a folder, not a file"},
+        {(dir / "adir").string() + "/", "it names a folder, not a file"},
+        {"/", "it names a folder, not a file"},
+        {(dir / "theirs" / "protected.ifc").string(), "the file there cannot be written (Permission denied)"},
+    };
+    const std::set<std::string> before = FolderNames();
+    for (const Case& c : cases) {
+        Limit limit;
+        if (c.output.find("protected") != std::string::npos) {
+            if (geteuid() == 0 && user == 0) continue;  // nobody to be refused as
+            limit.user = user;
+        }
+        const RunResult r = RunLimited({"--output", c.output, "--guid", "new", missing, missing}, limit);
+        EXPECT_EQ(r.status, 1) << c.output << "\n" << r.err;
+        // One line, naming the path and the reason; nothing else happened.
+        EXPECT_EQ(r.err, "tarnwick: cannot write the merged file to " + c.output + ": " + c.reason + "\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(FolderNames(), before) << c.output;
+    }
+    EXPECT_EQ(ReadAll(dir / "theirs" / "protected.ifc"), "a model its owner protected");
 }
 
 TEST_F(CliTest, MissingInputFile) {
@@ -204,7 +293,11 @@ TEST_F(CliTest, AFailedOrKilledWriteLeavesWhatStoodAtTheOutputPath) {
     // The file at the path is new (just copied), but not the merge's: the
     // run does not claim it.
     EXPECT_EQ(r.err.find("; the file"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("no merged file was written"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("no merged file was written to " + files[0]), std::string::npos) << r.err;
+    // The failed write is told once, with the file and the system's reason.
+    EXPECT_EQ(Count(r.err, "Could not write to file"), 1u) << r.err;
+    EXPECT_NE(r.err.find(".part (File too large)"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Unknown error"), std::string::npos) << r.err;
     for (const std::string& name : FolderNames()) EXPECT_EQ(name.find(".part"), std::string::npos) << name;
 
     // A run killed while writing leaves no file under the output's name.
@@ -390,7 +483,9 @@ TEST_F(CliTest, MergesTheExampleModelsIntoAValidModel) {
         ASSERT_EQ(r.status, 0) << r.err;
         // The merged file's path stands on a line of its own.
         EXPECT_NE(("\n" + r.out).find("\n" + output.string() + "\n"), std::string::npos) << r.out;
-        EXPECT_EQ(r.out.find(u8str(u8"Całkowita pamięć RAM: ")) != std::string::npos, c.verbose) << r.out;
+        // The plugin's console lines, shown, go to the standard error.
+        EXPECT_EQ(r.out.find(u8str(u8"Całkowita pamięć RAM: ")), std::string::npos) << r.out;
+        EXPECT_EQ(r.err.find(u8str(u8"Całkowita pamięć RAM: ")) != std::string::npos, c.verbose) << r.err;
         const validity::Report report = validity::CheckFile(output);
         EXPECT_TRUE(report.Valid()) << c.guid << ": " << report.Describe();
         const std::string text = ReadAll(output);
@@ -427,6 +522,7 @@ TEST_F(CliTest, SampleModelsMergeIntoValidFiles) {
         // decomposes an active roof stays with it).
         size_t wallsKept, wallsNew, slabsKept, slabsNew;
     } modes[] = {
+        // (The types are each pair's, as below: a selector must find something.)
         {{"--mode", "active", "--deactivate", "2:IfcSlab"}, 1, 2, 1, 0},
         {{"--mode", "visible", "--hide", "1:IfcWindow", "--offset", "2:1000,-250,0"}, 1, 2, 1, 2},
         {{"--mode", "selected", "--select", "1:IfcWallStandardCase", "--select", "2:IfcSlab"}, 1, 1, 1, 1},
@@ -435,12 +531,15 @@ TEST_F(CliTest, SampleModelsMergeIntoValidFiles) {
         const wchar_t* schema;
         const char* first;
         const char* second;  // null: a copy of the first
-        // What the selected mode picks in each file.
+        // What the selected mode picks in each file (the second's is what
+        // the active mode deactivates).
         const char* selectFirst = "IfcWallStandardCase";
         const char* selectSecond = "IfcSlab";
         // Whether the copies name the pair's schema in FILE_SCHEMA instead
         // of their own (a later schema of the same family reads them too).
         bool relabel = false;
+        // What the visible mode hides in the first file.
+        const char* hideFirst = "IfcWindow";
     } pairs[] = {
         {L"IFC4", "AC20-FZK-Haus.ifc", nullptr},
         {L"IFC4", "IfcOpenHouse_IFC4.ifc", nullptr},
@@ -450,8 +549,10 @@ TEST_F(CliTest, SampleModelsMergeIntoValidFiles) {
         // (example.ifc holds a record with values missing: its merge reports
         // that, as it must, and is left out here.)
         {L"IFC2X3", "duplex.ifc", "Office_A_20110811.ifc"},
-        {L"IFC4X3_ADD2", "bath-csg-solid.ifc", "extruded-solid.ifc", "IfcSanitaryTerminal", "IfcBuildingElementProxy"},
-        {L"IFC4X3_ADD2", "slab-extruded-solid.ifc", "beam-varying-profiles.ifc", "IfcSlab", "IfcBeam"},
+        {L"IFC4X3_ADD2", "bath-csg-solid.ifc", "extruded-solid.ifc", "IfcSanitaryTerminal", "IfcBuildingElementProxy",
+         false, "IfcSanitaryTerminal"},
+        {L"IFC4X3_ADD2", "slab-extruded-solid.ifc", "beam-varying-profiles.ifc", "IfcSlab", "IfcBeam", false,
+         "IfcSlab"},
     };
     for (const Pair& pair : pairs) {
         if (!StepParser::FindSchema(pair.schema)) continue;
@@ -481,6 +582,8 @@ TEST_F(CliTest, SampleModelsMergeIntoValidFiles) {
                                          mode.args[1] + (keep ? " keep" : " new");
                 const fs::path output = dir / "merged.ifc";
                 std::vector<std::string> args = mode.args;
+                if (args[1] == "active") args[3] = std::string("2:") + pair.selectSecond;
+                if (args[1] == "visible") args[3] = std::string("1:") + pair.hideFirst;
                 if (args[1] == "selected")
                     args = {"--mode", "selected", "--select", std::string("1:") + pair.selectFirst, "--select",
                             std::string("2:") + pair.selectSecond};
@@ -664,13 +767,16 @@ TEST_F(CliTest, WithoutATerminalTheGlobalIdQuestionIsRefused) {
 // writes is read from one descriptor either way.
 class RunningHost {
 public:
-    RunningHost(const std::vector<std::string>& args, bool terminal) {
+    RunningHost(const std::vector<std::string>& args, bool terminal, unsigned short columns = 80) {
         const std::string program = std::string(BREVANT_BIN_DIR) + "/tarnwick";
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
         if (terminal) {
-            pid = forkpty(&fd, nullptr, nullptr, nullptr);
+            winsize size{};
+            size.ws_row = 24;
+            size.ws_col = columns;
+            pid = forkpty(&fd, nullptr, nullptr, &size);
             if (pid == 0) {
                 LowerPriority();
                 execve(program.c_str(), argv.data(), environ);
@@ -887,6 +993,104 @@ TEST_F(StopTest, OnATerminalCtrlCAsksBeforeItCancels) {
     }
 }
 
+TEST_F(CliTest, OnATerminalAGlobalIdQuestionBrokenOffByCtrlCIsAskedAgainUnlessTheMergeStops) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const std::vector<std::string> files = CopiedExamples();
+    struct Case {
+        const char* cancel;  // the answer to the cancel question
+        int status;
+        bool written;
+    } cases[] = {{"n\n", 0, true}, {"y\n", 130, false}};
+    for (const Case& c : cases) {
+        RunningHost host({"--output", (dir / "merged.ifc").string(), files[0], files[1]}, true);
+        ASSERT_TRUE(host.Started());
+        ASSERT_TRUE(host.WaitForOutput("Choice [")) << host.output;
+        host.Signal(SIGINT);
+        ASSERT_TRUE(host.WaitForOutput("Are you sure you want to cancel?")) << host.output;
+        ASSERT_TRUE(host.WaitForOutput("[Y/n]")) << host.output;
+        host.Type(c.cancel);
+        if (c.written) {
+            // Still unanswered, the question comes again; keep is chosen.
+            ASSERT_TRUE(host.WaitForOutput("Choice [")) << host.output;
+            host.Type("2\n");
+            ASSERT_TRUE(host.WaitForOutput("do not ask again [y/N]")) << host.output;
+            host.Type("\n");
+        }
+        EXPECT_EQ(host.Finish(), c.status) << c.cancel << host.output;
+        EXPECT_EQ(fs::exists(dir / "merged.ifc"), c.written) << host.output;
+        if (c.written) {
+            EXPECT_EQ(Count(ReadAll(dir / "merged.ifc"), "=IFCSITE("), 1u);
+        }
+        EXPECT_EQ(host.output.find("Error occurred"), std::string::npos) << host.output;
+        fs::remove(dir / "merged.ifc");
+    }
+}
+
+// The characters of a UTF-8 text; npos when it is not whole UTF-8.
+size_t Utf8Characters(const std::string& text) {
+    size_t characters = 0;
+    for (size_t i = 0; i < text.size(); ++characters) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > text.size()) return std::string::npos;
+        for (size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return std::string::npos;
+        i += length;
+    }
+    return characters;
+}
+
+TEST_F(CliTest, TheProgressBarFitsTheTerminalAndIsDrawnOnlyWhenItChanges) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    // A name longer than the line, cut where a two-byte character begins.
+    std::string name;
+    while (name.size() < 120) name += u8str(u8"Ściana-żółta-");
+    const fs::path first = dir / (name + ".ifc");
+    fs::copy_file(Example("site.ifc"), first);
+    fs::copy_file(Example("structure.ifc"), dir / "structure.ifc");
+    RunningHost host({"--guid", "new", "--output", (dir / "merged.ifc").string(), first.string(),
+                      (dir / "structure.ifc").string()},
+                     true, 60);
+    ASSERT_TRUE(host.Started());
+    EXPECT_EQ(host.Finish(), 0) << host.output;
+    std::vector<std::string> frames;
+    size_t start = 0;
+    for (size_t i = 0; i <= host.output.size(); ++i) {
+        if (i < host.output.size() && host.output[i] != '\r' && host.output[i] != '\n') continue;
+        const std::string line = host.output.substr(start, i - start);
+        if (!line.empty() && line[0] == '[' && line.find('%') != std::string::npos) frames.push_back(line);
+        start = i + 1;
+    }
+    ASSERT_FALSE(frames.empty()) << host.output;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_LE(Utf8Characters(frames[i]), 59u) << frames[i];  // npos: a character cut in two
+        if (i > 0) {
+            EXPECT_NE(frames[i], frames[i - 1]) << "drawn twice";
+        }
+    }
+}
+
+TEST_F(CliTest, OnATerminalTheLogQuestionNamesTheLogWhenNoProgramOpensIt) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const std::vector<std::string> files = CopiedExamples();
+    // Bytes that begin no token are reported: the log question comes.
+    std::string site = ReadAll(files[0]);
+    site.insert(site.find("DATA;") + 6, "@@@\n");
+    std::ofstream(files[0], std::ios::binary) << site;
+    setenv("BREVANT_OPENER", (dir / "no-such-opener").c_str(), 1);
+    RunningHost host({"--guid", "new", "--output", (dir / "merged.ifc").string(), files[0], files[1]}, true);
+    unsetenv("BREVANT_OPENER");
+    ASSERT_TRUE(host.Started());
+    ASSERT_TRUE(host.WaitForOutput("Do you want to open the log file?")) << host.output;
+    ASSERT_TRUE(host.WaitForOutput("[Y/n]")) << host.output;
+    host.Type("y\n");
+    host.Finish();
+    EXPECT_NE(host.output.find("No program could be started to open the log file. It is here:\r\n" +
+                               (dir / "site_IFC_LOG.txt").string()),
+              std::string::npos)
+        << host.output;
+}
+
 TEST_F(CliTest, OptionsChosenOnATerminalAreKeptForTheNextMerge) {
     if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
     {
@@ -920,7 +1124,10 @@ TEST_F(CliTest, OpenLastHandsTheMergedFileToTheOpener) {
     if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
     const RunResult nothingYet = Run({"--open-last"});
     EXPECT_EQ(nothingYet.status, 1);
-    EXPECT_NE(nothingYet.err.find("cannot be opened"), std::string::npos) << nothingYet.err;
+    EXPECT_NE(nothingYet.err.find("There is no last merged file to open: no merge has written one yet."),
+              std::string::npos)
+        << nothingYet.err;
+    EXPECT_EQ(nothingYet.err.find("The log file is"), std::string::npos) << nothingYet.err;
 
     // A name a shell would take apart or run.
     const fs::path merged = dir / "a b'; touch pwned; $(echo x).ifc";
@@ -947,6 +1154,24 @@ TEST_F(CliTest, OpenLastHandsTheMergedFileToTheOpener) {
     }
     unsetenv("BREVANT_OPENER");
     EXPECT_FALSE(fs::exists(dir / "pwned"));
+}
+
+TEST_F(CliTest, AScriptReadsTheOutputPathAsTheFirstLine) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    // The plugin's console lines (shown with --verbose) and the note on the
+    // added extension go to the standard error.
+    std::vector<std::string> args = {"--verbose", "--guid", "new", "--output", (dir / "merged").string()};
+    for (const std::string& file : CopiedExamples()) args.push_back(file);
+    const RunResult r = Run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string written = (dir / "merged.ifc").string();
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), written) << r.out;
+    EXPECT_NE(r.err.find("note: the output " + (dir / "merged").string() + " has no extension: the merged file is "
+                         "written as " + written),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("RAM"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(written));
 }
 
 TEST_F(CliTest, OnlyTheSelectedObjects) {

@@ -153,7 +153,11 @@ TEST_F(ConfigTest, OpenLastFileReportsAMissingFile) {
     saveLastPath(plugin->userFolder, longPath.wstring());
     openLastCreatedFile(plugin->userFolder);
     EXPECT_TRUE(launcher->launched.empty());
-    EXPECT_TRUE(messagesReported);
+    // Each is told in an error box of the button's own; no merge ran, so
+    // no log is named.
+    ASSERT_EQ(boxes->shown.size(), 3u);
+    for (const auto& box : boxes->shown) EXPECT_EQ(box.text.find(L"log"), std::wstring::npos);
+    EXPECT_EQ(boxes->shown[1].text, L"\n" + (dir / "gone.ifc").wstring());
 }
 
 class OptionsTest : public TempFolderTest {

@@ -280,13 +280,16 @@ TEST_F(MergeTest, UnansweredGlobalIdQuestionStopsTheMerge) {
     EXPECT_NE(errors[0].find(Text("guid_question_refused")), std::wstring::npos);
 }
 
-TEST_F(MergeTest, FailedWriteIsAFailure) {
+TEST_F(MergeTest, AnUnwritableOutputIsRefusedByTheDialogBeforeReading) {
     Open({Write("a.ifc", Building('A')), Write("b.ifc", Building('B'))});
     const fs::path unwritable = dir / "no" / "such" / "folder" / "m.ifc";
     viewer().scriptedSaveAnswer = unwritable.wstring();
     ClickMerge();
     EXPECT_FALSE(fs::exists(unwritable));
-    EXPECT_FALSE(ErrorBoxes().empty());
+    EXPECT_FALSE(viewer().saveDialogAnswered);
+    EXPECT_NE(viewer().refusedOutput.find(unwritable.string() + ": its folder"), std::string::npos)
+        << viewer().refusedOutput;
+    EXPECT_TRUE(ErrorBoxes().empty());
     // No last path pointing at a file that does not exist.
     EXPECT_FALSE(fs::exists(userFolder / "LastPath.txt"));
 }

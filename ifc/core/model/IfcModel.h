@@ -46,8 +46,9 @@ using ObjectList = std::vector<ObjectPair>;
 // 1 a new GlobalId, 0 keep the existing instance.
 extern int32_t guidAnswer;
 
-// The GlobalId question: true for a new GlobalId, false to keep the existing instance.
-using GuidQuestion = bool (*)(int askedFromMerge);
+// The GlobalId question: 1 for a new GlobalId, 0 to keep the existing
+// instance, negative when the user stopped the merge at the question.
+using GuidQuestion = int (*)(int askedFromMerge);
 
 class IfcModel {
 public:

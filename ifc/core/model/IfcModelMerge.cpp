@@ -274,7 +274,12 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
             auto clash = globalId ? target.guidMap.find(globalId) : target.guidMap.end();
             if (clash != target.guidMap.end()) {
                 IfcEntity* existing = clash->second;
-                if (guidAnswer == -1) guidAnswer = askGuid && askGuid(1) ? 1 : 0;
+                if (guidAnswer == -1) {
+                    const int answer = askGuid ? askGuid(1) : 0;
+                    // Stopped at the question, as by a Yes to the cancel question.
+                    if (answer < 0) return false;
+                    guidAnswer = answer > 0 ? 1 : 0;
+                }
                 if (guidAnswer == 1 && !HasTypeName(x, L"IfcProject")) {
                     GiveNewGlobalId(x);
                     target.AddEntity(x);

@@ -1,0 +1,95 @@
+#include "host/OutputPath.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "ifc/core/io/StepWriter.h"
+#include "ifc/core/services/Utilities.h"
+
+namespace tarnwick {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* KindOf(mode_t mode) {
+    return S_ISDIR(mode)    ? "a folder"
+           : S_ISFIFO(mode) ? "a FIFO"
+           : S_ISSOCK(mode) ? "a socket"
+           : S_ISLNK(mode)  ? "a symbolic link"
+                            : "a device";
+}
+
+// Checked with the effective ids, as the write itself would be.
+bool Writable(const std::string& path, int mode, std::string& reason) {
+    if (faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0) return true;
+    reason = std::strerror(errno);
+    return false;
+}
+
+}  // namespace
+
+std::string ChosenOutputPath(const std::string& given, std::string& note, std::string& problem) {
+    problem.clear();
+    note.clear();
+    std::error_code ignored;
+    fs::path path = fs::absolute(fs::path(given), ignored).lexically_normal();
+    // "dir/" and "/" name a folder, whatever stands there.
+    if (!given.empty() && given.back() == '/') {
+        problem = "cannot write the merged file to " + given + ": it names a folder, not a file";
+        return std::string();
+    }
+    const std::string name = path.filename().string();
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) {
+        // A name without an extension is completed, as a save dialog does;
+        // what the file is really called is said.
+        const std::string completed = path.string() + ".ifc";
+        // A folder at the name itself is what the user meant.
+        struct stat status {};
+        if (stat(path.string().c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+            problem = "cannot write the merged file to " + path.string() + ": it is " + KindOf(status.st_mode) +
+                      ", not a file";
+            return std::string();
+        }
+        note = "the output " + given + " has no extension: the merged file is written as " + completed;
+        path = completed;
+    }
+    problem = OutputPathProblem(path.string());
+    return problem.empty() ? path.string() : std::string();
+}
+
+std::string OutputPathProblem(const std::string& path) {
+    const std::string prefix = "cannot write the merged file to " + path + ": ";
+    struct stat status {};
+    const bool exists = lstat(path.c_str(), &status) == 0;
+    if (exists && S_ISLNK(status.st_mode) && stat(path.c_str(), &status) != 0)
+        return prefix + "it is a symbolic link that leads nowhere (" + std::strerror(errno) + ")";
+    if (exists && !S_ISREG(status.st_mode)) return prefix + "it is " + KindOf(status.st_mode) + ", not a file";
+
+    const std::wstring extension = StepWriter::GetExtension(Utf8ToWide(fs::path(path).filename().string().c_str()));
+    if (extension != L".ifc" && extension != L".ifczip")
+        return prefix + "the merged file is written as .ifc or .ifczip, not " +
+               (extension.empty() ? std::string("a name without an extension") : WideToUtf8(extension));
+
+    const std::string folder = fs::path(path).parent_path().string();
+    struct stat folderStatus {};
+    if (stat(folder.c_str(), &folderStatus) != 0)
+        return prefix + "its folder " + folder + " cannot be used (" + std::strerror(errno) + ")";
+    if (!S_ISDIR(folderStatus.st_mode)) return prefix + folder + " is not a folder";
+    std::string reason;
+    // The file is written beside the path and renamed onto it: the folder
+    // must take a new file.
+    if (!Writable(folder, W_OK | X_OK, reason)) return prefix + "its folder " + folder + " cannot be written (" + reason + ")";
+    // A file there that its owner protected from writing is refused, as a
+    // copy onto it would be; the rename itself would not ask.
+    if (exists && !Writable(path, W_OK, reason)) return prefix + "the file there cannot be written (" + reason + ")";
+    return std::string();
+}
+
+}  // namespace tarnwick

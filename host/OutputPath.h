@@ -1,0 +1,22 @@
+// The output path of a merge, checked before anything is read: a merge of
+// large models that fails at its last step for a path it could have refused
+// at once costs the user all its time.
+#pragma once
+
+#include <string>
+
+namespace tarnwick {
+
+// The path the merged file is written to, as the command line gave it: made
+// absolute, and with ".ifc" added to a name without an extension (note says
+// so). Empty with problem set when it cannot be written there.
+std::string ChosenOutputPath(const std::string& given, std::string& note, std::string& problem);
+
+// Why the merged file cannot be written to path (absolute, with its
+// extension), naming the path and the system's reason; empty when it can:
+// a folder or another thing that is not a file stands there, the extension
+// is not one the writer writes, the folder is missing or cannot be written,
+// or a file there cannot be written (refused as a copy would refuse it).
+std::string OutputPathProblem(const std::string& path);
+
+}  // namespace tarnwick
