@@ -90,6 +90,9 @@ bool showOptionsWindow(bool hideEnumOption) {
 
 bool askGuidDuplication(int fromMerge) {
     if (!options) return true;
+    // An answer given for this run is the user's word for it, newer than any
+    // remembered one; it changes nothing that is kept.
+    if (const std::optional<bool> given = ui::OptionsUi().GivenGlobalIdAnswer()) return *given;
     if (options->rememberChoice) return options->generateNewGuid;
     return showOptionsWindow(fromMerge != 0);
 }

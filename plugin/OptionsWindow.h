@@ -50,6 +50,8 @@ extern OptionsWindow* options;
 // Shows the window modally; the answer is the GlobalId choice when it closes.
 // An opening while a window is open answers the current choice at once.
 bool showOptionsWindow(bool hideEnumOption);
-// The GlobalId question of a merge: the remembered choice without asking, or
-// the window without its enumeration check box. True means a new GlobalId.
+// The GlobalId question of a merge: the answer given for the run (see
+// ui::OptionsFrontEnd::GivenGlobalIdAnswer) or the remembered choice without
+// asking, or the window without its enumeration check box. True means a new
+// GlobalId.
 bool askGuidDuplication(int fromMerge);

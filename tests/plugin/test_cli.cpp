@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 
 #include <cwchar>
 #include <set>
@@ -656,6 +657,36 @@ TEST_F(CliTest, WithoutATerminalTheGlobalIdQuestionIsRefused) {
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(fs::exists(dir / "merged.ifc"));
     EXPECT_NE(r.err.find("--guid"), std::string::npos) << r.err;
+}
+
+TEST_F(CliTest, TheGuidGivenHoldsForTheRunAndIsKeptOnlyWithRemember) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    // Kept, the three models share one site; given new GlobalIds, each keeps
+    // its own. The options file's first two lines are the answer and
+    // whether it is remembered.
+    const std::vector<std::string> files = CopiedExamples();
+    struct Case {
+        std::vector<std::string> given;
+        size_t sites;
+        const char* kept;
+    } cases[] = {
+        {{"--guid", "keep"}, 1, "true\r\nfalse\r\n"},  // nothing remembered, nothing changed
+        {{"--guid", "keep", "--remember"}, 1, "false\r\ntrue\r\n"},
+        {{"--guid", "new"}, 3, "false\r\ntrue\r\n"},  // over the remembered answer, which stays
+        {{}, 1, "false\r\ntrue\r\n"},                 // the remembered answer, unasked
+        {{"--guid", "new", "--remember"}, 3, "true\r\ntrue\r\n"},
+        {{"--guid", "keep"}, 1, "true\r\ntrue\r\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string what = c.given.empty() ? "no --guid" : c.given[0] + " " + c.given[1] + (c.given.size() > 2 ? " --remember" : "");
+        std::vector<std::string> args = {"--output", (dir / "merged.ifc").string()};
+        args.insert(args.end(), c.given.begin(), c.given.end());
+        args.insert(args.end(), files.begin(), files.end());
+        const RunResult r = Run(args);
+        ASSERT_EQ(r.status, 0) << what << "\n" << r.err;
+        EXPECT_EQ(Count(ReadAll(dir / "merged.ifc"), "=IFCSITE("), c.sites) << what;
+        EXPECT_EQ(ReadAll(userFolder / "config.txt").substr(0, std::strlen(c.kept)), c.kept) << what;
+    }
 }
 
 // The program started for a test that acts while it runs: on a
