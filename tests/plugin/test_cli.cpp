@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include <cwchar>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -75,8 +76,11 @@ protected:
         result.err = ReadAll(errPath);
         return result;
     }
-    // Runs the program as Run does, under a limit set in the child.
-    RunResult RunLimited(const std::vector<std::string>& args, const Limit& limit) {
+    // Runs the program as Run does, in a child that prepare readies first (a
+    // limit, another user) and with the given environment; a child that
+    // could not be readied ends with status 126.
+    RunResult RunForked(const std::vector<std::string>& args, const std::function<bool()>& prepare,
+                        char** environment = environ) {
         const std::string program = std::string(BREVANT_BIN_DIR) + "/tarnwick";
         const fs::path outPath = Beside("stdout.txt"), errPath = Beside("stderr.txt");
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -91,10 +95,8 @@ protected:
             dup2(in, 0);
             dup2(out, 1);
             dup2(err, 2);
-            signal(SIGXFSZ, limit.ignoreFileSizeSignal ? SIG_IGN : SIG_DFL);
-            const rlimit value{limit.value, limit.value};
-            setrlimit(limit.resource, &value);
-            execve(program.c_str(), argv.data(), environ);
+            if (!prepare()) _exit(126);
+            execve(program.c_str(), argv.data(), environment);
             _exit(127);
         }
         int status = 0;
@@ -104,12 +106,22 @@ protected:
         result.err = ReadAll(errPath);
         return result;
     }
+    // Runs the program as Run does, under a limit set in the child.
+    RunResult RunLimited(const std::vector<std::string>& args, const Limit& limit) {
+        return RunForked(args, [&] {
+            signal(SIGXFSZ, limit.ignoreFileSizeSignal ? SIG_IGN : SIG_DFL);
+            const rlimit value{limit.value, limit.value};
+            return setrlimit(limit.resource, &value) == 0;
+        });
+    }
     // A path next to the test's folder, so that the folder holds only what
     // the program leaves there.
     fs::path Beside(const std::string& name) const { return dir.parent_path() / (dir.filename().string() + "_" + name); }
     void TearDown() override {
-        for (const char* name : {"stdout.txt", "stderr.txt", "stdout1.txt", "stderr1.txt", "stdout2.txt", "stderr2.txt"})
-            fs::remove(Beside(name));
+        for (const std::string tag : {"", "0", "1", "2", "3", "4", "5", "6", "7"}) {
+            fs::remove(Beside("stdout" + tag + ".txt"));
+            fs::remove(Beside("stderr" + tag + ".txt"));
+        }
         TempFolderTest::TearDown();
     }
     // The names the test's folder holds.
@@ -687,6 +699,65 @@ TEST_F(CliTest, TheGuidGivenHoldsForTheRunAndIsKeptOnlyWithRemember) {
         EXPECT_EQ(Count(ReadAll(dir / "merged.ifc"), "=IFCSITE("), c.sites) << what;
         EXPECT_EQ(ReadAll(userFolder / "config.txt").substr(0, std::strlen(c.kept)), c.kept) << what;
     }
+}
+
+TEST_F(CliTest, TheOptionsFileStaysWholeOnAFullDiskAndWithRunsAtOnce) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const std::vector<std::string> files = CopiedExamples();
+    auto args = [&](const std::string& output, std::vector<std::string> given) {
+        given.insert(given.begin(), {"--output", (dir / output).string()});
+        given.insert(given.end(), files.begin(), files.end());
+        return given;
+    };
+    ASSERT_EQ(Run(args("merged.ifc", {"--guid", "keep", "--remember"})).status, 0);
+    const std::string keep = ReadAll(userFolder / "config.txt");
+    ASSERT_EQ(keep.substr(0, 13), "false\r\ntrue\r\n");
+
+    // A full disk: no file grows past a few bytes (the run's messages are
+    // cut short too: its files are under the same limit).
+    Limit full;
+    full.value = 16;
+    EXPECT_NE(RunLimited(args("full.ifc", {}), full).status, 0);
+    EXPECT_EQ(ReadAll(userFolder / "config.txt"), keep);
+    // The next scripted run still has the remembered answer.
+    const RunResult next = Run(args("merged.ifc", {}));
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(Count(ReadAll(dir / "merged.ifc"), "=IFCSITE("), 1u);
+
+    // Eight runs at once, half of them remembering each answer: each reads
+    // a whole file, and one whole file is left.
+    std::vector<RunResult> results(8);
+    std::vector<std::thread> runs;
+    for (int i = 0; i < 8; ++i)
+        runs.emplace_back([&, i] {
+            results[i] = Run(args("merged" + std::to_string(i) + ".ifc",
+                                  {"--guid", i % 2 ? "new" : "keep", "--remember"}),
+                             std::to_string(i));
+        });
+    for (std::thread& run : runs) run.join();
+    for (const RunResult& r : results) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("config file"), std::string::npos) << r.err;
+    }
+    const std::string now = ReadAll(userFolder / "config.txt");
+    EXPECT_TRUE(now == keep || now == "true" + keep.substr(5)) << now;
+    for (const auto& entry : fs::directory_iterator(userFolder))
+        EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos) << entry.path();
+}
+
+TEST_F(CliTest, ADamagedLineOfTheOptionsFileKeepsItsDefaultAndTheRestHolds) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    fs::create_directories(userFolder);
+    std::ofstream(userFolder / "config.txt", std::ios::binary) << "false\r\ntrue\r\nfalse\r\nfalse\r\nabc\r\n0\r\nlse\r\n";
+    std::vector<std::string> args = {"--output", (dir / "merged.ifc").string()};
+    for (const std::string& file : CopiedExamples()) args.push_back(file);
+    const RunResult r = Run(args);
+    // The remembered "keep" still holds; the user is told what fell back.
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Count(ReadAll(dir / "merged.ifc"), "=IFCSITE("), 1u);
+    EXPECT_NE(r.err.find("Line 5 (\"abc\") is damaged: its default is used."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Line 7 (\"lse\") is damaged"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadAll(userFolder / "config.txt"), "false\r\ntrue\r\nfalse\r\nfalse\r\n0\r\n0\r\nfalse\r\n");
 }
 
 // The program started for a test that acts while it runs: on a
