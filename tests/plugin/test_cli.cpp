@@ -2,7 +2,9 @@
 // messages. Merges of the bundled example models need the IFC4X1 classes and
 // are skipped while the toolkit has none.
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
@@ -12,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +27,7 @@
 #include "host/CommandLine.h"
 #include "host/IfcScanner.h"
 #include "ifc/core/io/StepParser.h"
+#include "platform/SystemResources.h"
 #include "tests/plugin/PluginTestSupport.h"
 #include "tests/support/ValidityCheck.h"
 
@@ -113,6 +117,39 @@ protected:
             const rlimit value{limit.value, limit.value};
             return setrlimit(limit.resource, &value) == 0;
         });
+    }
+    // Runs the program as the unprivileged user "nobody" when the test runs
+    // as root (whom no folder's permissions stop), with the user's data
+    // folder and temporary folder given. Status 126: that user could not be
+    // taken.
+    RunResult RunUnprivileged(const std::vector<std::string>& args, const fs::path& dataHome,
+                              const fs::path& temporary) {
+        std::vector<std::string> variables;
+        for (char** variable = environ; *variable; ++variable) {
+            const std::string text = *variable;
+            if (text.rfind("XDG_DATA_HOME=", 0) != 0 && text.rfind("TMPDIR=", 0) != 0) variables.push_back(text);
+        }
+        variables.push_back("XDG_DATA_HOME=" + dataHome.string());
+        variables.push_back("TMPDIR=" + temporary.string());
+        std::vector<char*> environment;
+        for (std::string& variable : variables) environment.push_back(variable.data());
+        environment.push_back(nullptr);
+        const passwd* nobody = getpwnam("nobody");
+        const uid_t uid = nobody ? nobody->pw_uid : 65534;
+        const gid_t gid = nobody ? nobody->pw_gid : 65534;
+        return RunForked(
+            args,
+            [&] {
+                if (geteuid() != 0) return true;
+                return setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0 && geteuid() != 0;
+            },
+            environment.data());
+    }
+    // Hands a folder to the user RunUnprivileged runs as.
+    static void GiveToUnprivileged(const fs::path& folder) {
+        if (geteuid() != 0) return;
+        const passwd* nobody = getpwnam("nobody");
+        ASSERT_EQ(chown(folder.c_str(), nobody ? nobody->pw_uid : 65534, nobody ? nobody->pw_gid : 65534), 0);
     }
     // A path next to the test's folder, so that the folder holds only what
     // the program leaves there.
@@ -701,6 +738,68 @@ TEST_F(CliTest, TheGuidGivenHoldsForTheRunAndIsKeptOnlyWithRemember) {
     }
 }
 
+TEST_F(CliTest, InputsInAReadOnlyFolderMerge) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    // The inputs lie in a folder the user can read but not write; the
+    // output, the user's data and temporary folders are the user's.
+    const fs::path inputs = dir / "in", outputs = dir / "out", home = dir / "home", temporary = dir / "tmp";
+    for (const fs::path& folder : {inputs, outputs, home, temporary}) fs::create_directories(folder);
+    for (const fs::path& folder : {outputs, home, temporary}) GiveToUnprivileged(folder);
+    fs::copy_file(Example("site.ifc"), inputs / "site.ifc");
+    fs::copy_file(Example("structure.ifc"), inputs / "structure.ifc");
+    // A record given twice is reported (and the first one kept): the run has
+    // a log to name.
+    std::string twice = ReadAll(Example("structure.ifc"));
+    const size_t record = twice.find("\n#", twice.find("DATA;")) + 1;
+    twice.insert(record, twice.substr(record, twice.find('\n', record) + 1 - record));
+    std::ofstream(inputs / "twice.ifc", std::ios::binary) << twice;
+    fs::permissions(inputs, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+
+    struct Case {
+        const char* what;
+        const char* second;
+        int status;
+        bool logKept;
+    } cases[] = {
+        {"readable inputs", "structure.ifc", 0, false},
+        {"an input whose reading reports something", "twice.ifc", 1, true},
+    };
+    for (const Case& c : cases) {
+        const fs::path output = outputs / "merged.ifc";
+        const RunResult r = RunUnprivileged({"--output", output.string(), "--guid", "new",
+                                             (inputs / "site.ifc").string(), (inputs / c.second).string()},
+                                            home, temporary);
+        if (r.status == 126) GTEST_SKIP() << "no unprivileged user to run as";
+        EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.err;
+        EXPECT_TRUE(fs::exists(output)) << c.what;
+        for (const char* wrong : {"Unable to create", "Could not create log file", "LogFile is closed"})
+            EXPECT_EQ(r.err.find(wrong), std::string::npos) << c.what << "\n" << r.err;
+        // Every log named exists: beside the output, the inputs' folder
+        // being read-only.
+        size_t named = 0;
+        for (size_t at = r.err.find("The log file is: "); at != std::string::npos;
+             at = r.err.find("The log file is: ", at + 1)) {
+            const size_t start = at + std::strlen("The log file is: ");
+            const fs::path log = r.err.substr(start, r.err.find('\n', start) - start);
+            EXPECT_EQ(log, outputs / "site_IFC_LOG.txt") << c.what;
+            EXPECT_TRUE(fs::exists(log)) << c.what << ": " << log;
+            ++named;
+        }
+        EXPECT_EQ(named > 0, c.logKept) << c.what << "\n" << r.err;
+        // The temporary copies are gone; the output's folder holds the
+        // output and the log that was kept.
+        std::set<std::string> left;
+        for (const fs::path& folder : {inputs, outputs, temporary})
+            for (const auto& entry : fs::directory_iterator(folder)) left.insert(entry.path().filename().string());
+        std::set<std::string> expected = {"site.ifc", "structure.ifc", "twice.ifc", "merged.ifc"};
+        if (c.logKept) expected.insert("site_IFC_LOG.txt");
+        EXPECT_EQ(left, expected) << c.what;
+        fs::remove(output);
+        fs::remove(outputs / "site_IFC_LOG.txt");
+    }
+}
+
 TEST_F(CliTest, TheOptionsFileStaysWholeOnAFullDiskAndWithRunsAtOnce) {
     if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
     const std::vector<std::string> files = CopiedExamples();
@@ -1137,6 +1236,56 @@ TEST_F(CliInProcessTest, ALogThatCannotBeMadeLeavesTheStatusAlone) {
     fs::create_directories(dir / "a_IFC_LOG.txt" / "inside");
     EXPECT_EQ(Run(args), 0);
     EXPECT_EQ(Count(ReadAll(dir / "m.ifc"), "=IFCWALL("), 6u);
+}
+
+TEST_F(CliInProcessTest, TooLittleRoomWhereTheMergeWritesIsToldOnce) {
+    // The free space of one folder is short; any other has plenty.
+    struct RoomPerFolder : platform::ScriptedSystemResources {
+        std::string shortFolder;
+        bool FreeDiskBytes(const std::string& folder, uint64_t& bytes, std::error_code& error) override {
+            ScriptedSystemResources::FreeDiskBytes(folder, bytes, error);
+            if (folder == shortFolder) bytes = uint64_t(4) << 30;
+            return true;
+        }
+    };
+    // A record that names one read after it: the second pass of the
+    // reading, which checks the free space as it goes, has work to do.
+    auto late = [](char tag) {
+        return Building(tag) + "#25=IFCRELAGGREGATES(" + Gid("0RelLate", tag) + ",#1,$,$,#4,(#26));\n" +
+               "#26=IFCWALL(" + Gid("0Wall4", tag) + ",#1,'W4',$,#22,$);\n";
+    };
+    const std::string first = Write("a.ifc", late('A')).string(), second = Write("b.ifc", late('B')).string();
+    fs::create_directories(dir / "out");
+    const fs::path output = dir / "out" / "m.ifc";
+    const struct {
+        const char* what;
+        std::string shortFolder;
+        int status;
+    } cases[] = {
+        {"room everywhere", "", 0},
+        {"the inputs' and the copies' folder is short", dir.string() + "/", 1},
+        {"the output's folder is short", (dir / "out").string() + "/", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto resources = std::make_shared<RoomPerFolder>();
+        resources->shortFolder = c.shortFolder;
+        platform::SetSystemResources(resources);
+        boxes->shown.clear();
+        ResetCore();
+        EXPECT_EQ(Run({"--output", output.string(), "--guid", "new", first, second}), c.status);
+        platform::SetSystemResources(static_cast<platform::SystemResources*>(nullptr));
+        size_t told = 0;
+        for (const auto& box : boxes->shown) told += box.text.find(L"Out of disk space") != std::wstring::npos;
+        EXPECT_EQ(told, c.status == 0 ? 0u : 1u);
+        EXPECT_EQ(fs::exists(output), c.status == 0);
+        // Both places were looked at.
+        const auto& asked = resources->diskFolders;
+        EXPECT_NE(std::find(asked.begin(), asked.end(), dir.string() + "/"), asked.end());
+        if (c.status == 0)
+            EXPECT_NE(std::find(asked.begin(), asked.end(), (dir / "out").string() + "/"), asked.end());
+        fs::remove(output);
+    }
 }
 
 TEST_F(CliInProcessTest, UnwritableOutputFailsTheRun) {
