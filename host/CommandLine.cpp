@@ -201,10 +201,12 @@ std::string UsageText() {
            "                        before anything is read: its folder must exist and\n"
            "                        be writable, and a file there writable by the user\n"
            "  --guid new|keep       answer to the GlobalId question: give clashing objects\n"
-           "                        a new GlobalId, or keep the existing object; without\n"
-           "                        it the question is asked on the terminal (a choice\n"
-           "                        remembered in the plugin's options is used unasked)\n"
-           "  --remember            remember the --guid answer for later merges\n"
+           "                        a new GlobalId, or keep the existing object; it holds\n"
+           "                        for this run whatever answer is remembered, and is\n"
+           "                        not remembered itself; without it the question is\n"
+           "                        asked on the terminal (a remembered answer is used\n"
+           "                        unasked)\n"
+           "  --remember            also remember the --guid answer for later merges\n"
            "  --hide WHICH          hide objects (mode visible)\n"
            "  --deactivate WHICH    make objects inactive (modes active and visible)\n"
            "  --select WHICH        select objects (mode selected)\n"
@@ -354,17 +356,33 @@ struct InstalledForTheRun {
     }
 };
 
+// The GlobalId answer of the command line: this run's answer whatever is
+// remembered, and kept for later merges only with --remember.
+class CommandLineGuidAnswer : public ui::OptionsFrontEnd {
+public:
+    CommandLineGuidAnswer(bool newGuid, bool remember) : newGuid(newGuid), remember(remember) {}
+    std::optional<bool> GivenGlobalIdAnswer() override { return newGuid; }
+    // The options window opens only when the host clicks it open to keep the
+    // answer (--remember), as a user would: the answer and "remember" are
+    // set, nothing else changes.
+    ui::OptionsOutcome Run(const ui::OptionsView&, const std::function<void(ui::OptionsControl)>& press,
+                           const std::function<ui::OptionsView()>& current) override {
+        press(newGuid ? ui::OptionsControl::GenerateRadio : ui::OptionsControl::SkipRadio);
+        if (remember && !current().rememberChoice) press(ui::OptionsControl::RememberCheck);
+        press(ui::OptionsControl::Ok);
+        return ui::OptionsOutcome::Closed;
+    }
+    bool DesktopSize(int& width, int& height) override { return console.DesktopSize(width, height); }
+
+private:
+    bool newGuid;
+    bool remember;
+    ui::ConsoleOptionsFrontEnd console;
+};
+
 void AnswerTheGuidQuestion(const Options& options) {
     if (!options.newGuid) return;
-    auto scripted = std::make_shared<ui::ScriptedOptionsFrontEnd>();
-    std::vector<ui::OptionsControl> answer = {*options.newGuid ? ui::OptionsControl::GenerateRadio
-                                                               : ui::OptionsControl::SkipRadio};
-    if (options.remember) answer.push_back(ui::OptionsControl::RememberCheck);
-    answer.push_back(ui::OptionsControl::Ok);
-    scripted->script.push_back(answer);
-    // Later openings in the same run keep the answer already given.
-    scripted->whenExhausted = ui::OptionsOutcome::Closed;
-    ui::SetOptionsFrontEnd(scripted);
+    ui::SetOptionsFrontEnd(std::make_shared<CommandLineGuidAnswer>(*options.newGuid, options.remember));
 }
 
 // The input files are the projects of the model; relative paths are made
@@ -540,7 +558,12 @@ int RunTarnwick(const Options& options) {
             return 1;
         }
         switch (options.click) {
-        case Options::Click::Merge: status = ClickMerge(options, *boxes, result); break;
+        case Options::Click::Merge:
+            // --remember keeps the answer through the options window before
+            // the merge, so that it is kept whether or not the merge asks.
+            if (options.remember) ClickButton("options_window_name", "keep the --guid answer", *boxes);
+            status = ClickMerge(options, *boxes, result);
+            break;
         case Options::Click::Options: status = ClickButton("options_window_name", "show the options", *boxes); break;
         case Options::Click::OpenLast:
             status = ClickButton("open_recent_created_file_button_name", "open the last merged file", *boxes);

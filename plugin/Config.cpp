@@ -1,13 +1,19 @@
 // "config.txt" (the options record and the opening-deletion flag) and
 // "LastPath.txt" (the path of the last merged file) in the per-user folder.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
 
+#include "ifc/core/io/ReplacementFile.h"
 #include "ifc/core/services/Messages.h"
 #include "ifc/core/services/Utilities.h"
 #include "platform/MessageBoxes.h"
@@ -26,46 +32,23 @@ std::wstring ExceptionText(const std::exception& error) {
     return what && *what ? Utf8ToWide(what) : std::wstring(L"Unknown exception");
 }
 
-// Reads lines the way a text stream with a line buffer of ten characters
-// does: a line of up to nine characters is taken whole; a longer one is cut
-// to nine and every later line reads as empty; the end of the file ends the
-// last line, and at the very end an empty line marks the end.
+// The file's lines: each ends at a LF, and a CR directly before it is
+// dropped (text mode); the end of the file ends the last line.
 class ConfigLines {
 public:
-    explicit ConfigLines(std::string bytes) {
-        // Text mode: a CR directly before a LF is dropped.
-        for (size_t i = 0; i < bytes.size(); ++i)
-            if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) text.push_back(bytes[i]);
-    }
-    bool AtEnd() const { return eof; }
+    explicit ConfigLines(std::string bytes) : text(std::move(bytes)) {}
+    bool AtEnd() const { return pos >= text.size(); }
     std::string Next() {
-        if (failed) return std::string();
-        std::string line;
-        while (line.size() < 9) {
-            if (pos == text.size()) {
-                eof = true;
-                if (line.empty()) failed = true;
-                return line;
-            }
-            const char c = text[pos++];
-            if (c == '\n') return line;
-            line.push_back(c);
-        }
-        if (pos == text.size()) {
-            eof = true;
-        } else if (text[pos] == '\n') {
-            ++pos;
-        } else {
-            failed = true;
-        }
+        const size_t end = std::min(text.find('\n', pos), text.size());
+        std::string line = text.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r' && end < text.size()) line.pop_back();
+        pos = end + 1;
         return line;
     }
 
 private:
     std::string text;
     size_t pos = 0;
-    bool eof = false;
-    bool failed = false;
 };
 
 // Decimal integer as std::stoi reads it: leading white space, a sign, digits,
@@ -122,90 +105,161 @@ bool CanOpenForReading(const std::wstring& path) {
 
 }  // namespace
 
+namespace {
+
+// The values of a missing file, which a damaged or missing line keeps.
+constexpr bool kDefaultGenerateNewGuid = true;
+constexpr bool kDefaultFlag = false;
+constexpr int32_t kDefaultPosition = 0;
+
+// A line's bytes as they are shown in a message (one character a byte: what
+// the plugin writes is ASCII).
+std::wstring Shown(const std::string& line) {
+    std::wstring text;
+    for (unsigned char c : line) text.push_back(static_cast<wchar_t>(c));
+    return text;
+}
+
+// Puts bytes at path as a whole file: written under a name of its own beside
+// it and renamed over it once complete. A write that fails (a full disk)
+// leaves the old file as it was, and runs that write at once leave one
+// complete file, never a mix of theirs. False with the system's reason.
+bool ReplaceFileWith(const std::wstring& path, const std::string& bytes, std::wstring& error) {
+    ReplacementFile replacement(path);
+    if (!replacement.Ready()) {
+        error = replacement.Error();
+        return false;
+    }
+    const int fd = ::open(FsPath(replacement.TemporaryPath()).c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) {
+        error = Utf8ToWide(std::strerror(errno));
+        return false;
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) {
+            error = Utf8ToWide(std::strerror(wrote < 0 ? errno : ENOSPC));
+            ::close(fd);
+            return false;
+        }
+        done += static_cast<size_t>(wrote);
+    }
+    if (::close(fd) != 0) {
+        error = Utf8ToWide(std::strerror(errno));
+        return false;
+    }
+    if (!replacement.Commit()) {
+        error = replacement.Error();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void Plugin::readConfig() {
     if (!options) return;
     const std::wstring path = userFolder + L"config.txt";
     std::ifstream file(FsPath(path), std::ios::binary);
     if (!file.is_open()) return;
 
+    // Each line stands on its own: a damaged one (a flag other than "true"
+    // or "false", a number that cannot be read) or a missing one keeps its
+    // default, and the others still count. The user is told which.
+    std::wstring problems;
     try {
         std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         file.close();
         ConfigLines lines(std::move(bytes));
-        bool* flags[] = {&options->generateNewGuid, &options->rememberChoice, &options->ignoreUnits,
-                         &options->ignoreEnumErrors};
+        struct Flag {
+            bool* value;
+            bool fallback;
+        } flags[] = {{&options->generateNewGuid, kDefaultGenerateNewGuid},
+                     {&options->rememberChoice, kDefaultFlag},
+                     {&options->ignoreUnits, kDefaultFlag},
+                     {&options->ignoreEnumErrors, kDefaultFlag}};
         int32_t* numbers[] = {&options->windowX, &options->windowY};
-        for (int index = 0; index < 7; ++index) {
-            if (lines.AtEnd()) break;
-            const std::string line = lines.Next();
-            if (index < 4) {
-                *flags[index] = line == "true";
-            } else if (index < 6) {
-                *numbers[index - 4] = ParseConfigNumber(line);
-            } else {
-                deleteOpenings = line == "true";
+        constexpr int kLines = 7;
+        for (int index = 0; index < kLines; ++index) {
+            if (lines.AtEnd()) {
+                // The file ends here: this line and the ones after it are missing.
+                for (int rest = index; rest < 4; ++rest) *flags[rest].value = flags[rest].fallback;
+                for (int rest = std::max(index, 4); rest < 6; ++rest) *numbers[rest - 4] = kDefaultPosition;
+                deleteOpenings = kDefaultFlag;
+                problems += index + 1 == kLines
+                                ? L"Line 7 is missing: its default is used.\n"
+                                : L"Lines " + std::to_wstring(index + 1) + L" to 7 are missing: their defaults are used.\n";
+                break;
             }
+            const std::string line = lines.Next();
+            bool* flag = index < 4 ? flags[index].value : index == 6 ? &deleteOpenings : nullptr;
+            const bool fallback = index < 4 ? flags[index].fallback : kDefaultFlag;
+            bool damaged = false;
+            if (flag) {
+                damaged = line != "true" && line != "false";
+                *flag = damaged ? fallback : line == "true";
+            } else {
+                try {
+                    *numbers[index - 4] = ParseConfigNumber(line);
+                } catch (const std::logic_error&) {
+                    *numbers[index - 4] = kDefaultPosition;
+                    damaged = true;
+                }
+            }
+            if (damaged)
+                problems += L"Line " + std::to_wstring(index + 1) + L" (\"" + Shown(line) +
+                            L"\") is damaged: its default is used.\n";
         }
-        options->ignoreUnits = false;
     } catch (const std::exception& error) {
         if (file.is_open()) file.close();
-        WarningBox(L"Unable to read config file: \"" + path + L"\"\n" + L"Error message: " + ExceptionText(error));
-        // A damaged file must not flip the user's GlobalId answer: the values
-        // are those of a missing file.
-        options->generateNewGuid = true;
-        options->rememberChoice = false;
-        options->ignoreUnits = false;
-        options->ignoreEnumErrors = false;
-        options->windowX = 0;
-        options->windowY = 0;
-        deleteOpenings = false;
-        std::error_code ignored;
-        std::filesystem::remove(FsPath(path), ignored);
+        // Nothing could be read: the values of a missing file. The file
+        // stays; the next write of the options replaces it whole.
+        options->generateNewGuid = kDefaultGenerateNewGuid;
+        options->rememberChoice = kDefaultFlag;
+        options->ignoreEnumErrors = kDefaultFlag;
+        options->windowX = kDefaultPosition;
+        options->windowY = kDefaultPosition;
+        deleteOpenings = kDefaultFlag;
+        problems = L"Error message: " + ExceptionText(error);
+    }
+    options->ignoreUnits = false;
+    if (!problems.empty()) {
+        if (problems.back() == L'\n') problems.pop_back();
+        WarningBox(L"Unable to read config file: \"" + path + L"\"\n" + problems);
     }
 }
 
 void Plugin::writeConfig() {
     if (!options) return;
     const std::wstring path = userFolder + L"config.txt";
-    try {
-        std::ofstream file(FsPath(path), std::ios::binary | std::ios::trunc);
-        if (!file.is_open()) return;
-        auto flag = [](bool value) { return value ? "true" : "false"; };
-        file << flag(options->generateNewGuid) << "\r\n"
-             << flag(options->rememberChoice) << "\r\n"
-             << flag(options->ignoreUnits) << "\r\n"
-             << flag(options->ignoreEnumErrors) << "\r\n"
-             << std::to_string(options->windowX) << "\r\n"
-             << std::to_string(options->windowY) << "\r\n"
-             << flag(deleteOpenings) << "\r\n";
-        file.close();
-        if (file.fail()) throw std::runtime_error("the file could not be written completely");
-    } catch (const std::exception& error) {
-        WarningBox(L"Unable to write config file: \"" + path + L"\"\n" + L"Error message: " +
-                   ExceptionText(error));
-    }
+    // Before the per-user folder exists there is nowhere to keep the
+    // options; the first merge makes it.
+    std::error_code missing;
+    if (!std::filesystem::is_directory(FsPath(userFolder), missing)) return;
+    auto flag = [](bool value) { return std::string(value ? "true" : "false"); };
+    const std::string text = flag(options->generateNewGuid) + "\r\n" + flag(options->rememberChoice) + "\r\n" +
+                             flag(options->ignoreUnits) + "\r\n" + flag(options->ignoreEnumErrors) + "\r\n" +
+                             std::to_string(options->windowX) + "\r\n" + std::to_string(options->windowY) +
+                             "\r\n" + flag(deleteOpenings) + "\r\n";
+    std::wstring error;
+    if (!ReplaceFileWith(path, text, error))
+        WarningBox(L"Unable to write config file: \"" + path + L"\"\n" + L"Error message: " + error);
 }
 
 void saveLastPath(std::wstring folder, const std::wstring& path) {
     const std::wstring file = folder + L"LastPath.txt";
-    const std::string fsFile = FsPath(file);
-    {
-        std::ofstream probe(fsFile, std::ios::binary | std::ios::trunc);
-        if (!probe.is_open()) {
-            std::error_code ignored;
-            std::filesystem::create_directories(FsPath(folder), ignored);
-        }
+    std::error_code ignored;
+    std::filesystem::create_directories(FsPath(folder), ignored);
+    std::string bytes;
+    for (char16_t unit : ToUtf16(path)) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>((unit >> 8) & 0xFF));
     }
-    std::ofstream out(fsFile, std::ios::binary | std::ios::trunc);
-    if (!out.is_open()) {
-        reportMessage(std::string(), L"Unable to open file: " + file, 0);
-        return;
-    }
-    const std::u16string units = ToUtf16(path);
-    for (char16_t unit : units) {
-        out.put(static_cast<char>(unit & 0xFF));
-        out.put(static_cast<char>((unit >> 8) & 0xFF));
-    }
+    std::wstring error;
+    if (!ReplaceFileWith(file, bytes, error))
+        reportMessage(std::string(), L"Unable to open file: " + file + L" (" + error + L")", 0);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "ifc/core/classes/Interfaces.h"
+#include "ifc/core/io/StepParser.h"
 #include "ifc/core/io/StepWriter.h"
 #include "ifc/core/services/Log.h"
 #include "ifc/core/services/Messages.h"
@@ -108,7 +109,7 @@ void Plugin::finishMerge() {
 
     Log::Instance()->CloseStream();
     const std::wstring logPath = Log::Instance()->GetPath();
-    if (messagesReported) {
+    if (messagesReported && !logPath.empty()) {
         const platform::BoxAnswer answer =
             platform::Boxes().Show(L"Brevant", text("show_log_question"), platform::BoxIcon::Information,
                                    platform::BoxButtons::YesNo);
@@ -174,9 +175,8 @@ void Plugin::runMerge(const std::set<uint64_t>& projects, const std::vector<uint
 
     Log* log = Log::Instance();
     log->CloseStream();
-    const std::wstring firstLoadedPath =
-        loaded.empty() ? std::wstring() : (projectPaths.count(loaded[0]) ? projectPaths[loaded[0]] : std::wstring());
-    log->Open(GetContainerPath(firstLoadedPath));
+    // The previous run's log, kept or removed, is no concern of this one.
+    log->path.clear();
 
     ProgressState::initProgressBar(text("btn_merge"));
     ProgressState::overallText = overallProgressTitle ? overallProgressTitle : L"";
@@ -196,6 +196,21 @@ void Plugin::runMerge(const std::set<uint64_t>& projects, const std::vector<uint
             break;
         }
     if (!askOutputFile(firstChosen, "merged")) return finish();
+    std::wstring outputPath;
+    if (hostFunctions.get_save_dialog_name) {
+        const wchar_t* chosen = hostFunctions.get_save_dialog_name(hostHandle);
+        if (chosen) outputPath = chosen;
+    }
+    // The log and the readers' temporary copies go beside the inputs; where
+    // that folder cannot take them (a read-only one) they go beside the
+    // output or to the user's temporary folder, so that any input the user
+    // can read can be merged.
+    const size_t outputSeparator = LastSeparator(outputPath);
+    const std::wstring outputFolder =
+        outputSeparator == std::wstring::npos ? std::wstring() : outputPath.substr(0, outputSeparator + 1);
+    const std::wstring firstLoadedPath =
+        loaded.empty() ? std::wstring() : (projectPaths.count(loaded[0]) ? projectPaths[loaded[0]] : std::wstring());
+    log->Open(GetContainerPath(firstLoadedPath), FallbackWorkFolders(outputFolder));
 
     const int fileCount = static_cast<int>(loaded.size());
     const int32_t readWeight = fileCount > 0 ? 30 / fileCount : 0;
@@ -208,6 +223,7 @@ void Plugin::runMerge(const std::set<uint64_t>& projects, const std::vector<uint
         LogLine(L"Reading file: " + path);
         pending = new IfcModel(record ? record->ignoreEnumErrors : false);
         pending->SetLocalization();
+        pending->parser->outputFolder = outputFolder;
         LogLine(L"ParseFile: " + path);
         OpenStage(readWeight);
         ProgressState::currentText = text("reading_file");
@@ -237,12 +253,6 @@ void Plugin::runMerge(const std::set<uint64_t>& projects, const std::vector<uint
 
     const int mergeable = compareUnits(models);
     if (mergeable < 2) return finish();
-
-    std::wstring outputPath;
-    if (hostFunctions.get_save_dialog_name) {
-        const wchar_t* chosen = hostFunctions.get_save_dialog_name(hostHandle);
-        if (chosen) outputPath = chosen;
-    }
 
     for (IfcModel* model : models) {
         if (!model->mergeMe) continue;

@@ -94,6 +94,9 @@ bool showOptionsWindow(bool hideEnumOption, ui::OptionsOutcome* outcome) {
 
 int askGuidDuplication(int fromMerge) {
     if (!options) return 1;
+    // An answer given for this run is the user's word for it, newer than any
+    // remembered one; it changes nothing that is kept.
+    if (const std::optional<bool> given = ui::OptionsUi().GivenGlobalIdAnswer()) return *given ? 1 : 0;
     if (options->rememberChoice) return options->generateNewGuid ? 1 : 0;
     for (;;) {
         ui::OptionsOutcome outcome;

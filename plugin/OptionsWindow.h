@@ -51,7 +51,8 @@ extern OptionsWindow* options;
 // (how it closed goes to outcome). An opening while a window is open answers
 // the current choice at once.
 bool showOptionsWindow(bool hideEnumOption, ui::OptionsOutcome* outcome = nullptr);
-// The GlobalId question of a merge: the remembered choice without asking, or
-// the window without its enumeration check box. 1 means a new GlobalId, 0
-// keep; -1 the user stopped the merge at the question.
+// The GlobalId question of a merge: the answer given for the run (see
+// ui::OptionsFrontEnd::GivenGlobalIdAnswer) or the remembered choice without
+// asking, or the window without its enumeration check box. 1 means a new
+// GlobalId, 0 keep; -1 the user stopped the merge at the question.
 int askGuidDuplication(int fromMerge);

@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,11 @@ public:
                                const std::function<OptionsView()>& current) = 0;
     // The desktop's size in pixels; false when it cannot be read.
     virtual bool DesktopSize(int& width, int& height) = 0;
+    // The GlobalId answer given for this run before it began (on a command
+    // line): the merge's question takes it without opening the window, over
+    // a remembered answer, and the options record stays as it was. None:
+    // the question is answered as usual.
+    virtual std::optional<bool> GivenGlobalIdAnswer() { return std::nullopt; }
 };
 
 // Prompts on the standard error stream and reads answers from the standard

@@ -187,23 +187,40 @@ TEST_F(LogTest, FlushAlwaysPutsEveryLineOnDisk) {
 }
 
 TEST_F(LogTest, ALogThatCannotBeCreatedNeverStopsTheCaller) {
-    // No such folder: the stream reports, the log reports, the first write
-    // reports the closed log and drops it, later writes are silent.
+    // No such folder and nowhere else to go: one warning, and the run keeps
+    // no log and names none.
     EXPECT_NO_THROW(log.Open(Project("missing/a.ifc")));
-    ASSERT_GE(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown.back().caption, L"Log file error");
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].caption, L"Log file error");
     // The log's trouble is no error of the run it describes.
-    EXPECT_EQ(boxes.shown.back().icon, platform::BoxIcon::Warning);
-    EXPECT_EQ(boxes.shown.back().text, L"Could not create log file: " + Project("missing/a_IFC_LOG.txt"));
-    const size_t before = boxes.shown.size();
-
+    EXPECT_EQ(boxes.shown[0].icon, platform::BoxIcon::Warning);
+    EXPECT_EQ(boxes.shown[0].text, L"Could not create log file: " + Project("missing/a_IFC_LOG.txt") +
+                                       L" (No such file or directory); this merge keeps no log.");
+    EXPECT_EQ(log.GetPath(), L"");
     EXPECT_NO_THROW(log.WriteLine(L"x", false));
-    ASSERT_EQ(boxes.shown.size(), before + 1);
-    EXPECT_EQ(boxes.shown.back().caption, L"IFC lib");
-    EXPECT_EQ(boxes.shown.back().text, L"LogFile is closed.");
-    EXPECT_EQ(log.stream, nullptr);
     EXPECT_NO_THROW(log.WriteLine(L"y", false));
-    EXPECT_EQ(boxes.shown.size(), before + 1);
+    EXPECT_EQ(boxes.shown.size(), 1u);
+}
+
+TEST_F(LogTest, ALogGoesToTheFirstFolderThatCanTakeIt) {
+    // Beside the project no file can be made (no folder, a folder standing
+    // at the log's path); the next folder that can take it gets it, silently.
+    fs::create_directories(folder / "taken" / "a_IFC_LOG.txt" / "inside");
+    fs::create_directories(folder / "fallback");
+    const std::vector<std::wstring> fallbacks{(folder / "nowhere").wstring() + L"/",
+                                              (folder / "fallback").wstring() + L"/"};
+    for (const char* project : {"missing/a.ifc", "taken/a.ifc"}) {
+        ResetLog();
+        boxes.shown.clear();
+        log.Open(Project(project), fallbacks);
+        EXPECT_EQ(log.GetPath(), (folder / "fallback" / "a_IFC_LOG.txt").wstring()) << project;
+        log.WriteLine(L"here", false);
+        log.CloseStream();
+        EXPECT_EQ(Body(folder / "fallback" / "a_IFC_LOG.txt"), filler + "here\r\n") << project;
+        EXPECT_TRUE(boxes.shown.empty()) << project;
+        EXPECT_TRUE(log.RemoveOwnFile());
+        EXPECT_EQ(log.GetPath(), L"");  // a removed log is named no more
+    }
 }
 
 TEST_F(LogTest, OnlyTheLogThisRunWroteIsRemoved) {
@@ -228,9 +245,11 @@ TEST_F(LogTest, AnOldLogThatCannotBeRemovedNeverStopsTheCaller) {
     fs::create_directories(folder / "a_IFC_LOG.txt" / "inside");
     EXPECT_NO_THROW(log.Open(Project("a.ifc")));
     EXPECT_EQ(log.stream, nullptr);
-    ASSERT_FALSE(boxes.shown.empty());
-    EXPECT_EQ(boxes.shown.back().text, L"Could not create log file: " + Project("a_IFC_LOG.txt"));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, L"Could not create log file: " + Project("a_IFC_LOG.txt") +
+                                       L" (a folder stands there); this merge keeps no log.");
     EXPECT_NO_THROW(log.WriteLine(L"x", false));
+    EXPECT_EQ(boxes.shown.size(), 1u);
 }
 
 TEST_F(LogTest, AFailedWriteNeverStopsTheCaller) {

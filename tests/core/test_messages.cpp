@@ -94,6 +94,13 @@ protected:
 
 }  // namespace
 
+TEST_F(Reporting, WithoutALogFileNoLogIsNamed) {
+    Log::Instance()->path.clear();
+    reportMessage(std::string(), L"Plain", 0);
+    ASSERT_EQ(fake.boxes.size(), 1u);
+    EXPECT_EQ(fake.boxes[0].text, L"Plain");
+}
+
 TEST_F(Reporting, ErrorsAreShownWithTheKeyTextAndTheLogPath) {
     reportMessage("could_not_open_file", L"/x/a.ifc", 0);
     ASSERT_EQ(fake.boxes.size(), 1u);

@@ -2,6 +2,7 @@
 // messages. Merges of the bundled example models need the IFC4X1 classes and
 // are skipped while the toolkit has none.
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pwd.h>
 #include <pty.h>
@@ -13,16 +14,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 
 #include <cwchar>
+#include <functional>
 #include <set>
 #include <thread>
 
 #include "host/CommandLine.h"
 #include "host/IfcScanner.h"
 #include "ifc/core/io/StepParser.h"
+#include "platform/SystemResources.h"
 #include "tests/plugin/PluginTestSupport.h"
 #include "tests/support/ValidityCheck.h"
 
@@ -46,7 +51,6 @@ struct Limit {
     int resource = RLIMIT_FSIZE;
     rlim_t value = RLIM_INFINITY;
     bool ignoreFileSizeSignal = true;
-    uid_t user = 0;  // when the test runs as root: the user the program runs as (0: root)
 };
 
 class CliTest : public TempFolderTest {
@@ -76,8 +80,11 @@ protected:
         result.err = ReadAll(errPath);
         return result;
     }
-    // Runs the program as Run does, under a limit set in the child.
-    RunResult RunLimited(const std::vector<std::string>& args, const Limit& limit) {
+    // Runs the program as Run does, in a child that prepare readies first (a
+    // limit, another user) and with the given environment; a child that
+    // could not be readied ends with status 126.
+    RunResult RunForked(const std::vector<std::string>& args, const std::function<bool()>& prepare,
+                        char** environment = environ) {
         const std::string program = std::string(BREVANT_BIN_DIR) + "/tarnwick";
         const fs::path outPath = Beside("stdout.txt"), errPath = Beside("stderr.txt");
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -92,11 +99,8 @@ protected:
             dup2(in, 0);
             dup2(out, 1);
             dup2(err, 2);
-            signal(SIGXFSZ, limit.ignoreFileSizeSignal ? SIG_IGN : SIG_DFL);
-            const rlimit value{limit.value, limit.value};
-            setrlimit(limit.resource, &value);
-            if (limit.user != 0 && geteuid() == 0 && (setgid(limit.user) != 0 || setuid(limit.user) != 0)) _exit(126);
-            execve(program.c_str(), argv.data(), environ);
+            if (!prepare()) _exit(126);
+            execve(program.c_str(), argv.data(), environment);
             _exit(127);
         }
         int status = 0;
@@ -106,12 +110,55 @@ protected:
         result.err = ReadAll(errPath);
         return result;
     }
+    // Runs the program as Run does, under a limit set in the child.
+    RunResult RunLimited(const std::vector<std::string>& args, const Limit& limit) {
+        return RunForked(args, [&] {
+            signal(SIGXFSZ, limit.ignoreFileSizeSignal ? SIG_IGN : SIG_DFL);
+            const rlimit value{limit.value, limit.value};
+            return setrlimit(limit.resource, &value) == 0;
+        });
+    }
+    // Runs the program as the unprivileged user "nobody" when the test runs
+    // as root (whom no folder's permissions stop), with the user's data
+    // folder and temporary folder given. Status 126: that user could not be
+    // taken.
+    RunResult RunUnprivileged(const std::vector<std::string>& args, const fs::path& dataHome,
+                              const fs::path& temporary) {
+        std::vector<std::string> variables;
+        for (char** variable = environ; *variable; ++variable) {
+            const std::string text = *variable;
+            if (text.rfind("XDG_DATA_HOME=", 0) != 0 && text.rfind("TMPDIR=", 0) != 0) variables.push_back(text);
+        }
+        variables.push_back("XDG_DATA_HOME=" + dataHome.string());
+        variables.push_back("TMPDIR=" + temporary.string());
+        std::vector<char*> environment;
+        for (std::string& variable : variables) environment.push_back(variable.data());
+        environment.push_back(nullptr);
+        const passwd* nobody = getpwnam("nobody");
+        const uid_t uid = nobody ? nobody->pw_uid : 65534;
+        const gid_t gid = nobody ? nobody->pw_gid : 65534;
+        return RunForked(
+            args,
+            [&] {
+                if (geteuid() != 0) return true;
+                return setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0 && geteuid() != 0;
+            },
+            environment.data());
+    }
+    // Hands a folder to the user RunUnprivileged runs as.
+    static void GiveToUnprivileged(const fs::path& folder) {
+        if (geteuid() != 0) return;
+        const passwd* nobody = getpwnam("nobody");
+        ASSERT_EQ(chown(folder.c_str(), nobody ? nobody->pw_uid : 65534, nobody ? nobody->pw_gid : 65534), 0);
+    }
     // A path next to the test's folder, so that the folder holds only what
     // the program leaves there.
     fs::path Beside(const std::string& name) const { return dir.parent_path() / (dir.filename().string() + "_" + name); }
     void TearDown() override {
-        for (const char* name : {"stdout.txt", "stderr.txt", "stdout1.txt", "stderr1.txt", "stdout2.txt", "stderr2.txt"})
-            fs::remove(Beside(name));
+        for (const std::string tag : {"", "0", "1", "2", "3", "4", "5", "6", "7"}) {
+            fs::remove(Beside("stdout" + tag + ".txt"));
+            fs::remove(Beside("stderr" + tag + ".txt"));
+        }
         TempFolderTest::TearDown();
     }
     // The names the test's folder holds.
@@ -235,12 +282,14 @@ TEST_F(CliTest, BadOutputPathsAreRefusedBeforeAnythingIsRead) {
     };
     const std::set<std::string> before = FolderNames();
     for (const Case& c : cases) {
-        Limit limit;
+        const std::vector<std::string> args{"--output", c.output, "--guid", "new", missing, missing};
+        RunResult r;
         if (c.output.find("protected") != std::string::npos) {
             if (geteuid() == 0 && user == 0) continue;  // nobody to be refused as
-            limit.user = user;
+            r = RunForked(args, [&] { return geteuid() != 0 || (setgid(user) == 0 && setuid(user) == 0); });
+        } else {
+            r = Run(args);
         }
-        const RunResult r = RunLimited({"--output", c.output, "--guid", "new", missing, missing}, limit);
         EXPECT_EQ(r.status, 1) << c.output << "\n" << r.err;
         // One line, naming the path and the reason; nothing else happened.
         EXPECT_EQ(r.err, "tarnwick: cannot write the merged file to " + c.output + ": " + c.reason + "\n");
@@ -761,6 +810,157 @@ TEST_F(CliTest, WithoutATerminalTheGlobalIdQuestionIsRefused) {
     EXPECT_NE(r.err.find("--guid"), std::string::npos) << r.err;
 }
 
+TEST_F(CliTest, TheGuidGivenHoldsForTheRunAndIsKeptOnlyWithRemember) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    // Kept, the three models share one site; given new GlobalIds, each keeps
+    // its own. The options file's first two lines are the answer and
+    // whether it is remembered.
+    const std::vector<std::string> files = CopiedExamples();
+    struct Case {
+        std::vector<std::string> given;
+        size_t sites;
+        const char* kept;
+    } cases[] = {
+        {{"--guid", "keep"}, 1, "true\r\nfalse\r\n"},  // nothing remembered, nothing changed
+        {{"--guid", "keep", "--remember"}, 1, "false\r\ntrue\r\n"},
+        {{"--guid", "new"}, 3, "false\r\ntrue\r\n"},  // over the remembered answer, which stays
+        {{}, 1, "false\r\ntrue\r\n"},                 // the remembered answer, unasked
+        {{"--guid", "new", "--remember"}, 3, "true\r\ntrue\r\n"},
+        {{"--guid", "keep"}, 1, "true\r\ntrue\r\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string what = c.given.empty() ? "no --guid" : c.given[0] + " " + c.given[1] + (c.given.size() > 2 ? " --remember" : "");
+        std::vector<std::string> args = {"--output", (dir / "merged.ifc").string()};
+        args.insert(args.end(), c.given.begin(), c.given.end());
+        args.insert(args.end(), files.begin(), files.end());
+        const RunResult r = Run(args);
+        ASSERT_EQ(r.status, 0) << what << "\n" << r.err;
+        EXPECT_EQ(Count(ReadAll(dir / "merged.ifc"), "=IFCSITE("), c.sites) << what;
+        EXPECT_EQ(ReadAll(userFolder / "config.txt").substr(0, std::strlen(c.kept)), c.kept) << what;
+    }
+}
+
+TEST_F(CliTest, InputsInAReadOnlyFolderMerge) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    // The inputs lie in a folder the user can read but not write; the
+    // output, the user's data and temporary folders are the user's.
+    const fs::path inputs = dir / "in", outputs = dir / "out", home = dir / "home", temporary = dir / "tmp";
+    for (const fs::path& folder : {inputs, outputs, home, temporary}) fs::create_directories(folder);
+    for (const fs::path& folder : {outputs, home, temporary}) GiveToUnprivileged(folder);
+    fs::copy_file(Example("site.ifc"), inputs / "site.ifc");
+    fs::copy_file(Example("structure.ifc"), inputs / "structure.ifc");
+    // A record given twice is reported (and the first one kept): the run has
+    // a log to name.
+    std::string twice = ReadAll(Example("structure.ifc"));
+    const size_t record = twice.find("\n#", twice.find("DATA;")) + 1;
+    twice.insert(record, twice.substr(record, twice.find('\n', record) + 1 - record));
+    std::ofstream(inputs / "twice.ifc", std::ios::binary) << twice;
+    fs::permissions(inputs, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+
+    struct Case {
+        const char* what;
+        const char* second;
+        int status;
+        bool logKept;
+    } cases[] = {
+        {"readable inputs", "structure.ifc", 0, false},
+        {"an input whose reading reports something", "twice.ifc", 1, true},
+    };
+    for (const Case& c : cases) {
+        const fs::path output = outputs / "merged.ifc";
+        const RunResult r = RunUnprivileged({"--output", output.string(), "--guid", "new",
+                                             (inputs / "site.ifc").string(), (inputs / c.second).string()},
+                                            home, temporary);
+        if (r.status == 126) GTEST_SKIP() << "no unprivileged user to run as";
+        EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.err;
+        EXPECT_TRUE(fs::exists(output)) << c.what;
+        for (const char* wrong : {"Unable to create", "Could not create log file", "LogFile is closed"})
+            EXPECT_EQ(r.err.find(wrong), std::string::npos) << c.what << "\n" << r.err;
+        // Every log named exists: beside the output, the inputs' folder
+        // being read-only.
+        size_t named = 0;
+        for (size_t at = r.err.find("The log file is: "); at != std::string::npos;
+             at = r.err.find("The log file is: ", at + 1)) {
+            const size_t start = at + std::strlen("The log file is: ");
+            const fs::path log = r.err.substr(start, r.err.find('\n', start) - start);
+            EXPECT_EQ(log, outputs / "site_IFC_LOG.txt") << c.what;
+            EXPECT_TRUE(fs::exists(log)) << c.what << ": " << log;
+            ++named;
+        }
+        EXPECT_EQ(named > 0, c.logKept) << c.what << "\n" << r.err;
+        // The temporary copies are gone; the output's folder holds the
+        // output and the log that was kept.
+        std::set<std::string> left;
+        for (const fs::path& folder : {inputs, outputs, temporary})
+            for (const auto& entry : fs::directory_iterator(folder)) left.insert(entry.path().filename().string());
+        std::set<std::string> expected = {"site.ifc", "structure.ifc", "twice.ifc", "merged.ifc"};
+        if (c.logKept) expected.insert("site_IFC_LOG.txt");
+        EXPECT_EQ(left, expected) << c.what;
+        fs::remove(output);
+        fs::remove(outputs / "site_IFC_LOG.txt");
+    }
+}
+
+TEST_F(CliTest, TheOptionsFileStaysWholeOnAFullDiskAndWithRunsAtOnce) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const std::vector<std::string> files = CopiedExamples();
+    auto args = [&](const std::string& output, std::vector<std::string> given) {
+        given.insert(given.begin(), {"--output", (dir / output).string()});
+        given.insert(given.end(), files.begin(), files.end());
+        return given;
+    };
+    ASSERT_EQ(Run(args("merged.ifc", {"--guid", "keep", "--remember"})).status, 0);
+    const std::string keep = ReadAll(userFolder / "config.txt");
+    ASSERT_EQ(keep.substr(0, 13), "false\r\ntrue\r\n");
+
+    // A full disk: no file grows past a few bytes (the run's messages are
+    // cut short too: its files are under the same limit).
+    Limit full;
+    full.value = 16;
+    EXPECT_NE(RunLimited(args("full.ifc", {}), full).status, 0);
+    EXPECT_EQ(ReadAll(userFolder / "config.txt"), keep);
+    // The next scripted run still has the remembered answer.
+    const RunResult next = Run(args("merged.ifc", {}));
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(Count(ReadAll(dir / "merged.ifc"), "=IFCSITE("), 1u);
+
+    // Eight runs at once, half of them remembering each answer: each reads
+    // a whole file, and one whole file is left.
+    std::vector<RunResult> results(8);
+    std::vector<std::thread> runs;
+    for (int i = 0; i < 8; ++i)
+        runs.emplace_back([&, i] {
+            results[i] = Run(args("merged" + std::to_string(i) + ".ifc",
+                                  {"--guid", i % 2 ? "new" : "keep", "--remember"}),
+                             std::to_string(i));
+        });
+    for (std::thread& run : runs) run.join();
+    for (const RunResult& r : results) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("config file"), std::string::npos) << r.err;
+    }
+    const std::string now = ReadAll(userFolder / "config.txt");
+    EXPECT_TRUE(now == keep || now == "true" + keep.substr(5)) << now;
+    for (const auto& entry : fs::directory_iterator(userFolder))
+        EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos) << entry.path();
+}
+
+TEST_F(CliTest, ADamagedLineOfTheOptionsFileKeepsItsDefaultAndTheRestHolds) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    fs::create_directories(userFolder);
+    std::ofstream(userFolder / "config.txt", std::ios::binary) << "false\r\ntrue\r\nfalse\r\nfalse\r\nabc\r\n0\r\nlse\r\n";
+    std::vector<std::string> args = {"--output", (dir / "merged.ifc").string()};
+    for (const std::string& file : CopiedExamples()) args.push_back(file);
+    const RunResult r = Run(args);
+    // The remembered "keep" still holds; the user is told what fell back.
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Count(ReadAll(dir / "merged.ifc"), "=IFCSITE("), 1u);
+    EXPECT_NE(r.err.find("Line 5 (\"abc\") is damaged: its default is used."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Line 7 (\"lse\") is damaged"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadAll(userFolder / "config.txt"), "false\r\ntrue\r\nfalse\r\nfalse\r\n0\r\n0\r\nfalse\r\n");
+}
+
 // The program started for a test that acts while it runs: on a
 // pseudo-terminal (its standard input, output and error), or with standard
 // input from /dev/null and both output streams into one pipe. What it
@@ -1260,6 +1460,56 @@ TEST_F(CliInProcessTest, ALogThatCannotBeMadeLeavesTheStatusAlone) {
     fs::create_directories(dir / "a_IFC_LOG.txt" / "inside");
     EXPECT_EQ(Run(args), 0);
     EXPECT_EQ(Count(ReadAll(dir / "m.ifc"), "=IFCWALL("), 6u);
+}
+
+TEST_F(CliInProcessTest, TooLittleRoomWhereTheMergeWritesIsToldOnce) {
+    // The free space of one folder is short; any other has plenty.
+    struct RoomPerFolder : platform::ScriptedSystemResources {
+        std::string shortFolder;
+        bool FreeDiskBytes(const std::string& folder, uint64_t& bytes, std::error_code& error) override {
+            ScriptedSystemResources::FreeDiskBytes(folder, bytes, error);
+            if (folder == shortFolder) bytes = uint64_t(4) << 30;
+            return true;
+        }
+    };
+    // A record that names one read after it: the second pass of the
+    // reading, which checks the free space as it goes, has work to do.
+    auto late = [](char tag) {
+        return Building(tag) + "#25=IFCRELAGGREGATES(" + Gid("0RelLate", tag) + ",#1,$,$,#4,(#26));\n" +
+               "#26=IFCWALL(" + Gid("0Wall4", tag) + ",#1,'W4',$,#22,$);\n";
+    };
+    const std::string first = Write("a.ifc", late('A')).string(), second = Write("b.ifc", late('B')).string();
+    fs::create_directories(dir / "out");
+    const fs::path output = dir / "out" / "m.ifc";
+    const struct {
+        const char* what;
+        std::string shortFolder;
+        int status;
+    } cases[] = {
+        {"room everywhere", "", 0},
+        {"the inputs' and the copies' folder is short", dir.string() + "/", 1},
+        {"the output's folder is short", (dir / "out").string() + "/", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto resources = std::make_shared<RoomPerFolder>();
+        resources->shortFolder = c.shortFolder;
+        platform::SetSystemResources(resources);
+        boxes->shown.clear();
+        ResetCore();
+        EXPECT_EQ(Run({"--output", output.string(), "--guid", "new", first, second}), c.status);
+        platform::SetSystemResources(static_cast<platform::SystemResources*>(nullptr));
+        size_t told = 0;
+        for (const auto& box : boxes->shown) told += box.text.find(L"Out of disk space") != std::wstring::npos;
+        EXPECT_EQ(told, c.status == 0 ? 0u : 1u);
+        EXPECT_EQ(fs::exists(output), c.status == 0);
+        // Both places were looked at.
+        const auto& asked = resources->diskFolders;
+        EXPECT_NE(std::find(asked.begin(), asked.end(), dir.string() + "/"), asked.end());
+        if (c.status == 0)
+            EXPECT_NE(std::find(asked.begin(), asked.end(), (dir / "out").string() + "/"), asked.end());
+        fs::remove(output);
+    }
 }
 
 TEST_F(CliInProcessTest, UnwritableOutputFailsTheRun) {

@@ -1,6 +1,9 @@
 // "config.txt", "LastPath.txt" and the options record with its window logic.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include "ifc/core/services/Utilities.h"
 #include "plugin/OptionsWindow.h"
@@ -72,51 +75,85 @@ TEST_F(ConfigTest, MissingFolderWritesNothingAndReportsNothing) {
     EXPECT_TRUE(boxes->shown.empty());
 }
 
-TEST_F(ConfigTest, ReadingOddFiles) {
+TEST_F(ConfigTest, ADamagedOrMissingLineKeepsItsDefaultAndTheRestCounts) {
     struct Case {
         const char* name;
         std::string bytes;
         bool guid, remember, enumErrors;
         int x, y;
-        bool warned;
+        bool deleteOpenings;
+        std::vector<std::wstring> told;  // what the one warning says; empty: no warning
     } cases[] = {
-        {"flags are case-sensitive and exact", "True\r\n true\r\ntrue\r\ntrue\r\n1\r\n2\r\n", false, false, true, 1, 2,
-         false},
-        {"empty file: first line empty", "", false, false, false, 0, 0, false},
-        {"two lines: the third reads empty and ends it", "true\ntrue\n", true, true, false, 0, 0, false},
-        {"numbers as stoi reads them", "true\nfalse\nfalse\nfalse\n100abc\n -20\n", true, false, false, 100, -20, false},
-        {"four lines: the number line is empty", "false\ntrue\nfalse\ntrue\n", true, false, false, 0, 0, true},
-        {"a long first line spoils the rest", "truetruetrue\ntrue\ntrue\ntrue\n1\n1\n", true, false, false, 0, 0, true},
-        {"number out of range", "false\nfalse\nfalse\nfalse\n99999999999\n0\n", true, false, false, 0, 0, true},
+        {"a whole file", "false\r\ntrue\r\nfalse\r\ntrue\r\n-20\r\n410\r\ntrue\r\n", false, true, true, -20, 410,
+         true, {}},
+        {"numbers as stoi reads them", "true\nfalse\nfalse\nfalse\n100abc\n -20\ntrue\n", true, false, false, 100,
+         -20, true, {}},
+        {"flags are exact", "True\r\n true\r\ntrue\r\ntrue\r\n1\r\n2\r\nfalse\r\n", true, false, true, 1, 2,
+         false, {L"Line 1 (\"True\") is damaged", L"Line 2 (\" true\") is damaged"}},
+        {"a number that cannot be read", "false\ntrue\nfalse\ntrue\nabc\n7\ntrue\n", false, true, true, 0, 7, true,
+         {L"Line 5 (\"abc\") is damaged: its default is used."}},
+        {"a number out of range", "false\ntrue\nfalse\nfalse\n99999999999\n0\nfalse\n", false, true, false, 0, 0,
+         false, {L"Line 5 (\"99999999999\")"}},
+        {"two runs' lines mixed", "false\ntrue\nfalse\nfalse\n0\n0\nlse\n", false, true, false, 0, 0, false,
+         {L"Line 7 (\"lse\")"}},
+        {"a long line spoils only itself", "truetruetrue\ntrue\ntrue\ntrue\n1\n1\ntrue\n", true, true, true, 1, 1,
+         true, {L"Line 1 (\"truetruetrue\")"}},
+        {"four lines", "false\ntrue\nfalse\ntrue\n", false, true, true, 0, 0, false,
+         {L"Lines 5 to 7 are missing: their defaults are used."}},
+        {"an empty file", "", true, false, false, 0, 0, false, {L"Lines 1 to 7 are missing"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         *options = OptionsWindow(L"", L"", L"", L"", L"", L"", L"");
+        options->windowX = options->windowY = 55;
+        plugin->deleteOpenings = !c.deleteOpenings;
         boxes->shown.clear();
         WriteConfig(c.bytes);
         plugin->readConfig();
         EXPECT_EQ(options->generateNewGuid, c.guid);
         EXPECT_EQ(options->rememberChoice, c.remember);
+        EXPECT_FALSE(options->ignoreUnits);  // switched off after every read
         EXPECT_EQ(options->ignoreEnumErrors, c.enumErrors);
         EXPECT_EQ(options->windowX, c.x);
         EXPECT_EQ(options->windowY, c.y);
-        EXPECT_EQ(WarningBoxes(), c.warned ? 1u : 0u);
-        // A file that could not be read is deleted; the next write makes it again.
-        EXPECT_EQ(fs::exists(userFolder / "config.txt"), !c.warned);
+        EXPECT_EQ(plugin->deleteOpenings, c.deleteOpenings);
+        ASSERT_EQ(WarningBoxes(), c.told.empty() ? 0u : 1u);
+        if (!c.told.empty()) {
+            const std::wstring& text = boxes->shown[0].text;
+            EXPECT_EQ(text.rfind(L"Unable to read config file: \"" + userFolder.wstring() + L"/config.txt\"\n", 0), 0u)
+                << WideToUtf8(text);
+            for (const std::wstring& part : c.told) EXPECT_NE(text.find(part), std::wstring::npos) << WideToUtf8(text);
+        }
+        // The file stays as it was: the next write of the options replaces it whole.
+        EXPECT_EQ(ReadAll(userFolder / "config.txt"), c.bytes);
     }
 }
 
-TEST_F(ConfigTest, UnreadableFileWarnsWithPathAndReason) {
-    WriteConfig("false\nfalse\nfalse\nfalse\n");
-    plugin->readConfig();
-    ASSERT_EQ(boxes->shown.size(), 1u);
-    const auto& box = boxes->shown[0];
-    EXPECT_EQ(box.caption, L"Error!");
-    EXPECT_EQ(box.text, L"Unable to read config file: \"" + userFolder.wstring() + L"/config.txt\"\n" +
-                            L"Error message: invalid stoi argument");
-    // The GlobalId answer is the one of a missing file, not flipped to "keep".
-    EXPECT_TRUE(options->generateNewGuid);
-    EXPECT_FALSE(options->rememberChoice);
+TEST_F(ConfigTest, AFailedWriteLeavesTheFileWhole) {
+    fs::create_directories(userFolder);
+    const std::string before = "false\r\ntrue\r\nfalse\r\nfalse\r\n0\r\n0\r\nfalse\r\n";
+    WriteConfig(before);
+    options->generateNewGuid = true;
+    // The file system refuses to grow any file past a few bytes, as a full
+    // disk would (EFBIG instead of the signal).
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto previousHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 8;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    plugin->writeConfig();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previousHandler);
+
+    EXPECT_EQ(ReadAll(userFolder / "config.txt"), before);
+    ASSERT_EQ(WarningBoxes(), 1u);
+    EXPECT_NE(boxes->shown[0].text.find(L"Unable to write config file: \"" + userFolder.wstring() + L"/config.txt\""),
+              std::wstring::npos);
+    EXPECT_NE(boxes->shown[0].text.find(L"File too large"), std::wstring::npos) << WideToUtf8(boxes->shown[0].text);
+    // Nothing of the attempt is left beside it.
+    for (const auto& entry : fs::directory_iterator(userFolder))
+        EXPECT_EQ(entry.path().filename(), "config.txt");
 }
 
 TEST_F(ConfigTest, LastPathIsUtf16AndCreatesTheFolder) {

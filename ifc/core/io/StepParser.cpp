@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <new>
@@ -245,22 +247,38 @@ std::wstring StepParser::MakeTempCopyPath() const {
 
 void StepParser::CreateTempCopy() {
     const std::wstring base = MakeTempCopyPath();
-    const std::wstring stem = base.substr(0, base.size() - 4);  // without ".ifc"
+    const size_t separator = LastSeparator(base);
+    const std::wstring name = separator == std::wstring::npos ? base : base.substr(separator + 1);
+    std::vector<std::wstring> folders{separator == std::wstring::npos ? std::wstring() : base.substr(0, separator + 1)};
+    for (const std::wstring& folder : FallbackWorkFolders(outputFolder))
+        if (folder != folders.front()) folders.push_back(folder);
+
     tempCopyPath = base;
     tempCopyCreated = false;
-    // Never take a name that some file has already: try "<stem>_TEMP.ifc",
-    // then "<stem>_TEMP_1.ifc" and so on. The file is created exclusively, so
-    // it belongs to this run from the start.
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        const std::wstring candidate = attempt == 0 ? base : stem + L"_" + std::to_wstring(attempt) + L".ifc";
-        std::FILE* file = std::fopen(WideToUtf8(candidate).c_str(), "wbx");
-        if (file) {
-            std::fclose(file);
-            tempCopyPath = candidate;
-            tempCopyCreated = true;
-            break;
+    tempCopyRefusals.clear();
+    for (const std::wstring& folder : folders) {
+        const std::wstring stem = folder + name.substr(0, name.size() - 4);  // without ".ifc"
+        // Never take a name that some file has already: try "<stem>_TEMP.ifc",
+        // then "<stem>_TEMP_1.ifc" and so on. The file is created exclusively,
+        // so it belongs to this run from the start. A folder that cannot take
+        // a file at all (read-only, full) hands on to the next one: an input
+        // the user can read merges wherever it lies.
+        int refusal = 0;
+        for (int attempt = 0; attempt < 1000; ++attempt) {
+            const std::wstring candidate = stem + (attempt == 0 ? L"" : L"_" + std::to_wstring(attempt)) + L".ifc";
+            std::FILE* file = std::fopen(WideToUtf8(candidate).c_str(), "wbx");
+            if (file) {
+                std::fclose(file);
+                tempCopyPath = candidate;
+                tempCopyCreated = true;
+                break;
+            }
+            refusal = errno;
+            if (refusal != EEXIST) break;
         }
-        if (errno != EEXIST) break;
+        if (tempCopyCreated) break;
+        if (!tempCopyRefusals.empty()) tempCopyRefusals += L"; ";
+        tempCopyRefusals += (folder.empty() ? std::wstring(L".") : folder) + L": " + Widen(std::strerror(refusal));
     }
     if (!tempCopyCreated) return;  // reported by CheckTempCopyOpen
     tempCopy = std::make_unique<FileStream::OutpoutFileStream>(tempCopyPath, messageCallback, bufferSize, 10);
@@ -268,7 +286,16 @@ void StepParser::CreateTempCopy() {
 
 bool StepParser::CheckTempCopyOpen() {
     if (tempCopy && tempCopy->IsOpen()) return true;
-    if (messageCallback) messageCallback(std::string(), L"Unable to create copy of file: \"" + tempCopyPath + L"\"", 0);
+    // Only a copy that was made has a path worth naming; otherwise the
+    // message says where it was tried and why each folder refused.
+    if (messageCallback) {
+        if (tempCopyCreated)
+            messageCallback(std::string(), L"Unable to create copy of file: \"" + tempCopyPath + L"\"", 0);
+        else
+            messageCallback(std::string(),
+                            L"Unable to create a temporary copy of file: \"" + filePath + L"\" (" + tempCopyRefusals + L")",
+                            0);
+    }
     if (tokenizer) tokenizer->DeleteStatementTokens();
     state = kParserFailed;
     tempCopy.reset();
@@ -292,6 +319,16 @@ void StepParser::RemoveTempCopy() {
 std::wstring StepParser::TempCopyFolder() const {
     const size_t separator = LastSeparator(tempCopyPath);
     return separator == std::wstring::npos ? std::wstring() : tempCopyPath.substr(0, separator + 1);
+}
+
+bool StepParser::CheckWrittenFoldersSpace() {
+    if (!CheckDiskSpace(TempCopyFolder())) return false;
+    if (outputFolder.empty() || outputFolder == TempCopyFolder()) return true;
+    // An output folder that is not there yet is the writer's to report;
+    // its free space cannot be known.
+    std::error_code missing;
+    if (!std::filesystem::is_directory(std::filesystem::path(WideToUtf8(outputFolder)), missing)) return true;
+    return CheckDiskSpace(outputFolder);
 }
 
 bool StepParser::ParseBody(int fileCount) {
@@ -385,9 +422,9 @@ bool StepParser::ReadFirstPass(int fileCount) {
         if (number % kMemoryReportInterval == 0) {
             log->muted = false;
             ReportMemoryStatus();
-            const std::wstring folder = TempCopyFolder();
-            log->WriteLine(L"System disk free space (GB): " + std::to_wstring(FreeDiskSpaceGiB(folder)), false);
-            if (!CheckDiskSpace(folder)) {
+            log->WriteLine(L"System disk free space (GB): " + std::to_wstring(FreeDiskSpaceGiB(TempCopyFolder())),
+                           false);
+            if (!CheckWrittenFoldersSpace()) {
                 AskCancel();
                 return false;
             }
@@ -585,7 +622,6 @@ bool StepParser::ReadSecondPass(int fileCount) {
     int step = 1;
     auto threshold = [last](int i) { return static_cast<int64_t>(std::ceil(static_cast<double>(last) * i / 100.0)); };
     int64_t nextReport = threshold(step);
-    const std::wstring folder = TempCopyFolder();
 
     for (;;) {
         Token* token = tokenizer->NextToken();
@@ -601,9 +637,11 @@ bool StepParser::ReadSecondPass(int fileCount) {
                 log->ReportEntity(static_cast<int>(number));
                 ++step;
                 nextReport = threshold(step);
-                if (!CheckDiskSpace(folder)) {
+                if (!CheckWrittenFoldersSpace()) {
+                    // Told once: the reading stops here.
                     quietLevel = 2;
                     AskCancel();
+                    break;
                 }
             }
             tokenizer->NextToken();  // "="

@@ -161,6 +161,10 @@ public:
     IFC::IfcEntity* ownerHistory = nullptr;
     std::unique_ptr<FileStream::OutpoutFileStream> tempCopy;
     std::wstring tempCopyPath;
+    // The folder the merge writes its result to (empty: none given). The
+    // temporary copy goes there when the input's own folder cannot take it
+    // (a read-only folder), and the free-space check watches it as well.
+    std::wstring outputFolder;
     MessageCallback messageCallback;
 
 private:
@@ -194,13 +198,19 @@ private:
     // The temporary copy's path beside the input: "<stem>_TEMP.ifc".
     std::wstring MakeTempCopyPath() const;
     // Creates the temporary copy under a name no other file has, so that no
-    // file the run did not create is ever overwritten or removed.
+    // file the run did not create is ever overwritten or removed: beside the
+    // input, else in the output's folder, else in the user's temporary
+    // folder. Why each folder refused is kept for the message.
     void CreateTempCopy();
     // Closes the temporary-copy stream; false when its output did not all
     // reach the file.
     bool CloseTempCopy();
     void RemoveTempCopy();
     std::wstring TempCopyFolder() const;
+    // The free-space check of the folders the reading and the merge write
+    // to (the temporary copy's and the output's); stops at the first that
+    // is short, so that the user is told once.
+    bool CheckWrittenFoldersSpace();
 
     // Reads the value of a typed value such as IFCREAL(2.5) whose name has
     // been taken: the token in its brackets when `accept` takes it, else null
@@ -210,6 +220,7 @@ private:
     Token* ReadTypedValue(const std::wstring& expected, bool (*accept)(Token*));
 
     bool tempCopyCreated = false;
+    std::wstring tempCopyRefusals;  // "<folder>: <reason>" of each folder that could not take the copy
     uint64_t readingSerial = 0;  // tells the progress throttle a new reading began
 };
 

@@ -1,7 +1,11 @@
 #include "ifc/core/services/Log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <exception>
 
@@ -26,6 +30,26 @@ int AnswerCode(platform::BoxAnswer answer) {
 // never as errors of the merge it describes.
 void LogProblemBox(const std::wstring& caption, const std::wstring& text) {
     platform::Boxes().Show(caption, text, platform::BoxIcon::Warning, platform::BoxButtons::Ok);
+}
+
+// Whether a log file can be made at path: nothing but a file stands there
+// and its folder lets this user create or write it. Tried before the stream
+// is made, so that a folder that cannot take the log hands on to the next
+// one without a word.
+bool CanTakeLog(const std::wstring& path, std::wstring& reason) {
+    const std::string narrow = WideToUtf8(path);
+    struct stat status {};
+    if (::lstat(narrow.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        reason = S_ISDIR(status.st_mode) ? L"a folder stands there" : L"something other than a file stands there";
+        return false;
+    }
+    const int fd = ::open(narrow.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        reason = Utf8ToWide(std::strerror(errno));
+        return false;
+    }
+    ::close(fd);
+    return true;
 }
 
 std::string TwoDigits(int value) {
@@ -60,7 +84,7 @@ namespace {
 
 Log::~Log() { CloseStream(); }
 
-void Log::Open(const std::wstring& projectPath) {
+void Log::Open(const std::wstring& projectPath, const std::vector<std::wstring>& fallbackFolders) {
     if (muted) return;
     if (stream) {
         if (!stream->IsOpen() || streamFailed) {
@@ -75,25 +99,41 @@ void Log::Open(const std::wstring& projectPath) {
 
     const size_t dot = projectPath.find_last_of(L'.');
     const std::wstring extension = GetLowerExtension(projectPath);
+    std::wstring beside;
     if (dot == std::wstring::npos || extension.empty()) {
-        path = projectPath + L"_IFC_LOG.txt";
+        beside = projectPath + L"_IFC_LOG.txt";
     } else {
-        path = projectPath;
-        path.replace(dot, extension.size(), L"_IFC_LOG.txt");
+        beside = projectPath;
+        beside.replace(dot, extension.size(), L"_IFC_LOG.txt");
     }
+    std::vector<std::wstring> candidates{beside};
+    for (const std::wstring& folder : fallbackFolders) candidates.push_back(folder + GetFileName(beside));
 
     written = {};
+    path.clear();
+    std::wstring refusals;
+    for (const std::wstring& candidate : candidates) {
+        std::wstring reason;
+        if (CanTakeLog(candidate, reason)) {
+            path = candidate;
+            break;
+        }
+        refusals += (refusals.empty() ? L"" : L", ") + candidate + L" (" + reason + L")";
+    }
+    if (path.empty()) {
+        LogProblemBox(L"Log file error", L"Could not create log file: " + refusals + L"; this merge keeps no log.");
+        return;
+    }
+
     try {
         stream = new FileStream::OutputLogFileStream(path);
     } catch (...) {
         // An older log that cannot be removed, or no memory: log nothing this
         // run rather than fail the merge.
         stream = nullptr;
-        LogProblemBox(L"Log file error", L"Could not create log file: " + path);
-        return;
     }
 
-    if (stream->IsOpen()) {
+    if (stream && stream->IsOpen()) {
         written = IdentityOf(WideToUtf8(path));
         try {
             stream->WriteString(HeaderLine());
@@ -102,7 +142,11 @@ void Log::Open(const std::wstring& projectPath) {
             // Reported by the stream; the next write drops it.
         }
     } else {
-        LogProblemBox(L"Log file error", L"Could not create log file: " + path);
+        // Told once here; the run goes on without a log and names none.
+        delete stream;
+        stream = nullptr;
+        LogProblemBox(L"Log file error", L"Could not create log file: " + path + L"; this merge keeps no log.");
+        path.clear();
     }
 }
 
@@ -206,6 +250,7 @@ bool Log::RemoveOwnFile() {
     written = {};
     if (path.empty()) return false;
     const std::string narrow = WideToUtf8(path);
+    path.clear();
     if (!IdentityOf(narrow).SameFile(own)) return false;
     return ::unlink(narrow.c_str()) == 0;
 }

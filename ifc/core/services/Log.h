@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ifc/core/services/Utilities.h"
 
@@ -19,9 +20,12 @@ public:
     static Log* Instance();
 
     // Opens the log for the project file at projectPath (its extension is
-    // replaced by "_IFC_LOG.txt"); with a stream already attached only reopens
-    // it if it was closed.
-    void Open(const std::wstring& projectPath);
+    // replaced by "_IFC_LOG.txt"), beside it when its folder can take the
+    // file, else in the first of fallbackFolders that can; with a stream
+    // already attached only reopens it if it was closed. When no folder can
+    // take it, one warning says so and the path stays empty: the run keeps
+    // no log, and no message names one.
+    void Open(const std::wstring& projectPath, const std::vector<std::wstring>& fallbackFolders = {});
     // Writes indent + text + CR LF; indentAfter adds one tab from the next line on.
     void WriteLine(const std::wstring& text, bool indentAfter);
     // Writes indent + text, no line end.
@@ -33,13 +37,15 @@ public:
     void Unindent();
     // Progress note of the parser's second pass: one note every 101 calls.
     void ReportEntity(int number);
+    // The log file's path; empty when this run has no log file.
     std::wstring GetPath() const;
 
     // Closes and drops the stream (the merge driver's end of a run).
     void CloseStream();
     // Removes the log file, but only while the path still names the file
     // this log created: a log another run has made there since (and perhaps
-    // shown to its user) stays. True when a file was removed.
+    // shown to its user) stays. True when a file was removed. Either way the
+    // log names no file afterwards.
     bool RemoveOwnFile();
 
     std::wstring path;

@@ -34,10 +34,15 @@ int reportMessage(std::string key, std::wstring message, int severity) {
     if (severity == 0) {
         collectedMessages += composed;
         std::wstring boxText = collectedMessages;
-        boxText += L'\n';
-        boxText += HostText("merge_combine_log");
-        boxText += L' ';
-        boxText += Log::Instance()->GetPath();
+        // Only a log that exists is named: a run that could not make one
+        // (or has none yet) points nowhere.
+        const std::wstring logPath = Log::Instance()->GetPath();
+        if (!logPath.empty()) {
+            boxText += L'\n';
+            boxText += HostText("merge_combine_log");
+            boxText += L' ';
+            boxText += logPath;
+        }
         collectedMessages.clear();
         if (quietLevel != 1) HostMessageBox(HostText("error_caption"), boxText, HostBoxErrorIcon);
     } else if (severity == 1) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "ifc/core/services/Guid.h"
@@ -123,6 +124,19 @@ int OpenRegularFile(const std::string& path, std::wstring& reason) {
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
+}
+
+std::vector<std::wstring> FallbackWorkFolders(const std::wstring& outputFolder) {
+    auto withSeparator = [](std::wstring folder) {
+        if (!folder.empty() && !IsSeparator(folder.back())) folder.push_back(L'/');
+        return folder;
+    };
+    std::vector<std::wstring> folders;
+    if (!outputFolder.empty()) folders.push_back(withSeparator(outputFolder));
+    const char* tmp = std::getenv("TMPDIR");
+    const std::wstring temporary = withSeparator(tmp && tmp[0] == '/' ? Utf8ToWide(tmp) : std::wstring(L"/tmp"));
+    if (folders.empty() || folders.front() != temporary) folders.push_back(temporary);
+    return folders;
 }
 
 FileIdentity IdentityOf(const std::string& path) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 #include <string_view>
 
 // Code pages: -1 and 65001 are UTF-8; 0 is the system's ANSI code page
@@ -64,6 +65,12 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 FileIdentity IdentityOf(const std::string& path);
+
+// The folders a merge may put its work files in (the temporary copies, the
+// log) when the folder beside the input cannot take them, in the order they
+// are tried: the output's folder (given, when not empty) and the user's
+// temporary folder ($TMPDIR, else /tmp). Each ends with a separator.
+std::vector<std::wstring> FallbackWorkFolders(const std::wstring& outputFolder);
 
 // A new 22-character GlobalId; empty (after a box) when none could be made.
 std::string CreateGuidString();
