@@ -74,6 +74,53 @@ inline std::string Copy(const std::string& data, long offset, long copy, long pr
     return out;
 }
 
+// The text with every "#n" outside strings (the statements' numbers and
+// every reference) moved by offset: the same model numbered elsewhere.
+inline std::string Renumbered(const std::string& text, long offset) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        out += c;
+        if (c == '\'') inString = !inString;
+        if (inString || c != '#') continue;
+        size_t j = i + 1;
+        while (j < text.size() && isdigit(static_cast<unsigned char>(text[j]))) ++j;
+        if (j == i + 1) continue;
+        out += std::to_string(std::stol(text.substr(i + 1, j - i - 1)) + offset);
+        i = j - 1;
+    }
+    return out;
+}
+
+// Writes SOURCE again with its lowest number moved to `first` (the others
+// follow at the same distances): the twin that shows what a numbering from
+// a high start costs next to the same model numbered from 1.
+inline int MakeRenumbered(const std::string& source, const std::string& output, long first) {
+    std::ifstream in(source, std::ios::binary);
+    if (!in) {
+        std::cerr << "cannot read " << source << "\n";
+        return 1;
+    }
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    const std::string text = buffer.str();
+    long lowest = -1;
+    for (size_t at = text.find("\n#"); at != std::string::npos; at = text.find("\n#", at + 1)) {
+        const long number = std::atol(text.c_str() + at + 2);
+        if (number > 0 && (lowest < 0 || number < lowest)) lowest = number;
+    }
+    if (lowest < 0) {
+        std::cerr << "no numbered statement in " << source << "\n";
+        return 1;
+    }
+    std::ofstream out(output, std::ios::binary);
+    out << Renumbered(text, first - lowest);
+    std::cout << "wrote " << output << ": numbered from #" << first << " (was #" << lowest << ")\n";
+    return out ? 0 : 1;
+}
+
 // Writes an IFC4X1 file of at least `megabytes` MiB (one copy at least) made
 // of copies of SOURCE's DATA section.
 inline int MakeLarge(const std::string& source, const std::string& output, long megabytes) {

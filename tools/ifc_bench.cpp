@@ -6,6 +6,9 @@
 //       writes an IFC4X1 file of at least MEGABYTES MiB by repeating the DATA
 //       section of SOURCE, each copy with its instances renumbered and fresh
 //       GlobalIds, so that large runs need no large sample file.
+//   ifc_bench --renumber SOURCE OUTPUT FIRST
+//       writes SOURCE numbered from FIRST (every number moved by the same
+//       amount): loaded next to SOURCE, it shows what a high start costs.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -52,8 +55,11 @@ bool NeverCancel(HostHandle, int, const wchar_t*, int, const wchar_t*) { return 
 
 int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "--make-large") return bench::MakeLarge(argv[2], argv[3], std::atol(argv[4]));
+    if (argc == 5 && std::string(argv[1]) == "--renumber")
+        return bench::MakeRenumbered(argv[2], argv[3], std::atol(argv[4]));
     if (argc < 2 || argc > 3) {
-        std::cerr << "usage: ifc_bench FILE [OUTPUT]\n       ifc_bench --make-large SOURCE OUTPUT MEGABYTES\n";
+        std::cerr << "usage: ifc_bench FILE [OUTPUT]\n       ifc_bench --make-large SOURCE OUTPUT MEGABYTES\n"
+                     "       ifc_bench --renumber SOURCE OUTPUT FIRST\n";
         return 2;
     }
     const std::filesystem::path input = argv[1];

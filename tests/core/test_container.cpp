@@ -430,6 +430,143 @@ TEST(NumberMapTest, SeveralFarNumbersKeepTheirOrder) {
     EXPECT_EQ(map.Find(3000000), nodes[0].get());
 }
 
+// What the map promises, through numberings files have: every number found
+// and no other, ascending order through every walk, the next entry after
+// each number, and a side map (a tree node per entry) only for numbers
+// outside the run.
+TEST(NumberMapTest, NumberingPatterns) {
+    auto run = [](uint32_t first, uint32_t count, uint32_t step = 1) {
+        std::vector<uint32_t> numbers;
+        for (uint32_t i = 0; i < count; ++i) numbers.push_back(first + i * step);
+        return numbers;
+    };
+    auto join = [](std::vector<uint32_t> a, const std::vector<uint32_t>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    auto reversed = [](std::vector<uint32_t> a) {
+        std::reverse(a.begin(), a.end());
+        return a;
+    };
+    auto shuffled = [](std::vector<uint32_t> a) {
+        uint64_t state = 12345;
+        for (size_t i = a.size(); i > 1; --i) {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            std::swap(a[i - 1], a[(state >> 33) % i]);
+        }
+        return a;
+    };
+    const uint32_t n = 100000;
+    const struct {
+        const char* name;
+        std::vector<uint32_t> numbers;
+        size_t maxSlots;
+        size_t maxOutside;  // entries in the side map
+    } cases[] = {
+        {"from 1", run(1, n), 2 * n, 0},
+        {"from 0", run(0, n), 2 * n, 0},
+        {"from #10000000", run(10000000, n), 2 * n, 0},
+        {"from #10000000 downwards", reversed(run(10000000, n)), 2 * n, 0},
+        {"from #10000000 in any order", shuffled(run(10000000, n)), 2 * n, n / 100},
+        {"up to the highest number", run(UINT32_MAX - n + 1, n), 2 * n, 0},
+        {"a stray far number first", join({2000000000u}, run(1, n)), 2 * n, 2},
+        {"a few low numbers before a high run", join(run(1, 10), run(10000000, n)), 2 * n, 21},
+        {"a stray high number amid the run", join(join(run(1, 5000), {2000000000u}), run(5001, n)), 2 * n, 1},
+        // A few thousand instances numbered up to a million: no slot per number.
+        {"sparse", run(1, 3000, 333), 100000, 3000},
+        // A large file with gaps: the vector ends near its numbers' span,
+        // not half as large again.
+        {"every fourth number", run(4, 600000, 4), 2400000 + 2400000 / 10, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto entity = [](uint32_t number) { return reinterpret_cast<IFC::IfcEntity*>((uintptr_t{number} + 1) * 16); };
+        IFC::NumberMap map;
+        for (uint32_t number : c.numbers) ASSERT_TRUE(map.Insert(number, entity(number))) << number;
+        std::vector<uint32_t> sorted = c.numbers;
+        std::sort(sorted.begin(), sorted.end());
+        ASSERT_EQ(map.size(), sorted.size());
+
+        size_t outside = 0;
+        map.ForEachOutsideSlots([&](uint32_t, IFC::IfcEntity*) { ++outside; });
+        EXPECT_LE(outside, c.maxOutside);
+        EXPECT_LE(map.SlotCount(), c.maxSlots);
+
+        std::vector<uint32_t> walked;
+        size_t strangers = 0;
+        for (const auto& [number, x] : map) {
+            walked.push_back(number);
+            strangers += x != entity(number);
+        }
+        EXPECT_EQ(walked, sorted);
+        EXPECT_EQ(strangers, 0u);
+        std::vector<uint32_t> inPieces;
+        auto note = [&](uint32_t number, IFC::IfcEntity*) { inPieces.push_back(number); };
+        map.ForEachBelowSlots(note);
+        map.ForEachInSlots(0, map.SlotCount() / 3, note);
+        map.ForEachInSlots(map.SlotCount() / 3, map.SlotCount(), note);
+        map.ForEachBeyondSlots(note);
+        EXPECT_EQ(inPieces, sorted);
+
+        // Counted, not asserted one by one: the rows hold a million numbers.
+        size_t notFound = 0, wrongNext = 0, foundBetween = 0;
+        for (size_t i = 0; i < sorted.size(); ++i) {
+            notFound += map.Find(sorted[i]) != entity(sorted[i]);
+            auto next = map.upper_bound(sorted[i]);
+            if (i + 1 < sorted.size())
+                wrongNext += next == map.end() || next->first != sorted[i + 1];
+            else
+                wrongNext += next != map.end();
+            // The numbers between two entries are none.
+            if (i + 1 < sorted.size() && sorted[i] + 1 < sorted[i + 1]) foundBetween += map.Find(sorted[i] + 1) != nullptr;
+        }
+        EXPECT_EQ(notFound, 0u);
+        EXPECT_EQ(wrongNext, 0u);
+        EXPECT_EQ(foundBetween, 0u);
+        if (sorted.front() > 0) {
+            EXPECT_EQ(map.Find(sorted.front() - 1), nullptr);
+            EXPECT_EQ(map.upper_bound(sorted.front() - 1)->first, sorted.front());
+        }
+        if (sorted.back() < UINT32_MAX) {
+            EXPECT_EQ(map.Find(sorted.back() + 1), nullptr);
+        }
+
+        // Half of the entries removed: the others stay found and in order.
+        std::vector<uint32_t> kept;
+        size_t notErased = 0;
+        for (size_t i = 0; i < sorted.size(); ++i) {
+            if (i % 2) {
+                notErased += map.erase(sorted[i]) != 1 || map.Find(sorted[i]) != nullptr;
+            } else {
+                kept.push_back(sorted[i]);
+            }
+        }
+        EXPECT_EQ(notErased, 0u);
+        walked.clear();
+        map.ForEach([&](uint32_t number, IFC::IfcEntity*) { walked.push_back(number); });
+        EXPECT_EQ(walked, kept);
+        EXPECT_EQ(map.size(), kept.size());
+    }
+}
+
+// A file numbered from a high start takes the vector of its twin numbered
+// from 1: the same slots, no side entries.
+TEST(NumberMapTest, HighStartCostsWhatItsTwinFromOneDoes) {
+    auto entity = [](uint32_t number) { return reinterpret_cast<IFC::IfcEntity*>((uintptr_t{number} + 1) * 16); };
+    IFC::NumberMap fromOne;
+    IFC::NumberMap fromHigh;
+    fromOne.reserve(50000);
+    fromHigh.reserve(50000);
+    for (uint32_t i = 0; i < 300000; ++i) {
+        fromOne.Insert(1 + i, entity(i));
+        fromHigh.Insert(10000000 + i, entity(i));
+    }
+    size_t outside = 0;
+    fromHigh.ForEachOutsideSlots([&](uint32_t, IFC::IfcEntity*) { ++outside; });
+    EXPECT_EQ(outside, 0u);
+    EXPECT_EQ(fromHigh.SlotCount(), fromOne.SlotCount());
+}
+
 }  // namespace
 
 namespace {

@@ -83,6 +83,13 @@ TEST(ValueWriters, Real) {
         {2147483647.0000002, "2147483647.,"},
         {2147483647.9999998, "2.147483648E+09,"},
         {269.99999999999, "2.6999999999999E+02,"},
+        // Fifteen digits of the largest doubles would round beyond the
+        // largest: those are written in the shortest form that reads back.
+        {std::numeric_limits<double>::max(), "1.7976931348623157E+308,"},
+        {-std::numeric_limits<double>::max(), "-1.7976931348623157E+308,"},
+        {1.79769313486231e308, "1.79769313486231E+308,"},
+        {std::numeric_limits<double>::min(), "2.2250738585072E-308,"},
+        {std::numeric_limits<double>::denorm_min(), "4.94065645841247E-324,"},
         // STEP has no text for these; the value is written as unset.
         {std::nan(""), "$,"},
         {inf, "$,"},

@@ -6,10 +6,12 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -516,10 +518,18 @@ TEST_F(RoundTripTest, UnsetReferencesComeBackAsTheFileGaveThem) {
 
 TEST_F(RoundTripTest, WrittenRealsReadBack) {
     // Every REAL form the writer produces is read back to the value written,
-    // within the fifteen significant digits the form keeps.
+    // within the fifteen significant digits the form keeps, without a
+    // message, and written again the same: the extremes of a double too.
+    const double largest = std::numeric_limits<double>::max();
+    const double smallestNormal = std::numeric_limits<double>::min();
+    const double smallest = std::numeric_limits<double>::denorm_min();
     const double values[] = {0.0,   -3.0,  2147483647.0, -2147483648.0, 2147483648.0, 4294967296.0, 0.5,
                              1.5,   0.1,   -0.001,       123.456,       1.0 / 3.0,    1e10,         1e100,
-                             1e-300, -7e22, 6.02214076e23};
+                             1e-300, -7e22, 6.02214076e23,
+                             largest, -largest, std::nextafter(largest, 0.0), 1.797693134862315e308,
+                             1.79769313486231e308, -1.79769313486231e308, smallestNormal, -smallestNormal,
+                             std::nextafter(smallestNormal, 0.0), smallestNormal / 1024, 1e-320, smallest,
+                             -smallest, 3 * smallest};
     std::string data;
     int number = 0;
     for (double value : values)
@@ -534,7 +544,9 @@ TEST_F(RoundTripTest, WrittenRealsReadBack) {
         auto* point = dynamic_cast<FIXTURE::IfcCartesianPoint*>(parser.container->FindByOriginalNumber(++number));
         ASSERT_NE(point, nullptr) << number;
         ASSERT_EQ(point->coordinates.items.size(), 1u) << number;
-        EXPECT_NEAR(point->coordinates.items[0], value, std::fabs(value) * 1e-14) << number;
+        const double back = point->coordinates.items[0];
+        EXPECT_NEAR(back, value, std::max(std::fabs(value) * 1e-14, smallest)) << number;
+        EXPECT_EQ(StepWriter::FormatReal(back), StepWriter::FormatReal(value)) << number;
     }
     EXPECT_TRUE(reported.empty());
 }

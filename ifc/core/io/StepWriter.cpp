@@ -411,7 +411,13 @@ char* FormatRealTo(char* out, double value) {
         }
     }
     // Fifteen significant digits, as %.14e gives them (C locale, always).
-    char* end = std::to_chars(out, out + 32, value, std::chars_format::scientific, 14).ptr;
+    // Near the largest double they round beyond it (1.7976931348623157E+308
+    // gives 1.79769313486232E+308), which no reader takes for a number:
+    // there the shortest text that reads back to the value is written.
+    constexpr double kLargestFifteenDigits = 1.79769313486231e308;
+    char* end = std::fabs(value) > kLargestFifteenDigits
+                    ? std::to_chars(out, out + 32, value, std::chars_format::scientific).ptr
+                    : std::to_chars(out, out + 32, value, std::chars_format::scientific, 14).ptr;
     char* e = out;
     while (e < end && *e != 'e') ++e;
     if (e == end) return end;

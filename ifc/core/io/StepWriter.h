@@ -56,8 +56,10 @@ public:
     // Value writers: each appends its value and ",".
     // REAL: an integral value within 32 bits as "n.", any other in the
     // fifteen-digit "d.dddE+xx" form with trailing zeros of the fraction
-    // removed. STEP has no form for NaN and infinities: they are written as
-    // the unset value "$".
+    // removed (near the largest double, whose fifteen digits would round
+    // beyond it, in the shortest form that reads back to the value). STEP
+    // has no form for NaN and infinities: they are written as the unset
+    // value "$".
     void WriteReal(double value);
     // NUMBER: an integral value (up to 2^53 in magnitude) as a plain integer,
     // any other value as WriteReal writes it.

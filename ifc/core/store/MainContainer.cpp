@@ -147,18 +147,18 @@ void MainContainer::OverwriteMarker(IfcEntity* instance, IfcEntity* replacement)
 void MainContainer::EraseEntity(uint32_t number) { markerMap.erase(number); }
 
 void MainContainer::FillMarkers() {
+    // Number 0 is passed over by the threads and refused on this one.
     auto renumber = [](uint32_t number, IfcEntity* instance) {
-        if (instance->marker != MarkerDeleted) instance->marker = static_cast<int32_t>(number);
+        if (number != 0 && instance->marker != MarkerDeleted) instance->marker = static_cast<int32_t>(number);
     };
-    // Number 0 stands in the first slot only; it is refused on this thread.
     if (IfcEntity* zero = markerMap.Find(0); zero && zero->marker != MarkerDeleted) ShowErrorBox(markerError);
     const size_t slots = markerMap.SlotCount();
     const unsigned parts = PassThreads(markerMap.size());
     auto share = [&](unsigned part) {
-        markerMap.ForEachInSlots(std::max<size_t>(1, slots * part / parts), slots * (part + 1) / parts, renumber);
+        markerMap.ForEachInSlots(slots * part / parts, slots * (part + 1) / parts, renumber);
     };
-    if (!RunInParts(parts, share)) markerMap.ForEachInSlots(1, slots, renumber);
-    markerMap.ForEachBeyondSlots(renumber);
+    if (!RunInParts(parts, share)) markerMap.ForEachInSlots(0, slots, renumber);
+    markerMap.ForEachOutsideSlots(renumber);
 }
 
 bool MainContainer::ResetAllMarkers() {
@@ -208,7 +208,7 @@ bool MainContainer::ResetAllMarkers() {
         markerMap.ForEachInSlots(first, last,
                                  [&](uint32_t, IfcEntity* instance) { walkFrom(instance, listed, pending); });
     };
-    markerMap.ForEachBeyondSlots(stampRegistered);
+    markerMap.ForEachOutsideSlots(stampRegistered);
     const unsigned parts = PassThreads(markerMap.size());
     const size_t slots = markerMap.SlotCount();
     std::vector<std::exception_ptr> errors(parts);
@@ -232,7 +232,7 @@ bool MainContainer::ResetAllMarkers() {
     }
     for (const std::exception_ptr& error : errors)
         if (error) std::rethrow_exception(error);
-    markerMap.ForEachBeyondSlots([&](uint32_t, IfcEntity* instance) { walkFrom(instance, references, stack); });
+    markerMap.ForEachOutsideSlots([&](uint32_t, IfcEntity* instance) { walkFrom(instance, references, stack); });
     return true;
 }
 

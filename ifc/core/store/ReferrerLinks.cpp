@@ -102,6 +102,10 @@ bool LinkSharedOut(const NumberMap& map, unsigned parts, bool emptiness, MainCon
                 failed = true;
             }
         };
+        // The numbers below the vector come first, as in any walk of the
+        // map: one thread links them before the shares start.
+        if (t == 0) attempt([&] { LinkInTurn([&](auto&& fn) { map.ForEachBelowSlots(fn); }, emptiness, census); });
+        round.arrive_and_wait();
         for (size_t first = 0; first < slots; first += kRoundSlots) {
             const size_t last = std::min(slots, first + kRoundSlots);
             const size_t share = (last - first + parts - 1) / parts;
