@@ -450,7 +450,10 @@ TEST_F(CliTest, SampleModelsMergeIntoValidFiles) {
         // (example.ifc holds a record with values missing: its merge reports
         // that, as it must, and is left out here.)
         {L"IFC2X3", "duplex.ifc", "Office_A_20110811.ifc"},
-        {L"IFC4X3_ADD2", "bath-csg-solid.ifc", "extruded-solid.ifc", "IfcSanitaryTerminal", "IfcBuildingElementProxy"},
+        // (bath-csg-solid.ifc measures angles in radians, extruded-solid.ifc
+        // in degrees: that pair is left out, as a pair of differing units.)
+        {L"IFC4X3_ADD2", "extruded-solid.ifc", "mapped-shape-with-multiple-items.ifc", "IfcBuildingElementProxy",
+         "IfcBuildingElementProxy"},
         {L"IFC4X3_ADD2", "slab-extruded-solid.ifc", "beam-varying-profiles.ifc", "IfcSlab", "IfcBeam"},
     };
     for (const Pair& pair : pairs) {
@@ -516,6 +519,75 @@ TEST_F(CliTest, SampleModelsMergeIntoValidFiles) {
             }
         }
     }
+}
+
+TEST_F(CliTest, ModelsInOtherUnitsAreLeftOutWhateverTheKindOfUnit) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    // The examples measure lengths in millimetres (#6) and angles in
+    // radians (#9); a variant measures one of them in a unit converted from
+    // an SI unit. No unit is converted: a model whose unit differs is left
+    // out, in either order, and the verdict names both units.
+    const std::string site = ReadAll(Example("site.ifc")), structure = ReadAll(Example("structure.ifc"));
+    auto converted = [](std::string text, const char* unit, const char* type, const char* name) {
+        const std::string assignment = "IFCUNITASSIGNMENT((#6,#7,#8,#9,#10));";
+        const size_t at = text.find(assignment);
+        EXPECT_NE(at, std::string::npos);
+        std::string replaced = assignment;
+        replaced.replace(replaced.find(unit), 2, "#903");
+        text.replace(at, assignment.size(), replaced);
+        text.insert(text.find("ENDSEC;\nEND-ISO"),
+                    std::string("#900=IFCDIMENSIONALEXPONENTS(1,0,0,0,0,0,0);\n"
+                                "#901=IFCSIUNIT(*,.LENGTHUNIT.,$,.METRE.);\n"
+                                "#902=IFCMEASUREWITHUNIT(IFCREAL(0.3048),#901);\n"
+                                "#903=IFCCONVERSIONBASEDUNIT(#900,.") +
+                        type + ".,'" + name + "',#902);\n");
+        return text;
+    };
+    const std::string feet = converted(structure, "#6", "LENGTHUNIT", "FOOT");
+    struct Case {
+        const char* what;
+        std::string first, second;
+        const char* firstUnit;   // as the verdict names the first model's unit; null: merged
+        const char* secondUnit;  // and the left-out model's
+    } cases[] = {
+        {"metre, then foot", site, feet, "LENGTHUNIT(#6) - MILLIMETRE", "LENGTHUNIT(#903) - FOOT"},
+        {"foot, then metre", feet, site, "LENGTHUNIT(#903) - FOOT", "LENGTHUNIT(#6) - MILLIMETRE"},
+        {"foot and inch", feet, converted(site, "#6", "LENGTHUNIT", "INCH"), "LENGTHUNIT(#903) - FOOT",
+         "LENGTHUNIT(#903) - INCH"},
+        {"radian and degree", site, converted(structure, "#9", "PLANEANGLEUNIT", "DEGREE"),
+         "PLANEANGLEUNIT(#9) - RADIAN", "PLANEANGLEUNIT(#903) - DEGREE"},
+        // One name, one unit, whatever the exporter's letter case.
+        {"foot and foot", feet, converted(site, "#6", "LENGTHUNIT", "foot"), nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        const fs::path first = dir / "first.ifc", second = dir / "second.ifc", output = dir / "merged.ifc";
+        fs::remove(output);
+        std::ofstream(first, std::ios::binary) << c.first;
+        std::ofstream(second, std::ios::binary) << c.second;
+        const RunResult r = Run({"--guid", "new", "--output", output.string(), first.string(), second.string()});
+        if (!c.firstUnit) {
+            EXPECT_EQ(r.status, 0) << c.what << "\n" << r.err;
+            EXPECT_EQ(Count(ReadAll(output), "=IFCUNITASSIGNMENT("), 1u) << c.what;
+            continue;
+        }
+        // One model is left: there is nothing to merge.
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_FALSE(fs::exists(output)) << c.what;
+        const size_t verdict = r.err.find("second.ifc:");
+        ASSERT_NE(verdict, std::string::npos) << c.what << "\n" << r.err;
+        EXPECT_NE(r.err.rfind(c.firstUnit, verdict), std::string::npos) << c.what << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.secondUnit, verdict), std::string::npos) << c.what << "\n" << r.err;
+    }
+    // Two real models, one in radians and one in degrees.
+    const fs::path corpus = BREVANT_CORPUS_DIR;
+    if (!fs::exists(corpus) || !StepParser::FindSchema(L"IFC4X3_ADD2")) return;
+    // Copied, so that the log lands in the test's folder.
+    for (const char* name : {"bath-csg-solid.ifc", "extruded-solid.ifc"}) fs::copy_file(corpus / name, dir / name);
+    const RunResult r = Run({"--guid", "new", "--output", (dir / "merged.ifc").string(),
+                             (dir / "bath-csg-solid.ifc").string(), (dir / "extruded-solid.ifc").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("PLANEANGLEUNIT(#103) - RADIAN"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("PLANEANGLEUNIT(#312) - degree"), std::string::npos) << r.err;
 }
 
 // The statement of the instance numbered `number` ("#12"), from its class
