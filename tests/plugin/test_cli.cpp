@@ -590,6 +590,113 @@ TEST_F(CliTest, ModelsInOtherUnitsAreLeftOutWhateverTheKindOfUnit) {
     EXPECT_NE(r.err.find("PLANEANGLEUNIT(#312) - degree"), std::string::npos) << r.err;
 }
 
+TEST_F(CliTest, AnObjectKeepsItsPartsInEveryMode) {
+    if (!StepParser::FindSchema(L"IFC4X3_ADD2")) GTEST_SKIP() << "the toolkit has no IFC4X3_ADD2 classes";
+    // An alignment nests its horizontal and vertical layouts, and they nest
+    // their segments; the host lists these parts as objects of their own. A
+    // rail stands on the site.
+    const std::string model =
+        "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('ViewDefinition [Alignment-basedView]'),'2;1');\n"
+        "FILE_NAME('a.ifc','2026-01-01T00:00:00',('a'),('o'),'p','s','');\nFILE_SCHEMA(('IFC4X3_ADD2'));\n"
+        "ENDSEC;\nDATA;\n"
+        "#1=IFCSIUNIT(*,.LENGTHUNIT.,$,.METRE.);\n#2=IFCUNITASSIGNMENT((#1));\n"
+        "#3=IFCCARTESIANPOINT((0.,0.,0.));\n#4=IFCAXIS2PLACEMENT3D(#3,$,$);\n"
+        "#5=IFCGEOMETRICREPRESENTATIONCONTEXT($,'Model',3,1.E-05,#4,$);\n"
+        "#6=IFCPROJECT('0Project00000000000001',$,'P',$,$,$,$,(#5),#2);\n#7=IFCLOCALPLACEMENT($,#4);\n"
+        "#8=IFCSITE('0Site0000000000000001',$,'Site',$,$,#7,$,$,.ELEMENT.,$,$,$,$,$);\n"
+        "#9=IFCRELAGGREGATES('0ProjectSite000000001',$,$,$,#6,(#8));\n"
+        "#10=IFCALIGNMENT('0Alignment00000000001',$,'A',$,$,#7,$,$);\n"
+        "#11=IFCRELAGGREGATES('0ProjectAlignment0001',$,$,$,#6,(#10));\n"
+        "#12=IFCALIGNMENTHORIZONTAL('0Horizontal0000000001',$,$,$,$,$,$);\n"
+        "#13=IFCALIGNMENTVERTICAL('0Vertical000000000001',$,$,$,$,$,$);\n"
+        "#14=IFCRELNESTS('0AlignmentNesting0001',$,'Alignment Nesting',$,#10,(#12,#13));\n"
+        "#15=IFCCARTESIANPOINT((0.,0.));\n"
+        "#16=IFCALIGNMENTHORIZONTALSEGMENT($,$,#15,0.,0.,0.,100.,$,.LINE.);\n"
+        "#17=IFCALIGNMENTSEGMENT('0Segment0000000000001',$,$,$,$,$,$,#16);\n"
+        "#18=IFCALIGNMENTHORIZONTALSEGMENT($,$,#15,0.,0.,0.,50.,$,.LINE.);\n"
+        "#19=IFCALIGNMENTSEGMENT('0Segment0000000000002',$,$,$,$,$,$,#18);\n"
+        "#20=IFCRELNESTS('0HorizontalNesting001',$,$,$,#12,(#17,#19));\n"
+        "#21=IFCALIGNMENTVERTICALSEGMENT($,$,0.,150.,0.,0.,0.,$,.CONSTANTGRADIENT.);\n"
+        "#22=IFCALIGNMENTSEGMENT('0Segment0000000000003',$,$,$,$,$,$,#21);\n"
+        "#23=IFCRELNESTS('0VerticalNesting00001',$,$,$,#13,(#22));\n"
+        "#24=IFCRAIL('0Rail0000000000000001',$,'Rail',$,$,#7,$,$,$);\n"
+        "#25=IFCRELCONTAINEDINSPATIALSTRUCTURE('0SiteContents00000001',$,$,$,(#24),#8);\n"
+        "ENDSEC;\nEND-ISO-10303-21;\n";
+    const fs::path first = dir / "line.ifc", second = dir / "line_copy.ifc";
+    std::ofstream(first, std::ios::binary) << model;
+    std::ofstream(second, std::ios::binary) << model;
+    auto both = [](const char* option, const char* which) {
+        return std::vector<std::string>{option, std::string("1:") + which, option, std::string("2:") + which};
+    };
+    auto joined = [](std::vector<std::vector<std::string>> parts) {
+        std::vector<std::string> all;
+        for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    const std::vector<std::string> selected = {"--mode", "selected"};
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        // Per copy of the model: layouts, segments, nesting relationships.
+        size_t layouts, segments, nestings;
+    } cases[] = {
+        {"selected: the alignment with its parts",
+         joined({selected, both("--select", "10"), both("--select", "8"), both("--select", "24")}), 2, 3, 3},
+        // A part hidden on its own stays out, and its own parts with it.
+        {"selected: a hidden layout stays out",
+         joined({selected, both("--select", "10"), both("--select", "8"), both("--hide", "13")}), 1, 2, 2},
+        // The alignment is not picked: it goes with its parts and the
+        // relationships that nest them.
+        {"selected: the site only", joined({selected, both("--select", "8"), both("--select", "24")}), 0, 0, 0},
+        {"active", {"--mode", "active"}, 2, 3, 3},
+        {"visible", {"--mode", "visible"}, 2, 3, 3},
+        {"visible: a hidden layout", joined({{"--mode", "visible"}, both("--hide", "13"), both("--hide", "22")}), 1, 2,
+         2},
+    };
+    for (const Case& c : cases) {
+        for (const bool keep : {true, false}) {
+            const std::string what = std::string(c.what) + (keep ? ", keep" : ", new");
+            const fs::path output = dir / "merged.ifc";
+            std::vector<std::string> args = c.args;
+            args.insert(args.end(), {"--guid", keep ? "keep" : "new", "--output", output.string(), first.string(),
+                                     second.string()});
+            const RunResult r = Run(args);
+            ASSERT_EQ(r.status, 0) << what << "\n" << r.err;
+            const validity::Report report = validity::CheckFile(output);
+            EXPECT_TRUE(report.Valid()) << what << ": " << report.Describe();
+            const std::string text = ReadAll(output);
+            const size_t copies = keep ? 1 : 2;
+            EXPECT_EQ(Count(text, "=IFCALIGNMENTHORIZONTAL(") + Count(text, "=IFCALIGNMENTVERTICAL("),
+                      c.layouts * copies)
+                << what;
+            EXPECT_EQ(Count(text, "=IFCALIGNMENTSEGMENT("), c.segments * copies) << what;
+            EXPECT_EQ(Count(text, "=IFCRELNESTS("), c.nestings * copies) << what;
+            EXPECT_EQ(Count(text, ",());"), 0u) << what;
+        }
+    }
+    // A real alignment (#29) selected with its site (#24) and the element
+    // on it (#107): its layouts, segments and referent stay with it.
+    const fs::path corpus = fs::path(BREVANT_CORPUS_DIR) / "sectioned-solid-horizontal.ifc";
+    if (!fs::exists(corpus)) return;
+    fs::copy_file(corpus, dir / "alignment.ifc");
+    fs::copy_file(corpus, dir / "alignment_copy.ifc");
+    const std::string original = ReadAll(corpus);
+    for (const bool keep : {true, false}) {
+        const fs::path output = dir / "merged.ifc";
+        std::vector<std::string> args =
+            joined({selected, both("--select", "29"), both("--select", "24"), both("--select", "107")});
+        args.insert(args.end(), {"--guid", keep ? "keep" : "new", "--output", output.string(),
+                                 (dir / "alignment.ifc").string(), (dir / "alignment_copy.ifc").string()});
+        const RunResult r = Run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const validity::Report report = validity::CheckFile(output);
+        EXPECT_TRUE(report.Valid()) << report.Describe();
+        const std::string text = ReadAll(output);
+        for (const char* type : {"IFCALIGNMENTSEGMENT(", "IFCALIGNMENTHORIZONTAL(", "IFCREFERENT(", "IFCRELNESTS("})
+            EXPECT_EQ(Count(text, std::string("=") + type), Count(original, type) * (keep ? 1 : 2)) << type;
+    }
+}
+
 // The statement of the instance numbered `number` ("#12"), from its class
 // name on, or empty.
 std::string StatementOf(const std::string& text, const std::string& number) {
