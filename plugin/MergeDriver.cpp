@@ -254,8 +254,9 @@ void Plugin::runMerge(const std::set<uint64_t>& projects, const std::vector<uint
         ObjectList deletePairs = toEntityNumbers(deleteIds);
         // The host lists the parts of an object (an alignment's layouts and
         // segments) as objects of their own, which a selection of the whole
-        // leaves unselected; they stay with it all the same.
-        if (model->container) {
+        // leaves unselected; they stay with it all the same. In the active
+        // and visible modes every part has been decided on its own state.
+        if (mode == ModeSelected && model->container) {
             const ObjectList excluded = toEntityNumbers(collectExcludedObjects(mode, model->hostProjectId));
             model->KeepPartsOfKeptObjects(keepPairs, deletePairs, excluded);
         }

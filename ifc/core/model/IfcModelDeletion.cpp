@@ -94,6 +94,17 @@ bool IsPlacementOrSurfaceGeometry(IfcEntity* x) {
     }) != 0;
 }
 
+// The two relationships that make parts of an object, answered once per
+// class: the question is asked of every instance of a model.
+bool IsDecomposition(IfcEntity* x) {
+    static IFC::PointerTable<const wchar_t*, int8_t> answers;
+    const wchar_t* name = x->GetTypeName();
+    return answers.Get(name, [name] {
+        return static_cast<int8_t>(std::wcscmp(name, L"IfcRelNests") == 0 ||
+                                   std::wcscmp(name, L"IfcRelAggregates") == 0);
+    }) != 0;
+}
+
 // Whether a mandatory single reference of x is deleted.
 bool HasDeletedMandatoryReference(IfcEntity* x) {
     for (IfcEntity* r : references.Of(x, true))
@@ -227,7 +238,7 @@ void IfcModel::KeepPartsOfKeptObjects(ObjectList& toKeep, ObjectList& toDelete, 
     std::unordered_map<IfcEntity*, int32_t> numberOf;
     for (const auto& [number, x] : container->idMap) {
         if (!x || x->marker == MarkerDeleted) continue;
-        if (!HasTypeName(x, L"IfcRelNests") && !HasTypeName(x, L"IfcRelAggregates")) continue;
+        if (!IsDecomposition(x)) continue;
         IFC::ReferenceQueue entries;
         x->CollectReferences(entries);
         IfcEntity* whole = nullptr;
