@@ -22,6 +22,13 @@ bool Chosen(int mode, const HostObjectState& state) {
     return false;
 }
 
+// Whether the user left the object out on its own account, rather than
+// merely not picking it: what is inactive, or in the modes that go by what
+// is seen, hidden. A selected whole takes along its parts but these.
+bool ExcludedItself(int mode, const HostObjectState& state) {
+    return state.active == 0 || (mode != ModeActive && state.visibility == 0);
+}
+
 }  // namespace
 
 std::set<uint64_t> Plugin::collectInputFiles(int mode) {
@@ -131,6 +138,15 @@ void Plugin::getObjectsID(int mode, uint64_t projectId, std::vector<uint64_t>& k
         if (deleted) remove.push_back(ids[i]);
     }
     keep = collectObjectsToSave(mode, projectId);
+}
+
+std::vector<uint64_t> Plugin::collectExcludedObjects(int mode, uint64_t projectId) {
+    const std::vector<uint64_t> ids = projectId != 0 ? collectProjectObjects(projectId) : HostAllObjects(hostHandle);
+    const std::vector<HostObjectState> states = HostStates(hostHandle, ids);
+    std::vector<uint64_t> result;
+    for (size_t i = 0; i < ids.size() && i < states.size(); ++i)
+        if (ExcludedItself(mode, states[i])) result.push_back(ids[i]);
+    return result;
 }
 
 ObjectList Plugin::toEntityNumbers(const std::vector<uint64_t>& ids) {

@@ -266,6 +266,14 @@ void Plugin::runMerge(const std::set<uint64_t>& projects, const std::vector<uint
         getObjectsID(mode, model->hostProjectId, keepIds, deleteIds);
         ObjectList keepPairs = toEntityNumbers(keepIds);
         ObjectList deletePairs = toEntityNumbers(deleteIds);
+        // The host lists the parts of an object (an alignment's layouts and
+        // segments) as objects of their own, which a selection of the whole
+        // leaves unselected; they stay with it all the same. In the active
+        // and visible modes every part has been decided on its own state.
+        if (mode == ModeSelected && model->container) {
+            const ObjectList excluded = toEntityNumbers(collectExcludedObjects(mode, model->hostProjectId));
+            model->KeepPartsOfKeptObjects(keepPairs, deletePairs, excluded);
+        }
         OpenStage(10 / (mergeable + 1));
         ProgressState::currentText = text("deleting_entities_from") + L": " + displayFileName(model->GetFilePath());
         LogLine(L"Deleting objects from: " + model->GetFilePath());

@@ -123,6 +123,7 @@ public:
     std::vector<uint64_t> collectObjectsToSave(int mode, uint64_t projectId);
     void showOpeningElements(const std::vector<HostObjectInfo>& infos, const std::vector<uint64_t>& ids);
     void getObjectsID(int mode, uint64_t projectId, std::vector<uint64_t>& keep, std::vector<uint64_t>& remove);
+    std::vector<uint64_t> collectExcludedObjects(int mode, uint64_t projectId);
     ObjectList toEntityNumbers(const std::vector<uint64_t>& ids);
 
     // The merge.

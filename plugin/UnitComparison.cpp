@@ -1,5 +1,6 @@
 // Which read models may be merged: the same schema identifier and the same
-// units as the first one; the verdict box tells the user which are left out.
+// units as the first one, whether SI or converted (a foot is no metre); the
+// verdict box tells the user which are left out.
 #include "ifc/core/classes/Interfaces.h"
 #include "ifc/core/services/Log.h"
 #include "ifc/core/services/Messages.h"
@@ -11,13 +12,6 @@ namespace {
 void LogLine(const std::wstring& text) { Log::Instance()->WriteLine(text, false); }
 
 void Collect(const std::wstring& line) { reportMessage(std::string(), line, 1); }
-
-std::wstring WithoutDotsAndCommas(const std::wstring& text) {
-    std::wstring result;
-    for (wchar_t c : text)
-        if (c != L'.' && c != L',') result.push_back(c);
-    return result;
-}
 
 std::wstring WithoutTrailingComma(const std::wstring& text) {
     return !text.empty() && text.back() == L',' ? text.substr(0, text.size() - 1) : text;
@@ -86,7 +80,7 @@ void Plugin::showMergeVerdict(std::vector<IfcModel*>& models) {
         unitList += L"\n  " + displayFileName(model.GetFilePath()) + L":";
         for (const UnitComparison& record : model.unitComparisons) {
             unitList += L"\n    " + TrimDotsAndCommas(record.unitType) + L"(#" +
-                        IntToWString(record.otherUnitNumber) + L") - " + WithoutDotsAndCommas(record.otherUnitText);
+                        IntToWString(record.otherUnitNumber) + L") - " + record.otherUnitName;
             unitTypes.insert(record.unitType);
         }
         unitList += L"\n";
@@ -114,17 +108,19 @@ void Plugin::describeUnitDifferences(IfcModel& first, const std::set<std::wstrin
     if (!assignment) return;
     IFC::ReferenceQueue queue;
     assignment->CollectReferences(queue);
-    std::vector<IFC::VIfcSIUnit*> units;
+    // The units the comparison compares: SI units and those converted from one.
+    std::vector<IFC::VIfcNamedUnit*> units;
     for (auto it = queue.rbegin(); it != queue.rend(); ++it)
-        if (auto* unit = dynamic_cast<IFC::VIfcSIUnit*>(it->entity)) units.push_back(unit);
+        if (dynamic_cast<IFC::VIfcSIUnit*>(it->entity) || dynamic_cast<IFC::VIfcConversionBasedUnit*>(it->entity))
+            units.push_back(dynamic_cast<IFC::VIfcNamedUnit*>(it->entity));
 
     for (const std::wstring& type : unitTypes) {
-        for (IFC::VIfcSIUnit* unit : units) {
+        for (IFC::VIfcNamedUnit* unit : units) {
             const std::wstring unitType = WithoutTrailingComma(unit->GetUnitTypeText());
             if (unitType != type) continue;
             const std::wstring bare = unitType.size() >= 2 ? unitType.substr(1, unitType.size() - 2) : unitType;
             Collect(L"  " + bare + L"(#" + IntToWString(unit->IFC::IfcUnit::entityNumber) + L") - " +
-                    TrimDotsAndCommas(unit->GetPrefixText()) + TrimDotsAndCommas(unit->GetNameText()) + L"\n");
+                    UnitDisplayName(unit) + L"\n");
             break;
         }
     }

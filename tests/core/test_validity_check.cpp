@@ -92,6 +92,15 @@ TEST(ValidityCheck, ReportsEachBrokenRuleWithAnExample) {
          "#10=IFCMATERIAL('Brick',$,$);\n#11=IFCRELASSOCIATESMATERIAL('0Mat10000000000000000A',$,$,$,(#4),#10);\n"
          "#12=IFCMATERIAL('Clay',$,$);\n#13=IFCRELASSOCIATESMATERIAL('0Mat20000000000000000A',$,$,$,(#4),#12);\n",
          validity::kOneMaterial},
+        {"relationship relating nothing", "#10=IFCRELNESTS('0Nest10000000000000000A',$,$,$,#4,());\n",
+         validity::kNoEmptyMandatoryList},
+        {"representation without items",
+         "#10=IFCSHAPEREPRESENTATION($,'Body','SweptSolid',());\n", validity::kNoEmptyMandatoryList},
+        // Lists that may be empty, and optional ones.
+        {"path connection without priorities",
+         "#10=IFCWALL('0Wall2000000000000000A',$,'W2',$,$,$,$,$,.STANDARD.);\n"
+         "#11=IFCRELCONNECTSPATHELEMENTS('0Path1000000000000000A',$,$,$,$,#4,#10,(),(),.ATSTART.,.ATEND.);\n",
+         nullptr},
         // A material may be associated by several relationships.
         {"material of two associations",
          "#10=IFCMATERIAL('Brick',$,$);\n#11=IFCRELASSOCIATESMATERIAL('0Mat10000000000000000A',$,$,$,(#4),#10);\n"

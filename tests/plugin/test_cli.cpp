@@ -598,8 +598,10 @@ TEST_F(CliTest, SampleModelsMergeIntoValidFiles) {
         // (example.ifc holds a record with values missing: its merge reports
         // that, as it must, and is left out here.)
         {L"IFC2X3", "duplex.ifc", "Office_A_20110811.ifc"},
-        {L"IFC4X3_ADD2", "bath-csg-solid.ifc", "extruded-solid.ifc", "IfcSanitaryTerminal", "IfcBuildingElementProxy",
-         false, "IfcSanitaryTerminal"},
+        // (bath-csg-solid.ifc measures angles in radians, extruded-solid.ifc
+        // in degrees: that pair is left out, as a pair of differing units.)
+        {L"IFC4X3_ADD2", "extruded-solid.ifc", "mapped-shape-with-multiple-items.ifc", "IfcBuildingElementProxy",
+         "IfcBuildingElementProxy", false, "IfcBuildingElementProxy"},
         {L"IFC4X3_ADD2", "slab-extruded-solid.ifc", "beam-varying-profiles.ifc", "IfcSlab", "IfcBeam", false,
          "IfcSlab"},
     };
@@ -667,6 +669,182 @@ TEST_F(CliTest, SampleModelsMergeIntoValidFiles) {
                 }
             }
         }
+    }
+}
+
+TEST_F(CliTest, ModelsInOtherUnitsAreLeftOutWhateverTheKindOfUnit) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    // The examples measure lengths in millimetres (#6) and angles in
+    // radians (#9); a variant measures one of them in a unit converted from
+    // an SI unit. No unit is converted: a model whose unit differs is left
+    // out, in either order, and the verdict names both units.
+    const std::string site = ReadAll(Example("site.ifc")), structure = ReadAll(Example("structure.ifc"));
+    auto converted = [](std::string text, const char* unit, const char* type, const char* name) {
+        const std::string assignment = "IFCUNITASSIGNMENT((#6,#7,#8,#9,#10));";
+        const size_t at = text.find(assignment);
+        EXPECT_NE(at, std::string::npos);
+        std::string replaced = assignment;
+        replaced.replace(replaced.find(unit), 2, "#903");
+        text.replace(at, assignment.size(), replaced);
+        text.insert(text.find("ENDSEC;\nEND-ISO"),
+                    std::string("#900=IFCDIMENSIONALEXPONENTS(1,0,0,0,0,0,0);\n"
+                                "#901=IFCSIUNIT(*,.LENGTHUNIT.,$,.METRE.);\n"
+                                "#902=IFCMEASUREWITHUNIT(IFCREAL(0.3048),#901);\n"
+                                "#903=IFCCONVERSIONBASEDUNIT(#900,.") +
+                        type + ".,'" + name + "',#902);\n");
+        return text;
+    };
+    const std::string feet = converted(structure, "#6", "LENGTHUNIT", "FOOT");
+    struct Case {
+        const char* what;
+        std::string first, second;
+        const char* firstUnit;   // as the verdict names the first model's unit; null: merged
+        const char* secondUnit;  // and the left-out model's
+    } cases[] = {
+        {"metre, then foot", site, feet, "LENGTHUNIT(#6) - MILLIMETRE", "LENGTHUNIT(#903) - FOOT"},
+        {"foot, then metre", feet, site, "LENGTHUNIT(#903) - FOOT", "LENGTHUNIT(#6) - MILLIMETRE"},
+        {"foot and inch", feet, converted(site, "#6", "LENGTHUNIT", "INCH"), "LENGTHUNIT(#903) - FOOT",
+         "LENGTHUNIT(#903) - INCH"},
+        {"radian and degree", site, converted(structure, "#9", "PLANEANGLEUNIT", "DEGREE"),
+         "PLANEANGLEUNIT(#9) - RADIAN", "PLANEANGLEUNIT(#903) - DEGREE"},
+        // One name, one unit, whatever the exporter's letter case.
+        {"foot and foot", feet, converted(site, "#6", "LENGTHUNIT", "foot"), nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        const fs::path first = dir / "first.ifc", second = dir / "second.ifc", output = dir / "merged.ifc";
+        fs::remove(output);
+        std::ofstream(first, std::ios::binary) << c.first;
+        std::ofstream(second, std::ios::binary) << c.second;
+        const RunResult r = Run({"--guid", "new", "--output", output.string(), first.string(), second.string()});
+        if (!c.firstUnit) {
+            EXPECT_EQ(r.status, 0) << c.what << "\n" << r.err;
+            EXPECT_EQ(Count(ReadAll(output), "=IFCUNITASSIGNMENT("), 1u) << c.what;
+            continue;
+        }
+        // One model is left: there is nothing to merge.
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_FALSE(fs::exists(output)) << c.what;
+        const size_t verdict = r.err.find("second.ifc:");
+        ASSERT_NE(verdict, std::string::npos) << c.what << "\n" << r.err;
+        EXPECT_NE(r.err.rfind(c.firstUnit, verdict), std::string::npos) << c.what << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.secondUnit, verdict), std::string::npos) << c.what << "\n" << r.err;
+    }
+    // Two real models, one in radians and one in degrees.
+    const fs::path corpus = BREVANT_CORPUS_DIR;
+    if (!fs::exists(corpus) || !StepParser::FindSchema(L"IFC4X3_ADD2")) return;
+    // Copied, so that the log lands in the test's folder.
+    for (const char* name : {"bath-csg-solid.ifc", "extruded-solid.ifc"}) fs::copy_file(corpus / name, dir / name);
+    const RunResult r = Run({"--guid", "new", "--output", (dir / "merged.ifc").string(),
+                             (dir / "bath-csg-solid.ifc").string(), (dir / "extruded-solid.ifc").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("PLANEANGLEUNIT(#103) - RADIAN"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("PLANEANGLEUNIT(#312) - degree"), std::string::npos) << r.err;
+}
+
+TEST_F(CliTest, AnObjectKeepsItsPartsInEveryMode) {
+    if (!StepParser::FindSchema(L"IFC4X3_ADD2")) GTEST_SKIP() << "the toolkit has no IFC4X3_ADD2 classes";
+    // An alignment nests its horizontal and vertical layouts, and they nest
+    // their segments; the host lists these parts as objects of their own. A
+    // rail stands on the site.
+    const std::string model =
+        "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('ViewDefinition [Alignment-basedView]'),'2;1');\n"
+        "FILE_NAME('a.ifc','2026-01-01T00:00:00',('a'),('o'),'p','s','');\nFILE_SCHEMA(('IFC4X3_ADD2'));\n"
+        "ENDSEC;\nDATA;\n"
+        "#1=IFCSIUNIT(*,.LENGTHUNIT.,$,.METRE.);\n#2=IFCUNITASSIGNMENT((#1));\n"
+        "#3=IFCCARTESIANPOINT((0.,0.,0.));\n#4=IFCAXIS2PLACEMENT3D(#3,$,$);\n"
+        "#5=IFCGEOMETRICREPRESENTATIONCONTEXT($,'Model',3,1.E-05,#4,$);\n"
+        "#6=IFCPROJECT('0Project00000000000001',$,'P',$,$,$,$,(#5),#2);\n#7=IFCLOCALPLACEMENT($,#4);\n"
+        "#8=IFCSITE('0Site0000000000000001',$,'Site',$,$,#7,$,$,.ELEMENT.,$,$,$,$,$);\n"
+        "#9=IFCRELAGGREGATES('0ProjectSite000000001',$,$,$,#6,(#8));\n"
+        "#10=IFCALIGNMENT('0Alignment00000000001',$,'A',$,$,#7,$,$);\n"
+        "#11=IFCRELAGGREGATES('0ProjectAlignment0001',$,$,$,#6,(#10));\n"
+        "#12=IFCALIGNMENTHORIZONTAL('0Horizontal0000000001',$,$,$,$,$,$);\n"
+        "#13=IFCALIGNMENTVERTICAL('0Vertical000000000001',$,$,$,$,$,$);\n"
+        "#14=IFCRELNESTS('0AlignmentNesting0001',$,'Alignment Nesting',$,#10,(#12,#13));\n"
+        "#15=IFCCARTESIANPOINT((0.,0.));\n"
+        "#16=IFCALIGNMENTHORIZONTALSEGMENT($,$,#15,0.,0.,0.,100.,$,.LINE.);\n"
+        "#17=IFCALIGNMENTSEGMENT('0Segment0000000000001',$,$,$,$,$,$,#16);\n"
+        "#18=IFCALIGNMENTHORIZONTALSEGMENT($,$,#15,0.,0.,0.,50.,$,.LINE.);\n"
+        "#19=IFCALIGNMENTSEGMENT('0Segment0000000000002',$,$,$,$,$,$,#18);\n"
+        "#20=IFCRELNESTS('0HorizontalNesting001',$,$,$,#12,(#17,#19));\n"
+        "#21=IFCALIGNMENTVERTICALSEGMENT($,$,0.,150.,0.,0.,0.,$,.CONSTANTGRADIENT.);\n"
+        "#22=IFCALIGNMENTSEGMENT('0Segment0000000000003',$,$,$,$,$,$,#21);\n"
+        "#23=IFCRELNESTS('0VerticalNesting00001',$,$,$,#13,(#22));\n"
+        "#24=IFCRAIL('0Rail0000000000000001',$,'Rail',$,$,#7,$,$,$);\n"
+        "#25=IFCRELCONTAINEDINSPATIALSTRUCTURE('0SiteContents00000001',$,$,$,(#24),#8);\n"
+        "ENDSEC;\nEND-ISO-10303-21;\n";
+    const fs::path first = dir / "line.ifc", second = dir / "line_copy.ifc";
+    std::ofstream(first, std::ios::binary) << model;
+    std::ofstream(second, std::ios::binary) << model;
+    auto both = [](const char* option, const char* which) {
+        return std::vector<std::string>{option, std::string("1:") + which, option, std::string("2:") + which};
+    };
+    auto joined = [](std::vector<std::vector<std::string>> parts) {
+        std::vector<std::string> all;
+        for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    const std::vector<std::string> selected = {"--mode", "selected"};
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        // Per copy of the model: layouts, segments, nesting relationships.
+        size_t layouts, segments, nestings;
+    } cases[] = {
+        {"selected: the alignment with its parts",
+         joined({selected, both("--select", "10"), both("--select", "8"), both("--select", "24")}), 2, 3, 3},
+        // A part hidden on its own stays out, and its own parts with it.
+        {"selected: a hidden layout stays out",
+         joined({selected, both("--select", "10"), both("--select", "8"), both("--hide", "13")}), 1, 2, 2},
+        // The alignment is not picked: it goes with its parts and the
+        // relationships that nest them.
+        {"selected: the site only", joined({selected, both("--select", "8"), both("--select", "24")}), 0, 0, 0},
+        {"active", {"--mode", "active"}, 2, 3, 3},
+        {"visible", {"--mode", "visible"}, 2, 3, 3},
+        {"visible: a hidden layout", joined({{"--mode", "visible"}, both("--hide", "13"), both("--hide", "22")}), 1, 2,
+         2},
+    };
+    for (const Case& c : cases) {
+        for (const bool keep : {true, false}) {
+            const std::string what = std::string(c.what) + (keep ? ", keep" : ", new");
+            const fs::path output = dir / "merged.ifc";
+            std::vector<std::string> args = c.args;
+            args.insert(args.end(), {"--guid", keep ? "keep" : "new", "--output", output.string(), first.string(),
+                                     second.string()});
+            const RunResult r = Run(args);
+            ASSERT_EQ(r.status, 0) << what << "\n" << r.err;
+            const validity::Report report = validity::CheckFile(output);
+            EXPECT_TRUE(report.Valid()) << what << ": " << report.Describe();
+            const std::string text = ReadAll(output);
+            const size_t copies = keep ? 1 : 2;
+            EXPECT_EQ(Count(text, "=IFCALIGNMENTHORIZONTAL(") + Count(text, "=IFCALIGNMENTVERTICAL("),
+                      c.layouts * copies)
+                << what;
+            EXPECT_EQ(Count(text, "=IFCALIGNMENTSEGMENT("), c.segments * copies) << what;
+            EXPECT_EQ(Count(text, "=IFCRELNESTS("), c.nestings * copies) << what;
+            EXPECT_EQ(Count(text, ",());"), 0u) << what;
+        }
+    }
+    // A real alignment (#29) selected with its site (#24) and the element
+    // on it (#107): its layouts, segments and referent stay with it.
+    const fs::path corpus = fs::path(BREVANT_CORPUS_DIR) / "sectioned-solid-horizontal.ifc";
+    if (!fs::exists(corpus)) return;
+    fs::copy_file(corpus, dir / "alignment.ifc");
+    fs::copy_file(corpus, dir / "alignment_copy.ifc");
+    const std::string original = ReadAll(corpus);
+    for (const bool keep : {true, false}) {
+        const fs::path output = dir / "merged.ifc";
+        std::vector<std::string> args =
+            joined({selected, both("--select", "29"), both("--select", "24"), both("--select", "107")});
+        args.insert(args.end(), {"--guid", keep ? "keep" : "new", "--output", output.string(),
+                                 (dir / "alignment.ifc").string(), (dir / "alignment_copy.ifc").string()});
+        const RunResult r = Run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const validity::Report report = validity::CheckFile(output);
+        EXPECT_TRUE(report.Valid()) << report.Describe();
+        const std::string text = ReadAll(output);
+        for (const char* type : {"IFCALIGNMENTSEGMENT(", "IFCALIGNMENTHORIZONTAL(", "IFCREFERENT(", "IFCRELNESTS("})
+            EXPECT_EQ(Count(text, std::string("=") + type), Count(original, type) * (keep ? 1 : 2)) << type;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <unordered_map>
 #include <utility>
@@ -203,8 +204,10 @@ class RootTypes {
 public:
     explicit RootTypes(const std::string& schema) : parser(false) {
         known = parser.SelectSchema(std::wstring(schema.begin(), schema.end()));
+        this->schema = std::string(parser.selectedSchema.begin(), parser.selectedSchema.end());
     }
     bool known = false;
+    std::string schema;  // the schema whose class set reads the file ("IFC4X3_ADD2")
     bool IsRoot(const std::string& type) {
         auto found = cache.find(type);
         if (found != cache.end()) return found->second;
@@ -224,6 +227,102 @@ private:
 };
 
 std::string Ref(uint32_t number) { return "#" + std::to_string(number); }
+
+// The attributes that must hold a member, by class: read from the schema's
+// class data, where an attribute "Name: list[1:?] of T" (not "opt") is one,
+// its position counted after the supertypes' attributes.
+class MandatoryLists {
+public:
+    struct Attribute {
+        size_t position;
+        std::string name;
+    };
+
+    explicit MandatoryLists(const std::string& schemaFolder) {
+        std::map<std::string, Entity> entities;  // by upper-case name
+        std::error_code error;
+        for (const auto& file : std::filesystem::directory_iterator(schemaFolder, error)) {
+            const std::string name = file.path().filename().string();
+            if (name.rfind("entities", 0) != 0 || file.path().extension() != ".txt") continue;
+            std::ifstream in(file.path());
+            std::string line;
+            Entity* current = nullptr;
+            while (std::getline(in, line)) {
+                std::istringstream words(line);
+                std::string first;
+                words >> first;
+                if (first == "entity") {
+                    std::string entityName, option;
+                    words >> entityName;
+                    current = &entities[Upper(entityName)];
+                    while (words >> option)
+                        if (option.rfind("supertype=", 0) == 0) current->supertype = Upper(option.substr(10));
+                } else if (current && line.rfind("    ", 0) == 0 && !first.empty() && first.back() == ':') {
+                    std::string shape;
+                    words >> shape;
+                    const size_t bracket = shape.find('[');
+                    const bool aggregate = bracket != std::string::npos && shape.compare(bracket + 1, 1, "0") != 0;
+                    current->attributes.push_back({first.substr(0, first.size() - 1), aggregate});
+                } else if (!first.empty() && first[0] != '#') {
+                    current = nullptr;
+                }
+            }
+        }
+        for (const auto& [name, entity] : entities) {
+            std::vector<const Entity*> chain;
+            for (auto at = entities.find(name); at != entities.end() && chain.size() < 64;
+                 at = entities.find(at->second.supertype))
+                chain.insert(chain.begin(), &at->second);
+            size_t position = 0;
+            std::vector<Attribute>& mandatory = byClass[name];
+            for (const Entity* link : chain)
+                for (const auto& [attribute, required] : link->attributes) {
+                    if (required) mandatory.push_back({position, attribute});
+                    ++position;
+                }
+        }
+    }
+
+    const std::vector<Attribute>* Of(const std::string& type) const {
+        const auto found = byClass.find(type);
+        return found == byClass.end() || found->second.empty() ? nullptr : &found->second;
+    }
+
+private:
+    struct Entity {
+        std::string supertype;
+        std::vector<std::pair<std::string, bool>> attributes;  // name, whether a member is required
+    };
+    static std::string Upper(std::string text) {
+        for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return text;
+    }
+    std::map<std::string, std::vector<Attribute>> byClass;
+};
+
+// Statements that write "()" where the schema requires a member.
+void CheckMandatoryLists(const std::vector<Statement>& statements, const std::string& schema, Report& report) {
+    // Read once per schema: the check runs on many files of a test.
+    static std::mutex guard;
+    static std::map<std::string, std::unique_ptr<MandatoryLists>> bySchema;
+    std::unique_lock<std::mutex> lock(guard);
+    std::unique_ptr<MandatoryLists>& known = bySchema[schema];
+    if (!known) known = std::make_unique<MandatoryLists>(std::string(BREVANT_SCHEMA_DATA_DIR) + "/" + schema);
+    const MandatoryLists& lists = *known;
+    lock.unlock();
+    Breach breach{kNoEmptyMandatoryList, 0, {}};
+    for (const Statement& s : statements) {
+        const std::vector<MandatoryLists::Attribute>* mandatory = lists.Of(s.type);
+        if (!mandatory) continue;
+        for (const MandatoryLists::Attribute& attribute : *mandatory) {
+            if (attribute.position >= s.attributes.size()) continue;
+            const Value& value = s.attributes[attribute.position];
+            if (value.kind != Value::List || !value.items.empty()) continue;
+            if (breach.count++ == 0) breach.example = Ref(s.number) + " " + s.type + " " + attribute.name;
+        }
+    }
+    if (breach.count) report.breaches.push_back(breach);
+}
 
 // The references of a statement's attribute (0-based position): a list's
 // members that are references, or the one reference it is.
@@ -428,6 +527,7 @@ Report CheckStepText(const std::string& text) {
     CheckOnce(statements, "IFCRELASSOCIATESMATERIAL", 4, 5, kOneMaterial, report);
     Contents contents(byNumber, roots);
     CheckRepeats(statements, contents, roots, report);
+    CheckMandatoryLists(statements, roots.schema, report);
     return report;
 }
 

@@ -4,8 +4,8 @@
 // element is contained in one structure, an object is typed once, an opening
 // voids one element, an element fills one opening, a property definition is
 // the definition of one relationship, a type object the type of one, an
-// object has one material association), and no relationship that repeats
-// another.
+// object has one material association), no relationship that repeats
+// another, and no mandatory list left empty.
 //
 // The file is read by a plain scan of its STEP text, so the check does not
 // depend on the toolkit reading the file the way it wrote it. Which instances
@@ -62,6 +62,9 @@ inline constexpr const char* kOneMaterial =
 // their number, every other instance by what it holds. Some models hold
 // such repeats of their own, which a merge then keeps (see Count).
 inline constexpr const char* kNoRepeats = "no relationship repeats another";
+// An attribute that the schema requires to hold at least one member (a
+// relationship's related objects, a representation's items) written "()".
+inline constexpr const char* kNoEmptyMandatoryList = "no mandatory list empty";
 inline constexpr const char* kReadable = "the file is a STEP file of a schema with class set";
 
 Report CheckStepText(const std::string& text);

@@ -3,6 +3,7 @@
 #include "ifc/core/model/IfcModel.h"
 
 #include <cctype>
+#include <cwctype>
 #include <exception>
 
 #include "ifc/core/classes/Interfaces.h"
@@ -12,6 +13,7 @@
 #include "ifc/core/io/StepTokens.h"
 #include "ifc/core/io/StepWriter.h"
 #include "ifc/core/model/UnitTables.h"
+#include "ifc/core/services/Log.h"
 #include "ifc/core/services/Utilities.h"
 #include "ifc/core/store/MainContainer.h"
 #include "ifc/core/store/ModelTraversal.h"
@@ -156,9 +158,47 @@ std::wstring WithoutLastCharacter(const std::wstring& text) {
     return text.empty() ? text : text.substr(0, text.size() - 1);
 }
 
-int32_t NumberOf(IFC::VIfcSIUnit* unit) { return unit->IFC::IfcUnit::entityNumber; }
+int32_t NumberOf(IFC::VIfcNamedUnit* unit) { return unit->IFC::IfcUnit::entityNumber; }
+
+// What the comparison holds of a unit: an SI unit's prefix and name texts,
+// a conversion-based unit's name.
+std::wstring UnitText(IFC::VIfcNamedUnit* unit) {
+    if (auto* si = dynamic_cast<IFC::VIfcSIUnit*>(unit)) return si->GetPrefixText() + si->GetNameText();
+    if (auto* converted = dynamic_cast<IFC::VIfcConversionBasedUnit*>(unit)) return converted->GetName();
+    return std::wstring();
+}
+
+// Conversion-based units are known by their names, which exporters write in
+// either case ("FOOT", "foot"): one name is one unit.
+bool SameConversionName(const std::wstring& a, const std::wstring& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::towupper(static_cast<wint_t>(a[i])) != std::towupper(static_cast<wint_t>(b[i]))) return false;
+    return true;
+}
+
+// The status of two units of one type: 0 equal, 2 the names differ (or one
+// is an SI unit and the other converted from one), 3 the prefixes differ.
+// A foot and a metre are both lengths, yet a model in feet merged into one
+// in metres would come out at the wrong scale.
+int32_t CompareNamedUnits(IFC::VIfcNamedUnit* mine, IFC::VIfcNamedUnit* theirs) {
+    auto* mineSI = dynamic_cast<IFC::VIfcSIUnit*>(mine);
+    auto* theirsSI = dynamic_cast<IFC::VIfcSIUnit*>(theirs);
+    if (mineSI && theirsSI) {
+        if (theirsSI->GetNameText() != mineSI->GetNameText()) return 2;
+        return theirsSI->GetPrefixText() != mineSI->GetPrefixText() ? 3 : 0;
+    }
+    if (mineSI || theirsSI) return 2;
+    return SameConversionName(UnitText(mine), UnitText(theirs)) ? 0 : 2;
+}
 
 }  // namespace
+
+std::wstring UnitDisplayName(IFC::VIfcNamedUnit* unit) {
+    if (auto* si = dynamic_cast<IFC::VIfcSIUnit*>(unit))
+        return TrimDotsAndCommas(si->GetPrefixText()) + TrimDotsAndCommas(si->GetNameText());
+    return UnitText(unit);
+}
 
 std::vector<UnitComparison> IfcModel::CompareUnitAssignments(IfcModel& other) {
     std::vector<UnitComparison> result;
@@ -166,34 +206,31 @@ std::vector<UnitComparison> IfcModel::CompareUnitAssignments(IfcModel& other) {
     IFC::VirtualIfcUnitAssignment* theirs = other.parser ? other.parser->unitAssignment : nullptr;
     if (!mine || !theirs) return result;
     for (IFC::IfcEntity* entity : UnitsOf(mine)) {
-        auto* unit = dynamic_cast<IFC::VIfcSIUnit*>(entity);
-        if (!unit) continue;
-        std::wstring type = WithoutLastCharacter(unit->GetUnitTypeText());
+        // SI and conversion-based units; derived and monetary units carry no
+        // unit type of the five the check compares.
+        auto* unit = dynamic_cast<IFC::VIfcNamedUnit*>(entity);
+        if (!unit || !(dynamic_cast<IFC::VIfcSIUnit*>(entity) || dynamic_cast<IFC::VIfcConversionBasedUnit*>(entity)))
+            continue;
+        const std::wstring unitTypeText = unit->GetUnitTypeText();
+        std::wstring type = WithoutLastCharacter(unitTypeText);
         if (type.empty()) continue;
 
         UnitComparison record;
         record.unitType = type;
-        record.unitText = unit->GetPrefixText() + unit->GetNameText();
+        record.unitText = UnitText(unit);
         record.unitNumber = NumberOf(unit);
         record.otherFilePath = other.GetFilePath();
         record.status = 4;
         record.equal = true;
-        std::wstring unitTypeText = unit->GetUnitTypeText();
-        std::wstring nameText = unit->GetNameText();
-        if (!unitTypeText.empty() && !nameText.empty()) {
+        if (!record.unitText.empty()) {
             for (IFC::IfcEntity* candidate : UnitsOf(theirs)) {
-                auto* match = dynamic_cast<IFC::VIfcSIUnit*>(candidate);
-                if (!match || match->GetUnitTypeText() != unitTypeText) continue;
-                record.status = 0;
-                if (match->GetNameText() != nameText) {
-                    record.status = 2;
-                    record.equal = false;
-                } else if (match->GetPrefixText() != unit->GetPrefixText()) {
-                    record.status = 3;
-                    record.equal = false;
-                }
-                record.otherUnitText = match->GetPrefixText() + match->GetNameText();
+                auto* match = dynamic_cast<IFC::VIfcNamedUnit*>(candidate);
+                if (!match || UnitText(match).empty() || match->GetUnitTypeText() != unitTypeText) continue;
+                record.status = CompareNamedUnits(unit, match);
+                record.equal = record.status == 0;
+                record.otherUnitText = UnitText(match);
                 record.otherUnitNumber = NumberOf(match);
+                record.otherUnitName = UnitDisplayName(match);
                 break;
             }
         }

@@ -24,19 +24,28 @@ class MainContainer;
 class VirtualIfcUnitAssignment;
 class IfcProjectVirtual;
 class VIfcSIUnit;
+class VIfcNamedUnit;
 }  // namespace IFC
 
-// One SI unit of a model compared with the unit of the same type in another.
+// One unit of a model (an SI unit or a conversion-based one such as a foot)
+// compared with the unit of the same type in another.
 struct UnitComparison {
     std::wstring unitType;       // ".LENGTHUNIT."
-    std::wstring unitText;       // ".MILLI.,.METRE.," or ".METRE.,"
+    std::wstring unitText;       // ".MILLI.,.METRE.," or ".METRE.,"; a conversion-based unit's name
     int32_t unitNumber = 0;
     std::wstring otherUnitText;  // empty when the other model has none
     int32_t otherUnitNumber = 0;
     bool equal = true;
     std::wstring otherFilePath;
-    int32_t status = 4;  // 0 equal, 2 names differ, 3 prefixes differ, 4 no such unit in the other model
+    // 0 equal, 2 names (or kinds: SI and conversion-based) differ, 3 prefixes
+    // differ, 4 no such unit in the other model
+    int32_t status = 4;
+    std::wstring otherUnitName;  // as the user reads it: "MILLIMETRE", "FOOT"
 };
+
+// A unit as the user reads it: an SI unit's prefix and name run together
+// ("MILLIMETRE"), a conversion-based unit's own name ("FOOT").
+std::wstring UnitDisplayName(IFC::VIfcNamedUnit* unit);
 
 // (number in the source file, number of the object above it in the host's tree)
 using ObjectPair = std::pair<int32_t, int32_t>;
@@ -77,6 +86,10 @@ public:
 
     // Deletion.
     bool DeleteObjects(ObjectList& toDelete, ObjectList& toKeep, bool visit, bool deleteOpenings, int fileCount);
+    // Adds to `toKeep` the parts that a kept object nests or aggregates, at
+    // any depth, unless `excluded` names them: an object is kept as the
+    // viewer shows it, with its parts. Parts found in `toDelete` leave it.
+    void KeepPartsOfKeptObjects(ObjectList& toKeep, ObjectList& toDelete, const ObjectList& excluded);
     bool MarkEntitiesAndChildrenToDelete(const ObjectList& toDelete);
     void MarkEntitiesAndChildrenAndParentsToSave(const ObjectList& toKeep, const ObjectList& toDelete);
     void KeepAllReachable(IFC::IfcEntity* x);

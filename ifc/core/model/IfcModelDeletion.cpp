@@ -6,6 +6,8 @@
 // never overflow the call stack.
 #include <algorithm>
 #include <cwchar>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "ifc/core/classes/Interfaces.h"
 #include "ifc/core/io/StepParser.h"
@@ -89,6 +91,17 @@ bool IsPlacementOrSurfaceGeometry(IfcEntity* x) {
     return answers.Get(name, [name] {
         return static_cast<int8_t>(std::wcscmp(name, L"IfcAxis2Placement3D") == 0 ||
                                    std::wcscmp(name, L"IfcConnectionSurfaceGeometry") == 0);
+    }) != 0;
+}
+
+// The two relationships that make parts of an object, answered once per
+// class: the question is asked of every instance of a model.
+bool IsDecomposition(IfcEntity* x) {
+    static IFC::PointerTable<const wchar_t*, int8_t> answers;
+    const wchar_t* name = x->GetTypeName();
+    return answers.Get(name, [name] {
+        return static_cast<int8_t>(std::wcscmp(name, L"IfcRelNests") == 0 ||
+                                   std::wcscmp(name, L"IfcRelAggregates") == 0);
     }) != 0;
 }
 
@@ -213,6 +226,66 @@ bool IfcModel::DeleteObjects(ObjectList& toDelete, ObjectList& toKeep, bool visi
 
     text = L"3/3";
     return RemoveOrphans(progressCallback, AtLeastOne(10 / n), &text);
+}
+
+void IfcModel::KeepPartsOfKeptObjects(ObjectList& toKeep, ObjectList& toDelete, const ObjectList& excluded) {
+    if (!container || toKeep.empty()) return;
+    // Whole and parts by the two decompositions that make parts of an
+    // object (an alignment nests its layouts, a layout its segments, a task
+    // its subtasks; a stair aggregates its flights): the relating object is
+    // the mandatory single reference, the parts are the objects listed.
+    std::unordered_map<IfcEntity*, std::vector<IfcEntity*>> partsOf;
+    std::unordered_map<IfcEntity*, int32_t> numberOf;
+    for (const auto& [number, x] : container->idMap) {
+        if (!x || x->marker == MarkerDeleted) continue;
+        if (!IsDecomposition(x)) continue;
+        IFC::ReferenceQueue entries;
+        x->CollectReferences(entries);
+        IfcEntity* whole = nullptr;
+        std::vector<IfcEntity*> parts;
+        for (const IFC::ReferenceEntry& entry : entries) {
+            if (!entry.entity || !dynamic_cast<IFC::VirtualIfcRoot*>(entry.entity)) continue;
+            if (!entry.optional) {
+                whole = entry.entity;
+            } else {
+                parts.push_back(entry.entity);
+            }
+        }
+        if (!whole) continue;
+        std::vector<IfcEntity*>& listed = partsOf[whole];
+        listed.insert(listed.end(), parts.begin(), parts.end());
+        for (IfcEntity* part : parts) numberOf.emplace(part, 0);
+    }
+    if (partsOf.empty()) return;
+    for (const auto& [number, x] : container->idMap) {
+        auto found = x ? numberOf.find(x) : numberOf.end();
+        if (found != numberOf.end()) found->second = static_cast<int32_t>(number);
+    }
+
+    std::unordered_set<int32_t> decided;
+    for (const ObjectPair& pair : excluded) decided.insert(pair.first);
+    for (const ObjectPair& pair : toKeep) decided.insert(pair.first);
+    std::unordered_set<int32_t> added;
+    std::vector<std::pair<IfcEntity*, int32_t>> pending;  // a kept whole and its number
+    for (const ObjectPair& pair : toKeep)
+        if (IfcEntity* x = container->FindByOriginalNumber(static_cast<uint32_t>(pair.first)))
+            pending.emplace_back(x, pair.first);
+    while (!pending.empty()) {
+        const auto [whole, wholeNumber] = pending.back();
+        pending.pop_back();
+        auto parts = partsOf.find(whole);
+        if (parts == partsOf.end()) continue;
+        for (IfcEntity* part : parts->second) {
+            const int32_t number = numberOf[part];
+            if (number == 0 || !decided.insert(number).second) continue;
+            // Hung under its whole, as the host's tree hangs it.
+            toKeep.emplace_back(number, wholeNumber);
+            added.insert(number);
+            pending.emplace_back(part, number);
+        }
+    }
+    if (!added.empty())
+        std::erase_if(toDelete, [&added](const ObjectPair& pair) { return added.count(pair.first) != 0; });
 }
 
 bool IfcModel::MarkEntitiesAndChildrenToDelete(const ObjectList& toDelete) {
