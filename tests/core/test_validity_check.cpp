@@ -107,6 +107,31 @@ TEST(ValidityCheck, ReportsEachBrokenRuleWithAnExample) {
          "#12=IFCWALL('0Wall2000000000000000A',$,'W2',$,$,$,$,$,.STANDARD.);\n"
          "#13=IFCRELASSOCIATESMATERIAL('0Mat20000000000000000A',$,$,$,(#12),#10);\n",
          nullptr},
+        // A wall's body on a layer and its point styled: both used.
+        {"layer and styled item of a used body", "#10=IFCCARTESIANPOINT((0.,0.,0.));\n"
+         "#11=IFCSHAPEREPRESENTATION($,'Body','PointCloud',(#10));\n#12=IFCPRODUCTDEFINITIONSHAPE($,$,(#11));\n"
+         "#13=IFCWALL('0Wall2000000000000000A',$,'W2',$,$,$,#12,$,.STANDARD.);\n"
+         "#14=IFCPRESENTATIONLAYERASSIGNMENT('Walls',$,(#11),$);\n#15=IFCSTYLEDITEM(#10,(#16),$);\n"
+         "#16=IFCSURFACESTYLE('Red',.BOTH.,(#17));\n#17=IFCSURFACESTYLESHADING(#18,$);\n"
+         "#18=IFCCOLOURRGB($,1.,0.,0.);\n",
+         nullptr},
+        // The layer, the body and its point.
+        {"layer of a body no object uses", "#10=IFCCARTESIANPOINT((0.,0.,0.));\n"
+         "#11=IFCSHAPEREPRESENTATION($,'Body','PointCloud',(#10));\n"
+         "#14=IFCPRESENTATIONLAYERASSIGNMENT('Walls',$,(#11),$);\n",
+         validity::kNoDeadDescriptions, 3},
+        // The styled item, the point and the style with its colour.
+        {"styled item of a point no object uses", "#10=IFCCARTESIANPOINT((0.,0.,0.));\n"
+         "#15=IFCSTYLEDITEM(#10,(#16),$);\n#16=IFCSURFACESTYLE('Red',.BOTH.,(#17));\n"
+         "#17=IFCSURFACESTYLESHADING(#18,$);\n#18=IFCCOLOURRGB($,1.,0.,0.);\n",
+         validity::kNoDeadDescriptions, 5},
+        // A layer of a used body and an unused one: the unused body and its point.
+        {"layer of a used and an unused body", "#10=IFCCARTESIANPOINT((0.,0.,0.));\n"
+         "#11=IFCSHAPEREPRESENTATION($,'Body','PointCloud',(#10));\n#12=IFCPRODUCTDEFINITIONSHAPE($,$,(#11));\n"
+         "#13=IFCWALL('0Wall2000000000000000A',$,'W2',$,$,$,#12,$,.STANDARD.);\n"
+         "#19=IFCCARTESIANPOINT((1.,0.,0.));\n#20=IFCSHAPEREPRESENTATION($,'Body','PointCloud',(#19));\n"
+         "#14=IFCPRESENTATIONLAYERASSIGNMENT('Walls',$,(#11,#20),$);\n",
+         validity::kNoDeadDescriptions, 2},
     };
     for (const Case& c : cases) {
         const validity::Report report =

@@ -625,8 +625,14 @@ TEST_F(CliTest, SampleModelsMergeIntoValidFiles) {
                 std::ofstream(path, std::ios::binary) << text;
             }
         }
-        const size_t inputRepeats = validity::CheckFile(first).Count(validity::kNoRepeats) +
-                                    validity::CheckFile(second).Count(validity::kNoRepeats);
+        // Relationships that repeat one another within an input (duplex and
+        // Office_A connect some walls twice) and styled geometry no object
+        // of an input uses (duplex) are the input's; the merge adds none.
+        const char* const inputsOwn[] = {validity::kNoRepeats, validity::kNoDeadDescriptions};
+        size_t inputCounts[std::size(inputsOwn)] = {};
+        for (size_t i = 0; i < std::size(inputsOwn); ++i)
+            inputCounts[i] = validity::CheckFile(first).Count(inputsOwn[i]) +
+                             validity::CheckFile(second).Count(inputsOwn[i]);
         for (const Mode& mode : modes) {
             for (const bool keep : {true, false}) {
                 const std::string what = first.filename().string() + " + " + second.filename().string() + " " +
@@ -642,13 +648,13 @@ TEST_F(CliTest, SampleModelsMergeIntoValidFiles) {
                                          first.string(), second.string()});
                 const RunResult r = Run(args);
                 ASSERT_EQ(r.status, 0) << what << "\n" << r.err;
-                // Relationships that repeat one another within an input
-                // (duplex and Office_A connect some walls twice) are the
-                // input's; the merge adds none.
                 const validity::Report report = validity::CheckFile(output);
-                const validity::Report rest = report.Without(validity::kNoRepeats);
+                validity::Report rest = report;
+                for (size_t i = 0; i < std::size(inputsOwn); ++i) {
+                    rest = rest.Without(inputsOwn[i]);
+                    EXPECT_LE(report.Count(inputsOwn[i]), inputCounts[i]) << what << ": " << report.Describe();
+                }
                 EXPECT_TRUE(rest.Valid()) << what << ": " << rest.Describe();
-                EXPECT_LE(report.Count(validity::kNoRepeats), inputRepeats) << what << ": " << report.Describe();
                 // Read and written again, the file comes out the same: a
                 // reference to an instance of a class its attribute does not
                 // take would be dropped on the way.
@@ -974,6 +980,160 @@ TEST_F(CliTest, TwoVersionsOfOneModelMergeWithWhatEachAdds) {
             EXPECT_EQ(Count(text, "=IFCRELDEFINESBYTYPE("), keep ? 1u : 2u) << what;
             EXPECT_EQ(Count(text, "=IFCRELASSOCIATESMATERIAL("), 2u) << what;
             EXPECT_EQ(Count(text, "=IFCRELVOIDSELEMENT("), openings * (keep ? 2u : 3u)) << what;
+        }
+    }
+}
+
+// Two versions of the example site, or the site with itself, whose shared
+// GlobalIds stand for what they should not: an opening in one and a window
+// in the other, a later layer and styled item of a replaced wall's body, a
+// classification both hold with other walls, a document association of the
+// project, a GlobalId held twice in one file. Merged in every mode with
+// either answer, the file is valid (nothing only a layer or styled item
+// keeps among it) and says each thing once.
+TEST_F(CliTest, SharedGlobalIdsOfTwoVersionsMergeIntoOneValidModel) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const std::string site = ReadAll(Example("site.ifc"));
+    auto edited = [&site](std::vector<std::pair<std::string, std::string>> edits) {
+        std::string text = site;
+        for (const auto& [what, with] : edits) {
+            const size_t at = text.find(what);
+            EXPECT_NE(at, std::string::npos) << what;
+            if (at != std::string::npos) text.replace(at, what.size(), with);
+        }
+        return text;
+    };
+    const std::string end = "ENDSEC;\nEND-ISO";
+    const std::string innerWall =
+        "#111=IFCCARTESIANPOINT((4900.,200.,0.));\n#112=IFCAXIS2PLACEMENT3D(#111,$,$);\n"
+        "#113=IFCLOCALPLACEMENT(#24,#112);\n#114=IFCEXTRUDEDAREASOLID(#35,#15,#13,3000.);\n"
+        "#115=IFCSHAPEREPRESENTATION(#18,'Body','SweptSolid',(#114));\n#116=IFCPRODUCTDEFINITIONSHAPE($,$,(#115));\n"
+        "#120=IFCWALL('0InnerWall0000000000AB',#5,'Wall inner',$,$,#113,#116,$,.STANDARD.);\n"
+        "#117=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InnerContained0000000',#5,$,$,(#120),#25);\n";
+    const std::string reference = "#150=IFCCLASSIFICATIONREFERENCE($,'21.22','Walls',$,$,$);\n";
+    // The door opening's GlobalId on a window that fills another opening.
+    const std::string window = edited(
+        {{"IFCOPENINGELEMENT('2Rb6Yp1Kx4Nc9Wm3Qz7Tf0'", "IFCOPENINGELEMENT('0OtherOpening00000000a'"},
+         {"IFCDOOR('1Wn3Kc7Xp9Fz2Rt5Lq8Vb6',#5,'Front door',$,$,#101,$,$,2100.,1000.,.DOOR.,.SINGLE_SWING_LEFT.,$)",
+          "IFCWINDOW('2Rb6Yp1Kx4Nc9Wm3Qz7Tf0',#5,'Front window',$,$,#101,$,$,2100.,1000.,.WINDOW.,.SINGLE_PANEL.,$)"}});
+    const std::string layered = edited(
+        {{end, innerWall + "#140=IFCPRESENTATIONLAYERASSIGNMENT('Walls',$,(#54,#115),$);\n"
+                           "#141=IFCSTYLEDITEM(#53,(#142),$);\n#142=IFCSURFACESTYLE('Red',.BOTH.,(#143));\n"
+                           "#143=IFCSURFACESTYLESHADING(#144,$);\n#144=IFCCOLOURRGB($,1.,0.,0.);\n"
+                           "#145=IFCPRESENTATIONLAYERASSIGNMENT('Old walls',$,(#64,#74),$);\n" + end}});
+    const std::string classified = edited(
+        {{end, reference + "#151=IFCRELASSOCIATESCLASSIFICATION('0WallClassification000',#5,$,$,(#46,#56),#150);\n" +
+                   end}});
+    const std::string reclassified = edited(
+        {{end, innerWall + reference +
+                   "#151=IFCRELASSOCIATESCLASSIFICATION('0WallClassification000',#5,$,$,(#46,#66,#120),#150);\n" +
+                   end}});
+    const std::string documented = edited(
+        {{end, "#160=IFCDOCUMENTREFERENCE('plans.pdf','A-101','Plans',$,$);\n"
+               "#161=IFCRELASSOCIATESDOCUMENT('0ProjectDocuments00000',#5,$,$,(#19),#160);\n" + end}});
+    const std::string repeated = edited({{"IFCWALL('1Zm4Fv8Qj2Bx6Ws9Kd3Ht0'", "IFCWALL('2Xy0Wq8nM3vB7cLk1PzR5d'"}});
+
+    // The statements of a class that name, in the field at `field`, an
+    // instance of class `named`.
+    auto naming = [](const std::string& text, const std::string& type, size_t field, const std::string& named) {
+        size_t count = 0;
+        for (size_t at = text.find("=" + type + "("); at != std::string::npos;
+             at = text.find("=" + type + "(", at + 1)) {
+            const size_t line = text.rfind('\n', at) + 1;
+            const std::vector<std::string> fields = Fields(StatementOf(text, text.substr(line, at - line)));
+            if (field < fields.size() && StatementOf(text, fields[field]).rfind(named + "(", 0) == 0) ++count;
+        }
+        return count;
+    };
+    struct Case {
+        const char* what;
+        const std::string& first;
+        const std::string& second;
+        // Checks of the merged file, in active mode (nothing left out).
+        std::function<void(const std::string& text, bool keep)> check;
+    } cases[] = {
+        {"opening, then window", site, window,
+         [&](const std::string& text, bool) {
+             EXPECT_EQ(Count(text, "=IFCWINDOW("), 1u);
+             EXPECT_EQ(Count(text, "=IFCOPENINGELEMENT("), 2u);
+         }},
+        {"window, then opening", window, site,
+         [&](const std::string& text, bool) {
+             EXPECT_EQ(Count(text, "=IFCWINDOW("), 1u);
+             EXPECT_EQ(Count(text, "=IFCDOOR("), 1u);
+         }},
+        {"layer and style of a replaced body", site, layered,
+         [&](const std::string& text, bool keep) {
+             EXPECT_EQ(Count(text, "=IFCSTYLEDITEM("), keep ? 0u : 1u);
+             EXPECT_EQ(Count(text, "'Old walls'"), keep ? 0u : 1u);
+             // Six solids of each version's site, and the inner wall's.
+             EXPECT_EQ(Count(text, "=IFCEXTRUDEDAREASOLID("), keep ? 7u : 13u);
+         }},
+        {"classification with other walls", classified, reclassified,
+         [&](const std::string& text, bool keep) {
+             // The east wall is classified by neither version.
+             for (size_t at = text.find("=IFCWALL("); at != std::string::npos; at = text.find("=IFCWALL(", at + 1)) {
+                 const size_t line = text.rfind('\n', at) + 1;
+                 const bool east = text.find("'Wall east'", at) < text.find('\n', at);
+                 // Given new GlobalIds, the first version's west wall is not
+                 // classified, the later one's is.
+                 const size_t classifications =
+                     Naming(text, "IFCRELASSOCIATESCLASSIFICATION", text.substr(line, at - line));
+                 EXPECT_LE(classifications, 1u) << text.substr(line, 40);
+                 if (keep) {
+                     EXPECT_EQ(classifications, east ? 0u : 1u) << text.substr(line, 40);
+                 }
+             }
+             EXPECT_EQ(Count(text, "'Wall east'"), keep ? 1u : 2u);
+             EXPECT_EQ(Count(text, "=IFCCLASSIFICATIONREFERENCE("), 2u);
+             EXPECT_EQ(Count(text, "=IFCWALL("), keep ? 5u : 9u);
+         }},
+        {"document of the project", documented, documented,
+         [&](const std::string& text, bool) {
+             EXPECT_EQ(Count(text, "=IFCRELASSOCIATESDOCUMENT("), 1u);
+             EXPECT_EQ(Count(text, "=IFCDOCUMENTREFERENCE("), 1u);
+         }},
+        {"one GlobalId twice", repeated, repeated,
+         [&](const std::string& text, bool keep) { EXPECT_EQ(Count(text, "=IFCWALL("), keep ? 4u : 8u); }},
+    };
+    const std::vector<std::vector<std::string>> modes = {
+        {"--mode", "active"},
+        {"--mode", "visible", "--hide", "2:IfcSlab", "--hide", "1:IfcDoor"},
+        {"--mode", "selected", "--select", "1:IfcWall", "--select", "2:IfcWall", "--select", "2:IfcWindow"},
+    };
+    for (const Case& c : cases) {
+        const fs::path first = dir / "first.ifc", second = dir / "second.ifc";
+        std::ofstream(first, std::ios::binary) << c.first;
+        std::ofstream(second, std::ios::binary) << c.second;
+        for (const auto& mode : modes) {
+            for (const bool keep : {true, false}) {
+                const std::string what = std::string(c.what) + ", " + mode[1] + (keep ? " keep" : " new");
+                const fs::path output = dir / "merged.ifc";
+                fs::remove(dir / "first_IFC_LOG.txt");
+                std::vector<std::string> args = mode;
+                args.insert(args.end(), {"--guid", keep ? "keep" : "new", "--output", output.string(), first.string(),
+                                         second.string()});
+                const RunResult r = Run(args);
+                ASSERT_EQ(r.status, 0) << what << "\n" << r.err;
+                const validity::Report report = validity::CheckFile(output);
+                EXPECT_TRUE(report.Valid()) << what << ": " << report.Describe();
+                const std::string text = ReadAll(output);
+                // An opening voids, an element fills: whatever shares a GlobalId.
+                EXPECT_EQ(naming(text, "IFCRELVOIDSELEMENT", 5, "IFCWINDOW"), 0u) << what;
+                EXPECT_EQ(naming(text, "IFCRELFILLSELEMENT", 5, "IFCOPENINGELEMENT"), 0u) << what;
+                EXPECT_EQ(naming(text, "IFCRELFILLSELEMENT", 4, "IFCWINDOW"), 0u) << what;
+                if (mode[1] == "active") {
+                    SCOPED_TRACE(what);
+                    c.check(text, keep);
+                }
+                // Kept, a GlobalId of two classes is told in the log.
+                const bool toldInLog = ReadAll(dir / "first_IFC_LOG.txt").find("Objects of different classes") !=
+                                       std::string::npos;
+                const bool twoClasses = &c.second == &window || &c.first == &window;
+                if (mode[1] == "active") {
+                    EXPECT_EQ(toldInLog, keep && twoClasses) << what;
+                }
+            }
         }
     }
 }

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <sstream>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "ifc/core/classes/Interfaces.h"
@@ -367,6 +368,63 @@ void CheckOnce(const std::vector<Statement>& statements, const char* type, size_
     if (breach.count) report.breaches.push_back(breach);
 }
 
+// Layer assignments and styled items that nothing refers to say something of
+// other instances (a layer its AssignedItems, the third attribute; a styled
+// item its Item, the first); what they name must be used by something else.
+// Used is what the statements nothing refers to reach, those two aside: the
+// objects with their representations, and what a file holds of its own
+// accord (a material's styled representation).
+void CheckDeadDescriptions(const std::vector<Statement>& statements,
+                           const std::unordered_map<uint32_t, const Statement*>& byNumber, Report& report) {
+    std::unordered_set<uint32_t> referred;
+    for (const Statement& s : statements) referred.insert(s.references.begin(), s.references.end());
+    auto describedAt = [&](const Statement& s) -> int {
+        if (referred.count(s.number)) return -1;
+        if (s.type == "IFCSTYLEDITEM") return 0;
+        if (s.type == "IFCPRESENTATIONLAYERASSIGNMENT" || s.type == "IFCPRESENTATIONLAYERWITHSTYLE") return 2;
+        return -1;
+    };
+    auto reach = [&](std::vector<uint32_t> stack, std::unordered_set<uint32_t>& into, const auto& skip) {
+        while (!stack.empty()) {
+            const uint32_t n = stack.back();
+            stack.pop_back();
+            auto found = byNumber.find(n);
+            if (found == byNumber.end()) continue;
+            for (uint32_t r : found->second->references)
+                if (!skip(r) && into.insert(r).second) stack.push_back(r);
+        }
+    };
+    std::unordered_set<uint32_t> used;
+    std::vector<uint32_t> tops;
+    for (const Statement& s : statements)
+        if (!referred.count(s.number) && describedAt(s) < 0 && used.insert(s.number).second) tops.push_back(s.number);
+    reach(tops, used, [](uint32_t) { return false; });
+
+    std::unordered_set<uint32_t> dead;
+    Breach breach{kNoDeadDescriptions, 0, {}};
+    auto isUsed = [&used](uint32_t n) { return used.count(n) != 0; };
+    for (const Statement& s : statements) {
+        const int at = describedAt(s);
+        if (at < 0) continue;
+        const std::vector<uint32_t> items = ListedReferences(s, static_cast<size_t>(at));
+        std::vector<uint32_t> unused;
+        for (uint32_t item : items)
+            if (!isUsed(item)) unused.push_back(item);
+        if (unused.empty()) continue;
+        if (breach.example.empty())
+            breach.example = Ref(unused[0]) + " named by " + Ref(s.number) + " (" + s.type + ")";
+        if (unused.size() == items.size()) {
+            dead.insert(s.number);
+            reach({s.number}, dead, isUsed);
+        } else {
+            dead.insert(unused.begin(), unused.end());
+            reach(unused, dead, isUsed);
+        }
+    }
+    breach.count = dead.size();
+    if (breach.count) report.breaches.push_back(breach);
+}
+
 // What each instance holds, as one number: its class and attributes, with
 // an object (an IfcRoot instance) it refers to by its number and any other
 // instance by what that one holds. Equal instances of two models come out
@@ -525,6 +583,7 @@ Report CheckStepText(const std::string& text) {
     CheckOnce(statements, "IFCRELDEFINESBYPROPERTIES", 5, 4, kDefinesOnce, report);
     CheckOnce(statements, "IFCRELDEFINESBYTYPE", 5, 4, kTypeOfOnce, report);
     CheckOnce(statements, "IFCRELASSOCIATESMATERIAL", 4, 5, kOneMaterial, report);
+    CheckDeadDescriptions(statements, byNumber, report);
     Contents contents(byNumber, roots);
     CheckRepeats(statements, contents, roots, report);
     CheckMandatoryLists(statements, roots.schema, report);

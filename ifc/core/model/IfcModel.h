@@ -149,11 +149,20 @@ private:
     bool AnyNumberedMarker() const;
     void ClearNumberedMarkers();
     void GiveNewGlobalId(IFC::IfcEntity* instance);
+    // After the deletion: what a deleted object used that only layer
+    // assignments and styled items still name.
+    void DropWhatOnlyDescriptionsKeep();
     void DropProjectRemains(IFC::IfcEntity* replacedProject);
     // `fromSource`: the visit stamp every source instance bears.
     void DropUnusedSource(const std::vector<std::pair<uint32_t, IFC::IfcEntity*>>& sourceEntries, int32_t fromSource);
-    // `sharing`: the replaced source instances.
-    void DropRepeatedRelations(const std::vector<IFC::IfcEntity*>& sharing, int32_t fromSource);
+    // `sharing`: the replaced source instances. True when one was dropped.
+    bool DropRepeatedRelations(const std::vector<IFC::IfcEntity*>& sharing, int32_t fromSource);
+    // Each pair: a source relationship and the target's of its GlobalId.
+    void RelateAsOne(const std::vector<std::pair<IFC::IfcEntity*, IFC::IfcEntity*>>& sameRelationships);
+    // The source's repeats of a GlobalId, each with the target's repeat of
+    // the same GlobalId and rank.
+    static std::unordered_map<IFC::IfcEntity*, IFC::IfcEntity*> PairRepeats(const IFC::MainContainer& target,
+                                                                           const IFC::MainContainer& from);
     // `relations`: the map's relationships of the kinds related once, in map
     // order (those deleted since they were listed are passed over).
     void RelateOnce(const std::vector<IFC::IfcEntity*>& relations,

@@ -225,7 +225,9 @@ bool IfcModel::DeleteObjects(ObjectList& toDelete, ObjectList& toKeep, bool visi
     if (!ProcessPropertyRelations(toDelete, AtLeastOne(5 / n), &text)) return false;
 
     text = L"3/3";
-    return RemoveOrphans(progressCallback, AtLeastOne(10 / n), &text);
+    if (!RemoveOrphans(progressCallback, AtLeastOne(10 / n), &text)) return false;
+    if (census.deleted || !toDelete.empty()) DropWhatOnlyDescriptionsKeep();
+    return true;
 }
 
 void IfcModel::KeepPartsOfKeptObjects(ObjectList& toKeep, ObjectList& toDelete, const ObjectList& excluded) {
@@ -683,3 +685,94 @@ void VisitConnected(IfcEntity* start, bool parentsFirst) {
 void IfcModel::VisitParentsAndSave(IfcEntity* x) { VisitConnected(x, true); }
 
 void IfcModel::VisitChildrenAndSave(IfcEntity* x) { VisitConnected(x, false); }
+
+void IfcModel::DropWhatOnlyDescriptionsKeep() {
+    // RemoveOrphans keeps what is connected to a kept instance either way:
+    // a deleted wall's body stays when a layer assignment also names the
+    // kept walls' bodies, and its solid when a styled item colours it.
+    // Layer assignments and styled items that nothing refers to describe
+    // other instances; they use none. So the live instances below the
+    // deleted ones are looked at again: one stays when a live instance
+    // other than such a description refers to it (an object, or an instance
+    // that stays itself); the others go, and a description that is left
+    // describing nothing goes with its own instances (its styles).
+    auto isDescription = [](IfcEntity* x) {
+        return x->parents.empty() && !IFC::ClassCast<IFC::VirtualIfcRoot>(x);
+    };
+    auto isRoot = [](IfcEntity* x) { return IFC::ClassCast<IFC::VirtualIfcRoot>(x) != nullptr; };
+    const int32_t walked = IFC::NewVisitStamp();  // a deleted instance whose references were listed
+    const int32_t below = IFC::NewVisitStamp();   // a live instance below a deleted one, not known used
+    const int32_t used = IFC::NewVisitStamp();    // such an instance that stays
+    std::vector<IfcEntity*> stack, candidates;
+    container->markerMap.ForEach([&](uint32_t, IfcEntity* x) {
+        if (x->marker != MarkerDeleted || x->visitStamp == walked) return;
+        x->visitStamp = walked;
+        stack.assign(1, x);
+        while (!stack.empty()) {
+            IfcEntity* y = stack.back();
+            stack.pop_back();
+            for (IfcEntity* r : references.Of(y)) {
+                if (r->visitStamp == walked || r->visitStamp == below) continue;
+                if (r->marker == MarkerDeleted) {
+                    r->visitStamp = walked;
+                } else if (isRoot(r)) {
+                    continue;  // an object stays or goes by the deletion's own rules
+                } else {
+                    r->visitStamp = below;
+                    candidates.push_back(r);
+                }
+                stack.push_back(r);
+            }
+        }
+    });
+    if (candidates.empty()) return;
+    auto inRegion = [&](IfcEntity* x) { return x->visitStamp == below || x->visitStamp == used; };
+    // An instance found used makes what it references used; one listed
+    // before its user was found is looked at again.
+    for (bool more = true; more;) {
+        more = false;
+        for (IfcEntity* x : candidates) {
+            if (x->visitStamp == used) continue;
+            const bool stays = std::any_of(x->parents.begin(), x->parents.end(), [&](IfcEntity* p) {
+                return p && p->marker != MarkerDeleted && !isDescription(p) && (!inRegion(p) || p->visitStamp == used);
+            });
+            if (!stays) continue;
+            more = true;
+            x->visitStamp = used;
+            stack.assign(1, x);
+            while (!stack.empty()) {
+                IfcEntity* y = stack.back();
+                stack.pop_back();
+                for (IfcEntity* r : references.Of(y))
+                    if (r->visitStamp == below) {
+                        r->visitStamp = used;
+                        stack.push_back(r);
+                    }
+            }
+        }
+    }
+    std::vector<IfcEntity*> descriptions;
+    for (IfcEntity* x : candidates) {
+        if (x->visitStamp == used) continue;
+        x->marker = MarkerDeleted;
+        for (IfcEntity* p : x->parents)
+            if (p && p->marker != MarkerDeleted && isDescription(p)) descriptions.push_back(p);
+    }
+    // A description that still describes a live instance stays (the writer
+    // leaves the deleted ones out of its lists).
+    for (IfcEntity* d : descriptions) {
+        if (d->marker == MarkerDeleted) continue;
+        bool describesLive = false;
+        for (IfcEntity* r : references.Of(d)) {
+            const bool described = std::any_of(r->parents.begin(), r->parents.end(),
+                                               [&](IfcEntity* p) { return p && !isDescription(p); });
+            if (described && r->marker != MarkerDeleted) {
+                describesLive = true;
+                break;
+            }
+        }
+        if (describesLive) continue;
+        d->marker = MarkerDeleted;
+        CascadeToReferences(d);
+    }
+}

@@ -4,6 +4,8 @@
 // one decomposition, one containment, one type and one material: ours; a
 // relationship that says what one of ours says is written once, and what
 // only a replaced instance used is not written.
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cwchar>
@@ -11,13 +13,17 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <string_view>
+#include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "ifc/core/classes/InterfaceBodies.h"
 #include "ifc/core/classes/Interfaces.h"
 #include "ifc/core/model/IfcModel.h"
 #include "ifc/core/services/Log.h"
+#include "ifc/core/services/Utilities.h"
 #include "ifc/core/store/ClassCache.h"
 #include "ifc/core/store/MainContainer.h"
 #include "ifc/core/store/ModelTraversal.h"
@@ -146,6 +152,33 @@ std::string RelationKey(IfcEntity* r, const IFC::EntitySet* withdrawn) {
     return std::string(reinterpret_cast<const char*>(said.data()), said.size() * sizeof(uint64_t));
 }
 
+// Whether class `derived` is `base` or derives from it. The generated
+// classes know their supertypes as their C++ bases only, so the answer is
+// read from the run-time type records, which list each class's direct bases
+// (the C++ ABI of every platform the toolkit builds on).
+bool DerivesFrom(const std::type_info& derived, const std::type_info& base) {
+    if (derived == base) return true;
+    if (const auto* single = dynamic_cast<const abi::__si_class_type_info*>(&derived))
+        return DerivesFrom(*single->__base_type, base);
+    if (const auto* several = dynamic_cast<const abi::__vmi_class_type_info*>(&derived))
+        for (unsigned i = 0; i < several->__base_count; ++i)
+            if (DerivesFrom(*several->__base_info[i].__base_type, base)) return true;
+    return false;
+}
+
+// Whether two instances that share a GlobalId can be one object: both of one
+// class, or one of a subclass of the other's (a wall and a standard-case
+// wall). An opening and a window cannot. Answered once per pair of classes.
+bool OfOneKind(IfcEntity* a, IfcEntity* b) {
+    const std::type_info& classA = typeid(*a);
+    const std::type_info& classB = typeid(*b);
+    if (classA == classB) return true;
+    static std::map<std::pair<const std::type_info*, const std::type_info*>, bool> answers;
+    auto [found, fresh] = answers.try_emplace({&classA, &classB}, false);
+    if (fresh) found->second = DerivesFrom(classA, classB) || DerivesFrom(classB, classA);
+    return found->second;
+}
+
 struct SpecificSlot {
     IfcEntity* target = nullptr;
     IfcEntity* source = nullptr;
@@ -253,6 +286,10 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
     // The pass registers instances in the target while it walks the source
     // map; a snapshot keeps it independent of what it adds.
     std::vector<std::pair<uint32_t, IfcEntity*>> sourceEntries(from.markerMap.begin(), from.markerMap.end());
+    const std::unordered_map<IfcEntity*, IfcEntity*> repeatPartners = PairRepeats(target, from);
+    // The source's relationships whose GlobalId a target relationship holds,
+    // each with that one.
+    std::vector<std::pair<IfcEntity*, IfcEntity*>> sameRelationships;
     for (auto& [number, x] : sourceEntries) {
         if (!x) continue;
         if (x->marker == MarkerDeleted) {
@@ -270,6 +307,12 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
                 messageCallback("", L"Unable to cast source entity to IfcRoot", 0);
             }
         } else {
+            // A repeat of a GlobalId within the source file is the target
+            // file's repeat of the same rank, under the GlobalId that one was
+            // given: a model merged with itself holds each of them once.
+            if (!repeatPartners.empty())
+                if (auto partner = repeatPartners.find(x); partner != repeatPartners.end())
+                    ClassCast<IFC::VirtualIfcRoot>(x)->SetGlobalId(GlobalIdOf(partner->second));
             const char* globalId = GlobalIdOf(x);
             auto clash = globalId ? target.guidMap.find(globalId) : target.guidMap.end();
             if (clash != target.guidMap.end()) {
@@ -283,6 +326,20 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
                 if (guidAnswer == 1 && !HasTypeName(x, L"IfcProject")) {
                     GiveNewGlobalId(x);
                     target.AddEntity(x);
+                } else if (!OfOneKind(x, existing)) {
+                    // Two objects that happen to share a GlobalId: kept as
+                    // one, the source's relationships would name an instance
+                    // of the wrong class (a window as the opening a wall is
+                    // voided by).
+                    GiveNewGlobalId(x);
+                    target.AddEntity(x);
+                    messageCallback("",
+                                    L"Objects of different classes share the GlobalId \"" + Utf8ToWide(globalId) +
+                                        L"\": " + existing->GetTypeName() + L" #" + std::to_wstring(existing->marker) +
+                                        L" keeps it, " + x->GetTypeName() + L" #" + std::to_wstring(number) +
+                                        L" of the next model is given a new GlobalId: \"" +
+                                        Utf8ToWide(GlobalIdOf(x)) + L"\"\n",
+                                    2);
                 } else if (!x->parents.empty() || !IsRelationship(x)) {
                     // Kept, the target's instance stands for the source's. A
                     // relationship nothing refers to is added instead, under
@@ -295,6 +352,7 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
                 } else {
                     GiveNewGlobalId(x);
                     target.AddEntity(x);
+                    sameRelationships.emplace_back(x, existing);
                 }
             } else {
                 target.AddEntity(x);
@@ -433,23 +491,24 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
     for (IfcEntity* x : specificTargets) RemoveDuplicateAggregates(x);
     LogLine(L"######## DONE ########");
     LogLine(L"Processing deletedDuplicatedParents");
-    // Where the models share objects, the source's relationships that say
-    // what the target's say about them go, and then what only the replaced
-    // instances and those relationships used.
-    const int32_t fromSource = replaced.empty() ? 0 : IFC::NewVisitStamp();
-    if (!replaced.empty()) {
-        for (auto& [number, x] : sourceEntries)
-            if (x) x->visitStamp = fromSource;
-        std::vector<IfcEntity*> sharing = replaced;
-        if (sourceProject && targetProject) sharing.push_back(sourceProject);
-        DropRepeatedRelations(sharing, fromSource);
-    }
+    // Where the models share objects (the project at least, whatever the
+    // answer), the source's relationships that say what the target's say
+    // about them go, those the target holds under the same GlobalId name
+    // nothing the target's name, and then what only the replaced instances
+    // and those relationships used goes.
+    const int32_t fromSource = IFC::NewVisitStamp();
+    for (auto& [number, x] : sourceEntries)
+        if (x) x->visitStamp = fromSource;
+    std::vector<IfcEntity*> sharing = replaced;
+    if (sourceProject && targetProject) sharing.push_back(sourceProject);
+    const bool repeatsDropped = DropRepeatedRelations(sharing, fromSource);
+    RelateAsOne(sameRelationships);
 
     std::unordered_set<IfcEntity*> sourceRelations;
     for (auto& [number, x] : sourceEntries)
         if (x && RelatedOnceKind(x) >= 0) sourceRelations.insert(x);
     RelateOnce(relatedOnce, sourceRelations);
-    if (!replaced.empty())
+    if (!replaced.empty() || !sameRelationships.empty() || repeatsDropped)
         DropUnusedSource(sourceEntries, fromSource);
     else if (sourceProject && targetProject)
         DropProjectRemains(sourceProject);
@@ -525,20 +584,33 @@ void IfcModel::DropUnusedSource(const std::vector<std::pair<uint32_t, IfcEntity*
     };
     for (IfcEntity* x : seeds)
         if (x->visitStamp != used) use(x);
-    // A description that names what is used is used itself, with what it
-    // names in turn (its styles); one may then make another one used.
+    // What a description names is either what it describes, which something
+    // besides descriptions refers to (a representation, a solid of one), or
+    // its own (the styles of a styled item, which only descriptions name). A
+    // description that describes what is used is used itself, with its own
+    // instances; one may then make another one used. What it describes and
+    // nothing uses is not written, and the description no longer names it
+    // (a later version's layer that names a replaced wall's body keeps the
+    // new walls' bodies only).
+    auto described = [](IfcEntity* r) {
+        return std::any_of(r->parents.begin(), r->parents.end(), [](IfcEntity* p) {
+            return !p->parents.empty() || ClassCast<IFC::VirtualIfcRoot>(p) != nullptr;
+        });
+    };
+    std::vector<IfcEntity*> named;
     for (bool more = true; more;) {
         more = false;
         for (IfcEntity*& d : descriptions) {
             if (!d || d->visitStamp == used) continue;
-            bool names = false;
-            for (IfcEntity* r : lister.Of(d))
-                if (r->visitStamp == used || (isRoot(r) && written(r))) {
-                    names = true;
-                    break;
-                }
-            if (!names) continue;
-            use(d);
+            const std::vector<IfcEntity*>& refs = lister.Of(d);
+            named.assign(refs.begin(), refs.end());
+            const bool describesUsed = std::any_of(named.begin(), named.end(), [&](IfcEntity* r) {
+                return isRoot(r) ? written(r) : r->visitStamp == used && described(r);
+            });
+            if (!describesUsed) continue;
+            d->visitStamp = used;
+            for (IfcEntity* r : named)
+                if (r->visitStamp != used && !isRoot(r) && written(r) && !described(r)) use(r);
             d = nullptr;
             more = true;
         }
@@ -547,7 +619,7 @@ void IfcModel::DropUnusedSource(const std::vector<std::pair<uint32_t, IfcEntity*
         if (x && x->visitStamp != used && !isRoot(x) && written(x)) x->marker = MarkerDeleted;
 }
 
-void IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int32_t fromSource) {
+bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int32_t fromSource) {
     // Once a source instance is replaced, a source relationship that names
     // it may say what one of the target's says about its replacement:
     // written, it would be a second relationship with the same meaning.
@@ -570,9 +642,75 @@ void IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
         for (IfcEntity* r : x->parents)
             if (r && IsRelationship(r) && written(r) && met.insert(r).second) candidates.push_back(r);
     }
+    bool dropped = false;
     for (IfcEntity* r : candidates) {
-        if (targetSays.count(RelationKey(r, nullptr))) r->marker = MarkerDeleted;
+        if (!targetSays.count(RelationKey(r, nullptr))) continue;
+        r->marker = MarkerDeleted;
+        dropped = true;
     }
+    return dropped;
+}
+
+void IfcModel::RelateAsOne(const std::vector<std::pair<IfcEntity*, IfcEntity*>>& sameRelationships) {
+    // A relationship both models hold under one GlobalId is one
+    // relationship, as the target holds it: the source's copy (written under
+    // a new GlobalId, as it may relate new objects of a later version) names
+    // none of the objects the target's names. The shared objects are taken
+    // out of its lists; it goes when no list member is left, or when it
+    // names nothing the target's does not (a wall classified once, not by
+    // the classification and its copy). A shared object it must name (a
+    // mandatory reference) stays, as it is the relationship of other objects.
+    const IFC::MainContainer& target = *container;
+    IFC::ReferenceQueue references;
+    std::unordered_set<int32_t> named;
+    auto objects = [&](IfcEntity* r) -> const IFC::ReferenceQueue& {
+        references.clear();
+        r->CollectReferences(references);
+        return references;
+    };
+    for (const auto& [theirs, ours] : sameRelationships) {
+        if (theirs->marker == MarkerDeleted || !IsWritten(target, ours)) continue;
+        named.clear();
+        for (const IFC::ReferenceEntry& entry : objects(ours))
+            if (entry.entity && entry.entity->marker > 0 && ClassCast<IFC::VirtualIfcRoot>(entry.entity) &&
+                !IsWithdrawn(ours, entry.entity))
+                named.insert(entry.entity->marker);
+        bool saysMore = false, anyWithdrawn = false, anyMemberLeft = false;
+        for (const IFC::ReferenceEntry& entry : objects(theirs)) {
+            IfcEntity* object = entry.entity;
+            if (!object || object->marker <= 0 || !ClassCast<IFC::VirtualIfcRoot>(object) ||
+                IsWithdrawn(theirs, object))
+                continue;
+            const bool shared = named.count(object->marker) != 0;
+            if (shared && entry.optional) {
+                withdrawnMembers[theirs].insert(object);
+                anyWithdrawn = true;
+            } else if (!shared) {
+                saysMore = true;
+                anyMemberLeft = anyMemberLeft || entry.optional;
+            }
+        }
+        if (!saysMore || (anyWithdrawn && !anyMemberLeft)) Drop(theirs);
+    }
+}
+
+std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(const IFC::MainContainer& target,
+                                                                 const IFC::MainContainer& from) {
+    // An input may hold a GlobalId twice (a fault of the file). Each model's
+    // repeats were given new GlobalIds of their own; the k-th repeat of a
+    // GlobalId in the source is the k-th repeat of it in the target, as the
+    // first holders of the GlobalId are one another.
+    std::unordered_map<IfcEntity*, IfcEntity*> partners;
+    if (target.repeatedGlobalIds.empty() || from.repeatedGlobalIds.empty()) return partners;
+    std::map<std::pair<std::string_view, int>, IfcEntity*> targetRepeats;
+    std::unordered_map<std::string_view, int> rank;
+    for (const auto& [globalId, x] : target.repeatedGlobalIds) targetRepeats[{globalId, ++rank[globalId]}] = x;
+    rank.clear();
+    for (const auto& [globalId, x] : from.repeatedGlobalIds) {
+        auto found = targetRepeats.find({globalId, ++rank[globalId]});
+        if (found != targetRepeats.end()) partners.emplace(x, found->second);
+    }
+    return partners;
 }
 
 void IfcModel::RelateOnce(const std::vector<IfcEntity*>& relations,

@@ -290,6 +290,7 @@ bool MainContainer::FillEntitiesGUIDmap() {
     // The GlobalIds given here are texts of this container's pool.
     CreationScope scope(this);
     guidMap.clear();
+    repeatedGlobalIds.clear();
     // Rooted instances are a fraction of a model; room for them from the
     // start spares the map its rehashes as it grows.
     guidMap.reserve(idMap.size() / 8);
@@ -315,6 +316,7 @@ bool MainContainer::FillEntitiesGUIDmap() {
         std::memcpy(copy, fresh.c_str(), fresh.size() + 1);
         root->SetGlobalId(copy);
         guidMap[std::string_view(copy)] = instance;
+        repeatedGlobalIds.emplace_back(globalId, instance);
         if (messageCallback)
             messageCallback("",
                             L"Object with GUID: \"" + Utf8ToWide(old.c_str()) +

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "ifc/core/services/Messages.h"
@@ -147,6 +148,10 @@ public:
     // By GlobalId text; the keys are texts of the pools of the instances'
     // containers, which outlive the map.
     std::unordered_map<std::string_view, IfcEntity*> guidMap;
+    // The instances FillEntitiesGUIDmap gave a new GlobalId because an
+    // earlier one held theirs, with the GlobalId they held, in the order of
+    // the file: a merge pairs them with the repeats of the other model.
+    std::vector<std::pair<const char*, IfcEntity*>> repeatedGlobalIds;
     OwnedSet ownedObjects;
     bool linksBuilt = false;
     // Threads that the passes which share out their work (the referrer
