@@ -354,6 +354,32 @@ TEST_F(ParserTest, ExistingFileOfTheCopysNameIsNeverTouched) {
               parser.container->FindByOriginalNumber(2));
 }
 
+// A file that grows or shrinks while it is read is not taken as whole.
+TEST_F(ParserTest, AFileChangingSizeWhileReadIsAnError) {
+    for (const bool grows : {true, false}) {
+        SCOPED_TRACE(grows ? "grows" : "shrinks");
+        messages.clear();
+        const std::string text = StepFile("#1=PROBE($);\n#2=PROBE(#1);\n");
+        const fs::path path = Write("changing.ifc", text);
+        StepParser& parser = NewParser();
+        Probe::hook = [&](StepParser&, Probe& probe) {
+            if (probe.marker != 1) return;
+            if (grows) {
+                std::ofstream(path, std::ios::binary | std::ios::app) << "/* more */\n";
+            } else {
+                fs::resize_file(path, text.size() - 4);
+            }
+        };
+        EXPECT_FALSE(parser.Parse(path.wstring(), 1));
+        EXPECT_EQ(parser.state, kParserFailed);
+        bool told = false;
+        for (const Message& m : messages)
+            told = told || m.text.find(L"The file \"" + path.wstring() + L"\" is not whole: its size changed") == 0;
+        EXPECT_TRUE(told);
+        EXPECT_EQ(OtherFiles({"changing.ifc"}), std::vector<std::string>{});
+    }
+}
+
 TEST_F(ParserTest, UnknownTypeEndsTheReading) {
     const fs::path path = Write("bad.ifc", StepFile("#1=PROBE(#2);\n#2=PROBE($);\n#40=IFCFOO(1);\n#41=PROBE($);\n"));
     StepParser& parser = NewParser();
