@@ -1,5 +1,6 @@
 #include "ifc/core/io/StepTokenizer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -46,10 +47,15 @@ inline bool BeginsToken(int c) {
 }
 
 // Bytes that end the tail of a real after its decimal point: the signs
-// that end a value, and blanks.
-inline bool EndsRealTail(int c) {
-    return c == ',' || c == ')' || c == ';' || c == '(' || c == ' ' || (c >= '\t' && c <= '\r');
-}
+// that end a value, and blanks; one table look-up per byte of a number.
+struct RealTailEnds {
+    bool ends[256] = {};
+    constexpr RealTailEnds() {
+        for (int c : {',', ')', ';', '(', ' ', '\t', '\n', '\v', '\f', '\r'}) ends[c] = true;
+    }
+};
+constexpr RealTailEnds kRealTailEnds;
+inline bool EndsRealTail(int c) { return kRealTailEnds.ends[c & 0xFF]; }
 
 inline int HexValue(int c) {
     if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
@@ -124,12 +130,8 @@ void AppendPlainRun(FileStream::InputStream& in, std::wstring& out, int32_t& lin
     if (!i) return;
     const size_t old = out.size();
     out.resize(old + static_cast<size_t>(i));
-    int32_t lines = 0;
-    for (uint64_t k = 0; k < i; ++k) {
-        out[old + k] = static_cast<wchar_t>(bytes[k]);
-        lines += bytes[k] == '\n';
-    }
-    line += lines;
+    for (uint64_t k = 0; k < i; ++k) out[old + k] = static_cast<wchar_t>(bytes[k]);
+    line += static_cast<int32_t>(std::count(bytes, bytes + i, '\n'));
     in.Skip(i);
 }
 
