@@ -254,6 +254,9 @@ PartScan::End PartScan::Run(StepTokenizer& tokenizer, size_t size, bool fromFile
             delete token;
             continue;
         }
+        // Junk bytes before a statement are passed over and the statement
+        // read after them, as the reader does.
+        if (type == kUnknownSignToken) continue;
         if (type != kSemicolonToken) {
             auto* identifier = TokenAs<IdentifierToken>(token);
             EntityNameToken* nameToken = nullptr;

@@ -81,7 +81,7 @@ TEST_F(ExporterFiles, ValueAPositionCannotTakeIsReportedOnce) {
         "IFC4X3_ADD2");
     ASSERT_TRUE(model->IsParsed());
     EXPECT_EQ(CountContaining(L"of type IfcLabel stands where"), 1u);
-    EXPECT_EQ(CountContaining(L"Record #4:"), 1u);
+    EXPECT_EQ(CountContaining(L"Record #4 in \""), 1u);
     EXPECT_EQ(CountContaining(L"Left out in 2 places in all"), 1u);
     auto* segment = At<IFC4X3_ADD2::IfcCurveSegment>(*model, 5);
     ASSERT_NE(segment, nullptr);
@@ -105,8 +105,8 @@ TEST_F(ExporterFiles, AttributesBeyondTheClassAreReported) {
     ASSERT_TRUE(model->IsParsed());
     EXPECT_EQ(CountContaining(L"more attributes than class IfcMapConversion has"), 1u);
     EXPECT_EQ(CountContaining(L"more attributes than class IfcOrganization has"), 1u);
-    EXPECT_EQ(CountContaining(L"Record #1:"), 1u);
-    EXPECT_EQ(CountContaining(L"Record #3:"), 1u);
+    EXPECT_EQ(CountContaining(L"Record #1 in \""), 1u);
+    EXPECT_EQ(CountContaining(L"Record #3 in \""), 1u);
     const std::string out = Written(*model);
     EXPECT_NE(out.find("#2=IFCMAPCONVERSION(#9,#9,1.,2.,3.,$,$,$);"), std::string::npos) << out;
     EXPECT_NE(out.find("#3=IFCORGANIZATION($,'O',$,(#8),$);"), std::string::npos) << out;

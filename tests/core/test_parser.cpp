@@ -33,9 +33,18 @@ int RecordMessage(std::string, std::wstring text, int severity) {
 }
 bool GoOn(int, int, const std::wstring*, bool, int) { return true; }
 
+// The message without the ' in "path"' that names the file read.
+std::wstring WithoutFile(std::wstring text) {
+    const size_t at = text.find(L" in \"");
+    if (at == std::wstring::npos) return text;
+    const size_t end = text.find(L'"', at + 5);
+    return end == std::wstring::npos ? text : text.erase(at, end + 1 - at);
+}
+
+// Whether the text was reported (the file it names aside).
 bool Reported(const std::wstring& text) {
     for (const Message& m : messages) {
-        if (m.text == text) return true;
+        if (m.text == text || WithoutFile(m.text) == text) return true;
     }
     return false;
 }
@@ -311,7 +320,7 @@ TEST_F(ParserTest, TemporaryCopyHoldsExactlyTheForwardStatementsWhileReading) {
     EXPECT_EQ(parser.tempCopyPath, (folder / "model_TEMP.ifc").wstring());
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0], "");  // created empty before the first pass reads
-    EXPECT_EQ(seen[1], "\n#3=PROBE(#5);\n/* late */ #4=PROBE(#5);");
+    EXPECT_EQ(seen[1], "#3=PROBE(#5);\n/* late */ #4=PROBE(#5);\n");
     EXPECT_FALSE(fs::exists(parser.tempCopyPath));
 
     auto at = [&](uint32_t n) { return dynamic_cast<Probe*>(parser.container->FindByOriginalNumber(n)); };
@@ -345,15 +354,42 @@ TEST_F(ParserTest, ExistingFileOfTheCopysNameIsNeverTouched) {
               parser.container->FindByOriginalNumber(2));
 }
 
+// A file that grows or shrinks while it is read is not taken as whole.
+TEST_F(ParserTest, AFileChangingSizeWhileReadIsAnError) {
+    for (const bool grows : {true, false}) {
+        SCOPED_TRACE(grows ? "grows" : "shrinks");
+        messages.clear();
+        const std::string text = StepFile("#1=PROBE($);\n#2=PROBE(#1);\n");
+        const fs::path path = Write("changing.ifc", text);
+        StepParser& parser = NewParser();
+        Probe::hook = [&](StepParser&, Probe& probe) {
+            if (probe.marker != 1) return;
+            if (grows) {
+                std::ofstream(path, std::ios::binary | std::ios::app) << "/* more */\n";
+            } else {
+                fs::resize_file(path, text.size() - 4);
+            }
+        };
+        EXPECT_FALSE(parser.Parse(path.wstring(), 1));
+        EXPECT_EQ(parser.state, kParserFailed);
+        bool told = false;
+        for (const Message& m : messages)
+            told = told || m.text.find(L"The file \"" + path.wstring() + L"\" is not whole: its size changed") == 0;
+        EXPECT_TRUE(told);
+        EXPECT_EQ(OtherFiles({"changing.ifc"}), std::vector<std::string>{});
+    }
+}
+
 TEST_F(ParserTest, UnknownTypeEndsTheReading) {
     const fs::path path = Write("bad.ifc", StepFile("#1=PROBE(#2);\n#2=PROBE($);\n#40=IFCFOO(1);\n#41=PROBE($);\n"));
     StepParser& parser = NewParser();
     EXPECT_FALSE(parser.Parse(path.wstring(), 1));
     EXPECT_EQ(parser.state, 3);
     // The message names the record and says that the schema lacks the type.
-    EXPECT_TRUE(Reported(L"Entity named: IFCFOO not found. Record #40 is of type IFCFOO, which schema FIXTURE does "
-                         L"not have."));
-    EXPECT_TRUE(Reported(L"Unable to read entity, marker #40. Parsing will be terminate.\n"));
+    const std::wstring file = L" in \"" + path.wstring() + L"\"";
+    EXPECT_TRUE(Reported(L"Entity named: IFCFOO not found. Record #40" + file +
+                         L" is of type IFCFOO, which schema FIXTURE does not have."));
+    EXPECT_TRUE(Reported(L"Unable to read entity, marker #40" + file + L". Parsing will be terminate.\n"));
     EXPECT_EQ(quietLevel, 0);
     EXPECT_TRUE(boxes.shown.empty());  // the cancel step asked nothing
     EXPECT_EQ(OtherFiles({"bad.ifc"}), std::vector<std::string>{});

@@ -361,8 +361,8 @@ TEST_F(TokenizerTest, StatementRecordHoldsTheRawStatementAcrossBufferRefills) {
                 tokenizer->DeleteStatementTokens();
             }
         }
-        EXPECT_EQ(statements,
-                  (std::vector<std::string>{"#1=A('x;y');", "\n/* c */#2=B(1.5,\n#1);", "\n#3=C();"}))
+        // The blanks before a statement are none of its text.
+        EXPECT_EQ(statements, (std::vector<std::string>{"#1=A('x;y');", "/* c */#2=B(1.5,\n#1);", "#3=C();"}))
             << bufferSize;
     }
 }

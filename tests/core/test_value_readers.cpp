@@ -183,7 +183,8 @@ TEST_F(ValueReaderTest, JunkBetweenStatementsIsReportedOnceWithItsLine) {
                     [&](StepParser& p) { read.push_back(p.ReadInteger()); }));
     EXPECT_EQ(read, (std::vector<int>{1, 2}));
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, L"Unrecognised bytes passed over: 1048578, the first on line 10.\n");
+    EXPECT_EQ(messages[0].text, L"Unrecognised bytes passed over in \"" + (folder / "values.ifc").wstring() +
+                                    L"\": 1048578, the first on line 10.\n");
 }
 
 TEST_F(ValueReaderTest, BinaryValuesAreKeptAsWritten) {
@@ -298,7 +299,8 @@ TEST_F(ValueReaderTest, WrongArgumentMessageNamesAttributeAndLine) {
     const wchar_t* text = nullptr;
     ASSERT_TRUE(Run("\n#1=VALUE(#12);", [&](StepParser& p) { text = p.ReadString(); }));
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, L"Error occurred. Wrong argument(2). Line: 9.\nExpected: String. Got: IdentifierToken.\n");
+    EXPECT_EQ(messages[0].text, L"Error occurred in \"" + (folder / "values.ifc").wstring() +
+                                    L"\". Wrong argument(2). Line: 9.\nExpected: String. Got: IdentifierToken.\n");
     EXPECT_EQ(text, parser->container->pool.EmptyWide());
 }
 

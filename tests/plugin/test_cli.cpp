@@ -1299,6 +1299,40 @@ TEST_F(CliTest, ADamagedLineOfTheOptionsFileKeepsItsDefaultAndTheRestHolds) {
     EXPECT_EQ(ReadAll(userFolder / "config.txt"), "false\r\ntrue\r\nfalse\r\nfalse\r\n0\r\n0\r\nfalse\r\n");
 }
 
+// A model cut short is no model: the merge ends with an error naming the
+// file, whatever the answers, and writes nothing.
+TEST_F(CliTest, AModelCutShortEndsTheMergeWithAnError) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const std::vector<std::string> files = CopiedExamples();
+    const std::string text = ReadAll(files[1]);
+    const size_t cut = text.rfind("\n#", text.find("ENDSEC;", text.find("DATA;")));
+    std::ofstream(files[1], std::ios::binary | std::ios::trunc) << text.substr(0, cut);
+    for (const char* guid : {"keep", "new"}) {
+        const fs::path output = dir / "merged.ifc";
+        const RunResult r = Run({"--output", output.string(), "--guid", guid, files[0], files[1], files[2]});
+        EXPECT_NE(r.status, 0) << r.out << r.err;
+        EXPECT_NE((r.out + r.err).find("The file \"" + files[1] + "\" is not whole"), std::string::npos) << r.out << r.err;
+        EXPECT_FALSE(fs::exists(output));
+    }
+}
+
+// Statement-level damage the viewer's scan meets as the reader does: a
+// HEADER word repeated without end recurses nowhere, and junk bytes before
+// a statement leave the statement in place.
+TEST_F(CliTest, ViewerScanReadsDamagedStatementsAsTheReaderDoes) {
+    std::string repeated;
+    for (int i = 0; i < 30000; ++i) repeated += "HEADER;\n";
+    const std::string data =
+        "DATA;\n#1=IFCPROJECT('p',$,$,$,$,$,$,$,$);\n@@\x01 #2=IFCSITE('s',$,$,$,$,$,$,$,$,$,$,$,$,$);\n"
+        "#3=IFCRELAGGREGATES('r',$,$,$,#1,(#2));\nENDSEC;\nEND-ISO-10303-21;\n";
+    const std::string head = "FILE_DESCRIPTION((''),'2;1');FILE_NAME('x','y',(''),(''),'','','');"
+                             "FILE_SCHEMA(('IFC4'));ENDSEC;\n";
+    for (const std::string& text : {"ISO-10303-21;\nHEADER;\n" + repeated + head + data,
+                                    "ISO-10303-21;\nHEADER;\n" + head + repeated + data}) {
+        EXPECT_EQ(Lines(tarnwick::ScanProducts(text)), std::vector<std::string>{"2 IFCSITE 1"});
+    }
+}
+
 // The program started for a test that acts while it runs: on a
 // pseudo-terminal (its standard input, output and error), or with standard
 // input from /dev/null and both output streams into one pipe. What it

@@ -80,6 +80,9 @@ public:
         statementEnded = false;
     }
 
+    // True while nothing of the current statement has been recorded.
+    bool AtStatementStart() const { return statementText.empty() && position == statementStart; }
+
     // Empties the statement record (the tokenizer does so at the start of
     // the first token after a ";").
     void ClearStatement() {

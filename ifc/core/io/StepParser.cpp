@@ -57,6 +57,12 @@ std::wstring FinalComponent(const std::wstring& path) {
     return separator == std::wstring::npos ? path : path.substr(separator + 1);
 }
 
+// What is said of a file that is not whole (cut short, or changed while it
+// was read).
+std::wstring NotWholeMessage(const std::wstring& path, const std::wstring& reason) {
+    return L"The file \"" + path + L"\" is not whole: " + reason + L". It is cut short or damaged and is not read.\n";
+}
+
 bool IsUpperNan(const std::string& name) {
     if (name.size() != 3) return false;
     auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
@@ -219,7 +225,12 @@ bool StepParser::Open(const std::wstring& path) {
                             2);
         }
     }
-    tokenizer->NextToken();  // DATA
+    // "DATA;" where it stands; a file without it starts its first record
+    // right here.
+    if (tokenizer->PeekToken()->TypeCode() == kDataToken) {
+        tokenizer->NextToken();
+        if (tokenizer->PeekToken()->TypeCode() == kSemicolonToken) tokenizer->NextToken();
+    }
     return true;
 }
 
@@ -352,15 +363,41 @@ bool StepParser::ParseBody(int fileCount) {
     return true;
 }
 
-void StepParser::SkipToStatementEnd() {
+bool StepParser::SkipToStatementEnd() {
     // Normally the ")" closing the attribute list and the ";"; attributes that
-    // the class did not read are passed over with them.
-    for (;;) {
-        Token* token = tokenizer->NextToken();
-        const int type = token->TypeCode();
-        if (type == kHeaderToken) delete token;
-        if (type == kSemicolonToken || type == kEndOfFileToken) return;
-    }
+    // the class did not read are passed over with them, as bytes: however
+    // much junk a damaged record holds, it makes no tokens.
+    StepTokenizer& reading = *tokenizer;
+    // A ";" met behind the fence is still in the input.
+    if (reading.statementFence && reading.peeked && reading.peeked->TypeCode() == kSemicolonToken) reading.peeked = nullptr;
+    reading.statementFence = false;
+    return reading.SkipStatement();
+}
+
+void StepParser::BeginRecord(uint32_t number) {
+    currentRecord = number;
+    reportsInRecord = 0;
+    reportWithheld = false;
+    tokenizer->statementFence = true;
+}
+
+std::wstring StepParser::InFile() const { return filePath.empty() ? std::wstring() : L" in \"" + filePath + L"\""; }
+
+void StepParser::ReportCutRecord() {
+    // The record's readers stopped at its ";" (or the end of the input)
+    // before its closing bracket: what stood before it is kept, the
+    // attributes it never reached are unset.
+    if (CannotRead()) return;
+    const int type = tokenizer->PeekToken()->TypeCode();
+    if (!EndsStatement(type) || reportsInRecord > 0) return;
+    ++reportsInRecord;
+    if (!messageCallback) return;
+    const std::wstring where = type == kSemicolonToken ? L"its \";\"" : L"the end of the file";
+    messageCallback(std::string(),
+                    L"Record #" + std::to_wstring(currentRecord) + InFile() + L" (line " + std::to_wstring(recordLine) +
+                        L") ends at " + where + L" before its closing bracket; the values it holds are kept, the "
+                        L"attributes after them are left unset.\n",
+                    0);
 }
 
 bool StepParser::ReadFirstPass(int fileCount) {
@@ -371,16 +408,43 @@ bool StepParser::ReadFirstPass(int fileCount) {
     log->flushAlways = true;
 
     PassMemory memory;
+    copiedRecords.clear();
+    copiedReports.clear();
+    // Whether the file ends as a whole file does, and whether a statement
+    // was cut by the end of the input.
+    bool ended = false, cut = false, secondHeader = false;
+    uint64_t otherStatements = 0;
+    int32_t firstOtherLine = 0;
     for (;;) {
         Token* token = tokenizer->NextToken();
         const int type = token->TypeCode();
         if (type == kEndOfFileToken) break;
+        // Junk bytes before a statement are counted and reported as such;
+        // the statement starts after them.
+        if (type == kSemicolonToken || type == kUnknownSignToken) continue;
         if (type == kHeaderToken) {
-            delete token;  // a second HEADER; nothing to read from it
+            delete token;  // a second HEADER: its records are no instances
+            secondHeader = true;
             continue;
         }
-        if (type != kIdentifierToken) continue;
+        if (type != kIdentifierToken) {
+            // "ENDSEC;", "END-ISO-10303-21;", or a statement that is no
+            // instance: passed over whole, to its ";".
+            const int32_t line = tokenizer->line;
+            if (type == kEndIsoToken) {
+                ended = tokenizer->SkipStatement();
+                cut = cut || !ended;
+            } else if (!tokenizer->SkipStatement()) {
+                cut = true;
+            } else if (type != kEndsecToken && type != kDataToken && !ended) {
+                if (otherStatements++ == 0) firstOtherLine = line;
+            }
+            tokenizer->DeleteStatementTokens();
+            continue;
+        }
         const uint32_t number = static_cast<IdentifierToken*>(token)->number;
+        recordLine = tokenizer->line;
+        const size_t reportsBefore = copiedReports.size();
 
         IFC::IfcEntity* instance = CreateEntity(number, memory);
         if (instance && IsStopped()) {
@@ -394,7 +458,7 @@ bool StepParser::ReadFirstPass(int fileCount) {
             quietLevel = 0;
             if (messageCallback) {
                 messageCallback(std::string(),
-                                L"Unable to read entity, marker #" + std::to_wstring(number) +
+                                L"Unable to read entity, marker #" + std::to_wstring(number) + InFile() +
                                     L". Parsing will be terminate.\n",
                                 0);
             }
@@ -403,14 +467,17 @@ bool StepParser::ReadFirstPass(int fileCount) {
             RemoveTempCopy();
             return false;
         }
+        ReportCutRecord();
 
         bool duplicate = false;
         if (!container->AddEntityByOrginalNumber(instance, number)) {
-            if (messageCallback) messageCallback(std::string(), L"Entity duplicated: #" + std::to_wstring(number), 0);
+            if (messageCallback)
+                messageCallback(std::string(), L"Entity duplicated" + InFile() + L": #" + std::to_wstring(number), 0);
             duplicate = true;
+            reportWithheld = false;
             AskCancel();
         }
-        SkipToStatementEnd();
+        if (!SkipToStatementEnd()) cut = true;
         if (duplicate) {
             // The first instance of the number stays; this one is dropped and
             // its statement is never read again (pass 2 would read it into the
@@ -431,10 +498,17 @@ bool StepParser::ReadFirstPass(int fileCount) {
             log->muted = true;
         }
 
-        if (forwardReference) {
-            forwardReference = false;
-            if (!duplicate && tempCopy) tempCopy->WriteString(tokenizer->stream->GetCurrentStatement());
+        if (forwardReference && !duplicate && tempCopy) {
+            // Read again by the second pass: that pass gives the record's
+            // messages the record's own line, and does not repeat those
+            // this pass gave.
+            tempCopy->WriteString(tokenizer->stream->GetCurrentStatement());
+            tempCopy->WriteString("\n");
+            copiedRecords.push_back({recordLine, static_cast<uint32_t>(reportsBefore)});
+        } else {
+            copiedReports.resize(reportsBefore);
         }
+        forwardReference = false;
         if (instance) AssignSpecialEntities(instance, memory);
 
         if (!ReportProgress(tokenizer.get(), false, fileCount)) {
@@ -449,9 +523,43 @@ bool StepParser::ReadFirstPass(int fileCount) {
         // Junk is passed over, but a file holding it is damaged: the user
         // hears of it once, with where it starts.
         messageCallback(std::string(),
-                        L"Unrecognised bytes passed over: " + std::to_wstring(tokenizer->unrecognisedBytes) +
-                            L", the first on line " + std::to_wstring(tokenizer->firstUnrecognisedLine) + L".\n",
+                        L"Unrecognised bytes passed over" + InFile() + L": " +
+                            std::to_wstring(tokenizer->unrecognisedBytes) + L", the first on line " +
+                            std::to_wstring(tokenizer->firstUnrecognisedLine) + L".\n",
                         0);
+    }
+    if (otherStatements > 0 && messageCallback) {
+        messageCallback(std::string(),
+                        L"Statements that are no instance passed over" + InFile() + L": " +
+                            std::to_wstring(otherStatements) + L", the first on line " +
+                            std::to_wstring(firstOtherLine) + L".\n",
+                        0);
+    }
+    if (secondHeader && messageCallback) {
+        messageCallback(std::string(), L"A second HEADER section" + InFile() + L" is passed over.\n", 2);
+    }
+    if (!IsStopped() && tokenizer && tokenizer->stream) {
+        // A file that ends before its "END-ISO-10303-21;", or inside a
+        // statement, is not whole: what it would have held further is
+        // missing, so it must not be taken as the model. The same for a
+        // file whose size changed while it was read.
+        FileStream::InputStream& stream = *tokenizer->stream;
+        const int64_t sizeNow = stream.Size();
+        const bool resized = fileSize >= 0 && (sizeNow != fileSize || stream.Tell() != fileSize);
+        if (cut || !ended || resized) {
+            if (messageCallback) {
+                const std::wstring reason =
+                    resized ? L"its size changed while it was read (" + std::to_wstring(fileSize) + L" bytes, then " +
+                                  std::to_wstring(sizeNow) + L")"
+                    : cut   ? L"it ends inside a statement"
+                            : L"it ends before its \"END-ISO-10303-21;\"";
+                messageCallback(std::string(), NotWholeMessage(filePath, reason), 0);
+            }
+            state = kParserFailed;
+            CloseTempCopy();
+            RemoveTempCopy();
+            return false;
+        }
     }
     if (!CloseTempCopy()) {
         // The copy is incomplete: the second pass cannot be trusted with it.
@@ -469,6 +577,7 @@ bool StepParser::ReadFirstPass(int fileCount) {
 }
 
 IFC::IfcEntity* StepParser::CreateEntity(uint32_t number, PassMemory& memory) {
+    BeginRecord(number);
     tokenizer->NextToken();  // "="
     Token* token = tokenizer->NextToken();
     auto* name = TokenAs<EntityNameToken>(token);
@@ -486,12 +595,19 @@ IFC::IfcEntity* StepParser::CreateEntity(uint32_t number, PassMemory& memory) {
         memory.lastCreator = creator;
     }
     if (!creator) {
+        // A type name cut by the end of the file names no type: the file
+        // is cut short.
+        tokenizer->statementFence = false;
+        if (!tokenizer->SkipStatement()) {
+            if (messageCallback) messageCallback(std::string(), NotWholeMessage(filePath, L"it ends inside a statement"), 0);
+            return nullptr;
+        }
         if (messageCallback) {
             // Say which record and that its schema lacks the type: files of
             // earlier drafts of a schema use types the release removed.
             const std::wstring type = Widen(name->name);
             const std::wstring schema = selectedSchema.empty() ? L"the file's schema" : L"schema " + selectedSchema;
-            const std::wstring record = L"Record #" + std::to_wstring(number) + L" is of type " + type;
+            const std::wstring record = L"Record #" + std::to_wstring(number) + InFile() + L" is of type " + type;
             messageCallback(std::string(),
                             L"Entity named: " + type + L" not found. " + record + L", which " + schema + L" does not have.",
                             0);
@@ -503,7 +619,6 @@ IFC::IfcEntity* StepParser::CreateEntity(uint32_t number, PassMemory& memory) {
     instance->marker = static_cast<int32_t>(number);
     if (number == 0) ShowErrorBox(L"SetMarker error: Marker has to be > 0");
     tokenizer->NextToken();  // "("
-    currentRecord = number;
     if (!ReadEntityAttributes(instance)) {
         IFC::DestroyEntity(instance);  // registered nowhere yet
         return nullptr;
@@ -527,7 +642,7 @@ void StepParser::ReportExtraAttributes(IFC::IfcEntity* instance) {
 void StepParser::ReportLeftOut(const std::wstring& kind, const std::wstring& detail) {
     if (++leftOutCounts[kind] > 1 || !messageCallback) return;
     messageCallback(std::string(),
-                    L"Record #" + std::to_wstring(currentRecord) + L": " + detail +
+                    L"Record #" + std::to_wstring(currentRecord) + InFile() + L": " + detail +
                         L" Later records with the same are counted, not shown.\n",
                     0);
 }
@@ -537,9 +652,17 @@ void StepParser::ReportLeftOutTotals() {
     for (const auto& [kind, count] : leftOutCounts) {
         if (count < 2) continue;
         messageCallback(std::string(),
-                        L"Left out in " + std::to_wstring(count) + L" places in all: " + kind + L".\n", 2);
+                        L"Left out in " + std::to_wstring(count) + L" places in all" + InFile() + L": " + kind + L".\n", 2);
     }
     leftOutCounts.clear();
+    for (const auto& [kind, count] : wrongArgumentCounts) {
+        if (count <= kShownPerKind) continue;
+        messageCallback(std::string(),
+                        L"Wrong argument" + InFile() + L" in " + std::to_wstring(count) + L" records in all, the first " +
+                            std::to_wstring(kShownPerKind) + L" shown: " + kind + L"\n",
+                        0);
+    }
+    wrongArgumentCounts.clear();
 }
 
 IFC::IfcEntity* StepParser::ReadEntityAttributes(IFC::IfcEntity* instance) {
@@ -619,6 +742,8 @@ bool StepParser::ReadSecondPass(int fileCount) {
     fileSize = tokenizer->stream ? tokenizer->stream->Size() : -1;
 
     const int64_t last = lastEntityNumber;
+    size_t copied = 0;  // the statement's place among those the first pass copied
+    readingSecondPass = true;
     int step = 1;
     auto threshold = [last](int i) { return static_cast<int64_t>(std::ceil(static_cast<double>(last) * i / 100.0)); };
     int64_t nextReport = threshold(step);
@@ -644,12 +769,23 @@ bool StepParser::ReadSecondPass(int fileCount) {
                     break;
                 }
             }
+            BeginRecord(number);
+            if (copied < copiedRecords.size()) {
+                const CopiedRecord& record = copiedRecords[copied];
+                lineShift = record.line - tokenizer->line;
+                recordLine = record.line;
+                pendingReports = record.firstReport;
+                pendingReportsEnd = ++copied < copiedRecords.size() ? copiedRecords[copied].firstReport
+                                                                    : static_cast<uint32_t>(copiedReports.size());
+                // The first pass spoke for this record already.
+                reportsInRecord = pendingReportsEnd - pendingReports;
+            }
             tokenizer->NextToken();  // "="
             tokenizer->NextToken();  // the type name
             IFC::IfcEntity* instance = container->FindByOriginalNumber(number);
             tokenizer->NextToken();  // "("
-            currentRecord = number;
             if (instance && !IsStopped() && !ReadEntityAttributes(instance)) state = kParserFailed;
+            pendingReports = pendingReportsEnd = 0;
             if (IsStopped()) break;
             // Attributes beyond the class's (reported by the first pass) are
             // passed over whole: a reference among them is no record's start.
@@ -665,6 +801,10 @@ bool StepParser::ReadSecondPass(int fileCount) {
     }
     ReportProgress(tokenizer.get(), true, fileCount);
     forwardReference = false;
+    lineShift = 0;
+    readingSecondPass = false;
+    copiedRecords = {};
+    copiedReports = {};
 
     const bool failed = state == kParserFailed || state == kParserCancelled || tokenizer->aborted ||
                         (tokenizer->stream && tokenizer->stream->ReadFailed());
@@ -678,6 +818,7 @@ bool StepParser::ReadSecondPass(int fileCount) {
 // Progress
 
 bool StepParser::ReportProgress(StepTokenizer* reading, bool secondPass, int fileCount) {
+    reportWithheld = false;
     const bool newReading = throttle.reading != readingSerial;
     const int64_t position = reading && reading->stream ? reading->stream->Tell() : -1;
     // The clock is read once every few statements: a statement takes a
@@ -728,15 +869,17 @@ bool StepParser::IsUnsetParameter() {
         tokenizer->NextToken();
         return true;
     }
-    return type == kCloseBracketToken;
+    // The end of the record (or of the input) before its values: those not
+    // reached are unset, and the record says so once.
+    return type == kCloseBracketToken || EndsStatement(type);
 }
 
 bool StepParser::IsListEnd() {
     if (CannotRead()) return true;
-    // The end of the input also ends a list, so that a truncated file cannot
-    // keep a list reader going for ever.
+    // The end of the record (its ";") or of the input also ends a list, so
+    // that a list cut short cannot take the statements after it.
     const int type = tokenizer->PeekToken()->TypeCode();
-    return type == kCloseBracketToken || type == kEndOfFileToken;
+    return type == kCloseBracketToken || EndsStatement(type);
 }
 
 std::wstring StepParser::DescribeTokenName(const std::wstring& name) {
@@ -747,12 +890,41 @@ std::wstring StepParser::DescribeTokenName(const std::wstring& name) {
     return name;
 }
 
+bool StepParser::ShowsReport(const std::wstring& kind, int32_t index) {
+    // The same report read again gives the same key.
+    const uint64_t key = std::hash<std::wstring>()(kind) * 31 + static_cast<uint64_t>(index);
+    if (!tokenizer || !tokenizer->statementFence) return true;  // a value read on its own
+    if (readingSecondPass) {
+        // A report the first pass gave for this record is not given again.
+        for (uint32_t i = pendingReports; i < pendingReportsEnd; ++i) {
+            if (copiedReports[i] != key) continue;
+            copiedReports[i] = copiedReports[pendingReports++];
+            return false;
+        }
+    } else {
+        copiedReports.push_back(key);
+    }
+    // One report per record: what follows a damage in the same record
+    // mostly follows from it. Of each kind only the first few are shown;
+    // the rest are counted and summed up at the end.
+    if (reportsInRecord++ > 0) return false;
+    return ++wrongArgumentCounts[kind] <= kShownPerKind;
+}
+
 void StepParser::ReportWrongArgument(const std::wstring& expected, const std::wstring& found, int severity) {
+    if (reportsInRecord > 0 && pendingReports == pendingReportsEnd && tokenizer && tokenizer->statementFence) {
+        // A record's further reports are not shown: nothing to compose.
+        ++reportsInRecord;
+        reportWithheld = true;
+        return;
+    }
     const int32_t index = tokenizer ? tokenizer->attributeIndex : 0;
-    const int32_t line = tokenizer ? tokenizer->line : 0;
-    const std::wstring message = L"Error occurred. Wrong argument(" + std::to_wstring(index) + L"). Line: " +
-                                 std::to_wstring(line) + L".\nExpected: " + DescribeTokenName(expected) +
-                                 L". Got: " + DescribeTokenName(found) + L".\n";
+    const int32_t line = tokenizer ? tokenizer->line + lineShift : 0;
+    const std::wstring kind = L"Expected: " + DescribeTokenName(expected) + L". Got: " + DescribeTokenName(found) + L".";
+    reportWithheld = !ShowsReport(kind, index);
+    if (reportWithheld) return;
+    const std::wstring message = L"Error occurred" + InFile() + L". Wrong argument(" + std::to_wstring(index) +
+                                 L"). Line: " + std::to_wstring(line) + L".\n" + kind + L"\n";
     Log* log = Log::Instance();
     log->WriteLine(std::wstring(), false);
     if (messageCallback) messageCallback(std::string(), message, severity);
@@ -760,6 +932,11 @@ void StepParser::ReportWrongArgument(const std::wstring& expected, const std::ws
 }
 
 bool StepParser::AskCancel() {
+    // After a report that was counted, not shown, there is nothing to ask about.
+    if (reportWithheld && quietLevel < 2) {
+        reportWithheld = false;
+        return false;
+    }
     if (quietLevel < 2 && !AskCancelQuestion(localisedTexts)) return false;
     quietLevel = 2;
     Log* log = Log::Instance();
@@ -789,6 +966,25 @@ bool IsNumberToken(Token* token) {
 }
 
 bool IsStringToken(Token* token) { return token->TypeCode() == kWstringToken; }
+
+// After a wrong argument: a bracket group where one plain value stands is
+// that one value, not a value per bracket, and the rest of the group goes
+// with the "(" taken.
+void SkipMisfitGroup(StepParser& parser, Token* taken) {
+    if (taken->TypeCode() == kOpenBracketToken && !parser.IsStopped() && parser.tokenizer) parser.SkipGroupRest();
+}
+
+// A binary literal's digits as they must stand: the count of unused bits
+// (0 to 3), then hexadecimal digits. Anything else could not be written
+// back between quotes and read again.
+bool IsBinaryLiteral(const std::string& digits) {
+    if (digits.empty() || digits[0] < '0' || digits[0] > '3') return false;
+    for (size_t i = 1; i < digits.size(); ++i) {
+        const char c = digits[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -890,6 +1086,7 @@ double StepParser::ReadNumber() {
     }
     ReportWrongArgument(L"IfcInteger or IfcReal", token->GetName(), 0);
     AskCancel();
+    SkipMisfitGroup(*this, token);
     return 0.0;
 }
 
@@ -916,6 +1113,7 @@ int StepParser::ReadInteger() {
     }
     ReportWrongArgument(L"IfcInteger", token->GetName(), 0);
     AskCancel();
+    SkipMisfitGroup(*this, token);
     return 0;
 }
 
@@ -934,7 +1132,13 @@ const char* StepParser::ReadBinaryText() {
     MemoryPool& pool = container->pool;
     if (IsUnsetParameter()) return pool.EmptyNarrow();
     Token* token = tokenizer->NextToken();
-    if (auto* binary = TokenAs<BinaryToken>(token)) return pool.InternNarrow("\"" + binary->digits + "\"");
+    if (auto* binary = TokenAs<BinaryToken>(token)) {
+        if (IsBinaryLiteral(binary->digits)) return pool.InternNarrow("\"" + binary->digits + "\"");
+        // Left unset, so that what is written can be read.
+        ReportWrongArgument(L"IfcBinary", L"damaged binary literal", 0);
+        AskCancel();
+        return pool.EmptyNarrow();
+    }
     if (auto* integer = TokenAs<IntegerDataTypeToken>(token)) return pool.InternNarrow(std::to_string(integer->value));
     ReportWrongArgument(L"IfcBinary", token->GetName(), 0);
     AskCancel();
@@ -955,6 +1159,7 @@ const wchar_t* StepParser::ReadString() {
     if (auto* text = TokenAs<WstringToken>(token)) return pool.InternWide(text->text);
     ReportWrongArgument(L"String", token->GetName(), 0);
     AskCancel();
+    SkipMisfitGroup(*this, token);
     return pool.EmptyWide();
 }
 

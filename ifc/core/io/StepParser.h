@@ -186,7 +186,20 @@ private:
     void AssignSpecialEntities(IFC::IfcEntity* instance, PassMemory& memory);
     bool ReportProgress(StepTokenizer* reading, bool secondPass, int fileCount);
     bool UpdateProgress(int64_t position, int weight);
-    void SkipToStatementEnd();
+    // Lifts the statement fence and passes over the rest of the statement
+    // through its ";"; false when the input ended first.
+    bool SkipToStatementEnd();
+    // A record's reading begins: its number, no report yet, the fence up.
+    void BeginRecord(uint32_t number);
+    // Reports a record whose ";" came before its closing bracket, unless the
+    // record has a report already.
+    void ReportCutRecord();
+    // ' in "path"' for the messages about the file, or nothing while no file
+    // is read.
+    std::wstring InFile() const;
+    // Whether a wrong-argument report of this kind is shown: once per
+    // record, not again in the second pass, a few times per kind.
+    bool ShowsReport(const std::wstring& kind, int32_t index);
     // Reports attributes that stand after those the class read (once per class).
     void ReportExtraAttributes(IFC::IfcEntity* instance);
     // Sums up the left-out values met more than once.
@@ -218,6 +231,30 @@ private:
     // value in it is reported, so that the next attribute is read from the
     // right place.
     Token* ReadTypedValue(const std::wstring& expected, bool (*accept)(Token*));
+
+    // Wrong-argument reports shown per kind; the further ones are counted.
+    static constexpr uint64_t kShownPerKind = 3;
+    std::map<std::wstring, uint64_t> wrongArgumentCounts;
+    // The line of the record being read, and the reports it has had.
+    int32_t recordLine = 0;
+    uint32_t reportsInRecord = 0;
+    // The last wrong argument was counted, not shown: its cancel question is
+    // not asked.
+    bool reportWithheld = false;
+    // Per statement copied for the second pass: its line in the file, and
+    // where its first-pass report keys start in copiedReports.
+    struct CopiedRecord {
+        int32_t line;
+        uint32_t firstReport;
+    };
+    std::vector<CopiedRecord> copiedRecords;
+    std::vector<uint64_t> copiedReports;
+    // While the second pass reads a record: the first-pass report keys not
+    // matched yet, and the shift from the copy's lines to the file's.
+    uint32_t pendingReports = 0;
+    uint32_t pendingReportsEnd = 0;
+    int32_t lineShift = 0;
+    bool readingSecondPass = false;
 
     bool tempCopyCreated = false;
     std::wstring tempCopyRefusals;  // "<folder>: <reason>" of each folder that could not take the copy

@@ -1,10 +1,12 @@
 #include "ifc/core/io/StepTokenizer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -23,6 +25,10 @@ struct TokenReadError {
 // surplus is freed.
 constexpr size_t kMaxFreeTokensPerType = 4096;
 
+// Blanks in a row inside a statement beyond which its recorded text keeps
+// only one.
+constexpr uint64_t kLongBlankRun = 4096;
+
 inline bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 inline bool IsAlpha(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 inline bool IsAlnum(int c) { return IsDigit(c) || IsAlpha(c); }
@@ -39,6 +45,17 @@ inline bool BeginsToken(int c) {
             return IsAlnum(c) || IsSkipped(c);
     }
 }
+
+// Bytes that end the tail of a real after its decimal point: the signs
+// that end a value, and blanks; one table look-up per byte of a number.
+struct RealTailEnds {
+    bool ends[256] = {};
+    constexpr RealTailEnds() {
+        for (int c : {',', ')', ';', '(', ' ', '\t', '\n', '\v', '\f', '\r'}) ends[c] = true;
+    }
+};
+constexpr RealTailEnds kRealTailEnds;
+inline bool EndsRealTail(int c) { return kRealTailEnds.ends[c & 0xFF]; }
 
 inline int HexValue(int c) {
     if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
@@ -103,8 +120,9 @@ void CollectWhile(FileStream::InputStream& in, std::string& out, Pred pred) {
 }
 
 // Appends the printable ASCII bytes (no quote, no backslash) that the current
-// buffer holds from the current position on, widened.
-void AppendPlainRun(FileStream::InputStream& in, std::wstring& out) {
+// buffer holds from the current position on, widened; the line ends among
+// them are counted into `line`.
+void AppendPlainRun(FileStream::InputStream& in, std::wstring& out, int32_t& line) {
     uint64_t count;
     const unsigned char* bytes = in.BufferedBytes(count);
     uint64_t i = 0;
@@ -113,6 +131,7 @@ void AppendPlainRun(FileStream::InputStream& in, std::wstring& out) {
     const size_t old = out.size();
     out.resize(old + static_cast<size_t>(i));
     for (uint64_t k = 0; k < i; ++k) out[old + k] = static_cast<wchar_t>(bytes[k]);
+    line += static_cast<int32_t>(std::count(bytes, bytes + i, '\n'));
     in.Skip(i);
 }
 
@@ -147,8 +166,21 @@ StepTokenizer::~StepTokenizer() {
     if (stream) stream->Close();
 }
 
+// Tokens that carry nothing but their type: one shared, never changed
+// instance each, so that a run of brackets or empty values, however long,
+// costs no memory.
+template <class T>
+constexpr bool kCarriesNothing =
+    std::is_same_v<T, OpenBracketToken> || std::is_same_v<T, CloseBracketToken> || std::is_same_v<T, SemicolonToken> ||
+    std::is_same_v<T, EqualToken> || std::is_same_v<T, EmptyParameterToken> || std::is_same_v<T, UnknownSignToken> ||
+    std::is_same_v<T, EndOfFileToken> || std::is_same_v<T, EndsecToken> || std::is_same_v<T, DataToken>;
+
 template <class T>
 T* StepTokenizer::Make() {
+    if constexpr (kCarriesNothing<T>) {
+        static T shared;
+        return &shared;
+    }
     tokensMade = true;
     TokenPool& pool = pools[T::kType];
     if (pool.used == pool.tokens.size()) {
@@ -371,12 +403,14 @@ Token* StepTokenizer::ReadToken() {
                 if (bytes[i] == '\n') ++line;
                 ++i;
             }
-            if (i) in.Skip(i);
+            if (i) SkipBlanks(i);
             if (i < count) break;
             c = in.PeekByte();
             if (c < 0 || !IsSkipped(c)) break;
             if (c == '\n') ++line;
+            const bool atStart = in.AtStatementStart();
             in.GetByte();
+            if (atStart) in.ClearStatement();
         }
         c = in.PeekByte();
         if (c < 0) return Make<EndOfFileToken>();
@@ -385,8 +419,12 @@ Token* StepTokenizer::ReadToken() {
         if (IsDigit(c) || c == '-') return ReadNumber();
         switch (c) {
             case ';':
-                in.GetByte();
-                attributeIndex = 0;
+                // Behind the fence the ";" stays in the input: every later
+                // read of the statement meets it again.
+                if (!statementFence) {
+                    in.GetByte();
+                    attributeIndex = 0;
+                }
                 return Make<SemicolonToken>();
             case '#':
                 return ReadIdentifier();
@@ -423,6 +461,7 @@ Token* StepTokenizer::ReadToken() {
                 for (;;) {
                     const int d = in.GetByte();
                     if (d < 0) return Make<EndOfFileToken>();
+                    if (d == '\n') ++line;
                     if (previous == '*' && d == '/') break;
                     previous = d;
                 }
@@ -454,6 +493,22 @@ Token* StepTokenizer::ReadToken() {
                 return Make<UnknownSignToken>();
             }
         }
+    }
+}
+
+void StepTokenizer::SkipBlanks(uint64_t count) {
+    FileStream::InputStream& in = *stream;
+    // Blanks before a statement's first token are no part of its text, and
+    // a long run inside one is kept as one blank: the text of a statement,
+    // which a forward reference copies, stays as long as its tokens however
+    // many blanks a damaged file holds.
+    if (in.AtStatementStart()) {
+        in.SkipUnrecorded(count);
+    } else if (count > kLongBlankRun) {
+        in.Skip(1);
+        in.SkipUnrecorded(count - 1);
+    } else {
+        in.Skip(count);
     }
 }
 
@@ -491,7 +546,10 @@ Token* StepTokenizer::ReadWord() {
             for (int c = in.PeekByte(); c >= 0 && c != ';'; c = in.PeekByte()) token->text.push_back(static_cast<char>(in.GetByte()));
             return token;
         }
-        if (word == "HEADER") return ReadHeader();
+        // A HEADER word inside the header or inside a record starts no
+        // header: read as a name, it ends with its statement, however many
+        // stand in a row.
+        if (word == "HEADER" && !readingHeader && !statementFence) return ReadHeader();
         if (word == "ENDSEC") return Make<EndsecToken>();
         if (word == "DATA") return Make<DataToken>();
     }
@@ -521,7 +579,9 @@ Token* StepTokenizer::ReadNumber() {
         return real();
     }
     if (next == '.') {
-        CollectWhile(in, text, [](int c) { return c != ',' && c != ')'; });
+        // The tail runs to what ends a value; a ";" or a line end also ends
+        // it, so that a real cut short never takes the next record's bytes.
+        CollectWhile(in, text, [](int c) { return !EndsRealTail(c); });
         return real();
     }
     const int64_t value = DigitsValue(text);
@@ -563,8 +623,9 @@ Token* StepTokenizer::ReadEnumeration() {
     token->text.clear();
     std::string& text = scratch;
     text.clear();
-    CollectWhile(in, text, [](int c) { return c != '.'; });
-    in.GetByte();  // the closing "."
+    // An enumeration without its closing dot ends with its statement.
+    CollectWhile(in, text, [](int c) { return c != '.' && c != ';'; });
+    if (in.PeekByte() == '.') in.GetByte();  // the closing "."
     token->text.resize(text.size());
     for (size_t i = 0; i < text.size(); ++i) token->text[i] = static_cast<unsigned char>(text[i]);
     return token;
@@ -588,7 +649,7 @@ Token* StepTokenizer::ReadString() {
     out.clear();
     int alphabet = 1;  // ISO 8859 part used by \S\; part 1 at the start of every string
     for (;;) {
-        AppendPlainRun(in, out);
+        AppendPlainRun(in, out, line);
         const int c = in.GetByte();
         if (c < 0) break;
         if (c == '\'') {
@@ -810,6 +871,11 @@ void StepTokenizer::ReadHeaderList(std::vector<std::wstring>& out) {
 
 HeaderToken* StepTokenizer::ReadHeader() {
     auto header = std::make_unique<HeaderToken>();
+    readingHeader = true;
+    struct Leave {
+        bool& flag;
+        ~Leave() { flag = false; }
+    } leave{readingHeader};
     bool description = false, name = false, schema = false;
 
     // The header's records are found by their names, so that one left out

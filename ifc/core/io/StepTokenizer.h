@@ -78,6 +78,11 @@ public:
     // first run, for the reader to report.
     uint64_t unrecognisedBytes = 0;
     int32_t firstUnrecognisedLine = 0;
+    // While set, a ";" is handed out as a token but left in the input, so
+    // that the readers of one record can never read past its end, whatever
+    // is wrong inside it. The reader of the record lifts it and then takes
+    // the statement's end with SkipStatement.
+    bool statementFence = false;
     int32_t line = 1;
     int32_t attributeIndex = 0;
     MessageCallback messageCallback = nullptr;
@@ -98,6 +103,8 @@ private:
     std::wstring ReadHeaderString();
     void ReadHeaderList(std::vector<std::wstring>& out);
     void SkipThrough(int tokenType);
+    // Passes over `count` blanks of the current buffer.
+    void SkipBlanks(uint64_t count);
 
     // A token object of type T: the next unused one of its pool, which
     // DeleteStatementTokens makes unused again all at once.
@@ -110,5 +117,6 @@ private:
     };
     TokenPool pools[kTokenTypeCount];
     bool tokensMade = false;  // since the last DeleteStatementTokens
+    bool readingHeader = false;
     std::string scratch;
 };

@@ -1,0 +1,190 @@
+// Damaged statements: whatever is wrong inside one statement stays inside
+// it. The reader reports it once, keeps what the statement's other values
+// say and goes on at the next statement; a file cut short is no model.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/core/test_ifc4x1_support.h"
+
+using namespace ifc4x1test;
+
+namespace {
+
+const std::string kHead =
+    "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'2;1');\n"
+    "FILE_NAME('t.ifc','2026-01-01T00:00:00',('a'),('o'),'p','s','');\nFILE_SCHEMA(('IFC4X1'));\nENDSEC;\n";
+const std::string kTail = "ENDSEC;\nEND-ISO-10303-21;\n";
+
+std::string Repeated(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+size_t Containing(const std::wstring& text) {
+    size_t count = 0;
+    for (const std::wstring& m : Messages())
+        if (m.find(text) != std::wstring::npos) ++count;
+    return count;
+}
+
+std::string AllMessages() {
+    std::string out;
+    for (const std::wstring& m : Messages()) out += std::string(m.begin(), m.end()) + "\n";
+    return out;
+}
+
+}  // namespace
+
+class DamagedStatements : public Ifc4x1Test {
+protected:
+    // The whole text read as a file; null when the reading failed.
+    std::unique_ptr<IfcModel> Read(const std::string& text) {
+        const fs::path path = dir / "in.ifc";
+        std::ofstream(path, std::ios::binary) << text;
+        auto model = std::make_unique<IfcModel>(false);
+        model->messageCallback = Capture;
+        model->parser->messageCallback = Capture;
+        if (!model->LoadFile(path.wstring(), 1)) return nullptr;
+        return model;
+    }
+};
+
+// A row per damage: the file, what the written DATA section holds, the
+// message given (with the file's name) and how many wrong-argument reports
+// are shown in all.
+TEST_F(DamagedStatements, EachDamageStaysInItsStatement) {
+    const std::string point2 = "#2=IFCDIRECTION((0.,0.,1.));\n#3=IFCAXIS2PLACEMENT3D(#1,#2,$);\n";
+    const struct Case {
+        const char* name;
+        std::string file;
+        std::vector<std::string> written;
+        std::wstring message;  // empty: no message at all
+        size_t wrongArguments;
+    } cases[] = {
+        {"stray bracket",
+         kHead + "DATA;\n#1=IFCCARTESIANPOINT(((1.,2.,3.));\n" + point2 + kTail,
+         {"#2=IFCDIRECTION((0.,0.,1.));", "#3=IFCAXIS2PLACEMENT3D(#1,#2,$);"},
+         L"Line: 8.",
+         1},
+        {"comment lines before an error count",
+         kHead + "DATA;\n/* one\ntwo\nthree */\n#1=IFCCARTESIANPOINT(('x',1.,2.));\n" + point2 + kTail,
+         {"#2=IFCDIRECTION((0.,0.,1.));"},
+         L"Line: 11.",
+         1},
+        {"a forward reference does not repeat the record's report",
+         kHead + "DATA;\n#3=IFCAXIS2PLACEMENT3D(#1,#2,'x');\n#1=IFCCARTESIANPOINT((1.,2.,3.));\n"
+                 "#2=IFCDIRECTION((0.,0.,1.));\n" + kTail,
+         {"#3=IFCAXIS2PLACEMENT3D(#1,#2,$);"},
+         L"Line: 8.",
+         1},
+        {"repeated HEADER",
+         kHead.substr(0, 14) + Repeated("HEADER;\n", 30000) + kHead.substr(14) + "DATA;\n#1=IFCCARTESIANPOINT((1.,2.,3.));\n" +
+             point2 + kTail,
+         {"#1=IFCCARTESIANPOINT((1.,2.,3.));", "#3=IFCAXIS2PLACEMENT3D(#1,#2,$);"},
+         L"",
+         0},
+        {"list of lists cut by its ';'",
+         kHead + "DATA;\n#1=IFCCARTESIANPOINTLIST3D(((0.,0.,0.),;\n#2=IFCCARTESIANPOINTLIST3D(((1.,1.,1.)));\n" + kTail,
+         {"#1=IFCCARTESIANPOINTLIST3D(((0.,0.,0.)),$);", "#2=IFCCARTESIANPOINTLIST3D(((1.,1.,1.)),$);"},
+         L"Record #1 in \"",
+         0},
+        {"real cut by its ';'",
+         kHead + "DATA;\n#1=IFCCARTESIANPOINT((1.,2.;\n" + point2 + kTail,
+         {"#1=IFCCARTESIANPOINT((1.,2.));", "#2=IFCDIRECTION((0.,0.,1.));", "#3=IFCAXIS2PLACEMENT3D(#1,#2,$);"},
+         L"ends at its \";\" before its closing bracket",
+         0},
+        {"unclosed reference list",
+         kHead + "DATA;\n#1=IFCCARTESIANPOINT((1.,2.,3.));\n#2=IFCPOLYLINE((#1,#1;\n"
+                 "#3=IFCCARTESIANPOINT((4.,5.,6.));\n" + kTail,
+         {"#2=IFCPOLYLINE((#1,#1));", "#3=IFCCARTESIANPOINT((4.,5.,6.));"},
+         L"Record #2 in \"",
+         0},
+        {"damaged binary literal",
+         kHead + "DATA;\n#1=IFCPIXELTEXTURE(.T.,.T.,$,$,$,1,1,1,(\"0FF(#2),'x));\n"
+                 "#2=IFCPIXELTEXTURE(.T.,.T.,$,$,$,1,1,1,(\"0FF\"));\n" + kTail,
+         {"#2=IFCPIXELTEXTURE(.T.,.T.,$,$,$,1,1,1,(\"0FF\"));"},
+         L"Got: damaged binary literal.",
+         1},
+        {"enumeration cut by its ';'",
+         kHead + "DATA;\n#1=IFCSURFACESTYLE($,.BOTH;\n#2=IFCCARTESIANPOINT((1.,2.,3.));\n" + kTail,
+         {"#2=IFCCARTESIANPOINT((1.,2.,3.));"},
+         L"Record #1 in \"",
+         0},
+        {"missing DATA",
+         kHead + "#1=IFCCARTESIANPOINT((1.,2.,3.));\n" + point2 + kTail,
+         {"#1=IFCCARTESIANPOINT((1.,2.,3.));", "#3=IFCAXIS2PLACEMENT3D(#1,#2,$);"},
+         L"",
+         0},
+        {"second HEADER",
+         kHead + "DATA;\n#1=IFCCARTESIANPOINT((1.,2.,3.));\n" + kHead.substr(14) + point2 + kTail,
+         {"#1=IFCCARTESIANPOINT((1.,2.,3.));", "#3=IFCAXIS2PLACEMENT3D(#1,#2,$);"},
+         L"A second HEADER section in \"",
+         0},
+        {"junk bytes before a statement",
+         kHead + "DATA;\n#1=IFCCARTESIANPOINT((1.,2.,3.));\n@@ \x01#2=IFCDIRECTION((0.,0.,1.));\n"
+                 "#3=IFCAXIS2PLACEMENT3D(#1,#2,$);\n" + kTail,
+         {"#2=IFCDIRECTION((0.,0.,1.));", "#3=IFCAXIS2PLACEMENT3D(#1,#2,$);"},
+         L"Unrecognised bytes passed over in \"",
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Messages().clear();
+        auto model = Read(c.file);
+        ASSERT_NE(model, nullptr) << AllMessages();
+        const std::string out = Written(*model);
+        for (const std::string& w : c.written) EXPECT_NE(out.find(w), std::string::npos) << w << "\n" << out;
+        if (c.message.empty()) {
+            EXPECT_TRUE(Messages().empty()) << AllMessages();
+        } else {
+            EXPECT_EQ(Containing(c.message), 1u) << AllMessages();
+            // Every message names the file it is about.
+            for (const std::wstring& m : Messages())
+                EXPECT_NE(m.find((dir / "in.ifc").wstring()), std::wstring::npos) << AllMessages();
+        }
+        EXPECT_EQ(Containing(L"Wrong argument"), c.wrongArguments) << AllMessages();
+    }
+}
+
+// A file that ends before its end is no model, whatever it held so far.
+TEST_F(DamagedStatements, AFileCutShortIsNotRead) {
+    const std::string whole = kHead + "DATA;\n#1=IFCCARTESIANPOINT((1.,2.,3.));\n#2=IFCDIRECTION((0.,0.,1.));\n" + kTail;
+    const struct Case {
+        const char* name;
+        std::string file;
+        std::wstring reason;
+    } cases[] = {
+        {"no ENDSEC, no END-ISO-10303-21", whole.substr(0, whole.find("ENDSEC;\nEND")), L"ends before its"},
+        {"no END-ISO-10303-21", whole.substr(0, whole.find("END-ISO")), L"ends before its"},
+        {"last record cut", whole.substr(0, whole.find("0.,1.))")), L"ends inside a statement"},
+        {"cut in a type name", whole.substr(0, whole.find("DIRECTION")), L"ends inside a statement"},
+        {"cut inside a comment", whole.substr(0, whole.find("#2=")) + "/* a", L"ends before its"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Messages().clear();
+        EXPECT_EQ(Read(c.file), nullptr);
+        EXPECT_EQ(Containing(L"The file \"" + (dir / "in.ifc").wstring() + L"\" is not whole: "), 1u) << AllMessages();
+        EXPECT_EQ(Containing(c.reason), 1u) << AllMessages();
+        EXPECT_FALSE(fs::exists(dir / "in_TEMP.ifc"));
+    }
+    Messages().clear();
+    EXPECT_NE(Read(whole), nullptr) << AllMessages();
+}
+
+// However many records are damaged, each gives one report and each kind is
+// shown a few times; the rest are counted in one line.
+TEST_F(DamagedStatements, ManyDamagedRecordsAreCountedNotShown) {
+    std::string data;
+    for (int i = 1; i <= 50; ++i) data += "#" + std::to_string(i) + "=IFCCARTESIANPOINT((((((1.,2.,3.));\n";
+    data += "#51=IFCCARTESIANPOINT((" + Repeated("(", 100000) + "1.));\n";
+    data += "#52=IFCCARTESIANPOINT((4.,5.,6.));\n";
+    auto model = Read(kHead + "DATA;\n" + data + kTail);
+    ASSERT_NE(model, nullptr) << AllMessages();
+    EXPECT_EQ(Containing(L". Wrong argument("), 3u) << AllMessages();
+    EXPECT_EQ(Containing(L" in 51 records in all, the first 3 shown: Expected: "), 1u) << AllMessages();
+    EXPECT_NE(Written(*model).find("#52=IFCCARTESIANPOINT((4.,5.,6.));"), std::string::npos);
+}
