@@ -481,7 +481,9 @@ def codec(schema, a):
     elif c == "type":
         inner = a.plain_codec or "IFC::TypeCodec<%s>" % a.cpp_element
     elif c in gen.PLAIN_CODECS:
-        inner = gen.PLAIN_CODECS[c]
+        # Held as a defined type's plain value is, so that a value missing
+        # where one is required is reported and written back "$".
+        inner = "IFC::HeldCodec<%s>" % gen.PLAIN_CODECS[c]
     elif c == "enum":
         w = schema.enum_by_name[a.base].writer
         inner = "IFC::EnumCodec<&%s, &%s::Write%s>" % (gen.enum_function(schema, a.base, "Read"), w.schema, w.name)

@@ -164,7 +164,10 @@ TEST_F(GeneratedTypes, InlineValuesReadAndWriteBack) {
         EXPECT_TRUE(container->ownedObjects.count(value));
         EXPECT_STREQ(NextString(), L"next");  // the value's tokens, and only they, were taken
         EXPECT_EQ(WrittenReference(value), c.written);
-        EXPECT_TRUE(reported.empty());
+        // Only the real in an integer value is said (read as its whole part).
+        const bool fraction = std::string(c.input).find("2.9") != std::string::npos;
+        EXPECT_EQ(reported.size(), fraction ? 1u : 0u);
+        reported.clear();
     }
 }
 
@@ -339,7 +342,7 @@ TEST_F(GeneratedTypes, AggregatesOfAggregatesAndOptionalAggregates) {
     auto nested = IFC::ReadDefinedValueListList<IFC4X1::IfcLengthMeasure>(*parser);
     ASSERT_EQ(nested.items.size(), 3u);
     EXPECT_EQ(nested.items[0].items.size(), 2u);
-    EXPECT_TRUE(nested.items[1].items.empty());  // an unset member stays, empty
+    EXPECT_TRUE(IFC::IsMissingList(nested.items[1]));  // an unset member stays, missing
     EXPECT_EQ(nested.items[2].items[0].value, 3.0);
     EXPECT_EQ(nested.lower, -1);
 
@@ -355,8 +358,9 @@ TEST_F(GeneratedTypes, AggregatesOfAggregatesAndOptionalAggregates) {
     EXPECT_EQ(integers.list.items, (std::vector<int>{1, 2, 0}));
     // A single value where an aggregate belongs: reported, taken, statement kept.
     auto single = IFC::ReadDefinedValueList<IFC4X1::IfcInteger>(*parser);
-    EXPECT_TRUE(single.items.empty());
-    EXPECT_EQ(reported.size(), 1u);
+    EXPECT_TRUE(IFC::IsMissingList(single));
+    // The missing member, the real read as an integer and the single value.
+    EXPECT_EQ(reported.size(), 3u);
     EXPECT_EQ(parser->tokenizer->NextToken()->GetType(), kCloseBracketToken);
 
     auto write = [](StepWriter& w, const IFC::ListHolder<IFC4X1::IfcLabel>& l) { IFC::WriteDefinedValueList(w, l); };
@@ -365,7 +369,7 @@ TEST_F(GeneratedTypes, AggregatesOfAggregatesAndOptionalAggregates) {
                   IFC::WriteOptionalList(w, empty, write);
                   IFC::WriteOptionalList(w, unset, write);
               }),
-              "((1.,2.),(),(3.)),(),$,");
+              "((1.,2.),$,(3.)),(),$,");
 }
 
 }  // namespace
@@ -424,7 +428,8 @@ TEST_F(GeneratedTypes, ForwardReferencesInListsAreResolvedInFileOrderAfterTheSec
     StepParser::RegisterSchema(L"GENERATED_TEST", nullptr);
     fs::remove(file);
     ASSERT_TRUE(parsed);
-    EXPECT_TRUE(reported.empty());
+    // The holders' required values the file leaves out ("$") are all that is said.
+    for (const Reported& r : reported) EXPECT_NE(r.text.find(L"requires one"), std::wstring::npos);
 
     auto* first = dynamic_cast<Holder*>(owned->FindByOriginalNumber(1));
     ASSERT_NE(first, nullptr);

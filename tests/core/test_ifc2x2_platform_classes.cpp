@@ -113,6 +113,11 @@ protected:
 TEST_F(PlatformClasses, RecordsReadCleanAndWriteBackAsRead) {
     auto model = LoadAll();
     ASSERT_TRUE(model->IsParsed());
+    // The property whose value the file leaves out (#38) is said so, once.
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_NE(Messages()[0].find(L"Record #38: the file gives no value (\"$\") where class IfcPropertySingleValue requires one"),
+              std::wstring::npos);
+    Messages().clear();
     ExpectRecordsWrittenBackAsRead(*model);
     EXPECT_NE(ReadAll(dir / "out.ifc").find("(('IFC2X2_PLATFORM'))"), std::string::npos);
 }

@@ -207,7 +207,10 @@ std::string AllStatements() {
 TEST_F(Ifc2x3Products, StatementsComeBackAsWritten) {
     auto model = Load2x3(AllStatements());
     ASSERT_TRUE(model->IsParsed());
-    EXPECT_TRUE(Messages().empty()) << Messages()[0];
+    // The stair flight's real riser count (#34) is read as its whole part, and said so.
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_NE(Messages()[0].find(L"Record #34: the real 12.7 stands where an integer belongs; it is read as 12."),
+              std::wstring::npos);
     const std::string out = Written(*model);
     for (const Statement& s : kStatements) {
         const char* expected = s.written ? s.written : s.read;

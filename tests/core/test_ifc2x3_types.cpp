@@ -120,7 +120,11 @@ TEST_F(Ifc2x3Values, InlineValuesKeepTheirKind) {
         EXPECT_TRUE(value->inlineFlag);
         EXPECT_EQ(Written([&](StepWriter& writer) { writer.WriteReference(value); }), c.written);
         EXPECT_STREQ(parser->ReadString(), L"next");
-        EXPECT_TRUE(reported.empty()) << reported[0];
+        // Only the real in an integer value is said (read as its whole part).
+        const bool fraction = std::string(c.input).find("436.9") != std::string::npos;
+        ASSERT_EQ(reported.size(), fraction ? 1u : 0u);
+        if (fraction) EXPECT_NE(reported[0].find(L"stands where an integer belongs"), std::wstring::npos);
+        reported.clear();
     }
     // An unknown BOOLEAN value is reported and reads as F.
     Open("IFCBOOLEAN(.U.));");

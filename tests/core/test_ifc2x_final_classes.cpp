@@ -135,6 +135,11 @@ protected:
 TEST_F(FinalClasses, RecordsReadCleanAndWriteBackAsRead) {
     auto model = LoadAll();
     ASSERT_TRUE(model->IsParsed());
+    // The property whose value the file leaves out (#38) is said so, once.
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_NE(Messages()[0].find(L"Record #38: the file gives no value (\"$\") where class IfcPropertySingleValue requires one"),
+              std::wstring::npos);
+    Messages().clear();
     ExpectRecordsWrittenBackAsRead(*model);
     EXPECT_NE(ReadAll(dir / "out.ifc").find("FILE_SCHEMA (('IFC2X_FINAL'))"), std::string::npos);
 }
@@ -196,6 +201,8 @@ TEST_F(FinalClasses, EnumerationListsKeepTheirMembers) {
         auto model = LoadRecords("#1=IFCTASK('2FinalTest000000000001',$,'T',$,$,$,'T1',$,$,.STARTED.," +
                                  std::string(row.given) + ",$,$,$,$,.F.);\n");
         ASSERT_TRUE(model->IsParsed());
+        // The owner history the record leaves out ("$") is said once as well.
+        std::erase_if(Messages(), [](const std::wstring& m) { return m.find(L"where class IfcTask requires one") != std::wstring::npos; });
         EXPECT_EQ(!Messages().empty(), row.reported);
         if (row.reported) {
             EXPECT_NE(Messages()[0].find(L"Enume IfcTaskMilestoneEnum does not contain: \"LATEMILESTONE\""),

@@ -219,7 +219,9 @@ TEST_F(Ifc4Layout, SharedRulesHoldForIfc4Records) {
         "#26=IFCREPRESENTATIONMAP(#2,$);\n",
         "IFC4");
     ASSERT_TRUE(model->IsParsed());
-    EXPECT_TRUE(Messages().empty()) << Messages()[0];
+    // The required values the mapping leaves out ("$") are said, nothing else.
+    ASSERT_FALSE(Messages().empty());
+    for (const std::wstring& m : Messages()) EXPECT_NE(m.find(L" requires"), std::wstring::npos) << m;
     auto* trim = At<IFC4::IfcTrimmedCurve>(*model, 8);
     ASSERT_EQ(trim->Trim1.items.size(), 1u);
     auto* bare = dynamic_cast<IFC4::IfcParameterValue*>(trim->Trim1.items[0]);

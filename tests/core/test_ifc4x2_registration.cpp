@@ -175,7 +175,9 @@ TEST_F(Ifc4x2Values, TruthValuesNotGivenReadAsFalseAndUnknown) {
     axis.ReadAttributes(*parser);
     EXPECT_EQ(axis.SameSense, 1);
     EXPECT_EQ(Written([&](StepWriter& writer) { axis.WriteAttributes(writer); }), "'A',$,.F.,");
-    EXPECT_TRUE(valuetest::Reported().empty()) << valuetest::Reported()[0];
+    // The axis curve the record leaves out is required: that alone is said.
+    ASSERT_EQ(valuetest::Reported().size(), 1u);
+    EXPECT_NE(valuetest::Reported()[0].find(L"requires one"), std::wstring::npos);
 }
 
 // An inline value stands where its select, or a select containing it, is
@@ -314,7 +316,9 @@ TEST_F(Ifc4x2Layout, ModelRulesReachTheIfc4x2Classes) {
     std::ofstream(path, std::ios::binary) << Ifc4x2File(data);
     auto model = LoadPath(path);
     ASSERT_TRUE(model->IsParsed());
-    EXPECT_TRUE(Messages().empty()) << Messages()[0];
+    // Only the connection geometry's left-out required value (#15) is said.
+    for (const std::wstring& m : Messages())
+        EXPECT_NE(m.find(L"class IfcConnectionPointGeometry requires one"), std::wstring::npos) << m;
 
     // The chain is followed up to the top local placement; a local placement
     // under a linear one is its own top, and a product placed linearly has

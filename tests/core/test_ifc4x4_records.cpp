@@ -203,13 +203,17 @@ TEST_F(Ifc4x4Records, NewReferencesReachTheCascadeAsTheyShould) {
 TEST_F(Ifc4x4Records, SurfaceControlPointsLeftOutDoNotShiftTheRecord) {
     auto model = LoadRecords("#1=IFCBSPLINESURFACE(2,3,$,.UNSPECIFIED.,.F.,.T.,.U.);\n");
     ASSERT_TRUE(model->IsParsed());
-    EXPECT_TRUE(Messages().empty()) << Messages()[0];
+    // The control points are required: their absence is said, and they are
+    // written "$" as the file gives them.
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_NE(Messages()[0].find(L"Record #1: the file gives no value (\"$\") where class IfcBSplineSurface requires one"),
+              std::wstring::npos);
     auto* surface = At<IFC4X4::IfcBSplineSurface>(*model, 1);
     ASSERT_NE(surface, nullptr);
-    EXPECT_TRUE(surface->ControlPointsList.items.empty());
+    EXPECT_TRUE(IFC::IsMissingList(surface->ControlPointsList));
     EXPECT_EQ(surface->VDegree, 3);
     EXPECT_EQ(surface->SelfIntersect, 2);  // U
-    EXPECT_NE(Written(*model).find("#1=IFCBSPLINESURFACE(2,3,(),.UNSPECIFIED.,.F.,.T.,.U.);"), std::string::npos);
+    EXPECT_NE(Written(*model).find("#1=IFCBSPLINESURFACE(2,3,$,.UNSPECIFIED.,.F.,.T.,.U.);"), std::string::npos);
 }
 
 // Names IFC4X3_ADD2 has and IFC4X4 does not are unknown in an IFC4X4 file:

@@ -41,11 +41,17 @@ TEST_P(MeasureAggregates, HoldNumbersReadAndWrittenAsTheirValues) {
     auto model = Load(data, row.schema);
     ASSERT_TRUE(model->IsParsed());
     ExpectCleanRead();
-    EXPECT_TRUE(Messages().empty()) << Messages()[0];
+    // A member left out ("$", "*") is said to be missing and stays missing.
+    ASSERT_FALSE(Messages().empty());
+    for (const std::wstring& m : Messages()) EXPECT_NE(m.find(L"requires one"), std::wstring::npos) << m;
 
     auto* point = dynamic_cast<IFC::VirtualIfcCartesianPoint*>(At<IFC::IfcEntity>(*model, 1));
     ASSERT_NE(point, nullptr);
-    EXPECT_EQ(point->GetCoordinates(), (std::vector<double>{1.0, 0.0, -2.5E-7}));
+    const std::vector<double> coordinates = point->GetCoordinates();
+    ASSERT_EQ(coordinates.size(), 3u);
+    EXPECT_EQ(coordinates[0], 1.0);
+    EXPECT_TRUE(IFC::IsMissingReal(coordinates[1]));
+    EXPECT_EQ(coordinates[2], -2.5E-7);
     auto* direction = dynamic_cast<IFC::VirtualIfcDirection*>(At<IFC::IfcEntity>(*model, 2));
     ASSERT_NE(direction, nullptr);
     const IFC::DirectionVector ratios = direction->GetDirectionRatios();
@@ -53,11 +59,11 @@ TEST_P(MeasureAggregates, HoldNumbersReadAndWrittenAsTheirValues) {
     EXPECT_TRUE(ratios.nonZero);
 
     const std::string out = Written(*model);
-    EXPECT_NE(out.find("IFCCARTESIANPOINT((1.,0.,-2.5E-07));"), std::string::npos) << out;
-    EXPECT_NE(out.find("IFCDIRECTION((0.,0.,1.));"), std::string::npos) << out;
+    EXPECT_NE(out.find("IFCCARTESIANPOINT((1.,$,-2.5E-07));"), std::string::npos) << out;
+    EXPECT_NE(out.find("IFCDIRECTION((0.,$,1.));"), std::string::npos) << out;
     if (row.tessellated) {
-        EXPECT_NE(out.find("((0.,0.,0.),(1.,0.,0.),(0.,1.,0.))"), std::string::npos) << out;
-        EXPECT_NE(out.find("((1,2,3),(3,0,1))"), std::string::npos) << out;
+        EXPECT_NE(out.find("((0.,0.,0.),(1.,0.,0.),(0.,1.,$))"), std::string::npos) << out;
+        EXPECT_NE(out.find("((1,2,3),(3,$,1))"), std::string::npos) << out;
     }
 }
 

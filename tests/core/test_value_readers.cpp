@@ -139,14 +139,26 @@ TEST_F(ValueReaderTest, NumbersAndIntegers) {
     const std::vector<Case> cases = {
         {"1.5", 1.5, 1},    {"-2.7", -2.7, -2}, {"7", 7.0, 7},      {"NAN", 0.0, 0}, {"nan", 0.0, 0},
         {"$", 0.0, 0},      {"*", 0.0, 0},      {"1.E3", 1000.0, 1000}, {"2147483647", 2147483647.0, 2147483647},
-        {"-2147483648", -2147483648.0, -2147483647 - 1},
+        {"-2147483647", -2147483647.0, -2147483647},
     };
     for (const Case& c : cases) {
         messages.clear();
         EXPECT_DOUBLE_EQ(ReadOne(c.input, [](StepParser& p) { return p.ReadNumber(); }), c.number) << c.input;
-        EXPECT_EQ(ReadOne(c.input, [](StepParser& p) { return p.ReadInteger(); }), c.integer) << c.input;
         EXPECT_TRUE(messages.empty()) << c.input;
+        EXPECT_EQ(ReadOne(c.input, [](StepParser& p) { return p.ReadInteger(); }), c.integer) << c.input;
+        // A real where an integer belongs is read as its whole part, and said so.
+        const bool real = c.input.find('.') != std::string::npos;
+        EXPECT_EQ(messages.size(), real ? 1u : 0u) << c.input;
+        if (real && !messages.empty()) {
+            EXPECT_NE(messages[0].text.find(L"stands where an integer belongs; it is read as " + std::to_wstring(c.integer)),
+                      std::wstring::npos);
+        }
     }
+    // The smallest int32 marks a missing integer: read from a file, it is
+    // reported as beyond the type.
+    messages.clear();
+    EXPECT_EQ(ReadOne("-2147483648", [](StepParser& p) { return p.ReadInteger(); }), IFC::kMissingInteger);
+    ExpectWrongArgument(L"IfcInteger", L"number out of range");
 }
 
 TEST_F(ValueReaderTest, NumbersBeyondTheirTypeAreReportedAndReadAsZero) {
@@ -217,11 +229,15 @@ TEST_F(ValueReaderTest, TypedRealIsReadAndItsBracketConsumed) {
     }));
     EXPECT_DOUBLE_EQ(read.first, 2.5);
     EXPECT_EQ(read.second, 4);
-    EXPECT_TRUE(messages.empty());
+    // The type name a plain position does not take is said to be left out.
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].text.find(L"the value IFCREAL(...) stands where its attribute takes a plain value"),
+              std::wstring::npos);
 }
 
+// A value that cannot be read holds the missing mark of its kind, written "$".
 TEST_F(ValueReaderTest, WrongTokensAreReportedAndGiveTheFallback) {
-    EXPECT_EQ(ReadOne("NANX", [](StepParser& p) { return p.ReadInteger(); }), 0);
+    EXPECT_EQ(ReadOne("NANX", [](StepParser& p) { return p.ReadInteger(); }), IFC::kMissingInteger);
     ExpectWrongArgument(L"IfcInteger", L"entity name");
 
     messages.clear();
@@ -229,44 +245,50 @@ TEST_F(ValueReaderTest, WrongTokensAreReportedAndGiveTheFallback) {
     ExpectWrongArgument(L"IfcBinary", L"RealDataTypeToken");
 
     messages.clear();
-    EXPECT_DOUBLE_EQ(ReadOne("'x'", [](StepParser& p) { return p.ReadNumber(); }), 0.0);
+    EXPECT_TRUE(IFC::IsMissingReal(ReadOne("'x'", [](StepParser& p) { return p.ReadNumber(); })));
     ExpectWrongArgument(L"IfcInteger or IfcReal", L"WStringToken");
 
     messages.clear();
-    EXPECT_EQ(ReadOne(".T.", [](StepParser& p) { return std::wstring(p.ReadString()); }), L"");
+    EXPECT_EQ(ReadOne(".T.", [](StepParser& p) { return p.ReadString(); }), IFC::MissingText());
     ExpectWrongArgument(L"String", L"enumeration value");
 
     messages.clear();
-    EXPECT_EQ(ReadOne("IFCLABEL('x')", [](StepParser& p) { return std::string(p.ReadNarrowString()); }), "");
-    ExpectWrongArgument(L"CharString", L"entity name");
+    EXPECT_EQ(ReadOne("5", [](StepParser& p) { return p.ReadNarrowString(); }), IFC::MissingNarrowText());
+    ExpectWrongArgument(L"CharString", L"IntegerDataTypeToken");
     EXPECT_EQ(ReadOne("5", [](StepParser& p) { return p.ReadBinary(); }), 5);
 }
 
 TEST_F(ValueReaderTest, TypedValuesTakeEitherNumberAndTheirWholeGroup) {
-    // A typed value where a simple value is read: either kind of number is
-    // the value of a numeric read; whatever else stands in its brackets is
-    // reported, and the attribute after it is always read from its own token.
+    // A typed value where a plain value is read: a value of the kind read is
+    // taken and its type name said to be left out; any other value is left
+    // out and said so (a number then reads as missing, a text as the missing
+    // text); whatever else stands in its brackets is reported, and the
+    // attribute after it is always read from its own token.
     enum Kind { Number, Integer, Text, Narrow, Binary };
+    const wchar_t* const kTypeNameLeftOut = L"stands where its attribute takes a plain value";
+    const wchar_t* const kValueLeftOut = L"stands where its attribute cannot take one";
+    const wchar_t* const kAfterValue = L"Expected: closing bracket.";
+    const wchar_t* const kFraction = L"stands where an integer belongs";
+    const double missing = -99;  // the value read is the missing mark
     const struct {
         const char* input;
         Kind kind;
-        double value;                 // the number, or 1 when the text is "x"
-        const wchar_t* expected;      // null: nothing reported
-        const wchar_t* found;
+        double value;  // the number, or 1 when the text is "x"
+        std::vector<const wchar_t*> said;
     } cases[] = {
-        {"IFCINTEGER(3)", Number, 3.0, nullptr, nullptr},
-        {"IFCREAL(3)", Number, 3.0, nullptr, nullptr},
-        {"IFCREAL(2.5)", Integer, 2.0, nullptr, nullptr},
-        {"IFCINTEGER(-4)", Integer, -4.0, nullptr, nullptr},
-        {"IFCREAL(2.5,7)", Number, 2.5, L"closing bracket", L"IntegerDataTypeToken"},
-        {"IFCREAL((1.,(2.)),'y')", Number, 0.0, L"IfcInteger or IfcReal", L"OpenBracketToken"},
-        {"IFCREAL()", Number, 0.0, L"IfcInteger or IfcReal", L"closing bracket"},
-        {"IFCINTEGER('3')", Integer, 0.0, L"IfcInteger", L"WStringToken"},
-        {"IFCLABEL('x')", Text, 1.0, nullptr, nullptr},
-        {"IFCLABEL('x','z')", Text, 1.0, L"closing bracket", L"WStringToken"},
-        {"IFCLABEL(5)", Text, 0.0, L"String", L"IntegerDataTypeToken"},
-        {"IFCLABEL('x',(1))", Narrow, 0.0, L"CharString", L"entity name"},
-        {"IFCBINARY((1),2)", Binary, 0.0, L"IfcBinary", L"entity name"},
+        {"IFCINTEGER(3)", Number, 3.0, {kTypeNameLeftOut}},
+        {"IFCREAL(3)", Number, 3.0, {kTypeNameLeftOut}},
+        {"IFCREAL(2.5)", Integer, 2.0, {kTypeNameLeftOut, kFraction}},
+        {"IFCINTEGER(-4)", Integer, -4.0, {kTypeNameLeftOut}},
+        {"IFCREAL(2.5,7)", Number, 2.5, {kTypeNameLeftOut, kAfterValue}},
+        {"IFCREAL((1.,(2.)),'y')", Number, missing, {kValueLeftOut}},
+        {"IFCREAL()", Number, missing, {kValueLeftOut}},
+        {"IFCINTEGER('3')", Integer, missing, {kValueLeftOut}},
+        {"IFCLABEL('x')", Text, 1.0, {kTypeNameLeftOut}},
+        {"IFCLABEL('x','z')", Text, 1.0, {kTypeNameLeftOut, kAfterValue}},
+        {"IFCLABEL(5)", Text, missing, {kValueLeftOut}},
+        {"IFCGLOBALLYUNIQUEID('x',(1))", Narrow, 1.0, {kTypeNameLeftOut, kAfterValue}},
+        {"IFCBINARY((1),2)", Binary, 0.0, {L"Expected: IfcBinary. Got: entity name."}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
@@ -276,9 +298,21 @@ TEST_F(ValueReaderTest, TypedValuesTakeEitherNumberAndTheirWholeGroup) {
         int after = -1;
         ASSERT_TRUE(Run("#1=VALUE(" + std::string(c.input) + ",9);", [&](StepParser& p) {
             switch (c.kind) {
-                case Number: value = p.ReadNumber(); break;
-                case Integer: value = p.ReadInteger(); break;
-                case Text: value = std::wstring(p.ReadString()) == L"x" ? 1.0 : 0.0; break;
+                case Number: {
+                    const double read = p.ReadNumber();
+                    value = IFC::IsMissingReal(read) ? missing : read;
+                    break;
+                }
+                case Integer: {
+                    const int read = p.ReadInteger();
+                    value = read == IFC::kMissingInteger ? missing : read;
+                    break;
+                }
+                case Text: {
+                    const wchar_t* read = p.ReadString();
+                    value = read == IFC::MissingText() ? missing : std::wstring(read) == L"x" ? 1.0 : 0.0;
+                    break;
+                }
                 case Narrow: value = std::string(p.ReadNarrowString()) == "x" ? 1.0 : 0.0; break;
                 case Binary: value = p.ReadBinary(); break;
             }
@@ -286,12 +320,10 @@ TEST_F(ValueReaderTest, TypedValuesTakeEitherNumberAndTheirWholeGroup) {
         }));
         EXPECT_DOUBLE_EQ(value, c.value);
         EXPECT_EQ(after, 9);
-        if (c.expected) {
-            ASSERT_EQ(messages.size(), 1u);
-            ExpectWrongArgument(c.expected, c.found);
-        } else {
-            EXPECT_TRUE(messages.empty()) << std::string(messages[0].text.begin(), messages[0].text.end());
-        }
+        ASSERT_EQ(messages.size(), c.said.size());
+        for (size_t i = 0; i < c.said.size(); ++i)
+            EXPECT_NE(messages[i].text.find(c.said[i]), std::wstring::npos)
+                << std::string(messages[i].text.begin(), messages[i].text.end());
     }
 }
 
@@ -301,7 +333,7 @@ TEST_F(ValueReaderTest, WrongArgumentMessageNamesAttributeAndLine) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, L"Error occurred in \"" + (folder / "values.ifc").wstring() +
                                     L"\". Wrong argument(2). Line: 9.\nExpected: String. Got: IdentifierToken.\n");
-    EXPECT_EQ(text, parser->container->pool.EmptyWide());
+    EXPECT_EQ(text, IFC::MissingText());
 }
 
 TEST_F(ValueReaderTest, StringsArePooledOncePerText) {
@@ -333,7 +365,9 @@ TEST_F(ValueReaderTest, StringsArePooledOncePerText) {
     EXPECT_EQ(std::strlen(narrow[0]), 22u);
     EXPECT_STREQ(narrow[0], "0YvctVUKr0kugbFTf53O9L");
     EXPECT_STREQ(narrow[1], "caf\xC3\xA9");
-    EXPECT_TRUE(messages.empty());
+    // The typed string's type name is said to be left out.
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].text.find(L"IFCLABEL(...) stands where"), std::wstring::npos);
 }
 
 TEST_F(ValueReaderTest, Lists) {
@@ -361,7 +395,7 @@ TEST_F(ValueReaderTest, Lists) {
 
     messages.clear();
     const auto mixed = ReadOne("(1,'a',3)", [](StepParser& p) { return p.ReadIntegerList(); });
-    EXPECT_EQ(mixed.items, (std::vector<int>{1, 0, 3}));
+    EXPECT_EQ(mixed.items, (std::vector<int>{1, IFC::kMissingInteger, 3}));
     ExpectWrongArgument(L"IfcInteger", L"WStringToken");
 }
 

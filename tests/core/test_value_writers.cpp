@@ -142,10 +142,10 @@ TEST(ValueWriters, IntegerAndBinary) {
                   w.WriteInteger(0);
                   w.WriteInteger(-17);
                   w.WriteInteger(INT_MAX);
-                  w.WriteInteger(INT_MIN);
+                  w.WriteInteger(INT_MIN);  // the mark of a missing integer
                   w.WriteBinary(255);
               }),
-              "0,-17,2147483647,-2147483648,255,");
+              "0,-17,2147483647,$,255,");
 }
 
 TEST(ValueWriters, String) {

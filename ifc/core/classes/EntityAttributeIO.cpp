@@ -17,6 +17,14 @@ int ReadEnumerationByText(StepParser& parser, int (*parse)(StepParser&, std::wst
         parser.tokenizer->NextToken();
         return parse(parser, text);
     }
+    if (auto* typed = TokenAs<EntityNameToken>(token)) {
+        // A typed value: read as ReadEnumeration reads one.
+        const std::string name = typed->name;
+        parser.tokenizer->NextToken();
+        Token* value = parser.TakeTypedValue(name, L"EnumerationToken", &StepParser::IsEnumerationValue);
+        if (!value) return fallback;
+        return parse(parser, static_cast<EnumerationToken*>(value)->text);
+    }
     parser.ReportWrongArgument(L"EnumerationToken", token->GetName(), 0);
     const int type = token->GetType();
     if (type != kCloseBracketToken && type != kSemicolonToken && type != kEndOfFileToken) parser.tokenizer->NextToken();

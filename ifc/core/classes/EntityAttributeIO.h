@@ -43,7 +43,14 @@ int ReadEnumerationByText(StepParser& parser, int (*parse)(StepParser&, std::wst
 template <class T>
 struct RefCodec {
     using Item = T*;
+    // A "$" where the reference is required is reported; it stays null,
+    // which is written "$". (An optional reference is tested for "$" before.)
     static bool Read(StepParser& parser, const ReferenceSchema& schema, T*& out) {
+        if (parser.IsUnsetParameter()) {
+            ReportMissingValue(parser);
+            out = nullptr;
+            return false;
+        }
         out = ReadReference<T>(parser, schema);
         return out != nullptr;
     }
@@ -143,15 +150,28 @@ struct EnumCodec {
 
 // An attribute (or an aggregate member) of a defined type that holds one
 // plain value keeps the value itself, read and written by the plain value's
-// codec as the defined type's own value is, except that "$", "*" or a ")"
-// ahead read as the type's unset value without a message (see
-// IFC::ReadDefinedValueInto): the empty text, or the number Unset (the truth
-// value that an unset BOOLEAN or LOGICAL reads as).
+// codec as the defined type's own value is. An optional attribute is tested
+// for "$" before; here "$", "*" or a ")" ahead stand where the schema requires
+// a value: that is reported, and the value holds the missing mark of its kind
+// (MissingValues.h), which is written "$". A stopped parser gives the type's
+// unset value: the empty text, or the number Unset (the truth value that an
+// unset BOOLEAN or LOGICAL reads as, also for "$").
 template <class Plain, int32_t Unset = 0>
 struct HeldCodec : Plain {
     using Item = typename Plain::Item;
+    // A truth value keeps its own rule: "$" reads as the value its type
+    // names for it (F or U, never T), without a message.
+    static constexpr bool kTruthValue = std::is_same_v<Item, int> && !std::is_same_v<Plain, IntegerCodec>;
+
     static bool Read(StepParser& parser, const ReferenceSchema& schema, Item& out) {
-        if (!parser.IsStopped() && !parser.IsUnsetParameter()) return Plain::Read(parser, schema, out);
+        if (!parser.IsStopped()) {
+            if (!parser.IsUnsetParameter()) return Plain::Read(parser, schema, out);
+            if constexpr (!kTruthValue) {
+                ReportMissingValue(parser);
+                out = MissingValue();
+                return true;
+            }
+        }
         if constexpr (std::is_same_v<Item, const wchar_t*>) {
             out = EmptyText();
         } else if constexpr (std::is_same_v<Item, const char*>) {
@@ -160,6 +180,17 @@ struct HeldCodec : Plain {
             out = static_cast<Item>(Unset);
         }
         return true;
+    }
+    static Item MissingValue() {
+        if constexpr (std::is_same_v<Item, const wchar_t*>) {
+            return MissingText();
+        } else if constexpr (std::is_same_v<Item, const char*>) {
+            return MissingNarrowText();  // written "$" as every empty binary is
+        } else if constexpr (std::is_same_v<Item, double>) {
+            return MissingReal();
+        } else {
+            return static_cast<Item>(kMissingInteger);
+        }
     }
 };
 
@@ -175,8 +206,10 @@ struct ReferenceTarget<RefCodec<T>> {
     using Type = T;
 };
 
-// "(" members ")"; "$" or "*" gives an empty aggregate. Members that read as
-// nothing (null references) are left out, so no aggregate holds a null.
+// "(" members ")". Members that read as nothing (null references) are left
+// out, so no aggregate holds a null. "$" or "*" (an optional aggregate is
+// tested for them before) and a value that is no aggregate give the missing
+// aggregate (IsMissingList), reported, which is written "$".
 template <class Codec>
 ListHolder<typename Codec::Item> ReadListWith(StepParser& parser, const ReferenceSchema& schema) {
     using Item = typename Codec::Item;
@@ -187,8 +220,12 @@ ListHolder<typename Codec::Item> ReadListWith(StepParser& parser, const Referenc
         return ReadReferenceList<Target>(parser, schema);
     } else {
         ListHolder<Item> list;
-        if (parser.IsStopped() || parser.IsUnsetParameter()) return list;
-        if (!OpenAggregate(parser)) return list;
+        if (parser.IsStopped()) return list;
+        if (parser.IsUnsetParameter()) {
+            ReportMissingValue(parser);
+            return MissingList<Item>();
+        }
+        if (!OpenAggregate(parser)) return MissingList<Item>();
         // The members gather on a stack that every list of this kind shares
         // (a list read inside a member takes the part above), so that the
         // list is made once, at its final size, instead of growing member by
@@ -211,6 +248,10 @@ ListHolder<typename Codec::Item> ReadListWith(StepParser& parser, const Referenc
 
 template <class Codec>
 void WriteListWith(StepWriter& writer, const ListHolder<typename Codec::Item>& list) {
+    if (IsMissingList(list)) {
+        WriteUnset(writer);
+        return;
+    }
     BeginAggregate(writer);
     bool any = false;
     for (const auto& member : list.items) {
@@ -278,7 +319,8 @@ void ReadOptionalListWith(StepParser& parser, const ReferenceSchema& schema,
         return;
     }
     holder.list = ReadListWith<Codec>(parser, schema);
-    holder.has = true;
+    // A value that is no aggregate was reported and left out: unset.
+    holder.has = !IsMissingList(holder.list);
 }
 
 template <class Codec>

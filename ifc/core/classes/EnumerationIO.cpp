@@ -6,6 +6,7 @@
 #include "ifc/core/classes/Interfaces.h"
 #include "ifc/core/io/StepParser.h"
 #include "ifc/core/io/StepTokenizer.h"
+#include "ifc/core/io/StepTokens.h"
 
 namespace IFC {
 namespace {
@@ -52,6 +53,16 @@ int ReadEnumeration(const EnumerationTable& table, StepParser& parser) {
     Token* token = tokenizer.NextToken();
     if (token->GetType() == EnumerationToken::kType) {
         return ParseEnumeration(table, parser, static_cast<EnumerationToken*>(token)->text);
+    }
+    if (token->GetType() == EntityNameToken::kType) {
+        // A typed value, IFCELEMENTCOMPOSITIONENUM(.ELEMENT.): its value is
+        // read as the enumeration's when it is one (the type name is
+        // reported as left out), and the whole value is taken either way, so
+        // that no later attribute moves.
+        const std::string name = static_cast<EntityNameToken*>(token)->name;
+        Token* value = parser.TakeTypedValue(name, L"EnumerationToken", &StepParser::IsEnumerationValue);
+        if (!value) return table.fallback;
+        return ParseEnumeration(table, parser, static_cast<EnumerationToken*>(value)->text);
     }
     if (token->GetType() == CloseBracketToken::kType) {
         // The bracket ends the statement's attribute list: leave it for the

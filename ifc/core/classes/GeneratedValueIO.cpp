@@ -93,7 +93,10 @@ IfcEntity* ReadInline(StepParser& parser, const std::string& name, bool (*accept
     IfcEntity* instance = Adopt(parser, creator->second(parser.container ? &parser.container->pool : nullptr));
     {
         DepthGuard guard;
+        const IfcEntity* outer = parser.readingInstance;
+        parser.readingInstance = instance;
         instance->ReadAttributes(parser);
+        parser.readingInstance = outer;
     }
     // Whatever the instance left unread of its own list belongs to it.
     CloseGroup(parser);
@@ -101,6 +104,15 @@ IfcEntity* ReadInline(StepParser& parser, const std::string& name, bool (*accept
 }
 
 }  // namespace
+
+void ReportMissingValue(StepParser& parser) {
+    if (parser.IsStopped()) return;
+    const std::wstring type = parser.readingInstance ? parser.readingInstance->GetTypeName() : L"the record";
+    parser.ReportLeftOut(L"values that class " + type + L" requires (written \"$\", as the file gives them)",
+                         L"the file gives no value (\"$\") where class " + type +
+                             L" requires one; it is written \"$\", as the file gives it, not as an invented value.",
+                         2);
+}
 
 const wchar_t* ReadTextValue(StepParser& parser) {
     const wchar_t* text = parser.ReadString();
@@ -115,7 +127,15 @@ IfcEntity* ReadReferenceValue(StepParser& parser, const ReferenceSchema& schema,
     if (auto* identifier = TokenAs<IdentifierToken>(token)) {
         IfcEntity* found = parser.container ? parser.container->FindByOriginalNumber(identifier->number) : nullptr;
         if (!found) {
-            parser.forwardReference = true;
+            if (parser.everyInstanceRead) {
+                // No later record will hold it: the file refers to an
+                // instance it does not have.
+                parser.ReportLeftOut(L"references to instances the file does not hold",
+                                     L"a reference to #" + std::to_wstring(identifier->number) +
+                                         L", an instance the file does not hold, is left out.");
+            } else {
+                parser.forwardReference = true;
+            }
             return nullptr;
         }
         if (accept(found)) return found;
@@ -206,6 +226,14 @@ OptionalListHolder<int> ReadOptionalIntegerList(StepParser& parser) {
 void ReadNullValue(StepParser& parser) {
     if (parser.IsStopped() || !parser.tokenizer || parser.IsUnsetParameter()) return;
     Token* token = parser.tokenizer->PeekToken();
+    if (auto* typed = TokenAs<EntityNameToken>(token)) {
+        // A typed value: its one value is taken with its brackets; the null
+        // style has no other value to read from it.
+        const std::string name = typed->name;
+        parser.tokenizer->NextToken();
+        parser.TakeTypedValue(name, L"EnumerationToken", &StepParser::IsEnumerationValue);
+        return;
+    }
     auto* value = TokenAs<EnumerationToken>(token);
     if (value && value->text == L"NULL") {
         parser.tokenizer->NextToken();
@@ -222,6 +250,15 @@ bool OpenAggregate(StepParser& parser) {
     if (token->GetType() == kOpenBracketToken) {
         parser.tokenizer->NextToken();
         return true;
+    }
+    if (auto* typed = TokenAs<EntityNameToken>(token)) {
+        // A typed value where the attribute takes a plain aggregate: it goes
+        // whole, reported as left out, and the attributes after it are read
+        // from the right place.
+        const std::string name = typed->name;
+        parser.tokenizer->NextToken();
+        parser.TakeTypedValue(name, L"OpenBracketToken", [](Token*) { return false; });
+        return false;
     }
     // A single value where a list belongs: report it and take it, but leave a
     // ")" (the statement's end) and the end of the input alone.
@@ -245,8 +282,17 @@ std::vector<IfcEntity*>& GatheredReferences() {
 
 ReferenceGather::ReferenceGather(StepParser& parser, const ReferenceSchema& schema, bool (*accept)(IfcEntity*))
     : first(GatheredReferences().size()) {
-    if (parser.IsStopped() || parser.IsUnsetParameter()) return;
-    if (!OpenAggregate(parser)) return;
+    if (parser.IsStopped()) return;
+    if (parser.IsUnsetParameter()) {
+        // An optional aggregate is tested for "$" before.
+        ReportMissingValue(parser);
+        missing = true;
+        return;
+    }
+    if (!OpenAggregate(parser)) {
+        missing = true;
+        return;
+    }
     while (!parser.IsListEnd()) {
         // A member read inline may gather its own aggregates above this one's
         // members; they are given back before it returns.

@@ -38,6 +38,12 @@ inline const wchar_t* EmptyText() { return L""; }
 
 // ---- primitives implemented in GeneratedValueIO.cpp ----
 
+// Says that the file gives no value ("$", "*", or the record ends) where the
+// attribute at hand requires one: once per class of the record being read,
+// the later ones counted. The value then holds its missing mark and is
+// written "$", as the file gives it.
+void ReportMissingValue(StepParser& parser);
+
 // A STRING value: the pooled text, or the empty text for an unset or wrong
 // value (never null).
 const wchar_t* ReadTextValue(StepParser& parser);
@@ -87,13 +93,50 @@ T UnsetDefinedValue() {
     return value;
 }
 
+// Whether a defined value's value is an aggregate, itself or through the
+// types it wraps. (An attribute of a type that holds one plain value holds the
+// value itself and is read by HeldCodec, which reports it missing.)
+template <class T>
+constexpr bool HoldsAggregate() {
+    if constexpr (requires(T v) { v.value.items; v.value.lower; }) {
+        return true;
+    } else if constexpr (requires(T v) { v.value.value; }) {
+        return HoldsAggregate<decltype(T::value)>();
+    } else {
+        return false;
+    }
+}
+template <class T>
+inline constexpr bool kHoldsAggregate = HoldsAggregate<T>();
+
+// Marks a defined value whose value is an aggregate (itself or through the
+// types it wraps) as missing; other values keep the unset value.
+template <class T>
+void MarkMissingDefinedValue(T& value) {
+    if constexpr (requires { value.value.items; value.value.lower; }) {
+        value.value.lower = kMissingBound;
+    } else if constexpr (requires { value.value.value; }) {
+        MarkMissingDefinedValue(value.value);
+    }
+}
+
 // The value of a defined type read from the attribute at hand into a value
 // that holds what a fresh value holds (no value made and copied on the way);
-// the unset value when the parser has stopped or the value is not given.
+// the unset value when the parser has stopped or the value is not given. An
+// optional value is tested for "$" before, so an aggregate value not given
+// here is reported as missing and written "$".
 template <class T>
 void ReadDefinedValueInto(StepParser& parser, T& value) {
-    if (parser.IsStopped() || parser.IsUnsetParameter()) {
+    if (parser.IsStopped()) {
         value = UnsetDefinedValue<T>();
+        return;
+    }
+    if (parser.IsUnsetParameter()) {
+        value = UnsetDefinedValue<T>();
+        if constexpr (kHoldsAggregate<T>) {
+            ReportMissingValue(parser);
+            MarkMissingDefinedValue(value);
+        }
         return;
     }
     value.ReadAttributes(parser);
@@ -135,8 +178,12 @@ void WriteOptionalDefinedValue(StepWriter& writer, const OptionalHolder<T>& hold
 template <class T>
 ListHolder<T> ReadDefinedValueList(StepParser& parser) {
     ListHolder<T> list;
-    if (parser.IsStopped() || parser.IsUnsetParameter()) return list;
-    if (!OpenAggregate(parser)) return list;
+    if (parser.IsStopped()) return list;
+    if (parser.IsUnsetParameter()) {
+        ReportMissingValue(parser);
+        return MissingList<T>();
+    }
+    if (!OpenAggregate(parser)) return MissingList<T>();
     while (!parser.IsListEnd()) list.items.push_back(ReadDefinedValue<T>(parser));
     CloseAggregate(parser);
     return list;
@@ -144,6 +191,10 @@ ListHolder<T> ReadDefinedValueList(StepParser& parser) {
 
 template <class T>
 void WriteDefinedValueList(StepWriter& writer, const ListHolder<T>& list) {
+    if (IsMissingList(list)) {
+        WriteUnset(writer);
+        return;
+    }
     BeginAggregate(writer);
     for (const T& member : list.items) WriteDefinedValue(writer, member);
     EndAggregate(writer, !list.items.empty());
@@ -154,8 +205,12 @@ void WriteDefinedValueList(StepWriter& writer, const ListHolder<T>& list) {
 template <class T>
 ListHolder<ListHolder<T>> ReadDefinedValueListList(StepParser& parser) {
     ListHolder<ListHolder<T>> list;
-    if (parser.IsStopped() || parser.IsUnsetParameter()) return list;
-    if (!OpenAggregate(parser)) return list;
+    if (parser.IsStopped()) return list;
+    if (parser.IsUnsetParameter()) {
+        ReportMissingValue(parser);
+        return MissingList<ListHolder<T>>();
+    }
+    if (!OpenAggregate(parser)) return MissingList<ListHolder<T>>();
     while (!parser.IsListEnd()) list.items.push_back(ReadDefinedValueList<T>(parser));
     CloseAggregate(parser);
     return list;
@@ -163,6 +218,10 @@ ListHolder<ListHolder<T>> ReadDefinedValueListList(StepParser& parser) {
 
 template <class T>
 void WriteDefinedValueListList(StepWriter& writer, const ListHolder<ListHolder<T>>& list) {
+    if (IsMissingList(list)) {
+        WriteUnset(writer);
+        return;
+    }
     BeginAggregate(writer);
     for (const ListHolder<T>& member : list.items) WriteDefinedValueList(writer, member);
     EndAggregate(writer, !list.items.empty());
@@ -175,7 +234,8 @@ OptionalListHolder<T> ReadOptionalList(StepParser& parser, Read read) {
     OptionalListHolder<T> holder;
     if (parser.IsUnsetParameter()) return holder;
     holder.list = read(parser);
-    holder.has = true;
+    // A value that is no aggregate was reported and left out: unset.
+    holder.has = !IsMissingList(holder.list);
     return holder;
 }
 
@@ -211,9 +271,13 @@ public:
     size_t Size() const;
     // The members, valid until another aggregate is read.
     IfcEntity* const* Members() const;
+    // The file gives no aggregate here ("$", reported, or a value that is
+    // no aggregate).
+    bool Missing() const { return missing; }
 
 private:
     size_t first;
+    bool missing = false;
 };
 
 // An aggregate of references: members that read as null are left out.
@@ -223,6 +287,7 @@ ListHolder<T*> ReadReferenceList(StepParser& parser, const ReferenceSchema& sche
     std::vector<T*> items(members.Size());
     IfcEntity* const* read = members.Members();
     for (size_t i = 0; i < items.size(); ++i) items[i] = ClassCast<T>(read[i]);
+    if (members.Missing()) return MissingList<T*>();
     return ListHolder<T*>(std::move(items));
 }
 

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "ifc/core/classes/MissingValues.h"
+
 namespace IFC {
 
 // An aggregate value: its members in file order and the bounds given with it
@@ -40,6 +42,21 @@ struct ListHolder {
         return *this;
     }
 };
+
+// An aggregate the file leaves out where the schema requires one: no member,
+// and the lower bound marks it (see MissingValues.h). Adding a member makes it
+// an aggregate like any other.
+template <class T>
+bool IsMissingList(const ListHolder<T>& list) {
+    return list.lower == kMissingBound && list.items.empty();
+}
+
+template <class T>
+ListHolder<T> MissingList() {
+    ListHolder<T> list;
+    list.lower = kMissingBound;
+    return list;
+}
 
 // An OPTIONAL attribute held by value: a defined-type value, or the number of
 // an enumeration or integer. The value always exists; it means nothing while

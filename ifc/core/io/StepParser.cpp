@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <exception>
 #include <filesystem>
 #include <limits>
@@ -12,6 +13,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "ifc/core/classes/GeneratedValueIO.h"
 #include "ifc/core/io/OutputStream.h"
 #include "ifc/core/services/Log.h"
 #include "ifc/core/services/SystemChecks.h"
@@ -639,12 +641,12 @@ void StepParser::ReportExtraAttributes(IFC::IfcEntity* instance) {
                   L"the record has more attributes than class " + name + L" has; the further ones are left out.");
 }
 
-void StepParser::ReportLeftOut(const std::wstring& kind, const std::wstring& detail) {
+void StepParser::ReportLeftOut(const std::wstring& kind, const std::wstring& detail, int severity) {
     if (++leftOutCounts[kind] > 1 || !messageCallback) return;
     messageCallback(std::string(),
                     L"Record #" + std::to_wstring(currentRecord) + InFile() + L": " + detail +
                         L" Later records with the same are counted, not shown.\n",
-                    0);
+                    severity);
 }
 
 void StepParser::ReportLeftOutTotals() {
@@ -666,6 +668,7 @@ void StepParser::ReportLeftOutTotals() {
 }
 
 IFC::IfcEntity* StepParser::ReadEntityAttributes(IFC::IfcEntity* instance) {
+    readingInstance = instance;
     try {
         instance->ReadAttributes(*this);
         return instance;
@@ -740,6 +743,7 @@ bool StepParser::ReadSecondPass(int fileCount) {
     tokenizer = std::make_unique<StepTokenizer>(tempCopyPath, bufferSize, messageCallback);
     readingSerial = nextReadingSerial++;
     fileSize = tokenizer->stream ? tokenizer->stream->Size() : -1;
+    everyInstanceRead = true;
 
     const int64_t last = lastEntityNumber;
     size_t copied = 0;  // the statement's place among those the first pass copied
@@ -805,6 +809,7 @@ bool StepParser::ReadSecondPass(int fileCount) {
     readingSecondPass = false;
     copiedRecords = {};
     copiedReports = {};
+    everyInstanceRead = false;
 
     const bool failed = state == kParserFailed || state == kParserCancelled || tokenizer->aborted ||
                         (tokenizer->stream && tokenizer->stream->ReadFailed());
@@ -986,9 +991,16 @@ bool IsBinaryLiteral(const std::string& digits) {
     return true;
 }
 
+bool IsBinaryToken(Token* token) {
+    const int type = token->TypeCode();
+    return type == kBinaryToken || type == kIntegerDataTypeToken;
+}
+
 }  // namespace
 
-Token* StepParser::ReadTypedValue(const std::wstring& expected, bool (*accept)(Token*)) {
+bool StepParser::IsEnumerationValue(Token* token) { return token->TypeCode() == kEnumerationToken; }
+
+Token* StepParser::TakeTypedValue(const std::string& typeName, const std::wstring& expected, bool (*accept)(Token*)) {
     // The name of a typed value such as IFCREAL(2.5) has been taken; its one
     // value stands in the brackets that follow.
     if (CannotRead()) return nullptr;
@@ -1008,11 +1020,16 @@ Token* StepParser::ReadTypedValue(const std::wstring& expected, bool (*accept)(T
         return nullptr;
     }
     tokenizer->NextToken();
+    const std::wstring name = Widen(typeName);
     if (accept(next)) {
         value = next;
+        ReportLeftOut(L"type names " + name + L" of values where a plain value belongs",
+                      L"the value " + name + L"(...) stands where its attribute takes a plain value, not a typed one; "
+                                             L"its type name is left out and its value kept.",
+                      2);
     } else {
-        ReportWrongArgument(expected, next->GetName(), 0);
-        AskCancel();
+        ReportLeftOut(L"values typed " + name + L" where their attribute cannot take one",
+                      L"a value typed " + name + L" stands where its attribute cannot take one; it is left out.");
         if (next->TypeCode() == kOpenBracketToken) ++depth;
         if (next->TypeCode() == kCloseBracketToken) --depth;
     }
@@ -1064,10 +1081,11 @@ double StepParser::ReadNumber() {
     if (CannotRead() || IsUnsetParameter()) return 0.0;
     Token* token = tokenizer->NextToken();
     if (token->TypeCode() == kEntityNameToken) {
-        if (IsUpperNan(static_cast<EntityNameToken*>(token)->name)) return 0.0;
+        const std::string& name = static_cast<EntityNameToken*>(token)->name;
+        if (IsUpperNan(name)) return 0.0;
         // IFCREAL(2.5), IFCINTEGER(3): either kind of number is the value.
-        token = ReadTypedValue(L"IfcInteger or IfcReal", IsNumberToken);
-        if (!token) return 0.0;
+        token = TakeTypedValue(name, L"IfcInteger or IfcReal", IsNumberToken);
+        if (!token) return IFC::MissingReal();
     }
     switch (token->TypeCode()) {
         case kRealDataTypeToken: {
@@ -1087,23 +1105,38 @@ double StepParser::ReadNumber() {
     ReportWrongArgument(L"IfcInteger or IfcReal", token->GetName(), 0);
     AskCancel();
     SkipMisfitGroup(*this, token);
-    return 0.0;
+    return IFC::MissingReal();
 }
 
 int StepParser::ReadInteger() {
     if (CannotRead() || IsUnsetParameter()) return 0;
     Token* token = tokenizer->NextToken();
     if (token->TypeCode() == kEntityNameToken) {
-        if (IsUpperNan(static_cast<EntityNameToken*>(token)->name)) return 0;
-        token = ReadTypedValue(L"IfcInteger", IsNumberToken);
-        if (!token) return 0;
+        const std::string& name = static_cast<EntityNameToken*>(token)->name;
+        if (IsUpperNan(name)) return 0;
+        token = TakeTypedValue(name, L"IfcInteger", IsNumberToken);
+        if (!token) return IFC::kMissingInteger;
     }
     switch (token->TypeCode()) {
-        case kIntegerDataTypeToken:
-            return static_cast<IntegerDataTypeToken*>(token)->value;
+        case kIntegerDataTypeToken: {
+            const int32_t value = static_cast<IntegerDataTypeToken*>(token)->value;
+            if (value != IFC::kMissingInteger) return value;
+            // The one int32 that marks a missing value cannot be kept.
+            ReportWrongArgument(L"IfcInteger", L"number out of range", 0);
+            AskCancel();
+            return IFC::kMissingInteger;
+        }
         case kRealDataTypeToken: {
             const double value = static_cast<RealDataTypeToken*>(token)->value;
-            if (value > -2147483649.0 && value < 2147483648.0) return TruncateToInt(value);
+            if (value > -2147483648.0 && value < 2147483648.0) {
+                const int whole = TruncateToInt(value);
+                wchar_t shown[32];
+                std::swprintf(shown, 32, L"%.15g", value);
+                ReportLeftOut(L"fractions of reals where an integer belongs",
+                              L"the real " + std::wstring(shown) +
+                                  L" stands where an integer belongs; it is read as " + std::to_wstring(whole) + L".");
+                return whole;
+            }
             ReportWrongArgument(L"IfcInteger", L"number out of range", 0);
             AskCancel();
             return 0;
@@ -1114,7 +1147,7 @@ int StepParser::ReadInteger() {
     ReportWrongArgument(L"IfcInteger", token->GetName(), 0);
     AskCancel();
     SkipMisfitGroup(*this, token);
-    return 0;
+    return IFC::kMissingInteger;
 }
 
 int StepParser::ReadBinary() {
@@ -1132,6 +1165,10 @@ const char* StepParser::ReadBinaryText() {
     MemoryPool& pool = container->pool;
     if (IsUnsetParameter()) return pool.EmptyNarrow();
     Token* token = tokenizer->NextToken();
+    if (token->TypeCode() == kEntityNameToken) {
+        token = TakeTypedValue(static_cast<EntityNameToken*>(token)->name, L"IfcBinary", IsBinaryToken);
+        if (!token) return pool.EmptyNarrow();
+    }
     if (auto* binary = TokenAs<BinaryToken>(token)) {
         if (IsBinaryLiteral(binary->digits)) return pool.InternNarrow("\"" + binary->digits + "\"");
         // Left unset, so that what is written can be read.
@@ -1142,7 +1179,6 @@ const char* StepParser::ReadBinaryText() {
     if (auto* integer = TokenAs<IntegerDataTypeToken>(token)) return pool.InternNarrow(std::to_string(integer->value));
     ReportWrongArgument(L"IfcBinary", token->GetName(), 0);
     AskCancel();
-    if (token->TypeCode() == kEntityNameToken) SkipGroup();
     return pool.EmptyNarrow();
 }
 
@@ -1153,44 +1189,50 @@ const wchar_t* StepParser::ReadString() {
     Token* token = tokenizer->NextToken();
     if (token->TypeCode() == kEntityNameToken) {
         // IFCLABEL('text'): the text in the brackets is the value.
-        token = ReadTypedValue(L"String", IsStringToken);
-        if (!token) return pool.EmptyWide();
+        token = TakeTypedValue(static_cast<EntityNameToken*>(token)->name, L"String", IsStringToken);
+        if (!token) return IFC::MissingText();
     }
     if (auto* text = TokenAs<WstringToken>(token)) return pool.InternWide(text->text);
     ReportWrongArgument(L"String", token->GetName(), 0);
     AskCancel();
     SkipMisfitGroup(*this, token);
-    return pool.EmptyWide();
+    return IFC::MissingText();
 }
 
 const char* StepParser::ReadNarrowString() {
     if (CannotRead() || !container) return "";
     MemoryPool& pool = container->pool;
-    if (IsUnsetParameter()) return pool.EmptyNarrow();
+    if (IsUnsetParameter()) {
+        IFC::ReportMissingValue(*this);
+        return IFC::MissingNarrowText();
+    }
     Token* token = tokenizer->NextToken();
+    if (token->TypeCode() == kEntityNameToken) {
+        token = TakeTypedValue(static_cast<EntityNameToken*>(token)->name, L"CharString", IsStringToken);
+        if (!token) return IFC::MissingNarrowText();
+    }
     if (auto* text = TokenAs<WstringToken>(token)) return pool.InternNarrow(WideToUtf8(text->text));
     ReportWrongArgument(L"CharString", token->GetName(), 0);
     AskCancel();
-    if (token->TypeCode() == kEntityNameToken) SkipGroup();
-    return pool.EmptyNarrow();
+    return IFC::MissingNarrowText();
 }
 
 IFC::ListHolder<int> StepParser::ReadIntegerList() {
     IFC::ListHolder<int> list;
-    if (IsUnsetParameter()) return list;
-    if (!tokenizer) return list;
-    tokenizer->NextToken();  // "("
+    if (CannotRead() || IsUnsetParameter()) return list;
+    // A typed value or a single value where the list belongs is reported and
+    // left out whole, so that no attribute after it moves.
+    if (!IFC::OpenAggregate(*this)) return IFC::MissingList<int>();
     while (!IsListEnd()) list.items.push_back(ReadInteger());
-    tokenizer->NextToken();  // ")"
+    IFC::CloseAggregate(*this);
     return list;
 }
 
 IFC::ListHolder<double> StepParser::ReadRealList() {
     IFC::ListHolder<double> list;
-    if (IsUnsetParameter()) return list;
-    if (!tokenizer) return list;
-    tokenizer->NextToken();  // "("
+    if (CannotRead() || IsUnsetParameter()) return list;
+    if (!IFC::OpenAggregate(*this)) return IFC::MissingList<double>();
     while (!IsListEnd()) list.items.push_back(ReadNumber());
-    tokenizer->NextToken();  // ")"
+    IFC::CloseAggregate(*this);
     return list;
 }

@@ -102,8 +102,20 @@ public:
     // attribute beyond the class's count): the first case of each kind with
     // the number of its record, the later ones counted and summed up when the
     // reading ends, so that a file with thousands of them is not drowned in
-    // messages. The reading goes on.
-    void ReportLeftOut(const std::wstring& kind, const std::wstring& detail);
+    // messages. The reading goes on. A case where the written file still
+    // says what the file said (a value left out stays "$", a type name is
+    // dropped from a value that is kept) is logged (severity 2), not an error.
+    void ReportLeftOut(const std::wstring& kind, const std::wstring& detail, int severity = 0);
+    // A typed value such as IFCLABEL('x') where the attribute takes a plain
+    // value (typed values belong where a select stands), its name `typeName`
+    // taken: the one value in the brackets that follow. When `accept` takes
+    // it, it is handed out, and the type name is reported as left out (the
+    // value is kept); otherwise the value is reported as left out and the
+    // result is null. Both reports come once per type name, the later ones
+    // counted. The whole bracket group is taken, so that the attributes after
+    // it are read from the right place.
+    Token* TakeTypedValue(const std::string& typeName, const std::wstring& expected, bool (*accept)(Token*));
+    static bool IsEnumerationValue(Token* token);
     // Asks whether to stop reading (not while quietLevel is 2, which stops at
     // once). True when reading is now cancelled: every later read gives the
     // end of input and every reader its fallback value.
@@ -113,7 +125,10 @@ public:
 
     // --- Readers of simple values -----------------------------------------------
 
+    // A value the file does not give, or gives in a form its position cannot
+    // take, reads as the missing mark (MissingValues.h), written "$".
     double ReadNumber();
+    // A real is read as its whole part, and said so once per file.
     int ReadInteger();
     int ReadBinary();
     // A BINARY value kept as written, so that it is written back unchanged:
@@ -123,6 +138,8 @@ public:
     // Pooled texts: equal texts of one file give one pointer; valid while the
     // container lives.
     const wchar_t* ReadString();
+    // The GlobalId: one the file does not give ("$") is reported as missing
+    // and read as the missing text.
     const char* ReadNarrowString();
     IFC::ListHolder<int> ReadIntegerList();
     IFC::ListHolder<double> ReadRealList();
@@ -151,6 +168,12 @@ public:
     int64_t lastEntityNumber = 0;
     // The number of the record whose attributes are being read.
     uint32_t currentRecord = 0;
+    // The instance whose attributes are being read (an inline one inside its
+    // record's), for the messages about its values.
+    const IFC::IfcEntity* readingInstance = nullptr;
+    // Every record of the file has an instance (the second pass): a reference
+    // to a number without one refers to an instance the file does not hold.
+    bool everyInstanceRead = false;
     // How often each kind of left-out value was met, by kind.
     std::map<std::wstring, uint64_t> leftOutCounts;
     // Created by the parse; the model takes it over (the parser never frees it).
@@ -225,12 +248,6 @@ private:
     // is short, so that the user is told once.
     bool CheckWrittenFoldersSpace();
 
-    // Reads the value of a typed value such as IFCREAL(2.5) whose name has
-    // been taken: the token in its brackets when `accept` takes it, else null
-    // after a report. The whole bracket group is taken, and anything after the
-    // value in it is reported, so that the next attribute is read from the
-    // right place.
-    Token* ReadTypedValue(const std::wstring& expected, bool (*accept)(Token*));
 
     // Wrong-argument reports shown per kind; the further ones are counted.
     static constexpr uint64_t kShownPerKind = 3;

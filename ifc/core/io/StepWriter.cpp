@@ -485,6 +485,10 @@ void StepWriter::WriteNumber(double value) {
 }
 
 void StepWriter::WriteInteger(int32_t value) {
+    if (value == IFC::kMissingInteger) {
+        Put("$,");
+        return;
+    }
     char digits[16];
     char* end = std::to_chars(digits, digits + sizeof digits - 2, value).ptr;
     *end++ = ',';
@@ -506,6 +510,10 @@ void StepWriter::WriteBinaryText(const char* text) {
 }
 
 void StepWriter::WriteString(const wchar_t* text) {
+    if (text == IFC::MissingText()) {
+        Put("$,");
+        return;
+    }
     scratch.assign("'");
     for (const wchar_t* p = text; *p != 0; ++p) AppendCodePoint(scratch, static_cast<uint32_t>(*p));
     scratch += "',";
@@ -513,6 +521,10 @@ void StepWriter::WriteString(const wchar_t* text) {
 }
 
 void StepWriter::WriteNarrowString(const char* text) {
+    if (text == IFC::MissingNarrowText()) {
+        Put("$,");
+        return;
+    }
     scratch.assign("'");
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
     while (*p != 0) AppendCodePoint(scratch, DecodeUtf8(p));
@@ -594,6 +606,10 @@ void StepWriter::WriteIntegerList(const std::vector<int>& list) {
 }
 
 void StepWriter::WriteIntegerList(const IFC::ListHolder<int>& list) {
+    if (IFC::IsMissingList(list)) {
+        Put("$,");
+        return;
+    }
     WriteIntegerList(list.items);
 }
 
@@ -604,5 +620,9 @@ void StepWriter::WriteRealList(const std::vector<double>& list) {
 }
 
 void StepWriter::WriteRealList(IFC::ListHolder<double> list) {
+    if (IFC::IsMissingList(list)) {
+        Put("$,");
+        return;
+    }
     WriteRealList(list.items);
 }

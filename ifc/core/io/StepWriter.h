@@ -64,6 +64,7 @@ public:
     // NUMBER: an integral value (up to 2^53 in magnitude) as a plain integer,
     // any other value as WriteReal writes it.
     void WriteNumber(double value);
+    // INTEGER; the missing mark (IFC::kMissingInteger) as "$".
     void WriteInteger(int32_t value);
     void WriteBinary(int32_t value);
     // A BINARY value kept as read (ReadBinaryText): written unchanged; an
@@ -71,10 +72,10 @@ public:
     void WriteBinaryText(const char* text);
     // STRING: characters 32..126 as they are (apostrophe and backslash twice),
     // every other UTF-16 code unit as \X2\hhhh\X0\ (a character beyond U+FFFF
-    // as its two surrogates).
+    // as its two surrogates). The missing text (IFC::MissingText) as "$".
     void WriteString(const wchar_t* text);
     // A UTF-8 text (GlobalIds and other narrow strings), escaped as WriteString
-    // escapes the characters it decodes to.
+    // escapes the characters it decodes to; the missing text as "$".
     void WriteNarrowString(const char* text);
     // "#n"; "$" for null, for a deleted instance and for a member the merge
     // withdrew from the instance being written (then the result is true, so
@@ -85,7 +86,8 @@ public:
     // Starts the attributes of an instance: finds the members the merge
     // withdrew from it, which its references then leave out.
     void BeginInstance(const IFC::IfcEntity& instance);
-    // "(" members ")": deleted and null members are left out.
+    // "(" members ")": deleted and null members are left out. A list the
+    // file left out (IFC::IsMissingList) as "$".
     void WriteReferenceList(const std::vector<IFC::IfcEntity*>& list);
     template <class T>
     void WriteReferenceList(const IFC::ListHolder<T*>& list);
@@ -135,6 +137,10 @@ private:
 
 template <class T>
 void StepWriter::WriteReferenceList(const IFC::ListHolder<T*>& list) {
+    if (IFC::IsMissingList(list)) {
+        Put("$,");
+        return;
+    }
     BeginList();
     bool any = false;
     for (T* member : list.items) {
