@@ -326,15 +326,17 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& options, st
         const std::vector<ObjectSpec>& given;
         bool used;
     } flags[] = {
-        {"--hide", options.hide, options.mode == "visible"},
-        {"--deactivate", options.deactivate, options.mode != "selected"},
+        // In mode selected a hidden or inactive part of a selected whole
+        // stays out, so there --hide and --deactivate count too.
+        {"--hide", options.hide, options.mode != "active"},
+        {"--deactivate", options.deactivate, true},
         {"--select", options.select, options.mode == "selected"},
     };
     for (const auto& flag : flags)
         if (!flag.used && !flag.given.empty()) {
             error = std::string(flag.flag) + " " + flag.given.front().written + " has no effect with --mode " +
-                    options.mode + " (--hide is for mode visible, --select for mode selected, --deactivate for " +
-                    "modes active and visible)";
+                    options.mode + " (--hide is for modes visible and selected, --select for mode selected, " +
+                    "--deactivate for every mode)";
             return false;
         }
     return true;

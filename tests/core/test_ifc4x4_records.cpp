@@ -206,7 +206,8 @@ TEST_F(Ifc4x4Records, SurfaceControlPointsLeftOutDoNotShiftTheRecord) {
     // The control points are required: their absence is said, and they are
     // written "$" as the file gives them.
     ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_NE(Messages()[0].find(L"Record #1: the file gives no value (\"$\") where class IfcBSplineSurface requires one"),
+    EXPECT_NE(Messages()[0].find(L"Record #1 in "), std::wstring::npos);
+    EXPECT_NE(Messages()[0].find(L"\": the file gives no value (\"$\") where class IfcBSplineSurface requires one"),
               std::wstring::npos);
     auto* surface = At<IFC4X4::IfcBSplineSurface>(*model, 1);
     ASSERT_NE(surface, nullptr);

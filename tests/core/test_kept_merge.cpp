@@ -94,7 +94,7 @@ TEST_F(KeptSelfMerge, ARepeatedGlobalIdStaysOneObjectOfEach) {
     auto target = LoadPath(path);
     auto source = LoadPath(path);
     guidAnswer = 0;
-    ASSERT_TRUE(target->Merge(*source, stepProgress, [](int) { return false; }, &localisationTexts, 0, false));
+    ASSERT_TRUE(target->Merge(*source, stepProgress, [](int) { return 0; }, &localisationTexts, 0, false));
     guidAnswer = -1;
     Written(*target, "merged.ifc");
     const std::string merged = ReadAll(dir / "merged.ifc");

@@ -227,7 +227,6 @@ TEST_F(CliTest, SelectorsAndOffsetsThatNameNothingAreRefusedBeforeAnyMerge) {
         {{"--hide", "4294967297:IfcWall"}, "bad object for --hide 4294967297:IfcWall: the file number"},
         {{"--hide", "#4294967297"}, "#4294967297 is not an entity number"},
         {{"--mode", "active", "--hide", "IfcDoor"}, "--hide IfcDoor has no effect with --mode active"},
-        {{"--mode", "selected", "--deactivate", "IfcWall"}, "--deactivate IfcWall has no effect with --mode selected"},
         {{"--select", "IfcWall"}, "--select IfcWall has no effect with --mode visible"},
         {{"--mode", "selected", "--select", "IfcStair"}, "--select IfcStair: no object of the input files is of type IfcStair"},
         {{"--offset", "3:1000,0,0"}, "--offset 3:1000,0,0 names file 3, but the inputs hold 2 IFC files"},
@@ -1105,7 +1104,16 @@ TEST_F(CliTest, SharedGlobalIdsOfTwoVersionsMergeIntoOneValidModel) {
         const fs::path first = dir / "first.ifc", second = dir / "second.ifc";
         std::ofstream(first, std::ios::binary) << c.first;
         std::ofstream(second, std::ios::binary) << c.second;
-        for (const auto& mode : modes) {
+        for (const auto& given : modes) {
+            // A selector must name something: those a case's files lack are left out.
+            std::vector<std::string> mode(given.begin(), given.begin() + 2);
+            for (size_t i = 2; i + 1 < given.size(); i += 2) {
+                const std::string& selector = given[i + 1];
+                const std::string& text = selector[0] == '1' ? c.first : c.second;
+                std::string type = "=" + selector.substr(2) + "(";
+                for (char& ch : type) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+                if (text.find(type) != std::string::npos) mode.insert(mode.end(), {given[i], selector});
+            }
             for (const bool keep : {true, false}) {
                 const std::string what = std::string(c.what) + ", " + mode[1] + (keep ? " keep" : " new");
                 const fs::path output = dir / "merged.ifc";

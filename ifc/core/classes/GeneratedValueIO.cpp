@@ -106,7 +106,9 @@ IfcEntity* ReadInline(StepParser& parser, const std::string& name, bool (*accept
 }  // namespace
 
 void ReportMissingValue(StepParser& parser) {
-    if (parser.IsStopped()) return;
+    // A record cut short by its ";" has said so already; the attributes it
+    // never reached are not each reported again.
+    if (parser.IsStopped() || parser.unsetAtStatementEnd) return;
     const std::wstring type = parser.readingInstance ? parser.readingInstance->GetTypeName() : L"the record";
     parser.ReportLeftOut(L"values that class " + type + L" requires (written \"$\", as the file gives them)",
                          L"the file gives no value (\"$\") where class " + type +

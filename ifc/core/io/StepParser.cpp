@@ -870,13 +870,15 @@ bool StepParser::UpdateProgress(int64_t position, int weight) {
 bool StepParser::IsUnsetParameter() {
     if (CannotRead()) return false;
     const int type = tokenizer->PeekToken()->TypeCode();
+    unsetAtStatementEnd = false;
     if (type == kEmptyParameterToken) {
         tokenizer->NextToken();
         return true;
     }
     // The end of the record (or of the input) before its values: those not
     // reached are unset, and the record says so once.
-    return type == kCloseBracketToken || EndsStatement(type);
+    unsetAtStatementEnd = EndsStatement(type);
+    return type == kCloseBracketToken || unsetAtStatementEnd;
 }
 
 bool StepParser::IsListEnd() {

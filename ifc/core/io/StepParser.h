@@ -174,6 +174,10 @@ public:
     // Every record of the file has an instance (the second pass): a reference
     // to a number without one refers to an instance the file does not hold.
     bool everyInstanceRead = false;
+    // Whether the last attribute IsUnsetParameter found unset is one that a
+    // record cut short by its ";" never reached (the record is reported once
+    // for that, not once more for each attribute).
+    bool unsetAtStatementEnd = false;
     // How often each kind of left-out value was met, by kind.
     std::map<std::wstring, uint64_t> leftOutCounts;
     // Created by the parse; the model takes it over (the parser never frees it).

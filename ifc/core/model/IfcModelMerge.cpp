@@ -592,10 +592,25 @@ void IfcModel::DropUnusedSource(const std::vector<std::pair<uint32_t, IfcEntity*
     // nothing uses is not written, and the description no longer names it
     // (a later version's layer that names a replaced wall's body keeps the
     // new walls' bodies only).
-    auto described = [](IfcEntity* r) {
-        return std::any_of(r->parents.begin(), r->parents.end(), [](IfcEntity* p) {
-            return !p->parents.empty() || ClassCast<IFC::VirtualIfcRoot>(p) != nullptr;
-        });
+    // A style (a surface, curve, fill area or text style, a style assignment)
+    // is always a description's own, though a styled item of a material's
+    // styled representation names it too: it goes with every styled item
+    // written, or a kept item's styled item would lose its styles.
+    std::unordered_map<const wchar_t*, bool> styleClasses;
+    auto isStyle = [&styleClasses](IfcEntity* r) {
+        const wchar_t* name = r->GetTypeName();
+        auto [found, fresh] = styleClasses.try_emplace(name, false);
+        if (fresh) {
+            const std::wstring_view text(name);
+            found->second = text.find(L"Style") != std::wstring_view::npos &&
+                            text.find(L"Styled") == std::wstring_view::npos;
+        }
+        return found->second;
+    };
+    auto described = [&isStyle](IfcEntity* r) {
+        return !isStyle(r) && std::any_of(r->parents.begin(), r->parents.end(), [](IfcEntity* p) {
+                   return !p->parents.empty() || ClassCast<IFC::VirtualIfcRoot>(p) != nullptr;
+               });
     };
     std::vector<IfcEntity*> named;
     for (bool more = true; more;) {
