@@ -1886,8 +1886,9 @@ TEST_F(CliInProcessTest, TooLittleRoomWhereTheMergeWritesIsToldOnce) {
         // Both places were looked at.
         const auto& asked = resources->diskFolders;
         EXPECT_NE(std::find(asked.begin(), asked.end(), dir.string() + "/"), asked.end());
-        if (c.status == 0)
+        if (c.status == 0) {
             EXPECT_NE(std::find(asked.begin(), asked.end(), (dir / "out").string() + "/"), asked.end());
+        }
         fs::remove(output);
     }
 }
