@@ -94,18 +94,25 @@ inline std::string Renumbered(const std::string& text, long offset) {
     return out;
 }
 
+// The whole of SOURCE, or nothing (and a message) when it cannot be read.
+inline bool ReadSource(const std::string& source, std::string& text) {
+    std::ifstream in(source, std::ios::binary);
+    if (!in) {
+        std::cerr << "cannot read " << source << "\n";
+        return false;
+    }
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    text = buffer.str();
+    return true;
+}
+
 // Writes SOURCE again with its lowest number moved to `first` (the others
 // follow at the same distances): the twin that shows what a numbering from
 // a high start costs next to the same model numbered from 1.
 inline int MakeRenumbered(const std::string& source, const std::string& output, long first) {
-    std::ifstream in(source, std::ios::binary);
-    if (!in) {
-        std::cerr << "cannot read " << source << "\n";
-        return 1;
-    }
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    const std::string text = buffer.str();
+    std::string text;
+    if (!ReadSource(source, text)) return 1;
     long lowest = -1;
     for (size_t at = text.find("\n#"); at != std::string::npos; at = text.find("\n#", at + 1)) {
         const long number = std::atol(text.c_str() + at + 2);
@@ -124,14 +131,8 @@ inline int MakeRenumbered(const std::string& source, const std::string& output, 
 // Writes an IFC4X1 file of at least `megabytes` MiB (one copy at least) made
 // of copies of SOURCE's DATA section.
 inline int MakeLarge(const std::string& source, const std::string& output, long megabytes) {
-    std::ifstream in(source, std::ios::binary);
-    if (!in) {
-        std::cerr << "cannot read " << source << "\n";
-        return 1;
-    }
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    const std::string text = buffer.str();
+    std::string text;
+    if (!ReadSource(source, text)) return 1;
     const size_t dataAt = text.find("\nDATA;");
     const size_t endAt = text.rfind("ENDSEC;");
     if (dataAt == std::string::npos || endAt == std::string::npos || endAt < dataAt) {
