@@ -151,6 +151,22 @@ protected:
         const passwd* nobody = getpwnam("nobody");
         ASSERT_EQ(chown(folder.c_str(), nobody ? nobody->pw_uid : 65534, nobody ? nobody->pw_gid : 65534), 0);
     }
+    // Merges first and second in the mode the arguments give, with the
+    // GlobalId answer keep or new, into merged.ifc, and hands back what was
+    // written once the run succeeded and the file passed the validity check
+    // (empty when the run failed).
+    std::string MergedValidly(std::vector<std::string> args, bool keep, const fs::path& first,
+                              const fs::path& second, const std::string& what) {
+        const fs::path output = dir / "merged.ifc";
+        args.insert(args.end(), {"--guid", keep ? "keep" : "new", "--output", output.string(), first.string(),
+                                 second.string()});
+        const RunResult r = Run(args);
+        EXPECT_EQ(r.status, 0) << what << "\n" << r.err;
+        if (r.status != 0) return std::string();
+        const validity::Report report = validity::CheckFile(output);
+        EXPECT_TRUE(report.Valid()) << what << ": " << report.Describe();
+        return ReadAll(output);
+    }
     // A path next to the test's folder, so that the folder holds only what
     // the program leaves there.
     fs::path Beside(const std::string& name) const { return dir.parent_path() / (dir.filename().string() + "_" + name); }
@@ -937,15 +953,8 @@ TEST_F(CliTest, TwoVersionsOfOneModelMergeWithWhatEachAdds) {
     for (const auto& mode : modes) {
         for (const bool keep : {true, false}) {
             const std::string what = mode[1] + (keep ? " keep" : " new");
-            const fs::path output = dir / "merged.ifc";
-            std::vector<std::string> args = mode;
-            args.insert(args.end(), {"--guid", keep ? "keep" : "new", "--output", output.string(), first.string(),
-                                     later.string()});
-            const RunResult r = Run(args);
-            ASSERT_EQ(r.status, 0) << what << "\n" << r.err;
-            const validity::Report report = validity::CheckFile(output);
-            EXPECT_TRUE(report.Valid()) << what << ": " << report.Describe();
-            const std::string text = ReadAll(output);
+            const std::string text = MergedValidly(mode, keep, first, later, what);
+            ASSERT_FALSE(text.empty()) << what;
 
             // The added wall, once, with its geometry, its storey, the
             // shared property set, one type, one material and its opening.
@@ -1116,16 +1125,9 @@ TEST_F(CliTest, SharedGlobalIdsOfTwoVersionsMergeIntoOneValidModel) {
             }
             for (const bool keep : {true, false}) {
                 const std::string what = std::string(c.what) + ", " + mode[1] + (keep ? " keep" : " new");
-                const fs::path output = dir / "merged.ifc";
                 fs::remove(dir / "first_IFC_LOG.txt");
-                std::vector<std::string> args = mode;
-                args.insert(args.end(), {"--guid", keep ? "keep" : "new", "--output", output.string(), first.string(),
-                                         second.string()});
-                const RunResult r = Run(args);
-                ASSERT_EQ(r.status, 0) << what << "\n" << r.err;
-                const validity::Report report = validity::CheckFile(output);
-                EXPECT_TRUE(report.Valid()) << what << ": " << report.Describe();
-                const std::string text = ReadAll(output);
+                const std::string text = MergedValidly(mode, keep, first, second, what);
+                ASSERT_FALSE(text.empty()) << what;
                 // An opening voids, an element fills: whatever shares a GlobalId.
                 EXPECT_EQ(naming(text, "IFCRELVOIDSELEMENT", 5, "IFCWINDOW"), 0u) << what;
                 EXPECT_EQ(naming(text, "IFCRELFILLSELEMENT", 5, "IFCOPENINGELEMENT"), 0u) << what;
