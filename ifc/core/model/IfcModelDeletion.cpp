@@ -83,26 +83,27 @@ bool IsOpening(IfcEntity* x) {
     return HasTypeName(x, L"IfcOpeningElement") || HasTypeName(x, L"IfcOpeningStandardCase");
 }
 
-// The two classes whose instances RemoveOrphans deletes once every referrer
-// is deleted, answered once per class.
-bool IsPlacementOrSurfaceGeometry(IfcEntity* x) {
-    static IFC::PointerTable<const wchar_t*, int8_t> answers;
+// Whether x is of one of the two classes named, answered once per class in
+// `answers`: these questions are asked of every instance of a model.
+bool OfClassNamed(IfcEntity* x, IFC::PointerTable<const wchar_t*, int8_t>& answers, const wchar_t* one,
+                  const wchar_t* other) {
     const wchar_t* name = x->GetTypeName();
-    return answers.Get(name, [name] {
-        return static_cast<int8_t>(std::wcscmp(name, L"IfcAxis2Placement3D") == 0 ||
-                                   std::wcscmp(name, L"IfcConnectionSurfaceGeometry") == 0);
+    return answers.Get(name, [&] {
+        return static_cast<int8_t>(std::wcscmp(name, one) == 0 || std::wcscmp(name, other) == 0);
     }) != 0;
 }
 
-// The two relationships that make parts of an object, answered once per
-// class: the question is asked of every instance of a model.
+// The two classes whose instances RemoveOrphans deletes once every referrer
+// is deleted.
+bool IsPlacementOrSurfaceGeometry(IfcEntity* x) {
+    static IFC::PointerTable<const wchar_t*, int8_t> answers;
+    return OfClassNamed(x, answers, L"IfcAxis2Placement3D", L"IfcConnectionSurfaceGeometry");
+}
+
+// The two relationships that make parts of an object.
 bool IsDecomposition(IfcEntity* x) {
     static IFC::PointerTable<const wchar_t*, int8_t> answers;
-    const wchar_t* name = x->GetTypeName();
-    return answers.Get(name, [name] {
-        return static_cast<int8_t>(std::wcscmp(name, L"IfcRelNests") == 0 ||
-                                   std::wcscmp(name, L"IfcRelAggregates") == 0);
-    }) != 0;
+    return OfClassNamed(x, answers, L"IfcRelNests", L"IfcRelAggregates");
 }
 
 // Whether a mandatory single reference of x is deleted.

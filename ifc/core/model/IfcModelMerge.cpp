@@ -596,16 +596,14 @@ void IfcModel::DropUnusedSource(const std::vector<std::pair<uint32_t, IfcEntity*
     // is always a description's own, though a styled item of a material's
     // styled representation names it too: it goes with every styled item
     // written, or a kept item's styled item would lose its styles.
-    std::unordered_map<const wchar_t*, bool> styleClasses;
+    IFC::PointerTable<const wchar_t*, int8_t> styleClasses;
     auto isStyle = [&styleClasses](IfcEntity* r) {
         const wchar_t* name = r->GetTypeName();
-        auto [found, fresh] = styleClasses.try_emplace(name, false);
-        if (fresh) {
+        return styleClasses.Get(name, [name] {
             const std::wstring_view text(name);
-            found->second = text.find(L"Style") != std::wstring_view::npos &&
-                            text.find(L"Styled") == std::wstring_view::npos;
-        }
-        return found->second;
+            return static_cast<int8_t>(text.find(L"Style") != std::wstring_view::npos &&
+                                       text.find(L"Styled") == std::wstring_view::npos);
+        }) != 0;
     };
     auto described = [&isStyle](IfcEntity* r) {
         return !isStyle(r) && std::any_of(r->parents.begin(), r->parents.end(), [](IfcEntity* p) {
