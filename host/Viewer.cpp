@@ -48,17 +48,28 @@ void Viewer::Clear() {
     objects.clear();
 }
 
-bool Viewer::LoadFile(const std::wstring& path, std::wstring& error) {
+namespace {
+
+// The projects a file gives: every IFC file of a .pkz container, and of an
+// .ifczip that holds more than its one model (none is left out); else the
+// file itself.
+std::vector<std::wstring> ProjectPathsOf(const std::wstring& path) {
+    const std::wstring extension = GetLowerExtension(path);
+    if ((extension != L".pkz" && extension != L".ifczip") || path.find(L'|') != std::wstring::npos) return {path};
+    const std::vector<std::string> entries = ContainerIfcEntries(WideToUtf8(path));
+    if (extension == L".ifczip" && entries.size() < 2) return {path};
     std::vector<std::wstring> paths;
-    if (GetLowerExtension(path) == L".pkz" && path.find(L'|') == std::wstring::npos) {
-        for (const std::string& entry : ContainerIfcEntries(WideToUtf8(path)))
-            paths.push_back(path + L"|" + Utf8ToWide(entry.c_str()));
-        if (paths.empty()) {
-            error = L"no IFC file found in " + path;
-            return false;
-        }
-    } else {
-        paths.push_back(path);
+    for (const std::string& entry : entries) paths.push_back(path + L"|" + Utf8ToWide(entry.c_str()));
+    return paths;
+}
+
+}  // namespace
+
+bool Viewer::LoadFile(const std::wstring& path, std::wstring& error) {
+    const std::vector<std::wstring> paths = ProjectPathsOf(path);
+    if (paths.empty()) {
+        error = L"no IFC file found in " + path;
+        return false;
     }
 
     for (const std::wstring& projectPath : paths) {

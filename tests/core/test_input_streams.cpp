@@ -1,5 +1,5 @@
-// Input streams: plain files, the first entry of an .ifczip archive and a
-// named entry of a .pkz container.
+// Input streams: plain files, the one model of an .ifczip archive and a
+// named entry of a .pkz container or an archive.
 #include <gtest/gtest.h>
 
 #include <minizip/zip.h>
@@ -153,10 +153,12 @@ TEST_F(InputStreamTest, MissingFileStaysClosedQuietly) {
     EXPECT_TRUE(messages.empty());
 }
 
-TEST_F(InputStreamTest, IfcZipDeliversOnlyTheFirstEntry) {
+// An .ifczip holds one model: its one IFC entry, wherever it stands among
+// other entries.
+TEST_F(InputStreamTest, IfcZipDeliversItsOneIfcEntry) {
     const std::string first = AllBytes() + "#1=A();\n";
     const fs::path path = folder / "model.ifczip";
-    WriteZip(path, {{"model.ifc", first}, {"other.ifc", "#9=B();"}});
+    WriteZip(path, {{"readme.txt", "not a model"}, {"model.IFC", first}, {"notes.ifc.txt", "x"}});
     for (uint64_t bufferSize : {3u, 1u << 16}) {
         InputZipFileStream stream(path.wstring(), RecordMessage, bufferSize);
         ASSERT_TRUE(stream.IsOpen());
@@ -170,9 +172,30 @@ TEST_F(InputStreamTest, IfcZipDeliversOnlyTheFirstEntry) {
     EXPECT_TRUE(messages.empty());
 }
 
+// One holding more than one model is refused, naming it: reading the first
+// alone would leave the others out. Each can be read by its entry name.
+TEST_F(InputStreamTest, IfcZipOfSeveralModelsIsRefusedButItsEntriesRead) {
+    const fs::path path = folder / "two.ifczip";
+    WriteZip(path, {{"a.ifc", "first"}, {"sub/b.ifc", "second"}});
+    InputZipFileStream whole(path.wstring(), RecordMessage, 64);
+    EXPECT_FALSE(whole.IsOpen());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], L"The archive \"" + path.wstring() +
+                               L"\" holds 2 IFC files (a.ifc, sub/b.ifc), but an .ifczip holds one model: it is not read.");
+
+    messages.clear();
+    InputZipFileStream entry(path.wstring() + L"|sub/b.ifc", RecordMessage, 64);
+    ASSERT_TRUE(entry.IsOpen());
+    EXPECT_EQ(entry.innerName, L"sub/b.ifc");
+    std::string content;
+    for (int c = entry.Get(); c != -1; c = entry.Get()) content.push_back(static_cast<char>(c));
+    EXPECT_EQ(content, "second");
+    EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(InputStreamTest, ZipNextFileWalksTheEntries) {
     const fs::path path = folder / "two.ifczip";
-    WriteZip(path, {{"a.ifc", "first"}, {"b.ifc", "second"}});
+    WriteZip(path, {{"a.ifc", "first"}, {"b.txt", "second"}});
     InputZipFileStream stream(path.wstring(), RecordMessage, 64);
     ASSERT_TRUE(stream.IsOpen());
     EXPECT_EQ(stream.Get(), 'f');

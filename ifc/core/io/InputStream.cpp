@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <filesystem>
 #include <new>
 #include <system_error>
+#include <vector>
 
 #include "ifc/core/services/Utilities.h"
 
@@ -34,6 +36,46 @@ unzFile ToArchive(void* handle) { return static_cast<unzFile>(handle); }
 bool Exists(const std::wstring& path) {
     struct stat status {};
     return ::stat(WideToUtf8(path).c_str(), &status) == 0;
+}
+
+bool IsIfcEntryName(const std::string& name) {
+    if (name.size() < 4) return false;
+    std::string extension = name.substr(name.size() - 4);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".ifc";
+}
+
+// An .ifczip holds one model: the archive goes to its one ".ifc" entry (an
+// archive without one, to its first entry, whatever its name). One holding
+// several models is refused, naming them: reading the first alone would
+// leave the others out without a word.
+bool GoToTheOneModel(unzFile zip, const std::wstring& path, MessageCallback callback) {
+    std::vector<std::string> models;
+    unz64_file_pos first{};
+    for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip)) {
+        char name[1024];
+        unz_file_info64 info;
+        if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) continue;
+        if (!IsIfcEntryName(name)) continue;
+        if (models.empty()) unzGetFilePos64(zip, &first);
+        models.emplace_back(name);
+    }
+    if (models.size() > 1) {
+        constexpr size_t kNamesShown = 3;
+        std::wstring names;
+        for (size_t i = 0; i < models.size() && i < kNamesShown; ++i)
+            names += (i ? L", " : L"") + Utf8ToWide(models[i].c_str());
+        if (models.size() > kNamesShown) names += L" and " + std::to_wstring(models.size() - kNamesShown) + L" more";
+        Report(callback, L"The archive \"" + path + L"\" holds " + std::to_wstring(models.size()) + L" IFC files (" +
+                             names + L"), but an .ifczip holds one model: it is not read.");
+        return false;
+    }
+    if (models.size() == 1) return unzGoToFilePos64(zip, &first) == UNZ_OK;
+    if (unzGoToFirstFile(zip) != UNZ_OK) {
+        Report(callback, L"Could not go to first file in zip archive");
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -258,34 +300,28 @@ InputZipFileStream::InputZipFileStream(const std::wstring& path, MessageCallback
         return;
     }
 
-    if (extension == L".pkz") {
-        const size_t bar = utf8Path.find('|');
-        const std::string archivePath = bar == std::string::npos ? utf8Path : utf8Path.substr(0, bar);
+    if (extension != L".pkz" && extension != L".ifczip") {
+        Report(L"Wrong extension of file: " + path);
+        return;
+    }
+    // "archive|entry" names an entry (a .pkz path always does); a bare
+    // .ifczip gives its one model.
+    const size_t bar = utf8Path.find('|');
+    const std::string archivePath = bar == std::string::npos ? utf8Path : utf8Path.substr(0, bar);
+    archive = unzOpen2_64(archivePath.c_str(), &functions);
+    if (!archive) {
+        Report(L"Could not open zip archive: " + path);
+        return;
+    }
+    if (extension == L".pkz" || bar != std::string::npos) {
         const std::string entryName = bar == std::string::npos ? utf8Path : utf8Path.substr(bar + 1);
         innerName = Utf8ToWide(entryName.c_str());
-
-        archive = unzOpen2_64(archivePath.c_str(), &functions);
-        if (!archive) {
-            Report(L"Could not open zip archive: " + path);
-            return;
-        }
         // Entry names are compared exactly, byte for byte (1: case-sensitive).
         if (unzLocateFile(ToArchive(archive), entryName.c_str(), 1) != UNZ_OK) {
             Report(L"Could not go to specified file in zip archive. File path: " + path);
             return;
         }
-    } else if (extension == L".ifczip") {
-        archive = unzOpen2_64(utf8Path.c_str(), &functions);
-        if (!archive) {
-            Report(L"Could not open zip archive: " + path);
-            return;
-        }
-        if (unzGoToFirstFile(ToArchive(archive)) != UNZ_OK) {
-            Report(L"Could not go to first file in zip archive");
-            return;
-        }
-    } else {
-        Report(L"Wrong extension of file: " + path);
+    } else if (!GoToTheOneModel(ToArchive(archive), path, messageCallback)) {
         return;
     }
 
