@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <limits>
 #include <new>
+#include <set>
 
 #include "host/HostBoxes.h"
 #include "host/IfcScanner.h"
@@ -190,8 +191,11 @@ const char* ButtonKey(const std::string& mode) {
 
 std::string UsageText() {
     return "Usage: tarnwick [options] FILE...\n"
-           "Loads the IFC files (.ifc, .ifczip, or every IFC file of a .pkz container) as\n"
-           "projects and merges them with the Brevant plugin into one IFC file.\n"
+           "Loads the IFC files (.ifc, .ifczip, or every IFC file of a .pkz container or\n"
+           "of an .ifczip holding several) as projects and merges them with the Brevant\n"
+           "plugin into one IFC file. An input that is empty, no STEP file or cut short\n"
+           "stops the merge with an error naming it; one without objects is left out\n"
+           "with a warning naming it.\n"
            "\n"
            "Options:\n"
            "  --mode active|visible|selected  which objects are merged (default visible)\n"
@@ -422,6 +426,13 @@ void PlaceProjects(const Options& options, Viewer& viewer) {
     }
 }
 
+// The projects the merge can take: a file without objects is left out.
+size_t ProjectsWithObjects(const Viewer& viewer) {
+    std::set<uint64_t> projects;
+    for (const HostObject& object : viewer.objects) projects.insert(object.projectId);
+    return projects.size();
+}
+
 // Clicks the merge button of the chosen mode; what the run ends with goes to
 // result, for the standard output.
 int ClickMerge(const Options& options, const HostBoxes& boxes, std::string& result) {
@@ -437,7 +448,10 @@ int ClickMerge(const Options& options, const HostBoxes& boxes, std::string& resu
         return 1;
     }
     if (!button->enabled) {
-        std::fprintf(stderr, "tarnwick: the merge button is disabled: the model holds no objects\n");
+        std::string files;
+        for (const HostProject& project : viewer.projects) files += "\n  " + WideToUtf8(project.path);
+        std::fprintf(stderr, "tarnwick: the merge button is disabled: no input file holds an object to merge:%s\n",
+                     files.c_str());
         return 1;
     }
 
@@ -490,7 +504,7 @@ int ClickMerge(const Options& options, const HostBoxes& boxes, std::string& resu
     } catch (const std::bad_alloc&) {
         error = L"not enough memory";
     }
-    result = output + "\ntarnwick: merged " + std::to_string(viewer.projects.size()) + " files into " + output +
+    result = output + "\ntarnwick: merged " + std::to_string(ProjectsWithObjects(viewer)) + " files into " + output +
              (counted ? " (" + std::to_string(products.size()) + " products)\n"
                       : " (products not counted: " + WideToUtf8(error) + ")\n");
     return 0;

@@ -55,6 +55,17 @@ std::set<uint64_t> Plugin::collectInputFiles(int mode) {
     return projects;
 }
 
+std::set<uint64_t> Plugin::collectProjectsWithoutObjects() {
+    const std::vector<uint64_t> ids = HostAllObjects(hostHandle);
+    const std::vector<HostObjectInfo2> infos = HostInfos2(hostHandle, ids);
+    std::set<uint64_t> withObjects;
+    for (const HostObjectInfo2& info : infos) withObjects.insert(info.projectId);
+    std::set<uint64_t> without;
+    for (uint64_t id : loadedProjects)
+        if (!withObjects.count(id)) without.insert(id);
+    return without;
+}
+
 std::wstring getHostExeName() {
     char buffer[PATH_MAX + 1];
     const ssize_t length = readlink("/proc/self/exe", buffer, PATH_MAX);

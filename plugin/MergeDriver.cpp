@@ -157,22 +157,48 @@ void Plugin::mergeFiles(const std::set<uint64_t>& projects, const std::vector<ui
     mergeRunning = false;
 }
 
+void Plugin::showTooFewProjects() {
+    if (!hostFunctions.message_box) return;
+    const std::wstring caption = text("error_caption");
+    const std::wstring message = text("combining_failed");
+    hostFunctions.message_box(hostHandle, caption.c_str(), message.c_str(), HostBoxErrorIcon);
+}
+
 void Plugin::runMerge(const std::set<uint64_t>& projects, const std::vector<uint64_t>& loaded, int mode,
                       OptionsWindow* record, std::vector<IfcModel*>& models, IfcModel*& pending) {
     // Each run asks about its own log only.
     messagesReported = false;
     if (record) record->questionRefused = false;
 
-    if (projects.size() < 2) {
-        if (hostFunctions.message_box) {
-            const std::wstring caption = text("error_caption");
-            const std::wstring message = text("combining_failed");
-            hostFunctions.message_box(hostHandle, caption.c_str(), message.c_str(), HostBoxErrorIcon);
-        }
-        return;
-    }
+    // A project without objects may still be a damaged file, which the user
+    // must hear of: it is read as well before the count is decided.
+    const std::set<uint64_t> withoutObjects = collectProjectsWithoutObjects();
+    if (projects.size() < 2 && withoutObjects.empty()) return showTooFewProjects();
     checkInputSize(projects);
 
+    auto finish = [&]() {
+        disposal.Dispose(models);
+        delete pending;
+        pending = nullptr;
+        finishMerge();
+    };
+    MergeTarget target;
+    if (!startRun(projects, loaded, target)) return finish();
+    const bool lenient = record ? record->ignoreEnumErrors : false;
+    if (!readInputs(projects, withoutObjects, loaded, target.folder, lenient, models, pending)) return finish();
+    if (models.size() < 2) {
+        showTooFewProjects();
+        return finish();
+    }
+    const int mergeable = compareUnits(models);
+    if (mergeable < 2) return finish();
+    if (!deleteLeftOutObjects(models, mode, mergeable, static_cast<int>(loaded.size()))) return finish();
+    IfcModel* merged = mergeModels(models, record);
+    if (merged) saveMerged(*merged, target.path);
+    finish();
+}
+
+bool Plugin::startRun(const std::set<uint64_t>& projects, const std::vector<uint64_t>& loaded, MergeTarget& target) {
     Log* log = Log::Instance();
     log->CloseStream();
     // The previous run's log, kept or removed, is no concern of this one.
@@ -182,114 +208,140 @@ void Plugin::runMerge(const std::set<uint64_t>& projects, const std::vector<uint
     ProgressState::overallText = overallProgressTitle ? overallProgressTitle : L"";
     ProgressState::currentText = text("checking_files");
 
-    auto finish = [&]() {
-        disposal.Dispose(models);
-        delete pending;
-        pending = nullptr;
-        finishMerge();
-    };
-
-    uint64_t firstChosen = 0;
+    // The output is named after the first project that takes part.
+    uint64_t firstChosen = loaded.empty() ? 0 : loaded.front();
     for (uint64_t id : loaded)
         if (projects.count(id)) {
             firstChosen = id;
             break;
         }
-    if (!askOutputFile(firstChosen, "merged")) return finish();
-    std::wstring outputPath;
+    if (!askOutputFile(firstChosen, "merged")) return false;
     if (hostFunctions.get_save_dialog_name) {
         const wchar_t* chosen = hostFunctions.get_save_dialog_name(hostHandle);
-        if (chosen) outputPath = chosen;
+        if (chosen) target.path = chosen;
     }
     // The log and the readers' temporary copies go beside the inputs; where
     // that folder cannot take them (a read-only one) they go beside the
     // output or to the user's temporary folder, so that any input the user
     // can read can be merged.
-    const size_t outputSeparator = LastSeparator(outputPath);
-    const std::wstring outputFolder =
-        outputSeparator == std::wstring::npos ? std::wstring() : outputPath.substr(0, outputSeparator + 1);
+    const size_t outputSeparator = LastSeparator(target.path);
+    target.folder = outputSeparator == std::wstring::npos ? std::wstring() : target.path.substr(0, outputSeparator + 1);
     const std::wstring firstLoadedPath =
         loaded.empty() ? std::wstring() : (projectPaths.count(loaded[0]) ? projectPaths[loaded[0]] : std::wstring());
-    log->Open(GetContainerPath(firstLoadedPath), FallbackWorkFolders(outputFolder));
+    log->Open(GetContainerPath(firstLoadedPath), FallbackWorkFolders(target.folder));
+    return true;
+}
 
+bool Plugin::readInputs(const std::set<uint64_t>& projects, const std::set<uint64_t>& withoutObjects,
+                        const std::vector<uint64_t>& loaded, const std::wstring& outputFolder, bool lenient,
+                        std::vector<IfcModel*>& models, IfcModel*& pending) {
     const int fileCount = static_cast<int>(loaded.size());
     const int32_t readWeight = fileCount > 0 ? 30 / fileCount : 0;
+    auto read = [&](uint64_t id) {
+        pending = new IfcModel(lenient);
+        return readProject(id, fileCount, readWeight, outputFolder, *pending);
+    };
+    // The projects without objects first: a damaged one stops the merge
+    // before the others are read; a whole one is left out, by name.
+    for (uint64_t id : loaded) {
+        if (!withoutObjects.count(id)) continue;
+        if (!read(id)) return false;
+        const std::wstring leftOut = text("file_without_objects") + L" " + pending->GetFilePath();
+        LogLine(leftOut);
+        if (hostFunctions.message_box)
+            hostFunctions.message_box(hostHandle, L"Brevant", leftOut.c_str(), HostBoxWarningIcon);
+        delete pending;
+        pending = nullptr;
+    }
     for (uint64_t id : loaded) {
         if (!projects.count(id)) continue;
-        const std::wstring path = projectPaths[id];
-        ProgressState::stageOpen = false;
-        ProgressState::currentText = text("checking_files") + L": " + displayFileName(path);
-        log->muted = false;
-        LogLine(L"Reading file: " + path);
-        pending = new IfcModel(record ? record->ignoreEnumErrors : false);
-        pending->SetLocalization();
-        pending->parser->outputFolder = outputFolder;
-        LogLine(L"ParseFile: " + path);
-        OpenStage(readWeight);
-        ProgressState::currentText = text("reading_file");
-        appendFileToProgressText(path);
-        ProgressState::overallText = text("progress_bar_overall_progress");
-        log->muted = false;
-        LogLine(L"Reading file: " + path);
-        pending->LoadFile(path, fileCount);
-        pending->hostProjectId = id;
-        // A parsed model is never a stopped one; asking IsParsed first keeps
-        // that true even where the reader has already let go of its input.
-        const bool parsed = pending->IsParsed();
-        if (!parsed && pending->IsStopped()) {
-            LogLine(L"Reading file cancelled.");
-            return finish();
-        }
-        if (!parsed) {
-            // The reader only learns the path when it starts reading.
-            std::wstring shownPath = pending->GetFilePath();
-            if (shownPath.empty()) shownPath = path;
-            reportMessage(std::string(), text("unable_to_continue") + shownPath + text("merging_terminate"), 0);
-            return finish();
-        }
+        if (!read(id)) return false;
         models.push_back(pending);
         pending = nullptr;
     }
+    return true;
+}
 
-    const int mergeable = compareUnits(models);
-    if (mergeable < 2) return finish();
+bool Plugin::readProject(uint64_t id, int fileCount, int32_t readWeight, const std::wstring& outputFolder,
+                         IfcModel& model) {
+    Log* log = Log::Instance();
+    const std::wstring path = projectPaths[id];
+    ProgressState::stageOpen = false;
+    ProgressState::currentText = text("checking_files") + L": " + displayFileName(path);
+    log->muted = false;
+    LogLine(L"Reading file: " + path);
+    model.SetLocalization();
+    model.parser->outputFolder = outputFolder;
+    LogLine(L"ParseFile: " + path);
+    OpenStage(readWeight);
+    ProgressState::currentText = text("reading_file");
+    appendFileToProgressText(path);
+    ProgressState::overallText = text("progress_bar_overall_progress");
+    log->muted = false;
+    LogLine(L"Reading file: " + path);
+    model.LoadFile(path, fileCount);
+    model.hostProjectId = id;
+    // A parsed model is never a stopped one; asking IsParsed first keeps
+    // that true even where the reader has already let go of its input.
+    if (model.IsParsed()) return true;
+    if (model.IsStopped()) {
+        // The reader has said why, naming the file, unless the user
+        // cancelled it.
+        LogLine(model.parser->state == kParserCancelled ? L"Reading file cancelled." : L"Reading file failed.");
+        return false;
+    }
+    // The reader only learns the path when it starts reading.
+    std::wstring shownPath = model.GetFilePath();
+    if (shownPath.empty()) shownPath = path;
+    reportMessage(std::string(), text("unable_to_continue") + shownPath + text("merging_terminate"), 0);
+    return false;
+}
 
+bool Plugin::deleteLeftOutObjects(std::vector<IfcModel*>& models, int mode, int mergeable, int fileCount) {
     for (IfcModel* model : models) {
         if (!model->mergeMe) continue;
-        if (model->container) model->container->ResetAllMarkers();
-        LogLine(L"Procesing AdjustUnit");
-        LogLine(L"Applying projects offsets to file: " + model->GetFilePath());
-        const bool moved = applyProjectOffsets(*model);
-        LogLine(L"Done.");
-        LogLine(L"getObjectsToSaveAndDelete");
-        std::vector<uint64_t> keepIds, deleteIds;
-        getObjectsID(mode, model->hostProjectId, keepIds, deleteIds);
-        ObjectList keepPairs = toEntityNumbers(keepIds);
-        ObjectList deletePairs = toEntityNumbers(deleteIds);
-        // The host lists the parts of an object (an alignment's layouts and
-        // segments) as objects of their own, which a selection of the whole
-        // leaves unselected; they stay with it all the same. In the active
-        // and visible modes every part has been decided on its own state.
-        if (mode == ModeSelected && model->container) {
-            const ObjectList excluded = toEntityNumbers(collectExcludedObjects(mode, model->hostProjectId));
-            model->KeepPartsOfKeptObjects(keepPairs, deletePairs, excluded);
-        }
-        OpenStage(10 / (mergeable + 1));
-        ProgressState::currentText = text("deleting_entities_from") + L": " + displayFileName(model->GetFilePath());
-        LogLine(L"Deleting objects from: " + model->GetFilePath());
-        ProgressState::stageOpen = false;
-        // The deletion decides by markers (0 undecided): whatever the offset
-        // step did, every marker is cleared right before it. When it did
-        // nothing they are clear already.
-        if (model->container && moved) model->container->ResetAllMarkers();
-        const bool deleted = model->DeleteObjects(deletePairs, keepPairs, false, deleteOpenings, fileCount);
-        if (!deleted && quietLevel == 2) {
-            LogLine(L"Deleting objects cancelled.");
-            return finish();
-        }
-        LogLine(L"Done.");
+        if (!deleteFromModel(*model, mode, mergeable, fileCount)) return false;
     }
+    return true;
+}
 
+bool Plugin::deleteFromModel(IfcModel& model, int mode, int mergeable, int fileCount) {
+    if (model.container) model.container->ResetAllMarkers();
+    LogLine(L"Procesing AdjustUnit");
+    LogLine(L"Applying projects offsets to file: " + model.GetFilePath());
+    const bool moved = applyProjectOffsets(model);
+    LogLine(L"Done.");
+    LogLine(L"getObjectsToSaveAndDelete");
+    std::vector<uint64_t> keepIds, deleteIds;
+    getObjectsID(mode, model.hostProjectId, keepIds, deleteIds);
+    ObjectList keepPairs = toEntityNumbers(keepIds);
+    ObjectList deletePairs = toEntityNumbers(deleteIds);
+    // The host lists the parts of an object (an alignment's layouts and
+    // segments) as objects of their own, which a selection of the whole
+    // leaves unselected; they stay with it all the same. In the active
+    // and visible modes every part has been decided on its own state.
+    if (mode == ModeSelected && model.container) {
+        const ObjectList excluded = toEntityNumbers(collectExcludedObjects(mode, model.hostProjectId));
+        model.KeepPartsOfKeptObjects(keepPairs, deletePairs, excluded);
+    }
+    OpenStage(10 / (mergeable + 1));
+    ProgressState::currentText = text("deleting_entities_from") + L": " + displayFileName(model.GetFilePath());
+    LogLine(L"Deleting objects from: " + model.GetFilePath());
+    ProgressState::stageOpen = false;
+    // The deletion decides by markers (0 undecided): whatever the offset
+    // step did, every marker is cleared right before it. When it did
+    // nothing they are clear already.
+    if (model.container && moved) model.container->ResetAllMarkers();
+    const bool deleted = model.DeleteObjects(deletePairs, keepPairs, false, deleteOpenings, fileCount);
+    if (!deleted && quietLevel == 2) {
+        LogLine(L"Deleting objects cancelled.");
+        return false;
+    }
+    LogLine(L"Done.");
+    return true;
+}
+
+IfcModel* Plugin::mergeModels(std::vector<IfcModel*>& models, OptionsWindow* record) {
     ProgressState::currentText = text("btn_merge");
     OpenStage(15);
     LogLine(L"Processing ResetGenerateNewGuidMarker");
@@ -300,15 +352,19 @@ void Plugin::runMerge(const std::set<uint64_t>& projects, const std::vector<uint
     if (!merged) {
         if (quietLevel != 2)
             reportMessage(std::string(), L"Error occurred while merging files. Merging will be terminated.", 0);
-        return finish();
+        return nullptr;
     }
     if (record && record->questionRefused) {
         // Nobody could answer the GlobalId question: the result would rest on
         // an answer the user never gave.
         reportMessage("guid_question_refused", L"", 0);
-        return finish();
+        return nullptr;
     }
+    return merged;
+}
 
+void Plugin::saveMerged(IfcModel& merged, const std::wstring& outputPath) {
+    Log* log = Log::Instance();
     log->Unindent();
     writeConfig();
     LogLine(L"Done.");
@@ -318,13 +374,13 @@ void Plugin::runMerge(const std::set<uint64_t>& projects, const std::vector<uint
     OpenStage(100 - (ProgressState::completedPercent + ProgressState::stageWeight));
 
     LogLine(L"Saving to output file ...");
-    const int written = merged->WriteFile(outputPath);
+    const int written = merged.WriteFile(outputPath);
     if (written != StepWriter::kWritten) {
         // The writer has removed what it had written; the run failed, and the
         // last-path file keeps naming the last file that really exists.
         // The writer has reported why, with the path: that is the one message.
         LogLine(written == StepWriter::kCancelled ? L"Saving cancelled." : L"Saving FAILED");
-        return finish();
+        return;
     }
     LogLine(L"Saving DONE");
     saveLastPath(userFolder, outputPath);
@@ -333,5 +389,4 @@ void Plugin::runMerge(const std::set<uint64_t>& projects, const std::vector<uint
     ProgressState::currentText = text("finalizing");
     if (hostFunctions.enable_button) hostFunctions.enable_button(hostHandle, openLastFileButton, true);
     ResetProgressRecord();
-    finish();
 }

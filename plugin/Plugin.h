@@ -118,6 +118,10 @@ public:
 
     // Input collection and object selection.
     std::set<uint64_t> collectInputFiles(int mode);
+    // The loaded projects in which the host shows no object at all: a file
+    // that is damaged, or whole and empty of objects. The merge reads them
+    // to tell which.
+    std::set<uint64_t> collectProjectsWithoutObjects();
     void checkInputSize(const std::set<uint64_t>& projects);
     std::vector<uint64_t> collectProjectObjects(uint64_t projectId);
     std::vector<uint64_t> collectObjectsToSave(int mode, uint64_t projectId);
@@ -154,9 +158,33 @@ public:
     ModelDisposal disposal;
 
 private:
+    // Where a merge writes: the chosen output and its folder.
+    struct MergeTarget {
+        std::wstring path;
+        std::wstring folder;
+    };
+
     void buildRibbon();
+    // One merge, step by step; each step that fails has said why.
     void runMerge(const std::set<uint64_t>& projects, const std::vector<uint64_t>& loaded, int mode,
                   OptionsWindow* record, std::vector<IfcModel*>& models, IfcModel*& pending);
+    void showTooFewProjects();
+    // The progress bar, the output (asked for) and the log; false when the
+    // user cancelled the dialog.
+    bool startRun(const std::set<uint64_t>& projects, const std::vector<uint64_t>& loaded, MergeTarget& target);
+    // Reads the chosen projects into models, in the order loaded; projects
+    // without objects are read to be judged and left out by name.
+    bool readInputs(const std::set<uint64_t>& projects, const std::set<uint64_t>& withoutObjects,
+                    const std::vector<uint64_t>& loaded, const std::wstring& outputFolder, bool lenient,
+                    std::vector<IfcModel*>& models, IfcModel*& pending);
+    bool readProject(uint64_t id, int fileCount, int32_t readWeight, const std::wstring& outputFolder,
+                     IfcModel& model);
+    // Offsets and the deletion of what the mode leaves out, model by model;
+    // false when the user cancelled.
+    bool deleteLeftOutObjects(std::vector<IfcModel*>& models, int mode, int mergeable, int fileCount);
+    bool deleteFromModel(IfcModel& model, int mode, int mergeable, int fileCount);
+    IfcModel* mergeModels(std::vector<IfcModel*>& models, OptionsWindow* record);
+    void saveMerged(IfcModel& merged, const std::wstring& outputPath);
     std::wstring pluginTitle = L"Brevant";
 };
 

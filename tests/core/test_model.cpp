@@ -141,27 +141,66 @@ TEST_F(ModelTest, UnknownSchemaIsRefusedWithoutParsing) {
     EXPECT_EQ(model.container, nullptr);
 }
 
-// A file whose opening line is missing hands its header over first: the
-// load refuses the file with the header message and frees the header.
-TEST_F(ModelTest, FileWithoutItsOpeningLineIsRefused) {
-    std::string text = std::string(kHeader) + kTrailer;
-    const size_t opening = text.find("HEADER;");
-    ASSERT_NE(opening, std::string::npos);
-    fs::path path = dir / "no-iso.ifc";
-    std::ofstream(path, std::ios::binary) << text.substr(opening);
-    IfcModel model(false);
+// A file that cannot be whole by its opening is refused before any reading,
+// with one message naming it and saying why; a file cut later is the
+// reader's to judge.
+TEST_F(ModelTest, FileNotWholeAtItsOpeningIsRefusedNamingIt) {
+    const std::string whole = std::string(kHeader) + kBuilding + kTrailer;
+    const size_t headerAt = whole.find("HEADER;");
+    const size_t dataAt = whole.find("DATA;");
+    struct Case {
+        const char* name;
+        std::string text;
+        std::wstring reason;
+    };
+    const std::vector<Case> cases = {
+        {"empty", "", L"it is empty"},
+        {"blanks", " \n\t/* nothing */\n", L"it is empty"},
+        {"junk", "hello\n", L"it does not begin as a STEP file does (\"ISO-10303-21;\" and its HEADER)"},
+        {"no-iso", whole.substr(headerAt), L"its opening line \"ISO-10303-21;\" is missing"},
+        {"header-cut", whole.substr(0, whole.find("FILE_NAME") + 12), L"it ends before its DATA section"},
+        {"after-header", whole.substr(0, dataAt), L"it ends before its DATA section"},
+    };
     static std::vector<std::wstring> said;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = dir / (std::string(c.name) + ".ifc");
+        std::ofstream(path, std::ios::binary) << c.text;
+        IfcModel model(false);
+        said.clear();
+        model.messageCallback = [](std::string, std::wstring message, int) {
+            said.push_back(message);
+            return 0;
+        };
+        std::wstring identifier = L"x";
+        EXPECT_FALSE(model.readSchemaIdentifier(path.wstring(), identifier));
+        EXPECT_EQ(identifier, L"");
+        said.clear();
+        EXPECT_FALSE(model.LoadFile(path.wstring(), 1));
+        EXPECT_FALSE(model.IsParsed());
+        // Failed, not merely unread: the merge stops on it.
+        EXPECT_TRUE(model.IsStopped());
+        EXPECT_EQ(model.container, nullptr);
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0], L"The file \"" + path.wstring() + L"\" is not whole: " + c.reason +
+                               L". It is cut short or damaged and is not read.\n");
+    }
+    // Cut right after "DATA;": the reader reads it and finds it unended.
+    const fs::path path = dir / "no-records.ifc";
+    std::ofstream(path, std::ios::binary) << whole.substr(0, dataAt + 6);
+    IfcModel model(false);
     said.clear();
     model.messageCallback = [](std::string, std::wstring message, int) {
         said.push_back(message);
         return 0;
     };
-    EXPECT_EQ(model.readSchemaIdentifier(path.wstring()), L"");
+    model.parser->messageCallback = model.messageCallback;
     EXPECT_FALSE(model.LoadFile(path.wstring(), 1));
-    EXPECT_FALSE(model.IsParsed());
-    EXPECT_EQ(model.container, nullptr);
-    ASSERT_FALSE(said.empty());
-    EXPECT_EQ(said.front(), L"Unable to read header token. No schema identifier can be read.");
+    EXPECT_TRUE(model.IsStopped());
+    bool told = false;
+    for (const std::wstring& message : said)
+        told = told || message.find(L"The file \"" + path.wstring() + L"\" is not whole: it ends before") == 0;
+    EXPECT_TRUE(told);
 }
 
 TEST_F(ModelTest, CreateEntityByNameNumbersAfterEverythingSeen) {

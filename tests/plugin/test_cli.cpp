@@ -3,6 +3,7 @@
 // are skipped while the toolkit has none.
 #include <fcntl.h>
 #include <grp.h>
+#include <minizip/zip.h>
 #include <poll.h>
 #include <pwd.h>
 #include <pty.h>
@@ -1324,6 +1325,86 @@ TEST_F(CliTest, AModelCutShortEndsTheMergeWithAnError) {
         EXPECT_NE((r.out + r.err).find("The file \"" + files[1] + "\" is not whole"), std::string::npos) << r.out << r.err;
         EXPECT_FALSE(fs::exists(output));
     }
+}
+
+// An input that cannot be a whole model, given among two sound ones, stops
+// the merge with an error naming it; a whole one without objects is left
+// out with a warning naming it, and the others merge.
+TEST_F(CliTest, EachInputIsMergedOrNamedWithTheReason) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const std::vector<std::string> files = CopiedExamples();
+    const std::string site = ReadAll(files[0]);
+    const size_t data = site.find("DATA;");
+    const std::string objectless = site.substr(0, data) +
+                                   "DATA;\n#1=IFCPROJECT('0Project000000000000AA',$,'P',$,$,$,$,$,$);\n"
+                                   "ENDSEC;\nEND-ISO-10303-21;\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        int status;
+        std::string said;  // after the quoted path
+    };
+    const std::vector<Case> cases = {
+        {"empty", "", 1, "\" is not whole: it is empty."},
+        {"junk", "hello\n", 1, "\" is not whole: it does not begin as a STEP file does"},
+        {"header-cut", site.substr(0, site.find("FILE_NAME") + 20), 1, "\" is not whole: it ends before its DATA"},
+        {"no-records", site.substr(0, data + 6), 1, "\" is not whole: it ends before its \"END-ISO-10303-21;\""},
+        {"objectless", objectless, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = (dir / (std::string(c.name) + ".ifc")).string();
+        std::ofstream(input, std::ios::binary) << c.text;
+        const fs::path output = dir / "merged.ifc";
+        const RunResult r = Run({"--output", output.string(), "--guid", "keep", files[0], input, files[1]}, c.name);
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        if (c.status != 0) {
+            EXPECT_NE(r.err.find("[error] Brevant - Error: The file \"" + input + c.said), std::string::npos) << r.err;
+            EXPECT_FALSE(fs::exists(output));
+            continue;
+        }
+        EXPECT_NE(r.err.find("[warning] Brevant: This file holds no object to merge and is left out of the merge: " +
+                             input),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.out.find("merged 2 files"), std::string::npos) << r.out;
+        EXPECT_TRUE(fs::exists(output));
+        fs::remove(output);
+        // With one other model there is nothing to merge, and the file is named.
+        const RunResult alone = Run({"--output", output.string(), "--guid", "keep", files[0], input}, "alone");
+        EXPECT_EQ(alone.status, 1);
+        EXPECT_NE(alone.err.find("left out of the merge: " + input), std::string::npos) << alone.err;
+        EXPECT_NE(alone.err.find("At least two projects with objects to merge are needed."), std::string::npos);
+        EXPECT_FALSE(fs::exists(output));
+    }
+}
+
+// An .ifczip holding two models gives a project of each, as a container does.
+TEST_F(CliTest, AnIfcZipOfTwoModelsMergesBoth) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const std::vector<std::string> files = CopiedExamples();
+    const fs::path archive = dir / "two.ifczip";
+    zipFile zip = zipOpen64(archive.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(zip, nullptr);
+    for (const std::string& file : {files[0], files[1]}) {
+        const std::string content = ReadAll(file);
+        const std::string name = fs::path(file).filename().string();
+        ASSERT_EQ(zipOpenNewFileInZip64(zip, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                        Z_DEFAULT_COMPRESSION, 0),
+                  ZIP_OK);
+        ASSERT_EQ(zipWriteInFileInZip(zip, content.data(), static_cast<unsigned>(content.size())), ZIP_OK);
+        ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
+    }
+    ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
+
+    const RunResult plain = Run({"--output", (dir / "plain.ifc").string(), "--guid", "keep", files[0], files[1]});
+    const RunResult zipped = Run({"--output", (dir / "zipped.ifc").string(), "--guid", "keep", archive.string()});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(zipped.status, 0) << zipped.err;
+    EXPECT_NE(zipped.out.find("merged 2 files"), std::string::npos) << zipped.out;
+    const std::string products = plain.out.substr(plain.out.rfind(" ("));
+    EXPECT_EQ(zipped.out.substr(zipped.out.rfind(" (")), products);
+    EXPECT_EQ(Count(ReadAll(dir / "zipped.ifc"), "=IFCCOLUMN("), Count(ReadAll(dir / "plain.ifc"), "=IFCCOLUMN("));
 }
 
 // Statement-level damage the viewer's scan meets as the reader does: a

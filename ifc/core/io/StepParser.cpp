@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "ifc/core/classes/GeneratedValueIO.h"
+#include "ifc/core/io/NotWhole.h"
 #include "ifc/core/io/OutputStream.h"
 #include "ifc/core/services/Log.h"
 #include "ifc/core/services/SystemChecks.h"
@@ -57,12 +58,6 @@ size_t LastSeparator(const std::wstring& path) { return path.find_last_of(L"/\\"
 std::wstring FinalComponent(const std::wstring& path) {
     const size_t separator = LastSeparator(path);
     return separator == std::wstring::npos ? path : path.substr(separator + 1);
-}
-
-// What is said of a file that is not whole (cut short, or changed while it
-// was read).
-std::wstring NotWholeMessage(const std::wstring& path, const std::wstring& reason) {
-    return L"The file \"" + path + L"\" is not whole: " + reason + L". It is cut short or damaged and is not read.\n";
 }
 
 bool IsUpperNan(const std::string& name) {
@@ -238,7 +233,7 @@ bool StepParser::Open(const std::wstring& path) {
 
 std::wstring StepParser::MakeTempCopyPath() const {
     std::wstring path;
-    if (GetLowerExtension(filePath) == L".pkz") {
+    if (filePath.find(L'|') != std::wstring::npos || GetLowerExtension(filePath) == L".pkz") {
         // Beside the container, named after the entry. Only the entry name's
         // final component counts, so that a name with folders or ".." cannot
         // place the copy anywhere else.

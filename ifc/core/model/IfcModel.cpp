@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "ifc/core/classes/Interfaces.h"
+#include "ifc/core/io/NotWhole.h"
 #include "ifc/core/io/OutputStream.h"
 #include "ifc/core/io/StepParser.h"
 #include "ifc/core/io/StepTokenizer.h"
@@ -37,9 +38,15 @@ void IfcModel::SetLocalization() {
 }
 
 bool IfcModel::LoadFile(const std::wstring& path, int fileCount) {
-    std::wstring identifier = readSchemaIdentifier(path);
+    std::wstring identifier;
+    if (!readSchemaIdentifier(path, identifier)) {
+        // Nothing of it can be a model: the reading failed, as for a file
+        // cut inside its data.
+        parser->state = kParserFailed;
+        return false;
+    }
     if (!parser->SelectSchema(identifier)) {
-        messageCallback("unknown_schema_identifier", L": " + identifier, 0);
+        messageCallback("unknown_schema_identifier", L": " + identifier + L" (in \"" + path + L"\")", 0);
         return false;
     }
     bool parsed = parser->Parse(path, fileCount);
@@ -47,17 +54,36 @@ bool IfcModel::LoadFile(const std::wstring& path, int fileCount) {
     return parsed;
 }
 
-std::wstring IfcModel::readSchemaIdentifier(const std::wstring& path) {
-    std::wstring identifier;
+namespace {
+
+// Why the opening of a file shows it cannot be a whole STEP file; empty when
+// it opens as one: "ISO-10303-21;", its header, and something after it.
+std::wstring OpeningFault(StepTokenizer& tokenizer, const StepTokenizer::Opening& opening, bool empty) {
+    if (empty) return L"it is empty";
+    if (!opening.header) return L"it does not begin as a STEP file does (\"ISO-10303-21;\" and its HEADER)";
+    if (!opening.inOrder) return L"its opening line \"ISO-10303-21;\" is missing";
+    if (tokenizer.PeekToken()->TypeCode() == kEndOfFileToken) return L"it ends before its DATA section";
+    return std::wstring();
+}
+
+}  // namespace
+
+bool IfcModel::readSchemaIdentifier(const std::wstring& path, std::wstring& identifier) {
+    identifier.clear();
     StepTokenizer tokenizer(path, 1048576, messageCallback);
-    if (!tokenizer.IsOpen()) return identifier;
-    const StepTokenizer::Opening opening = tokenizer.ReadOpening();
-    if (opening.inOrder) {
-        identifier = opening.header->schemaIdentifier;
-    } else {
-        messageCallback("", L"Unable to read header token. No schema identifier can be read.", 0);
+    // A file that cannot be opened has been reported by its stream.
+    if (!tokenizer.IsOpen()) return false;
+    const bool empty = tokenizer.PeekToken()->TypeCode() == kEndOfFileToken;
+    const StepTokenizer::Opening opening = empty ? StepTokenizer::Opening() : tokenizer.ReadOpening();
+    std::wstring fault = OpeningFault(tokenizer, opening, empty);
+    // A read error has been reported; its file is named here.
+    if (fault.empty() && tokenizer.aborted) fault = L"its header could not be read";
+    if (!fault.empty()) {
+        messageCallback("", NotWholeMessage(path, fault), 0);
+        return false;
     }
-    return identifier;
+    identifier = opening.header->schemaIdentifier;
+    return true;
 }
 
 bool IfcModel::IsParsed() {

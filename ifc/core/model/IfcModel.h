@@ -69,7 +69,10 @@ public:
     // Loading and header access.
     void SetLocalization();
     bool LoadFile(const std::wstring& path, int fileCount);
-    std::wstring readSchemaIdentifier(const std::wstring& path);
+    // The schema identifier of the file's header; false, with the file
+    // named in a message, when its opening shows it is no whole STEP file
+    // (empty, not STEP, cut inside or right after its header).
+    bool readSchemaIdentifier(const std::wstring& path, std::wstring& identifier);
     bool IsParsed();
     bool IsStopped();
     std::wstring GetFilePath();
