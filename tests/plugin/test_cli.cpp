@@ -1304,9 +1304,12 @@ TEST_F(CliTest, ADamagedLineOfTheOptionsFileKeepsItsDefaultAndTheRestHolds) {
     // The remembered "keep" still holds; the user is told what fell back.
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Count(ReadAll(dir / "merged.ifc"), "=IFCSITE("), 1u);
-    EXPECT_NE(r.err.find("Line 5 (\"abc\") is damaged: its default is used."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Line 5 (\"abc\") is damaged: its default is used, and the line is kept as it stands."),
+              std::string::npos)
+        << r.err;
     EXPECT_NE(r.err.find("Line 7 (\"lse\") is damaged"), std::string::npos) << r.err;
-    EXPECT_EQ(ReadAll(userFolder / "config.txt"), "false\r\ntrue\r\nfalse\r\nfalse\r\n0\r\n0\r\nfalse\r\n");
+    // The damaged lines stay as they stand: no default takes their place.
+    EXPECT_EQ(ReadAll(userFolder / "config.txt"), "false\r\ntrue\r\nfalse\r\nfalse\r\nabc\r\n0\r\nlse\r\n");
 }
 
 // A model cut short is no model: the merge ends with an error naming the
@@ -1605,6 +1608,71 @@ TEST_F(CliTest, OnATerminalAGlobalIdQuestionBrokenOffByCtrlCIsAskedAgainUnlessTh
         }
         EXPECT_EQ(host.output.find("Error occurred"), std::string::npos) << host.output;
         fs::remove(dir / "merged.ifc");
+    }
+}
+
+TEST_F(CliTest, ADamagedRememberedAnswerNeverAnswersForTheUser) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const std::vector<std::string> files = CopiedExamples();
+    const std::vector<std::string> args = {"--output", (dir / "merged.ifc").string(), files[0], files[1], files[2]};
+    std::vector<std::string> remember = {"--guid", "keep", "--remember"};
+    remember.insert(remember.end(), args.begin(), args.end());
+    ASSERT_EQ(Run(remember).status, 0);
+    const std::string kept = ReadAll(userFolder / "config.txt");
+    ASSERT_EQ(kept.rfind("false\r\ntrue\r\n", 0), 0u) << kept;
+    const std::string rest = kept.substr(kept.find('\n') + 1);
+    // Line 1 as edited by hand. Read as the user meant it, "keep" holds;
+    // damaged, the question is asked (refused without a terminal) and the
+    // line stays until the user answers it.
+    struct Case {
+        const char* line;
+        bool terminal;
+        int status;
+        const char* told;  // in the warning; null: no warning
+        const char* after;  // line 1 once the run ended
+    } cases[] = {
+        {"false ", false, 0, nullptr, "false"},
+        {"FALSE", false, 0, nullptr, "false"},
+        {"false\t ", false, 0, nullptr, "false"},
+        {"junk", false, 1, "Line 1 (\"junk\") is damaged", "junk"},
+        {"junk", true, 0, "Line 1 (\"junk\") is damaged", "false"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.line + "\"" + (c.terminal ? " on a terminal" : ""));
+        fs::remove(dir / "merged.ifc");
+        std::ofstream(userFolder / "config.txt", std::ios::binary | std::ios::trunc) << c.line << "\r\n" << rest;
+        int status = -1;
+        std::string told;
+        if (c.terminal) {
+            RunningHost host(args, true);
+            ASSERT_TRUE(host.Started());
+            ASSERT_TRUE(host.WaitForOutput("Choice [1]:")) << host.output;
+            host.Type("2\n");  // keep
+            ASSERT_TRUE(host.WaitForOutput("do not ask again [Y/n]")) << host.output;
+            host.Type("\n");
+            status = host.Finish();
+            told = host.output;
+        } else {
+            const RunResult r = Run(args);
+            status = r.status;
+            told = r.err;
+            if (status != 0) {
+                EXPECT_NE(r.err.find("--guid"), std::string::npos) << r.err;
+            }
+        }
+        EXPECT_EQ(status, c.status) << told;
+        if (c.status == 0) {
+            EXPECT_EQ(Count(ReadAll(dir / "merged.ifc"), "=IFCSITE("), 1u);  // kept
+        } else {
+            EXPECT_FALSE(fs::exists(dir / "merged.ifc"));
+        }
+        EXPECT_EQ(told.find("Unable to read config file") != std::string::npos, c.told != nullptr) << told;
+        if (c.told) {
+            EXPECT_NE(told.find(c.told), std::string::npos) << told;
+        }
+        const std::string now = ReadAll(userFolder / "config.txt");
+        EXPECT_EQ(now.substr(0, now.find('\n') + 1), std::string(c.after) + "\r\n") << now;
+        EXPECT_EQ(now.substr(now.find('\n') + 1, 6), "true\r\n") << now;  // still remembered
     }
 }
 
