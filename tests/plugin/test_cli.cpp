@@ -197,10 +197,51 @@ protected:
     }
 };
 
-TEST_F(CliTest, HelpAndBadCommandLines) {
+// The help's entry for a flag: its line and the lines below it up to the
+// next option.
+std::string HelpEntry(const std::string& help, const std::string& flag) {
+    const size_t start = help.find("\n  " + flag + " ");
+    if (start == std::string::npos) return std::string();
+    const size_t end = help.find("\n  -", start + 1);
+    return help.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+}
+
+TEST_F(CliTest, TheHelpSaysWhichModesEachSelectorCountsIn) {
     const RunResult help = Run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Usage: tarnwick"), std::string::npos);
+    // Each selector's modes, as the command line takes them, and as its
+    // help entry names them.
+    const std::vector<std::string> modes = {"active", "visible", "selected"};
+    for (const std::string flag : {"--hide", "--deactivate", "--select"}) {
+        std::vector<std::string> taken;
+        for (const std::string& mode : modes) {
+            tarnwick::Options options;
+            std::string error;
+            if (tarnwick::ParseCommandLine({"--mode", mode, flag, "IfcWall", "a.ifc"}, options, error))
+                taken.push_back(mode);
+        }
+        const std::string entry = HelpEntry(help.out, flag);
+        ASSERT_FALSE(entry.empty()) << flag << "\n" << help.out;
+        // The modes follow what the flag does, in brackets.
+        const size_t open = entry.find('(');
+        const std::string said =
+            open == std::string::npos ? std::string() : entry.substr(open, entry.find(')', open) + 1 - open);
+        std::vector<std::string> named;
+        for (const std::string& mode : modes)
+            if (said.find(" " + mode) != std::string::npos || said == "(every mode)") named.push_back(mode);
+        EXPECT_EQ(named, taken) << entry;
+    }
+    // A selector without a file number names the objects of every file.
+    EXPECT_NE(help.out.find("without K: in every file, so that --hide 46 hides\n"), std::string::npos) << help.out;
+}
+
+TEST_F(CliTest, HelpAndBadCommandLines) {
+    // One bad flag: its line and where to read more, not the whole usage.
+    const RunResult unknown = Run({"--frobnicate", "a.ifc"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.err, "tarnwick: unknown option --frobnicate\nRun 'tarnwick --help' for the options.\n");
+    EXPECT_EQ(unknown.out, "");
 
     struct Case {
         std::vector<std::string> args;
@@ -224,6 +265,7 @@ TEST_F(CliTest, HelpAndBadCommandLines) {
         const RunResult r = Run(c.args);
         EXPECT_EQ(r.status, 2) << c.message;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(Count(r.err, "\n"), 2u) << r.err;
     }
 }
 
@@ -293,6 +335,10 @@ TEST_F(CliTest, BadOutputPathsAreRefusedBeforeAnythingIsRead) {
         {(dir / "adir.ifc").string(), "it is a folder, not a file"},
         {(dir / "adir").string() + "/", "it names a folder, not a file"},
         {"/", "it names a folder, not a file"},
+        // Names that would become other files: "-.ifc" and ".ifc.ifc".
+        {"-", "the merged file is written to a file, not to the standard output"},
+        {".ifc", "it is an extension without a file name"},
+        {(dir / ".IFCZIP").string(), "it is an extension without a file name"},
         {(dir / "theirs" / "protected.ifc").string(), "the file there cannot be written (Permission denied)"},
     };
     const std::set<std::string> before = FolderNames();
