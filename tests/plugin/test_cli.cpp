@@ -1722,47 +1722,65 @@ TEST_F(CliTest, ADamagedRememberedAnswerNeverAnswersForTheUser) {
     }
 }
 
-// The characters of a UTF-8 text; npos when it is not whole UTF-8.
-size_t Utf8Characters(const std::string& text) {
-    size_t characters = 0;
-    for (size_t i = 0; i < text.size(); ++characters) {
+// The screen columns of a UTF-8 text of Latin letters and CJK ideographs
+// (two columns each); npos when it is not whole UTF-8.
+size_t Utf8Columns(const std::string& text) {
+    size_t columns = 0;
+    for (size_t i = 0; i < text.size();) {
         const unsigned char lead = static_cast<unsigned char>(text[i]);
         const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
         if (length == 0 || i + length > text.size()) return std::string::npos;
-        for (size_t k = 1; k < length; ++k)
+        uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+        for (size_t k = 1; k < length; ++k) {
             if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return std::string::npos;
+            code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        }
+        columns += code >= 0x4E00 && code <= 0x9FFF ? 2 : 1;
         i += length;
     }
-    return characters;
+    return columns;
 }
 
 TEST_F(CliTest, TheProgressBarFitsTheTerminalAndIsDrawnOnlyWhenItChanges) {
     if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
-    // A name longer than the line, cut where a two-byte character begins.
-    std::string name;
-    while (name.size() < 120) name += u8str(u8"Ściana-żółta-");
-    const fs::path first = dir / (name + ".ifc");
-    fs::copy_file(Example("site.ifc"), first);
     fs::copy_file(Example("structure.ifc"), dir / "structure.ifc");
-    RunningHost host({"--guid", "new", "--output", (dir / "merged.ifc").string(), first.string(),
-                      (dir / "structure.ifc").string()},
-                     true, 60);
-    ASSERT_TRUE(host.Started());
-    EXPECT_EQ(host.Finish(), 0) << host.output;
-    std::vector<std::string> frames;
-    size_t start = 0;
-    for (size_t i = 0; i <= host.output.size(); ++i) {
-        if (i < host.output.size() && host.output[i] != '\r' && host.output[i] != '\n') continue;
-        const std::string line = host.output.substr(start, i - start);
-        if (!line.empty() && line[0] == '[' && line.find('%') != std::string::npos) frames.push_back(line);
-        start = i + 1;
-    }
-    ASSERT_FALSE(frames.empty()) << host.output;
-    for (size_t i = 0; i < frames.size(); ++i) {
-        EXPECT_LE(Utf8Characters(frames[i]), 59u) << frames[i];  // npos: a character cut in two
-        if (i > 0) {
-            EXPECT_NE(frames[i], frames[i - 1]) << "drawn twice";
+    // Names longer than the line: cut where a two-byte character begins, and
+    // in characters two columns wide each.
+    const struct {
+        std::string part;
+        unsigned short columns;
+    } cases[] = {{u8str(u8"Ściana-żółta-"), 60}, {u8str(u8"建筑模型-结构"), 80}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.part);
+        std::string name;
+        while (name.size() < 120) name += c.part;
+        const fs::path first = dir / (name + ".ifc");
+        fs::copy_file(Example("site.ifc"), first);
+        RunningHost host({"--guid", "new", "--output", (dir / "merged.ifc").string(), first.string(),
+                          (dir / "structure.ifc").string()},
+                         true, c.columns);
+        ASSERT_TRUE(host.Started());
+        EXPECT_EQ(host.Finish(), 0) << host.output;
+        std::vector<std::string> frames;
+        size_t start = 0;
+        for (size_t i = 0; i <= host.output.size(); ++i) {
+            if (i < host.output.size() && host.output[i] != '\r' && host.output[i] != '\n') continue;
+            const std::string line = host.output.substr(start, i - start);
+            if (!line.empty() && line[0] == '[' && line.find('%') != std::string::npos) frames.push_back(line);
+            start = i + 1;
         }
+        ASSERT_FALSE(frames.empty()) << host.output;
+        bool nameShown = false;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            // Narrower than the terminal, so that no frame wraps to a line of its own.
+            EXPECT_LE(Utf8Columns(frames[i]), c.columns - 1u) << frames[i];  // npos: a character cut in two
+            nameShown = nameShown || frames[i].find(c.part.substr(0, 3)) != std::string::npos;
+            if (i > 0) {
+                EXPECT_NE(frames[i], frames[i - 1]) << "drawn twice";
+            }
+        }
+        EXPECT_TRUE(nameShown) << host.output;
+        fs::remove(first);
     }
 }
 
