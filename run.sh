@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and merges the bundled example models
-# (a site with a building, a structure, a set of services) into one file.
+# Installs what is missing, builds what a merge needs (the toolkit with its
+# schemas, the plugin and the host; no tests or benchmarks), and merges the
+# bundled example models (a site with a building, a structure, a set of
+# services) into one file.
 set -euo pipefail
 cd "$(dirname "$0")"
-./build.sh
+./build.sh tarnwick brevant
 work="$PWD/build/example-run"
 rm -rf "$work"
 mkdir -p "$work"

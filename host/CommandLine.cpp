@@ -34,6 +34,47 @@ std::string Lower(std::string text) {
     return text;
 }
 
+// The modes of the command line, and the selector flags with the modes whose
+// merge reads what they set: the parser refuses a flag its mode ignores,
+// and the help says the same from this table.
+const char* const kModes[] = {"active", "visible", "selected"};
+
+struct SelectorFlag {
+    const char* flag;
+    std::vector<ObjectSpec> Options::*given;
+    const char* does;
+    bool active, visible, selected;  // the modes it counts in
+    bool CountsIn(const std::string& mode) const {
+        return mode == "active" ? active : mode == "visible" ? visible : selected;
+    }
+};
+
+// In mode active only what is inactive stays out; in mode selected a hidden
+// or inactive part of a selected object stays out too.
+const SelectorFlag kSelectorFlags[] = {
+    {"--hide", &Options::hide, "hide objects, which stay out", false, true, true},
+    {"--deactivate", &Options::deactivate, "make objects inactive, which stay out", true, true, true},
+    {"--select", &Options::select, "select objects, which go in with their parts", false, false, true},
+};
+
+// "modes visible and selected", "mode selected", "every mode".
+std::string ModesOf(const SelectorFlag& selector) {
+    std::vector<std::string> modes;
+    for (const char* mode : kModes)
+        if (selector.CountsIn(mode)) modes.push_back(mode);
+    if (modes.size() == std::size(kModes)) return "every mode";
+    std::string text = modes.size() == 1 ? "mode " : "modes ";
+    for (size_t i = 0; i < modes.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == modes.size() ? " and " : ", ") + modes[i];
+    return text;
+}
+
+const SelectorFlag* FindSelectorFlag(const std::string& flag) {
+    for (const SelectorFlag& selector : kSelectorFlags)
+        if (flag == selector.flag) return &selector;
+    return nullptr;
+}
+
 // A positive whole number that fits an int; false for anything else (a
 // number that would wrap names something the user never meant).
 bool ParsePositive(const std::string& text, int& value) {
@@ -144,11 +185,9 @@ bool EveryNameFindsSomething(const Options& options, Viewer& viewer, std::string
             noSuchFile("--offset " + offset.written, offset.project);
             return false;
         }
-    const std::pair<const char*, const std::vector<ObjectSpec>*> flags[] = {
-        {"--hide", &options.hide}, {"--deactivate", &options.deactivate}, {"--select", &options.select}};
-    for (const auto& [flag, specs] : flags)
-        for (const ObjectSpec& selector : *specs) {
-            const std::string given = std::string(flag) + " " + selector.written;
+    for (const SelectorFlag& flag : kSelectorFlags)
+        for (const ObjectSpec& selector : options.*flag.given) {
+            const std::string given = std::string(flag.flag) + " " + selector.written;
             if (static_cast<size_t>(selector.project) > projects) {
                 noSuchFile(given, selector.project);
                 return false;
@@ -181,6 +220,32 @@ std::wstring LanguageCode() {
     return L"en";
 }
 
+// A line of the help: the option padded to the description's column.
+std::string HelpLine(const std::string& option, const std::string& text) {
+    constexpr size_t kColumn = 24;
+    const std::string padded = "  " + option;
+    return padded + std::string(padded.size() < kColumn ? kColumn - padded.size() : 1, ' ') + text + "\n";
+}
+
+std::string SelectorHelp() {
+    std::string text;
+    for (const SelectorFlag& selector : kSelectorFlags)
+        text += HelpLine(std::string(selector.flag) + " WHICH", selector.does) +
+                HelpLine("", "(" + ModesOf(selector) + ")");
+    return text;
+}
+
+// Names the save would turn into another file than the one meant: "-"
+// stands for the standard output on most command lines, and a bare
+// extension names no file (".ifc" would become ".ifc.ifc").
+std::string OutputNameProblem(const std::string& given) {
+    const std::string prefix = "cannot write the merged file to " + given + ": ";
+    if (given == "-") return prefix + "the merged file is written to a file, not to the standard output";
+    const std::string name = Lower(fs::path(given).filename().string());
+    if (name == ".ifc" || name == ".ifczip") return prefix + "it is an extension without a file name";
+    return std::string();
+}
+
 const char* ButtonKey(const std::string& mode) {
     if (mode == "active") return "merge_active";
     if (mode == "selected") return "merge_selected";
@@ -200,23 +265,24 @@ std::string UsageText() {
            "Options:\n"
            "  --mode active|visible|selected  which objects are merged (default visible)\n"
            "  --output FILE         the merged file (.ifc or .ifczip; a name without an\n"
-           "                        extension gets .ifc); default: the first file's name\n"
-           "                        followed by the merged suffix, beside it. Checked\n"
-           "                        before anything is read: its folder must exist and\n"
-           "                        be writable, and a file there writable by the user\n"
+           "                        extension gets .ifc; - and a bare .ifc are refused);\n"
+           "                        default: the first file's name followed by the merged\n"
+           "                        suffix, beside it. Checked before anything is read:\n"
+           "                        its folder must exist and be writable, and a file\n"
+           "                        there writable by the user\n"
            "  --guid new|keep       answer to the GlobalId question: give clashing objects\n"
            "                        a new GlobalId, or keep the existing object; it holds\n"
            "                        for this run whatever answer is remembered, and is\n"
            "                        not remembered itself; without it the question is\n"
            "                        asked on the terminal (a remembered answer is used\n"
            "                        unasked)\n"
-           "  --remember            also remember the --guid answer for later merges\n"
-           "  --hide WHICH          hide objects (mode visible)\n"
-           "  --deactivate WHICH    make objects inactive (modes active and visible)\n"
-           "  --select WHICH        select objects (mode selected)\n"
+           "  --remember            also remember the --guid answer for later merges\n" +
+           SelectorHelp() +
            "                        WHICH: an entity number (12 or #12) or an IFC type\n"
            "                        (IfcWall), optionally preceded by K: for the K-th file;\n"
-           "                        each must find an object, and only in its modes\n"
+           "                        without K: in every file, so that --hide 46 hides\n"
+           "                        #46 of each file that has one; each must find an\n"
+           "                        object, and only in its modes\n"
            "  --offset K:X,Y,Z      offset of the K-th file's project, in millimetres\n"
            "  --verbose             show the plugin's console lines (its memory figures)\n"
            "                        on the standard error\n"
@@ -234,7 +300,7 @@ std::string UsageText() {
            "Exit status: 0 when the merged file was written (or the button did its work)\n"
            "and no error was shown; 130 when the merge was cancelled by Ctrl-C, 143 when\n"
            "it was stopped by SIGTERM; 2 for a bad command line (a selector or offset\n"
-           "that names nothing included); 1 otherwise.\n";
+           "that names nothing included); 1 otherwise (a refused output path included).\n";
 }
 
 bool ParseCommandLine(const std::vector<std::string>& args, Options& options, std::string& error) {
@@ -279,7 +345,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& options, st
                 return false;
             }
             options.click = click;
-        } else if (arg == "--hide" || arg == "--select" || arg == "--deactivate") {
+        } else if (const SelectorFlag* selectorFlag = FindSelectorFlag(arg)) {
             if (!value(v)) return false;
             ObjectSpec selector;
             selector.written = v;
@@ -288,7 +354,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& options, st
                 error = "bad object for " + arg + " " + v + ": " + why;
                 return false;
             }
-            (arg == "--hide" ? options.hide : arg == "--select" ? options.select : options.deactivate).push_back(selector);
+            (options.*selectorFlag->given).push_back(selector);
         } else if (arg == "--offset") {
             if (!value(v)) return false;
             Options::Offset offset;
@@ -325,24 +391,16 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& options, st
         return false;
     }
     // A flag the chosen mode does not read would be ignored without a word.
-    const struct {
-        const char* flag;
-        const std::vector<ObjectSpec>& given;
-        bool used;
-    } flags[] = {
-        // In mode selected a hidden or inactive part of a selected whole
-        // stays out, so there --hide and --deactivate count too.
-        {"--hide", options.hide, options.mode != "active"},
-        {"--deactivate", options.deactivate, true},
-        {"--select", options.select, options.mode == "selected"},
-    };
-    for (const auto& flag : flags)
-        if (!flag.used && !flag.given.empty()) {
-            error = std::string(flag.flag) + " " + flag.given.front().written + " has no effect with --mode " +
-                    options.mode + " (--hide is for modes visible and selected, --select for mode selected, " +
-                    "--deactivate for every mode)";
-            return false;
-        }
+    for (const SelectorFlag& selector : kSelectorFlags) {
+        const std::vector<ObjectSpec>& given = options.*selector.given;
+        if (given.empty() || selector.CountsIn(options.mode)) continue;
+        std::string modes;
+        for (const SelectorFlag& each : kSelectorFlags)
+            modes += std::string(modes.empty() ? "" : ", ") + each.flag + " is for " + ModesOf(each);
+        error = std::string(selector.flag) + " " + given.front().written + " has no effect with --mode " +
+                options.mode + " (" + modes + ")";
+        return false;
+    }
     return true;
 }
 
@@ -543,8 +601,9 @@ int RunTarnwick(const Options& options) {
     if (options.output) {
         // Relative to the current folder, as on any command line; refused
         // before anything is read when the file cannot be written there.
-        std::string note, problem;
-        const std::string output = ChosenOutputPath(WideToUtf8(*options.output), note, problem);
+        std::string note, problem = OutputNameProblem(WideToUtf8(*options.output));
+        const std::string output =
+            problem.empty() ? ChosenOutputPath(WideToUtf8(*options.output), note, problem) : std::string();
         if (output.empty()) {
             std::fprintf(stderr, "tarnwick: %s\n", problem.c_str());
             return 1;

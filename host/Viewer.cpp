@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -216,19 +215,29 @@ size_t TerminalColumns() {
     return 80;
 }
 
-// The text in exactly `columns` characters: cut between two UTF-8
-// characters (with "..." where it was cut) or filled with blanks, so that a
-// shorter line wipes out what a longer one left.
-std::string InColumns(const std::string& text, size_t columns) {
-    auto isLead = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; };
-    size_t characters = 0;
-    for (char c : text) characters += isLead(c) ? 1 : 0;
-    if (characters <= columns) return text + std::string(columns - characters, ' ');
+// The text in exactly `columns` screen columns: cut between two characters
+// (with "..." where it was cut) or filled with blanks, so that a shorter line
+// wipes out what a longer one left. A wide character counts two columns; a
+// control character in a file name is shown as "?", never sent to the
+// terminal.
+std::string InColumns(const std::wstring& text, size_t columns) {
+    std::wstring shown;
+    size_t width = 0;
+    for (wchar_t c : text) {
+        const int columnsOfC = platform::ScreenColumns(c);
+        shown.push_back(columnsOfC < 0 ? L'?' : c);
+        width += columnsOfC < 0 ? 1 : static_cast<size_t>(columnsOfC);
+    }
+    if (width <= columns) return WideToUtf8(shown) + std::string(columns - width, ' ');
+    // Cut after the last character that ends before the room for "...".
     const size_t kept = columns > 3 ? columns - 3 : 0;
-    size_t end = 0;
-    for (size_t seen = 0; end < text.size(); ++end)
-        if (isLead(text[end]) && seen++ == kept) break;
-    return text.substr(0, end) + std::string(columns - kept, '.');
+    size_t end = 0, used = 0;
+    for (; end < shown.size(); ++end) {
+        const size_t columnsOfC = static_cast<size_t>(std::max(0, platform::ScreenColumns(shown[end])));
+        if (used + columnsOfC > kept) break;
+        used += columnsOfC;
+    }
+    return WideToUtf8(shown.substr(0, end)) + std::string(columns - used, '.');
 }
 
 }  // namespace
@@ -245,9 +254,9 @@ void Viewer::DrawProgress(int overall, const std::wstring& currentText) {
     if (columns >= barWidth + 8) {
         std::string bar(barWidth * static_cast<size_t>(percent) / 100, '#');
         bar.resize(barWidth, '.');
-        line = "[" + bar + "] " + figure + " " + InColumns(WideToUtf8(currentText), columns - barWidth - 8);
+        line = "[" + bar + "] " + figure + " " + InColumns(currentText, columns - barWidth - 8);
     } else {
-        line = InColumns(figure, columns);
+        line = InColumns(Utf8ToWide(figure), columns);
     }
     if (progressDrawn && line == drawnProgress) return;
     std::fprintf(stderr, "\r%s", line.c_str());

@@ -12,7 +12,9 @@ int main(int argc, char** argv) {
     tarnwick::Options options;
     std::string error;
     if (!tarnwick::ParseCommandLine(args, options, error)) {
-        std::fprintf(stderr, "tarnwick: %s\n\n%s", error.c_str(), tarnwick::UsageText().c_str());
+        // The error and where to read more: the whole usage would push the
+        // error off a small terminal.
+        std::fprintf(stderr, "tarnwick: %s\nRun 'tarnwick --help' for the options.\n", error.c_str());
         return 2;
     }
     if (options.help) {

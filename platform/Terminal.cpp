@@ -7,6 +7,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <clocale>
+#include <cstdint>
+#include <cwchar>
 
 namespace platform {
 
@@ -120,6 +123,26 @@ LineRead ReadTerminalLine(std::string& line, const StopRequestMark& since) {
         }
         pendingInput.append(bytes, static_cast<size_t>(got));
     }
+}
+
+int ScreenColumns(wchar_t character) {
+    // The widths of the C library's UTF-8 tables, looked up in a locale of
+    // this thread's own: what is drawn is UTF-8 whatever the user's locale,
+    // and the process's locale stays as it is for everything else.
+    static const locale_t utf8 = [] {
+        const locale_t own = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+        return own ? own : newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    }();
+    const auto code = static_cast<uint32_t>(character);
+    if (code < 0x20 || (code >= 0x7F && code < 0xA0)) return -1;
+    if (code < 0x7F) return 1;
+    if (!utf8) return 1;
+    const locale_t previous = uselocale(utf8);
+    const int width = wcwidth(character);
+    uselocale(previous);
+    // A character the tables do not know (unassigned) takes a column on
+    // most terminals.
+    return width < 0 ? 1 : width;
 }
 
 }  // namespace platform

@@ -46,4 +46,10 @@ enum class LineRead { Line, EndOfInput, Interrupted };
 // prompt is written is one to the question.
 LineRead ReadTerminalLine(std::string& line, const StopRequestMark& since);
 
+// The columns a character takes on a terminal that shows UTF-8: 2 for a
+// wide one (CJK, most emoji), 0 for one that joins the character before it
+// (a combining accent), 1 for the rest; -1 for a control character, which
+// moves the cursor or begins an escape sequence instead of being shown.
+int ScreenColumns(wchar_t character);
+
 }  // namespace platform

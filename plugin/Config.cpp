@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -112,6 +114,34 @@ constexpr bool kDefaultGenerateNewGuid = true;
 constexpr bool kDefaultFlag = false;
 constexpr int32_t kDefaultPosition = 0;
 
+bool DefaultFlag(int line) { return line == kGuidLine ? kDefaultGenerateNewGuid : kDefaultFlag; }
+
+// A line as a person may write it: blanks around the value and any letter
+// case are no damage.
+std::string Trimmed(const std::string& line) {
+    size_t first = 0, last = line.size();
+    while (first < last && std::isspace(static_cast<unsigned char>(line[first]))) ++first;
+    while (last > first && std::isspace(static_cast<unsigned char>(line[last - 1]))) --last;
+    return line.substr(first, last - first);
+}
+
+bool ReadFlag(const std::string& line, bool& value) {
+    std::string word = Trimmed(line);
+    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (word != "true" && word != "false") return false;
+    value = word == "true";
+    return true;
+}
+
+bool ReadNumber(const std::string& line, int32_t& value) {
+    try {
+        value = ParseConfigNumber(line);
+        return true;
+    } catch (const std::logic_error&) {
+        return false;
+    }
+}
+
 // A line's bytes as they are shown in a message (one character a byte: what
 // the plugin writes is ASCII).
 std::wstring Shown(const std::string& line) {
@@ -157,6 +187,41 @@ bool ReplaceFileWith(const std::wstring& path, const std::string& bytes, std::ws
     return true;
 }
 
+// Reads the lines into the record and deleteOpenings; what was damaged or
+// missing, one line each, for the warning.
+std::wstring ReadConfigLines(std::string bytes, OptionsWindow& record, bool& deleteOpenings) {
+    ConfigLines lines(std::move(bytes));
+    bool* flags[kConfigLines] = {&record.generateNewGuid, &record.rememberChoice, &record.ignoreUnits,
+                                 &record.ignoreEnumErrors, nullptr, nullptr, &deleteOpenings};
+    int32_t* numbers[kConfigLines] = {nullptr, nullptr, nullptr, nullptr, &record.windowX, &record.windowY,
+                                      nullptr};
+    std::wstring problems;
+    for (int index = 0; index < kConfigLines; ++index) {
+        if (lines.AtEnd()) {
+            // The file ends here: this line and the ones after it are missing.
+            for (int rest = index; rest < kConfigLines; ++rest) {
+                if (flags[rest]) *flags[rest] = DefaultFlag(rest);
+                if (numbers[rest]) *numbers[rest] = kDefaultPosition;
+            }
+            problems += index + 1 == kConfigLines
+                            ? L"Line 7 is missing: its default is used.\n"
+                            : L"Lines " + std::to_wstring(index + 1) + L" to 7 are missing: their defaults are used.\n";
+            break;
+        }
+        const std::string line = lines.Next();
+        const bool read = flags[index] ? ReadFlag(line, *flags[index]) : ReadNumber(line, *numbers[index]);
+        if (read) continue;
+        if (flags[index]) *flags[index] = DefaultFlag(index);
+        if (numbers[index]) *numbers[index] = kDefaultPosition;
+        record.unreadLines[static_cast<size_t>(index)] = line;
+        problems += L"Line " + std::to_wstring(index + 1) + L" (\"" + Shown(line) + L"\") is damaged: " +
+                    (index == kGuidLine ? L"no remembered GlobalId answer is taken from it"
+                                        : L"its default is used") +
+                    L", and the line is kept as it stands.\n";
+    }
+    return problems;
+}
+
 }  // namespace
 
 void Plugin::readConfig() {
@@ -168,50 +233,12 @@ void Plugin::readConfig() {
     // Each line stands on its own: a damaged one (a flag other than "true"
     // or "false", a number that cannot be read) or a missing one keeps its
     // default, and the others still count. The user is told which.
+    options->unreadLines = {};
     std::wstring problems;
     try {
         std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         file.close();
-        ConfigLines lines(std::move(bytes));
-        struct Flag {
-            bool* value;
-            bool fallback;
-        } flags[] = {{&options->generateNewGuid, kDefaultGenerateNewGuid},
-                     {&options->rememberChoice, kDefaultFlag},
-                     {&options->ignoreUnits, kDefaultFlag},
-                     {&options->ignoreEnumErrors, kDefaultFlag}};
-        int32_t* numbers[] = {&options->windowX, &options->windowY};
-        constexpr int kLines = 7;
-        for (int index = 0; index < kLines; ++index) {
-            if (lines.AtEnd()) {
-                // The file ends here: this line and the ones after it are missing.
-                for (int rest = index; rest < 4; ++rest) *flags[rest].value = flags[rest].fallback;
-                for (int rest = std::max(index, 4); rest < 6; ++rest) *numbers[rest - 4] = kDefaultPosition;
-                deleteOpenings = kDefaultFlag;
-                problems += index + 1 == kLines
-                                ? L"Line 7 is missing: its default is used.\n"
-                                : L"Lines " + std::to_wstring(index + 1) + L" to 7 are missing: their defaults are used.\n";
-                break;
-            }
-            const std::string line = lines.Next();
-            bool* flag = index < 4 ? flags[index].value : index == 6 ? &deleteOpenings : nullptr;
-            const bool fallback = index < 4 ? flags[index].fallback : kDefaultFlag;
-            bool damaged = false;
-            if (flag) {
-                damaged = line != "true" && line != "false";
-                *flag = damaged ? fallback : line == "true";
-            } else {
-                try {
-                    *numbers[index - 4] = ParseConfigNumber(line);
-                } catch (const std::logic_error&) {
-                    *numbers[index - 4] = kDefaultPosition;
-                    damaged = true;
-                }
-            }
-            if (damaged)
-                problems += L"Line " + std::to_wstring(index + 1) + L" (\"" + Shown(line) +
-                            L"\") is damaged: its default is used.\n";
-        }
+        problems = ReadConfigLines(std::move(bytes), *options, deleteOpenings);
     } catch (const std::exception& error) {
         if (file.is_open()) file.close();
         // Nothing could be read: the values of a missing file. The file
@@ -221,6 +248,7 @@ void Plugin::readConfig() {
         options->ignoreEnumErrors = kDefaultFlag;
         options->windowX = kDefaultPosition;
         options->windowY = kDefaultPosition;
+        options->unreadLines = {};
         deleteOpenings = kDefaultFlag;
         problems = L"Error message: " + ExceptionText(error);
     }
@@ -239,10 +267,17 @@ void Plugin::writeConfig() {
     std::error_code missing;
     if (!std::filesystem::is_directory(FsPath(userFolder), missing)) return;
     auto flag = [](bool value) { return std::string(value ? "true" : "false"); };
-    const std::string text = flag(options->generateNewGuid) + "\r\n" + flag(options->rememberChoice) + "\r\n" +
-                             flag(options->ignoreUnits) + "\r\n" + flag(options->ignoreEnumErrors) + "\r\n" +
-                             std::to_string(options->windowX) + "\r\n" + std::to_string(options->windowY) +
-                             "\r\n" + flag(deleteOpenings) + "\r\n";
+    const std::string values[kConfigLines] = {flag(options->generateNewGuid),  flag(options->rememberChoice),
+                                              flag(options->ignoreUnits),      flag(options->ignoreEnumErrors),
+                                              std::to_string(options->windowX), std::to_string(options->windowY),
+                                              flag(deleteOpenings)};
+    std::string text;
+    for (size_t index = 0; index < kConfigLines; ++index) {
+        // A line that could not be read stays as the user left it: writing
+        // its default would turn it into a choice nobody made.
+        const std::optional<std::string>& unread = options->unreadLines[index];
+        text += (unread ? *unread : values[index]) + "\r\n";
+    }
     std::wstring error;
     if (!ReplaceFileWith(path, text, error))
         WarningBox(L"Unable to write config file: \"" + path + L"\"\n" + L"Error message: " + error);

@@ -26,6 +26,8 @@ void OptionsWindow::create(bool hideEnumOption) {
     // place the window.
     windowX = 100;
     windowY = 100;
+    unreadLines[kWindowXLine].reset();
+    unreadLines[kWindowYLine].reset();
     int desktopWidth = 0, desktopHeight = 0;
     if (ui::OptionsUi().DesktopSize(desktopWidth, desktopHeight)) {
         windowX = desktopWidth / 2 - width / 2;
@@ -43,14 +45,28 @@ void OptionsWindow::create(bool hideEnumOption) {
 
 void OptionsWindow::press(ui::OptionsControl control) {
     switch (control) {
-    case ui::OptionsControl::GenerateRadio: generateNewGuid = true; break;
-    case ui::OptionsControl::SkipRadio: generateNewGuid = false; break;
-    case ui::OptionsControl::RememberCheck: rememberChoice = !rememberChoice; break;
+    case ui::OptionsControl::GenerateRadio:
+    case ui::OptionsControl::SkipRadio:
+        generateNewGuid = control == ui::OptionsControl::GenerateRadio;
+        unreadLines[kGuidLine].reset();
+        break;
+    case ui::OptionsControl::RememberCheck:
+        rememberChoice = !rememberChoice;
+        unreadLines[kRememberLine].reset();
+        break;
     case ui::OptionsControl::EnumErrorsCheck:
         // A hidden check box cannot be pressed.
-        if (enumOptionShown) ignoreEnumErrors = !ignoreEnumErrors;
+        if (!enumOptionShown) break;
+        ignoreEnumErrors = !ignoreEnumErrors;
+        unreadLines[kEnumErrorsLine].reset();
         break;
     case ui::OptionsControl::Ok:
+        // OK confirms every choice the window shows.
+        unreadLines[kGuidLine].reset();
+        unreadLines[kRememberLine].reset();
+        if (enumOptionShown) unreadLines[kEnumErrorsLine].reset();
+        window = false;
+        break;
     case ui::OptionsControl::Close: window = false; break;
     }
 }
@@ -97,7 +113,7 @@ int askGuidDuplication(int fromMerge) {
     // An answer given for this run is the user's word for it, newer than any
     // remembered one; it changes nothing that is kept.
     if (const std::optional<bool> given = ui::OptionsUi().GivenGlobalIdAnswer()) return *given ? 1 : 0;
-    if (options->rememberChoice) return options->generateNewGuid ? 1 : 0;
+    if (options->rememberChoice && options->guidAnswerKnown()) return options->generateNewGuid ? 1 : 0;
     for (;;) {
         ui::OptionsOutcome outcome;
         const bool generate = showOptionsWindow(fromMerge != 0, &outcome);

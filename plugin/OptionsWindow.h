@@ -4,10 +4,24 @@
 // user-interface layer; the record follows the presses on its controls.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "plugin/ui/UserInterface.h"
+
+// The lines of "config.txt", in the order the file keeps them.
+enum ConfigLine {
+    kGuidLine,
+    kRememberLine,
+    kIgnoreUnitsLine,
+    kEnumErrorsLine,
+    kWindowXLine,
+    kWindowYLine,
+    kDeleteOpeningsLine,
+    kConfigLines
+};
 
 struct ControlRect {
     int32_t x = 0, y = 0, width = 0, height = 0;
@@ -25,6 +39,13 @@ public:
     bool ignoreEnumErrors = false;
     int32_t windowX = 0;
     int32_t windowY = 0;
+
+    // Lines of "config.txt" that could not be read, as they stand there. A
+    // damaged line is nobody's choice: it is written back unchanged until
+    // this run sets its value, and a damaged GlobalId answer is never used
+    // as a remembered one.
+    std::array<std::optional<std::string>, kConfigLines> unreadLines;
+    bool guidAnswerKnown() const { return !unreadLines[kGuidLine]; }
 
     // True while a window is open.
     bool window = false;

@@ -198,10 +198,51 @@ protected:
     }
 };
 
-TEST_F(CliTest, HelpAndBadCommandLines) {
+// The help's entry for a flag: its line and the lines below it up to the
+// next option.
+std::string HelpEntry(const std::string& help, const std::string& flag) {
+    const size_t start = help.find("\n  " + flag + " ");
+    if (start == std::string::npos) return std::string();
+    const size_t end = help.find("\n  -", start + 1);
+    return help.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+}
+
+TEST_F(CliTest, TheHelpSaysWhichModesEachSelectorCountsIn) {
     const RunResult help = Run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Usage: tarnwick"), std::string::npos);
+    // Each selector's modes, as the command line takes them, and as its
+    // help entry names them.
+    const std::vector<std::string> modes = {"active", "visible", "selected"};
+    for (const std::string flag : {"--hide", "--deactivate", "--select"}) {
+        std::vector<std::string> taken;
+        for (const std::string& mode : modes) {
+            tarnwick::Options options;
+            std::string error;
+            if (tarnwick::ParseCommandLine({"--mode", mode, flag, "IfcWall", "a.ifc"}, options, error))
+                taken.push_back(mode);
+        }
+        const std::string entry = HelpEntry(help.out, flag);
+        ASSERT_FALSE(entry.empty()) << flag << "\n" << help.out;
+        // The modes follow what the flag does, in brackets.
+        const size_t open = entry.find('(');
+        const std::string said =
+            open == std::string::npos ? std::string() : entry.substr(open, entry.find(')', open) + 1 - open);
+        std::vector<std::string> named;
+        for (const std::string& mode : modes)
+            if (said.find(" " + mode) != std::string::npos || said == "(every mode)") named.push_back(mode);
+        EXPECT_EQ(named, taken) << entry;
+    }
+    // A selector without a file number names the objects of every file.
+    EXPECT_NE(help.out.find("without K: in every file, so that --hide 46 hides\n"), std::string::npos) << help.out;
+}
+
+TEST_F(CliTest, HelpAndBadCommandLines) {
+    // One bad flag: its line and where to read more, not the whole usage.
+    const RunResult unknown = Run({"--frobnicate", "a.ifc"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.err, "tarnwick: unknown option --frobnicate\nRun 'tarnwick --help' for the options.\n");
+    EXPECT_EQ(unknown.out, "");
 
     struct Case {
         std::vector<std::string> args;
@@ -225,6 +266,7 @@ TEST_F(CliTest, HelpAndBadCommandLines) {
         const RunResult r = Run(c.args);
         EXPECT_EQ(r.status, 2) << c.message;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(Count(r.err, "\n"), 2u) << r.err;
     }
 }
 
@@ -294,6 +336,10 @@ TEST_F(CliTest, BadOutputPathsAreRefusedBeforeAnythingIsRead) {
         {(dir / "adir.ifc").string(), "it is a folder, not a file"},
         {(dir / "adir").string() + "/", "it names a folder, not a file"},
         {"/", "it names a folder, not a file"},
+        // Names that would become other files: "-.ifc" and ".ifc.ifc".
+        {"-", "the merged file is written to a file, not to the standard output"},
+        {".ifc", "it is an extension without a file name"},
+        {(dir / ".IFCZIP").string(), "it is an extension without a file name"},
         {(dir / "theirs" / "protected.ifc").string(), "the file there cannot be written (Permission denied)"},
     };
     const std::set<std::string> before = FolderNames();
@@ -1305,9 +1351,12 @@ TEST_F(CliTest, ADamagedLineOfTheOptionsFileKeepsItsDefaultAndTheRestHolds) {
     // The remembered "keep" still holds; the user is told what fell back.
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Count(ReadAll(dir / "merged.ifc"), "=IFCSITE("), 1u);
-    EXPECT_NE(r.err.find("Line 5 (\"abc\") is damaged: its default is used."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Line 5 (\"abc\") is damaged: its default is used, and the line is kept as it stands."),
+              std::string::npos)
+        << r.err;
     EXPECT_NE(r.err.find("Line 7 (\"lse\") is damaged"), std::string::npos) << r.err;
-    EXPECT_EQ(ReadAll(userFolder / "config.txt"), "false\r\ntrue\r\nfalse\r\nfalse\r\n0\r\n0\r\nfalse\r\n");
+    // The damaged lines stay as they stand: no default takes their place.
+    EXPECT_EQ(ReadAll(userFolder / "config.txt"), "false\r\ntrue\r\nfalse\r\nfalse\r\nabc\r\n0\r\nlse\r\n");
 }
 
 // A model cut short is no model: the merge ends with an error naming the
@@ -1689,47 +1738,130 @@ TEST_F(CliTest, OnATerminalAGlobalIdQuestionBrokenOffByCtrlCIsAskedAgainUnlessTh
     }
 }
 
-// The characters of a UTF-8 text; npos when it is not whole UTF-8.
-size_t Utf8Characters(const std::string& text) {
-    size_t characters = 0;
-    for (size_t i = 0; i < text.size(); ++characters) {
+TEST_F(CliTest, ADamagedRememberedAnswerNeverAnswersForTheUser) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const std::vector<std::string> files = CopiedExamples();
+    const std::vector<std::string> args = {"--output", (dir / "merged.ifc").string(), files[0], files[1], files[2]};
+    std::vector<std::string> remember = {"--guid", "keep", "--remember"};
+    remember.insert(remember.end(), args.begin(), args.end());
+    ASSERT_EQ(Run(remember).status, 0);
+    const std::string kept = ReadAll(userFolder / "config.txt");
+    ASSERT_EQ(kept.rfind("false\r\ntrue\r\n", 0), 0u) << kept;
+    const std::string rest = kept.substr(kept.find('\n') + 1);
+    // Line 1 as edited by hand. Read as the user meant it, "keep" holds;
+    // damaged, the question is asked (refused without a terminal) and the
+    // line stays until the user answers it.
+    struct Case {
+        const char* line;
+        bool terminal;
+        int status;
+        const char* told;  // in the warning; null: no warning
+        const char* after;  // line 1 once the run ended
+    } cases[] = {
+        {"false ", false, 0, nullptr, "false"},
+        {"FALSE", false, 0, nullptr, "false"},
+        {"false\t ", false, 0, nullptr, "false"},
+        {"junk", false, 1, "Line 1 (\"junk\") is damaged", "junk"},
+        {"junk", true, 0, "Line 1 (\"junk\") is damaged", "false"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.line + "\"" + (c.terminal ? " on a terminal" : ""));
+        fs::remove(dir / "merged.ifc");
+        std::ofstream(userFolder / "config.txt", std::ios::binary | std::ios::trunc) << c.line << "\r\n" << rest;
+        int status = -1;
+        std::string told;
+        if (c.terminal) {
+            RunningHost host(args, true);
+            ASSERT_TRUE(host.Started());
+            ASSERT_TRUE(host.WaitForOutput("Choice [1]:")) << host.output;
+            host.Type("2\n");  // keep
+            ASSERT_TRUE(host.WaitForOutput("do not ask again [Y/n]")) << host.output;
+            host.Type("\n");
+            status = host.Finish();
+            told = host.output;
+        } else {
+            const RunResult r = Run(args);
+            status = r.status;
+            told = r.err;
+            if (status != 0) {
+                EXPECT_NE(r.err.find("--guid"), std::string::npos) << r.err;
+            }
+        }
+        EXPECT_EQ(status, c.status) << told;
+        if (c.status == 0) {
+            EXPECT_EQ(Count(ReadAll(dir / "merged.ifc"), "=IFCSITE("), 1u);  // kept
+        } else {
+            EXPECT_FALSE(fs::exists(dir / "merged.ifc"));
+        }
+        EXPECT_EQ(told.find("Unable to read config file") != std::string::npos, c.told != nullptr) << told;
+        if (c.told) {
+            EXPECT_NE(told.find(c.told), std::string::npos) << told;
+        }
+        const std::string now = ReadAll(userFolder / "config.txt");
+        EXPECT_EQ(now.substr(0, now.find('\n') + 1), std::string(c.after) + "\r\n") << now;
+        EXPECT_EQ(now.substr(now.find('\n') + 1, 6), "true\r\n") << now;  // still remembered
+    }
+}
+
+// The screen columns of a UTF-8 text of Latin letters and CJK ideographs
+// (two columns each); npos when it is not whole UTF-8.
+size_t Utf8Columns(const std::string& text) {
+    size_t columns = 0;
+    for (size_t i = 0; i < text.size();) {
         const unsigned char lead = static_cast<unsigned char>(text[i]);
         const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
         if (length == 0 || i + length > text.size()) return std::string::npos;
-        for (size_t k = 1; k < length; ++k)
+        uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+        for (size_t k = 1; k < length; ++k) {
             if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return std::string::npos;
+            code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        }
+        columns += code >= 0x4E00 && code <= 0x9FFF ? 2 : 1;
         i += length;
     }
-    return characters;
+    return columns;
 }
 
 TEST_F(CliTest, TheProgressBarFitsTheTerminalAndIsDrawnOnlyWhenItChanges) {
     if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
-    // A name longer than the line, cut where a two-byte character begins.
-    std::string name;
-    while (name.size() < 120) name += u8str(u8"Ściana-żółta-");
-    const fs::path first = dir / (name + ".ifc");
-    fs::copy_file(Example("site.ifc"), first);
     fs::copy_file(Example("structure.ifc"), dir / "structure.ifc");
-    RunningHost host({"--guid", "new", "--output", (dir / "merged.ifc").string(), first.string(),
-                      (dir / "structure.ifc").string()},
-                     true, 60);
-    ASSERT_TRUE(host.Started());
-    EXPECT_EQ(host.Finish(), 0) << host.output;
-    std::vector<std::string> frames;
-    size_t start = 0;
-    for (size_t i = 0; i <= host.output.size(); ++i) {
-        if (i < host.output.size() && host.output[i] != '\r' && host.output[i] != '\n') continue;
-        const std::string line = host.output.substr(start, i - start);
-        if (!line.empty() && line[0] == '[' && line.find('%') != std::string::npos) frames.push_back(line);
-        start = i + 1;
-    }
-    ASSERT_FALSE(frames.empty()) << host.output;
-    for (size_t i = 0; i < frames.size(); ++i) {
-        EXPECT_LE(Utf8Characters(frames[i]), 59u) << frames[i];  // npos: a character cut in two
-        if (i > 0) {
-            EXPECT_NE(frames[i], frames[i - 1]) << "drawn twice";
+    // Names longer than the line: cut where a two-byte character begins, and
+    // in characters two columns wide each.
+    const struct {
+        std::string part;
+        unsigned short columns;
+    } cases[] = {{u8str(u8"Ściana-żółta-"), 60}, {u8str(u8"建筑模型-结构"), 80}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.part);
+        std::string name;
+        while (name.size() < 120) name += c.part;
+        const fs::path first = dir / (name + ".ifc");
+        fs::copy_file(Example("site.ifc"), first);
+        RunningHost host({"--guid", "new", "--output", (dir / "merged.ifc").string(), first.string(),
+                          (dir / "structure.ifc").string()},
+                         true, c.columns);
+        ASSERT_TRUE(host.Started());
+        EXPECT_EQ(host.Finish(), 0) << host.output;
+        std::vector<std::string> frames;
+        size_t start = 0;
+        for (size_t i = 0; i <= host.output.size(); ++i) {
+            if (i < host.output.size() && host.output[i] != '\r' && host.output[i] != '\n') continue;
+            const std::string line = host.output.substr(start, i - start);
+            if (!line.empty() && line[0] == '[' && line.find('%') != std::string::npos) frames.push_back(line);
+            start = i + 1;
         }
+        ASSERT_FALSE(frames.empty()) << host.output;
+        bool nameShown = false;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            // Narrower than the terminal, so that no frame wraps to a line of its own.
+            EXPECT_LE(Utf8Columns(frames[i]), c.columns - 1u) << frames[i];  // npos: a character cut in two
+            nameShown = nameShown || frames[i].find(c.part.substr(0, 3)) != std::string::npos;
+            if (i > 0) {
+                EXPECT_NE(frames[i], frames[i - 1]) << "drawn twice";
+            }
+        }
+        EXPECT_TRUE(nameShown) << host.output;
+        fs::remove(first);
     }
 }
 

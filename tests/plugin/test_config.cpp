@@ -83,24 +83,34 @@ TEST_F(ConfigTest, ADamagedOrMissingLineKeepsItsDefaultAndTheRestCounts) {
         int x, y;
         bool deleteOpenings;
         std::vector<std::wstring> told;  // what the one warning says; empty: no warning
+        std::string written;             // what the next write of the options puts there
     } cases[] = {
         {"a whole file", "false\r\ntrue\r\nfalse\r\ntrue\r\n-20\r\n410\r\ntrue\r\n", false, true, true, -20, 410,
-         true, {}},
+         true, {}, "false\r\ntrue\r\nfalse\r\ntrue\r\n-20\r\n410\r\ntrue\r\n"},
         {"numbers as stoi reads them", "true\nfalse\nfalse\nfalse\n100abc\n -20\ntrue\n", true, false, false, 100,
-         -20, true, {}},
-        {"flags are exact", "True\r\n true\r\ntrue\r\ntrue\r\n1\r\n2\r\nfalse\r\n", true, false, true, 1, 2,
-         false, {L"Line 1 (\"True\") is damaged", L"Line 2 (\" true\") is damaged"}},
+         -20, true, {}, "true\r\nfalse\r\nfalse\r\nfalse\r\n100\r\n-20\r\ntrue\r\n"},
+        {"flags as a person writes them", "FALSE \r\n True\r\n\ttrue\t\r\nTRUE\r\n1\r\n2\r\nFalse", false, true,
+         true, 1, 2, false, {}, "false\r\ntrue\r\nfalse\r\ntrue\r\n1\r\n2\r\nfalse\r\n"},
+        {"a damaged answer", "flase\r\ntrue\r\nfalse\r\nfalse\r\n1\r\n2\r\nfalse\r\n", true, true, false, 1, 2,
+         false, {L"Line 1 (\"flase\") is damaged: no remembered GlobalId answer is taken from it"},
+         "flase\r\ntrue\r\nfalse\r\nfalse\r\n1\r\n2\r\nfalse\r\n"},
+        {"a damaged remember flag", "false\r\nyes\r\nfalse\r\nfalse\r\n1\r\n2\r\nfalse\r\n", false, false, false, 1,
+         2, false, {L"Line 2 (\"yes\") is damaged: its default is used"},
+         "false\r\nyes\r\nfalse\r\nfalse\r\n1\r\n2\r\nfalse\r\n"},
         {"a number that cannot be read", "false\ntrue\nfalse\ntrue\nabc\n7\ntrue\n", false, true, true, 0, 7, true,
-         {L"Line 5 (\"abc\") is damaged: its default is used."}},
+         {L"Line 5 (\"abc\") is damaged: its default is used, and the line is kept as it stands."},
+         "false\r\ntrue\r\nfalse\r\ntrue\r\nabc\r\n7\r\ntrue\r\n"},
         {"a number out of range", "false\ntrue\nfalse\nfalse\n99999999999\n0\nfalse\n", false, true, false, 0, 0,
-         false, {L"Line 5 (\"99999999999\")"}},
+         false, {L"Line 5 (\"99999999999\")"}, "false\r\ntrue\r\nfalse\r\nfalse\r\n99999999999\r\n0\r\nfalse\r\n"},
         {"two runs' lines mixed", "false\ntrue\nfalse\nfalse\n0\n0\nlse\n", false, true, false, 0, 0, false,
-         {L"Line 7 (\"lse\")"}},
+         {L"Line 7 (\"lse\")"}, "false\r\ntrue\r\nfalse\r\nfalse\r\n0\r\n0\r\nlse\r\n"},
         {"a long line spoils only itself", "truetruetrue\ntrue\ntrue\ntrue\n1\n1\ntrue\n", true, true, true, 1, 1,
-         true, {L"Line 1 (\"truetruetrue\")"}},
+         true, {L"Line 1 (\"truetruetrue\")"}, "truetruetrue\r\ntrue\r\nfalse\r\ntrue\r\n1\r\n1\r\ntrue\r\n"},
         {"four lines", "false\ntrue\nfalse\ntrue\n", false, true, true, 0, 0, false,
-         {L"Lines 5 to 7 are missing: their defaults are used."}},
-        {"an empty file", "", true, false, false, 0, 0, false, {L"Lines 1 to 7 are missing"}},
+         {L"Lines 5 to 7 are missing: their defaults are used."},
+         "false\r\ntrue\r\nfalse\r\ntrue\r\n0\r\n0\r\nfalse\r\n"},
+        {"an empty file", "", true, false, false, 0, 0, false, {L"Lines 1 to 7 are missing"},
+         "true\r\nfalse\r\nfalse\r\nfalse\r\n0\r\n0\r\nfalse\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,8 +134,47 @@ TEST_F(ConfigTest, ADamagedOrMissingLineKeepsItsDefaultAndTheRestCounts) {
                 << WideToUtf8(text);
             for (const std::wstring& part : c.told) EXPECT_NE(text.find(part), std::wstring::npos) << WideToUtf8(text);
         }
-        // The file stays as it was: the next write of the options replaces it whole.
+        // Reading changes nothing; a damaged line is written back as it
+        // stands, never as a default nobody chose.
         EXPECT_EQ(ReadAll(userFolder / "config.txt"), c.bytes);
+        plugin->writeConfig();
+        EXPECT_EQ(ReadAll(userFolder / "config.txt"), c.written);
+    }
+}
+
+TEST_F(ConfigTest, ADamagedRememberedAnswerIsAskedForAndKeptOnlyOnceAnswered) {
+    using C = ui::OptionsControl;
+    const std::string damaged = "flase\r\ntrue\r\nfalse\r\nfalse\r\n1\r\n2\r\nfalse\r\n";
+    struct Case {
+        const char* name;
+        std::vector<C> presses;  // none: nobody can answer
+        int answer;
+        std::string written;
+    } cases[] = {
+        {"answered keep", {C::SkipRadio, C::Ok}, 0, "false\r\ntrue\r\nfalse\r\nfalse\r\n660\r\n440\r\nfalse\r\n"},
+        {"the shown answer confirmed", {C::Ok}, 1, "true\r\ntrue\r\nfalse\r\nfalse\r\n660\r\n440\r\nfalse\r\n"},
+        {"no terminal", {}, 1, "flase\r\ntrue\r\nfalse\r\nfalse\r\n660\r\n440\r\nfalse\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteConfig(damaged);
+        plugin->readConfig();
+        ASSERT_TRUE(options->rememberChoice);
+        frontEnd->openings.clear();
+        frontEnd->script.clear();
+        options->questionRefused = false;
+        if (c.presses.empty()) {
+            frontEnd->whenExhausted = ui::OptionsOutcome::Refused;
+        } else {
+            frontEnd->whenExhausted = ui::OptionsOutcome::Closed;
+            frontEnd->script.push_back(c.presses);
+        }
+        // The remembered answer cannot be read: the question is asked.
+        EXPECT_EQ(askGuidDuplication(1), c.answer);
+        EXPECT_EQ(frontEnd->openings.size(), 1u);
+        EXPECT_EQ(options->questionRefused, c.presses.empty());
+        plugin->writeConfig();
+        EXPECT_EQ(ReadAll(userFolder / "config.txt"), c.written);
     }
 }
 
