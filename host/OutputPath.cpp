@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "ifc/core/io/ReplacementFile.h"
 #include "ifc/core/io/StepWriter.h"
 #include "ifc/core/services/Utilities.h"
 
@@ -77,7 +78,10 @@ std::string OutputPathProblem(const std::string& path) {
         return prefix + "the merged file is written as .ifc or .ifczip, not " +
                (extension.empty() ? std::string("a name without an extension") : WideToUtf8(extension));
 
-    const std::string folder = fs::path(path).parent_path().string();
+    // The file replaced is the one a link at the path leads to: its folder
+    // takes the new file.
+    const std::string replaced = ReplacementFile::ReplacedPath(path);
+    const std::string folder = fs::path(replaced).parent_path().string();
     struct stat folderStatus {};
     if (stat(folder.c_str(), &folderStatus) != 0)
         return prefix + "its folder " + folder + " cannot be used (" + std::strerror(errno) + ")";
@@ -89,6 +93,12 @@ std::string OutputPathProblem(const std::string& path) {
     // A file there that its owner protected from writing is refused, as a
     // copy onto it would be; the rename itself would not ask.
     if (exists && !Writable(path, W_OK, reason)) return prefix + "the file there cannot be written (" + reason + ")";
+    // In a folder with the sticky bit (as /tmp), the rename replaces only a
+    // file of the user's, or any file for the folder's owner or root.
+    const uid_t user = ::geteuid();
+    if (exists && (folderStatus.st_mode & S_ISVTX) && user != 0 && user != status.st_uid && user != folderStatus.st_uid)
+        return prefix + "the file there is another user's, and its folder " + folder +
+               " lets only a file's owner replace it (" + std::strerror(EPERM) + ")";
     return std::string();
 }
 

@@ -16,7 +16,9 @@ std::string ChosenOutputPath(const std::string& given, std::string& note, std::s
 // extension), naming the path and the system's reason; empty when it can:
 // a folder or another thing that is not a file stands there, the extension
 // is not one the writer writes, the folder is missing or cannot be written,
-// or a file there cannot be written (refused as a copy would refuse it).
+// a file there cannot be written (refused as a copy would refuse it), or
+// the folder lets only a file's owner replace it (the sticky bit, as on
+// /tmp) and the file there is another user's.
 std::string OutputPathProblem(const std::string& path);
 
 }  // namespace tarnwick

@@ -160,25 +160,16 @@ bool ReplaceFileWith(const std::wstring& path, const std::string& bytes, std::ws
         error = replacement.Error();
         return false;
     }
-    const int fd = ::open(FsPath(replacement.TemporaryPath()).c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) {
-        error = Utf8ToWide(std::strerror(errno));
-        return false;
-    }
+    const int fd = replacement.Descriptor();
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (wrote < 0 && errno == EINTR) continue;
         if (wrote <= 0) {
             error = Utf8ToWide(std::strerror(wrote < 0 ? errno : ENOSPC));
-            ::close(fd);
             return false;
         }
         done += static_cast<size_t>(wrote);
-    }
-    if (::close(fd) != 0) {
-        error = Utf8ToWide(std::strerror(errno));
-        return false;
     }
     if (!replacement.Commit()) {
         error = replacement.Error();

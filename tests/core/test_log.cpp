@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -91,6 +93,7 @@ TEST_F(LogTest, OpenStartsANewFileWithTheDateLine) {
     const std::string text = ReadAll(file);
     EXPECT_TRUE(StartsWithDateLine(text)) << text;
     EXPECT_EQ(text.find("an older log"), std::string::npos);
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
     // The stream's flush leaves a line of blanks before the next text.
     EXPECT_EQ(Body(file), filler + "Merging\r\n");
     EXPECT_TRUE(boxes.shown.empty());
@@ -203,13 +206,15 @@ TEST_F(LogTest, ALogThatCannotBeCreatedNeverStopsTheCaller) {
 }
 
 TEST_F(LogTest, ALogGoesToTheFirstFolderThatCanTakeIt) {
-    // Beside the project no file can be made (no folder, a folder standing
-    // at the log's path); the next folder that can take it gets it, silently.
-    fs::create_directories(folder / "taken" / "a_IFC_LOG.txt" / "inside");
+    // Beside the project no file can be made (no folder, a read-only one);
+    // the next folder that can take it gets it, silently.
+    fs::create_directories(folder / "readonly");
+    fs::permissions(folder / "readonly", fs::perms::owner_read | fs::perms::owner_exec);
     fs::create_directories(folder / "fallback");
     const std::vector<std::wstring> fallbacks{(folder / "nowhere").wstring() + L"/",
                                               (folder / "fallback").wstring() + L"/"};
-    for (const char* project : {"missing/a.ifc", "taken/a.ifc"}) {
+    for (const char* project : {"missing/a.ifc", "readonly/a.ifc"}) {
+        if (std::string(project) == "readonly/a.ifc" && ::geteuid() == 0) continue;  // root writes it anyway
         ResetLog();
         boxes.shown.clear();
         log.Open(Project(project), fallbacks);
@@ -240,16 +245,46 @@ TEST_F(LogTest, OnlyTheLogThisRunWroteIsRemoved) {
     EXPECT_EQ(ReadAll(file), "the other run's log");
 }
 
-TEST_F(LogTest, AnOldLogThatCannotBeRemovedNeverStopsTheCaller) {
-    // A non-empty folder where the log file should be cannot be removed.
-    fs::create_directories(folder / "a_IFC_LOG.txt" / "inside");
-    EXPECT_NO_THROW(log.Open(Project("a.ifc")));
-    EXPECT_EQ(log.stream, nullptr);
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].text, L"Could not create log file: " + Project("a_IFC_LOG.txt") +
-                                       L" (a folder stands there); this merge keeps no log.");
-    EXPECT_NO_THROW(log.WriteLine(L"x", false));
-    EXPECT_EQ(boxes.shown.size(), 1u);
+TEST_F(LogTest, WhatStandsAtTheLogsNameIsLeftAloneForTheNextName) {
+    // Only an older log of the user's own is replaced. A folder, a link (to a
+    // file or to nothing) or another user's file keeps its place, and the
+    // log is a new file of the user's alone under the next name.
+    const fs::path standing = folder / "a_IFC_LOG.txt", victim = folder / "victim.txt";
+    const passwd* nobody = ::getpwnam("nobody");
+    struct Case {
+        const char* what;
+        std::function<bool()> plant;
+    } cases[] = {
+        {"a folder", [&] { return fs::create_directories(standing / "inside"); }},
+        {"a link to a file", [&] { fs::create_symlink(victim, standing); return true; }},
+        {"a link to nothing", [&] { fs::create_symlink(folder / "created.txt", standing); return true; }},
+        {"another user's file",
+         [&] {
+             std::ofstream(standing) << "theirs";
+             return ::geteuid() == 0 && nobody && ::chown(standing.c_str(), nobody->pw_uid, nobody->pw_gid) == 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        ResetLog();
+        std::ofstream(victim) << "not the log";
+        if (!c.plant()) {
+            fs::remove_all(standing);
+            continue;  // only root can give a file to another user
+        }
+        log.Open(Project("a.ifc"));
+        EXPECT_EQ(log.GetPath(), (folder / "a_IFC_LOG_1.txt").wstring()) << c.what;
+        log.WriteLine(L"here", false);
+        log.CloseStream();
+        EXPECT_EQ(Body(folder / "a_IFC_LOG_1.txt"), filler + "here\r\n") << c.what;
+        EXPECT_EQ(fs::status(folder / "a_IFC_LOG_1.txt").permissions(), fs::perms::owner_read | fs::perms::owner_write)
+            << c.what;
+        EXPECT_EQ(ReadAll(victim), "not the log") << c.what;
+        EXPECT_FALSE(fs::exists(folder / "created.txt")) << c.what;
+        EXPECT_TRUE(fs::exists(fs::symlink_status(standing))) << c.what;
+        EXPECT_TRUE(boxes.shown.empty()) << c.what;
+        EXPECT_TRUE(log.RemoveOwnFile());
+        fs::remove_all(standing);
+    }
 }
 
 TEST_F(LogTest, AFailedWriteNeverStopsTheCaller) {

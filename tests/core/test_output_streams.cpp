@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ifc/core/io/OutputStream.h"
+#include "ifc/core/io/OwnFiles.h"
 #include "platform/TestDoubles.h"
 
 namespace fs = std::filesystem;
@@ -45,6 +46,8 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
 
     std::wstring PathOf(const std::string& name) const { return (dir / name).wstring(); }
+    // A new file at path, as the log's callers create it; -1 when it cannot be made.
+    static int NewFile(const std::wstring& path) { return CreateOwnFile(fs::path(path).string()); }
 
     static std::string ReadAll(const fs::path& path) {
         std::ifstream in(path, std::ios::binary);
@@ -211,13 +214,9 @@ TEST_F(StreamTest, FailureOnlyAtCloseIsStillAFailure) {
     EXPECT_FALSE(stream.Close());
 }
 
-TEST_F(StreamTest, LogStreamReplacesOldFileAndReopenContinues) {
+TEST_F(StreamTest, LogStreamReopensOnlyItsOwnFile) {
     const std::wstring path = PathOf("House_IFC_LOG.txt");
-    {
-        std::ofstream old{fs::path(path)};
-        old << "an older log\n";
-    }
-    FileStream::OutputLogFileStream log(path);
+    FileStream::OutputLogFileStream log(NewFile(path), path);
     ASSERT_TRUE(log.IsOpen());
     EXPECT_EQ(log.ChunkSize(), 1024u);
     EXPECT_EQ(log.TailSize(), 200u);
@@ -229,11 +228,26 @@ TEST_F(StreamTest, LogStreamReplacesOldFileAndReopenContinues) {
     log.WriteString("second\r\n");
     log.Close();
     EXPECT_EQ(ReadAll(path), "first\r\nsecond\r\n");
+
+    // Put at the path since: another file, or a link to one. Neither is
+    // written; the log stays closed.
+    platform::ScriptedMessageBoxes boxes;
+    platform::ScopedInstall install(&boxes);
+    const fs::path other = dir / "other.txt";
+    for (const bool link : {false, true}) {
+        std::ofstream(other) << "not the log";
+        fs::remove(fs::path(path));
+        if (link) fs::create_symlink(other, fs::path(path));
+        else fs::copy_file(other, fs::path(path));
+        EXPECT_FALSE(log.Reopen()) << link;
+        EXPECT_FALSE(log.IsOpen()) << link;
+        EXPECT_EQ(ReadAll(other), "not the log") << link;
+    }
 }
 
 TEST_F(StreamTest, LogFlushPutsFillerLineBeforeNextText) {
     const std::wstring path = PathOf("filler_IFC_LOG.txt");
-    FileStream::OutputLogFileStream log(path);
+    FileStream::OutputLogFileStream log(NewFile(path), path);
     log.WriteString("[05-03-2024    09:07:41]\r\n");
     ASSERT_TRUE(log.Flush());
     EXPECT_EQ(ReadAll(path), "[05-03-2024    09:07:41]\r\n");
@@ -246,7 +260,7 @@ TEST_F(StreamTest, LogStreamWritesLongTextAcrossFlushes) {
     const std::wstring path = PathOf("long_IFC_LOG.txt");
     std::string text;
     for (int i = 0; i < 5000; ++i) text += static_cast<char>('0' + i % 10);
-    FileStream::OutputLogFileStream log(path);
+    FileStream::OutputLogFileStream log(NewFile(path), path);
     log.WriteString(text);
     log.Close();
     EXPECT_EQ(ReadAll(path), text);
@@ -256,7 +270,7 @@ TEST_F(StreamTest, LogStreamOpenFailure) {
     platform::ScriptedMessageBoxes boxes;
     platform::ScopedInstall install(&boxes);
     const std::wstring path = PathOf("no/such/folder/x_IFC_LOG.txt");
-    FileStream::OutputLogFileStream log(path);
+    FileStream::OutputLogFileStream log(NewFile(path), path);
     EXPECT_FALSE(log.IsOpen());
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, L"File path: " + path);

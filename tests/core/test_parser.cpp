@@ -340,18 +340,43 @@ TEST_F(ParserTest, FileReadInReferenceOrderNeedsNoSecondReading) {
     EXPECT_EQ(OtherFiles({"ordered.ifc"}), std::vector<std::string>{});
 }
 
-TEST_F(ParserTest, ExistingFileOfTheCopysNameIsNeverTouched) {
+TEST_F(ParserTest, WhatStandsAtTheCopysNameIsNeverTouchedAndTheCopyIsTheUsersAlone) {
     const fs::path path = Write("model.ifc", StepFile("#1=PROBE(#2);\n#2=PROBE($);\n"));
-    const fs::path userFile = Write("model_TEMP.ifc", "the user's own file");
-    StepParser& parser = NewParser();
-    std::wstring copyPath;
-    Probe::hook = [&](StepParser& p, Probe&) { copyPath = p.tempCopyPath; };
-    ASSERT_TRUE(parser.Parse(path.wstring(), 1));
-    EXPECT_NE(copyPath, userFile.wstring());
-    EXPECT_EQ(ReadAll(userFile), "the user's own file");
-    EXPECT_EQ(OtherFiles({"model.ifc", "model_TEMP.ifc"}), std::vector<std::string>{});
-    EXPECT_EQ(dynamic_cast<Probe*>(parser.container->FindByOriginalNumber(1))->target,
-              parser.container->FindByOriginalNumber(2));
+    const fs::path elsewhere = folder / "elsewhere";
+    fs::create_directory(elsewhere);
+    const fs::path victim = elsewhere / "victim.ifc";
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> plant;
+    } cases[] = {
+        {"the user's own file", [&](const fs::path& at) { std::ofstream(at) << "the user's own file"; }},
+        {"a link to a file", [&](const fs::path& at) { fs::create_symlink(victim, at); }},
+        {"a link to nothing", [&](const fs::path& at) { fs::create_symlink(elsewhere / "created.ifc", at); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(victim) << "not to be written";
+        const fs::path standing = folder / "model_TEMP.ifc";
+        c.plant(standing);
+        const std::string before = fs::is_symlink(standing) ? fs::read_symlink(standing).string() : ReadAll(standing);
+        StepParser& parser = NewParser();
+        std::wstring copyPath;
+        fs::perms copyMode{};
+        Probe::hook = [&](StepParser& p, Probe&) {
+            copyPath = p.tempCopyPath;
+            if (fs::exists(p.tempCopyPath)) copyMode = fs::status(p.tempCopyPath).permissions();
+        };
+        ASSERT_TRUE(parser.Parse(path.wstring(), 1));
+        EXPECT_EQ(copyPath, (folder / "model_TEMP_1.ifc").wstring());
+        EXPECT_EQ(copyMode, fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(fs::is_symlink(standing) ? fs::read_symlink(standing).string() : ReadAll(standing), before);
+        EXPECT_EQ(ReadAll(victim), "not to be written");
+        EXPECT_FALSE(fs::exists(elsewhere / "created.ifc"));
+        EXPECT_EQ(OtherFiles({"model.ifc", "model_TEMP.ifc", "elsewhere"}), std::vector<std::string>{});
+        EXPECT_EQ(dynamic_cast<Probe*>(parser.container->FindByOriginalNumber(1))->target,
+                  parser.container->FindByOriginalNumber(2));
+        fs::remove(standing);
+    }
 }
 
 // A file that grows or shrinks while it is read is not taken as whole.

@@ -179,12 +179,30 @@ protected:
         TempFolderTest::TearDown();
     }
     // The names the test's folder holds.
-    std::set<std::string> FolderNames() const {
+    std::set<std::string> FolderNames() const { return FolderNamesOf(dir); }
+    static std::set<std::string> FolderNamesOf(const fs::path& folder) {
         std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
         return names;
     }
     static bool HaveIfc4x1() { return StepParser::FindSchema(L"IFC4X1") != nullptr; }
+    // The structure example with its first record given twice, which the
+    // reading reports (and keeps the first): a run merging it keeps its log.
+    static void WriteWithARecordTwice(const fs::path& at) {
+        std::string twice = ReadAll(Example("structure.ifc"));
+        const size_t record = twice.find("\n#", twice.find("DATA;")) + 1;
+        twice.insert(record, twice.substr(record, twice.find('\n', record) + 1 - record));
+        std::ofstream(at, std::ios::binary) << twice;
+    }
+    // The user and group RunUnprivileged runs as.
+    static uid_t UnprivilegedUser() {
+        const passwd* nobody = getpwnam("nobody");
+        return nobody ? nobody->pw_uid : 65534;
+    }
+    static gid_t UnprivilegedGroup() {
+        const passwd* nobody = getpwnam("nobody");
+        return nobody ? nobody->pw_gid : 65534;
+    }
     static std::string Example(const char* name) { return std::string(BREVANT_EXAMPLES_DIR) + "/" + name; }
     // The examples are copied so that their logs and default outputs land
     // in the test's folder.
@@ -1244,12 +1262,7 @@ TEST_F(CliTest, InputsInAReadOnlyFolderMerge) {
     for (const fs::path& folder : {outputs, home, temporary}) GiveToUnprivileged(folder);
     fs::copy_file(Example("site.ifc"), inputs / "site.ifc");
     fs::copy_file(Example("structure.ifc"), inputs / "structure.ifc");
-    // A record given twice is reported (and the first one kept): the run has
-    // a log to name.
-    std::string twice = ReadAll(Example("structure.ifc"));
-    const size_t record = twice.find("\n#", twice.find("DATA;")) + 1;
-    twice.insert(record, twice.substr(record, twice.find('\n', record) + 1 - record));
-    std::ofstream(inputs / "twice.ifc", std::ios::binary) << twice;
+    WriteWithARecordTwice(inputs / "twice.ifc");
     fs::permissions(inputs, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                 fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
 
@@ -1295,6 +1308,122 @@ TEST_F(CliTest, InputsInAReadOnlyFolderMerge) {
         fs::remove(output);
         fs::remove(outputs / "site_IFC_LOG.txt");
     }
+}
+
+// A folder all may write to with the sticky bit, as /tmp: the rename that
+// puts the merged file in place may replace only a file of the user's. The
+// check before reading asks the same.
+TEST_F(CliTest, InAFolderWithTheStickyBitOnlyAFileOfTheUsersIsReplaced) {
+    if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const fs::path inputs = dir / "in", shared = dir / "shared", home = dir / "home", temporary = dir / "tmp";
+    for (const fs::path& folder : {inputs, shared, home, temporary}) fs::create_directories(folder);
+    for (const fs::path& folder : {home, temporary}) GiveToUnprivileged(folder);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    fs::copy_file(Example("site.ifc"), inputs / "site.ifc");
+    fs::copy_file(Example("structure.ifc"), inputs / "structure.ifc");
+    const fs::path output = shared / "merged.ifc";
+
+    struct Case {
+        const char* what;
+        uid_t owner;
+        gid_t group;
+        int status;
+    } cases[] = {
+        {"another user's file anyone may write", 0, 0, 1},
+        // Its group cannot be kept by the user, who is not in it: the file
+        // is replaced all the same, as a copy onto it would be.
+        {"the user's own file of another group", UnprivilegedUser(), 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(output) << "the old model";
+        ASSERT_EQ(chown(output.c_str(), c.owner, c.group), 0);
+        fs::permissions(output, fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
+        const RunResult r = RunUnprivileged({"--output", output.string(), "--guid", "new",
+                                             (inputs / "site.ifc").string(), (inputs / "structure.ifc").string()},
+                                            home, temporary);
+        if (r.status == 126) GTEST_SKIP() << "no unprivileged user to run as";
+        EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.err;
+        struct stat status {};
+        ASSERT_EQ(stat(output.c_str(), &status), 0);
+        if (c.status != 0) {
+            // Refused at once, in one line, before anything was read.
+            EXPECT_EQ(r.err, "tarnwick: cannot write the merged file to " + output.string() +
+                                 ": the file there is another user's, and its folder " + shared.string() +
+                                 " lets only a file's owner replace it (Operation not permitted)\n");
+            EXPECT_EQ(ReadAll(output), "the old model");
+        } else {
+            EXPECT_EQ(ReadAll(output).rfind("ISO-10303-21;", 0), 0u) << c.what;
+            EXPECT_EQ(status.st_uid, UnprivilegedUser());
+            EXPECT_EQ(status.st_gid, UnprivilegedGroup());
+        }
+        EXPECT_EQ(status.st_mode & 07777, 0666u) << c.what;
+        // No copy, log or half-written file is left in the shared folder.
+        EXPECT_EQ(FolderNamesOf(shared), std::set<std::string>{"merged.ifc"}) << c.what;
+    }
+}
+
+// Where the log and the temporary copies go, another user may have put a
+// link or a file first: the run writes through none of them and makes its
+// files new, under the next free name, readable by the user alone.
+TEST_F(CliTest, FilesTheRunMakesInASharedFolderAreNewAndTheUsersAlone) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const fs::path shared = dir / "shared", victim = dir / "victim.txt";
+    fs::create_directories(shared);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    fs::copy_file(Example("site.ifc"), shared / "site.ifc");
+    WriteWithARecordTwice(shared / "twice.ifc");
+    std::ofstream(victim) << "not the run's";
+    fs::create_symlink(victim, shared / "site_IFC_LOG.txt");
+    fs::create_symlink(dir / "created.ifc", shared / "site_TEMP.ifc");
+    std::ofstream(shared / "twice_TEMP.ifc") << "theirs";
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown((shared / "twice_TEMP.ifc").c_str(), UnprivilegedUser(), UnprivilegedGroup()), 0);
+    }
+    fs::permissions(shared / "twice_TEMP.ifc", fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
+
+    const RunResult r = Run({"--output", (shared / "merged.ifc").string(), "--guid", "new",
+                             (shared / "site.ifc").string(), (shared / "twice.ifc").string()});
+    EXPECT_EQ(r.status, 1) << r.err;  // the record given twice is reported
+    EXPECT_TRUE(fs::exists(shared / "merged.ifc"));
+    EXPECT_EQ(ReadAll(victim), "not the run's");
+    EXPECT_FALSE(fs::exists(dir / "created.ifc"));
+    EXPECT_EQ(ReadAll(shared / "twice_TEMP.ifc"), "theirs");
+    EXPECT_EQ(fs::read_symlink(shared / "site_IFC_LOG.txt"), victim);
+    EXPECT_EQ(fs::read_symlink(shared / "site_TEMP.ifc"), dir / "created.ifc");
+
+    const fs::path log = shared / "site_IFC_LOG_1.txt";
+    EXPECT_NE(r.err.find("The log file is: " + log.string() + "\n"), std::string::npos) << r.err;
+    struct stat status {};
+    ASSERT_EQ(lstat(log.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    EXPECT_EQ(status.st_uid, geteuid());
+    // The copies are gone; what others put there stays.
+    EXPECT_EQ(FolderNamesOf(shared),
+              (std::set<std::string>{"site.ifc", "twice.ifc", "merged.ifc", "site_IFC_LOG.txt", "site_TEMP.ifc",
+                                     "twice_TEMP.ifc", "site_IFC_LOG_1.txt"}));
+}
+
+// Root merging onto a user's file leaves it the user's, as a copy onto it
+// would: the user can still read what the merge wrote.
+TEST_F(CliTest, RootMergingOntoAUsersFileLeavesItTheUsers) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can write another user's file";
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const std::vector<std::string> files = CopiedExamples();
+    const fs::path output = dir / "theirs.ifc";
+    std::ofstream(output) << "the user's old model";
+    ASSERT_EQ(chown(output.c_str(), UnprivilegedUser(), UnprivilegedGroup()), 0);
+    fs::permissions(output, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    const RunResult r = Run({"--output", output.string(), "--guid", "new", files[0], files[1]});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadAll(output).rfind("ISO-10303-21;", 0), 0u);
+    struct stat status {};
+    ASSERT_EQ(stat(output.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, UnprivilegedUser());
+    EXPECT_EQ(status.st_gid, UnprivilegedGroup());
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
 }
 
 TEST_F(CliTest, TheOptionsFileStaysWholeOnAFullDiskAndWithRunsAtOnce) {

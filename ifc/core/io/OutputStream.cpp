@@ -1,6 +1,9 @@
 #include "ifc/core/io/OutputStream.h"
 
+#include <fcntl.h>
+#include <minizip/ioapi.h>
 #include <minizip/zip.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -180,6 +183,19 @@ void BufferedOutputStream::Move(int delta) {
 // ---------------------------------------------------------------------------
 // A C file behind the buffer
 
+// A C file on a descriptor the caller opened; the descriptor is closed when
+// no file can be made of it. Null for a descriptor of -1.
+static std::FILE* AdoptDescriptor(int descriptor, const char* mode) {
+    if (descriptor < 0) return nullptr;
+    std::FILE* adopted = ::fdopen(descriptor, mode);
+    if (adopted == nullptr) {
+        const int error = errno;
+        ::close(descriptor);
+        errno = error;
+    }
+    return adopted;
+}
+
 bool BufferedFileStreamBase::WriteChunk(const unsigned char* bytes, size_t count) {
     return file != nullptr && std::fwrite(bytes, 1, count, file) == count;
 }
@@ -234,8 +250,18 @@ bool BufferedFileStreamBase::IsEof() const {
 
 OutpoutFileStream::OutpoutFileStream(const std::wstring& filePath, MessageCallback callback, uint64_t chunk,
                                      uint64_t tail) {
-    messageCallback = callback;
     file = std::fopen(WideToUtf8(filePath).c_str(), "wb");
+    Start(filePath, callback, chunk, tail);
+}
+
+OutpoutFileStream::OutpoutFileStream(int descriptor, const std::wstring& filePath, MessageCallback callback,
+                                     uint64_t chunk, uint64_t tail) {
+    file = AdoptDescriptor(descriptor, "wb");
+    Start(filePath, callback, chunk, tail);
+}
+
+void OutpoutFileStream::Start(const std::wstring& filePath, MessageCallback callback, uint64_t chunk, uint64_t tail) {
+    messageCallback = callback;
     if (file == nullptr) {
         Report("could_not_open_file", L". File path: " + filePath);
         return;
@@ -319,17 +345,14 @@ private:
     std::thread worker;  // last: it starts once the rest is ready
 };
 
-OutputLogFileStream::OutputLogFileStream(const std::wstring& filePath) {
+OutputLogFileStream::OutputLogFileStream(int descriptor, const std::wstring& filePath) {
     messageCallback = ShowLogStreamError;
-    const std::filesystem::path fsPath = ToFsPath(filePath);
-    // Every merge starts a new log: an older file of that name goes first.
-    // Errors reading its state or removing it reach the caller.
-    if (std::filesystem::exists(fsPath)) std::filesystem::remove(fsPath);
-    file = std::fopen(WideToUtf8(filePath).c_str(), "ab");
+    file = AdoptDescriptor(descriptor, "ab");
     if (file == nullptr) {
         Report("could_not_open_file", L"File path: " + filePath);
         return;
     }
+    held = ::fcntl(::fileno(file), F_DUPFD_CLOEXEC, 0);
     if (!AllocateBuffer(kLogChunkSize, kLogTailSize)) return;
     path = filePath;
     open = true;
@@ -338,6 +361,7 @@ OutputLogFileStream::OutputLogFileStream(const std::wstring& filePath) {
 
 OutputLogFileStream::~OutputLogFileStream() {
     Close();
+    if (held >= 0) ::close(held);
 }
 
 void OutputLogFileStream::StopCommits() { committer.reset(); }
@@ -349,7 +373,13 @@ bool OutputLogFileStream::Reopen() {
     }
     StopCommits();
     CloseFile();
-    file = std::fopen(WideToUtf8(path).c_str(), "ab");
+    // Never opened by name again: the file held since it was made, as long
+    // as its path still names it. Whatever stands there instead (a link,
+    // another user's file put there since) is not written to.
+    struct stat own {}, named {};
+    const bool same = held >= 0 && ::fstat(held, &own) == 0 && ::lstat(WideToUtf8(path).c_str(), &named) == 0 &&
+                      own.st_dev == named.st_dev && own.st_ino == named.st_ino;
+    file = AdoptDescriptor(same ? ::fcntl(held, F_DUPFD_CLOEXEC, 0) : -1, "ab");
     if (file == nullptr) {
         Report(std::string(), L"Reopen failed.");
         return false;
@@ -407,13 +437,32 @@ OutputZipFileStream::OutputZipFileStream(const std::wstring& filePath, MessageCa
     : BufferedOutputStream(L"Could not write to zip file", kZipWriteError) {
     messageCallback = callback;
     path = filePath;
-    const std::string archivePath = WideToUtf8(filePath);
-    zipFile zip = zipOpen2_64(archivePath.c_str(), APPEND_STATUS_CREATE, nullptr, nullptr);
+    Start(zipOpen2_64(WideToUtf8(filePath).c_str(), APPEND_STATUS_CREATE, nullptr, nullptr), entryStem);
+}
+
+OutputZipFileStream::OutputZipFileStream(int descriptor, const std::wstring& filePath, MessageCallback callback,
+                                         const std::wstring& entryStem)
+    : BufferedOutputStream(L"Could not write to zip file", kZipWriteError) {
+    messageCallback = callback;
+    path = filePath;
+    // The archive is written through the C file functions the library
+    // brings, on the descriptor given instead of a file it opens by name.
+    zlib_filefunc64_def functions;
+    fill_fopen64_filefunc(&functions);
+    functions.zopen64_file = [](voidpf, const void* given, int) -> voidpf {
+        return AdoptDescriptor(*static_cast<const int*>(given), "wb");
+    };
+    Start(descriptor < 0 ? nullptr : zipOpen2_64(&descriptor, APPEND_STATUS_CREATE, nullptr, &functions), entryStem);
+}
+
+void OutputZipFileStream::Start(void* handle, const std::wstring& entryStem) {
+    zipFile zip = static_cast<zipFile>(handle);
     if (zip == nullptr) {
         Report(std::string(), L"Could not open or create zip archive");
         return;
     }
     archive = zip;
+    const std::wstring& filePath = path;
 
     entryName = WideToUtf8(entryStem.empty() ? GetFileStem(filePath) : entryStem) + ".ifc";
     const bool asciiName =

@@ -163,26 +163,37 @@ protected:
     std::FILE* file = nullptr;
 };
 
-// A new plain file ("wb"): the STEP output and the parser's temporary copy.
+// A plain file: the STEP output and the parser's temporary copy.
 class OutpoutFileStream : public BufferedFileStreamBase {
 public:
+    // Creates the file at path, or empties the one there ("wb").
     OutpoutFileStream(const std::wstring& path, MessageCallback messageCallback, uint64_t chunkSize, uint64_t tailSize);
+    // Writes to a file the caller has just created at path (the stream owns
+    // descriptor from now on; -1 reports that the file could not be opened).
+    OutpoutFileStream(int descriptor, const std::wstring& path, MessageCallback messageCallback, uint64_t chunkSize,
+                      uint64_t tailSize);
     ~OutpoutFileStream() override;
 
     bool Close() override;
+
+private:
+    void Start(const std::wstring& filePath, MessageCallback callback, uint64_t chunk, uint64_t tail);
 };
 
 class DiskCommitter;
 
-// The log file: an older file of that name is removed first, then the file is
-// opened for appending. Messages go to ShowLogStreamError.
+// The log file, which the caller has just created at path; the stream owns
+// descriptor from now on (-1 reports that the file could not be opened).
+// Messages go to ShowLogStreamError.
 class OutputLogFileStream : public BufferedFileStreamBase {
 public:
-    explicit OutputLogFileStream(const std::wstring& path);
+    OutputLogFileStream(int descriptor, const std::wstring& path);
     ~OutputLogFileStream() override;
 
     bool Close() override;
-    // Opens the file again for appending, keeping its content.
+    // Opens the file again for appending, keeping its content; only the file
+    // the stream was given, never a link or another file put at its path
+    // since.
     bool Reopen();
     // Writes everything buffered and commits the file to disk. The buffer is
     // reset to the filler line (199 spaces and a line feed), which counts as
@@ -198,6 +209,9 @@ private:
     void StopCommits();
 
     std::unique_ptr<DiskCommitter> committer;
+    // The file the stream was given, held open for Reopen (which continues
+    // it only while its path still names it) until the stream ends.
+    int held = -1;
 };
 
 // A new zip archive holding one deflated entry named after the output file
@@ -206,6 +220,10 @@ private:
 class OutputZipFileStream : public BufferedOutputStream {
 public:
     OutputZipFileStream(const std::wstring& path, MessageCallback messageCallback,
+                        const std::wstring& entryStem = std::wstring());
+    // Writes the archive to a file the caller has just created at path (the
+    // stream owns descriptor from now on).
+    OutputZipFileStream(int descriptor, const std::wstring& path, MessageCallback messageCallback,
                         const std::wstring& entryStem = std::wstring());
     ~OutputZipFileStream() override;
 
@@ -217,6 +235,8 @@ public:
     const std::string& EntryName() const { return entryName; }
 
 private:
+    // Opens the archive's entry and the buffer once the archive is open.
+    void Start(void* handle, const std::wstring& entryStem);
     bool WriteChunk(const unsigned char* bytes, size_t count) override;
     // Closes the entry and the archive when held; false when either failed.
     bool CloseArchive();

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "ifc/core/io/OwnFiles.h"
 #include "ifc/core/services/Utilities.h"
 
 namespace {
@@ -29,15 +30,6 @@ std::string CandidateName(const std::string& folder, const std::string& name) {
     return folder + "." + name + suffix;
 }
 
-// Commits a file's content to disk: 0, or the system's error code.
-int SyncFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    const int failure = ::fsync(fd) == 0 ? 0 : errno;
-    ::close(fd);
-    return failure;
-}
-
 void SyncFolder(const std::string& folder) {
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
@@ -52,27 +44,25 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
-ReplacementFile::ReplacementFile(std::wstring path) : finalPath(std::move(path)) {
-    std::string target = WideToUtf8(finalPath);
-    // A link at the path stays a link: the file it leads to is replaced.
+std::string ReplacementFile::ReplacedPath(const std::string& path) {
     struct stat status {};
-    if (::lstat(target.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
-        std::error_code failed;
-        const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, failed);
-        if (!failed) {
-            target = resolved.string();
-            finalPath = Utf8ToWide(target.c_str());
-        }
-    }
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+    std::error_code failed;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, failed);
+    return failed ? path : resolved.string();
+}
+
+ReplacementFile::ReplacementFile(std::wstring path) : finalPath(std::move(path)) {
+    const std::string target = ReplacedPath(WideToUtf8(finalPath));
+    finalPath = Utf8ToWide(target.c_str());
     const std::string folder = FolderOf(target);
     const std::string name = target.substr(folder.size());
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string candidate = CandidateName(folder, name);
-        // Created exclusively: the file is this run's from the start. The
-        // mode follows the user's file creation mask, as for any new file.
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
+        // Created new: the file is this run's from the start, and nobody
+        // else reads what it holds before it takes the path.
+        descriptor = CreateOwnFile(candidate);
+        if (descriptor >= 0) {
             temporaryPath = Utf8ToWide(candidate.c_str());
             return;
         }
@@ -86,24 +76,47 @@ ReplacementFile::ReplacementFile(std::wstring path) : finalPath(std::move(path))
 
 ReplacementFile::~ReplacementFile() { Discard(); }
 
+void ReplacementFile::CloseDescriptor() {
+    if (descriptor >= 0) ::close(descriptor);
+    descriptor = -1;
+}
+
 void ReplacementFile::Discard() {
+    CloseDescriptor();
     if (temporaryPath.empty()) return;
     ::unlink(WideToUtf8(temporaryPath).c_str());
     temporaryPath.clear();
 }
 
-bool ReplacementFile::Commit() {
-    if (temporaryPath.empty()) return false;
-    const std::string temporary = WideToUtf8(temporaryPath);
-    const std::string target = WideToUtf8(finalPath);
+void ReplacementFile::TakeOverAttributes() {
     struct stat replaced {};
-    if (::stat(target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode))
-        ::chmod(temporary.c_str(), replaced.st_mode & 07777);
-    if (const int failure = SyncFile(temporary)) {
+    if (::stat(WideToUtf8(finalPath).c_str(), &replaced) != 0 || !S_ISREG(replaced.st_mode)) {
+        ::fchmod(descriptor, DefaultNewFileMode());
+        return;
+    }
+    // Owner and group as a copy keeps them: both where the process may set
+    // them, else the group alone where the user belongs to it, else neither.
+    // A set-id bit is kept only with the owner or group it gives.
+    mode_t mode = replaced.st_mode & 07777;
+    if (::fchown(descriptor, replaced.st_uid, replaced.st_gid) != 0) {
+        mode &= ~static_cast<mode_t>(S_ISUID);
+        if (::fchown(descriptor, static_cast<uid_t>(-1), replaced.st_gid) != 0) mode &= ~static_cast<mode_t>(S_ISGID);
+    }
+    ::fchmod(descriptor, mode);
+}
+
+bool ReplacementFile::Commit() {
+    if (temporaryPath.empty() || descriptor < 0) return false;
+    TakeOverAttributes();
+    const int failure = ::fsync(descriptor) != 0 ? errno : ::close(descriptor) != 0 ? errno : 0;
+    descriptor = -1;
+    if (failure != 0) {
         error = SystemError(failure);
         Discard();
         return false;
     }
+    const std::string temporary = WideToUtf8(temporaryPath);
+    const std::string target = WideToUtf8(finalPath);
     if (::rename(temporary.c_str(), target.c_str()) != 0) {
         error = SystemError(errno);
         Discard();

@@ -10,29 +10,44 @@
 
 class ReplacementFile {
 public:
-    // Creates the temporary file beside finalPath; Ready tells whether it
-    // could be made, Error why not.
+    // Creates the temporary file beside finalPath, new and readable by the
+    // user alone; Ready tells whether it could be made, Error why not.
     explicit ReplacementFile(std::wstring finalPath);
     // Removes the temporary file unless it was committed.
     ~ReplacementFile();
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
+    // The path whose file is replaced: path itself, or the file a link
+    // there leads to (a link at the path stays a link).
+    static std::string ReplacedPath(const std::string& path);
+
     bool Ready() const { return !temporaryPath.empty(); }
     const std::wstring& TemporaryPath() const { return temporaryPath; }
     const std::wstring& FinalPath() const { return finalPath; }
+    // The temporary file, open for writing until Commit or Discard. Write
+    // through it (or a duplicate of it), never by the temporary path.
+    int Descriptor() const { return descriptor; }
     // Why the last step failed, in the system's words.
     const std::wstring& Error() const { return error; }
 
-    // Commits the closed temporary file to disk and renames it over the
-    // final path, giving it the permissions of the file it replaces. False
-    // (the temporary file removed, the final path untouched) on failure.
+    // Commits the temporary file to disk and renames it over the final path.
+    // It takes the permissions of the file it replaces, and its owner and
+    // group where the process may set them, as a copy onto the file would;
+    // a new file gets the permissions of the user's file creation mask.
+    // False (the temporary file removed, the final path untouched) on failure.
     bool Commit();
     // Removes the temporary file; the final path is untouched.
     void Discard();
 
 private:
+    // Gives the temporary file what the file it replaces has, or a new
+    // file's permissions when there is none.
+    void TakeOverAttributes();
+    void CloseDescriptor();
+
     std::wstring finalPath;
     std::wstring temporaryPath;
     std::wstring error;
+    int descriptor = -1;
 };

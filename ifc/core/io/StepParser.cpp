@@ -16,6 +16,7 @@
 #include "ifc/core/classes/GeneratedValueIO.h"
 #include "ifc/core/io/NotWhole.h"
 #include "ifc/core/io/OutputStream.h"
+#include "ifc/core/io/OwnFiles.h"
 #include "ifc/core/services/Log.h"
 #include "ifc/core/services/SystemChecks.h"
 #include "ifc/core/services/Utilities.h"
@@ -256,40 +257,30 @@ std::wstring StepParser::MakeTempCopyPath() const {
 void StepParser::CreateTempCopy() {
     const std::wstring base = MakeTempCopyPath();
     const size_t separator = LastSeparator(base);
-    const std::wstring name = separator == std::wstring::npos ? base : base.substr(separator + 1);
-    std::vector<std::wstring> folders{separator == std::wstring::npos ? std::wstring() : base.substr(0, separator + 1)};
-    for (const std::wstring& folder : FallbackWorkFolders(outputFolder))
-        if (folder != folders.front()) folders.push_back(folder);
+    const std::wstring folder = separator == std::wstring::npos ? std::wstring() : base.substr(0, separator + 1);
+    std::vector<std::string> folders{WideToUtf8(folder)};
+    for (const std::wstring& fallback : FallbackWorkFolders(outputFolder))
+        if (fallback != folder) folders.push_back(WideToUtf8(fallback));
 
+    // A new file of the user's alone: "<stem>_TEMP.ifc", or the next free
+    // name when something stands there, so that no file the run did not
+    // create is ever written through, overwritten or removed. A folder that
+    // cannot take a file at all (read-only, full) hands on to the next one:
+    // an input the user can read merges wherever it lies.
+    const std::wstring name = base.substr(folder.size());
+    const OwnFilePlace place = CreateOwnFileIn(folders, WideToUtf8(name.substr(0, name.size() - 4)), ".ifc");
     tempCopyPath = base;
-    tempCopyCreated = false;
+    tempCopyCreated = place.descriptor >= 0;
     tempCopyRefusals.clear();
-    for (const std::wstring& folder : folders) {
-        const std::wstring stem = folder + name.substr(0, name.size() - 4);  // without ".ifc"
-        // Never take a name that some file has already: try "<stem>_TEMP.ifc",
-        // then "<stem>_TEMP_1.ifc" and so on. The file is created exclusively,
-        // so it belongs to this run from the start. A folder that cannot take
-        // a file at all (read-only, full) hands on to the next one: an input
-        // the user can read merges wherever it lies.
-        int refusal = 0;
-        for (int attempt = 0; attempt < 1000; ++attempt) {
-            const std::wstring candidate = stem + (attempt == 0 ? L"" : L"_" + std::to_wstring(attempt)) + L".ifc";
-            std::FILE* file = std::fopen(WideToUtf8(candidate).c_str(), "wbx");
-            if (file) {
-                std::fclose(file);
-                tempCopyPath = candidate;
-                tempCopyCreated = true;
-                break;
-            }
-            refusal = errno;
-            if (refusal != EEXIST) break;
-        }
-        if (tempCopyCreated) break;
+    for (const OwnFilePlace::Refusal& refusal : place.refusals) {
         if (!tempCopyRefusals.empty()) tempCopyRefusals += L"; ";
-        tempCopyRefusals += (folder.empty() ? std::wstring(L".") : folder) + L": " + Widen(std::strerror(refusal));
+        tempCopyRefusals += Utf8ToWide((refusal.folder.empty() ? std::string(".") : refusal.folder).c_str()) + L": " +
+                            Utf8ToWide(refusal.reason.c_str());
     }
     if (!tempCopyCreated) return;  // reported by CheckTempCopyOpen
-    tempCopy = std::make_unique<FileStream::OutpoutFileStream>(tempCopyPath, messageCallback, bufferSize, 10);
+    tempCopyPath = Utf8ToWide(place.path.c_str());
+    tempCopy = std::make_unique<FileStream::OutpoutFileStream>(place.descriptor, tempCopyPath, messageCallback,
+                                                               bufferSize, 10);
 }
 
 bool StepParser::CheckTempCopyOpen() {

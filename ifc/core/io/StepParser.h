@@ -237,10 +237,11 @@ private:
 
     // The temporary copy's path beside the input: "<stem>_TEMP.ifc".
     std::wstring MakeTempCopyPath() const;
-    // Creates the temporary copy under a name no other file has, so that no
-    // file the run did not create is ever overwritten or removed: beside the
-    // input, else in the output's folder, else in the user's temporary
-    // folder. Why each folder refused is kept for the message.
+    // Creates the temporary copy as a new file of the user's alone, under a
+    // name nothing else has, so that no file the run did not create is ever
+    // written through, overwritten or removed: beside the input, else in the
+    // output's folder, else in the user's temporary folder. Why each folder
+    // refused is kept for the message.
     void CreateTempCopy();
     // Closes the temporary-copy stream; false when its output did not all
     // reach the file.

@@ -1,5 +1,7 @@
 #include "ifc/core/io/StepWriter.h"
 
+#include <fcntl.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -169,11 +171,13 @@ int StepWriter::WriteFile(ProgressCallback progressCallback) {
         replacement.reset();
         return kFailed;
     }
+    // Written through the replacement's own file, never by its name.
     const std::wstring& written = replacement->TemporaryPath();
+    const int descriptor = ::fcntl(replacement->Descriptor(), F_DUPFD_CLOEXEC, 0);
     if (extension == L".ifc") {
-        stream = new FileStream::OutpoutFileStream(written, messageCallback, kFileChunkSize, kFileTailSize);
+        stream = new FileStream::OutpoutFileStream(descriptor, written, messageCallback, kFileChunkSize, kFileTailSize);
     } else {
-        stream = new FileStream::OutputZipFileStream(written, messageCallback, GetFileStem(path));
+        stream = new FileStream::OutputZipFileStream(descriptor, written, messageCallback, GetFileStem(path));
     }
     if (!stream->IsOpen()) {
         if (messageCallback) messageCallback("could_not_open_file_write", L"File path: " + path, 0);

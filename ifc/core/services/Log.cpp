@@ -8,8 +8,10 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <new>
 
 #include "ifc/core/io/OutputStream.h"
+#include "ifc/core/io/OwnFiles.h"
 #include "ifc/core/services/Utilities.h"
 #include "platform/MessageBoxes.h"
 
@@ -30,26 +32,6 @@ int AnswerCode(platform::BoxAnswer answer) {
 // never as errors of the merge it describes.
 void LogProblemBox(const std::wstring& caption, const std::wstring& text) {
     platform::Boxes().Show(caption, text, platform::BoxIcon::Warning, platform::BoxButtons::Ok);
-}
-
-// Whether a log file can be made at path: nothing but a file stands there
-// and its folder lets this user create or write it. Tried before the stream
-// is made, so that a folder that cannot take the log hands on to the next
-// one without a word.
-bool CanTakeLog(const std::wstring& path, std::wstring& reason) {
-    const std::string narrow = WideToUtf8(path);
-    struct stat status {};
-    if (::lstat(narrow.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-        reason = S_ISDIR(status.st_mode) ? L"a folder stands there" : L"something other than a file stands there";
-        return false;
-    }
-    const int fd = ::open(narrow.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        reason = Utf8ToWide(std::strerror(errno));
-        return false;
-    }
-    ::close(fd);
-    return true;
 }
 
 std::string TwoDigits(int value) {
@@ -97,41 +79,35 @@ void Log::Open(const std::wstring& projectPath, const std::vector<std::wstring>&
         return;
     }
 
-    const size_t dot = projectPath.find_last_of(L'.');
+    // "<name>_IFC_LOG.txt" beside the project, replacing an older log of
+    // this user's; a name something else stands at (another user's file, a
+    // link) is left alone for the next free one, and a folder that cannot
+    // take a file at all hands on to the next folder.
     const std::wstring extension = GetLowerExtension(projectPath);
-    std::wstring beside;
-    if (dot == std::wstring::npos || extension.empty()) {
-        beside = projectPath + L"_IFC_LOG.txt";
-    } else {
-        beside = projectPath;
-        beside.replace(dot, extension.size(), L"_IFC_LOG.txt");
-    }
-    std::vector<std::wstring> candidates{beside};
-    for (const std::wstring& folder : fallbackFolders) candidates.push_back(folder + GetFileName(beside));
+    const std::wstring beside = projectPath.substr(0, projectPath.size() - extension.size()) + L"_IFC_LOG";
+    const std::wstring name = GetFileName(beside);
+    const std::wstring folder = beside.substr(0, beside.size() - name.size());
+    std::vector<std::string> folders{WideToUtf8(folder)};
+    for (const std::wstring& fallback : fallbackFolders)
+        if (fallback != folder) folders.push_back(WideToUtf8(fallback));
+    const OwnFilePlace place =
+        CreateOwnFileIn(folders, WideToUtf8(name), ".txt", /*replaceOwnOlder=*/true);
 
     written = {};
     path.clear();
-    std::wstring refusals;
-    for (const std::wstring& candidate : candidates) {
-        std::wstring reason;
-        if (CanTakeLog(candidate, reason)) {
-            path = candidate;
-            break;
-        }
-        refusals += (refusals.empty() ? L"" : L", ") + candidate + L" (" + reason + L")";
-    }
-    if (path.empty()) {
+    if (place.descriptor < 0) {
+        std::wstring refusals;
+        for (const OwnFilePlace::Refusal& refusal : place.refusals)
+            refusals += (refusals.empty() ? L"" : L", ") + Utf8ToWide(refusal.name.c_str()) + L" (" +
+                        Utf8ToWide(refusal.reason.c_str()) + L")";
         LogProblemBox(L"Log file error", L"Could not create log file: " + refusals + L"; this merge keeps no log.");
         return;
     }
+    path = Utf8ToWide(place.path.c_str());
 
-    try {
-        stream = new FileStream::OutputLogFileStream(path);
-    } catch (...) {
-        // An older log that cannot be removed, or no memory: log nothing this
-        // run rather than fail the merge.
-        stream = nullptr;
-    }
+    // Without memory for the stream the run logs nothing rather than fail.
+    stream = new (std::nothrow) FileStream::OutputLogFileStream(place.descriptor, path);
+    if (!stream) ::close(place.descriptor);
 
     if (stream && stream->IsOpen()) {
         written = IdentityOf(WideToUtf8(path));
@@ -145,6 +121,7 @@ void Log::Open(const std::wstring& projectPath, const std::vector<std::wstring>&
         // Told once here; the run goes on without a log and names none.
         delete stream;
         stream = nullptr;
+        ::unlink(place.path.c_str());
         LogProblemBox(L"Log file error", L"Could not create log file: " + path + L"; this merge keeps no log.");
         path.clear();
     }

@@ -1,0 +1,41 @@
+// The files a run makes for itself: the temporary copies of the inputs, the
+// log, and a replacement while it is written. Each is created where nothing
+// stands (never through a link, never into a file that is there already)
+// and is readable by the user alone, also in a folder others may write to.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+// Creates path as a new file for writing, mode 0600: the descriptor, or -1
+// with errno set (EEXIST when anything, a dangling link included, stands there).
+int CreateOwnFile(const std::string& path);
+
+// Where CreateOwnFileIn put its file, or why no folder could take one.
+struct OwnFilePlace {
+    int descriptor = -1;
+    std::string path;
+    // Each folder that could not take a file, the first name tried there and
+    // the system's reason.
+    struct Refusal {
+        std::string folder;
+        std::string name;
+        std::string reason;
+    };
+    std::vector<Refusal> refusals;
+};
+
+// Creates a new file named stem + extension in the first of folders (each
+// ending with a separator, or empty for the working folder) that can take a
+// file. A name that something stands at already is never touched: the next
+// is tried ("<stem>_1<extension>" and so on). With replaceOwnOlder, a regular
+// file of this user at the first name (an earlier run's) is removed instead,
+// so that the name is kept from one run to the next.
+OwnFilePlace CreateOwnFileIn(const std::vector<std::string>& folders, const std::string& stem,
+                             const std::string& extension, bool replaceOwnOlder = false);
+
+// The mode a new file gets from the user's file creation mask (0666 without
+// its bits), read without changing the mask.
+mode_t DefaultNewFileMode();
