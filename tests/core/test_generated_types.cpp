@@ -18,7 +18,7 @@
 #include "ifc/core/io/StepWriter.h"
 #include "ifc/core/store/MainContainer.h"
 #include "platform/MessageBoxes.h"
-#include "platform/TestDoubles.h"
+#include "tests/support/TestDoubles.h"
 #include "tests/core/ValueParserTest.h"
 #include "tests/core/WrittenBytes.h"
 

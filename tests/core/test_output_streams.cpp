@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "ifc/core/io/OutputStream.h"
-#include "platform/TestDoubles.h"
+#include "tests/support/TestDoubles.h"
 
 namespace fs = std::filesystem;
 

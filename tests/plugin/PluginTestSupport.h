@@ -21,7 +21,7 @@
 #include "ifc/core/services/Utilities.h"
 #include "ifc/core/store/MainContainer.h"
 #include "platform/MessageBoxes.h"
-#include "platform/TestDoubles.h"
+#include "tests/support/TestDoubles.h"
 #include "plugin/ui/UserInterface.h"
 #include "tests/fixture/FixtureSchema.h"
 
