@@ -142,6 +142,19 @@ PROTOTYPE_INTERFACES = {"Prototype", "VirtualIfcPropertySet", "VIfcProperty", "V
                         "VQuantityProperty", "VIfcElementQuantitySet"}
 CLONE_KINDS = {"null", "fresh", "deep"}
 
+# The kinds of class the model operations ask about (the flags of the class
+# table, named as ifc/core/store/SchemaClasses.h names them). A class is of a
+# kind when it is one of the classes listed or a subtype of one; a select
+# listed stands for every entity it lists, through its member selects too.
+# The oldest schemas have no common supertype of their styles: their select
+# of styles, or IfcSurfaceStyle alone, stands for it there.
+CLASS_KINDS = [
+    ("IFC::kStyleClass",
+     ["IfcPresentationStyle", "IfcPresentationStyleAssignment", "IfcPresentationStyleSelect", "IfcSurfaceStyle"]),
+    ("IFC::kRepresentationItemClass", ["IfcRepresentationItem"]),
+    ("IFC::kRelationshipClass", ["IfcRelationship"]),
+]
+
 ENTITY_KEYS = {"supertype", "selects", "interfaces", "empty", "clone", "derived", "collect", "hooks"}
 # Operations a schema may write by hand (in a .cpp file of its data folder).
 HOOKS = {"read", "write", "collect"}
@@ -616,6 +629,76 @@ def ordered_entities(schema):
     return result
 
 
+def class_table_order(schema):
+    """Every entity right before its subtypes, roots and siblings by name:
+    the subtypes of a class are the entries that follow it."""
+    children = {}
+    for e in schema.entities:
+        children.setdefault(e.supertype, []).append(e)
+    result = []
+
+    def visit(e):
+        result.append(e)
+        for child in sorted(children.get(e.name, []), key=lambda c: c.name):
+            visit(child)
+    for root in sorted(children.get(None, []), key=lambda c: c.name):
+        visit(root)
+    return result
+
+
+def select_entities(schema, name, seen=None):
+    """The entities a select lists, directly or through its member selects."""
+    seen = set() if seen is None else seen
+    if name in seen:
+        return set()
+    seen.add(name)
+    sel = schema.select_by_name[name]
+    found = set(sel.members["entities"])
+    for member in sel.members["selects"]:
+        found |= select_entities(schema, member, seen)
+    return found
+
+
+def class_kinds(schema, e):
+    """The CLASS_KINDS flags of e, as C++ ("0" for none)."""
+    ancestors = set(c.name for c in chain(schema, e))
+    flags = []
+    for flag, names in CLASS_KINDS:
+        roots = set()
+        for name in names:
+            if name in schema.select_by_name:
+                roots |= select_entities(schema, name)
+            elif name in schema.entity_by_name:
+                roots.add(name)
+        if ancestors & roots:
+            flags.append(flag)
+    return " | ".join(flags) or "0"
+
+
+def emit_class_table(schema, c):
+    """The schema's class table (SchemaClasses.h) and its registration."""
+    order = class_table_order(schema)
+    index = dict((e.name, i) for i, e in enumerate(order))
+    subtypes = [0] * len(order)
+    for e in order:
+        s = e.supertype
+        while s:
+            subtypes[index[s]] += 1
+            s = schema.entity_by_name[s].supertype
+    c.append("// Every entity class, each right before its subtypes.")
+    c.append("const IFC::SchemaClass kClasses[%d] = {" % len(order))
+    for i, e in enumerate(order):
+        supertype = "&kClasses[%d]" % index[e.supertype] if e.supertype else "nullptr"
+        c.append('    {L"%s", %s, %d, %s},' % (e.name, supertype, subtypes[i], class_kinds(schema, e)))
+    c.append("};")
+    c.append("const std::type_info* const kCppClasses[%d] = {" % len(order))
+    for e in order:
+        c.append("    &typeid(%s)," % e.name)
+    c.append("};")
+    c.append('const IFC::SchemaClassTable kClassTable = {L"%s", kClasses, kCppClasses, %d};' % (schema.name, len(order)))
+    c.append("const IFC::ClassTableRegistration kClassRegistration(kClassTable);")
+
+
 def class_bases(schema, e):
     bases = ["public virtual IFC::IfcComplexType"]
     if e.supertype:
@@ -714,7 +797,8 @@ def emit_entities(schema, files):
         files["%s/Entities_%d.cpp" % (ns, index)] = "\n".join(c) + "\n"
 
     order = registration_order(schema)
-    c = [HEADER_NOTE % ns, '#include "%s/Entities.h"' % ns, '#include "ifc/core/io/StepParser.h"', "",
+    c = [HEADER_NOTE % ns, "#include <typeinfo>", "", '#include "%s/Entities.h"' % ns,
+         '#include "ifc/core/io/StepParser.h"', '#include "ifc/core/store/SchemaClasses.h"', "",
          "namespace %s {" % ns, ""]
     c.append("const NamedCreator kRegisteredCreators[%d] = {" % len(order))
     for n in order:
@@ -727,6 +811,8 @@ def emit_entities(schema, files):
     c.append("")
     c.append("namespace {")
     c.append('const SchemaRegistration kRegistration(L"%s", RegisterCreators);' % ns)
+    c.append("")
+    emit_class_table(schema, c)
     c.append("}  // namespace")
     c.append("")
     c.append("}  // namespace %s" % ns)

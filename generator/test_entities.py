@@ -4,6 +4,7 @@ each kind of data error in an entity declaration stops the generator with a
 message that names it. Each case changes one line of a copy of the data."""
 
 import os
+import re
 import shutil
 import sys
 import tempfile
@@ -186,6 +187,42 @@ class EntityChecks(unittest.TestCase):
         self.change("entity IfcRelDefinesByProperties supertype=IfcRelDefines",
                     "entity IfcRelDefinesByProperties supertype=IfcRelDefines collect=GlobalId")
         self.refused("collect=GlobalId of IfcRelDefinesByProperties")
+
+    def class_table(self):
+        """The class table rows of the generated registration: name ->
+        (index, supertype index or None, subtypes, kinds)."""
+        text = gen.generate(self.root)["IFC4X1/Registration.cpp"]
+        rows = re.findall(r'\{L"(\w+)", (?:nullptr|&kClasses\[(\d+)\]), (\d+), ([^}]*)\},', text)
+        return dict((name, (i, int(sup) if sup else None, int(count), kinds))
+                    for i, (name, sup, count, kinds) in enumerate(rows))
+
+    def test_the_class_table_lists_each_class_right_before_its_subtypes(self):
+        table = self.class_table()
+        self.assertEqual(len(table), 801)
+        by_index = dict((row[0], name) for name, row in table.items())
+        for name, (index, supertype, subtypes, _) in table.items():
+            if supertype is not None:
+                # Within its supertype's entries, and its own follow it.
+                parent = table[by_index[supertype]]
+                self.assertLess(parent[0], index)
+                self.assertLessEqual(index + subtypes, parent[0] + parent[2], name)
+        wall = table["IfcWall"]
+        self.assertEqual(wall[2], 2)
+        self.assertEqual(table["IfcWallStandardCase"][1], wall[0])
+        self.assertEqual(sorted(by_index[i] for i in range(wall[0] + 1, wall[0] + 3)),
+                         ["IfcWallElementedCase", "IfcWallStandardCase"])
+
+    def test_class_kinds_follow_the_supertypes_and_selects_named(self):
+        table = self.class_table()
+        self.assertEqual(table["IfcSurfaceStyle"][3], "IFC::kStyleClass")
+        self.assertEqual(table["IfcPresentationStyleAssignment"][3], "IFC::kStyleClass")
+        self.assertEqual(table["IfcSurfaceStyleShading"][3], "0")
+        self.assertEqual(table["IfcStyledItem"][3], "IFC::kRepresentationItemClass")
+        self.assertEqual(table["IfcRelAggregates"][3], "IFC::kRelationshipClass")
+        # Without the common supertype, the select of styles still makes a
+        # style of its members.
+        self.change("entity IfcCurveStyle supertype=IfcPresentationStyle", "entity IfcCurveStyle")
+        self.assertEqual(self.class_table()["IfcCurveStyle"][3], "IFC::kStyleClass")
 
 
 if __name__ == "__main__":

@@ -32,21 +32,6 @@ public:
 
 bool IsSupportedCodePage(int codePage);
 
-// Scripted stand-in for tests: records calls, returns scripted answers.
-struct CodePageCall {
-    bool toWide;
-    int codePage;
-};
-
-class ScriptedCodePages : public CodePageConverter {
-public:
-    bool ToWide(int codePage, std::string_view text, std::wstring& result) override;
-    bool FromWide(int codePage, std::wstring_view text, std::string& result) override;
-    std::vector<CodePageCall> calls;
-    // When set every conversion fails; otherwise the table converter answers.
-    bool fail = false;
-};
-
 CodePageConverter& CodePages();
 // Installs a converter (null restores the table one); returns the previous one.
 CodePageConverter* SetCodePageConverter(std::shared_ptr<CodePageConverter> shared);

@@ -30,18 +30,6 @@ public:
     bool NewGuid(Guid& guid) override;
 };
 
-// Scripted stand-in for tests: records calls, returns scripted answers.
-class ScriptedGuidSource : public GuidSource {
-public:
-    bool NewGuid(Guid& guid) override;
-    int calls = 0;
-    // GUIDs given in order; an all-zero one is handed out as "no GUID made"
-    // (false, guid untouched). When none is left the source counts up
-    // distinct GUIDs (Data1 = 1, 2, 3 ... with the rest fixed).
-    std::deque<Guid> answers;
-    uint32_t counter = 0;
-};
-
 GuidSource& Guids();
 // Installs a source (null restores the random one); returns the previous one.
 GuidSource* SetGuidSource(std::shared_ptr<GuidSource> shared);

@@ -42,25 +42,6 @@ public:
                        const std::string& reason);
 };
 
-// Scripted stand-in for tests: records calls, returns scripted answers.
-struct BoxCall {
-    std::wstring caption;
-    std::wstring text;
-    BoxIcon icon;
-    BoxButtons buttons;
-};
-
-class ScriptedMessageBoxes : public MessageBoxes {
-public:
-    BoxAnswer Show(const std::wstring& caption, const std::wstring& text, BoxIcon icon,
-                   BoxButtons buttons) override;
-    std::vector<BoxCall> shown;
-    // Answers given in order; when none is left, Yes/No boxes answer
-    // defaultQuestionAnswer and the others OK.
-    std::deque<BoxAnswer> answers;
-    BoxAnswer defaultQuestionAnswer = BoxAnswer::No;
-};
-
 // Lets the terminal implementation (and the console front end of the
 // options window) read answers from standard input when it is a terminal;
 // off until a command-line program that has a user at its terminal turns it on.

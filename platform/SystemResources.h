@@ -36,19 +36,6 @@ public:
     bool FreeDiskBytes(const std::string& folder, uint64_t& freeBytes, std::error_code& error) override;
 };
 
-// Scripted stand-in for tests: records calls, returns scripted answers.
-class ScriptedSystemResources : public SystemResources {
-public:
-    bool QueryMemory(MemoryStatus& status) override;
-    bool FreeDiskBytes(const std::string& folder, uint64_t& freeBytes, std::error_code& error) override;
-    int memoryCalls = 0;
-    std::vector<std::string> diskFolders;
-    bool memoryOk = true;
-    MemoryStatus memory;
-    bool diskOk = true;
-    uint64_t freeBytes = uint64_t(100) << 30;
-};
-
 SystemResources& Resources();
 // Installs an implementation (null restores the Linux one); returns the previous one.
 SystemResources* SetSystemResources(std::shared_ptr<SystemResources> shared);

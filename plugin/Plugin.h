@@ -135,7 +135,12 @@ public:
                     OptionsWindow* record);
     int compareUnits(std::vector<IfcModel*>& models);
     void showMergeVerdict(std::vector<IfcModel*>& models);
-    void describeUnitDifferences(IfcModel& first, const std::set<std::wstring>& unitTypes);
+    // The parts of the verdict; each true when it listed a model.
+    bool showSchemaVerdict(std::vector<IfcModel*>& models);
+    bool showUnitVerdict(std::vector<IfcModel*>& models, bool afterSchemas);
+    // "LENGTHUNIT(#12) - MILLIMETRE", or "LENGTHUNIT - none" for a model
+    // without a unit of the type (an empty name).
+    std::wstring describeUnit(const std::wstring& unitType, int32_t number, const std::wstring& name) const;
     // True when the model was changed (a placement put under its products).
     bool applyProjectOffsets(IfcModel& model);
     std::pair<std::wstring, std::wstring> makeOutputName(const std::wstring& path, const char* key);

@@ -1,7 +1,9 @@
 // Which read models may be merged: the same schema identifier and the same
-// units as the first one, whether SI or converted (a foot is no metre); the
-// verdict box tells the user which are left out.
-#include "ifc/core/classes/Interfaces.h"
+// units as the first one, whether SI or converted (a foot is no metre), a
+// unit that only one of the two assigns being a difference too; the verdict
+// box tells the user which are left out.
+#include <map>
+
 #include "ifc/core/services/Log.h"
 #include "ifc/core/services/Messages.h"
 #include "ifc/core/services/Utilities.h"
@@ -12,10 +14,6 @@ namespace {
 void LogLine(const std::wstring& text) { Log::Instance()->WriteLine(text, false); }
 
 void Collect(const std::wstring& line) { reportMessage(std::string(), line, 1); }
-
-std::wstring WithoutTrailingComma(const std::wstring& text) {
-    return !text.empty() && text.back() == L',' ? text.substr(0, text.size() - 1) : text;
-}
 
 }  // namespace
 
@@ -58,43 +56,9 @@ void Plugin::showMergeVerdict(std::vector<IfcModel*>& models) {
     for (IfcModel* model : models) anyLeftOut = anyLeftOut || !model->unitsOk || !model->schemaOk;
     if (!anyLeftOut || models.empty()) return;
 
-    IfcModel& first = *models.front();
-    const std::wstring firstName = displayFileName(first.GetFilePath());
-
-    std::wstring schemaList;
-    for (size_t i = 1; i < models.size(); ++i)
-        if (!models[i]->schemaOk)
-            schemaList += displayFileName(models[i]->GetFilePath()) + L"(" + models[i]->GetSchemaIdentifier() + L")\n";
-    if (!schemaList.empty()) {
-        Collect(text("not_all_projects_merge") + L" \"" + firstName + L"\"(" + first.GetSchemaIdentifier() + L")");
-        Collect(text("due_to_invalid_schema") + L".");
-        Collect(text("projects_that_will_not_be_merged"));
-        Collect(schemaList);
-    }
-
-    std::wstring unitList;
-    std::set<std::wstring> unitTypes;
-    for (size_t i = 1; i < models.size(); ++i) {
-        IfcModel& model = *models[i];
-        if (model.unitsOk || model.unitComparisons.empty()) continue;
-        unitList += L"\n  " + displayFileName(model.GetFilePath()) + L":";
-        for (const UnitComparison& record : model.unitComparisons) {
-            unitList += L"\n    " + TrimDotsAndCommas(record.unitType) + L"(#" +
-                        IntToWString(record.otherUnitNumber) + L") - " + record.otherUnitName;
-            unitTypes.insert(record.unitType);
-        }
-        unitList += L"\n";
-    }
-    if (!unitList.empty()) {
-        if (!schemaList.empty()) Collect(L"\n");
-        Collect(text("not_all_projects_merge") + L" \"" + firstName + L"\"");
-        Collect(text("due_to_invalid_units") + L":\n");
-        describeUnitDifferences(first, unitTypes);
-        Collect(L"\n" + text("projects_that_will_not_be_merged"));
-        Collect(unitList);
-    }
-
-    if (!schemaList.empty() || !unitList.empty()) {
+    const bool schemasDiffer = showSchemaVerdict(models);
+    const bool unitsDiffer = showUnitVerdict(models, schemasDiffer);
+    if (schemasDiffer || unitsDiffer) {
         std::wstring mergeList;
         for (size_t i = 1; i < models.size(); ++i)
             if (models[i]->mergeMe) mergeList += L"\"" + displayFileName(models[i]->GetFilePath()) + L"\"\n";
@@ -103,25 +67,49 @@ void Plugin::showMergeVerdict(std::vector<IfcModel*>& models) {
     reportMessage(std::string(), L"", 0);
 }
 
-void Plugin::describeUnitDifferences(IfcModel& first, const std::set<std::wstring>& unitTypes) {
-    IFC::VirtualIfcUnitAssignment* assignment = first.GetUnitAssignment();
-    if (!assignment) return;
-    IFC::ReferenceQueue queue;
-    assignment->CollectReferences(queue);
-    // The units the comparison compares: SI units and those converted from one.
-    std::vector<IFC::VIfcNamedUnit*> units;
-    for (auto it = queue.rbegin(); it != queue.rend(); ++it)
-        if (dynamic_cast<IFC::VIfcSIUnit*>(it->entity) || dynamic_cast<IFC::VIfcConversionBasedUnit*>(it->entity))
-            units.push_back(dynamic_cast<IFC::VIfcNamedUnit*>(it->entity));
+bool Plugin::showSchemaVerdict(std::vector<IfcModel*>& models) {
+    IfcModel& first = *models.front();
+    std::wstring schemaList;
+    for (size_t i = 1; i < models.size(); ++i)
+        if (!models[i]->schemaOk)
+            schemaList += displayFileName(models[i]->GetFilePath()) + L"(" + models[i]->GetSchemaIdentifier() + L")\n";
+    if (schemaList.empty()) return false;
+    Collect(text("not_all_projects_merge") + L" \"" + displayFileName(first.GetFilePath()) + L"\"(" +
+            first.GetSchemaIdentifier() + L")");
+    Collect(text("due_to_invalid_schema") + L".");
+    Collect(text("projects_that_will_not_be_merged"));
+    Collect(schemaList);
+    return true;
+}
 
-    for (const std::wstring& type : unitTypes) {
-        for (IFC::VIfcNamedUnit* unit : units) {
-            const std::wstring unitType = WithoutTrailingComma(unit->GetUnitTypeText());
-            if (unitType != type) continue;
-            const std::wstring bare = unitType.size() >= 2 ? unitType.substr(1, unitType.size() - 2) : unitType;
-            Collect(L"  " + bare + L"(#" + IntToWString(unit->IFC::IfcUnit::entityNumber) + L") - " +
-                    UnitDisplayName(unit) + L"\n");
-            break;
+bool Plugin::showUnitVerdict(std::vector<IfcModel*>& models, bool afterSchemas) {
+    // The first model's unit of each type that differs, as the comparisons
+    // saw it, and each left-out model's.
+    std::map<std::wstring, const UnitComparison*> firstUnits;
+    std::wstring unitList;
+    for (size_t i = 1; i < models.size(); ++i) {
+        IfcModel& model = *models[i];
+        if (model.unitsOk || model.unitComparisons.empty()) continue;
+        unitList += L"\n  " + displayFileName(model.GetFilePath()) + L":";
+        for (const UnitComparison& record : model.unitComparisons) {
+            unitList += L"\n    " + describeUnit(record.unitType, record.otherUnitNumber, record.otherUnitName);
+            firstUnits.emplace(record.unitType, &record);
         }
+        unitList += L"\n";
     }
+    if (unitList.empty()) return false;
+    if (afterSchemas) Collect(L"\n");
+    Collect(text("not_all_projects_merge") + L" \"" + displayFileName(models.front()->GetFilePath()) + L"\"");
+    Collect(text("due_to_invalid_units") + L":\n");
+    for (const auto& [type, record] : firstUnits)
+        Collect(L"  " + describeUnit(type, record->unitNumber, record->unitName) + L"\n");
+    Collect(L"\n" + text("projects_that_will_not_be_merged"));
+    Collect(unitList);
+    return true;
+}
+
+std::wstring Plugin::describeUnit(const std::wstring& unitType, int32_t number, const std::wstring& name) const {
+    // A model without a unit of the type has no number to give.
+    if (name.empty()) return TrimDotsAndCommas(unitType) + L" - " + text("no_unit");
+    return TrimDotsAndCommas(unitType) + L"(#" + IntToWString(number) + L") - " + name;
 }

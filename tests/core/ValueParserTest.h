@@ -16,7 +16,7 @@
 #include "ifc/core/io/StepTokenizer.h"
 #include "ifc/core/store/MainContainer.h"
 #include "platform/MessageBoxes.h"
-#include "platform/TestDoubles.h"
+#include "tests/support/TestDoubles.h"
 
 namespace valuetest {
 

@@ -11,7 +11,7 @@
 #include "ifc/core/classes/Interfaces.h"
 #include "ifc/core/store/MainContainer.h"
 #include "ifc/core/store/MemoryPool.h"
-#include "platform/TestDoubles.h"
+#include "tests/support/TestDoubles.h"
 
 namespace {
 

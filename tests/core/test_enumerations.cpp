@@ -24,7 +24,7 @@
 #include "ifc/core/io/StepParser.h"
 #include "ifc/core/io/StepTokenizer.h"
 #include "platform/MessageBoxes.h"
-#include "platform/TestDoubles.h"
+#include "tests/support/TestDoubles.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include "ifc/core/io/StepWriter.h"
 #include "ifc/core/store/MainContainer.h"
 #include "platform/MessageBoxes.h"
-#include "platform/TestDoubles.h"
 #include "tests/core/ValueParserTest.h"
 #include "tests/core/WrittenBytes.h"
+#include "tests/support/TestDoubles.h"
 
 namespace fs = std::filesystem;
 

@@ -6,7 +6,7 @@
 
 #include "ifc/core/services/Guid.h"
 #include "ifc/core/services/Utilities.h"
-#include "platform/TestDoubles.h"
+#include "tests/support/TestDoubles.h"
 
 namespace {
 

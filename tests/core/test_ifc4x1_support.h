@@ -22,8 +22,8 @@
 #include "ifc/core/services/Messages.h"
 #include "ifc/core/store/MainContainer.h"
 #include "platform/MessageBoxes.h"
-#include "platform/TestDoubles.h"
 #include "tests/core/WrittenBytes.h"
+#include "tests/support/TestDoubles.h"
 #include "tests/support/ValidityCheck.h"
 
 namespace ifc4x1test {

@@ -15,7 +15,7 @@
 #include "ifc/core/io/OutputStream.h"
 #include "ifc/core/services/Log.h"
 #include "ifc/core/services/Messages.h"
-#include "platform/TestDoubles.h"
+#include "tests/support/TestDoubles.h"
 
 namespace fs = std::filesystem;
 

@@ -7,7 +7,7 @@
 #include "ifc/core/services/HostApi.h"
 #include "ifc/core/services/Log.h"
 #include "ifc/core/services/Messages.h"
-#include "platform/TestDoubles.h"
+#include "tests/support/TestDoubles.h"
 
 namespace {
 

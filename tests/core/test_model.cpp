@@ -1,12 +1,15 @@
 // Model operations on fixture files: load, units, deletion, merge, write.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ifc/core/classes/Interfaces.h"
@@ -15,8 +18,8 @@
 #include "ifc/core/services/Log.h"
 #include "ifc/core/services/Messages.h"
 #include "ifc/core/store/MainContainer.h"
-#include "platform/TestDoubles.h"
 #include "tests/fixture/FixtureSchema.h"
+#include "tests/support/TestDoubles.h"
 #include "tests/support/ValidityCheck.h"
 
 namespace fs = std::filesystem;
@@ -229,6 +232,23 @@ TEST_F(ModelTest, UnitComparison) {
     EXPECT_EQ(differing[0].otherUnitText, L".METRE.,");
     EXPECT_EQ(differing[0].unitNumber, 2);
     EXPECT_TRUE(a->CheckUnits(*c).empty());
+
+    // A length unit only one model assigns: the other has none, in either
+    // order. The project names no assignment ("$"), whatever the file holds.
+    std::string unitless = kBuilding;
+    unitless.replace(unitless.find("'P',$,#3);"), 10, "'P',$,$);");
+    auto d = Load("d.ifc", unitless);
+    for (const auto& [first, second, status] : {std::tuple{a.get(), d.get(), 4}, std::tuple{d.get(), a.get(), 5}}) {
+        const std::vector<UnitComparison> records = first->CheckUnits(*second);
+        ASSERT_EQ(records.size(), 1u) << status;
+        EXPECT_EQ(records[0].unitType, L".LENGTHUNIT.");
+        EXPECT_EQ(records[0].status, status);
+        EXPECT_FALSE(records[0].equal);
+        EXPECT_EQ(records[0].unitNumber, status == 4 ? 2 : 0);
+        EXPECT_EQ(records[0].otherUnitNumber, status == 4 ? 0 : 2);
+        EXPECT_EQ(records[0].otherUnitName.empty(), status == 4);
+    }
+    EXPECT_TRUE(d->CheckUnits(*Load("e.ifc", unitless)).empty());
 }
 
 TEST_F(ModelTest, DeletionTakesOwnPartsAndKeepsParentChain) {

@@ -15,7 +15,7 @@
 
 #include "ifc/core/io/OutputStream.h"
 #include "ifc/core/io/OwnFiles.h"
-#include "platform/TestDoubles.h"
+#include "tests/support/TestDoubles.h"
 
 namespace fs = std::filesystem;
 

@@ -15,8 +15,8 @@
 #include "ifc/core/io/StepParser.h"
 #include "ifc/core/services/Log.h"
 #include "ifc/core/store/MainContainer.h"
-#include "platform/TestDoubles.h"
 #include "tests/fixture/FixtureSchema.h"
+#include "tests/support/TestDoubles.h"
 
 namespace fs = std::filesystem;
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <tuple>
 
-#include "platform/TestDoubles.h"
+#include "tests/support/TestDoubles.h"
 
 using namespace platform;
 

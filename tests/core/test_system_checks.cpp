@@ -10,7 +10,7 @@
 #include "ifc/core/services/Log.h"
 #include "ifc/core/services/Messages.h"
 #include "ifc/core/services/SystemChecks.h"
-#include "platform/TestDoubles.h"
+#include "tests/support/TestDoubles.h"
 
 namespace fs = std::filesystem;
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "ifc/core/services/Utilities.h"
-#include "platform/TestDoubles.h"
+#include "tests/support/TestDoubles.h"
 
 TEST(PathHelpers, SplitPathsWithEverySeparator) {
     struct Case {

@@ -15,7 +15,7 @@
 #include "ifc/core/io/StepParser.h"
 #include "ifc/core/services/Log.h"
 #include "ifc/core/store/MainContainer.h"
-#include "platform/TestDoubles.h"
+#include "tests/support/TestDoubles.h"
 
 namespace fs = std::filesystem;
 

@@ -27,8 +27,8 @@
 #include "ifc/core/io/StepWriter.h"
 #include "ifc/core/services/Utilities.h"
 #include "ifc/core/store/MainContainer.h"
-#include "platform/TestDoubles.h"
 #include "tests/fixture/FixtureSchema.h"
+#include "tests/support/TestDoubles.h"
 
 namespace fs = std::filesystem;
 

@@ -21,9 +21,9 @@
 #include "ifc/core/services/Utilities.h"
 #include "ifc/core/store/MainContainer.h"
 #include "platform/MessageBoxes.h"
-#include "platform/TestDoubles.h"
 #include "plugin/ui/UserInterface.h"
 #include "tests/fixture/FixtureSchema.h"
+#include "tests/support/TestDoubles.h"
 
 namespace plugintest {
 

@@ -827,6 +827,78 @@ TEST_F(CliTest, ModelsInOtherUnitsAreLeftOutWhateverTheKindOfUnit) {
     EXPECT_NE(r.err.find("PLANEANGLEUNIT(#312) - degree"), std::string::npos) << r.err;
 }
 
+TEST_F(CliTest, AUnitOnlyOneModelAssignsIsADifference) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    // The examples assign millimetres (#6), square metres (#7), cubic metres,
+    // radians (#9) and kilograms; a variant leaves one unit out, or its
+    // project names no unit assignment at all (the assignment stays in the
+    // file, used by nothing). Either side left without a unit of a type the
+    // other has is left out, named as having none.
+    const std::string site = ReadAll(Example("site.ifc")), structure = ReadAll(Example("structure.ifc"));
+    auto without = [](std::string text, const std::string& unit) {
+        const std::string assignment = "IFCUNITASSIGNMENT((#6,#7,#8,#9,#10));";
+        const size_t at = text.find(assignment);
+        EXPECT_NE(at, std::string::npos);
+        std::string fewer = assignment;
+        fewer.erase(fewer.find(unit), unit.size());
+        text.replace(at, assignment.size(), fewer);
+        return text;
+    };
+    auto unitless = [](std::string text) {
+        const size_t at = text.find(",(#17),#11);");
+        EXPECT_NE(at, std::string::npos);
+        return text.replace(at, 12, ",(#17),$);");
+    };
+    struct Case {
+        const char* what;
+        std::string first, second;
+        std::vector<const char*> firstUnits;  // as the verdict names the first model's; none: merged
+        std::vector<const char*> secondUnits;
+    } cases[] = {
+        {"no length unit, then millimetres", without(site, "#6,"), structure, {"LENGTHUNIT - none"},
+         {"LENGTHUNIT(#6) - MILLIMETRE"}},
+        {"millimetres, then no length unit", site, without(structure, "#6,"), {"LENGTHUNIT(#6) - MILLIMETRE"},
+         {"LENGTHUNIT - none"}},
+        {"no angle unit, then radians", without(site, "#9,"), structure, {"PLANEANGLEUNIT - none"},
+         {"PLANEANGLEUNIT(#9) - RADIAN"}},
+        {"radians, then no angle unit", site, without(structure, "#9,"), {"PLANEANGLEUNIT(#9) - RADIAN"},
+         {"PLANEANGLEUNIT - none"}},
+        {"no area unit, then square metres", without(site, "#7,"), structure, {"AREAUNIT - none"},
+         {"AREAUNIT(#7) - SQUARE_METRE"}},
+        {"square metres, then no area unit", site, without(structure, "#7,"), {"AREAUNIT(#7) - SQUARE_METRE"},
+         {"AREAUNIT - none"}},
+        {"a project without units, then units", unitless(site), structure,
+         {"LENGTHUNIT - none", "PLANEANGLEUNIT - none", "MASSUNIT - none"},
+         {"LENGTHUNIT(#6) - MILLIMETRE", "PLANEANGLEUNIT(#9) - RADIAN", "MASSUNIT(#10) - KILOGRAM"}},
+        {"units, then a project without units", site, unitless(structure),
+         {"LENGTHUNIT(#6) - MILLIMETRE", "VOLUMEUNIT(#8) - CUBIC_METRE"}, {"LENGTHUNIT - none", "VOLUMEUNIT - none"}},
+        // What neither model assigns is no difference.
+        {"neither with a length unit", without(site, "#6,"), without(structure, "#6,"), {}, {}},
+        {"neither project with units", unitless(site), unitless(structure), {}, {}},
+    };
+    for (const Case& c : cases) {
+        const fs::path first = dir / "first.ifc", second = dir / "second.ifc", output = dir / "merged.ifc";
+        fs::remove(output);
+        std::ofstream(first, std::ios::binary) << c.first;
+        std::ofstream(second, std::ios::binary) << c.second;
+        const RunResult r = Run({"--guid", "new", "--output", output.string(), first.string(), second.string()});
+        if (c.firstUnits.empty()) {
+            EXPECT_EQ(r.status, 0) << c.what << "\n" << r.err;
+            EXPECT_EQ(r.err.find("units differ"), std::string::npos) << c.what << "\n" << r.err;
+            continue;
+        }
+        // One model is left: there is nothing to merge.
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_FALSE(fs::exists(output)) << c.what;
+        const size_t verdict = r.err.find("second.ifc:");
+        ASSERT_NE(verdict, std::string::npos) << c.what << "\n" << r.err;
+        for (const char* unit : c.firstUnits)
+            EXPECT_NE(r.err.rfind(std::string("  ") + unit + "\n", verdict), std::string::npos) << c.what << "\n" << r.err;
+        for (const char* unit : c.secondUnits)
+            EXPECT_NE(r.err.find(std::string("    ") + unit, verdict), std::string::npos) << c.what << "\n" << r.err;
+    }
+}
+
 TEST_F(CliTest, AnObjectKeepsItsPartsInEveryMode) {
     if (!StepParser::FindSchema(L"IFC4X3_ADD2")) GTEST_SKIP() << "the toolkit has no IFC4X3_ADD2 classes";
     // An alignment nests its horizontal and vertical layouts, and they nest

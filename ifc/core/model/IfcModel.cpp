@@ -16,6 +16,7 @@
 #include "ifc/core/model/UnitTables.h"
 #include "ifc/core/services/Log.h"
 #include "ifc/core/services/Utilities.h"
+#include "ifc/core/store/ClassCache.h"
 #include "ifc/core/store/MainContainer.h"
 #include "ifc/core/store/ModelTraversal.h"
 
@@ -226,42 +227,79 @@ std::wstring UnitDisplayName(IFC::VIfcNamedUnit* unit) {
     return UnitText(unit);
 }
 
-std::vector<UnitComparison> IfcModel::CompareUnitAssignments(IfcModel& other) {
-    std::vector<UnitComparison> result;
-    IFC::VirtualIfcUnitAssignment* mine = parser ? parser->unitAssignment : nullptr;
-    IFC::VirtualIfcUnitAssignment* theirs = other.parser ? other.parser->unitAssignment : nullptr;
-    if (!mine || !theirs) return result;
-    for (IFC::IfcEntity* entity : UnitsOf(mine)) {
-        // SI and conversion-based units; derived and monetary units carry no
-        // unit type of the five the check compares.
+namespace {
+
+// The units of an assignment that the check compares, in the order they are
+// taken: SI units and those converted from one, whose texts tell them apart.
+// Derived and monetary units carry no unit type of the five compared.
+std::vector<IFC::VIfcNamedUnit*> ComparableUnits(IFC::VirtualIfcUnitAssignment* assignment) {
+    std::vector<IFC::VIfcNamedUnit*> units;
+    if (!assignment) return units;
+    for (IFC::IfcEntity* entity : UnitsOf(assignment)) {
         auto* unit = dynamic_cast<IFC::VIfcNamedUnit*>(entity);
         if (!unit || !(dynamic_cast<IFC::VIfcSIUnit*>(entity) || dynamic_cast<IFC::VIfcConversionBasedUnit*>(entity)))
             continue;
-        const std::wstring unitTypeText = unit->GetUnitTypeText();
-        std::wstring type = WithoutLastCharacter(unitTypeText);
-        if (type.empty()) continue;
-
-        UnitComparison record;
-        record.unitType = type;
-        record.unitText = UnitText(unit);
-        record.unitNumber = NumberOf(unit);
-        record.otherFilePath = other.GetFilePath();
-        record.status = 4;
-        record.equal = true;
-        if (!record.unitText.empty()) {
-            for (IFC::IfcEntity* candidate : UnitsOf(theirs)) {
-                auto* match = dynamic_cast<IFC::VIfcNamedUnit*>(candidate);
-                if (!match || UnitText(match).empty() || match->GetUnitTypeText() != unitTypeText) continue;
-                record.status = CompareNamedUnits(unit, match);
-                record.equal = record.status == 0;
-                record.otherUnitText = UnitText(match);
-                record.otherUnitNumber = NumberOf(match);
-                record.otherUnitName = UnitDisplayName(match);
-                break;
-            }
-        }
-        result.push_back(record);
+        if (UnitText(unit).empty() || WithoutLastCharacter(unit->GetUnitTypeText()).empty()) continue;
+        units.push_back(unit);
     }
+    return units;
+}
+
+// The assignment whose units are compared: the one the project names (none
+// when its UnitsInContext is "$", whatever other assignment the file holds),
+// or the file's first in a file without a project.
+IFC::VirtualIfcUnitAssignment* ComparedAssignment(StepParser* parser) {
+    if (!parser) return nullptr;
+    if (!parser->project) return parser->unitAssignment;
+    for (IFC::IfcEntity* reference : IFC::ReferencesOf(parser->project))
+        if (auto* assignment = IFC::ClassCast<IFC::VirtualIfcUnitAssignment>(reference)) return assignment;
+    return nullptr;
+}
+
+// The first of units whose unit type text is typeText, or null.
+IFC::VIfcNamedUnit* FirstOfType(const std::vector<IFC::VIfcNamedUnit*>& units, const std::wstring& typeText) {
+    for (IFC::VIfcNamedUnit* unit : units)
+        if (unit->GetUnitTypeText() == typeText) return unit;
+    return nullptr;
+}
+
+// The comparison of one model's unit of a type with the other's; either
+// may have none, which differs from any unit.
+UnitComparison Compared(IFC::VIfcNamedUnit* mine, IFC::VIfcNamedUnit* theirs) {
+    UnitComparison record;
+    record.unitType = WithoutLastCharacter((mine ? mine : theirs)->GetUnitTypeText());
+    if (mine) {
+        record.unitText = UnitText(mine);
+        record.unitNumber = NumberOf(mine);
+        record.unitName = UnitDisplayName(mine);
+    }
+    if (theirs) {
+        record.otherUnitText = UnitText(theirs);
+        record.otherUnitNumber = NumberOf(theirs);
+        record.otherUnitName = UnitDisplayName(theirs);
+    }
+    record.status = !theirs ? 4 : !mine ? 5 : CompareNamedUnits(mine, theirs);
+    record.equal = record.status == 0;
+    return record;
+}
+
+}  // namespace
+
+std::vector<UnitComparison> IfcModel::CompareUnitAssignments(IfcModel& other) {
+    const std::vector<IFC::VIfcNamedUnit*> mine = ComparableUnits(ComparedAssignment(parser));
+    const std::vector<IFC::VIfcNamedUnit*> theirs = ComparableUnits(ComparedAssignment(other.parser));
+    std::vector<UnitComparison> result;
+    for (IFC::VIfcNamedUnit* unit : mine)
+        result.push_back(Compared(unit, FirstOfType(theirs, unit->GetUnitTypeText())));
+    // A unit type only the other model assigns differs as well: merged, its
+    // values would be read in a unit their model never stated, or the other
+    // way round.
+    for (IFC::VIfcNamedUnit* unit : theirs) {
+        const std::wstring typeText = unit->GetUnitTypeText();
+        if (!FirstOfType(mine, typeText) && FirstOfType(theirs, typeText) == unit)
+            result.push_back(Compared(nullptr, unit));
+    }
+    for (UnitComparison& record : result) record.otherFilePath = other.GetFilePath();
     return result;
 }
 

@@ -31,16 +31,18 @@ class VIfcNamedUnit;
 // compared with the unit of the same type in another.
 struct UnitComparison {
     std::wstring unitType;       // ".LENGTHUNIT."
-    std::wstring unitText;       // ".MILLI.,.METRE.," or ".METRE.,"; a conversion-based unit's name
-    int32_t unitNumber = 0;
+    std::wstring unitText;       // ".MILLI.,.METRE.," or ".METRE.,"; a conversion-based unit's name; empty: none
+    int32_t unitNumber = 0;      // 0 when this model has none
     std::wstring otherUnitText;  // empty when the other model has none
     int32_t otherUnitNumber = 0;
     bool equal = true;
     std::wstring otherFilePath;
     // 0 equal, 2 names (or kinds: SI and conversion-based) differ, 3 prefixes
-    // differ, 4 no such unit in the other model
+    // differ, 4 no such unit in the other model, 5 no such unit in this one.
+    // A unit one model assigns and the other does not is a difference.
     int32_t status = 4;
-    std::wstring otherUnitName;  // as the user reads it: "MILLIMETRE", "FOOT"
+    std::wstring otherUnitName;  // as the user reads it: "MILLIMETRE", "FOOT"; empty: none
+    std::wstring unitName;       // this model's unit as the user reads it; empty: none
 };
 
 // A unit as the user reads it: an SI unit's prefix and name run together

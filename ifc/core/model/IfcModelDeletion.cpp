@@ -16,6 +16,7 @@
 #include "ifc/core/store/ClassCache.h"
 #include "ifc/core/store/MainContainer.h"
 #include "ifc/core/store/ModelTraversal.h"
+#include "ifc/core/store/SchemaClasses.h"
 
 using IFC::HasTypeName;
 using IFC::IfcEntity;
@@ -77,33 +78,26 @@ bool ForEachUndecided(const IFC::MainContainer& container, Visit&& visit, Tick&&
     return !stopped;
 }
 
-// Openings by type name: IFC4 and later also write the standard case of an
-// opening, which is an opening all the same.
-bool IsOpening(IfcEntity* x) {
-    return HasTypeName(x, L"IfcOpeningElement") || HasTypeName(x, L"IfcOpeningStandardCase");
-}
+using ClassMatch = IFC::NamedClasses::Match;
 
-// Whether x is of one of the two classes named, answered once per class in
-// `answers`: these questions are asked of every instance of a model.
-bool OfClassNamed(IfcEntity* x, IFC::PointerTable<const wchar_t*, int8_t>& answers, const wchar_t* one,
-                  const wchar_t* other) {
-    const wchar_t* name = x->GetTypeName();
-    return answers.Get(name, [&] {
-        return static_cast<int8_t>(std::wcscmp(name, one) == 0 || std::wcscmp(name, other) == 0);
-    }) != 0;
+// Openings, the standard case of IFC4 and later among them. These questions
+// are asked of every instance of a model.
+bool IsOpening(IfcEntity* x) {
+    static IFC::NamedClasses openings({L"IfcOpeningElement"}, ClassMatch::OrSubtype);
+    return openings.Contains(x);
 }
 
 // The two classes whose instances RemoveOrphans deletes once every referrer
 // is deleted.
 bool IsPlacementOrSurfaceGeometry(IfcEntity* x) {
-    static IFC::PointerTable<const wchar_t*, int8_t> answers;
-    return OfClassNamed(x, answers, L"IfcAxis2Placement3D", L"IfcConnectionSurfaceGeometry");
+    static IFC::NamedClasses classes({L"IfcAxis2Placement3D", L"IfcConnectionSurfaceGeometry"}, ClassMatch::OrSubtype);
+    return classes.Contains(x);
 }
 
 // The two relationships that make parts of an object.
 bool IsDecomposition(IfcEntity* x) {
-    static IFC::PointerTable<const wchar_t*, int8_t> answers;
-    return OfClassNamed(x, answers, L"IfcRelNests", L"IfcRelAggregates");
+    static IFC::NamedClasses classes({L"IfcRelNests", L"IfcRelAggregates"}, ClassMatch::OrSubtype);
+    return classes.Contains(x);
 }
 
 // Whether a mandatory single reference of x is deleted.

@@ -4,8 +4,6 @@
 // one decomposition, one containment, one type and one material: ours; a
 // relationship that says what one of ours says is written once, and what
 // only a replaced instance used is not written.
-#include <cxxabi.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cwchar>
@@ -14,7 +12,6 @@
 #include <map>
 #include <string>
 #include <string_view>
-#include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -27,6 +24,7 @@
 #include "ifc/core/store/ClassCache.h"
 #include "ifc/core/store/MainContainer.h"
 #include "ifc/core/store/ModelTraversal.h"
+#include "ifc/core/store/SchemaClasses.h"
 
 using IFC::ClassCast;
 using IFC::HasTypeName;
@@ -71,26 +69,19 @@ const OnceRule kRelatedOnce[] = {
 };
 constexpr int kRelatedOnceKinds = static_cast<int>(std::size(kRelatedOnce));
 
-// The kind of such a relationship, or -1; answered once per class (a
-// class's type name is one text), as it is asked of every instance.
+// The kind of such a relationship, or -1; asked of every instance. The
+// classes themselves only: a subtype may say more than its rule knows (an
+// override of properties is no definition of them).
 int RelatedOnceKind(IfcEntity* x) {
-    static IFC::PointerTable<const wchar_t*, int8_t> kinds;
-    const wchar_t* name = x->GetTypeName();
-    return kinds.Get(name, [name]() -> int8_t {
-        for (int k = 0; k < kRelatedOnceKinds; ++k)
-            if (std::wcscmp(name, kRelatedOnce[k].type) == 0) return static_cast<int8_t>(k);
-        return -1;
-    });
+    static IFC::NamedClasses kinds = [] {
+        std::vector<const wchar_t*> names;
+        for (const OnceRule& rule : kRelatedOnce) names.push_back(rule.type);
+        return IFC::NamedClasses(std::move(names), IFC::NamedClasses::Match::Exactly);
+    }();
+    return kinds.IndexOf(x);
 }
 
-// Whether x is a relationship: an IfcRoot of one of the IfcRel classes.
-bool IsRelationship(IfcEntity* x) {
-    static IFC::PointerTable<const wchar_t*, int8_t> answers;
-    const wchar_t* name = x->GetTypeName();
-    return answers.Get(name, [x, name]() -> int8_t {
-        return std::wcsncmp(name, L"IfcRel", 6) == 0 && ClassCast<IFC::VirtualIfcRoot>(x) != nullptr;
-    });
-}
+bool IsRelationship(IfcEntity* x) { return IFC::IsOfKind(x, IFC::kRelationshipClass); }
 
 // Whether x will be written: it holds the number it is written under in the
 // map (a replaced or deleted instance does not) and is no inline value.
@@ -150,33 +141,6 @@ std::string RelationKey(IfcEntity* r, const IFC::EntitySet* withdrawn) {
     std::sort(said.begin(), said.end());
     said.push_back(reinterpret_cast<uintptr_t>(r->GetTypeName()));
     return std::string(reinterpret_cast<const char*>(said.data()), said.size() * sizeof(uint64_t));
-}
-
-// Whether class `derived` is `base` or derives from it. The generated
-// classes know their supertypes as their C++ bases only, so the answer is
-// read from the run-time type records, which list each class's direct bases
-// (the C++ ABI of every platform the toolkit builds on).
-bool DerivesFrom(const std::type_info& derived, const std::type_info& base) {
-    if (derived == base) return true;
-    if (const auto* single = dynamic_cast<const abi::__si_class_type_info*>(&derived))
-        return DerivesFrom(*single->__base_type, base);
-    if (const auto* several = dynamic_cast<const abi::__vmi_class_type_info*>(&derived))
-        for (unsigned i = 0; i < several->__base_count; ++i)
-            if (DerivesFrom(*several->__base_info[i].__base_type, base)) return true;
-    return false;
-}
-
-// Whether two instances that share a GlobalId can be one object: both of one
-// class, or one of a subclass of the other's (a wall and a standard-case
-// wall). An opening and a window cannot. Answered once per pair of classes.
-bool OfOneKind(IfcEntity* a, IfcEntity* b) {
-    const std::type_info& classA = typeid(*a);
-    const std::type_info& classB = typeid(*b);
-    if (classA == classB) return true;
-    static std::map<std::pair<const std::type_info*, const std::type_info*>, bool> answers;
-    auto [found, fresh] = answers.try_emplace({&classA, &classB}, false);
-    if (fresh) found->second = DerivesFrom(classA, classB) || DerivesFrom(classB, classA);
-    return found->second;
 }
 
 struct SpecificSlot {
@@ -326,7 +290,7 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
                 if (guidAnswer == 1 && !HasTypeName(x, L"IfcProject")) {
                     GiveNewGlobalId(x);
                     target.AddEntity(x);
-                } else if (!OfOneKind(x, existing)) {
+                } else if (!IFC::OfOneKind(x, existing)) {
                     // Two objects that happen to share a GlobalId: kept as
                     // one, the source's relationships would name an instance
                     // of the wrong class (a window as the opening a wall is
@@ -596,15 +560,7 @@ void IfcModel::DropUnusedSource(const std::vector<std::pair<uint32_t, IfcEntity*
     // is always a description's own, though a styled item of a material's
     // styled representation names it too: it goes with every styled item
     // written, or a kept item's styled item would lose its styles.
-    IFC::PointerTable<const wchar_t*, int8_t> styleClasses;
-    auto isStyle = [&styleClasses](IfcEntity* r) {
-        const wchar_t* name = r->GetTypeName();
-        return styleClasses.Get(name, [name] {
-            const std::wstring_view text(name);
-            return static_cast<int8_t>(text.find(L"Style") != std::wstring_view::npos &&
-                                       text.find(L"Styled") == std::wstring_view::npos);
-        }) != 0;
-    };
+    auto isStyle = [](IfcEntity* r) { return IFC::IsOfKind(r, IFC::kStyleClass); };
     auto described = [&isStyle](IfcEntity* r) {
         return !isStyle(r) && std::any_of(r->parents.begin(), r->parents.end(), [](IfcEntity* p) {
                    return !p->parents.empty() || ClassCast<IFC::VirtualIfcRoot>(p) != nullptr;

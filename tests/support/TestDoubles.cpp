@@ -1,4 +1,4 @@
-#include "platform/TestDoubles.h"
+#include "tests/support/TestDoubles.h"
 
 namespace platform {
 

@@ -1,0 +1,98 @@
+// The classes of each schema as its data declares them: every class's
+// supertype and the kinds of class the model operations ask about (is this a
+// style, a representation item, a relationship; is one class the other or a
+// subtype of it). The generator writes one table per schema, entered when the
+// library loads; an instance's class is found in its table by the
+// instance's C++ class, once per class, so a question costs each instance a
+// table look-up.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <typeinfo>
+#include <vector>
+
+#include "ifc/core/store/ClassCache.h"
+#include "ifc/core/store/IfcEntity.h"
+
+namespace IFC {
+
+// The kinds of class the model operations ask about, as flags of a class.
+// Which classes of a schema are of a kind follows from the schema's data
+// (generator/entities.py, CLASS_KINDS).
+enum ClassKind : uint32_t {
+    kStyleClass = 1u << 0,               // a presentation style or a style assignment
+    kRepresentationItemClass = 1u << 1,  // a representation item: geometry, a styled item, a mapped item ...
+    kRelationshipClass = 1u << 2,        // an objectified relationship
+};
+
+// One entity class of a schema. A table lists every class right before its
+// subtypes, so that the subtypes of a class are the entries that follow it.
+struct SchemaClass {
+    const wchar_t* name;           // "IfcWall"
+    const SchemaClass* supertype;  // null for a class without one
+    uint32_t subtypeCount;         // the entries right after this one that are its subtypes, at any depth
+    uint32_t kinds;                // ClassKind flags
+
+    // Whether this class is `base` or one of its subtypes. A class of
+    // another table never lies within base's entries.
+    bool IsA(const SchemaClass& base) const {
+        const auto at = reinterpret_cast<uintptr_t>(this);
+        const auto from = reinterpret_cast<uintptr_t>(&base);
+        return at >= from && at <= from + base.subtypeCount * sizeof(SchemaClass);
+    }
+    bool Is(ClassKind kind) const { return (kinds & kind) != 0; }
+};
+
+// The class table of one schema.
+struct SchemaClassTable {
+    const wchar_t* schema;                    // "IFC4"
+    const SchemaClass* classes;               // count entries, each right before its subtypes
+    const std::type_info* const* cppClasses;  // the C++ class of each entry
+    size_t count;
+};
+
+// Enters a table, whose arrays must live as long as the program. Tables are
+// entered when the library that holds them loads, before any question is
+// asked: an answer found for a class is kept.
+void RegisterClassTable(const SchemaClassTable& table);
+struct ClassTableRegistration {
+    explicit ClassTableRegistration(const SchemaClassTable& table) { RegisterClassTable(table); }
+};
+
+// The schema class of x's class, or null for a class no table lists (null x
+// too).
+const SchemaClass* SchemaClassOf(const IfcEntity* x);
+// A class of a schema by its name, or null.
+const SchemaClass* FindSchemaClass(const wchar_t* schema, const wchar_t* name);
+
+inline bool IsOfKind(const IfcEntity* x, ClassKind kind) {
+    const SchemaClass* cls = SchemaClassOf(x);
+    return cls && cls->Is(kind);
+}
+
+// Whether two instances can be one object: both of one class, or one of a
+// subclass of the other's (a wall and a standard-case wall).
+bool OfOneKind(const IfcEntity* a, const IfcEntity* b);
+
+// A question asked of many instances: which of a few named classes an
+// instance is of, as the class itself or, when asked so, as one of its
+// subtypes. Answered once per class.
+class NamedClasses {
+public:
+    enum class Match { Exactly, OrSubtype };
+    NamedClasses(std::vector<const wchar_t*> names, Match match);
+
+    // The position in the names of the first class x is of, or -1.
+    int IndexOf(const IfcEntity* x);
+    bool Contains(const IfcEntity* x) { return IndexOf(x) >= 0; }
+
+private:
+    int Answer(const SchemaClass* cls) const;
+
+    std::vector<const wchar_t*> names;
+    Match match;
+    PointerTable<const std::type_info*, int8_t> answers;
+};
+
+}  // namespace IFC

@@ -1,0 +1,146 @@
+// The class tables of the generated schemas, one row per schema: every
+// entity an instance can be of is found under its own name, and the table
+// answers the model operations' class questions as the schema's data says.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ifc/core/io/StepParser.h"
+#include "ifc/core/services/Utilities.h"
+#include "ifc/core/store/SchemaClasses.h"
+
+namespace {
+
+using Instance = std::unique_ptr<IFC::IfcEntity>;
+using Pair = std::pair<const char*, const char*>;
+
+struct ClassRow {
+    const wchar_t* schema;
+    std::vector<Pair> oneKind;   // instances that can be one object: a class and one of its supertypes
+    std::vector<Pair> twoKinds;  // and that cannot
+    std::vector<const char*> styles, notStyles;
+    std::vector<const char*> items, notItems;  // representation items
+};
+
+void PrintTo(const ClassRow& row, std::ostream* out) { *out << WideToUtf8(row.schema); }
+
+// Whatever the schema: a wall is no opening, a relationship and a product
+// are not items, the placement and the point are.
+const std::vector<Pair> kNeverOne = {{"IFCWALL", "IFCOPENINGELEMENT"}, {"IFCRELAGGREGATES", "IFCWALL"}};
+const std::vector<const char*> kItems = {"IFCCARTESIANPOINT", "IFCAXIS2PLACEMENT3D", "IFCEXTRUDEDAREASOLID"};
+const std::vector<const char*> kNotItems = {"IFCWALL", "IFCRELAGGREGATES", "IFCLOCALPLACEMENT"};
+
+const ClassRow kRows[] = {
+    // The oldest schemas have no common supertype of their styles: IFC2X
+    // has one style, IFC2X2 a select of them; the platform subset none.
+    {L"IFC2X_FINAL", {{"IFCWALLSTANDARDCASE", "IFCWALL"}}, kNeverOne, {"IFCSURFACESTYLE"},
+     {"IFCSURFACESTYLEUSAGE", "IFCSURFACESTYLEPROPERTIES", "IFCWINDOWSTYLE"}, kItems, kNotItems},
+    {L"IFC2X2_PLATFORM", {{"IFCWALLSTANDARDCASE", "IFCBUILDINGELEMENT"}}, kNeverOne, {}, {"IFCWINDOWSTYLE"},
+     kItems, kNotItems},
+    {L"IFC2X2_FINAL",
+     {{"IFCWALLSTANDARDCASE", "IFCWALL"}},
+     kNeverOne,
+     {"IFCSURFACESTYLE", "IFCCURVESTYLE", "IFCPRESENTATIONSTYLEASSIGNMENT"},
+     {"IFCSTYLEDITEM", "IFCSURFACESTYLESHADING", "IFCDOORSTYLE"},
+     {"IFCSTYLEDITEM", "IFCCARTESIANPOINT"},
+     kNotItems},
+    {L"IFC2X3",
+     {{"IFCWALLSTANDARDCASE", "IFCWALL"}, {"IFCWALLSTANDARDCASE", "IFCELEMENT"}, {"IFCRELAGGREGATES", "IFCRELDECOMPOSES"}},
+     {{"IFCWALL", "IFCOPENINGELEMENT"}, {"IFCRELAGGREGATES", "IFCRELNESTS"}},
+     {"IFCSURFACESTYLE", "IFCTEXTSTYLE", "IFCPRESENTATIONSTYLEASSIGNMENT"},
+     {"IFCSTYLEDITEM", "IFCSTYLEDREPRESENTATION", "IFCSURFACESTYLERENDERING", "IFCWINDOWSTYLE"},
+     {"IFCSTYLEDITEM", "IFCMAPPEDITEM", "IFCEXTRUDEDAREASOLID"},
+     {"IFCSHAPEREPRESENTATION", "IFCSHAPEASPECT", "IFCWALL"}},
+    {L"IFC4",
+     {{"IFCOPENINGSTANDARDCASE", "IFCOPENINGELEMENT"}, {"IFCWALLSTANDARDCASE", "IFCWALL"}},
+     kNeverOne,
+     {"IFCSURFACESTYLE", "IFCFILLAREASTYLE", "IFCPRESENTATIONSTYLEASSIGNMENT"},
+     {"IFCSTYLEDITEM", "IFCSURFACESTYLESHADING", "IFCCURVESTYLEFONT"},
+     {"IFCSTYLEDITEM", "IFCFILLAREASTYLEHATCHING", "IFCTRIANGULATEDFACESET"},
+     {"IFCSURFACESTYLESHADING", "IFCSHAPEREPRESENTATION", "IFCWALL"}},
+    {L"IFC4X1", {{"IFCOPENINGSTANDARDCASE", "IFCOPENINGELEMENT"}}, kNeverOne, {"IFCSURFACESTYLE"},
+     {"IFCSTYLEDITEM"}, kItems, kNotItems},
+    {L"IFC4X2", {{"IFCWALLSTANDARDCASE", "IFCWALL"}}, kNeverOne, {"IFCTEXTSTYLE"}, {"IFCSTYLEDITEM"}, kItems,
+     kNotItems},
+    {L"IFC4X3_ADD2",
+     {{"IFCWALLSTANDARDCASE", "IFCWALL"}, {"IFCALIGNMENTSEGMENT", "IFCPRODUCT"}},
+     kNeverOne,
+     {"IFCSURFACESTYLE", "IFCCURVESTYLE"},
+     {"IFCSTYLEDITEM", "IFCSURFACESTYLERENDERING"},
+     {"IFCSTYLEDITEM", "IFCCURVESEGMENT"},
+     {"IFCALIGNMENTHORIZONTALSEGMENT", "IFCWALL"}},
+    {L"IFC4X4", {{"IFCWALLSTANDARDCASE", "IFCWALL"}}, kNeverOne, {"IFCSURFACESTYLE"}, {"IFCSTYLEDITEM"}, kItems,
+     kNotItems},
+};
+
+class SchemaClasses : public ::testing::TestWithParam<ClassRow> {
+protected:
+    void SetUp() override {
+        if (!StepParser::FindSchema(GetParam().schema)) GTEST_SKIP() << "the toolkit has no such schema";
+        ASSERT_TRUE(parser.SelectSchema(GetParam().schema));
+    }
+    // A new instance of the class a name enters.
+    Instance Make(const char* name) {
+        auto found = parser.creatorMap.find(name);
+        EXPECT_NE(found, parser.creatorMap.end()) << name;
+        return Instance(found == parser.creatorMap.end() ? nullptr : found->second(nullptr));
+    }
+    bool OfOneKind(const Pair& pair) {
+        const Instance a = Make(pair.first), b = Make(pair.second);
+        return a && b && IFC::OfOneKind(a.get(), b.get()) && IFC::OfOneKind(b.get(), a.get());
+    }
+    bool IsOfKind(const char* name, IFC::ClassKind kind) {
+        const Instance x = Make(name);
+        return x && IFC::IsOfKind(x.get(), kind);
+    }
+
+    StepParser parser{false};
+};
+
+TEST_P(SchemaClasses, EveryEntityIsFoundUnderItsOwnName) {
+    for (const auto& [name, create] : parser.creatorMap) {
+        const Instance x(create(nullptr));
+        const IFC::SchemaClass* cls = IFC::SchemaClassOf(x.get());
+        if (!x->IsComplexType()) {
+            EXPECT_EQ(cls, nullptr) << name << " is a defined type";
+            continue;
+        }
+        ASSERT_NE(cls, nullptr) << name;
+        EXPECT_STREQ(cls->name, x->GetTypeName());
+        EXPECT_EQ(IFC::FindSchemaClass(GetParam().schema, cls->name), cls);
+        // A class is its supertype's kind of class.
+        if (cls->supertype) {
+            EXPECT_TRUE(cls->IsA(*cls->supertype)) << name;
+        }
+    }
+}
+
+TEST_P(SchemaClasses, AnswerTheQuestionsAsTheSchemaSays) {
+    const ClassRow& row = GetParam();
+    for (const Pair& pair : row.oneKind) EXPECT_TRUE(OfOneKind(pair)) << pair.first << " " << pair.second;
+    for (const Pair& pair : row.twoKinds) EXPECT_FALSE(OfOneKind(pair)) << pair.first << " " << pair.second;
+    for (const char* name : row.styles) EXPECT_TRUE(IsOfKind(name, IFC::kStyleClass)) << name;
+    for (const char* name : row.notStyles) EXPECT_FALSE(IsOfKind(name, IFC::kStyleClass)) << name;
+    for (const char* name : row.items) EXPECT_TRUE(IsOfKind(name, IFC::kRepresentationItemClass)) << name;
+    for (const char* name : row.notItems) EXPECT_FALSE(IsOfKind(name, IFC::kRepresentationItemClass)) << name;
+    EXPECT_TRUE(IsOfKind("IFCRELAGGREGATES", IFC::kRelationshipClass));
+    EXPECT_FALSE(IsOfKind("IFCWALL", IFC::kRelationshipClass));
+
+    // Asked by name: the class itself, or with its subtypes.
+    using Match = IFC::NamedClasses::Match;
+    IFC::NamedClasses walls({L"IfcWindow", L"IfcWall"}, Match::OrSubtype);
+    IFC::NamedClasses onlyWalls({L"IfcWall"}, Match::Exactly);
+    const Instance wall = Make("IFCWALL"), standardCase = Make("IFCWALLSTANDARDCASE"), window = Make("IFCWINDOW");
+    EXPECT_EQ(walls.IndexOf(standardCase.get()), 1);
+    EXPECT_EQ(walls.IndexOf(window.get()), 0);
+    EXPECT_TRUE(onlyWalls.Contains(wall.get()));
+    EXPECT_FALSE(onlyWalls.Contains(standardCase.get()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemas, SchemaClasses, ::testing::ValuesIn(kRows));
+
+}  // namespace
