@@ -226,7 +226,9 @@ protected:
         const fs::path out = dir / "merged.ifc";
         ASSERT_EQ(target->WriteFile(out.wstring()), 1);
         const validity::Report report = validity::CheckFile(out);
-        EXPECT_TRUE(report.Valid()) << report.Describe() << ReadAll(out);
+        // The records are no model: most are used by no object, and the
+        // merge keeps them as each copy holds them.
+        EXPECT_TRUE(report.Without(validity::kNoDeadDescriptions).Valid()) << report.Describe() << ReadAll(out);
         EXPECT_EQ(report.schema, Schema());
 
         Messages().clear();

@@ -43,7 +43,10 @@ TEST(ValidityCheck, ReportsEachBrokenRuleWithAnExample) {
     } cases[] = {
         {"valid", "", nullptr},
         // A property's name may look like a GlobalId: it is no IfcRoot.
-        {"property named like a GlobalId", "#10=IFCPROPERTYSINGLEVALUE('0Wall0000000000000000A',$,$,$);\n", nullptr},
+        {"property named like a GlobalId",
+         "#10=IFCPROPERTYSINGLEVALUE('0Wall0000000000000000A',$,$,$);\n"
+         "#11=IFCPROPERTYSET('0Pset1000000000000000A',$,'Pset_WallCommon',$,(#10));\n",
+         nullptr},
         {"second project", "#10=IFCPROJECT('0Project200000000000AA',$,'Q',$,$,$,$,$,$);\n", validity::kOneProject,
          2},
         {"shared GlobalId", "#10=IFCWALL('0Wall0000000000000000A',$,'W2',$,$,$,$,$,$);\n",
@@ -95,7 +98,9 @@ TEST(ValidityCheck, ReportsEachBrokenRuleWithAnExample) {
         {"relationship relating nothing", "#10=IFCRELNESTS('0Nest10000000000000000A',$,$,$,#4,());\n",
          validity::kNoEmptyMandatoryList},
         {"representation without items",
-         "#10=IFCSHAPEREPRESENTATION($,'Body','SweptSolid',());\n", validity::kNoEmptyMandatoryList},
+         "#10=IFCSHAPEREPRESENTATION($,'Body','SweptSolid',());\n#11=IFCPRODUCTDEFINITIONSHAPE($,$,(#10));\n"
+         "#12=IFCWALL('0Wall2000000000000000A',$,'W2',$,$,$,#11,$,.STANDARD.);\n",
+         validity::kNoEmptyMandatoryList},
         // Lists that may be empty, and optional ones.
         {"path connection without priorities",
          "#10=IFCWALL('0Wall2000000000000000A',$,'W2',$,$,$,$,$,.STANDARD.);\n"
@@ -125,6 +130,29 @@ TEST(ValidityCheck, ReportsEachBrokenRuleWithAnExample) {
          "#15=IFCSTYLEDITEM(#10,(#16),$);\n#16=IFCSURFACESTYLE('Red',.BOTH.,(#17));\n"
          "#17=IFCSURFACESTYLESHADING(#18,$);\n#18=IFCCOLOURRGB($,1.,0.,0.);\n",
          validity::kNoDeadDescriptions, 5},
+        // A shape aspect of a used wall, with its own representation.
+        {"shape aspect of a used body", "#10=IFCCARTESIANPOINT((0.,0.,0.));\n"
+         "#11=IFCSHAPEREPRESENTATION($,'Body','PointCloud',(#10));\n#12=IFCPRODUCTDEFINITIONSHAPE($,$,(#11));\n"
+         "#13=IFCWALL('0Wall2000000000000000A',$,'W2',$,$,$,#12,$,.STANDARD.);\n"
+         "#19=IFCCARTESIANPOINT((1.,0.,0.));\n#20=IFCSHAPEREPRESENTATION($,'Body','PointCloud',(#19));\n"
+         "#21=IFCSHAPEASPECT((#20),'Core',$,.T.,#12);\n",
+         nullptr},
+        // The aspect of a shape no object has, its representation and point,
+        // and the shape with its own.
+        {"shape aspect of a shape no object uses", "#10=IFCCARTESIANPOINT((0.,0.,0.));\n"
+         "#11=IFCSHAPEREPRESENTATION($,'Body','PointCloud',(#10));\n#12=IFCPRODUCTDEFINITIONSHAPE($,$,(#11));\n"
+         "#19=IFCCARTESIANPOINT((1.,0.,0.));\n#20=IFCSHAPEREPRESENTATION($,'Body','PointCloud',(#19));\n"
+         "#21=IFCSHAPEASPECT((#20),'Core',$,.T.,#12);\n",
+         validity::kNoDeadDescriptions, 6},
+        // An aspect whose shape was emptied names only its own.
+        {"shape aspect of no shape", "#19=IFCCARTESIANPOINT((1.,0.,0.));\n"
+         "#20=IFCSHAPEREPRESENTATION($,'Body','PointCloud',(#19));\n#21=IFCSHAPEASPECT((#20),'Core',$,.T.,$);\n",
+         validity::kNoDeadDescriptions, 3},
+        // A style assignment whose styled item is gone, with its style.
+        {"style assignment of no styled item", "#16=IFCPRESENTATIONSTYLEASSIGNMENT((#17));\n"
+         "#17=IFCSURFACESTYLE('Red',.BOTH.,(#18));\n#18=IFCSURFACESTYLESHADING(#19,$);\n"
+         "#19=IFCCOLOURRGB($,1.,0.,0.);\n",
+         validity::kNoDeadDescriptions, 4},
         // A layer of a used body and an unused one: the unused body and its point.
         {"layer of a used and an unused body", "#10=IFCCARTESIANPOINT((0.,0.,0.));\n"
          "#11=IFCSHAPEREPRESENTATION($,'Body','PointCloud',(#10));\n#12=IFCPRODUCTDEFINITIONSHAPE($,$,(#11));\n"

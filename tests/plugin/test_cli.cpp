@@ -1285,6 +1285,130 @@ TEST_F(CliTest, SharedGlobalIdsOfTwoVersionsMergeIntoOneValidModel) {
     }
 }
 
+// What only objects a merge leaves out use is not written, whatever names
+// it: a shape aspect of a hidden or unselected wall with its own
+// representation, a styled item of its body with its style assignment, and
+// the later project's units where the first project's stand for them.
+TEST_F(CliTest, WhatOnlyLeftOutObjectsUseIsNotWritten) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    std::string aspect = ReadAll(Example("site.ifc"));
+    const std::string end = "ENDSEC;\nEND-ISO";
+    // The north wall (#56) has a core aspect of its shape (#55) and a
+    // coloured body (#53).
+    aspect.replace(aspect.find(end), 0,
+                   "#170=IFCSHAPEREPRESENTATION(#18,'Body','SweptSolid',(#171));\n"
+                   "#171=IFCEXTRUDEDAREASOLID(#32,#15,#13,1000.);\n#172=IFCSHAPEASPECT((#170),'Core',$,.T.,#55);\n"
+                   "#173=IFCSTYLEDITEM(#53,(#174),$);\n#174=IFCPRESENTATIONSTYLEASSIGNMENT((#175));\n"
+                   "#175=IFCSURFACESTYLE('Red',.BOTH.,(#176));\n#176=IFCSURFACESTYLESHADING(#177,$);\n"
+                   "#177=IFCCOLOURRGB($,1.,0.,0.);\n");
+    // The site in feet, and a copy of it under other GlobalIds.
+    std::string feet = ReadAll(Example("site.ifc"));
+    const size_t units = feet.find("#6=IFCSIUNIT");
+    feet.replace(units, feet.find("#11=") - units,
+                 "#6=IFCCONVERSIONBASEDUNIT(#180,.LENGTHUNIT.,'foot',#181);\n"
+                 "#7=IFCCONVERSIONBASEDUNIT(#182,.AREAUNIT.,'square foot',#183);\n"
+                 "#8=IFCSIUNIT(*,.VOLUMEUNIT.,$,.CUBIC_METRE.);\n"
+                 "#9=IFCCONVERSIONBASEDUNIT(#184,.PLANEANGLEUNIT.,'degree',#185);\n"
+                 "#10=IFCSIUNIT(*,.MASSUNIT.,.KILO.,.GRAM.);\n"
+                 "#180=IFCDIMENSIONALEXPONENTS(1,0,0,0,0,0,0);\n"
+                 "#181=IFCMEASUREWITHUNIT(IFCLENGTHMEASURE(0.3048),#186);\n"
+                 "#182=IFCDIMENSIONALEXPONENTS(2,0,0,0,0,0,0);\n"
+                 "#183=IFCMEASUREWITHUNIT(IFCAREAMEASURE(0.09290304),#187);\n"
+                 "#184=IFCDIMENSIONALEXPONENTS(0,0,0,0,0,0,0);\n"
+                 "#185=IFCMEASUREWITHUNIT(IFCPLANEANGLEMEASURE(0.0174532925199433),#188);\n"
+                 "#186=IFCSIUNIT(*,.LENGTHUNIT.,$,.METRE.);\n#187=IFCSIUNIT(*,.AREAUNIT.,$,.SQUARE_METRE.);\n"
+                 "#188=IFCSIUNIT(*,.PLANEANGLEUNIT.,$,.RADIAN.);\n");
+    std::string feetCopy = feet;
+    for (size_t at = feetCopy.find("('"); at != std::string::npos; at = feetCopy.find("('", at + 2))
+        if (feetCopy.find("'", at + 2) == at + 24) feetCopy[at + 2] = feetCopy[at + 2] == 'Z' ? 'Y' : 'Z';
+
+    struct Case {
+        const char* what;
+        const std::string& first;
+        const std::string& second;
+        std::vector<std::string> mode;
+        // Per copy of the model written (one kept, two new).
+        size_t aspects, styleAssignments, conversionUnits;
+    } cases[] = {
+        {"a hidden wall", aspect, aspect, {"--mode", "visible", "--hide", "1:56", "--hide", "2:56"}, 0, 0, 0},
+        {"a wall not selected", aspect, aspect,
+         {"--mode", "selected", "--select", "1:IfcSlab", "--select", "2:IfcSlab"}, 0, 0, 0},
+        {"a selected wall", aspect, aspect, {"--mode", "selected", "--select", "1:56", "--select", "2:56"}, 1, 1, 0},
+        {"the later project's units", feet, feetCopy, {"--mode", "active"}, 0, 0, 3},
+    };
+    for (const Case& c : cases) {
+        const fs::path first = dir / "first.ifc", second = dir / "second.ifc";
+        std::ofstream(first, std::ios::binary) << c.first;
+        std::ofstream(second, std::ios::binary) << c.second;
+        for (const bool keep : {true, false}) {
+            const std::string what = std::string(c.what) + (keep ? ", keep" : ", new");
+            const std::string text = MergedValidly(c.mode, keep, first, second, what);
+            ASSERT_FALSE(text.empty()) << what;
+            // Both copies are written under new GlobalIds, the units once:
+            // the first project's stand for the later one's.
+            const size_t copies = keep ? 1 : 2;
+            EXPECT_EQ(Count(text, "=IFCSHAPEASPECT("), c.aspects * copies) << what;
+            EXPECT_EQ(Count(text, ",1000.);"), c.aspects * copies) << what;
+            EXPECT_EQ(Count(text, "=IFCPRESENTATIONSTYLEASSIGNMENT("), c.styleAssignments * copies) << what;
+            EXPECT_EQ(Count(text, "=IFCSTYLEDITEM("), c.styleAssignments * copies) << what;
+            EXPECT_EQ(Count(text, "=IFCCONVERSIONBASEDUNIT("), c.conversionUnits) << what;
+            EXPECT_EQ(Count(text, "=IFCUNITASSIGNMENT("), 1u) << what;
+        }
+    }
+}
+
+// A distribution element of the earlier schema keeps its ports, which it
+// connects one relationship each, as a later schema's element keeps the
+// ports it nests.
+TEST_F(CliTest, ADistributionElementKeepsItsPorts) {
+    if (!StepParser::FindSchema(L"IFC2X3")) GTEST_SKIP() << "the toolkit has no IFC2X3 classes";
+    const std::string model =
+        "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'2;1');\n"
+        "FILE_NAME('p.ifc','2026-01-01T00:00:00',('a'),('o'),'p','s','');\nFILE_SCHEMA(('IFC2X3'));\nENDSEC;\nDATA;\n"
+        "#1=IFCPERSON($,'P',$,$,$,$,$,$);\n#2=IFCORGANIZATION($,'O',$,$,$);\n"
+        "#3=IFCPERSONANDORGANIZATION(#1,#2,$);\n#4=IFCAPPLICATION(#2,'1','A','A');\n"
+        "#5=IFCOWNERHISTORY(#3,#4,$,.ADDED.,$,$,$,0);\n#6=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);\n"
+        "#7=IFCUNITASSIGNMENT((#6));\n#8=IFCCARTESIANPOINT((0.,0.,0.));\n#9=IFCAXIS2PLACEMENT3D(#8,$,$);\n"
+        "#10=IFCGEOMETRICREPRESENTATIONCONTEXT($,'Model',3,1.E-05,#9,$);\n"
+        "#11=IFCPROJECT('0Project00000000000001',#5,'P',$,$,$,$,(#10),#7);\n#12=IFCLOCALPLACEMENT($,#9);\n"
+        "#13=IFCBUILDING('0Building0000000000001',#5,'B',$,$,#12,$,$,.ELEMENT.,$,$,$);\n"
+        "#14=IFCRELAGGREGATES('0ProjectBuilding00001',#5,$,$,#11,(#13));\n"
+        "#15=IFCFLOWSEGMENT('0Duct00000000000000001',#5,'Duct',$,$,#12,$,$);\n"
+        "#16=IFCFLOWSEGMENT('0Pipe00000000000000001',#5,'Pipe',$,$,#12,$,$);\n"
+        "#17=IFCRELCONTAINEDINSPATIALSTRUCTURE('0BuildingContents0001',#5,$,$,(#15,#16,#18,#19,#22),#13);\n"
+        "#18=IFCDISTRIBUTIONPORT('0DuctPortIn0000000001',#5,'Duct in',$,$,#12,$,.SINK.);\n"
+        "#19=IFCDISTRIBUTIONPORT('0DuctPortOut000000001',#5,'Duct out',$,$,#12,$,.SOURCE.);\n"
+        "#20=IFCRELCONNECTSPORTTOELEMENT('0DuctPortInRel0000001',#5,$,$,#18,#15);\n"
+        "#21=IFCRELCONNECTSPORTTOELEMENT('0DuctPortOutRel000001',#5,$,$,#19,#15);\n"
+        "#22=IFCDISTRIBUTIONPORT('0PipePortIn0000000001',#5,'Pipe in',$,$,#12,$,.SINK.);\n"
+        "#23=IFCRELCONNECTSPORTTOELEMENT('0PipePortInRel0000001',#5,$,$,#22,#16);\n"
+        "ENDSEC;\nEND-ISO-10303-21;\n";
+    const fs::path first = dir / "ports.ifc", second = dir / "ports_copy.ifc";
+    std::ofstream(first, std::ios::binary) << model;
+    std::ofstream(second, std::ios::binary) << model;
+    struct Case {
+        std::vector<std::string> mode;
+        size_t ports;  // per copy of the model, and as many connections
+    } cases[] = {
+        {{"--mode", "selected", "--select", "1:15", "--select", "2:15"}, 2},
+        {{"--mode", "selected", "--select", "1:IfcFlowSegment", "--select", "2:IfcFlowSegment"}, 3},
+        {{"--mode", "selected", "--select", "1:13", "--select", "2:13"}, 0},
+        // A port hidden on its own stays out.
+        {{"--mode", "selected", "--select", "1:15", "--select", "2:15", "--hide", "1:19", "--hide", "2:19"}, 1},
+        {{"--mode", "active"}, 3},
+    };
+    for (const Case& c : cases) {
+        for (const bool keep : {true, false}) {
+            const std::string what = c.mode[c.mode.size() - 1] + " " + c.mode[1] + (keep ? ", keep" : ", new");
+            const std::string text = MergedValidly(c.mode, keep, first, second, what);
+            ASSERT_FALSE(text.empty()) << what;
+            const size_t copies = keep ? 1 : 2;
+            EXPECT_EQ(Count(text, "=IFCDISTRIBUTIONPORT("), c.ports * copies) << what;
+            EXPECT_EQ(Count(text, "=IFCRELCONNECTSPORTTOELEMENT("), c.ports * copies) << what;
+        }
+    }
+}
+
 TEST_F(CliTest, WithoutATerminalTheGlobalIdQuestionIsRefused) {
     if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
     std::vector<std::string> args = {"--output", (dir / "merged.ifc").string()};

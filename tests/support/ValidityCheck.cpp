@@ -368,60 +368,85 @@ void CheckOnce(const std::vector<Statement>& statements, const char* type, size_
     if (breach.count) report.breaches.push_back(breach);
 }
 
-// Layer assignments and styled items that nothing refers to say something of
-// other instances (a layer its AssignedItems, the third attribute; a styled
-// item its Item, the first); what they name must be used by something else.
-// Used is what the statements nothing refers to reach, those two aside: the
-// objects with their representations, and what a file holds of its own
-// accord (a material's styled representation).
+// Nothing is written that no object uses. Used is what the objects (the
+// IfcRoot instances) reach through their references. A statement that is no
+// object and that nothing refers to describes others from outside (a styled
+// item, a layer assignment, a shape aspect, a style assignment, a
+// material's representation): it is used when it names an object, or a used
+// instance that a statement besides those refers to, and what it names that
+// only such statements refer to (its styles, an aspect's representation) is
+// then used with it. A style counts as its namer's own wherever it is named.
+// Counted: every statement of no object that is not used.
 void CheckDeadDescriptions(const std::vector<Statement>& statements,
-                           const std::unordered_map<uint32_t, const Statement*>& byNumber, Report& report) {
-    std::unordered_set<uint32_t> referred;
+                           const std::unordered_map<uint32_t, const Statement*>& byNumber, RootTypes& roots,
+                           Report& report) {
+    std::unordered_set<uint32_t> referred, describable;
     for (const Statement& s : statements) referred.insert(s.references.begin(), s.references.end());
-    auto describedAt = [&](const Statement& s) -> int {
-        if (referred.count(s.number)) return -1;
-        if (s.type == "IFCSTYLEDITEM") return 0;
-        if (s.type == "IFCPRESENTATIONLAYERASSIGNMENT" || s.type == "IFCPRESENTATIONLAYERWITHSTYLE") return 2;
-        return -1;
+    auto isObject = [&](uint32_t n) {
+        auto found = byNumber.find(n);
+        return found != byNumber.end() && roots.IsRoot(found->second->type);
     };
-    auto reach = [&](std::vector<uint32_t> stack, std::unordered_set<uint32_t>& into, const auto& skip) {
+    auto isStyle = [&](uint32_t n) {
+        auto found = byNumber.find(n);
+        if (found == byNumber.end()) return false;
+        const std::string& type = found->second->type;
+        return type.find("STYLE") != std::string::npos && type.find("STYLED") == std::string::npos;
+    };
+    for (const Statement& s : statements)
+        if (referred.count(s.number) || roots.IsRoot(s.type))
+            describable.insert(s.references.begin(), s.references.end());
+    // What a layer assignment or a styled item names is what it describes
+    // (its AssignedItems, the third attribute; its Item, the first), never
+    // its own, even where nothing else names it.
+    for (const Statement& s : statements) {
+        const bool layer = s.type == "IFCPRESENTATIONLAYERASSIGNMENT" || s.type == "IFCPRESENTATIONLAYERWITHSTYLE";
+        if (!layer && s.type != "IFCSTYLEDITEM") continue;
+        for (uint32_t r : ListedReferences(s, layer ? 2 : 0)) describable.insert(r);
+    }
+    auto described = [&](uint32_t n) { return describable.count(n) && !isStyle(n); };
+
+    std::unordered_set<uint32_t> used;
+    auto reach = [&](std::vector<uint32_t> stack) {
         while (!stack.empty()) {
-            const uint32_t n = stack.back();
+            auto found = byNumber.find(stack.back());
             stack.pop_back();
-            auto found = byNumber.find(n);
             if (found == byNumber.end()) continue;
             for (uint32_t r : found->second->references)
-                if (!skip(r) && into.insert(r).second) stack.push_back(r);
+                if (!isObject(r) && used.insert(r).second) stack.push_back(r);
         }
     };
-    std::unordered_set<uint32_t> used;
-    std::vector<uint32_t> tops;
-    for (const Statement& s : statements)
-        if (!referred.count(s.number) && describedAt(s) < 0 && used.insert(s.number).second) tops.push_back(s.number);
-    reach(tops, used, [](uint32_t) { return false; });
-
-    std::unordered_set<uint32_t> dead;
-    Breach breach{kNoDeadDescriptions, 0, {}};
-    auto isUsed = [&used](uint32_t n) { return used.count(n) != 0; };
+    std::vector<uint32_t> objects;
+    std::vector<const Statement*> descriptions;
     for (const Statement& s : statements) {
-        const int at = describedAt(s);
-        if (at < 0) continue;
-        const std::vector<uint32_t> items = ListedReferences(s, static_cast<size_t>(at));
-        std::vector<uint32_t> unused;
-        for (uint32_t item : items)
-            if (!isUsed(item)) unused.push_back(item);
-        if (unused.empty()) continue;
-        if (breach.example.empty())
-            breach.example = Ref(unused[0]) + " named by " + Ref(s.number) + " (" + s.type + ")";
-        if (unused.size() == items.size()) {
-            dead.insert(s.number);
-            reach({s.number}, dead, isUsed);
-        } else {
-            dead.insert(unused.begin(), unused.end());
-            reach(unused, dead, isUsed);
+        if (roots.IsRoot(s.type)) {
+            objects.push_back(s.number);
+        } else if (!referred.count(s.number)) {
+            descriptions.push_back(&s);
         }
     }
-    breach.count = dead.size();
+    reach(objects);
+    for (bool more = true; more;) {
+        more = false;
+        for (const Statement*& d : descriptions) {
+            if (!d) continue;
+            const bool describesUsed = std::any_of(d->references.begin(), d->references.end(), [&](uint32_t r) {
+                return isObject(r) || (used.count(r) && described(r));
+            });
+            if (!describesUsed) continue;
+            used.insert(d->number);
+            std::vector<uint32_t> own;
+            for (uint32_t r : d->references)
+                if (!isObject(r) && !described(r) && used.insert(r).second) own.push_back(r);
+            reach(own);
+            d = nullptr;
+            more = true;
+        }
+    }
+    Breach breach{kNoDeadDescriptions, 0, {}};
+    for (const Statement& s : statements) {
+        if (roots.IsRoot(s.type) || used.count(s.number)) continue;
+        if (breach.count++ == 0) breach.example = Ref(s.number) + " " + s.type;
+    }
     if (breach.count) report.breaches.push_back(breach);
 }
 
@@ -583,7 +608,7 @@ Report CheckStepText(const std::string& text) {
     CheckOnce(statements, "IFCRELDEFINESBYPROPERTIES", 5, 4, kDefinesOnce, report);
     CheckOnce(statements, "IFCRELDEFINESBYTYPE", 5, 4, kTypeOfOnce, report);
     CheckOnce(statements, "IFCRELASSOCIATESMATERIAL", 4, 5, kOneMaterial, report);
-    CheckDeadDescriptions(statements, byNumber, report);
+    CheckDeadDescriptions(statements, byNumber, roots, report);
     Contents contents(byNumber, roots);
     CheckRepeats(statements, contents, roots, report);
     CheckMandatoryLists(statements, roots.schema, report);

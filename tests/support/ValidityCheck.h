@@ -58,13 +58,13 @@ inline constexpr const char* kDefinesOnce =
 inline constexpr const char* kTypeOfOnce = "a type object is the type of at most one IfcRelDefinesByType";
 inline constexpr const char* kOneMaterial =
     "an object is a related object of at most one IfcRelAssociatesMaterial";
-// What a presentation layer assignment names (its AssignedItems) or a styled
-// item styles (its Item) and no object uses: no object's representation
-// reaches it, and neither does anything else of the file but layer
-// assignments and styled items. Counted: such instances, what only they
-// reach, and a layer assignment or styled item that names nothing else.
-inline constexpr const char* kNoDeadDescriptions =
-    "no instance reached only through a layer assignment or styled item of what no object uses";
+// Nothing written that no object uses: an instance that no object (IfcRoot
+// instance) reaches through its references, nor a description that names
+// something an object uses (a layer assignment, a styled item, a shape
+// aspect, a material's representation, with what only it names: its
+// styles, an aspect's representation). Counted: such instances, the
+// descriptions that name nothing used included.
+inline constexpr const char* kNoDeadDescriptions = "nothing written that no object uses";
 // Two relationships of one class that name the same instances: objects by
 // their number, every other instance by what it holds. Some models hold
 // such repeats of their own, which a merge then keeps (see Count).

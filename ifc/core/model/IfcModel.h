@@ -154,12 +154,24 @@ private:
     bool AnyNumberedMarker() const;
     void ClearNumberedMarkers();
     void GiveNewGlobalId(IFC::IfcEntity* instance);
-    // After the deletion: what a deleted object used that only layer
-    // assignments and styled items still name.
+    // After the deletion: what no kept object uses, whatever names it.
     void DropWhatOnlyDescriptionsKeep();
+    // The steps of Merge, in their order.
+    struct MergeRun;
+    bool MergeStepCancelled(MergeRun& run);
+    bool PrepareMerge(MergeRun& run);
+    bool TakeSourceInstances(MergeRun& run, GuidQuestion askGuid);
+    // A source instance whose GlobalId the target's `existing` holds.
+    bool TakeSharedGlobalId(MergeRun& run, IFC::IfcEntity* x, IFC::IfcEntity* existing, uint32_t number,
+                            GuidQuestion askGuid);
+    bool ListTargetInstances(MergeRun& run);
+    void ReplaceSharedReferences(MergeRun& run);
+    void JoinProjects(MergeRun& run);
+    // Returns the target's instances of the spatial classes joined by name.
+    std::vector<IFC::IfcEntity*> JoinSpecificObjects(MergeRun& run, bool nameAndGlobalId);
+    void DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IFC::IfcEntity*>& specificTargets);
     void DropProjectRemains(IFC::IfcEntity* replacedProject);
-    // `fromSource`: the visit stamp every source instance bears.
-    void DropUnusedSource(const std::vector<std::pair<uint32_t, IFC::IfcEntity*>>& sourceEntries, int32_t fromSource);
+    void DropUnusedSource(const std::vector<std::pair<uint32_t, IFC::IfcEntity*>>& sourceEntries);
     // `sharing`: the replaced source instances. True when one was dropped.
     bool DropRepeatedRelations(const std::vector<IFC::IfcEntity*>& sharing, int32_t fromSource);
     // Each pair: a source relationship and the target's of its GlobalId.

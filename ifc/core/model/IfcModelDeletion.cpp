@@ -12,6 +12,7 @@
 #include "ifc/core/classes/Interfaces.h"
 #include "ifc/core/io/StepParser.h"
 #include "ifc/core/model/IfcModel.h"
+#include "ifc/core/model/KeptUse.h"
 #include "ifc/core/services/Log.h"
 #include "ifc/core/store/ClassCache.h"
 #include "ifc/core/store/MainContainer.h"
@@ -94,10 +95,48 @@ bool IsPlacementOrSurfaceGeometry(IfcEntity* x) {
     return classes.Contains(x);
 }
 
-// The two relationships that make parts of an object.
-bool IsDecomposition(IfcEntity* x) {
-    static IFC::NamedClasses classes({L"IfcRelNests", L"IfcRelAggregates"}, ClassMatch::OrSubtype);
-    return classes.Contains(x);
+// The relationships that make parts of an object, and where each names the
+// whole: nesting and aggregation name it as their mandatory single
+// reference and the parts in their list (an alignment nests its layouts, a
+// layout its segments, a task its subtasks; a stair aggregates its
+// flights); a port-to-element connection, the nesting of a port in the
+// earlier schemas, names the port first and the element last, both
+// mandatory.
+enum class WholeAt : int8_t { NoPartRelation, Mandatory, LastMandatory };
+struct PartRelation {
+    const wchar_t* type;
+    WholeAt whole;
+};
+const PartRelation kPartRelations[] = {
+    {L"IfcRelNests", WholeAt::Mandatory},
+    {L"IfcRelAggregates", WholeAt::Mandatory},
+    {L"IfcRelConnectsPortToElement", WholeAt::LastMandatory},
+};
+
+WholeAt PartRelationOf(IfcEntity* x) {
+    static IFC::NamedClasses classes({kPartRelations[0].type, kPartRelations[1].type, kPartRelations[2].type},
+                                     ClassMatch::OrSubtype);
+    const int found = classes.IndexOf(x);
+    return found < 0 ? WholeAt::NoPartRelation : kPartRelations[found].whole;
+}
+
+// The whole a part relationship names, and its parts.
+IfcEntity* WholeAndParts(IfcEntity* relation, WholeAt whole, std::vector<IfcEntity*>& parts) {
+    IFC::ReferenceQueue entries;
+    relation->CollectReferences(entries);
+    IfcEntity* found = nullptr;
+    for (const IFC::ReferenceEntry& entry : entries) {
+        if (!entry.entity || !IFC::ClassCast<IFC::VirtualIfcRoot>(entry.entity)) continue;
+        if (entry.optional) {
+            parts.push_back(entry.entity);
+        } else if (whole == WholeAt::LastMandatory && found) {
+            parts.push_back(found);
+            found = entry.entity;
+        } else {
+            found = entry.entity;
+        }
+    }
+    return found;
 }
 
 // Whether a mandatory single reference of x is deleted.
@@ -227,29 +266,19 @@ bool IfcModel::DeleteObjects(ObjectList& toDelete, ObjectList& toKeep, bool visi
 
 void IfcModel::KeepPartsOfKeptObjects(ObjectList& toKeep, ObjectList& toDelete, const ObjectList& excluded) {
     if (!container || toKeep.empty()) return;
-    // Whole and parts by the two decompositions that make parts of an
-    // object (an alignment nests its layouts, a layout its segments, a task
-    // its subtasks; a stair aggregates its flights): the relating object is
-    // the mandatory single reference, the parts are the objects listed.
+    // Whole and parts by the relationships that make parts of an object
+    // (see kPartRelations).
     std::unordered_map<IfcEntity*, std::vector<IfcEntity*>> partsOf;
     std::unordered_map<IfcEntity*, int32_t> numberOf;
+    std::vector<IfcEntity*> parts;
     for (const auto& [number, x] : container->idMap) {
         if (!x || x->marker == MarkerDeleted) continue;
-        if (!IsDecomposition(x)) continue;
-        IFC::ReferenceQueue entries;
-        x->CollectReferences(entries);
-        IfcEntity* whole = nullptr;
-        std::vector<IfcEntity*> parts;
-        for (const IFC::ReferenceEntry& entry : entries) {
-            if (!entry.entity || !dynamic_cast<IFC::VirtualIfcRoot*>(entry.entity)) continue;
-            if (!entry.optional) {
-                whole = entry.entity;
-            } else {
-                parts.push_back(entry.entity);
-            }
-        }
-        if (!whole) continue;
-        std::vector<IfcEntity*>& listed = partsOf[whole];
+        const WholeAt whole = PartRelationOf(x);
+        if (whole == WholeAt::NoPartRelation) continue;
+        parts.clear();
+        IfcEntity* of = WholeAndParts(x, whole, parts);
+        if (!of) continue;
+        std::vector<IfcEntity*>& listed = partsOf[of];
         listed.insert(listed.end(), parts.begin(), parts.end());
         for (IfcEntity* part : parts) numberOf.emplace(part, 0);
     }
@@ -684,90 +713,15 @@ void IfcModel::VisitChildrenAndSave(IfcEntity* x) { VisitConnected(x, false); }
 void IfcModel::DropWhatOnlyDescriptionsKeep() {
     // RemoveOrphans keeps what is connected to a kept instance either way:
     // a deleted wall's body stays when a layer assignment also names the
-    // kept walls' bodies, and its solid when a styled item colours it.
-    // Layer assignments and styled items that nothing refers to describe
-    // other instances; they use none. So the live instances below the
-    // deleted ones are looked at again: one stays when a live instance
-    // other than such a description refers to it (an object, or an instance
-    // that stays itself); the others go, and a description that is left
-    // describing nothing goes with its own instances (its styles).
-    auto isDescription = [](IfcEntity* x) {
-        return x->parents.empty() && !IFC::ClassCast<IFC::VirtualIfcRoot>(x);
-    };
-    auto isRoot = [](IfcEntity* x) { return IFC::ClassCast<IFC::VirtualIfcRoot>(x) != nullptr; };
-    const int32_t walked = IFC::NewVisitStamp();  // a deleted instance whose references were listed
-    const int32_t below = IFC::NewVisitStamp();   // a live instance below a deleted one, not known used
-    const int32_t used = IFC::NewVisitStamp();    // such an instance that stays
-    std::vector<IfcEntity*> stack, candidates;
-    container->markerMap.ForEach([&](uint32_t, IfcEntity* x) {
-        if (x->marker != MarkerDeleted || x->visitStamp == walked) return;
-        x->visitStamp = walked;
-        stack.assign(1, x);
-        while (!stack.empty()) {
-            IfcEntity* y = stack.back();
-            stack.pop_back();
-            for (IfcEntity* r : references.Of(y)) {
-                if (r->visitStamp == walked || r->visitStamp == below) continue;
-                if (r->marker == MarkerDeleted) {
-                    r->visitStamp = walked;
-                } else if (isRoot(r)) {
-                    continue;  // an object stays or goes by the deletion's own rules
-                } else {
-                    r->visitStamp = below;
-                    candidates.push_back(r);
-                }
-                stack.push_back(r);
-            }
-        }
+    // kept walls' bodies, its solid when a styled item colours it, and a
+    // shape aspect brings back its own representation. What no kept object
+    // uses goes, whatever names it.
+    std::vector<IfcEntity*> live;
+    live.reserve(container->markerMap.size());
+    container->markerMap.ForEach([&live](uint32_t, IfcEntity* x) {
+        if (x->marker != MarkerDeleted) live.push_back(x);
     });
-    if (candidates.empty()) return;
-    auto inRegion = [&](IfcEntity* x) { return x->visitStamp == below || x->visitStamp == used; };
-    // An instance found used makes what it references used; one listed
-    // before its user was found is looked at again.
-    for (bool more = true; more;) {
-        more = false;
-        for (IfcEntity* x : candidates) {
-            if (x->visitStamp == used) continue;
-            const bool stays = std::any_of(x->parents.begin(), x->parents.end(), [&](IfcEntity* p) {
-                return p && p->marker != MarkerDeleted && !isDescription(p) && (!inRegion(p) || p->visitStamp == used);
-            });
-            if (!stays) continue;
-            more = true;
-            x->visitStamp = used;
-            stack.assign(1, x);
-            while (!stack.empty()) {
-                IfcEntity* y = stack.back();
-                stack.pop_back();
-                for (IfcEntity* r : references.Of(y))
-                    if (r->visitStamp == below) {
-                        r->visitStamp = used;
-                        stack.push_back(r);
-                    }
-            }
-        }
-    }
-    std::vector<IfcEntity*> descriptions;
-    for (IfcEntity* x : candidates) {
-        if (x->visitStamp == used) continue;
-        x->marker = MarkerDeleted;
-        for (IfcEntity* p : x->parents)
-            if (p && p->marker != MarkerDeleted && isDescription(p)) descriptions.push_back(p);
-    }
-    // A description that still describes a live instance stays (the writer
-    // leaves the deleted ones out of its lists).
-    for (IfcEntity* d : descriptions) {
-        if (d->marker == MarkerDeleted) continue;
-        bool describesLive = false;
-        for (IfcEntity* r : references.Of(d)) {
-            const bool described = std::any_of(r->parents.begin(), r->parents.end(),
-                                               [&](IfcEntity* p) { return p && !isDescription(p); });
-            if (described && r->marker != MarkerDeleted) {
-                describesLive = true;
-                break;
-            }
-        }
-        if (describesLive) continue;
-        d->marker = MarkerDeleted;
-        CascadeToReferences(d);
-    }
+    IFC::DropWhatKeptObjectsDoNotUse(
+        live, [](IfcEntity* x) { return x->marker != MarkerDeleted; },
+        [](IfcEntity* x) { x->marker = MarkerDeleted; });
 }

@@ -19,6 +19,7 @@
 #include "ifc/core/classes/InterfaceBodies.h"
 #include "ifc/core/classes/Interfaces.h"
 #include "ifc/core/model/IfcModel.h"
+#include "ifc/core/model/KeptUse.h"
 #include "ifc/core/services/Log.h"
 #include "ifc/core/services/Utilities.h"
 #include "ifc/core/store/ClassCache.h"
@@ -143,6 +144,21 @@ std::string RelationKey(IfcEntity* r, const IFC::EntitySet* withdrawn) {
     return std::string(reinterpret_cast<const char*>(said.data()), said.size() * sizeof(uint64_t));
 }
 
+// The instance that replaces x when the walk of the target's references
+// meets x, or null: the live instance its GlobalId stands for in the map,
+// whose number x does not have yet. An instance changes its number in the
+// walk only when it is replaced itself, and an instance the map names is
+// never replaced (the GlobalId is its own), so the answer is the same
+// before the walk as when the walk meets x.
+IfcEntity* ReplacementOf(const IFC::MainContainer& target, IfcEntity* x) {
+    const char* globalId = x->marker == MarkerDeleted ? nullptr : GlobalIdOf(x);
+    if (!globalId) return nullptr;
+    auto found = target.guidMap.find(globalId);
+    if (found == target.guidMap.end()) return nullptr;
+    IfcEntity* e = found->second;
+    return e != x && e->marker != x->marker && e->marker != MarkerDeleted ? e : nullptr;
+}
+
 struct SpecificSlot {
     IfcEntity* target = nullptr;
     IfcEntity* source = nullptr;
@@ -165,6 +181,57 @@ void IfcModel::InheritParents(IfcEntity* replaced, IfcEntity* replacement) {
     for (IfcEntity* p : merged) replacement->parents.insert(p);
 }
 
+// What one merge works on from step to step.
+struct IfcModel::MergeRun {
+    MergeRun(IFC::MainContainer& target, IFC::MainContainer& from, ProgressCallback progress)
+        : target(target), from(from), progress(std::move(progress)) {}
+
+    IFC::MainContainer& target;
+    IFC::MainContainer& from;
+    ProgressCallback progress;
+    std::wstring text = L"1/3 ";
+    int count = 0;
+
+    // The spatial classes whose instances of one name are one (site,
+    // building, storey, by the merge's level), and the instances met.
+    std::vector<std::wstring> specificTypes;
+    std::map<std::wstring, std::map<std::wstring, SpecificSlot>> specific;
+    std::vector<IfcEntity*> overwrittenSpecific;  // earlier same-named source instances
+
+    // The source's instances by number, as the source pass met them: the
+    // pass registers instances in the target while it walks the source map,
+    // and a snapshot keeps it independent of what it adds.
+    std::vector<std::pair<uint32_t, IfcEntity*>> sourceEntries;
+    IfcEntity* sourceProject = nullptr;
+    IfcEntity* targetProject = nullptr;
+    // The source instances a target instance of their GlobalId stands for.
+    std::vector<IfcEntity*> replaced;
+    // The source's relationships whose GlobalId a target relationship holds,
+    // each with that one.
+    std::vector<std::pair<IfcEntity*, IfcEntity*>> sameRelationships;
+    // The relationships whose related instances stand in one of their kind
+    // only, met on the way (no instance of those kinds joins the map later).
+    std::vector<IfcEntity*> relatedOnce;
+    // Whether an instance may be replaced by another of its GlobalId.
+    bool anyReplaceable = false;
+
+    // Which of specificTypes x is, found once per class: the target pass
+    // asks it of every instance. A class's type name is one text, so its
+    // address stands for the class.
+    const std::wstring* SpecificTypeOf(IfcEntity* x) {
+        if (specificTypes.empty()) return nullptr;
+        const wchar_t* name = x->GetTypeName();
+        return specificByName.Get(name, [&]() -> const std::wstring* {
+            for (const std::wstring& t : specificTypes)
+                if (t == name) return &t;
+            return nullptr;
+        });
+    }
+
+private:
+    IFC::PointerTable<const wchar_t*, const std::wstring*> specificByName;
+};
+
 bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion askGuid,
                      LocalisationTexts* localisation, int specificLevel, bool nameAndGlobalId) {
     if (!container || !source.container) {
@@ -172,18 +239,38 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
         if (mergeResult == 0) mergeResult = 2;
         return false;
     }
-    IFC::MainContainer& target = *container;
-    IFC::MainContainer& from = *source.container;
+    MergeRun run(*container, *source.container, std::move(progress));
     // New GlobalIds and whatever the interfaces create belong to the target.
     IFC::CreationScope scope(container);
     takenContainers.push_back(source.container);
     source.container = nullptr;
-    std::wstring text = L"1/3 ";
     activeLocalisation = localisation;
-    auto cancelled = [&](bool answer) {
-        return !answer && activeLocalisation && AskCancelQuestion(activeLocalisation);
-    };
 
+    if (!PrepareMerge(run)) return false;
+    LogLine(L"Merging specific object into one");
+    if (specificLevel >= 1) run.specificTypes.push_back(L"IfcSite");
+    if (specificLevel >= 2) run.specificTypes.push_back(L"IfcBuilding");
+    if (specificLevel >= 3) run.specificTypes.push_back(L"IfcBuildingStorey");
+    if (!TakeSourceInstances(run, askGuid)) return false;
+    if (!ListTargetInstances(run)) return false;
+    if (run.anyReplaceable) ReplaceSharedReferences(run);
+    JoinProjects(run);
+    const std::vector<IfcEntity*> specificTargets =
+        specificLevel != 0 ? JoinSpecificObjects(run, nameAndGlobalId) : std::vector<IfcEntity*>();
+    DropWhatTheMergeReplaced(run, specificTargets);
+    mergeResult = 1;
+    return true;
+}
+
+bool IfcModel::MergeStepCancelled(MergeRun& run) {
+    ++run.count;
+    const bool answer = run.progress ? run.progress(run.count, 0, &run.text, false, 100) : true;
+    return !answer && activeLocalisation && AskCancelQuestion(activeLocalisation);
+}
+
+bool IfcModel::PrepareMerge(MergeRun& run) {
+    IFC::MainContainer& target = run.target;
+    IFC::MainContainer& from = run.from;
     LogLine(L"Procesing EntitiesToDelete");
     // From here on this model's container frees every instance of both
     // maps, and the source's inline and replaced instances too; the source
@@ -197,75 +284,44 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
     LogLine(L"Procesing FillParentsLists");
     // A Yes to the cancel question here ends the merge, as it does for the
     // target's lists below: the user asked for nothing to be written.
-    if (!from.FillParentsLists(true, 0, 100, 0, &text, false)) return false;
+    if (!from.FillParentsLists(true, 0, 100, 0, &run.text, false)) return false;
     LogLine(L"Procesing FillMarkers");
     from.FillMarkers();
 
     LogLine(L"Procesing FillEntitiesGUIDmap");
     bool targetMap = target.FillEntitiesGUIDmap();
-    text = L"2/3 ";
+    run.text = L"2/3 ";
     LogLine(L"Procesing FillParentsLists");
-    if (!target.FillParentsLists(true, 0, 100, 2, &text, true)) return false;
+    if (!target.FillParentsLists(true, 0, 100, 2, &run.text, true)) return false;
     LogLine(L"Procesing FillMarkers");
     target.FillMarkers();
     if (!sourceMap || !targetMap) {
         if (mergeResult == 0) mergeResult = 2;
         return false;
     }
+    return true;
+}
 
-    LogLine(L"Merging specific object into one");
-    std::vector<std::wstring> specificTypes;
-    if (specificLevel >= 1) specificTypes.push_back(L"IfcSite");
-    if (specificLevel >= 2) specificTypes.push_back(L"IfcBuilding");
-    if (specificLevel >= 3) specificTypes.push_back(L"IfcBuildingStorey");
-    std::map<std::wstring, std::map<std::wstring, SpecificSlot>> specific;
-    std::vector<IfcEntity*> overwrittenSpecific;  // earlier same-named source instances
-    // Which of specificTypes x is, found once per class: the target pass
-    // asks it of every instance. A class's type name is one text, so its
-    // address stands for the class.
-    IFC::PointerTable<const wchar_t*, const std::wstring*> specificByName;
-    auto specificTypeOf = [&](IfcEntity* x) -> const std::wstring* {
-        if (specificTypes.empty()) return nullptr;
-        const wchar_t* name = x->GetTypeName();
-        return specificByName.Get(name, [&]() -> const std::wstring* {
-            for (const std::wstring& t : specificTypes)
-                if (t == name) return &t;
-            return nullptr;
-        });
-    };
-
-    text = L"3/3";
-    LogLine(L"Processing " + std::to_wstring(from.markerMap.size()) + L" Entities");
-    IfcEntity* sourceProject = nullptr;
-    IfcEntity* targetProject = nullptr;
-    std::vector<IfcEntity*> replaced;
-    int count = 0;
+bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
+    IFC::MainContainer& target = run.target;
+    run.text = L"3/3";
+    LogLine(L"Processing " + std::to_wstring(run.from.markerMap.size()) + L" Entities");
     int countdown = 1;
-    int sourceStep = static_cast<int>(from.markerMap.size() / 50);
-    auto step = [&]() -> bool {
-        ++count;
-        return cancelled(progress ? progress(count, 0, &text, false, 100) : true);
-    };
-
-    // The pass registers instances in the target while it walks the source
-    // map; a snapshot keeps it independent of what it adds.
-    std::vector<std::pair<uint32_t, IfcEntity*>> sourceEntries(from.markerMap.begin(), from.markerMap.end());
-    const std::unordered_map<IfcEntity*, IfcEntity*> repeatPartners = PairRepeats(target, from);
-    // The source's relationships whose GlobalId a target relationship holds,
-    // each with that one.
-    std::vector<std::pair<IfcEntity*, IfcEntity*>> sameRelationships;
-    for (auto& [number, x] : sourceEntries) {
+    const int sourceStep = static_cast<int>(run.from.markerMap.size() / 50);
+    run.sourceEntries.assign(run.from.markerMap.begin(), run.from.markerMap.end());
+    const std::unordered_map<IfcEntity*, IfcEntity*> repeatPartners = PairRepeats(target, run.from);
+    for (auto& [number, x] : run.sourceEntries) {
         if (!x) continue;
         if (x->marker == MarkerDeleted) {
             LogLine(L"Deleted Entity: #" + std::to_wstring(number) + L" " + x->GetTypeName());
             continue;
         }
-        if (!sourceProject && HasTypeName(x, L"IfcProject")) {
-            sourceProject = x;
-        } else if (const std::wstring* type = specificTypeOf(x)) {
+        if (!run.sourceProject && HasTypeName(x, L"IfcProject")) {
+            run.sourceProject = x;
+        } else if (const std::wstring* type = run.SpecificTypeOf(x)) {
             if (auto* root = ClassCast<IFC::VirtualIfcRoot>(x)) {
-                SpecificSlot& slot = specific[*type][root->GetName()];
-                if (slot.source) overwrittenSpecific.push_back(slot.source);
+                SpecificSlot& slot = run.specific[*type][root->GetName()];
+                if (slot.source) run.overwrittenSpecific.push_back(slot.source);
                 slot.source = x;
             } else {
                 messageCallback("", L"Unable to cast source entity to IfcRoot", 0);
@@ -279,178 +335,178 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
                     ClassCast<IFC::VirtualIfcRoot>(x)->SetGlobalId(GlobalIdOf(partner->second));
             const char* globalId = GlobalIdOf(x);
             auto clash = globalId ? target.guidMap.find(globalId) : target.guidMap.end();
-            if (clash != target.guidMap.end()) {
-                IfcEntity* existing = clash->second;
-                if (guidAnswer == -1) {
-                    const int answer = askGuid ? askGuid(1) : 0;
-                    // Stopped at the question, as by a Yes to the cancel question.
-                    if (answer < 0) return false;
-                    guidAnswer = answer > 0 ? 1 : 0;
-                }
-                if (guidAnswer == 1 && !HasTypeName(x, L"IfcProject")) {
-                    GiveNewGlobalId(x);
-                    target.AddEntity(x);
-                } else if (!IFC::OfOneKind(x, existing)) {
-                    // Two objects that happen to share a GlobalId: kept as
-                    // one, the source's relationships would name an instance
-                    // of the wrong class (a window as the opening a wall is
-                    // voided by).
-                    GiveNewGlobalId(x);
-                    target.AddEntity(x);
-                    messageCallback("",
-                                    L"Objects of different classes share the GlobalId \"" + Utf8ToWide(globalId) +
-                                        L"\": " + existing->GetTypeName() + L" #" + std::to_wstring(existing->marker) +
-                                        L" keeps it, " + x->GetTypeName() + L" #" + std::to_wstring(number) +
-                                        L" of the next model is given a new GlobalId: \"" +
-                                        Utf8ToWide(GlobalIdOf(x)) + L"\"\n",
-                                    2);
-                } else if (!x->parents.empty() || !IsRelationship(x)) {
-                    // Kept, the target's instance stands for the source's. A
-                    // relationship nothing refers to is added instead, under
-                    // a new GlobalId: it may say what the target's does not
-                    // (a later version's containment of a new wall); where
-                    // it says the same, the cleanup below drops it.
-                    InheritParents(x, existing);
-                    target.OverwriteMarker(x, existing);
-                    replaced.push_back(x);
-                } else {
-                    GiveNewGlobalId(x);
-                    target.AddEntity(x);
-                    sameRelationships.emplace_back(x, existing);
-                }
-            } else {
+            if (clash == target.guidMap.end()) {
                 target.AddEntity(x);
+            } else if (!TakeSharedGlobalId(run, x, clash->second, number, askGuid)) {
+                return false;
             }
         }
         if (--countdown == 0) {
             countdown = sourceStep;
-            if (step()) return false;
+            if (MergeStepCancelled(run)) return false;
         }
     }
+    return true;
+}
 
+bool IfcModel::TakeSharedGlobalId(MergeRun& run, IfcEntity* x, IfcEntity* existing, uint32_t number,
+                                  GuidQuestion askGuid) {
+    IFC::MainContainer& target = run.target;
+    if (guidAnswer == -1) {
+        const int answer = askGuid ? askGuid(1) : 0;
+        // Stopped at the question, as by a Yes to the cancel question.
+        if (answer < 0) return false;
+        guidAnswer = answer > 0 ? 1 : 0;
+    }
+    if (guidAnswer == 1 && !HasTypeName(x, L"IfcProject")) {
+        GiveNewGlobalId(x);
+        target.AddEntity(x);
+    } else if (!IFC::OfOneKind(x, existing)) {
+        // Two objects that happen to share a GlobalId: kept as one, the
+        // source's relationships would name an instance of the wrong class
+        // (a window as the opening a wall is voided by).
+        const char* globalId = GlobalIdOf(x);
+        const std::wstring shared = Utf8ToWide(globalId);
+        GiveNewGlobalId(x);
+        target.AddEntity(x);
+        messageCallback("",
+                        L"Objects of different classes share the GlobalId \"" + shared + L"\": " +
+                            existing->GetTypeName() + L" #" + std::to_wstring(existing->marker) + L" keeps it, " +
+                            x->GetTypeName() + L" #" + std::to_wstring(number) +
+                            L" of the next model is given a new GlobalId: \"" + Utf8ToWide(GlobalIdOf(x)) +
+                            L"\"\n",
+                        2);
+    } else if (!x->parents.empty() || !IsRelationship(x)) {
+        // Kept, the target's instance stands for the source's. A
+        // relationship nothing refers to is added instead, under a new
+        // GlobalId: it may say what the target's does not (a later
+        // version's containment of a new wall); where it says the same, the
+        // cleanup drops it.
+        InheritParents(x, existing);
+        target.OverwriteMarker(x, existing);
+        run.replaced.push_back(x);
+    } else {
+        GiveNewGlobalId(x);
+        target.AddEntity(x);
+        run.sameRelationships.emplace_back(x, existing);
+    }
+    return true;
+}
+
+bool IfcModel::ListTargetInstances(MergeRun& run) {
+    IFC::MainContainer& target = run.target;
     LogLine(L"Processing mainContainer " + std::to_wstring(target.markerMap.size()) + L" Entities");
-    int targetStep = static_cast<int>(target.markerMap.size() / 50);
-    countdown = targetStep;
-    // The instance that replaces x when the walk below meets x, or null: the
-    // live instance its GlobalId stands for in the map, whose number x does
-    // not have yet. An instance changes its number in the walk only when it
-    // is replaced itself, and an instance the map names is never replaced
-    // (the GlobalId is its own), so the answer is the same before the walk
-    // as when the walk meets x.
-    auto replacementOf = [&target](IfcEntity* x) -> IfcEntity* {
-        const char* globalId = x->marker == MarkerDeleted ? nullptr : GlobalIdOf(x);
-        if (!globalId) return nullptr;
-        auto found = target.guidMap.find(globalId);
-        if (found == target.guidMap.end()) return nullptr;
-        IfcEntity* e = found->second;
-        return e != x && e->marker != x->marker && e->marker != MarkerDeleted ? e : nullptr;
-    };
-    // The relationships whose related instances stand in one of their kind
-    // only, met on the way (no instance of those kinds joins the map later).
-    std::vector<IfcEntity*> relatedOnce;
+    const int targetStep = static_cast<int>(target.markerMap.size() / 50);
+    int countdown = targetStep;
     // Every instance the walk can meet stands in the map, among the source's
     // instances, or among those given another's number before. The source's
     // project takes the target project's number after the walk whatever the
     // walk gave it; it counts only where the target has no project.
-    auto replaceable = [&](IfcEntity* x) { return x && replacementOf(x) != nullptr; };
+    auto replaceable = [&target](IfcEntity* x) { return x && ReplacementOf(target, x) != nullptr; };
     const auto& owned = target.ownedObjects.AsOwned();
-    bool anyReplaceable =
-        std::any_of(sourceEntries.begin(), sourceEntries.end(),
-                    [&](const auto& entry) { return entry.second != sourceProject && replaceable(entry.second); }) ||
-        std::any_of(owned.begin(), owned.end(), replaceable);
+    run.anyReplaceable = std::any_of(run.sourceEntries.begin(), run.sourceEntries.end(),
+                                     [&](const auto& entry) {
+                                         return entry.second != run.sourceProject && replaceable(entry.second);
+                                     }) ||
+                         std::any_of(owned.begin(), owned.end(), replaceable);
     for (auto& [number, y] : target.markerMap) {
         if (!y) continue;
         if (y->marker == MarkerDeleted) {
             LogLine(L"Deleted Entity: #" + std::to_wstring(number) + L" " + y->GetTypeName());
         } else {
-            if (!targetProject && HasTypeName(y, L"IfcProject")) {
-                targetProject = y;
-            } else if (const std::wstring* type = specificTypeOf(y)) {
+            if (!run.targetProject && HasTypeName(y, L"IfcProject")) {
+                run.targetProject = y;
+            } else if (const std::wstring* type = run.SpecificTypeOf(y)) {
                 if (auto* root = ClassCast<IFC::VirtualIfcRoot>(y))
-                    specific[*type][root->GetName()].target = y;
+                    run.specific[*type][root->GetName()].target = y;
                 else
                     messageCallback("", L"Unable to cast source entity to IfcRoot", 0);
             }
-            if (RelatedOnceKind(y) >= 0) relatedOnce.push_back(y);
+            if (RelatedOnceKind(y) >= 0) run.relatedOnce.push_back(y);
             // An instance read into the target stands in the GlobalId map for
             // itself (the map was filled from them), so only the others are
             // asked; the two lists share the numbers of what was read.
-            if (!anyReplaceable && target.idMap.Find(number) != y) anyReplaceable = replaceable(y);
+            if (!run.anyReplaceable && target.idMap.Find(number) != y) run.anyReplaceable = replaceable(y);
         }
         if (countdown == 1) {
             countdown = targetStep;
-            if (step()) return false;
+            if (MergeStepCancelled(run)) return false;
         } else {
             --countdown;
         }
     }
+    if (!run.targetProject && !run.anyReplaceable) run.anyReplaceable = replaceable(run.sourceProject);
+    return true;
+}
 
-    if (!targetProject && !anyReplaceable) anyReplaceable = replaceable(sourceProject);
-
+void IfcModel::ReplaceSharedReferences(MergeRun& run) {
     // Instances reachable from the map whose GlobalId stands in the map for
-    // another live instance are replaced by that instance. Where no instance
-    // is such, the walk would change nothing and is not made.
-    if (anyReplaceable) {
-        // Every instance reachable is examined once, whatever the order of
-        // the walk (no replacement changes what another one finds), so
-        // references go onto the stack as CollectReferences gives them.
-        const int32_t examined = IFC::NewVisitStamp();
-        IFC::ReferenceQueue stack;
-        target.markerMap.ForEach([&](uint32_t, IfcEntity* y) {
-            // A y met earlier in the walk had its references walked then.
-            if (y->marker == MarkerDeleted || y->visitStamp == examined) return;
-            stack.clear();
-            IFC::PushReferences(y, stack);
-            while (!stack.empty()) {
-                IfcEntity* it = stack.back().entity;
-                stack.pop_back();
-                if (!it || it->visitStamp == examined) continue;
-                it->visitStamp = examined;
-                // A deleted instance stays deleted: a source's deleted wall
-                // whose GlobalId the target has must not come back as the
-                // target's wall in the source's relationships.
-                if (IfcEntity* replacement = replacementOf(it)) target.OverwriteMarker(it, replacement);
-                if (it->marker != MarkerDeleted) IFC::PushReferences(it, stack);
-            }
-        });
-    }
+    // another live instance are replaced by that instance. Every instance
+    // reachable is examined once, whatever the order of the walk (no
+    // replacement changes what another one finds), so references go onto
+    // the stack as CollectReferences gives them.
+    IFC::MainContainer& target = run.target;
+    const int32_t examined = IFC::NewVisitStamp();
+    IFC::ReferenceQueue stack;
+    target.markerMap.ForEach([&](uint32_t, IfcEntity* y) {
+        // A y met earlier in the walk had its references walked then.
+        if (y->marker == MarkerDeleted || y->visitStamp == examined) return;
+        stack.clear();
+        IFC::PushReferences(y, stack);
+        while (!stack.empty()) {
+            IfcEntity* it = stack.back().entity;
+            stack.pop_back();
+            if (!it || it->visitStamp == examined) continue;
+            it->visitStamp = examined;
+            // A deleted instance stays deleted: a source's deleted wall
+            // whose GlobalId the target has must not come back as the
+            // target's wall in the source's relationships.
+            if (IfcEntity* replacement = ReplacementOf(target, it)) target.OverwriteMarker(it, replacement);
+            if (it->marker != MarkerDeleted) IFC::PushReferences(it, stack);
+        }
+    });
+}
 
-    if (sourceProject && targetProject) {
-        target.OverwriteMarker(sourceProject, targetProject);
+void IfcModel::JoinProjects(MergeRun& run) {
+    if (run.sourceProject && run.targetProject) {
+        run.target.OverwriteMarker(run.sourceProject, run.targetProject);
     } else {
         messageCallback("", L"Unable to merge projects properly because couldn't find IfcProject entity.", 0);
         // Without a target project the source's own must still be written.
-        if (sourceProject && !targetProject) target.AddEntity(sourceProject);
+        if (run.sourceProject && !run.targetProject) run.target.AddEntity(run.sourceProject);
     }
+}
 
+std::vector<IfcEntity*> IfcModel::JoinSpecificObjects(MergeRun& run, bool nameAndGlobalId) {
     std::vector<IfcEntity*> specificTargets;
-    if (specificLevel != 0) {
-        for (auto& [type, byName] : specific)
-            for (auto& [name, slot] : byName) {
-                if (slot.target) specificTargets.push_back(slot.target);
-                if (!slot.source) continue;
-                if (!slot.target) {
-                    target.AddEntity(slot.source);
-                    continue;
-                }
-                bool sameId = true;
-                if (nameAndGlobalId) {
-                    const char* a = GlobalIdOf(slot.source);
-                    const char* b = GlobalIdOf(slot.target);
-                    sameId = a && b && std::string_view(a) == std::string_view(b);
-                }
-                if (sameId) {
-                    InheritParents(slot.source, slot.target);
-                    target.OverwriteMarker(slot.source, slot.target);
-                } else {
-                    target.AddEntity(slot.source);
-                }
+    for (auto& [type, byName] : run.specific)
+        for (auto& [name, slot] : byName) {
+            if (slot.target) specificTargets.push_back(slot.target);
+            if (!slot.source) continue;
+            if (!slot.target) {
+                run.target.AddEntity(slot.source);
+                continue;
             }
-        // An earlier source instance of the same name is added as it is, so
-        // that references to it still point at a written instance.
-        for (IfcEntity* x : overwrittenSpecific) target.AddEntity(x);
-    }
+            bool sameId = true;
+            if (nameAndGlobalId) {
+                const char* a = GlobalIdOf(slot.source);
+                const char* b = GlobalIdOf(slot.target);
+                sameId = a && b && std::string_view(a) == std::string_view(b);
+            }
+            if (sameId) {
+                InheritParents(slot.source, slot.target);
+                run.target.OverwriteMarker(slot.source, slot.target);
+            } else {
+                run.target.AddEntity(slot.source);
+            }
+        }
+    // An earlier source instance of the same name is added as it is, so
+    // that references to it still point at a written instance.
+    for (IfcEntity* x : run.overwrittenSpecific) run.target.AddEntity(x);
+    return specificTargets;
+}
 
+void IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEntity*>& specificTargets) {
     LogLine(L"######## STARTING DUPLICATE CLEANUP ########");
     for (IfcEntity* x : specificTargets) RemoveDuplicateAggregates(x);
     LogLine(L"######## DONE ########");
@@ -461,131 +517,57 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
     // nothing the target's name, and then what only the replaced instances
     // and those relationships used goes.
     const int32_t fromSource = IFC::NewVisitStamp();
-    for (auto& [number, x] : sourceEntries)
+    for (auto& [number, x] : run.sourceEntries)
         if (x) x->visitStamp = fromSource;
-    std::vector<IfcEntity*> sharing = replaced;
-    if (sourceProject && targetProject) sharing.push_back(sourceProject);
+    std::vector<IfcEntity*> sharing = run.replaced;
+    const bool projectsJoined = run.sourceProject && run.targetProject;
+    if (projectsJoined) sharing.push_back(run.sourceProject);
     const bool repeatsDropped = DropRepeatedRelations(sharing, fromSource);
-    RelateAsOne(sameRelationships);
+    RelateAsOne(run.sameRelationships);
 
     std::unordered_set<IfcEntity*> sourceRelations;
-    for (auto& [number, x] : sourceEntries)
+    for (auto& [number, x] : run.sourceEntries)
         if (x && RelatedOnceKind(x) >= 0) sourceRelations.insert(x);
-    RelateOnce(relatedOnce, sourceRelations);
-    if (!replaced.empty() || !sameRelationships.empty() || repeatsDropped)
-        DropUnusedSource(sourceEntries, fromSource);
-    else if (sourceProject && targetProject)
-        DropProjectRemains(sourceProject);
-    mergeResult = 1;
-    return true;
+    RelateOnce(run.relatedOnce, sourceRelations);
+    if (!run.replaced.empty() || !run.sameRelationships.empty() || repeatsDropped)
+        DropUnusedSource(run.sourceEntries);
+    else if (projectsJoined)
+        DropProjectRemains(run.sourceProject);
 }
 
 void IfcModel::DropProjectRemains(IfcEntity* replacedProject) {
     // What only the replaced project used (its unit assignment, the units
-    // nothing else names) would be written as instances nothing refers to.
-    // Instances with a GlobalId are objects of their own and stay.
+    // nothing else names) would be written though no object uses it. Only
+    // what the project reaches is in question.
     const IFC::MainContainer& target = *container;
-    auto written = [&target](IfcEntity* x) { return IsWritten(target, x); };
-    std::vector<IfcEntity*> stack = ReferencesOf(replacedProject);
+    const int32_t reached = IFC::NewVisitStamp();
+    std::vector<IfcEntity*> scope, stack = ReferencesOf(replacedProject);
     while (!stack.empty()) {
         IfcEntity* x = stack.back();
         stack.pop_back();
-        if (!written(x) || ClassCast<IFC::VirtualIfcRoot>(x)) continue;
-        bool usedElsewhere = false;
-        for (IfcEntity* p : x->parents)
-            if (p != replacedProject && written(p)) {
-                usedElsewhere = true;
-                break;
-            }
-        if (usedElsewhere) continue;
-        x->marker = MarkerDeleted;
+        if (x->visitStamp == reached || ClassCast<IFC::VirtualIfcRoot>(x)) continue;
+        x->visitStamp = reached;
+        scope.push_back(x);
         for (IfcEntity* r : ReferencesOf(x)) stack.push_back(r);
     }
+    IFC::DropWhatKeptObjectsDoNotUse(
+        scope, [&target](IfcEntity* x) { return IsWritten(target, x); },
+        [](IfcEntity* x) { x->marker = MarkerDeleted; });
 }
 
-void IfcModel::DropUnusedSource(const std::vector<std::pair<uint32_t, IfcEntity*>>& sourceEntries,
-                                int32_t fromSource) {
+void IfcModel::DropUnusedSource(const std::vector<std::pair<uint32_t, IfcEntity*>>& sourceEntries) {
     // Once the source's shared objects are the target's, what they used (a
     // replaced product's representation and placement, the source project's
     // units and contexts, a dropped relationship's geometry) would be written
-    // though no object uses it. An instance of the source without GlobalId
-    // is written when a written object reaches it through its references, or
-    // a written instance of the target refers to it, or it describes such an
-    // instance (a styled item names the geometry it colours, a layer
-    // assignment the items on its layer; nothing refers to either).
-    // Whatever a new object of the source uses stays: the contexts it is
-    // drawn in, a shared owner history.
+    // though no object uses it. Whatever a new object of the source uses
+    // stays: the contexts it is drawn in, a shared owner history.
     const IFC::MainContainer& target = *container;
-    auto written = [&target](IfcEntity* x) { return IsWritten(target, x); };
-    auto isRoot = [](IfcEntity* x) { return ClassCast<IFC::VirtualIfcRoot>(x) != nullptr; };
-    std::vector<IfcEntity*> seeds, descriptions;
-    for (auto& [number, x] : sourceEntries) {
-        if (!x || !written(x)) continue;
-        if (isRoot(x)) {
-            seeds.push_back(x);
-        } else if (x->parents.empty()) {
-            descriptions.push_back(x);
-        } else if (std::any_of(x->parents.begin(), x->parents.end(),
-                               [&](IfcEntity* p) { return p->visitStamp != fromSource && written(p); })) {
-            seeds.push_back(x);
-        }
-    }
-    const int32_t used = IFC::NewVisitStamp();
-    IFC::ReferenceLister lister;
-    std::vector<IfcEntity*> stack;
-    auto use = [&](IfcEntity* x) {
-        x->visitStamp = used;
-        stack.push_back(x);
-        while (!stack.empty()) {
-            IfcEntity* y = stack.back();
-            stack.pop_back();
-            for (IfcEntity* r : lister.Of(y)) {
-                if (r->visitStamp == used || isRoot(r) || !written(r)) continue;
-                r->visitStamp = used;
-                stack.push_back(r);
-            }
-        }
-    };
-    for (IfcEntity* x : seeds)
-        if (x->visitStamp != used) use(x);
-    // What a description names is either what it describes, which something
-    // besides descriptions refers to (a representation, a solid of one), or
-    // its own (the styles of a styled item, which only descriptions name). A
-    // description that describes what is used is used itself, with its own
-    // instances; one may then make another one used. What it describes and
-    // nothing uses is not written, and the description no longer names it
-    // (a later version's layer that names a replaced wall's body keeps the
-    // new walls' bodies only).
-    // A style (a surface, curve, fill area or text style, a style assignment)
-    // is always a description's own, though a styled item of a material's
-    // styled representation names it too: it goes with every styled item
-    // written, or a kept item's styled item would lose its styles.
-    auto isStyle = [](IfcEntity* r) { return IFC::IsOfKind(r, IFC::kStyleClass); };
-    auto described = [&isStyle](IfcEntity* r) {
-        return !isStyle(r) && std::any_of(r->parents.begin(), r->parents.end(), [](IfcEntity* p) {
-                   return !p->parents.empty() || ClassCast<IFC::VirtualIfcRoot>(p) != nullptr;
-               });
-    };
-    std::vector<IfcEntity*> named;
-    for (bool more = true; more;) {
-        more = false;
-        for (IfcEntity*& d : descriptions) {
-            if (!d || d->visitStamp == used) continue;
-            const std::vector<IfcEntity*>& refs = lister.Of(d);
-            named.assign(refs.begin(), refs.end());
-            const bool describesUsed = std::any_of(named.begin(), named.end(), [&](IfcEntity* r) {
-                return isRoot(r) ? written(r) : r->visitStamp == used && described(r);
-            });
-            if (!describesUsed) continue;
-            d->visitStamp = used;
-            for (IfcEntity* r : named)
-                if (r->visitStamp != used && !isRoot(r) && written(r) && !described(r)) use(r);
-            d = nullptr;
-            more = true;
-        }
-    }
-    for (auto& [number, x] : sourceEntries)
-        if (x && x->visitStamp != used && !isRoot(x) && written(x)) x->marker = MarkerDeleted;
+    std::vector<IfcEntity*> scope;
+    scope.reserve(sourceEntries.size());
+    for (const auto& [number, x] : sourceEntries) scope.push_back(x);
+    IFC::DropWhatKeptObjectsDoNotUse(
+        scope, [&target](IfcEntity* x) { return IsWritten(target, x); },
+        [](IfcEntity* x) { x->marker = MarkerDeleted; });
 }
 
 bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int32_t fromSource) {

@@ -1,0 +1,105 @@
+#include "ifc/core/model/KeptUse.h"
+
+#include <algorithm>
+
+#include "ifc/core/store/ClassCache.h"
+#include "ifc/core/store/ModelTraversal.h"
+#include "ifc/core/store/SchemaClasses.h"
+
+namespace IFC {
+
+namespace {
+
+bool IsObject(IfcEntity* x) { return ClassCast<VirtualIfcRoot>(x) != nullptr; }
+
+// Whether something besides descriptions refers to x: then x is what a
+// description describes (a representation, a solid of one), not its own.
+// A style is always a description's own, though a styled item of a
+// material's styled representation names it too: it goes with every styled
+// item that stays, or a kept item's styled item would lose its styles.
+bool Described(IfcEntity* x) {
+    return !IsStyleClass(x) && std::any_of(x->parents.begin(), x->parents.end(), [](IfcEntity* p) {
+               return p && (!p->parents.empty() || IsObject(p));
+           });
+}
+
+}  // namespace
+
+bool IsStyleClass(IfcEntity* x) { return IsOfKind(x, kStyleClass); }
+
+void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
+                                 const std::function<bool(IfcEntity*)>& written,
+                                 const std::function<void(IfcEntity*)>& drop) {
+    const int32_t open = NewVisitStamp();  // in the scope, not known to be used
+    const int32_t used = NewVisitStamp();
+    std::vector<IfcEntity*> decided;
+    for (IfcEntity* x : scope) {
+        if (!x || x->visitStamp == open || IsObject(x) || !written(x)) continue;
+        x->visitStamp = open;
+        decided.push_back(x);
+    }
+    // A description of what is in question is in question too: left out,
+    // it would keep what it names for nobody.
+    const size_t scoped = decided.size();
+    for (size_t i = 0; i < scoped; ++i)
+        for (IfcEntity* p : decided[i]->parents)
+            if (p && p->parents.empty() && p->visitStamp != open && !IsObject(p) && written(p)) {
+                p->visitStamp = open;
+                decided.push_back(p);
+            }
+    auto inScope = [&](IfcEntity* x) { return x->visitStamp == open || x->visitStamp == used; };
+
+    ReferenceLister lister;
+    std::vector<IfcEntity*> stack;
+    auto use = [&](IfcEntity* x) {
+        x->visitStamp = used;
+        stack.push_back(x);
+        while (!stack.empty()) {
+            IfcEntity* y = stack.back();
+            stack.pop_back();
+            for (IfcEntity* r : lister.Of(y)) {
+                if (r->visitStamp != open) continue;
+                r->visitStamp = used;
+                stack.push_back(r);
+            }
+        }
+    };
+
+    // What the written objects, and what stays outside the scope, use.
+    std::vector<IfcEntity*> descriptions;
+    for (IfcEntity* x : decided) {
+        if (x->visitStamp != open) continue;
+        if (x->parents.empty()) {
+            descriptions.push_back(x);
+        } else if (std::any_of(x->parents.begin(), x->parents.end(), [&](IfcEntity* p) {
+                       return p && (IsObject(p) || !inScope(p)) && written(p);
+                   })) {
+            use(x);
+        }
+    }
+
+    // A description that describes what is used is used itself, with its
+    // own instances; one may then make another one used.
+    std::vector<IfcEntity*> named;
+    for (bool more = true; more;) {
+        more = false;
+        for (IfcEntity*& d : descriptions) {
+            if (!d || d->visitStamp != open) continue;
+            const std::vector<IfcEntity*>& refs = lister.Of(d);
+            named.assign(refs.begin(), refs.end());
+            const bool describesUsed = std::any_of(named.begin(), named.end(), [&](IfcEntity* r) {
+                return IsObject(r) ? written(r) : r->visitStamp == used && Described(r);
+            });
+            if (!describesUsed) continue;
+            d->visitStamp = used;
+            for (IfcEntity* r : named)
+                if (r->visitStamp == open && !Described(r)) use(r);
+            d = nullptr;
+            more = true;
+        }
+    }
+    for (IfcEntity* x : decided)
+        if (x->visitStamp == open) drop(x);
+}
+
+}  // namespace IFC

@@ -1,0 +1,35 @@
+// What the kept objects use: after a deletion or a merge has decided which
+// objects (IfcRoot instances) stay, every other instance is written only
+// when a kept object uses it, whatever else names it.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "ifc/core/classes/Interfaces.h"
+
+namespace IFC {
+
+// Whether x is a style (a surface, curve, fill area or text style, a style
+// assignment): always the own instance of what names it, never what a
+// description describes.
+bool IsStyleClass(IfcEntity* x);
+
+// Decides which instances of `scope` the kept objects use and calls
+// drop(x) for every other one that would be written. Only instances
+// without GlobalId are decided; those outside the scope stay as they are.
+//
+// Used is what a written object or a written instance outside the scope
+// reaches through its references. An instance nothing refers to describes
+// others from outside (a styled item, a layer assignment, a shape aspect, a
+// material's representation): it is used when it names a written object or
+// a used instance that something besides such descriptions refers to, and
+// then what only it names (its styles, an aspect's own representation) is
+// used with it; one description may so make another one used. What it names
+// and nobody uses goes, so a description that also names kept things names
+// only those.
+void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
+                                 const std::function<bool(IfcEntity*)>& written,
+                                 const std::function<void(IfcEntity*)>& drop);
+
+}  // namespace IFC
