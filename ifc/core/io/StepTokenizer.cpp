@@ -453,7 +453,8 @@ Token* StepTokenizer::ReadToken() {
     for (;;) {
         if (in.PeekByte() < 0) return Make<EndOfFileToken>();
         if (in.statementEnded) in.ClearStatement();
-        SkipBlankRun();
+        // Most tokens follow the one before without a blank.
+        if (IsSkipped(in.PeekByte())) SkipBlankRun();
         const int c = in.PeekByte();
         if (c < 0) return Make<EndOfFileToken>();
 
@@ -718,7 +719,7 @@ Token* StepTokenizer::ReadNumber() {
     text.clear();
     // The whole run of number bytes is one token: "3-" or "1.5.2" is one
     // damaged value, never a number and a second value made of its rest.
-    CollectWhile(in, text, InNumber);
+    CollectWhile(in, text, [](int c) { return InNumber(c); });
     switch (FormOf(text)) {
         case NumberForm::Damaged:
             return Damaged(TokenDamage::Number, text);
@@ -751,7 +752,7 @@ Token* StepTokenizer::ReadIdentifier() {
     // must not become values of their own.
     if (!IsDigit(in.PeekByte())) {
         CollectWhile(in, text, [](int c) { return c == ' ' || c == '\t'; });
-        CollectWhile(in, text, InNumber);
+        CollectWhile(in, text, [](int c) { return InNumber(c); });
         return Damaged(TokenDamage::InstanceName, text);
     }
     CollectWhile(in, text, [](int c) { return IsDigit(c); });
