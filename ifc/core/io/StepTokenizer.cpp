@@ -289,6 +289,12 @@ bool StepTokenizer::ReadInstanceHead(uint32_t& number, std::string_view& name) {
 
 namespace {
 
+// A byte that changes nothing for a statement being skipped: no quote,
+// slash, star, semicolon or line end.
+inline bool IsPlainInStatement(int c) {
+    return c != ';' && c != '\'' && c != '/' && c != '*' && c != '\n' && c != '\r';
+}
+
 // The position of the first byte from i on that may change the state of a
 // statement being skipped (a quote, slash, star, semicolon, LF or CR), or
 // count; `previous` becomes the last byte passed. Most of a statement is
@@ -367,8 +373,7 @@ bool StepTokenizer::SkipStatement() {
             // The buffer is used up: the next byte comes through the stream.
             const int c = in.GetByte();
             if (c < 0) return false;
-            const bool plain = c != ';' && c != '\'' && c != '/' && c != '*' && c != '\n' && c != '\r';
-            carried = plain ? carried + 1 : 0;
+            carried = IsPlainInStatement(c) ? carried + 1 : 0;
             if (take(c)) break;
             continue;
         }
@@ -389,7 +394,7 @@ bool StepTokenizer::SkipStatement() {
             i = SkipPlainBytes(bytes, i, count, previous);
             if (i >= count) break;
             const int c = bytes[i];
-            if (c != ';' && c != '\'' && c != '/' && c != '*' && c != '\n' && c != '\r') {
+            if (IsPlainInStatement(c)) {
                 previous = c;
                 continue;
             }
