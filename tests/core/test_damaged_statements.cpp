@@ -279,3 +279,16 @@ TEST_F(DamagedStatements, ADamagedNumberIsUnsetInItsPlace) {
             << AllMessages();
     }
 }
+
+// Statements with damaged instance names are each passed over; the first
+// few are shown, the rest counted in one line.
+TEST_F(DamagedStatements, ManyDamagedInstanceNamesAreCountedNotShown) {
+    std::string data;
+    for (int i = 1; i <= 20; ++i) data += "#-" + std::to_string(i) + "=IFCCARTESIANPOINT((1.,2.,3.));\n";
+    data += "#1=IFCCARTESIANPOINT((4.,5.,6.));\n";
+    auto model = Read(kHead + "DATA;\n" + data + kTail);
+    ASSERT_NE(model, nullptr) << AllMessages();
+    EXPECT_EQ(Containing(L"has the damaged instance name"), 3u) << AllMessages();
+    EXPECT_EQ(Containing(L" in 20 records in all, the first 3 shown: Expected: an instance name."), 1u) << AllMessages();
+    EXPECT_NE(Written(*model).find("#1=IFCCARTESIANPOINT((4.,5.,6.));"), std::string::npos);
+}

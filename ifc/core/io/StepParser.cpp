@@ -59,6 +59,9 @@ std::wstring FinalComponent(const std::wstring& path) {
     return separator == std::wstring::npos ? path : path.substr(separator + 1);
 }
 
+// The kind under which statements with a damaged instance name are counted.
+const std::wstring kDamagedHeadKind = L"Expected: an instance name. Got: a damaged one; its statement is passed over.";
+
 // What is said of a file that is not whole (cut short, or changed while it
 // was read).
 std::wstring NotWholeMessage(const std::wstring& path, const std::wstring& reason) {
@@ -471,9 +474,10 @@ bool StepParser::PassOverStatement(Token* first, FirstPassTally& tally) {
         return false;
     }
     const bool damagedHead = !headDamage.empty();
-    if (damagedHead && messageCallback) {
-        // A statement whose instance name cannot be read names no instance:
-        // it is passed over, the statements around it are read.
+    // A statement whose instance name cannot be read names no instance: it
+    // is passed over, the statements around it are read. The first few are
+    // shown, the rest counted with the wrong arguments.
+    if (damagedHead && ++wrongArgumentCounts[kDamagedHeadKind] <= kShownPerKind && messageCallback) {
         messageCallback(std::string(),
                         L"Error occurred" + InFile() + L". The statement on line " + std::to_wstring(line) +
                             L" has the damaged instance name \"" + Widen(headDamage) + L"\"; it is passed over.\n",
