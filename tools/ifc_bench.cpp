@@ -9,6 +9,10 @@
 //   ifc_bench --renumber SOURCE OUTPUT FIRST
 //       writes SOURCE numbered from FIRST (every number moved by the same
 //       amount): loaded next to SOURCE, it shows what a high start costs.
+//   ifc_bench --make-empty-lists OUTPUT COUNT
+//       writes a model whose one point list holds COUNT empty lists, zipped
+//       when OUTPUT ends in ".ifczip": loaded, it shows what a flood of empty
+//       lists costs beside what the file holds.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -17,9 +21,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 
+#include "ifc/core/io/OutputStream.h"
 #include "ifc/core/io/StepParser.h"
 #include "ifc/core/model/IfcModel.h"
 #include "ifc/core/services/HostApi.h"
@@ -51,15 +57,44 @@ bool GoOn(int, int, const std::wstring*, bool, int) { return true; }
 // Stands in for the host's progress window: never asks to cancel.
 bool NeverCancel(HostHandle, int, const wchar_t*, int, const wchar_t*) { return true; }
 
+// One IFC4X1 model: a point list of `count` empty lists (()), written in
+// pieces, so that a count of millions needs no text of its size.
+int MakeEmptyLists(const std::string& output, long count) {
+    std::unique_ptr<FileStream::BufferedOutputStream> out;
+    const std::wstring path(output.begin(), output.end());
+    if (std::filesystem::path(output).extension() == ".ifczip")
+        out = std::make_unique<FileStream::OutputZipFileStream>(path, CountMessages);
+    else
+        out = std::make_unique<FileStream::OutpoutFileStream>(path, CountMessages, 1u << 20, 16);
+    if (!out->IsOpen()) return 1;
+    out->WriteString("ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'2;1');\n"
+                     "FILE_NAME('lists.ifc','2026-01-01T00:00:00',(''),(''),'','','');\n"
+                     "FILE_SCHEMA(('IFC4X1'));\nENDSEC;\nDATA;\n#1=IFCCARTESIANPOINTLIST3D((");
+    const std::string piece = [] {
+        std::string text;
+        for (int i = 0; i < 4096; ++i) text += "(),";
+        return text;
+    }();
+    long left = count;
+    for (; left > 4096; left -= 4096) out->WriteString(piece);
+    for (; left > 1; --left) out->WriteString("(),");
+    out->WriteString(count > 0 ? "()));\nENDSEC;\nEND-ISO-10303-21;\n" : "));\nENDSEC;\nEND-ISO-10303-21;\n");
+    const bool written = out->Close();
+    std::cout << "wrote " << output << ": " << count << " empty lists\n";
+    return written ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "--make-large") return bench::MakeLarge(argv[2], argv[3], std::atol(argv[4]));
     if (argc == 5 && std::string(argv[1]) == "--renumber")
         return bench::MakeRenumbered(argv[2], argv[3], std::atol(argv[4]));
+    if (argc == 4 && std::string(argv[1]) == "--make-empty-lists") return MakeEmptyLists(argv[2], std::atol(argv[3]));
     if (argc < 2 || argc > 3) {
         std::cerr << "usage: ifc_bench FILE [OUTPUT]\n       ifc_bench --make-large SOURCE OUTPUT MEGABYTES\n"
-                     "       ifc_bench --renumber SOURCE OUTPUT FIRST\n";
+                     "       ifc_bench --renumber SOURCE OUTPUT FIRST\n"
+                     "       ifc_bench --make-empty-lists OUTPUT COUNT\n";
         return 2;
     }
     const std::filesystem::path input = argv[1];

@@ -3,6 +3,8 @@
 // say and goes on at the next statement; a file cut short is no model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,12 @@ std::string Repeated(const std::string& text, int times) {
     std::string out;
     for (int i = 0; i < times; ++i) out += text;
     return out;
+}
+
+// The text with each line ended by a lone CR.
+std::string CrLines(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', '\r');
+    return text;
 }
 
 size_t Containing(const std::wstring& text) {
@@ -52,11 +60,13 @@ protected:
     }
 };
 
-// A row per damage: the file, what the written DATA section holds, the
-// message given (with the file's name) and how many wrong-argument reports
-// are shown in all.
+// A row per damage: the file, what the written DATA section holds (a text
+// after "!" must not be written), the message given (with the file's name)
+// and how many wrong-argument reports are shown in all.
 TEST_F(DamagedStatements, EachDamageStaysInItsStatement) {
     const std::string point2 = "#2=IFCDIRECTION((0.,0.,1.));\n#3=IFCAXIS2PLACEMENT3D(#1,#2,$);\n";
+    const std::string placed = "#1=IFCCARTESIANPOINT((1.,2.,3.));\n" + point2;
+    const std::string storey = "#6=IFCBUILDINGSTOREY('0eA6m4fELI9QBIhP3wiLAp',$,";
     const struct Case {
         const char* name;
         std::string file;
@@ -64,10 +74,66 @@ TEST_F(DamagedStatements, EachDamageStaysInItsStatement) {
         std::wstring message;  // empty: no message at all
         size_t wrongArguments;
     } cases[] = {
+        {"signed reals",
+         kHead + "DATA;\n#1=IFCCARTESIANPOINT((+5.,0.,+1.5E+1));\n" + kTail,
+         {"#1=IFCCARTESIANPOINT((5.,0.,15.));"},
+         L"",
+         0},
+        {"empty position among attributes",
+         kHead + "DATA;\n" + placed + "#4=IFCBLOCK(#3,,2.,3.);\n" + kTail,
+         {"#4=IFCBLOCK(#3,$,2.,3.);"},
+         L"Got: an empty position",
+         1},
+        {"empty position before enumerations",
+         kHead + "DATA;\n#5=IFCSIUNIT(*,,.MILLI.,.METRE.);\n" + kTail,
+         {".MILLI.,.METRE.);"},
+         L"Got: an empty position",
+         1},
+        {"values without a comma",
+         kHead + "DATA;\n#1=IFCCARTESIANPOINT((1. 2.,3.));\n" + point2 + kTail,
+         {"#1=IFCCARTESIANPOINT((1.,2.,3.));", "#3=IFCAXIS2PLACEMENT3D(#1,#2,$);"},
+         L"Expected: a comma between two values.",
+         1},
+        {"enumeration without its closing dot",
+         kHead + "DATA;\n" + storey + "'S',$,$,$,$,$,.ELEMENT,3.5);\n" + kTail,
+         {storey + "'S',$,$,$,$,$,$,3.5E+00);"},
+         L"Got: one without its closing dot",
+         1},
+        {"NUL in a string",
+         kHead + "DATA;\n" + storey + "'W" + std::string(1, '\0') + "all',$,$,$,$,$,.ELEMENT.,3.5);\n" + kTail,
+         {storey + "'Wall',$,$,$,$,$,.ELEMENT.,3.5E+00);"},
+         L"NUL character",
+         1},
+        {"damaged reference",
+         kHead + "DATA;\n#1=IFCCARTESIANPOINT((1.,2.,3.));\n#2=IFCDIRECTION((0.,0.,1.));\n"
+                 "#3=IFCAXIS2PLACEMENT3D(#1,# 2,$);\n#4=IFCAXIS2PLACEMENT3D(#1,#2,#);\n" + kTail,
+         {"#3=IFCAXIS2PLACEMENT3D(#1,$,$);", "#4=IFCAXIS2PLACEMENT3D(#1,#2,$);"},
+         L"Line: 10.\nExpected: an instance name. Got: a damaged one, read as unset (\"$\").\nIt is written \"# 2\".",
+         2},
+        {"damaged instance names of statements",
+         kHead + "DATA;\n#-5=IFCDIRECTION((1.,0.,0.));\n#99999999999=IFCDIRECTION((0.,1.,0.));\n" + placed + kTail,
+         {"#1=IFCCARTESIANPOINT((1.,2.,3.));", "#3=IFCAXIS2PLACEMENT3D(#1,#2,$);", "!(1.,0.,0.)", "!(0.,1.,0.)"},
+         L"The statement on line 8 has the damaged instance name \"#-5\"",
+         0},
+        {"a record after the end",
+         kHead + "DATA;\n" + placed + kTail + "#9=IFCCARTESIANPOINT((9.,9.,9.));\n",
+         {"#3=IFCAXIS2PLACEMENT3D(#1,#2,$);", "!#9="},
+         L"holds more after its \"END-ISO-10303-21;\" (from line 13)",
+         0},
+        {"comments and blanks after the end",
+         kHead + "DATA;\n" + placed + kTail + "/* note */\n\n",
+         {"#3=IFCAXIS2PLACEMENT3D(#1,#2,$);"},
+         L"",
+         0},
         {"stray bracket",
          kHead + "DATA;\n#1=IFCCARTESIANPOINT(((1.,2.,3.));\n" + point2 + kTail,
          {"#2=IFCDIRECTION((0.,0.,1.));", "#3=IFCAXIS2PLACEMENT3D(#1,#2,$);"},
          L"Line: 8.",
+         1},
+        {"lines ended by a lone CR",
+         CrLines(kHead + "DATA;\n/* one\ntwo */\n#1=IFCCARTESIANPOINT(((1.,2.,3.));\n" + point2 + kTail),
+         {"#2=IFCDIRECTION((0.,0.,1.));", "#3=IFCAXIS2PLACEMENT3D(#1,#2,$);"},
+         L"Line: 10.",
          1},
         {"comment lines before an error count",
          kHead + "DATA;\n/* one\ntwo\nthree */\n#1=IFCCARTESIANPOINT(('x',1.,2.));\n" + point2 + kTail,
@@ -136,7 +202,12 @@ TEST_F(DamagedStatements, EachDamageStaysInItsStatement) {
         auto model = Read(c.file);
         ASSERT_NE(model, nullptr) << AllMessages();
         const std::string out = Written(*model);
-        for (const std::string& w : c.written) EXPECT_NE(out.find(w), std::string::npos) << w << "\n" << out;
+        for (const std::string& w : c.written) {
+            if (w[0] == '!')
+                EXPECT_EQ(out.find(w.substr(1)), std::string::npos) << w << "\n" << out;
+            else
+                EXPECT_NE(out.find(w), std::string::npos) << w << "\n" << out;
+        }
         if (c.message.empty()) {
             EXPECT_TRUE(Messages().empty()) << AllMessages();
         } else {
@@ -162,6 +233,9 @@ TEST_F(DamagedStatements, AFileCutShortIsNotRead) {
         {"last record cut", whole.substr(0, whole.find("0.,1.))")), L"ends inside a statement"},
         {"cut in a type name", whole.substr(0, whole.find("DIRECTION")), L"ends inside a statement"},
         {"cut inside a comment", whole.substr(0, whole.find("#2=")) + "/* a", L"ends before its"},
+        {"END-ISO;", whole.substr(0, whole.find("END-ISO")) + "END-ISO;\n", L"it ends with \"END-ISO;\""},
+        {"END-ISO-10303-2;", whole.substr(0, whole.find("END-ISO")) + "END-ISO-10303-2;\n",
+         L"it ends with \"END-ISO-10303-2;\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,4 +261,34 @@ TEST_F(DamagedStatements, ManyDamagedRecordsAreCountedNotShown) {
     EXPECT_EQ(Containing(L". Wrong argument("), 3u) << AllMessages();
     EXPECT_EQ(Containing(L" in 51 records in all, the first 3 shown: Expected: "), 1u) << AllMessages();
     EXPECT_NE(Written(*model).find("#52=IFCCARTESIANPOINT((4.,5.,6.));"), std::string::npos);
+}
+
+// A token that is no number of the format is one unset value, reported
+// with what it says; the values after it stay in their places.
+TEST_F(DamagedStatements, ADamagedNumberIsUnsetInItsPlace) {
+    const std::string placed = "#1=IFCCARTESIANPOINT((1.,2.,3.));\n#2=IFCDIRECTION((0.,0.,1.));\n"
+                               "#3=IFCAXIS2PLACEMENT3D(#1,#2,$);\n";
+    for (const char* number : {"3-", "1..5", "1.-2.", "1.5.2", "1E", "1E+", "-", "+", "2.5x"}) {
+        SCOPED_TRACE(number);
+        Messages().clear();
+        auto model = Read(kHead + "DATA;\n" + placed + "#4=IFCBLOCK(#3," + number + ",2.,3.);\n" + kTail);
+        ASSERT_NE(model, nullptr) << AllMessages();
+        EXPECT_NE(Written(*model).find("#4=IFCBLOCK(#3,$,2.,3.);"), std::string::npos) << Written(*model);
+        EXPECT_EQ(Containing(L"Got: a damaged number"), 1u) << AllMessages();
+        EXPECT_EQ(Containing(L"It is written \"" + std::wstring(number, number + std::strlen(number)) + L"\"."), 1u)
+            << AllMessages();
+    }
+}
+
+// Statements with damaged instance names are each passed over; the first
+// few are shown, the rest counted in one line.
+TEST_F(DamagedStatements, ManyDamagedInstanceNamesAreCountedNotShown) {
+    std::string data;
+    for (int i = 1; i <= 20; ++i) data += "#-" + std::to_string(i) + "=IFCCARTESIANPOINT((1.,2.,3.));\n";
+    data += "#1=IFCCARTESIANPOINT((4.,5.,6.));\n";
+    auto model = Read(kHead + "DATA;\n" + data + kTail);
+    ASSERT_NE(model, nullptr) << AllMessages();
+    EXPECT_EQ(Containing(L"has the damaged instance name"), 3u) << AllMessages();
+    EXPECT_EQ(Containing(L" in 20 records in all, the first 3 shown: Expected: an instance name."), 1u) << AllMessages();
+    EXPECT_NE(Written(*model).find("#1=IFCCARTESIANPOINT((4.,5.,6.));"), std::string::npos);
 }

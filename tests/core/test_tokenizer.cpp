@@ -15,6 +15,7 @@
 #include "ifc/core/io/StepTokenizer.h"
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 namespace {
 
@@ -122,12 +123,13 @@ TEST_F(TokenizerTest, CutsInputIntoTheExpectedTokens) {
         {"-7", {L"int:-7", L"EOF"}},
         {"12", {L"int:12", L"EOF"}},
         {"inf", {L"real:inf", L"EOF"}},
-        {"+5", {L"?", L"int:5", L"EOF"}},
+        // A leading "+" is the format's too.
+        {"(+5,+5.,+1.5E+2)", {L"(", L"int:5", L"real:5", L"real:150", L")", L"EOF"}},
         {"(0.,-1.25,3.)", {L"(", L"real:0", L"real:-1.25", L"real:3", L")", L"EOF"}},
         {".T. .NOTDEFINED.", {L"enum:T", L"enum:NOTDEFINED", L"EOF"}},
         {"/* note */ #1", {L"#1", L"EOF"}},
         {"/* never closed", {L"EOF"}},
-        {"/x #2", {L"?", L"#2", L"EOF"}},
+        {"/x #2", {L"?", L"name:x", L"#2", L"EOF"}},
         {"DATA; ENDSEC;", {L"DATA", L";", L"ENDSEC", L";", L"EOF"}},
         // "_" inside a word is dropped, a second one ends the word; alone it is white space.
         {"FILE_NAME A__B _ C", {L"name:FILENAME", L"name:A", L"name:B", L"name:C", L"EOF"}},
@@ -138,7 +140,7 @@ TEST_F(TokenizerTest, CutsInputIntoTheExpectedTokens) {
         // An integer beyond 32 bits is the real it writes.
         {"99999999999", {L"real:1e+11", L"EOF"}},
         {"-2147483648", {L"int:-2147483648", L"EOF"}},
-        {"#4294967295", {L"#4294967295", L"EOF"}},
+        {"#2147483647", {L"#2147483647", L"EOF"}},
     };
     for (const Case& c : cases) {
         auto tokenizer = Over(c.input);
@@ -307,25 +309,104 @@ TEST_F(TokenizerTest, PeekedTokenIsHandedOutWithoutReading) {
     EXPECT_EQ(tokenizer->line, 3);
 }
 
-TEST_F(TokenizerTest, BadIdentifierAbortsForGood) {
+// A piece that cannot be read as written is one unset value in its place
+// (or, for a missing comma or a NUL, what it holds): the values around it
+// stay where they are, and the reader hears of each.
+TEST_F(TokenizerTest, DamagedPiecesAreUnsetValuesInTheirPlace) {
+    using D = TokenDamage;
     struct Case {
         std::string input;
-        std::wstring message;
+        Tokens expected;
+        std::vector<TokenDamage> damages;
     };
     const std::vector<Case> cases = {
-        {"#A=X();", L"invalid stoul argument"},
-        {"#4294967296=X();", L"stoul argument out of range"},
+        {"(0.,,5.)", {L"(", L"real:0", L"$", L"real:5", L")", L"EOF"}, {D::EmptyPosition}},
+        {"(,1.)", {L"(", L"$", L"real:1", L")", L"EOF"}, {D::EmptyPosition}},
+        {"(1.,)", {L"(", L"real:1", L"$", L")", L"EOF"}, {D::EmptyPosition}},
+        {"(,)", {L"(", L"$", L"$", L")", L"EOF"}, {D::EmptyPosition, D::EmptyPosition}},
+        {"A(*,,.X.)", {L"name:A", L"(", L"$", L"$", L"enum:X", L")", L"EOF"}, {D::EmptyPosition}},
+        {"(3-,1.)", {L"(", L"$", L"real:1", L")", L"EOF"}, {D::Number}},
+        {"(1..5,1.-2.,1.5.2,1E,1E+,-,+,2.5x)", {L"(", L"$", L"$", L"$", L"$", L"$", L"$", L"$", L"$", L")", L"EOF"},
+         std::vector<TokenDamage>(8, D::Number)},
+        // What follows a value without its closing dot is the next value.
+        {"(.ELEMENT,3.5)", {L"(", L"$", L"real:3.5", L")", L"EOF"}, {D::Enumeration}},
+        {"(#1,# 3,$)", {L"(", L"#1", L"$", L"$", L")", L"EOF"}, {D::InstanceName}},
+        {"#-5=A();", {L"$", L"=", L"name:A", L"(", L")", L";", L"EOF"}, {D::InstanceName}},
+        {"(#,#A)", {L"(", L"$", L"$", L")", L"EOF"}, {D::InstanceName, D::InstanceName}},
+        {"#2147483648=A();", {L"$", L"=", L"name:A", L"(", L")", L";", L"EOF"}, {D::InstanceName}},
+        {"#99999999999=A();", {L"$", L"=", L"name:A", L"(", L")", L";", L"EOF"}, {D::InstanceName}},
+        {"(1. 2.,#1#2,'a' 'b')", {L"(", L"real:1", L"real:2", L"#1", L"#2", L"str:a", L"str:b", L")", L"EOF"},
+         {D::MissingSeparator, D::MissingSeparator, D::MissingSeparator}},
+        {"((1.)(2.))", {L"(", L"(", L"real:1", L")", L"(", L"real:2", L")", L")", L"EOF"}, {D::MissingSeparator}},
+        {"('W\0all','a\\X\\00b')"s, {L"(", L"str:Wall", L"str:ab", L")", L"EOF"},
+         {D::NulCharacter, D::NulCharacter}},
+        // Sound text: an escaped quote, typed values, a complex instance.
+        {"('a''b',IFCLABEL('x'),(A(1)B(2)))",
+         {L"(", L"str:a'b", L"name:IFCLABEL", L"(", L"str:x", L")", L"(", L"name:A", L"(", L"int:1", L")", L"name:B",
+          L"(", L"int:2", L")", L")", L")", L"EOF"},
+         {}},
     };
     for (const Case& c : cases) {
-        messages.clear();
         auto tokenizer = Over(c.input);
-        EXPECT_EQ(tokenizer->NextToken()->GetType(), kEndOfFileToken);
-        EXPECT_TRUE(tokenizer->aborted);
-        ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0].text, c.message);
-        EXPECT_EQ(messages[0].key, "");
-        EXPECT_EQ(messages[0].severity, 0);
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(tokenizer->NextToken()->GetType(), kEndOfFileToken);
+        std::vector<TokenDamage> damages;
+        tokenizer->damageCallback = [&](TokenDamage damage, std::string_view) { damages.push_back(damage); };
+        EXPECT_EQ(TokensOf(*tokenizer), c.expected) << c.input;
+        EXPECT_EQ(damages, c.damages) << c.input;
+        EXPECT_EQ(tokenizer->damagedTokens, c.damages.size()) << c.input;
+        EXPECT_FALSE(tokenizer->aborted) << c.input;
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
+// LF, CR LF and a lone CR each end one line, wherever they stand (between
+// tokens, in strings and comments, in a statement passed over) and however
+// the buffers cut them.
+TEST_F(TokenizerTest, EveryKindOfLineEndCountsOnce) {
+    for (const std::string end : {"\n", "\r\n", "\r"}) {
+        const std::string input = "#1=A(" + end + "'x" + end + "y'" + end + "/*" + end + "*/" + end + "1)" + end + ";" +
+                                  end + "#2=B(" + end + "'x" + end + "',/*" + end + "*/);" + end + "#3";
+        for (uint64_t bufferSize : {1u, 2u, 3u, 4096u}) {
+            auto tokenizer = Over(input, bufferSize);
+            int32_t lineOfTwo = 0;
+            for (;;) {
+                Token* token = tokenizer->NextToken();
+                ASSERT_NE(token->GetType(), kEndOfFileToken);
+                if (Describe(token) == L"#2") {
+                    lineOfTwo = tokenizer->line;
+                    tokenizer->SkipStatement();
+                }
+                if (Describe(token) == L"#3") break;
+            }
+            EXPECT_EQ(lineOfTwo, 8) << bufferSize;
+            EXPECT_EQ(tokenizer->line, 12) << bufferSize;
+        }
+    }
+}
+
+// A long comment costs the statement's record a few kilobytes, however long
+// it is, and the record still reads as the statement did; so does a long run
+// passed over to the statement's end.
+TEST_F(TokenizerTest, LongRunsAreNotKeptInTheStatementRecord) {
+    const std::string comment = "/* a*" + std::string(1u << 20, ' ') + "**/";
+    auto tokenizer = Over("#1=A(1.," + comment + "2.);", 4096);
+    Tokens tokens;
+    for (;;) {
+        Token* token = tokenizer->NextToken();
+        tokens.push_back(Describe(token));
+        if (token->GetType() == kSemicolonToken) break;
+    }
+    EXPECT_EQ(tokens, (Tokens{L"#1", L"=", L"name:A", L"(", L"real:1", L"real:2", L")", L";"}));
+    const std::string record = tokenizer->stream->GetCurrentStatement();
+    EXPECT_LT(record.size(), 8192u);
+    auto again = Over(record);
+    EXPECT_EQ(TokensOf(*again), (Tokens{L"#1", L"=", L"name:A", L"(", L"real:1", L"real:2", L")", L";", L"EOF"}));
+
+    for (const char filler : {',', 'x', ' '}) {
+        auto skipped = Over("#1=A(1.)" + std::string(1u << 20, filler) + ");\n#2=B();", 4096);
+        EXPECT_EQ(Describe(skipped->NextToken()), L"#1");
+        EXPECT_TRUE(skipped->SkipStatement());
+        EXPECT_LT(skipped->stream->GetCurrentStatement().size(), 8192u) << filler;
+        EXPECT_EQ(Describe(skipped->NextToken()), L"#2") << filler;
     }
 }
 

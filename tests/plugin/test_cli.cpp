@@ -1796,6 +1796,19 @@ TEST_F(CliTest, ViewerScanReadsDamagedStatementsAsTheReaderDoes) {
                                     "ISO-10303-21;\nHEADER;\n" + head + repeated + data}) {
         EXPECT_EQ(Lines(tarnwick::ScanProducts(text)), std::vector<std::string>{"2 IFCSITE 1"});
     }
+    // Damaged pieces of a relation are one value each, as the reader takes
+    // them: the relating and related attributes keep their places, and a
+    // damaged statement leaves the others read.
+    const std::string start = "ISO-10303-21;\nHEADER;\n" + head + "DATA;\n#1=IFCPROJECT('p',$,$,$,$,$,$,$,$);\n"
+                              "#2=IFCSITE('s',$,$,$,$,$,$,$,$,$,$,$,$,$);\n";
+    for (const std::string relation : {"#3=IFCRELAGGREGATES('r',,$,$,#1,(#2));",
+                                       "#3=IFCRELAGGREGATES('r',$,3-,.X,#1,(#2));",
+                                       "#3=IFCRELAGGREGATES('r',$,$,# 4,#1,(#2));",
+                                       "#-5=IFCSITE('x');\n#3=IFCRELAGGREGATES('r',$,$,$,#1,(#2));",
+                                       "#99999999999=IFCSITE('x');\n#3=IFCRELAGGREGATES('r',$,$,$,#1,(#2));"}) {
+        const std::string text = start + relation + "\nENDSEC;\nEND-ISO-10303-21;\n";
+        EXPECT_EQ(Lines(tarnwick::ScanProducts(text)), std::vector<std::string>{"2 IFCSITE 1"}) << relation;
+    }
 }
 
 // The program started for a test that acts while it runs: on a

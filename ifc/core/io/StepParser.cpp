@@ -61,6 +61,9 @@ std::wstring FinalComponent(const std::wstring& path) {
     return separator == std::wstring::npos ? path : path.substr(separator + 1);
 }
 
+// The kind under which statements with a damaged instance name are counted.
+const std::wstring kDamagedHeadKind = L"Expected: an instance name. Got: a damaged one; its statement is passed over.";
+
 bool IsUpperNan(const std::string& name) {
     if (name.size() != 3) return false;
     auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
@@ -203,6 +206,7 @@ bool StepParser::Open(const std::wstring& path) {
         return false;
     }
     filePath = path;
+    HearDamagedTokens();
     container = new IFC::MainContainer(messageCallback, static_cast<size_t>(bufferSize));
     CreateTempCopy();
 
@@ -396,14 +400,11 @@ bool StepParser::ReadFirstPass(int fileCount) {
     log->flushAlways = true;
 
     PassMemory memory;
+    FirstPassTally tally;
     copiedRecords.clear();
     copiedReports.clear();
-    // Whether the file ends as a whole file does, and whether a statement
-    // was cut by the end of the input.
-    bool ended = false, cut = false, secondHeader = false;
-    uint64_t otherStatements = 0;
-    int32_t firstOtherLine = 0;
     for (;;) {
+        headDamage.clear();
         Token* token = tokenizer->NextToken();
         const int type = token->TypeCode();
         if (type == kEndOfFileToken) break;
@@ -412,142 +413,21 @@ bool StepParser::ReadFirstPass(int fileCount) {
         if (type == kSemicolonToken || type == kUnknownSignToken) continue;
         if (type == kHeaderToken) {
             delete token;  // a second HEADER: its records are no instances
-            secondHeader = true;
+            tally.secondHeader = true;
             continue;
         }
         if (type != kIdentifierToken) {
-            // "ENDSEC;", "END-ISO-10303-21;", or a statement that is no
-            // instance: passed over whole, to its ";".
-            const int32_t line = tokenizer->line;
-            if (type == kEndIsoToken) {
-                ended = tokenizer->SkipStatement();
-                cut = cut || !ended;
-            } else if (!tokenizer->SkipStatement()) {
-                cut = true;
-            } else if (type != kEndsecToken && type != kDataToken && !ended) {
-                if (otherStatements++ == 0) firstOtherLine = line;
-            }
-            tokenizer->DeleteStatementTokens();
+            if (!PassOverStatement(token, tally)) break;
             continue;
         }
-        const uint32_t number = static_cast<IdentifierToken*>(token)->number;
-        recordLine = tokenizer->line;
-        const size_t reportsBefore = copiedReports.size();
-
-        IFC::IfcEntity* instance = CreateEntity(number, memory);
-        if (instance && IsStopped()) {
-            // Cancelled while this statement was read: it is not kept.
-            IFC::DestroyEntity(instance);
-            instance = nullptr;
-        }
-        if (!instance) {
-            quietLevel = 2;
-            AskCancel();
-            quietLevel = 0;
-            if (messageCallback) {
-                messageCallback(std::string(),
-                                L"Unable to read entity, marker #" + std::to_wstring(number) + InFile() +
-                                    L". Parsing will be terminate.\n",
-                                0);
-            }
-            state = kParserFailed;
-            CloseTempCopy();
-            RemoveTempCopy();
-            return false;
-        }
-        ReportCutRecord();
-
-        bool duplicate = false;
-        if (!container->AddEntityByOrginalNumber(instance, number)) {
-            if (messageCallback)
-                messageCallback(std::string(), L"Entity duplicated" + InFile() + L": #" + std::to_wstring(number), 0);
-            duplicate = true;
-            reportWithheld = false;
-            AskCancel();
-        }
-        if (!SkipToStatementEnd()) cut = true;
-        if (duplicate) {
-            // The first instance of the number stays; this one is dropped and
-            // its statement is never read again (pass 2 would read it into the
-            // first instance).
-            IFC::DestroyEntity(instance);
-            instance = nullptr;
-        }
-
-        if (number % kMemoryReportInterval == 0) {
-            log->muted = false;
-            ReportMemoryStatus();
-            log->WriteLine(L"System disk free space (GB): " + std::to_wstring(FreeDiskSpaceGiB(TempCopyFolder())),
-                           false);
-            if (!CheckWrittenFoldersSpace()) {
-                AskCancel();
-                return false;
-            }
-            log->muted = true;
-        }
-
-        if (forwardReference && !duplicate && tempCopy) {
-            // Read again by the second pass: that pass gives the record's
-            // messages the record's own line, and does not repeat those
-            // this pass gave.
-            tempCopy->WriteString(tokenizer->stream->GetCurrentStatement());
-            tempCopy->WriteString("\n");
-            copiedRecords.push_back({recordLine, static_cast<uint32_t>(reportsBefore)});
-        } else {
-            copiedReports.resize(reportsBefore);
-        }
-        forwardReference = false;
-        if (instance) AssignSpecialEntities(instance, memory);
-
-        if (!ReportProgress(tokenizer.get(), false, fileCount)) {
-            state = kParserCancelled;
-            return false;
-        }
-        tokenizer->DeleteStatementTokens();
-        if (instance) lastEntityNumber = instance->marker;
+        if (!ReadFirstPassRecord(static_cast<IdentifierToken*>(token)->number, memory, tally, fileCount)) return false;
     }
-
-    if (tokenizer && tokenizer->unrecognisedBytes > 0 && messageCallback) {
-        // Junk is passed over, but a file holding it is damaged: the user
-        // hears of it once, with where it starts.
-        messageCallback(std::string(),
-                        L"Unrecognised bytes passed over" + InFile() + L": " +
-                            std::to_wstring(tokenizer->unrecognisedBytes) + L", the first on line " +
-                            std::to_wstring(tokenizer->firstUnrecognisedLine) + L".\n",
-                        0);
-    }
-    if (otherStatements > 0 && messageCallback) {
-        messageCallback(std::string(),
-                        L"Statements that are no instance passed over" + InFile() + L": " +
-                            std::to_wstring(otherStatements) + L", the first on line " +
-                            std::to_wstring(firstOtherLine) + L".\n",
-                        0);
-    }
-    if (secondHeader && messageCallback) {
-        messageCallback(std::string(), L"A second HEADER section" + InFile() + L" is passed over.\n", 2);
-    }
-    if (!IsStopped() && tokenizer && tokenizer->stream) {
-        // A file that ends before its "END-ISO-10303-21;", or inside a
-        // statement, is not whole: what it would have held further is
-        // missing, so it must not be taken as the model. The same for a
-        // file whose size changed while it was read.
-        FileStream::InputStream& stream = *tokenizer->stream;
-        const int64_t sizeNow = stream.Size();
-        const bool resized = fileSize >= 0 && (sizeNow != fileSize || stream.Tell() != fileSize);
-        if (cut || !ended || resized) {
-            if (messageCallback) {
-                const std::wstring reason =
-                    resized ? L"its size changed while it was read (" + std::to_wstring(fileSize) + L" bytes, then " +
-                                  std::to_wstring(sizeNow) + L")"
-                    : cut   ? L"it ends inside a statement"
-                            : L"it ends before its \"END-ISO-10303-21;\"";
-                messageCallback(std::string(), NotWholeMessage(filePath, reason), 0);
-            }
-            state = kParserFailed;
-            CloseTempCopy();
-            RemoveTempCopy();
-            return false;
-        }
+    ReportPassedOver(tally);
+    if (!CheckFileWhole(tally)) {
+        state = kParserFailed;
+        CloseTempCopy();
+        RemoveTempCopy();
+        return false;
     }
     if (!CloseTempCopy()) {
         // The copy is incomplete: the second pass cannot be trusted with it.
@@ -562,6 +442,226 @@ bool StepParser::ReadFirstPass(int fileCount) {
         return false;
     }
     return !IsStopped();
+}
+
+bool StepParser::PassOverStatement(Token* first, FirstPassTally& tally) {
+    const int type = first->TypeCode();
+    const int32_t line = tokenizer->line;
+    if (type == kEndIsoToken) {
+        // Only the format's own end marker ends a file; another text there
+        // is a damaged file.
+        std::string text = static_cast<EndIsoToken*>(first)->text;
+        while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.pop_back();
+        if (text != "END-ISO-10303-21") tally.damagedEnd = text;
+        tally.ended = tokenizer->SkipStatement();
+        tally.cut = tally.cut || !tally.ended;
+        tokenizer->DeleteStatementTokens();
+        if (tally.ended && tally.damagedEnd.empty()) CheckAfterEnd(tally);
+        return false;
+    }
+    const bool damagedHead = !headDamage.empty();
+    // A statement whose instance name cannot be read names no instance: it
+    // is passed over, the statements around it are read. The first few are
+    // shown, the rest counted with the wrong arguments.
+    if (damagedHead && ++wrongArgumentCounts[kDamagedHeadKind] <= kShownPerKind && messageCallback) {
+        messageCallback(std::string(),
+                        L"Error occurred" + InFile() + L". The statement on line " + std::to_wstring(line) +
+                            L" has the damaged instance name \"" + Widen(headDamage) + L"\"; it is passed over.\n",
+                        0);
+    }
+    // "ENDSEC;", or a statement that is no instance: passed over whole, to
+    // its ";".
+    if (!tokenizer->SkipStatement()) {
+        tally.cut = true;
+    } else if (type != kEndsecToken && type != kDataToken && !damagedHead) {
+        if (tally.otherStatements++ == 0) tally.firstOtherLine = line;
+    }
+    tokenizer->DeleteStatementTokens();
+    return true;
+}
+
+void StepParser::CheckAfterEnd(FirstPassTally& tally) {
+    Token* next = tokenizer->NextToken();
+    const int type = next->TypeCode();
+    if (type == kHeaderToken) delete next;
+    tokenizer->DeleteStatementTokens();
+    if (type == kEndOfFileToken) return;
+    tally.trailing = true;
+    if (messageCallback) {
+        messageCallback(std::string(),
+                        L"The file \"" + filePath + L"\" holds more after its \"END-ISO-10303-21;\" (from line " +
+                            std::to_wstring(tokenizer->line) + L"); what follows the end is not read.\n",
+                        0);
+    }
+}
+
+bool StepParser::ReadFirstPassRecord(uint32_t number, PassMemory& memory, FirstPassTally& tally, int fileCount) {
+    Log* log = Log::Instance();
+    recordLine = tokenizer->line;
+    const size_t reportsBefore = copiedReports.size();
+
+    IFC::IfcEntity* instance = CreateEntity(number, memory);
+    if (instance && IsStopped()) {
+        // Cancelled while this statement was read: it is not kept.
+        IFC::DestroyEntity(instance);
+        instance = nullptr;
+    }
+    if (!instance) {
+        quietLevel = 2;
+        AskCancel();
+        quietLevel = 0;
+        if (messageCallback) {
+            messageCallback(std::string(),
+                            L"Unable to read entity, marker #" + std::to_wstring(number) + InFile() +
+                                L". Parsing will be terminate.\n",
+                            0);
+        }
+        state = kParserFailed;
+        CloseTempCopy();
+        RemoveTempCopy();
+        return false;
+    }
+    ReportCutRecord();
+
+    bool duplicate = false;
+    if (!container->AddEntityByOrginalNumber(instance, number)) {
+        if (messageCallback)
+            messageCallback(std::string(), L"Entity duplicated" + InFile() + L": #" + std::to_wstring(number), 0);
+        duplicate = true;
+        reportWithheld = false;
+        AskCancel();
+    }
+    if (!SkipToStatementEnd()) tally.cut = true;
+    if (duplicate) {
+        // The first instance of the number stays; this one is dropped and
+        // its statement is never read again (pass 2 would read it into the
+        // first instance).
+        IFC::DestroyEntity(instance);
+        instance = nullptr;
+    }
+
+    if (number % kMemoryReportInterval == 0) {
+        log->muted = false;
+        ReportMemoryStatus();
+        log->WriteLine(L"System disk free space (GB): " + std::to_wstring(FreeDiskSpaceGiB(TempCopyFolder())), false);
+        if (!CheckWrittenFoldersSpace()) {
+            AskCancel();
+            return false;
+        }
+        log->muted = true;
+    }
+
+    if (forwardReference && !duplicate && tempCopy) {
+        // Read again by the second pass: that pass gives the record's
+        // messages the record's own line, and does not repeat those this
+        // pass gave.
+        tempCopy->WriteString(tokenizer->stream->GetCurrentStatement());
+        tempCopy->WriteString("\n");
+        copiedRecords.push_back({recordLine, static_cast<uint32_t>(reportsBefore)});
+    } else {
+        copiedReports.resize(reportsBefore);
+    }
+    forwardReference = false;
+    if (instance) AssignSpecialEntities(instance, memory);
+
+    if (!ReportProgress(tokenizer.get(), false, fileCount)) {
+        state = kParserCancelled;
+        return false;
+    }
+    tokenizer->DeleteStatementTokens();
+    if (instance) lastEntityNumber = instance->marker;
+    return true;
+}
+
+void StepParser::ReportPassedOver(const FirstPassTally& tally) {
+    if (!messageCallback) return;
+    if (tokenizer && tokenizer->unrecognisedBytes > 0) {
+        // Junk is passed over, but a file holding it is damaged: the user
+        // hears of it once, with where it starts.
+        messageCallback(std::string(),
+                        L"Unrecognised bytes passed over" + InFile() + L": " +
+                            std::to_wstring(tokenizer->unrecognisedBytes) + L", the first on line " +
+                            std::to_wstring(tokenizer->firstUnrecognisedLine) + L".\n",
+                        0);
+    }
+    if (tally.otherStatements > 0) {
+        messageCallback(std::string(),
+                        L"Statements that are no instance passed over" + InFile() + L": " +
+                            std::to_wstring(tally.otherStatements) + L", the first on line " +
+                            std::to_wstring(tally.firstOtherLine) + L".\n",
+                        0);
+    }
+    if (tally.secondHeader) {
+        messageCallback(std::string(), L"A second HEADER section" + InFile() + L" is passed over.\n", 2);
+    }
+}
+
+bool StepParser::CheckFileWhole(const FirstPassTally& tally) {
+    if (IsStopped() || !tokenizer || !tokenizer->stream) return true;
+    // A file that ends before its "END-ISO-10303-21;", inside a statement,
+    // or with another end marker is not whole: what it would have held
+    // further is missing, so it must not be taken as the model. The same
+    // for a file whose size changed while it was read (what follows an
+    // end marker is not read, so only its size tells there).
+    FileStream::InputStream& stream = *tokenizer->stream;
+    const int64_t sizeNow = stream.Size();
+    const bool readToTheEnd = !tally.trailing && tally.damagedEnd.empty();
+    const bool resized = fileSize >= 0 && (sizeNow != fileSize || (readToTheEnd && stream.Tell() != fileSize));
+    std::wstring reason;
+    if (resized) {
+        reason = L"its size changed while it was read (" + std::to_wstring(fileSize) + L" bytes, then " +
+                 std::to_wstring(sizeNow) + L")";
+    } else if (tally.cut) {
+        reason = L"it ends inside a statement";
+    } else if (!tally.damagedEnd.empty()) {
+        reason = L"it ends with \"" + Widen(tally.damagedEnd) + L";\" where \"END-ISO-10303-21;\" belongs";
+    } else if (!tally.ended) {
+        reason = L"it ends before its \"END-ISO-10303-21;\"";
+    } else {
+        return true;
+    }
+    if (messageCallback) messageCallback(std::string(), NotWholeMessage(filePath, reason), 0);
+    return false;
+}
+
+void StepParser::HearDamagedTokens() {
+    tokenizer->damageCallback = [this](TokenDamage damage, std::string_view text) { ReportDamagedToken(damage, text); };
+}
+
+void StepParser::ReportDamagedToken(TokenDamage damage, std::string_view text) {
+    if (!tokenizer->statementFence) {
+        // Between records: the damaged name of the statement about to be
+        // passed over (damage in the header is no record's).
+        if (damage == TokenDamage::InstanceName && headDamage.empty()) headDamage.assign(text);
+        return;
+    }
+    std::wstring kind;
+    std::wstring detail;
+    const std::wstring written = L"\"" + Widen(std::string(text)) + L"\"";
+    switch (damage) {
+        case TokenDamage::EmptyPosition:
+            kind = L"Expected: a value. Got: an empty position, read as unset (\"$\").";
+            break;
+        case TokenDamage::MissingSeparator:
+            kind = L"Expected: a comma between two values. Got: none; both values are read.";
+            break;
+        case TokenDamage::Number:
+            kind = L"Expected: a number. Got: a damaged number, read as unset (\"$\").";
+            detail = L"It is written " + written + L".";
+            break;
+        case TokenDamage::Enumeration:
+            kind = L"Expected: an enumeration value. Got: one without its closing dot, read as unset (\"$\").";
+            detail = L"It is written " + written + L".";
+            break;
+        case TokenDamage::InstanceName:
+            kind = L"Expected: an instance name. Got: a damaged one, read as unset (\"$\").";
+            detail = L"It is written " + written + L".";
+            break;
+        case TokenDamage::NulCharacter:
+            kind = L"Expected: a string. Got: one holding a NUL character, which is left out of it.";
+            break;
+    }
+    ShowWrongArgument(kind, detail, 0);
 }
 
 IFC::IfcEntity* StepParser::CreateEntity(uint32_t number, PassMemory& memory) {
@@ -727,6 +827,7 @@ bool StepParser::ReadSecondPass(int fileCount) {
     log->WriteLine(L"Reading second part of file...", false);
 
     tokenizer = std::make_unique<StepTokenizer>(tempCopyPath, bufferSize, messageCallback);
+    HearDamagedTokens();
     readingSerial = nextReadingSerial++;
     fileSize = tokenizer->stream ? tokenizer->stream->Size() : -1;
     everyInstanceRead = true;
@@ -911,13 +1012,23 @@ void StepParser::ReportWrongArgument(const std::wstring& expected, const std::ws
         reportWithheld = true;
         return;
     }
+    ShowWrongArgument(L"Expected: " + DescribeTokenName(expected) + L". Got: " + DescribeTokenName(found) + L".",
+                      std::wstring(), severity);
+}
+
+void StepParser::ShowWrongArgument(const std::wstring& kind, const std::wstring& detail, int severity) {
+    if (reportsInRecord > 0 && pendingReports == pendingReportsEnd && tokenizer && tokenizer->statementFence) {
+        ++reportsInRecord;
+        reportWithheld = true;
+        return;
+    }
     const int32_t index = tokenizer ? tokenizer->attributeIndex : 0;
     const int32_t line = tokenizer ? tokenizer->line + lineShift : 0;
-    const std::wstring kind = L"Expected: " + DescribeTokenName(expected) + L". Got: " + DescribeTokenName(found) + L".";
     reportWithheld = !ShowsReport(kind, index);
     if (reportWithheld) return;
     const std::wstring message = L"Error occurred" + InFile() + L". Wrong argument(" + std::to_wstring(index) +
-                                 L"). Line: " + std::to_wstring(line) + L".\n" + kind + L"\n";
+                                 L"). Line: " + std::to_wstring(line) + L".\n" + kind + L"\n" +
+                                 (detail.empty() ? std::wstring() : detail + L"\n");
     Log* log = Log::Instance();
     log->WriteLine(std::wstring(), false);
     if (messageCallback) messageCallback(std::string(), message, severity);

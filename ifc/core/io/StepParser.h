@@ -200,6 +200,14 @@ private:
     bool ParseBody(int fileCount);
     bool ReadFirstPass(int fileCount);
     bool ReadSecondPass(int fileCount);
+    // Lets the tokenizer's damaged pieces reach ReportDamagedToken.
+    void HearDamagedTokens();
+    // Reports a damaged piece (TokenDamage) as a wrong argument of the
+    // record being read. One met outside a record (a statement's damaged
+    // instance name) is kept in headDamage for the first pass, which
+    // reports that statement as passed over.
+    void ReportDamagedToken(TokenDamage damage, std::string_view text);
+
     // What the first pass remembers from one statement to the next: the
     // creator of the last type name read (runs of one type are common), and
     // which of the special types each class is.
@@ -211,6 +219,31 @@ private:
     IFC::IfcEntity* CreateEntity(uint32_t number, PassMemory& memory);
     IFC::IfcEntity* ReadEntityAttributes(IFC::IfcEntity* instance);
     void AssignSpecialEntities(IFC::IfcEntity* instance, PassMemory& memory);
+
+    // What the first pass has met besides instances, for its reports and for
+    // the check that the file is whole.
+    struct FirstPassTally {
+        bool ended = false;         // the end marker was read
+        bool cut = false;           // the input ended inside a statement
+        bool secondHeader = false;
+        bool trailing = false;      // something follows the end marker
+        std::string damagedEnd;     // the text of an end marker that is not the format's
+        uint64_t otherStatements = 0;
+        int32_t firstOtherLine = 0;
+    };
+    // One instance statement whose number has been read; false when the
+    // reading must stop (a failure, a cancel).
+    bool ReadFirstPassRecord(uint32_t number, PassMemory& memory, FirstPassTally& tally, int fileCount);
+    // A statement that is no instance ("ENDSEC;", the end marker, a damaged
+    // one), whose first token has been read: passed over whole. False when
+    // the file ends here (its end marker).
+    bool PassOverStatement(Token* first, FirstPassTally& tally);
+    // After the end marker: anything but blanks and comments is reported
+    // and not read.
+    void CheckAfterEnd(FirstPassTally& tally);
+    void ReportPassedOver(const FirstPassTally& tally);
+    // False, with the reason reported, when the file is not whole.
+    bool CheckFileWhole(const FirstPassTally& tally);
     bool ReportProgress(StepTokenizer* reading, bool secondPass, int fileCount);
     bool UpdateProgress(int64_t position, int weight);
     // Lifts the statement fence and passes over the rest of the statement
@@ -254,6 +287,12 @@ private:
     bool CheckWrittenFoldersSpace();
 
 
+    // Composes and shows a wrong-argument report of this kind (with a line
+    // of detail when given) unless ShowsReport withholds it.
+    void ShowWrongArgument(const std::wstring& kind, const std::wstring& detail, int severity);
+
+    // The damaged piece a statement's head held (see ReportDamagedToken).
+    std::string headDamage;
     // Wrong-argument reports shown per kind; the further ones are counted.
     static constexpr uint64_t kShownPerKind = 3;
     std::map<std::wstring, uint64_t> wrongArgumentCounts;

@@ -16,11 +16,6 @@
 
 namespace {
 
-// A failed token read whose text is reported before the tokenizer stops.
-struct TokenReadError {
-    const wchar_t* text;
-};
-
 // Token objects kept per type for the next statements; a huge statement's
 // surplus is freed.
 constexpr size_t kMaxFreeTokensPerType = 4096;
@@ -34,39 +29,75 @@ inline bool IsAlpha(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 
 inline bool IsAlnum(int c) { return IsDigit(c) || IsAlpha(c); }
 // White space between tokens; "_" counts as such.
 inline bool IsSkipped(int c) { return c == ' ' || (c >= '\t' && c <= '\r') || c == '_'; }
+// Whether byte c ends a line, given the byte before it: LF, CR LF (counted
+// at its CR) and a lone CR each end one.
+inline bool EndsLine(int c, int before) { return c == '\r' || (c == '\n' && before != '\r'); }
 
 // Bytes that begin a token or separate tokens; every other byte is junk.
 inline bool BeginsToken(int c) {
     switch (c) {
         case ';': case '#': case '=': case '(': case ')': case '\'': case '"':
-        case ',': case '.': case '$': case '*': case '/': case '-':
+        case ',': case '.': case '$': case '*': case '/': case '-': case '+':
             return true;
         default:
             return IsAlnum(c) || IsSkipped(c);
     }
 }
 
-// Bytes that end the tail of a real after its decimal point: the signs
-// that end a value, and blanks; one table look-up per byte of a number.
-struct RealTailEnds {
-    bool ends[256] = {};
-    constexpr RealTailEnds() {
-        for (int c : {',', ')', ';', '(', ' ', '\t', '\n', '\v', '\f', '\r'}) ends[c] = true;
+// Bytes that a number's token runs over: digits, signs, points and letters
+// (of an exponent, or of damage that must not be left for the next token);
+// one table look-up per byte of a number.
+struct NumberBytes {
+    bool in[256] = {};
+    constexpr NumberBytes() {
+        for (int c = '0'; c <= '9'; ++c) in[c] = true;
+        for (int c = 'A'; c <= 'Z'; ++c) in[c] = in[c + 32] = true;
+        in['.'] = in['+'] = in['-'] = true;
     }
 };
-constexpr RealTailEnds kRealTailEnds;
-inline bool EndsRealTail(int c) { return kRealTailEnds.ends[c & 0xFF]; }
+constexpr NumberBytes kNumberBytes;
+inline bool InNumber(int c) { return kNumberBytes.in[c & 0xFF]; }
+
+// What a number's text is. The format writes [sign] digits "." [digits]
+// ["E" [sign] digits] for a real and [sign] digits for an integer; an
+// exponent without the point ("5E-04") and a point without digits before
+// it ("-.5") are taken as the reals they mean, as exporters write them.
+enum class NumberForm { Integer, Real, Damaged };
+NumberForm FormOf(std::string_view text) {
+    size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    const size_t digitsStart = i;
+    while (i < text.size() && IsDigit(text[i])) ++i;
+    size_t mantissaDigits = i - digitsStart;
+    bool real = false;
+    if (i < text.size() && text[i] == '.') {
+        real = true;
+        const size_t fraction = ++i;
+        while (i < text.size() && IsDigit(text[i])) ++i;
+        mantissaDigits += i - fraction;
+    }
+    if (mantissaDigits == 0) return NumberForm::Damaged;
+    if (i < text.size() && (text[i] == 'E' || text[i] == 'e')) {
+        real = true;
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        const size_t exponent = i;
+        while (i < text.size() && IsDigit(text[i])) ++i;
+        if (i == exponent) return NumberForm::Damaged;
+    }
+    if (i != text.size()) return NumberForm::Damaged;
+    return real ? NumberForm::Real : NumberForm::Integer;
+}
 
 inline int HexValue(int c) {
     if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
     return c < 'A' ? c - 48 : c - 55;
 }
 
-// Locale-independent conversion of the longest valid prefix, as atof does.
+// Locale-independent conversion of a number's text (of the forms FormOf takes).
 double TextToDouble(const std::string& text) {
     const char* begin = text.data();
     const char* end = begin + text.size();
-    while (begin < end && (*begin == ' ' || (*begin >= '\t' && *begin <= '\r'))) ++begin;
     if (begin < end && *begin == '+') ++begin;
     double value = 0.0;
     const auto result = std::from_chars(begin, end, value);
@@ -84,13 +115,13 @@ double TextToDouble(const std::string& text) {
     return value;
 }
 
-// Digits with an optional leading "-". A value beyond 32 bits is only known
+// Digits with an optional leading sign. A value beyond 32 bits is only known
 // to be such (the digits are not taken further), which is all its reader asks.
 int64_t DigitsValue(const std::string& text) {
     int64_t value = 0;
     size_t i = 0;
     const bool negative = !text.empty() && text[0] == '-';
-    if (negative) i = 1;
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) i = 1;
     for (; i < text.size(); ++i) {
         value = value * 10 + (text[i] - '0');
         if (value > int64_t{1} << 32) break;
@@ -119,19 +150,27 @@ void CollectWhile(FileStream::InputStream& in, std::string& out, Pred pred) {
     }
 }
 
-// Appends the printable ASCII bytes (no quote, no backslash) that the current
-// buffer holds from the current position on, widened; the line ends among
-// them are counted into `line`.
-void AppendPlainRun(FileStream::InputStream& in, std::wstring& out, int32_t& line) {
+// Appends the ASCII bytes other than NUL, quote and backslash that the
+// current buffer holds from the current position on, widened; the line ends
+// among them are counted into `line`, `before` being the byte before them
+// and becoming the last one taken.
+void AppendPlainRun(FileStream::InputStream& in, std::wstring& out, int32_t& line, int& before) {
     uint64_t count;
     const unsigned char* bytes = in.BufferedBytes(count);
     uint64_t i = 0;
-    while (i < count && bytes[i] < 0x80 && bytes[i] != '\'' && bytes[i] != '\\') ++i;
+    while (i < count && bytes[i] < 0x80 && bytes[i] != '\'' && bytes[i] != '\\' && bytes[i] != 0) ++i;
     if (!i) return;
     const size_t old = out.size();
     out.resize(old + static_cast<size_t>(i));
     for (uint64_t k = 0; k < i; ++k) out[old + k] = static_cast<wchar_t>(bytes[k]);
-    line += static_cast<int32_t>(std::count(bytes, bytes + i, '\n'));
+    // Most strings hold no line end at all.
+    if (std::find_if(bytes, bytes + i, [](unsigned char c) { return c == '\n' || c == '\r'; }) != bytes + i) {
+        for (uint64_t k = 0; k < i; ++k) {
+            if (EndsLine(bytes[k], before)) ++line;
+            before = bytes[k];
+        }
+    }
+    before = bytes[i - 1];
     in.Skip(i);
 }
 
@@ -216,7 +255,7 @@ bool StepTokenizer::ReadInstanceHead(uint32_t& number, std::string_view& name) {
     int32_t lines = 0;
     auto blanks = [&]() {
         while (i < count && (bytes[i] == ' ' || bytes[i] == '\n' || bytes[i] == '\r' || bytes[i] == '\t')) {
-            if (bytes[i] == '\n') ++lines;
+            if (EndsLine(bytes[i], i > 0 ? bytes[i - 1] : 0)) ++lines;
             ++i;
         }
     };
@@ -243,14 +282,21 @@ bool StepTokenizer::ReadInstanceHead(uint32_t& number, std::string_view& name) {
     number = value;
     line += lines;
     ++attributeIndex;  // as the instance name's token counts it
+    place = Place::AfterOpen;
     in.Skip(i);
     return true;
 }
 
 namespace {
 
+// A byte that changes nothing for a statement being skipped: no quote,
+// slash, star, semicolon or line end.
+inline bool IsPlainInStatement(int c) {
+    return c != ';' && c != '\'' && c != '/' && c != '*' && c != '\n' && c != '\r';
+}
+
 // The position of the first byte from i on that may change the state of a
-// statement being skipped (a quote, slash, star, semicolon or line end), or
+// statement being skipped (a quote, slash, star, semicolon, LF or CR), or
 // count; `previous` becomes the last byte passed. Most of a statement is
 // plain, so it is passed sixteen bytes at a time where the processor can.
 inline uint64_t SkipPlainBytes(const unsigned char* bytes, uint64_t i, uint64_t count, int& previous) {
@@ -260,13 +306,14 @@ inline uint64_t SkipPlainBytes(const unsigned char* bytes, uint64_t i, uint64_t 
     const __m128i slash = _mm_set1_epi8('/');
     const __m128i star = _mm_set1_epi8('*');
     const __m128i lineEnd = _mm_set1_epi8('\n');
+    const __m128i carriageReturn = _mm_set1_epi8('\r');
     const uint64_t start = i;
     while (i + 16 <= count) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
         const __m128i hits = _mm_or_si128(
             _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, semicolon), _mm_cmpeq_epi8(v, quote)),
                          _mm_or_si128(_mm_cmpeq_epi8(v, slash), _mm_cmpeq_epi8(v, star))),
-            _mm_cmpeq_epi8(v, lineEnd));
+            _mm_or_si128(_mm_cmpeq_epi8(v, lineEnd), _mm_cmpeq_epi8(v, carriageReturn)));
         const int mask = _mm_movemask_epi8(hits);
         if (mask != 0) {
             i += static_cast<uint64_t>(__builtin_ctz(static_cast<unsigned>(mask)));
@@ -300,7 +347,7 @@ bool StepTokenizer::SkipStatement() {
     // One byte of the statement; true when it is the ";" that ends it. Only
     // quotes, slashes, stars, semicolons and line ends change anything.
     auto take = [&](int c) {
-        if (c == '\n') ++line;
+        if (EndsLine(c, previous)) ++line;
         if (where == Where::Code) {
             if (c == ';') return true;
             if (c == '\'') {
@@ -318,6 +365,7 @@ bool StepTokenizer::SkipStatement() {
         previous = c;
         return false;
     };
+    uint64_t carried = 0;  // the length of a plain run that the last buffer ended in
     for (;;) {
         uint64_t count;
         const unsigned char* bytes = in.BufferedBytes(count);
@@ -325,29 +373,48 @@ bool StepTokenizer::SkipStatement() {
             // The buffer is used up: the next byte comes through the stream.
             const int c = in.GetByte();
             if (c < 0) return false;
+            carried = IsPlainInStatement(c) ? carried + 1 : 0;
             if (take(c)) break;
             continue;
         }
         uint64_t i = 0;
+        uint64_t taken = 0;     // the bytes of this buffer handed to the stream
+        uint64_t runStart = 0;  // where the run of plain bytes up to i starts
         bool ended = false;
+        // A long plain run (a flood of commas, a huge string) keeps its first
+        // byte in the statement's text, which still separates what stands
+        // around it, and is passed over unrecorded: no reader reads it again.
+        auto endRun = [&]() {
+            if (i - runStart + (runStart == 0 ? carried : 0) <= kLongBlankRun) return;
+            in.Skip(runStart + 1 - taken);
+            in.SkipUnrecorded(i - runStart - 1);
+            taken = i;
+        };
         for (; i < count; ++i) {
             i = SkipPlainBytes(bytes, i, count, previous);
             if (i >= count) break;
             const int c = bytes[i];
-            if (c != ';' && c != '\'' && c != '/' && c != '*' && c != '\n') {
+            if (IsPlainInStatement(c)) {
                 previous = c;
                 continue;
             }
+            endRun();
+            runStart = i + 1;
             if (take(c)) {
                 ended = true;
                 ++i;
                 break;
             }
         }
-        in.Skip(i);
+        if (!ended) {
+            endRun();
+            carried = (runStart == 0 ? carried : 0) + (count - runStart);
+        }
+        if (i > taken) in.Skip(i - taken);
         if (ended) break;
     }
     attributeIndex = 0;
+    place = Place::Outside;
     return true;
 }
 
@@ -381,8 +448,6 @@ Token* StepTokenizer::NextToken() {
         return ReadToken();
     } catch (const std::bad_alloc&) {
         if (messageCallback) messageCallback(std::string(), L"Not enough memory space. Try to run 64-bit Tarnwick", 0);
-    } catch (const TokenReadError& error) {
-        if (messageCallback) messageCallback(std::string(), error.text, 0);
     }
     aborted = true;
     return Make<EndOfFileToken>();
@@ -391,34 +456,18 @@ Token* StepTokenizer::NextToken() {
 Token* StepTokenizer::ReadToken() {
     FileStream::InputStream& in = *stream;
     for (;;) {
-        int c = in.PeekByte();
-        if (c < 0) return Make<EndOfFileToken>();
+        if (in.PeekByte() < 0) return Make<EndOfFileToken>();
         if (in.statementEnded) in.ClearStatement();
-
-        for (;;) {
-            uint64_t count;
-            const unsigned char* bytes = in.BufferedBytes(count);
-            uint64_t i = 0;
-            while (i < count && IsSkipped(bytes[i])) {
-                if (bytes[i] == '\n') ++line;
-                ++i;
-            }
-            if (i) SkipBlanks(i);
-            if (i < count) break;
-            c = in.PeekByte();
-            if (c < 0 || !IsSkipped(c)) break;
-            if (c == '\n') ++line;
-            const bool atStart = in.AtStatementStart();
-            in.GetByte();
-            if (atStart) in.ClearStatement();
-        }
-        c = in.PeekByte();
+        // Most tokens follow the one before without a blank.
+        if (IsSkipped(in.PeekByte())) SkipBlankRun();
+        const int c = in.PeekByte();
         if (c < 0) return Make<EndOfFileToken>();
 
         if (IsAlpha(c)) return ReadWord();
-        if (IsDigit(c) || c == '-') return ReadNumber();
+        if (IsDigit(c) || c == '-' || c == '+') return ReadNumber();
         switch (c) {
             case ';':
+                place = Place::Outside;
                 // Behind the fence the ";" stays in the input: every later
                 // read of the statement meets it again.
                 if (!statementFence) {
@@ -430,69 +479,168 @@ Token* StepTokenizer::ReadToken() {
                 return ReadIdentifier();
             case '=':
                 in.GetByte();
+                place = Place::Outside;
                 return Make<EqualToken>();
             case '(':
                 in.GetByte();
+                if (place == Place::AfterValue) NoteDamage(TokenDamage::MissingSeparator, std::string_view());
+                place = Place::AfterOpen;
                 return Make<OpenBracketToken>();
             case ')':
+                // ",)": the position before the bracket is empty.
+                if (place == Place::AfterComma) {
+                    place = Place::AfterValue;
+                    return Damaged(TokenDamage::EmptyPosition, ",)");
+                }
                 in.GetByte();
+                if (place != Place::Outside) place = Place::AfterValue;
                 return Make<CloseBracketToken>();
             case '\'':
+                BeginValue();
                 return ReadString();
             case '"':
+                BeginValue();
                 return ReadBinaryLiteral();
             case ',':
                 in.GetByte();
                 ++attributeIndex;
+                // "(," and ",,": the position before this comma is empty.
+                if (place == Place::AfterOpen || place == Place::AfterComma) {
+                    place = Place::AfterComma;
+                    return Damaged(TokenDamage::EmptyPosition, ",,");
+                }
+                if (place != Place::Outside) place = Place::AfterComma;
                 continue;  // commas separate, they are no tokens
             case '.':
+                BeginValue();
                 return ReadEnumeration();
             case '$':
             case '*':
                 in.GetByte();
+                BeginValue();
                 return Make<EmptyParameterToken>();
             case '/': {
                 in.GetByte();
-                const int next = in.GetByte();
-                if (next < 0) return Make<EndOfFileToken>();
-                if (next != '*') return Make<UnknownSignToken>();
-                // A comment runs to the next "*/".
-                int previous = 0;
-                for (;;) {
-                    const int d = in.GetByte();
-                    if (d < 0) return Make<EndOfFileToken>();
-                    if (d == '\n') ++line;
-                    if (previous == '*' && d == '/') break;
-                    previous = d;
+                if (in.PeekByte() != '*') {
+                    // A slash that begins no comment is junk.
+                    BeginValue();
+                    return Make<UnknownSignToken>();
                 }
+                if (!SkipComment()) return Make<EndOfFileToken>();
                 continue;
             }
-            default: {
+            default:
                 if (in.IsEof()) return Make<EndOfFileToken>();
-                // The first byte stands for the run in the statement's
-                // text; the rest is passed over without a token or a copy.
-                in.GetByte();
-                if (unrecognisedBytes == 0) firstUnrecognisedLine = line;
-                ++unrecognisedBytes;
-                for (;;) {
-                    uint64_t count;
-                    const unsigned char* bytes = in.BufferedBytes(count);
-                    uint64_t i = 0;
-                    while (i < count && !BeginsToken(bytes[i])) ++i;
-                    if (i) in.SkipUnrecorded(i);
-                    unrecognisedBytes += i;
-                    if (i < count) break;
-                    // The buffer is used up: the next byte comes through the
-                    // stream, which fills the buffer again (that one byte
-                    // per buffer is all the record keeps of the run).
-                    c = in.PeekByte();
-                    if (c < 0 || BeginsToken(c)) break;
-                    in.GetByte();
-                    ++unrecognisedBytes;
-                }
+                // Junk stands where a value would: it is one, reported by
+                // whoever reads it.
+                BeginValue();
+                SkipJunkRun();
                 return Make<UnknownSignToken>();
-            }
         }
+    }
+}
+
+void StepTokenizer::SkipBlankRun() {
+    FileStream::InputStream& in = *stream;
+    int before = 0;
+    for (;;) {
+        uint64_t count;
+        const unsigned char* bytes = in.BufferedBytes(count);
+        uint64_t i = 0;
+        while (i < count && IsSkipped(bytes[i])) {
+            if (EndsLine(bytes[i], before)) ++line;
+            before = bytes[i];
+            ++i;
+        }
+        if (i) SkipBlanks(i);
+        if (i < count) return;
+        const int c = in.PeekByte();
+        if (c < 0 || !IsSkipped(c)) return;
+        if (EndsLine(c, before)) ++line;
+        before = c;
+        const bool atStart = in.AtStatementStart();
+        in.GetByte();
+        if (atStart) in.ClearStatement();
+    }
+}
+
+void StepTokenizer::SkipJunkRun() {
+    FileStream::InputStream& in = *stream;
+    // The first byte stands for the run in the statement's text; the rest
+    // is passed over without a token or a copy.
+    in.GetByte();
+    if (unrecognisedBytes == 0) firstUnrecognisedLine = line;
+    ++unrecognisedBytes;
+    for (;;) {
+        uint64_t count;
+        const unsigned char* bytes = in.BufferedBytes(count);
+        uint64_t i = 0;
+        while (i < count && !BeginsToken(bytes[i])) ++i;
+        if (i) in.SkipUnrecorded(i);
+        unrecognisedBytes += i;
+        if (i < count) return;
+        // The buffer is used up: the next byte comes through the stream,
+        // which fills the buffer again (that one byte per buffer is all the
+        // record keeps of the run).
+        const int c = in.PeekByte();
+        if (c < 0 || BeginsToken(c)) return;
+        in.GetByte();
+        ++unrecognisedBytes;
+    }
+}
+
+bool StepTokenizer::SkipComment() {
+    FileStream::InputStream& in = *stream;
+    // A comment goes into the statement's text as far as a long blank run
+    // would; beyond that what it says is passed over unrecorded (a star that
+    // ends a buffer is kept, as it may begin the "*/", and so is the "*/"),
+    // so that a comment of any length costs the record a few kilobytes at
+    // most and the copy of the statement still reads as written.
+    in.GetByte();  // "*"
+    int previous = 0;  // "/*/" does not close the comment
+    uint64_t length = 0;
+    for (;;) {
+        uint64_t count;
+        const unsigned char* bytes = in.BufferedBytes(count);
+        if (count == 0) {
+            const int c = in.GetByte();
+            if (c < 0) return false;
+            if (EndsLine(c, previous)) ++line;
+            if (previous == '*' && c == '/') return true;
+            previous = c;
+            continue;
+        }
+        uint64_t i = 0;
+        bool closed = false;
+        for (; i < count; ++i) {
+            const int c = bytes[i];
+            if (c == '/' && previous == '*') {
+                closed = true;
+                ++i;
+                break;
+            }
+            if ((c == '\n' || c == '\r') && EndsLine(c, previous)) ++line;
+            previous = c;
+        }
+        // The bytes to keep at the end of this part: "*/" when it closes
+        // here (its star may have been kept already), a star that may begin
+        // it, or none.
+        uint64_t kept = 0;
+        if (closed) {
+            kept = i >= 2 ? 2 : 1;
+        } else if (bytes[count - 1] == '*') {
+            kept = 1;
+        }
+        const uint64_t recorded = length < kLongBlankRun ? std::min(i, kLongBlankRun - length) : 0;
+        length += i;
+        if (recorded + kept >= i) {
+            in.Skip(i);
+        } else {
+            if (recorded) in.Skip(recorded);
+            in.SkipUnrecorded(i - kept - recorded);
+            if (kept) in.Skip(kept);
+        }
+        if (closed) return true;
     }
 }
 
@@ -528,11 +676,13 @@ Token* StepTokenizer::ReadWord() {
     // The keywords are short; entity names are mostly longer.
     if (word.size() <= 6) {
         if (word == "inf") {
+            BeginValue();
             auto* token = Make<RealDataTypeToken>();
             token->value = std::numeric_limits<double>::infinity();
             return token;
         }
         if (word == "ISO") {
+            place = Place::Outside;
             auto* token = Make<IsoToken>();
             token->text.assign(word.begin(), word.end());
             for (int c = in.PeekByte(); c >= 0 && c != ';'; c = in.PeekByte()) {
@@ -541,6 +691,7 @@ Token* StepTokenizer::ReadWord() {
             return token;
         }
         if (word == "END") {
+            place = Place::Outside;
             auto* token = Make<EndIsoToken>();
             token->text = word;
             for (int c = in.PeekByte(); c >= 0 && c != ';'; c = in.PeekByte()) token->text.push_back(static_cast<char>(in.GetByte()));
@@ -549,68 +700,71 @@ Token* StepTokenizer::ReadWord() {
         // A HEADER word inside the header or inside a record starts no
         // header: read as a name, it ends with its statement, however many
         // stand in a row.
-        if (word == "HEADER" && !readingHeader && !statementFence) return ReadHeader();
-        if (word == "ENDSEC") return Make<EndsecToken>();
-        if (word == "DATA") return Make<DataToken>();
+        if (word == "HEADER" && !readingHeader && !statementFence) {
+            place = Place::Outside;
+            return ReadHeader();
+        }
+        if (word == "ENDSEC" || word == "DATA") {
+            place = Place::Outside;
+            return word == "DATA" ? static_cast<Token*>(Make<DataToken>()) : Make<EndsecToken>();
+        }
     }
+    // No comma is asked for before a type name: the parts of a complex
+    // instance, "(A(1)B(2))", follow each other so.
+    place = Place::AfterName;
     auto* token = Make<EntityNameToken>();
     token->name = word;
     return token;
 }
 
 Token* StepTokenizer::ReadNumber() {
+    BeginValue();
     FileStream::InputStream& in = *stream;
     std::string& text = scratch;
     text.clear();
-    if (in.PeekByte() == '-') text.push_back(static_cast<char>(in.GetByte()));
-    CollectWhile(in, text, [](int c) { return IsDigit(c); });
-    auto real = [&]() -> Token* {
-        auto* token = Make<RealDataTypeToken>();
-        token->value = TextToDouble(text);
-        return token;
-    };
-    // A real without its decimal point ("5E-04") is outside the grammar, but
-    // exporters write it and mean the real: its exponent is taken with it.
-    const int next = in.PeekByte();
-    if (next == 'E' || next == 'e') {
-        text.push_back(static_cast<char>(in.GetByte()));
-        if (in.PeekByte() == '+' || in.PeekByte() == '-') text.push_back(static_cast<char>(in.GetByte()));
-        CollectWhile(in, text, [](int c) { return IsDigit(c); });
-        return real();
+    // The whole run of number bytes is one token: "3-" or "1.5.2" is one
+    // damaged value, never a number and a second value made of its rest.
+    CollectWhile(in, text, [](int c) { return InNumber(c); });
+    switch (FormOf(text)) {
+        case NumberForm::Damaged:
+            return Damaged(TokenDamage::Number, text);
+        case NumberForm::Real:
+            break;
+        case NumberForm::Integer: {
+            const int64_t value = DigitsValue(text);
+            // Beyond 32 bits: kept as the real it is, so that a real
+            // attribute reads it whole and an integer attribute can tell
+            // it does not fit.
+            if (value > std::numeric_limits<int32_t>::max() || value < std::numeric_limits<int32_t>::min()) break;
+            auto* token = Make<IntegerDataTypeToken>();
+            token->value = static_cast<int32_t>(value);
+            return token;
+        }
     }
-    if (next == '.') {
-        // The tail runs to what ends a value; a ";" or a line end also ends
-        // it, so that a real cut short never takes the next record's bytes.
-        CollectWhile(in, text, [](int c) { return !EndsRealTail(c); });
-        return real();
-    }
-    const int64_t value = DigitsValue(text);
-    // Beyond 32 bits: kept as the real it is, so that a real attribute reads
-    // it whole and an integer attribute can tell it does not fit.
-    if (value > std::numeric_limits<int32_t>::max() || value < std::numeric_limits<int32_t>::min()) return real();
-    auto* token = Make<IntegerDataTypeToken>();
-    token->value = static_cast<int32_t>(value);
+    auto* token = Make<RealDataTypeToken>();
+    token->value = TextToDouble(text);
     return token;
 }
 
 Token* StepTokenizer::ReadIdentifier() {
+    BeginValue();
     FileStream::InputStream& in = *stream;
     in.GetByte();  // "#"
     ++attributeIndex;
-    std::string& digits = scratch;
-    digits.clear();
-    CollectWhile(in, digits, [](int c) { return IsDigit(c); });
-    uint64_t value = 0;
-    bool tooLarge = false;
-    for (char digit : digits) {
-        value = value * 10 + static_cast<uint64_t>(digit - '0');
-        if (value > 0xFFFFFFFFull) {
-            tooLarge = true;
-            break;
-        }
+    std::string& text = scratch;
+    text.assign(1, '#');
+    // A damaged name ("# 3", "#-5", "#A") is taken as one piece: its parts
+    // must not become values of their own.
+    if (!IsDigit(in.PeekByte())) {
+        CollectWhile(in, text, [](int c) { return c == ' ' || c == '\t'; });
+        CollectWhile(in, text, [](int c) { return InNumber(c); });
+        return Damaged(TokenDamage::InstanceName, text);
     }
-    if (digits.empty()) throw TokenReadError{L"invalid stoul argument"};
-    if (tooLarge) throw TokenReadError{L"stoul argument out of range"};
+    CollectWhile(in, text, [](int c) { return IsDigit(c); });
+    uint64_t value = 0;
+    for (size_t i = 1; i < text.size() && value <= kLargestInstanceNumber; ++i)
+        value = value * 10 + static_cast<uint64_t>(text[i] - '0');
+    if (value > kLargestInstanceNumber) return Damaged(TokenDamage::InstanceName, text);
     auto* token = Make<IdentifierToken>();
     token->number = static_cast<uint32_t>(value);
     return token;
@@ -619,16 +773,34 @@ Token* StepTokenizer::ReadIdentifier() {
 Token* StepTokenizer::ReadEnumeration() {
     FileStream::InputStream& in = *stream;
     in.GetByte();  // "."
-    auto* token = Make<EnumerationToken>();
-    token->text.clear();
     std::string& text = scratch;
     text.clear();
-    // An enumeration without its closing dot ends with its statement.
-    CollectWhile(in, text, [](int c) { return c != '.' && c != ';'; });
-    if (in.PeekByte() == '.') in.GetByte();  // the closing "."
+    CollectWhile(in, text, [](int c) { return IsAlnum(c) || c == '_'; });
+    const int next = in.PeekByte();
+    if (next == '.') {
+        in.GetByte();  // the closing "."
+    } else if (next != ';' && next >= 0) {
+        // No closing dot: what follows (",3.5") is the next value's.
+        text.insert(text.begin(), '.');
+        return Damaged(TokenDamage::Enumeration, text);
+    }
+    // A value cut by the statement's end is kept as far as it goes; the
+    // record is reported as cut.
+    auto* token = Make<EnumerationToken>();
     token->text.resize(text.size());
     for (size_t i = 0; i < text.size(); ++i) token->text[i] = static_cast<unsigned char>(text[i]);
     return token;
+}
+
+Token* StepTokenizer::Damaged(TokenDamage damage, std::string_view text) {
+    NoteDamage(damage, text);
+    return Make<EmptyParameterToken>();
+}
+
+void StepTokenizer::NoteDamage(TokenDamage damage, std::string_view text) {
+    ++damagedTokens;
+    // A few dozen bytes say what stood there.
+    if (damageCallback) damageCallback(damage, text.substr(0, 40));
 }
 
 Token* StepTokenizer::ReadBinaryLiteral() {
@@ -648,22 +820,36 @@ Token* StepTokenizer::ReadString() {
     std::wstring& out = token->text;
     out.clear();
     int alphabet = 1;  // ISO 8859 part used by \S\; part 1 at the start of every string
+    int before = 0;    // the byte before, for the line ends
+    // The texts are kept as C strings, which cannot hold a NUL: one is left
+    // out, and said so, rather than cut the text there.
+    bool nul = false;
     for (;;) {
-        AppendPlainRun(in, out, line);
+        AppendPlainRun(in, out, line, before);
         const int c = in.GetByte();
         if (c < 0) break;
+        if (EndsLine(c, before)) ++line;
+        before = c;
         if (c == '\'') {
             if (in.PeekByte() != '\'') break;
             in.GetByte();
             out.push_back(L'\'');
         } else if (c == '\\') {
+            const size_t decoded = out.size();
             DecodeEscape(out, alphabet);
+            if (std::find(out.begin() + static_cast<std::ptrdiff_t>(decoded), out.end(), L'\0') != out.end()) {
+                out.erase(std::remove(out.begin() + static_cast<std::ptrdiff_t>(decoded), out.end(), L'\0'), out.end());
+                nul = true;
+            }
+        } else if (c == 0) {
+            nul = true;
         } else if (c < 0x80) {
             out.push_back(static_cast<wchar_t>(c));
         } else {
             AppendHighByte(out, c);
         }
     }
+    if (nul) NoteDamage(TokenDamage::NulCharacter, WideToUtf8(out));
     return token;
 }
 

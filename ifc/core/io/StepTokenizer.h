@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,6 +14,22 @@
 #include "ifc/core/io/InputStream.h"
 #include "ifc/core/io/StepTokens.h"
 #include "ifc/core/services/Messages.h"
+
+// What was wrong with a piece of a statement that the tokenizer could not
+// read as written. Each is read so that no other value moves: a damaged
+// value and an empty position give the unset value ("$"), a string loses
+// only the character it cannot hold.
+enum class TokenDamage {
+    EmptyPosition,     // nothing between two commas, or between a comma and a bracket
+    MissingSeparator,  // two values without a comma between them (both are read)
+    Number,            // "1..5", "3-", a lone sign: no number of the format
+    Enumeration,       // an enumeration value without its closing dot
+    InstanceName,      // "#", "# 3", "#-5", or a number beyond 2147483647
+    NulCharacter,      // a NUL character in a string (left out of the string)
+};
+// Hears of each damage as the tokenizer meets it, with the text as written
+// (cut to a few dozen bytes). It must not read tokens itself.
+using TokenDamageCallback = std::function<void(TokenDamage damage, std::string_view text)>;
 
 class StepTokenizer {
 public:
@@ -83,13 +100,48 @@ public:
     // is wrong inside it. The reader of the record lifts it and then takes
     // the statement's end with SkipStatement.
     bool statementFence = false;
+    // The line of the input being read: a line ends at LF, CR LF or a lone CR.
     int32_t line = 1;
     int32_t attributeIndex = 0;
+    TokenDamageCallback damageCallback;
+    // Damaged pieces met so far (see TokenDamage), whether heard of or not.
+    uint64_t damagedTokens = 0;
     MessageCallback messageCallback = nullptr;
     bool aborted = false;
 
+    // The largest instance number a file may use.
+    static constexpr uint32_t kLargestInstanceNumber = 2147483647;
+
 private:
+    // Where the reading stands between the signs of a statement: what may
+    // come next tells an empty position and a missing comma apart from
+    // sound text.
+    enum class Place : uint8_t {
+        Outside,     // between statements, or after "=": nothing is checked
+        AfterOpen,   // after "(": a value or ")"
+        AfterComma,  // after ",": a value must come
+        AfterValue,  // after a value or ")": "," or ")" (or ";")
+        AfterName,   // after a type name: "(" of its values, or as after a value
+    };
+
     Token* ReadToken();
+    // Passes over the blanks ahead, counting their lines.
+    void SkipBlankRun();
+    // Passes over a run of bytes that begin no token, the first taken into
+    // the statement's text as its mark.
+    void SkipJunkRun();
+    // Passes over a comment whose "/" has been taken and whose "*" is next;
+    // false when the input ended inside it.
+    bool SkipComment();
+    // Reports a damaged piece and gives the unset value in its place.
+    Token* Damaged(TokenDamage damage, std::string_view text);
+    // Notes the damage without changing what is read.
+    void NoteDamage(TokenDamage damage, std::string_view text);
+    // A value starts here: one right after another value lacks its comma.
+    void BeginValue() {
+        if (place == Place::AfterValue) NoteDamage(TokenDamage::MissingSeparator, std::string_view());
+        if (place != Place::Outside) place = Place::AfterValue;
+    }
     Token* ReadWord();
     Token* ReadNumber();
     Token* ReadIdentifier();
@@ -118,5 +170,6 @@ private:
     TokenPool pools[kTokenTypeCount];
     bool tokensMade = false;  // since the last DeleteStatementTokens
     bool readingHeader = false;
+    Place place = Place::Outside;
     std::string scratch;
 };
