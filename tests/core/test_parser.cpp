@@ -436,7 +436,8 @@ TEST_F(ParserTest, DuplicateNumberKeepsTheFirstInstanceOnly) {
     StepParser& parser = NewParser();
     boxes.defaultQuestionAnswer = platform::BoxAnswer::No;
     ASSERT_TRUE(parser.Parse(path.wstring(), 1));
-    EXPECT_TRUE(Reported(L"Entity duplicated: #1"));
+    EXPECT_TRUE(Reported(L"Record #1: Entity duplicated: #1. This record is left out; the first record of the number "
+                         L"is kept.\n"));
     auto* first = dynamic_cast<Probe*>(parser.container->FindByOriginalNumber(1));
     EXPECT_EQ(first->target, nullptr);
     EXPECT_EQ(first->reads, 1);

@@ -322,7 +322,8 @@ TEST_F(TokenizerTest, BadIdentifierAbortsForGood) {
         EXPECT_EQ(tokenizer->NextToken()->GetType(), kEndOfFileToken);
         EXPECT_TRUE(tokenizer->aborted);
         ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0].text, c.message);
+        // The message names the file whose reading it ends.
+        EXPECT_EQ(messages[0].text.rfind(c.message + L" in \"", 0), 0u);
         EXPECT_EQ(messages[0].key, "");
         EXPECT_EQ(messages[0].severity, 0);
         for (int i = 0; i < 3; ++i) EXPECT_EQ(tokenizer->NextToken()->GetType(), kEndOfFileToken);

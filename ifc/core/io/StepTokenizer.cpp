@@ -138,7 +138,7 @@ void AppendPlainRun(FileStream::InputStream& in, std::wstring& out, int32_t& lin
 }  // namespace
 
 StepTokenizer::StepTokenizer(const std::wstring& path, uint64_t bufferSize, MessageCallback messageCallback)
-    : messageCallback(messageCallback) {
+    : messageCallback(messageCallback), source(path) {
     const std::wstring extension = GetLowerExtension(path);
     if (extension == L".ifc") {
         stream = std::make_unique<FileStream::InputFileStream>(path, messageCallback, bufferSize);
@@ -382,7 +382,9 @@ Token* StepTokenizer::NextToken() {
     } catch (const std::bad_alloc&) {
         if (messageCallback) messageCallback(std::string(), L"Not enough memory space. Try to run 64-bit Tarnwick", 0);
     } catch (const TokenReadError& error) {
-        if (messageCallback) messageCallback(std::string(), error.text, 0);
+        // The reading of the file ends here: the message names it.
+        if (messageCallback)
+            messageCallback(std::string(), std::wstring(error.text) + (source.empty() ? L"" : L" in \"" + source + L"\""), 0);
     }
     aborted = true;
     return Make<EndOfFileToken>();

@@ -86,6 +86,9 @@ public:
     int32_t line = 1;
     int32_t attributeIndex = 0;
     MessageCallback messageCallback = nullptr;
+    // The file read (empty for a stream handed over), for the messages that
+    // end its reading.
+    std::wstring source;
     bool aborted = false;
 
 private:

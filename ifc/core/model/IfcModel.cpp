@@ -38,8 +38,9 @@ void IfcModel::SetLocalization() {
 
 bool IfcModel::LoadFile(const std::wstring& path, int fileCount) {
     std::wstring identifier = readSchemaIdentifier(path);
+    parser->filePath = path;  // named by every message about the file, a refused one too
     if (!parser->SelectSchema(identifier)) {
-        messageCallback("unknown_schema_identifier", L": " + identifier, 0);
+        messageCallback("unknown_schema_identifier", L": " + identifier + L" in \"" + path + L"\"", 0);
         return false;
     }
     bool parsed = parser->Parse(path, fileCount);
@@ -117,7 +118,10 @@ std::wstring IfcModel::GetSchemaIdentifier() {
         return L"";
     }
     if (!parser->headerToken) {
-        messageCallback("", L"HeaderToken is NULL.", 0);
+        // No header was read: the file is named, so that the user knows
+        // which input lacks it.
+        const std::wstring& path = parser->filePath;
+        messageCallback("", path.empty() ? L"HeaderToken is NULL." : L"HeaderToken is NULL in \"" + path + L"\".", 0);
         return L"";
     }
     return parser->headerToken->schemaIdentifier;
