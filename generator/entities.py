@@ -518,11 +518,11 @@ def read_statement(schema, a, m):
             reader = "[](StepParser& p) { return IFC::ReadEnumerationByText(p, &%s::Parse%s, %d); }" % (
                 en.home.schema, en.home.name, en.home.fallback)
             if a.optional:
-                return "%s = parser.IsUnsetParameter() ? IFC::OptionalEnum{} : IFC::OptionalEnum{true, (%s)(parser)};" % (m, reader)
+                return "%s = IFC::ReadOptionalEnumeration(parser, %s);" % (m, reader)
             return "%s = (%s)(parser);" % (m, reader)
         reader = gen.enum_function(schema, a.base, "Read")
         if a.optional:
-            return "%s = parser.IsUnsetParameter() ? IFC::OptionalEnum{} : IFC::OptionalEnum{true, %s(parser)};" % (m, reader)
+            return "%s = IFC::ReadOptionalEnumeration(parser, &%s);" % (m, reader)
         return "%s = %s(parser);" % (m, reader)
     if c in ("logical", "boolean"):
         reader = gen.enum_function(schema, "LogicalDataType" if c == "logical" else "BooleanDataType", "Read")

@@ -951,6 +951,7 @@ def emit_selects_and_types(schema, files):
             h.append("    void CollectReferences(IFC::ReferenceQueue& out) override;")
         member = member_declaration(schema, t)
         if member:
+            h.append("    bool HoldsNoValue() const override { return IFC::IsMissingValue(value); }")
             h.append("")
             h.append("    " + member)
         if t.unset_value is not None:

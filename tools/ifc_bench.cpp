@@ -45,11 +45,9 @@ long PeakRssMiB() {
     return usage.ru_maxrss / 1024;
 }
 
-int wrongArguments = 0;
-int CountMessages(std::string key, std::wstring message, int) {
-    // Only the first reports are shown; all are counted.
-    if (message.find(L"Wrong argument") != std::wstring::npos && ++wrongArguments > 3) return 0;
-    // The first reports say what went wrong.
+// The reader shows the first few reports of each kind and sums up the rest,
+// so every message it gives is printed.
+int PrintMessage(std::string key, std::wstring message, int) {
     std::fprintf(stderr, "%s %ls\n", key.c_str(), message.c_str());
     return 0;
 }
@@ -63,9 +61,9 @@ int MakeEmptyLists(const std::string& output, long count) {
     std::unique_ptr<FileStream::BufferedOutputStream> out;
     const std::wstring path(output.begin(), output.end());
     if (std::filesystem::path(output).extension() == ".ifczip")
-        out = std::make_unique<FileStream::OutputZipFileStream>(path, CountMessages);
+        out = std::make_unique<FileStream::OutputZipFileStream>(path, PrintMessage);
     else
-        out = std::make_unique<FileStream::OutpoutFileStream>(path, CountMessages, 1u << 20, 16);
+        out = std::make_unique<FileStream::OutpoutFileStream>(path, PrintMessage, 1u << 20, 16);
     if (!out->IsOpen()) return 1;
     out->WriteString("ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'2;1');\n"
                      "FILE_NAME('lists.ifc','2026-01-01T00:00:00',(''),(''),'','','');\n"
@@ -114,8 +112,8 @@ int main(int argc, char** argv) {
     ProgressState::initProgressBar(L"ifc_bench");
 
     IfcModel model(false);
-    model.messageCallback = CountMessages;
-    model.parser->messageCallback = CountMessages;
+    model.messageCallback = PrintMessage;
+    model.parser->messageCallback = PrintMessage;
     model.progressCallback = GoOn;
     model.parser->progressCallback = GoOn;
     Clock::time_point start = Clock::now();
@@ -123,9 +121,12 @@ int main(int argc, char** argv) {
     const double loadSeconds = Seconds(start);
     const long afterLoad = PeakRssMiB();
     const size_t instances = model.container ? model.container->idMap.size() : 0;
+    // Counted as the log counts them: once per record, a record read again
+    // for a forward reference once.
+    const unsigned long long wrongArguments = model.parser->wrongArgumentRecords;
     std::printf("file        %s (%.1f MiB, schema %ls)\n", input.string().c_str(), megabytes,
                 model.GetSchemaIdentifier().c_str());
-    std::printf("load        %.2f s  %.1f MiB/s  %zu instances  %s  %d wrong arguments  peak RSS %ld MiB\n",
+    std::printf("load        %.2f s  %.1f MiB/s  %zu instances  %s  %llu wrong arguments  peak RSS %ld MiB\n",
                 loadSeconds, megabytes / loadSeconds, instances, loaded ? "ok" : "FAILED", wrongArguments, afterLoad);
     if (!loaded) return 1;
 

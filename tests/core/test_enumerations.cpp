@@ -343,7 +343,8 @@ TEST_F(EnumerationReading, ParsersCompareExactlyAndFallBack) {
                 continue;
             }
             ASSERT_EQ(reported.size(), 1u);
-            EXPECT_EQ(reported[0].text, c.message);
+            // The message goes on to say what the value becomes.
+            EXPECT_EQ(reported[0].text.rfind(std::wstring(c.message) + L". ", 0), 0u) << reported[0].text;
             // Lenient: logged only. Otherwise an error and the cancel question.
             EXPECT_EQ(reported[0].severity, lenient ? 2 : 0);
             EXPECT_EQ(boxes.shown.size(), lenient ? 0u : 1u);
@@ -381,7 +382,7 @@ TEST_F(EnumerationReading, LenientReaderOnlyLogsAWrongToken) {
     ASSERT_EQ(reported.size(), 2u);
     EXPECT_EQ(reported[0].severity, 2);
     EXPECT_NE(reported[0].text.find(L"Got: WStringToken."), std::wstring::npos);
-    EXPECT_EQ(reported[1].text, L"Enume IfcSIPrefix does not contain: \"X\"");
+    EXPECT_EQ(reported[1].text.rfind(L"Enume IfcSIPrefix does not contain: \"X\". ", 0), 0u) << reported[1].text;
     EXPECT_EQ(reported[1].severity, 2);
     EXPECT_TRUE(boxes.shown.empty());
 }
@@ -426,7 +427,9 @@ TEST_F(EnumerationReading, UserStopEndsLaterReads) {
     EXPECT_TRUE(reported.empty());
 }
 
-TEST_F(EnumerationReading, CompositionReaderNeverReports) {
+// The composition type reads other tokens quietly; a text it lacks (unknown,
+// or in lower case) is logged, without asking.
+TEST_F(EnumerationReading, CompositionReaderLogsTextsItLacks) {
     Open(".ELEMENT. .ELEMENTS. .complex. $ 7 .PARTIAL. );", false);
     EXPECT_EQ(IFC4X1::ReadIfcElementCompositionEnum(*parser), 1);
     EXPECT_EQ(IFC4X1::ReadIfcElementCompositionEnum(*parser), 3);
@@ -436,7 +439,10 @@ TEST_F(EnumerationReading, CompositionReaderNeverReports) {
     EXPECT_EQ(IFC4X1::ReadIfcElementCompositionEnum(*parser), 2);
     EXPECT_EQ(IFC4X1::ReadIfcElementCompositionEnum(*parser), 3);
     EXPECT_EQ(NextTokenType(), kCloseBracketToken);
-    EXPECT_TRUE(reported.empty());
+    ASSERT_EQ(reported.size(), 2u);
+    EXPECT_EQ(reported[0].text.rfind(L"Enume IfcElementCompositionEnum does not contain: \"ELEMENTS\". ", 0), 0u);
+    EXPECT_EQ(reported[1].text.rfind(L"Enume IfcElementCompositionEnum does not contain: \"complex\". ", 0), 0u);
+    EXPECT_EQ(reported[1].severity, 2);
     EXPECT_TRUE(boxes.shown.empty());
 }
 
@@ -457,10 +463,11 @@ TEST_F(EnumerationReading, Ifc4x3TokenReadersReportWhatTheyCannotRead) {
     ASSERT_EQ(reported.size(), 5u);
     EXPECT_NE(reported[0].text.find(L"Expected: enumeration value. Got: empty argument."), std::wstring::npos);
     EXPECT_NE(reported[1].text.find(L"Got: WStringToken."), std::wstring::npos);
-    EXPECT_EQ(reported[2].text, L"Enume IfcElementCompositionEnum does not contain: \"FANCY\"");
+    EXPECT_EQ(reported[2].text.rfind(L"Enume IfcElementCompositionEnum does not contain: \"FANCY\". ", 0), 0u);
     EXPECT_NE(reported[3].text.find(L"Got: empty argument."), std::wstring::npos);
     EXPECT_NE(reported[4].text.find(L"Got: IntegerDataTypeToken."), std::wstring::npos);
-    EXPECT_EQ(boxes.shown.size(), 5u);
+    // The question comes once per kind: the second "$" asks nothing.
+    EXPECT_EQ(boxes.shown.size(), 4u);
     EXPECT_EQ(unreadable, 3);
     EXPECT_EQ(IFC4X1::WriteOptionalIfcElementCompositionEnum({true, unreadable}), L"$,");
     EXPECT_EQ(IFC4X3_ADD2::WriteOptionalIfcSIPrefix({true, prefix}), L"$,");
@@ -489,7 +496,8 @@ TEST_F(EnumerationReading, Ifc4x4MandatoryValueNotGivenIsReportedAndFallsBack) {
         ASSERT_EQ(reported.size(), 2u);
         EXPECT_NE(reported[0].text.find(L"Expected: enumeration value. Got: empty argument."), std::wstring::npos);
         EXPECT_EQ(reported[0].severity, lenient ? 2 : 0);
-        EXPECT_EQ(boxes.shown.size(), lenient ? 0u : 2u);
+        // Both are one kind of report: asked once.
+        EXPECT_EQ(boxes.shown.size(), lenient ? 0u : 1u);
     }
     // A stopped parser takes no token.
     Open(".SHAFT.");
@@ -513,7 +521,7 @@ TEST_F(EnumerationReading, OlderSchemaTokenReaders) {
     EXPECT_EQ(IFC2X3::ReadIfcWallTypeEnum(*parser), 6);
     EXPECT_EQ(IFC2X3::ReadIfcWallTypeEnum(*parser), 6);
     ASSERT_EQ(reported.size(), 2u);
-    EXPECT_EQ(reported[0].text, L"Enume IfcWallTypeEnum does not contain: \"POLYGON\"");
+    EXPECT_EQ(reported[0].text.rfind(L"Enume IfcWallTypeEnum does not contain: \"POLYGON\". ", 0), 0u);
     EXPECT_NE(reported[1].text.find(L"Got: empty argument."), std::wstring::npos);
     EXPECT_EQ(IFC2X3::ReadIfcWallTypeEnum(*parser), 4);
     parser->state = 3;

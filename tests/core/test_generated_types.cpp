@@ -147,7 +147,6 @@ TEST_F(GeneratedTypes, InlineValuesReadAndWriteBack) {
         {"IFCPOSITIVELENGTHMEASURE(2.5E+00)", "IFCPOSITIVELENGTHMEASURE(2.5E+00),"},
         {"IFCPOSITIVELENGTHMEASURE(-5.)", "IFCPOSITIVELENGTHMEASURE(-5.),"},
         {"IFCCOMPLEXNUMBER((1.,2.,3.))", "IFCCOMPLEXNUMBER((1.,2.,3.)),"},
-        {"IFCCOMPLEXNUMBER($)", "IFCCOMPLEXNUMBER(()),"},
         {"IFCCOMPOUNDPLANEANGLEMEASURE((10,30,15))", "IFCCOMPOUNDPLANEANGLEMEASURE((10,30,15)),"},
         {"IFCDESCRIPTIVEMEASURE('')", "IFCDESCRIPTIVEMEASURE(''),"},
         {"IFCINTEGERCOUNTRATEMEASURE(2.9)", "IFCINTEGERCOUNTRATEMEASURE(2),"},
@@ -239,12 +238,25 @@ TEST_F(GeneratedTypes, NullStyleReadsAndWritesItsValue) {
     EXPECT_TRUE(reported.empty());
 }
 
+// A typed value that gives no value, or only one its type cannot hold, is
+// no value: null where one value stands, said, never NAME(()) or NAME(0).
+TEST_F(GeneratedTypes, TypedValueWithoutAValueIsLeftOut) {
+    for (const char* input : {"IFCCOMPLEXNUMBER($)", "IFCINTEGER()", "IFCLABEL(*)", "IFCINTEGER(2147483648)"}) {
+        SCOPED_TRACE(input);
+        Open(std::string(input) + ",'next');");
+        EXPECT_EQ(IFC4X1::ReadRefIfcValue(*parser), nullptr);
+        EXPECT_EQ(reported.size(), 1u);
+        reported.clear();
+        EXPECT_STREQ(NextString(), L"next");
+    }
+}
+
 TEST_F(GeneratedTypes, UnknownInlineNameIsReportedOnceAndSkipped) {
     Open("IFCFOO(1,(2,IFCBAR(3)),'x'),'next')");
     EXPECT_EQ(IFC4X1::ReadRefIfcValue(*parser), nullptr);
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_EQ(reported[0].key, "unknown_entity_name_in_schema");
-    EXPECT_EQ(reported[0].text, L"IFCFOO");
+    EXPECT_EQ(reported[0].text.rfind(L"IFCFOO (record #", 0), 0u);
     EXPECT_STREQ(NextString(), L"next");
 }
 
@@ -277,9 +289,8 @@ TEST_F(GeneratedTypes, InlineValueBracketsAreCheckedAndResynchronised) {
 
 TEST_F(GeneratedTypes, ListGivenAsOneReferenceIsReportedWithoutLosingTheStatement) {
     Open("IFCLINEINDEX(#5),'next');");
-    auto* line = dynamic_cast<IFC4X1::IfcLineIndex*>(IFC4X1::ReadRefIfcSegmentIndexSelect(*parser));
-    ASSERT_NE(line, nullptr);
-    EXPECT_TRUE(line->value.items.empty());
+    // The typed value is left without its list: it goes whole.
+    EXPECT_EQ(IFC4X1::ReadRefIfcSegmentIndexSelect(*parser), nullptr);
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_NE(reported[0].text.find(L"Got: IdentifierToken"), std::wstring::npos);
     EXPECT_STREQ(NextString(), L"next");
@@ -340,10 +351,10 @@ namespace {
 TEST_F(GeneratedTypes, AggregatesOfAggregatesAndOptionalAggregates) {
     Open("((1.,2.),$,(3.)),(),$,(1,2.9,$),7);");
     auto nested = IFC::ReadDefinedValueListList<IFC4X1::IfcLengthMeasure>(*parser);
-    ASSERT_EQ(nested.items.size(), 3u);
+    // An unset member is said and left out: an aggregate holds no "$".
+    ASSERT_EQ(nested.items.size(), 2u);
     EXPECT_EQ(nested.items[0].items.size(), 2u);
-    EXPECT_TRUE(IFC::IsMissingList(nested.items[1]));  // an unset member stays, missing
-    EXPECT_EQ(nested.items[2].items[0].value, 3.0);
+    EXPECT_EQ(nested.items[1].items[0].value, 3.0);
     EXPECT_EQ(nested.lower, -1);
 
     auto read = [](StepParser& p) { return IFC::ReadDefinedValueList<IFC4X1::IfcLabel>(p); };
@@ -355,11 +366,12 @@ TEST_F(GeneratedTypes, AggregatesOfAggregatesAndOptionalAggregates) {
 
     auto integers = IFC::ReadOptionalIntegerList(*parser);
     EXPECT_TRUE(integers.has);
-    EXPECT_EQ(integers.list.items, (std::vector<int>{1, 2, 0}));
+    EXPECT_EQ(integers.list.items, (std::vector<int>{1, 2}));
     // A single value where an aggregate belongs: reported, taken, statement kept.
     auto single = IFC::ReadDefinedValueList<IFC4X1::IfcInteger>(*parser);
     EXPECT_TRUE(IFC::IsMissingList(single));
-    // The missing member, the real read as an integer and the single value.
+    // The unset members, the real read as an integer and the single value:
+    // the second unset member is counted, not shown.
     EXPECT_EQ(reported.size(), 3u);
     EXPECT_EQ(parser->tokenizer->NextToken()->GetType(), kCloseBracketToken);
 
@@ -369,7 +381,7 @@ TEST_F(GeneratedTypes, AggregatesOfAggregatesAndOptionalAggregates) {
                   IFC::WriteOptionalList(w, empty, write);
                   IFC::WriteOptionalList(w, unset, write);
               }),
-              "((1.,2.),$,(3.)),(),$,");
+              "((1.,2.),(3.)),(),$,");
 }
 
 }  // namespace

@@ -149,7 +149,11 @@ TEST_F(Ifc4Layout, TruthValuesLeftOutReadAsFalseAndUnknown) {
         "#5=IFCTASK('0Task000000000000000AA',$,$,$,$,$,$,$,$,$,$,$,$);\n",
         "IFC4");
     ASSERT_TRUE(model->IsParsed());
-    EXPECT_TRUE(Messages().empty()) << Messages()[0];
+    // Said as every missing value is, and nothing else.
+    EXPECT_FALSE(Messages().empty());
+    for (const std::wstring& m : Messages())
+        EXPECT_TRUE(m.find(L"BOOLEAN or LOGICAL") != std::wstring::npos || m.find(L"truth values") != std::wstring::npos)
+            << std::string(m.begin(), m.end());
     const std::string out = Written(*model);
     for (const char* record : {"#1=IFCWINDOWSTYLE('0Win0000000000000000AA',$,$,$,$,$,$,$,.WOOD.,.SINGLE_PANEL.,.F.,.F.);",
                                "#2=IFCWINDOWSTYLE('0Win0000000000000000AB',$,$,$,$,$,$,$,.WOOD.,.SINGLE_PANEL.,.T.,.F.);",

@@ -198,10 +198,12 @@ TEST_F(Ifc4x1Test, AttributeRulesReachTheWrittenFile) {
         "#14=IFCWALL('0Wall1000000000000000A',$,'W',$,$,#10,$,$,$);\n"
         "#15=IFCSURFACESTYLERENDERING(#16,$,$,$,$,$,$,$,.PHONG.);\n"
         "#16=IFCCOLOURRGB($,1.,0.5,0.);\n");
-    // .FANCY. is no composition type: set, with the value written "$".
-    EXPECT_TRUE(Messages().empty()) << Messages()[0];
+    // .FANCY. is no composition type: said, and the optional value is left
+    // unset (written "$").
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_NE(Messages()[0].find(L"Enume IfcElementCompositionEnum does not contain: \"FANCY\""), std::wstring::npos);
     auto* building = At<IfcBuilding>(*model, 12);
-    EXPECT_TRUE(building->CompositionType.has);
+    EXPECT_FALSE(building->CompositionType.has);
 
     // The derived attributes of a sub-context stay derived.
     auto* sub = At<IfcGeometricRepresentationSubContext>(*model, 4);

@@ -175,9 +175,11 @@ TEST_F(Ifc4x2Values, TruthValuesNotGivenReadAsFalseAndUnknown) {
     axis.ReadAttributes(*parser);
     EXPECT_EQ(axis.SameSense, 1);
     EXPECT_EQ(Written([&](StepWriter& writer) { axis.WriteAttributes(writer); }), "'A',$,.F.,");
-    // The axis curve the record leaves out is required: that alone is said.
-    ASSERT_EQ(valuetest::Reported().size(), 1u);
+    // The axis curve the record leaves out is required, and so is the truth
+    // value: both are said.
+    ASSERT_EQ(valuetest::Reported().size(), 2u);
     EXPECT_NE(valuetest::Reported()[0].find(L"requires one"), std::wstring::npos);
+    EXPECT_NE(valuetest::Reported()[1].find(L"requires a BOOLEAN or LOGICAL"), std::wstring::npos);
 }
 
 // An inline value stands where its select, or a select containing it, is

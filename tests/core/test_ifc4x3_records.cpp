@@ -148,7 +148,8 @@ TEST_F(Ifc4x3Records, NewClassesSitInTheirTreeAndHoldWhatTheyRead) {
     EXPECT_FALSE(At<IfcOffsetCurve3D>(*model, 29)->RefDirection.has);
 }
 
-// A value that is no kind of object is reported and read as NOTDEFINED.
+// A value that is no kind of object is reported; the optional attribute is
+// left unset, written "$".
 TEST_F(Ifc4x3Records, RelatedObjectsTypeOutsideItsListingIsReported) {
     auto model = LoadRecords(
         "#1=IFCGROUP('0aaaaaaaaaaaaaaaaaaabl',$,$,$,$);\n"
@@ -156,7 +157,7 @@ TEST_F(Ifc4x3Records, RelatedObjectsTypeOutsideItsListingIsReported) {
     ASSERT_FALSE(Messages().empty());
     EXPECT_NE(Messages()[0].find(L"IfcObjectTypeEnum does not contain: \"T\""), std::wstring::npos) << Messages()[0];
     const std::string out = Written(*model);
-    EXPECT_NE(out.find("#2=IFCRELASSIGNSTOGROUP('0aaaaaaaaaaaaaaaaaaabk',$,$,$,(#1),.NOTDEFINED.,#1);"),
+    EXPECT_NE(out.find("#2=IFCRELASSIGNSTOGROUP('0aaaaaaaaaaaaaaaaaaabk',$,$,$,(#1),$,#1);"),
               std::string::npos)
         << out;
 }

@@ -147,18 +147,19 @@ TEST_F(Ifc4x4Values, TypedValuesOfTheChangedSelects) {
 }
 
 // A BOOLEAN that is not given ("$", "*", a ")" ahead or a stopped parser) is
-// F and a LOGICAL U, alone and as the member of an aggregate: an unknown value
-// never turns into T. A new value still holds T until it is read.
+// F and a LOGICAL U: an unknown value never turns into T. As the member of an
+// aggregate it is said and left out (an aggregate holds no "$"). A new value
+// still holds T until it is read.
 TEST_F(Ifc4x4Values, BooleanAndLogicalNotGivenAreNeverTrue) {
     Open("(.T.,$,.F.,*,.U.),(.T.,$,*,.F.),$,*,$);");
     const auto logicals = IFC::ReadListWith<IFC::TypeCodec<IFC4X4::IfcLogical>>(*parser, IFC4X4::kReferenceSchema);
     const auto booleans = IFC::ReadListWith<IFC::TypeCodec<IFC4X4::IfcBoolean>>(*parser, IFC4X4::kReferenceSchema);
     std::vector<int> values;
     for (const auto& member : logicals.items) values.push_back(member.value);
-    EXPECT_EQ(values, (std::vector<int>{0, 2, 1, 2, 2}));
+    EXPECT_EQ(values, (std::vector<int>{0, 1, 2}));
     values.clear();
     for (const auto& member : booleans.items) values.push_back(member.value);
-    EXPECT_EQ(values, (std::vector<int>{0, 1, 1, 1}));
+    EXPECT_EQ(values, (std::vector<int>{0, 1}));
     EXPECT_EQ(IFC4X4::ReadIfcLogical(*parser).value, 2);
     EXPECT_EQ(IFC4X4::ReadIfcBoolean(*parser).value, 1);
     EXPECT_FALSE(IFC4X4::ReadOptionalIfcLogical(*parser).has);
@@ -166,12 +167,14 @@ TEST_F(Ifc4x4Values, BooleanAndLogicalNotGivenAreNeverTrue) {
     EXPECT_EQ(IFC4X4::ReadIfcLogical(*parser).value, 2);
     EXPECT_EQ(IFC4X4::ReadIfcBoolean(*parser).value, 1);
     EXPECT_EQ(NextType(), kCloseBracketToken);
-    EXPECT_TRUE(reported.empty()) << reported[0];
+    // The first unset member is said; the three after it are counted.
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_NE(reported[0].find(L"a member of an aggregate is \"$\""), std::wstring::npos) << reported[0];
     EXPECT_EQ(Written([&](StepWriter& writer) {
                   IFC::WriteListWith<IFC::TypeCodec<IFC4X4::IfcLogical>>(writer, logicals);
                   IFC::WriteListWith<IFC::TypeCodec<IFC4X4::IfcBoolean>>(writer, booleans);
               }),
-              "(.T.,.U.,.F.,.U.,.U.),(.T.,.F.,.F.,.F.),");
+              "(.T.,.F.,.U.),(.T.,.F.),");
 
     parser->state = 3;
     EXPECT_EQ(IFC4X4::ReadIfcLogical(*parser).value, 2);
@@ -182,20 +185,21 @@ TEST_F(Ifc4x4Values, BooleanAndLogicalNotGivenAreNeverTrue) {
     EXPECT_EQ(IFC4X4::IfcBoolean().value, 0);
 }
 
-// A typed BOOLEAN whose value is missing is a wrong argument, reported, and F.
-TEST_F(Ifc4x4Values, TypedBooleanWithoutItsValueIsReportedAndFalse) {
+// A typed BOOLEAN whose value is missing is no value: reported, and left
+// out (its position unset, written "$"), never an invented F.
+TEST_F(Ifc4x4Values, TypedBooleanWithoutItsValueIsReportedAndLeftOut) {
     Open("IFCBOOLEAN($),IFCLOGICAL(.U.));");
     IFC4X4::IfcValue* boolean = IFC4X4::ReadRefIfcValue(*parser);
     IFC4X4::IfcValue* logical = IFC4X4::ReadRefIfcValue(*parser);
-    ASSERT_NE(boolean, nullptr);
+    EXPECT_EQ(boolean, nullptr);
     ASSERT_NE(logical, nullptr);
     EXPECT_EQ(Written([&](StepWriter& writer) {
                   writer.WriteReference(boolean);
                   writer.WriteReference(logical);
               }),
-              "IFCBOOLEAN(.F.),IFCLOGICAL(.U.),");
+              "$,IFCLOGICAL(.U.),");
     ASSERT_EQ(reported.size(), 1u);
-    EXPECT_NE(reported[0].find(L"Got: empty argument."), std::wstring::npos) << reported[0];
+    EXPECT_NE(reported[0].find(L"the typed value IfcBoolean gives no value"), std::wstring::npos) << reported[0];
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // Aggregates of defined types that hold one number (coordinates, direction
 // ratios, point lists, vertex indices) keep the plain numbers. One row per
-// schema: they read as the defined values read ("$" and "*" as 0, without a
-// message), answer through the interfaces and are written back in the
-// values' own form.
+// schema: they answer through the interfaces and are written back in the
+// values' own form; a member "$" or "*" is said and left out, since an
+// aggregate holds no unset member.
 #include <string>
 #include <vector>
 
@@ -41,29 +41,29 @@ TEST_P(MeasureAggregates, HoldNumbersReadAndWrittenAsTheirValues) {
     auto model = Load(data, row.schema);
     ASSERT_TRUE(model->IsParsed());
     ExpectCleanRead();
-    // A member left out ("$", "*") is said to be missing and stays missing.
+    // A member "$" or "*" is said and left out.
     ASSERT_FALSE(Messages().empty());
-    for (const std::wstring& m : Messages()) EXPECT_NE(m.find(L"requires one"), std::wstring::npos) << m;
+    for (const std::wstring& m : Messages())
+        EXPECT_NE(m.find(L"aggregate"), std::wstring::npos) << std::string(m.begin(), m.end());
 
     auto* point = dynamic_cast<IFC::VirtualIfcCartesianPoint*>(At<IFC::IfcEntity>(*model, 1));
     ASSERT_NE(point, nullptr);
     const std::vector<double> coordinates = point->GetCoordinates();
-    ASSERT_EQ(coordinates.size(), 3u);
+    ASSERT_EQ(coordinates.size(), 2u);
     EXPECT_EQ(coordinates[0], 1.0);
-    EXPECT_TRUE(IFC::IsMissingReal(coordinates[1]));
-    EXPECT_EQ(coordinates[2], -2.5E-7);
+    EXPECT_EQ(coordinates[1], -2.5E-7);
     auto* direction = dynamic_cast<IFC::VirtualIfcDirection*>(At<IFC::IfcEntity>(*model, 2));
     ASSERT_NE(direction, nullptr);
     const IFC::DirectionVector ratios = direction->GetDirectionRatios();
-    EXPECT_EQ(ratios.z, 1.0);
+    EXPECT_EQ(ratios.y, 1.0);  // the "*" between is left out
     EXPECT_TRUE(ratios.nonZero);
 
     const std::string out = Written(*model);
-    EXPECT_NE(out.find("IFCCARTESIANPOINT((1.,$,-2.5E-07));"), std::string::npos) << out;
-    EXPECT_NE(out.find("IFCDIRECTION((0.,$,1.));"), std::string::npos) << out;
+    EXPECT_NE(out.find("IFCCARTESIANPOINT((1.,-2.5E-07));"), std::string::npos) << out;
+    EXPECT_NE(out.find("IFCDIRECTION((0.,1.));"), std::string::npos) << out;
     if (row.tessellated) {
-        EXPECT_NE(out.find("((0.,0.,0.),(1.,0.,0.),(0.,1.,$))"), std::string::npos) << out;
-        EXPECT_NE(out.find("((1,2,3),(3,$,1))"), std::string::npos) << out;
+        EXPECT_NE(out.find("((0.,0.,0.),(1.,0.,0.),(0.,1.))"), std::string::npos) << out;
+        EXPECT_NE(out.find("((1,2,3),(3,1))"), std::string::npos) << out;
     }
 }
 

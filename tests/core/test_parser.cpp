@@ -461,7 +461,8 @@ TEST_F(ParserTest, DuplicateNumberKeepsTheFirstInstanceOnly) {
     StepParser& parser = NewParser();
     boxes.defaultQuestionAnswer = platform::BoxAnswer::No;
     ASSERT_TRUE(parser.Parse(path.wstring(), 1));
-    EXPECT_TRUE(Reported(L"Entity duplicated: #1"));
+    EXPECT_TRUE(Reported(L"Record #1: Entity duplicated: #1. This record is left out; the first record of the number "
+                         L"is kept.\n"));
     auto* first = dynamic_cast<Probe*>(parser.container->FindByOriginalNumber(1));
     EXPECT_EQ(first->target, nullptr);
     EXPECT_EQ(first->reads, 1);
@@ -476,6 +477,20 @@ TEST_F(ParserTest, DuplicateNumberKeepsTheFirstInstanceOnly) {
         }
     }
     EXPECT_EQ(questions, 1u);
+}
+
+// A record numbered 0 is said with the file it stands in, not in a box that
+// names none; the record is kept under the next free number.
+TEST_F(ParserTest, RecordNumberedZeroIsReportedWithItsFile) {
+    const fs::path path = Write("zero.ifc", StepFile("#0=PROBE($);\n#1=PROBE(#0);\n"));
+    StepParser& parser = NewParser();
+    ASSERT_TRUE(parser.Parse(path.wstring(), 1));
+    EXPECT_TRUE(Reported(L"Record #0: SetMarker error: Marker has to be > 0. The record is given the next free number.\n"));
+    size_t named = 0;
+    for (const Message& m : messages) named += m.text.find(L"Record #0 in \"" + path.wstring() + L"\"") == 0 ? 1 : 0;
+    EXPECT_EQ(named, 1u);
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(parser.container->markerMap.size(), 2u);
 }
 
 TEST_F(ParserTest, CancelDuringEitherPassRemovesTheCopy) {

@@ -112,7 +112,83 @@ const std::vector<Case>& Cases() {
         {"real in an integer", "IFC2X3", "#1=IFCDIMENSIONALEXPONENTS(1.,0,0,0,0,0,0);\n",
          {"#1=IFCDIMENSIONALEXPONENTS(1,0,0,0,0,0,0);"}, L"stands where an integer belongs; it is read as 1",
          L"Record #1 in "},
+        // A typed value without its value is no value: "$" where one value
+        // stands, no member of a list; never 0, '' or 0.
+        {"typed integer without value", "IFC4", "#1=IFCPROPERTYSINGLEVALUE('n',$,IFCINTEGER($),$);\n",
+         {"#1=IFCPROPERTYSINGLEVALUE('n',$,$,$);"}, L"the typed value IfcInteger gives no value", L"Record #1 in "},
+        {"typed text without value", "IFC2X3", "#1=IFCPROPERTYSINGLEVALUE('n',$,IFCLABEL($),$);\n",
+         {"#1=IFCPROPERTYSINGLEVALUE('n',$,$,$);"}, L"the typed value IfcLabel gives no value", L"Record #1 in "},
+        {"typed real with nothing", "IFC4X3_ADD2", "#1=IFCPROPERTYSINGLEVALUE('n',$,IFCREAL(),$);\n",
+         {"#1=IFCPROPERTYSINGLEVALUE('n',$,$,$);"}, L"the typed value IfcReal gives no value", L"Record #1 in "},
+        {"typed value without value in a list", "IFC4",
+         "#1=IFCPROPERTYLISTVALUE('l',$,(IFCLABEL('a'),IFCLABEL($),IFCLABEL('b')),$);\n",
+         {"#1=IFCPROPERTYLISTVALUE('l',$,(IFCLABEL('a'),IFCLABEL('b')),$);"},
+         L"the typed value IfcLabel gives no value", L"Record #1 in "},
+        // A "$" among a list's members is said, and left out.
+        {"unset reference in a list", "IFC2X3",
+         "#2=IFCCARTESIANPOINT((0.,0.));\n#3=IFCCARTESIANPOINT((1.,0.));\n#4=IFCPOLYLINE((#2,$,#3,#2));\n",
+         {"#4=IFCPOLYLINE((#2,#3,#2));"}, L"a member of an aggregate is \"$\"", L"Record #4 in "},
+        {"unset number in a list", "IFC4", "#1=IFCCARTESIANPOINT((0.,$,5.));\n", {"#1=IFCCARTESIANPOINT((0.,5.));"},
+         L"a member of an aggregate is \"$\"", L"Record #1 in "},
+        // A BOOLEAN or LOGICAL the file leaves out keeps its rule, said.
+        {"boolean left out", "IFC4",
+         "#1=IFCCARTESIANPOINT((0.,0.,0.));\n#2=IFCVERTEXPOINT(#1);\n#4=IFCVERTEXLOOP(#2);\n#5=IFCFACEOUTERBOUND(#4,$);\n",
+         {"#5=IFCFACEOUTERBOUND(#4,.F.);"}, L"requires a BOOLEAN or LOGICAL; it is read and written as F",
+         L"Record #5 in "},
+        {"boolean left out", "IFC2X3",
+         "#1=IFCCARTESIANPOINT((0.,0.,0.));\n#2=IFCVERTEXPOINT(#1);\n#9=IFCPOLYLINE((#1,#1));\n"
+         "#10=IFCEDGECURVE(#2,#2,#9,$);\n#11=IFCORIENTEDEDGE(*,*,#10,.T.);\n",
+         {"#10=IFCEDGECURVE(#2,#2,#9,.F.);"}, L"requires a BOOLEAN or LOGICAL; it is read and written as F",
+         L"Record #10 in "},
+        {"logical left out", "IFC2X3",
+         "#1=IFCCARTESIANPOINT((0.,0.));\n#2=IFCCARTESIANPOINT((1.,0.));\n"
+         "#5=IFCBEZIERCURVE(1,(#1,#2),.UNSPECIFIED.,$,.F.);\n",
+         {"#5=IFCBEZIERCURVE(1,(#1,#2),.UNSPECIFIED.,.U.,.F.);"},
+         L"requires a BOOLEAN or LOGICAL; it is read and written as U", L"Record #5 in "},
+        // A number its type cannot hold is missing, never an invented 0.
+        {"integer beyond 64 bits", "IFC4",
+         "#1=IFCPROPERTYSINGLEVALUE('n',$,IFCINTEGER(3842255828581540907),$);\n",
+         {"#1=IFCPROPERTYSINGLEVALUE('n',$,$,$);"}, L"Got: number out of range.", L"Error occurred in \""},
+        {"integer beyond 32 bits", "IFC2X3", "#1=IFCPROPERTYSINGLEVALUE('n',$,IFCINTEGER(2147483648),$);\n",
+         {"#1=IFCPROPERTYSINGLEVALUE('n',$,$,$);"}, L"Got: number out of range.", L"Error occurred in \""},
+        {"plain integer beyond 32 bits", "IFC4", "#1=IFCDIMENSIONALEXPONENTS(1,0,0,0,0,0,2147483648);\n",
+         {"#1=IFCDIMENSIONALEXPONENTS(1,0,0,0,0,0,$);"}, L"Got: number out of range.", L"Error occurred in \""},
+        {"real beyond a double", "IFC4", "#1=IFCQUANTITYLENGTH('l',$,$,1E309,$);\n",
+         {"#1=IFCQUANTITYLENGTH('l',$,$,$,$);"}, L"Got: number out of range.", L"Error occurred in \""},
+        {"real beyond a double in a list", "IFC4", "#1=IFCCARTESIANPOINT((1E309,0.,2.));\n",
+         {"#1=IFCCARTESIANPOINT((0.,2.));"}, L"Got: number out of range.", L"Error occurred in \""},
+        // Enumeration values the schema lacks are said; a required one takes
+        // its fallback ("$" where the fallback is no value), an optional one
+        // is left unset.
+        {"unknown composition, required", "IFC2X3",
+         kSiteHead + ".ELEMENTX.,$,$," + Real(12.5) + ",'LT',$);\n",
+         {kSiteHead + "$,$,$," + Real(12.5) + ",'LT',$);"},
+         L"Enume IfcElementCompositionEnum does not contain: \"ELEMENTX\". It is written \"$\".", L"Record #1 in "},
+        {"lower-case composition, required", "IFC2X3",
+         kSiteHead + ".element.,$,$," + Real(12.5) + ",'LT',$);\n",
+         {kSiteHead + "$,$,$," + Real(12.5) + ",'LT',$);"},
+         L"Enume IfcElementCompositionEnum does not contain: \"element\".", L"Record #1 in "},
+        {"unknown composition, optional", "IFC4",
+         kSiteHead + ".ELEMENTX.,$,$," + Real(12.5) + ",'LT',$);\n",
+         {kSiteHead + "$,$,$," + Real(12.5) + ",'LT',$);"},
+         L"Enume IfcElementCompositionEnum does not contain: \"ELEMENTX\". The value is left out", L"Record #1 in "},
+        {"unknown unit name, required", "IFC4", "#1=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METREX.);\n",
+         {"#1=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.WEBER.);"},
+         L"Enume IfcSIUnitName does not contain: \"METREX\". It is read as .WEBER.", L"Record #1 in "},
     };
+    return cases;
+}
+
+// A wrong SI prefix is left out in every schema: never the first prefix
+// (an attometre for a millimetre) nor any other.
+std::vector<Case> PrefixCases() {
+    std::vector<Case> cases;
+    for (const char* schema : {"IFC2X_FINAL", "IFC2X2_PLATFORM", "IFC2X2_FINAL", "IFC2X3", "IFC4", "IFC4X1", "IFC4X2",
+                               "IFC4X3_ADD2", "IFC4X4"}) {
+        cases.push_back({"wrong SI prefix", schema, "#1=IFCSIUNIT(*,.LENGTHUNIT.,.MILL.,.METRE.);\n",
+                         {"#1=IFCSIUNIT(*,.LENGTHUNIT.,$,.METRE.);"},
+                         L"Enume IfcSIPrefix does not contain: \"MILL\". The value is left out", L"Record #1 in "});
+    }
     return cases;
 }
 
@@ -120,7 +196,9 @@ const std::vector<Case>& Cases() {
 // the values the file gives, the misfit as described, and the message comes
 // once, naming the record; nothing says the record has attributes too many.
 TEST_F(ValueFaithfulness, EachMisfitIsWrittenAsTheFileGivesItAndSaidOnce) {
-    for (const Case& c : Cases()) {
+    std::vector<Case> cases = Cases();
+    for (const Case& c : PrefixCases()) cases.push_back(c);
+    for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " / " + c.schema);
         Messages().clear();
         auto model = Load(c.data, c.schema);
@@ -132,6 +210,11 @@ TEST_F(ValueFaithfulness, EachMisfitIsWrittenAsTheFileGivesItAndSaidOnce) {
             if (m.find(c.message) != std::wstring::npos) EXPECT_NE(m.find(c.firstRecord), std::wstring::npos) << m;
         }
         EXPECT_EQ(CountContaining(L"more attributes than class"), 0u) << AllMessages();
+        // What is written reads back as the same values: a second write is
+        // the first one, byte for byte.
+        auto again = Load(out, c.schema);
+        ASSERT_TRUE(again->IsParsed());
+        EXPECT_EQ(Written(*again, "again.ifc"), out);
     }
 }
 
@@ -154,6 +237,18 @@ TEST_F(ValueFaithfulness, RepeatedMisfitsAreCountedAndSurviveASecondRound) {
     auto again = Load(first, "IFC4");
     ASSERT_TRUE(again->IsParsed());
     EXPECT_EQ(Written(*again, "second.ifc"), first);
+}
+
+// A record read again for a forward reference counts each of its values
+// once: two missing values are two, not three.
+TEST_F(ValueFaithfulness, ARecordReadAgainCountsItsValuesOnce) {
+    const std::string data = "#1=IFCQUANTITYLENGTH('l',$,#5,$,$);\n#2=IFCQUANTITYLENGTH('l',$,$,$,$);\n"
+                             "#5=IFCSIUNIT(*,.LENGTHUNIT.,$,.METRE.);\n";
+    auto model = Load(data, "IFC4");
+    ASSERT_TRUE(model->IsParsed());
+    EXPECT_EQ(CountContaining(L"where class IfcQuantityLength requires one"), 1u) << AllMessages();
+    EXPECT_EQ(CountContaining(L"Left out in 2 places in all in \""), 1u) << AllMessages();
+    EXPECT_EQ(CountContaining(L"Left out in 3 places"), 0u) << AllMessages();
 }
 
 }  // namespace

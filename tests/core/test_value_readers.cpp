@@ -138,7 +138,7 @@ TEST_F(ValueReaderTest, NumbersAndIntegers) {
     };
     const std::vector<Case> cases = {
         {"1.5", 1.5, 1},    {"-2.7", -2.7, -2}, {"7", 7.0, 7},      {"NAN", 0.0, 0}, {"nan", 0.0, 0},
-        {"$", 0.0, 0},      {"*", 0.0, 0},      {"1.E3", 1000.0, 1000}, {"2147483647", 2147483647.0, 2147483647},
+        {"1.E3", 1000.0, 1000}, {"2147483647", 2147483647.0, 2147483647},
         {"-2147483647", -2147483647.0, -2147483647},
     };
     for (const Case& c : cases) {
@@ -154,6 +154,14 @@ TEST_F(ValueReaderTest, NumbersAndIntegers) {
                       std::wstring::npos);
         }
     }
+    // "$" or "*" where a number must stand (a typed value's, a member's) is
+    // missing and said so, never an invented 0.
+    for (const char* unset : {"$", "*"}) {
+        messages.clear();
+        EXPECT_TRUE(IFC::IsMissingReal(ReadOne(unset, [](StepParser& p) { return p.ReadNumber(); }))) << unset;
+        EXPECT_EQ(ReadOne(unset, [](StepParser& p) { return p.ReadInteger(); }), IFC::kMissingInteger) << unset;
+        EXPECT_EQ(messages.size(), 2u) << unset;
+    }
     // The smallest int32 marks a missing integer: read from a file, it is
     // reported as beyond the type.
     messages.clear();
@@ -161,10 +169,10 @@ TEST_F(ValueReaderTest, NumbersAndIntegers) {
     ExpectWrongArgument(L"IfcInteger", L"number out of range");
 }
 
-TEST_F(ValueReaderTest, NumbersBeyondTheirTypeAreReportedAndReadAsZero) {
+TEST_F(ValueReaderTest, NumbersBeyondTheirTypeAreReportedAndReadAsMissing) {
     // A real beyond a double, an integer beyond 32 bits: the file cannot
     // hold them in the attribute's type, so the user hears of it, and the
-    // value written back is a number, never the unset "$".
+    // value is missing (written "$"), never an invented 0.
     const struct {
         const char* input;
         bool integer;
@@ -172,19 +180,23 @@ TEST_F(ValueReaderTest, NumbersBeyondTheirTypeAreReportedAndReadAsZero) {
                  {"99999999999", true}, {"-2147483649", true}, {"3.0E9", true}};
     for (const auto& c : cases) {
         messages.clear();
-        const double read = c.integer ? ReadOne(c.input, [](StepParser& p) { return double(p.ReadInteger()); })
-                                      : ReadOne(c.input, [](StepParser& p) { return p.ReadNumber(); });
-        EXPECT_EQ(read, 0.0) << c.input;
+        if (c.integer) {
+            EXPECT_EQ(ReadOne(c.input, [](StepParser& p) { return p.ReadInteger(); }), IFC::kMissingInteger) << c.input;
+        } else {
+            EXPECT_TRUE(IFC::IsMissingReal(ReadOne(c.input, [](StepParser& p) { return p.ReadNumber(); }))) << c.input;
+        }
         ASSERT_EQ(messages.size(), 1u) << c.input;
         ExpectWrongArgument(c.integer ? L"IfcInteger" : L"IfcInteger or IfcReal", L"number out of range");
     }
     // A long integer where a real is read is the real it writes.
     messages.clear();
     EXPECT_DOUBLE_EQ(ReadOne("99999999999999999999999999999", [](StepParser& p) { return p.ReadNumber(); }), 1e29);
+    // In a list the member that cannot be kept is left out (a list holds no
+    // "$"); the others stay.
     std::vector<double> list;
     ASSERT_TRUE(Run("\n#1=VALUE((0.,1.E999,99999999999999999999999999999));",
                     [&](StepParser& p) { list = p.ReadRealList().items; }));
-    EXPECT_EQ(list, (std::vector<double>{0.0, 0.0, 1e29}));
+    EXPECT_EQ(list, (std::vector<double>{0.0, 1e29}));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].text.find(L"Line: 9."), std::wstring::npos);
 }
@@ -394,8 +406,9 @@ TEST_F(ValueReaderTest, Lists) {
     EXPECT_EQ(reals.items, (std::vector<double>{1.0, 2.0, -0.5}));
 
     messages.clear();
+    // A member that cannot be read is left out: a list holds no "$".
     const auto mixed = ReadOne("(1,'a',3)", [](StepParser& p) { return p.ReadIntegerList(); });
-    EXPECT_EQ(mixed.items, (std::vector<int>{1, IFC::kMissingInteger, 3}));
+    EXPECT_EQ(mixed.items, (std::vector<int>{1, 3}));
     ExpectWrongArgument(L"IfcInteger", L"WStringToken");
 }
 

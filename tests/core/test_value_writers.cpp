@@ -33,9 +33,11 @@ public:
         if (write) write(writer);
     }
     bool IsEmptyAggregate() override { return false; }
+    bool HoldsNoValue() const override { return noValue; }
 
     const wchar_t* typeName;
     std::function<void(StepWriter&)> write;
+    bool noValue = false;  // a typed value that holds its missing mark
 };
 
 
@@ -218,8 +220,13 @@ TEST(ValueWriters, ReferenceList) {
     label.write = [](StepWriter& w) { w.WriteString(L"y"); };
     IFC::ListHolder<IFC::IfcEntity*> allDeleted;
     allDeleted.items = {&b, &b};
+    // A typed value without its value is no member: never IFCLABEL($).
+    Thing empty(L"IfcLabel");
+    empty.inlineFlag = true;
+    empty.noValue = true;
+    empty.write = [](StepWriter& w) { w.WriteString(IFC::MissingText()); };
     IFC::ListHolder<Thing*> typed;
-    typed.items = {&a, &label, &b};
+    typed.items = {&a, &label, &empty, &b};
     const std::string text = Written([&](StepWriter& w) {
         w.WriteReferenceList(std::vector<IFC::IfcEntity*>{&a, &b, &c});
         w.WriteReferenceList(std::vector<IFC::IfcEntity*>{});
@@ -227,8 +234,9 @@ TEST(ValueWriters, ReferenceList) {
         w.WriteReferenceList(std::vector<IFC::IfcEntity*>{nullptr, &d});
         w.WriteReferenceList(std::vector<IFC::IfcEntity*>{&b, &a});
         w.WriteReferenceList(typed);
+        EXPECT_TRUE(w.WriteReference(&empty));
     });
-    EXPECT_EQ(text, "(#1,#3),(),(),(#4),(#1),(#1,IFCLABEL('y')),");
+    EXPECT_EQ(text, "(#1,#3),(),(),(#4),(#1),(#1,IFCLABEL('y')),$,");
 }
 
 TEST(ValueWriters, IntegerAndRealLists) {
@@ -243,6 +251,15 @@ TEST(ValueWriters, IntegerAndRealLists) {
         w.WriteRealList(IFC::ListHolder<double>());
     });
     EXPECT_EQ(text, "(1,-2,3),(),(1.,5.E-01,-2.25E+00),(),");
+    // A list holds no "$": members without a value are left out.
+    integers.items = {IFC::kMissingInteger, 4};
+    reals.items = {IFC::MissingReal(), 2.0, std::numeric_limits<double>::infinity()};
+    const std::string without = Written([&](StepWriter& w) {
+        w.WriteIntegerList(integers);
+        w.WriteRealList(reals);
+        w.WriteRealList(std::vector<double>{std::nan("")});
+    });
+    EXPECT_EQ(without, "(4),(2.),(),");
 }
 
 }  // namespace

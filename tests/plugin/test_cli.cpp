@@ -1781,6 +1781,33 @@ TEST_F(CliTest, AnIfcZipOfTwoModelsMergesBoth) {
     EXPECT_EQ(Count(ReadAll(dir / "zipped.ifc"), "=IFCCOLUMN("), Count(ReadAll(dir / "plain.ifc"), "=IFCCOLUMN("));
 }
 
+// A flood of one kind of report through the host: the first three of each
+// kind are shown, the rest counted in one line, and the cancel question is
+// asked once per kind and file, not once per record.
+TEST_F(CliTest, AFloodOfReportsAsksOncePerKindAndCountsTheRest) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const std::vector<std::string> files = CopiedExamples();
+    std::string text = ReadAll(files[0]);
+    std::string flood;
+    for (int i = 0; i < 2000; ++i) flood += "#" + std::to_string(700000 + i) + "=IFCSIUNIT(*,.LENGTHUNIT.,$,.METREX.);\n";
+    for (int i = 0; i < 1000; ++i) {
+        const std::string record = "#" + std::to_string(800000 + i) + "=IFCCARTESIANPOINT((0.,0.,0.));\n";
+        flood += record + record;
+    }
+    text.insert(text.rfind("ENDSEC;"), flood);
+    std::ofstream(files[0], std::ios::binary | std::ios::trunc) << text;
+
+    const RunResult r = Run({"--output", (dir / "merged.ifc").string(), "--guid", "keep", files[0], files[1]});
+    const std::string log = ReadAll(dir / "site_IFC_LOG.txt");
+    EXPECT_EQ(Count(r.err, "Are you sure you want to cancel?"), 2u) << r.err;
+    EXPECT_EQ(Count(log, "Enume IfcSIUnitName does not contain: \"METREX\""), 3u) << log;
+    EXPECT_EQ(Count(log, "Enume IfcSIUnitName does not contain: 2000 records in all in \"" + files[0] + "\""), 1u)
+        << log;
+    EXPECT_EQ(Count(log, ": Entity duplicated: #8000"), 3u) << log;
+    EXPECT_EQ(Count(log, "Entity duplicated: 1000 records in all in \"" + files[0] + "\""), 1u) << log;
+    EXPECT_TRUE(fs::exists(dir / "merged.ifc")) << r.out << r.err;
+}
+
 // Statement-level damage the viewer's scan meets as the reader does: a
 // HEADER word repeated without end recurses nowhere, and junk bytes before
 // a statement leave the statement in place.

@@ -11,10 +11,12 @@ void DropDeletedMember(StepWriter& writer) { writer.stream->Move(-2); }
 
 int ReadEnumerationByText(StepParser& parser, int (*parse)(StepParser&, std::wstring), int fallback) {
     if (parser.IsStopped() || !parser.tokenizer) return fallback;
+    parser.enumerationNotRead = true;  // until a text is handed to the parser, which says
     Token* token = parser.tokenizer->PeekToken();
     if (auto* value = TokenAs<EnumerationToken>(token)) {
         std::wstring text = value->text;
         parser.tokenizer->NextToken();
+        parser.enumerationNotRead = false;
         return parse(parser, text);
     }
     if (auto* typed = TokenAs<EntityNameToken>(token)) {
@@ -23,6 +25,7 @@ int ReadEnumerationByText(StepParser& parser, int (*parse)(StepParser&, std::wst
         parser.tokenizer->NextToken();
         Token* value = parser.TakeTypedValue(name, L"EnumerationToken", &StepParser::IsEnumerationValue);
         if (!value) return fallback;
+        parser.enumerationNotRead = false;
         return parse(parser, static_cast<EnumerationToken*>(value)->text);
     }
     parser.ReportWrongArgument(L"EnumerationToken", token->GetName(), 0);
@@ -30,6 +33,16 @@ int ReadEnumerationByText(StepParser& parser, int (*parse)(StepParser&, std::wst
     if (type != kCloseBracketToken && type != kSemicolonToken && type != kEndOfFileToken) parser.tokenizer->NextToken();
     parser.AskCancel();
     return fallback;
+}
+
+OptionalEnum ReadOptionalEnumeration(StepParser& parser, int (*read)(StepParser&)) {
+    if (parser.IsUnsetParameter()) return OptionalEnum{};
+    parser.enumerationNotRead = false;
+    parser.readingOptional = true;
+    const int value = read(parser);
+    parser.readingOptional = false;
+    if (parser.enumerationNotRead) return OptionalEnum{};
+    return OptionalEnum{true, value};
 }
 
 void WriteDerived(StepWriter& writer) { writer.stream->WriteString("*,"); }

@@ -36,6 +36,12 @@ inline bool TakeUnset(StepParser& parser) { return parser.IsUnsetParameter(); }
 // wrong argument (a ")" is left for the statement) and gives the fallback.
 int ReadEnumerationByText(StepParser& parser, int (*parse)(StepParser&, std::wstring), int fallback);
 
+// An OPTIONAL enumeration attribute: unset for "$", "*" or a ")" ahead; a
+// value the reader cannot read (an unknown text, a token of another kind) is
+// reported by it and leaves the attribute unset, written "$", never the
+// enumeration's fallback, which would say something else.
+OptionalEnum ReadOptionalEnumeration(StepParser& parser, int (*read)(StepParser&));
+
 // ---- codecs of one value: Read returns whether a value was taken (a null
 // reference is not), Write whether the written value must be dropped from an
 // aggregate (a deleted reference) ----
@@ -160,13 +166,15 @@ template <class Plain, int32_t Unset = 0>
 struct HeldCodec : Plain {
     using Item = typename Plain::Item;
     // A truth value keeps its own rule: "$" reads as the value its type
-    // names for it (F or U, never T), without a message.
+    // names for it (F or U, never T), and is reported as missing.
     static constexpr bool kTruthValue = std::is_same_v<Item, int> && !std::is_same_v<Plain, IntegerCodec>;
 
     static bool Read(StepParser& parser, const ReferenceSchema& schema, Item& out) {
         if (!parser.IsStopped()) {
             if (!parser.IsUnsetParameter()) return Plain::Read(parser, schema, out);
-            if constexpr (!kTruthValue) {
+            if constexpr (kTruthValue) {
+                ReportMissingTruthValue(parser, Unset);
+            } else {
                 ReportMissingValue(parser);
                 out = MissingValue();
                 return true;
@@ -206,10 +214,11 @@ struct ReferenceTarget<RefCodec<T>> {
     using Type = T;
 };
 
-// "(" members ")". Members that read as nothing (null references) are left
-// out, so no aggregate holds a null. "$" or "*" (an optional aggregate is
-// tested for them before) and a value that is no aggregate give the missing
-// aggregate (IsMissingList), reported, which is written "$".
+// "(" members ")". Members that read as nothing (null references, values
+// reported as missing or out of range) and unset members ("$", reported) are
+// left out, so no aggregate holds a null or a "$". "$" or "*" (an optional
+// aggregate is tested for them before) and a value that is no aggregate give
+// the missing aggregate (IsMissingList), reported, which is written "$".
 template <class Codec>
 ListHolder<typename Codec::Item> ReadListWith(StepParser& parser, const ReferenceSchema& schema) {
     using Item = typename Codec::Item;
@@ -236,8 +245,9 @@ ListHolder<typename Codec::Item> ReadListWith(StepParser& parser, const Referenc
             ~Release() { gathered.erase(gathered.begin() + static_cast<std::ptrdiff_t>(first), gathered.end()); }
         } release{gathered.size()};
         while (!parser.IsListEnd()) {
+            if (TakeUnsetMember(parser)) continue;
             Item item{};
-            if (Codec::Read(parser, schema, item)) gathered.push_back(std::move(item));
+            if (Codec::Read(parser, schema, item) && !IsMissingValue(item)) gathered.push_back(std::move(item));
         }
         const auto first = gathered.begin() + static_cast<std::ptrdiff_t>(release.first);
         list.items.assign(std::make_move_iterator(first), std::make_move_iterator(gathered.end()));

@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "ifc/core/classes/GeneratedValueIO.h"
 #include "ifc/core/classes/Interfaces.h"
 #include "ifc/core/io/StepParser.h"
 #include "ifc/core/io/StepTokenizer.h"
@@ -29,21 +30,44 @@ bool Find(const EnumerationValue* values, int32_t count, std::wstring_view text,
     return false;
 }
 
+// BOOLEAN and LOGICAL: their fallback is their rule for a value not given.
+bool IsTruthValue(const EnumerationTable& table) {
+    const std::wstring_view name = table.name;
+    return name == L"BooleanDataType" || name == L"LogicalDataType";
+}
+
+// What becomes of a value that cannot be read: an optional attribute is left
+// unset; a required one takes the enumeration's fallback, which is written
+// as its text or, where it is no value, as "$".
+std::wstring Outcome(const EnumerationTable& table, const StepParser& parser) {
+    if (parser.readingOptional) return L" The value is left out (written \"$\").";
+    const int32_t fallback = table.fallback;
+    if (fallback >= 0 && fallback < table.writeTextCount && table.writeTexts[fallback]) {
+        std::wstring text = table.writeTexts[fallback];
+        if (!text.empty() && text.back() == L',') text.pop_back();
+        return L" It is read as " + text + L", the value taken where none can be read.";
+    }
+    return L" It is written \"$\".";
+}
+
+// The value read is no value of the enumeration (unknown, or in lower case):
+// said with the record and the file, the first few of each enumeration shown
+// and the rest counted. An enumeration that reads such values quietly, or a
+// parser told to ignore them, logs it without asking.
+void ReportUnknownText(const EnumerationTable& table, StepParser& parser, const std::wstring& text) {
+    const std::wstring kind = std::wstring(L"Enume ") + table.name + L" does not contain";
+    const bool quiet = table.quietText || parser.lenient;
+    parser.ReportCase(kind, kind + L": \"" + text + L"\"." + Outcome(table, parser), quiet ? 2 : 0, !quiet);
+}
+
 }  // namespace
 
 int ParseEnumeration(const EnumerationTable& table, StepParser& parser, const std::wstring& text) {
     int number = table.fallback;
     if (Find(table.values, table.valueCount, text, number)) return number;
     if (Find(table.accepted, table.acceptedCount, text, number)) return number;
-    if (!table.quietText) {
-        std::wstring message = L"Enume ";
-        message += table.name;
-        message += L" does not contain: \"";
-        message += text;
-        message += L"\"";
-        if (parser.messageCallback) parser.messageCallback(std::string(), message, Severity(parser));
-        AfterReport(parser);
-    }
+    parser.enumerationNotRead = true;
+    ReportUnknownText(table, parser, text);
     return table.fallback;
 }
 
@@ -51,7 +75,10 @@ int ReadEnumeration(const EnumerationTable& table, StepParser& parser) {
     if (parser.IsStopped() || !parser.tokenizer) return table.fallback;
     StepTokenizer& tokenizer = *parser.tokenizer;
     Token* token = tokenizer.NextToken();
+    // Until a text is handed to ParseEnumeration, which says for itself.
+    parser.enumerationNotRead = true;
     if (token->GetType() == EnumerationToken::kType) {
+        parser.enumerationNotRead = false;
         return ParseEnumeration(table, parser, static_cast<EnumerationToken*>(token)->text);
     }
     if (token->GetType() == EntityNameToken::kType) {
@@ -62,7 +89,15 @@ int ReadEnumeration(const EnumerationTable& table, StepParser& parser) {
         const std::string name = static_cast<EntityNameToken*>(token)->name;
         Token* value = parser.TakeTypedValue(name, L"EnumerationToken", &StepParser::IsEnumerationValue);
         if (!value) return table.fallback;
+        parser.enumerationNotRead = false;
         return ParseEnumeration(table, parser, static_cast<EnumerationToken*>(value)->text);
+    }
+    if (token->GetType() == EmptyParameterToken::kType && IsTruthValue(table)) {
+        // A BOOLEAN or LOGICAL the file leaves out keeps its rule (F, U),
+        // said as every other missing value is. (Optional attributes, list
+        // members and typed values take their "$" before this.)
+        ReportMissingTruthValue(parser, table.fallback);
+        return table.fallback;
     }
     if (token->GetType() == CloseBracketToken::kType) {
         // The bracket ends the statement's attribute list: leave it for the

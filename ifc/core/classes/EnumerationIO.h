@@ -37,9 +37,12 @@ struct EnumerationTable {
 };
 
 // The number of the value whose text equals `text` exactly (case and length
-// included); otherwise the unknown-value message and the fallback. The message
-// is logged only when the parser is lenient; otherwise it is an error followed
-// by the cancel question.
+// included); otherwise the unknown-value message (naming the record and the
+// file; the first few of each enumeration shown, the rest counted) and the
+// fallback, and the parser's enumerationNotRead is set. The message is logged
+// only when the parser is lenient or the table reads such texts quietly;
+// otherwise it is an error followed by the cancel question, asked once per
+// enumeration and file.
 int ParseEnumeration(const EnumerationTable& table, StepParser& parser, const std::wstring& text);
 
 // Reads the next token as a value of the enumeration. A stopped parser gives

@@ -10,6 +10,9 @@
 namespace IFC {
 namespace {
 
+// The number of U in the LOGICAL table (T 0, F 1, U 2).
+constexpr int32_t kLogicalUnknown = 2;
+
 const wchar_t* const kExpectedReference = L"#, *, entity name, or number(real, integer)";
 
 // Nesting depth of the inline instances being read. Reading runs on one
@@ -68,11 +71,31 @@ IfcEntity* Accepted(StepParser& parser, IfcEntity* instance, bool (*accept)(IfcE
     return nullptr;
 }
 
+bool IsUnsetToken(int type) { return type == kEmptyParameterToken || type == kCloseBracketToken; }
+
+// IFCINTEGER($), IFCLABEL(): a typed value that gives no value. It is no
+// value at all: it goes whole, reported, and its position is unset ("$" where
+// one attribute stands, no member in a list), never a 0 or '' in its place.
+IfcEntity* LeaveOutEmptyTypedValue(StepParser& parser, IfcEntity* instance) {
+    const std::wstring type = instance->GetTypeName();
+    DestroyEntity(instance);
+    parser.ReportLeftOut(L"typed values " + type + L" without their value",
+                         L"the typed value " + type + L" gives no value (\"$\" or nothing in its brackets); it is left "
+                                                      L"out, so its position is unset, not an invented value.");
+    parser.SkipGroupRest();
+    return nullptr;
+}
+
 // NAME(...) in a reference position; the name token is taken.
 IfcEntity* ReadInline(StepParser& parser, const std::string& name, bool (*accept)(IfcEntity*)) {
     auto creator = parser.creatorMap.find(name);
     if (creator == parser.creatorMap.end()) {
-        if (parser.messageCallback) parser.messageCallback("unknown_entity_name_in_schema", Utf8ToWide(name.c_str()), 0);
+        if (parser.messageCallback) {
+            parser.messageCallback("unknown_entity_name_in_schema",
+                                   Utf8ToWide(name.c_str()) + L" (record #" + std::to_wstring(parser.currentRecord) +
+                                       parser.InFile() + L")",
+                                   0);
+        }
         // The value's attribute list would otherwise be read as the
         // statement's next attributes.
         parser.SkipGroup();
@@ -90,7 +113,9 @@ IfcEntity* ReadInline(StepParser& parser, const std::string& name, bool (*accept
         return nullptr;
     }
     parser.tokenizer->NextToken();
-    IfcEntity* instance = Adopt(parser, creator->second(parser.container ? &parser.container->pool : nullptr));
+    IfcEntity* instance = creator->second(parser.container ? &parser.container->pool : nullptr);
+    if (!instance->IsComplexType() && IsUnsetToken(PeekType(parser))) return LeaveOutEmptyTypedValue(parser, instance);
+    Adopt(parser, instance);
     {
         DepthGuard guard;
         const IfcEntity* outer = parser.readingInstance;
@@ -100,6 +125,12 @@ IfcEntity* ReadInline(StepParser& parser, const std::string& name, bool (*accept
     }
     // Whatever the instance left unread of its own list belongs to it.
     CloseGroup(parser);
+    // A typed value whose value could not be kept (a number out of range, a
+    // wrong token, both reported) would be written NAME($): it goes whole.
+    if (instance->HoldsNoValue()) {
+        if (!parser.container) DestroyEntity(instance);  // nobody else would free it
+        return nullptr;
+    }
     return Accepted(parser, instance, accept);
 }
 
@@ -114,6 +145,25 @@ void ReportMissingValue(StepParser& parser) {
                          L"the file gives no value (\"$\") where class " + type +
                              L" requires one; it is written \"$\", as the file gives it, not as an invented value.",
                          2);
+}
+
+void ReportMissingTruthValue(StepParser& parser, int32_t unset) {
+    if (parser.IsStopped() || parser.unsetAtStatementEnd) return;
+    const std::wstring type = parser.readingInstance ? parser.readingInstance->GetTypeName() : L"the record";
+    const std::wstring rule = unset == kLogicalUnknown ? L"U (unknown)" : L"F (false)";
+    parser.ReportLeftOut(L"truth values that class " + type + L" requires (read as F or U, their rule for no value)",
+                         L"the file gives no value (\"$\") where class " + type +
+                             L" requires a BOOLEAN or LOGICAL; it is read and written as " + rule +
+                             L", the rule for a truth value not given.",
+                         2);
+}
+
+bool TakeUnsetMember(StepParser& parser) {
+    if (parser.IsStopped() || PeekType(parser) != kEmptyParameterToken) return false;
+    parser.tokenizer->NextToken();
+    parser.ReportLeftOut(L"unset members (\"$\") of aggregates",
+                         L"a member of an aggregate is \"$\"; an aggregate holds no unset member, so it is left out.");
+    return true;
 }
 
 const wchar_t* ReadTextValue(StepParser& parser) {
@@ -219,7 +269,11 @@ OptionalListHolder<int> ReadOptionalIntegerList(StepParser& parser) {
     return ReadOptionalList<int>(parser, [](StepParser& p) {
         ListHolder<int> list;
         if (p.IsStopped() || !OpenAggregate(p)) return list;
-        while (!p.IsListEnd()) list.items.push_back(p.ReadInteger());
+        while (!p.IsListEnd()) {
+            if (TakeUnsetMember(p)) continue;
+            const int member = p.ReadInteger();
+            if (!IsMissingValue(member)) list.items.push_back(member);
+        }
         CloseAggregate(p);
         return list;
     });
@@ -296,6 +350,7 @@ ReferenceGather::ReferenceGather(StepParser& parser, const ReferenceSchema& sche
         return;
     }
     while (!parser.IsListEnd()) {
+        if (TakeUnsetMember(parser)) continue;
         // A member read inline may gather its own aggregates above this one's
         // members; they are given back before it returns.
         if (IfcEntity* member = ReadReferenceValue(parser, schema, accept)) GatheredReferences().push_back(member);

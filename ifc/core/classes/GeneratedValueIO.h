@@ -44,6 +44,15 @@ inline const wchar_t* EmptyText() { return L""; }
 // written "$", as the file gives it.
 void ReportMissingValue(StepParser& parser);
 
+// Says that the file gives no value ("$") where the attribute at hand
+// requires a BOOLEAN or LOGICAL: it reads as `unset` (F or U, the rule for a
+// truth value not given) and is written so. Counted as ReportMissingValue's.
+void ReportMissingTruthValue(StepParser& parser, int32_t unset);
+
+// A "$" or "*" where the member of an aggregate stands: an aggregate holds no
+// unset member, so the mark is taken, reported and left out (true).
+bool TakeUnsetMember(StepParser& parser);
+
 // A STRING value: the pooled text, or the empty text for an unset or wrong
 // value (never null).
 const wchar_t* ReadTextValue(StepParser& parser);
@@ -184,7 +193,11 @@ ListHolder<T> ReadDefinedValueList(StepParser& parser) {
         return MissingList<T>();
     }
     if (!OpenAggregate(parser)) return MissingList<T>();
-    while (!parser.IsListEnd()) list.items.push_back(ReadDefinedValue<T>(parser));
+    while (!parser.IsListEnd()) {
+        if (TakeUnsetMember(parser)) continue;
+        T member = ReadDefinedValue<T>(parser);
+        if (!member.HoldsNoValue()) list.items.push_back(std::move(member));
+    }
     CloseAggregate(parser);
     return list;
 }
@@ -200,8 +213,8 @@ void WriteDefinedValueList(StepWriter& writer, const ListHolder<T>& list) {
     EndAggregate(writer, !list.items.empty());
 }
 
-// An aggregate of aggregates of defined-type values, "((..),(..))"; every
-// member is kept, an unset one as an empty inner aggregate.
+// An aggregate of aggregates of defined-type values, "((..),(..))"; an
+// unset member or one that is no aggregate is reported and left out.
 template <class T>
 ListHolder<ListHolder<T>> ReadDefinedValueListList(StepParser& parser) {
     ListHolder<ListHolder<T>> list;
@@ -211,7 +224,11 @@ ListHolder<ListHolder<T>> ReadDefinedValueListList(StepParser& parser) {
         return MissingList<ListHolder<T>>();
     }
     if (!OpenAggregate(parser)) return MissingList<ListHolder<T>>();
-    while (!parser.IsListEnd()) list.items.push_back(ReadDefinedValueList<T>(parser));
+    while (!parser.IsListEnd()) {
+        if (TakeUnsetMember(parser)) continue;
+        ListHolder<T> member = ReadDefinedValueList<T>(parser);
+        if (!IsMissingList(member)) list.items.push_back(std::move(member));
+    }
     CloseAggregate(parser);
     return list;
 }
@@ -256,8 +273,8 @@ T* ReadReference(StepParser& parser, const ReferenceSchema& schema) {
 }
 
 // The members of an aggregate of references, "(" members ")", in file order;
-// "$" or "*" gives none, and members that read as nothing (null references)
-// are left out. The members gather on a stack that every such aggregate
+// "$" or "*" gives none, and members that read as nothing (null references,
+// unset members, reported) are left out. The members gather on a stack that every such aggregate
 // shares (an aggregate read inside a member, as an inline instance's own,
 // takes the part above and gives it back), so that each list is made once at
 // its final size, and the reading is one function for every class of member.

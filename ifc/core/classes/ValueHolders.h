@@ -58,6 +58,28 @@ ListHolder<T> MissingList() {
     return list;
 }
 
+// Whether a value holds the missing mark of its kind: a list member that does
+// is left out of its list (a list cannot hold "$"), and a typed value that
+// does is written "$" as a whole. An empty binary text is no value either: it
+// is written "$". A defined type's value object answers for itself.
+inline bool IsMissingValue(double value) { return IsMissingReal(value); }
+inline bool IsMissingValue(int32_t value) { return value == kMissingInteger; }
+inline bool IsMissingValue(const wchar_t* text) { return text == MissingText(); }
+inline bool IsMissingValue(const char* text) { return text == nullptr || *text == 0; }
+template <class T>
+bool IsMissingValue(const ListHolder<T>& list) {
+    return IsMissingList(list);
+}
+template <class T>
+bool IsMissingValue(T* reference) {
+    return reference == nullptr;
+}
+template <class T>
+    requires requires(const T& value) { value.HoldsNoValue(); }
+bool IsMissingValue(const T& value) {
+    return value.HoldsNoValue();
+}
+
 // An OPTIONAL attribute held by value: a defined-type value, or the number of
 // an enumeration or integer. The value always exists; it means nothing while
 // `has` is false.

@@ -158,6 +158,9 @@ bool StepParser::Parse(const std::wstring& path, int fileCount) {
     reportedPercent = 0;
     forwardReference = false;
     leftOutCounts.clear();
+    caseCounts.clear();
+    askedKinds.clear();
+    wrongArgumentRecords = 0;
     Log* log = Log::Instance();
 
     bool result = false;
@@ -523,13 +526,17 @@ bool StepParser::ReadFirstPassRecord(uint32_t number, PassMemory& memory, FirstP
     }
     ReportCutRecord();
 
-    bool duplicate = false;
-    if (!container->AddEntityByOrginalNumber(instance, number)) {
-        if (messageCallback)
-            messageCallback(std::string(), L"Entity duplicated" + InFile() + L": #" + std::to_wstring(number), 0);
-        duplicate = true;
-        reportWithheld = false;
-        AskCancel();
+    // A number the file gives twice: its first instance stays. Said as its
+    // own kind of report, so that a file with thousands of them is not
+    // drowned in messages and questions.
+    const bool duplicate = container->FindByOriginalNumber(number) != nullptr;
+    if (duplicate) {
+        ReportCase(L"Entity duplicated",
+                   L"Entity duplicated: #" + std::to_wstring(number) +
+                       L". This record is left out; the first record of the number is kept.",
+                   0, true);
+    } else {
+        container->AddEntityByOrginalNumber(instance, number);
     }
     if (!SkipToStatementEnd()) tally.cut = true;
     if (duplicate) {
@@ -705,7 +712,12 @@ IFC::IfcEntity* StepParser::CreateEntity(uint32_t number, PassMemory& memory) {
     IFC::IfcEntity* instance = creator(&container->pool);
     if (!instance) return nullptr;
     instance->marker = static_cast<int32_t>(number);
-    if (number == 0) ShowErrorBox(L"SetMarker error: Marker has to be > 0");
+    if (number == 0 && messageCallback) {
+        messageCallback(std::string(),
+                        L"Record #0" + InFile() + L": SetMarker error: Marker has to be > 0. The record is given the "
+                                                  L"next free number.\n",
+                        0);
+    }
     tokenizer->NextToken();  // "("
     if (!ReadEntityAttributes(instance)) {
         IFC::DestroyEntity(instance);  // registered nowhere yet
@@ -728,6 +740,8 @@ void StepParser::ReportExtraAttributes(IFC::IfcEntity* instance) {
 }
 
 void StepParser::ReportLeftOut(const std::wstring& kind, const std::wstring& detail, int severity) {
+    // A record read again for a forward reference counts its values once.
+    if (!NewInRecord(kind, true)) return;
     if (++leftOutCounts[kind] > 1 || !messageCallback) return;
     messageCallback(std::string(),
                     L"Record #" + std::to_wstring(currentRecord) + InFile() + L": " + detail +
@@ -751,6 +765,29 @@ void StepParser::ReportLeftOutTotals() {
                         0);
     }
     wrongArgumentCounts.clear();
+    for (const auto& [kind, count] : caseCounts) {
+        if (count <= kShownPerKind) continue;
+        messageCallback(std::string(),
+                        kind + L": " + std::to_wstring(count) + L" records in all" + InFile() + L", the first " +
+                            std::to_wstring(kShownPerKind) + L" shown.\n",
+                        0);
+    }
+    caseCounts.clear();
+}
+
+void StepParser::ReportCase(const std::wstring& kind, const std::wstring& message, int severity, bool ask) {
+    if (!NewInRecord(kind, true)) return;
+    if (++caseCounts[kind] > kShownPerKind) return;
+    if (messageCallback) {
+        const bool inRecord = tokenizer && tokenizer->statementFence;
+        const std::wstring where = inRecord           ? L"Record #" + std::to_wstring(currentRecord) + InFile() + L": "
+                                   : filePath.empty() ? std::wstring()
+                                                      : L"In \"" + filePath + L"\": ";
+        messageCallback(std::string(), where + message + L"\n", severity);
+    }
+    if (!ask || !askedKinds.insert(kind).second) return;
+    reportWithheld = false;
+    AskCancel();
 }
 
 IFC::IfcEntity* StepParser::ReadEntityAttributes(IFC::IfcEntity* instance) {
@@ -766,13 +803,16 @@ IFC::IfcEntity* StepParser::ReadEntityAttributes(IFC::IfcEntity* instance) {
         const std::wstring what = text && *text ? Widen(text) : std::wstring(L"Unknown exception");
         if (messageCallback) {
             messageCallback(std::string(),
-                            L"Error occurred while reading entity: #" + std::to_wstring(instance->marker) + L".\n" + what,
+                            L"Error occurred while reading entity: #" + std::to_wstring(instance->marker) + InFile() +
+                                L".\n" + what,
                             0);
         }
     } catch (...) {
         if (messageCallback) {
             messageCallback(std::string(),
-                            L"Unknown error occurred while reading entity: #" + std::to_wstring(instance->marker), 0);
+                            L"Unknown error occurred while reading entity: #" + std::to_wstring(instance->marker) +
+                                InFile(),
+                            0);
         }
     }
     return nullptr;
@@ -868,8 +908,11 @@ bool StepParser::ReadSecondPass(int fileCount) {
                 pendingReports = record.firstReport;
                 pendingReportsEnd = ++copied < copiedRecords.size() ? copiedRecords[copied].firstReport
                                                                     : static_cast<uint32_t>(copiedReports.size());
-                // The first pass spoke for this record already.
-                reportsInRecord = pendingReportsEnd - pendingReports;
+                // The first pass spoke for this record already (its wrong
+                // arguments; the counted kinds' keys have their low bit set).
+                reportsInRecord = 0;
+                for (uint32_t i = pendingReports; i < pendingReportsEnd; ++i)
+                    reportsInRecord += (copiedReports[i] & 1) == 0 ? 1 : 0;
             }
             tokenizer->NextToken();  // "="
             tokenizer->NextToken();  // the type name
@@ -984,10 +1027,11 @@ std::wstring StepParser::DescribeTokenName(const std::wstring& name) {
     return name;
 }
 
-bool StepParser::ShowsReport(const std::wstring& kind, int32_t index) {
-    // The same report read again gives the same key.
-    const uint64_t key = std::hash<std::wstring>()(kind) * 31 + static_cast<uint64_t>(index);
+bool StepParser::NewInRecord(const std::wstring& kind, bool counted) {
     if (!tokenizer || !tokenizer->statementFence) return true;  // a value read on its own
+    // The same report read again gives the same key.
+    const int32_t index = tokenizer->attributeIndex;
+    const uint64_t key = ((std::hash<std::wstring>()(kind) * 31 + static_cast<uint64_t>(index)) << 1) | (counted ? 1 : 0);
     if (readingSecondPass) {
         // A report the first pass gave for this record is not given again.
         for (uint32_t i = pendingReports; i < pendingReportsEnd; ++i) {
@@ -998,10 +1042,20 @@ bool StepParser::ShowsReport(const std::wstring& kind, int32_t index) {
     } else {
         copiedReports.push_back(key);
     }
+    return true;
+}
+
+bool StepParser::ShowsReport(const std::wstring& kind, int32_t) {
+    if (!tokenizer || !tokenizer->statementFence) {
+        ++wrongArgumentRecords;
+        return true;  // a value read on its own
+    }
+    if (!NewInRecord(kind, false)) return false;
     // One report per record: what follows a damage in the same record
     // mostly follows from it. Of each kind only the first few are shown;
     // the rest are counted and summed up at the end.
     if (reportsInRecord++ > 0) return false;
+    ++wrongArgumentRecords;
     return ++wrongArgumentCounts[kind] <= kShownPerKind;
 }
 
@@ -1024,8 +1078,10 @@ void StepParser::ShowWrongArgument(const std::wstring& kind, const std::wstring&
     }
     const int32_t index = tokenizer ? tokenizer->attributeIndex : 0;
     const int32_t line = tokenizer ? tokenizer->line + lineShift : 0;
-    reportWithheld = !ShowsReport(kind, index);
-    if (reportWithheld) return;
+    const bool shown = ShowsReport(kind, index);
+    // The cancel question that follows is asked once per kind of report.
+    reportWithheld = !shown || !askedKinds.insert(kind).second;
+    if (!shown) return;
     const std::wstring message = L"Error occurred" + InFile() + L". Wrong argument(" + std::to_wstring(index) +
                                  L"). Line: " + std::to_wstring(line) + L".\n" + kind + L"\n" +
                                  (detail.empty() ? std::wstring() : detail + L"\n");
@@ -1177,7 +1233,13 @@ void StepParser::SkipGroup() {
 }
 
 double StepParser::ReadNumber() {
-    if (CannotRead() || IsUnsetParameter()) return 0.0;
+    if (CannotRead()) return 0.0;
+    if (IsUnsetParameter()) {
+        // Where a number must stand (the value of a typed number, a member):
+        // missing, never an invented 0.
+        IFC::ReportMissingValue(*this);
+        return IFC::MissingReal();
+    }
     Token* token = tokenizer->NextToken();
     if (token->TypeCode() == kEntityNameToken) {
         const std::string& name = static_cast<EntityNameToken*>(token)->name;
@@ -1190,11 +1252,11 @@ double StepParser::ReadNumber() {
         case kRealDataTypeToken: {
             const double value = static_cast<RealDataTypeToken*>(token)->value;
             if (std::isfinite(value)) return value;
-            // A file can hold no infinite number: the value would be
-            // written back as unset, which a list cannot hold.
+            // Beyond a double: the value cannot be kept. It is missing
+            // (written "$", or left out of a list), never an invented 0.
             ReportWrongArgument(L"IfcInteger or IfcReal", L"number out of range", 0);
             AskCancel();
-            return 0.0;
+            return IFC::MissingReal();
         }
         case kIntegerDataTypeToken:
             return static_cast<IntegerDataTypeToken*>(token)->value;
@@ -1208,7 +1270,11 @@ double StepParser::ReadNumber() {
 }
 
 int StepParser::ReadInteger() {
-    if (CannotRead() || IsUnsetParameter()) return 0;
+    if (CannotRead()) return 0;
+    if (IsUnsetParameter()) {
+        IFC::ReportMissingValue(*this);
+        return IFC::kMissingInteger;
+    }
     Token* token = tokenizer->NextToken();
     if (token->TypeCode() == kEntityNameToken) {
         const std::string& name = static_cast<EntityNameToken*>(token)->name;
@@ -1236,9 +1302,11 @@ int StepParser::ReadInteger() {
                                   L" stands where an integer belongs; it is read as " + std::to_wstring(whole) + L".");
                 return whole;
             }
+            // Beyond 32 bits: missing (written "$", or left out of a list),
+            // never an invented 0.
             ReportWrongArgument(L"IfcInteger", L"number out of range", 0);
             AskCancel();
-            return 0;
+            return IFC::kMissingInteger;
         }
         default:
             break;
@@ -1322,7 +1390,13 @@ IFC::ListHolder<int> StepParser::ReadIntegerList() {
     // A typed value or a single value where the list belongs is reported and
     // left out whole, so that no attribute after it moves.
     if (!IFC::OpenAggregate(*this)) return IFC::MissingList<int>();
-    while (!IsListEnd()) list.items.push_back(ReadInteger());
+    // An unset member or one that cannot be kept is reported and left out:
+    // a list holds no "$".
+    while (!IsListEnd()) {
+        if (IFC::TakeUnsetMember(*this)) continue;
+        const int member = ReadInteger();
+        if (!IFC::IsMissingValue(member)) list.items.push_back(member);
+    }
     IFC::CloseAggregate(*this);
     return list;
 }
@@ -1331,7 +1405,11 @@ IFC::ListHolder<double> StepParser::ReadRealList() {
     IFC::ListHolder<double> list;
     if (CannotRead() || IsUnsetParameter()) return list;
     if (!IFC::OpenAggregate(*this)) return IFC::MissingList<double>();
-    while (!IsListEnd()) list.items.push_back(ReadNumber());
+    while (!IsListEnd()) {
+        if (IFC::TakeUnsetMember(*this)) continue;
+        const double member = ReadNumber();
+        if (!IFC::IsMissingValue(member)) list.items.push_back(member);
+    }
     IFC::CloseAggregate(*this);
     return list;
 }

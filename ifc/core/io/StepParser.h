@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -106,6 +107,16 @@ public:
     // says what the file said (a value left out stays "$", a type name is
     // dropped from a value that is kept) is logged (severity 2), not an error.
     void ReportLeftOut(const std::wstring& kind, const std::wstring& detail, int severity = 0);
+    // Reports one case of a kind the reading goes on after (an unknown
+    // enumeration value, an entity number used twice): `message` with the
+    // record and the file it stands in, for the first few cases of the kind;
+    // the rest are counted and summed up in one line when the reading ends.
+    // With `ask`, the cancel question follows, once per kind and file. A
+    // record read again for a forward reference is not reported again.
+    void ReportCase(const std::wstring& kind, const std::wstring& message, int severity, bool ask);
+    // ' in "path"' for the messages about the file, or nothing while no file
+    // is read.
+    std::wstring InFile() const;
     // A typed value such as IFCLABEL('x') where the attribute takes a plain
     // value (typed values belong where a select stands), its name `typeName`
     // taken: the one value in the brackets that follow. When `accept` takes
@@ -125,8 +136,10 @@ public:
 
     // --- Readers of simple values -----------------------------------------------
 
-    // A value the file does not give, or gives in a form its position cannot
-    // take, reads as the missing mark (MissingValues.h), written "$".
+    // A value the file does not give, gives in a form its position cannot
+    // take, or gives beyond what the type holds (a real beyond a double, an
+    // integer beyond 32 bits) is reported and reads as the missing mark
+    // (MissingValues.h): written "$", or left out of a list.
     double ReadNumber();
     // A real is read as its whole part, and said so once per file.
     int ReadInteger();
@@ -180,6 +193,14 @@ public:
     bool unsetAtStatementEnd = false;
     // How often each kind of left-out value was met, by kind.
     std::map<std::wstring, uint64_t> leftOutCounts;
+    // Set by the enumeration readers when they give their fallback because
+    // no value could be read; an optional attribute is then left unset.
+    bool enumerationNotRead = false;
+    // An optional attribute is being read (its messages say it is left out).
+    bool readingOptional = false;
+    // Records of this reading with a wrong argument, each counted once, as
+    // the messages count them (shown and summed up).
+    uint64_t wrongArgumentRecords = 0;
     // Created by the parse; the model takes it over (the parser never frees it).
     IFC::MainContainer* container = nullptr;
     IFC::VirtualIfcUnitAssignment* unitAssignment = nullptr;
@@ -254,9 +275,11 @@ private:
     // Reports a record whose ";" came before its closing bracket, unless the
     // record has a report already.
     void ReportCutRecord();
-    // ' in "path"' for the messages about the file, or nothing while no file
-    // is read.
-    std::wstring InFile() const;
+    // Whether a report (its kind and attribute give the key; `counted`
+    // tells the counted kinds' keys from the wrong arguments') is new for
+    // the record: the first pass keeps the keys of what it reported, and the
+    // second pass, reading a copied record again, matches them off.
+    bool NewInRecord(const std::wstring& kind, bool counted);
     // Whether a wrong-argument report of this kind is shown: once per
     // record, not again in the second pass, a few times per kind.
     bool ShowsReport(const std::wstring& kind, int32_t index);
@@ -296,6 +319,10 @@ private:
     // Wrong-argument reports shown per kind; the further ones are counted.
     static constexpr uint64_t kShownPerKind = 3;
     std::map<std::wstring, uint64_t> wrongArgumentCounts;
+    // The cases of ReportCase by kind, and the kinds whose cancel question
+    // has been asked (wrong arguments' among them).
+    std::map<std::wstring, uint64_t> caseCounts;
+    std::set<std::wstring> askedKinds;
     // The line of the record being read, and the reports it has had.
     int32_t recordLine = 0;
     uint32_t reportsInRecord = 0;

@@ -177,7 +177,7 @@ void AppendPlainRun(FileStream::InputStream& in, std::wstring& out, int32_t& lin
 }  // namespace
 
 StepTokenizer::StepTokenizer(const std::wstring& path, uint64_t bufferSize, MessageCallback messageCallback)
-    : messageCallback(messageCallback) {
+    : messageCallback(messageCallback), source(path) {
     const std::wstring extension = GetLowerExtension(path);
     if (extension == L".ifc") {
         stream = std::make_unique<FileStream::InputFileStream>(path, messageCallback, bufferSize);

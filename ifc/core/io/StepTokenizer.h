@@ -107,6 +107,9 @@ public:
     // Damaged pieces met so far (see TokenDamage), whether heard of or not.
     uint64_t damagedTokens = 0;
     MessageCallback messageCallback = nullptr;
+    // The file read (empty for a stream handed over), for the messages that
+    // end its reading.
+    std::wstring source;
     bool aborted = false;
 
     // The largest instance number a file may use.

@@ -186,6 +186,7 @@ int StepWriter::WriteFile(ProgressCallback progressCallback) {
 
     int32_t currentMarker = 0;
     bool inAttributes = false;
+    typedValuesWithoutValue = 0;
     try {
         Put(WideToUtf8(iso).c_str());
         Put(";\n");
@@ -285,6 +286,12 @@ int StepWriter::WriteFile(ProgressCallback progressCallback) {
     }
     replacement.reset();
 
+    if (typedValuesWithoutValue > 0 && messageCallback) {
+        messageCallback(std::string(),
+                        L"Values without a value (typed values, list members) written \"$\" or left out of their lists in \"" +
+                            path + L"\": " + std::to_wstring(typedValuesWithoutValue) + L".\n",
+                        2);
+    }
     CleanUp();
     return kWritten;
 }
@@ -562,6 +569,13 @@ bool StepWriter::WriteReference(IFC::IfcEntity* instance) {
         return true;
     }
     if (instance->inlineFlag) {
+        if (instance->HoldsNoValue()) {
+            // NAME($) would read back as another value, or as none: the
+            // typed value is written "$" as a whole, and a list leaves it out.
+            ++typedValuesWithoutValue;
+            Put("$,");
+            return true;
+        }
         const std::string& name = CachedStatementName(*instance);
         stream->WriteBytes(name.data(), name.size());
         Put("(");
@@ -603,10 +617,20 @@ void StepWriter::WriteReferenceList(const std::vector<IFC::IfcEntity*>& list) {
     EndList(any);
 }
 
+// A list holds no "$": members without a value (the missing mark, NaN,
+// infinities) are left out and counted with the typed values.
 void StepWriter::WriteIntegerList(const std::vector<int>& list) {
     BeginList();
-    for (int value : list) WriteInteger(value);
-    EndList(!list.empty());
+    bool any = false;
+    for (int value : list) {
+        if (value == IFC::kMissingInteger) {
+            ++typedValuesWithoutValue;
+            continue;
+        }
+        WriteInteger(value);
+        any = true;
+    }
+    EndList(any);
 }
 
 void StepWriter::WriteIntegerList(const IFC::ListHolder<int>& list) {
@@ -619,8 +643,16 @@ void StepWriter::WriteIntegerList(const IFC::ListHolder<int>& list) {
 
 void StepWriter::WriteRealList(const std::vector<double>& list) {
     BeginList();
-    for (double value : list) WriteReal(value);
-    EndList(!list.empty());
+    bool any = false;
+    for (double value : list) {
+        if (!std::isfinite(value)) {
+            ++typedValuesWithoutValue;
+            continue;
+        }
+        WriteReal(value);
+        any = true;
+    }
+    EndList(any);
 }
 
 void StepWriter::WriteRealList(IFC::ListHolder<double> list) {

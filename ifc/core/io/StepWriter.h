@@ -77,11 +77,12 @@ public:
     // A UTF-8 text (GlobalIds and other narrow strings), escaped as WriteString
     // escapes the characters it decodes to; the missing text as "$".
     void WriteNarrowString(const char* text);
-    // "#n"; "$" for null, for a deleted instance and for a member the merge
-    // withdrew from the instance being written (then the result is true, so
-    // that lists leave it out); an inline instance as its upper-case type
-    // name and attribute list. (A class that derives a reference writes its
-    // "*" itself.)
+    // "#n"; "$" for null, for a deleted instance, for a member the merge
+    // withdrew from the instance being written and for a typed value that
+    // holds no value (then the result is true, so that lists leave it out;
+    // the typed values are counted and said once the file is written); an
+    // inline instance as its upper-case type name and attribute list. (A
+    // class that derives a reference writes its "*" itself.)
     bool WriteReference(IFC::IfcEntity* instance);
     // Starts the attributes of an instance: finds the members the merge
     // withdrew from it, which its references then leave out.
@@ -133,6 +134,8 @@ private:
     std::string scratch;
     // The members the merge withdrew from the instance being written.
     const IFC::EntitySet* withdrawn = nullptr;
+    // Typed values written "$" (or left out of a list) because they hold no value.
+    uint64_t typedValuesWithoutValue = 0;
 };
 
 template <class T>

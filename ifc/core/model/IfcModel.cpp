@@ -40,6 +40,7 @@ void IfcModel::SetLocalization() {
 
 bool IfcModel::LoadFile(const std::wstring& path, int fileCount) {
     std::wstring identifier;
+    parser->filePath = path;  // named by every message about the file, a refused one too
     if (!readSchemaIdentifier(path, identifier)) {
         // Nothing of it can be a model: the reading failed, as for a file
         // cut inside its data.
@@ -47,7 +48,7 @@ bool IfcModel::LoadFile(const std::wstring& path, int fileCount) {
         return false;
     }
     if (!parser->SelectSchema(identifier)) {
-        messageCallback("unknown_schema_identifier", L": " + identifier + L" (in \"" + path + L"\")", 0);
+        messageCallback("unknown_schema_identifier", L": " + identifier + L" in \"" + path + L"\"", 0);
         return false;
     }
     bool parsed = parser->Parse(path, fileCount);
@@ -144,7 +145,10 @@ std::wstring IfcModel::GetSchemaIdentifier() {
         return L"";
     }
     if (!parser->headerToken) {
-        messageCallback("", L"HeaderToken is NULL.", 0);
+        // No header was read: the file is named, so that the user knows
+        // which input lacks it.
+        const std::wstring& path = parser->filePath;
+        messageCallback("", path.empty() ? L"HeaderToken is NULL." : L"HeaderToken is NULL in \"" + path + L"\".", 0);
         return L"";
     }
     return parser->headerToken->schemaIdentifier;

@@ -227,6 +227,10 @@ public:
     virtual void ReadAttributes(StepParser& parser) = 0;
     virtual void WriteAttributes(StepWriter& writer) = 0;
     virtual bool IsEmptyAggregate() = 0;
+    // A value object (a defined type's instance) that holds its missing mark
+    // (MissingValues.h): such a value is written "$" as a whole, never as a
+    // type name around a "$". Entities always hold their attributes.
+    virtual bool HoldsNoValue() const { return false; }
 
     // The scalars first and the two flags together: every instance and every
     // value object carries these fields, so no byte goes to padding.
