@@ -351,11 +351,11 @@ namespace {
 TEST_F(GeneratedTypes, AggregatesOfAggregatesAndOptionalAggregates) {
     Open("((1.,2.),$,(3.)),(),$,(1,2.9,$),7);");
     auto nested = IFC::ReadDefinedValueListList<IFC4X1::IfcLengthMeasure>(*parser);
-    // An unset member is said and left out: an aggregate holds no "$".
-    ASSERT_EQ(nested.items.size(), 2u);
-    EXPECT_EQ(nested.items[0].items.size(), 2u);
-    EXPECT_EQ(nested.items[1].items[0].value, 3.0);
-    EXPECT_EQ(nested.lower, -1);
+    // An unset member leaves the aggregate of values out whole, said: an
+    // aggregate holds no "$", and no member may take another's place.
+    EXPECT_TRUE(IFC::IsMissingList(nested));
+    ASSERT_FALSE(reported.empty());
+    EXPECT_NE(reported.back().text.find(L"aggregate of values"), std::wstring::npos);
 
     auto read = [](StepParser& p) { return IFC::ReadDefinedValueList<IFC4X1::IfcLabel>(p); };
     auto empty = IFC::ReadOptionalList<IFC4X1::IfcLabel>(*parser, read);
@@ -364,9 +364,10 @@ TEST_F(GeneratedTypes, AggregatesOfAggregatesAndOptionalAggregates) {
     EXPECT_TRUE(empty.list.items.empty());
     EXPECT_FALSE(unset.has);
 
+    // "(1,2.9,$)": the real is read as its whole part, said; the "$" leaves
+    // the list out.
     auto integers = IFC::ReadOptionalIntegerList(*parser);
-    EXPECT_TRUE(integers.has);
-    EXPECT_EQ(integers.list.items, (std::vector<int>{1, 2}));
+    EXPECT_FALSE(integers.has);
     // A single value where an aggregate belongs: reported, taken, statement kept.
     auto single = IFC::ReadDefinedValueList<IFC4X1::IfcInteger>(*parser);
     EXPECT_TRUE(IFC::IsMissingList(single));
@@ -381,7 +382,7 @@ TEST_F(GeneratedTypes, AggregatesOfAggregatesAndOptionalAggregates) {
                   IFC::WriteOptionalList(w, empty, write);
                   IFC::WriteOptionalList(w, unset, write);
               }),
-              "((1.,2.),(3.)),(),$,");
+              "$,(),$,");
 }
 
 }  // namespace

@@ -148,18 +148,15 @@ TEST_F(Ifc4x4Values, TypedValuesOfTheChangedSelects) {
 
 // A BOOLEAN that is not given ("$", "*", a ")" ahead or a stopped parser) is
 // F and a LOGICAL U: an unknown value never turns into T. As the member of an
-// aggregate it is said and left out (an aggregate holds no "$"). A new value
-// still holds T until it is read.
+// aggregate it leaves the aggregate out whole, said (an aggregate holds no
+// "$", and no member may take another's place). A new value still holds T
+// until it is read.
 TEST_F(Ifc4x4Values, BooleanAndLogicalNotGivenAreNeverTrue) {
     Open("(.T.,$,.F.,*,.U.),(.T.,$,*,.F.),$,*,$);");
     const auto logicals = IFC::ReadListWith<IFC::TypeCodec<IFC4X4::IfcLogical>>(*parser, IFC4X4::kReferenceSchema);
     const auto booleans = IFC::ReadListWith<IFC::TypeCodec<IFC4X4::IfcBoolean>>(*parser, IFC4X4::kReferenceSchema);
-    std::vector<int> values;
-    for (const auto& member : logicals.items) values.push_back(member.value);
-    EXPECT_EQ(values, (std::vector<int>{0, 1, 2}));
-    values.clear();
-    for (const auto& member : booleans.items) values.push_back(member.value);
-    EXPECT_EQ(values, (std::vector<int>{0, 1}));
+    EXPECT_TRUE(IFC::IsMissingList(logicals));
+    EXPECT_TRUE(IFC::IsMissingList(booleans));
     EXPECT_EQ(IFC4X4::ReadIfcLogical(*parser).value, 2);
     EXPECT_EQ(IFC4X4::ReadIfcBoolean(*parser).value, 1);
     EXPECT_FALSE(IFC4X4::ReadOptionalIfcLogical(*parser).has);
@@ -167,14 +164,14 @@ TEST_F(Ifc4x4Values, BooleanAndLogicalNotGivenAreNeverTrue) {
     EXPECT_EQ(IFC4X4::ReadIfcLogical(*parser).value, 2);
     EXPECT_EQ(IFC4X4::ReadIfcBoolean(*parser).value, 1);
     EXPECT_EQ(NextType(), kCloseBracketToken);
-    // The first unset member is said; the three after it are counted.
+    // The first aggregate left out is said; the one after it is counted.
     ASSERT_EQ(reported.size(), 1u);
-    EXPECT_NE(reported[0].find(L"a member of an aggregate is \"$\""), std::wstring::npos) << reported[0];
+    EXPECT_NE(reported[0].find(L"a member of an aggregate of values is \"$\""), std::wstring::npos) << reported[0];
     EXPECT_EQ(Written([&](StepWriter& writer) {
                   IFC::WriteListWith<IFC::TypeCodec<IFC4X4::IfcLogical>>(writer, logicals);
                   IFC::WriteListWith<IFC::TypeCodec<IFC4X4::IfcBoolean>>(writer, booleans);
               }),
-              "(.T.,.F.,.U.),(.T.,.F.),");
+              "$,$,");
 
     parser->state = 3;
     EXPECT_EQ(IFC4X4::ReadIfcLogical(*parser).value, 2);

@@ -1,8 +1,9 @@
 // Aggregates of defined types that hold one number (coordinates, direction
 // ratios, point lists, vertex indices) keep the plain numbers. One row per
 // schema: they answer through the interfaces and are written back in the
-// values' own form; a member "$" or "*" is said and left out, since an
-// aggregate holds no unset member.
+// values' own form; a member "$" or "*" leaves its aggregate out whole,
+// said, since an aggregate holds no unset member and no number may take
+// another's place.
 #include <string>
 #include <vector>
 
@@ -41,30 +42,27 @@ TEST_P(MeasureAggregates, HoldNumbersReadAndWrittenAsTheirValues) {
     auto model = Load(data, row.schema);
     ASSERT_TRUE(model->IsParsed());
     ExpectCleanRead();
-    // A member "$" or "*" is said and left out.
+    // A member "$" or "*" is said, and its aggregate left out.
     ASSERT_FALSE(Messages().empty());
     for (const std::wstring& m : Messages())
         EXPECT_NE(m.find(L"aggregate"), std::wstring::npos) << std::string(m.begin(), m.end());
 
     auto* point = dynamic_cast<IFC::VirtualIfcCartesianPoint*>(At<IFC::IfcEntity>(*model, 1));
     ASSERT_NE(point, nullptr);
-    const std::vector<double> coordinates = point->GetCoordinates();
-    ASSERT_EQ(coordinates.size(), 2u);
-    EXPECT_EQ(coordinates[0], 1.0);
-    EXPECT_EQ(coordinates[1], -2.5E-7);
-    auto* direction = dynamic_cast<IFC::VirtualIfcDirection*>(At<IFC::IfcEntity>(*model, 2));
-    ASSERT_NE(direction, nullptr);
-    const IFC::DirectionVector ratios = direction->GetDirectionRatios();
-    EXPECT_EQ(ratios.y, 1.0);  // the "*" between is left out
-    EXPECT_TRUE(ratios.nonZero);
+    EXPECT_TRUE(point->GetCoordinates().empty());
 
     const std::string out = Written(*model);
-    EXPECT_NE(out.find("IFCCARTESIANPOINT((1.,-2.5E-07));"), std::string::npos) << out;
-    EXPECT_NE(out.find("IFCDIRECTION((0.,1.));"), std::string::npos) << out;
+    EXPECT_NE(out.find("IFCCARTESIANPOINT($);"), std::string::npos) << out;
+    EXPECT_NE(out.find("IFCDIRECTION($);"), std::string::npos) << out;
     if (row.tessellated) {
-        EXPECT_NE(out.find("((0.,0.,0.),(1.,0.,0.),(0.,1.))"), std::string::npos) << out;
-        EXPECT_NE(out.find("((1,2,3),(3,1))"), std::string::npos) << out;
+        // A point list or an index list with a hole is left out whole: a
+        // point or an index moved would make other faces.
+        EXPECT_NE(out.find("IFCCARTESIANPOINTLIST3D($"), std::string::npos) << out;
+        EXPECT_NE(out.find("IFCTRIANGULATEDFACESET(#3,$,$,$,$)"), std::string::npos) << out;
     }
+    // A sound aggregate beside them keeps every value.
+    auto sound = Load("#1=IFCCARTESIANPOINT((1.,0.,-2.5E-7));\n", row.schema);
+    EXPECT_NE(Written(*sound).find("IFCCARTESIANPOINT((1.,0.,-2.5E-07));"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemas, MeasureAggregates, ::testing::ValuesIn(kRows));

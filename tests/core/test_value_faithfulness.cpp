@@ -128,8 +128,11 @@ const std::vector<Case>& Cases() {
         {"unset reference in a list", "IFC2X3",
          "#2=IFCCARTESIANPOINT((0.,0.));\n#3=IFCCARTESIANPOINT((1.,0.));\n#4=IFCPOLYLINE((#2,$,#3,#2));\n",
          {"#4=IFCPOLYLINE((#2,#3,#2));"}, L"a member of an aggregate is \"$\"", L"Record #4 in "},
-        {"unset number in a list", "IFC4", "#1=IFCCARTESIANPOINT((0.,$,5.));\n", {"#1=IFCCARTESIANPOINT((0.,5.));"},
-         L"a member of an aggregate is \"$\"", L"Record #1 in "},
+        // In an aggregate of values each place counts: it is left out whole.
+        {"unset number in a list", "IFC4", "#1=IFCCARTESIANPOINT((0.,$,5.));\n", {"#1=IFCCARTESIANPOINT($);"},
+         L"a member of an aggregate of values is \"$\" or cannot be read", L"Record #1 in "},
+        {"empty position in a list", "IFC4", "#1=IFCCARTESIANPOINT((0.,,5.));\n", {"#1=IFCCARTESIANPOINT($);"},
+         L"a member of an aggregate of values is \"$\" or cannot be read", L"Record #1 in "},
         // A BOOLEAN or LOGICAL the file leaves out keeps its rule, said.
         {"boolean left out", "IFC4",
          "#1=IFCCARTESIANPOINT((0.,0.,0.));\n#2=IFCVERTEXPOINT(#1);\n#4=IFCVERTEXLOOP(#2);\n#5=IFCFACEOUTERBOUND(#4,$);\n",
@@ -156,7 +159,7 @@ const std::vector<Case>& Cases() {
         {"real beyond a double", "IFC4", "#1=IFCQUANTITYLENGTH('l',$,$,1E309,$);\n",
          {"#1=IFCQUANTITYLENGTH('l',$,$,$,$);"}, L"Got: number out of range.", L"Error occurred in \""},
         {"real beyond a double in a list", "IFC4", "#1=IFCCARTESIANPOINT((1E309,0.,2.));\n",
-         {"#1=IFCCARTESIANPOINT((0.,2.));"}, L"Got: number out of range.", L"Error occurred in \""},
+         {"#1=IFCCARTESIANPOINT($);"}, L"Got: number out of range.", L"Error occurred in \""},
         // Enumeration values the schema lacks are said; a required one takes
         // its fallback ("$" where the fallback is no value), an optional one
         // is left unset.

@@ -191,13 +191,13 @@ TEST_F(ValueReaderTest, NumbersBeyondTheirTypeAreReportedAndReadAsMissing) {
     // A long integer where a real is read is the real it writes.
     messages.clear();
     EXPECT_DOUBLE_EQ(ReadOne("99999999999999999999999999999", [](StepParser& p) { return p.ReadNumber(); }), 1e29);
-    // In a list the member that cannot be kept is left out (a list holds no
-    // "$"); the others stay.
-    std::vector<double> list;
+    // In a list a member that cannot be kept leaves the list out whole (a
+    // list holds no "$", and no number may take another's place).
+    IFC::ListHolder<double> list;
     ASSERT_TRUE(Run("\n#1=VALUE((0.,1.E999,99999999999999999999999999999));",
-                    [&](StepParser& p) { list = p.ReadRealList().items; }));
-    EXPECT_EQ(list, (std::vector<double>{0.0, 1e29}));
-    ASSERT_EQ(messages.size(), 1u);
+                    [&](StepParser& p) { list = p.ReadRealList(); }));
+    EXPECT_TRUE(IFC::IsMissingList(list));
+    ASSERT_FALSE(messages.empty());
     EXPECT_NE(messages[0].text.find(L"Line: 9."), std::wstring::npos);
 }
 
@@ -406,9 +406,10 @@ TEST_F(ValueReaderTest, Lists) {
     EXPECT_EQ(reals.items, (std::vector<double>{1.0, 2.0, -0.5}));
 
     messages.clear();
-    // A member that cannot be read is left out: a list holds no "$".
+    // A member that cannot be read leaves the list out whole: a list holds
+    // no "$", and no number may take another's place.
     const auto mixed = ReadOne("(1,'a',3)", [](StepParser& p) { return p.ReadIntegerList(); });
-    EXPECT_EQ(mixed.items, (std::vector<int>{1, 3}));
+    EXPECT_TRUE(IFC::IsMissingList(mixed));
     ExpectWrongArgument(L"IfcInteger", L"WStringToken");
 }
 

@@ -214,11 +214,13 @@ struct ReferenceTarget<RefCodec<T>> {
     using Type = T;
 };
 
-// "(" members ")". Members that read as nothing (null references, values
-// reported as missing or out of range) and unset members ("$", reported) are
-// left out, so no aggregate holds a null or a "$". "$" or "*" (an optional
-// aggregate is tested for them before) and a value that is no aggregate give
-// the missing aggregate (IsMissingList), reported, which is written "$".
+// "(" members ")". No aggregate holds a null or a "$": a reference that
+// reads as nothing and an unset member of an aggregate of references are
+// reported and left out; an aggregate of values with such a member is left
+// out whole (see ReportHoledAggregate), so that no value moves. "$" or "*"
+// (an optional aggregate is tested for them before) and a value that is no
+// aggregate give the missing aggregate (IsMissingList), reported, which is
+// written "$".
 template <class Codec>
 ListHolder<typename Codec::Item> ReadListWith(StepParser& parser, const ReferenceSchema& schema) {
     using Item = typename Codec::Item;
@@ -244,14 +246,23 @@ ListHolder<typename Codec::Item> ReadListWith(StepParser& parser, const Referenc
             size_t first;
             ~Release() { gathered.erase(gathered.begin() + static_cast<std::ptrdiff_t>(first), gathered.end()); }
         } release{gathered.size()};
+        bool holed = false;
         while (!parser.IsListEnd()) {
-            if (TakeUnsetMember(parser)) continue;
+            if (TakeUnsetValueMember(parser)) {
+                holed = true;
+                continue;
+            }
             Item item{};
             if (Codec::Read(parser, schema, item) && !IsMissingValue(item)) gathered.push_back(std::move(item));
+            else holed = true;
+        }
+        CloseAggregate(parser);
+        if (holed) {
+            ReportHoledAggregate(parser);
+            return MissingList<Item>();
         }
         const auto first = gathered.begin() + static_cast<std::ptrdiff_t>(release.first);
         list.items.assign(std::make_move_iterator(first), std::make_move_iterator(gathered.end()));
-        CloseAggregate(parser);
         return list;
     }
 }

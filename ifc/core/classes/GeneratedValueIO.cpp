@@ -166,6 +166,20 @@ bool TakeUnsetMember(StepParser& parser) {
     return true;
 }
 
+bool TakeUnsetValueMember(StepParser& parser) {
+    if (parser.IsStopped() || PeekType(parser) != kEmptyParameterToken) return false;
+    parser.tokenizer->NextToken();
+    return true;
+}
+
+void ReportHoledAggregate(StepParser& parser) {
+    if (parser.IsStopped()) return;
+    parser.ReportLeftOut(L"aggregates of values left out for a member that is \"$\" or cannot be read",
+                         L"a member of an aggregate of values is \"$\" or cannot be read; as each value's place in "
+                         L"it counts, the whole aggregate is left out (written \"$\") rather than its other values "
+                         L"moved.");
+}
+
 const wchar_t* ReadTextValue(StepParser& parser) {
     const wchar_t* text = parser.ReadString();
     return text ? text : EmptyText();
@@ -269,12 +283,21 @@ OptionalListHolder<int> ReadOptionalIntegerList(StepParser& parser) {
     return ReadOptionalList<int>(parser, [](StepParser& p) {
         ListHolder<int> list;
         if (p.IsStopped() || !OpenAggregate(p)) return list;
+        bool holed = false;
         while (!p.IsListEnd()) {
-            if (TakeUnsetMember(p)) continue;
+            if (TakeUnsetValueMember(p)) {
+                holed = true;
+                continue;
+            }
             const int member = p.ReadInteger();
-            if (!IsMissingValue(member)) list.items.push_back(member);
+            if (IsMissingValue(member)) holed = true;
+            else list.items.push_back(member);
         }
         CloseAggregate(p);
+        if (holed) {
+            ReportHoledAggregate(p);
+            return MissingList<int>();
+        }
         return list;
     });
 }

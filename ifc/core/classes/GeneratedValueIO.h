@@ -53,6 +53,16 @@ void ReportMissingTruthValue(StepParser& parser, int32_t unset);
 // unset member, so the mark is taken, reported and left out (true).
 bool TakeUnsetMember(StepParser& parser);
 
+// Aggregates of values (numbers, texts, typed values, aggregates of them)
+// are read apart from aggregates of references: each value's place in them
+// counts (a coordinate, a vertex index, a point of a point list), so a
+// member that is "$" or cannot be kept is not left out, which would move
+// every value after it; the aggregate is left out whole, reported, and
+// written "$". TakeUnsetValueMember takes such a "$" or "*" (true), and
+// ReportHoledAggregate says it of the aggregate once it is read.
+bool TakeUnsetValueMember(StepParser& parser);
+void ReportHoledAggregate(StepParser& parser);
+
 // A STRING value: the pooled text, or the empty text for an unset or wrong
 // value (never null).
 const wchar_t* ReadTextValue(StepParser& parser);
@@ -193,12 +203,21 @@ ListHolder<T> ReadDefinedValueList(StepParser& parser) {
         return MissingList<T>();
     }
     if (!OpenAggregate(parser)) return MissingList<T>();
+    bool holed = false;
     while (!parser.IsListEnd()) {
-        if (TakeUnsetMember(parser)) continue;
+        if (TakeUnsetValueMember(parser)) {
+            holed = true;
+            continue;
+        }
         T member = ReadDefinedValue<T>(parser);
-        if (!member.HoldsNoValue()) list.items.push_back(std::move(member));
+        if (member.HoldsNoValue()) holed = true;
+        else list.items.push_back(std::move(member));
     }
     CloseAggregate(parser);
+    if (holed) {
+        ReportHoledAggregate(parser);
+        return MissingList<T>();
+    }
     return list;
 }
 
@@ -224,12 +243,21 @@ ListHolder<ListHolder<T>> ReadDefinedValueListList(StepParser& parser) {
         return MissingList<ListHolder<T>>();
     }
     if (!OpenAggregate(parser)) return MissingList<ListHolder<T>>();
+    bool holed = false;
     while (!parser.IsListEnd()) {
-        if (TakeUnsetMember(parser)) continue;
+        if (TakeUnsetValueMember(parser)) {
+            holed = true;
+            continue;
+        }
         ListHolder<T> member = ReadDefinedValueList<T>(parser);
-        if (!IsMissingList(member)) list.items.push_back(std::move(member));
+        if (IsMissingList(member)) holed = true;
+        else list.items.push_back(std::move(member));
     }
     CloseAggregate(parser);
+    if (holed) {
+        ReportHoledAggregate(parser);
+        return MissingList<ListHolder<T>>();
+    }
     return list;
 }
 

@@ -1390,14 +1390,23 @@ IFC::ListHolder<int> StepParser::ReadIntegerList() {
     // A typed value or a single value where the list belongs is reported and
     // left out whole, so that no attribute after it moves.
     if (!IFC::OpenAggregate(*this)) return IFC::MissingList<int>();
-    // An unset member or one that cannot be kept is reported and left out:
-    // a list holds no "$".
+    // An unset member or one that cannot be kept leaves the list out whole,
+    // reported: a list holds no "$", and no number may take another's place.
+    bool holed = false;
     while (!IsListEnd()) {
-        if (IFC::TakeUnsetMember(*this)) continue;
+        if (IFC::TakeUnsetValueMember(*this)) {
+            holed = true;
+            continue;
+        }
         const int member = ReadInteger();
-        if (!IFC::IsMissingValue(member)) list.items.push_back(member);
+        if (IFC::IsMissingValue(member)) holed = true;
+        else list.items.push_back(member);
     }
     IFC::CloseAggregate(*this);
+    if (holed) {
+        IFC::ReportHoledAggregate(*this);
+        return IFC::MissingList<int>();
+    }
     return list;
 }
 
@@ -1405,11 +1414,20 @@ IFC::ListHolder<double> StepParser::ReadRealList() {
     IFC::ListHolder<double> list;
     if (CannotRead() || IsUnsetParameter()) return list;
     if (!IFC::OpenAggregate(*this)) return IFC::MissingList<double>();
+    bool holed = false;
     while (!IsListEnd()) {
-        if (IFC::TakeUnsetMember(*this)) continue;
+        if (IFC::TakeUnsetValueMember(*this)) {
+            holed = true;
+            continue;
+        }
         const double member = ReadNumber();
-        if (!IFC::IsMissingValue(member)) list.items.push_back(member);
+        if (IFC::IsMissingValue(member)) holed = true;
+        else list.items.push_back(member);
     }
     IFC::CloseAggregate(*this);
+    if (holed) {
+        IFC::ReportHoledAggregate(*this);
+        return IFC::MissingList<double>();
+    }
     return list;
 }
