@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <utility>
+#include <vector>
 
 #include "IFC4X1/DefinedTypes.h"
+#include "ifc/core/classes/MemberGather.h"
 #include "ifc/core/classes/ValueHolders.h"
 
 namespace {
@@ -70,6 +72,45 @@ TEST(ValueHolders, CopiesShareReferencedInstancesAndCopyValues) {
     labelCopy = label;
     EXPECT_TRUE(labelCopy.has);
     EXPECT_STREQ(labelCopy.value.value, L"x");
+}
+
+// Blocks of four members, so that a few members show what a long aggregate does.
+using SmallBlockGather = IFC::MemberGather<IFC::ListHolder<int>, 4 * sizeof(IFC::ListHolder<int>)>;
+
+std::vector<int> Firsts(const std::vector<IFC::ListHolder<int>>& lists) {
+    std::vector<int> firsts;
+    for (const auto& list : lists) firsts.push_back(list.items.empty() ? -1 : list.items[0]);
+    return firsts;
+}
+
+TEST(MemberGather, KeepsOrderAcrossBlocksWithAnAggregateReadInside) {
+    SmallBlockGather outer;
+    for (int i = 0; i < 6; ++i) outer.Add(IFC::ListHolder<int>({i}));
+    {
+        // Read inside a member: its own members go on the same stack, above.
+        SmallBlockGather inner;
+        for (int i = 100; i < 109; ++i) inner.Add(IFC::ListHolder<int>({i}));
+        inner.Add(IFC::ListHolder<int>());
+        EXPECT_EQ(Firsts(inner.Take()), (std::vector<int>{100, 101, 102, 103, 104, 105, 106, 107, 108, -1}));
+    }
+    {
+        // One left by an error gives its part back unread.
+        SmallBlockGather abandoned;
+        for (int i = 200; i < 205; ++i) abandoned.Add(IFC::ListHolder<int>({i}));
+    }
+    for (int i = 6; i < 9; ++i) outer.Add(IFC::ListHolder<int>({i}));
+    EXPECT_EQ(outer.Size(), 9u);
+    const std::vector<IFC::ListHolder<int>> taken = outer.Take();
+    EXPECT_EQ(Firsts(taken), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(taken.capacity(), taken.size());
+    EXPECT_EQ(outer.Size(), 0u);
+    EXPECT_EQ(SmallBlockGather().Size(), 0u);
+}
+
+TEST(MemberGather, TakeConvertsEachMember) {
+    IFC::MemberGather<int, 2 * sizeof(int)> gathered;
+    for (int i = 1; i <= 5; ++i) gathered.Add(i);
+    EXPECT_EQ(gathered.Take<long>([](int value) { return value * 10L; }), (std::vector<long>{10, 20, 30, 40, 50}));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ifc/core/classes/GeneratedValueIO.h"
+#include "ifc/core/classes/MemberGather.h"
 #include "ifc/core/classes/ValueHolders.h"
 #include "ifc/core/io/StepParser.h"
 #include "ifc/core/io/StepWriter.h"
@@ -237,15 +238,8 @@ ListHolder<typename Codec::Item> ReadListWith(StepParser& parser, const Referenc
             return MissingList<Item>();
         }
         if (!OpenAggregate(parser)) return MissingList<Item>();
-        // The members gather on a stack that every list of this kind shares
-        // (a list read inside a member takes the part above), so that the
-        // list is made once, at its final size, instead of growing member by
-        // member.
-        static std::vector<Item> gathered;
-        struct Release {
-            size_t first;
-            ~Release() { gathered.erase(gathered.begin() + static_cast<std::ptrdiff_t>(first), gathered.end()); }
-        } release{gathered.size()};
+        // Made once, at its final size (see MemberGather).
+        MemberGather<Item> gathered;
         bool holed = false;
         while (!parser.IsListEnd()) {
             if (TakeUnsetValueMember(parser)) {
@@ -253,7 +247,7 @@ ListHolder<typename Codec::Item> ReadListWith(StepParser& parser, const Referenc
                 continue;
             }
             Item item{};
-            if (Codec::Read(parser, schema, item) && !IsMissingValue(item)) gathered.push_back(std::move(item));
+            if (Codec::Read(parser, schema, item) && !IsMissingValue(item)) gathered.Add(std::move(item));
             else holed = true;
         }
         CloseAggregate(parser);
@@ -261,8 +255,7 @@ ListHolder<typename Codec::Item> ReadListWith(StepParser& parser, const Referenc
             ReportHoledAggregate(parser);
             return MissingList<Item>();
         }
-        const auto first = gathered.begin() + static_cast<std::ptrdiff_t>(release.first);
-        list.items.assign(std::make_move_iterator(first), std::make_move_iterator(gathered.end()));
+        list.items = gathered.Take();
         return list;
     }
 }

@@ -351,16 +351,7 @@ void CloseAggregate(StepParser& parser) {
     if (!parser.IsStopped() && PeekType(parser) == kCloseBracketToken) parser.tokenizer->NextToken();
 }
 
-namespace {
-// The stack that every aggregate of references gathers its members on.
-std::vector<IfcEntity*>& GatheredReferences() {
-    static std::vector<IfcEntity*> gathered;
-    return gathered;
-}
-}  // namespace
-
-ReferenceGather::ReferenceGather(StepParser& parser, const ReferenceSchema& schema, bool (*accept)(IfcEntity*))
-    : first(GatheredReferences().size()) {
+ReferenceGather::ReferenceGather(StepParser& parser, const ReferenceSchema& schema, bool (*accept)(IfcEntity*)) {
     if (parser.IsStopped()) return;
     if (parser.IsUnsetParameter()) {
         // An optional aggregate is tested for "$" before.
@@ -376,16 +367,10 @@ ReferenceGather::ReferenceGather(StepParser& parser, const ReferenceSchema& sche
         if (TakeUnsetMember(parser)) continue;
         // A member read inline may gather its own aggregates above this one's
         // members; they are given back before it returns.
-        if (IfcEntity* member = ReadReferenceValue(parser, schema, accept)) GatheredReferences().push_back(member);
+        if (IfcEntity* member = ReadReferenceValue(parser, schema, accept)) gathered.Add(member);
     }
     CloseAggregate(parser);
 }
-
-ReferenceGather::~ReferenceGather() { GatheredReferences().resize(first); }
-
-size_t ReferenceGather::Size() const { return GatheredReferences().size() - first; }
-
-IfcEntity* const* ReferenceGather::Members() const { return GatheredReferences().data() + first; }
 
 void WriteUnset(StepWriter& writer) { writer.stream->WriteString("$,"); }
 

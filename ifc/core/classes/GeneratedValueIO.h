@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ifc/core/classes/MemberGather.h"
 #include "ifc/core/classes/ValueHolders.h"
 #include "ifc/core/io/StepParser.h"
 #include "ifc/core/store/ClassCache.h"
@@ -302,38 +303,34 @@ T* ReadReference(StepParser& parser, const ReferenceSchema& schema) {
 
 // The members of an aggregate of references, "(" members ")", in file order;
 // "$" or "*" gives none, and members that read as nothing (null references,
-// unset members, reported) are left out. The members gather on a stack that every such aggregate
-// shares (an aggregate read inside a member, as an inline instance's own,
-// takes the part above and gives it back), so that each list is made once at
-// its final size, and the reading is one function for every class of member.
+// unset members, reported) are left out. One gather serves every class of
+// member (see MemberGather), so that the reading is one function for all.
 class ReferenceGather {
 public:
     ReferenceGather(StepParser& parser, const ReferenceSchema& schema, bool (*accept)(IfcEntity*));
-    ~ReferenceGather();
     ReferenceGather(const ReferenceGather&) = delete;
     ReferenceGather& operator=(const ReferenceGather&) = delete;
 
-    size_t Size() const;
-    // The members, valid until another aggregate is read.
-    IfcEntity* const* Members() const;
+    // The members as the class T they were accepted as; the gather is empty after.
+    template <class T>
+    std::vector<T*> Take() {
+        return gathered.Take<T*>([](IfcEntity* member) { return ClassCast<T>(member); });
+    }
     // The file gives no aggregate here ("$", reported, or a value that is
     // no aggregate).
     bool Missing() const { return missing; }
 
 private:
-    size_t first;
+    MemberGather<IfcEntity*> gathered;
     bool missing = false;
 };
 
 // An aggregate of references: members that read as null are left out.
 template <class T>
 ListHolder<T*> ReadReferenceList(StepParser& parser, const ReferenceSchema& schema) {
-    const ReferenceGather members(parser, schema, &IsInstanceOf<T>);
-    std::vector<T*> items(members.Size());
-    IfcEntity* const* read = members.Members();
-    for (size_t i = 0; i < items.size(); ++i) items[i] = ClassCast<T>(read[i]);
+    ReferenceGather members(parser, schema, &IsInstanceOf<T>);
     if (members.Missing()) return MissingList<T*>();
-    return ListHolder<T*>(std::move(items));
+    return ListHolder<T*>(members.Take<T>());
 }
 
 }  // namespace IFC
