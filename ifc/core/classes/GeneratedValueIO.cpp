@@ -281,24 +281,9 @@ IfcEntity* ReadReferenceValue(StepParser& parser, const ReferenceSchema& schema,
 
 OptionalListHolder<int> ReadOptionalIntegerList(StepParser& parser) {
     return ReadOptionalList<int>(parser, [](StepParser& p) {
-        ListHolder<int> list;
-        if (p.IsStopped() || !OpenAggregate(p)) return list;
-        bool holed = false;
-        while (!p.IsListEnd()) {
-            if (TakeUnsetValueMember(p)) {
-                holed = true;
-                continue;
-            }
-            const int member = p.ReadInteger();
-            if (IsMissingValue(member)) holed = true;
-            else list.items.push_back(member);
-        }
-        CloseAggregate(p);
-        if (holed) {
-            ReportHoledAggregate(p);
-            return MissingList<int>();
-        }
-        return list;
+        if (p.IsStopped() || !OpenAggregate(p)) return ListHolder<int>();
+        return ReadValueMembers<int>(
+            p, [](StepParser& q) { return q.ReadInteger(); }, [](int m) { return IsMissingValue(m); });
     });
 }
 

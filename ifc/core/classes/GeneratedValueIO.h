@@ -194,6 +194,29 @@ void WriteOptionalDefinedValue(StepWriter& writer, const OptionalHolder<T>& hold
     }
 }
 
+// The members of an aggregate of values, from after its "(" through its
+// ")": read(parser) gives a member, missing(member) says it could not be
+// kept. A "$", "*" or a member that could not be kept leaves the aggregate
+// out whole (see ReportHoledAggregate).
+template <class T, class Read, class Missing>
+ListHolder<T> ReadValueMembers(StepParser& parser, Read read, Missing missing) {
+    ListHolder<T> list;
+    bool holed = false;
+    while (!parser.IsListEnd()) {
+        if (TakeUnsetValueMember(parser)) {
+            holed = true;
+            continue;
+        }
+        T member = read(parser);
+        if (missing(member)) holed = true;
+        else list.items.push_back(std::move(member));
+    }
+    CloseAggregate(parser);
+    if (!holed) return list;
+    ReportHoledAggregate(parser);
+    return MissingList<T>();
+}
+
 // An aggregate of defined-type values: "(" members ")"; "$" gives an empty one.
 template <class T>
 ListHolder<T> ReadDefinedValueList(StepParser& parser) {
@@ -204,22 +227,8 @@ ListHolder<T> ReadDefinedValueList(StepParser& parser) {
         return MissingList<T>();
     }
     if (!OpenAggregate(parser)) return MissingList<T>();
-    bool holed = false;
-    while (!parser.IsListEnd()) {
-        if (TakeUnsetValueMember(parser)) {
-            holed = true;
-            continue;
-        }
-        T member = ReadDefinedValue<T>(parser);
-        if (member.HoldsNoValue()) holed = true;
-        else list.items.push_back(std::move(member));
-    }
-    CloseAggregate(parser);
-    if (holed) {
-        ReportHoledAggregate(parser);
-        return MissingList<T>();
-    }
-    return list;
+    return ReadValueMembers<T>(
+        parser, [](StepParser& p) { return ReadDefinedValue<T>(p); }, [](const T& m) { return m.HoldsNoValue(); });
 }
 
 template <class T>
@@ -244,22 +253,9 @@ ListHolder<ListHolder<T>> ReadDefinedValueListList(StepParser& parser) {
         return MissingList<ListHolder<T>>();
     }
     if (!OpenAggregate(parser)) return MissingList<ListHolder<T>>();
-    bool holed = false;
-    while (!parser.IsListEnd()) {
-        if (TakeUnsetValueMember(parser)) {
-            holed = true;
-            continue;
-        }
-        ListHolder<T> member = ReadDefinedValueList<T>(parser);
-        if (IsMissingList(member)) holed = true;
-        else list.items.push_back(std::move(member));
-    }
-    CloseAggregate(parser);
-    if (holed) {
-        ReportHoledAggregate(parser);
-        return MissingList<ListHolder<T>>();
-    }
-    return list;
+    return ReadValueMembers<ListHolder<T>>(
+        parser, [](StepParser& p) { return ReadDefinedValueList<T>(p); },
+        [](const ListHolder<T>& m) { return IsMissingList(m); });
 }
 
 template <class T>

@@ -1392,42 +1392,14 @@ IFC::ListHolder<int> StepParser::ReadIntegerList() {
     if (!IFC::OpenAggregate(*this)) return IFC::MissingList<int>();
     // An unset member or one that cannot be kept leaves the list out whole,
     // reported: a list holds no "$", and no number may take another's place.
-    bool holed = false;
-    while (!IsListEnd()) {
-        if (IFC::TakeUnsetValueMember(*this)) {
-            holed = true;
-            continue;
-        }
-        const int member = ReadInteger();
-        if (IFC::IsMissingValue(member)) holed = true;
-        else list.items.push_back(member);
-    }
-    IFC::CloseAggregate(*this);
-    if (holed) {
-        IFC::ReportHoledAggregate(*this);
-        return IFC::MissingList<int>();
-    }
-    return list;
+    return IFC::ReadValueMembers<int>(
+        *this, [](StepParser& p) { return p.ReadInteger(); }, [](int m) { return IFC::IsMissingValue(m); });
 }
 
 IFC::ListHolder<double> StepParser::ReadRealList() {
     IFC::ListHolder<double> list;
     if (CannotRead() || IsUnsetParameter()) return list;
     if (!IFC::OpenAggregate(*this)) return IFC::MissingList<double>();
-    bool holed = false;
-    while (!IsListEnd()) {
-        if (IFC::TakeUnsetValueMember(*this)) {
-            holed = true;
-            continue;
-        }
-        const double member = ReadNumber();
-        if (IFC::IsMissingValue(member)) holed = true;
-        else list.items.push_back(member);
-    }
-    IFC::CloseAggregate(*this);
-    if (holed) {
-        IFC::ReportHoledAggregate(*this);
-        return IFC::MissingList<double>();
-    }
-    return list;
+    return IFC::ReadValueMembers<double>(
+        *this, [](StepParser& p) { return p.ReadNumber(); }, [](double m) { return IFC::IsMissingValue(m); });
 }
