@@ -2,7 +2,6 @@
 // named entry of a .pkz container or an archive.
 #include <gtest/gtest.h>
 
-#include <minizip/zip.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "ifc/core/io/InputStream.h"
+#include "tests/support/ZipArchive.h"
 
 namespace fs = std::filesystem;
 using FileStream::InputFileStream;
@@ -27,16 +27,7 @@ int RecordMessage(std::string, std::wstring text, int) {
 
 // Writes a zip archive holding these entries, in this order.
 void WriteZip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries) {
-    zipFile zip = zipOpen64(path.string().c_str(), APPEND_STATUS_CREATE);
-    ASSERT_NE(zip, nullptr);
-    for (const auto& [name, content] : entries) {
-        ASSERT_EQ(zipOpenNewFileInZip64(zip, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                        Z_DEFAULT_COMPRESSION, 0),
-                  ZIP_OK);
-        ASSERT_EQ(zipWriteInFileInZip(zip, content.data(), static_cast<unsigned>(content.size())), ZIP_OK);
-        ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
-    }
-    ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
+    ASSERT_TRUE(testsupport::WriteZip(path, entries));
 }
 
 std::string AllBytes() {

@@ -2,7 +2,6 @@
 // duplicates, unknown types, cancelling and container inputs.
 #include <gtest/gtest.h>
 
-#include <minizip/zip.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,6 +16,7 @@
 #include "ifc/core/store/MainContainer.h"
 #include "tests/fixture/FixtureSchema.h"
 #include "tests/support/TestDoubles.h"
+#include "tests/support/ZipArchive.h"
 
 namespace fs = std::filesystem;
 
@@ -555,22 +555,9 @@ TEST_F(ParserTest, MissingFileFailsToOpen) {
 
 // An archive holding the entry and, before or after it, an empty other entry.
 void WriteZip(const fs::path& path, const std::string& entry, const std::string& content, bool otherFirst) {
-    zipFile zip = zipOpen64(path.string().c_str(), APPEND_STATUS_CREATE);
-    ASSERT_NE(zip, nullptr);
-    auto addOther = [&] {
-        ASSERT_EQ(zipOpenNewFileInZip64(zip, "other.txt", nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                        Z_DEFAULT_COMPRESSION, 0),
-                  ZIP_OK);
-        ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
-    };
-    if (otherFirst) addOther();
-    ASSERT_EQ(zipOpenNewFileInZip64(zip, entry.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                    Z_DEFAULT_COMPRESSION, 0),
-              ZIP_OK);
-    ASSERT_EQ(zipWriteInFileInZip(zip, content.data(), static_cast<unsigned>(content.size())), ZIP_OK);
-    ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
-    if (!otherFirst) addOther();
-    ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
+    std::vector<std::pair<std::string, std::string>> entries = {{entry, content}};
+    entries.insert(otherFirst ? entries.begin() : entries.end(), {"other.txt", ""});
+    ASSERT_TRUE(testsupport::WriteZip(path, entries));
 }
 
 TEST_F(ParserTest, ReadsArchivesAndContainerEntries) {

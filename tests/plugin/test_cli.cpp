@@ -3,7 +3,6 @@
 // are skipped while the toolkit has none.
 #include <fcntl.h>
 #include <grp.h>
-#include <minizip/zip.h>
 #include <poll.h>
 #include <pwd.h>
 #include <pty.h>
@@ -31,6 +30,7 @@
 #include "platform/SystemResources.h"
 #include "tests/plugin/PluginTestSupport.h"
 #include "tests/support/ValidityCheck.h"
+#include "tests/support/ZipArchive.h"
 
 extern char** environ;
 
@@ -1758,18 +1758,10 @@ TEST_F(CliTest, AnIfcZipOfTwoModelsMergesBoth) {
     if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
     const std::vector<std::string> files = CopiedExamples();
     const fs::path archive = dir / "two.ifczip";
-    zipFile zip = zipOpen64(archive.c_str(), APPEND_STATUS_CREATE);
-    ASSERT_NE(zip, nullptr);
-    for (const std::string& file : {files[0], files[1]}) {
-        const std::string content = ReadAll(file);
-        const std::string name = fs::path(file).filename().string();
-        ASSERT_EQ(zipOpenNewFileInZip64(zip, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                        Z_DEFAULT_COMPRESSION, 0),
-                  ZIP_OK);
-        ASSERT_EQ(zipWriteInFileInZip(zip, content.data(), static_cast<unsigned>(content.size())), ZIP_OK);
-        ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
-    }
-    ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (const std::string& file : {files[0], files[1]})
+        entries.emplace_back(fs::path(file).filename().string(), ReadAll(file));
+    ASSERT_TRUE(testsupport::WriteZip(archive, entries));
 
     const RunResult plain = Run({"--output", (dir / "plain.ifc").string(), "--guid", "keep", files[0], files[1]});
     const RunResult zipped = Run({"--output", (dir / "zipped.ifc").string(), "--guid", "keep", archive.string()});

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "ifc/core/classes/GeneratedValueIO.h"
-#include "ifc/core/classes/MemberGather.h"
 #include "ifc/core/classes/ValueHolders.h"
 #include "ifc/core/io/StepParser.h"
 #include "ifc/core/io/StepWriter.h"
@@ -238,25 +237,9 @@ ListHolder<typename Codec::Item> ReadListWith(StepParser& parser, const Referenc
             return MissingList<Item>();
         }
         if (!OpenAggregate(parser)) return MissingList<Item>();
-        // Made once, at its final size (see MemberGather).
-        MemberGather<Item> gathered;
-        bool holed = false;
-        while (!parser.IsListEnd()) {
-            if (TakeUnsetValueMember(parser)) {
-                holed = true;
-                continue;
-            }
-            Item item{};
-            if (Codec::Read(parser, schema, item) && !IsMissingValue(item)) gathered.Add(std::move(item));
-            else holed = true;
-        }
-        CloseAggregate(parser);
-        if (holed) {
-            ReportHoledAggregate(parser);
-            return MissingList<Item>();
-        }
-        list.items = gathered.Take();
-        return list;
+        return ReadValueMembers<Item>(parser, [&schema](StepParser& p, Item& item) {
+            return Codec::Read(p, schema, item) && !IsMissingValue(item);
+        });
     }
 }
 

@@ -158,17 +158,16 @@ void ReportMissingTruthValue(StepParser& parser, int32_t unset) {
                          2);
 }
 
-bool TakeUnsetMember(StepParser& parser) {
-    if (parser.IsStopped() || PeekType(parser) != kEmptyParameterToken) return false;
-    parser.tokenizer->NextToken();
-    parser.ReportLeftOut(L"unset members (\"$\") of aggregates",
-                         L"a member of an aggregate is \"$\"; an aggregate holds no unset member, so it is left out.");
-    return true;
-}
-
 bool TakeUnsetValueMember(StepParser& parser) {
     if (parser.IsStopped() || PeekType(parser) != kEmptyParameterToken) return false;
     parser.tokenizer->NextToken();
+    return true;
+}
+
+bool TakeUnsetMember(StepParser& parser) {
+    if (!TakeUnsetValueMember(parser)) return false;
+    parser.ReportLeftOut(L"unset members (\"$\") of aggregates",
+                         L"a member of an aggregate is \"$\"; an aggregate holds no unset member, so it is left out.");
     return true;
 }
 
@@ -282,8 +281,10 @@ IfcEntity* ReadReferenceValue(StepParser& parser, const ReferenceSchema& schema,
 OptionalListHolder<int> ReadOptionalIntegerList(StepParser& parser) {
     return ReadOptionalList<int>(parser, [](StepParser& p) {
         if (p.IsStopped() || !OpenAggregate(p)) return ListHolder<int>();
-        return ReadValueMembers<int>(
-            p, [](StepParser& q) { return q.ReadInteger(); }, [](int m) { return IsMissingValue(m); });
+        return ReadValueMembers<int>(p, [](StepParser& q, int& member) {
+            member = q.ReadInteger();
+            return !IsMissingValue(member);
+        });
     });
 }
 

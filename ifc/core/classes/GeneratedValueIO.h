@@ -195,26 +195,31 @@ void WriteOptionalDefinedValue(StepWriter& writer, const OptionalHolder<T>& hold
 }
 
 // The members of an aggregate of values, from after its "(" through its
-// ")": read(parser) gives a member, missing(member) says it could not be
-// kept. A "$", "*" or a member that could not be kept leaves the aggregate
-// out whole (see ReportHoledAggregate).
-template <class T, class Read, class Missing>
-ListHolder<T> ReadValueMembers(StepParser& parser, Read read, Missing missing) {
-    ListHolder<T> list;
+// ")": read(parser, member) reads one and says whether it can be kept. A
+// "$", "*" or a member that cannot be kept leaves the aggregate out whole
+// (see ReportHoledAggregate). The aggregate is made once, at its final size
+// (see MemberGather).
+template <class T, class Read>
+ListHolder<T> ReadValueMembers(StepParser& parser, Read read) {
+    MemberGather<T> gathered;
     bool holed = false;
     while (!parser.IsListEnd()) {
         if (TakeUnsetValueMember(parser)) {
             holed = true;
             continue;
         }
-        T member = read(parser);
-        if (missing(member)) holed = true;
-        else list.items.push_back(std::move(member));
+        T member{};
+        if (read(parser, member)) gathered.Add(std::move(member));
+        else holed = true;
     }
     CloseAggregate(parser);
-    if (!holed) return list;
-    ReportHoledAggregate(parser);
-    return MissingList<T>();
+    if (holed) {
+        ReportHoledAggregate(parser);
+        return MissingList<T>();
+    }
+    ListHolder<T> list;
+    list.items = gathered.Take();
+    return list;
 }
 
 // An aggregate of defined-type values: "(" members ")"; "$" gives an empty one.
@@ -227,8 +232,10 @@ ListHolder<T> ReadDefinedValueList(StepParser& parser) {
         return MissingList<T>();
     }
     if (!OpenAggregate(parser)) return MissingList<T>();
-    return ReadValueMembers<T>(
-        parser, [](StepParser& p) { return ReadDefinedValue<T>(p); }, [](const T& m) { return m.HoldsNoValue(); });
+    return ReadValueMembers<T>(parser, [](StepParser& p, T& member) {
+        member = ReadDefinedValue<T>(p);
+        return !member.HoldsNoValue();
+    });
 }
 
 template <class T>
@@ -253,9 +260,10 @@ ListHolder<ListHolder<T>> ReadDefinedValueListList(StepParser& parser) {
         return MissingList<ListHolder<T>>();
     }
     if (!OpenAggregate(parser)) return MissingList<ListHolder<T>>();
-    return ReadValueMembers<ListHolder<T>>(
-        parser, [](StepParser& p) { return ReadDefinedValueList<T>(p); },
-        [](const ListHolder<T>& m) { return IsMissingList(m); });
+    return ReadValueMembers<ListHolder<T>>(parser, [](StepParser& p, ListHolder<T>& member) {
+        member = ReadDefinedValueList<T>(p);
+        return !IsMissingList(member);
+    });
 }
 
 template <class T>

@@ -642,33 +642,24 @@ void StepParser::ReportDamagedToken(TokenDamage damage, std::string_view text) {
         if (damage == TokenDamage::InstanceName && headDamage.empty()) headDamage.assign(text);
         return;
     }
-    std::wstring kind;
-    std::wstring detail;
-    const std::wstring written = L"\"" + Widen(std::string(text)) + L"\"";
-    switch (damage) {
-        case TokenDamage::EmptyPosition:
-            kind = L"Expected: a value. Got: an empty position, read as unset (\"$\").";
-            break;
-        case TokenDamage::MissingSeparator:
-            kind = L"Expected: a comma between two values. Got: none; both values are read.";
-            break;
-        case TokenDamage::Number:
-            kind = L"Expected: a number. Got: a damaged number, read as unset (\"$\").";
-            detail = L"It is written " + written + L".";
-            break;
-        case TokenDamage::Enumeration:
-            kind = L"Expected: an enumeration value. Got: one without its closing dot, read as unset (\"$\").";
-            detail = L"It is written " + written + L".";
-            break;
-        case TokenDamage::InstanceName:
-            kind = L"Expected: an instance name. Got: a damaged one, read as unset (\"$\").";
-            detail = L"It is written " + written + L".";
-            break;
-        case TokenDamage::NulCharacter:
-            kind = L"Expected: a string. Got: one holding a NUL character, which is left out of it.";
-            break;
-    }
-    ShowWrongArgument(kind, detail, 0);
+    // What each damage is said to be, and whether its text is shown (an
+    // empty position and a missing comma have none; a NUL is not shown).
+    struct Said {
+        const wchar_t* kind;
+        bool showsText;
+    };
+    static const Said kSaid[] = {
+        {L"Expected: a value. Got: an empty position, read as unset (\"$\").", false},
+        {L"Expected: a comma between two values. Got: none; both values are read.", false},
+        {L"Expected: a number. Got: a damaged number, read as unset (\"$\").", true},
+        {L"Expected: an enumeration value. Got: one without its closing dot, read as unset (\"$\").", true},
+        {L"Expected: an instance name. Got: a damaged one, read as unset (\"$\").", true},
+        {L"Expected: a string. Got: one holding a NUL character, which is left out of it.", false},
+    };
+    const Said& said = kSaid[static_cast<int>(damage)];
+    const std::wstring detail =
+        said.showsText ? L"It is written \"" + Widen(std::string(text)) + L"\"." : std::wstring();
+    ShowWrongArgument(said.kind, detail, 0);
 }
 
 IFC::IfcEntity* StepParser::CreateEntity(uint32_t number, PassMemory& memory) {
@@ -1392,14 +1383,18 @@ IFC::ListHolder<int> StepParser::ReadIntegerList() {
     if (!IFC::OpenAggregate(*this)) return IFC::MissingList<int>();
     // An unset member or one that cannot be kept leaves the list out whole,
     // reported: a list holds no "$", and no number may take another's place.
-    return IFC::ReadValueMembers<int>(
-        *this, [](StepParser& p) { return p.ReadInteger(); }, [](int m) { return IFC::IsMissingValue(m); });
+    return IFC::ReadValueMembers<int>(*this, [](StepParser& p, int& member) {
+        member = p.ReadInteger();
+        return !IFC::IsMissingValue(member);
+    });
 }
 
 IFC::ListHolder<double> StepParser::ReadRealList() {
     IFC::ListHolder<double> list;
     if (CannotRead() || IsUnsetParameter()) return list;
     if (!IFC::OpenAggregate(*this)) return IFC::MissingList<double>();
-    return IFC::ReadValueMembers<double>(
-        *this, [](StepParser& p) { return p.ReadNumber(); }, [](double m) { return IFC::IsMissingValue(m); });
+    return IFC::ReadValueMembers<double>(*this, [](StepParser& p, double& member) {
+        member = p.ReadNumber();
+        return !IFC::IsMissingValue(member);
+    });
 }

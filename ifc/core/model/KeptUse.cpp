@@ -18,14 +18,12 @@ bool IsObject(IfcEntity* x) { return ClassCast<VirtualIfcRoot>(x) != nullptr; }
 // material's styled representation names it too: it goes with every styled
 // item that stays, or a kept item's styled item would lose its styles.
 bool Described(IfcEntity* x) {
-    return !IsStyleClass(x) && std::any_of(x->parents.begin(), x->parents.end(), [](IfcEntity* p) {
+    return !IsOfKind(x, kStyleClass) && std::any_of(x->parents.begin(), x->parents.end(), [](IfcEntity* p) {
                return p && (!p->parents.empty() || IsObject(p));
            });
 }
 
 }  // namespace
-
-bool IsStyleClass(IfcEntity* x) { return IsOfKind(x, kStyleClass); }
 
 void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                                  const std::function<bool(IfcEntity*)>& written,

@@ -10,11 +10,6 @@
 
 namespace IFC {
 
-// Whether x is a style (a surface, curve, fill area or text style, a style
-// assignment): always the own instance of what names it, never what a
-// description describes.
-bool IsStyleClass(IfcEntity* x);
-
 // Decides which instances of `scope` the kept objects use and calls
 // drop(x) for every other one that would be written. Only instances
 // without GlobalId are decided; those outside the scope stay as they are.
