@@ -30,6 +30,9 @@ if [ -z "$build_dir" ]; then
   build_dir="$(mktemp -d /tmp/brevant-build-time.XXXXXX)"
   cleanup="$build_dir"
 fi
+# The compiler launcher is run from inside the build folder: its path must
+# not depend on the folder the script was started from.
+build_dir="$(realpath -m "$build_dir")"
 trap '[ -n "$cleanup" ] && rm -rf "$cleanup"' EXIT
 rm -rf "$build_dir"
 mkdir -p "$build_dir"
