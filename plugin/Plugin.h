@@ -138,9 +138,13 @@ public:
     // The parts of the verdict; each true when it listed a model.
     bool showSchemaVerdict(std::vector<IfcModel*>& models);
     bool showUnitVerdict(std::vector<IfcModel*>& models, bool afterSchemas);
-    // "LENGTHUNIT(#12) - MILLIMETRE", or "LENGTHUNIT - none" for a model
-    // without a unit of the type (an empty name).
+    // "LENGTHUNIT(#12) - MILLIMETRE".
     std::wstring describeUnit(const std::wstring& unitType, int32_t number, const std::wstring& name) const;
+    // The log's notes: each merged model whose schema identifier differs
+    // from the first's, and each unit type a merged model lacks with the
+    // unit the merged file holds for it.
+    void noteSchemaIdentifiers(std::vector<IfcModel*>& models);
+    void noteMissingUnits(std::vector<IfcModel*>& models, const HeldUnits& held);
     // True when the model was changed (a placement put under its products).
     bool applyProjectOffsets(IfcModel& model);
     std::pair<std::wstring, std::wstring> makeOutputName(const std::wstring& path, const char* key);
