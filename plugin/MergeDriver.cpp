@@ -178,6 +178,7 @@ void Plugin::runMerge(const std::set<uint64_t>& projects, const std::vector<uint
     checkInputSize(projects);
 
     auto finish = [&]() {
+        lengthUnitModel = nullptr;
         disposal.Dispose(models);
         delete pending;
         pending = nullptr;

@@ -147,6 +147,9 @@ public:
     void noteMissingUnits(std::vector<IfcModel*>& models, const HeldUnits& held);
     // True when the model was changed (a placement put under its products).
     bool applyProjectOffsets(IfcModel& model);
+    // The model whose length unit the merged file holds (set by the unit
+    // check): a model without one is placed in that unit.
+    IfcModel* lengthUnitModel = nullptr;
     std::pair<std::wstring, std::wstring> makeOutputName(const std::wstring& path, const char* key);
     bool askOutputFile(uint64_t projectId, const char* key);
     IfcModel* mergeStep(std::vector<IfcModel*>& models);

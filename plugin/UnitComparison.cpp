@@ -53,6 +53,9 @@ int Plugin::compareUnits(std::vector<IfcModel*>& models) {
         model.completingUnits.clear();
         if (model.mergeMe) model.completingUnits = held.CompleteFrom(model);
     }
+    lengthUnitModel = nullptr;
+    for (size_t k = 0; k < UnitTypeKeywords().size(); ++k)
+        if (UnitTypeKeywords()[k] == L".LENGTHUNIT.") lengthUnitModel = held.Of(k).model;
     showMergeVerdict(models);
     noteSchemaIdentifiers(models);
     noteMissingUnits(models, held);

@@ -985,6 +985,15 @@ TEST_F(CliTest, AUnitTypeAModelLacksIsTheFirstMergedModelsThatAssignsOne) {
             EXPECT_NE(r.err.find(c.verdict[1], verdict), std::string::npos) << what << "\n" << r.err;
         }
     }
+    // A project without a length unit is placed in the one the merged file
+    // holds: 1000 mm along x is 1 in the later model's metres.
+    std::ofstream(first, std::ios::binary) << without(site, noLength);
+    std::ofstream(second, std::ios::binary) << in(structure, metres);
+    fs::remove(output);
+    const RunResult r =
+        Run({"--guid", "new", "--offset", "1:1000,0,0", "--output", output.string(), first.string(), second.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(ReadAll(output).find("=IFCCARTESIANPOINT((1.,0.,0.));"), std::string::npos);
 }
 
 TEST_F(CliTest, IdentifiersOfOneSchemaMergeAndTheFileNamesTheSchema) {
