@@ -130,7 +130,10 @@ INTERFACES = {
     "VIfcMonetaryUnit": [],
     "VirtualIfcUnitAssignment": [("void", "AddUnit", "IFC::IfcUnit* unit", "AddUnit(*this, unit)")],
     "VirtualGeometricRepresentation": [("void", "ScaleDepth", "double factor", "ScaleDepth(*this, factor)")],
-    "IfcProjectVirtual": [("void", "SetName", "const wchar_t* text", "SetProjectName(*this, text)")],
+    "IfcProjectVirtual": [
+        ("void", "SetName", "const wchar_t* text", "SetProjectName(*this, text)"),
+        ("void", "SetUnitsInContext", "IFC::IfcEntity* units", "SetUnitsInContext(*this, units)"),
+    ],
     "IfcSiteVirtual": [("void", "ClearRepresentation", "", "ClearRepresentation(*this)")],
     "VIfcRelAssigns": [],
     "VIfcConnectionGeometry": [],

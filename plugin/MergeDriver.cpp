@@ -121,7 +121,8 @@ void Plugin::finishMerge() {
                 platform::Boxes().Show(L"Brevant", text("log_not_opened") + L"\n" + logPath,
                                        platform::BoxIcon::Information, platform::BoxButtons::Ok);
         }
-    } else {
+    } else if (!notesLogged) {
+        // A log that holds only notes stays for the user to read, unasked.
         Log::Instance()->RemoveOwnFile();
     }
     quietLevel = 0;
@@ -167,7 +168,7 @@ void Plugin::showTooFewProjects() {
 void Plugin::runMerge(const std::set<uint64_t>& projects, const std::vector<uint64_t>& loaded, int mode,
                       OptionsWindow* record, std::vector<IfcModel*>& models, IfcModel*& pending) {
     // Each run asks about its own log only.
-    messagesReported = false;
+    messagesReported = notesLogged = false;
     if (record) record->questionRefused = false;
 
     // A project without objects may still be a damaged file, which the user
@@ -177,6 +178,7 @@ void Plugin::runMerge(const std::set<uint64_t>& projects, const std::vector<uint
     checkInputSize(projects);
 
     auto finish = [&]() {
+        lengthUnitModel = nullptr;
         disposal.Dispose(models);
         delete pending;
         pending = nullptr;

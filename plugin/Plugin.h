@@ -138,11 +138,18 @@ public:
     // The parts of the verdict; each true when it listed a model.
     bool showSchemaVerdict(std::vector<IfcModel*>& models);
     bool showUnitVerdict(std::vector<IfcModel*>& models, bool afterSchemas);
-    // "LENGTHUNIT(#12) - MILLIMETRE", or "LENGTHUNIT - none" for a model
-    // without a unit of the type (an empty name).
+    // "LENGTHUNIT(#12) - MILLIMETRE".
     std::wstring describeUnit(const std::wstring& unitType, int32_t number, const std::wstring& name) const;
+    // The log's notes: each merged model whose schema identifier differs
+    // from the first's, and each unit type a merged model lacks with the
+    // unit the merged file holds for it.
+    void noteSchemaIdentifiers(std::vector<IfcModel*>& models);
+    void noteMissingUnits(std::vector<IfcModel*>& models, const HeldUnits& held);
     // True when the model was changed (a placement put under its products).
     bool applyProjectOffsets(IfcModel& model);
+    // The model whose length unit the merged file holds (set by the unit
+    // check): a model without one is placed in that unit.
+    IfcModel* lengthUnitModel = nullptr;
     std::pair<std::wstring, std::wstring> makeOutputName(const std::wstring& path, const char* key);
     bool askOutputFile(uint64_t projectId, const char* key);
     IfcModel* mergeStep(std::vector<IfcModel*>& models);

@@ -106,7 +106,9 @@ bool Plugin::applyProjectOffsets(IfcModel& model) {
     for (int i = 0; i < 3; ++i) allZero = allZero && d[i] == 0.0 && o[i] == 0.0;
     if (allZero) return false;
 
-    IFC::IfcEntity* assignment = dynamic_cast<IFC::IfcEntity*>(model.GetUnitAssignment());
+    // A model without a length unit is read in the one the merged file holds.
+    IfcModel& measured = model.UnitOfType(L".LENGTHUNIT.") || !lengthUnitModel ? model : *lengthUnitModel;
+    IFC::IfcEntity* assignment = dynamic_cast<IFC::IfcEntity*>(measured.GetUnitAssignment());
     const double m = lengthUnitFactorOther(assignment);
     const double u = lengthUnitFactor(assignment);
     std::vector<double> p(3);

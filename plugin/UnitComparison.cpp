@@ -1,9 +1,13 @@
-// Which read models may be merged: the same schema identifier and the same
-// units as the first one, whether SI or converted (a foot is no metre), a
-// unit that only one of the two assigns being a difference too; the verdict
-// box tells the user which are left out.
+// Which read models may be merged: those read in the first one's schema
+// (whatever variant of its identifier they name) whose units agree with the
+// first one's, whether SI or converted (a foot is no metre). A unit type the
+// first model lacks is held to the first later merged model's unit of it; a
+// type a model lacks is no difference. The verdict box tells the user which
+// are left out, and the log notes what each merged model lacks.
 #include <map>
 
+#include "ifc/core/classes/Interfaces.h"
+#include "ifc/core/model/UnitTables.h"
 #include "ifc/core/services/Log.h"
 #include "ifc/core/services/Messages.h"
 #include "ifc/core/services/Utilities.h"
@@ -14,6 +18,10 @@ namespace {
 void LogLine(const std::wstring& text) { Log::Instance()->WriteLine(text, false); }
 
 void Collect(const std::wstring& line) { reportMessage(std::string(), line, 1); }
+
+void Note(const std::wstring& line) { reportMessage(std::string(), line, kNoteSeverity); }
+
+std::wstring Quoted(IfcModel& model) { return L"\"" + displayFileName(model.GetFilePath()) + L"\""; }
 
 }  // namespace
 
@@ -30,17 +38,27 @@ int Plugin::compareUnits(std::vector<IfcModel*>& models) {
     LogLine(L"Check Units for: " + first.GetFilePath());
     first.unitsOk = first.schemaOk = first.mergeMe = true;
     first.isFirst = true;
-    const std::wstring firstSchema = first.GetSchemaIdentifier();
+    first.completingUnits.clear();
+    const std::wstring firstSchema = first.GetSchemaName();
+    HeldUnits held(first);
 
     for (size_t i = 1; i < models.size(); ++i) {
         IfcModel& model = *models[i];
         LogLine(L"Check Units for: " + model.GetFilePath());
-        model.unitComparisons = first.CheckUnits(model);
+        model.unitComparisons = held.Differences(model);
         model.unitsOk = model.unitComparisons.empty();
-        model.schemaOk = model.GetSchemaIdentifier() == firstSchema;
+        model.schemaOk = model.GetSchemaName() == firstSchema;
         model.mergeMe = model.unitsOk && model.schemaOk;
+        // Only a model that is merged brings its units into the merged file.
+        model.completingUnits.clear();
+        if (model.mergeMe) model.completingUnits = held.CompleteFrom(model);
     }
+    lengthUnitModel = nullptr;
+    for (size_t k = 0; k < UnitTypeKeywords().size(); ++k)
+        if (UnitTypeKeywords()[k] == L".LENGTHUNIT.") lengthUnitModel = held.Of(k).model;
     showMergeVerdict(models);
+    noteSchemaIdentifiers(models);
+    noteMissingUnits(models, held);
     Log::Instance()->Unindent();
     LogLine(L"Done.");
 
@@ -49,6 +67,32 @@ int Plugin::compareUnits(std::vector<IfcModel*>& models) {
     for (IfcModel* model : models)
         if (model->unitsOk && model->schemaOk) ++count;
     return count;
+}
+
+void Plugin::noteSchemaIdentifiers(std::vector<IfcModel*>& models) {
+    IfcModel& first = *models.front();
+    const std::wstring identifier = first.GetSchemaIdentifier();
+    for (size_t i = 1; i < models.size(); ++i) {
+        IfcModel& model = *models[i];
+        if (!model.schemaOk || model.GetSchemaIdentifier() == identifier) continue;
+        Note(Quoted(model) + L" names schema " + model.GetSchemaIdentifier() + L" and " + Quoted(first) + L" " +
+             identifier + L": both are read as " + first.GetSchemaName() + L" and merge.\n");
+    }
+}
+
+void Plugin::noteMissingUnits(std::vector<IfcModel*>& models, const HeldUnits& held) {
+    const std::vector<std::wstring>& keywords = UnitTypeKeywords();
+    for (IfcModel* model : models) {
+        if (!model->mergeMe) continue;
+        for (size_t k = 0; k < keywords.size(); ++k) {
+            // A type no merged model assigns is as each file has it.
+            const HeldUnits::Held& unit = held.Of(k);
+            if (!unit.unit || model->UnitOfType(keywords[k])) continue;
+            Note(Quoted(*model) + L" assigns no " + TrimDotsAndCommas(keywords[k]) + L"; the merged file holds " +
+                 describeUnit(keywords[k], unit.unit->IFC::IfcUnit::entityNumber, UnitDisplayName(unit.unit)) +
+                 L" of " + Quoted(*unit.model) + L"\n");
+        }
+    }
 }
 
 void Plugin::showMergeVerdict(std::vector<IfcModel*>& models) {
@@ -101,15 +145,17 @@ bool Plugin::showUnitVerdict(std::vector<IfcModel*>& models, bool afterSchemas) 
     if (afterSchemas) Collect(L"\n");
     Collect(text("not_all_projects_merge") + L" \"" + displayFileName(models.front()->GetFilePath()) + L"\"");
     Collect(text("due_to_invalid_units") + L":\n");
+    // A unit the first model lacks is a later model's, which is named.
+    const std::wstring firstPath = models.front()->GetFilePath();
     for (const auto& [type, record] : firstUnits)
-        Collect(L"  " + describeUnit(type, record->unitNumber, record->unitName) + L"\n");
+        Collect(L"  " + describeUnit(type, record->unitNumber, record->unitName) +
+                (record->unitFilePath == firstPath ? L"" : L" (" + displayFileName(record->unitFilePath) + L")") +
+                L"\n");
     Collect(L"\n" + text("projects_that_will_not_be_merged"));
     Collect(unitList);
     return true;
 }
 
 std::wstring Plugin::describeUnit(const std::wstring& unitType, int32_t number, const std::wstring& name) const {
-    // A model without a unit of the type has no number to give.
-    if (name.empty()) return TrimDotsAndCommas(unitType) + L" - " + text("no_unit");
     return TrimDotsAndCommas(unitType) + L"(#" + IntToWString(number) + L") - " + name;
 }

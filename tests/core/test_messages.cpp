@@ -150,6 +150,14 @@ TEST_F(Reporting, OtherSeveritiesAreOnlyLoggedButCount) {
     }
     EXPECT_TRUE(fake.boxes.empty());
     EXPECT_TRUE(collectedMessages.empty());
+    // A note is logged for the user without counting as reported: nobody
+    // is asked about the log for it.
+    messagesReported = notesLogged = false;
+    reportMessage("", L"note", kNoteSeverity);
+    EXPECT_FALSE(messagesReported);
+    EXPECT_TRUE(notesLogged);
+    EXPECT_TRUE(fake.boxes.empty());
+    notesLogged = false;
 }
 
 TEST_F(Reporting, MissingHostFunctionsAreSkipped) {

@@ -233,22 +233,30 @@ TEST_F(ModelTest, UnitComparison) {
     EXPECT_EQ(differing[0].unitNumber, 2);
     EXPECT_TRUE(a->CheckUnits(*c).empty());
 
-    // A length unit only one model assigns: the other has none, in either
-    // order. The project names no assignment ("$"), whatever the file holds.
+    // A unit type only one model assigns is no difference, in either order.
+    // The project names no assignment ("$"), whatever the file holds.
     std::string unitless = kBuilding;
     unitless.replace(unitless.find("'P',$,#3);"), 10, "'P',$,$);");
     auto d = Load("d.ifc", unitless);
-    for (const auto& [first, second, status] : {std::tuple{a.get(), d.get(), 4}, std::tuple{d.get(), a.get(), 5}}) {
-        const std::vector<UnitComparison> records = first->CheckUnits(*second);
-        ASSERT_EQ(records.size(), 1u) << status;
-        EXPECT_EQ(records[0].unitType, L".LENGTHUNIT.");
-        EXPECT_EQ(records[0].status, status);
-        EXPECT_FALSE(records[0].equal);
-        EXPECT_EQ(records[0].unitNumber, status == 4 ? 2 : 0);
-        EXPECT_EQ(records[0].otherUnitNumber, status == 4 ? 0 : 2);
-        EXPECT_EQ(records[0].otherUnitName.empty(), status == 4);
-    }
-    EXPECT_TRUE(d->CheckUnits(*Load("e.ifc", unitless)).empty());
+    EXPECT_TRUE(a->CheckUnits(*d).empty());
+    EXPECT_TRUE(d->CheckUnits(*a).empty());
+    EXPECT_EQ(d->UnitOfType(L".LENGTHUNIT."), nullptr);
+    EXPECT_NE(a->UnitOfType(L".LENGTHUNIT."), nullptr);
+
+    // Held to a first model without units, a is compared with nothing and
+    // completes the length unit; b is then held to a's millimetres.
+    HeldUnits held(*d);
+    EXPECT_TRUE(held.Differences(*a).empty());
+    const std::vector<IFC::VIfcNamedUnit*> completing = held.CompleteFrom(*a);
+    ASSERT_EQ(completing.size(), 1u);
+    EXPECT_EQ(completing[0], a->UnitOfType(L".LENGTHUNIT."));
+    EXPECT_EQ(held.Of(0).model, a.get());
+    EXPECT_TRUE(held.CompleteFrom(*c).empty());
+    const std::vector<UnitComparison> fromA = held.Differences(*b);
+    ASSERT_EQ(fromA.size(), 1u);
+    EXPECT_EQ(fromA[0].status, 3);
+    EXPECT_EQ(fromA[0].unitFilePath, a->GetFilePath());
+    EXPECT_EQ(fromA[0].otherFilePath, b->GetFilePath());
 }
 
 TEST_F(ModelTest, DeletionTakesOwnPartsAndKeepsParentChain) {
@@ -703,3 +711,37 @@ TEST_F(ModelTest, DeletedSourceInstancesAreLoggedAndLeftOut) {
 }
 
 }  // namespace
+
+TEST_F(ModelTest, AMergedModelsUnitsCompleteAProjectWithoutUnits) {
+    // The target's project names no unit assignment: merged, the source's
+    // length unit gets one, which the project names; the source's own
+    // assignment goes with its project.
+    std::string unitless = kBuilding;
+    unitless.replace(unitless.find("'P',$,#3);"), 10, "'P',$,$);");
+    auto target = Load("a.ifc", unitless);
+    auto source = Load("b.ifc", WithIds(kBuilding, "BB"));
+    HeldUnits held(*target);
+    source->completingUnits = held.CompleteFrom(*source);
+    ASSERT_EQ(source->completingUnits.size(), 1u);
+    EXPECT_TRUE(target->Merge(*source, stepProgress, answerNew, &localisationTexts, 0, false));
+    const std::wstring out = (dir / "merged.ifc").wstring();
+    ASSERT_EQ(target->WriteFile(out), 1);
+    const std::string text = ReadAll(out);
+    const size_t project = text.find("=IFCPROJECT('0Project000000000000AA'");
+    ASSERT_NE(project, std::string::npos) << text;
+    const size_t named = text.rfind(",#", text.find(");", project));
+    const std::string assignment = text.substr(named + 1, text.find(')', named) - named - 1);
+    const size_t at = text.find("\n" + assignment + "=IFCUNITASSIGNMENT((#");
+    ASSERT_NE(at, std::string::npos) << text;
+    const size_t unit = at + assignment.size() + 21;
+    const std::string unitNumber = text.substr(unit, text.find(')', unit) - unit);
+    EXPECT_NE(text.find("\n" + unitNumber + "=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);"), std::string::npos) << text;
+    // The target's own assignment, which its project does not name, stays
+    // as the file has it; the source's went with its project.
+    EXPECT_EQ(Count(text, "=IFCUNITASSIGNMENT("), 2u);
+    EXPECT_EQ(Count(text, "=IFCSIUNIT("), 2u);
+    // Read back, its length unit is the source's.
+    auto back = std::make_unique<IfcModel>(false);
+    ASSERT_TRUE(back->LoadFile(out, 1));
+    EXPECT_NE(back->UnitOfType(L".LENGTHUNIT."), nullptr);
+}

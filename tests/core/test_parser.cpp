@@ -186,14 +186,14 @@ TEST_F(ParserTest, SelectSchemaFollowsTheIdentifierTable) {
         {L"IFC2X3", L"IFC2X3", false},
         {L"IFC2X3_TC1", L"IFC2X3", true},
         {L"IFC2X3X", L"IFC2X3", true},
-        {L"IFC2X2", L"IFC2X_FINAL", false},
-        {L"IFC2X2_PLATFORMX", L"IFC2X_FINAL", false},
+        {L"IFC2X2", L"IFC2X_FINAL", true},
+        {L"IFC2X2_PLATFORMX", L"IFC2X_FINAL", true},
         {L"IFC2X_FINAL", L"IFC2X_FINAL", false},
-        {L"IFC2X", L"IFC2X_FINAL", false},
+        {L"IFC2X", L"IFC2X_FINAL", true},
         {L"IFC4", L"IFC4", false},
         {L"IFC4X1", L"IFC4X1", false},
         {L"IFC4X2", L"IFC4X2", false},
-        {L"IFC4X3", L"IFC4X3_ADD2", false},
+        {L"IFC4X3", L"IFC4X3_ADD2", true},
         {L"IFC4X3_ADD2", L"IFC4X3_ADD2", false},
         {L"IFC4X3_RC4", L"IFC4X3_ADD2", true},
         {L"IFC4X3_ADD1", L"IFC4X3_ADD2", true},
@@ -220,7 +220,7 @@ TEST_F(ParserTest, SelectSchemaFollowsTheIdentifierTable) {
         if (c.warning) {
             ASSERT_EQ(messages.size(), 1u);
             EXPECT_EQ(messages[0].text,
-                      L"Schema identifier: " + c.identifier + L" is not supported. " + c.schema + L" is used instead.\n");
+                      L"Schema identifier " + c.identifier + L" is read as " + c.schema + L".\n");
             EXPECT_EQ(messages[0].severity, 2);
         } else {
             EXPECT_TRUE(messages.empty()) << c.identifier;
@@ -437,8 +437,10 @@ TEST_F(ParserTest, DraftFileWithARemovedTypeStopsNamingTheRecord) {
     parser.messageCallback = RecordMessage;
     parser.progressCallback = GoOn;
     parser.localisedTexts = &localisationTexts;
+    parser.filePath = path.wstring();
     ASSERT_TRUE(parser.SelectSchema(L"IFC4X3_RC4"));
-    EXPECT_TRUE(Reported(L"Schema identifier: IFC4X3_RC4 is not supported. IFC4X3_ADD2 is used instead.\n"));
+    EXPECT_TRUE(Reported(L"Schema identifier IFC4X3_RC4 of \"" + path.wstring() +
+                         L"\" is read as IFC4X3_ADD2.\n"));
     EXPECT_FALSE(parser.Parse(path.wstring(), 1));
     EXPECT_TRUE(Reported(L"Entity named: IFCPRESENTATIONSTYLEASSIGNMENT not found. Record #7 is of type "
                          L"IFCPRESENTATIONSTYLEASSIGNMENT, which schema IFC4X3_ADD2 does not have."));

@@ -127,7 +127,7 @@ protected:
     }
     static void ResetCore() {
         quietLevel = 0;
-        messagesReported = false;
+        messagesReported = notesLogged = false;
         collectedMessages.clear();
         guidAnswer = -1;
         ProgressState::Reset();

@@ -827,75 +827,227 @@ TEST_F(CliTest, ModelsInOtherUnitsAreLeftOutWhateverTheKindOfUnit) {
     EXPECT_NE(r.err.find("PLANEANGLEUNIT(#312) - degree"), std::string::npos) << r.err;
 }
 
-TEST_F(CliTest, AUnitOnlyOneModelAssignsIsADifference) {
+// The units a merged file's project assigns, as "TYPE PREFIX NAME"
+// ("MASSUNIT KILO GRAM", "LENGTHUNIT $ METRE"), in the assignment's order.
+std::vector<std::string> ProjectUnits(const std::string& text) {
+    // A record's attributes ("#12=IFCX(a,b);" gives "a,b") and the
+    // references among them.
+    auto attributes = [&](size_t at) {
+        const size_t open = text.find('(', at);
+        return text.substr(open + 1, text.find(");", open) - open - 1);
+    };
+    auto record = [&](const std::string& number) { return text.find("\n" + number + "="); };
+    auto references = [](const std::string& values) {
+        std::vector<std::string> found;
+        for (size_t at = values.find('#'); at != std::string::npos; at = values.find('#', at + 1))
+            found.push_back(values.substr(at, values.find_first_of(",)", at) - at));
+        return found;
+    };
+    std::vector<std::string> units;
+    const size_t project = text.find("=IFCPROJECT(");
+    const std::vector<std::string> ofProject =
+        project == std::string::npos ? std::vector<std::string>() : references(attributes(project));
+    // The assignment is the project's last attribute.
+    if (ofProject.empty() || record(ofProject.back()) == std::string::npos) return units;
+    for (const std::string& unit : references(attributes(record(ofProject.back())))) {
+        if (record(unit) == std::string::npos) continue;
+        std::string values = attributes(record(unit));
+        values.erase(std::remove(values.begin(), values.end(), '.'), values.end());
+        std::replace(values.begin(), values.end(), ',', ' ');
+        units.push_back(values.substr(2));  // after the dimensions "*"
+    }
+    return units;
+}
+
+TEST_F(CliTest, AUnitTypeAModelLacksIsTheFirstMergedModelsThatAssignsOne) {
     if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
     // The examples assign millimetres (#6), square metres (#7), cubic metres,
-    // radians (#9) and kilograms; a variant leaves one unit out, or its
-    // project names no unit assignment at all (the assignment stays in the
-    // file, used by nothing). Either side left without a unit of a type the
-    // other has is left out, named as having none.
-    const std::string site = ReadAll(Example("site.ifc")), structure = ReadAll(Example("structure.ifc"));
+    // radians (#9) and kilograms (#10); a variant leaves one out, names
+    // another, or its project names no unit assignment at all.
+    const std::string site = ReadAll(Example("site.ifc")), structure = ReadAll(Example("structure.ifc")),
+                      services = ReadAll(Example("services.ifc"));
     auto without = [](std::string text, const std::string& unit) {
         const std::string assignment = "IFCUNITASSIGNMENT((#6,#7,#8,#9,#10));";
         const size_t at = text.find(assignment);
         EXPECT_NE(at, std::string::npos);
         std::string fewer = assignment;
         fewer.erase(fewer.find(unit), unit.size());
-        text.replace(at, assignment.size(), fewer);
-        return text;
+        return text.replace(at, assignment.size(), fewer);
     };
-    auto unitless = [](std::string text) {
-        const size_t at = text.find(",(#17),#11);");
-        EXPECT_NE(at, std::string::npos);
-        return text.replace(at, 12, ",(#17),$);");
+    auto named = [](std::string text, const std::string& from, const std::string& to) {
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return text.replace(at, from.size(), to);
+    };
+    auto unitless = [&](const std::string& text) { return named(text, ",(#17),#11);", ",(#17),$);"); };
+    const std::string noMass = ",#10", noLength = "#6,";
+    const std::string grams = "#10=IFCSIUNIT(*,.MASSUNIT.,$,.GRAM.);", metres = "#6=IFCSIUNIT(*,.LENGTHUNIT.,$,.METRE.);";
+    // The text with the record of unit's number given as unit.
+    auto in = [](std::string text, const std::string& unit) {
+        const size_t at = text.find("\n" + unit.substr(0, unit.find('=') + 1)) + 1;
+        return text.replace(at, text.find(';', at) + 1 - at, unit);
+    };
+    const std::vector<std::string> all = {"LENGTHUNIT MILLI METRE", "AREAUNIT $ SQUARE_METRE", "VOLUMEUNIT $ CUBIC_METRE",
+                                          "PLANEANGLEUNIT $ RADIAN", "MASSUNIT KILO GRAM"};
+    auto plus = [](std::vector<std::string> units, const std::string& unit) {
+        units.push_back(unit);
+        return units;
+    };
+    struct Case {
+        const char* what;
+        std::string first, second, third;
+        std::vector<std::string> units;   // the merged project's
+        std::vector<std::string> notes;   // in the log
+        const char* leftOut = nullptr;    // "third.ifc", with the units the verdict names
+        std::vector<std::string> verdict = {};
+    } cases[] = {
+        {"mass lacking in the first", without(site, noMass), structure, services,
+         plus({all.begin(), all.end() - 1}, "MASSUNIT KILO GRAM"),
+         {"\"first.ifc\" assigns no MASSUNIT; the merged file holds MASSUNIT(#10) - KILOGRAM of \"second.ifc\""}},
+        {"mass lacking in the first, grams in the third", without(site, noMass), structure, in(services, grams),
+         plus({all.begin(), all.end() - 1}, "MASSUNIT KILO GRAM"),
+         {"\"first.ifc\" assigns no MASSUNIT; the merged file holds MASSUNIT(#10) - KILOGRAM of \"second.ifc\""},
+         "third.ifc", {"  MASSUNIT(#10) - KILOGRAM (second.ifc)\n", "    MASSUNIT(#10) - GRAM"}},
+        {"area lacking in the second", site, without(structure, "#7,"), services, all,
+         {"\"second.ifc\" assigns no AREAUNIT; the merged file holds AREAUNIT(#7) - SQUARE_METRE of \"first.ifc\""}},
+        {"length lacking in the third", site, structure, without(services, noLength), all,
+         {"\"third.ifc\" assigns no LENGTHUNIT; the merged file holds LENGTHUNIT(#6) - MILLIMETRE of \"first.ifc\""}},
+        {"length lacking in the first two, metres in the third", without(site, noLength), without(structure, noLength),
+         in(services, metres), plus({all.begin() + 1, all.end()}, "LENGTHUNIT $ METRE"),
+         {"\"first.ifc\" assigns no LENGTHUNIT; the merged file holds LENGTHUNIT(#6) - METRE of \"third.ifc\"",
+          "\"second.ifc\" assigns no LENGTHUNIT; the merged file holds LENGTHUNIT(#6) - METRE of \"third.ifc\""}},
+        {"length lacking in the first, millimetres, then metres", without(site, noLength), structure,
+         in(services, metres), plus({all.begin() + 1, all.end()}, "LENGTHUNIT MILLI METRE"),
+         {"\"first.ifc\" assigns no LENGTHUNIT; the merged file holds LENGTHUNIT(#6) - MILLIMETRE of \"second.ifc\""},
+         "third.ifc", {"  LENGTHUNIT(#6) - MILLIMETRE (second.ifc)\n", "    LENGTHUNIT(#6) - METRE"}},
+        // The assignment made for the project holds the units in the order
+        // the types are compared in.
+        {"a first project without units", unitless(site), structure, services,
+         {all[0], all[2], all[1], all[4], all[3]},
+         {"\"first.ifc\" assigns no LENGTHUNIT; the merged file holds LENGTHUNIT(#6) - MILLIMETRE of \"second.ifc\"",
+          "\"first.ifc\" assigns no VOLUMEUNIT; the merged file holds VOLUMEUNIT(#8) - CUBIC_METRE of \"second.ifc\"",
+          "\"first.ifc\" assigns no AREAUNIT; the merged file holds AREAUNIT(#7) - SQUARE_METRE of \"second.ifc\"",
+          "\"first.ifc\" assigns no MASSUNIT; the merged file holds MASSUNIT(#10) - KILOGRAM of \"second.ifc\"",
+          "\"first.ifc\" assigns no PLANEANGLEUNIT; the merged file holds PLANEANGLEUNIT(#9) - RADIAN of \"second.ifc\""}},
+        {"a later project without units", site, unitless(structure), services, all,
+         {"\"second.ifc\" assigns no LENGTHUNIT; the merged file holds LENGTHUNIT(#6) - MILLIMETRE of \"first.ifc\"",
+          "\"second.ifc\" assigns no VOLUMEUNIT; the merged file holds VOLUMEUNIT(#8) - CUBIC_METRE of \"first.ifc\"",
+          "\"second.ifc\" assigns no AREAUNIT; the merged file holds AREAUNIT(#7) - SQUARE_METRE of \"first.ifc\"",
+          "\"second.ifc\" assigns no MASSUNIT; the merged file holds MASSUNIT(#10) - KILOGRAM of \"first.ifc\"",
+          "\"second.ifc\" assigns no PLANEANGLEUNIT; the merged file holds PLANEANGLEUNIT(#9) - RADIAN of \"first.ifc\""}},
+        // A type no model assigns is as each file has it: nothing to note,
+        // and the log goes.
+        {"no model with a mass unit", without(site, noMass), without(structure, noMass), without(services, noMass),
+         {all.begin(), all.end() - 1}, {}},
+    };
+    const std::vector<std::vector<std::string>> modes = {
+        {"--mode", "visible", "--guid", "new"},
+        {"--mode", "active", "--guid", "keep"},
+        {"--mode", "selected", "--select", "IfcSite", "--guid", "keep"},
+        {"--mode", "selected", "--select", "IfcSite", "--guid", "new"},
+    };
+    const fs::path first = dir / "first.ifc", second = dir / "second.ifc", third = dir / "third.ifc",
+                   output = dir / "merged.ifc", log = dir / "first_IFC_LOG.txt";
+    for (const Case& c : cases) {
+        std::ofstream(first, std::ios::binary) << c.first;
+        std::ofstream(second, std::ios::binary) << c.second;
+        std::ofstream(third, std::ios::binary) << c.third;
+        // The rows whose merged file gains units run in every mode, with
+        // either answer; the others in one.
+        const bool gains = &c == &cases[0] || &c == &cases[6];
+        for (const std::vector<std::string>& mode : modes) {
+            if (!gains && &mode != &modes[0]) continue;
+            const std::string what = std::string(c.what) + ", " + mode[1] + " " + mode.back();
+            fs::remove(output);
+            fs::remove(log);
+            std::vector<std::string> args = mode;
+            args.insert(args.end(), {"--output", output.string(), first.string(), second.string(), third.string()});
+            const RunResult r = Run(args);
+            ASSERT_TRUE(fs::exists(output)) << what << "\n" << r.err;
+            const std::string text = ReadAll(output);
+            EXPECT_EQ(ProjectUnits(text), c.units) << what;
+            EXPECT_TRUE(validity::CheckFile(output).Valid()) << what << ": " << validity::CheckFile(output).Describe();
+            // The notes are no error and ask nothing; the log keeps them.
+            EXPECT_EQ(fs::exists(log), !c.notes.empty() || c.leftOut) << what;
+            const std::string logged = fs::exists(log) ? ReadAll(log) : std::string();
+            EXPECT_EQ(Count(logged, " assigns no "), c.notes.size()) << what << "\n" << logged;
+            for (const std::string& note : c.notes) EXPECT_NE(logged.find(note), std::string::npos) << what << "\n" << logged;
+            if (!c.leftOut) {
+                EXPECT_EQ(r.status, 0) << what << "\n" << r.err;
+                EXPECT_EQ(r.err.find("log"), std::string::npos) << what << "\n" << r.err;
+                continue;
+            }
+            // The model whose unit differs is left out, both units named.
+            EXPECT_EQ(r.status, 1) << what;
+            const size_t verdict = r.err.find(std::string(c.leftOut) + ":");
+            ASSERT_NE(verdict, std::string::npos) << what << "\n" << r.err;
+            EXPECT_NE(r.err.rfind(c.verdict[0], verdict), std::string::npos) << what << "\n" << r.err;
+            EXPECT_NE(r.err.find(c.verdict[1], verdict), std::string::npos) << what << "\n" << r.err;
+        }
+    }
+    // A project without a length unit is placed in the one the merged file
+    // holds: 1000 mm along x is 1 in the later model's metres.
+    std::ofstream(first, std::ios::binary) << without(site, noLength);
+    std::ofstream(second, std::ios::binary) << in(structure, metres);
+    fs::remove(output);
+    const RunResult r =
+        Run({"--guid", "new", "--offset", "1:1000,0,0", "--output", output.string(), first.string(), second.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(ReadAll(output).find("=IFCCARTESIANPOINT((1.,0.,0.));"), std::string::npos);
+}
+
+TEST_F(CliTest, IdentifiersOfOneSchemaMergeAndTheFileNamesTheSchema) {
+    // Files read in one schema's classes merge, whatever variant of its
+    // identifier each names; the merged file names the schema.
+    auto model = [](const std::string& schemas) {
+        return "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'2;1');\n"
+               "FILE_NAME('p.ifc','2026-01-01T00:00:00',('a'),('o'),'p','s','');\nFILE_SCHEMA((" +
+               schemas +
+               "));\nENDSEC;\nDATA;\n#1=IFCSIUNIT(*,.LENGTHUNIT.,$,.METRE.);\n#2=IFCUNITASSIGNMENT((#1));\n"
+               "#3=IFCCARTESIANPOINT((0.,0.,0.));\n#4=IFCAXIS2PLACEMENT3D(#3,$,$);\n"
+               "#5=IFCGEOMETRICREPRESENTATIONCONTEXT($,'Model',3,1.E-05,#4,$);\n"
+               "#6=IFCPROJECT('0Project00000000000001',#10,'P',$,$,$,$,(#5),#2);\n#7=IFCLOCALPLACEMENT($,#4);\n"
+               "#8=IFCSITE('0Site0000000000000001',#10,'Site',$,$,#7,$,$,.ELEMENT.,$,$,$,$,$);\n"
+               "#9=IFCRELAGGREGATES('0ProjectSite000000001',#10,$,$,#6,(#8));\n"
+               "#10=IFCOWNERHISTORY(#11,#12,$,.ADDED.,$,$,$,0);\n#11=IFCPERSONANDORGANIZATION(#13,#14,$);\n"
+               "#12=IFCAPPLICATION(#14,'1','A','A');\n#13=IFCPERSON($,'P',$,$,$,$,$,$);\n"
+               "#14=IFCORGANIZATION($,'O',$,$,$);\nENDSEC;\nEND-ISO-10303-21;\n";
     };
     struct Case {
         const char* what;
         std::string first, second;
-        std::vector<const char*> firstUnits;  // as the verdict names the first model's; none: merged
-        std::vector<const char*> secondUnits;
+        const char* schema;  // the classes both are read in, which the merged file names
+        std::vector<std::string> logged;
     } cases[] = {
-        {"no length unit, then millimetres", without(site, "#6,"), structure, {"LENGTHUNIT - none"},
-         {"LENGTHUNIT(#6) - MILLIMETRE"}},
-        {"millimetres, then no length unit", site, without(structure, "#6,"), {"LENGTHUNIT(#6) - MILLIMETRE"},
-         {"LENGTHUNIT - none"}},
-        {"no angle unit, then radians", without(site, "#9,"), structure, {"PLANEANGLEUNIT - none"},
-         {"PLANEANGLEUNIT(#9) - RADIAN"}},
-        {"radians, then no angle unit", site, without(structure, "#9,"), {"PLANEANGLEUNIT(#9) - RADIAN"},
-         {"PLANEANGLEUNIT - none"}},
-        {"no area unit, then square metres", without(site, "#7,"), structure, {"AREAUNIT - none"},
-         {"AREAUNIT(#7) - SQUARE_METRE"}},
-        {"square metres, then no area unit", site, without(structure, "#7,"), {"AREAUNIT(#7) - SQUARE_METRE"},
-         {"AREAUNIT - none"}},
-        {"a project without units, then units", unitless(site), structure,
-         {"LENGTHUNIT - none", "PLANEANGLEUNIT - none", "MASSUNIT - none"},
-         {"LENGTHUNIT(#6) - MILLIMETRE", "PLANEANGLEUNIT(#9) - RADIAN", "MASSUNIT(#10) - KILOGRAM"}},
-        {"units, then a project without units", site, unitless(structure),
-         {"LENGTHUNIT(#6) - MILLIMETRE", "VOLUMEUNIT(#8) - CUBIC_METRE"}, {"LENGTHUNIT - none", "VOLUMEUNIT - none"}},
-        // What neither model assigns is no difference.
-        {"neither with a length unit", without(site, "#6,"), without(structure, "#6,"), {}, {}},
-        {"neither project with units", unitless(site), unitless(structure), {}, {}},
+        {"IFC2X3, then IFC2X3_TC1", model("'IFC2X3'"), model("'IFC2X3_TC1'"), "IFC2X3",
+         {"Schema identifier IFC2X3_TC1 of \"" + (dir / "second.ifc").string() +
+              "\" is read as IFC2X3.",
+          "\"second.ifc\" names schema IFC2X3_TC1 and \"first.ifc\" IFC2X3: both are read as IFC2X3 and merge."}},
+        {"IFC2X3_TC1, then IFC2X3", model("'IFC2X3_TC1'"), model("'IFC2X3'"), "IFC2X3",
+         {"\"" + (dir / "merged.ifc").string() + "\" is written with FILE_SCHEMA(('IFC2X3')): \"" +
+          (dir / "first.ifc").string() + "\" names IFC2X3_TC1, read as IFC2X3."}},
+        {"two schemas named", model("'IFC2X3','IFC4'"), model("'IFC2X3'"), "IFC2X3",
+         {"FILE_SCHEMA of \"" + (dir / "first.ifc").string() +
+          "\" names 2 schemas (IFC2X3, IFC4): the file is read in the first, IFC2X3."}},
+        {"IFC4X3, then IFC4X3_ADD2", model("'IFC4X3'"), model("'IFC4X3_ADD2'"), "IFC4X3_ADD2",
+         {"\"second.ifc\" names schema IFC4X3_ADD2 and \"first.ifc\" IFC4X3: both are read as IFC4X3_ADD2 and merge."}},
+        {"IFC4X3_ADD1, then IFC4X3", model("'IFC4X3_ADD1'"), model("'IFC4X3'"), "IFC4X3_ADD2", {}},
     };
+    const fs::path first = dir / "first.ifc", second = dir / "second.ifc", log = dir / "first_IFC_LOG.txt";
     for (const Case& c : cases) {
-        const fs::path first = dir / "first.ifc", second = dir / "second.ifc", output = dir / "merged.ifc";
-        fs::remove(output);
+        if (!StepParser::FindSchema(std::wstring(c.schema, c.schema + std::strlen(c.schema)))) continue;
         std::ofstream(first, std::ios::binary) << c.first;
         std::ofstream(second, std::ios::binary) << c.second;
-        const RunResult r = Run({"--guid", "new", "--output", output.string(), first.string(), second.string()});
-        if (c.firstUnits.empty()) {
-            EXPECT_EQ(r.status, 0) << c.what << "\n" << r.err;
-            EXPECT_EQ(r.err.find("units differ"), std::string::npos) << c.what << "\n" << r.err;
-            continue;
+        for (const bool keep : {true, false}) {
+            const std::string what = std::string(c.what) + (keep ? ", keep" : ", new");
+            fs::remove(log);
+            const std::string text = MergedValidly({"--mode", "active"}, keep, first, second, what);
+            EXPECT_NE(text.find(std::string("FILE_SCHEMA (('") + c.schema + "'));"), std::string::npos)
+                << what << "\n" << text.substr(0, 400);
+            EXPECT_EQ(Count(text, "=IFCPROJECT("), 1u) << what;
+            const std::string logged = ReadAll(log);
+            for (const std::string& line : c.logged) EXPECT_NE(logged.find(line), std::string::npos) << what << "\n" << logged;
         }
-        // One model is left: there is nothing to merge.
-        EXPECT_EQ(r.status, 1) << c.what;
-        EXPECT_FALSE(fs::exists(output)) << c.what;
-        const size_t verdict = r.err.find("second.ifc:");
-        ASSERT_NE(verdict, std::string::npos) << c.what << "\n" << r.err;
-        for (const char* unit : c.firstUnits)
-            EXPECT_NE(r.err.rfind(std::string("  ") + unit + "\n", verdict), std::string::npos) << c.what << "\n" << r.err;
-        for (const char* unit : c.secondUnits)
-            EXPECT_NE(r.err.find(std::string("    ") + unit, verdict), std::string::npos) << c.what << "\n" << r.err;
     }
 }
 

@@ -137,6 +137,17 @@ void SetProjectName(S& self, const wchar_t* text) {
     self.Name.has = true;
 }
 
+// The project's unit assignment (IfcProjectVirtual), mandatory in IFC2X3
+// and older, optional since.
+template <class S>
+void SetUnitsInContext(S& self, IfcEntity* units) {
+    if constexpr (std::is_pointer_v<decltype(self.UnitsInContext)>) {
+        if (auto* assignment = CastTo<Pointee<decltype(self.UnitsInContext)>>(units)) self.UnitsInContext = assignment;
+    } else if (CastTo<Pointee<decltype(self.UnitsInContext.value)>>(units)) {
+        SetOptionalReference(self.UnitsInContext, units);
+    }
+}
+
 // ---- product placement ----
 
 // The topmost local placement above this one, or null when there is none;

@@ -177,6 +177,9 @@ public:
 class IfcProjectVirtual : public virtual IfcEntity {
 public:
     virtual void SetName(const wchar_t* text) = 0;
+    // The project's unit assignment becomes `units` (an instance of another
+    // class leaves it as it was).
+    virtual void SetUnitsInContext(IfcEntity* units) = 0;
 };
 
 class IfcSiteVirtual : public virtual IfcEntity {

@@ -112,27 +112,21 @@ RegisterCreatorsFunction StepParser::FindSchema(const std::wstring& schemaName) 
 }
 
 std::wstring StepParser::SchemaNameFor(const std::wstring& identifier, bool* warning) {
-    if (warning) *warning = false;
-    if (identifier == L"IFC2X2_PLATFORM") return L"IFC2X2_PLATFORM";
-    if (identifier == L"IFC2X2_FINAL") return L"IFC2X2_FINAL";
-    if (identifier == L"IFC2X3") return L"IFC2X3";
-    // Variants of IFC2X3 (its technical corrigendum among them) are read as
-    // IFC2X3, with a warning, rather than as the older IFC2X_FINAL.
-    if (identifier.compare(0, 6, L"IFC2X3") == 0) {
-        if (warning) *warning = true;
-        return L"IFC2X3";
+    std::wstring schema = identifier;
+    if (identifier == L"IFC2X2_PLATFORM" || identifier == L"IFC2X2_FINAL" || identifier == L"IFC2X3") {
+        schema = identifier;
+    } else if (identifier.compare(0, 6, L"IFC2X3") == 0) {
+        // Variants of IFC2X3 (its technical corrigendum among them) are read
+        // as IFC2X3 rather than as the older IFC2X_FINAL.
+        schema = L"IFC2X3";
+    } else if (identifier.compare(0, 5, L"IFC2X") == 0) {
+        schema = L"IFC2X_FINAL";
+    } else if (identifier.compare(0, 6, L"IFC4X3") == 0) {
+        schema = L"IFC4X3_ADD2";
     }
-    if (identifier.compare(0, 5, L"IFC2X") == 0 && identifier.size() >= 5) return L"IFC2X_FINAL";
-    if (identifier == L"IFC4") return L"IFC4";
-    if (identifier == L"IFC4X1") return L"IFC4X1";
-    if (identifier == L"IFC4X2") return L"IFC4X2";
-    if (identifier == L"IFC4X3" || identifier == L"IFC4X3_ADD2") return L"IFC4X3_ADD2";
-    if (identifier == L"IFC4X4") return L"IFC4X4";
-    if (identifier.compare(0, 6, L"IFC4X3") == 0 && identifier.size() >= 6) {
-        if (warning) *warning = true;
-        return L"IFC4X3_ADD2";
-    }
-    return identifier;
+    // IFC4, IFC4X1, IFC4X2 and IFC4X4 are their own names.
+    if (warning) *warning = schema != identifier;
+    return schema;
 }
 
 bool StepParser::SelectSchema(const std::wstring& identifier) {
@@ -141,8 +135,10 @@ bool StepParser::SelectSchema(const std::wstring& identifier) {
     const RegisterCreatorsFunction registerCreators = FindSchema(schemaName);
     if (!registerCreators) return false;
     if (warning && messageCallback) {
+        const std::wstring file = filePath.empty() ? std::wstring() : L" of \"" + filePath + L"\"";
         messageCallback(std::string(),
-                        L"Schema identifier: " + identifier + L" is not supported. " + schemaName + L" is used instead.\n",
+                        L"Schema identifier " + identifier + file + L" is read as " + schemaName +
+                            L".\n",
                         2);
     }
     registerCreators(this, nullptr);

@@ -1106,11 +1106,10 @@ HeaderToken* StepTokenizer::ReadHeader() {
             header->authorization = ReadHeaderString();
         } else if (recordName == "FILESCHEMA" && !schema) {
             schema = true;
-            // FILE_SCHEMA((identifier, ...)): the first identifier only.
+            // FILE_SCHEMA((identifier, ...)): the file is read in the first.
             SkipThrough(kOpenBracketToken);
-            std::vector<std::wstring> identifiers;
-            ReadHeaderList(identifiers);
-            if (!identifiers.empty()) header->schemaIdentifier = identifiers.front();
+            ReadHeaderList(header->schemaIdentifiers);
+            if (!header->schemaIdentifiers.empty()) header->schemaIdentifier = header->schemaIdentifiers.front();
         }
         // The record's end, and the whole of any other record (FILE_POPULATION ...).
         ended = !takeRecordEnd(NextToken());

@@ -184,7 +184,9 @@ public:
     std::wstring preprocessorVersion;
     std::wstring originatingSystem;
     std::wstring authorization;
-    std::wstring schemaIdentifier;
+    std::wstring schemaIdentifier;  // the first of schemaIdentifiers
+    // Every identifier FILE_SCHEMA names, in its order.
+    std::vector<std::wstring> schemaIdentifiers;
     // The records of the three a header needs that the file left out
     // ("FILE_NAME"), in their order; their values read as empty.
     std::vector<std::wstring> missingRecords;

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cwctype>
 #include <exception>
+#include <memory>
 
 #include "ifc/core/classes/Interfaces.h"
 #include "ifc/core/io/NotWhole.h"
@@ -85,6 +86,15 @@ bool IfcModel::readSchemaIdentifier(const std::wstring& path, std::wstring& iden
         return false;
     }
     identifier = opening.header->schemaIdentifier;
+    const std::vector<std::wstring>& named = opening.header->schemaIdentifiers;
+    if (named.size() > 1) {
+        std::wstring list;
+        for (const std::wstring& schema : named) list += (list.empty() ? L"" : L", ") + schema;
+        messageCallback("",
+                        L"FILE_SCHEMA of \"" + path + L"\" names " + std::to_wstring(named.size()) + L" schemas (" +
+                            list + L"): the file is read in the first, " + identifier + L".\n",
+                        2);
+    }
     return true;
 }
 
@@ -152,6 +162,11 @@ std::wstring IfcModel::GetSchemaIdentifier() {
         return L"";
     }
     return parser->headerToken->schemaIdentifier;
+}
+
+std::wstring IfcModel::GetSchemaName() {
+    if (parser && !parser->selectedSchema.empty()) return parser->selectedSchema;
+    return GetSchemaIdentifier();
 }
 
 std::wstring IfcModel::GetIso() {
@@ -267,23 +282,21 @@ IFC::VIfcNamedUnit* FirstOfType(const std::vector<IFC::VIfcNamedUnit*>& units, c
     return nullptr;
 }
 
-// The comparison of one model's unit of a type with the other's; either
-// may have none, which differs from any unit.
+// The comparison of one model's unit of a type with the other's, which may
+// have none: no difference, as its values are then read in this unit.
 UnitComparison Compared(IFC::VIfcNamedUnit* mine, IFC::VIfcNamedUnit* theirs) {
     UnitComparison record;
-    record.unitType = WithoutLastCharacter((mine ? mine : theirs)->GetUnitTypeText());
-    if (mine) {
-        record.unitText = UnitText(mine);
-        record.unitNumber = NumberOf(mine);
-        record.unitName = UnitDisplayName(mine);
-    }
+    record.unitType = WithoutLastCharacter(mine->GetUnitTypeText());
+    record.unitText = UnitText(mine);
+    record.unitNumber = NumberOf(mine);
+    record.unitName = UnitDisplayName(mine);
     if (theirs) {
         record.otherUnitText = UnitText(theirs);
         record.otherUnitNumber = NumberOf(theirs);
         record.otherUnitName = UnitDisplayName(theirs);
     }
-    record.status = !theirs ? 4 : !mine ? 5 : CompareNamedUnits(mine, theirs);
-    record.equal = record.status == 0;
+    record.status = theirs ? CompareNamedUnits(mine, theirs) : 4;
+    record.equal = record.status == 0 || record.status == 4;
     return record;
 }
 
@@ -293,41 +306,98 @@ std::vector<UnitComparison> IfcModel::CompareUnitAssignments(IfcModel& other) {
     const std::vector<IFC::VIfcNamedUnit*> mine = ComparableUnits(ComparedAssignment(parser));
     const std::vector<IFC::VIfcNamedUnit*> theirs = ComparableUnits(ComparedAssignment(other.parser));
     std::vector<UnitComparison> result;
-    for (IFC::VIfcNamedUnit* unit : mine)
+    for (IFC::VIfcNamedUnit* unit : mine) {
         result.push_back(Compared(unit, FirstOfType(theirs, unit->GetUnitTypeText())));
-    // A unit type only the other model assigns differs as well: merged, its
-    // values would be read in a unit their model never stated, or the other
-    // way round.
-    for (IFC::VIfcNamedUnit* unit : theirs) {
-        const std::wstring typeText = unit->GetUnitTypeText();
-        if (!FirstOfType(mine, typeText) && FirstOfType(theirs, typeText) == unit)
-            result.push_back(Compared(nullptr, unit));
+        result.back().otherFilePath = other.GetFilePath();
+        result.back().unitFilePath = GetFilePath();
     }
-    for (UnitComparison& record : result) record.otherFilePath = other.GetFilePath();
     return result;
 }
 
-std::vector<UnitComparison> IfcModel::CheckUnits(IfcModel& other) {
-    std::vector<UnitComparison> all = CompareUnitAssignments(other);
+std::vector<UnitComparison> IfcModel::CheckUnits(IfcModel& other) { return HeldUnits(*this).Differences(other); }
+
+IFC::VIfcNamedUnit* IfcModel::UnitOfType(const std::wstring& unitType) {
+    return FirstOfType(ComparableUnits(ComparedAssignment(parser)), unitType + L",");
+}
+
+HeldUnits::HeldUnits(IfcModel& first) : held(UnitTypeKeywords().size()) {
+    for (size_t k = 0; k < held.size(); ++k)
+        if (IFC::VIfcNamedUnit* unit = first.UnitOfType(UnitTypeKeywords()[k])) held[k] = {unit, &first};
+}
+
+std::vector<UnitComparison> HeldUnits::Differences(IfcModel& model) const {
     std::vector<UnitComparison> result;
-    for (const std::wstring& keyword : UnitTypeKeywords()) {
-        for (const UnitComparison& record : all)
-            if (record.unitType == keyword) {
-                if (!record.equal) result.push_back(record);
-                break;
-            }
+    for (size_t k = 0; k < held.size(); ++k) {
+        if (!held[k].unit) continue;
+        IFC::VIfcNamedUnit* theirs = model.UnitOfType(UnitTypeKeywords()[k]);
+        if (!theirs) continue;
+        UnitComparison record = Compared(held[k].unit, theirs);
+        if (record.equal) continue;
+        record.unitFilePath = held[k].model->GetFilePath();
+        record.otherFilePath = model.GetFilePath();
+        result.push_back(std::move(record));
     }
     return result;
+}
+
+void IfcModel::GainUnits(const std::vector<IFC::VIfcNamedUnit*>& units) {
+    if (units.empty() || !parser) return;
+    IFC::VirtualIfcUnitAssignment* assignment = ComparedAssignment(parser);
+    if (!assignment) {
+        // A project without units gets an assignment of those the merged
+        // models bring; a file without a project has nothing to hold them.
+        if (!parser->project) return;
+        assignment = dynamic_cast<IFC::VirtualIfcUnitAssignment*>(CreateEntity("IFCUNITASSIGNMENT"));
+        if (!assignment) return;
+        parser->project->SetUnitsInContext(assignment);
+        static_cast<IFC::IfcEntity*>(assignment)->parents.insert(parser->project);
+    }
+    for (IFC::VIfcNamedUnit* unit : units) {
+        auto* entity = dynamic_cast<IFC::IfcEntity*>(unit);
+        if (!entity || entity->marker == IFC::MarkerDeleted) continue;
+        assignment->AddUnit(dynamic_cast<IFC::IfcUnit*>(unit));
+        // Used by the assignment, the unit stays when the merge drops what
+        // only the merged project used.
+        entity->parents.insert(assignment);
+    }
+}
+
+std::vector<IFC::VIfcNamedUnit*> HeldUnits::CompleteFrom(IfcModel& model) {
+    std::vector<IFC::VIfcNamedUnit*> completing;
+    for (size_t k = 0; k < held.size(); ++k) {
+        if (held[k].unit) continue;
+        if (IFC::VIfcNamedUnit* unit = model.UnitOfType(UnitTypeKeywords()[k])) {
+            held[k] = {unit, &model};
+            completing.push_back(unit);
+        }
+    }
+    return completing;
 }
 
 int IfcModel::WriteFile(const std::wstring& path) {
     int result = 0;
     StepWriter* writer = nullptr;
+    // The file names the schema its classes are: what other readers know
+    // ("IFC2X3", never a variant of it such as "IFC2X3_TC1").
+    HeaderToken* header = GetHeader();
+    std::unique_ptr<HeaderToken> renamed;
+    const std::wstring schema = parser ? parser->selectedSchema : std::wstring();
+    if (header && !schema.empty() && header->schemaIdentifier != schema) {
+        renamed = std::make_unique<HeaderToken>(*header);
+        renamed->schemaIdentifier = schema;
+        renamed->schemaIdentifiers = {schema};
+    }
     try {
-        writer = new StepWriter(path, container, GetHeader(), GetIso(), GetUnitAssignment(), messageCallback);
+        writer = new StepWriter(path, container, renamed ? renamed.get() : header, GetIso(), GetUnitAssignment(),
+                                messageCallback);
         writer->withdrawnMembers = &withdrawnMembers;
         writer->localisation = activeLocalisation;
         result = writer->WriteFile(stepProgress);
+        if (renamed && result == StepWriter::kWritten)
+            messageCallback("",
+                            L"\"" + path + L"\" is written with FILE_SCHEMA(('" + schema + L"')): \"" + GetFilePath() +
+                                L"\" names " + header->schemaIdentifier + L", read as " + schema + L".\n",
+                            kNoteSeverity);
     } catch (...) {
         result = 0;
     }

@@ -38,11 +38,36 @@ struct UnitComparison {
     bool equal = true;
     std::wstring otherFilePath;
     // 0 equal, 2 names (or kinds: SI and conversion-based) differ, 3 prefixes
-    // differ, 4 no such unit in the other model, 5 no such unit in this one.
-    // A unit one model assigns and the other does not is a difference.
+    // differ, 4 no such unit in the other model. A unit type one model lacks
+    // is no difference: its values are read in the other's unit.
     int32_t status = 4;
     std::wstring otherUnitName;  // as the user reads it: "MILLIMETRE", "FOOT"; empty: none
-    std::wstring unitName;       // this model's unit as the user reads it; empty: none
+    std::wstring unitName;       // this model's unit as the user reads it
+    std::wstring unitFilePath;   // the file this model's unit comes from
+};
+
+class IfcModel;
+
+// The unit of each compared type (UnitTypeKeywords, in their order) that
+// the models of a merge are held to: the first model's, and for a type it
+// lacks, the unit of the first later model that assigns one and takes part.
+class HeldUnits {
+public:
+    struct Held {
+        IFC::VIfcNamedUnit* unit = nullptr;  // null: no model so far assigns one
+        IfcModel* model = nullptr;           // the model it comes from
+    };
+    explicit HeldUnits(IfcModel& first);
+    // The model's units that differ from the held unit of their type, in
+    // keyword order; a type either side lacks is no difference.
+    std::vector<UnitComparison> Differences(IfcModel& model) const;
+    // Holds the model's units of the types no unit is held for yet;
+    // returns them.
+    std::vector<IFC::VIfcNamedUnit*> CompleteFrom(IfcModel& model);
+    const Held& Of(size_t keyword) const { return held[keyword]; }
+
+private:
+    std::vector<Held> held;
 };
 
 // A unit as the user reads it: an SI unit's prefix and name run together
@@ -82,12 +107,18 @@ public:
     IFC::VirtualIfcUnitAssignment* GetUnitAssignment();
     IFC::IfcProjectVirtual* GetProject();
     std::wstring GetSchemaIdentifier();
+    // The schema whose classes read the file: IFC2X3 for IFC2X3_TC1, and
+    // what its written files name; the identifier when none was selected.
+    std::wstring GetSchemaName();
     std::wstring GetIso();
     IFC::IfcEntity* CreateEntity(const std::string& typeName);
 
     // Units.
     std::vector<UnitComparison> CompareUnitAssignments(IfcModel& other);
     std::vector<UnitComparison> CheckUnits(IfcModel& other);
+    // The first unit of a type (".MASSUNIT.") that the project assigns, SI
+    // or converted from one; null when it assigns none.
+    IFC::VIfcNamedUnit* UnitOfType(const std::wstring& unitType);
 
     // Deletion.
     bool DeleteObjects(ObjectList& toDelete, ObjectList& toKeep, bool visit, bool deleteOpenings, int fileCount);
@@ -130,6 +161,10 @@ public:
     std::unordered_map<IFC::IfcEntity*, int32_t> parentNumbers;
     std::vector<IFC::MainContainer*> takenContainers;  // owned
     std::vector<UnitComparison> unitComparisons;
+    // This model's units of the types the models before it lack: merged, it
+    // adds them to the merged file's unit assignment, so that its values
+    // keep their unit (set by the driver's unit check).
+    std::vector<IFC::VIfcNamedUnit*> completingUnits;
     bool unitsOk = false;
     bool schemaOk = false;
     bool isFirst = false;
@@ -154,6 +189,9 @@ private:
     bool AnyNumberedMarker() const;
     void ClearNumberedMarkers();
     void GiveNewGlobalId(IFC::IfcEntity* instance);
+    // Adds a merged model's units to the project's unit assignment, made
+    // when the project has none.
+    void GainUnits(const std::vector<IFC::VIfcNamedUnit*>& units);
     // After the deletion: what no kept object uses, whatever names it.
     void DropWhatOnlyDescriptionsKeep();
     // The steps of Merge, in their order.

@@ -252,6 +252,9 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
     if (specificLevel >= 2) run.specificTypes.push_back(L"IfcBuilding");
     if (specificLevel >= 3) run.specificTypes.push_back(L"IfcBuildingStorey");
     if (!TakeSourceInstances(run, askGuid)) return false;
+    // The source's units of the types this model lacks stay, with what
+    // uses them; the rest of the source project's units go with it.
+    GainUnits(source.completingUnits);
     if (!ListTargetInstances(run)) return false;
     if (run.anyReplaceable) ReplaceSharedReferences(run);
     JoinProjects(run);

@@ -17,10 +17,11 @@ std::wstring ProgressState::title;
 LocalisationTexts localisationTexts;
 int quietLevel = 0;
 bool messagesReported = false;
+bool notesLogged = false;
 std::wstring collectedMessages;
 
 int reportMessage(std::string key, std::wstring message, int severity) {
-    messagesReported = true;
+    (severity == kNoteSeverity ? notesLogged : messagesReported) = true;
 
     std::wstring composed;
     if (!key.empty()) {

@@ -11,7 +11,9 @@
 
 // key: a text key of the host's language file, or empty; message: the text
 // itself with its own line ends; severity: 0 error (shown at once),
-// 1 collected (shown with the next error), anything else logged only.
+// 1 collected (shown with the next error), kNoteSeverity a note the log
+// keeps for the user without anything being reported (no question about
+// the log follows), anything else logged only.
 // The result is not read by any caller.
 using MessageCallback = int (*)(std::string key, std::wstring message, int severity);
 
@@ -22,6 +24,8 @@ using MessageCallback = int (*)(std::string key, std::wstring message, int sever
 // Returns true to go on, false when the user has asked to cancel.
 using ProgressCallback = bool (*)(int step, int weight, const std::wstring* text, bool useDenominator,
                                   int denominator);
+
+constexpr int kNoteSeverity = 3;
 
 int reportMessage(std::string key, std::wstring message, int severity);
 bool stepProgress(int step, int weight, const std::wstring* text, bool useDenominator, int denominator);
@@ -57,8 +61,10 @@ extern LocalisationTexts localisationTexts;
 // 0 normal; 1 errors are not shown in a box (the cancel question still is);
 // 2 cancelled: no further question, every reading step stops.
 extern int quietLevel;
-// Set by every reportMessage, whatever the severity.
+// Set by every reportMessage but a note.
 extern bool messagesReported;
+// Set by every note: the log holds something for the user to read.
+extern bool notesLogged;
 // Severity-1 messages waiting for the next error.
 extern std::wstring collectedMessages;
 
