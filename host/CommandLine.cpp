@@ -198,7 +198,7 @@ bool EveryNameFindsSomething(const Options& options, Viewer& viewer, std::string
             const std::string where =
                 selector.project == 0
                     ? "the input files"
-                    : WideToUtf8(viewer.projects[static_cast<size_t>(selector.project - 1)].path);
+                    : ShownPath(PathFromWide(viewer.projects[static_cast<size_t>(selector.project - 1)].path));
             error = given + ": no object of " + where +
                     (selector.number != 0 ? " has entity number " + std::to_string(selector.number)
                                           : " is of type " + selector.type);
@@ -239,7 +239,7 @@ std::string SelectorHelp() {
 // stands for the standard output on most command lines, and a bare
 // extension names no file (".ifc" would become ".ifc.ifc").
 std::string OutputNameProblem(const std::string& given) {
-    const std::string prefix = "cannot write the merged file to " + given + ": ";
+    const std::string prefix = "cannot write the merged file to " + ShownPath(given) + ": ";
     if (given == "-") return prefix + "the merged file is written to a file, not to the standard output";
     const std::string name = Lower(fs::path(given).filename().string());
     if (name == ".ifc" || name == ".ifczip") return prefix + "it is an extension without a file name";
@@ -253,6 +253,13 @@ const char* ButtonKey(const std::string& mode) {
 }
 
 }  // namespace
+
+int RefuseCommandLine(const std::string& error) {
+    // The error and where to read more: the whole usage would push the
+    // error off a small terminal. What the user typed is shown escaped.
+    std::fprintf(stderr, "tarnwick: %s\nRun 'tarnwick --help' for the options.\n", ShownPath(error).c_str());
+    return 2;
+}
 
 std::string UsageText() {
     return "Usage: tarnwick [options] FILE...\n"
@@ -326,7 +333,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& options, st
             options.mode = v;
         } else if (arg == "--output") {
             if (!value(v)) return false;
-            options.output = Utf8ToWide(v.c_str());
+            options.output = PathToWide(v);
         } else if (arg == "--guid") {
             if (!value(v)) return false;
             if (v != "new" && v != "keep") {
@@ -366,12 +373,12 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& options, st
             }
             options.offsets.push_back(offset);
         } else if (arg == "--") {
-            for (++i; i < args.size(); ++i) options.files.push_back(Utf8ToWide(args[i].c_str()));
+            for (++i; i < args.size(); ++i) options.files.push_back(PathToWide(args[i]));
         } else if (arg.size() > 1 && arg[0] == '-') {
             error = "unknown option " + arg;
             return false;
         } else {
-            options.files.push_back(Utf8ToWide(arg.c_str()));
+            options.files.push_back(PathToWide(arg));
         }
     }
     if (options.help) return true;
@@ -409,7 +416,15 @@ namespace {
 // A merge stopped by a signal ends with the status a shell gives a process
 // that signal ended.
 constexpr int kCancelledStatus = 128 + SIGINT;
-constexpr int kTerminatedStatus = 128 + SIGTERM;
+
+// Which termination request stopped the merge, in a user's words.
+const char* TerminationWords(int signal) {
+    switch (signal) {
+    case SIGHUP: return "its terminal was closed";
+    case SIGPIPE: return "its output was closed";
+    default: return "terminated";
+    }
+}
 
 // What a run installs in the process goes when it ends.
 struct InstalledForTheRun {
@@ -455,19 +470,20 @@ bool LoadProjects(const Options& options, Viewer& viewer) {
     for (const std::wstring& file : options.files) {
         std::wstring error;
         std::error_code ignored;
-        std::string narrow = WideToUtf8(file);
+        const std::string narrow = PathFromWide(file);
         const size_t bar = narrow.find('|');
         const std::string outer = bar == std::string::npos ? narrow : narrow.substr(0, bar);
         std::string absolute = fs::absolute(fs::path(outer), ignored).lexically_normal().string();
         if (bar != std::string::npos) absolute += narrow.substr(bar);
         bool loaded = false;
         try {
-            loaded = viewer.LoadFile(Utf8ToWide(absolute.c_str()), error);
+            loaded = viewer.LoadFile(PathToWide(absolute), error);
         } catch (const std::bad_alloc&) {
             error = L"not enough memory to read it";
         }
         if (!loaded) {
-            std::fprintf(stderr, "tarnwick: cannot load %s: %s\n", narrow.c_str(), WideToUtf8(error).c_str());
+            std::fprintf(stderr, "tarnwick: cannot load %s: %s\n", ShownPath(narrow).c_str(),
+                         platform::ShownText(error).c_str());
             return false;
         }
     }
@@ -507,7 +523,7 @@ int ClickMerge(const Options& options, const HostBoxes& boxes, std::string& resu
     }
     if (!button->enabled) {
         std::string files;
-        for (const HostProject& project : viewer.projects) files += "\n  " + WideToUtf8(project.path);
+        for (const HostProject& project : viewer.projects) files += "\n  " + ShownPath(PathFromWide(project.path));
         std::fprintf(stderr, "tarnwick: the merge button is disabled: no input file holds an object to merge:%s\n",
                      files.c_str());
         return 1;
@@ -516,15 +532,17 @@ int ClickMerge(const Options& options, const HostBoxes& boxes, std::string& resu
     viewer.stopRequested = false;
     viewer.cancelledOnRequest = false;
     {
-        // Ctrl-C and SIGTERM become the cancel of the progress bar while the
-        // merge runs; before and after, they end the program as usual (no
-        // file of the merge is open then).
+        // Ctrl-C and the termination requests (SIGTERM, SIGHUP, SIGPIPE)
+        // become the cancel of the progress bar while the merge runs, so
+        // that its files are removed; before and after, they end the
+        // program as usual (no file of the merge is open then).
         platform::StopSignalWatch watch;
         viewer.interruptsTaken = platform::InterruptCount();
         viewer.Click(button->id);
     }
 
-    const std::string output = viewer.saveDialogAnswered ? WideToUtf8(viewer.chosenPath) : std::string();
+    const std::string output = viewer.saveDialogAnswered ? PathFromWide(viewer.chosenPath) : std::string();
+    const std::string shownOutput = ShownPath(output);
     // Written when another file stands at the path than the one the dialog
     // found there: a merge that failed leaves that one as it was, however new.
     const FileIdentity now = output.empty() ? FileIdentity{} : IdentityOf(output);
@@ -536,17 +554,18 @@ int ClickMerge(const Options& options, const HostBoxes& boxes, std::string& resu
                  : viewer.errorBoxes > 0       ? "the merge did not start (see the error above)"
                                                : "the merge did not start (no projects with objects to merge)";
     } else if (!written && platform::TerminationRequested()) {
-        reason = "the merge was stopped (terminated); no merged file was written";
-        status = kTerminatedStatus;
+        reason = std::string("the merge was stopped (") + TerminationWords(platform::TerminationSignal()) +
+                 "); no merged file was written";
+        status = 128 + platform::TerminationSignal();
     } else if (!written && viewer.cancelledOnRequest) {
         reason = "the merge was cancelled; no merged file was written";
         status = kCancelledStatus;
     } else if (!written) {
         // The error itself was shown as it happened; it is not repeated.
-        reason = "no merged file was written to " + output;
+        reason = "no merged file was written to " + shownOutput;
         reason += viewer.errorBoxes > 0 || boxes.errors > 0 ? " (see the error above)" : " (cancelled)";
     } else if (viewer.errorBoxes > 0 || boxes.errors > 0) {
-        reason = "errors were reported while merging (see above); the file " + output + " was written";
+        reason = "errors were reported while merging (see above); the file " + shownOutput + " was written";
     }
     if (!reason.empty()) {
         std::fprintf(stderr, "tarnwick: %s\n", reason.c_str());
@@ -562,9 +581,10 @@ int ClickMerge(const Options& options, const HostBoxes& boxes, std::string& resu
     } catch (const std::bad_alloc&) {
         error = L"not enough memory";
     }
-    result = output + "\ntarnwick: merged " + std::to_string(ProjectsWithObjects(viewer)) + " files into " + output +
+    result = shownOutput + "\ntarnwick: merged " + std::to_string(ProjectsWithObjects(viewer)) + " files into " +
+             shownOutput +
              (counted ? " (" + std::to_string(products.size()) + " products)\n"
-                      : " (products not counted: " + WideToUtf8(error) + ")\n");
+                      : " (products not counted: " + platform::ShownText(error) + ")\n");
     return 0;
 }
 
@@ -601,22 +621,19 @@ int RunTarnwick(const Options& options) {
     if (options.output) {
         // Relative to the current folder, as on any command line; refused
         // before anything is read when the file cannot be written there.
-        std::string note, problem = OutputNameProblem(WideToUtf8(*options.output));
-        const std::string output =
-            problem.empty() ? ChosenOutputPath(WideToUtf8(*options.output), note, problem) : std::string();
+        const std::string given = PathFromWide(*options.output);
+        std::string note, problem = OutputNameProblem(given);
+        const std::string output = problem.empty() ? ChosenOutputPath(given, note, problem) : std::string();
         if (output.empty()) {
             std::fprintf(stderr, "tarnwick: %s\n", problem.c_str());
             return 1;
         }
         if (!note.empty()) std::fprintf(stderr, "tarnwick: note: %s\n", note.c_str());
-        viewer.scriptedSaveAnswer = Utf8ToWide(output.c_str());
+        viewer.scriptedSaveAnswer = PathToWide(output);
     }
     if (!LoadProjects(options, viewer)) return 1;
     std::string unnamed;
-    if (!EveryNameFindsSomething(options, viewer, unnamed)) {
-        std::fprintf(stderr, "tarnwick: %s\n", unnamed.c_str());
-        return 2;
-    }
+    if (!EveryNameFindsSomething(options, viewer, unnamed)) return RefuseCommandLine(unnamed);
     PlaceProjects(options, viewer);
 
     const std::string pluginPath =
@@ -628,7 +645,7 @@ int RunTarnwick(const Options& options) {
         LoadedPlugin plugin;
         std::string loadError;
         if (!plugin.Load(pluginPath, 0x7A4E00000001ull, loadError)) {
-            std::fprintf(stderr, "tarnwick: cannot load the plugin %s: %s\n", pluginPath.c_str(),
+            std::fprintf(stderr, "tarnwick: cannot load the plugin %s: %s\n", ShownPath(pluginPath).c_str(),
                          loadError.c_str());
             return 1;
         }

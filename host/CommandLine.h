@@ -51,6 +51,9 @@ struct Options {
 // false with error set for a bad command line.
 bool ParseCommandLine(const std::vector<std::string>& args, Options& options, std::string& error);
 std::string UsageText();
+// Tells why the command line is refused, and where the options are told;
+// the exit status of a refused command line.
+int RefuseCommandLine(const std::string& error);
 // Runs the whole job; the process's exit status.
 int RunTarnwick(const Options& options);
 

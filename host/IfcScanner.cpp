@@ -671,12 +671,12 @@ std::vector<ScannedProduct> ScanProducts(std::string_view step, size_t parts) {
 
 bool ScanFile(const std::wstring& path, std::vector<ScannedProduct>& products, std::wstring& error) {
     products.clear();
-    const NamedFile named = SplitName(WideToUtf8(path));
+    const NamedFile named = SplitName(PathFromWide(path));
     const std::string& outer = named.outer;
     std::wstring reason;
     const int fd = OpenRegularFile(outer, reason);
     if (fd < 0) {
-        error = L"cannot open " + Utf8ToWide(outer.c_str()) + L": " + reason;
+        error = L"cannot open " + PathToWide(outer) + L": " + reason;
         return false;
     }
     if (named.plain) {
@@ -697,7 +697,7 @@ bool ScanFile(const std::wstring& path, std::vector<ScannedProduct>& products, s
     // An archive entry is read as it is inflated, in one part.
     unzFile zip = unzOpen64(outer.c_str());
     if (!zip) {
-        error = L"cannot open the archive " + Utf8ToWide(outer.c_str());
+        error = L"cannot open the archive " + PathToWide(outer);
         return false;
     }
     const bool found = GoToEntry(zip, named.entry);
@@ -720,7 +720,7 @@ bool ScanFile(const std::wstring& path, std::vector<ScannedProduct>& products, s
 
 bool ReadStepFile(const std::wstring& widePath, std::string& bytes, std::wstring& error) {
     bytes.clear();
-    const NamedFile named = SplitName(WideToUtf8(widePath));
+    const NamedFile named = SplitName(PathFromWide(widePath));
     const std::string& outer = named.outer;
 
     if (named.plain) {
@@ -735,7 +735,7 @@ bool ReadStepFile(const std::wstring& widePath, std::string& bytes, std::wstring
 
     unzFile zip = unzOpen(outer.c_str());
     if (!zip) {
-        error = L"cannot open the archive " + Utf8ToWide(outer.c_str());
+        error = L"cannot open the archive " + PathToWide(outer);
         return false;
     }
     const bool found = GoToEntry(zip, named.entry) && ReadZipEntry(zip, bytes);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "ifc/core/io/OwnFiles.h"
 #include "ifc/core/io/ReplacementFile.h"
 #include "ifc/core/io/StepWriter.h"
 #include "ifc/core/services/Utilities.h"
@@ -42,7 +43,7 @@ std::string ChosenOutputPath(const std::string& given, std::string& note, std::s
     fs::path path = fs::absolute(fs::path(given), ignored).lexically_normal();
     // "dir/" and "/" name a folder, whatever stands there.
     if (!given.empty() && given.back() == '/') {
-        problem = "cannot write the merged file to " + given + ": it names a folder, not a file";
+        problem = "cannot write the merged file to " + ShownPath(given) + ": it names a folder, not a file";
         return std::string();
     }
     const std::string name = path.filename().string();
@@ -54,11 +55,11 @@ std::string ChosenOutputPath(const std::string& given, std::string& note, std::s
         // A folder at the name itself is what the user meant.
         struct stat status {};
         if (stat(path.string().c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-            problem = "cannot write the merged file to " + path.string() + ": it is " + KindOf(status.st_mode) +
+            problem = "cannot write the merged file to " + ShownPath(path.string()) + ": it is " + KindOf(status.st_mode) +
                       ", not a file";
             return std::string();
         }
-        note = "the output " + given + " has no extension: the merged file is written as " + completed;
+        note = "the output " + ShownPath(given) + " has no extension: the merged file is written as " + ShownPath(completed);
         path = completed;
     }
     problem = OutputPathProblem(path.string());
@@ -66,17 +67,17 @@ std::string ChosenOutputPath(const std::string& given, std::string& note, std::s
 }
 
 std::string OutputPathProblem(const std::string& path) {
-    const std::string prefix = "cannot write the merged file to " + path + ": ";
+    const std::string prefix = "cannot write the merged file to " + ShownPath(path) + ": ";
     struct stat status {};
     const bool exists = lstat(path.c_str(), &status) == 0;
     if (exists && S_ISLNK(status.st_mode) && stat(path.c_str(), &status) != 0)
         return prefix + "it is a symbolic link that leads nowhere (" + std::strerror(errno) + ")";
     if (exists && !S_ISREG(status.st_mode)) return prefix + "it is " + KindOf(status.st_mode) + ", not a file";
 
-    const std::wstring extension = StepWriter::GetExtension(Utf8ToWide(fs::path(path).filename().string().c_str()));
+    const std::wstring extension = StepWriter::GetExtension(PathToWide(fs::path(path).filename().string()));
     if (extension != L".ifc" && extension != L".ifczip")
         return prefix + "the merged file is written as .ifc or .ifczip, not " +
-               (extension.empty() ? std::string("a name without an extension") : WideToUtf8(extension));
+               (extension.empty() ? std::string("a name without an extension") : ShownPath(PathFromWide(extension)));
 
     // The file replaced is the one a link at the path leads to: its folder
     // takes the new file.
@@ -84,12 +85,19 @@ std::string OutputPathProblem(const std::string& path) {
     const std::string folder = fs::path(replaced).parent_path().string();
     struct stat folderStatus {};
     if (stat(folder.c_str(), &folderStatus) != 0)
-        return prefix + "its folder " + folder + " cannot be used (" + std::strerror(errno) + ")";
-    if (!S_ISDIR(folderStatus.st_mode)) return prefix + folder + " is not a folder";
+        return prefix + "its folder " + ShownPath(folder) + " cannot be used (" + std::strerror(errno) + ")";
+    if (!S_ISDIR(folderStatus.st_mode)) return prefix + ShownPath(folder) + " is not a folder";
+    // The other files the run makes (the temporary one the output is
+    // written as, the copies, the log) take names that fit: the output's
+    // own name is the one that may not.
+    const size_t nameBytes = fs::path(replaced).filename().string().size();
+    if (const size_t limit = FileNameLimit(folder); nameBytes > limit)
+        return prefix + "its name is " + std::to_string(nameBytes) + " bytes long, and its folder takes names of up to " +
+               std::to_string(limit) + " bytes";
     std::string reason;
     // The file is written beside the path and renamed onto it: the folder
     // must take a new file.
-    if (!Writable(folder, W_OK | X_OK, reason)) return prefix + "its folder " + folder + " cannot be written (" + reason + ")";
+    if (!Writable(folder, W_OK | X_OK, reason)) return prefix + "its folder " + ShownPath(folder) + " cannot be written (" + reason + ")";
     // A file there that its owner protected from writing is refused, as a
     // copy onto it would be; the rename itself would not ask.
     if (exists && !Writable(path, W_OK, reason)) return prefix + "the file there cannot be written (" + reason + ")";
@@ -97,7 +105,7 @@ std::string OutputPathProblem(const std::string& path) {
     // file of the user's, or any file for the folder's owner or root.
     const uid_t user = ::geteuid();
     if (exists && (folderStatus.st_mode & S_ISVTX) && user != 0 && user != status.st_uid && user != folderStatus.st_uid)
-        return prefix + "the file there is another user's, and its folder " + folder +
+        return prefix + "the file there is another user's, and its folder " + ShownPath(folder) +
                " lets only a file's owner replace it (" + std::strerror(EPERM) + ")";
     return std::string();
 }

@@ -55,10 +55,10 @@ namespace {
 std::vector<std::wstring> ProjectPathsOf(const std::wstring& path) {
     const std::wstring extension = GetLowerExtension(path);
     if ((extension != L".pkz" && extension != L".ifczip") || path.find(L'|') != std::wstring::npos) return {path};
-    const std::vector<std::string> entries = ContainerIfcEntries(WideToUtf8(path));
+    const std::vector<std::string> entries = ContainerIfcEntries(PathFromWide(path));
     if (extension == L".ifczip" && entries.size() < 2) return {path};
     std::vector<std::wstring> paths;
-    for (const std::string& entry : entries) paths.push_back(path + L"|" + Utf8ToWide(entry.c_str()));
+    for (const std::string& entry : entries) paths.push_back(path + L"|" + PathToWide(entry));
     return paths;
 }
 
@@ -147,7 +147,7 @@ std::wstring Unescape(const std::wstring& text) {
 }  // namespace
 
 bool Viewer::LoadTexts(const std::wstring& path) {
-    std::ifstream file(WideToUtf8(path), std::ios::binary);
+    std::ifstream file(PathFromWide(path), std::ios::binary);
     if (!file.is_open()) return false;
     std::unordered_map<std::string, std::wstring> loaded;
     std::string line;
@@ -187,9 +187,9 @@ bool Viewer::SaveDialog() {
     }
     // As a save dialog does, a path the file cannot be written to is not
     // handed back; the merge then reads nothing.
-    refusedOutput = OutputPathProblem(WideToUtf8(chosenPath));
+    refusedOutput = OutputPathProblem(PathFromWide(chosenPath));
     if (!refusedOutput.empty()) return false;
-    chosenBefore = IdentityOf(WideToUtf8(chosenPath));
+    chosenBefore = IdentityOf(PathFromWide(chosenPath));
     saveDialogAnswered = true;
     return true;
 }
@@ -295,7 +295,8 @@ void Viewer::MessageBox(const std::wstring& caption, const std::wstring& text, i
         const char* kind = icon == HostBoxErrorIcon     ? "error"
                            : icon == HostBoxWarningIcon ? "warning"
                                                         : "information";
-        std::fprintf(stderr, "[%s] %s: %s\n", kind, WideToUtf8(caption).c_str(), WideToUtf8(text).c_str());
+        std::fprintf(stderr, "[%s] %s: %s\n", kind, platform::ShownText(caption).c_str(),
+                     platform::ShownText(text).c_str());
     }
 }
 

@@ -11,12 +11,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     tarnwick::Options options;
     std::string error;
-    if (!tarnwick::ParseCommandLine(args, options, error)) {
-        // The error and where to read more: the whole usage would push the
-        // error off a small terminal.
-        std::fprintf(stderr, "tarnwick: %s\nRun 'tarnwick --help' for the options.\n", error.c_str());
-        return 2;
-    }
+    if (!tarnwick::ParseCommandLine(args, options, error)) return tarnwick::RefuseCommandLine(error);
     if (options.help) {
         std::fputs(tarnwick::UsageText().c_str(), stdout);
         return 0;

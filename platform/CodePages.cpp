@@ -28,6 +28,74 @@ const char16_t* UpperHalfOf(int codePage) {
     return nullptr;
 }
 
+// U+DC80..U+DCFF: the bytes of a path that are no part of a UTF-8 character.
+constexpr wchar_t kEscapedByteBase = 0xDC00;
+bool IsEscapedByte(wchar_t c) { return c >= 0xDC80 && c <= 0xDCFF; }
+
+// The length of the well-formed UTF-8 character at text[at] and its value;
+// 0 when the bytes there are none (a stray or cut-short sequence, an
+// overlong form, a surrogate, a value beyond U+10FFFF).
+size_t Utf8CharacterAt(std::string_view text, size_t at, char32_t& value) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) {
+        value = lead;
+        return 1;
+    }
+    const size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                          : lead >= 0xF0 && lead <= 0xF4                                  ? 4
+                                                                                          : 0;
+    if (length == 0 || at + length > text.size()) return 0;
+    value = lead & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) return 0;
+        value = (value << 6) | (byte(at + i) & 0x3F);
+    }
+    const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (value < least[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+    return length;
+}
+
+void AppendUtf8(char32_t c, std::string& out) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+void AppendEscaped(unsigned value, std::string& out) {
+    static const char digits[] = "0123456789abcdef";
+    out += "\\x";
+    out.push_back(digits[(value >> 4) & 0xF]);
+    out.push_back(digits[value & 0xF]);
+}
+
+// One character of a shown path.
+void AppendShown(char32_t c, std::string& out) {
+    switch (c) {
+    case '\n': out += "\\n"; return;
+    case '\r': out += "\\r"; return;
+    case '\t': out += "\\t"; return;
+    default: break;
+    }
+    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
+        AppendEscaped(static_cast<unsigned>(c), out);
+        return;
+    }
+    AppendUtf8(c, out);
+}
+
 void DecodeUtf8(std::string_view text, std::wstring& result) {
     result.clear();
     result.reserve(text.size());
@@ -72,28 +140,17 @@ void DecodeUtf8(std::string_view text, std::wstring& result) {
     }
 }
 
+// A wide character as a Unicode scalar value: one that is none (a lone
+// surrogate, beyond U+10FFFF) as U+FFFD.
+char32_t ScalarValue(wchar_t wc) {
+    const auto cp = static_cast<char32_t>(wc);
+    return cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) ? char32_t(Replacement) : cp;
+}
+
 void EncodeUtf8(std::wstring_view text, std::string& result) {
     result.clear();
     result.reserve(text.size());
-    for (wchar_t wc : text) {
-        uint32_t cp = static_cast<uint32_t>(wc);
-        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = Replacement;
-        if (cp < 0x80) {
-            result.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            result.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            result.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            result.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            result.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            result.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            result.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            result.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            result.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            result.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
-    }
+    for (wchar_t wc : text) AppendUtf8(ScalarValue(wc), result);
 }
 
 }  // namespace
@@ -159,5 +216,62 @@ CodePageConverter& CodePages() {
 CodePageConverter* SetCodePageConverter(CodePageConverter* service) { return slot.Install(service); }
 
 CodePageConverter* SetCodePageConverter(std::shared_ptr<CodePageConverter> shared) { return slot.Install(std::move(shared)); }
+
+
+std::wstring PathToWide(std::string_view path) {
+    std::wstring wide;
+    wide.reserve(path.size());
+    for (size_t at = 0; at < path.size();) {
+        char32_t value = 0;
+        const size_t length = Utf8CharacterAt(path, at, value);
+        if (length == 0) {
+            wide.push_back(static_cast<wchar_t>(kEscapedByteBase + static_cast<unsigned char>(path[at])));
+            ++at;
+            continue;
+        }
+        wide.push_back(static_cast<wchar_t>(value));
+        at += length;
+    }
+    return wide;
+}
+
+std::string PathFromWide(std::wstring_view path) {
+    std::string bytes;
+    bytes.reserve(path.size());
+    for (wchar_t c : path) {
+        if (IsEscapedByte(c)) {
+            bytes.push_back(static_cast<char>(c - kEscapedByteBase));
+            continue;
+        }
+        AppendUtf8(ScalarValue(c), bytes);
+    }
+    return bytes;
+}
+
+namespace {
+
+// Wide text as UTF-8 to be read: the bytes of a path that are no character
+// as \\xNN and, with controls, the control characters escaped too.
+std::string Shown(std::wstring_view text, bool controls) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (wchar_t c : text) {
+        if (IsEscapedByte(c))
+            AppendEscaped(static_cast<unsigned>(c - kEscapedByteBase), shown);
+        else if (controls)
+            AppendShown(ScalarValue(c), shown);
+        else
+            AppendUtf8(ScalarValue(c), shown);
+    }
+    return shown;
+}
+
+}  // namespace
+
+std::string ShownPath(std::string_view path) { return Shown(PathToWide(path), true); }
+
+std::wstring ShownPath(std::wstring_view path) { return PathToWide(Shown(path, true)); }
+
+std::string ShownText(std::wstring_view text) { return Shown(text, false); }
 
 }  // namespace platform

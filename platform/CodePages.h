@@ -30,6 +30,22 @@ public:
     bool FromWide(int codePage, std::wstring_view text, std::string& result) override;
 };
 
+// File paths are bytes, whatever their encoding: a path is carried as wide
+// text as UTF-8 reads, and each byte that is no part of a UTF-8 character
+// (a Latin-1 name from an old archive) as U+DC80..U+DCFF, a value no
+// character decodes to. PathFromWide gives back the very bytes, so that a
+// file is opened and made under the name it was given.
+std::wstring PathToWide(std::string_view path);
+std::string PathFromWide(std::wstring_view path);
+// A path as a message shows it: its UTF-8 characters as they are, each byte
+// that is not one as \xNN, and control characters escaped (\n, \t, \x1b),
+// so that a name can neither break a line nor drive the terminal.
+std::string ShownPath(std::string_view path);
+std::wstring ShownPath(std::wstring_view path);
+// Wide text as UTF-8 for the terminal or a log: a byte of a path that is no
+// part of a UTF-8 character as \\xNN, everything else as it is.
+std::string ShownText(std::wstring_view text);
+
 bool IsSupportedCodePage(int codePage);
 
 CodePageConverter& CodePages();

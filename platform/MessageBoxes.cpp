@@ -20,11 +20,7 @@ namespace {
 ServiceSlot<MessageBoxes> slot;
 bool interactiveQuestions = false;
 
-std::string ToTerminal(const std::wstring& text) {
-    std::string bytes;
-    if (!CodePages().FromWide(65001, text, bytes)) return std::string();
-    return bytes;
-}
+std::string ToTerminal(const std::wstring& text) { return ShownText(text); }
 
 const char* IconLabel(BoxIcon icon) {
     switch (icon) {

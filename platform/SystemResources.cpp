@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <sys/sysinfo.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -77,6 +78,8 @@ bool LinuxSystemResources::QueryMemory(MemoryStatus& status) {
     status = s;
     return true;
 }
+
+int LinuxSystemResources::SyncToDisk(int descriptor) { return ::fsync(descriptor) == 0 ? 0 : errno; }
 
 bool LinuxSystemResources::FreeDiskBytes(const std::string& folder, uint64_t& freeBytes, std::error_code& error) {
     struct statvfs info;

@@ -1,4 +1,4 @@
-// Memory status and free disk space.
+// Memory status, free disk space, and committing a written file to disk.
 #pragma once
 
 #include <cstdint>
@@ -27,13 +27,17 @@ public:
     // Free bytes of the file system that holds folder (UTF-8 path); false with
     // error set when the query fails.
     virtual bool FreeDiskBytes(const std::string& folder, uint64_t& freeBytes, std::error_code& error) = 0;
+    // Commits what was written through the descriptor to disk; 0, or the
+    // errno of the failure (a disk that fails the write it had taken).
+    virtual int SyncToDisk(int descriptor) = 0;
 };
 
-// /proc/meminfo, sysinfo and statvfs.
+// /proc/meminfo, sysinfo, statvfs and fsync.
 class LinuxSystemResources : public SystemResources {
 public:
     bool QueryMemory(MemoryStatus& status) override;
     bool FreeDiskBytes(const std::string& folder, uint64_t& freeBytes, std::error_code& error) override;
+    int SyncToDisk(int descriptor) override;
 };
 
 SystemResources& Resources();

@@ -10,6 +10,7 @@
 #include <clocale>
 #include <cstdint>
 #include <cwchar>
+#include <iterator>
 
 namespace platform {
 
@@ -17,12 +18,14 @@ namespace {
 
 // Touched by the signal handler: lock-free atomics only.
 std::atomic<int> interrupts{0};
-std::atomic<bool> terminated{false};
+std::atomic<int> terminated{0};  // the termination signal, 0 before one
 std::atomic<int> wakeRead{-1};
 std::atomic<int> wakeWrite{-1};
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free);
 
-struct sigaction previousInterrupt, previousTerminate;
+// Ctrl-C asks; the others end the run, as SIGTERM does.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+struct sigaction previousActions[std::size(kStopSignals)];
 int watchDepth = 0;
 
 // Bytes read past the end of the last line handed out.
@@ -30,10 +33,11 @@ std::string pendingInput;
 
 void OnStopSignal(int signal) {
     const int savedErrno = errno;
-    if (signal == SIGTERM) {
-        terminated.store(true);
-    } else {
+    if (signal == SIGINT) {
         interrupts.fetch_add(1);
+    } else {
+        int none = 0;
+        terminated.compare_exchange_strong(none, signal);
     }
     const int fd = wakeWrite.load();
     if (fd >= 0) {
@@ -78,24 +82,25 @@ StopSignalWatch::StopSignalWatch() {
     // Other blocking calls go on where they were; a waiting reader is woken
     // through the pipe instead.
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, &previousInterrupt);
-    sigaction(SIGTERM, &action, &previousTerminate);
+    for (size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &action, &previousActions[i]);
 }
 
 StopSignalWatch::~StopSignalWatch() {
     if (--watchDepth > 0) return;
-    sigaction(SIGINT, &previousInterrupt, nullptr);
-    sigaction(SIGTERM, &previousTerminate, nullptr);
+    for (size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &previousActions[i], nullptr);
 }
 
 int InterruptCount() { return interrupts.load(); }
 
-bool TerminationRequested() { return terminated.load(); }
+bool TerminationRequested() { return terminated.load() != 0; }
 
-StopRequestMark::StopRequestMark() : interrupts(platform::interrupts.load()), terminated(platform::terminated.load()) {}
+int TerminationSignal() { return terminated.load(); }
+
+StopRequestMark::StopRequestMark()
+    : interrupts(platform::interrupts.load()), terminated(platform::terminated.load() != 0) {}
 
 bool StopRequestMark::Passed() const {
-    return platform::interrupts.load() != interrupts || (platform::terminated.load() && !terminated);
+    return platform::interrupts.load() != interrupts || (platform::terminated.load() != 0 && !terminated);
 }
 
 LineRead ReadTerminalLine(std::string& line, const StopRequestMark& since) {

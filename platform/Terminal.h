@@ -1,6 +1,7 @@
 // The process's terminal and its stop requests: Ctrl-C (SIGINT) and a
-// termination request (SIGTERM) caught while a long operation runs, and the
-// reading of an answer line that such a request breaks off.
+// termination request caught while a long operation runs (SIGTERM; SIGHUP,
+// the terminal closed; SIGPIPE, a write to an output nobody reads any
+// more), and the reading of an answer line that such a request breaks off.
 //
 // The signal handlers only count the request and wake a waiting reader
 // through a pipe; whoever runs the operation asks for the requests on its
@@ -11,7 +12,7 @@
 
 namespace platform {
 
-// Catches SIGINT and SIGTERM while it lives; the previous handlers come back
+// Catches the stop signals while it lives; the previous handlers come back
 // when it ends. Outside a watch the signals do what they did before.
 class StopSignalWatch {
 public:
@@ -23,8 +24,10 @@ public:
 
 // Ctrl-C presses caught by watches since the process started.
 int InterruptCount();
-// True once a watch caught SIGTERM.
+// True once a watch caught a termination request.
 bool TerminationRequested();
+// The signal of the first termination request caught (0: none).
+int TerminationSignal();
 
 // The stop requests caught up to a moment, to tell later ones from them.
 class StopRequestMark {

@@ -23,7 +23,7 @@
 
 namespace {
 
-std::string FsPath(const std::wstring& path) { return WideToUtf8(path); }
+std::string FsPath(const std::wstring& path) { return PathFromWide(path); }
 
 void WarningBox(const std::wstring& text) {
     platform::Boxes().Show(L"Error!", text, platform::BoxIcon::Warning, platform::BoxButtons::Ok);
@@ -40,6 +40,8 @@ class ConfigLines {
 public:
     explicit ConfigLines(std::string bytes) : text(std::move(bytes)) {}
     bool AtEnd() const { return pos >= text.size(); }
+    // The bytes after the lines taken, as they stand.
+    std::string Rest() const { return AtEnd() ? std::string() : text.substr(pos); }
     std::string Next() {
         const size_t end = std::min(text.find('\n', pos), text.size());
         std::string line = text.substr(pos, end - pos);
@@ -201,6 +203,8 @@ std::wstring ReadConfigLines(std::string bytes, OptionsWindow& record, bool& del
         }
         const std::string line = lines.Next();
         const bool read = flags[index] ? ReadFlag(line, *flags[index]) : ReadNumber(line, *numbers[index]);
+        // Line 3 is read for this run only; the file keeps it as it stands.
+        if (read && index == kIgnoreUnitsLine) record.unreadLines[static_cast<size_t>(index)] = line;
         if (read) continue;
         if (flags[index]) *flags[index] = DefaultFlag(index);
         if (numbers[index]) *numbers[index] = kDefaultPosition;
@@ -210,6 +214,7 @@ std::wstring ReadConfigLines(std::string bytes, OptionsWindow& record, bool& del
                                         : L"its default is used") +
                     L", and the line is kept as it stands.\n";
     }
+    record.linesAfterTheLast = lines.Rest();
     return problems;
 }
 
@@ -218,13 +223,26 @@ std::wstring ReadConfigLines(std::string bytes, OptionsWindow& record, bool& del
 void Plugin::readConfig() {
     if (!options) return;
     const std::wstring path = userFolder + L"config.txt";
+    configUnreadable = false;
     std::ifstream file(FsPath(path), std::ios::binary);
-    if (!file.is_open()) return;
+    if (!file.is_open()) {
+        // A file that is there but cannot be read holds choices the user
+        // made: they are neither used nor overwritten with defaults.
+        const int reason = errno;
+        std::error_code missing;
+        if (!std::filesystem::exists(FsPath(path), missing) && !missing) return;
+        configUnreadable = true;
+        WarningBox(L"Unable to read config file: \"" + ShownPath(path) + L"\"\nError message: " +
+                   Utf8ToWide(std::strerror(reason)) +
+                   L"\nThe defaults are used for this run, and the file is left as it is.");
+        return;
+    }
 
     // Each line stands on its own: a damaged one (a flag other than "true"
     // or "false", a number that cannot be read) or a missing one keeps its
     // default, and the others still count. The user is told which.
     options->unreadLines = {};
+    options->linesAfterTheLast.clear();
     std::wstring problems;
     try {
         std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -240,18 +258,19 @@ void Plugin::readConfig() {
         options->windowX = kDefaultPosition;
         options->windowY = kDefaultPosition;
         options->unreadLines = {};
+        options->linesAfterTheLast.clear();
         deleteOpenings = kDefaultFlag;
         problems = L"Error message: " + ExceptionText(error);
     }
     options->ignoreUnits = false;
     if (!problems.empty()) {
         if (problems.back() == L'\n') problems.pop_back();
-        WarningBox(L"Unable to read config file: \"" + path + L"\"\n" + problems);
+        WarningBox(L"Unable to read config file: \"" + ShownPath(path) + L"\"\n" + problems);
     }
 }
 
 void Plugin::writeConfig() {
-    if (!options) return;
+    if (!options || configUnreadable) return;
     const std::wstring path = userFolder + L"config.txt";
     // Before the per-user folder exists there is nowhere to keep the
     // options; the first merge makes it.
@@ -269,9 +288,10 @@ void Plugin::writeConfig() {
         const std::optional<std::string>& unread = options->unreadLines[index];
         text += (unread ? *unread : values[index]) + "\r\n";
     }
+    text += options->linesAfterTheLast;
     std::wstring error;
     if (!ReplaceFileWith(path, text, error))
-        WarningBox(L"Unable to write config file: \"" + path + L"\"\n" + L"Error message: " + error);
+        WarningBox(L"Unable to write config file: \"" + ShownPath(path) + L"\"\n" + L"Error message: " + error);
 }
 
 void saveLastPath(std::wstring folder, const std::wstring& path) {

@@ -11,7 +11,7 @@ namespace {
 std::wstring OwnModulePath() {
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&get_api_verion), &info) == 0 || !info.dli_fname) return std::wstring();
-    return Utf8ToWide(info.dli_fname);
+    return PathToWide(info.dli_fname);
 }
 
 __attribute__((constructor)) void OnLibraryLoad() {

@@ -31,7 +31,7 @@ bool ExcludedItself(int mode, const HostObjectState& state) {
 
 }  // namespace
 
-std::set<uint64_t> Plugin::collectInputFiles(int mode) {
+std::set<uint64_t> Plugin::collectInputFiles(int mode, bool tellLeftOut) {
     const HostHandle h = hostHandle;
     const std::vector<uint64_t> ids = HostAllObjects(h);
     const std::vector<HostObjectInfo2> infos = HostInfos2(h, ids);
@@ -49,7 +49,7 @@ std::set<uint64_t> Plugin::collectInputFiles(int mode) {
             ++it;
             continue;
         }
-        reportMessage("could_not_open_file_extension", L" " + path, 0);
+        if (tellLeftOut) reportMessage("could_not_open_file_extension", L" " + ShownPath(path), 0);
         it = projects.erase(it);
     }
     return projects;
@@ -70,7 +70,7 @@ std::wstring getHostExeName() {
     char buffer[PATH_MAX + 1];
     const ssize_t length = readlink("/proc/self/exe", buffer, PATH_MAX);
     if (length <= 0) return std::wstring();
-    std::wstring path = Utf8ToWide(std::string(buffer, static_cast<size_t>(length)).c_str());
+    std::wstring path = PathToWide(std::string_view(buffer, static_cast<size_t>(length)));
     const size_t separator = path.find_last_of(L"/\\");
     std::wstring name = separator == std::wstring::npos ? path : path.substr(separator + 1);
     for (wchar_t& c : name) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
@@ -88,7 +88,7 @@ void Plugin::checkInputSize(const std::set<uint64_t>& projects) {
         if (!projects.count(id) || !hostFunctions.get_project_path) continue;
         const wchar_t* path = hostFunctions.get_project_path(hostHandle, id);
         if (!path) continue;
-        std::ifstream file(WideToUtf8(path), std::ios::binary | std::ios::ate);
+        std::ifstream file(PathFromWide(path), std::ios::binary | std::ios::ate);
         if (!file.is_open()) continue;
         const std::streamoff size = file.tellg();
         if (size > 0) total += static_cast<uint64_t>(size);

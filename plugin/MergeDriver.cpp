@@ -117,7 +117,7 @@ void Plugin::finishMerge() {
             messagesReported = false;
             // Without a program to open it the user is at least told where
             // the log is.
-            if (!ui::OpenWithDesktop(WideToUtf8(logPath)))
+            if (!ui::OpenWithDesktop(PathFromWide(logPath)))
                 platform::Boxes().Show(L"Brevant", text("log_not_opened") + L"\n" + logPath,
                                        platform::BoxIcon::Information, platform::BoxButtons::Ok);
         }
@@ -158,10 +158,14 @@ void Plugin::mergeFiles(const std::set<uint64_t>& projects, const std::vector<ui
     mergeRunning = false;
 }
 
-void Plugin::showTooFewProjects() {
+void Plugin::showTooFewProjects(const std::vector<uint64_t>& loaded) {
     if (!hostFunctions.message_box) return;
     const std::wstring caption = text("error_caption");
-    const std::wstring message = text("combining_failed");
+    std::wstring message = text("combining_failed") + L" Files read:";
+    for (uint64_t id : loaded) {
+        const auto path = projectPaths.find(id);
+        if (path != projectPaths.end()) message += L"\n  " + ShownPath(path->second);
+    }
     hostFunctions.message_box(hostHandle, caption.c_str(), message.c_str(), HostBoxErrorIcon);
 }
 
@@ -174,7 +178,7 @@ void Plugin::runMerge(const std::set<uint64_t>& projects, const std::vector<uint
     // A project without objects may still be a damaged file, which the user
     // must hear of: it is read as well before the count is decided.
     const std::set<uint64_t> withoutObjects = collectProjectsWithoutObjects();
-    if (projects.size() < 2 && withoutObjects.empty()) return showTooFewProjects();
+    if (projects.size() < 2 && withoutObjects.empty()) return showTooFewProjects(loaded);
     checkInputSize(projects);
 
     auto finish = [&]() {
@@ -189,7 +193,7 @@ void Plugin::runMerge(const std::set<uint64_t>& projects, const std::vector<uint
     const bool lenient = record ? record->ignoreEnumErrors : false;
     if (!readInputs(projects, withoutObjects, loaded, target.folder, lenient, models, pending)) return finish();
     if (models.size() < 2) {
-        showTooFewProjects();
+        showTooFewProjects(loaded);
         return finish();
     }
     const int mergeable = compareUnits(models);

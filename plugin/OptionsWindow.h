@@ -40,11 +40,13 @@ public:
     int32_t windowX = 0;
     int32_t windowY = 0;
 
-    // Lines of "config.txt" that could not be read, as they stand there. A
-    // damaged line is nobody's choice: it is written back unchanged until
-    // this run sets its value, and a damaged GlobalId answer is never used
-    // as a remembered one.
+    // Lines of "config.txt" written back as they stand there: the ones that
+    // could not be read, and line 3, which no run sets. A damaged line is
+    // nobody's choice: it is written back unchanged until this run sets its
+    // value, and a damaged GlobalId answer is never used as a remembered one.
     std::array<std::optional<std::string>, kConfigLines> unreadLines;
+    // What the file holds after its last known line, written back unchanged.
+    std::string linesAfterTheLast;
     bool guidAnswerKnown() const { return !unreadLines[kGuidLine]; }
 
     // True while a window is open.

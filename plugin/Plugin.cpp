@@ -48,9 +48,9 @@ PluginFolders ComputeFolders(const std::wstring& modulePath, const std::wstring&
 
 std::wstring UserDataRoot() {
     const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg && xdg[0] == '/') return Utf8ToWide(xdg);
+    if (xdg && xdg[0] == '/') return PathToWide(xdg);
     const char* home = std::getenv("HOME");
-    std::wstring root = home && *home ? Utf8ToWide(home) : std::wstring(L".");
+    std::wstring root = home && *home ? PathToWide(home) : std::wstring(L".");
     return root + L"/.local/share";
 }
 
@@ -229,7 +229,7 @@ void Plugin::onButtonClick(int32_t id) {
         // folder; before the first merge that folder may not be there yet,
         // and choices made in the window must not be lost for it.
         std::error_code ignored;
-        std::filesystem::create_directories(WideToUtf8(userFolder), ignored);
+        std::filesystem::create_directories(PathFromWide(userFolder), ignored);
         return;
     }
     // A merge is not re-entrant: a click delivered while one runs (from the
@@ -255,10 +255,12 @@ void Plugin::onButtonClick(int32_t id) {
     if (id == mergeActiveButton) {
         mode = ModeActive;
     } else if (id == mergeVisibleButton) {
-        chosen = collectInputFiles(ModeVisible);
+        // The active projects were looked at above, and a file of another
+        // type among them named there: the chosen ones are among them.
+        chosen = collectInputFiles(ModeVisible, false);
         mode = ModeVisible;
     } else if (id == mergeSelectedButton) {
-        chosen = collectInputFiles(ModeSelected);
+        chosen = collectInputFiles(ModeSelected, false);
         mode = ModeSelected;
     } else {
         return;

@@ -115,9 +115,14 @@ public:
     // Configuration and last-path files.
     void readConfig();
     void writeConfig();
+    // Set when config.txt is there but could not be read (its permissions):
+    // the run is told, and the file is left as it is.
+    bool configUnreadable = false;
 
     // Input collection and object selection.
-    std::set<uint64_t> collectInputFiles(int mode);
+    // The projects the mode merges; a file of a type that cannot be merged
+    // is left out, and named when tellLeftOut.
+    std::set<uint64_t> collectInputFiles(int mode, bool tellLeftOut = true);
     // The loaded projects in which the host shows no object at all: a file
     // that is damaged, or whole and empty of objects. The merge reads them
     // to tell which.
@@ -180,7 +185,8 @@ private:
     // One merge, step by step; each step that fails has said why.
     void runMerge(const std::set<uint64_t>& projects, const std::vector<uint64_t>& loaded, int mode,
                   OptionsWindow* record, std::vector<IfcModel*>& models, IfcModel*& pending);
-    void showTooFewProjects();
+    // Names the files read, so that the user sees which ones held nothing to merge.
+    void showTooFewProjects(const std::vector<uint64_t>& loaded);
     // The progress bar, the output (asked for) and the log; false when the
     // user cancelled the dialog.
     bool startRun(const std::set<uint64_t>& projects, const std::vector<uint64_t>& loaded, MergeTarget& target);

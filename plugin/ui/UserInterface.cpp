@@ -21,7 +21,7 @@ namespace {
 std::shared_ptr<OptionsFrontEnd> installedFrontEnd;
 std::shared_ptr<Launcher> installedLauncher;
 
-std::string Narrow(const std::wstring& text) { return WideToUtf8(text); }
+std::string Narrow(const std::wstring& text) { return platform::ShownText(text); }
 
 // One answer line, lower-cased and without blanks; anything but Line at the
 // end of input or when a stop request breaks the wait off (both the

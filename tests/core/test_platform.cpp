@@ -144,3 +144,30 @@ TEST(PlatformResources, LinuxMemoryAndDiskQueriesAnswer) {
     EXPECT_FALSE(resources.FreeDiskBytes("/no/such/folder/anywhere", freeBytes, error));
     EXPECT_TRUE(error);
 }
+
+// A path is bytes: whatever UTF-8 cannot read comes back byte for byte,
+// and is shown escaped, as control characters are.
+TEST(PlatformPaths, EveryByteOfAPathComesBackAndIsShownEscaped) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string shown;
+    } cases[] = {
+        {"UTF-8", "/tmp/Zürich 東京.ifc", "/tmp/Zürich 東京.ifc"},
+        {"a Latin-1 byte", "caf\xe9.ifc", "caf\\xe9.ifc"},
+        {"a cut-short character at the end", "a\xe6\x9d", "a\\xe6\\x9d"},
+        {"an overlong slash", "a\xc0\xaf" "b", "a\\xc0\\xafb"},
+        {"an encoded surrogate", "\xed\xb3\xa9", "\\xed\\xb3\\xa9"},
+        {"control characters", "a\nb\x1b[31m\t\x7f", "a\\nb\\x1b[31m\\t\\x7f"},
+        {"a C1 control", "a\xc2\x9b" "b", "a\\x9bb"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring wide = PathToWide(c.bytes);
+        EXPECT_EQ(PathFromWide(wide), c.bytes);
+        EXPECT_EQ(ShownPath(c.bytes), c.shown);
+        EXPECT_EQ(PathFromWide(ShownPath(wide)), c.shown);
+    }
+    // Message text keeps its lines; only the bytes are escaped.
+    EXPECT_EQ(ShownText(PathToWide("line\ncaf\xe9")), "line\ncaf\\xe9");
+}

@@ -317,6 +317,7 @@ TEST_F(CliTest, SelectorsAndOffsetsThatNameNothingAreRefusedBeforeAnyMerge) {
         const RunResult r = Run(args);
         EXPECT_EQ(r.status, 2) << c.message << "\n" << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_TRUE(r.err.ends_with("\nRun 'tarnwick --help' for the options.\n")) << r.err;
         // Nothing merged, no log, no temporary copy, no output.
         EXPECT_EQ(FolderNames(), inputs) << c.message;
     }
@@ -1900,7 +1901,10 @@ TEST_F(CliTest, EachInputIsMergedOrNamedWithTheReason) {
         const RunResult alone = Run({"--output", output.string(), "--guid", "keep", files[0], input}, "alone");
         EXPECT_EQ(alone.status, 1);
         EXPECT_NE(alone.err.find("left out of the merge: " + input), std::string::npos) << alone.err;
-        EXPECT_NE(alone.err.find("At least two projects with objects to merge are needed."), std::string::npos);
+        EXPECT_NE(alone.err.find("At least two projects with objects to merge are needed. Files read:\n  " + files[0] +
+                                 "\n  " + input + "\n"),
+                  std::string::npos)
+            << alone.err;
         EXPECT_FALSE(fs::exists(output));
     }
 }
@@ -1979,6 +1983,123 @@ TEST_F(CliTest, ViewerScanReadsDamagedStatementsAsTheReaderDoes) {
                                        "#99999999999=IFCSITE('x');\n#3=IFCRELAGGREGATES('r',$,$,$,#1,(#2));"}) {
         const std::string text = start + relation + "\nENDSEC;\nEND-ISO-10303-21;\n";
         EXPECT_EQ(Lines(tarnwick::ScanProducts(text)), std::vector<std::string>{"2 IFCSITE 1"}) << relation;
+    }
+}
+
+// A name is the bytes the user gave, whatever their encoding and length: the
+// files are read and written under exactly those names, shown escaped, and
+// a name the file system cannot take is refused before anything is read.
+TEST_F(CliTest, FileNamesAreTheBytesGiven) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const std::string longest = std::string(246, 'a') + ".ifc";
+    struct Case {
+        const char* what;
+        std::string input, output;
+        int status;
+        std::string shownOutput;  // the first line of a merge, after the folder; else part of the error
+    } cases[] = {
+        {"Latin-1 input and output", "caf\xe9.ifc", "out\xe9.ifc", 0, "out\\xe9.ifc"},
+        {"a 250-byte output", "structure.ifc", longest, 0, longest},
+        {"a 250-byte input, named in its copy and log", std::string(246, 'b') + ".ifc", "merged.ifc", 0,
+         "merged.ifc"},
+        {"a newline and an escape in the output", "structure.ifc", "a\nb\x1b[31m.ifc", 0, "a\\nb\\x1b[31m.ifc"},
+        {"an output name longer than its folder takes", "structure.ifc", std::string(252, 'a') + ".ifc", 1,
+         "its name is 256 bytes long, and its folder takes names of up to 255 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        fs::copy_file(Example("site.ifc"), dir / "site.ifc");
+        fs::copy_file(Example("structure.ifc"), dir / c.input);
+        const std::set<std::string> before = FolderNames();
+        const std::string output = dir.string() + "/" + c.output;
+        // The input first: the log is named after it.
+        const RunResult r = Run({"--guid", "new", "--output", output, dir.string() + "/" + c.input,
+                                 (dir / "site.ifc").string()});
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+        std::set<std::string> made;
+        for (const std::string& name : FolderNames())
+            if (!before.count(name) && name.find("_IFC_LOG") == std::string::npos && name != xdg.filename())
+                made.insert(name);
+        if (c.status != 0) {
+            EXPECT_NE(r.err.find(c.shownOutput), std::string::npos) << r.err;
+            EXPECT_EQ(made, std::set<std::string>()) << "nothing is made, nothing read";
+            continue;
+        }
+        EXPECT_EQ(r.out.substr(0, r.out.find('\n')), dir.string() + "/" + c.shownOutput);
+        // The output under its own name and nothing else: no copy, no part.
+        EXPECT_EQ(made, std::set<std::string>{c.output});
+        EXPECT_EQ(Count(ReadAll(output), "=IFCSITE("), 2u);
+    }
+}
+
+// An options file the user cannot read holds choices all the same: the run
+// says so and leaves it; a readable one is written back with the lines the
+// run does not set (line 3, lines after the seventh) as they stood.
+TEST_F(CliTest, TheOptionsFileKeepsWhatTheRunDoesNotSet) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const fs::path home = dir / "home", temporary = dir / "tmp", outputs = dir / "out";
+    const fs::path config = home / "Tarnwick" / "plugins" / "brevant" / "config.txt";
+    fs::create_directories(config.parent_path());
+    for (const fs::path& folder : {outputs, temporary}) fs::create_directories(folder);
+    for (const fs::path& folder : {home, home / "Tarnwick", home / "Tarnwick" / "plugins", config.parent_path(),
+                                   outputs, temporary})
+        GiveToUnprivileged(folder);
+    fs::copy_file(Example("site.ifc"), outputs / "site.ifc");
+    fs::copy_file(Example("structure.ifc"), outputs / "structure.ifc");
+    // Lines 5 and 6 hold where the options window opens, which the run sets.
+    const std::string tenLines = "true\r\nfalse\r\ntrue\r\nfalse\r\n100\r\n100\r\nfalse\r\neight\r\nnine\r\nten";
+    struct Case {
+        const char* what;
+        std::string text;
+        fs::perms mode;
+        std::vector<std::string> guid;
+        const char* told;
+        std::string after;
+    } cases[] = {
+        {"unreadable, remembering keep", "false\r\ntrue\r\nfalse\r\nfalse\r\n0\r\n0\r\nfalse\r\n", fs::perms::none,
+         {"--guid", "new", "--remember"}, "Unable to read config file", "false\r\ntrue\r\nfalse\r\nfalse\r\n0\r\n0\r\nfalse\r\n"},
+        {"ten lines", tenLines, fs::perms::owner_read | fs::perms::owner_write, {"--guid", "keep", "--remember"}, "",
+         "false\r\ntrue\r\ntrue\r\nfalse\r\n100\r\n100\r\nfalse\r\neight\r\nnine\r\nten"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(config);
+        std::ofstream(config, std::ios::binary) << c.text;
+        if (geteuid() == 0) ASSERT_EQ(chown(config.c_str(), UnprivilegedUser(), UnprivilegedGroup()), 0);
+        fs::permissions(config, c.mode);
+        std::vector<std::string> args = c.guid;
+        args.insert(args.end(), {"--output", (outputs / "merged.ifc").string(), (outputs / "site.ifc").string(),
+                                 (outputs / "structure.ifc").string()});
+        const RunResult r = RunUnprivileged(args, home, temporary);
+        if (r.status == 126) GTEST_SKIP() << "no unprivileged user to run as";
+        EXPECT_EQ(r.status, 0) << r.err;
+        if (*c.told) EXPECT_EQ(Count(r.err, c.told), 1u) << r.err;
+        else EXPECT_EQ(r.err.find("config file"), std::string::npos) << r.err;
+        fs::permissions(config, fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(ReadAll(config), c.after);
+    }
+}
+
+// A model among the inputs whose type cannot be merged is named once, and
+// the others merge.
+TEST_F(CliTest, AnInputOfAnotherTypeIsNamedOnce) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const std::vector<std::string> files = CopiedExamples();
+    const fs::path text = dir / "model.txt";
+    fs::copy_file(files[0], text);
+    for (const char* mode : {"visible", "active"}) {
+        SCOPED_TRACE(mode);
+        const RunResult r = Run({"--mode", mode, "--guid", "new", "--output", (dir / "merged.ifc").string(), files[0],
+                                 text.string(), files[1]});
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(Count(r.err, "Files of this type cannot be merged"), 1u) << r.err;
+        EXPECT_EQ(Count(r.err, text.string()), 1u) << r.err;
+        EXPECT_TRUE(fs::exists(dir / "merged.ifc"));
+        fs::remove(dir / "merged.ifc");
     }
 }
 
@@ -2163,6 +2284,8 @@ TEST_F(StopTest, ASignalStopsTheMergeAndLeavesNoFile) {
         {"Ctrl-C while reading", SIGINT, false, "_TEMP", 130, "the merge was cancelled"},
         {"Ctrl-C while writing", SIGINT, true, "", 130, "the merge was cancelled"},
         {"SIGTERM while reading", SIGTERM, false, "_TEMP", 143, "the merge was stopped (terminated)"},
+        {"SIGHUP while writing", SIGHUP, true, "", 129, "the merge was stopped (its terminal was closed)"},
+        {"SIGPIPE while reading", SIGPIPE, false, "_TEMP", 141, "the merge was stopped (its output was closed)"},
     };
     for (const Case& c : cases) {
         int status = -1;
@@ -2184,6 +2307,36 @@ TEST_F(StopTest, ASignalStopsTheMergeAndLeavesNoFile) {
         EXPECT_NE(output.find(c.message), std::string::npos) << c.when << "\n" << output;
         EXPECT_EQ(LeftOver(), std::vector<std::string>()) << c.when;
     }
+}
+
+// The reader of the output goes away while the merge writes to it
+// (`tarnwick --verbose ... 2>&1 | head -c 1`): the run ends as on SIGPIPE.
+TEST_F(StopTest, AClosedStandardOutputStopsTheMergeAndLeavesNoFile) {
+    std::vector<std::string> args = MergeArgs();
+    args.insert(args.begin(), "--verbose");
+    const std::string program = std::string(BREVANT_BIN_DIR) + "/tarnwick";
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
+    pid_t child = -1;
+    ASSERT_EQ(posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+    char first = 0;
+    EXPECT_EQ(read(ends[0], &first, 1), 1);
+    close(ends[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const int exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    EXPECT_EQ(exit, 128 + SIGPIPE);
+    EXPECT_EQ(LeftOver(), std::vector<std::string>());
 }
 
 TEST_F(StopTest, OnATerminalCtrlCAsksBeforeItCancels) {
@@ -2615,6 +2768,40 @@ TEST_F(CliInProcessTest, TooLittleRoomWhereTheMergeWritesIsToldOnce) {
         }
         fs::remove(output);
     }
+}
+
+// A disk that fails to commit the merged file: the run fails with the
+// system's reason, told once, and neither the temporary file nor its
+// descriptor is left.
+TEST_F(CliInProcessTest, AFailedCommitClosesTheTemporaryFile) {
+    const fs::path output = dir / "out" / "m.ifc";
+    fs::create_directories(output.parent_path());
+    // The descriptors open to files of the output's folder, removed ones too.
+    auto openThere = [&] {
+        std::vector<std::string> targets;
+        for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+            std::error_code gone;
+            const std::string target = fs::read_symlink(entry.path(), gone).string();
+            if (target.rfind(output.parent_path().string() + "/", 0) == 0) targets.push_back(target);
+        }
+        return targets;
+    };
+    auto resources = std::make_shared<platform::ScriptedSystemResources>();
+    resources->syncError = EIO;
+    std::vector<std::string> args = {"--output", output.string(), "--guid", "new"};
+    for (const std::string& file : Files()) args.push_back(file);
+    platform::SetSystemResources(resources);
+    const int status = Run(args);
+    platform::SetSystemResources(static_cast<platform::SystemResources*>(nullptr));
+    EXPECT_EQ(status, 1);
+    EXPECT_FALSE(resources->syncedDescriptors.empty());
+    EXPECT_EQ(openThere(), std::vector<std::string>());
+    EXPECT_TRUE(fs::is_empty(output.parent_path()));
+    size_t told = 0;
+    for (const auto& box : viewer().boxes)
+        told += box.text.find(L"Unable to write to file: " + output.wstring() + L" (Input/output error)") !=
+                std::wstring::npos;
+    EXPECT_EQ(told, 1u);
 }
 
 TEST_F(CliInProcessTest, UnwritableOutputFailsTheRun) {

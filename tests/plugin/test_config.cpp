@@ -90,7 +90,7 @@ TEST_F(ConfigTest, ADamagedOrMissingLineKeepsItsDefaultAndTheRestCounts) {
         {"numbers as stoi reads them", "true\nfalse\nfalse\nfalse\n100abc\n -20\ntrue\n", true, false, false, 100,
          -20, true, {}, "true\r\nfalse\r\nfalse\r\nfalse\r\n100\r\n-20\r\ntrue\r\n"},
         {"flags as a person writes them", "FALSE \r\n True\r\n\ttrue\t\r\nTRUE\r\n1\r\n2\r\nFalse", false, true,
-         true, 1, 2, false, {}, "false\r\ntrue\r\nfalse\r\ntrue\r\n1\r\n2\r\nfalse\r\n"},
+         true, 1, 2, false, {}, "false\r\ntrue\r\n\ttrue\t\r\ntrue\r\n1\r\n2\r\nfalse\r\n"},
         {"a damaged answer", "flase\r\ntrue\r\nfalse\r\nfalse\r\n1\r\n2\r\nfalse\r\n", true, true, false, 1, 2,
          false, {L"Line 1 (\"flase\") is damaged: no remembered GlobalId answer is taken from it"},
          "flase\r\ntrue\r\nfalse\r\nfalse\r\n1\r\n2\r\nfalse\r\n"},
@@ -105,7 +105,7 @@ TEST_F(ConfigTest, ADamagedOrMissingLineKeepsItsDefaultAndTheRestCounts) {
         {"two runs' lines mixed", "false\ntrue\nfalse\nfalse\n0\n0\nlse\n", false, true, false, 0, 0, false,
          {L"Line 7 (\"lse\")"}, "false\r\ntrue\r\nfalse\r\nfalse\r\n0\r\n0\r\nlse\r\n"},
         {"a long line spoils only itself", "truetruetrue\ntrue\ntrue\ntrue\n1\n1\ntrue\n", true, true, true, 1, 1,
-         true, {L"Line 1 (\"truetruetrue\")"}, "truetruetrue\r\ntrue\r\nfalse\r\ntrue\r\n1\r\n1\r\ntrue\r\n"},
+         true, {L"Line 1 (\"truetruetrue\")"}, "truetruetrue\r\ntrue\r\ntrue\r\ntrue\r\n1\r\n1\r\ntrue\r\n"},
         {"four lines", "false\ntrue\nfalse\ntrue\n", false, true, true, 0, 0, false,
          {L"Lines 5 to 7 are missing: their defaults are used."},
          "false\r\ntrue\r\nfalse\r\ntrue\r\n0\r\n0\r\nfalse\r\n"},
@@ -135,7 +135,8 @@ TEST_F(ConfigTest, ADamagedOrMissingLineKeepsItsDefaultAndTheRestCounts) {
             for (const std::wstring& part : c.told) EXPECT_NE(text.find(part), std::wstring::npos) << WideToUtf8(text);
         }
         // Reading changes nothing; a damaged line is written back as it
-        // stands, never as a default nobody chose.
+        // stands, never as a default nobody chose, and so is line 3, which
+        // counts for one run only.
         EXPECT_EQ(ReadAll(userFolder / "config.txt"), c.bytes);
         plugin->writeConfig();
         EXPECT_EQ(ReadAll(userFolder / "config.txt"), c.written);

@@ -121,7 +121,9 @@ TEST_F(MergeTest, OneChosenProjectIsCombiningFailed) {
         if (object.projectId == viewer().projects[1].id) object.active = false;
     ClickMerge();
     ASSERT_EQ(viewer().boxes.size(), 1u);
-    EXPECT_EQ(viewer().boxes[0].text, Text("combining_failed"));
+    // The files read are named, so that the user sees which held nothing to merge.
+    EXPECT_EQ(viewer().boxes[0].text, Text("combining_failed") + L" Files read:\n  " + a.wstring() + L"\n  " +
+                                          (dir / "b.ifc").wstring());
     EXPECT_EQ(viewer().boxes[0].caption, Text("error_caption"));
     EXPECT_FALSE(viewer().saveDialogAnswered);
     EXPECT_FALSE(fs::exists(LogOf(a)));

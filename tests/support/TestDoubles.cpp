@@ -53,6 +53,11 @@ bool ScriptedSystemResources::QueryMemory(MemoryStatus& status) {
     return true;
 }
 
+int ScriptedSystemResources::SyncToDisk(int descriptor) {
+    syncedDescriptors.push_back(descriptor);
+    return syncError != 0 ? syncError : LinuxSystemResources().SyncToDisk(descriptor);
+}
+
 bool ScriptedSystemResources::FreeDiskBytes(const std::string& folder, uint64_t& bytes, std::error_code& error) {
     diskFolders.push_back(folder);
     if (!diskOk) {

@@ -64,6 +64,10 @@ class ScriptedSystemResources : public SystemResources {
 public:
     bool QueryMemory(MemoryStatus& status) override;
     bool FreeDiskBytes(const std::string& folder, uint64_t& freeBytes, std::error_code& error) override;
+    // Commits through fsync unless syncError is set, which it answers instead.
+    int SyncToDisk(int descriptor) override;
+    int syncError = 0;
+    std::vector<int> syncedDescriptors;
     int memoryCalls = 0;
     std::vector<std::string> diskFolders;
     bool memoryOk = true;

@@ -35,7 +35,7 @@ unzFile ToArchive(void* handle) { return static_cast<unzFile>(handle); }
 
 bool Exists(const std::wstring& path) {
     struct stat status {};
-    return ::stat(WideToUtf8(path).c_str(), &status) == 0;
+    return ::stat(PathFromWide(path).c_str(), &status) == 0;
 }
 
 bool IsIfcEntryName(const std::string& name) {
@@ -103,7 +103,7 @@ InputFileStream::InputFileStream(const std::wstring& path, MessageCallback messa
     containerPath = GetContainerPath(path);
 
     std::wstring reason;
-    const int fd = OpenRegularFile(WideToUtf8(path), reason);
+    const int fd = OpenRegularFile(PathFromWide(path), reason);
     if (fd < 0) {
         // A missing file is the caller's to report; something that is there
         // but no regular file is told here, with what it is.
@@ -205,7 +205,7 @@ int64_t InputFileStream::Tell() {
 
 int64_t InputFileStream::Size() {
     std::error_code error;
-    const auto size = std::filesystem::file_size(std::filesystem::path(WideToUtf8(containerPath)), error);
+    const auto size = std::filesystem::file_size(std::filesystem::path(PathFromWide(containerPath)), error);
     if (error) return -1;
     return static_cast<int64_t>(size);
 }
@@ -284,7 +284,7 @@ InputZipFileStream::InputZipFileStream(const std::wstring& path, MessageCallback
     : messageCallback(messageCallback), path(path) {
     extension = GetLowerExtension(path);
     containerPath = GetContainerPath(path);
-    const std::string utf8Path = WideToUtf8(path);
+    const std::string utf8Path = PathFromWide(path);
 
     zlib_filefunc64_def functions;
     fill_fopen64_filefunc(&functions);
@@ -292,7 +292,7 @@ InputZipFileStream::InputZipFileStream(const std::wstring& path, MessageCallback
     // An archive that is no regular file is refused before the library
     // opens it (a FIFO would block it).
     std::wstring reason;
-    const int probe = OpenRegularFile(WideToUtf8(containerPath), reason);
+    const int probe = OpenRegularFile(PathFromWide(containerPath), reason);
     if (probe >= 0) {
         ::close(probe);
     } else if (Exists(containerPath)) {
@@ -315,7 +315,7 @@ InputZipFileStream::InputZipFileStream(const std::wstring& path, MessageCallback
     }
     if (extension == L".pkz" || bar != std::string::npos) {
         const std::string entryName = bar == std::string::npos ? utf8Path : utf8Path.substr(bar + 1);
-        innerName = Utf8ToWide(entryName.c_str());
+        innerName = PathToWide(entryName);
         // Entry names are compared exactly, byte for byte (1: case-sensitive).
         if (unzLocateFile(ToArchive(archive), entryName.c_str(), 1) != UNZ_OK) {
             Report(L"Could not go to specified file in zip archive. File path: " + path);

@@ -54,7 +54,7 @@ zip_fileinfo EntryInfoNow() {
 const wchar_t* const kAllocFailed = L"Unable to alloc enought memory. Try to use 64-bit Tarnwick.";
 
 std::filesystem::path ToFsPath(const std::wstring& path) {
-    const std::string utf8 = WideToUtf8(path);
+    const std::string utf8 = PathFromWide(path);
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
@@ -250,7 +250,7 @@ bool BufferedFileStreamBase::IsEof() const {
 
 OutpoutFileStream::OutpoutFileStream(const std::wstring& filePath, MessageCallback callback, uint64_t chunk,
                                      uint64_t tail) {
-    file = std::fopen(WideToUtf8(filePath).c_str(), "wb");
+    file = std::fopen(PathFromWide(filePath).c_str(), "wb");
     Start(filePath, callback, chunk, tail);
 }
 
@@ -377,7 +377,7 @@ bool OutputLogFileStream::Reopen() {
     // as its path still names it. Whatever stands there instead (a link,
     // another user's file put there since) is not written to.
     struct stat own {}, named {};
-    const bool same = held >= 0 && ::fstat(held, &own) == 0 && ::lstat(WideToUtf8(path).c_str(), &named) == 0 &&
+    const bool same = held >= 0 && ::fstat(held, &own) == 0 && ::lstat(PathFromWide(path).c_str(), &named) == 0 &&
                       own.st_dev == named.st_dev && own.st_ino == named.st_ino;
     file = AdoptDescriptor(same ? ::fcntl(held, F_DUPFD_CLOEXEC, 0) : -1, "ab");
     if (file == nullptr) {
@@ -437,7 +437,7 @@ OutputZipFileStream::OutputZipFileStream(const std::wstring& filePath, MessageCa
     : BufferedOutputStream(L"Could not write to zip file", kZipWriteError) {
     messageCallback = callback;
     path = filePath;
-    Start(zipOpen2_64(WideToUtf8(filePath).c_str(), APPEND_STATUS_CREATE, nullptr, nullptr), entryStem);
+    Start(zipOpen2_64(PathFromWide(filePath).c_str(), APPEND_STATUS_CREATE, nullptr, nullptr), entryStem);
 }
 
 OutputZipFileStream::OutputZipFileStream(int descriptor, const std::wstring& filePath, MessageCallback callback,
@@ -464,7 +464,7 @@ void OutputZipFileStream::Start(void* handle, const std::wstring& entryStem) {
     archive = zip;
     const std::wstring& filePath = path;
 
-    entryName = WideToUtf8(entryStem.empty() ? GetFileStem(filePath) : entryStem) + ".ifc";
+    entryName = PathFromWide(entryStem.empty() ? GetFileStem(filePath) : entryStem) + ".ifc";
     const bool asciiName =
         std::all_of(entryName.begin(), entryName.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     const zip_fileinfo info = EntryInfoNow();

@@ -25,18 +25,36 @@ void RemoveOwnOlder(const std::string& path) {
 
 }  // namespace
 
+size_t FileNameLimit(const std::string& folder) {
+    constexpr size_t kCommonLimit = 255;
+    const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<size_t>(limit) : kCommonLimit;
+}
+
+std::string CutName(const std::string& name, size_t bytes) {
+    if (name.size() <= bytes) return name;
+    size_t end = bytes;
+    // Back to the first byte of a character: a continuation byte is 10xxxxxx.
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+    return name.substr(0, end);
+}
+
 int CreateOwnFile(const std::string& path) {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
 OwnFilePlace CreateOwnFileIn(const std::vector<std::string>& folders, const std::string& stem,
-                             const std::string& extension, bool replaceOwnOlder) {
+                             const std::string& mark, const std::string& extension, bool replaceOwnOlder) {
     OwnFilePlace place;
     for (const std::string& folder : folders) {
         int refusal = 0;
+        // Room for the extension and the longest number a name is given.
+        const size_t room = mark.size() + extension.size() + 1 + std::to_string(kNamesPerFolder).size();
+        const size_t limit = FileNameLimit(folder);
+        const std::string fitted = CutName(stem, limit > room ? limit - room : 0) + mark;
         for (int attempt = 0; attempt < kNamesPerFolder; ++attempt) {
             const std::string candidate =
-                folder + stem + (attempt == 0 ? std::string() : "_" + std::to_string(attempt)) + extension;
+                folder + fitted + (attempt == 0 ? std::string() : "_" + std::to_string(attempt)) + extension;
             if (attempt == 0 && replaceOwnOlder) RemoveOwnOlder(candidate);
             place.descriptor = CreateOwnFile(candidate);
             if (place.descriptor >= 0) {
@@ -48,7 +66,7 @@ OwnFilePlace CreateOwnFileIn(const std::vector<std::string>& folders, const std:
             // for the next name; any other refusal is the folder's.
             if (refusal != EEXIST) break;
         }
-        place.refusals.push_back({folder, folder + stem + extension, std::strerror(refusal)});
+        place.refusals.push_back({folder, folder + fitted + extension, std::strerror(refusal)});
     }
     return place;
 }

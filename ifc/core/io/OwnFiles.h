@@ -27,14 +27,21 @@ struct OwnFilePlace {
     std::vector<Refusal> refusals;
 };
 
-// Creates a new file named stem + extension in the first of folders (each
+// The longest file name the folder's file system takes (255 bytes on most).
+size_t FileNameLimit(const std::string& folder);
+// name cut to at most bytes, between two UTF-8 characters.
+std::string CutName(const std::string& name, size_t bytes);
+
+// Creates a new file named stem + mark + extension in the first of folders (each
 // ending with a separator, or empty for the working folder) that can take a
 // file. A name that something stands at already is never touched: the next
-// is tried ("<stem>_1<extension>" and so on). With replaceOwnOlder, a regular
+// is tried ("<stem><mark>_1<extension>" and so on). With replaceOwnOlder, a regular
 // file of this user at the first name (an earlier run's) is removed instead,
-// so that the name is kept from one run to the next.
+// so that the name is kept from one run to the next. A stem too long for
+// the folder's file system (named after an input of 250 bytes) is cut so
+// that every name tried fits; the mark, which says what the file is, stays.
 OwnFilePlace CreateOwnFileIn(const std::vector<std::string>& folders, const std::string& stem,
-                             const std::string& extension, bool replaceOwnOlder = false);
+                             const std::string& mark, const std::string& extension, bool replaceOwnOlder = false);
 
 // The mode a new file gets from the user's file creation mask (0666 without
 // its bits), read without changing the mask.

@@ -13,6 +13,7 @@
 
 #include "ifc/core/io/OwnFiles.h"
 #include "ifc/core/services/Utilities.h"
+#include "platform/SystemResources.h"
 
 namespace {
 
@@ -20,14 +21,18 @@ std::wstring SystemError(int code) { return Utf8ToWide(std::strerror(code)); }
 
 // A name no other run takes: the process id, a counter of this process and
 // the clock, tried again with the next counter should one exist already.
+// Only the start of the final name is in it, so that it stays short
+// whatever the length of the name it replaces (which may be the longest
+// the file system takes).
 std::string CandidateName(const std::string& folder, const std::string& name) {
+    constexpr size_t kNameStart = 32;
     static std::atomic<unsigned> counter{0};
     const auto ticks = static_cast<unsigned long long>(
         std::chrono::steady_clock::now().time_since_epoch().count());
     char suffix[64];
     std::snprintf(suffix, sizeof suffix, ".%ld.%u.%llx.part", static_cast<long>(::getpid()), counter++,
                   ticks & 0xFFFFFFull);
-    return folder + "." + name + suffix;
+    return folder + "." + CutName(name, kNameStart) + suffix;
 }
 
 void SyncFolder(const std::string& folder) {
@@ -53,8 +58,8 @@ std::string ReplacementFile::ReplacedPath(const std::string& path) {
 }
 
 ReplacementFile::ReplacementFile(std::wstring path) : finalPath(std::move(path)) {
-    const std::string target = ReplacedPath(WideToUtf8(finalPath));
-    finalPath = Utf8ToWide(target.c_str());
+    const std::string target = ReplacedPath(PathFromWide(finalPath));
+    finalPath = PathToWide(target);
     const std::string folder = FolderOf(target);
     const std::string name = target.substr(folder.size());
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -63,7 +68,7 @@ ReplacementFile::ReplacementFile(std::wstring path) : finalPath(std::move(path))
         // else reads what it holds before it takes the path.
         descriptor = CreateOwnFile(candidate);
         if (descriptor >= 0) {
-            temporaryPath = Utf8ToWide(candidate.c_str());
+            temporaryPath = PathToWide(candidate);
             return;
         }
         if (errno != EEXIST) {
@@ -84,13 +89,13 @@ void ReplacementFile::CloseDescriptor() {
 void ReplacementFile::Discard() {
     CloseDescriptor();
     if (temporaryPath.empty()) return;
-    ::unlink(WideToUtf8(temporaryPath).c_str());
+    ::unlink(PathFromWide(temporaryPath).c_str());
     temporaryPath.clear();
 }
 
 void ReplacementFile::TakeOverAttributes() {
     struct stat replaced {};
-    if (::stat(WideToUtf8(finalPath).c_str(), &replaced) != 0 || !S_ISREG(replaced.st_mode)) {
+    if (::stat(PathFromWide(finalPath).c_str(), &replaced) != 0 || !S_ISREG(replaced.st_mode)) {
         ::fchmod(descriptor, DefaultNewFileMode());
         return;
     }
@@ -108,15 +113,18 @@ void ReplacementFile::TakeOverAttributes() {
 bool ReplacementFile::Commit() {
     if (temporaryPath.empty() || descriptor < 0) return false;
     TakeOverAttributes();
-    const int failure = ::fsync(descriptor) != 0 ? errno : ::close(descriptor) != 0 ? errno : 0;
+    // Closed whatever the commit gave: a descriptor kept open would hold the
+    // removed file's disk blocks for as long as the process runs.
+    const int syncFailure = platform::Resources().SyncToDisk(descriptor);
+    const int closeFailure = ::close(descriptor) != 0 ? errno : 0;
     descriptor = -1;
-    if (failure != 0) {
+    if (const int failure = syncFailure != 0 ? syncFailure : closeFailure; failure != 0) {
         error = SystemError(failure);
         Discard();
         return false;
     }
-    const std::string temporary = WideToUtf8(temporaryPath);
-    const std::string target = WideToUtf8(finalPath);
+    const std::string temporary = PathFromWide(temporaryPath);
+    const std::string target = PathFromWide(finalPath);
     if (::rename(temporary.c_str(), target.c_str()) != 0) {
         error = SystemError(errno);
         Discard();

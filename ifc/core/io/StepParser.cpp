@@ -261,9 +261,9 @@ void StepParser::CreateTempCopy() {
     const std::wstring base = MakeTempCopyPath();
     const size_t separator = LastSeparator(base);
     const std::wstring folder = separator == std::wstring::npos ? std::wstring() : base.substr(0, separator + 1);
-    std::vector<std::string> folders{WideToUtf8(folder)};
+    std::vector<std::string> folders{PathFromWide(folder)};
     for (const std::wstring& fallback : FallbackWorkFolders(outputFolder))
-        if (fallback != folder) folders.push_back(WideToUtf8(fallback));
+        if (fallback != folder) folders.push_back(PathFromWide(fallback));
 
     // A new file of the user's alone: "<stem>_TEMP.ifc", or the next free
     // name when something stands there, so that no file the run did not
@@ -271,17 +271,19 @@ void StepParser::CreateTempCopy() {
     // cannot take a file at all (read-only, full) hands on to the next one:
     // an input the user can read merges wherever it lies.
     const std::wstring name = base.substr(folder.size());
-    const OwnFilePlace place = CreateOwnFileIn(folders, WideToUtf8(name.substr(0, name.size() - 4)), ".ifc");
+    constexpr std::wstring_view kMark = L"_TEMP.ifc";
+    const OwnFilePlace place =
+        CreateOwnFileIn(folders, PathFromWide(name.substr(0, name.size() - kMark.size())), "_TEMP", ".ifc");
     tempCopyPath = base;
     tempCopyCreated = place.descriptor >= 0;
     tempCopyRefusals.clear();
     for (const OwnFilePlace::Refusal& refusal : place.refusals) {
         if (!tempCopyRefusals.empty()) tempCopyRefusals += L"; ";
-        tempCopyRefusals += Utf8ToWide((refusal.folder.empty() ? std::string(".") : refusal.folder).c_str()) + L": " +
+        tempCopyRefusals += PathToWide(refusal.folder.empty() ? std::string(".") : refusal.folder) + L": " +
                             Utf8ToWide(refusal.reason.c_str());
     }
     if (!tempCopyCreated) return;  // reported by CheckTempCopyOpen
-    tempCopyPath = Utf8ToWide(place.path.c_str());
+    tempCopyPath = PathToWide(place.path);
     tempCopy = std::make_unique<FileStream::OutpoutFileStream>(place.descriptor, tempCopyPath, messageCallback,
                                                                bufferSize, 10);
 }
@@ -314,7 +316,7 @@ bool StepParser::CloseTempCopy() {
 
 void StepParser::RemoveTempCopy() {
     if (!tempCopyCreated) return;
-    std::remove(WideToUtf8(tempCopyPath).c_str());
+    std::remove(PathFromWide(tempCopyPath).c_str());
     tempCopyCreated = false;
 }
 
@@ -329,7 +331,7 @@ bool StepParser::CheckWrittenFoldersSpace() {
     // An output folder that is not there yet is the writer's to report;
     // its free space cannot be known.
     std::error_code missing;
-    if (!std::filesystem::is_directory(std::filesystem::path(WideToUtf8(outputFolder)), missing)) return true;
+    if (!std::filesystem::is_directory(std::filesystem::path(PathFromWide(outputFolder)), missing)) return true;
     return CheckDiskSpace(outputFolder);
 }
 

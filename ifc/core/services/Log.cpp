@@ -84,33 +84,33 @@ void Log::Open(const std::wstring& projectPath, const std::vector<std::wstring>&
     // link) is left alone for the next free one, and a folder that cannot
     // take a file at all hands on to the next folder.
     const std::wstring extension = GetLowerExtension(projectPath);
-    const std::wstring beside = projectPath.substr(0, projectPath.size() - extension.size()) + L"_IFC_LOG";
+    const std::wstring beside = projectPath.substr(0, projectPath.size() - extension.size());
     const std::wstring name = GetFileName(beside);
     const std::wstring folder = beside.substr(0, beside.size() - name.size());
-    std::vector<std::string> folders{WideToUtf8(folder)};
+    std::vector<std::string> folders{PathFromWide(folder)};
     for (const std::wstring& fallback : fallbackFolders)
-        if (fallback != folder) folders.push_back(WideToUtf8(fallback));
+        if (fallback != folder) folders.push_back(PathFromWide(fallback));
     const OwnFilePlace place =
-        CreateOwnFileIn(folders, WideToUtf8(name), ".txt", /*replaceOwnOlder=*/true);
+        CreateOwnFileIn(folders, PathFromWide(name), "_IFC_LOG", ".txt", /*replaceOwnOlder=*/true);
 
     written = {};
     path.clear();
     if (place.descriptor < 0) {
         std::wstring refusals;
         for (const OwnFilePlace::Refusal& refusal : place.refusals)
-            refusals += (refusals.empty() ? L"" : L", ") + Utf8ToWide(refusal.name.c_str()) + L" (" +
+            refusals += (refusals.empty() ? L"" : L", ") + PathToWide(refusal.name) + L" (" +
                         Utf8ToWide(refusal.reason.c_str()) + L")";
         LogProblemBox(L"Log file error", L"Could not create log file: " + refusals + L"; this merge keeps no log.");
         return;
     }
-    path = Utf8ToWide(place.path.c_str());
+    path = PathToWide(place.path);
 
     // Without memory for the stream the run logs nothing rather than fail.
     stream = new (std::nothrow) FileStream::OutputLogFileStream(place.descriptor, path);
     if (!stream) ::close(place.descriptor);
 
     if (stream && stream->IsOpen()) {
-        written = IdentityOf(WideToUtf8(path));
+        written = IdentityOf(PathFromWide(path));
         try {
             stream->WriteString(HeaderLine());
             if (!stream->Flush()) streamFailed = true;
@@ -175,7 +175,7 @@ void Log::WriteLine(const std::wstring& text, bool indentAfter) {
     std::wstring line = indent;
     line += text;
     line += L"\r\n";
-    AppendUtf8(WideToUtf8(line));
+    AppendUtf8(platform::ShownText(line));
     if (indentAfter) indent += L'\t';
     FlushIfAsked();
 }
@@ -186,7 +186,7 @@ void Log::Write(const std::wstring& text) {
     if (!EnsureOpenStream()) return;
     std::wstring line = indent;
     line += text;
-    AppendUtf8(WideToUtf8(line));
+    AppendUtf8(platform::ShownText(line));
     FlushIfAsked();
 }
 
@@ -226,7 +226,7 @@ bool Log::RemoveOwnFile() {
     const FileIdentity own = written;
     written = {};
     if (path.empty()) return false;
-    const std::string narrow = WideToUtf8(path);
+    const std::string narrow = PathFromWide(path);
     path.clear();
     if (!IdentityOf(narrow).SameFile(own)) return false;
     return ::unlink(narrow.c_str()) == 0;

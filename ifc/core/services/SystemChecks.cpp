@@ -55,7 +55,7 @@ void ReportMemoryStatus() {
 }
 
 int FreeDiskSpaceGiB(const std::wstring& folder) {
-    const std::string where = folder.empty() ? std::string(".") : WideToUtf8(folder);
+    const std::string where = folder.empty() ? std::string(".") : PathFromWide(folder);
     uint64_t freeBytes = 0;
     std::error_code error;
     if (!platform::Resources().FreeDiskBytes(where, freeBytes, error))

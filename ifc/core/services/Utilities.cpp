@@ -134,7 +134,7 @@ std::vector<std::wstring> FallbackWorkFolders(const std::wstring& outputFolder) 
     std::vector<std::wstring> folders;
     if (!outputFolder.empty()) folders.push_back(withSeparator(outputFolder));
     const char* tmp = std::getenv("TMPDIR");
-    const std::wstring temporary = withSeparator(tmp && tmp[0] == '/' ? Utf8ToWide(tmp) : std::wstring(L"/tmp"));
+    const std::wstring temporary = withSeparator(tmp && tmp[0] == '/' ? PathToWide(tmp) : std::wstring(L"/tmp"));
     if (folders.empty() || folders.front() != temporary) folders.push_back(temporary);
     return folders;
 }

@@ -8,6 +8,8 @@
 #include <vector>
 #include <string_view>
 
+#include "platform/CodePages.h"
+
 // Code pages: -1 and 65001 are UTF-8; 0 is the system's ANSI code page
 // (Windows-1252 here); 1250 and 1252 are the Windows code pages of those
 // numbers; 28591..28599 are ISO 8859-1..9.
@@ -30,6 +32,12 @@ std::wstring ToWideString(std::string_view text, int codePage);
 std::wstring Utf8ToWide(const char* text);
 // Short-hand for WideToMultiByte(text, -1).
 std::string WideToUtf8(std::wstring_view text);
+
+// File paths as bytes carried in wide text, and names as messages show them
+// (see platform/CodePages.h).
+using platform::PathFromWide;
+using platform::PathToWide;
+using platform::ShownPath;
 
 std::wstring IntToWString(int value);
 
