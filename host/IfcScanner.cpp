@@ -21,6 +21,7 @@
 
 #include "ifc/core/io/InputStream.h"
 #include "ifc/core/io/StepTokenizer.h"
+#include "ifc/core/io/ZipEntry.h"
 #include "ifc/core/services/Utilities.h"
 
 namespace tarnwick {
@@ -583,50 +584,45 @@ size_t PartsFor(size_t size) {
 // tokenizer reads it: an entry of any size costs the buffer alone.
 class ZipEntryStream : public BufferedScanStream {
 public:
-    explicit ZipEntryStream(unzFile zip) : zip(zip) {
-        if (unzOpenCurrentFile(zip) == UNZ_OK) MakeBuffer();
+    ZipEntryStream(const std::string& archivePath, unzFile zip) {
+        FileStream::ZipEntryInfo entry;
+        if (!FileStream::CurrentZipEntry(zip, entry)) return;
+        reader = std::make_unique<FileStream::ZipEntryReader>(archivePath, entry);
+        if (reader->IsOpen()) MakeBuffer();
     }
-    ~ZipEntryStream() override { Close(); }
-    void Close() override {
-        if (open) unzCloseCurrentFile(zip);
-        open = false;
+    void Close() override { open = false; }
+    int64_t Tell() override {
+        const uint64_t delivered = reader ? reader->Delivered() : 0;
+        return static_cast<int64_t>(delivered) - static_cast<int64_t>(filled - position);
     }
-    int64_t Tell() override { return static_cast<int64_t>(delivered) - static_cast<int64_t>(filled - position); }
     int64_t Size() override { return -1; }
 
 private:
     bool Refill() override {
         StartRefill();
         if (!open || eofReached) return false;
-        const int n = unzReadCurrentFile(zip, buffer.get(), static_cast<unsigned>(kBufferSize));
+        const int64_t n = reader->Read(buffer.get(), kBufferSize);
         if (n <= 0) {
             if (n < 0) readFailed = true;
             eofReached = true;
             return false;
         }
         filled = static_cast<uint64_t>(n);
-        delivered += filled;
         return true;
     }
 
-    unzFile zip;
-    uint64_t delivered = 0;
+    std::unique_ptr<FileStream::ZipEntryReader> reader;
 };
 
-bool ReadZipEntry(unzFile zip, std::string& bytes) {
-    if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
-    char buffer[65536];
-    int read = 0;
-    while ((read = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(read));
-    unzCloseCurrentFile(zip);
+bool ReadZipEntry(const std::string& archivePath, unzFile zip, std::string& bytes) {
+    FileStream::ZipEntryInfo entry;
+    if (!FileStream::CurrentZipEntry(zip, entry)) return false;
+    FileStream::ZipEntryReader reader(archivePath, entry);
+    unsigned char buffer[65536];
+    int64_t read = 0;
+    while ((read = reader.Read(buffer, sizeof buffer)) > 0)
+        bytes.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(read));
     return read == 0;
-}
-
-std::string EntryName(unzFile zip) {
-    char name[1024];
-    unz_file_info info{};
-    if (unzGetCurrentFileInfo(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) return std::string();
-    return name;
 }
 
 bool EndsWith(const std::string& text, const std::string& suffix) {
@@ -654,10 +650,9 @@ NamedFile SplitName(const std::string& narrow) {
 
 // Moves to the entry wanted (see NamedFile): false when there is none.
 bool GoToEntry(unzFile zip, const std::string& entry) {
-    for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip)) {
-        const std::string name = EntryName(zip);
-        if (entry.empty() ? EndsWith(Lower(name), ".ifc") : name == entry) return true;
-    }
+    if (!entry.empty()) return FileStream::GoToZipEntry(zip, entry);
+    for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip))
+        if (EndsWith(Lower(FileStream::CurrentZipEntryName(zip)), ".ifc")) return true;
     return false;
 }
 
@@ -703,7 +698,7 @@ bool ScanFile(const std::wstring& path, std::vector<ScannedProduct>& products, s
     const bool found = GoToEntry(zip, named.entry);
     if (found) {
         try {
-            StepTokenizer tokenizer(std::make_unique<ZipEntryStream>(zip), nullptr);
+            StepTokenizer tokenizer(std::make_unique<ZipEntryStream>(outer, zip), nullptr);
             PartScan scan;
             scan.Run(tokenizer, 0, true, [](size_t) { return true; });
             products = Products(std::vector<PartScan>(1, std::move(scan)));
@@ -733,12 +728,12 @@ bool ReadStepFile(const std::wstring& widePath, std::string& bytes, std::wstring
         return true;
     }
 
-    unzFile zip = unzOpen(outer.c_str());
+    unzFile zip = unzOpen64(outer.c_str());
     if (!zip) {
         error = L"cannot open the archive " + PathToWide(outer);
         return false;
     }
-    const bool found = GoToEntry(zip, named.entry) && ReadZipEntry(zip, bytes);
+    const bool found = GoToEntry(zip, named.entry) && ReadZipEntry(outer, zip, bytes);
     unzClose(zip);
     if (!found) error = L"no IFC file found in " + widePath;
     return found;
@@ -746,10 +741,10 @@ bool ReadStepFile(const std::wstring& widePath, std::string& bytes, std::wstring
 
 std::vector<std::string> ContainerIfcEntries(const std::string& containerPath) {
     std::vector<std::string> entries;
-    unzFile zip = unzOpen(containerPath.c_str());
+    unzFile zip = unzOpen64(containerPath.c_str());
     if (!zip) return entries;
     for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip)) {
-        const std::string name = EntryName(zip);
+        const std::string name = FileStream::CurrentZipEntryName(zip);
         if (EndsWith(Lower(name), ".ifc")) entries.push_back(name);
     }
     unzClose(zip);

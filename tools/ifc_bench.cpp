@@ -13,9 +13,16 @@
 //       writes a model whose one point list holds COUNT empty lists, zipped
 //       when OUTPUT ends in ".ifczip": loaded, it shows what a flood of empty
 //       lists costs beside what the file holds.
+//   ifc_bench --make-zip64 SOURCE OUTPUT GIGABYTES
+//       writes an .ifczip whose one model is SOURCE with blank lines before
+//       its last ENDSEC up to GIGABYTES GiB, in zip64 headers: loaded, it
+//       shows an entry past 4 GiB read whole from a small archive.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <iterator>
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
@@ -32,6 +39,7 @@
 #include "ifc/core/services/Messages.h"
 #include "ifc/core/store/MainContainer.h"
 #include "tools/LargeFile.h"
+#include "tests/support/ZipArchive.h"
 
 namespace {
 
@@ -82,6 +90,46 @@ int MakeEmptyLists(const std::string& output, long count) {
     return written ? 0 : 1;
 }
 
+// SOURCE's text with blank lines before its last ENDSEC, `gigabytes` GiB in
+// all, zipped as it is made.
+int MakeZip64(const std::string& source, const std::string& output, double gigabytes) {
+    std::ifstream in(source, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t endsec = text.rfind("ENDSEC;");
+    if (!in || endsec == std::string::npos) {
+        std::cerr << "cannot read the DATA section of " << source << "\n";
+        return 1;
+    }
+    const uint64_t total = static_cast<uint64_t>(gigabytes * 1073741824.0);
+    uint64_t blanks = total > text.size() ? total - text.size() : 0;
+    const std::string line(4095, ' ');
+    int part = 0;
+    const bool written = testsupport::WriteZipInPieces(
+        output, std::filesystem::path(source).stem().string() + ".ifc",
+        [&](std::string& piece) {
+            if (part == 0) {
+                piece = text.substr(0, endsec);
+                part = 1;
+                return true;
+            }
+            if (part == 1 && blanks > 0) {
+                // 64 MiB of blank lines a piece.
+                while (blanks > 0 && piece.size() < (64u << 20)) {
+                    const size_t n = static_cast<size_t>(std::min<uint64_t>(blanks, line.size() + 1));
+                    piece.append(line, 0, n - 1);
+                    piece += '\n';
+                    blanks -= n;
+                }
+                return true;
+            }
+            piece = text.substr(endsec);
+            return false;
+        },
+        testsupport::ZipFormat::Zip64);
+    std::cout << "wrote " << output << ": one model of " << total << " bytes\n";
+    return written ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,10 +137,12 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "--renumber")
         return bench::MakeRenumbered(argv[2], argv[3], std::atol(argv[4]));
     if (argc == 4 && std::string(argv[1]) == "--make-empty-lists") return MakeEmptyLists(argv[2], std::atol(argv[3]));
+    if (argc == 5 && std::string(argv[1]) == "--make-zip64") return MakeZip64(argv[2], argv[3], std::atof(argv[4]));
     if (argc < 2 || argc > 3) {
         std::cerr << "usage: ifc_bench FILE [OUTPUT]\n       ifc_bench --make-large SOURCE OUTPUT MEGABYTES\n"
                      "       ifc_bench --renumber SOURCE OUTPUT FIRST\n"
-                     "       ifc_bench --make-empty-lists OUTPUT COUNT\n";
+                     "       ifc_bench --make-empty-lists OUTPUT COUNT\n"
+                     "       ifc_bench --make-zip64 SOURCE OUTPUT GIGABYTES\n";
         return 2;
     }
     const std::filesystem::path input = argv[1];

@@ -17,7 +17,7 @@ inline std::string Written(const std::function<void(StepWriter&)>& writes) {
     namespace fs = std::filesystem;
     const fs::path file = fs::temp_directory_path() / ("brevant_written_" + std::to_string(::getpid()) + ".ifc");
     {
-        StepWriter writer(file.wstring(), nullptr, nullptr, L"ISO-10303-21", nullptr, nullptr);
+        StepWriter writer(file.wstring(), nullptr, nullptr, nullptr, nullptr);
         writer.stream = new FileStream::OutpoutFileStream(file.wstring(), nullptr, 1048576, 4096);
         writes(writer);
         writer.stream->Close();

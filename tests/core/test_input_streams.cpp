@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,13 @@ int RecordMessage(std::string, std::wstring text, int) {
 // Writes a zip archive holding these entries, in this order.
 void WriteZip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries) {
     ASSERT_TRUE(testsupport::WriteZip(path, entries));
+}
+
+// The bytes of the stream up to its end mark.
+std::string Content(InputZipFileStream& stream) {
+    std::string content;
+    for (int c = stream.Get(); c != -1; c = stream.Get()) content.push_back(static_cast<char>(c));
+    return content;
 }
 
 std::string AllBytes() {
@@ -264,6 +272,97 @@ TEST_F(InputStreamTest, DamagedEntryEndsTheDataAndSaysSo) {
     EXPECT_LT(count, content.size());
     EXPECT_TRUE(stream.ReadFailed());
     EXPECT_FALSE(messages.empty());
+}
+
+// An entry's name is taken with the length the archive gives, however long:
+// the one model of an .ifczip, a named entry of a .pkz, and the names a
+// refusal lists.
+TEST_F(InputStreamTest, EntryNamesOfAnyLengthAreTakenWhole) {
+    for (const size_t length : {1023u, 1024u, 1025u, 4000u}) {
+        SCOPED_TRACE(length);
+        const std::string name = std::string(length - 4, 'n') + ".ifc";
+        const std::string other = std::string(length - 4, 'o') + ".ifc";
+        messages.clear();
+        const fs::path one = folder / "one.ifczip";
+        WriteZip(one, {{"readme.txt", "x"}, {name, "#1=A();\n"}});
+        InputZipFileStream model(one.wstring(), RecordMessage, 64);
+        ASSERT_TRUE(model.IsOpen());
+        EXPECT_EQ(Content(model), "#1=A();\n");
+
+        const fs::path container = folder / "project.pkz";
+        WriteZip(container, {{other, "other"}, {name, "named"}});
+        InputZipFileStream entry(container.wstring() + L"|" + fs::path(name).wstring(), RecordMessage, 64);
+        ASSERT_TRUE(entry.IsOpen());
+        EXPECT_EQ(Content(entry), "named");
+        EXPECT_TRUE(messages.empty());
+
+        const fs::path two = folder / "two.ifczip";
+        WriteZip(two, {{name, "a"}, {other, "b"}});
+        InputZipFileStream refused(two.wstring(), RecordMessage, 64);
+        EXPECT_FALSE(refused.IsOpen());
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].find(L"(" + fs::path(name).wstring() + L", " + fs::path(other).wstring() + L")"),
+                  std::wstring::npos);
+    }
+}
+
+// An entry whose sizes stand in zip64 fields (as every entry past 4 GiB
+// has them) reads whole, of the size the archive gives; a plain entry whose
+// recorded size or checksum does not match its data is refused with the
+// sizes.
+TEST_F(InputStreamTest, Zip64EntriesReadWholeAndMismatchesAreToldWithTheSizes) {
+    std::string content;
+    for (int i = 0; i < 5000; ++i) content += "#" + std::to_string(i) + "=IFCX('" + std::to_string(i * 7919) + "');\n";
+    const fs::path path = folder / "model.ifczip";
+    ASSERT_TRUE(
+        testsupport::WriteZip(path, {{"readme.txt", "x"}, {"model.ifc", content}}, testsupport::ZipFormat::Zip64));
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // The local header of the first entry: 0xFFFFFFFF sizes, then a zip64 field.
+        ASSERT_EQ(bytes.substr(18, 8), std::string(8, '\xFF'));
+        ASSERT_EQ(bytes.substr(30 + 10, 4), std::string("\x01\x00\x10\x00", 4));
+    }
+    for (const std::wstring& name : {path.wstring(), path.wstring() + L"|readme.txt"}) {
+        InputZipFileStream stream(name, RecordMessage, 4096);
+        ASSERT_TRUE(stream.IsOpen());
+        const std::string expected = name == path.wstring() ? content : "x";
+        EXPECT_EQ(stream.Size(), static_cast<int64_t>(expected.size()));
+        EXPECT_EQ(Content(stream), expected);
+        EXPECT_FALSE(stream.ReadFailed());
+        EXPECT_EQ(stream.Tell(), static_cast<int64_t>(expected.size()));
+    }
+    EXPECT_TRUE(messages.empty());
+
+    // The size and the checksum as the central directory records them.
+    struct Case {
+        const char* what;
+        size_t offset;  // in the central record
+        std::string value;
+        std::wstring reason;
+    };
+    const std::wstring sizes = std::to_wstring(content.size());
+    const std::vector<Case> cases = {
+        {"size", 24, std::string("\x01\x00\x00\x00", 4),
+         L"it holds " + sizes + L" bytes where the archive gives 1 byte"},
+        {"checksum", 16, std::string(4, '\0'), L"its checksum is wrong (" + sizes + L" bytes read)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        WriteZip(path, {{"model.ifc", content}});
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        file.seekp(static_cast<std::streamoff>(bytes.rfind("PK\x01\x02") + c.offset));
+        file.write(c.value.data(), static_cast<std::streamsize>(c.value.size()));
+        file.close();
+        InputZipFileStream stream(path.wstring(), RecordMessage, 4096);
+        ASSERT_TRUE(stream.IsOpen());
+        Content(stream);
+        EXPECT_TRUE(stream.ReadFailed());
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], L"Could not read file in zip archive: " + path.wstring() + L" (" + c.reason + L")");
+    }
 }
 
 }  // namespace

@@ -161,6 +161,10 @@ TEST_F(ModelTest, FileNotWholeAtItsOpeningIsRefusedNamingIt) {
         {"blanks", " \n\t/* nothing */\n", L"it is empty"},
         {"junk", "hello\n", L"it does not begin as a STEP file does (\"ISO-10303-21;\" and its HEADER)"},
         {"no-iso", whole.substr(headerAt), L"its opening line \"ISO-10303-21;\" is missing"},
+        {"other-part", "ISO-10303-22;\n" + whole.substr(headerAt),
+         L"it begins with \"ISO-10303-22;\" where \"ISO-10303-21;\" belongs"},
+        {"damaged-byte", "ISO-\x93" "0303-21;\n" + whole.substr(headerAt),
+         L"it begins with \"ISO-\\x930303-21;\" where \"ISO-10303-21;\" belongs"},
         {"header-cut", whole.substr(0, whole.find("FILE_NAME") + 12), L"it ends before its DATA section"},
         {"after-header", whole.substr(0, dataAt), L"it ends before its DATA section"},
     };

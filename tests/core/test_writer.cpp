@@ -130,7 +130,7 @@ protected:
     }
 
     int Write(const std::wstring& path, ProgressCallback progress = nullptr) {
-        StepWriter writer(path, container.get(), &header, L"ISO-10303-21", unitAssignment, Record);
+        StepWriter writer(path, container.get(), &header, unitAssignment, Record);
         return writer.WriteFile(progress);
     }
 
@@ -197,7 +197,7 @@ TEST_F(WriterTest, EmptyHeaderListsAndNoHeader) {
     EXPECT_NE(text.find("FILE_DESCRIPTION ((),'2;1');\n"), std::string::npos) << text;
     EXPECT_NE(text.find("FILE_NAME ('house.ifc','2024-03-05T09:07:41',(),(),'pre','app','');\n"), std::string::npos);
 
-    StepWriter writer(PathOf("bare.ifc"), container.get(), nullptr, L"ISO-10303-21", nullptr, Record);
+    StepWriter writer(PathOf("bare.ifc"), container.get(), nullptr, nullptr, Record);
     ASSERT_EQ(writer.WriteFile(nullptr), StepWriter::kWritten);
     EXPECT_EQ(ReadAll(dir / "bare.ifc"),
               "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION ((),'');\nFILE_NAME ('','',(),(),'','','');\n"
@@ -350,7 +350,7 @@ TEST_F(WriterTest, CancelAnsweredYesRemovesTheFileNoGoesOn) {
 
     boxes.answers = {platform::BoxAnswer::No, platform::BoxAnswer::No, platform::BoxAnswer::No};
     {
-        StepWriter writer(PathOf("kept.ifc"), container.get(), &header, L"ISO-10303-21", nullptr, Record);
+        StepWriter writer(PathOf("kept.ifc"), container.get(), &header, nullptr, Record);
         writer.localisation = &texts;
         EXPECT_EQ(writer.WriteFile(RecordProgress), StepWriter::kWritten);
     }
@@ -364,7 +364,7 @@ TEST_F(WriterTest, CancelAnsweredYesRemovesTheFileNoGoesOn) {
     boxes.answers = {platform::BoxAnswer::No, platform::BoxAnswer::Yes};
     Plant("cancelled.ifc", "an earlier merge");
     {
-        StepWriter writer(PathOf("cancelled.ifc"), container.get(), &header, L"ISO-10303-21", nullptr, Record);
+        StepWriter writer(PathOf("cancelled.ifc"), container.get(), &header, nullptr, Record);
         writer.localisation = &texts;
         EXPECT_EQ(writer.WriteFile(RecordProgress), StepWriter::kCancelled);
     }
@@ -461,7 +461,7 @@ protected:
     }
 
     static int WriteBack(StepParser& parser, const std::wstring& path) {
-        StepWriter writer(path, parser.container, parser.headerToken, parser.isoText, parser.unitAssignment, Record);
+        StepWriter writer(path, parser.container, parser.headerToken, parser.unitAssignment, Record);
         return writer.WriteFile(GoOn);
     }
 

@@ -546,6 +546,42 @@ TEST_F(CliTest, ViewerScanFindsEachProductsParent) {
     EXPECT_NE(error.find(L"cannot open"), std::wstring::npos);
 }
 
+// Archive entries are named with the length the archive gives, however
+// long, and read whole when their sizes stand in zip64 fields: through the
+// viewer's scan and through a merge.
+TEST_F(CliTest, ArchiveEntriesOfAnyNameLengthAndZip64AreRead) {
+    const std::string site = ReadAll(Example("site.ifc"));
+    const std::string structure = ReadAll(Example("structure.ifc"));
+    const size_t products = tarnwick::ScanProducts(site).size();
+    for (const size_t length : {1024u, 4000u}) {
+        for (const auto format : {testsupport::ZipFormat::Plain, testsupport::ZipFormat::Zip64}) {
+            SCOPED_TRACE(std::to_string(length) + (format == testsupport::ZipFormat::Zip64 ? " zip64" : ""));
+            const std::string first = std::string(length - 4, 's') + ".ifc";
+            const std::string second = std::string(length - 4, 't') + ".IFC";
+            const fs::path container = dir / "project.pkz";
+            ASSERT_TRUE(testsupport::WriteZip(container, {{first, site}, {"notes.txt", "x"}, {second, structure}},
+                                              format));
+            EXPECT_EQ(tarnwick::ContainerIfcEntries(container.string()), (std::vector<std::string>{first, second}));
+            const fs::path model = dir / "model.ifczip";
+            ASSERT_TRUE(testsupport::WriteZip(model, {{"notes.txt", "x"}, {first, site}}, format));
+            for (const std::string& name : {container.string() + "|" + first, model.string()}) {
+                std::vector<tarnwick::ScannedProduct> scanned;
+                std::wstring error;
+                ASSERT_TRUE(tarnwick::ScanFile(fs::path(name).wstring(), scanned, error)) << WideToUtf8(error);
+                EXPECT_EQ(scanned.size(), products);
+                std::string bytes;
+                ASSERT_TRUE(tarnwick::ReadStepFile(fs::path(name).wstring(), bytes, error)) << WideToUtf8(error);
+                EXPECT_EQ(bytes, site);
+            }
+            if (!HaveIfc4x1() || length != 4000 || format != testsupport::ZipFormat::Zip64) continue;
+            const fs::path output = dir / "merged.ifc";
+            const RunResult r = Run({"--output", output.string(), "--guid", "keep", container.string()});
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_NE(r.out.find("merged 2 files"), std::string::npos) << r.out;
+        }
+    }
+}
+
 TEST_F(CliTest, ViewerScanInPartsFindsWhatTheWholeScanFinds) {
     // Texts whose lines can pass for the start of a statement where none
     // begins: a split there must not change the answer, whatever the number

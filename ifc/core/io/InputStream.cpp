@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "ifc/core/io/ZipEntry.h"
 #include "ifc/core/services/Utilities.h"
 
 namespace FileStream {
@@ -53,12 +54,10 @@ bool GoToTheOneModel(unzFile zip, const std::wstring& path, MessageCallback call
     std::vector<std::string> models;
     unz64_file_pos first{};
     for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip)) {
-        char name[1024];
-        unz_file_info64 info;
-        if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) continue;
+        std::string name = CurrentZipEntryName(zip);
         if (!IsIfcEntryName(name)) continue;
         if (models.empty()) unzGetFilePos64(zip, &first);
-        models.emplace_back(name);
+        models.push_back(std::move(name));
     }
     if (models.size() > 1) {
         constexpr size_t kNamesShown = 3;
@@ -308,6 +307,7 @@ InputZipFileStream::InputZipFileStream(const std::wstring& path, MessageCallback
     // .ifczip gives its one model.
     const size_t bar = utf8Path.find('|');
     const std::string archivePath = bar == std::string::npos ? utf8Path : utf8Path.substr(0, bar);
+    this->archivePath = archivePath;
     archive = unzOpen2_64(archivePath.c_str(), &functions);
     if (!archive) {
         Report(L"Could not open zip archive: " + path);
@@ -316,8 +316,8 @@ InputZipFileStream::InputZipFileStream(const std::wstring& path, MessageCallback
     if (extension == L".pkz" || bar != std::string::npos) {
         const std::string entryName = bar == std::string::npos ? utf8Path : utf8Path.substr(bar + 1);
         innerName = PathToWide(entryName);
-        // Entry names are compared exactly, byte for byte (1: case-sensitive).
-        if (unzLocateFile(ToArchive(archive), entryName.c_str(), 1) != UNZ_OK) {
+        // Entry names are compared exactly, byte for byte.
+        if (!GoToZipEntry(archive, entryName)) {
             Report(L"Could not go to specified file in zip archive. File path: " + path);
             return;
         }
@@ -325,10 +325,7 @@ InputZipFileStream::InputZipFileStream(const std::wstring& path, MessageCallback
         return;
     }
 
-    if (!OpenCurrentEntry()) {
-        Report(L"Could not open first file in zip archive");
-        return;
-    }
+    if (!OpenCurrentEntry()) return;
     buffers[0] = AllocateBuffer(bufferSize);
     buffers[1] = AllocateBuffer(bufferSize);
     if (!buffers[0] || !buffers[1]) {
@@ -352,16 +349,30 @@ InputZipFileStream::InputZipFileStream(const std::wstring& path, MessageCallback
 }
 
 InputZipFileStream::~InputZipFileStream() {
-    if (archive) {
-        if (entryOpen) unzCloseCurrentFile(ToArchive(archive));
-        unzClose(ToArchive(archive));
-        archive = nullptr;
-    }
+    if (archive) unzClose(ToArchive(archive));
 }
 
 bool InputZipFileStream::OpenCurrentEntry() {
-    entryOpen = unzOpenCurrentFile(ToArchive(archive)) == UNZ_OK;
-    return entryOpen;
+    reader.reset();
+    entryOpen = false;
+    ZipEntryInfo entry;
+    if (!CurrentZipEntry(archive, entry)) {
+        Report(L"Could not open first file in zip archive");
+        return false;
+    }
+    entrySize = entry.uncompressedSize;
+    reader = std::make_unique<ZipEntryReader>(archivePath, entry);
+    if (!reader->IsOpen()) {
+        ReportReadError();
+        reader.reset();
+        return false;
+    }
+    entryOpen = true;
+    return true;
+}
+
+void InputZipFileStream::ReportReadError() {
+    Report(L"Could not read file in zip archive: " + path + L" (" + Utf8ToWide(reader->Error().c_str()) + L")");
 }
 
 bool InputZipFileStream::FillBuffer() {
@@ -375,38 +386,21 @@ bool InputZipFileStream::FillBuffer() {
         eofReached = true;
         return false;
     }
-    // The library reads at most INT_MAX bytes per call.
-    const unsigned wanted = static_cast<unsigned>(std::min<uint64_t>(bufferSize, INT_MAX));
-    const int count = unzReadCurrentFile(ToArchive(archive), buffers[bufferIndex].get(), wanted);
-    if (count < 0) {
-        // A damaged entry: the data ends here, and the reader must know it
-        // did not get the whole entry.
-        readFailed = true;
+    // The entry's data counts as whole only when its size and checksum are
+    // the archive's; a damaged entry ends here, and the reader must know it
+    // did not get the whole entry.
+    const int64_t count = reader->Read(buffers[bufferIndex].get(), static_cast<size_t>(bufferSize));
+    if (count <= 0) {
         eofReached = true;
-        Report(L"Could not read file in zip archive: " + path);
+        entryOpen = false;
+        if (count < 0) {
+            readFailed = true;
+            ReportReadError();
+        }
         return false;
     }
     filled = static_cast<uint64_t>(count);
-    if (filled < wanted) {
-        eofReached = true;
-        FinishEntry();
-    }
-    return filled > 0;
-}
-
-void InputZipFileStream::FinishEntry() {
-    // A damaged entry can end early without a read error: its data counts as
-    // whole only when the size and the checksum recorded in the archive agree.
-    endPosition = unztell64(ToArchive(archive));
-    unz_file_info64 info;
-    const bool known =
-        unzGetCurrentFileInfo64(ToArchive(archive), &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK;
-    const int closed = unzCloseCurrentFile(ToArchive(archive));
-    entryOpen = false;
-    if ((known && endPosition != info.uncompressed_size) || closed == UNZ_CRCERROR) {
-        readFailed = true;
-        Report(L"Could not read file in zip archive: " + path);
-    }
+    return true;
 }
 
 int InputZipFileStream::Peek() {
@@ -442,24 +436,20 @@ uint64_t InputZipFileStream::Read(char* out, size_t count) {
 
 int64_t InputZipFileStream::Tell() {
     if (!open || !archive) return -1;
-    const uint64_t delivered = entryOpen ? unztell64(ToArchive(archive)) : endPosition;
+    const uint64_t delivered = reader ? reader->Delivered() : 0;
     return static_cast<int64_t>(delivered) - static_cast<int64_t>(filled) +
            static_cast<int64_t>(position);
 }
 
 int64_t InputZipFileStream::Size() {
-    if (!archive) return -1;
-    unz_file_info64 info;
-    if (unzGetCurrentFileInfo64(ToArchive(archive), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return -1;
-    return static_cast<int64_t>(info.uncompressed_size);
+    if (!archive || !reader) return -1;
+    return static_cast<int64_t>(entrySize);
 }
 
 int InputZipFileStream::NextFile() {
     if (!archive) return UNZ_PARAMERROR;
-    if (entryOpen) {
-        unzCloseCurrentFile(ToArchive(archive));
-        entryOpen = false;
-    }
+    reader.reset();
+    entryOpen = false;
     const int result = unzGoToNextFile(ToArchive(archive));
     if (result == UNZ_OK) {
         statementEnded = false;
@@ -468,18 +458,15 @@ int InputZipFileStream::NextFile() {
         filled = 0;
         statementStart = 0;
         eofReached = false;
-        endPosition = 0;
         // The next entry is opened at once, so that reading simply goes on.
-        if (!OpenCurrentEntry()) Report(L"Could not open first file in zip archive");
+        OpenCurrentEntry();
     }
     return result;
 }
 
 void InputZipFileStream::Close() {
-    if (archive) {
-        if (entryOpen) unzCloseCurrentFile(ToArchive(archive));
-        unzClose(ToArchive(archive));
-    }
+    reader.reset();
+    if (archive) unzClose(ToArchive(archive));
     SaveStatementPart();
     entryOpen = false;
     archive = nullptr;

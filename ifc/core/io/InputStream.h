@@ -22,6 +22,8 @@
 
 namespace FileStream {
 
+class ZipEntryReader;
+
 class InputStream {
 public:
     virtual ~InputStream() = default;
@@ -170,18 +172,21 @@ public:
     int64_t Size() override;
 
 private:
+    // Opens the current entry for reading; false, reported, when it cannot be read.
     bool OpenCurrentEntry();
     // Reads the next part of the entry into the other buffer; false at the end.
     bool FillBuffer();
-    // Closes the entry at the end of its data and checks it arrived whole.
-    void FinishEntry();
     void Report(const std::wstring& text);
+    // "Could not read file in zip archive", with what is wrong.
+    void ReportReadError();
 
     MessageCallback messageCallback = nullptr;
     void* archive = nullptr;  // unzFile
     uint64_t bufferSize = 0;
     bool entryOpen = false;
-    uint64_t endPosition = 0;  // bytes the entry delivered, once it is finished
+    std::unique_ptr<ZipEntryReader> reader;  // the current entry's data
+    uint64_t entrySize = 0;                  // the current entry's size, as the archive gives it
+    std::string archivePath;
     int32_t bufferIndex = 1;
     std::unique_ptr<unsigned char[]> buffers[2];
     std::wstring path;

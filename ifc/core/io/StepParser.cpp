@@ -237,7 +237,8 @@ bool StepParser::Open(const std::wstring& path) {
 
 std::wstring StepParser::MakeTempCopyPath() const {
     std::wstring path;
-    if (filePath.find(L'|') != std::wstring::npos || GetLowerExtension(filePath) == L".pkz") {
+    const bool entry = filePath.find(L'|') != std::wstring::npos || GetLowerExtension(filePath) == L".pkz";
+    if (entry) {
         // Beside the container, named after the entry. Only the entry name's
         // final component counts, so that a name with folders or ".." cannot
         // place the copy anywhere else.
@@ -254,6 +255,18 @@ std::wstring StepParser::MakeTempCopyPath() const {
     const size_t dot = path.rfind(L'.');
     const size_t separator = LastSeparator(path);
     if (dot != std::wstring::npos && (separator == std::wstring::npos || dot > separator)) path.erase(dot);
+    if (entry) {
+        // An entry's name may be longer than a file's can be: the copy is
+        // named after its start, in at most 200 bytes of UTF-8.
+        constexpr size_t kMostNameBytes = 200;
+        size_t end = separator == std::wstring::npos ? 0 : separator + 1;
+        for (size_t bytes = 0; end < path.size(); ++end) {
+            const auto c = static_cast<uint32_t>(path[end]);
+            bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+            if (bytes > kMostNameBytes) break;
+        }
+        path.erase(end);
+    }
     return path + L"_TEMP.ifc";
 }
 

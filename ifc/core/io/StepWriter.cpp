@@ -115,12 +115,11 @@ std::string ErrorText(const std::exception& error) {
 // Construction
 
 StepWriter::StepWriter(std::wstring outputPath, IFC::MainContainer* sourceContainer, const HeaderToken* sourceHeader,
-                       std::wstring isoText, IFC::VirtualIfcUnitAssignment* units, MessageCallback callback)
+                       IFC::VirtualIfcUnitAssignment* units, MessageCallback callback)
     : messageCallback(callback),
       path(std::move(outputPath)),
       container(sourceContainer),
       header(sourceHeader),
-      iso(std::move(isoText)),
       unitAssignment(units) {}
 
 StepWriter::~StepWriter() {
@@ -188,8 +187,7 @@ int StepWriter::WriteFile(ProgressCallback progressCallback) {
     bool inAttributes = false;
     typedValuesWithoutValue = 0;
     try {
-        Put(WideToUtf8(iso).c_str());
-        Put(";\n");
+        Put("ISO-10303-21;\n");
         WriteHeader();
         Put("\nDATA;\n");
 
@@ -235,9 +233,7 @@ int StepWriter::WriteFile(ProgressCallback progressCallback) {
             }
         }
 
-        Put("ENDSEC;\nEND-");
-        Put(WideToUtf8(iso).c_str());
-        Put(";\n");
+        Put("ENDSEC;\nEND-ISO-10303-21;\n");
     } catch (const FileStream::WriteError&) {
         // The stream has reported the failed write itself, with the file
         // and the reason; the instance being written had no part in it.

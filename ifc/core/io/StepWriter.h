@@ -30,11 +30,10 @@ public:
     static constexpr int kWritten = 1;
     static constexpr int kCancelled = 2;
 
-    // Writes a container with the header, ISO text and unit assignment of
-    // the model it holds. header may be null (the header statements are then
-    // written with empty values); iso is the text of the source file's first
-    // statement without its ";" (ISO-10303-21).
-    StepWriter(std::wstring path, IFC::MainContainer* container, const HeaderToken* header, std::wstring iso,
+    // Writes a container with the header and unit assignment of the model it
+    // holds, between "ISO-10303-21;" and "END-ISO-10303-21;". header may be
+    // null (the header statements are then written with empty values).
+    StepWriter(std::wstring path, IFC::MainContainer* container, const HeaderToken* header,
                IFC::VirtualIfcUnitAssignment* unitAssignment, MessageCallback messageCallback);
     ~StepWriter();
     StepWriter(const StepWriter&) = delete;
@@ -116,7 +115,6 @@ public:
     const IFC::WithdrawnMembers* withdrawnMembers = nullptr;
     IFC::MainContainer* container = nullptr;
     const HeaderToken* header = nullptr;
-    std::wstring iso;
     IFC::VirtualIfcUnitAssignment* unitAssignment = nullptr;
 
 private:

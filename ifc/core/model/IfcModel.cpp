@@ -6,6 +6,7 @@
 #include <cwctype>
 #include <exception>
 #include <memory>
+#include <string_view>
 
 #include "ifc/core/classes/Interfaces.h"
 #include "ifc/core/io/NotWhole.h"
@@ -61,10 +62,31 @@ namespace {
 
 // Why the opening of a file shows it cannot be a whole STEP file; empty when
 // it opens as one: "ISO-10303-21;", its header, and something after it.
+// Another opening line (another part of the standard, a damaged byte) is no
+// file this reader reads.
 std::wstring OpeningFault(StepTokenizer& tokenizer, const StepTokenizer::Opening& opening, bool empty) {
     if (empty) return L"it is empty";
     if (!opening.header) return L"it does not begin as a STEP file does (\"ISO-10303-21;\" and its HEADER)";
     if (!opening.inOrder) return L"its opening line \"ISO-10303-21;\" is missing";
+    std::wstring_view iso = opening.iso;
+    while (!iso.empty() && (iso.back() == L' ' || iso.back() == L'\t' || iso.back() == L'\r' || iso.back() == L'\n'))
+        iso.remove_suffix(1);
+    if (iso != L"ISO-10303-21") {
+        // The line as read (its start), a byte outside printable ASCII
+        // shown as \xNN.
+        constexpr size_t kShown = 64;
+        std::wstring shown;
+        for (const wchar_t c : iso.substr(0, kShown)) {
+            if (c >= 0x20 && c < 0x7F) {
+                shown += c;
+            } else {
+                static const wchar_t kHex[] = L"0123456789ABCDEF";
+                shown += {L'\\', L'x', kHex[(c >> 4) & 0xF], kHex[c & 0xF]};
+            }
+        }
+        if (iso.size() > kShown) shown += L"...";
+        return L"it begins with \"" + shown + L";\" where \"ISO-10303-21;\" belongs";
+    }
     if (tokenizer.PeekToken()->TypeCode() == kEndOfFileToken) return L"it ends before its DATA section";
     return std::wstring();
 }
@@ -388,8 +410,7 @@ int IfcModel::WriteFile(const std::wstring& path) {
         renamed->schemaIdentifiers = {schema};
     }
     try {
-        writer = new StepWriter(path, container, renamed ? renamed.get() : header, GetIso(), GetUnitAssignment(),
-                                messageCallback);
+        writer = new StepWriter(path, container, renamed ? renamed.get() : header, GetUnitAssignment(), messageCallback);
         writer->withdrawnMembers = &withdrawnMembers;
         writer->localisation = activeLocalisation;
         result = writer->WriteFile(stepProgress);
