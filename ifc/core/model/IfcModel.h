@@ -103,7 +103,6 @@ public:
     bool PropagateDeletions(int weight, const std::wstring* text);
     void CascadeToReferences(IFC::IfcEntity* x);
     void DeleteIfOrphaned(IFC::IfcEntity* y);
-    void KeepOpeningsOfSavedElements(ObjectList& toDelete);
     bool ProcessPropertyRelations(const ObjectList& toDelete, int weight, const std::wstring* text);
     bool RemoveOrphans(ProgressCallback callback, int weight, const std::wstring* text);
     int IsConnectedToKept(IFC::IfcEntity* x);
@@ -150,6 +149,19 @@ public:
     std::unordered_map<IFC::IfcEntity*, IFC::EntitySet> mergedParents;
 
 private:
+    // What an instance belongs to besides the host's tree, as the file holds
+    // it before anything is decided: the element each opening voids and each
+    // port serves, and each group's members.
+    struct Belongings {
+        std::vector<std::pair<IFC::IfcEntity*, IFC::IfcEntity*>> elementOf;
+        std::unordered_map<IFC::IfcEntity*, std::vector<IFC::IfcEntity*>> membersOf;
+    };
+    Belongings ListBelongings() const;
+    // Moves the openings and ports between the lists by their elements.
+    void FeaturesGoWithTheirElements(const Belongings& held, ObjectList& toKeep, ObjectList& toDelete,
+                                     bool openingsDeleted);
+    void LeaveOutGroupsOfLeftOutMembers(const Belongings& held);
+    void KeepPlacementChainsWhole();
     bool ProgressOrCancel(bool answer);
     bool AnyNumberedMarker() const;
     void ClearNumberedMarkers();
