@@ -91,9 +91,10 @@ public:
 
     // Deletion.
     bool DeleteObjects(ObjectList& toDelete, ObjectList& toKeep, bool visit, bool deleteOpenings, int fileCount);
-    // Adds to `toKeep` the parts that a kept object nests or aggregates, at
-    // any depth, unless `excluded` names them: an object is kept as the
-    // viewer shows it, with its parts. Parts found in `toDelete` leave it.
+    // Adds to `toKeep` the parts that a kept object nests or aggregates (its
+    // ports and openings among them), at any depth, unless `excluded` names
+    // them: an object is kept as the viewer shows it, with its parts. Parts
+    // found in `toDelete` leave it.
     void KeepPartsOfKeptObjects(ObjectList& toKeep, ObjectList& toDelete, const ObjectList& excluded);
     bool MarkEntitiesAndChildrenToDelete(const ObjectList& toDelete);
     void MarkEntitiesAndChildrenAndParentsToSave(const ObjectList& toKeep, const ObjectList& toDelete);
