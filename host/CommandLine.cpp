@@ -193,12 +193,26 @@ bool EveryNameFindsSomething(const Options& options, Viewer& viewer, std::string
                 return false;
             }
             bool found = false;
-            ForMatching(viewer, {selector}, [&found](HostObject&) { found = true; });
-            if (found) continue;
+            const HostObject* opening = nullptr;
+            ForMatching(viewer, {selector}, [&](HostObject& object) {
+                found = true;
+                if (object.isOpening && !opening) opening = &object;
+            });
             const std::string where =
                 selector.project == 0
                     ? "the input files"
                     : ShownPath(PathFromWide(viewer.projects[static_cast<size_t>(selector.project - 1)].path));
+            if (opening) {
+                // The merge decides an opening by the element it voids.
+                const HostObject* element = viewer.FindObject(opening->relatedId);
+                error = given + ": #" + std::to_string(opening->entityNumber) + " of " +
+                        (selector.project == 0 ? "an input file" : where) +
+                        " is an opening, which goes with the element it voids: name that element" +
+                        (element && element != opening ? " (#" + std::to_string(element->entityNumber) + ")" : "") +
+                        " instead";
+                return false;
+            }
+            if (found) continue;
             error = given + ": no object of " + where +
                     (selector.number != 0 ? " has entity number " + std::to_string(selector.number)
                                           : " is of type " + selector.type);
@@ -289,7 +303,8 @@ std::string UsageText() {
            "                        (IfcWall), optionally preceded by K: for the K-th file;\n"
            "                        without K: in every file, so that --hide 46 hides\n"
            "                        #46 of each file that has one; each must find an\n"
-           "                        object, and only in its modes\n"
+           "                        object, and only in its modes; an opening is\n"
+           "                        refused, as it goes with the element it voids\n"
            "  --offset K:X,Y,Z      offset of the K-th file's project, in millimetres\n"
            "  --verbose             show the plugin's console lines (its memory figures)\n"
            "                        on the standard error\n"

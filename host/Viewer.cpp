@@ -91,6 +91,7 @@ bool Viewer::LoadFile(const std::wstring& path, std::wstring& error) {
             object.projectId = project.id;
             object.entityNumber = product.number;
             object.typeName = DisplayTypeName(product.type);
+            object.isOpening = product.isOpening;
             // The object above it in the tree; an object at the top is its own.
             object.relatedId = product.parent != 0 && isObject.count(product.parent) ? idOf(product.parent) : object.id;
             objects.push_back(object);

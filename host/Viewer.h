@@ -23,7 +23,8 @@ struct HostObject {
     uint64_t projectId = 0;
     int32_t entityNumber = 0;
     std::string typeName;  // as the type is spelled in IFC ("IfcWall")
-    uint64_t relatedId = 0;
+    uint64_t relatedId = 0;  // for an opening, the element it voids
+    bool isOpening = false;
     int32_t visibility = 1;
     bool active = true;
     bool selected = false;

@@ -8,6 +8,12 @@
 //       writes a file of the test fixture schema with about INSTANCES instances
 //       (walls with their placements under one site), for runs before a real
 //       schema is available.
+//   model_bench --description-chain LENGTH
+//       times the deletion step on an IFC4 file of LENGTH layer assignments,
+//       each naming the previous one's item and a representation of its own,
+//       numbered in reverse: each becomes used only once the one before it
+//       is, so the decision takes as long as the pass over the descriptions
+//       allows, whatever their order.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -71,12 +77,69 @@ int MakeFixture(const std::string& path, long instances) {
     return out ? 0 : 1;
 }
 
+// The site (#8) shows item #13; the building (#10) is the one object left out.
+int DescriptionChain(long length) {
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / "model_bench_chain.ifc";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\n"
+               "FILE_NAME('chain.ifc','2026-01-01T00:00:00',(''),(''),'','','');\n"
+               "FILE_SCHEMA(('IFC4'));\nENDSEC;\nDATA;\n"
+               "#1=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);\n#2=IFCUNITASSIGNMENT((#1));\n"
+               "#3=IFCCARTESIANPOINT((0.,0.,0.));\n#4=IFCAXIS2PLACEMENT3D(#3,$,$);\n"
+               "#5=IFCGEOMETRICREPRESENTATIONCONTEXT($,'Model',3,1.E-05,#4,$);\n"
+               "#6=IFCPROJECT('0Project00000000000001',$,'P',$,$,$,$,(#5),#2);\n#7=IFCLOCALPLACEMENT($,#4);\n"
+               "#8=IFCSITE('0Site0000000000000001',$,'S',$,$,#7,#12,$,.ELEMENT.,$,$,$,$,$);\n"
+               "#9=IFCRELAGGREGATES('0ProjectParts00000001',$,$,$,#6,(#8,#10));\n"
+               "#10=IFCBUILDING('0Building0000000000001',$,'B',$,$,#7,$,$,.ELEMENT.,$,$,$);\n"
+               "#11=IFCSHAPEREPRESENTATION(#5,'Body','Point',(#13));\n"
+               "#12=IFCPRODUCTDEFINITIONSHAPE($,$,(#11));\n#13=IFCCARTESIANPOINT((0.,0.,1.));\n";
+        long previousItem = 13;
+        for (long i = 1; i <= length; ++i) {
+            const long layer = 100 + (length - i) * 3;
+            out << "#" << layer << "=IFCPRESENTATIONLAYERASSIGNMENT('L',$,(#" << previousItem << ",#" << layer + 1
+                << "),$);\n#" << layer + 1 << "=IFCSHAPEREPRESENTATION(#5,'Body','Point',(#" << layer + 2
+                << "));\n#" << layer + 2 << "=IFCCARTESIANPOINT((" << i << ".,0.,0.));\n";
+            previousItem = layer + 2;
+        }
+        out << "ENDSEC;\nEND-ISO-10303-21;\n";
+    }
+    IfcModel model(true);
+    model.messageCallback = Quiet;
+    model.progressCallback = GoOn;
+    if (!model.LoadFile(path.wstring(), 1)) {
+        std::cerr << "could not load " << path << "\n";
+        return 1;
+    }
+    model.container->ResetAllMarkers();
+    ObjectList toDelete{{10, 10}};
+    ObjectList toKeep{{6, 6}, {8, 8}};
+    const auto start = Clock::now();
+    model.DeleteObjects(toDelete, toKeep, false, false, 1);
+    const double deletion = Seconds(start);
+    size_t layers = 0;
+    model.container->markerMap.ForEach([&layers](uint32_t, IFC::IfcEntity* x) {
+        if (x->marker != IFC::MarkerDeleted && std::wstring(x->GetTypeName()) == L"IfcPresentationLayerAssignment")
+            ++layers;
+    });
+    std::printf("description chain of %ld layer assignments, numbered in reverse: deletion step %.2f s, %zu kept\n",
+                length, deletion, layers);
+    std::filesystem::remove(path);
+    return layers == static_cast<size_t>(length) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--make-fixture") return MakeFixture(argv[2], std::stol(argv[3]));
+    if (argc == 3 && std::string(argv[1]) == "--description-chain") {
+        hostApi.update_progress_bar = NeverCancel;
+        ProgressState::initProgressBar(L"bench");
+        return DescriptionChain(std::stol(argv[2]));
+    }
     if (argc < 2) {
-        std::cerr << "usage: model_bench FILE [OUTPUT] | model_bench --make-fixture OUTPUT INSTANCES\n";
+        std::cerr << "usage: model_bench FILE [OUTPUT] | model_bench --make-fixture OUTPUT INSTANCES |\n"
+                     "       model_bench --description-chain LENGTH\n";
         return 2;
     }
     FIXTURE::RegisterFixtureSchema();

@@ -72,8 +72,16 @@ TEST(ValidityCheck, ReportsEachBrokenRuleWithAnExample) {
          "#11=IFCOPENINGELEMENT('0Opening2000000000000A',$,$,$,$,$,$,$,.OPENING.);\n"
          "#12=IFCDOOR('0Door1000000000000000A',$,'D',$,$,$,$,$,$,$,.DOOR.,$,$);\n"
          "#13=IFCRELFILLSELEMENT('0Fills100000000000000A',$,$,$,#10,#12);\n"
-         "#14=IFCRELFILLSELEMENT('0Fills200000000000000A',$,$,$,#11,#12);\n",
+         "#14=IFCRELFILLSELEMENT('0Fills200000000000000A',$,$,$,#11,#12);\n"
+         "#15=IFCRELVOIDSELEMENT('0Voids100000000000000A',$,$,$,#4,#10);\n"
+         "#16=IFCRELVOIDSELEMENT('0Voids200000000000000A',$,$,$,#4,#11);\n",
          validity::kFillsOnce},
+        {"opening and port without element",
+         "#10=IFCOPENINGELEMENT('0Opening1000000000000A',$,$,$,$,$,$,$,.OPENING.);\n"
+         "#11=IFCDISTRIBUTIONPORT('0Port10000000000000000',$,$,$,$,$,$,.SINK.,$,$);\n"
+         "#12=IFCDISTRIBUTIONPORT('0Port20000000000000000',$,$,$,$,$,$,.SOURCE.,$,$);\n"
+         "#13=IFCRELNESTS('0Nests100000000000000A',$,$,$,#4,(#12));\n",
+         validity::kFeatureWithElement, 2},
         {"property set of two relationships",
          "#10=IFCPROPERTYSET('0Pset1000000000000000A',$,'Pset_WallCommon',$,(#11));\n"
          "#11=IFCPROPERTYSINGLEVALUE('IsExternal',$,IFCBOOLEAN(.T.),$);\n"

@@ -168,6 +168,24 @@ protected:
         EXPECT_TRUE(report.Valid()) << what << ": " << report.Describe();
         return ReadAll(output);
     }
+    // Merges a model with a copy of itself in each case's mode (c.mode) with
+    // either GlobalId answer, and hands each valid result to check with how
+    // many copies of the model's objects it holds (one kept, two new).
+    template <class Cases, class Check>
+    void MergeWithACopyInEachMode(const std::string& model, const Cases& cases, const std::string& label,
+                                  Check check) {
+        const fs::path first = dir / "model.ifc", second = dir / "model_copy.ifc";
+        std::ofstream(first, std::ios::binary) << model;
+        std::ofstream(second, std::ios::binary) << model;
+        for (const auto& c : cases)
+            for (const bool keep : {true, false}) {
+                std::string what = label;
+                for (const std::string& arg : c.mode) what += " " + arg;
+                what += keep ? ", keep" : ", new";
+                const std::string text = MergedValidly(c.mode, keep, first, second, what);
+                if (!text.empty()) check(c, text, keep ? size_t{1} : size_t{2}, what);
+            }
+    }
     // A path next to the test's folder, so that the folder holds only what
     // the program leaves there.
     fs::path Beside(const std::string& name) const { return dir.parent_path() / (dir.filename().string() + "_" + name); }
@@ -306,6 +324,13 @@ TEST_F(CliTest, SelectorsAndOffsetsThatNameNothingAreRefusedBeforeAnyMerge) {
         {{"--mode", "active", "--hide", "IfcDoor"}, "--hide IfcDoor has no effect with --mode active"},
         {{"--select", "IfcWall"}, "--select IfcWall has no effect with --mode visible"},
         {{"--mode", "selected", "--select", "IfcStair"}, "--select IfcStair: no object of the input files is of type IfcStair"},
+        // An opening goes with the element it voids: naming it alone would do nothing.
+        {{"--hide", "1:99"},
+         "--hide 1:99: #99 of " + files[0] + " is an opening, which goes with the element it voids: name that "
+         "element (#46) instead"},
+        {{"--mode", "selected", "--select", "IfcOpeningElement"},
+         "--select IfcOpeningElement: #99 of an input file is an opening"},
+        {{"--mode", "active", "--deactivate", "99"}, "--deactivate 99: #99 of an input file is an opening"},
         {{"--offset", "3:1000,0,0"}, "--offset 3:1000,0,0 names file 3, but the inputs hold 2 IFC files"},
         {{"--offset", "4294967297:1000,0,0"}, "bad --offset 4294967297:1000,0,0: the file number"},
     };
@@ -1195,6 +1220,176 @@ TEST_F(CliTest, AnObjectKeepsItsPartsInEveryMode) {
     }
 }
 
+// A STEP file of `schema` holding `data`.
+std::string StepFile(const std::string& schema, const std::string& data) {
+    return "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'2;1');\n"
+           "FILE_NAME('m.ifc','2026-01-01T00:00:00',('a'),('o'),'p','s','');\nFILE_SCHEMA(('" +
+           schema + "'));\nENDSEC;\nDATA;\n" + data + "ENDSEC;\nEND-ISO-10303-21;\n";
+}
+
+// The project, a building and its storey (#10), placed at #7, of the
+// later schemas, without owner history.
+const char* const kIfc4Storey =
+    "#1=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);\n#2=IFCUNITASSIGNMENT((#1));\n"
+    "#3=IFCCARTESIANPOINT((0.,0.,0.));\n#4=IFCAXIS2PLACEMENT3D(#3,$,$);\n"
+    "#5=IFCGEOMETRICREPRESENTATIONCONTEXT($,'Model',3,1.E-05,#4,$);\n"
+    "#6=IFCPROJECT('0Project00000000000001',$,'P',$,$,$,$,(#5),#2);\n#7=IFCLOCALPLACEMENT($,#4);\n"
+    "#8=IFCBUILDING('0Building0000000000001',$,'B',$,$,#7,$,$,.ELEMENT.,$,$,$);\n"
+    "#9=IFCRELAGGREGATES('0ProjectBuilding00001',$,$,$,#6,(#8));\n"
+    "#10=IFCBUILDINGSTOREY('0Storey00000000000001',$,'S',$,$,#7,$,$,.ELEMENT.,0.);\n"
+    "#11=IFCRELAGGREGATES('0BuildingStorey000001',$,$,$,#8,(#10));\n";
+
+// Openings go with the wall they void in every mode: a kept wall keeps
+// both, each filling door comes only when it is kept itself, and a wall
+// left out is not written, nor its openings.
+TEST_F(CliTest, OpeningsGoWithTheElementTheyVoid) {
+    if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
+    const std::string model = StepFile(
+        "IFC4", std::string(kIfc4Storey) +
+                    "#12=IFCLOCALPLACEMENT(#7,#4);\n#13=IFCWALL('0Wall0000000000000001',$,'Wall',$,$,#12,$,$,$);\n"
+                    "#14=IFCLOCALPLACEMENT(#12,#4);\n"
+                    "#15=IFCOPENINGELEMENT('0Opening0000000000001',$,'O1',$,$,#14,$,$,$);\n"
+                    "#16=IFCRELVOIDSELEMENT('0Voids000000000000001',$,$,$,#13,#15);\n"
+                    "#17=IFCOPENINGELEMENT('0Opening0000000000002',$,'O2',$,$,#14,$,$,$);\n"
+                    "#18=IFCRELVOIDSELEMENT('0Voids000000000000002',$,$,$,#13,#17);\n"
+                    "#19=IFCDOOR('0Door0000000000000001',$,'D1',$,$,#14,$,$,$,$,$,$,$);\n"
+                    "#20=IFCRELFILLSELEMENT('0Fills000000000000001',$,$,$,#15,#19);\n"
+                    "#21=IFCDOOR('0Door0000000000000002',$,'D2',$,$,#14,$,$,$,$,$,$,$);\n"
+                    "#22=IFCRELFILLSELEMENT('0Fills000000000000002',$,$,$,#17,#21);\n"
+                    "#23=IFCRELCONTAINEDINSPATIALSTRUCTURE('0StoreyContents000001',$,$,$,(#13,#19,#21),#10);\n");
+    struct Case {
+        std::vector<std::string> mode;
+        size_t walls, openings, doors, fills;  // per copy; as many voidings as openings
+    } cases[] = {
+        {{"--mode", "selected", "--select", "13", "--select", "19"}, 1, 2, 1, 1},
+        {{"--mode", "selected", "--select", "13"}, 1, 2, 0, 0},
+        {{"--mode", "selected", "--select", "19"}, 0, 0, 1, 0},
+        {{"--mode", "active"}, 1, 2, 2, 2},
+        {{"--mode", "active", "--deactivate", "13"}, 0, 0, 2, 0},
+        {{"--mode", "visible", "--deactivate", "13"}, 0, 0, 2, 0},
+        {{"--mode", "visible", "--hide", "13"}, 0, 0, 2, 0},
+    };
+    MergeWithACopyInEachMode(model, cases, "openings", [](const Case& c, const std::string& text, size_t copies,
+                                                           const std::string& what) {
+        EXPECT_EQ(Count(text, "=IFCWALL("), c.walls * copies) << what;
+        EXPECT_EQ(Count(text, "=IFCOPENINGELEMENT("), c.openings * copies) << what;
+        EXPECT_EQ(Count(text, "=IFCRELVOIDSELEMENT("), c.openings * copies) << what;
+        EXPECT_EQ(Count(text, "=IFCDOOR("), c.doors * copies) << what;
+        EXPECT_EQ(Count(text, "=IFCRELFILLSELEMENT("), c.fills * copies) << what;
+    });
+}
+
+// A port is written only with its element, and a connection of two ports
+// only with both, in the earlier schema (ports connected to their element)
+// and the later ones (ports nested in it); a kept port stays placed
+// relative to its element.
+TEST_F(CliTest, APortGoesWithItsElementAndAConnectionWithBothPorts) {
+    // Two segments (#13 at the storey's place, #15 at 2000,12000,0), a port
+    // of each placed relative to its segment, the ports connected.
+    const std::string segments =
+        "#12=IFCLOCALPLACEMENT(#7,#4);\n#13=IFCFLOWSEGMENT('0SegmentA000000000001',#90,'A',$,$,#12,$,$);\n"
+        "#14=IFCCARTESIANPOINT((2000.,12000.,0.));\n#30=IFCAXIS2PLACEMENT3D(#14,$,$);\n"
+        "#31=IFCLOCALPLACEMENT(#7,#30);\n#15=IFCFLOWSEGMENT('0SegmentB000000000001',#90,'B',$,$,#31,$,$);\n"
+        "#16=IFCRELCONTAINEDINSPATIALSTRUCTURE('0StoreyContents000001',#90,$,$,(#13,#15),#10);\n"
+        "#17=IFCLOCALPLACEMENT(#12,#4);\n#18=IFCDISTRIBUTIONPORT('0PortA000000000000001',#90,'PA',$,$,#17,$,.SOURCE.);\n"
+        "#19=IFCLOCALPLACEMENT(#31,#4);\n#20=IFCDISTRIBUTIONPORT('0PortB000000000000001',#90,'PB',$,$,#19,$,.SINK.);\n"
+        "#23=IFCRELCONNECTSPORTS('0PortsAB0000000000001',#90,$,$,#18,#20,$);\n";
+    const std::string ifc2x3Head =
+        "#91=IFCPERSON($,'P',$,$,$,$,$,$);\n#92=IFCORGANIZATION($,'O',$,$,$);\n"
+        "#93=IFCPERSONANDORGANIZATION(#91,#92,$);\n#94=IFCAPPLICATION(#92,'1','A','A');\n"
+        "#90=IFCOWNERHISTORY(#93,#94,$,.ADDED.,$,$,$,0);\n"
+        "#1=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);\n#2=IFCUNITASSIGNMENT((#1));\n"
+        "#3=IFCCARTESIANPOINT((0.,0.,0.));\n#4=IFCAXIS2PLACEMENT3D(#3,$,$);\n"
+        "#5=IFCGEOMETRICREPRESENTATIONCONTEXT($,'Model',3,1.E-05,#4,$);\n"
+        "#6=IFCPROJECT('0Project00000000000001',#90,'P',$,$,$,$,(#5),#2);\n#7=IFCLOCALPLACEMENT($,#4);\n"
+        "#8=IFCBUILDING('0Building0000000000001',#90,'B',$,$,#7,$,$,.ELEMENT.,$,$,$);\n"
+        "#9=IFCRELAGGREGATES('0ProjectBuilding00001',#90,$,$,#6,(#8));\n"
+        "#10=IFCBUILDINGSTOREY('0Storey00000000000001',#90,'S',$,$,#7,$,$,.ELEMENT.,0.);\n"
+        "#11=IFCRELAGGREGATES('0BuildingStorey000001',#90,$,$,#8,(#10));\n";
+    std::string ifc4 = std::string(kIfc4Storey) + segments;
+    // The later schemas give a port a flow direction, a type and a system type.
+    for (const char* direction : {".SOURCE.);", ".SINK.);"})
+        ifc4.replace(ifc4.find(direction), std::strlen(direction),
+                     std::string(direction).substr(0, std::strlen(direction) - 2) + ",$,$);");
+    for (size_t at = ifc4.find("#90"); at != std::string::npos; at = ifc4.find("#90"))
+        ifc4.replace(at, 3, "$");
+    struct Schema {
+        const char* name;
+        std::string model;
+    } schemas[] = {
+        {"IFC2X3", StepFile("IFC2X3", ifc2x3Head + segments +
+                                          "#21=IFCRELCONNECTSPORTTOELEMENT('0PortARel000000000001',#90,$,$,#18,#13);\n"
+                                          "#22=IFCRELCONNECTSPORTTOELEMENT('0PortBRel000000000001',#90,$,$,#20,#15);\n")},
+        {"IFC4", StepFile("IFC4", ifc4 + "#21=IFCRELNESTS('0PortARel000000000001',$,$,$,#13,(#18));\n"
+                                         "#22=IFCRELNESTS('0PortBRel000000000001',$,$,$,#15,(#20));\n")},
+    };
+    struct Case {
+        std::vector<std::string> mode;
+        size_t segments, ports, connections;  // per copy; a port's relationship to its element each
+    } cases[] = {
+        {{"--mode", "selected", "--select", "13"}, 1, 1, 0},
+        {{"--mode", "selected", "--select", "13", "--select", "15"}, 2, 2, 1},
+        {{"--mode", "active"}, 2, 2, 1},
+        {{"--mode", "active", "--deactivate", "15"}, 1, 1, 0},
+        {{"--mode", "visible", "--hide", "13"}, 1, 1, 0},
+    };
+    for (const Schema& schema : schemas) {
+        if (!StepParser::FindSchema(Utf8ToWide(schema.name).c_str())) continue;
+        MergeWithACopyInEachMode(schema.model, cases, schema.name, [](const Case& c, const std::string& text,
+                                                                      size_t copies, const std::string& what) {
+            EXPECT_EQ(Count(text, "=IFCFLOWSEGMENT("), c.segments * copies) << what;
+            EXPECT_EQ(Count(text, "=IFCDISTRIBUTIONPORT("), c.ports * copies) << what;
+            EXPECT_EQ(Count(text, "=IFCRELCONNECTSPORTTOELEMENT(") + Count(text, "=IFCRELNESTS("), c.ports * copies)
+                << what;
+            EXPECT_EQ(Count(text, "=IFCRELCONNECTSPORTS("), c.connections * copies) << what;
+            // Every placement is relative to another but the building's.
+            EXPECT_EQ(Count(text, "=IFCLOCALPLACEMENT($,"), copies) << what;
+        });
+    }
+}
+
+// A system or group whose members are all left out, directly or through
+// the groups it holds, is not written, nor what names it; a group without
+// a member in its file stays.
+TEST_F(CliTest, AGroupWhoseMembersAreAllLeftOutGoes) {
+    if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
+    // The system (#20) serves the building and holds wall #13; group #22
+    // holds group #24, which holds wall #15; system #26 serves the building
+    // and holds nothing.
+    const std::string model = StepFile(
+        "IFC4", std::string(kIfc4Storey) +
+                    "#12=IFCLOCALPLACEMENT(#7,#4);\n#13=IFCWALL('0Wall0000000000000001',$,'W1',$,$,#12,$,$,$);\n"
+                    "#15=IFCWALL('0Wall0000000000000002',$,'W2',$,$,#12,$,$,$);\n"
+                    "#16=IFCRELCONTAINEDINSPATIALSTRUCTURE('0StoreyContents000001',$,$,$,(#13,#15),#10);\n"
+                    "#20=IFCDISTRIBUTIONSYSTEM('0System00000000000001',$,'Sys',$,$,$,$);\n"
+                    "#21=IFCRELASSIGNSTOGROUP('0SystemMembers0000001',$,$,$,(#13),$,#20);\n"
+                    "#28=IFCRELSERVICESBUILDINGS('0SystemServes00000001',$,$,$,#20,(#8));\n"
+                    "#22=IFCGROUP('0GroupOuter0000000001',$,'Outer',$,$);\n"
+                    "#24=IFCGROUP('0GroupInner0000000001',$,'Inner',$,$);\n"
+                    "#23=IFCRELASSIGNSTOGROUP('0OuterMembers00000001',$,$,$,(#24),$,#22);\n"
+                    "#25=IFCRELASSIGNSTOGROUP('0InnerMembers00000001',$,$,$,(#15),$,#24);\n"
+                    "#26=IFCSYSTEM('0SystemEmpty000000001',$,'Empty',$,$);\n"
+                    "#27=IFCRELSERVICESBUILDINGS('0EmptyServes000000001',$,$,$,#26,(#8));\n");
+    struct Case {
+        std::vector<std::string> mode;
+        size_t systems, groups, assignments, services;  // per copy
+    } cases[] = {
+        {{"--mode", "active"}, 1, 2, 3, 2},
+        {{"--mode", "visible", "--hide", "13"}, 0, 2, 2, 1},
+        {{"--mode", "visible", "--hide", "15"}, 1, 0, 1, 2},
+        {{"--mode", "active", "--deactivate", "IfcWall"}, 0, 0, 0, 1},
+        {{"--mode", "selected", "--select", "10", "--select", "15"}, 0, 2, 2, 1},
+    };
+    MergeWithACopyInEachMode(model, cases, "groups", [](const Case& c, const std::string& text, size_t copies,
+                                                         const std::string& what) {
+        EXPECT_EQ(Count(text, "=IFCDISTRIBUTIONSYSTEM("), c.systems * copies) << what;
+        EXPECT_EQ(Count(text, "=IFCGROUP("), c.groups * copies) << what;
+        EXPECT_EQ(Count(text, "=IFCRELASSIGNSTOGROUP("), c.assignments * copies) << what;
+        EXPECT_EQ(Count(text, "=IFCRELSERVICESBUILDINGS("), c.services * copies) << what;
+        EXPECT_EQ(Count(text, "=IFCSYSTEM("), copies) << what;
+    });
+}
+
 // The statement of the instance numbered `number` ("#12"), from its class
 // name on, or empty.
 std::string StatementOf(const std::string& text, const std::string& number) {
@@ -1294,8 +1489,8 @@ TEST_F(CliTest, TwoVersionsOfOneModelMergeWithWhatEachAdds) {
             EXPECT_EQ(Naming(text, "IFCRELDEFINESBYPROPERTIES", wall), 1u) << what;
             EXPECT_EQ(Naming(text, "IFCRELDEFINESBYTYPE", wall), 1u) << what;
             EXPECT_EQ(Naming(text, "IFCRELASSOCIATESMATERIAL", wall), 1u) << what;
-            // Openings are no walls: the selection leaves them out.
-            const size_t openings = mode[1] == "selected" ? 0u : 1u;
+            // A selected wall keeps its openings.
+            const size_t openings = 1u;
             EXPECT_EQ(Naming(text, "IFCRELVOIDSELEMENT", wall), openings) << what;
             EXPECT_EQ(Count(text, "'Inner opening'"), openings) << what;
 

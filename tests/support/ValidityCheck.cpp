@@ -368,6 +368,28 @@ void CheckOnce(const std::vector<Statement>& statements, const char* type, size_
     if (breach.count) report.breaches.push_back(breach);
 }
 
+// An opening is written only with the element it voids, a port only with
+// the element it serves (connected to it, or nested in it).
+void CheckFeaturesHaveElements(const std::vector<Statement>& statements, Report& report) {
+    std::unordered_set<uint32_t> attached;
+    for (const Statement& s : statements) {
+        if (s.type == "IFCRELVOIDSELEMENT")
+            for (uint32_t x : ListedReferences(s, 5)) attached.insert(x);
+        else if (s.type == "IFCRELCONNECTSPORTTOELEMENT")
+            for (uint32_t x : ListedReferences(s, 4)) attached.insert(x);
+        else if (s.type == "IFCRELNESTS")
+            for (uint32_t x : ListedReferences(s, 5)) attached.insert(x);
+    }
+    Breach breach{kFeatureWithElement, 0, {}};
+    for (const Statement& s : statements) {
+        const bool feature = s.type == "IFCOPENINGELEMENT" || s.type == "IFCOPENINGSTANDARDCASE" ||
+                             s.type == "IFCDISTRIBUTIONPORT";
+        if (!feature || attached.count(s.number)) continue;
+        if (breach.count++ == 0) breach.example = Ref(s.number) + " " + s.type;
+    }
+    if (breach.count) report.breaches.push_back(breach);
+}
+
 // Nothing is written that no object uses. Used is what the objects (the
 // IfcRoot instances) reach through their references. A statement that is no
 // object and that nothing refers to describes others from outside (a styled
@@ -608,6 +630,7 @@ Report CheckStepText(const std::string& text) {
     CheckOnce(statements, "IFCRELDEFINESBYPROPERTIES", 5, 4, kDefinesOnce, report);
     CheckOnce(statements, "IFCRELDEFINESBYTYPE", 5, 4, kTypeOfOnce, report);
     CheckOnce(statements, "IFCRELASSOCIATESMATERIAL", 4, 5, kOneMaterial, report);
+    CheckFeaturesHaveElements(statements, report);
     CheckDeadDescriptions(statements, byNumber, roots, report);
     Contents contents(byNumber, roots);
     CheckRepeats(statements, contents, roots, report);

@@ -2,7 +2,8 @@
 // one project, unique GlobalIds, references that resolve, the inverse
 // relationships that allow one instance only (an object decomposes once, an
 // element is contained in one structure, an object is typed once, an opening
-// voids one element, an element fills one opening, a property definition is
+// voids one element (and is written only with it, as a port is only with
+// its element), an element fills one opening, a property definition is
 // the definition of one relationship, a type object the type of one, an
 // object has one material association), no relationship that repeats
 // another, and no mandatory list left empty.
@@ -53,6 +54,7 @@ inline constexpr const char* kContainedOnce =
 inline constexpr const char* kTypedOnce = "an object is typed by at most one IfcRelDefinesByType";
 inline constexpr const char* kVoidsOnce = "an opening voids at most one element";
 inline constexpr const char* kFillsOnce = "an element fills at most one opening";
+inline constexpr const char* kFeatureWithElement = "an opening voids an element and a port belongs to one";
 inline constexpr const char* kDefinesOnce =
     "a property definition is the definition of at most one IfcRelDefinesByProperties";
 inline constexpr const char* kTypeOfOnce = "a type object is the type of at most one IfcRelDefinesByType";

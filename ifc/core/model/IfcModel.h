@@ -122,9 +122,10 @@ public:
 
     // Deletion.
     bool DeleteObjects(ObjectList& toDelete, ObjectList& toKeep, bool visit, bool deleteOpenings, int fileCount);
-    // Adds to `toKeep` the parts that a kept object nests or aggregates, at
-    // any depth, unless `excluded` names them: an object is kept as the
-    // viewer shows it, with its parts. Parts found in `toDelete` leave it.
+    // Adds to `toKeep` the parts that a kept object nests or aggregates (its
+    // ports and openings among them), at any depth, unless `excluded` names
+    // them: an object is kept as the viewer shows it, with its parts. Parts
+    // found in `toDelete` leave it.
     void KeepPartsOfKeptObjects(ObjectList& toKeep, ObjectList& toDelete, const ObjectList& excluded);
     bool MarkEntitiesAndChildrenToDelete(const ObjectList& toDelete);
     void MarkEntitiesAndChildrenAndParentsToSave(const ObjectList& toKeep, const ObjectList& toDelete);
@@ -134,7 +135,6 @@ public:
     bool PropagateDeletions(int weight, const std::wstring* text);
     void CascadeToReferences(IFC::IfcEntity* x);
     void DeleteIfOrphaned(IFC::IfcEntity* y);
-    void KeepOpeningsOfSavedElements(ObjectList& toDelete);
     bool ProcessPropertyRelations(const ObjectList& toDelete, int weight, const std::wstring* text);
     bool RemoveOrphans(ProgressCallback callback, int weight, const std::wstring* text);
     int IsConnectedToKept(IFC::IfcEntity* x);
@@ -185,6 +185,19 @@ public:
     std::unordered_map<IFC::IfcEntity*, IFC::EntitySet> mergedParents;
 
 private:
+    // What an instance belongs to besides the host's tree, as the file holds
+    // it before anything is decided: the element each opening voids and each
+    // port serves, and each group's members.
+    struct Belongings {
+        std::vector<std::pair<IFC::IfcEntity*, IFC::IfcEntity*>> elementOf;
+        std::unordered_map<IFC::IfcEntity*, std::vector<IFC::IfcEntity*>> membersOf;
+    };
+    Belongings ListBelongings() const;
+    // Moves the openings and ports between the lists by their elements.
+    void FeaturesGoWithTheirElements(const Belongings& held, ObjectList& toKeep, ObjectList& toDelete,
+                                     bool openingsDeleted);
+    void LeaveOutGroupsOfLeftOutMembers(const Belongings& held);
+    void KeepPlacementChainsWhole();
     bool ProgressOrCancel(bool answer);
     bool AnyNumberedMarker() const;
     void ClearNumberedMarkers();

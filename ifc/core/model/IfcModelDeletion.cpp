@@ -95,29 +95,44 @@ bool IsPlacementOrSurfaceGeometry(IfcEntity* x) {
     return classes.Contains(x);
 }
 
+// Ports, the ones of every schema. An opening or a port is written only
+// with the element it voids or serves.
+bool IsPort(IfcEntity* x) {
+    static IFC::NamedClasses ports({L"IfcPort"}, ClassMatch::OrSubtype);
+    return ports.Contains(x);
+}
+
 // The relationships that make parts of an object, and where each names the
 // whole: nesting and aggregation name it as their mandatory single
 // reference and the parts in their list (an alignment nests its layouts, a
-// layout its segments, a task its subtasks; a stair aggregates its
-// flights); a port-to-element connection, the nesting of a port in the
-// earlier schemas, names the port first and the element last, both
-// mandatory.
-enum class WholeAt : int8_t { NoPartRelation, Mandatory, LastMandatory };
+// layout its segments, a task its subtasks, an element of the later schemas
+// its ports; a stair aggregates its flights); a port-to-element connection,
+// the nesting of a port in the earlier schemas, names the port first and
+// the element last, both mandatory; a voiding names the element first and
+// its opening last.
+enum class WholeAt : int8_t { NoPartRelation, Mandatory, LastMandatory, FirstMandatory };
 struct PartRelation {
     const wchar_t* type;
     WholeAt whole;
+    bool makesParts;  // false: a group's membership, which names its group as a nesting its whole
 };
 const PartRelation kPartRelations[] = {
-    {L"IfcRelNests", WholeAt::Mandatory},
-    {L"IfcRelAggregates", WholeAt::Mandatory},
-    {L"IfcRelConnectsPortToElement", WholeAt::LastMandatory},
+    {L"IfcRelNests", WholeAt::Mandatory, true},
+    {L"IfcRelAggregates", WholeAt::Mandatory, true},
+    {L"IfcRelConnectsPortToElement", WholeAt::LastMandatory, true},
+    {L"IfcRelVoidsElement", WholeAt::FirstMandatory, true},
+    {L"IfcRelAssignsToGroup", WholeAt::Mandatory, false},
 };
 
-WholeAt PartRelationOf(IfcEntity* x) {
-    static IFC::NamedClasses classes({kPartRelations[0].type, kPartRelations[1].type, kPartRelations[2].type},
-                                     ClassMatch::OrSubtype);
+// The entry of kPartRelations x is an instance of, or null.
+const PartRelation* PartRelationOf(IfcEntity* x) {
+    static IFC::NamedClasses classes([] {
+        std::vector<const wchar_t*> names;
+        for (const PartRelation& relation : kPartRelations) names.push_back(relation.type);
+        return names;
+    }(), ClassMatch::OrSubtype);
     const int found = classes.IndexOf(x);
-    return found < 0 ? WholeAt::NoPartRelation : kPartRelations[found].whole;
+    return found < 0 ? nullptr : &kPartRelations[found];
 }
 
 // The whole a part relationship names, and its parts.
@@ -127,7 +142,7 @@ IfcEntity* WholeAndParts(IfcEntity* relation, WholeAt whole, std::vector<IfcEnti
     IfcEntity* found = nullptr;
     for (const IFC::ReferenceEntry& entry : entries) {
         if (!entry.entity || !IFC::ClassCast<IFC::VirtualIfcRoot>(entry.entity)) continue;
-        if (entry.optional) {
+        if (entry.optional || (whole == WholeAt::FirstMandatory && found)) {
             parts.push_back(entry.entity);
         } else if (whole == WholeAt::LastMandatory && found) {
             parts.push_back(found);
@@ -137,6 +152,11 @@ IfcEntity* WholeAndParts(IfcEntity* relation, WholeAt whole, std::vector<IfcEnti
         }
     }
     return found;
+}
+
+bool IsPlacement(IfcEntity* x) {
+    static IFC::NamedClasses classes({L"IfcObjectPlacement"}, ClassMatch::OrSubtype);
+    return classes.Contains(x);
 }
 
 // Whether a mandatory single reference of x is deleted.
@@ -242,6 +262,12 @@ bool IfcModel::DeleteObjects(ObjectList& toDelete, ObjectList& toKeep, bool visi
         });
     }
 
+    // Until something is left out, every opening, port and group stays
+    // with what it belongs to, and no placement can be cut.
+    const bool leavesOut = census.deleted || !toDelete.empty();
+    const Belongings held = leavesOut ? ListBelongings() : Belongings();
+    FeaturesGoWithTheirElements(held, toKeep, toDelete, deleteOpenings);
+
     MarkEntitiesAndChildrenToDelete(toDelete);
     MarkEntitiesAndChildrenAndParentsToSave(toKeep, toDelete);
     if (ProgressOrCancel(progressCallback(100, AtLeastOne(5 / n), &text, true, 100))) return false;
@@ -249,19 +275,157 @@ bool IfcModel::DeleteObjects(ObjectList& toDelete, ObjectList& toKeep, bool visi
     text = L"2/3";
     // Until something is deleted no mandatory reference can be: the sweep
     // need not list the references of the undecided instances.
-    deletionsMayExist = census.deleted || !toDelete.empty();
+    deletionsMayExist = leavesOut;
     emptyAggregatesMayExist = census.emptyAggregate;
     const bool propagated = PropagateDeletions(AtLeastOne(5 / n), &text);
     deletionsMayExist = true;
     emptyAggregatesMayExist = true;
     if (!propagated) return false;
-    if (!deleteOpenings) KeepOpeningsOfSavedElements(toDelete);
+    LeaveOutGroupsOfLeftOutMembers(held);
     if (!ProcessPropertyRelations(toDelete, AtLeastOne(5 / n), &text)) return false;
 
     text = L"3/3";
     if (!RemoveOrphans(progressCallback, AtLeastOne(10 / n), &text)) return false;
-    if (census.deleted || !toDelete.empty()) DropWhatOnlyDescriptionsKeep();
+    if (leavesOut) {
+        KeepPlacementChainsWhole();
+        DropWhatOnlyDescriptionsKeep();
+    }
     return true;
+}
+
+IfcModel::Belongings IfcModel::ListBelongings() const {
+    Belongings held;
+    std::vector<IfcEntity*> parts;
+    container->idMap.ForEach([&](uint32_t, IfcEntity* x) {
+        const PartRelation* relation = PartRelationOf(x);
+        if (!relation) return;
+        parts.clear();
+        IfcEntity* whole = WholeAndParts(x, relation->whole, parts);
+        if (!whole) return;
+        if (!relation->makesParts) {
+            std::vector<IfcEntity*>& members = held.membersOf[whole];
+            members.insert(members.end(), parts.begin(), parts.end());
+            return;
+        }
+        for (IfcEntity* part : parts)
+            if (IsOpening(part) || IsPort(part)) held.elementOf.emplace_back(part, whole);
+    });
+    return held;
+}
+
+void IfcModel::FeaturesGoWithTheirElements(const Belongings& held, ObjectList& toKeep, ObjectList& toDelete,
+                                           bool openingsDeleted) {
+    if (held.elementOf.empty()) return;
+    // What the lists decide, by instance, with its number: kept is true.
+    struct Fate {
+        bool kept;
+        int32_t number;
+    };
+    std::unordered_map<IfcEntity*, Fate> fates;
+    for (const ObjectList* list : {&toKeep, &toDelete})
+        for (const ObjectPair& pair : *list)
+            if (IfcEntity* x = container->FindByOriginalNumber(static_cast<uint32_t>(pair.first)))
+                fates.emplace(x, Fate{list == &toKeep, pair.first});
+
+    // An element left out takes its openings and ports with it; a kept one
+    // keeps its openings, and its ports as they are decided on their own.
+    // An opening of an opening follows the first: rounds until nothing
+    // changes, no more than there are features (the longest chain).
+    std::unordered_map<IfcEntity*, bool> decided;
+    for (size_t round = 0; round <= held.elementOf.size(); ++round) {
+        bool changed = false;
+        for (const auto& [feature, element] : held.elementOf) {
+            auto followed = decided.find(element);
+            auto listed = fates.find(element);
+            if (followed == decided.end() && listed == fates.end()) continue;
+            const bool kept = followed != decided.end() ? followed->second : listed->second.kept;
+            if (kept && (!IsOpening(feature) || openingsDeleted)) continue;
+            auto [entry, added] = decided.emplace(feature, kept);
+            if (!added && entry->second == kept) continue;
+            entry->second = kept;
+            changed = true;
+        }
+        if (!changed) break;
+    }
+    if (decided.empty()) return;
+
+    // The numbers of the features the lists do not hold (ports of the
+    // earlier schemas in no spatial structure): from the file's map.
+    const int32_t unlisted = IFC::NewVisitStamp();
+    bool anyUnlisted = false;
+    for (const auto& [feature, kept] : decided)
+        if (!fates.count(feature)) {
+            feature->visitStamp = unlisted;
+            anyUnlisted = true;
+        }
+    if (anyUnlisted)
+        container->idMap.ForEach([&](uint32_t number, IfcEntity* x) {
+            if (x->visitStamp == unlisted) fates.emplace(x, Fate{false, static_cast<int32_t>(number)});
+        });
+
+    std::unordered_map<int32_t, int32_t> moveToKeep, moveToDelete;  // feature number, element number
+    for (const auto& [feature, element] : held.elementOf) {
+        auto followed = decided.find(feature);
+        auto own = fates.find(feature);
+        if (followed == decided.end() || own == fates.end()) continue;
+        auto whole = fates.find(element);
+        const int32_t wholeNumber = whole == fates.end() ? own->second.number : whole->second.number;
+        (followed->second ? moveToKeep : moveToDelete).emplace(own->second.number, wholeNumber);
+    }
+    auto move = [](std::unordered_map<int32_t, int32_t>& moving, ObjectList& from, ObjectList& to) {
+        std::erase_if(from, [&moving](const ObjectPair& pair) { return moving.count(pair.first) != 0; });
+        for (ObjectPair& pair : to) {
+            auto found = moving.find(pair.first);
+            if (found == moving.end()) continue;
+            pair.second = found->second;
+            moving.erase(found);
+        }
+        for (const auto& [number, whole] : moving) to.emplace_back(number, whole);
+    };
+    move(moveToKeep, toDelete, toKeep);
+    move(moveToDelete, toKeep, toDelete);
+}
+
+void IfcModel::LeaveOutGroupsOfLeftOutMembers(const Belongings& held) {
+    // A group is decided once all its members are: one whose members all
+    // went goes, which may leave the group it is a member of without any.
+    // A group without a member in its file stays as it is.
+    auto leftOut = [](IfcEntity* x) { return x->marker == MarkerDeleted; };
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (const auto& [group, members] : held.membersOf) {
+            if (leftOut(group) || members.empty() || !std::all_of(members.begin(), members.end(), leftOut))
+                continue;
+            group->marker = MarkerDeleted;
+            // The relationships that name it: its membership, the buildings
+            // a system serves, its property definitions.
+            for (IfcEntity* p : group->parents)
+                if (p && !leftOut(p) && (p->IsEmptyAggregate() || HasDeletedMandatoryReference(p))) {
+                    p->marker = MarkerDeleted;
+                    CascadeToReferences(p);
+                }
+            CascadeToReferences(group);
+            changed = true;
+        }
+    }
+}
+
+void IfcModel::KeepPlacementChainsWhole() {
+    // A kept object's placement relative to a left-out object's keeps that
+    // placement, as the keep pass keeps the chain of every listed object:
+    // cut, the object would move to the origin.
+    std::vector<IfcEntity*> cut;
+    container->markerMap.ForEach([&cut](uint32_t, IfcEntity* x) {
+        if (x->marker == MarkerDeleted || !IsPlacement(x)) return;
+        for (IfcEntity* r : references.Of(x))
+            if (r->marker == MarkerDeleted) {
+                cut.push_back(x);
+                return;
+            }
+    });
+    keepPassStamp = IFC::NewVisitStamp();
+    for (IfcEntity* x : cut) KeepAllReachable(x);
+    keepPassStamp = 0;
 }
 
 void IfcModel::KeepPartsOfKeptObjects(ObjectList& toKeep, ObjectList& toDelete, const ObjectList& excluded) {
@@ -273,10 +437,10 @@ void IfcModel::KeepPartsOfKeptObjects(ObjectList& toKeep, ObjectList& toDelete, 
     std::vector<IfcEntity*> parts;
     for (const auto& [number, x] : container->idMap) {
         if (!x || x->marker == MarkerDeleted) continue;
-        const WholeAt whole = PartRelationOf(x);
-        if (whole == WholeAt::NoPartRelation) continue;
+        const PartRelation* relation = PartRelationOf(x);
+        if (!relation || !relation->makesParts) continue;
         parts.clear();
-        IfcEntity* of = WholeAndParts(x, whole, parts);
+        IfcEntity* of = WholeAndParts(x, relation->whole, parts);
         if (!of) continue;
         std::vector<IfcEntity*>& listed = partsOf[of];
         listed.insert(listed.end(), parts.begin(), parts.end());
@@ -450,15 +614,6 @@ bool IfcModel::PropagateDeletions(int weight, const std::wstring* text) {
         if (!ForEachUndecided(*container, visit, tick)) return false;
     }
     return true;
-}
-
-void IfcModel::KeepOpeningsOfSavedElements(ObjectList& toDelete) {
-    std::erase_if(toDelete, [this](const ObjectPair& pair) {
-        IfcEntity* x = container->FindByOriginalNumber(static_cast<uint32_t>(pair.first));
-        if (!x || !IsOpening(x)) return false;
-        IfcEntity* parent = container->FindByOriginalNumber(static_cast<uint32_t>(pair.second));
-        return parent && parent->marker != MarkerDeleted;
-    });
 }
 
 bool IfcModel::ProcessPropertyRelations(const ObjectList& toDelete, int weight, const std::wstring* text) {

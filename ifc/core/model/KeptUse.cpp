@@ -1,6 +1,7 @@
 #include "ifc/core/model/KeptUse.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "ifc/core/store/ClassCache.h"
 #include "ifc/core/store/ModelTraversal.h"
@@ -48,6 +49,12 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     auto inScope = [&](IfcEntity* x) { return x->visitStamp == open || x->visitStamp == used; };
 
     ReferenceLister lister;
+    // A description not yet used waits on the described instances it names
+    // that are not used yet: the first of them that becomes used makes it
+    // used (each description is looked at once, and once more per instance
+    // it waits on, whatever the order of the file).
+    std::unordered_map<IfcEntity*, std::vector<IfcEntity*>> waiting;
+    std::vector<IfcEntity*> ready;
     std::vector<IfcEntity*> stack;
     auto use = [&](IfcEntity* x) {
         x->visitStamp = used;
@@ -55,6 +62,13 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         while (!stack.empty()) {
             IfcEntity* y = stack.back();
             stack.pop_back();
+            if (!waiting.empty()) {
+                auto waiters = waiting.find(y);
+                if (waiters != waiting.end()) {
+                    ready.insert(ready.end(), waiters->second.begin(), waiters->second.end());
+                    waiting.erase(waiters);
+                }
+            }
             for (IfcEntity* r : lister.Of(y)) {
                 if (r->visitStamp != open) continue;
                 r->visitStamp = used;
@@ -79,21 +93,29 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     // A description that describes what is used is used itself, with its
     // own instances; one may then make another one used.
     std::vector<IfcEntity*> named;
-    for (bool more = true; more;) {
-        more = false;
-        for (IfcEntity*& d : descriptions) {
-            if (!d || d->visitStamp != open) continue;
-            const std::vector<IfcEntity*>& refs = lister.Of(d);
-            named.assign(refs.begin(), refs.end());
-            const bool describesUsed = std::any_of(named.begin(), named.end(), [&](IfcEntity* r) {
-                return IsObject(r) ? written(r) : r->visitStamp == used && Described(r);
-            });
-            if (!describesUsed) continue;
-            d->visitStamp = used;
-            for (IfcEntity* r : named)
-                if (r->visitStamp == open && !Described(r)) use(r);
-            d = nullptr;
-            more = true;
+    auto take = [&](IfcEntity* d) {
+        d->visitStamp = used;
+        const std::vector<IfcEntity*>& refs = lister.Of(d);
+        named.assign(refs.begin(), refs.end());
+        for (IfcEntity* r : named)
+            if (r->visitStamp == open && !Described(r)) use(r);
+    };
+    for (IfcEntity* d : descriptions) {
+        if (d->visitStamp != open) continue;
+        const std::vector<IfcEntity*>& refs = lister.Of(d);
+        const bool describesUsed = std::any_of(refs.begin(), refs.end(), [&](IfcEntity* r) {
+            return IsObject(r) ? written(r) : r->visitStamp == used && Described(r);
+        });
+        if (!describesUsed) {
+            for (IfcEntity* r : refs)
+                if (!IsObject(r) && r->visitStamp == open && Described(r)) waiting[r].push_back(d);
+            continue;
+        }
+        take(d);
+        while (!ready.empty()) {
+            IfcEntity* next = ready.back();
+            ready.pop_back();
+            if (next->visitStamp == open) take(next);
         }
     }
     for (IfcEntity* x : decided)
