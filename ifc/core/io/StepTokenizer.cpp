@@ -310,10 +310,15 @@ inline uint64_t FindStop(const unsigned char* bytes, uint64_t i, uint64_t count)
     return i;
 }
 
+// The run of bytes other than Stops, for PassRun: the byte test and the
+// scan to the next stop or line end.
 template <char... Stops>
-inline bool NoneOf(int c) {
-    return !((c == static_cast<unsigned char>(Stops)) || ...);
-}
+struct RunUntil {
+    bool operator()(int c) const { return !((c == static_cast<unsigned char>(Stops)) || ...); }
+    uint64_t operator()(const unsigned char* bytes, uint64_t i, uint64_t count) const {
+        return FindStop<Stops...>(bytes, i, count);
+    }
+};
 
 // A scan for PassRun that looks at each byte.
 template <class InRun>
@@ -407,7 +412,7 @@ bool StepTokenizer::SkipStatement() {
     // quotes, comments, semicolons and instance names are looked at.
     for (;;) {
         uint64_t keep = kLongBlankRun;
-        PassRun(NoneOf<';', '\'', '/', '#'>, FindStop<';', '\'', '/', '#'>, keep);
+        PassRun(RunUntil<';', '\'', '/', '#'>(), RunUntil<';', '\'', '/', '#'>(), keep);
         const int c = in.GetByte();
         if (c < 0) return false;
         if (c == ';') break;
@@ -438,7 +443,7 @@ bool StepTokenizer::PassStringRest() {
     FileStream::InputStream& in = *stream;
     for (;;) {
         uint64_t keep = kLongBlankRun;
-        PassRun(NoneOf<'\''>, FindStop<'\''>, keep);
+        PassRun(RunUntil<'\''>(), RunUntil<'\''>(), keep);
         if (in.GetByte() < 0) return false;  // the closing quote, or the first of a doubled one
         if (in.PeekByte() != '\'') return true;
         in.GetByte();
@@ -668,7 +673,7 @@ bool StepTokenizer::SkipComment() {
     auto isStar = [](int c) { return c == '*'; };
     for (;;) {
         // "/*/" does not close the comment: a "/" ends it only after a star.
-        PassRun(NoneOf<'*'>, FindStop<'*'>, keep);
+        PassRun(RunUntil<'*'>(), RunUntil<'*'>(), keep);
         if (in.PeekByte() < 0) return false;
         bool lastKept = false;
         PassRun(isStar, ByteScan(isStar), keep, &lastKept);
