@@ -292,3 +292,103 @@ TEST_F(DamagedStatements, ManyDamagedInstanceNamesAreCountedNotShown) {
     EXPECT_EQ(Containing(L" in 20 records in all, the first 3 shown: Expected: an instance name."), 1u) << AllMessages();
     EXPECT_NE(Written(*model).find("#1=IFCCARTESIANPOINT((4.,5.,6.));"), std::string::npos);
 }
+
+// The structure of statements, in each of three schemas: a statement passed
+// over in part costs no other wherever a buffer ends in it, a missing ";"
+// ends a statement at the next one's head, a ")" closing a statement before
+// values that follow is passed over, and a blank inside an enumeration's
+// dots damages that value alone. A row per case: the DATA section, what is
+// written (a text after "!" must not be), the messages given (each once),
+// whether the record reads as having more attributes than its class, and
+// how many wrong arguments are shown.
+TEST_F(DamagedStatements, StatementStructureInEachSchema) {
+    constexpr uint64_t kBuffer = 512;
+    const std::string storey = "#50=IFCBUILDINGSTOREY('0eA6m4fELI9QBIhP3wiLAp',$,'S',$,$,$,$,$,";
+    const std::string pset = "#30=IFCPROPERTYSET('1eA6m4fELI9QBIhP3wiLAp',$,'Pset',$,(#40)";
+    const std::string related = "#31=IFCRELDEFINESBYPROPERTIES('2eA6m4fELI9QBIhP3wiLAp',$,$,$,(#50),#30);\n";
+    const std::string property = "#40=IFCPROPERTYSINGLEVALUE('FireRating',$,IFCLABEL('REI90'),$);\n";
+    // The property set, with a long text it does not have, before the
+    // statements it refers to, so that its record is read a second time.
+    const std::string longText = "'" + std::string(5000, 'x') + "'";
+    // The text follows a value the record's reader looks at, so that it is
+    // passed over as bytes.
+    const std::string skippedSet = pset + ",$," + longText + ");\n" + related + property + storey + ".ELEMENT.,3.5);\n";
+    const struct Case {
+        const char* name;
+        std::string data;
+        int textEndOffset;  // >= 0: the buffer offset at which the long text's closing quote stands
+        std::vector<std::string> written;
+        std::vector<std::wstring> messages;
+        bool moreAttributes;
+        size_t wrongArguments;
+    } cases[] = {
+        {"long text passed over, ending at buffer offset 0", skippedSet, 0,
+         {pset + ");", related, property}, {}, true, 0},
+        {"long text passed over, ending at buffer offset 1", skippedSet, 1,
+         {pset + ");", related, property}, {}, true, 0},
+        {"long text passed over, ending at buffer offset 2", skippedSet, 2,
+         {pset + ");", related, property}, {}, true, 0},
+        {"missing ';' after the closing bracket",
+         pset + ")\n" + related + property + storey + ".ELEMENT.,3.5);\n", -1,
+         {pset + ");", related, property},
+         {L"(line 8) has no \";\" before the next statement \"#31=\" on line 9; the statement "
+                               L"ends there and the next one is read."},
+         false, 0},
+        {"missing ')' and ';'",
+         pset + "\n" + related + property + storey + ".ELEMENT.,3.5);\n", -1,
+         {pset + ");", related, property},
+         {L"has no \";\" before the next statement \"#31=\"", L"ends at its \";\" before its closing bracket"},
+         false, 0},
+        {"a ')' closing a property early",
+         "#40=IFCPROPERTYSINGLEVALUE('FireRating'),$,IFCLABEL('REI90'),$);\n", -1,
+         {property},
+         {L"Got: a closing bracket before more values; the bracket is passed over and the values after it are read "
+          L"in their places."},
+         false, 1},
+        {"a ')' closing a storey early", storey.substr(0, storey.size() - 1) + "),.ELEMENT.,3.5);\n", -1,
+         {storey + ".ELEMENT.,3.5E+00);"},
+         {L"Got: a closing bracket before more values"},
+         false, 1},
+        {"a blank after the first dot of an enumeration", storey + ". ELEMENT.,3.5);\n", -1,
+         {",3.5E+00);", "!ELEMENT"},
+         {L"Got: one with a blank inside its dots, read as unset (\"$\").\nIt is written \". ELEMENT.\"."},
+         false, 1},
+        {"a blank inside an enumeration", storey + ".ELE MENT.,3.5);\n", -1,
+         {",3.5E+00);", "!MENT"},
+         {L"It is written \".ELE MENT.\"."},
+         false, 1},
+    };
+    for (const char* schema : {"IFC2X3", "IFC4", "IFC4X3_ADD2"}) {
+        std::string head = kHead;
+        head.replace(head.find("IFC4X1"), 6, schema);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(schema) + ": " + c.name);
+            std::string file = head + "DATA;\n" + c.data + kTail;
+            if (c.textEndOffset >= 0) {
+                // Blanks before the statement move the text's end to the offset.
+                const size_t end = file.find(longText) + longText.size() - 1;
+                const size_t pad = (c.textEndOffset + kBuffer - end % kBuffer) % kBuffer;
+                file.insert(file.find("#30="), std::string(pad, ' '));
+                ASSERT_EQ((file.find(longText) + longText.size() - 1) % kBuffer, static_cast<size_t>(c.textEndOffset));
+            }
+            Messages().clear();
+            const fs::path path = dir / "in.ifc";
+            std::ofstream(path, std::ios::binary) << file;
+            auto model = std::make_unique<IfcModel>(false);
+            model->messageCallback = Capture;
+            model->parser->messageCallback = Capture;
+            model->parser->bufferSize = kBuffer;
+            ASSERT_TRUE(model->LoadFile(path.wstring(), 1)) << AllMessages();
+            const std::string out = Written(*model);
+            for (const std::string& w : c.written) {
+                if (w[0] == '!')
+                    EXPECT_EQ(out.find(w.substr(1)), std::string::npos) << w << "\n" << out;
+                else
+                    EXPECT_NE(out.find(w.substr(0, w.find_last_not_of('\n') + 1)), std::string::npos) << w << "\n" << out;
+            }
+            for (const std::wstring& m : c.messages) EXPECT_EQ(Containing(m), 1u) << AllMessages();
+            EXPECT_EQ(Containing(L"more attributes than class"), c.moreAttributes ? 1u : 0u) << AllMessages();
+            EXPECT_EQ(Containing(L"Wrong argument"), c.wrongArguments) << AllMessages();
+        }
+    }
+}

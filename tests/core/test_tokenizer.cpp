@@ -410,6 +410,97 @@ TEST_F(TokenizerTest, LongRunsAreNotKeptInTheStatementRecord) {
     }
 }
 
+// Runs longer than a statement's record keeps, ending at every offset of a
+// small buffer: what the record keeps reads as the statement did, to the
+// same end, and the statement after it is read whole. A statement passed
+// over with SkipStatement and one read as tokens alike.
+TEST_F(TokenizerTest, KeptStatementsReadAsWrittenWhereverABufferEnds) {
+    const std::string longText(5000, 'x');
+    std::string values = "(";
+    for (int i = 0; i < 2500; ++i) values += "$,";
+    const struct Case {
+        const char* name;
+        std::string run;
+    } cases[] = {
+        {"text", "'" + longText + "'"},
+        {"text ending in doubled quotes", "'" + longText + "'''';'"},
+        {"comment", "/*" + longText + "*/"},
+        {"comment of stars", "/*" + std::string(5000, '*') + "/"},
+        {"values", values + "$)"},
+        {"blanks", std::string(5000, ' ') + "$"},
+    };
+    constexpr uint64_t kBuffer = 64;
+    const Tokens next{L"#2", L"=", L"name:B", L"(", L"str:y", L")", L";", L"EOF"};
+    for (const Case& c : cases) {
+        for (size_t shift = 0; shift < kBuffer; ++shift) {
+            SCOPED_TRACE(std::string(c.name) + ", shifted by " + std::to_string(shift));
+            const std::string input = std::string(shift, ' ') + "#1=A(1.," + c.run + ");\n#2=B('y');";
+
+            auto skipped = Over(input, kBuffer);
+            ASSERT_EQ(Describe(skipped->NextToken()), L"#1");
+            ASSERT_TRUE(skipped->SkipStatement());
+            const std::string record = skipped->stream->GetCurrentStatement();
+            EXPECT_LT(record.size(), 3 * 4096u);
+            EXPECT_EQ(TokensOf(*skipped), next);
+            auto skippedAgain = Over(record, kBuffer);
+            ASSERT_EQ(Describe(skippedAgain->NextToken()), L"#1");
+            EXPECT_TRUE(skippedAgain->SkipStatement());
+            EXPECT_EQ(skippedAgain->stream->GetCurrentStatement(), record);
+            EXPECT_EQ(Describe(skippedAgain->NextToken()), L"EOF");
+
+            auto read = Over(input, kBuffer);
+            Tokens tokens;
+            for (Token* token = read->NextToken(); tokens.size() < 6000; token = read->NextToken()) {
+                tokens.push_back(Describe(token));
+                if (token->GetType() == kSemicolonToken || token->GetType() == kEndOfFileToken) break;
+            }
+            const std::string readRecord = read->stream->GetCurrentStatement();
+            EXPECT_LT(readRecord.size(), 3 * 4096u + 5000u);
+            EXPECT_EQ(TokensOf(*read), next);
+            tokens.push_back(L"EOF");
+            auto readAgain = Over(readRecord, kBuffer);
+            EXPECT_EQ(TokensOf(*readAgain, 6000), tokens);
+        }
+    }
+}
+
+// A statement whose ";" is missing ends where the head "#n =" of the next
+// one stands, whether it is passed over or read as tokens; the record of
+// each holds it alone, with the ";" it lacked.
+TEST_F(TokenizerTest, AMissingSemicolonEndsTheStatementAtTheNextHead) {
+    const std::string input = "#1=A((#5))\n#2 = B(#1);#3=C('#4=',/*#4=*/#1)#4=D();";
+    for (uint64_t bufferSize : {1u, 2u, 3u, 4096u}) {
+        SCOPED_TRACE(bufferSize);
+        for (const bool skip : {true, false}) {
+            auto tokenizer = Over(input, bufferSize);
+            std::vector<std::string> heads;
+            tokenizer->damageCallback = [&](TokenDamage damage, std::string_view text) {
+                EXPECT_EQ(damage, TokenDamage::MissingSemicolon);
+                heads.emplace_back(text);
+            };
+            std::vector<std::string> records;
+            Tokens starts;
+            for (;;) {
+                Token* token = tokenizer->NextToken();
+                if (token->GetType() == kEndOfFileToken) break;
+                starts.push_back(Describe(token));
+                if (skip) {
+                    EXPECT_TRUE(tokenizer->SkipStatement());
+                } else {
+                    while (token->GetType() != kSemicolonToken) token = tokenizer->NextToken();
+                }
+                records.push_back(tokenizer->stream->GetCurrentStatement());
+                tokenizer->DeleteStatementTokens();
+            }
+            EXPECT_EQ(starts, (Tokens{L"#1", L"#2", L"#3", L"#4"}));
+            EXPECT_EQ(records, (std::vector<std::string>{"#1=A((#5))\n;", "#2 = B(#1);", "#3=C('#4=',/*#4=*/#1);",
+                                                         "#4=D();"}));
+            EXPECT_EQ(heads, (std::vector<std::string>{"#2=", "#4="}));
+            EXPECT_EQ(tokenizer->line, 2);
+        }
+    }
+}
+
 TEST_F(TokenizerTest, RefusesUnknownExtensions) {
     const fs::path path = folder / "model.txt";
     std::ofstream(path) << "#1=A();";

@@ -82,6 +82,41 @@ public:
         statementEnded = false;
     }
 
+    // Takes the next byte without recording it in the statement text; -1
+    // at the end of the data.
+    int GetUnrecorded() {
+        if (position < filled) {
+            SkipUnrecorded(1);
+            return data[position - 1];
+        }
+        // The buffer is used up: Get saves what was recorded of it, fills
+        // the next and takes that one's first byte, which is left out.
+        const int c = Get();
+        if (c >= 0) statementStart = position;
+        return c;
+    }
+
+    // Adds text to the statement record that the bytes consumed do not hold
+    // (what a reader that left bytes unrecorded needs to read it as written).
+    void AppendToStatement(std::string_view text) {
+        SaveStatementPart();
+        statementText.append(text);
+    }
+
+    // The number of bytes in the statement record so far.
+    uint64_t RecordedLength() const { return statementText.size() + (position - statementStart); }
+
+    // Ends the current statement before its last `tail` recorded bytes,
+    // which begin the next one: the record is closed with the ";" the
+    // statement lacks, and the next record starts with those bytes.
+    void EndStatementBefore(uint64_t tail) {
+        SaveStatementPart();
+        nextStatementText.assign(statementText, statementText.size() - tail, tail);
+        statementText.resize(statementText.size() - tail);
+        statementText.push_back(';');
+        statementEnded = true;
+    }
+
     // True while nothing of the current statement has been recorded.
     bool AtStatementStart() const { return statementText.empty() && position == statementStart; }
 
@@ -89,6 +124,7 @@ public:
     // the first token after a ";").
     void ClearStatement() {
         statementText.clear();
+        if (!nextStatementText.empty()) statementText.swap(nextStatementText);
         statementStart = position;
     }
 
@@ -97,6 +133,9 @@ public:
     bool ReadFailed() const { return readFailed; }
 
     std::string statementText;
+    // The start of the next statement, read before the current one ended
+    // (see EndStatementBefore).
+    std::string nextStatementText;
     bool statementEnded = false;
     bool eofReached = false;
     std::wstring extension;

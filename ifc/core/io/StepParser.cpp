@@ -377,7 +377,10 @@ bool StepParser::SkipToStatementEnd() {
     // A ";" met behind the fence is still in the input.
     if (reading.statementFence && reading.peeked && reading.peeked->TypeCode() == kSemicolonToken) reading.peeked = nullptr;
     reading.statementFence = false;
-    return reading.SkipStatement();
+    endingRecord = true;
+    const bool ended = reading.SkipStatement();
+    endingRecord = false;
+    return ended;
 }
 
 void StepParser::BeginRecord(uint32_t number) {
@@ -647,6 +650,10 @@ void StepParser::HearDamagedTokens() {
 }
 
 void StepParser::ReportDamagedToken(TokenDamage damage, std::string_view text) {
+    if (damage == TokenDamage::MissingSemicolon) {
+        ReportMissingSemicolon(text);
+        return;
+    }
     if (!tokenizer->statementFence) {
         // Between records: the damaged name of the statement about to be
         // passed over (damage in the header is no record's).
@@ -666,11 +673,30 @@ void StepParser::ReportDamagedToken(TokenDamage damage, std::string_view text) {
         {L"Expected: an enumeration value. Got: one without its closing dot, read as unset (\"$\").", true},
         {L"Expected: an instance name. Got: a damaged one, read as unset (\"$\").", true},
         {L"Expected: a string. Got: one holding a NUL character, which is left out of it.", false},
+        {L"Expected: an enumeration value. Got: one with a blank inside its dots, read as unset (\"$\").", true},
+        {L"Expected: a comma or the end of the record. Got: a closing bracket before more values; the bracket is "
+         L"passed over and the values after it are read in their places.",
+         false},
     };
     const Said& said = kSaid[static_cast<int>(damage)];
     const std::wstring detail =
         said.showsText ? L"It is written \"" + Widen(std::string(text)) + L"\"." : std::wstring();
     ShowWrongArgument(said.kind, detail, 0);
+}
+
+void StepParser::ReportMissingSemicolon(std::string_view head) {
+    const std::wstring kind = L"A statement without its \";\"";
+    if (++caseCounts[kind] > kShownPerKind || !messageCallback) return;
+    const std::wstring next = L"the next statement \"" + Widen(std::string(head)) + L"\" on line " +
+                              std::to_wstring(tokenizer->line + lineShift);
+    const std::wstring statement =
+        endingRecord || tokenizer->statementFence
+            ? L"Record #" + std::to_wstring(currentRecord) + InFile() + L" (line " + std::to_wstring(recordLine) + L")"
+            : L"The statement before " + next + InFile();
+    messageCallback(std::string(),
+                    statement + L" has no \";\" before " + (endingRecord || tokenizer->statementFence ? next : L"it") +
+                        L"; the statement ends there and the next one is read.\n",
+                    0);
 }
 
 IFC::IfcEntity* StepParser::CreateEntity(uint32_t number, PassMemory& memory) {

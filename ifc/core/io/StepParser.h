@@ -229,6 +229,9 @@ private:
     // instance name) is kept in headDamage for the first pass, which
     // reports that statement as passed over.
     void ReportDamagedToken(TokenDamage damage, std::string_view text);
+    // Reports a statement that ends at the head of the next one (given as
+    // written) for want of its ";".
+    void ReportMissingSemicolon(std::string_view head);
 
     // What the first pass remembers from one statement to the next: the
     // creator of the last type name read (runs of one type are common), and
@@ -344,6 +347,8 @@ private:
     uint32_t pendingReportsEnd = 0;
     int32_t lineShift = 0;
     bool readingSecondPass = false;
+    // While the end of the record being read is passed over.
+    bool endingRecord = false;
 
     bool tempCopyCreated = false;
     std::wstring tempCopyRefusals;  // "<folder>: <reason>" of each folder that could not take the copy

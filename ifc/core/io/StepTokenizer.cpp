@@ -245,7 +245,7 @@ void StepTokenizer::DeleteStatementTokens() noexcept {
 }
 
 bool StepTokenizer::ReadInstanceHead(uint32_t& number, std::string_view& name) {
-    if (peeked || aborted || !stream) return false;
+    if (peeked || pending != Pending::None || aborted || !stream) return false;
     FileStream::InputStream& in = *stream;
     if (in.statementEnded) in.ClearStatement();
     // Only a head that the current buffer holds whole is read here.
@@ -283,54 +283,110 @@ bool StepTokenizer::ReadInstanceHead(uint32_t& number, std::string_view& name) {
     line += lines;
     ++attributeIndex;  // as the instance name's token counts it
     place = Place::AfterOpen;
+    depth = 1;
     in.Skip(i);
     return true;
 }
 
 namespace {
 
-// A byte that changes nothing for a statement being skipped: no quote,
-// slash, star, semicolon or line end.
-inline bool IsPlainInStatement(int c) {
-    return c != ';' && c != '\'' && c != '/' && c != '*' && c != '\n' && c != '\r';
-}
-
-// The position of the first byte from i on that may change the state of a
-// statement being skipped (a quote, slash, star, semicolon, LF or CR), or
-// count; `previous` becomes the last byte passed. Most of a statement is
-// plain, so it is passed sixteen bytes at a time where the processor can.
-inline uint64_t SkipPlainBytes(const unsigned char* bytes, uint64_t i, uint64_t count, int& previous) {
+// The first position from i on that holds one of Stops or a line end, or
+// count. Most of a statement is plain, so it is passed sixteen bytes at a
+// time where the processor can.
+template <char... Stops>
+inline uint64_t FindStop(const unsigned char* bytes, uint64_t i, uint64_t count) {
 #if defined(__SSE2__)
-    const __m128i semicolon = _mm_set1_epi8(';');
-    const __m128i quote = _mm_set1_epi8('\'');
-    const __m128i slash = _mm_set1_epi8('/');
-    const __m128i star = _mm_set1_epi8('*');
-    const __m128i lineEnd = _mm_set1_epi8('\n');
-    const __m128i carriageReturn = _mm_set1_epi8('\r');
-    const uint64_t start = i;
     while (i + 16 <= count) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-        const __m128i hits = _mm_or_si128(
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, semicolon), _mm_cmpeq_epi8(v, quote)),
-                         _mm_or_si128(_mm_cmpeq_epi8(v, slash), _mm_cmpeq_epi8(v, star))),
-            _mm_or_si128(_mm_cmpeq_epi8(v, lineEnd), _mm_cmpeq_epi8(v, carriageReturn)));
+        __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+        ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8(Stops)))), ...);
         const int mask = _mm_movemask_epi8(hits);
-        if (mask != 0) {
-            i += static_cast<uint64_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-            break;
-        }
+        if (mask != 0) return i + static_cast<uint64_t>(__builtin_ctz(static_cast<unsigned>(mask)));
         i += 16;
     }
-    if (i > start) previous = bytes[i - 1];
-#else
-    (void)bytes;
-    (void)count;
-    (void)previous;
 #endif
+    while (i < count && !((bytes[i] == static_cast<unsigned char>(Stops)) || ...) && bytes[i] != '\n' && bytes[i] != '\r')
+        ++i;
     return i;
 }
 
+// The run of bytes other than Stops, for PassRun: the byte test and the
+// scan to the next stop or line end.
+template <char... Stops>
+struct RunUntil {
+    bool operator()(int c) const { return !((c == static_cast<unsigned char>(Stops)) || ...); }
+    uint64_t operator()(const unsigned char* bytes, uint64_t i, uint64_t count) const {
+        return FindStop<Stops...>(bytes, i, count);
+    }
+};
+
+// A scan for PassRun that looks at each byte.
+template <class InRun>
+auto ByteScan(InRun inRun) {
+    return [inRun](const unsigned char* bytes, uint64_t i, uint64_t count) {
+        while (i < count && inRun(bytes[i]) && bytes[i] != '\n' && bytes[i] != '\r') ++i;
+        return i;
+    };
+}
+
+// Blanks a head "#n =" may hold between its number and its "=".
+constexpr int kMaxHeadBlanks = 64;
+
+// The record of the statement whose head was met early begins with that
+// head; no byte has been taken since, so the record is started here, once.
+void TakeNextStatementStartOf(FileStream::InputStream* stream) {
+    if (!stream || !stream->statementEnded) return;
+    stream->ClearStatement();
+    stream->statementEnded = false;
+}
+
 }  // namespace
+
+template <class InRun, class Scan>
+uint64_t StepTokenizer::PassRun(InRun inRun, Scan scan, uint64_t& keep, bool* lastKept) {
+    FileStream::InputStream& in = *stream;
+    uint64_t passed = 0;
+    int before = 0;  // the byte before, for the line ends
+    bool kept = true;
+    for (;;) {
+        uint64_t count;
+        const unsigned char* bytes = in.BufferedBytes(count);
+        if (count == 0) {
+            // The buffer is used up: the next byte comes through the stream.
+            const int c = in.PeekByte();
+            if (c < 0 || !inRun(c)) break;
+            kept = keep > 0;
+            if (kept) {
+                in.GetByte();
+                --keep;
+            } else {
+                in.GetUnrecorded();
+            }
+            if (EndsLine(c, before)) ++line;
+            before = c;
+            ++passed;
+            continue;
+        }
+        uint64_t i = 0;
+        for (;;) {
+            i = scan(bytes, i, count);
+            if (i >= count || !inRun(bytes[i])) break;
+            if (EndsLine(bytes[i], i ? bytes[i - 1] : before)) ++line;
+            ++i;
+        }
+        if (i == 0) break;
+        const uint64_t recorded = std::min(i, keep);
+        if (recorded) in.Skip(recorded);
+        if (i > recorded) in.SkipUnrecorded(i - recorded);
+        keep -= recorded;
+        kept = recorded == i;
+        before = bytes[i - 1];
+        passed += i;
+        if (i < count) break;
+    }
+    if (lastKept) *lastKept = kept;
+    return passed;
+}
 
 bool StepTokenizer::SkipStatement() {
     if (peeked) {
@@ -339,83 +395,109 @@ bool StepTokenizer::SkipStatement() {
         peeked = nullptr;
         if (type == kSemicolonToken || type == kEndOfFileToken) return type == kSemicolonToken;
     }
+    if (pending == Pending::End) {
+        // The statement ended where the next one's head was met.
+        pending = Pending::Head;
+        EndStatement();
+        return true;
+    }
+    if (pending != Pending::None) {
+        // The head met early begins the statement passed over.
+        TakeNextStatementStartOf(stream.get());
+        pending = Pending::None;
+    }
     if (aborted || !stream) return false;
     FileStream::InputStream& in = *stream;
-    enum class Where { Code, String, Comment };
-    Where where = Where::Code;
-    int previous = 0;
-    // One byte of the statement; true when it is the ";" that ends it. Only
-    // quotes, slashes, stars, semicolons and line ends change anything.
-    auto take = [&](int c) {
-        if (EndsLine(c, previous)) ++line;
-        if (where == Where::Code) {
-            if (c == ';') return true;
-            if (c == '\'') {
-                where = Where::String;
-            } else if (c == '*' && previous == '/') {
-                where = Where::Comment;
-                c = 0;  // "/*/" does not close the comment
-            }
-        } else if (where == Where::String) {
-            if (c == '\'') where = Where::Code;  // a doubled quote leaves and enters again
-        } else if (c == '/' && previous == '*') {
-            where = Where::Code;
-            c = 0;
-        }
-        previous = c;
-        return false;
-    };
-    uint64_t carried = 0;  // the length of a plain run that the last buffer ended in
+    // Runs of bytes that change nothing pass at the speed of a byte scan;
+    // quotes, comments, semicolons and instance names are looked at.
     for (;;) {
-        uint64_t count;
-        const unsigned char* bytes = in.BufferedBytes(count);
-        if (count == 0) {
-            // The buffer is used up: the next byte comes through the stream.
-            const int c = in.GetByte();
-            if (c < 0) return false;
-            carried = IsPlainInStatement(c) ? carried + 1 : 0;
-            if (take(c)) break;
-            continue;
-        }
-        uint64_t i = 0;
-        uint64_t taken = 0;     // the bytes of this buffer handed to the stream
-        uint64_t runStart = 0;  // where the run of plain bytes up to i starts
-        bool ended = false;
-        // A long plain run (a flood of commas, a huge string) keeps its first
-        // byte in the statement's text, which still separates what stands
-        // around it, and is passed over unrecorded: no reader reads it again.
-        auto endRun = [&]() {
-            if (i - runStart + (runStart == 0 ? carried : 0) <= kLongBlankRun) return;
-            in.Skip(runStart + 1 - taken);
-            in.SkipUnrecorded(i - runStart - 1);
-            taken = i;
-        };
-        for (; i < count; ++i) {
-            i = SkipPlainBytes(bytes, i, count, previous);
-            if (i >= count) break;
-            const int c = bytes[i];
-            if (IsPlainInStatement(c)) {
-                previous = c;
-                continue;
-            }
-            endRun();
-            runStart = i + 1;
-            if (take(c)) {
-                ended = true;
-                ++i;
-                break;
+        uint64_t keep = kLongBlankRun;
+        PassRun(RunUntil<';', '\'', '/', '#'>(), RunUntil<';', '\'', '/', '#'>(), keep);
+        const int c = in.GetByte();
+        if (c < 0) return false;
+        if (c == ';') break;
+        if (c == '\'') {
+            if (!PassStringRest()) return false;
+        } else if (c == '/') {
+            if (in.PeekByte() == '*' && !SkipComment()) return false;
+        } else {
+            // "#": a reference, or the head of the next statement.
+            const uint64_t recordedBefore = in.RecordedLength() - 1;
+            uint64_t number = 0;
+            int digits = 0;
+            for (int d = in.PeekByte(); IsDigit(d) && digits < 10; d = in.PeekByte(), ++digits)
+                number = number * 10 + static_cast<uint64_t>(in.GetByte() - '0');
+            if (digits > 0 && number <= kLargestInstanceNumber && TakeHeadEquals()) {
+                EndBeforeHead(static_cast<uint32_t>(number), in.RecordedLength() - recordedBefore);
+                pending = Pending::Head;
+                EndStatement();
+                return true;
             }
         }
-        if (!ended) {
-            endRun();
-            carried = (runStart == 0 ? carried : 0) + (count - runStart);
-        }
-        if (i > taken) in.Skip(i - taken);
-        if (ended) break;
     }
-    attributeIndex = 0;
-    place = Place::Outside;
+    EndStatement();
     return true;
+}
+
+bool StepTokenizer::PassStringRest() {
+    FileStream::InputStream& in = *stream;
+    for (;;) {
+        uint64_t keep = kLongBlankRun;
+        PassRun(RunUntil<'\''>(), RunUntil<'\''>(), keep);
+        if (in.GetByte() < 0) return false;  // the closing quote, or the first of a doubled one
+        if (in.PeekByte() != '\'') return true;
+        in.GetByte();
+    }
+}
+
+bool StepTokenizer::TakeHeadEquals() {
+    FileStream::InputStream& in = *stream;
+    int before = 0;
+    for (int blanks = 0; blanks <= kMaxHeadBlanks; ++blanks) {
+        const int c = in.PeekByte();
+        if (c == '=') {
+            in.GetByte();
+            return true;
+        }
+        if (blanks == kMaxHeadBlanks || (c != ' ' && c != '\t' && c != '\n' && c != '\r')) return false;
+        in.GetByte();
+        if (EndsLine(c, before)) ++line;
+        before = c;
+    }
+    return false;
+}
+
+void StepTokenizer::EndBeforeHead(uint32_t number, uint64_t tail) {
+    stream->EndStatementBefore(tail);
+    pending = Pending::End;
+    pendingNumber = number;
+    const std::string head = "#" + std::to_string(number) + "=";
+    NoteDamage(TokenDamage::MissingSemicolon, head);
+}
+
+Token* StepTokenizer::TakePending() {
+    switch (pending) {
+        case Pending::End:
+            // Behind the fence the end stays, as a ";" would.
+            if (!statementFence) {
+                pending = Pending::Head;
+                EndStatement();
+            }
+            return Make<SemicolonToken>();
+        case Pending::Head: {
+            TakeNextStatementStartOf(stream.get());
+            pending = Pending::Equal;
+            ++attributeIndex;  // as the instance name's token counts it
+            auto* token = Make<IdentifierToken>();
+            token->number = pendingNumber;
+            return token;
+        }
+        default:
+            pending = Pending::None;
+            place = Place::Outside;
+            depth = 0;
+            return Make<EqualToken>();
+    }
 }
 
 StepTokenizer::Opening StepTokenizer::ReadOpening() {
@@ -454,6 +536,7 @@ Token* StepTokenizer::NextToken() {
 }
 
 Token* StepTokenizer::ReadToken() {
+    if (pending != Pending::None) return TakePending();
     FileStream::InputStream& in = *stream;
     for (;;) {
         if (in.PeekByte() < 0) return Make<EndOfFileToken>();
@@ -468,6 +551,7 @@ Token* StepTokenizer::ReadToken() {
         switch (c) {
             case ';':
                 place = Place::Outside;
+                depth = 0;
                 // Behind the fence the ";" stays in the input: every later
                 // read of the statement meets it again.
                 if (!statementFence) {
@@ -480,11 +564,13 @@ Token* StepTokenizer::ReadToken() {
             case '=':
                 in.GetByte();
                 place = Place::Outside;
+                depth = 0;
                 return Make<EqualToken>();
             case '(':
                 in.GetByte();
                 if (place == Place::AfterValue) NoteDamage(TokenDamage::MissingSeparator, std::string_view());
                 place = Place::AfterOpen;
+                ++depth;
                 return Make<OpenBracketToken>();
             case ')':
                 // ",)": the position before the bracket is empty.
@@ -493,6 +579,24 @@ Token* StepTokenizer::ReadToken() {
                     return Damaged(TokenDamage::EmptyPosition, ",)");
                 }
                 in.GetByte();
+                if (depth == 1 && statementFence) {
+                    // The bracket that closes the values of the record
+                    // being read: a comma after it says that values
+                    // follow, which the bracket closed off early. It is
+                    // passed over, so that they are read in their places.
+                    // Blanks on its line are looked past; the lines after
+                    // it are the next token's.
+                    auto onLine = [](int c) { return c == ' ' || c == '\t'; };
+                    if (onLine(in.PeekByte())) {
+                        uint64_t keep = kLongBlankRun;
+                        PassRun(onLine, ByteScan(onLine), keep);
+                    }
+                    if (in.PeekByte() == ',') {
+                        NoteDamage(TokenDamage::StrayCloseBracket, ")");
+                        continue;
+                    }
+                }
+                if (depth > 0) --depth;
                 if (place != Place::Outside) place = Place::AfterValue;
                 return Make<CloseBracketToken>();
             case '\'':
@@ -541,122 +645,45 @@ Token* StepTokenizer::ReadToken() {
 }
 
 void StepTokenizer::SkipBlankRun() {
-    FileStream::InputStream& in = *stream;
-    int before = 0;
-    for (;;) {
-        uint64_t count;
-        const unsigned char* bytes = in.BufferedBytes(count);
-        uint64_t i = 0;
-        while (i < count && IsSkipped(bytes[i])) {
-            if (EndsLine(bytes[i], before)) ++line;
-            before = bytes[i];
-            ++i;
-        }
-        if (i) SkipBlanks(i);
-        if (i < count) return;
-        const int c = in.PeekByte();
-        if (c < 0 || !IsSkipped(c)) return;
-        if (EndsLine(c, before)) ++line;
-        before = c;
-        const bool atStart = in.AtStatementStart();
-        in.GetByte();
-        if (atStart) in.ClearStatement();
-    }
+    // Blanks before a statement's first token are no part of its text, and
+    // a long run inside one keeps only its first: the text of a statement,
+    // which a forward reference copies, stays as long as its tokens however
+    // many blanks a damaged file holds.
+    uint64_t keep = stream->AtStatementStart() ? 0 : kLongBlankRun;
+    PassRun([](int c) { return IsSkipped(c); }, ByteScan([](int c) { return IsSkipped(c); }), keep);
 }
 
 void StepTokenizer::SkipJunkRun() {
-    FileStream::InputStream& in = *stream;
     // The first byte stands for the run in the statement's text; the rest
     // is passed over without a token or a copy.
-    in.GetByte();
     if (unrecognisedBytes == 0) firstUnrecognisedLine = line;
-    ++unrecognisedBytes;
-    for (;;) {
-        uint64_t count;
-        const unsigned char* bytes = in.BufferedBytes(count);
-        uint64_t i = 0;
-        while (i < count && !BeginsToken(bytes[i])) ++i;
-        if (i) in.SkipUnrecorded(i);
-        unrecognisedBytes += i;
-        if (i < count) return;
-        // The buffer is used up: the next byte comes through the stream,
-        // which fills the buffer again (that one byte per buffer is all the
-        // record keeps of the run).
-        const int c = in.PeekByte();
-        if (c < 0 || BeginsToken(c)) return;
-        in.GetByte();
-        ++unrecognisedBytes;
-    }
+    uint64_t keep = 1;
+    auto isJunk = [](int c) { return !BeginsToken(c); };
+    unrecognisedBytes += PassRun(isJunk, ByteScan(isJunk), keep);
 }
 
 bool StepTokenizer::SkipComment() {
     FileStream::InputStream& in = *stream;
     // A comment goes into the statement's text as far as a long blank run
-    // would; beyond that what it says is passed over unrecorded (a star that
-    // ends a buffer is kept, as it may begin the "*/", and so is the "*/"),
-    // so that a comment of any length costs the record a few kilobytes at
-    // most and the copy of the statement still reads as written.
+    // would, and its "*/"; beyond that what it says is passed over
+    // unrecorded, so that a comment of any length costs the record a few
+    // kilobytes at most and the copy of the statement still reads as written.
     in.GetByte();  // "*"
-    int previous = 0;  // "/*/" does not close the comment
-    uint64_t length = 0;
+    uint64_t keep = kLongBlankRun;
+    auto isStar = [](int c) { return c == '*'; };
     for (;;) {
-        uint64_t count;
-        const unsigned char* bytes = in.BufferedBytes(count);
-        if (count == 0) {
-            const int c = in.GetByte();
-            if (c < 0) return false;
-            if (EndsLine(c, previous)) ++line;
-            if (previous == '*' && c == '/') return true;
-            previous = c;
-            continue;
+        // "/*/" does not close the comment: a "/" ends it only after a star.
+        PassRun(RunUntil<'*'>(), RunUntil<'*'>(), keep);
+        if (in.PeekByte() < 0) return false;
+        bool lastKept = false;
+        PassRun(isStar, ByteScan(isStar), keep, &lastKept);
+        const int c = in.PeekByte();
+        if (c == '/') {
+            if (!lastKept) in.AppendToStatement("*");
+            in.GetByte();
+            return true;
         }
-        uint64_t i = 0;
-        bool closed = false;
-        for (; i < count; ++i) {
-            const int c = bytes[i];
-            if (c == '/' && previous == '*') {
-                closed = true;
-                ++i;
-                break;
-            }
-            if ((c == '\n' || c == '\r') && EndsLine(c, previous)) ++line;
-            previous = c;
-        }
-        // The bytes to keep at the end of this part: "*/" when it closes
-        // here (its star may have been kept already), a star that may begin
-        // it, or none.
-        uint64_t kept = 0;
-        if (closed) {
-            kept = i >= 2 ? 2 : 1;
-        } else if (bytes[count - 1] == '*') {
-            kept = 1;
-        }
-        const uint64_t recorded = length < kLongBlankRun ? std::min(i, kLongBlankRun - length) : 0;
-        length += i;
-        if (recorded + kept >= i) {
-            in.Skip(i);
-        } else {
-            if (recorded) in.Skip(recorded);
-            in.SkipUnrecorded(i - kept - recorded);
-            if (kept) in.Skip(kept);
-        }
-        if (closed) return true;
-    }
-}
-
-void StepTokenizer::SkipBlanks(uint64_t count) {
-    FileStream::InputStream& in = *stream;
-    // Blanks before a statement's first token are no part of its text, and
-    // a long run inside one is kept as one blank: the text of a statement,
-    // which a forward reference copies, stays as long as its tokens however
-    // many blanks a damaged file holds.
-    if (in.AtStatementStart()) {
-        in.SkipUnrecorded(count);
-    } else if (count > kLongBlankRun) {
-        in.Skip(1);
-        in.SkipUnrecorded(count - 1);
-    } else {
-        in.Skip(count);
+        if (c < 0) return false;
     }
 }
 
@@ -747,15 +774,17 @@ Token* StepTokenizer::ReadNumber() {
 }
 
 Token* StepTokenizer::ReadIdentifier() {
-    BeginValue();
     FileStream::InputStream& in = *stream;
+    const bool inStatement = place != Place::Outside && !readingHeader;
+    const uint64_t recordedBefore = in.RecordedLength();
     in.GetByte();  // "#"
-    ++attributeIndex;
     std::string& text = scratch;
     text.assign(1, '#');
     // A damaged name ("# 3", "#-5", "#A") is taken as one piece: its parts
     // must not become values of their own.
     if (!IsDigit(in.PeekByte())) {
+        BeginValue();
+        ++attributeIndex;
         CollectWhile(in, text, [](int c) { return c == ' ' || c == '\t'; });
         CollectWhile(in, text, [](int c) { return InNumber(c); });
         return Damaged(TokenDamage::InstanceName, text);
@@ -764,6 +793,16 @@ Token* StepTokenizer::ReadIdentifier() {
     uint64_t value = 0;
     for (size_t i = 1; i < text.size() && value <= kLargestInstanceNumber; ++i)
         value = value * 10 + static_cast<uint64_t>(text[i] - '0');
+    // "#n =" inside a statement is no reference but the next statement,
+    // whose ";" before it is missing.
+    const int next = in.PeekByte();
+    const bool mayBeHead = next == '=' || next == ' ' || next == '\t' || next == '\n' || next == '\r';
+    if (mayBeHead && inStatement && value <= kLargestInstanceNumber && TakeHeadEquals()) {
+        EndBeforeHead(static_cast<uint32_t>(value), in.RecordedLength() - recordedBefore);
+        return TakePending();
+    }
+    BeginValue();
+    ++attributeIndex;
     if (value > kLargestInstanceNumber) return Damaged(TokenDamage::InstanceName, text);
     auto* token = Make<IdentifierToken>();
     token->number = static_cast<uint32_t>(value);
@@ -775,7 +814,25 @@ Token* StepTokenizer::ReadEnumeration() {
     in.GetByte();  // "."
     std::string& text = scratch;
     text.clear();
-    CollectWhile(in, text, [](int c) { return IsAlnum(c) || c == '_'; });
+    auto inName = [](int c) { return IsAlnum(c) || c == '_'; };
+    CollectWhile(in, text, inName);
+    // A blank inside the dots (". ELEMENT.", ".ELE MENT.") damages the
+    // value; all of it up to the closing dot is that one value, so that
+    // the value after it keeps its place.
+    auto isBlank = [](int c) { return c == ' ' || c == '\t'; };
+    if (isBlank(in.PeekByte())) {
+        do {
+            uint64_t keep = kLongBlankRun;
+            PassRun(isBlank, ByteScan(isBlank), keep);
+            text.push_back(' ');
+            CollectWhile(in, text, inName);
+        } while (isBlank(in.PeekByte()));
+        text.insert(text.begin(), '.');
+        if (in.PeekByte() != '.') return Damaged(TokenDamage::Enumeration, text);
+        in.GetByte();
+        text.push_back('.');
+        return Damaged(TokenDamage::EnumerationBlank, text);
+    }
     const int next = in.PeekByte();
     if (next == '.') {
         in.GetByte();  // the closing "."

@@ -26,6 +26,11 @@ enum class TokenDamage {
     Enumeration,       // an enumeration value without its closing dot
     InstanceName,      // "#", "# 3", "#-5", or a number beyond 2147483647
     NulCharacter,      // a NUL character in a string (left out of the string)
+    EnumerationBlank,  // ". ELEMENT.", ".ELE MENT.": a blank inside an enumeration's dots
+    StrayCloseBracket, // "('a'),$,1.)": a ")" closing the statement before values that follow
+                       // (it is passed over, the values are read in their places)
+    MissingSemicolon,  // "#n =" inside a statement: its ";" is missing (the statement ends
+                       // there and the next one is read); the text is the next head
 };
 // Hears of each damage as the tokenizer meets it, with the text as written
 // (cut to a few dozen bytes). It must not read tokens itself.
@@ -75,8 +80,9 @@ public:
     // making tokens (strings and comments are passed whole, so a ";" in them
     // ends nothing): a reader that needs only the start of a statement skips
     // the rest at the speed of a byte scan. A ";" or the end of the input in
-    // the look-ahead ends the statement at once. True when the ";" was
-    // taken, false when the input ended first.
+    // the look-ahead ends the statement at once, and so does the head of the
+    // next statement ("#n =") where its ";" is missing. True when the
+    // statement ended, false when the input ended first.
     bool SkipStatement();
     // Releases the tokens read since the last call, the look-ahead included;
     // nothing here can fail, so the cancel path calls it too.
@@ -128,6 +134,16 @@ private:
     };
 
     Token* ReadToken();
+    // Passes over the run of bytes ahead for which inRun holds, across the
+    // ends of buffers, counting the line ends among them; the number passed.
+    // The first `keep` bytes of the run go into the statement's text (keep
+    // is lowered by them), the rest pass unrecorded: a run of any length
+    // costs the record no more, and what is kept of it is the run's own
+    // first bytes, wherever a buffer ends. `scan` gives the first position
+    // from i on whose byte may end the run or is a line end; `lastKept`
+    // tells whether the run's last byte was recorded.
+    template <class InRun, class Scan>
+    uint64_t PassRun(InRun inRun, Scan scan, uint64_t& keep, bool* lastKept = nullptr);
     // Passes over the blanks ahead, counting their lines.
     void SkipBlankRun();
     // Passes over a run of bytes that begin no token, the first taken into
@@ -136,6 +152,25 @@ private:
     // Passes over a comment whose "/" has been taken and whose "*" is next;
     // false when the input ended inside it.
     bool SkipComment();
+    // Passes over the rest of a string whose opening quote has been taken,
+    // without decoding it; false when the input ended inside it.
+    bool PassStringRest();
+    // After the digits of "#n" inside a statement: passes the blanks after
+    // them and takes a "=" that follows, which makes "#n =" the head of the
+    // next statement.
+    bool TakeHeadEquals();
+    // The head "#n =" of the next statement has been read inside the
+    // current one (tail: its bytes in the record): the current statement
+    // ends before it, and its ";", "#n" and "=" are handed out next.
+    void EndBeforeHead(uint32_t number, uint64_t tail);
+    // The token of the statement end and head met early (see EndBeforeHead).
+    Token* TakePending();
+    // The statement has ended: what was read of it is forgotten.
+    void EndStatement() {
+        attributeIndex = 0;
+        place = Place::Outside;
+        depth = 0;
+    }
     // Reports a damaged piece and gives the unset value in its place.
     Token* Damaged(TokenDamage damage, std::string_view text);
     // Notes the damage without changing what is read.
@@ -158,8 +193,6 @@ private:
     std::wstring ReadHeaderString();
     void ReadHeaderList(std::vector<std::wstring>& out);
     void SkipThrough(int tokenType);
-    // Passes over `count` blanks of the current buffer.
-    void SkipBlanks(uint64_t count);
 
     // A token object of type T: the next unused one of its pool, which
     // DeleteStatementTokens makes unused again all at once.
@@ -174,5 +207,12 @@ private:
     bool tokensMade = false;  // since the last DeleteStatementTokens
     bool readingHeader = false;
     Place place = Place::Outside;
+    // Brackets open in the current statement: 1 inside its values.
+    uint32_t depth = 0;
+    // What EndBeforeHead leaves to hand out: the missing ";" (handed out,
+    // and kept while the fence stands), then "#n" and "=".
+    enum class Pending : uint8_t { None, End, Head, Equal };
+    Pending pending = Pending::None;
+    uint32_t pendingNumber = 0;
     std::string scratch;
 };
