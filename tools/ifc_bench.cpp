@@ -13,6 +13,10 @@
 //       writes a model whose one point list holds COUNT empty lists, zipped
 //       when OUTPUT ends in ".ifczip": loaded, it shows what a flood of empty
 //       lists costs beside what the file holds.
+//   ifc_bench --make-long-text OUTPUT MEGABYTES
+//       writes a model whose one organisation's name is a text of MEGABYTES
+//       MiB: loaded, its peak memory beside the file's size (the text's,
+//       nearly) shows what a long text costs.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -82,6 +86,25 @@ int MakeEmptyLists(const std::string& output, long count) {
     return written ? 0 : 1;
 }
 
+// One IFC4X1 model: an organisation whose name holds `megabytes` MiB of
+// text, written in pieces.
+int MakeLongText(const std::string& output, long megabytes) {
+    const std::wstring path(output.begin(), output.end());
+    FileStream::OutpoutFileStream out(path, PrintMessage, 1u << 20, 16);
+    if (!out.IsOpen()) return 1;
+    out.WriteString("ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'2;1');\n"
+                    "FILE_NAME('text.ifc','2026-01-01T00:00:00',(''),(''),'','','');\n"
+                    "FILE_SCHEMA(('IFC4X1'));\nENDSEC;\nDATA;\n#1=IFCORGANIZATION($,'");
+    std::string piece;
+    for (int i = 0; piece.size() < 1048576; ++i) piece += "Long text " + std::to_string(i % 10) + " ";
+    piece.resize(1048576);
+    for (long i = 0; i < megabytes; ++i) out.WriteString(piece);
+    out.WriteString("',$,$,$);\nENDSEC;\nEND-ISO-10303-21;\n");
+    const bool written = out.Close();
+    std::cout << "wrote " << output << ": a text of " << megabytes << " MiB\n";
+    return written ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,10 +112,12 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "--renumber")
         return bench::MakeRenumbered(argv[2], argv[3], std::atol(argv[4]));
     if (argc == 4 && std::string(argv[1]) == "--make-empty-lists") return MakeEmptyLists(argv[2], std::atol(argv[3]));
+    if (argc == 4 && std::string(argv[1]) == "--make-long-text") return MakeLongText(argv[2], std::atol(argv[3]));
     if (argc < 2 || argc > 3) {
         std::cerr << "usage: ifc_bench FILE [OUTPUT]\n       ifc_bench --make-large SOURCE OUTPUT MEGABYTES\n"
                      "       ifc_bench --renumber SOURCE OUTPUT FIRST\n"
-                     "       ifc_bench --make-empty-lists OUTPUT COUNT\n";
+                     "       ifc_bench --make-empty-lists OUTPUT COUNT\n"
+                     "       ifc_bench --make-long-text OUTPUT MEGABYTES\n";
         return 2;
     }
     const std::filesystem::path input = argv[1];
@@ -126,8 +151,9 @@ int main(int argc, char** argv) {
     const unsigned long long wrongArguments = model.parser->wrongArgumentRecords;
     std::printf("file        %s (%.1f MiB, schema %ls)\n", input.string().c_str(), megabytes,
                 model.GetSchemaIdentifier().c_str());
-    std::printf("load        %.2f s  %.1f MiB/s  %zu instances  %s  %llu wrong arguments  peak RSS %ld MiB\n",
-                loadSeconds, megabytes / loadSeconds, instances, loaded ? "ok" : "FAILED", wrongArguments, afterLoad);
+    std::printf("load        %.2f s  %.1f MiB/s  %zu instances  %s  %llu wrong arguments  peak RSS %ld MiB (%.2f x the file)\n",
+                loadSeconds, megabytes / loadSeconds, instances, loaded ? "ok" : "FAILED", wrongArguments, afterLoad,
+                afterLoad / megabytes);
     if (!loaded) return 1;
 
     start = Clock::now();

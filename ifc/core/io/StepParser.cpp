@@ -655,14 +655,17 @@ void StepParser::ReportDamagedToken(TokenDamage damage, std::string_view text) {
         {L"Expected: an enumeration value. Got: one without its closing dot, read as unset (\"$\").", true},
         {L"Expected: an instance name. Got: a damaged one, read as unset (\"$\").", true},
         {L"Expected: a string. Got: one holding a NUL character, which is left out of it.", false},
+        {L"Expected: a string. Got: one longer than the reader takes, not kept and read as unset (\"$\").", false},
     };
     const Said& said = kSaid[static_cast<int>(damage)];
-    const std::wstring detail =
-        said.showsText ? L"It is written \"" + Widen(std::string(text)) + L"\"." : std::wstring();
+    std::wstring detail = said.showsText ? L"It is written \"" + Widen(std::string(text)) + L"\"." : std::wstring();
+    if (damage == TokenDamage::LongText)
+        detail = L"Record #" + std::to_wstring(currentRecord) + L" holds a text of more than " +
+                 std::to_wstring(tokenizer->longestText) + L" characters.";
     ShowWrongArgument(said.kind, detail, 0);
 }
 
-IFC::IfcEntity* StepParser::CreateEntity(uint32_t number, PassMemory& memory) {
+IFC::IfcEntity* StepParser::CreateEntity(uint32_t number, PassMemory& memory, bool& leftOut) {
     BeginRecord(number);
     tokenizer->NextToken();  // "="
     Token* token = tokenizer->NextToken();
@@ -1350,7 +1353,7 @@ const wchar_t* StepParser::ReadString() {
         token = TakeTypedValue(static_cast<EntityNameToken*>(token)->name, L"String", IsStringToken);
         if (!token) return IFC::MissingText();
     }
-    if (auto* text = TokenAs<WstringToken>(token)) return pool.InternWide(text->text);
+    if (auto* text = TokenAs<WstringToken>(token)) return pool.AdoptWide(std::move(text->text));
     ReportWrongArgument(L"String", token->GetName(), 0);
     AskCancel();
     SkipMisfitGroup(*this, token);
