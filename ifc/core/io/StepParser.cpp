@@ -24,6 +24,7 @@
 #include "ifc/core/store/InstanceArena.h"
 #include "ifc/core/store/MainContainer.h"
 #include "ifc/core/store/MemoryPool.h"
+#include "ifc/core/store/SchemaClasses.h"
 
 namespace {
 
@@ -503,7 +504,13 @@ bool StepParser::ReadFirstPassRecord(uint32_t number, PassMemory& memory, FirstP
     recordLine = tokenizer->line;
     const size_t reportsBefore = copiedReports.size();
 
-    IFC::IfcEntity* instance = CreateEntity(number, memory);
+    bool leftOut = false;
+    IFC::IfcEntity* instance = CreateEntity(number, memory, leftOut);
+    if (leftOut) {
+        copiedReports.resize(reportsBefore);
+        tokenizer->DeleteStatementTokens();
+        return true;
+    }
     if (instance && IsStopped()) {
         // Cancelled while this statement was read: it is not kept.
         IFC::DestroyEntity(instance);
@@ -676,31 +683,32 @@ IFC::IfcEntity* StepParser::CreateEntity(uint32_t number, PassMemory& memory, bo
         return nullptr;
     }
     EntityCreator creator = nullptr;
+    RecordType type = RecordType::Unknown;
     if (memory.lastCreator && name->name == memory.lastName) {
         creator = memory.lastCreator;
+        type = memory.lastType;
     } else if (const auto found = creatorMap.find(name->name); found != creatorMap.end()) {
         creator = found->second;
+        type = memory.recordTypes.Get(creator, [this, creator] {
+            // Defined types and abstract entities are registered too (a
+            // typed value, an inline instance is made through them); what
+            // the class is tells whether a record may have it.
+            IFC::IfcEntity* probe = creator(&container->pool);
+            RecordType what = RecordType::Entity;
+            if (probe && !probe->IsComplexType()) {
+                what = RecordType::DefinedType;
+            } else if (const IFC::SchemaClass* cls = IFC::SchemaClassOf(probe); cls && cls->Is(IFC::kAbstractClass)) {
+                what = RecordType::AbstractEntity;
+            }
+            IFC::DestroyEntity(probe);
+            return what;
+        });
         memory.lastName = name->name;
         memory.lastCreator = creator;
+        memory.lastType = type;
     }
-    if (!creator) {
-        // A type name cut by the end of the file names no type: the file
-        // is cut short.
-        tokenizer->statementFence = false;
-        if (!tokenizer->SkipStatement()) {
-            if (messageCallback) messageCallback(std::string(), NotWholeMessage(filePath, L"it ends inside a statement"), 0);
-            return nullptr;
-        }
-        if (messageCallback) {
-            // Say which record and that its schema lacks the type: files of
-            // earlier drafts of a schema use types the release removed.
-            const std::wstring type = Widen(name->name);
-            const std::wstring schema = selectedSchema.empty() ? L"the file's schema" : L"schema " + selectedSchema;
-            const std::wstring record = L"Record #" + std::to_wstring(number) + InFile() + L" is of type " + type;
-            messageCallback(std::string(),
-                            L"Entity named: " + type + L" not found. " + record + L", which " + schema + L" does not have.",
-                            0);
-        }
+    if (type != RecordType::Entity) {
+        leftOut = LeaveOutRecord(number, name->name, type);
         return nullptr;
     }
     IFC::IfcEntity* instance = creator(&container->pool);
@@ -719,6 +727,39 @@ IFC::IfcEntity* StepParser::CreateEntity(uint32_t number, PassMemory& memory, bo
     }
     ReportExtraAttributes(instance);
     return instance;
+}
+
+bool StepParser::LeaveOutRecord(uint32_t number, const std::string& typeName, RecordType type) {
+    tokenizer->statementFence = false;
+    if (!tokenizer->SkipStatement()) {
+        // A type name cut by the end of the file names no type: the file
+        // is cut short.
+        if (messageCallback) messageCallback(std::string(), NotWholeMessage(filePath, L"it ends inside a statement"), 0);
+        return false;
+    }
+    // Said which record and why its type has no instance: files of earlier
+    // drafts of a schema use types the release removed, and exporters write
+    // defined types and abstract entities as records of their own.
+    const std::wstring name = Widen(typeName);
+    const std::wstring schema = selectedSchema.empty() ? L"the file's schema" : L"schema " + selectedSchema;
+    std::wstring what;
+    switch (type) {
+        case RecordType::DefinedType:
+            what = L"a defined type of " + schema + L", not an entity";
+            break;
+        case RecordType::AbstractEntity:
+            what = L"an abstract entity of " + schema + L", which no record may instantiate";
+            break;
+        default:
+            what = L"which " + schema + L" does not have";
+            break;
+    }
+    const std::wstring message = (type == RecordType::Unknown ? L"Entity named: " + name + L" not found. " : std::wstring()) +
+                                 L"Record #" + std::to_wstring(number) + L" is of type " + name + L", " +
+                                 what + L"; the record is left out, and references to it are reported as dangling.";
+    // The first few of each type of record are shown, the rest counted.
+    ReportCase(L"Records of type " + name + L" left out", message, 0, false);
+    return true;
 }
 
 void StepParser::ReportExtraAttributes(IFC::IfcEntity* instance) {
