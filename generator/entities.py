@@ -159,6 +159,8 @@ CLASS_KINDS = [
 ]
 
 ENTITY_KEYS = {"supertype", "selects", "interfaces", "empty", "clone", "derived", "collect", "hooks"}
+# Options of an entity line without a value.
+ENTITY_FLAGS = {"abstract"}
 # Operations a schema may write by hand (in a .cpp file of its data folder).
 HOOKS = {"read", "write", "collect"}
 
@@ -193,6 +195,7 @@ class Entity:
         self.derived = []        # inherited attributes derived in this class
         self.collect = None      # own attributes collected, when not all references are
         self.hooks = []          # operations written by hand
+        self.abstract = False    # abstract in the schema: no record may instantiate it
         self.attributes = []
 
     def where(self):
@@ -229,6 +232,9 @@ def parse_entity(schema_name, block):
     if not gen.NAME_RE.match(block.name):
         raise DataError("%s: bad entity name %s" % (block.where(), block.name))
     for key, value in block.options:
+        if key in ENTITY_FLAGS and value is None:
+            e.abstract = True
+            continue
         if key not in ENTITY_KEYS or not value:
             raise DataError("%s: unknown option %s (known: %s=...)" % (block.where(), key, "=..., ".join(sorted(ENTITY_KEYS))))
         if key == "supertype":
@@ -678,6 +684,15 @@ def class_kinds(schema, e):
     return " | ".join(flags) or "0"
 
 
+def class_flags(schema, e):
+    """The flags of e's class table entry: its kinds, and whether it is
+    abstract (a flag of the class alone, which its subtypes do not inherit)."""
+    kinds = class_kinds(schema, e)
+    if not e.abstract:
+        return kinds
+    return "IFC::kAbstractClass" if kinds == "0" else kinds + " | IFC::kAbstractClass"
+
+
 def emit_class_table(schema, c):
     """The schema's class table (SchemaClasses.h) and its registration."""
     order = class_table_order(schema)
@@ -692,7 +707,7 @@ def emit_class_table(schema, c):
     c.append("const IFC::SchemaClass kClasses[%d] = {" % len(order))
     for i, e in enumerate(order):
         supertype = "&kClasses[%d]" % index[e.supertype] if e.supertype else "nullptr"
-        c.append('    {L"%s", %s, %d, %s},' % (e.name, supertype, subtypes[i], class_kinds(schema, e)))
+        c.append('    {L"%s", %s, %d, %s},' % (e.name, supertype, subtypes[i], class_flags(schema, e)))
     c.append("};")
     c.append("const std::type_info* const kCppClasses[%d] = {" % len(order))
     for e in order:

@@ -224,6 +224,16 @@ class EntityChecks(unittest.TestCase):
         self.change("entity IfcCurveStyle supertype=IfcPresentationStyle", "entity IfcCurveStyle")
         self.assertEqual(self.class_table()["IfcCurveStyle"][3], "IFC::kStyleClass")
 
+    def test_abstract_is_a_flag_of_the_class_alone(self):
+        table = self.class_table()
+        self.assertEqual(table["IfcProduct"][3], "IFC::kAbstractClass")
+        self.assertEqual(table["IfcRepresentationItem"][3], "IFC::kRepresentationItemClass | IFC::kAbstractClass")
+        self.assertEqual(table["IfcFlowSegmentType"][3], "IFC::kAbstractClass")
+        self.assertEqual(table["IfcWall"][3], "0")
+        self.assertEqual(table["IfcDuctSegmentType"][3], "0")
+        self.change("entity IfcWall supertype=IfcBuildingElement", "entity IfcWall supertype=IfcBuildingElement abstract=yes")
+        self.refused("unknown option abstract")
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -17,6 +17,10 @@
 //       writes an .ifczip whose one model is SOURCE with blank lines before
 //       its last ENDSEC up to GIGABYTES GiB, in zip64 headers: loaded, it
 //       shows an entry past 4 GiB read whole from a small archive.
+//   ifc_bench --make-long-text OUTPUT MEGABYTES
+//       writes a model whose one organisation's name is a text of MEGABYTES
+//       MiB: loaded, its peak memory beside the file's size (the text's,
+//       nearly) shows what a long text costs.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -127,6 +131,22 @@ int MakeZip64(const std::string& source, const std::string& output, double gigab
         },
         testsupport::ZipFormat::Zip64);
     std::cout << "wrote " << output << ": one model of " << total << " bytes\n";
+// One IFC4X1 model: an organisation whose name holds `megabytes` MiB of
+// text, written in pieces.
+int MakeLongText(const std::string& output, long megabytes) {
+    const std::wstring path(output.begin(), output.end());
+    FileStream::OutpoutFileStream out(path, PrintMessage, 1u << 20, 16);
+    if (!out.IsOpen()) return 1;
+    out.WriteString("ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'2;1');\n"
+                    "FILE_NAME('text.ifc','2026-01-01T00:00:00',(''),(''),'','','');\n"
+                    "FILE_SCHEMA(('IFC4X1'));\nENDSEC;\nDATA;\n#1=IFCORGANIZATION($,'");
+    std::string piece;
+    for (int i = 0; piece.size() < 1048576; ++i) piece += "Long text " + std::to_string(i % 10) + " ";
+    piece.resize(1048576);
+    for (long i = 0; i < megabytes; ++i) out.WriteString(piece);
+    out.WriteString("',$,$,$);\nENDSEC;\nEND-ISO-10303-21;\n");
+    const bool written = out.Close();
+    std::cout << "wrote " << output << ": a text of " << megabytes << " MiB\n";
     return written ? 0 : 1;
 }
 
@@ -138,11 +158,14 @@ int main(int argc, char** argv) {
         return bench::MakeRenumbered(argv[2], argv[3], std::atol(argv[4]));
     if (argc == 4 && std::string(argv[1]) == "--make-empty-lists") return MakeEmptyLists(argv[2], std::atol(argv[3]));
     if (argc == 5 && std::string(argv[1]) == "--make-zip64") return MakeZip64(argv[2], argv[3], std::atof(argv[4]));
+    if (argc == 4 && std::string(argv[1]) == "--make-long-text") return MakeLongText(argv[2], std::atol(argv[3]));
     if (argc < 2 || argc > 3) {
         std::cerr << "usage: ifc_bench FILE [OUTPUT]\n       ifc_bench --make-large SOURCE OUTPUT MEGABYTES\n"
                      "       ifc_bench --renumber SOURCE OUTPUT FIRST\n"
                      "       ifc_bench --make-empty-lists OUTPUT COUNT\n"
-                     "       ifc_bench --make-zip64 SOURCE OUTPUT GIGABYTES\n";
+                     "       ifc_bench --make-zip64 SOURCE OUTPUT GIGABYTES\n"
+
+                     "       ifc_bench --make-long-text OUTPUT MEGABYTES\n";
         return 2;
     }
     const std::filesystem::path input = argv[1];
@@ -176,8 +199,9 @@ int main(int argc, char** argv) {
     const unsigned long long wrongArguments = model.parser->wrongArgumentRecords;
     std::printf("file        %s (%.1f MiB, schema %ls)\n", input.string().c_str(), megabytes,
                 model.GetSchemaIdentifier().c_str());
-    std::printf("load        %.2f s  %.1f MiB/s  %zu instances  %s  %llu wrong arguments  peak RSS %ld MiB\n",
-                loadSeconds, megabytes / loadSeconds, instances, loaded ? "ok" : "FAILED", wrongArguments, afterLoad);
+    std::printf("load        %.2f s  %.1f MiB/s  %zu instances  %s  %llu wrong arguments  peak RSS %ld MiB (%.2f x the file)\n",
+                loadSeconds, megabytes / loadSeconds, instances, loaded ? "ok" : "FAILED", wrongArguments, afterLoad,
+                afterLoad / megabytes);
     if (!loaded) return 1;
 
     start = Clock::now();

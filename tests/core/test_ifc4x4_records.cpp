@@ -218,7 +218,7 @@ TEST_F(Ifc4x4Records, SurfaceControlPointsLeftOutDoNotShiftTheRecord) {
 }
 
 // Names IFC4X3_ADD2 has and IFC4X4 does not are unknown in an IFC4X4 file:
-// the reading stops at such a record and says which schema lacks its type.
+// such a record is left out, saying which schema lacks its type.
 TEST_F(Ifc4x4Records, ClassesTheSchemaDroppedAreUnknown) {
     for (const std::string name : {"IFCQUANTITYNUMBER", "IFCREINFORCEDSOIL", "IFCTEXTURECOORDINATEINDICES"}) {
         Messages().clear();
@@ -228,7 +228,7 @@ TEST_F(Ifc4x4Records, ClassesTheSchemaDroppedAreUnknown) {
         IfcModel model(false);
         model.messageCallback = Capture;
         model.parser->messageCallback = Capture;
-        EXPECT_FALSE(model.LoadFile(path.wstring(), 1)) << name;
+        EXPECT_TRUE(model.LoadFile(path.wstring(), 1)) << name;
         const std::wstring wide(name.begin(), name.end());
         bool reported = false;
         for (const std::wstring& m : Messages())

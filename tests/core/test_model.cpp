@@ -563,6 +563,59 @@ TEST_F(ModelTest, ThirdModelMeetsTheGlobalIdsOfTheSecond) {
     }
 }
 
+// The data with instance #from renamed #to, every reference to it with it.
+std::string WithNumber(const std::string& data, const std::string& from, const std::string& to) {
+    std::string out;
+    for (size_t i = 0; i < data.size(); ++i) {
+        size_t j = i + 1;
+        while (data[i] == '#' && j < data.size() && isdigit(static_cast<unsigned char>(data[j]))) ++j;
+        if (data[i] == '#' && data.compare(i + 1, j - i - 1, from) == 0) {
+            out += "#" + to;
+            i = j - 1;
+        } else {
+            out += data[i];
+        }
+    }
+    return out;
+}
+
+// A model whose wall carries the largest number a file may use, merged as
+// the first model and as the second: the merge gives the instances it adds
+// numbers that fit, and writes the very instances the same merge of two
+// plainly numbered models writes, each reference naming what it named.
+TEST_F(ModelTest, AModelNumberedUpToTheLargestMergesEitherWay) {
+    const std::string other = WithIds(kBuilding, "BB");
+    auto mergedText = [&](const std::string& first, const std::string& second) {
+        IFC::MainContainer::ResetUniqueMarker();
+        auto target = Load("a.ifc", first);
+        auto source = Load("b.ifc", second);
+        EXPECT_TRUE(target->Merge(*source, stepProgress, answerNew, &localisationTexts, 0, false));
+        EXPECT_EQ(target->mergeResult, 1);
+        const std::wstring out = (dir / "merged.ifc").wstring();
+        EXPECT_EQ(target->WriteFile(out), 1);
+        std::ifstream in(fs::path(out), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string expected = mergedText(kBuilding, other);
+    const std::string largest = "2147483647";
+    const struct {
+        const char* name;
+        std::string first, second;
+    } cases[] = {
+        {"largest first", WithNumber(kBuilding, "24", largest), other},
+        {"largest second", kBuilding, WithNumber(other, "24", largest)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = mergedText(c.first, c.second);
+        EXPECT_NE(text.find("#" + largest + "=IFCWALL("), std::string::npos);
+        EXPECT_EQ(validity::CompareInstances(expected, text), "");
+        const validity::Report report = validity::CheckStepText(text);
+        EXPECT_FALSE(report.Breaks(validity::kReferencesResolve)) << report.Describe();
+        EXPECT_EQ(report.instances, 25u + 24u - 2u);
+    }
+}
+
 TEST_F(ModelTest, MergeClashAnsweredKeepReplacesReferencedInstances) {
     auto target = Load("a.ifc", kBuilding);
     std::string data = Renumbered(kBuilding, 1000);

@@ -405,25 +405,23 @@ TEST_F(ParserTest, AFileChangingSizeWhileReadIsAnError) {
     }
 }
 
-TEST_F(ParserTest, UnknownTypeEndsTheReading) {
+TEST_F(ParserTest, UnknownTypeIsLeftOutAndTheReadingGoesOn) {
     const fs::path path = Write("bad.ifc", StepFile("#1=PROBE(#2);\n#2=PROBE($);\n#40=IFCFOO(1);\n#41=PROBE($);\n"));
     StepParser& parser = NewParser();
-    EXPECT_FALSE(parser.Parse(path.wstring(), 1));
-    EXPECT_EQ(parser.state, 3);
+    EXPECT_TRUE(parser.Parse(path.wstring(), 1));
+    EXPECT_EQ(parser.state, kParserParsed);
     // The message names the record and says that the schema lacks the type.
-    const std::wstring file = L" in \"" + path.wstring() + L"\"";
-    EXPECT_TRUE(Reported(L"Entity named: IFCFOO not found. Record #40" + file +
-                         L" is of type IFCFOO, which schema FIXTURE does not have."));
-    EXPECT_TRUE(Reported(L"Unable to read entity, marker #40" + file + L". Parsing will be terminate.\n"));
-    EXPECT_EQ(quietLevel, 0);
-    EXPECT_TRUE(boxes.shown.empty());  // the cancel step asked nothing
+    EXPECT_TRUE(Reported(L"In \"" + path.wstring() +
+                         L"\": Entity named: IFCFOO not found. Record #40 is of type IFCFOO, which schema FIXTURE does "
+                         L"not have; the record is left out, and references to it are reported as dangling.\n"));
+    EXPECT_TRUE(boxes.shown.empty());  // nothing asked
     EXPECT_EQ(OtherFiles({"bad.ifc"}), std::vector<std::string>{});
-    // What was read so far stays in the container.
     EXPECT_NE(parser.container->FindByOriginalNumber(2), nullptr);
-    EXPECT_EQ(parser.container->FindByOriginalNumber(41), nullptr);
+    EXPECT_EQ(parser.container->FindByOriginalNumber(40), nullptr);
+    EXPECT_NE(parser.container->FindByOriginalNumber(41), nullptr);
 }
 
-TEST_F(ParserTest, DraftFileWithARemovedTypeStopsNamingTheRecord) {
+TEST_F(ParserTest, DraftFileWithARemovedTypeLeavesOutThatRecord) {
     // A file of an earlier draft of IFC4X3 is read as IFC4X3_ADD2, which no
     // longer has the presentation style assignment: the reading stops, and
     // the message says which record and that the schema lacks its type.
@@ -441,11 +439,14 @@ TEST_F(ParserTest, DraftFileWithARemovedTypeStopsNamingTheRecord) {
     ASSERT_TRUE(parser.SelectSchema(L"IFC4X3_RC4"));
     EXPECT_TRUE(Reported(L"Schema identifier IFC4X3_RC4 of \"" + path.wstring() +
                          L"\" is read as IFC4X3_ADD2.\n"));
-    EXPECT_FALSE(parser.Parse(path.wstring(), 1));
-    EXPECT_TRUE(Reported(L"Entity named: IFCPRESENTATIONSTYLEASSIGNMENT not found. Record #7 is of type "
-                         L"IFCPRESENTATIONSTYLEASSIGNMENT, which schema IFC4X3_ADD2 does not have."));
+    EXPECT_TRUE(parser.Parse(path.wstring(), 1));
+    EXPECT_TRUE(Reported(L"In \"" + path.wstring() +
+                         L"\": Entity named: IFCPRESENTATIONSTYLEASSIGNMENT not found. Record #7 is of type "
+                         L"IFCPRESENTATIONSTYLEASSIGNMENT, which schema IFC4X3_ADD2 does not have; the record is left out, and "
+                         L"references to it are reported as dangling.\n"));
     EXPECT_NE(parser.container->FindByOriginalNumber(1), nullptr);
-    EXPECT_EQ(parser.container->FindByOriginalNumber(8), nullptr);
+    EXPECT_EQ(parser.container->FindByOriginalNumber(7), nullptr);
+    EXPECT_NE(parser.container->FindByOriginalNumber(8), nullptr);
 }
 
 TEST_F(ParserTest, ComplexInstanceIsReportedAsWrongArgument) {

@@ -358,6 +358,51 @@ TEST_F(TokenizerTest, DamagedPiecesAreUnsetValuesInTheirPlace) {
     EXPECT_TRUE(messages.empty());
 }
 
+// A text longer than the reader takes is one unset value, reported, and the
+// rest of it is passed over to its closing quote however the buffers cut it:
+// what follows reads as written, and the statement's record, which the
+// second pass reads again, gives the same unset value.
+TEST_F(TokenizerTest, ATextLongerThanTheReaderTakesIsAnUnsetValue) {
+    using D = TokenDamage;
+    struct Case {
+        std::string input;
+        Tokens expected;
+        std::vector<TokenDamage> damages;
+        int32_t lines;
+    };
+    const std::vector<Case> cases = {
+        {"('12345678','123456789',1)", {L"(", L"str:12345678", L"$", L"int:1", L")", L"EOF"}, {D::LongText}, 1},
+        // A doubled quote and line ends in the part passed over.
+        {"('123456789''x\ny\r\nz',A)", {L"(", L"$", L"name:A", L")", L"EOF"}, {D::LongText}, 3},
+        // Characters an escape or UTF-8 gives count as one each.
+        {"('\\X2\\00E9\\X0\\1234567','\xC3\xA9\xC3\xA9" "12345678')", {L"(", L"str:\u00e91234567", L"$", L")", L"EOF"},
+         {D::LongText}, 1},
+        {"('1234567''',2)", {L"(", L"str:1234567'", L"int:2", L")", L"EOF"}, {}, 1},
+    };
+    for (const Case& c : cases) {
+        for (uint64_t bufferSize : {1u, 3u, 4096u}) {
+            auto tokenizer = Over(c.input, bufferSize);
+            tokenizer->longestText = 8;
+            std::vector<TokenDamage> damages;
+            tokenizer->damageCallback = [&](TokenDamage damage, std::string_view) { damages.push_back(damage); };
+            EXPECT_EQ(TokensOf(*tokenizer), c.expected) << c.input << " " << bufferSize;
+            EXPECT_EQ(damages, c.damages) << c.input << " " << bufferSize;
+            EXPECT_EQ(tokenizer->line, c.lines) << c.input << " " << bufferSize;
+        }
+    }
+    // The record keeps no more of a long text than the reader took.
+    const std::string text(100000, 'x');
+    auto tokenizer = Over("#1=A('" + text + "',1);", 4096);
+    tokenizer->longestText = 1000;
+    const Tokens read = TokensOf(*tokenizer, 6);
+    EXPECT_EQ(read, (Tokens{L"#1", L"=", L"name:A", L"(", L"$", L"int:1"}));
+    const std::string record = tokenizer->stream->GetCurrentStatement();
+    EXPECT_LT(record.size(), 8192u);
+    auto again = Over(record, 4096);
+    again->longestText = 1000;
+    EXPECT_EQ(TokensOf(*again, 6), read);
+}
+
 // LF, CR LF and a lone CR each end one line, wherever they stand (between
 // tokens, in strings and comments, in a statement passed over) and however
 // the buffers cut them.

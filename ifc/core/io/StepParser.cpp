@@ -24,6 +24,7 @@
 #include "ifc/core/store/InstanceArena.h"
 #include "ifc/core/store/MainContainer.h"
 #include "ifc/core/store/MemoryPool.h"
+#include "ifc/core/store/SchemaClasses.h"
 
 namespace {
 
@@ -517,7 +518,13 @@ bool StepParser::ReadFirstPassRecord(uint32_t number, PassMemory& memory, FirstP
     recordLine = tokenizer->line;
     const size_t reportsBefore = copiedReports.size();
 
-    IFC::IfcEntity* instance = CreateEntity(number, memory);
+    bool leftOut = false;
+    IFC::IfcEntity* instance = CreateEntity(number, memory, leftOut);
+    if (leftOut) {
+        copiedReports.resize(reportsBefore);
+        tokenizer->DeleteStatementTokens();
+        return true;
+    }
     if (instance && IsStopped()) {
         // Cancelled while this statement was read: it is not kept.
         IFC::DestroyEntity(instance);
@@ -673,14 +680,17 @@ void StepParser::ReportDamagedToken(TokenDamage damage, std::string_view text) {
         {L"Expected: an enumeration value. Got: one without its closing dot, read as unset (\"$\").", true},
         {L"Expected: an instance name. Got: a damaged one, read as unset (\"$\").", true},
         {L"Expected: a string. Got: one holding a NUL character, which is left out of it.", false},
+        {L"Expected: a string. Got: one longer than the reader takes, not kept and read as unset (\"$\").", false},
         {L"Expected: an enumeration value. Got: one with a blank inside its dots, read as unset (\"$\").", true},
         {L"Expected: a comma or the end of the record. Got: a closing bracket before more values; the bracket is "
          L"passed over and the values after it are read in their places.",
          false},
     };
     const Said& said = kSaid[static_cast<int>(damage)];
-    const std::wstring detail =
-        said.showsText ? L"It is written \"" + Widen(std::string(text)) + L"\"." : std::wstring();
+    std::wstring detail = said.showsText ? L"It is written \"" + Widen(std::string(text)) + L"\"." : std::wstring();
+    if (damage == TokenDamage::LongText)
+        detail = L"Record #" + std::to_wstring(currentRecord) + L" holds a text of more than " +
+                 std::to_wstring(tokenizer->longestText) + L" characters.";
     ShowWrongArgument(said.kind, detail, 0);
 }
 
@@ -699,7 +709,7 @@ void StepParser::ReportMissingSemicolon(std::string_view head) {
                     0);
 }
 
-IFC::IfcEntity* StepParser::CreateEntity(uint32_t number, PassMemory& memory) {
+IFC::IfcEntity* StepParser::CreateEntity(uint32_t number, PassMemory& memory, bool& leftOut) {
     BeginRecord(number);
     tokenizer->NextToken();  // "="
     Token* token = tokenizer->NextToken();
@@ -710,31 +720,32 @@ IFC::IfcEntity* StepParser::CreateEntity(uint32_t number, PassMemory& memory) {
         return nullptr;
     }
     EntityCreator creator = nullptr;
+    RecordType type = RecordType::Unknown;
     if (memory.lastCreator && name->name == memory.lastName) {
         creator = memory.lastCreator;
+        type = memory.lastType;
     } else if (const auto found = creatorMap.find(name->name); found != creatorMap.end()) {
         creator = found->second;
+        type = memory.recordTypes.Get(creator, [this, creator] {
+            // Defined types and abstract entities are registered too (a
+            // typed value, an inline instance is made through them); what
+            // the class is tells whether a record may have it.
+            IFC::IfcEntity* probe = creator(&container->pool);
+            RecordType what = RecordType::Entity;
+            if (probe && !probe->IsComplexType()) {
+                what = RecordType::DefinedType;
+            } else if (const IFC::SchemaClass* cls = IFC::SchemaClassOf(probe); cls && cls->Is(IFC::kAbstractClass)) {
+                what = RecordType::AbstractEntity;
+            }
+            IFC::DestroyEntity(probe);
+            return what;
+        });
         memory.lastName = name->name;
         memory.lastCreator = creator;
+        memory.lastType = type;
     }
-    if (!creator) {
-        // A type name cut by the end of the file names no type: the file
-        // is cut short.
-        tokenizer->statementFence = false;
-        if (!tokenizer->SkipStatement()) {
-            if (messageCallback) messageCallback(std::string(), NotWholeMessage(filePath, L"it ends inside a statement"), 0);
-            return nullptr;
-        }
-        if (messageCallback) {
-            // Say which record and that its schema lacks the type: files of
-            // earlier drafts of a schema use types the release removed.
-            const std::wstring type = Widen(name->name);
-            const std::wstring schema = selectedSchema.empty() ? L"the file's schema" : L"schema " + selectedSchema;
-            const std::wstring record = L"Record #" + std::to_wstring(number) + InFile() + L" is of type " + type;
-            messageCallback(std::string(),
-                            L"Entity named: " + type + L" not found. " + record + L", which " + schema + L" does not have.",
-                            0);
-        }
+    if (type != RecordType::Entity) {
+        leftOut = LeaveOutRecord(number, name->name, type);
         return nullptr;
     }
     IFC::IfcEntity* instance = creator(&container->pool);
@@ -753,6 +764,39 @@ IFC::IfcEntity* StepParser::CreateEntity(uint32_t number, PassMemory& memory) {
     }
     ReportExtraAttributes(instance);
     return instance;
+}
+
+bool StepParser::LeaveOutRecord(uint32_t number, const std::string& typeName, RecordType type) {
+    tokenizer->statementFence = false;
+    if (!tokenizer->SkipStatement()) {
+        // A type name cut by the end of the file names no type: the file
+        // is cut short.
+        if (messageCallback) messageCallback(std::string(), NotWholeMessage(filePath, L"it ends inside a statement"), 0);
+        return false;
+    }
+    // Said which record and why its type has no instance: files of earlier
+    // drafts of a schema use types the release removed, and exporters write
+    // defined types and abstract entities as records of their own.
+    const std::wstring name = Widen(typeName);
+    const std::wstring schema = selectedSchema.empty() ? L"the file's schema" : L"schema " + selectedSchema;
+    std::wstring what;
+    switch (type) {
+        case RecordType::DefinedType:
+            what = L"a defined type of " + schema + L", not an entity";
+            break;
+        case RecordType::AbstractEntity:
+            what = L"an abstract entity of " + schema + L", which no record may instantiate";
+            break;
+        default:
+            what = L"which " + schema + L" does not have";
+            break;
+    }
+    const std::wstring message = (type == RecordType::Unknown ? L"Entity named: " + name + L" not found. " : std::wstring()) +
+                                 L"Record #" + std::to_wstring(number) + L" is of type " + name + L", " +
+                                 what + L"; the record is left out, and references to it are reported as dangling.";
+    // The first few of each type of record are shown, the rest counted.
+    ReportCase(L"Records of type " + name + L" left out", message, 0, false);
+    return true;
 }
 
 void StepParser::ReportExtraAttributes(IFC::IfcEntity* instance) {
@@ -1387,7 +1431,7 @@ const wchar_t* StepParser::ReadString() {
         token = TakeTypedValue(static_cast<EntityNameToken*>(token)->name, L"String", IsStringToken);
         if (!token) return IFC::MissingText();
     }
-    if (auto* text = TokenAs<WstringToken>(token)) return pool.InternWide(text->text);
+    if (auto* text = TokenAs<WstringToken>(token)) return pool.AdoptWide(std::move(text->text));
     ReportWrongArgument(L"String", token->GetName(), 0);
     AskCancel();
     SkipMisfitGroup(*this, token);

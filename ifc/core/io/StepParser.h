@@ -233,15 +233,26 @@ private:
     // written) for want of its ";".
     void ReportMissingSemicolon(std::string_view head);
 
+    // What a record's type is, when it is no entity a record may instantiate.
+    enum class RecordType : int8_t { Entity, DefinedType, AbstractEntity, Unknown };
     // What the first pass remembers from one statement to the next: the
-    // creator of the last type name read (runs of one type are common), and
-    // which of the special types each class is.
+    // creator of the last type name read (runs of one type are common) with
+    // what its type is, what each creator's type is, and which of the special
+    // types each class is.
     struct PassMemory {
         std::string lastName;
         EntityCreator lastCreator = nullptr;
+        RecordType lastType = RecordType::Entity;
+        IFC::PointerTable<EntityCreator, RecordType> recordTypes;
         IFC::PointerTable<const wchar_t*, int8_t> specialKinds;
     };
-    IFC::IfcEntity* CreateEntity(uint32_t number, PassMemory& memory);
+    // The instance of a record whose "=" is next, its attributes read; null
+    // when the reading must stop, or, with leftOut set, when the record is
+    // of a type no record may have and is left out (reported, passed over).
+    IFC::IfcEntity* CreateEntity(uint32_t number, PassMemory& memory, bool& leftOut);
+    // Reports a record left out for its type and passes over the rest of it;
+    // false when the input ended inside it.
+    bool LeaveOutRecord(uint32_t number, const std::string& typeName, RecordType type);
     IFC::IfcEntity* ReadEntityAttributes(IFC::IfcEntity* instance);
     void AssignSpecialEntities(IFC::IfcEntity* instance, PassMemory& memory);
 

@@ -151,10 +151,11 @@ void CollectWhile(FileStream::InputStream& in, std::string& out, Pred pred) {
 }
 
 // Appends the ASCII bytes other than NUL, quote and backslash that the
-// current buffer holds from the current position on, widened; the line ends
-// among them are counted into `line`, `before` being the byte before them
-// and becoming the last one taken.
-void AppendPlainRun(FileStream::InputStream& in, std::wstring& out, int32_t& line, int& before) {
+// current buffer holds from the current position on, widened when the text
+// is wide; the line ends among them are counted into `line`, `before` being
+// the byte before them and becoming the last one taken.
+template <class Text>
+void AppendPlainRun(FileStream::InputStream& in, Text& out, int32_t& line, int& before) {
     uint64_t count;
     const unsigned char* bytes = in.BufferedBytes(count);
     uint64_t i = 0;
@@ -162,7 +163,7 @@ void AppendPlainRun(FileStream::InputStream& in, std::wstring& out, int32_t& lin
     if (!i) return;
     const size_t old = out.size();
     out.resize(old + static_cast<size_t>(i));
-    for (uint64_t k = 0; k < i; ++k) out[old + k] = static_cast<wchar_t>(bytes[k]);
+    for (uint64_t k = 0; k < i; ++k) out[old + k] = static_cast<typename Text::value_type>(bytes[k]);
     // Most strings hold no line end at all.
     if (std::find_if(bytes, bytes + i, [](unsigned char c) { return c == '\n' || c == '\r'; }) != bytes + i) {
         for (uint64_t k = 0; k < i; ++k) {
@@ -172,6 +173,20 @@ void AppendPlainRun(FileStream::InputStream& in, std::wstring& out, int32_t& lin
     }
     before = bytes[i - 1];
     in.Skip(i);
+}
+
+// Passes over the bytes before the next quote that the current buffer holds,
+// counting their line ends, without recording them in the statement's text:
+// the rest of a text too long to keep costs nothing however long it is.
+void SkipToQuote(FileStream::InputStream& in, int32_t& line, int& before) {
+    uint64_t count;
+    const unsigned char* bytes = in.BufferedBytes(count);
+    uint64_t i = 0;
+    for (; i < count && bytes[i] != '\''; ++i) {
+        if (EndsLine(bytes[i], before)) ++line;
+        before = bytes[i];
+    }
+    if (i) in.SkipUnrecorded(i);
 }
 
 }  // namespace
@@ -876,13 +891,40 @@ Token* StepTokenizer::ReadString() {
     auto* token = Make<WstringToken>();
     std::wstring& out = token->text;
     out.clear();
+    // A text is gathered one byte a character while it holds plain ASCII
+    // only, and widened once, at its full length, when it ends or when a
+    // character that is not plain comes: a long text then costs its wide
+    // form and once its length, not the copies of a growing wide string.
+    std::string& narrow = scratch;
+    narrow.clear();
+    bool wide = false;
+    auto widen = [&]() {
+        out.resize(narrow.size());
+        for (size_t i = 0; i < narrow.size(); ++i) out[i] = static_cast<unsigned char>(narrow[i]);
+        if (narrow.capacity() > kLongBlankRun) std::string().swap(narrow);
+        wide = true;
+    };
     int alphabet = 1;  // ISO 8859 part used by \S\; part 1 at the start of every string
     int before = 0;    // the byte before, for the line ends
     // The texts are kept as C strings, which cannot hold a NUL: one is left
     // out, and said so, rather than cut the text there.
     bool nul = false;
+    // Past longestText characters the text is not kept: the rest is
+    // passed over to the closing quote and the value is reported.
+    bool tooLong = false;
     for (;;) {
-        AppendPlainRun(in, out, line, before);
+        if (tooLong) {
+            SkipToQuote(in, line, before);
+        } else if (wide) {
+            AppendPlainRun(in, out, line, before);
+        } else {
+            AppendPlainRun(in, narrow, line, before);
+        }
+        if (!tooLong && (wide ? out.size() : narrow.size()) > longestText) {
+            tooLong = true;
+            std::wstring().swap(out);
+            std::string().swap(narrow);
+        }
         const int c = in.GetByte();
         if (c < 0) break;
         if (EndsLine(c, before)) ++line;
@@ -890,8 +932,16 @@ Token* StepTokenizer::ReadString() {
         if (c == '\'') {
             if (in.PeekByte() != '\'') break;
             in.GetByte();
-            out.push_back(L'\'');
+            if (tooLong) continue;
+            if (wide) {
+                out.push_back(L'\'');
+            } else {
+                narrow.push_back('\'');
+            }
+        } else if (tooLong) {
+            continue;
         } else if (c == '\\') {
+            if (!wide) widen();
             const size_t decoded = out.size();
             DecodeEscape(out, alphabet);
             if (std::find(out.begin() + static_cast<std::ptrdiff_t>(decoded), out.end(), L'\0') != out.end()) {
@@ -901,11 +951,18 @@ Token* StepTokenizer::ReadString() {
         } else if (c == 0) {
             nul = true;
         } else if (c < 0x80) {
-            out.push_back(static_cast<wchar_t>(c));
+            if (wide) {
+                out.push_back(static_cast<wchar_t>(c));
+            } else {
+                narrow.push_back(static_cast<char>(c));
+            }
         } else {
+            if (!wide) widen();
             AppendHighByte(out, c);
         }
     }
+    if (tooLong) return Damaged(TokenDamage::LongText, std::string_view());
+    if (!wide) widen();
     if (nul) NoteDamage(TokenDamage::NulCharacter, WideToUtf8(out));
     return token;
 }

@@ -26,6 +26,7 @@ enum class TokenDamage {
     Enumeration,       // an enumeration value without its closing dot
     InstanceName,      // "#", "# 3", "#-5", or a number beyond 2147483647
     NulCharacter,      // a NUL character in a string (left out of the string)
+    LongText,          // a string of more than StepTokenizer::longestText characters
     EnumerationBlank,  // ". ELEMENT.", ".ELE MENT.": a blank inside an enumeration's dots
     StrayCloseBracket, // "('a'),$,1.)": a ")" closing the statement before values that follow
                        // (it is passed over, the values are read in their places)
@@ -120,6 +121,11 @@ public:
 
     // The largest instance number a file may use.
     static constexpr uint32_t kLargestInstanceNumber = 2147483647;
+    // The most characters a string may hold (128 Mi): a longer one is passed
+    // over unkept and read as unset, so that a small archive cannot make
+    // the reader take the machine's memory.
+    static constexpr size_t kLongestText = size_t{1} << 27;
+    size_t longestText = kLongestText;
 
 private:
     // Where the reading stands between the signs of a statement: what may

@@ -522,7 +522,10 @@ void StepWriter::WriteString(const wchar_t* text) {
         return;
     }
     scratch.assign("'");
-    for (const wchar_t* p = text; *p != 0; ++p) AppendCodePoint(scratch, static_cast<uint32_t>(*p));
+    for (const wchar_t* p = text; *p != 0; ++p) {
+        AppendCodePoint(scratch, static_cast<uint32_t>(*p));
+        FlushLongText();
+    }
     scratch += "',";
     stream->WriteString(scratch);
 }
@@ -534,9 +537,20 @@ void StepWriter::WriteNarrowString(const char* text) {
     }
     scratch.assign("'");
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-    while (*p != 0) AppendCodePoint(scratch, DecodeUtf8(p));
+    while (*p != 0) {
+        AppendCodePoint(scratch, DecodeUtf8(p));
+        FlushLongText();
+    }
     scratch += "',";
     stream->WriteString(scratch);
+}
+
+void StepWriter::FlushLongText() {
+    // A long text goes out in pieces: the writer holds a piece of it, never
+    // the whole encoded text beside the kept one.
+    if (scratch.size() < kTextPiece) return;
+    stream->WriteString(scratch);
+    scratch.clear();
 }
 
 void StepWriter::TakeBackLastComma() {

@@ -127,6 +127,9 @@ private:
     void Put(const char* text);
     // Takes back the "," after the last value of an attribute list.
     void TakeBackLastComma();
+    // Writes the text gathered in scratch once it holds kTextPiece bytes.
+    void FlushLongText();
+    static constexpr size_t kTextPiece = 65536;
 
     std::unique_ptr<ReplacementFile> replacement;
     std::string scratch;

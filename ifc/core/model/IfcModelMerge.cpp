@@ -261,6 +261,13 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
     const std::vector<IfcEntity*> specificTargets =
         specificLevel != 0 ? JoinSpecificObjects(run, nameAndGlobalId) : std::vector<IfcEntity*>();
     DropWhatTheMergeReplaced(run, specificTargets);
+    if (container->numberingFailed) {
+        // An instance left without a number of its own would be lost, or
+        // named by references meant for another: nothing is written.
+        messageCallback("", L"Unable to merge: the models hold more instances than there are entity numbers.", 0);
+        if (mergeResult == 0) mergeResult = 2;
+        return false;
+    }
     mergeResult = 1;
     return true;
 }

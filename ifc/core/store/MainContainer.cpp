@@ -90,28 +90,32 @@ void MainContainer::Adopt(std::vector<IfcEntity*> instances) {
     }
 }
 
-void MainContainer::AddEntity(IfcEntity* instance) {
-    if (!instance) return;
+bool MainContainer::AddEntity(IfcEntity* instance) {
+    if (!instance) return false;
     if (instance->marker > 0) {
         if (entityNumberCounter < instance->marker) entityNumberCounter = instance->marker;
     } else {
-        int32_t number = entityNumberCounter++;
-        if (number == 0)
-            ShowErrorBox(markerError);
-        else
-            instance->marker = number;
+        // The counter never passes the largest number, so it is never 0.
+        instance->marker = entityNumberCounter;
+        if (entityNumberCounter < kLargestNumber) ++entityNumberCounter;
     }
     if (markerMap.count(static_cast<uint32_t>(instance->marker))) {
-        int32_t number = ++entityNumberCounter;
-        if (number == 0)
-            ShowErrorBox(markerError);
-        else
-            instance->marker = number;
+        const int32_t number = FreeNumber();
+        if (number == 0) {
+            // Every number is taken: the instance cannot be written under a
+            // number of its own, and a number it shared would make the
+            // references to either name the other.
+            numberingFailed = true;
+            ShowErrorBox(L"AddEntity. Adding canceled -> Marker exist: " + std::to_wstring(instance->marker));
+            return false;
+        }
+        instance->marker = number;
     }
-    uint32_t number = static_cast<uint32_t>(instance->marker);
+    const uint32_t number = static_cast<uint32_t>(instance->marker);
     if (!markerMap.Insert(number, instance)) {
+        numberingFailed = true;
         ShowErrorBox(L"AddEntity. Adding canceled -> Marker exist: " + std::to_wstring(number));
-        return;
+        return false;
     }
     registered.push_back(instance);
     if (!instance->serial) instance->serial = NextSerial();
@@ -124,6 +128,18 @@ void MainContainer::AddEntity(IfcEntity* instance) {
             if (auto* root = dynamic_cast<VirtualIfcRoot*>(instance)) projectTree->globalId = root->GetGlobalId();
         }
     }
+    return true;
+}
+
+int32_t MainContainer::FreeNumber() {
+    if (entityNumberCounter < kLargestNumber) return ++entityNumberCounter;
+    // Past the largest number: the lowest one no instance here holds. The
+    // search goes on from where it last stopped, so a whole merge passes
+    // over the numbers once at most.
+    while (lowestFreeCandidate <= static_cast<uint32_t>(kLargestNumber) && markerMap.count(lowestFreeCandidate))
+        ++lowestFreeCandidate;
+    if (lowestFreeCandidate > static_cast<uint32_t>(kLargestNumber)) return 0;
+    return static_cast<int32_t>(lowestFreeCandidate++);
 }
 
 bool MainContainer::AddEntityByOrginalNumber(IfcEntity* instance, uint32_t number) {

@@ -89,8 +89,14 @@ public:
     MainContainer(const MainContainer&) = delete;
     MainContainer& operator=(const MainContainer&) = delete;
 
-    // Registration.
-    void AddEntity(IfcEntity* instance);
+    // The largest entity number a file may use.
+    static constexpr int32_t kLargestNumber = 2147483647;
+
+    // Registration. An instance whose number another holds gets a free one:
+    // the next above every number given so far, or, once that would pass the
+    // largest, the lowest number not taken. False, with numberingFailed set,
+    // when no number is free: the instance is not registered.
+    bool AddEntity(IfcEntity* instance);
     bool AddEntityByOrginalNumber(IfcEntity* instance, uint32_t number);
     void OverwriteMarker(IfcEntity* instance, IfcEntity* replacement);
     void EraseEntity(uint32_t number);
@@ -162,7 +168,15 @@ public:
     unsigned PassThreads(size_t instances) const;
     std::unique_ptr<ProjectTree> projectTree;
 
+    // Set when an instance could not be registered under a number of its
+    // own; a model that holds one must not be written.
+    bool numberingFailed = false;
+
 private:
+    // A number no instance registered here holds; 0 when none is left.
+    int32_t FreeNumber();
+    // Numbers below this one are all taken (FreeNumber's search past the largest).
+    uint32_t lowestFreeCandidate = 1;
     // Every instance ever registered here, freed with the container unless
     // handed over; kept apart from ownedObjects so that an instance erased
     // from the marker map is still freed exactly once.

@@ -104,24 +104,41 @@ void InternTable<Char>::Grow() {
 
 namespace {
 
-template <class Char>
-const Char* Intern(InternTable<Char>& table, std::basic_string_view<Char> text, Char* (MemoryPool::*allocate)(size_t),
-                   MemoryPool& pool) {
+// The pooled text equal to text: one found, or the one `store` makes.
+template <class Char, class Store>
+const Char* Intern(InternTable<Char>& table, std::basic_string_view<Char> text, Store store) {
     const size_t hash = std::hash<std::basic_string_view<Char>>{}(text);
     if (const Char* found = table.Find(text, hash)) return found;
-    Char* copy = (pool.*allocate)(text.size());
+    const Char* pooled = store();
+    table.Add(pooled, text.size(), hash);
+    return pooled;
+}
+
+template <class Char>
+Char* CopyInto(Char* copy, std::basic_string_view<Char> text) {
     std::char_traits<Char>::copy(copy, text.data(), text.size());
     copy[text.size()] = Char{};
-    table.Add(copy, text.size(), hash);
     return copy;
 }
 
 }  // namespace
 
 const char* MemoryPool::InternNarrow(std::string_view text) {
-    return Intern(narrowTable, text, &MemoryPool::AllocateNarrow, *this);
+    return Intern(narrowTable, text, [&] { return CopyInto(AllocateNarrow(text.size()), text); });
 }
 
 const wchar_t* MemoryPool::InternWide(std::wstring_view text) {
-    return Intern(wideTable, text, &MemoryPool::AllocateWide, *this);
+    return Intern(wideTable, text, [&] { return CopyInto(AllocateWide(text.size()), text); });
+}
+
+const wchar_t* MemoryPool::AdoptWide(std::wstring&& text) {
+    if (text.size() * sizeof(wchar_t) < blockSize) return InternWide(std::wstring_view(text));
+    const wchar_t* pooled = Intern(wideTable, std::wstring_view(text), [&] {
+        adoptedTexts.push_back(std::make_unique<std::wstring>(std::move(text)));
+        return adoptedTexts.back()->c_str();
+    });
+    // An equal text was pooled already: this one's storage goes now, not
+    // whenever its holder is used again.
+    std::wstring().swap(text);
+    return pooled;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -61,6 +62,10 @@ public:
     // The pooled copy of a text: equal texts give one and the same pointer.
     const char* InternNarrow(std::string_view text);
     const wchar_t* InternWide(std::wstring_view text);
+    // The same for a text handed over: one longer than a block is kept as
+    // it is, without a copy, so that a long text costs the pool its length
+    // once. The text is left empty.
+    const wchar_t* AdoptWide(std::wstring&& text);
 
     // Shared empty texts that unset values point at.
     const char* EmptyNarrow() const { return emptyNarrow; }
@@ -76,6 +81,7 @@ private:
     MemoryBlock* current = nullptr;
     size_t position = 0;
     size_t blockSize;
+    std::vector<std::unique_ptr<std::wstring>> adoptedTexts;
     InternTable<char> narrowTable;
     InternTable<wchar_t> wideTable;
     const char* emptyNarrow = nullptr;

@@ -24,6 +24,9 @@ enum ClassKind : uint32_t {
     kStyleClass = 1u << 0,               // a presentation style or a style assignment
     kRepresentationItemClass = 1u << 1,  // a representation item: geometry, a styled item, a mapped item ...
     kRelationshipClass = 1u << 2,        // an objectified relationship
+    // Abstract in the schema (the data's `abstract` flag): the class of no
+    // record. Its subtypes do not inherit it.
+    kAbstractClass = 1u << 3,
 };
 
 // One entity class of a schema. A table lists every class right before its
