@@ -131,6 +131,9 @@ int MakeZip64(const std::string& source, const std::string& output, double gigab
         },
         testsupport::ZipFormat::Zip64);
     std::cout << "wrote " << output << ": one model of " << total << " bytes\n";
+    return written ? 0 : 1;
+}
+
 // One IFC4X1 model: an organisation whose name holds `megabytes` MiB of
 // text, written in pieces.
 int MakeLongText(const std::string& output, long megabytes) {
