@@ -153,8 +153,8 @@ TEST_F(Ifc4x4Values, TypedValuesOfTheChangedSelects) {
 // until it is read.
 TEST_F(Ifc4x4Values, BooleanAndLogicalNotGivenAreNeverTrue) {
     Open("(.T.,$,.F.,*,.U.),(.T.,$,*,.F.),$,*,$);");
-    const auto logicals = IFC::ReadListWith<IFC::TypeCodec<IFC4X4::IfcLogical>>(*parser, IFC4X4::kReferenceSchema);
-    const auto booleans = IFC::ReadListWith<IFC::TypeCodec<IFC4X4::IfcBoolean>>(*parser, IFC4X4::kReferenceSchema);
+    const auto logicals = IFC::ReadListWith<IFC::TypeCodec<IFC4X4::IfcLogical>, IFC::Members::Ordered>(*parser, IFC4X4::kReferenceSchema);
+    const auto booleans = IFC::ReadListWith<IFC::TypeCodec<IFC4X4::IfcBoolean>, IFC::Members::Ordered>(*parser, IFC4X4::kReferenceSchema);
     EXPECT_TRUE(IFC::IsMissingList(logicals));
     EXPECT_TRUE(IFC::IsMissingList(booleans));
     EXPECT_EQ(IFC4X4::ReadIfcLogical(*parser).value, 2);

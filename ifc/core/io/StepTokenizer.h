@@ -26,6 +26,8 @@ enum class TokenDamage {
     Enumeration,       // an enumeration value without its closing dot
     InstanceName,      // "#", "# 3", "#-5", or a number beyond 2147483647
     NulCharacter,      // a NUL character in a string (left out of the string)
+    StringEscape,      // a \X escape that makes no character (kept as its text)
+    PointFirst,        // a real without a digit before its point (".5"), read as its number
 };
 // Hears of each damage as the tokenizer meets it, with the text as written
 // (cut to a few dozen bytes). It must not read tokens itself.
@@ -147,6 +149,8 @@ private:
     }
     Token* ReadWord();
     Token* ReadNumber();
+    // The rest of a number whose first bytes are in scratch.
+    Token* ReadNumberRest();
     Token* ReadIdentifier();
     Token* ReadEnumeration();
     Token* ReadBinaryLiteral();
@@ -154,6 +158,9 @@ private:
     HeaderToken* ReadHeader();
     void DecodeEscape(std::wstring& out, int& alphabet);
     void DecodeHexGroups(std::wstring& out, int digits);
+    // Keeps an escape that makes no character as the text it is (nothing
+    // made up, nothing lost) and reports it.
+    void KeepDamagedEscape(std::wstring& out, const std::string& raw);
     void AppendHighByte(std::wstring& out, int lead);
     std::wstring ReadHeaderString();
     void ReadHeaderList(std::vector<std::wstring>& out);
