@@ -100,7 +100,7 @@ int ReadEnumeration(const EnumerationTable& table, StepParser& parser) {
         // and typed values take their "$" before this.)
         if (IsTruthValue(table)) {
             ReportMissingTruthValue(parser, table.fallback);
-        } else {
+        } else if (!table.quietToken) {
             const std::wstring name = table.name;
             parser.ReportLeftOut(L"values of enumeration " + name + L" that their class requires",
                                  L"the file gives no value (\"$\") where the enumeration " + name + L" is required." +
