@@ -166,7 +166,7 @@ TEST_F(Ifc4x4Values, BooleanAndLogicalNotGivenAreNeverTrue) {
     EXPECT_EQ(NextType(), kCloseBracketToken);
     // The first aggregate left out is said; the one after it is counted.
     ASSERT_EQ(reported.size(), 1u);
-    EXPECT_NE(reported[0].find(L"a member of an aggregate of values is \"$\""), std::wstring::npos) << reported[0];
+    EXPECT_NE(reported[0].find(L"a member of a LIST or ARRAY is \"$\""), std::wstring::npos) << reported[0];
     EXPECT_EQ(Written([&](StepWriter& writer) {
                   IFC::WriteListWith<IFC::TypeCodec<IFC4X4::IfcLogical>>(writer, logicals);
                   IFC::WriteListWith<IFC::TypeCodec<IFC4X4::IfcBoolean>>(writer, booleans);
