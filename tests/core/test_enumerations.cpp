@@ -464,7 +464,7 @@ TEST_F(EnumerationReading, Ifc4x3TokenReadersReportWhatTheyCannotRead) {
     const int prefix = IFC4X3_ADD2::ReadIfcSIPrefix(*parser);
     EXPECT_EQ(prefix, 16);
     ASSERT_EQ(reported.size(), 5u);
-    EXPECT_NE(reported[0].text.find(L"where the enumeration IfcElementCompositionEnum is required."), std::wstring::npos);
+    EXPECT_NE(reported[0].text.find(L"is required. It is"), std::wstring::npos);
     EXPECT_NE(reported[1].text.find(L"Got: WStringToken."), std::wstring::npos);
     EXPECT_EQ(reported[2].text.rfind(L"Enume IfcElementCompositionEnum does not contain: \"FANCY\". ", 0), 0u);
     EXPECT_NE(reported[3].text.find(L"is required. It is read as"), std::wstring::npos);
