@@ -511,9 +511,15 @@ def codec(schema, a):
         inner = "IFC::EnumCodec<&%s, &%s::Write%s>" % (gen.enum_function(schema, a.base, "Read"), w.schema, w.name)
     else:
         return None
-    for _ in a.aggregates[1:]:
-        inner = "IFC::ListCodec<%s>" % inner
+    for kind, _, _ in a.aggregates[1:]:
+        inner = "IFC::ListCodec<%s, %s>" % (inner, members_order(kind))
     return inner
+
+
+def members_order(kind):
+    """LIST and ARRAY keep their members' places, so one that cannot be read
+    leaves the aggregate out whole; SET and BAG lose only the member."""
+    return "IFC::Members::Ordered" if kind in ("list", "array") else "IFC::Members::Unordered"
 
 
 def read_statement(schema, a, m):
@@ -536,13 +542,14 @@ def read_statement(schema, a, m):
     if c in ("logical", "boolean"):
         reader = gen.enum_function(schema, "LogicalDataType" if c == "logical" else "BooleanDataType", "Read")
         if a.optional:
-            return "IFC::ReadOptionalWith(parser, %s, [](StepParser& p) { return %s(p); });" % (m, reader)
+            return "IFC::ReadOptionalTruthValue(parser, %s, &%s);" % (m, reader)
         return "%s = %s(parser);" % (m, reader)
     k = codec(schema, a)
     if a.aggregates:
+        order = members_order(a.aggregates[0][0])
         if a.optional:
-            return "IFC::ReadOptionalListWith<%s>(parser, kReferenceSchema, %s);" % (k, m)
-        return "%s = IFC::ReadListWith<%s>(parser, kReferenceSchema);" % (m, k)
+            return "IFC::ReadOptionalListWith<%s, %s>(parser, kReferenceSchema, %s);" % (k, order, m)
+        return "%s = IFC::ReadListWith<%s, %s>(parser, kReferenceSchema);" % (m, k, order)
     if a.optional:
         return "IFC::ReadOptionalValue<%s>(parser, kReferenceSchema, %s);" % (k, m)
     return "%s::Read(parser, kReferenceSchema, %s);" % (k, m)

@@ -868,10 +868,11 @@ def read_statement(schema, t):
     if k == "list":
         plain = plain_value(schema, t.of)
         if plain:
-            return "value = IFC::ReadListWith<%s>(parser, kReferenceSchema);" % plain[1]
+            return "value = IFC::ReadListWith<%s, IFC::Members::Ordered>(parser, kReferenceSchema);" % plain[1]
         return "value = IFC::ReadDefinedValueList<%s>(parser);" % t.of
     if k == "set-of-refs":
-        return "value = IFC::ReadReferenceList<%s>(parser, kReferenceSchema);" % reference_element(schema, t)
+        return "value = IFC::ReadReferenceList<%s>(parser, kReferenceSchema, IFC::Members::Unordered);" % (
+            reference_element(schema, t))
     raise AssertionError(k)
 
 

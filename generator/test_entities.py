@@ -98,7 +98,25 @@ class EntityChecks(unittest.TestCase):
         self.assertIn("IFC::OptionalListHolder<int32_t> PredefinedType;", files["IFC4X1/Entities.h"])
         body = "".join(text for path, text in files.items() if path.startswith("IFC4X1/Entities_"))
         self.assertIn("IFC::ReadOptionalListWith<IFC::EnumCodec<&IFC4X1::ReadIfcWallTypeEnum, "
-                      "&IFC4X1::WriteIfcWallTypeEnum>>(parser, kReferenceSchema, PredefinedType);", body)
+                      "&IFC4X1::WriteIfcWallTypeEnum>, IFC::Members::Ordered>(parser, kReferenceSchema, "
+                      "PredefinedType);", body)
+        # Whether a member that cannot be read costs the aggregate or only
+        # itself follows from the declared kind, at each level.
+        for declared, outer, inner in (("bag[1:?] of", "Unordered", None), ("array[1:2] of", "Ordered", None),
+                                       ("set[1:?] of list[2:2] of", "Unordered", "Ordered")):
+            self.change("    PredefinedType: opt list[1:?] of IfcWallTypeEnum" if declared == "bag[1:?] of" else
+                        "    PredefinedType: opt %s IfcWallTypeEnum" % previous,
+                        "    PredefinedType: opt %s IfcWallTypeEnum" % declared)
+            previous = declared
+            body = "".join(text for path, text in gen.generate(self.root).items()
+                           if path.startswith("IFC4X1/Entities_"))
+            codec = "IFC::EnumCodec<&IFC4X1::ReadIfcWallTypeEnum, &IFC4X1::WriteIfcWallTypeEnum>"
+            if inner:
+                codec = "IFC::ListCodec<%s, IFC::Members::%s>" % (codec, inner)
+            self.assertIn("IFC::ReadOptionalListWith<%s, IFC::Members::%s>(parser, kReferenceSchema, "
+                          "PredefinedType);" % (codec, outer), body)
+        self.change("    PredefinedType: opt %s IfcWallTypeEnum" % previous,
+                    "    PredefinedType: opt list[1:?] of IfcWallTypeEnum")
         # An enumeration read by its text only has no token reader for members.
         self.change("    ReflectanceMethod: IfcReflectanceMethodEnum", "    ReflectanceMethod: list[1:?] of IfcReflectanceMethodEnum")
         self.refused("an aggregate of IfcReflectanceMethodEnum needs its token reader")

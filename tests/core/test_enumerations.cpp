@@ -357,15 +357,18 @@ TEST_F(EnumerationReading, TokenReaderTakesValuesAndReportsOtherTokens) {
     EXPECT_EQ(IFC4X1::ReadIfcActuatorTypeEnum(*parser), 2);
     EXPECT_TRUE(reported.empty());
 
-    // An integer is never taken as a value's number; "$" in a mandatory
-    // attribute is a wrong argument too. Both are consumed.
+    // An integer is never taken as a value's number (a wrong argument); "$"
+    // in a mandatory attribute is logged with the value written in its
+    // place. Both are consumed.
     EXPECT_EQ(IFC4X1::ReadIfcActuatorTypeEnum(*parser), 6);
     EXPECT_EQ(IFC4X1::ReadIfcActuatorTypeEnum(*parser), 6);
     ASSERT_EQ(reported.size(), 2u);
     EXPECT_NE(reported[0].text.find(L"Expected: enumeration value. Got: IntegerDataTypeToken."), std::wstring::npos);
-    EXPECT_NE(reported[1].text.find(L"Got: empty argument."), std::wstring::npos);
+    EXPECT_NE(reported[1].text.find(L"where the enumeration IfcActuatorTypeEnum is required. It is read as .NOTDEFINED."),
+              std::wstring::npos);
     EXPECT_EQ(reported[0].severity, 0);
-    EXPECT_EQ(boxes.shown.size(), 2u);  // the user was asked each time and said No
+    EXPECT_EQ(reported[1].severity, 2);
+    EXPECT_EQ(boxes.shown.size(), 1u);  // asked about the wrong argument, and said No
 
     EXPECT_EQ(IFC4X1::ReadIfcActuatorTypeEnum(*parser), 6);  // .NOTDEFINED. read normally
     EXPECT_EQ(reported.size(), 2u);
@@ -461,13 +464,14 @@ TEST_F(EnumerationReading, Ifc4x3TokenReadersReportWhatTheyCannotRead) {
     const int prefix = IFC4X3_ADD2::ReadIfcSIPrefix(*parser);
     EXPECT_EQ(prefix, 16);
     ASSERT_EQ(reported.size(), 5u);
-    EXPECT_NE(reported[0].text.find(L"Expected: enumeration value. Got: empty argument."), std::wstring::npos);
+    EXPECT_NE(reported[0].text.find(L"is required. It is"), std::wstring::npos);
     EXPECT_NE(reported[1].text.find(L"Got: WStringToken."), std::wstring::npos);
     EXPECT_EQ(reported[2].text.rfind(L"Enume IfcElementCompositionEnum does not contain: \"FANCY\". ", 0), 0u);
-    EXPECT_NE(reported[3].text.find(L"Got: empty argument."), std::wstring::npos);
+    EXPECT_NE(reported[3].text.find(L"is required. It is read as"), std::wstring::npos);
     EXPECT_NE(reported[4].text.find(L"Got: IntegerDataTypeToken."), std::wstring::npos);
-    // The question comes once per kind: the second "$" asks nothing.
-    EXPECT_EQ(boxes.shown.size(), 4u);
+    // One question for the wrong arguments and one for the unknown values;
+    // a "$" is logged and asks nothing.
+    EXPECT_EQ(boxes.shown.size(), 2u);
     EXPECT_EQ(unreadable, 3);
     EXPECT_EQ(IFC4X1::WriteOptionalIfcElementCompositionEnum({true, unreadable}), L"$,");
     EXPECT_EQ(IFC4X3_ADD2::WriteOptionalIfcSIPrefix({true, prefix}), L"$,");
@@ -494,10 +498,11 @@ TEST_F(EnumerationReading, Ifc4x4MandatoryValueNotGivenIsReportedAndFallsBack) {
         EXPECT_EQ(IFC4X4::ReadIfcTunnelTypeEnum(*parser), 12);
         EXPECT_EQ(IFC4X4::ReadIfcRoadPartTypeEnum(*parser), 25);
         ASSERT_EQ(reported.size(), 2u);
-        EXPECT_NE(reported[0].text.find(L"Expected: enumeration value. Got: empty argument."), std::wstring::npos);
-        EXPECT_EQ(reported[0].severity, lenient ? 2 : 0);
-        // Both are one kind of report: asked once.
-        EXPECT_EQ(boxes.shown.size(), lenient ? 0u : 1u);
+        EXPECT_NE(reported[0].text.find(L"where the enumeration IfcTunnelTypeEnum is required. It is read as .USERDEFINED."),
+                  std::wstring::npos);
+        EXPECT_EQ(reported[0].severity, 2);
+        // Logged, with what is written: nothing to ask.
+        EXPECT_TRUE(boxes.shown.empty());
     }
     // A stopped parser takes no token.
     Open(".SHAFT.");
@@ -522,7 +527,7 @@ TEST_F(EnumerationReading, OlderSchemaTokenReaders) {
     EXPECT_EQ(IFC2X3::ReadIfcWallTypeEnum(*parser), 6);
     ASSERT_EQ(reported.size(), 2u);
     EXPECT_EQ(reported[0].text.rfind(L"Enume IfcWallTypeEnum does not contain: \"POLYGON\". ", 0), 0u);
-    EXPECT_NE(reported[1].text.find(L"Got: empty argument."), std::wstring::npos);
+    EXPECT_NE(reported[1].text.find(L"is required. It is read as"), std::wstring::npos);
     EXPECT_EQ(IFC2X3::ReadIfcWallTypeEnum(*parser), 4);
     parser->state = 3;
     EXPECT_EQ(IFC2X2_FINAL::ReadIfcChangeActionEnum(*parser), 5);  // no token taken

@@ -355,7 +355,7 @@ TEST_F(GeneratedTypes, AggregatesOfAggregatesAndOptionalAggregates) {
     // aggregate holds no "$", and no member may take another's place.
     EXPECT_TRUE(IFC::IsMissingList(nested));
     ASSERT_FALSE(reported.empty());
-    EXPECT_NE(reported.back().text.find(L"aggregate of values"), std::wstring::npos);
+    EXPECT_NE(reported.back().text.find(L"LIST or ARRAY"), std::wstring::npos);
 
     auto read = [](StepParser& p) { return IFC::ReadDefinedValueList<IFC4X1::IfcLabel>(p); };
     auto empty = IFC::ReadOptionalList<IFC4X1::IfcLabel>(*parser, read);
@@ -398,7 +398,7 @@ public:
     void CollectReferences(IFC::ReferenceQueue&) override {}
     void ReadAttributes(StepParser& parser) override {
         single = IFC::ReadReference<IFC::IfcComplexType>(parser, IFC4X1::kReferenceSchema);
-        list = IFC::ReadReferenceList<IFC::IfcComplexType>(parser, IFC4X1::kReferenceSchema);
+        list = IFC::ReadReferenceList<IFC::IfcComplexType>(parser, IFC4X1::kReferenceSchema, IFC::Members::Unordered);
         value = IFC4X1::ReadRefIfcValue(parser);
     }
     void WriteAttributes(StepWriter& writer) override {

@@ -22,7 +22,8 @@ protected:
     static int WrongArguments() {
         int n = 0;
         for (const std::wstring& m : Messages())
-            if (m.find(L"Wrong argument") != std::wstring::npos || m.find(L"does not contain") != std::wstring::npos)
+            if (m.find(L"Wrong argument") != std::wstring::npos || m.find(L"does not contain") != std::wstring::npos ||
+                m.find(L"is required. It is") != std::wstring::npos)
                 ++n;
         return n;
     }

@@ -126,11 +126,11 @@ TEST_F(Ifc2x3Values, InlineValuesKeepTheirKind) {
         if (fraction) EXPECT_NE(reported[0].find(L"stands where an integer belongs"), std::wstring::npos);
         reported.clear();
     }
-    // An unknown BOOLEAN value is reported and reads as F.
+    // A typed BOOLEAN whose value is none of its type's is reported and left
+    // out, never read as F.
     Open("IFCBOOLEAN(.U.));");
     IFC2X3::IfcValue* boolean = IFC2X3::ReadRefIfcValue(*parser);
-    ASSERT_NE(boolean, nullptr);
-    EXPECT_EQ(Written([&](StepWriter& writer) { writer.WriteReference(boolean); }), "IFCBOOLEAN(.F.),");
+    EXPECT_EQ(boolean, nullptr);
     ASSERT_FALSE(reported.empty());
     EXPECT_NE(reported[0].find(L"BooleanDataType"), std::wstring::npos) << reported[0];
 }

@@ -153,8 +153,8 @@ TEST_F(Ifc4x4Values, TypedValuesOfTheChangedSelects) {
 // until it is read.
 TEST_F(Ifc4x4Values, BooleanAndLogicalNotGivenAreNeverTrue) {
     Open("(.T.,$,.F.,*,.U.),(.T.,$,*,.F.),$,*,$);");
-    const auto logicals = IFC::ReadListWith<IFC::TypeCodec<IFC4X4::IfcLogical>>(*parser, IFC4X4::kReferenceSchema);
-    const auto booleans = IFC::ReadListWith<IFC::TypeCodec<IFC4X4::IfcBoolean>>(*parser, IFC4X4::kReferenceSchema);
+    const auto logicals = IFC::ReadListWith<IFC::TypeCodec<IFC4X4::IfcLogical>, IFC::Members::Ordered>(*parser, IFC4X4::kReferenceSchema);
+    const auto booleans = IFC::ReadListWith<IFC::TypeCodec<IFC4X4::IfcBoolean>, IFC::Members::Ordered>(*parser, IFC4X4::kReferenceSchema);
     EXPECT_TRUE(IFC::IsMissingList(logicals));
     EXPECT_TRUE(IFC::IsMissingList(booleans));
     EXPECT_EQ(IFC4X4::ReadIfcLogical(*parser).value, 2);
@@ -166,7 +166,7 @@ TEST_F(Ifc4x4Values, BooleanAndLogicalNotGivenAreNeverTrue) {
     EXPECT_EQ(NextType(), kCloseBracketToken);
     // The first aggregate left out is said; the one after it is counted.
     ASSERT_EQ(reported.size(), 1u);
-    EXPECT_NE(reported[0].find(L"a member of an aggregate of values is \"$\""), std::wstring::npos) << reported[0];
+    EXPECT_NE(reported[0].find(L"a member of a LIST or ARRAY is \"$\""), std::wstring::npos) << reported[0];
     EXPECT_EQ(Written([&](StepWriter& writer) {
                   IFC::WriteListWith<IFC::TypeCodec<IFC4X4::IfcLogical>>(writer, logicals);
                   IFC::WriteListWith<IFC::TypeCodec<IFC4X4::IfcBoolean>>(writer, booleans);

@@ -45,7 +45,8 @@ TEST_P(MeasureAggregates, HoldNumbersReadAndWrittenAsTheirValues) {
     // A member "$" or "*" is said, and its aggregate left out.
     ASSERT_FALSE(Messages().empty());
     for (const std::wstring& m : Messages())
-        EXPECT_NE(m.find(L"aggregate"), std::wstring::npos) << std::string(m.begin(), m.end());
+        EXPECT_TRUE(m.find(L"LIST or ARRAY") != std::wstring::npos || m.find(L"lists left out whole") != std::wstring::npos)
+            << std::string(m.begin(), m.end());
 
     auto* point = dynamic_cast<IFC::VirtualIfcCartesianPoint*>(At<IFC::IfcEntity>(*model, 1));
     ASSERT_NE(point, nullptr);

@@ -190,12 +190,19 @@ TEST_F(TokenizerTest, DecodesStrings) {
         {"'\\X2\\D83DDE00\\X0\\'", L"\U0001F600"},  // a surrogate pair joined
         {"'\\X2\\D83D0041\\X0\\'", std::wstring(1, static_cast<wchar_t>(0xD83D)) + L"A"},  // a lone surrogate kept
         {"'a\\Nb'", L"a\\Nb"},
-        {"'\\Xq'", L"q"},
+        {"'\\X2\\D83D\\X0\\\\X2\\DE00\\X0\\'", L"\U0001F600"},  // a pair over two escapes
+        // An escape that makes no character is kept as its text.
+        {"'\\Xq'", L"\\Xq"},
+        {"'\\X3\\E'", L"\\X3\\E"},
+        {"'\\X\\G1'", L"\\X\\G1"},
+        {"'\\X2\\00E\\X0\\'", L"\\X2\\00E\\X0\\"},
+        {"'\\X2\\ZZZZ\\X0\\'", L"\\X2\\ZZZZ\\X0\\"},
+        {"'\\X4\\00110000\\X0\\'", L"\\X4\\00110000\\X0\\"},  // beyond the last character
         {"'caf\xC3\xA9'", L"caf\u00e9"},  // raw UTF-8
         {"'caf\xE9'", L"caf\u00e9"},      // a lone high byte is ISO 8859-1
         {"'a;b,c)'", L"a;b,c)"},
         {"'unterminated", L"unterminated"},
-        {"'\\X2\\00E9'", L"\u00e9"},  // a missing \X0\ does not swallow the closing quote
+        {"'\\X2\\00E9'", L"\\X2\\00E9"},  // a missing \X0\ does not swallow the closing quote
     };
     for (const Case& c : cases) {
         auto tokenizer = Over(c.input);

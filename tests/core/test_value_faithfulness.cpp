@@ -33,7 +33,7 @@ struct Case {
     const char* schema;
     std::string data;             // the DATA section read
     std::vector<std::string> written;  // statements the written file holds
-    std::wstring message;         // said once, naming the first record
+    std::wstring message;         // said once, naming the first record; empty: nothing is said
     std::wstring firstRecord;     // "Record #n in "
 };
 
@@ -77,10 +77,30 @@ const std::vector<Case>& Cases() {
          "#1=IFCCARTESIANPOINT((0.,0.,0.));\n#2=IFCLOCALPLACEMENT(#92,#93);\n",
          {"#2=IFCLOCALPLACEMENT($,$);"},
          L"a reference to #92, an instance the file does not hold, is left out", L"Record #2 in "},
+        // A LIST or ARRAY whose member cannot be read is left out whole: no
+        // member takes another's place. A SET or BAG loses only the member.
         {"dangling reference in a list", "IFC2X3",
          "#2=IFCCARTESIANPOINT((0.,0.));\n#3=IFCCARTESIANPOINT((1.,0.));\n#4=IFCPOLYLINE((#90,#2,#3));\n",
-         {"#4=IFCPOLYLINE((#2,#3));"},
-         L"a reference to #90, an instance the file does not hold, is left out", L"Record #4 in "},
+         {"#4=IFCPOLYLINE($);"}, L"a member of a LIST or ARRAY is \"$\" or cannot be read", L"Record #4 in "},
+        {"dangling reference in a set", "IFC4",
+         "#1=IFCSIUNIT(*,.LENGTHUNIT.,$,.METRE.);\n#2=IFCSIUNIT(*,.AREAUNIT.,$,.SQUARE_METRE.);\n"
+         "#3=IFCUNITASSIGNMENT((#1,#90,#2));\n",
+         {"#3=IFCUNITASSIGNMENT((#1,#2));"}, L"a reference to #90, an instance the file does not hold, is left out",
+         L"Record #3 in "},
+        {"unset reference in a set", "IFC4X3_ADD2",
+         "#1=IFCSIUNIT(*,.LENGTHUNIT.,$,.METRE.);\n#2=IFCSIUNIT(*,.AREAUNIT.,$,.SQUARE_METRE.);\n"
+         "#3=IFCUNITASSIGNMENT((#1,$,#2));\n",
+         {"#3=IFCUNITASSIGNMENT((#1,#2));"}, L"a member of a SET or BAG is \"$\"; only that member is left out",
+         L"Record #3 in "},
+        {"damaged member of a table value", "IFC4",
+         "#1=IFCPROPERTYTABLEVALUE('t',$,(IFCREAL(1.),IFCREAL(2.x),IFCREAL(3.)),(IFCREAL(10.),IFCREAL(20.),"
+         "IFCREAL(30.)),$,$,$,$);\n",
+         {"#1=IFCPROPERTYTABLEVALUE('t',$,$,(IFCREAL(" + Real(10.) + "),IFCREAL(" + Real(20.) + "),IFCREAL(" +
+          Real(30.) + ")),$,$,$,$);"},
+         L"a member of a LIST or ARRAY is \"$\" or cannot be read", L"Record #1 in "},
+        {"damaged member of a table row", "IFC2X3",
+         "#1=IFCTABLEROW((IFCLABEL('a'),IFCLABEL($),IFCLABEL('c')),.F.);\n", {"#1=IFCTABLEROW($,.F.);"},
+         L"a member of a LIST or ARRAY is \"$\" or cannot be read", L"Record #1 in "},
         // Values the schema requires and the file leaves out stay "$".
         {"missing real", "IFC4", "#1=IFCQUANTITYLENGTH('l',$,$,$,$);\n", {"#1=IFCQUANTITYLENGTH('l',$,$,$,$);"},
          L"where class IfcQuantityLength requires one", L"Record #1 in "},
@@ -122,17 +142,43 @@ const std::vector<Case>& Cases() {
          {"#1=IFCPROPERTYSINGLEVALUE('n',$,$,$);"}, L"the typed value IfcReal gives no value", L"Record #1 in "},
         {"typed value without value in a list", "IFC4",
          "#1=IFCPROPERTYLISTVALUE('l',$,(IFCLABEL('a'),IFCLABEL($),IFCLABEL('b')),$);\n",
-         {"#1=IFCPROPERTYLISTVALUE('l',$,(IFCLABEL('a'),IFCLABEL('b')),$);"},
-         L"the typed value IfcLabel gives no value", L"Record #1 in "},
-        // A "$" among a list's members is said, and left out.
+         {"#1=IFCPROPERTYLISTVALUE('l',$,$,$);"}, L"the typed value IfcLabel gives no value", L"Record #1 in "},
         {"unset reference in a list", "IFC2X3",
          "#2=IFCCARTESIANPOINT((0.,0.));\n#3=IFCCARTESIANPOINT((1.,0.));\n#4=IFCPOLYLINE((#2,$,#3,#2));\n",
-         {"#4=IFCPOLYLINE((#2,#3,#2));"}, L"a member of an aggregate is \"$\"", L"Record #4 in "},
-        // In an aggregate of values each place counts: it is left out whole.
+         {"#4=IFCPOLYLINE($);"}, L"a member of a LIST or ARRAY is \"$\" or cannot be read", L"Record #4 in "},
         {"unset number in a list", "IFC4", "#1=IFCCARTESIANPOINT((0.,$,5.));\n", {"#1=IFCCARTESIANPOINT($);"},
-         L"a member of an aggregate of values is \"$\" or cannot be read", L"Record #1 in "},
+         L"a member of a LIST or ARRAY is \"$\" or cannot be read", L"Record #1 in "},
         {"empty position in a list", "IFC4", "#1=IFCCARTESIANPOINT((0.,,5.));\n", {"#1=IFCCARTESIANPOINT($);"},
-         L"a member of an aggregate of values is \"$\" or cannot be read", L"Record #1 in "},
+         L"a member of a LIST or ARRAY is \"$\" or cannot be read", L"Record #1 in "},
+        // Characters beyond the Basic Multilingual Plane are written in
+        // \X4\, however the file gives them.
+        {"raw UTF-8 beyond the plane", "IFC4", "#1=IFCPROPERTYSINGLEVALUE('x\xF0\x9F\x98\x80y',$,$,$);\n",
+         {"#1=IFCPROPERTYSINGLEVALUE('x\\X4\\0001F600\\X0\\y',$,$,$);"}, L"", L""},
+        {"X4 escape", "IFC4", "#1=IFCPROPERTYSINGLEVALUE('x\\X4\\0001F600\\X0\\y',$,$,$);\n",
+         {"#1=IFCPROPERTYSINGLEVALUE('x\\X4\\0001F600\\X0\\y',$,$,$);"}, L"", L""},
+        {"surrogate pair in one X2 escape", "IFC2X3", "#1=IFCPROPERTYSINGLEVALUE('\\X2\\00E9D83DDE00\\X0\\',$,$,$);\n",
+         {"#1=IFCPROPERTYSINGLEVALUE('\\X2\\00E9\\X0\\\\X4\\0001F600\\X0\\',$,$,$);"}, L"", L""},
+        {"surrogate pair over two X2 escapes", "IFC4X3_ADD2",
+         "#1=IFCPROPERTYSINGLEVALUE('x\\X2\\D83D\\X0\\\\X2\\DE00\\X0\\y',$,$,$);\n",
+         {"#1=IFCPROPERTYSINGLEVALUE('x\\X4\\0001F600\\X0\\y',$,$,$);"}, L"", L""},
+        // A damaged escape makes no character: it is kept as its text (its
+        // backslashes written doubled) and reported.
+        {"X2 escape with three digits", "IFC4", "#1=IFCPROPERTYSINGLEVALUE('a\\X2\\00E\\X0\\b',$,$,$);\n",
+         {"#1=IFCPROPERTYSINGLEVALUE('a\\\\X2\\\\00E\\\\X0\\\\b',$,$,$);"},
+         L"keeps it as the text \"\\X2\\00E\\X0\\\".", L"Record #1 keeps"},
+        {"X2 escape of no hex digits", "IFC4", "#1=IFCPROPERTYSINGLEVALUE('\\X2\\ZZZZ\\X0\\',$,$,$);\n",
+         {"#1=IFCPROPERTYSINGLEVALUE('\\\\X2\\\\ZZZZ\\\\X0\\\\',$,$,$);"},
+         L"keeps it as the text \"\\X2\\ZZZZ\\X0\\\".", L"Record #1 keeps"},
+        {"X escape of no hex digits", "IFC4", "#1=IFCPROPERTYSINGLEVALUE('\\X\\G1',$,$,$);\n",
+         {"#1=IFCPROPERTYSINGLEVALUE('\\\\X\\\\G1',$,$,$);"}, L"keeps it as the text \"\\X\\\".", L"Record #1 keeps"},
+        {"X2 escape without its close", "IFC4", "#1=IFCPROPERTYSINGLEVALUE('\\X2\\00E9',$,$,$);\n",
+         {"#1=IFCPROPERTYSINGLEVALUE('\\\\X2\\\\00E9',$,$,$);"}, L"keeps it as the text \"\\X2\\00E9\".", L"Record #1 keeps"},
+        {"unknown X directive", "IFC4", "#1=IFCPROPERTYSINGLEVALUE('\\X3\\E',$,$,$);\n",
+         {"#1=IFCPROPERTYSINGLEVALUE('\\\\X3\\\\E',$,$,$);"}, L"keeps it as the text \"\\X\".", L"Record #1 keeps"},
+        // Reals without a digit before the point are read as their numbers.
+        {"point first", "IFC4", "#1=IFCCARTESIANPOINT((.5,-.5,0.));\n",
+         {"#1=IFCCARTESIANPOINT((" + Real(0.5) + "," + Real(-0.5) + "," + Real(0.) + "));"},
+         L"\".5\" has no digit before its point", L"Record #1 in "},
         // A BOOLEAN or LOGICAL the file leaves out keeps its rule, said.
         {"boolean left out", "IFC4",
          "#1=IFCCARTESIANPOINT((0.,0.,0.));\n#2=IFCVERTEXPOINT(#1);\n#4=IFCVERTEXLOOP(#2);\n#5=IFCFACEOUTERBOUND(#4,$);\n",
@@ -175,6 +221,15 @@ const std::vector<Case>& Cases() {
          kSiteHead + ".ELEMENTX.,$,$," + Real(12.5) + ",'LT',$);\n",
          {kSiteHead + "$,$,$," + Real(12.5) + ",'LT',$);"},
          L"Enume IfcElementCompositionEnum does not contain: \"ELEMENTX\". The value is left out", L"Record #1 in "},
+        // A required enumeration the file leaves out takes its fallback, and
+        // the report says so; a truth value in lower case is no value of
+        // its type: an optional one is left out.
+        {"required enumeration left out", "IFC4", "#1=IFCWALLTYPE('1vaBgQG2X528YKEx$0dkSV',$,'t',$,$,$,$,$,$,$);\n",
+         {"#1=IFCWALLTYPE('1vaBgQG2X528YKEx$0dkSV',$,'t',$,$,$,$,$,$,.NOTDEFINED.);"},
+         L"where the enumeration IfcWallTypeEnum is required. It is read as .NOTDEFINED.", L"Record #1 in "},
+        {"lower-case truth value, optional", "IFC4", "#1=IFCPROPERTYSINGLEVALUE('b',$,IFCBOOLEAN(.t.),$);\n",
+         {"#1=IFCPROPERTYSINGLEVALUE('b',$,$,$);"},
+         L"does not contain: \"t\". The value is left out (written \"$\").", L"Record #1 in "},
         {"unknown unit name, required", "IFC4", "#1=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METREX.);\n",
          {"#1=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.WEBER.);"},
          L"Enume IfcSIUnitName does not contain: \"METREX\". It is read as .WEBER.", L"Record #1 in "},
@@ -208,7 +263,8 @@ TEST_F(ValueFaithfulness, EachMisfitIsWrittenAsTheFileGivesItAndSaidOnce) {
         ASSERT_TRUE(model->IsParsed());
         const std::string out = Written(*model);
         for (const std::string& statement : c.written) EXPECT_NE(out.find(statement), std::string::npos) << out;
-        EXPECT_EQ(CountContaining(c.message), 1u) << AllMessages();
+        if (c.message.empty()) EXPECT_TRUE(Messages().empty()) << AllMessages();
+        else EXPECT_EQ(CountContaining(c.message), 1u) << AllMessages();
         for (const std::wstring& m : Messages()) {
             if (m.find(c.message) != std::wstring::npos) EXPECT_NE(m.find(c.firstRecord), std::wstring::npos) << m;
         }

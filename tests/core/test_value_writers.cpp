@@ -162,8 +162,10 @@ TEST(ValueWriters, String) {
         {L"\t", "'\\X2\\0009\\X0\\',"},
         {L"'\\\t\x00e9", "'''\\\\\\X2\\0009\\X0\\\\X2\\00E9\\X0\\',"},
         {L"\x7f~ ", "'\\X2\\007F\\X0\\~ ',"},
-        // Beyond U+FFFF: the two UTF-16 surrogates, each in its own group.
-        {L"\U0001F600", "'\\X2\\D83D\\X0\\\\X2\\DE00\\X0\\',"},
+        // Beyond U+FFFF: one X4 group, also for a text that holds the
+        // character as a UTF-16 surrogate pair.
+        {L"\U0001F600", "'\\X4\\0001F600\\X0\\',"},
+        {std::wstring{static_cast<wchar_t>(0xD83D), static_cast<wchar_t>(0xDE00)}, "'\\X4\\0001F600\\X0\\',"},
         {L"\x20AC", "'\\X2\\20AC\\X0\\',"},
     };
     for (const auto& c : cases) {
@@ -181,7 +183,7 @@ TEST(ValueWriters, NarrowStringDecodesUtf8) {
         // One character, one group: not one group per UTF-8 byte.
         {"Stra\xc3\x9f" "e", "'Stra\\X2\\00DF\\X0\\e',"},
         {"\xe2\x82\xac", "'\\X2\\20AC\\X0\\',"},
-        {"\xf0\x9f\x98\x80", "'\\X2\\D83D\\X0\\\\X2\\DE00\\X0\\',"},
+        {"\xf0\x9f\x98\x80", "'\\X4\\0001F600\\X0\\',"},
         // Bytes that are no UTF-8 become the replacement character.
         {"a\xff" "b", "'a\\X2\\FFFD\\X0\\b',"},
         {"\xc3", "'\\X2\\FFFD\\X0\\',"},

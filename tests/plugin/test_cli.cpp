@@ -2162,7 +2162,7 @@ TEST_F(CliTest, AnIfcZipOfTwoModelsMergesBoth) {
 
 // A flood of one kind of report through the host: the first three of each
 // kind are shown, the rest counted in one line, and the cancel question is
-// asked once per kind and file, not once per record.
+// asked once per file for each of them, not once per record.
 TEST_F(CliTest, AFloodOfReportsAsksOncePerKindAndCountsTheRest) {
     if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
     const std::vector<std::string> files = CopiedExamples();
@@ -2184,6 +2184,36 @@ TEST_F(CliTest, AFloodOfReportsAsksOncePerKindAndCountsTheRest) {
         << log;
     EXPECT_EQ(Count(log, ": Entity duplicated: #8000"), 3u) << log;
     EXPECT_EQ(Count(log, "Entity duplicated: 1000 records in all in \"" + files[0] + "\""), 1u) << log;
+    EXPECT_TRUE(fs::exists(dir / "merged.ifc")) << r.out << r.err;
+}
+
+// Many kinds of one report: unknown values of 13 enumerations and 10 wrong
+// arguments of different kinds each show their first record, and the file
+// asks the cancel question once for the enumerations and once for the wrong
+// arguments, not once per kind.
+TEST_F(CliTest, ManyKindsOfOneReportAskOncePerFile) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const std::vector<std::string> files = CopiedExamples();
+    std::string text = ReadAll(files[0]);
+    std::string added;
+    int number = 900000;
+    const char* elements[] = {"WALL",   "BEAM",   "COLUMN", "SLAB",     "MEMBER",  "PLATE",      "RAILING",
+                              "RAMP",   "ROOF",   "STAIR",  "COVERING", "FOOTING", "CURTAINWALL"};
+    for (const char* element : elements)
+        added += "#" + std::to_string(++number) + "=IFC" + element + "($,$,$,$,$,$,$,$,.NOSUCHVALUE.);\n";
+    const char* wrong[] = {"IFCCARTESIANPOINT('x')",   "IFCCARTESIANPOINT(.X.)",       "IFCCARTESIANPOINT(#1)",
+                           "IFCCARTESIANPOINT(3)",     "IFCCARTESIANPOINT((1.,'a'))",  "IFCCARTESIANPOINT((1.,.A.))",
+                           "IFCCARTESIANPOINT((1.,#1))", "IFCWALL($,$,$,$,$,$,$,$,'x')", "IFCWALL($,$,$,$,$,$,$,$,3)",
+                           "IFCWALL($,$,$,$,$,$,$,$,#1)"};
+    for (const char* record : wrong) added += "#" + std::to_string(++number) + "=" + record + ";\n";
+    text.insert(text.rfind("ENDSEC;"), added);
+    std::ofstream(files[0], std::ios::binary | std::ios::trunc) << text;
+
+    const RunResult r = Run({"--output", (dir / "merged.ifc").string(), "--guid", "keep", files[0], files[1]});
+    const std::string log = ReadAll(dir / "site_IFC_LOG.txt");
+    EXPECT_EQ(Count(r.err, "Are you sure you want to cancel?"), 2u) << r.err;
+    EXPECT_EQ(Count(log, "does not contain: \"NOSUCHVALUE\""), 13u) << log;
+    EXPECT_EQ(Count(log, "Wrong argument("), 10u) << log;
     EXPECT_TRUE(fs::exists(dir / "merged.ifc")) << r.out << r.err;
 }
 

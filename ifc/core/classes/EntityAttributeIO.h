@@ -29,7 +29,7 @@ void DropDeletedMember(StepWriter& writer);
 void WriteDerived(StepWriter& writer);
 // Takes a "$" or "*" when one comes next (true); a ")" ahead also counts as
 // unset but is left for the statement.
-inline bool TakeUnset(StepParser& parser) { return parser.IsUnsetParameter(); }
+inline bool TakeUnset(StepParser& parser) { return parser.IsUnsetParameter(true); }
 
 // An enumeration that has no token reader of its own: the value text is
 // handed to its parser. A token that is no enumeration value is reported as a
@@ -214,21 +214,19 @@ struct ReferenceTarget<RefCodec<T>> {
     using Type = T;
 };
 
-// "(" members ")". No aggregate holds a null or a "$": a reference that
-// reads as nothing and an unset member of an aggregate of references are
-// reported and left out; an aggregate of values with such a member is left
-// out whole (see ReportHoledAggregate), so that no value moves. "$" or "*"
-// (an optional aggregate is tested for them before) and a value that is no
-// aggregate give the missing aggregate (IsMissingList), reported, which is
-// written "$".
-template <class Codec>
+// "(" members ")". No aggregate holds a null or a "$": a member that reads
+// as nothing is reported; a SET or BAG loses it, a LIST or ARRAY is left out
+// whole (see Members), so that no member moves. "$" or "*" (an optional
+// aggregate is tested for them before) and a value that is no aggregate give
+// the missing aggregate (IsMissingList), reported, which is written "$".
+template <class Codec, Members Order>
 ListHolder<typename Codec::Item> ReadListWith(StepParser& parser, const ReferenceSchema& schema) {
     using Item = typename Codec::Item;
     using Target = typename ReferenceTarget<Codec>::Type;
     if constexpr (!std::is_void_v<Target>) {
         // Aggregates of references, most of a model's aggregates, share one
         // reader (see ReferenceGather).
-        return ReadReferenceList<Target>(parser, schema);
+        return ReadReferenceList<Target>(parser, schema, Order);
     } else {
         ListHolder<Item> list;
         if (parser.IsStopped()) return list;
@@ -237,7 +235,7 @@ ListHolder<typename Codec::Item> ReadListWith(StepParser& parser, const Referenc
             return MissingList<Item>();
         }
         if (!OpenAggregate(parser)) return MissingList<Item>();
-        return ReadValueMembers<Item>(parser, [&schema](StepParser& p, Item& item) {
+        return ReadValueMembers<Item>(parser, Order, [&schema](StepParser& p, Item& item) {
             return Codec::Read(p, schema, item) && !IsMissingValue(item);
         });
     }
@@ -261,12 +259,13 @@ void WriteListWith(StepWriter& writer, const ListHolder<typename Codec::Item>& l
     EndAggregate(writer, any);
 }
 
-// An aggregate as the member of an aggregate (LIST OF LIST OF ...).
-template <class Inner>
+// An aggregate as the member of an aggregate (LIST OF LIST OF ...); Order
+// is the inner aggregate's.
+template <class Inner, Members Order>
 struct ListCodec {
     using Item = ListHolder<typename Inner::Item>;
     static bool Read(StepParser& parser, const ReferenceSchema& schema, Item& out) {
-        out = ReadListWith<Inner>(parser, schema);
+        out = ReadListWith<Inner, Order>(parser, schema);
         return true;
     }
     static bool Write(StepWriter& writer, const Item& value) {
@@ -298,24 +297,26 @@ void WriteOptionalValue(StepWriter& writer, const Holder& holder) {
     }
 }
 
-template <class Holder, class Read>
-void ReadOptionalWith(StepParser& parser, Holder& holder, Read read) {
-    if (parser.IsUnsetParameter()) {
-        holder = Holder{};
-        return;
-    }
-    holder.value = read(parser);
+// An OPTIONAL BOOLEAN or LOGICAL: unset for "$", "*" or a ")" ahead, and
+// for a value its reader cannot read (reported as left out), never the
+// type's rule for a missing value, which would say something else.
+template <class Holder>
+void ReadOptionalTruthValue(StepParser& parser, Holder& holder, int (*read)(StepParser&)) {
+    const OptionalEnum value = ReadOptionalEnumeration(parser, read);
+    holder = Holder{};
+    if (!value.has) return;
+    holder.value = value.value;
     holder.has = true;
 }
 
-template <class Codec>
+template <class Codec, Members Order>
 void ReadOptionalListWith(StepParser& parser, const ReferenceSchema& schema,
                           OptionalListHolder<typename Codec::Item>& holder) {
     if (parser.IsUnsetParameter()) {
         holder = OptionalListHolder<typename Codec::Item>{};
         return;
     }
-    holder.list = ReadListWith<Codec>(parser, schema);
+    holder.list = ReadListWith<Codec, Order>(parser, schema);
     // A value that is no aggregate was reported and left out: unset.
     holder.has = !IsMissingList(holder.list);
 }

@@ -57,7 +57,8 @@ std::wstring Outcome(const EnumerationTable& table, const StepParser& parser) {
 void ReportUnknownText(const EnumerationTable& table, StepParser& parser, const std::wstring& text) {
     const std::wstring kind = std::wstring(L"Enume ") + table.name + L" does not contain";
     const bool quiet = table.quietText || parser.lenient;
-    parser.ReportCase(kind, kind + L": \"" + text + L"\"." + Outcome(table, parser), quiet ? 2 : 0, !quiet);
+    parser.ReportCase(kind, kind + L": \"" + text + L"\"." + Outcome(table, parser), quiet ? 2 : 0,
+                      quiet ? nullptr : L"enumeration values");
 }
 
 }  // namespace
@@ -92,11 +93,20 @@ int ReadEnumeration(const EnumerationTable& table, StepParser& parser) {
         parser.enumerationNotRead = false;
         return ParseEnumeration(table, parser, static_cast<EnumerationToken*>(value)->text);
     }
-    if (token->GetType() == EmptyParameterToken::kType && IsTruthValue(table)) {
-        // A BOOLEAN or LOGICAL the file leaves out keeps its rule (F, U),
-        // said as every other missing value is. (Optional attributes, list
-        // members and typed values take their "$" before this.)
-        ReportMissingTruthValue(parser, table.fallback);
+    if (token->GetType() == EmptyParameterToken::kType) {
+        // A required value the file leaves out: a BOOLEAN or LOGICAL keeps
+        // its rule (F, U), any other enumeration takes its fallback, and the
+        // report says what is written. (Optional attributes, list members
+        // and typed values take their "$" before this.)
+        if (IsTruthValue(table)) {
+            ReportMissingTruthValue(parser, table.fallback);
+        } else if (!table.quietToken) {
+            const std::wstring name = table.name;
+            parser.ReportLeftOut(L"values of enumeration " + name + L" that their class requires",
+                                 L"the file gives no value (\"$\") where the enumeration " + name + L" is required." +
+                                     Outcome(table, parser),
+                                 2);
+        }
         return table.fallback;
     }
     if (token->GetType() == CloseBracketToken::kType) {

@@ -116,18 +116,32 @@ IfcEntity* ReadInline(StepParser& parser, const std::string& name, bool (*accept
     IfcEntity* instance = creator->second(parser.container ? &parser.container->pool : nullptr);
     if (!instance->IsComplexType() && IsUnsetToken(PeekType(parser))) return LeaveOutEmptyTypedValue(parser, instance);
     Adopt(parser, instance);
+    // A typed value whose truth or enumeration value cannot be read is no
+    // value: it goes whole, and its report says so.
+    const bool typedValue = !instance->IsComplexType();
+    const bool outerOptional = parser.readingOptional;
+    bool valueNotRead = false;
     {
         DepthGuard guard;
         const IfcEntity* outer = parser.readingInstance;
         parser.readingInstance = instance;
+        if (typedValue) {
+            parser.readingOptional = true;
+            parser.enumerationNotRead = false;
+        }
         instance->ReadAttributes(parser);
+        if (typedValue) {
+            valueNotRead = parser.enumerationNotRead;
+            parser.enumerationNotRead = false;
+            parser.readingOptional = outerOptional;
+        }
         parser.readingInstance = outer;
     }
     // Whatever the instance left unread of its own list belongs to it.
     CloseGroup(parser);
     // A typed value whose value could not be kept (a number out of range, a
     // wrong token, both reported) would be written NAME($): it goes whole.
-    if (instance->HoldsNoValue()) {
+    if (valueNotRead || instance->HoldsNoValue()) {
         if (!parser.container) DestroyEntity(instance);  // nobody else would free it
         return nullptr;
     }
@@ -164,19 +178,19 @@ bool TakeUnsetValueMember(StepParser& parser) {
     return true;
 }
 
-bool TakeUnsetMember(StepParser& parser) {
-    if (!TakeUnsetValueMember(parser)) return false;
-    parser.ReportLeftOut(L"unset members (\"$\") of aggregates",
-                         L"a member of an aggregate is \"$\"; an aggregate holds no unset member, so it is left out.");
-    return true;
+void ReportSetMemberLeftOut(StepParser& parser) {
+    if (parser.IsStopped()) return;
+    parser.ReportLeftOut(L"unset members (\"$\") of sets",
+                         L"a member of a SET or BAG is \"$\"; only that member is left out, the others are kept.");
 }
 
 void ReportHoledAggregate(StepParser& parser) {
-    if (parser.IsStopped()) return;
-    parser.ReportLeftOut(L"aggregates of values left out for a member that is \"$\" or cannot be read",
-                         L"a member of an aggregate of values is \"$\" or cannot be read; as each value's place in "
-                         L"it counts, the whole aggregate is left out (written \"$\") rather than its other values "
-                         L"moved.");
+    // A record read again for a forward reference is judged when every
+    // instance exists.
+    if (parser.IsStopped() || parser.forwardReference) return;
+    parser.ReportLeftOut(L"lists left out whole for a member that is \"$\" or unreadable",
+                         L"a member of a LIST or ARRAY is \"$\" or cannot be read; as each member's place in it "
+                         L"counts, the whole list is left out (written \"$\") rather than its other members moved.");
 }
 
 const wchar_t* ReadTextValue(StepParser& parser) {
@@ -281,7 +295,7 @@ IfcEntity* ReadReferenceValue(StepParser& parser, const ReferenceSchema& schema,
 OptionalListHolder<int> ReadOptionalIntegerList(StepParser& parser) {
     return ReadOptionalList<int>(parser, [](StepParser& p) {
         if (p.IsStopped() || !OpenAggregate(p)) return ListHolder<int>();
-        return ReadValueMembers<int>(p, [](StepParser& q, int& member) {
+        return ReadValueMembers<int>(p, Members::Ordered, [](StepParser& q, int& member) {
             member = q.ReadInteger();
             return !IsMissingValue(member);
         });
@@ -337,7 +351,8 @@ void CloseAggregate(StepParser& parser) {
     if (!parser.IsStopped() && PeekType(parser) == kCloseBracketToken) parser.tokenizer->NextToken();
 }
 
-ReferenceGather::ReferenceGather(StepParser& parser, const ReferenceSchema& schema, bool (*accept)(IfcEntity*)) {
+ReferenceGather::ReferenceGather(StepParser& parser, const ReferenceSchema& schema, bool (*accept)(IfcEntity*),
+                                 Members order) {
     if (parser.IsStopped()) return;
     if (parser.IsUnsetParameter()) {
         // An optional aggregate is tested for "$" before.
@@ -349,13 +364,27 @@ ReferenceGather::ReferenceGather(StepParser& parser, const ReferenceSchema& sche
         missing = true;
         return;
     }
+    bool holed = false;
     while (!parser.IsListEnd()) {
-        if (TakeUnsetMember(parser)) continue;
         // A member read inline may gather its own aggregates above this one's
         // members; they are given back before it returns.
-        if (IfcEntity* member = ReadReferenceValue(parser, schema, accept)) gathered.Add(member);
+        const bool unset = TakeUnsetValueMember(parser);
+        IfcEntity* member = unset ? nullptr : ReadReferenceValue(parser, schema, accept);
+        if (member) {
+            gathered.Add(member);
+        } else if (order == Members::Ordered) {
+            holed = true;
+        } else if (unset) {
+            // A member that is there but cannot be taken has said so itself.
+            ReportSetMemberLeftOut(parser);
+        }
     }
     CloseAggregate(parser);
+    if (holed) {
+        ReportHoledAggregate(parser);
+        missing = true;
+        gathered.Take();
+    }
 }
 
 void WriteUnset(StepWriter& writer) { writer.stream->WriteString("$,"); }

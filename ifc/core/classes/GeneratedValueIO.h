@@ -50,19 +50,21 @@ void ReportMissingValue(StepParser& parser);
 // truth value not given) and is written so. Counted as ReportMissingValue's.
 void ReportMissingTruthValue(StepParser& parser, int32_t unset);
 
-// A "$" or "*" where the member of an aggregate stands: an aggregate holds no
-// unset member, so the mark is taken, reported and left out (true).
-bool TakeUnsetMember(StepParser& parser);
+// What the schema declares an aggregate to be. In a LIST or ARRAY each
+// member's place counts (a coordinate, a vertex index, a polyline's point,
+// a table's column), so a member that is "$" or cannot be kept is not left
+// out, which would move every member after it: the aggregate is left out
+// whole, reported, and written "$". A SET or BAG loses only the member.
+enum class Members { Ordered, Unordered };
 
-// Aggregates of values (numbers, texts, typed values, aggregates of them)
-// are read apart from aggregates of references: each value's place in them
-// counts (a coordinate, a vertex index, a point of a point list), so a
-// member that is "$" or cannot be kept is not left out, which would move
-// every value after it; the aggregate is left out whole, reported, and
-// written "$". TakeUnsetValueMember takes such a "$" or "*" (true), and
-// ReportHoledAggregate says it of the aggregate once it is read.
+// Takes a "$" or "*" where a member stands (true); the caller says what
+// becomes of it.
 bool TakeUnsetValueMember(StepParser& parser);
+// Says that a LIST or ARRAY is left out whole for a member it cannot keep.
 void ReportHoledAggregate(StepParser& parser);
+// Says that a SET or BAG loses a member that is "$" (a member that cannot be
+// kept is reported by its reader).
+void ReportSetMemberLeftOut(StepParser& parser);
 
 // A STRING value: the pooled text, or the empty text for an unset or wrong
 // value (never null).
@@ -196,21 +198,24 @@ void WriteOptionalDefinedValue(StepWriter& writer, const OptionalHolder<T>& hold
 
 // The members of an aggregate of values, from after its "(" through its
 // ")": read(parser, member) reads one and says whether it can be kept. A
-// "$", "*" or a member that cannot be kept leaves the aggregate out whole
-// (see ReportHoledAggregate). The aggregate is made once, at its final size
-// (see MemberGather).
+// "$", "*" or a member that cannot be kept leaves a LIST or ARRAY out whole
+// and is left out of a SET or BAG (see Members). The aggregate is made once,
+// at its final size (see MemberGather).
 template <class T, class Read>
-ListHolder<T> ReadValueMembers(StepParser& parser, Read read) {
+ListHolder<T> ReadValueMembers(StepParser& parser, Members order, Read read) {
     MemberGather<T> gathered;
     bool holed = false;
     while (!parser.IsListEnd()) {
-        if (TakeUnsetValueMember(parser)) {
-            holed = true;
-            continue;
-        }
         T member{};
-        if (read(parser, member)) gathered.Add(std::move(member));
-        else holed = true;
+        const bool unset = TakeUnsetValueMember(parser);
+        if (!unset && read(parser, member)) {
+            gathered.Add(std::move(member));
+        } else if (order == Members::Ordered) {
+            holed = true;
+        } else if (unset) {
+            // A member that is there but cannot be kept has said so itself.
+            ReportSetMemberLeftOut(parser);
+        }
     }
     CloseAggregate(parser);
     if (holed) {
@@ -232,7 +237,7 @@ ListHolder<T> ReadDefinedValueList(StepParser& parser) {
         return MissingList<T>();
     }
     if (!OpenAggregate(parser)) return MissingList<T>();
-    return ReadValueMembers<T>(parser, [](StepParser& p, T& member) {
+    return ReadValueMembers<T>(parser, Members::Ordered, [](StepParser& p, T& member) {
         member = ReadDefinedValue<T>(p);
         return !member.HoldsNoValue();
     });
@@ -260,7 +265,7 @@ ListHolder<ListHolder<T>> ReadDefinedValueListList(StepParser& parser) {
         return MissingList<ListHolder<T>>();
     }
     if (!OpenAggregate(parser)) return MissingList<ListHolder<T>>();
-    return ReadValueMembers<ListHolder<T>>(parser, [](StepParser& p, ListHolder<T>& member) {
+    return ReadValueMembers<ListHolder<T>>(parser, Members::Ordered, [](StepParser& p, ListHolder<T>& member) {
         member = ReadDefinedValueList<T>(p);
         return !IsMissingList(member);
     });
@@ -306,12 +311,14 @@ T* ReadReference(StepParser& parser, const ReferenceSchema& schema) {
 }
 
 // The members of an aggregate of references, "(" members ")", in file order;
-// "$" or "*" gives none, and members that read as nothing (null references,
-// unset members, reported) are left out. One gather serves every class of
-// member (see MemberGather), so that the reading is one function for all.
+// "$" or "*" gives none. A member that reads as nothing (a null or dangling
+// reference, an unset member, a value its position cannot take) leaves a
+// LIST or ARRAY out whole and is left out of a SET or BAG (see Members). One
+// gather serves every class of member (see MemberGather), so that the
+// reading is one function for all.
 class ReferenceGather {
 public:
-    ReferenceGather(StepParser& parser, const ReferenceSchema& schema, bool (*accept)(IfcEntity*));
+    ReferenceGather(StepParser& parser, const ReferenceSchema& schema, bool (*accept)(IfcEntity*), Members order);
     ReferenceGather(const ReferenceGather&) = delete;
     ReferenceGather& operator=(const ReferenceGather&) = delete;
 
@@ -321,7 +328,7 @@ public:
         return gathered.Take<T*>([](IfcEntity* member) { return ClassCast<T>(member); });
     }
     // The file gives no aggregate here ("$", reported, or a value that is
-    // no aggregate).
+    // no aggregate), or a LIST or ARRAY lost a member.
     bool Missing() const { return missing; }
 
 private:
@@ -329,10 +336,10 @@ private:
     bool missing = false;
 };
 
-// An aggregate of references: members that read as null are left out.
+// An aggregate of references (see ReferenceGather).
 template <class T>
-ListHolder<T*> ReadReferenceList(StepParser& parser, const ReferenceSchema& schema) {
-    ReferenceGather members(parser, schema, &IsInstanceOf<T>);
+ListHolder<T*> ReadReferenceList(StepParser& parser, const ReferenceSchema& schema, Members order) {
+    ReferenceGather members(parser, schema, &IsInstanceOf<T>, order);
     if (members.Missing()) return MissingList<T*>();
     return ListHolder<T*>(members.Take<T>());
 }

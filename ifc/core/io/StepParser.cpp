@@ -156,7 +156,7 @@ bool StepParser::Parse(const std::wstring& path, int fileCount) {
     forwardReference = false;
     leftOutCounts.clear();
     caseCounts.clear();
-    askedKinds.clear();
+    askedQuestions.clear();
     wrongArgumentRecords = 0;
     Log* log = Log::Instance();
 
@@ -555,7 +555,7 @@ bool StepParser::ReadFirstPassRecord(uint32_t number, PassMemory& memory, FirstP
         ReportCase(L"Entity duplicated",
                    L"Entity duplicated: #" + std::to_wstring(number) +
                        L". This record is left out; the first record of the number is kept.",
-                   0, true);
+                   0, L"entity numbers used twice");
     } else {
         container->AddEntityByOrginalNumber(instance, number);
     }
@@ -667,27 +667,44 @@ void StepParser::ReportDamagedToken(TokenDamage damage, std::string_view text) {
         if (damage == TokenDamage::InstanceName && headDamage.empty()) headDamage.assign(text);
         return;
     }
-    // What each damage is said to be, and whether its text is shown (an
-    // empty position and a missing comma have none; a NUL is not shown).
+    if (damage == TokenDamage::PointFirst) {
+        // Nothing is lost: the number is read as meant, and noted once.
+        ReportLeftOut(L"reals without a digit before their point (read as their numbers)",
+                      L"the real \"" + Widen(std::string(text)) +
+                          L"\" has no digit before its point, as the format wants one; it is read as the number it "
+                          L"means.",
+                      2);
+        return;
+    }
+    // What each damage is said to be, and how its text is shown (an empty
+    // position and a missing comma have none; a NUL is not shown).
     struct Said {
         const wchar_t* kind;
-        bool showsText;
+        const wchar_t* textShownAs;
     };
     static const Said kSaid[] = {
-        {L"Expected: a value. Got: an empty position, read as unset (\"$\").", false},
-        {L"Expected: a comma between two values. Got: none; both values are read.", false},
-        {L"Expected: a number. Got: a damaged number, read as unset (\"$\").", true},
-        {L"Expected: an enumeration value. Got: one without its closing dot, read as unset (\"$\").", true},
-        {L"Expected: an instance name. Got: a damaged one, read as unset (\"$\").", true},
-        {L"Expected: a string. Got: one holding a NUL character, which is left out of it.", false},
-        {L"Expected: a string. Got: one longer than the reader takes, not kept and read as unset (\"$\").", false},
-        {L"Expected: an enumeration value. Got: one with a blank inside its dots, read as unset (\"$\").", true},
+        {L"Expected: a value. Got: an empty position, read as unset (\"$\").", nullptr},
+        {L"Expected: a comma between two values. Got: none; both values are read.", nullptr},
+        {L"Expected: a number. Got: a damaged number, read as unset (\"$\").", L"It is written \""},
+        {L"Expected: an enumeration value. Got: one without its closing dot, read as unset (\"$\").",
+         L"It is written \""},
+        {L"Expected: an instance name. Got: a damaged one, read as unset (\"$\").", L"It is written \""},
+        {L"Expected: a string. Got: one holding a NUL character, which is left out of it.", nullptr},
+        {L"Expected: a string. Got: one longer than the reader takes, not kept and read as unset (\"$\").", nullptr},
+        {L"Expected: a string escape of the format (\\X\\ with two hexadecimal digits, or \\X2\\ or \\X4\\ "
+         L"with groups of four or eight, closed by \\X0\\). Got: a damaged one, which makes no character; the "
+         L"string keeps it as its text.",
+         L" keeps it as the text \""},
+        {L"Expected: an enumeration value. Got: one with a blank inside its dots, read as unset (\"$\").",
+         L"It is written \""},
         {L"Expected: a comma or the end of the record. Got: a closing bracket before more values; the bracket is "
          L"passed over and the values after it are read in their places.",
-         false},
+         nullptr},
     };
     const Said& said = kSaid[static_cast<int>(damage)];
-    std::wstring detail = said.showsText ? L"It is written \"" + Widen(std::string(text)) + L"\"." : std::wstring();
+    std::wstring detail;
+    if (damage == TokenDamage::StringEscape) detail = L"Record #" + std::to_wstring(currentRecord);
+    if (said.textShownAs) detail += said.textShownAs + Widen(std::string(text)) + L"\".";
     if (damage == TokenDamage::LongText)
         detail = L"Record #" + std::to_wstring(currentRecord) + L" holds a text of more than " +
                  std::to_wstring(tokenizer->longestText) + L" characters.";
@@ -847,7 +864,8 @@ void StepParser::ReportLeftOutTotals() {
     caseCounts.clear();
 }
 
-void StepParser::ReportCase(const std::wstring& kind, const std::wstring& message, int severity, bool ask) {
+void StepParser::ReportCase(const std::wstring& kind, const std::wstring& message, int severity,
+                            const wchar_t* question) {
     if (!NewInRecord(kind, true)) return;
     if (++caseCounts[kind] > kShownPerKind) return;
     if (messageCallback) {
@@ -857,7 +875,7 @@ void StepParser::ReportCase(const std::wstring& kind, const std::wstring& messag
                                                       : L"In \"" + filePath + L"\": ";
         messageCallback(std::string(), where + message + L"\n", severity);
     }
-    if (!ask || !askedKinds.insert(kind).second) return;
+    if (!question || !askedQuestions.insert(question).second) return;
     reportWithheld = false;
     AskCancel();
 }
@@ -1069,7 +1087,7 @@ bool StepParser::UpdateProgress(int64_t position, int weight) {
 // ---------------------------------------------------------------------------
 // The protocol of the attribute readers
 
-bool StepParser::IsUnsetParameter() {
+bool StepParser::IsUnsetParameter(bool) {
     if (CannotRead()) return false;
     const int type = tokenizer->PeekToken()->TypeCode();
     unsetAtStatementEnd = false;
@@ -1151,8 +1169,9 @@ void StepParser::ShowWrongArgument(const std::wstring& kind, const std::wstring&
     const int32_t index = tokenizer ? tokenizer->attributeIndex : 0;
     const int32_t line = tokenizer ? tokenizer->line + lineShift : 0;
     const bool shown = ShowsReport(kind, index);
-    // The cancel question that follows is asked once per kind of report.
-    reportWithheld = !shown || !askedKinds.insert(kind).second;
+    // The cancel question that follows is asked once per file for all the
+    // wrong arguments, whatever their kinds.
+    reportWithheld = !shown || !askedQuestions.insert(kWrongArgumentQuestion).second;
     if (!shown) return;
     const std::wstring message = L"Error occurred" + InFile() + L". Wrong argument(" + std::to_wstring(index) +
                                  L"). Line: " + std::to_wstring(line) + L".\n" + kind + L"\n" +
@@ -1464,7 +1483,7 @@ IFC::ListHolder<int> StepParser::ReadIntegerList() {
     if (!IFC::OpenAggregate(*this)) return IFC::MissingList<int>();
     // An unset member or one that cannot be kept leaves the list out whole,
     // reported: a list holds no "$", and no number may take another's place.
-    return IFC::ReadValueMembers<int>(*this, [](StepParser& p, int& member) {
+    return IFC::ReadValueMembers<int>(*this, IFC::Members::Ordered, [](StepParser& p, int& member) {
         member = p.ReadInteger();
         return !IFC::IsMissingValue(member);
     });
@@ -1474,7 +1493,7 @@ IFC::ListHolder<double> StepParser::ReadRealList() {
     IFC::ListHolder<double> list;
     if (CannotRead() || IsUnsetParameter()) return list;
     if (!IFC::OpenAggregate(*this)) return IFC::MissingList<double>();
-    return IFC::ReadValueMembers<double>(*this, [](StepParser& p, double& member) {
+    return IFC::ReadValueMembers<double>(*this, IFC::Members::Ordered, [](StepParser& p, double& member) {
         member = p.ReadNumber();
         return !IFC::IsMissingValue(member);
     });

@@ -81,8 +81,9 @@ public:
     // --- The protocol of the attribute readers --------------------------------
 
     // "$" or "*" (consumed) or ")" ahead (left): the attribute is unset.
-    // False at once when the reading has stopped.
-    bool IsUnsetParameter();
+    // False at once when the reading has stopped. A "*" where the attribute
+    // is no derived one is reported (it is written "$").
+    bool IsUnsetParameter(bool derivedPosition = false);
     // ")" ahead (left unread), or the reading has stopped.
     bool IsListEnd();
     // A ";" or the end of the input: where no reader may read past.
@@ -112,9 +113,12 @@ public:
     // enumeration value, an entity number used twice): `message` with the
     // record and the file it stands in, for the first few cases of the kind;
     // the rest are counted and summed up in one line when the reading ends.
-    // With `ask`, the cancel question follows, once per kind and file. A
-    // record read again for a forward reference is not reported again.
-    void ReportCase(const std::wstring& kind, const std::wstring& message, int severity, bool ask);
+    // With a `question` (what it asks about: "enumeration values"), the
+    // cancel question follows, once per question and file, whatever the
+    // number of kinds behind it. A record read again for a forward reference
+    // is not reported again.
+    void ReportCase(const std::wstring& kind, const std::wstring& message, int severity,
+                    const wchar_t* question = nullptr);
     // ' in "path"' for the messages about the file, or nothing while no file
     // is read.
     std::wstring InFile() const;
@@ -334,10 +338,11 @@ private:
     // Wrong-argument reports shown per kind; the further ones are counted.
     static constexpr uint64_t kShownPerKind = 3;
     std::map<std::wstring, uint64_t> wrongArgumentCounts;
-    // The cases of ReportCase by kind, and the kinds whose cancel question
-    // has been asked (wrong arguments' among them).
+    // The cases of ReportCase by kind, and the questions asked of this file
+    // (one for every wrong argument, one per question of ReportCase).
     std::map<std::wstring, uint64_t> caseCounts;
-    std::set<std::wstring> askedKinds;
+    static constexpr const wchar_t* kWrongArgumentQuestion = L"wrong arguments";
+    std::set<std::wstring> askedQuestions;
     // The line of the record being read, and the reports it has had.
     int32_t recordLine = 0;
     uint32_t reportsInRecord = 0;

@@ -7,6 +7,7 @@
 #include <new>
 #include <stdexcept>
 #include <type_traits>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -88,6 +89,8 @@ NumberForm FormOf(std::string_view text) {
     if (i != text.size()) return NumberForm::Damaged;
     return real ? NumberForm::Real : NumberForm::Integer;
 }
+
+inline bool IsHexDigit(int c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
 inline int HexValue(int c) {
     if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
@@ -634,10 +637,12 @@ Token* StepTokenizer::ReadToken() {
                 BeginValue();
                 return ReadEnumeration();
             case '$':
-            case '*':
-                in.GetByte();
+            case '*': {
+                auto* token = Make<EmptyParameterToken>();
+                token->derivedMark = in.GetByte() == '*';
                 BeginValue();
-                return Make<EmptyParameterToken>();
+                return token;
+            }
             case '/': {
                 in.GetByte();
                 if (in.PeekByte() != '*') {
@@ -761,17 +766,28 @@ Token* StepTokenizer::ReadWord() {
 
 Token* StepTokenizer::ReadNumber() {
     BeginValue();
-    FileStream::InputStream& in = *stream;
     std::string& text = scratch;
     text.clear();
+    return ReadNumberRest();
+}
+
+Token* StepTokenizer::ReadNumberRest() {
+    FileStream::InputStream& in = *stream;
+    std::string& text = scratch;
     // The whole run of number bytes is one token: "3-" or "1.5.2" is one
     // damaged value, never a number and a second value made of its rest.
     CollectWhile(in, text, [](int c) { return InNumber(c); });
     switch (FormOf(text)) {
         case NumberForm::Damaged:
             return Damaged(TokenDamage::Number, text);
-        case NumberForm::Real:
+        case NumberForm::Real: {
+            // ".5", "-.5": the format wants a digit before the point. Read as
+            // the number meant, and noted.
+            const size_t point = text.find('.');
+            if (point != std::string::npos && (point == 0 || !IsDigit(text[point - 1])))
+                NoteDamage(TokenDamage::PointFirst, text);
             break;
+        }
         case NumberForm::Integer: {
             const int64_t value = DigitsValue(text);
             // Beyond 32 bits: kept as the real it is, so that a real
@@ -829,6 +845,11 @@ Token* StepTokenizer::ReadEnumeration() {
     in.GetByte();  // "."
     std::string& text = scratch;
     text.clear();
+    // No enumeration value begins with a digit: ".5" is a number.
+    if (IsDigit(in.PeekByte())) {
+        text.push_back('.');
+        return ReadNumberRest();
+    }
     auto inName = [](int c) { return IsAlnum(c) || c == '_'; };
     CollectWhile(in, text, inName);
     // A blank inside the dots (". ELEMENT.", ".ELE MENT.") damages the
@@ -866,7 +887,9 @@ Token* StepTokenizer::ReadEnumeration() {
 
 Token* StepTokenizer::Damaged(TokenDamage damage, std::string_view text) {
     NoteDamage(damage, text);
-    return Make<EmptyParameterToken>();
+    auto* token = Make<EmptyParameterToken>();
+    token->derivedMark = false;
+    return token;
 }
 
 void StepTokenizer::NoteDamage(TokenDamage damage, std::string_view text) {
@@ -1065,68 +1088,82 @@ void StepTokenizer::DecodeEscape(std::wstring& out, int& alphabet) {
         const int kind = in.PeekByte();
         if (kind == '\\') {
             in.GetByte();
-            const int high = in.GetByte();
-            if (high < 0) return;
-            const int low = in.GetByte();
-            if (low < 0) return;
-            out.push_back(static_cast<wchar_t>(((HexValue(high) << 4) + HexValue(low)) & 0xFF));
+            std::string digits;
+            while (digits.size() < 2 && IsHexDigit(in.PeekByte())) digits.push_back(static_cast<char>(in.GetByte()));
+            if (digits.size() == 2) {
+                out.push_back(static_cast<wchar_t>((HexValue(digits[0]) << 4) + HexValue(digits[1])));
+            } else {
+                KeepDamagedEscape(out, "\\X\\" + digits);
+            }
             return;
         }
         if (kind == '2' || kind == '4') {
             in.GetByte();
-            if (in.PeekByte() == '\\') in.GetByte();
+            if (in.PeekByte() != '\\') {
+                KeepDamagedEscape(out, std::string("\\X") + static_cast<char>(kind));
+                return;
+            }
+            in.GetByte();
             DecodeHexGroups(out, kind == '2' ? 4 : 8);
             return;
         }
-        // "\X" before anything else is dropped; that character is read normally.
+        // No directive of the format: kept as it stands.
+        KeepDamagedEscape(out, "\\X");
         return;
     }
     // Any other backslash stays; the next character is read normally.
     out.push_back(L'\\');
 }
 
-// The groups of \X2\ (UTF-16 units, surrogate pairs joined) or \X4\ (code
-// points), up to the closing \X0\.
+// The groups of \X2\ (UTF-16 units; a surrogate pair, also one split over
+// two escapes, is the character it makes) or \X4\ (code points), through the
+// closing \X0\. An escape whose digits are no hexadecimal digits, do not
+// make whole groups or a character, or that lacks its \X0\ makes no
+// character: it is kept as the text it is, and said so.
 void StepTokenizer::DecodeHexGroups(std::wstring& out, int digits) {
     FileStream::InputStream& in = *stream;
-    uint32_t pendingHigh = 0;
-    for (;;) {
-        const int c = in.PeekByte();
-        // A quote cannot be a digit: a group run without its \X0\ ends there
-        // instead of eating the end of the string.
-        if (c < 0 || c == '\\' || c == '\'') break;
-        uint32_t value = 0;
-        for (int i = 0; i < digits; ++i) {
-            const int d = in.PeekByte();
-            if (d < 0 || d == '\\' || d == '\'') break;
-            in.GetByte();
-            value = (value << 4) + static_cast<uint32_t>(HexValue(d));
-        }
-        if (digits == 4) {
-            if (value >= 0xD800 && value <= 0xDBFF) {
-                if (pendingHigh) out.push_back(static_cast<wchar_t>(pendingHigh));
-                pendingHigh = value;
-                continue;
-            }
-            if (value >= 0xDC00 && value <= 0xDFFF && pendingHigh) {
-                value = 0x10000 + ((pendingHigh - 0xD800) << 10) + (value - 0xDC00);
-                pendingHigh = 0;
-            }
-        }
-        if (pendingHigh) {
-            out.push_back(static_cast<wchar_t>(pendingHigh));
-            pendingHigh = 0;
-        }
-        out.push_back(static_cast<wchar_t>(value));
-    }
-    if (pendingHigh) out.push_back(static_cast<wchar_t>(pendingHigh));
-    // The closing \X0\, as far as it is there.
+    std::string raw = digits == 4 ? "\\X2\\" : "\\X4\\";
+    const size_t head = raw.size();
+    // A quote cannot be a digit: a run without its \X0\ ends there instead of
+    // eating the end of the string.
+    for (int c = in.PeekByte(); c >= 0 && c != '\\' && c != '\''; c = in.PeekByte())
+        raw.push_back(static_cast<char>(in.GetByte()));
+    const size_t runEnd = raw.size();
     static const char kClose[] = "\\X0\\";
-    for (int i = 0; i < 4; ++i) {
+    bool closed = true;
+    for (int i = 0; i < 4 && closed; ++i) {
         const int c = in.PeekByte();
-        if (c < 0 || (c != kClose[i] && !(i == 1 && c == 'x'))) break;
-        in.GetByte();
+        closed = c == kClose[i] || (i == 1 && c == 'x');
+        if (closed) raw.push_back(static_cast<char>(in.GetByte()));
     }
+    bool valid = closed && (runEnd - head) % static_cast<size_t>(digits) == 0;
+    std::vector<uint32_t> values;
+    for (size_t at = head; valid && at < runEnd; at += static_cast<size_t>(digits)) {
+        uint32_t value = 0;
+        for (size_t i = at; i < at + static_cast<size_t>(digits) && valid; ++i) {
+            valid = IsHexDigit(static_cast<unsigned char>(raw[i]));
+            value = (value << 4) + static_cast<uint32_t>(HexValue(raw[i]));
+        }
+        valid = valid && value <= 0x10FFFF;
+        values.push_back(value);
+    }
+    if (!valid) {
+        KeepDamagedEscape(out, raw);
+        return;
+    }
+    for (const uint32_t value : values) {
+        const uint32_t high = out.empty() ? 0 : static_cast<uint32_t>(out.back());
+        if (value >= 0xDC00 && value <= 0xDFFF && high >= 0xD800 && high <= 0xDBFF) {
+            out.back() = static_cast<wchar_t>(0x10000 + ((high - 0xD800) << 10) + (value - 0xDC00));
+        } else {
+            out.push_back(static_cast<wchar_t>(value));
+        }
+    }
+}
+
+void StepTokenizer::KeepDamagedEscape(std::wstring& out, const std::string& raw) {
+    for (const char c : raw) out.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+    NoteDamage(TokenDamage::StringEscape, raw);
 }
 
 std::wstring StepTokenizer::ReadHeaderString() {

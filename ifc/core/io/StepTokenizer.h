@@ -27,11 +27,13 @@ enum class TokenDamage {
     InstanceName,      // "#", "# 3", "#-5", or a number beyond 2147483647
     NulCharacter,      // a NUL character in a string (left out of the string)
     LongText,          // a string of more than StepTokenizer::longestText characters
+    StringEscape,      // a \X escape that makes no character (kept as its text)
     EnumerationBlank,  // ". ELEMENT.", ".ELE MENT.": a blank inside an enumeration's dots
     StrayCloseBracket, // "('a'),$,1.)": a ")" closing the statement before values that follow
                        // (it is passed over, the values are read in their places)
     MissingSemicolon,  // "#n =" inside a statement: its ";" is missing (the statement ends
                        // there and the next one is read); the text is the next head
+    PointFirst,        // a real without a digit before its point (".5"), read as its number
 };
 // Hears of each damage as the tokenizer meets it, with the text as written
 // (cut to a few dozen bytes). It must not read tokens itself.
@@ -188,6 +190,8 @@ private:
     }
     Token* ReadWord();
     Token* ReadNumber();
+    // The rest of a number whose first bytes are in scratch.
+    Token* ReadNumberRest();
     Token* ReadIdentifier();
     Token* ReadEnumeration();
     Token* ReadBinaryLiteral();
@@ -195,6 +199,9 @@ private:
     HeaderToken* ReadHeader();
     void DecodeEscape(std::wstring& out, int& alphabet);
     void DecodeHexGroups(std::wstring& out, int digits);
+    // Keeps an escape that makes no character as the text it is (nothing
+    // made up, nothing lost) and reports it.
+    void KeepDamagedEscape(std::wstring& out, const std::string& raw);
     void AppendHighByte(std::wstring& out, int lead);
     std::wstring ReadHeaderString();
     void ReadHeaderList(std::vector<std::wstring>& out);

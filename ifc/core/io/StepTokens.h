@@ -74,7 +74,10 @@ class UnknownSignToken : public SimpleToken<kUnknownSignToken, kUnknownSignToken
 class DataToken : public SimpleToken<kDataToken, kDataTokenName> {};
 class EndOfFileToken : public SimpleToken<kEndOfFileToken, kEndOfFileTokenName> {};
 // "$" and "*".
-class EmptyParameterToken : public SimpleToken<kEmptyParameterToken, kEmptyParameterTokenName> {};
+class EmptyParameterToken : public SimpleToken<kEmptyParameterToken, kEmptyParameterTokenName> {
+public:
+    bool derivedMark = false;  // "*" (a value a subtype derives), not "$"
+};
 
 // "#" and digits: an instance name.
 class IdentifierToken : public Token {

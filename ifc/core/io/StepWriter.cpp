@@ -37,13 +37,13 @@ constexpr uint64_t kFileTailSize = 4096;
 
 const char kHexDigits[] = "0123456789ABCDEF";
 
-// Appends \X2\hhhh\X0\ for one UTF-16 code unit.
-void AppendGroup(std::string& out, unsigned unit) {
-    out += "\\X2\\";
-    out += kHexDigits[(unit >> 12) & 0xF];
-    out += kHexDigits[(unit >> 8) & 0xF];
-    out += kHexDigits[(unit >> 4) & 0xF];
-    out += kHexDigits[unit & 0xF];
+// Appends \X2\hhhh\X0\ for a character of the Basic Multilingual Plane,
+// \X4\hhhhhhhh\X0\ for one beyond it: the format's two escapes, each
+// character in its own, so that every reader joins nothing.
+void AppendGroup(std::string& out, uint32_t cp) {
+    const int digits = cp > 0xFFFF ? 8 : 4;
+    out += digits == 8 ? "\\X4\\" : "\\X2\\";
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHexDigits[(cp >> shift) & 0xF];
     out += "\\X0\\";
 }
 
@@ -54,13 +54,30 @@ void AppendCodePoint(std::string& out, uint32_t cp) {
         if (cp == '\'' || cp == '\\') out += static_cast<char>(cp);
     } else if (cp > 0x10FFFF) {
         AppendGroup(out, 0xFFFD);  // no such character: the replacement character
-    } else if (cp > 0xFFFF) {
-        const uint32_t v = cp - 0x10000;
-        AppendGroup(out, 0xD800 + (v >> 10));
-        AppendGroup(out, 0xDC00 + (v & 0x3FF));
     } else {
         AppendGroup(out, cp);
     }
+}
+
+// Appends a wide text in the escaped form; a UTF-16 surrogate pair (a text
+// that came as UTF-16) is the one character it makes. afterEach runs after
+// each character, so that a caller can pass a long text on in pieces.
+template <typename AfterEach>
+void AppendWideText(std::string& out, const wchar_t* text, AfterEach afterEach) {
+    for (const wchar_t* p = text; *p != 0; ++p) {
+        uint32_t cp = static_cast<uint32_t>(*p);
+        const uint32_t low = static_cast<uint32_t>(p[1]);
+        if (cp >= 0xD800 && cp <= 0xDBFF && low >= 0xDC00 && low <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            ++p;
+        }
+        AppendCodePoint(out, cp);
+        afterEach();
+    }
+}
+
+void AppendWideText(std::string& out, const wchar_t* text) {
+    AppendWideText(out, text, [] {});
 }
 
 // Decodes one UTF-8 sequence at text; malformed input gives U+FFFD for one byte.
@@ -466,7 +483,7 @@ std::string StepWriter::FormatNumber(double value) {
 
 std::string StepWriter::EscapeString(const wchar_t* text) {
     std::string out;
-    for (const wchar_t* p = text; *p != 0; ++p) AppendCodePoint(out, static_cast<uint32_t>(*p));
+    AppendWideText(out, text);
     return out;
 }
 
@@ -522,10 +539,7 @@ void StepWriter::WriteString(const wchar_t* text) {
         return;
     }
     scratch.assign("'");
-    for (const wchar_t* p = text; *p != 0; ++p) {
-        AppendCodePoint(scratch, static_cast<uint32_t>(*p));
-        FlushLongText();
-    }
+    AppendWideText(scratch, text, [this] { FlushLongText(); });
     scratch += "',";
     stream->WriteString(scratch);
 }
