@@ -78,12 +78,13 @@ TEST_P(RecordTypes, RecordsOfNoEntityAreReportedAndLeftOut) {
     for (const std::wstring& m : Messages())
         dangling = dangling || m.find(L"a reference to #9997, an instance the file does not hold") != std::wstring::npos;
     EXPECT_TRUE(dangling);
-    // Written back without them, the polyline through the two points it keeps.
+    // Written back without them; the polyline's points are a list, where a
+    // member that names nothing costs the whole list rather than shift it.
     const fs::path out = dir / "written.ifc";
     ASSERT_EQ(model.WriteFile(out.wstring()), 1);
     const std::string written = DataSection(ReadAll(out));
     for (const LeftOut& record : leftOut) EXPECT_EQ(written.find(record.type + "("), std::string::npos) << record.type;
-    EXPECT_NE(written.find("IFCPOLYLINE((#1,#3))"), std::string::npos) << written;
+    EXPECT_NE(written.find("IFCPOLYLINE($)"), std::string::npos) << written;
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemas, RecordTypes, ::testing::ValuesIn(kRows));

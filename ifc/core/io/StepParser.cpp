@@ -812,7 +812,7 @@ bool StepParser::LeaveOutRecord(uint32_t number, const std::string& typeName, Re
                                  L"Record #" + std::to_wstring(number) + L" is of type " + name + L", " +
                                  what + L"; the record is left out, and references to it are reported as dangling.";
     // The first few of each type of record are shown, the rest counted.
-    ReportCase(L"Records of type " + name + L" left out", message, 0, false);
+    ReportCase(L"Records of type " + name + L" left out", message, 0);
     return true;
 }
 
