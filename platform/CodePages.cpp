@@ -250,15 +250,25 @@ std::string PathFromWide(std::wstring_view path) {
 
 namespace {
 
+// A control character that a message never means: one that could move the
+// cursor, recolour or retitle the terminal (ESC above all). Line ends and
+// tabs are how messages are laid out.
+bool DrivesTheTerminal(wchar_t c) {
+    const auto value = static_cast<uint32_t>(c);
+    if (value == '\n' || value == '\r' || value == '\t') return false;
+    return value < 0x20 || value == 0x7F || (value >= 0x80 && value < 0xA0);
+}
+
 // Wide text as UTF-8 to be read: the bytes of a path that are no character
-// as \\xNN and, with controls, the control characters escaped too.
+// as \\xNN and, with controls, every control character escaped too;
+// without, those that could drive a terminal.
 std::string Shown(std::wstring_view text, bool controls) {
     std::string shown;
     shown.reserve(text.size());
     for (wchar_t c : text) {
         if (IsEscapedByte(c))
             AppendEscaped(static_cast<unsigned>(c - kEscapedByteBase), shown);
-        else if (controls)
+        else if (controls || DrivesTheTerminal(c))
             AppendShown(ScalarValue(c), shown);
         else
             AppendUtf8(ScalarValue(c), shown);

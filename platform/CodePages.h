@@ -43,7 +43,9 @@ std::string PathFromWide(std::wstring_view path);
 std::string ShownPath(std::string_view path);
 std::wstring ShownPath(std::wstring_view path);
 // Wide text as UTF-8 for the terminal or a log: a byte of a path that is no
-// part of a UTF-8 character as \\xNN, everything else as it is.
+// part of a UTF-8 character as \\xNN, a control character other than a line
+// end or a tab escaped (a file name with ESC in it cannot drive the
+// terminal), everything else as it is.
 std::string ShownText(std::wstring_view text);
 
 bool IsSupportedCodePage(int codePage);

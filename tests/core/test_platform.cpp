@@ -170,4 +170,6 @@ TEST(PlatformPaths, EveryByteOfAPathComesBackAndIsShownEscaped) {
     }
     // Message text keeps its lines; only the bytes are escaped.
     EXPECT_EQ(ShownText(PathToWide("line\ncaf\xe9")), "line\ncaf\\xe9");
+    // Messages keep their layout; what could drive a terminal is escaped.
+    EXPECT_EQ(ShownText(L"a\tb\r\n\x1b[31mred\x7f"), "a\tb\r\n\\x1b[31mred\\x7f");
 }
