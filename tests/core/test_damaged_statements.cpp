@@ -89,6 +89,26 @@ TEST_F(DamagedStatements, EachDamageStaysInItsStatement) {
          {".MILLI.,.METRE.);"},
          L"Got: an empty position",
          1},
+        // "*", the mark of a derived value, is the value of an attribute the
+        // class derives; where the class derives nothing it gives no value.
+        {"'*' for optional attributes that are not derived",
+         kHead + "DATA;\n#5=IFCSIUNIT(*,.LENGTHUNIT.,*,.METRE.);\n"
+                 "#40=IFCPROPERTYSINGLEVALUE('FireRating',*,*,*);\n" + kTail,
+         {"#5=IFCSIUNIT(*,.LENGTHUNIT.,$,.METRE.);", "#40=IFCPROPERTYSINGLEVALUE('FireRating',$,$,$);"},
+         L"Record #5 in \"" + (dir / "in.ifc").wstring() +
+             L"\": the file gives \"*\", the mark of a derived value, for an optional attribute of class IfcSIUnit "
+             L"that the class does not derive; the attribute is unset and written \"$\".",
+         0},
+        {"'*' for a derived attribute",
+         kHead + "DATA;\n#5=IFCSIUNIT(*,.LENGTHUNIT.,$,.METRE.);\n" + kTail,
+         {"#5=IFCSIUNIT(*,.LENGTHUNIT.,$,.METRE.);"},
+         L"",
+         0},
+        {"'*' for a required attribute",
+         kHead + "DATA;\n#40=IFCPROPERTYSINGLEVALUE(*,$,$,$);\n" + kTail,
+         {"#40=IFCPROPERTYSINGLEVALUE($,$,$,$);"},
+         L"the file gives no value (\"$\") where class IfcPropertySingleValue requires one; it is written \"$\"",
+         0},
         {"values without a comma",
          kHead + "DATA;\n#1=IFCCARTESIANPOINT((1. 2.,3.));\n" + point2 + kTail,
          {"#1=IFCCARTESIANPOINT((1.,2.,3.));", "#3=IFCAXIS2PLACEMENT3D(#1,#2,$);"},

@@ -250,6 +250,7 @@ const char* kSupport =
 
 // Read as given, written back the same (or as `written` says): the sub-context
 // keeps its derived attributes "*", optional values given as "$" stay unset,
+// a "*" where nothing is derived is unset and reported (its one message),
 // measures are written as REALs, counts as numbers.
 TEST_F(Ifc2x3KernelTest, StatementsComeBackAsWritten) {
     struct Case {
@@ -287,7 +288,11 @@ TEST_F(Ifc2x3KernelTest, StatementsComeBackAsWritten) {
     std::string data = kSupport;
     for (const Case& c : cases) data += std::string(c.read) + "\n";
     auto model = Load(data, "IFC2X3");
-    EXPECT_TRUE(Messages().empty()) << Messages()[0];
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_NE(Messages()[0].find(L"Record #25 in "), std::wstring::npos) << Messages()[0];
+    EXPECT_NE(Messages()[0].find(L"optional attribute of class IfcBuildingElementProxy that the class does not derive"),
+              std::wstring::npos)
+        << Messages()[0];
     const std::string out = Written(*model);
     for (const Case& c : cases) {
         const char* expected = c.written ? c.written : c.read;

@@ -36,7 +36,7 @@ int ReadEnumerationByText(StepParser& parser, int (*parse)(StepParser&, std::wst
 }
 
 OptionalEnum ReadOptionalEnumeration(StepParser& parser, int (*read)(StepParser&)) {
-    if (parser.IsUnsetParameter()) return OptionalEnum{};
+    if (parser.IsUnsetParameter(StepParser::Position::Optional)) return OptionalEnum{};
     parser.enumerationNotRead = false;
     parser.readingOptional = true;
     const int value = read(parser);

@@ -29,17 +29,17 @@ void DropDeletedMember(StepWriter& writer);
 void WriteDerived(StepWriter& writer);
 // Takes a "$" or "*" when one comes next (true); a ")" ahead also counts as
 // unset but is left for the statement.
-inline bool TakeUnset(StepParser& parser) { return parser.IsUnsetParameter(true); }
+inline bool TakeUnset(StepParser& parser) { return parser.IsUnsetParameter(StepParser::Position::Derived); }
 
 // An enumeration that has no token reader of its own: the value text is
 // handed to its parser. A token that is no enumeration value is reported as a
 // wrong argument (a ")" is left for the statement) and gives the fallback.
 int ReadEnumerationByText(StepParser& parser, int (*parse)(StepParser&, std::wstring), int fallback);
 
-// An OPTIONAL enumeration attribute: unset for "$", "*" or a ")" ahead; a
-// value the reader cannot read (an unknown text, a token of another kind) is
-// reported by it and leaves the attribute unset, written "$", never the
-// enumeration's fallback, which would say something else.
+// An OPTIONAL enumeration attribute: unset for "$", "*" (reported) or a ")"
+// ahead; a value the reader cannot read (an unknown text, a token of another
+// kind) is reported by it and leaves the attribute unset, written "$", never
+// the enumeration's fallback, which would say something else.
 OptionalEnum ReadOptionalEnumeration(StepParser& parser, int (*read)(StepParser&));
 
 // ---- codecs of one value: Read returns whether a value was taken (a null
@@ -276,11 +276,12 @@ struct ListCodec {
 
 // ---- optional attributes ----
 
-// OptionalHolder and OptionalRefHolder: unset for "$", "*" or a ")" ahead; a
-// reference that reads as nothing leaves the attribute unset.
+// OptionalHolder and OptionalRefHolder: unset for "$", "*" or a ")" ahead (a
+// "*" is reported: the class derives no value there); a reference that reads
+// as nothing leaves the attribute unset.
 template <class Codec, class Holder>
 void ReadOptionalValue(StepParser& parser, const ReferenceSchema& schema, Holder& holder) {
-    if (parser.IsUnsetParameter()) {
+    if (parser.IsUnsetParameter(StepParser::Position::Optional)) {
         holder = Holder{};
         return;
     }
@@ -312,7 +313,7 @@ void ReadOptionalTruthValue(StepParser& parser, Holder& holder, int (*read)(Step
 template <class Codec, Members Order>
 void ReadOptionalListWith(StepParser& parser, const ReferenceSchema& schema,
                           OptionalListHolder<typename Codec::Item>& holder) {
-    if (parser.IsUnsetParameter()) {
+    if (parser.IsUnsetParameter(StepParser::Position::Optional)) {
         holder = OptionalListHolder<typename Codec::Item>{};
         return;
     }

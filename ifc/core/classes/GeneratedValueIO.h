@@ -176,7 +176,7 @@ T ReadDefinedValue(StepParser& parser) {
 template <class T>
 OptionalHolder<T> ReadOptionalDefinedValue(StepParser& parser) {
     OptionalHolder<T> holder;
-    if (parser.IsUnsetParameter()) return holder;
+    if (parser.IsUnsetParameter(StepParser::Position::Optional)) return holder;
     holder.value = ReadDefinedValue<T>(parser);
     holder.has = true;
     return holder;
@@ -287,7 +287,7 @@ void WriteDefinedValueListList(StepWriter& writer, const ListHolder<ListHolder<T
 template <class T, class Read>
 OptionalListHolder<T> ReadOptionalList(StepParser& parser, Read read) {
     OptionalListHolder<T> holder;
-    if (parser.IsUnsetParameter()) return holder;
+    if (parser.IsUnsetParameter(StepParser::Position::Optional)) return holder;
     holder.list = read(parser);
     // A value that is no aggregate was reported and left out: unset.
     holder.has = !IsMissingList(holder.list);

@@ -1087,18 +1087,34 @@ bool StepParser::UpdateProgress(int64_t position, int weight) {
 // ---------------------------------------------------------------------------
 // The protocol of the attribute readers
 
-bool StepParser::IsUnsetParameter(bool) {
+bool StepParser::IsUnsetParameter(Position position) {
     if (CannotRead()) return false;
-    const int type = tokenizer->PeekToken()->TypeCode();
+    Token* token = tokenizer->PeekToken();
+    const int type = token->TypeCode();
     unsetAtStatementEnd = false;
     if (type == kEmptyParameterToken) {
+        const bool derivedMark = static_cast<EmptyParameterToken*>(token)->derivedMark;
         tokenizer->NextToken();
+        if (derivedMark && position == Position::Optional) ReportDerivedMark();
         return true;
     }
     // The end of the record (or of the input) before its values: those not
     // reached are unset, and the record says so once.
     unsetAtStatementEnd = EndsStatement(type);
     return type == kCloseBracketToken || unsetAtStatementEnd;
+}
+
+void StepParser::ReportDerivedMark() {
+    if (IsStopped()) return;
+    // Nothing is lost ("*" gives no value there, as "$" does), so this is
+    // logged, not an error. It is not silent: "*" where the class derives
+    // nothing is a fault of the writing program, and the written file says
+    // "$" in its place.
+    const std::wstring type = readingInstance ? readingInstance->GetTypeName() : L"the record";
+    ReportLeftOut(L"\"*\" in optional attributes of class " + type + L" that it does not derive (written \"$\")",
+                  L"the file gives \"*\", the mark of a derived value, for an optional attribute of class " + type +
+                      L" that the class does not derive; the attribute is unset and written \"$\".",
+                  2);
 }
 
 bool StepParser::IsListEnd() {

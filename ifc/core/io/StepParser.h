@@ -80,10 +80,23 @@ public:
 
     // --- The protocol of the attribute readers --------------------------------
 
+    // What the attribute being tested for unset is; it decides whether a "*"
+    // (the mark of a value a subtype derives) there is worth a word.
+    enum class Position {
+        // Its reader reports any value left out itself (ReportMissingValue),
+        // a "*" as a "$".
+        Required,
+        // OPTIONAL and not derived: "*" means nothing there; it is reported
+        // and the attribute left unset (written "$").
+        Optional,
+        // Derived by the class (its generated reader knows): "*" is its value.
+        Derived,
+    };
     // "$" or "*" (consumed) or ")" ahead (left): the attribute is unset.
-    // False at once when the reading has stopped. A "*" where the attribute
-    // is no derived one is reported (it is written "$").
-    bool IsUnsetParameter(bool derivedPosition = false);
+    // False at once when the reading has stopped.
+    bool IsUnsetParameter(Position position = Position::Required);
+    // A "*" given for an OPTIONAL attribute that is not derived.
+    void ReportDerivedMark();
     // ")" ahead (left unread), or the reading has stopped.
     bool IsListEnd();
     // A ";" or the end of the input: where no reader may read past.
