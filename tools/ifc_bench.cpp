@@ -41,6 +41,7 @@
 #include "ifc/core/model/IfcModel.h"
 #include "ifc/core/services/HostApi.h"
 #include "ifc/core/services/Messages.h"
+#include "ifc/core/services/Utilities.h"
 #include "ifc/core/store/MainContainer.h"
 #include "tools/LargeFile.h"
 #include "tests/support/ZipArchive.h"
@@ -71,7 +72,7 @@ bool NeverCancel(HostHandle, int, const wchar_t*, int, const wchar_t*) { return 
 // pieces, so that a count of millions needs no text of its size.
 int MakeEmptyLists(const std::string& output, long count) {
     std::unique_ptr<FileStream::BufferedOutputStream> out;
-    const std::wstring path(output.begin(), output.end());
+    const std::wstring path = PathToWide(output);
     if (std::filesystem::path(output).extension() == ".ifczip")
         out = std::make_unique<FileStream::OutputZipFileStream>(path, PrintMessage);
     else
@@ -137,7 +138,7 @@ int MakeZip64(const std::string& source, const std::string& output, double gigab
 // One IFC4X1 model: an organisation whose name holds `megabytes` MiB of
 // text, written in pieces.
 int MakeLongText(const std::string& output, long megabytes) {
-    const std::wstring path(output.begin(), output.end());
+    const std::wstring path = PathToWide(output);
     FileStream::OutpoutFileStream out(path, PrintMessage, 1u << 20, 16);
     if (!out.IsOpen()) return 1;
     out.WriteString("ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'2;1');\n"

@@ -63,7 +63,7 @@ bool GoToTheOneModel(unzFile zip, const std::wstring& path, MessageCallback call
         constexpr size_t kNamesShown = 3;
         std::wstring names;
         for (size_t i = 0; i < models.size() && i < kNamesShown; ++i)
-            names += (i ? L", " : L"") + Utf8ToWide(models[i].c_str());
+            names += (i ? L", " : L"") + PathToWide(models[i]);
         if (models.size() > kNamesShown) names += L" and " + std::to_wstring(models.size() - kNamesShown) + L" more";
         Report(callback, L"The archive \"" + path + L"\" holds " + std::to_wstring(models.size()) + L" IFC files (" +
                              names + L"), but an .ifczip holds one model: it is not read.");
