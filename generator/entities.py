@@ -387,7 +387,7 @@ def resolve_attribute(schema, e, a, core_selects):
     where = "%s: %s.%s" % (e.where(), e.name, a.name)
     if base in PLAIN_KINDS:
         a.category = base
-        a.cpp_element = {"narrow": "const char*", "string": "const wchar_t*", "integer": "int",
+        a.cpp_element = {"narrow": "const char*", "string": "const wchar_t*", "integer": "int64_t",
                          "real": "double", "logical": "int32_t", "boolean": "int32_t",
                          "binary": "const char*"}[base]
         if base == "narrow" and (a.aggregates or a.optional):

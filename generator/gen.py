@@ -259,14 +259,16 @@ def parse_select(schema, block):
 SIMPLE_KINDS = {
     "real": "double",
     "number": "double",
-    "integer": "int32_t",
+    # 64 bits hold every 32-bit value a file may give and, beside them, the
+    # missing mark (IFC::kMissingInteger).
+    "integer": "int64_t",
     # Kept as written in the file ("0FF" with its quotes), written back unchanged.
     "binary": "const char*",
     "string": "const wchar_t*",
     "boolean": "int32_t",
     "logical": "int32_t",
     "list-real": "IFC::ListHolder<double>",
-    "list-integer": "IFC::ListHolder<int>",
+    "list-integer": "IFC::ListHolder<int64_t>",
     "null": None,
 }
 TYPED_KINDS = {"wraps", "list", "set-of-refs"}
@@ -802,7 +804,7 @@ def reference_element(schema, t):
 # a kind, and the value a new C++ variable of each held type starts with.
 PLAIN_CODECS = {"real": "IFC::RealCodec", "number": "IFC::NumberCodec", "integer": "IFC::IntegerCodec",
                 "string": "IFC::StringCodec", "binary": "IFC::BinaryCodec"}
-INITIAL_VALUES = {"double": " = 0.0", "int32_t": " = 0", "const wchar_t*": ' = L""', "const char*": ' = ""'}
+INITIAL_VALUES = {"double": " = 0.0", "int32_t": " = 0", "int64_t": " = 0", "const wchar_t*": ' = L""', "const char*": ' = ""'}
 
 
 def plain_value(schema, type_name):

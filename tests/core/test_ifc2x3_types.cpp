@@ -148,7 +148,7 @@ TEST_F(Ifc2x3Values, UnsetValuesReadAsTheirDefaults) {
     EXPECT_EQ(IFC2X3::ReadIfcPositiveLengthMeasure(*parser).value.value, 0.0);
     EXPECT_FALSE(IFC2X3::ReadOptionalIfcLogical(*parser).has);
     const auto angle = IFC2X3::ReadIfcCompoundPlaneAngleMeasure(*parser);
-    EXPECT_EQ(angle.value.items, (std::vector<int>{1, 2}));
+    EXPECT_EQ(angle.value.items, (std::vector<int64_t>{1, 2}));
     EXPECT_EQ(angle.value.lower, -1);
     // At the statement's end the ")" stays for the statement.
     const auto atEnd = IFC2X3::ReadIfcBoolean(*parser);

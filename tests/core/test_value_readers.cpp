@@ -162,11 +162,11 @@ TEST_F(ValueReaderTest, NumbersAndIntegers) {
         EXPECT_EQ(ReadOne(unset, [](StepParser& p) { return p.ReadInteger(); }), IFC::kMissingInteger) << unset;
         EXPECT_EQ(messages.size(), 2u) << unset;
     }
-    // The smallest int32 marks a missing integer: read from a file, it is
-    // reported as beyond the type.
+    // Both ends of the 32 bits are values like any other, never the mark.
     messages.clear();
-    EXPECT_EQ(ReadOne("-2147483648", [](StepParser& p) { return p.ReadInteger(); }), IFC::kMissingInteger);
-    ExpectWrongArgument(L"IfcInteger", L"number out of range");
+    EXPECT_EQ(ReadOne("-2147483648", [](StepParser& p) { return p.ReadInteger(); }), -2147483648LL);
+    EXPECT_EQ(ReadOne("2147483647", [](StepParser& p) { return p.ReadInteger(); }), 2147483647LL);
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(ValueReaderTest, NumbersBeyondTheirTypeAreReportedAndReadAsMissing) {
@@ -316,7 +316,7 @@ TEST_F(ValueReaderTest, TypedValuesTakeEitherNumberAndTheirWholeGroup) {
                     break;
                 }
                 case Integer: {
-                    const int read = p.ReadInteger();
+                    const int64_t read = p.ReadInteger();
                     value = read == IFC::kMissingInteger ? missing : read;
                     break;
                 }
@@ -385,14 +385,14 @@ TEST_F(ValueReaderTest, StringsArePooledOncePerText) {
 TEST_F(ValueReaderTest, Lists) {
     struct Case {
         std::string input;
-        std::vector<int> expected;
+        std::vector<int64_t> expected;
     };
     const std::vector<Case> cases = {
-        {"(1,2,3)", {1, 2, 3}}, {"()", {}}, {"$", {}}, {"(4)", {4}},
+        {"(1,2,3)", {1, 2, 3}}, {"()", {}}, {"$", {}}, {"(4)", {4}}, {"(-2147483648,0)", {-2147483648LL, 0}},
     };
     for (const Case& c : cases) {
-        IFC::ListHolder<int> list;
-        int after = -1;
+        IFC::ListHolder<int64_t> list;
+        int64_t after = -1;
         ASSERT_TRUE(Run("#1=VALUE(" + c.input + ",9);", [&](StepParser& p) {
             list = p.ReadIntegerList();
             after = p.ReadInteger();
@@ -420,10 +420,10 @@ TEST_F(ValueReaderTest, UnterminatedListAtTheEndOfTheFileEnds) {
                                              "DATA;\n#1=VALUE((1,2";
     NewParser();
     parser->creatorMap["VALUE"] = CreateValue;
-    IFC::ListHolder<int> list;
+    IFC::ListHolder<int64_t> list;
     Value::body = [&](StepParser& p) { list = p.ReadIntegerList(); };
     parser->Parse(path.wstring(), 1);
-    EXPECT_EQ(list.items, (std::vector<int>{1, 2}));
+    EXPECT_EQ(list.items, (std::vector<int64_t>{1, 2}));
 }
 
 TEST_F(ValueReaderTest, AfterACancelEveryReaderGivesItsStoppedValue) {

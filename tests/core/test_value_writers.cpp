@@ -144,10 +144,11 @@ TEST(ValueWriters, IntegerAndBinary) {
                   w.WriteInteger(0);
                   w.WriteInteger(-17);
                   w.WriteInteger(INT_MAX);
-                  w.WriteInteger(INT_MIN);  // the mark of a missing integer
+                  w.WriteInteger(INT_MIN);
+                  w.WriteInteger(IFC::kMissingInteger);
                   w.WriteBinary(255);
               }),
-              "0,-17,2147483647,$,255,");
+              "0,-17,2147483647,-2147483648,$,255,");
 }
 
 TEST(ValueWriters, String) {
@@ -242,13 +243,13 @@ TEST(ValueWriters, ReferenceList) {
 }
 
 TEST(ValueWriters, IntegerAndRealLists) {
-    IFC::ListHolder<int> integers;
+    IFC::ListHolder<int64_t> integers;
     integers.items = {1, -2, 3};
     IFC::ListHolder<double> reals;
     reals.items = {1.0, 0.5, -2.25};
     const std::string text = Written([&](StepWriter& w) {
         w.WriteIntegerList(integers);
-        w.WriteIntegerList(IFC::ListHolder<int>());
+        w.WriteIntegerList(IFC::ListHolder<int64_t>());
         w.WriteRealList(reals);
         w.WriteRealList(IFC::ListHolder<double>());
     });

@@ -81,12 +81,12 @@ struct TypeCodec {
 };
 
 struct IntegerCodec {
-    using Item = int;
-    static bool Read(StepParser& parser, const ReferenceSchema&, int& out) {
+    using Item = int64_t;
+    static bool Read(StepParser& parser, const ReferenceSchema&, int64_t& out) {
         out = parser.ReadInteger();
         return true;
     }
-    static bool Write(StepWriter& writer, int value) {
+    static bool Write(StepWriter& writer, int64_t value) {
         writer.WriteInteger(value);
         return false;
     }
@@ -196,8 +196,10 @@ struct HeldCodec : Plain {
             return MissingNarrowText();  // written "$" as every empty binary is
         } else if constexpr (std::is_same_v<Item, double>) {
             return MissingReal();
+        } else if constexpr (std::is_same_v<Item, int64_t>) {
+            return kMissingInteger;
         } else {
-            return static_cast<Item>(kMissingInteger);
+            return static_cast<Item>(Unset);  // truth values keep their own rule (see Read)
         }
     }
 };

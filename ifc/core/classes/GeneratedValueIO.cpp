@@ -292,10 +292,10 @@ IfcEntity* ReadReferenceValue(StepParser& parser, const ReferenceSchema& schema,
     return result;
 }
 
-OptionalListHolder<int> ReadOptionalIntegerList(StepParser& parser) {
-    return ReadOptionalList<int>(parser, [](StepParser& p) {
-        if (p.IsStopped() || !OpenAggregate(p)) return ListHolder<int>();
-        return ReadValueMembers<int>(p, Members::Ordered, [](StepParser& q, int& member) {
+OptionalListHolder<int64_t> ReadOptionalIntegerList(StepParser& parser) {
+    return ReadOptionalList<int64_t>(parser, [](StepParser& p) {
+        if (p.IsStopped() || !OpenAggregate(p)) return ListHolder<int64_t>();
+        return ReadValueMembers<int64_t>(p, Members::Ordered, [](StepParser& q, int64_t& member) {
             member = q.ReadInteger();
             return !IsMissingValue(member);
         });

@@ -294,7 +294,7 @@ OptionalListHolder<T> ReadOptionalList(StepParser& parser, Read read) {
     return holder;
 }
 
-OptionalListHolder<int> ReadOptionalIntegerList(StepParser& parser);
+OptionalListHolder<int64_t> ReadOptionalIntegerList(StepParser& parser);
 
 template <class T, class Write>
 void WriteOptionalList(StepWriter& writer, const OptionalListHolder<T>& holder, Write write) {

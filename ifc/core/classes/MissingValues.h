@@ -4,9 +4,9 @@
 // the file held it: a 0, an empty text or an empty list written in its place
 // would be an invented value that no checker could tell from a real one.
 //
-// The marks live in the values themselves (a NaN of its own, the smallest
-// integer, a text and a list bound no reading produces), so that a mandatory
-// attribute costs no more memory than it did, and code that assigns a real
+// The marks live in the values themselves (a NaN of its own, an integer
+// beyond 32 bits, a text and a list bound no reading produces), so that a
+// mandatory attribute needs no flag beside it, and code that assigns a real
 // value simply replaces the mark.
 #pragma once
 
@@ -16,10 +16,11 @@
 
 namespace IFC {
 
-// The smallest int32: no integer is read as it (the reader reports it as out
-// of range), so it can stand for "missing" in integer and truth-value
-// positions. An enumeration writer writes "$" for it, since no value has it.
-inline constexpr int32_t kMissingInteger = std::numeric_limits<int32_t>::min();
+// INTEGER values are held in 64 bits while a file's integers are read in 32
+// (every one from -2147483648 to 2147483647): the smallest int64 lies outside
+// them all, so it can stand for "missing" without taking a value a file may
+// give.
+inline constexpr int64_t kMissingInteger = std::numeric_limits<int64_t>::min();
 
 // A quiet NaN with a payload of its own: the reader never makes a NaN (a
 // file's NAN is read as 0), and arithmetic on it keeps the payload, so a value

@@ -5,6 +5,7 @@
 // their pointers point to.
 #pragma once
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -63,7 +64,10 @@ ListHolder<T> MissingList() {
 // does is written "$" as a whole. An empty binary text is no value either: it
 // is written "$". A defined type's value object answers for itself.
 inline bool IsMissingValue(double value) { return IsMissingReal(value); }
-inline bool IsMissingValue(int32_t value) { return value == kMissingInteger; }
+inline bool IsMissingValue(int64_t value) { return value == kMissingInteger; }
+// Enumeration and truth numbers carry no mark: a number their table lacks is
+// written "$" by the enumeration writer.
+inline bool IsMissingValue(int32_t) { return false; }
 inline bool IsMissingValue(const wchar_t* text) { return text == MissingText(); }
 inline bool IsMissingValue(const char* text) { return text == nullptr || *text == 0; }
 template <class T>

@@ -1376,7 +1376,7 @@ double StepParser::ReadNumber() {
     return IFC::MissingReal();
 }
 
-int StepParser::ReadInteger() {
+int64_t StepParser::ReadInteger() {
     if (CannotRead()) return 0;
     if (IsUnsetParameter()) {
         IFC::ReportMissingValue(*this);
@@ -1390,17 +1390,11 @@ int StepParser::ReadInteger() {
         if (!token) return IFC::kMissingInteger;
     }
     switch (token->TypeCode()) {
-        case kIntegerDataTypeToken: {
-            const int32_t value = static_cast<IntegerDataTypeToken*>(token)->value;
-            if (value != IFC::kMissingInteger) return value;
-            // The one int32 that marks a missing value cannot be kept.
-            ReportWrongArgument(L"IfcInteger", L"number out of range", 0);
-            AskCancel();
-            return IFC::kMissingInteger;
-        }
+        case kIntegerDataTypeToken:
+            return static_cast<IntegerDataTypeToken*>(token)->value;
         case kRealDataTypeToken: {
             const double value = static_cast<RealDataTypeToken*>(token)->value;
-            if (value > -2147483648.0 && value < 2147483648.0) {
+            if (value > -2147483649.0 && value < 2147483648.0) {
                 const int whole = TruncateToInt(value);
                 wchar_t shown[32];
                 std::swprintf(shown, 32, L"%.15g", value);
@@ -1491,15 +1485,15 @@ const char* StepParser::ReadNarrowString() {
     return IFC::MissingNarrowText();
 }
 
-IFC::ListHolder<int> StepParser::ReadIntegerList() {
-    IFC::ListHolder<int> list;
+IFC::ListHolder<int64_t> StepParser::ReadIntegerList() {
+    IFC::ListHolder<int64_t> list;
     if (CannotRead() || IsUnsetParameter()) return list;
     // A typed value or a single value where the list belongs is reported and
     // left out whole, so that no attribute after it moves.
-    if (!IFC::OpenAggregate(*this)) return IFC::MissingList<int>();
+    if (!IFC::OpenAggregate(*this)) return IFC::MissingList<int64_t>();
     // An unset member or one that cannot be kept leaves the list out whole,
     // reported: a list holds no "$", and no number may take another's place.
-    return IFC::ReadValueMembers<int>(*this, IFC::Members::Ordered, [](StepParser& p, int& member) {
+    return IFC::ReadValueMembers<int64_t>(*this, IFC::Members::Ordered, [](StepParser& p, int64_t& member) {
         member = p.ReadInteger();
         return !IFC::IsMissingValue(member);
     });

@@ -159,8 +159,10 @@ public:
     // integer beyond 32 bits) is reported and reads as the missing mark
     // (MissingValues.h): written "$", or left out of a list.
     double ReadNumber();
-    // A real is read as its whole part, and said so once per file.
-    int ReadInteger();
+    // An integer of 32 bits, held in 64 so that every one of them differs
+    // from the missing mark. A real is read as its whole part, and said so
+    // once per file.
+    int64_t ReadInteger();
     int ReadBinary();
     // A BINARY value kept as written, so that it is written back unchanged:
     // a literal with its double quotes ("0FF"), or the digits of an integer
@@ -172,7 +174,7 @@ public:
     // The GlobalId: one the file does not give ("$") is reported as missing
     // and read as the missing text.
     const char* ReadNarrowString();
-    IFC::ListHolder<int> ReadIntegerList();
+    IFC::ListHolder<int64_t> ReadIntegerList();
     IFC::ListHolder<double> ReadRealList();
 
     // --- State ----------------------------------------------------------------

@@ -223,7 +223,7 @@ int StepWriter::WriteFile(ProgressCallback progressCallback) {
                 if (instance != nullptr && instance->marker >= 0) {
                     currentMarker = instance->marker;
                     scratch.assign("#");
-                    char digits[16];
+                    char digits[24];
                     scratch.append(digits, std::to_chars(digits, digits + sizeof digits, currentMarker).ptr);
                     scratch += '=';
                     scratch += CachedStatementName(*instance);
@@ -508,12 +508,12 @@ void StepWriter::WriteNumber(double value) {
     stream->WriteBytes(text, static_cast<size_t>(end - text));
 }
 
-void StepWriter::WriteInteger(int32_t value) {
+void StepWriter::WriteInteger(int64_t value) {
     if (value == IFC::kMissingInteger) {
         Put("$,");
         return;
     }
-    char digits[16];
+    char digits[24];
     char* end = std::to_chars(digits, digits + sizeof digits - 2, value).ptr;
     *end++ = ',';
     stream->WriteBytes(digits, static_cast<size_t>(end - digits));
@@ -643,10 +643,10 @@ void StepWriter::WriteReferenceList(const std::vector<IFC::IfcEntity*>& list) {
 
 // A list holds no "$": members without a value (the missing mark, NaN,
 // infinities) are left out and counted with the typed values.
-void StepWriter::WriteIntegerList(const std::vector<int>& list) {
+void StepWriter::WriteIntegerList(const std::vector<int64_t>& list) {
     BeginList();
     bool any = false;
-    for (int value : list) {
+    for (int64_t value : list) {
         if (value == IFC::kMissingInteger) {
             ++typedValuesWithoutValue;
             continue;
@@ -657,7 +657,7 @@ void StepWriter::WriteIntegerList(const std::vector<int>& list) {
     EndList(any);
 }
 
-void StepWriter::WriteIntegerList(const IFC::ListHolder<int>& list) {
+void StepWriter::WriteIntegerList(const IFC::ListHolder<int64_t>& list) {
     if (IFC::IsMissingList(list)) {
         Put("$,");
         return;

@@ -64,7 +64,7 @@ public:
     // any other value as WriteReal writes it.
     void WriteNumber(double value);
     // INTEGER; the missing mark (IFC::kMissingInteger) as "$".
-    void WriteInteger(int32_t value);
+    void WriteInteger(int64_t value);
     void WriteBinary(int32_t value);
     // A BINARY value kept as read (ReadBinaryText): written unchanged; an
     // empty text, a value never set, as unset "$".
@@ -91,8 +91,8 @@ public:
     void WriteReferenceList(const std::vector<IFC::IfcEntity*>& list);
     template <class T>
     void WriteReferenceList(const IFC::ListHolder<T*>& list);
-    void WriteIntegerList(const IFC::ListHolder<int>& list);
-    void WriteIntegerList(const std::vector<int>& list);
+    void WriteIntegerList(const IFC::ListHolder<int64_t>& list);
+    void WriteIntegerList(const std::vector<int64_t>& list);
     void WriteRealList(IFC::ListHolder<double> list);
     void WriteRealList(const std::vector<double>& list);
 
