@@ -365,6 +365,11 @@ TEST_F(DamagedStatements, StatementStructureInEachSchema) {
          {L"Got: a closing bracket before more values; the bracket is passed over and the values after it are read "
           L"in their places."},
          false, 1},
+        {"a ')' closing a property early, its values on the next lines",
+         "#40=IFCPROPERTYSINGLEVALUE('FireRating')\r\n\n  ,$,IFCLABEL('REI90'),$);\n", -1,
+         {property},
+         {L"Got: a closing bracket before more values"},
+         false, 1},
         {"a ')' closing a storey early", storey.substr(0, storey.size() - 1) + "),.ELEMENT.,3.5);\n", -1,
          {storey + ".ELEMENT.,3.5E+00);"},
          {L"Got: a closing bracket before more values"},
@@ -411,4 +416,48 @@ TEST_F(DamagedStatements, StatementStructureInEachSchema) {
             EXPECT_EQ(Containing(L"Wrong argument"), c.wrongArguments) << AllMessages();
         }
     }
+}
+
+// Damage to a text of the header is said once, naming the file: a damaged
+// escape kept as its text, a text longer than the reader takes left empty,
+// never silently. In the records, every kind of value longer than the
+// reader takes is said naming its record and written "$" in its place; a
+// type name that long is no type of the schema; the file goes on.
+TEST_F(DamagedStatements, OverlongValuesAndDamagedHeaderTextsAreSaid) {
+    const std::string longText = "'" + std::string(40, 'y') + "'";
+    const std::string head =
+        "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('a \\X2\\00E\\X0\\ b'),'2;1');\n"
+        "FILE_NAME('t.ifc','2026-01-01T00:00:00',(" + longText + "),('o'),'p','s','');\n"
+        "FILE_SCHEMA(('IFC4X1'));\nENDSEC;\n";
+    const std::string storey = "#5=IFCBUILDINGSTOREY('0eA6m4fELI9QBIhP3wiLAp',$,'S',$,$,$,$,$,";
+    const std::string data =
+        "DATA;\n#1=IFCPROPERTYSINGLEVALUE(" + longText + ",$,$,$);\n"
+        "#2=IFCPROPERTYSINGLEVALUE('kept',$,$,$);\n"
+        "#3=IFCPROPERTYSINGLEVALUE('n',$,IFCINTEGER(" + std::string(40, '7') + "),$);\n"
+        "#4=IFCPROPERTYSINGLEVALUE('b',$,IFCBINARY(\"0" + std::string(40, 'F') + "\"),$);\n" +
+        storey + "." + std::string(40, 'E') + ".,3.5);\n" +
+        "#6=" + std::string(40, 'A') + "('x');\n#7=IFCPROPERTYSINGLEVALUE('after',$,$,$);\n";
+    const fs::path path = dir / "in.ifc";
+    std::ofstream(path, std::ios::binary) << head + data + kTail;
+    Messages().clear();
+    auto model = std::make_unique<IfcModel>(false);
+    model->messageCallback = Capture;
+    model->parser->messageCallback = Capture;
+    model->parser->longestText = 30;
+    ASSERT_TRUE(model->LoadFile(path.wstring(), 1)) << AllMessages();
+    EXPECT_EQ(Containing(L"In \"" + path.wstring() + L"\": a text in the header holds a damaged string escape"), 1u)
+        << AllMessages();
+    EXPECT_EQ(Containing(L"a text in the header holds more than 30 characters"), 1u) << AllMessages();
+    EXPECT_EQ(Containing(L"Record #1 holds a text of more than 30 characters."), 1u) << AllMessages();
+    for (const wchar_t* record : {L"Record #3 holds a value", L"Record #4 holds a value", L"Record #5 holds a value"})
+        EXPECT_EQ(Containing(record), 1u) << AllMessages();
+    EXPECT_GE(Containing(L"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAA..."), 1u) << AllMessages();
+    const std::string out = Written(*model);
+    EXPECT_EQ(out.find("yyyy"), std::string::npos) << out;
+    for (const std::string& written :
+         {std::string("#2=IFCPROPERTYSINGLEVALUE('kept',$,$,$);"), std::string("#3=IFCPROPERTYSINGLEVALUE('n',$,$,$);"),
+          std::string("#4=IFCPROPERTYSINGLEVALUE('b',$,$,$);"), storey + "$,3.5E+00);",
+          std::string("#7=IFCPROPERTYSINGLEVALUE('after',$,$,$);")})
+        EXPECT_NE(out.find(written), std::string::npos) << written << "\n" << out;
+    EXPECT_EQ(out.find("#6="), std::string::npos) << out;
 }

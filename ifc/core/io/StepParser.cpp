@@ -206,6 +206,7 @@ bool StepParser::Open(const std::wstring& path) {
         return false;
     }
     filePath = path;
+    tokenizer->longestText = longestText;
     HearDamagedTokens();
     container = new IFC::MainContainer(messageCallback, static_cast<size_t>(bufferSize));
     CreateTempCopy();
@@ -661,9 +662,13 @@ void StepParser::ReportDamagedToken(TokenDamage damage, std::string_view text) {
         ReportMissingSemicolon(text);
         return;
     }
+    if (tokenizer->ReadingHeader()) {
+        ReportHeaderDamage(damage, text);
+        return;
+    }
     if (!tokenizer->statementFence) {
         // Between records: the damaged name of the statement about to be
-        // passed over (damage in the header is no record's).
+        // passed over.
         if (damage == TokenDamage::InstanceName && headDamage.empty()) headDamage.assign(text);
         return;
     }
@@ -700,15 +705,42 @@ void StepParser::ReportDamagedToken(TokenDamage damage, std::string_view text) {
         {L"Expected: a comma or the end of the record. Got: a closing bracket before more values; the bracket is "
          L"passed over and the values after it are read in their places.",
          nullptr},
+        {L"Expected: a value. Got: a number, enumeration or binary longer than the reader takes, not kept and read as "
+         L"unset (\"$\").",
+         nullptr},
     };
     const Said& said = kSaid[static_cast<int>(damage)];
     std::wstring detail;
     if (damage == TokenDamage::StringEscape) detail = L"Record #" + std::to_wstring(currentRecord);
     if (said.textShownAs) detail += said.textShownAs + Widen(std::string(text)) + L"\".";
-    if (damage == TokenDamage::LongText)
-        detail = L"Record #" + std::to_wstring(currentRecord) + L" holds a text of more than " +
+    if (damage == TokenDamage::LongText || damage == TokenDamage::LongToken)
+        detail = L"Record #" + std::to_wstring(currentRecord) + L" holds a " +
+                 (damage == TokenDamage::LongText ? L"text" : L"value") + L" of more than " +
                  std::to_wstring(tokenizer->longestText) + L" characters.";
     ShowWrongArgument(said.kind, detail, 0);
+}
+
+// The header's texts describe the file, not the model: what damage does to
+// one is said as a warning naming the file, without a question, since the
+// model's records are not touched.
+void StepParser::ReportHeaderDamage(TokenDamage damage, std::string_view text) {
+    std::wstring what;
+    switch (damage) {
+        case TokenDamage::LongText:
+            what = L"holds more than " + std::to_wstring(tokenizer->longestText) +
+                   L" characters, more than the reader takes; it is not kept, and the header value is written empty.";
+            break;
+        case TokenDamage::StringEscape:
+            what = L"holds a damaged string escape, which makes no character; the text keeps it as the text \"" +
+                   Widen(std::string(text)) + L"\".";
+            break;
+        case TokenDamage::NulCharacter:
+            what = L"holds a NUL character, which is left out of it.";
+            break;
+        default:
+            return;  // the header's other values are not kept
+    }
+    ReportCase(L"A damaged text in the header", L"a text in the header " + what, 1, nullptr);
 }
 
 void StepParser::ReportMissingSemicolon(std::string_view head) {
@@ -957,6 +989,7 @@ bool StepParser::ReadSecondPass(int fileCount) {
     log->WriteLine(L"Reading second part of file...", false);
 
     tokenizer = std::make_unique<StepTokenizer>(tempCopyPath, bufferSize, messageCallback);
+    tokenizer->longestText = longestText;
     HearDamagedTokens();
     readingSerial = nextReadingSerial++;
     fileSize = tokenizer->stream ? tokenizer->stream->Size() : -1;

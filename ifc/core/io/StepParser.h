@@ -188,6 +188,8 @@ public:
     bool lenient = false;
     std::unique_ptr<StepTokenizer> tokenizer;
     uint64_t bufferSize = kBufferSize;
+    // The most characters a text may hold (see StepTokenizer::longestText).
+    size_t longestText = StepTokenizer::kLongestText;
     HeaderToken* headerToken = nullptr;  // owned
     std::wstring filePath;
     std::wstring isoText;
@@ -248,6 +250,8 @@ private:
     // instance name) is kept in headDamage for the first pass, which
     // reports that statement as passed over.
     void ReportDamagedToken(TokenDamage damage, std::string_view text);
+    // Damage to a text of the header: said naming the file, as a warning.
+    void ReportHeaderDamage(TokenDamage damage, std::string_view text);
     // Reports a statement that ends at the head of the next one (given as
     // written) for want of its ";".
     void ReportMissingSemicolon(std::string_view head);

@@ -132,24 +132,36 @@ int64_t DigitsValue(const std::string& text) {
     return negative ? -value : value;
 }
 
-// Appends to out the bytes from the current position on while pred holds for
-// them, scanning the stream's buffer in place.
+// Appends the bytes from the current position on that pred takes, up to
+// one more than `limit`; the rest of the run is passed over and not
+// recorded, so that a token costs no more than the limit however long the
+// file makes it. Returns whether the run was longer than the limit (the
+// bytes kept then say so again when the statement is read a second time).
 template <class Pred>
-void CollectWhile(FileStream::InputStream& in, std::string& out, Pred pred) {
+bool CollectWhile(FileStream::InputStream& in, std::string& out, Pred pred, size_t limit) {
     for (;;) {
         uint64_t count;
         const unsigned char* bytes = in.BufferedBytes(count);
         uint64_t i = 0;
         while (i < count && pred(bytes[i])) ++i;
         if (i) {
-            out.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(i));
-            in.Skip(i);
+            const uint64_t room = out.size() > limit ? 0 : limit + 1 - out.size();
+            const uint64_t taken = std::min<uint64_t>(i, room);
+            if (taken) {
+                out.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(taken));
+                in.Skip(taken);
+            }
+            if (i > taken) in.SkipUnrecorded(i - taken);
         }
-        if (i < count) return;
+        if (i < count) return out.size() > limit;
         // The buffer is used up: the next byte comes through the stream.
         const int c = in.PeekByte();
-        if (c < 0 || !pred(c)) return;
-        out.push_back(static_cast<char>(in.GetByte()));
+        if (c < 0 || !pred(c)) return out.size() > limit;
+        if (out.size() <= limit) {
+            out.push_back(static_cast<char>(in.GetByte()));
+        } else {
+            in.GetUnrecorded();
+        }
     }
 }
 
@@ -602,13 +614,10 @@ Token* StepTokenizer::ReadToken() {
                     // being read: a comma after it says that values
                     // follow, which the bracket closed off early. It is
                     // passed over, so that they are read in their places.
-                    // Blanks on its line are looked past; the lines after
-                    // it are the next token's.
-                    auto onLine = [](int c) { return c == ' ' || c == '\t'; };
-                    if (onLine(in.PeekByte())) {
-                        uint64_t keep = kLongBlankRun;
-                        PassRun(onLine, ByteScan(onLine), keep);
-                    }
+                    // Blanks and line ends are looked past (they would be
+                    // passed over before the next token anyway), so that a
+                    // comma on the next line is seen too.
+                    if (IsSkipped(in.PeekByte())) SkipBlankRun();
                     if (in.PeekByte() == ',') {
                         NoteDamage(TokenDamage::StrayCloseBracket, ")");
                         continue;
@@ -713,12 +722,15 @@ Token* StepTokenizer::ReadWord() {
     word.clear();
     for (;;) {
         const size_t before = word.size();
-        CollectWhile(in, word, [](int c) { return IsAlnum(c); });
+        CollectWhile(in, word, [](int c) { return IsAlnum(c); }, longestText);
         // FILE_DESCRIPTION reads as FILEDESCRIPTION: an "_" after a collected
         // character is dropped; a second one ends the word.
         if (word.size() == before || in.PeekByte() != '_') break;
         in.GetByte();
     }
+    // No schema has a name this long: its first characters and "..." make a
+    // name that none has either, reported as such where it stands.
+    if (word.size() > longestText) word.replace(std::min<size_t>(word.size(), 64), std::string::npos, "...");
 
     // The keywords are short; entity names are mostly longer.
     if (word.size() <= 6) {
@@ -732,16 +744,16 @@ Token* StepTokenizer::ReadWord() {
             place = Place::Outside;
             auto* token = Make<IsoToken>();
             token->text.assign(word.begin(), word.end());
-            for (int c = in.PeekByte(); c >= 0 && c != ';'; c = in.PeekByte()) {
-                token->text.push_back(static_cast<wchar_t>(in.GetByte()));
-            }
+            std::string rest;
+            CollectWhile(in, rest, [](int c) { return c != ';'; }, kLongestOpening);
+            for (const char c : rest) token->text.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
             return token;
         }
         if (word == "END") {
             place = Place::Outside;
             auto* token = Make<EndIsoToken>();
             token->text = word;
-            for (int c = in.PeekByte(); c >= 0 && c != ';'; c = in.PeekByte()) token->text.push_back(static_cast<char>(in.GetByte()));
+            CollectWhile(in, token->text, [](int c) { return c != ';'; }, kLongestOpening);
             return token;
         }
         // A HEADER word inside the header or inside a record starts no
@@ -776,7 +788,8 @@ Token* StepTokenizer::ReadNumberRest() {
     std::string& text = scratch;
     // The whole run of number bytes is one token: "3-" or "1.5.2" is one
     // damaged value, never a number and a second value made of its rest.
-    CollectWhile(in, text, [](int c) { return InNumber(c); });
+    if (CollectWhile(in, text, [](int c) { return InNumber(c); }, longestText))
+        return Damaged(TokenDamage::LongToken, text);
     switch (FormOf(text)) {
         case NumberForm::Damaged:
             return Damaged(TokenDamage::Number, text);
@@ -816,11 +829,11 @@ Token* StepTokenizer::ReadIdentifier() {
     if (!IsDigit(in.PeekByte())) {
         BeginValue();
         ++attributeIndex;
-        CollectWhile(in, text, [](int c) { return c == ' ' || c == '\t'; });
-        CollectWhile(in, text, [](int c) { return InNumber(c); });
+        CollectWhile(in, text, [](int c) { return c == ' ' || c == '\t'; }, longestText);
+        CollectWhile(in, text, [](int c) { return InNumber(c); }, longestText);
         return Damaged(TokenDamage::InstanceName, text);
     }
-    CollectWhile(in, text, [](int c) { return IsDigit(c); });
+    CollectWhile(in, text, [](int c) { return IsDigit(c); }, longestText);
     uint64_t value = 0;
     for (size_t i = 1; i < text.size() && value <= kLargestInstanceNumber; ++i)
         value = value * 10 + static_cast<uint64_t>(text[i] - '0');
@@ -851,7 +864,7 @@ Token* StepTokenizer::ReadEnumeration() {
         return ReadNumberRest();
     }
     auto inName = [](int c) { return IsAlnum(c) || c == '_'; };
-    CollectWhile(in, text, inName);
+    CollectWhile(in, text, inName, longestText);
     // A blank inside the dots (". ELEMENT.", ".ELE MENT.") damages the
     // value; all of it up to the closing dot is that one value, so that
     // the value after it keeps its place.
@@ -860,9 +873,10 @@ Token* StepTokenizer::ReadEnumeration() {
         do {
             uint64_t keep = kLongBlankRun;
             PassRun(isBlank, ByteScan(isBlank), keep);
-            text.push_back(' ');
-            CollectWhile(in, text, inName);
+            if (text.size() <= longestText) text.push_back(' ');
+            CollectWhile(in, text, inName, longestText);
         } while (isBlank(in.PeekByte()));
+        if (text.size() > longestText) return Damaged(TokenDamage::LongToken, text);
         text.insert(text.begin(), '.');
         if (in.PeekByte() != '.') return Damaged(TokenDamage::Enumeration, text);
         in.GetByte();
@@ -870,6 +884,10 @@ Token* StepTokenizer::ReadEnumeration() {
         return Damaged(TokenDamage::EnumerationBlank, text);
     }
     const int next = in.PeekByte();
+    if (text.size() > longestText) {
+        if (next == '.') in.GetByte();
+        return Damaged(TokenDamage::LongToken, text);
+    }
     if (next == '.') {
         in.GetByte();  // the closing "."
     } else if (next != ';' && next >= 0) {
@@ -903,8 +921,9 @@ Token* StepTokenizer::ReadBinaryLiteral() {
     in.GetByte();  // the opening quote
     auto* token = Make<BinaryToken>();
     token->digits.clear();
-    CollectWhile(in, token->digits, [](int c) { return c != '"' && c != ';'; });
+    const bool tooLong = CollectWhile(in, token->digits, [](int c) { return c != '"' && c != ';'; }, longestText);
     if (in.PeekByte() == '"') in.GetByte();  // the closing quote
+    if (tooLong) return Damaged(TokenDamage::LongToken, std::string_view());
     return token;
 }
 

@@ -31,6 +31,8 @@ enum class TokenDamage {
     EnumerationBlank,  // ". ELEMENT.", ".ELE MENT.": a blank inside an enumeration's dots
     StrayCloseBracket, // "('a'),$,1.)": a ")" closing the statement before values that follow
                        // (it is passed over, the values are read in their places)
+    LongToken,         // a number, enumeration or binary of more than
+                       // StepTokenizer::longestText characters (not kept, read as unset)
     MissingSemicolon,  // "#n =" inside a statement: its ";" is missing (the statement ends
                        // there and the next one is read); the text is the next head
     PointFirst,        // a real without a digit before its point (".5"), read as its number
@@ -109,6 +111,8 @@ public:
     // is wrong inside it. The reader of the record lifts it and then takes
     // the statement's end with SkipStatement.
     bool statementFence = false;
+    // Whether the tokens handed out are the header's (ReadHeader is at work).
+    bool ReadingHeader() const { return readingHeader; }
     // The line of the input being read: a line ends at LF, CR LF or a lone CR.
     int32_t line = 1;
     int32_t attributeIndex = 0;
@@ -123,10 +127,13 @@ public:
 
     // The largest instance number a file may use.
     static constexpr uint32_t kLargestInstanceNumber = 2147483647;
-    // The most characters a string may hold (128 Mi): a longer one is passed
-    // over unkept and read as unset, so that a small archive cannot make
-    // the reader take the machine's memory.
+    // The most characters a string, or any other token, may hold (128 Mi):
+    // a longer one is passed over unkept and read as unset, so that a small
+    // archive cannot make the reader take the machine's memory.
     static constexpr size_t kLongestText = size_t{1} << 27;
+    // The opening and closing lines ("ISO-10303-21;") are kept this far: no
+    // longer one is either of them.
+    static constexpr size_t kLongestOpening = 256;
     size_t longestText = kLongestText;
 
 private:
