@@ -107,7 +107,7 @@ const Statement kStatements[] = {
     {"#63=IFCDISTRIBUTIONPORT('0Port100000000000000AA',#5,$,$,$,$,$,$);", nullptr},
     {"#64=IFCFLOWSEGMENT('0Fseg000000000000000AA',#5,$,$,$,$,$,$);", nullptr},
     {"#65=IFCDISTRIBUTIONCHAMBERELEMENT('0Dcha000000000000000AA',#5,$,$,$,$,$,$);", nullptr},
-    {"#66=IFCPORT('0Port200000000000000AA',#5,$,$,$,$,$);", nullptr},
+    {"#66=IFCDISTRIBUTIONPORT('0Port200000000000000AA',#5,$,$,$,$,$,.SOURCE.);", nullptr},
     // Type objects.
     {"#70=IFCWALLTYPE('0Wtyp000000000000000AA',#5,$,$,$,$,$,$,$,.PLUMBINGWALL.);", nullptr},
     {"#71=IFCSPACETYPE('0Styp000000000000000AA',#5,$,$,$,$,$,$,$,.USERDEFINED.);", nullptr},
@@ -153,7 +153,7 @@ const Statement kStatements[] = {
      nullptr},
     {"#116=IFCSERVICELIFE('0Serv000000000000000AA',#5,$,$,$,.ACTUALSERVICELIFE.,3600.);", nullptr},
     {"#117=IFCSPACEPROGRAM('0Spro000000000000000AA',#5,$,$,$,'SP-1',$,$,#22,20.);", nullptr},
-    {"#118=IFCWORKCONTROL('0Wctl000000000000000AA',#5,$,$,$,'W-1',#13,$,$,$,$,#13,$,.PLANNED.,$);", nullptr},
+    {"#118=IFCWORKPLAN('0Wctl000000000000000AA',#5,$,$,$,'W-1',#13,$,$,$,$,#13,$,.PLANNED.,$);", nullptr},
     {"#119=IFCWORKSCHEDULE('0Wsch000000000000000AA',#5,$,$,$,'W-2',#13,(#1),$,$,$,#13,$,$,$);", nullptr},
     {"#120=IFCMOVE('0Move000000000000000AA',#5,$,$,$,'M1',$,$,.F.,$,#22,#23,('a','b'));", nullptr},
     {"#121=IFCORDERACTION('0Orda000000000000000AA',#5,$,$,$,'O1',$,$,.F.,$,'A-1');", nullptr},

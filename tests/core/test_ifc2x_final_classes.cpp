@@ -238,7 +238,7 @@ TEST_F(FinalClasses, UnitListHoldsUnitsOnly) {
 // is reported and no exponents are made of it.
 TEST_F(FinalClasses, BareIntegerForExponentsIsReported) {
     auto model = LoadRecords(
-        "#1=IFCNAMEDUNIT(0,.LENGTHUNIT.);\n"
+        "#1=IFCCONTEXTDEPENDENTUNIT(0,.LENGTHUNIT.,'step');\n"
         "#2=IFCSIUNIT(7,.LENGTHUNIT.,$,.METRE.);\n");
     ASSERT_TRUE(model->IsParsed());
     int wrong = 0;
@@ -249,7 +249,7 @@ TEST_F(FinalClasses, BareIntegerForExponentsIsReported) {
     EXPECT_EQ(At<IfcSIUnit>(*model, 2)->Dimensions, nullptr);
     EXPECT_EQ(At<IfcNamedUnit>(*model, 1)->UnitType, 15);
     const std::string out = Written(*model);
-    EXPECT_NE(out.find("#1=IFCNAMEDUNIT($,.LENGTHUNIT.);"), std::string::npos) << out;
+    EXPECT_NE(out.find("#1=IFCCONTEXTDEPENDENTUNIT($,.LENGTHUNIT.,'step');"), std::string::npos) << out;
     EXPECT_NE(out.find("#2=IFCSIUNIT($,.LENGTHUNIT.,$,.METRE.);"), std::string::npos) << out;
     // A bare REAL where a trimming value stands is a parameter value.
     Messages().clear();

@@ -48,14 +48,11 @@ const std::vector<std::string> kRecords = {
     "#37=IFCWATERSTRATUM('0aaaaaaaaaaaaaaaaaaacC',$,$,$,$,$,$,$);",
     "#38=IFCGROUNDREINFORCEMENTELEMENT('0aaaaaaaaaaaaaaaaaaacD',$,$,$,$,$,$,$,.ROCKSUPPORTBOLT.);",
     "#39=IFCIMPROVEDGROUND('0aaaaaaaaaaaaaaaaaaacE',$,$,$,$,$,$,$,.GROUTED.);",
-    "#40=IFCLINEARZONE('0aaaaaaaaaaaaaaaaaaacF',$,$,$,$,$,$);",
     "#41=IFCOBSERVATION('0aaaaaaaaaaaaaaaaaaacG',$,$,$,$,$,$);",
-    "#42=IFCCOMPLEMENTARYDATA('0aaaaaaaaaaaaaaaaaaacH',$,$,$,$,$,$);",
     // Tunnels and excavations.
     "#50=IFCTUNNEL('0aaaaaaaaaaaaaaaaaaacI',$,'T',$,$,#3,$,$,.ELEMENT.,.ROAD.);",
     "#51=IFCTUNNELPART('0aaaaaaaaaaaaaaaaaaacJ',$,$,$,$,$,$,$,.PARTIAL.,.LONGITUDINAL.,.TUNNELSECTION.);",
     "#52=IFCRELAGGREGATES('0aaaaaaaaaaaaaaaaaaacK',$,$,$,#50,(#51));",
-    "#53=IFCEXCAVATION('0aaaaaaaaaaaaaaaaaaacL',$,$,$,$,$,$,$);",
     "#54=IFCUNDERGROUNDEXCAVATION('0aaaaaaaaaaaaaaaaaaacM',$,$,$,$,$,$,$,.FACEEXCAVATION.);",
     "#55=IFCEARTHWORKSCUT('0aaaaaaaaaaaaaaaaaaacN',$,$,$,$,$,$,$,.TRENCH.);",
     "#56=IFCFILLELEMENT('0aaaaaaaaaaaaaaaaaaacO',$,$,$,$,$,$,$,$);",
@@ -200,21 +197,25 @@ TEST_F(Ifc4x4Records, NewReferencesReachTheCascadeAsTheyShould) {
 
 // A B-spline surface whose control points are left out ("$") reads the rest
 // of its record in place instead of taking the "$" for an opening bracket.
+// (IfcBSplineSurface is abstract; its subtype with knots stands for it.)
 TEST_F(Ifc4x4Records, SurfaceControlPointsLeftOutDoNotShiftTheRecord) {
-    auto model = LoadRecords("#1=IFCBSPLINESURFACE(2,3,$,.UNSPECIFIED.,.F.,.T.,.U.);\n");
+    const std::string record =
+        "#1=IFCBSPLINESURFACEWITHKNOTS(2,3,$,.UNSPECIFIED.,.F.,.T.,.U.,(3,3),(4,4),(0.,1.),(0.,1.),.UNSPECIFIED.);";
+    auto model = LoadRecords(record + "\n");
     ASSERT_TRUE(model->IsParsed());
     // The control points are required: their absence is said, and they are
     // written "$" as the file gives them.
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_NE(Messages()[0].find(L"Record #1 in "), std::wstring::npos);
-    EXPECT_NE(Messages()[0].find(L"\": the file gives no value (\"$\") where class IfcBSplineSurface requires one"),
+    EXPECT_NE(Messages()[0].find(L"\": the file gives no value (\"$\") where class IfcBSplineSurfaceWithKnots "
+                                 L"requires one"),
               std::wstring::npos);
     auto* surface = At<IFC4X4::IfcBSplineSurface>(*model, 1);
     ASSERT_NE(surface, nullptr);
     EXPECT_TRUE(IFC::IsMissingList(surface->ControlPointsList));
     EXPECT_EQ(surface->VDegree, 3);
     EXPECT_EQ(surface->SelfIntersect, 2);  // U
-    EXPECT_NE(Written(*model).find("#1=IFCBSPLINESURFACE(2,3,$,.UNSPECIFIED.,.F.,.T.,.U.);"), std::string::npos);
+    EXPECT_NE(Written(*model).find(record), std::string::npos);
 }
 
 // Names IFC4X3_ADD2 has and IFC4X4 does not are unknown in an IFC4X4 file:

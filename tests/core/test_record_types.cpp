@@ -16,23 +16,25 @@ using namespace ifc4x1test;
 
 struct RecordTypeRow {
     const char* schema;
-    // Abstract entities of the schema, each written as a record.
+    // Abstract entities of the schema, each written as a record: roots and
+    // deep ones, those of the schema's own and those it shares (at most four,
+    // numbered #9993 to #9996).
     std::vector<std::string> abstractEntities;
 };
 
 void PrintTo(const RecordTypeRow& row, std::ostream* out) { *out << row.schema; }
 
 const RecordTypeRow kRows[] = {
-    {"IFC2X_FINAL", {"IFCPRODUCT", "IFCREPRESENTATIONITEM"}},
-    {"IFC2X2_PLATFORM", {"IFCPRODUCT", "IFCBUILDINGELEMENT"}},
-    {"IFC2X2_FINAL", {"IFCPRODUCT", "IFCFLOWSEGMENTTYPE"}},
+    {"IFC2X_FINAL", {"IFCPRODUCT", "IFCREPRESENTATIONITEM", "IFCNAMEDUNIT", "IFCWORKCONTROL"}},
+    {"IFC2X2_PLATFORM", {"IFCPRODUCT", "IFCBUILDINGELEMENT", "IFCBEAMANDCOLUMNTYPE", "IFCPARAMETERIZEDPROFILEDEF"}},
+    {"IFC2X2_FINAL", {"IFCPRODUCT", "IFCFLOWSEGMENTTYPE", "IFCPREDEFINEDTEXTFONT", "IFCBUILDINGELEMENTCOMPONENTTYPE"}},
     // As a real exporter wrote it.
-    {"IFC2X3", {"IFCPRODUCT", "IFCFLOWSEGMENTTYPE"}},
-    {"IFC4", {"IFCPRODUCT", "IFCFLOWSEGMENTTYPE"}},
-    {"IFC4X1", {"IFCPRODUCT", "IFCGEOMETRICREPRESENTATIONITEM"}},
-    {"IFC4X2", {"IFCPRODUCT", "IFCPOINT"}},
-    {"IFC4X3_ADD2", {"IFCPRODUCT", "IFCFLOWSEGMENTTYPE"}},
-    {"IFC4X4", {"IFCPRODUCT", "IFCELEMENT"}},
+    {"IFC2X3", {"IFCPRODUCT", "IFCFLOWSEGMENTTYPE", "IFCPREDEFINEDSYMBOL", "IFCWORKCONTROL"}},
+    {"IFC4", {"IFCPRODUCT", "IFCFLOWSEGMENTTYPE", "IFCRELASSOCIATES", "IFCTESSELLATEDFACESET"}},
+    {"IFC4X1", {"IFCPRODUCT", "IFCGEOMETRICREPRESENTATIONITEM", "IFCLINEARPOSITIONINGELEMENT", "IFCREPRESENTATION"}},
+    {"IFC4X2", {"IFCPRODUCT", "IFCPOINT", "IFCALIGNMENT2DVERTICALSEGMENT", "IFCPRODUCTREPRESENTATION"}},
+    {"IFC4X3_ADD2", {"IFCPRODUCT", "IFCFLOWSEGMENTTYPE", "IFCSPIRAL", "IFCFACILITYPART"}},
+    {"IFC4X4", {"IFCPRODUCT", "IFCELEMENT", "IFCVOXELDATA", "IFCBSPLINESURFACE"}},
 };
 
 class RecordTypes : public Ifc4x1Test, public ::testing::WithParamInterface<RecordTypeRow> {};
