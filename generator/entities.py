@@ -530,8 +530,8 @@ def read_statement(schema, a, m):
         en = schema.enum_by_name[a.base]
         if en.home.no_read:
             # No token reader: the text goes to the enumeration's parser.
-            reader = "[](StepParser& p) { return IFC::ReadEnumerationByText(p, &%s::Parse%s, %d); }" % (
-                en.home.schema, en.home.name, en.home.fallback)
+            reader = "[](StepParser& p) { return IFC::ReadEnumerationByText(p, &%s::Parse%s, &%s, %d); }" % (
+                en.home.schema, en.home.name, gen.enum_function(schema, a.base, "Write"), en.home.fallback)
             if a.optional:
                 return "%s = IFC::ReadOptionalEnumeration(parser, %s);" % (m, reader)
             return "%s = (%s)(parser);" % (m, reader)

@@ -194,6 +194,12 @@ const std::vector<Case>& Cases() {
          "#5=IFCBEZIERCURVE(1,(#1,#2),.UNSPECIFIED.,$,.F.);\n",
          {"#5=IFCBEZIERCURVE(1,(#1,#2),.UNSPECIFIED.,.U.,.F.);"},
          L"requires a BOOLEAN or LOGICAL; it is read and written as U", L"Record #5 in "},
+        // An enumeration read by its text alone says the same of a "$".
+        {"required enumeration read by its text left out", "IFC4",
+         "#1=IFCCOLOURRGB($,5.E-01,5.E-01,5.E-01);\n#2=IFCSURFACESTYLERENDERING(#1,$,$,$,$,$,$,$,$);\n",
+         {"#2=IFCSURFACESTYLERENDERING(#1,$,$,$,$,$,$,$,.NOTDEFINED.);"},
+         L"requires an enumeration value. It is read as .NOTDEFINED., the value taken where none can be read.",
+         L"Record #2 in "},
         // A number its type cannot hold is missing, never an invented 0.
         {"integer beyond 64 bits", "IFC4",
          "#1=IFCPROPERTYSINGLEVALUE('n',$,IFCINTEGER(3842255828581540907),$);\n",

@@ -9,7 +9,8 @@ namespace IFC {
 
 void DropDeletedMember(StepWriter& writer) { writer.stream->Move(-2); }
 
-int ReadEnumerationByText(StepParser& parser, int (*parse)(StepParser&, std::wstring), int fallback) {
+int ReadEnumerationByText(StepParser& parser, int (*parse)(StepParser&, std::wstring), std::wstring (*write)(int),
+                          int fallback) {
     if (parser.IsStopped() || !parser.tokenizer) return fallback;
     parser.enumerationNotRead = true;  // until a text is handed to the parser, which says
     Token* token = parser.tokenizer->PeekToken();
@@ -27,6 +28,21 @@ int ReadEnumerationByText(StepParser& parser, int (*parse)(StepParser&, std::wst
         if (!value) return fallback;
         parser.enumerationNotRead = false;
         return parse(parser, static_cast<EnumerationToken*>(value)->text);
+    }
+    if (token->GetType() == kEmptyParameterToken) {
+        // A required value the file leaves out, as ReadEnumeration says it.
+        parser.tokenizer->NextToken();
+        const std::wstring type = parser.readingInstance ? parser.readingInstance->GetTypeName() : L"the record";
+        std::wstring written = write(fallback);
+        if (!written.empty() && written.back() == L',') written.pop_back();
+        parser.ReportLeftOut(L"enumeration values that class " + type + L" requires",
+                             L"the file gives no value (\"$\") where class " + type +
+                                 L" requires an enumeration value." +
+                                 (written == L"$" ? std::wstring(L" It is written \"$\".")
+                                                  : L" It is read as " + written +
+                                                        L", the value taken where none can be read."),
+                             2);
+        return fallback;
     }
     parser.ReportWrongArgument(L"EnumerationToken", token->GetName(), 0);
     const int type = token->GetType();

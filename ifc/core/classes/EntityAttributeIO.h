@@ -32,9 +32,12 @@ void WriteDerived(StepWriter& writer);
 inline bool TakeUnset(StepParser& parser) { return parser.IsUnsetParameter(StepParser::Position::Derived); }
 
 // An enumeration that has no token reader of its own: the value text is
-// handed to its parser. A token that is no enumeration value is reported as a
-// wrong argument (a ")" is left for the statement) and gives the fallback.
-int ReadEnumerationByText(StepParser& parser, int (*parse)(StepParser&, std::wstring), int fallback);
+// handed to its parser. A required value left out ("$") gives the fallback,
+// logged with what `write` writes for it; a token that is no enumeration
+// value is reported as a wrong argument (a ")" is left for the statement)
+// and gives the fallback.
+int ReadEnumerationByText(StepParser& parser, int (*parse)(StepParser&, std::wstring), std::wstring (*write)(int),
+                          int fallback);
 
 // An OPTIONAL enumeration attribute: unset for "$", "*" (reported) or a ")"
 // ahead; a value the reader cannot read (an unknown text, a token of another
