@@ -1,6 +1,7 @@
 // The non-template part of the entity attribute readers and writers.
 #include "ifc/core/classes/EntityAttributeIO.h"
 
+#include "ifc/core/classes/EnumerationIO.h"
 #include "ifc/core/io/OutputStream.h"
 #include "ifc/core/io/StepTokenizer.h"
 #include "ifc/core/io/StepTokens.h"
@@ -33,14 +34,9 @@ int ReadEnumerationByText(StepParser& parser, int (*parse)(StepParser&, std::wst
         // A required value the file leaves out, as ReadEnumeration says it.
         parser.tokenizer->NextToken();
         const std::wstring type = parser.readingInstance ? parser.readingInstance->GetTypeName() : L"the record";
-        std::wstring written = write(fallback);
-        if (!written.empty() && written.back() == L',') written.pop_back();
         parser.ReportLeftOut(L"enumeration values that class " + type + L" requires",
                              L"the file gives no value (\"$\") where class " + type +
-                                 L" requires an enumeration value." +
-                                 (written == L"$" ? std::wstring(L" It is written \"$\".")
-                                                  : L" It is read as " + written +
-                                                        L", the value taken where none can be read."),
+                                 L" requires an enumeration value." + FallbackOutcome(write(fallback)),
                              2);
         return fallback;
     }

@@ -169,8 +169,9 @@ template <class Plain, int32_t Unset = 0>
 struct HeldCodec : Plain {
     using Item = typename Plain::Item;
     // A truth value keeps its own rule: "$" reads as the value its type
-    // names for it (F or U, never T), and is reported as missing.
-    static constexpr bool kTruthValue = std::is_same_v<Item, int> && !std::is_same_v<Plain, IntegerCodec>;
+    // names for it (F or U, never T), and is reported as missing. (It is the
+    // one plain value held as an int: integers are held in 64 bits.)
+    static constexpr bool kTruthValue = std::is_same_v<Item, int>;
 
     static bool Read(StepParser& parser, const ReferenceSchema& schema, Item& out) {
         if (!parser.IsStopped()) {

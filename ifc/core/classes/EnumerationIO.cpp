@@ -42,12 +42,8 @@ bool IsTruthValue(const EnumerationTable& table) {
 std::wstring Outcome(const EnumerationTable& table, const StepParser& parser) {
     if (parser.readingOptional) return L" The value is left out (written \"$\").";
     const int32_t fallback = table.fallback;
-    if (fallback >= 0 && fallback < table.writeTextCount && table.writeTexts[fallback]) {
-        std::wstring text = table.writeTexts[fallback];
-        if (!text.empty() && text.back() == L',') text.pop_back();
-        return L" It is read as " + text + L", the value taken where none can be read.";
-    }
-    return L" It is written \"$\".";
+    const bool written = fallback >= 0 && fallback < table.writeTextCount && table.writeTexts[fallback];
+    return FallbackOutcome(written ? table.writeTexts[fallback] : L"$,");
 }
 
 // The value read is no value of the enumeration (unknown, or in lower case):
@@ -62,6 +58,12 @@ void ReportUnknownText(const EnumerationTable& table, StepParser& parser, const 
 }
 
 }  // namespace
+
+std::wstring FallbackOutcome(std::wstring written) {
+    if (!written.empty() && written.back() == L',') written.pop_back();
+    if (written == L"$") return L" It is written \"$\".";
+    return L" It is read as " + written + L", the value taken where none can be read.";
+}
 
 int ParseEnumeration(const EnumerationTable& table, StepParser& parser, const std::wstring& text) {
     int number = table.fallback;

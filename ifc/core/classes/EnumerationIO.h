@@ -51,6 +51,10 @@ int ParseEnumeration(const EnumerationTable& table, StepParser& parser, const st
 // left in the input, so that the statement still ends where it should.
 int ReadEnumeration(const EnumerationTable& table, StepParser& parser);
 
+// What a report says of a required value that takes its enumeration's
+// fallback, given what the writer writes for it (".NAME.," or "$,").
+std::wstring FallbackOutcome(std::wstring written);
+
 // ".NAME.," for a number the enumeration has, "$," for any other.
 std::wstring WriteEnumeration(const EnumerationTable& table, int value);
 
