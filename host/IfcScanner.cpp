@@ -584,11 +584,9 @@ size_t PartsFor(size_t size) {
 // tokenizer reads it: an entry of any size costs the buffer alone.
 class ZipEntryStream : public BufferedScanStream {
 public:
-    ZipEntryStream(const std::string& archivePath, unzFile zip) {
-        FileStream::ZipEntryInfo entry;
-        if (!FileStream::CurrentZipEntry(zip, entry)) return;
-        reader = std::make_unique<FileStream::ZipEntryReader>(archivePath, entry);
-        if (reader->IsOpen()) MakeBuffer();
+    ZipEntryStream(const std::string& archivePath, unzFile zip)
+        : reader(FileStream::OpenCurrentZipEntry(zip, archivePath)) {
+        if (reader && reader->IsOpen()) MakeBuffer();
     }
     void Close() override { open = false; }
     int64_t Tell() override {
@@ -615,18 +613,13 @@ private:
 };
 
 bool ReadZipEntry(const std::string& archivePath, unzFile zip, std::string& bytes) {
-    FileStream::ZipEntryInfo entry;
-    if (!FileStream::CurrentZipEntry(zip, entry)) return false;
-    FileStream::ZipEntryReader reader(archivePath, entry);
+    const auto reader = FileStream::OpenCurrentZipEntry(zip, archivePath);
+    if (!reader) return false;
     unsigned char buffer[65536];
     int64_t read = 0;
-    while ((read = reader.Read(buffer, sizeof buffer)) > 0)
+    while ((read = reader->Read(buffer, sizeof buffer)) > 0)
         bytes.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(read));
     return read == 0;
-}
-
-bool EndsWith(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 // A file as the viewer names it: the file itself, and the archive entry
@@ -652,7 +645,7 @@ NamedFile SplitName(const std::string& narrow) {
 bool GoToEntry(unzFile zip, const std::string& entry) {
     if (!entry.empty()) return FileStream::GoToZipEntry(zip, entry);
     for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip))
-        if (EndsWith(Lower(FileStream::CurrentZipEntryName(zip)), ".ifc")) return true;
+        if (FileStream::IsIfcEntryName(FileStream::CurrentZipEntryName(zip))) return true;
     return false;
 }
 
@@ -745,7 +738,7 @@ std::vector<std::string> ContainerIfcEntries(const std::string& containerPath) {
     if (!zip) return entries;
     for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip)) {
         const std::string name = FileStream::CurrentZipEntryName(zip);
-        if (EndsWith(Lower(name), ".ifc")) entries.push_back(name);
+        if (FileStream::IsIfcEntryName(name)) entries.push_back(name);
     }
     unzClose(zip);
     return entries;

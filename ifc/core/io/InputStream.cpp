@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -37,13 +36,6 @@ unzFile ToArchive(void* handle) { return static_cast<unzFile>(handle); }
 bool Exists(const std::wstring& path) {
     struct stat status {};
     return ::stat(PathFromWide(path).c_str(), &status) == 0;
-}
-
-bool IsIfcEntryName(const std::string& name) {
-    if (name.size() < 4) return false;
-    std::string extension = name.substr(name.size() - 4);
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return extension == ".ifc";
 }
 
 // An .ifczip holds one model: the archive goes to its one ".ifc" entry (an
@@ -355,13 +347,11 @@ InputZipFileStream::~InputZipFileStream() {
 bool InputZipFileStream::OpenCurrentEntry() {
     reader.reset();
     entryOpen = false;
-    ZipEntryInfo entry;
-    if (!CurrentZipEntry(archive, entry)) {
+    reader = OpenCurrentZipEntry(archive, archivePath);
+    if (!reader) {
         Report(L"Could not open first file in zip archive");
         return false;
     }
-    entrySize = entry.uncompressedSize;
-    reader = std::make_unique<ZipEntryReader>(archivePath, entry);
     if (!reader->IsOpen()) {
         ReportReadError();
         reader.reset();
@@ -443,7 +433,7 @@ int64_t InputZipFileStream::Tell() {
 
 int64_t InputZipFileStream::Size() {
     if (!archive || !reader) return -1;
-    return static_cast<int64_t>(entrySize);
+    return static_cast<int64_t>(reader->Size());
 }
 
 int InputZipFileStream::NextFile() {

@@ -224,7 +224,6 @@ private:
     uint64_t bufferSize = 0;
     bool entryOpen = false;
     std::unique_ptr<ZipEntryReader> reader;  // the current entry's data
-    uint64_t entrySize = 0;                  // the current entry's size, as the archive gives it
     std::string archivePath;
     int32_t bufferIndex = 1;
     std::unique_ptr<unsigned char[]> buffers[2];

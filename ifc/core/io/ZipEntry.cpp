@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <new>
@@ -55,10 +56,6 @@ bool ApplyZip64Extra(const std::string& extra, ZipEntryInfo& entry) {
 
 std::string Bytes(uint64_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
 
-}  // namespace
-
-namespace {
-
 // The current entry's record: its name and the sizes as far as the zip64
 // extra field gives them. True on success; `offsetInExtra` tells whether
 // the local header's offset came from that field.
@@ -84,10 +81,8 @@ bool ReadRecord(unzFile zip, ZipEntryInfo& entry, bool& offsetInExtra) {
     return true;
 }
 
-}  // namespace
-
-bool CurrentZipEntry(void* archive, ZipEntryInfo& entry) {
-    unzFile zip = static_cast<unzFile>(archive);
+// The current entry of an open archive; false when its record cannot be read.
+bool CurrentZipEntry(unzFile zip, ZipEntryInfo& entry) {
     bool offsetInExtra = false;
     if (!ReadRecord(zip, entry, offsetInExtra)) return false;
     // Below 4 GiB the library finds the data itself (an archive behind a
@@ -98,6 +93,14 @@ bool CurrentZipEntry(void* archive, ZipEntryInfo& entry) {
         unzCloseCurrentFile(zip);
     }
     return true;
+}
+
+}  // namespace
+
+std::unique_ptr<ZipEntryReader> OpenCurrentZipEntry(void* archive, const std::string& archivePath) {
+    ZipEntryInfo entry;
+    if (!CurrentZipEntry(static_cast<unzFile>(archive), entry)) return nullptr;
+    return std::make_unique<ZipEntryReader>(archivePath, entry);
 }
 
 std::string CurrentZipEntryName(void* archive) {
@@ -111,6 +114,13 @@ bool GoToZipEntry(void* archive, const std::string& name) {
     for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip))
         if (CurrentZipEntryName(zip) == name) return true;
     return false;
+}
+
+bool IsIfcEntryName(const std::string& name) {
+    if (name.size() < 4) return false;
+    std::string extension = name.substr(name.size() - 4);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".ifc";
 }
 
 ZipEntryReader::ZipEntryReader(const std::string& archivePath, const ZipEntryInfo& info) : entry(info) {
@@ -175,23 +185,24 @@ bool ZipEntryReader::Fail(std::string reason) {
     return false;
 }
 
+size_t ZipEntryReader::ReadData(void* out, size_t count) {
+    count = static_cast<size_t>(std::min<uint64_t>(entry.compressedSize - compressedTaken, count));
+    if (count == 0) return 0;
+    ssize_t n;
+    do {
+        n = ::pread(fd, out, count, static_cast<off_t>(entry.dataOffset + compressedTaken));
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return 0;
+    compressedTaken += static_cast<uint64_t>(n);
+    return static_cast<size_t>(n);
+}
+
 // Takes the next part of the compressed data into input; false when the
 // archive holds no more of it.
 bool ZipEntryReader::FillInput() {
-    const uint64_t left = entry.compressedSize - compressedTaken;
-    if (left == 0) return false;
-    input.resize(static_cast<size_t>(std::min<uint64_t>(left, kInputChunk)));
-    ssize_t n;
-    do {
-        n = ::pread(fd, input.data(), input.size(), static_cast<off_t>(entry.dataOffset + compressedTaken));
-    } while (n < 0 && errno == EINTR);
-    if (n <= 0) {
-        input.clear();
-        return false;
-    }
-    input.resize(static_cast<size_t>(n));
-    compressedTaken += static_cast<uint64_t>(n);
-    return true;
+    input.resize(kInputChunk);
+    input.resize(ReadData(input.data(), input.size()));
+    return !input.empty();
 }
 
 bool ZipEntryReader::CheckEnd() {
@@ -208,19 +219,15 @@ int64_t ZipEntryReader::Read(unsigned char* out, size_t count) {
     // zlib counts in unsigned int.
     count = std::min<size_t>(count, UINT_MAX);
     size_t produced = 0;
+    bool streamEnded = false;
     if (!stream) {
         // A stored entry: its data as it stands.
-        const uint64_t left = entry.compressedSize - compressedTaken;
-        if (left == 0) return CheckEnd() ? 0 : -1;
-        ssize_t n;
-        do {
-            n = ::pread(fd, out, static_cast<size_t>(std::min<uint64_t>(left, count)),
-                        static_cast<off_t>(entry.dataOffset + compressedTaken));
-        } while (n < 0 && errno == EINTR);
-        if (n <= 0)
-            return Fail("its data ends after " + Bytes(delivered) + " of " + Bytes(entry.uncompressedSize)) ? 0 : -1;
-        compressedTaken += static_cast<uint64_t>(n);
-        produced = static_cast<size_t>(n);
+        if (compressedTaken == entry.compressedSize) return CheckEnd() ? 0 : -1;
+        produced = ReadData(out, count);
+        if (produced == 0) {
+            Fail("its data ends after " + Bytes(delivered) + " of " + Bytes(entry.uncompressedSize));
+            return -1;
+        }
     } else {
         auto* z = static_cast<z_stream*>(stream);
         z->next_out = out;
@@ -237,7 +244,7 @@ int64_t ZipEntryReader::Read(unsigned char* out, size_t count) {
             }
             const int status = inflate(z, Z_NO_FLUSH);
             if (status == Z_STREAM_END) {
-                ended = true;
+                streamEnded = true;
                 break;
             }
             if (status != Z_OK && status != Z_BUF_ERROR) {
@@ -251,10 +258,7 @@ int64_t ZipEntryReader::Read(unsigned char* out, size_t count) {
     crc = crc32(crc, out, static_cast<uInt>(produced));
     delivered += produced;
     if (failed) return -1;
-    if (ended) {
-        ended = false;
-        if (!CheckEnd()) return -1;
-    }
+    if (streamEnded && !CheckEnd()) return -1;
     return static_cast<int64_t>(produced);
 }
 

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace FileStream {
@@ -29,14 +30,18 @@ struct ZipEntryInfo {
     uint32_t flags = 0;
 };
 
-// The current entry of an open archive (an unzFile); false when its record
-// cannot be read.
-bool CurrentZipEntry(void* archive, ZipEntryInfo& entry);
+class ZipEntryReader;
+
+// A reader of the current entry of an open archive (an unzFile) found at
+// archivePath; null when the entry's record cannot be read.
+std::unique_ptr<ZipEntryReader> OpenCurrentZipEntry(void* archive, const std::string& archivePath);
 // The current entry's name; empty when its record cannot be read.
 std::string CurrentZipEntryName(void* archive);
 // Makes the entry of exactly this name (byte for byte, of any length) the
 // current one; false when the archive holds none.
 bool GoToZipEntry(void* archive, const std::string& name);
+// Whether an entry of this name is an IFC file: it ends in ".ifc", in any case.
+bool IsIfcEntryName(const std::string& name);
 
 // Reads one entry's data from the archive file, inflated (or stored), and
 // checks at its end that size and checksum are the archive's.
@@ -54,11 +59,17 @@ public:
     int64_t Read(unsigned char* out, size_t count);
     // Bytes delivered so far.
     uint64_t Delivered() const { return delivered; }
+    // The entry's size, as the archive gives it.
+    uint64_t Size() const { return entry.uncompressedSize; }
     // What is wrong with the entry, with its sizes; empty while all is well.
     const std::string& Error() const { return error; }
 
 private:
     bool Fail(std::string reason);
+    // Up to count bytes of the entry's data as the archive holds it, next
+    // after those taken: the number read, 0 when there are no more or they
+    // cannot be read.
+    size_t ReadData(void* out, size_t count);
     bool FillInput();
     bool CheckEnd();
 
