@@ -32,29 +32,34 @@ const char16_t* UpperHalfOf(int codePage) {
 constexpr wchar_t kEscapedByteBase = 0xDC00;
 bool IsEscapedByte(wchar_t c) { return c >= 0xDC80 && c <= 0xDCFF; }
 
-// The length of the well-formed UTF-8 character at text[at] and its value;
-// 0 when the bytes there are none (a stray or cut-short sequence, an
-// overlong form, a surrogate, a value beyond U+10FFFF).
-size_t Utf8CharacterAt(std::string_view text, size_t at, char32_t& value) {
+// The UTF-8 character at text[at]: true, with its value, when the bytes
+// there are a well-formed one, and false when they are none (a stray or
+// cut-short sequence, an overlong form, a surrogate, a value beyond
+// U+10FFFF). `taken` is the character's length or, for bytes that are none,
+// the length of their malformed prefix: 1 for a stray byte.
+bool Utf8CharacterAt(std::string_view text, size_t at, char32_t& value, size_t& taken) {
     const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(at);
+    taken = 1;
     if (lead < 0x80) {
         value = lead;
-        return 1;
+        return true;
     }
     const size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
                           : lead >= 0xF0 && lead <= 0xF4                                  ? 4
                                                                                           : 0;
-    if (length == 0 || at + length > text.size()) return 0;
+    if (length == 0) return false;
     value = lead & (0x7F >> length);
-    for (size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80) return 0;
-        value = (value << 6) | (byte(at + i) & 0x3F);
+    for (; taken < length; ++taken) {
+        if (at + taken >= text.size() || (byte(at + taken) & 0xC0) != 0x80) return false;
+        value = (value << 6) | (byte(at + taken) & 0x3F);
     }
     const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (value < least[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-    return length;
+    return value >= least[length] && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF);
 }
+
+// A control character: C0, DEL or C1.
+bool IsControl(char32_t c) { return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0); }
 
 void AppendUtf8(char32_t c, std::string& out) {
     if (c < 0x80) {
@@ -89,7 +94,7 @@ void AppendShown(char32_t c, std::string& out) {
     case '\t': out += "\\t"; return;
     default: break;
     }
-    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
+    if (IsControl(c)) {
         AppendEscaped(static_cast<unsigned>(c), out);
         return;
     }
@@ -99,44 +104,12 @@ void AppendShown(char32_t c, std::string& out) {
 void DecodeUtf8(std::string_view text, std::wstring& result) {
     result.clear();
     result.reserve(text.size());
-    const size_t n = text.size();
-    size_t i = 0;
-    while (i < n) {
-        const uint8_t lead = static_cast<uint8_t>(text[i]);
-        if (lead < 0x80) {
-            result.push_back(static_cast<wchar_t>(lead));
-            ++i;
-            continue;
-        }
-        int length;
-        uint32_t cp;
-        uint32_t minimum;
-        if (lead >= 0xC2 && lead <= 0xDF) { length = 2; cp = lead & 0x1Fu; minimum = 0x80; }
-        else if (lead >= 0xE0 && lead <= 0xEF) { length = 3; cp = lead & 0x0Fu; minimum = 0x800; }
-        else if (lead >= 0xF0 && lead <= 0xF4) { length = 4; cp = lead & 0x07u; minimum = 0x10000; }
-        else {
-            result.push_back(Replacement);
-            ++i;
-            continue;
-        }
-        int taken = 1;
-        bool good = true;
-        while (taken < length) {
-            if (i + taken >= n) { good = false; break; }
-            const uint8_t next = static_cast<uint8_t>(text[i + taken]);
-            if ((next & 0xC0u) != 0x80u) { good = false; break; }
-            cp = (cp << 6) | (next & 0x3Fu);
-            ++taken;
-        }
-        if (good && (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) good = false;
-        if (good) {
-            result.push_back(static_cast<wchar_t>(cp));
-            i += taken;
-        } else {
-            // One replacement per maximal malformed prefix.
-            result.push_back(Replacement);
-            i += taken > 1 ? taken : 1;
-        }
+    for (size_t at = 0; at < text.size();) {
+        char32_t value = 0;
+        size_t taken = 0;
+        // One replacement per maximal malformed prefix.
+        result.push_back(Utf8CharacterAt(text, at, value, taken) ? static_cast<wchar_t>(value) : Replacement);
+        at += taken;
     }
 }
 
@@ -223,8 +196,9 @@ std::wstring PathToWide(std::string_view path) {
     wide.reserve(path.size());
     for (size_t at = 0; at < path.size();) {
         char32_t value = 0;
-        const size_t length = Utf8CharacterAt(path, at, value);
-        if (length == 0) {
+        size_t length = 0;
+        if (!Utf8CharacterAt(path, at, value, length)) {
+            // Only this byte is escaped: the next may begin a character.
             wide.push_back(static_cast<wchar_t>(kEscapedByteBase + static_cast<unsigned char>(path[at])));
             ++at;
             continue;
@@ -254,9 +228,8 @@ namespace {
 // cursor, recolour or retitle the terminal (ESC above all). Line ends and
 // tabs are how messages are laid out.
 bool DrivesTheTerminal(wchar_t c) {
-    const auto value = static_cast<uint32_t>(c);
-    if (value == '\n' || value == '\r' || value == '\t') return false;
-    return value < 0x20 || value == 0x7F || (value >= 0x80 && value < 0xA0);
+    if (c == L'\n' || c == L'\r' || c == L'\t') return false;
+    return IsControl(static_cast<char32_t>(c));
 }
 
 // Wide text as UTF-8 to be read: the bytes of a path that are no character

@@ -20,8 +20,6 @@ namespace {
 ServiceSlot<MessageBoxes> slot;
 bool interactiveQuestions = false;
 
-std::string ToTerminal(const std::wstring& text) { return ShownText(text); }
-
 const char* IconLabel(BoxIcon icon) {
     switch (icon) {
     case BoxIcon::Error: return "error";
@@ -40,7 +38,7 @@ BoxAnswer TerminalMessageBoxes::Show(const std::wstring& caption, const std::wst
     if (buttons != BoxButtons::YesNo) return Answered(caption, text, icon, BoxAnswer::Ok, std::string());
     if (!QuestionsCanBeAsked()) return Answered(caption, text, icon, BoxAnswer::No, std::string());
     const StopRequestMark asked;
-    std::fprintf(stderr, "[%s] %s: %s\n", IconLabel(icon), ToTerminal(caption).c_str(), ToTerminal(text).c_str());
+    std::fprintf(stderr, "[%s] %s: %s\n", IconLabel(icon), ShownText(caption).c_str(), ShownText(text).c_str());
     for (;;) {
         std::fprintf(stderr, "[Y/n] ");
         std::fflush(stderr);
@@ -61,7 +59,7 @@ BoxAnswer TerminalMessageBoxes::Show(const std::wstring& caption, const std::wst
 
 BoxAnswer TerminalMessageBoxes::Answered(const std::wstring& caption, const std::wstring& text, BoxIcon icon,
                                          BoxAnswer answer, const std::string& reason) {
-    std::fprintf(stderr, "[%s] %s: %s\n", IconLabel(icon), ToTerminal(caption).c_str(), ToTerminal(text).c_str());
+    std::fprintf(stderr, "[%s] %s: %s\n", IconLabel(icon), ShownText(caption).c_str(), ShownText(text).c_str());
     if (answer == BoxAnswer::Yes || answer == BoxAnswer::No)
         std::fprintf(stderr, "(answered %s%s%s)\n", answer == BoxAnswer::Yes ? "Yes" : "No", reason.empty() ? "" : ": ",
                      reason.c_str());
