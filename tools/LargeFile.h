@@ -94,17 +94,26 @@ inline std::string Renumbered(const std::string& text, long offset) {
     return out;
 }
 
-// The whole of SOURCE, or nothing (and a message) when it cannot be read.
-inline bool ReadSource(const std::string& source, std::string& text) {
+// The whole of SOURCE, or nothing when it cannot be read: then `failure`
+// is said, followed by SOURCE's name.
+inline bool ReadSource(const std::string& source, std::string& text, const char* failure = "cannot read ") {
     std::ifstream in(source, std::ios::binary);
     if (!in) {
-        std::cerr << "cannot read " << source << "\n";
+        std::cerr << failure << source << "\n";
         return false;
     }
     std::stringstream buffer;
     buffer << in.rdbuf();
     text = buffer.str();
     return true;
+}
+
+// The header of the IFC4X1 files the benchmarks write, named fileName, up to
+// and with the line that opens the DATA section.
+inline std::string Ifc4x1Header(const char* fileName) {
+    return std::string("ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'2;1');\n"
+                       "FILE_NAME('") +
+           fileName + "','2026-01-01T00:00:00',(''),(''),'','','');\nFILE_SCHEMA(('IFC4X1'));\nENDSEC;\nDATA;\n";
 }
 
 // Writes SOURCE again with its lowest number moved to `first` (the others
@@ -155,9 +164,7 @@ inline int MakeLarge(const std::string& source, const std::string& output, long 
         if (hash != std::string::npos) project = std::atol(data.c_str() + hash + 1);
     }
     std::ofstream out(output, std::ios::binary);
-    out << "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'2;1');\n"
-           "FILE_NAME('large.ifc','2026-01-01T00:00:00',(''),(''),'','','');\n"
-           "FILE_SCHEMA(('IFC4X1'));\nENDSEC;\nDATA;\n";
+    out << Ifc4x1Header("large.ifc");
     const unsigned long long wanted = static_cast<unsigned long long>(megabytes) * 1048576ull;
     unsigned long long written = 0;
     for (long copy = 0; copy == 0 || written < wanted; ++copy) {

@@ -26,11 +26,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <iterator>
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -78,9 +76,7 @@ int MakeEmptyLists(const std::string& output, long count) {
     else
         out = std::make_unique<FileStream::OutpoutFileStream>(path, PrintMessage, 1u << 20, 16);
     if (!out->IsOpen()) return 1;
-    out->WriteString("ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'2;1');\n"
-                     "FILE_NAME('lists.ifc','2026-01-01T00:00:00',(''),(''),'','','');\n"
-                     "FILE_SCHEMA(('IFC4X1'));\nENDSEC;\nDATA;\n#1=IFCCARTESIANPOINTLIST3D((");
+    out->WriteString(bench::Ifc4x1Header("lists.ifc") + "#1=IFCCARTESIANPOINTLIST3D((");
     const std::string piece = [] {
         std::string text;
         for (int i = 0; i < 4096; ++i) text += "(),";
@@ -98,11 +94,13 @@ int MakeEmptyLists(const std::string& output, long count) {
 // SOURCE's text with blank lines before its last ENDSEC, `gigabytes` GiB in
 // all, zipped as it is made.
 int MakeZip64(const std::string& source, const std::string& output, double gigabytes) {
-    std::ifstream in(source, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A source that cannot be read and one without an ENDSEC are said alike.
+    const char* const unread = "cannot read the DATA section of ";
+    std::string text;
+    if (!bench::ReadSource(source, text, unread)) return 1;
     const size_t endsec = text.rfind("ENDSEC;");
-    if (!in || endsec == std::string::npos) {
-        std::cerr << "cannot read the DATA section of " << source << "\n";
+    if (endsec == std::string::npos) {
+        std::cerr << unread << source << "\n";
         return 1;
     }
     const uint64_t total = static_cast<uint64_t>(gigabytes * 1073741824.0);
@@ -141,9 +139,7 @@ int MakeLongText(const std::string& output, long megabytes) {
     const std::wstring path = PathToWide(output);
     FileStream::OutpoutFileStream out(path, PrintMessage, 1u << 20, 16);
     if (!out.IsOpen()) return 1;
-    out.WriteString("ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'2;1');\n"
-                    "FILE_NAME('text.ifc','2026-01-01T00:00:00',(''),(''),'','','');\n"
-                    "FILE_SCHEMA(('IFC4X1'));\nENDSEC;\nDATA;\n#1=IFCORGANIZATION($,'");
+    out.WriteString(bench::Ifc4x1Header("text.ifc") + "#1=IFCORGANIZATION($,'");
     std::string piece;
     for (int i = 0; piece.size() < 1048576; ++i) piece += "Long text " + std::to_string(i % 10) + " ";
     piece.resize(1048576);
@@ -168,7 +164,6 @@ int main(int argc, char** argv) {
                      "       ifc_bench --renumber SOURCE OUTPUT FIRST\n"
                      "       ifc_bench --make-empty-lists OUTPUT COUNT\n"
                      "       ifc_bench --make-zip64 SOURCE OUTPUT GIGABYTES\n"
-
                      "       ifc_bench --make-long-text OUTPUT MEGABYTES\n";
         return 2;
     }

@@ -131,12 +131,10 @@ int DescriptionChain(long length) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    hostApi.update_progress_bar = NeverCancel;
+    ProgressState::initProgressBar(L"bench");
     if (argc == 4 && std::string(argv[1]) == "--make-fixture") return MakeFixture(argv[2], std::stol(argv[3]));
-    if (argc == 3 && std::string(argv[1]) == "--description-chain") {
-        hostApi.update_progress_bar = NeverCancel;
-        ProgressState::initProgressBar(L"bench");
-        return DescriptionChain(std::stol(argv[2]));
-    }
+    if (argc == 3 && std::string(argv[1]) == "--description-chain") return DescriptionChain(std::stol(argv[2]));
     if (argc < 2) {
         std::cerr << "usage: model_bench FILE [OUTPUT] | model_bench --make-fixture OUTPUT INSTANCES |\n"
                      "       model_bench --description-chain LENGTH\n";
@@ -147,8 +145,6 @@ int main(int argc, char** argv) {
     std::filesystem::path output = argc > 2 ? std::filesystem::path(argv[2])
                                             : std::filesystem::temp_directory_path() / "model_bench_out.ifc";
     double megabytes = static_cast<double>(std::filesystem::file_size(input)) / 1048576.0;
-    hostApi.update_progress_bar = NeverCancel;
-    ProgressState::initProgressBar(L"bench");
 
     auto start = Clock::now();
     IfcModel first(true);

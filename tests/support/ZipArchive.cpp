@@ -101,33 +101,39 @@ bool WriteEntry(zipFile zip, const std::string& name, const std::function<bool(s
     return zipCloseFileInZip(zip) == ZIP_OK && written;
 }
 
+// Writes an archive whose entries `writeEntries` writes into it (false when
+// one could not be), in the format asked for.
+bool WriteArchive(const std::filesystem::path& path, ZipFormat format,
+                  const std::function<bool(zipFile)>& writeEntries) {
+    zipFile zip = zipOpen64(path.string().c_str(), APPEND_STATUS_CREATE);
+    if (!zip) return false;
+    const bool entries = writeEntries(zip);
+    const bool written = zipClose(zip, nullptr) == ZIP_OK && entries;
+    return written && (format == ZipFormat::Plain || GiveSizesInZip64Fields(path));
+}
+
 }  // namespace
 
 bool WriteZip(const std::filesystem::path& path, const std::vector<std::pair<std::string, std::string>>& entries,
               ZipFormat format) {
-    zipFile zip = zipOpen64(path.string().c_str(), APPEND_STATUS_CREATE);
-    if (!zip) return false;
-    bool written = true;
-    for (const auto& [name, content] : entries) {
-        written = written && WriteEntry(
-                                 zip, name,
-                                 [&content](std::string& piece) {
-                                     piece = content;
-                                     return false;
-                                 },
-                                 format);
-    }
-    written = zipClose(zip, nullptr) == ZIP_OK && written;
-    return written && (format == ZipFormat::Plain || GiveSizesInZip64Fields(path));
+    return WriteArchive(path, format, [&](zipFile zip) {
+        bool written = true;
+        for (const auto& [name, content] : entries) {
+            written = written && WriteEntry(
+                                     zip, name,
+                                     [&content](std::string& piece) {
+                                         piece = content;
+                                         return false;
+                                     },
+                                     format);
+        }
+        return written;
+    });
 }
 
 bool WriteZipInPieces(const std::filesystem::path& path, const std::string& name,
                       const std::function<bool(std::string&)>& next, ZipFormat format) {
-    zipFile zip = zipOpen64(path.string().c_str(), APPEND_STATUS_CREATE);
-    if (!zip) return false;
-    const bool entry = WriteEntry(zip, name, next, format);
-    const bool written = zipClose(zip, nullptr) == ZIP_OK && entry;
-    return written && (format == ZipFormat::Plain || GiveSizesInZip64Fields(path));
+    return WriteArchive(path, format, [&](zipFile zip) { return WriteEntry(zip, name, next, format); });
 }
 
 }  // namespace testsupport

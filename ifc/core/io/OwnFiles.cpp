@@ -46,10 +46,10 @@ int CreateOwnFile(const std::string& path) {
 OwnFilePlace CreateOwnFileIn(const std::vector<std::string>& folders, const std::string& stem,
                              const std::string& mark, const std::string& extension, bool replaceOwnOlder) {
     OwnFilePlace place;
+    // Room for the extension and the longest number a name is given.
+    const size_t room = mark.size() + extension.size() + 1 + std::to_string(kNamesPerFolder).size();
     for (const std::string& folder : folders) {
         int refusal = 0;
-        // Room for the extension and the longest number a name is given.
-        const size_t room = mark.size() + extension.size() + 1 + std::to_string(kNamesPerFolder).size();
         const size_t limit = FileNameLimit(folder);
         const std::string fitted = CutName(stem, limit > room ? limit - room : 0) + mark;
         for (int attempt = 0; attempt < kNamesPerFolder; ++attempt) {
