@@ -134,6 +134,10 @@ public:
     void KeepParentChain(IFC::IfcEntity* x);
     bool PropagateDeletions(int weight, const std::wstring* text);
     void CascadeToReferences(IFC::IfcEntity* x);
+    // Deletes x, and what only it referenced, when it reads as empty or
+    // (unless no reference can be deleted yet) a mandatory single reference
+    // of it is deleted; true when it did.
+    bool DeleteIfBroken(IFC::IfcEntity* x, bool referencesMayBeDeleted = true);
     void DeleteIfOrphaned(IFC::IfcEntity* y);
     bool ProcessPropertyRelations(const ObjectList& toDelete, int weight, const std::wstring* text);
     bool RemoveOrphans(ProgressCallback callback, int weight, const std::wstring* text);
