@@ -203,12 +203,12 @@ std::wstring ReadConfigLines(std::string bytes, OptionsWindow& record, bool& del
         }
         const std::string line = lines.Next();
         const bool read = flags[index] ? ReadFlag(line, *flags[index]) : ReadNumber(line, *numbers[index]);
-        // Line 3 is read for this run only; the file keeps it as it stands.
-        if (read && index == kIgnoreUnitsLine) record.unreadLines[static_cast<size_t>(index)] = line;
+        // Line 3 is read for this run only; the file keeps it as it stands,
+        // as it keeps a damaged line.
+        if (!read || index == kIgnoreUnitsLine) record.unreadLines[static_cast<size_t>(index)] = line;
         if (read) continue;
         if (flags[index]) *flags[index] = DefaultFlag(index);
         if (numbers[index]) *numbers[index] = kDefaultPosition;
-        record.unreadLines[static_cast<size_t>(index)] = line;
         problems += L"Line " + std::to_wstring(index + 1) + L" (\"" + Shown(line) + L"\") is damaged: " +
                     (index == kGuidLine ? L"no remembered GlobalId answer is taken from it"
                                         : L"its default is used") +

@@ -84,10 +84,11 @@ void Plugin::noteMissingUnits(std::vector<IfcModel*>& models, const HeldUnits& h
     const std::vector<std::wstring>& keywords = UnitTypeKeywords();
     for (IfcModel* model : models) {
         if (!model->mergeMe) continue;
+        const std::vector<IFC::VIfcNamedUnit*> own = model->UnitsByKeyword();
         for (size_t k = 0; k < keywords.size(); ++k) {
             // A type no merged model assigns is as each file has it.
             const HeldUnits::Held& unit = held.Of(k);
-            if (!unit.unit || model->UnitOfType(keywords[k])) continue;
+            if (!unit.unit || own[k]) continue;
             Note(Quoted(*model) + L" assigns no " + TrimDotsAndCommas(keywords[k]) + L"; the merged file holds " +
                  describeUnit(keywords[k], unit.unit->IFC::IfcUnit::entityNumber, UnitDisplayName(unit.unit)) +
                  L" of " + Quoted(*unit.model) + L"\n");

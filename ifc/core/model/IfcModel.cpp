@@ -304,37 +304,22 @@ IFC::VIfcNamedUnit* FirstOfType(const std::vector<IFC::VIfcNamedUnit*>& units, c
     return nullptr;
 }
 
-// The comparison of one model's unit of a type with the other's, which may
-// have none: no difference, as its values are then read in this unit.
+// The comparison of one model's unit of a type with the other's.
 UnitComparison Compared(IFC::VIfcNamedUnit* mine, IFC::VIfcNamedUnit* theirs) {
     UnitComparison record;
     record.unitType = WithoutLastCharacter(mine->GetUnitTypeText());
     record.unitText = UnitText(mine);
     record.unitNumber = NumberOf(mine);
     record.unitName = UnitDisplayName(mine);
-    if (theirs) {
-        record.otherUnitText = UnitText(theirs);
-        record.otherUnitNumber = NumberOf(theirs);
-        record.otherUnitName = UnitDisplayName(theirs);
-    }
-    record.status = theirs ? CompareNamedUnits(mine, theirs) : 4;
-    record.equal = record.status == 0 || record.status == 4;
+    record.otherUnitText = UnitText(theirs);
+    record.otherUnitNumber = NumberOf(theirs);
+    record.otherUnitName = UnitDisplayName(theirs);
+    record.status = CompareNamedUnits(mine, theirs);
+    record.equal = record.status == 0;
     return record;
 }
 
 }  // namespace
-
-std::vector<UnitComparison> IfcModel::CompareUnitAssignments(IfcModel& other) {
-    const std::vector<IFC::VIfcNamedUnit*> mine = ComparableUnits(ComparedAssignment(parser));
-    const std::vector<IFC::VIfcNamedUnit*> theirs = ComparableUnits(ComparedAssignment(other.parser));
-    std::vector<UnitComparison> result;
-    for (IFC::VIfcNamedUnit* unit : mine) {
-        result.push_back(Compared(unit, FirstOfType(theirs, unit->GetUnitTypeText())));
-        result.back().otherFilePath = other.GetFilePath();
-        result.back().unitFilePath = GetFilePath();
-    }
-    return result;
-}
 
 std::vector<UnitComparison> IfcModel::CheckUnits(IfcModel& other) { return HeldUnits(*this).Differences(other); }
 
@@ -342,17 +327,25 @@ IFC::VIfcNamedUnit* IfcModel::UnitOfType(const std::wstring& unitType) {
     return FirstOfType(ComparableUnits(ComparedAssignment(parser)), unitType + L",");
 }
 
+std::vector<IFC::VIfcNamedUnit*> IfcModel::UnitsByKeyword() {
+    const std::vector<IFC::VIfcNamedUnit*> units = ComparableUnits(ComparedAssignment(parser));
+    std::vector<IFC::VIfcNamedUnit*> byKeyword;
+    for (const std::wstring& keyword : UnitTypeKeywords()) byKeyword.push_back(FirstOfType(units, keyword + L","));
+    return byKeyword;
+}
+
 HeldUnits::HeldUnits(IfcModel& first) : held(UnitTypeKeywords().size()) {
+    const std::vector<IFC::VIfcNamedUnit*> units = first.UnitsByKeyword();
     for (size_t k = 0; k < held.size(); ++k)
-        if (IFC::VIfcNamedUnit* unit = first.UnitOfType(UnitTypeKeywords()[k])) held[k] = {unit, &first};
+        if (units[k]) held[k] = {units[k], &first};
 }
 
 std::vector<UnitComparison> HeldUnits::Differences(IfcModel& model) const {
     std::vector<UnitComparison> result;
+    const std::vector<IFC::VIfcNamedUnit*> units = model.UnitsByKeyword();
     for (size_t k = 0; k < held.size(); ++k) {
-        if (!held[k].unit) continue;
-        IFC::VIfcNamedUnit* theirs = model.UnitOfType(UnitTypeKeywords()[k]);
-        if (!theirs) continue;
+        IFC::VIfcNamedUnit* theirs = units[k];
+        if (!held[k].unit || !theirs) continue;
         UnitComparison record = Compared(held[k].unit, theirs);
         if (record.equal) continue;
         record.unitFilePath = held[k].model->GetFilePath();
@@ -386,12 +379,11 @@ void IfcModel::GainUnits(const std::vector<IFC::VIfcNamedUnit*>& units) {
 
 std::vector<IFC::VIfcNamedUnit*> HeldUnits::CompleteFrom(IfcModel& model) {
     std::vector<IFC::VIfcNamedUnit*> completing;
+    const std::vector<IFC::VIfcNamedUnit*> units = model.UnitsByKeyword();
     for (size_t k = 0; k < held.size(); ++k) {
-        if (held[k].unit) continue;
-        if (IFC::VIfcNamedUnit* unit = model.UnitOfType(UnitTypeKeywords()[k])) {
-            held[k] = {unit, &model};
-            completing.push_back(unit);
-        }
+        if (held[k].unit || !units[k]) continue;
+        held[k] = {units[k], &model};
+        completing.push_back(units[k]);
     }
     return completing;
 }
@@ -403,8 +395,8 @@ int IfcModel::WriteFile(const std::wstring& path) {
     // ("IFC2X3", never a variant of it such as "IFC2X3_TC1").
     HeaderToken* header = GetHeader();
     std::unique_ptr<HeaderToken> renamed;
-    const std::wstring schema = parser ? parser->selectedSchema : std::wstring();
-    if (header && !schema.empty() && header->schemaIdentifier != schema) {
+    const std::wstring schema = header ? GetSchemaName() : std::wstring();
+    if (header && header->schemaIdentifier != schema) {
         renamed = std::make_unique<HeaderToken>(*header);
         renamed->schemaIdentifier = schema;
         renamed->schemaIdentifiers = {schema};

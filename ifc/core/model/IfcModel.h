@@ -38,9 +38,9 @@ struct UnitComparison {
     bool equal = true;
     std::wstring otherFilePath;
     // 0 equal, 2 names (or kinds: SI and conversion-based) differ, 3 prefixes
-    // differ, 4 no such unit in the other model. A unit type one model lacks
-    // is no difference: its values are read in the other's unit.
-    int32_t status = 4;
+    // differ. A unit type one model lacks is no difference: its values are
+    // read in the other's unit.
+    int32_t status = 0;
     std::wstring otherUnitName;  // as the user reads it: "MILLIMETRE", "FOOT"; empty: none
     std::wstring unitName;       // this model's unit as the user reads it
     std::wstring unitFilePath;   // the file this model's unit comes from
@@ -114,11 +114,13 @@ public:
     IFC::IfcEntity* CreateEntity(const std::string& typeName);
 
     // Units.
-    std::vector<UnitComparison> CompareUnitAssignments(IfcModel& other);
     std::vector<UnitComparison> CheckUnits(IfcModel& other);
     // The first unit of a type (".MASSUNIT.") that the project assigns, SI
     // or converted from one; null when it assigns none.
     IFC::VIfcNamedUnit* UnitOfType(const std::wstring& unitType);
+    // UnitOfType of each of UnitTypeKeywords(), in their order, from one
+    // reading of the assignment.
+    std::vector<IFC::VIfcNamedUnit*> UnitsByKeyword();
 
     // Deletion.
     bool DeleteObjects(ObjectList& toDelete, ObjectList& toKeep, bool visit, bool deleteOpenings, int fileCount);
@@ -134,6 +136,10 @@ public:
     void KeepParentChain(IFC::IfcEntity* x);
     bool PropagateDeletions(int weight, const std::wstring* text);
     void CascadeToReferences(IFC::IfcEntity* x);
+    // Deletes x, and what only it referenced, when it reads as empty or
+    // (unless no reference can be deleted yet) a mandatory single reference
+    // of it is deleted; true when it did.
+    bool DeleteIfBroken(IFC::IfcEntity* x, bool referencesMayBeDeleted = true);
     void DeleteIfOrphaned(IFC::IfcEntity* y);
     bool ProcessPropertyRelations(const ObjectList& toDelete, int weight, const std::wstring* text);
     bool RemoveOrphans(ProgressCallback callback, int weight, const std::wstring* text);

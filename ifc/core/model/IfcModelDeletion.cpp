@@ -136,8 +136,9 @@ const PartRelation* PartRelationOf(IfcEntity* x) {
 }
 
 // The whole a part relationship names, and its parts.
-IfcEntity* WholeAndParts(IfcEntity* relation, WholeAt whole, std::vector<IfcEntity*>& parts) {
-    IFC::ReferenceQueue entries;
+IfcEntity* WholeAndParts(IfcEntity* relation, WholeAt whole, IFC::ReferenceQueue& entries,
+                         std::vector<IfcEntity*>& parts) {
+    entries.clear();
     relation->CollectReferences(entries);
     IfcEntity* found = nullptr;
     for (const IFC::ReferenceEntry& entry : entries) {
@@ -152,6 +153,23 @@ IfcEntity* WholeAndParts(IfcEntity* relation, WholeAt whole, std::vector<IfcEnti
         }
     }
     return found;
+}
+
+// Calls fn(relation, entry, whole, parts) for every relationship of the
+// file's map that kPartRelations lists and that names its whole, in
+// ascending number order. The parts list is reused: it is valid during the
+// call only.
+template <class Fn>
+void ForEachPartRelation(const IFC::MainContainer& container, Fn&& fn) {
+    IFC::ReferenceQueue entries;
+    std::vector<IfcEntity*> parts;
+    container.idMap.ForEach([&](uint32_t, IfcEntity* x) {
+        const PartRelation* relation = PartRelationOf(x);
+        if (!relation) return;
+        parts.clear();
+        if (IfcEntity* whole = WholeAndParts(x, relation->whole, entries, parts))
+            fn(x, *relation, whole, parts);
+    });
 }
 
 bool IsPlacement(IfcEntity* x) {
@@ -295,14 +313,9 @@ bool IfcModel::DeleteObjects(ObjectList& toDelete, ObjectList& toKeep, bool visi
 
 IfcModel::Belongings IfcModel::ListBelongings() const {
     Belongings held;
-    std::vector<IfcEntity*> parts;
-    container->idMap.ForEach([&](uint32_t, IfcEntity* x) {
-        const PartRelation* relation = PartRelationOf(x);
-        if (!relation) return;
-        parts.clear();
-        IfcEntity* whole = WholeAndParts(x, relation->whole, parts);
-        if (!whole) return;
-        if (!relation->makesParts) {
+    ForEachPartRelation(*container, [&held](IfcEntity*, const PartRelation& relation, IfcEntity* whole,
+                                            const std::vector<IfcEntity*>& parts) {
+        if (!relation.makesParts) {
             std::vector<IfcEntity*>& members = held.membersOf[whole];
             members.insert(members.end(), parts.begin(), parts.end());
             return;
@@ -400,10 +413,7 @@ void IfcModel::LeaveOutGroupsOfLeftOutMembers(const Belongings& held) {
             // The relationships that name it: its membership, the buildings
             // a system serves, its property definitions.
             for (IfcEntity* p : group->parents)
-                if (p && !leftOut(p) && (p->IsEmptyAggregate() || HasDeletedMandatoryReference(p))) {
-                    p->marker = MarkerDeleted;
-                    CascadeToReferences(p);
-                }
+                if (p && !leftOut(p)) DeleteIfBroken(p);
             CascadeToReferences(group);
             changed = true;
         }
@@ -434,18 +444,13 @@ void IfcModel::KeepPartsOfKeptObjects(ObjectList& toKeep, ObjectList& toDelete, 
     // (see kPartRelations).
     std::unordered_map<IfcEntity*, std::vector<IfcEntity*>> partsOf;
     std::unordered_map<IfcEntity*, int32_t> numberOf;
-    std::vector<IfcEntity*> parts;
-    for (const auto& [number, x] : container->idMap) {
-        if (!x || x->marker == MarkerDeleted) continue;
-        const PartRelation* relation = PartRelationOf(x);
-        if (!relation || !relation->makesParts) continue;
-        parts.clear();
-        IfcEntity* of = WholeAndParts(x, relation->whole, parts);
-        if (!of) continue;
+    ForEachPartRelation(*container, [&](IfcEntity* x, const PartRelation& relation, IfcEntity* of,
+                                        const std::vector<IfcEntity*>& parts) {
+        if (x->marker == MarkerDeleted || !relation.makesParts) return;
         std::vector<IfcEntity*>& listed = partsOf[of];
         listed.insert(listed.end(), parts.begin(), parts.end());
         for (IfcEntity* part : parts) numberOf.emplace(part, 0);
-    }
+    });
     if (partsOf.empty()) return;
     for (const auto& [number, x] : container->idMap) {
         auto found = x ? numberOf.find(x) : numberOf.end();
@@ -569,6 +574,13 @@ void IfcModel::CascadeToReferences(IfcEntity* x) {
     DeleteOrphansFrom(stack);
 }
 
+bool IfcModel::DeleteIfBroken(IfcEntity* x, bool referencesMayBeDeleted) {
+    if (!x->IsEmptyAggregate() && !(referencesMayBeDeleted && HasDeletedMandatoryReference(x))) return false;
+    x->marker = MarkerDeleted;
+    CascadeToReferences(x);
+    return true;
+}
+
 void IfcModel::DeleteIfOrphaned(IfcEntity* y) {
     std::vector<IfcEntity*> stack{y};
     DeleteOrphansFrom(stack);
@@ -594,10 +606,8 @@ bool IfcModel::PropagateDeletions(int weight, const std::wstring* text) {
     };
     bool changed = true;
     auto visit = [&](IfcEntity* x) {
-        if (x->IsEmptyAggregate() || (deletionsMayExist && HasDeletedMandatoryReference(x))) {
-            x->marker = MarkerDeleted;
+        if (DeleteIfBroken(x, deletionsMayExist)) {
             deletionsMayExist = true;
-            CascadeToReferences(x);
             changed = true;
         }
         return true;

@@ -91,23 +91,23 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     }
 
     // A description that describes what is used is used itself, with its
-    // own instances; one may then make another one used.
+    // own instances; one may then make another one used. `named` holds the
+    // references of the description looked at as a list of its own: use()
+    // lists those of others.
     std::vector<IfcEntity*> named;
-    auto take = [&](IfcEntity* d) {
+    auto take = [&](IfcEntity* d) {  // `named` holds d's references
         d->visitStamp = used;
-        const std::vector<IfcEntity*>& refs = lister.Of(d);
-        named.assign(refs.begin(), refs.end());
         for (IfcEntity* r : named)
             if (r->visitStamp == open && !Described(r)) use(r);
     };
     for (IfcEntity* d : descriptions) {
         if (d->visitStamp != open) continue;
-        const std::vector<IfcEntity*>& refs = lister.Of(d);
-        const bool describesUsed = std::any_of(refs.begin(), refs.end(), [&](IfcEntity* r) {
+        named = lister.Of(d);
+        const bool describesUsed = std::any_of(named.begin(), named.end(), [&](IfcEntity* r) {
             return IsObject(r) ? written(r) : r->visitStamp == used && Described(r);
         });
         if (!describesUsed) {
-            for (IfcEntity* r : refs)
+            for (IfcEntity* r : named)
                 if (!IsObject(r) && r->visitStamp == open && Described(r)) waiting[r].push_back(d);
             continue;
         }
@@ -115,7 +115,9 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         while (!ready.empty()) {
             IfcEntity* next = ready.back();
             ready.pop_back();
-            if (next->visitStamp == open) take(next);
+            if (next->visitStamp != open) continue;
+            named = lister.Of(next);
+            take(next);
         }
     }
     for (IfcEntity* x : decided)

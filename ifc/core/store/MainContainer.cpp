@@ -100,19 +100,14 @@ bool MainContainer::AddEntity(IfcEntity* instance) {
         if (entityNumberCounter < kLargestNumber) ++entityNumberCounter;
     }
     if (markerMap.count(static_cast<uint32_t>(instance->marker))) {
-        const int32_t number = FreeNumber();
-        if (number == 0) {
-            // Every number is taken: the instance cannot be written under a
-            // number of its own, and a number it shared would make the
-            // references to either name the other.
-            numberingFailed = true;
-            ShowErrorBox(L"AddEntity. Adding canceled -> Marker exist: " + std::to_wstring(instance->marker));
-            return false;
-        }
-        instance->marker = number;
+        // Taken: the next free number, if any is left.
+        if (const int32_t free = FreeNumber()) instance->marker = free;
     }
     const uint32_t number = static_cast<uint32_t>(instance->marker);
     if (!markerMap.Insert(number, instance)) {
+        // Still taken: the instance cannot be written under a number of its
+        // own, and a number it shared would make the references to either
+        // name the other.
         numberingFailed = true;
         ShowErrorBox(L"AddEntity. Adding canceled -> Marker exist: " + std::to_wstring(number));
         return false;
