@@ -28,12 +28,13 @@ class VIfcNamedUnit;
 }  // namespace IFC
 
 // One unit of a model (an SI unit or a conversion-based one such as a foot)
-// compared with the unit of the same type in another.
+// compared with the unit of the same type in another; only types both
+// models assign are compared.
 struct UnitComparison {
     std::wstring unitType;       // ".LENGTHUNIT."
-    std::wstring unitText;       // ".MILLI.,.METRE.," or ".METRE.,"; a conversion-based unit's name; empty: none
-    int32_t unitNumber = 0;      // 0 when this model has none
-    std::wstring otherUnitText;  // empty when the other model has none
+    std::wstring unitText;       // ".MILLI.,.METRE.," or ".METRE.,"; a conversion-based unit's name
+    int32_t unitNumber = 0;
+    std::wstring otherUnitText;
     int32_t otherUnitNumber = 0;
     bool equal = true;
     std::wstring otherFilePath;
@@ -41,7 +42,7 @@ struct UnitComparison {
     // differ. A unit type one model lacks is no difference: its values are
     // read in the other's unit.
     int32_t status = 0;
-    std::wstring otherUnitName;  // as the user reads it: "MILLIMETRE", "FOOT"; empty: none
+    std::wstring otherUnitName;  // as the user reads it: "MILLIMETRE", "FOOT"
     std::wstring unitName;       // this model's unit as the user reads it
     std::wstring unitFilePath;   // the file this model's unit comes from
 };
