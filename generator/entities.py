@@ -676,7 +676,9 @@ def select_entities(schema, name, seen=None):
 
 
 def class_kinds(schema, e):
-    """The CLASS_KINDS flags of e, as C++ ("0" for none)."""
+    """The flags of e's class table entry, as C++ ("0" for none): its
+    CLASS_KINDS, then whether it is abstract (a flag of the class alone,
+    which its subtypes do not inherit)."""
     ancestors = set(c.name for c in chain(schema, e))
     flags = []
     for flag, names in CLASS_KINDS:
@@ -688,16 +690,9 @@ def class_kinds(schema, e):
                 roots.add(name)
         if ancestors & roots:
             flags.append(flag)
+    if e.abstract:
+        flags.append("IFC::kAbstractClass")
     return " | ".join(flags) or "0"
-
-
-def class_flags(schema, e):
-    """The flags of e's class table entry: its kinds, and whether it is
-    abstract (a flag of the class alone, which its subtypes do not inherit)."""
-    kinds = class_kinds(schema, e)
-    if not e.abstract:
-        return kinds
-    return "IFC::kAbstractClass" if kinds == "0" else kinds + " | IFC::kAbstractClass"
 
 
 def emit_class_table(schema, c):
@@ -714,7 +709,7 @@ def emit_class_table(schema, c):
     c.append("const IFC::SchemaClass kClasses[%d] = {" % len(order))
     for i, e in enumerate(order):
         supertype = "&kClasses[%d]" % index[e.supertype] if e.supertype else "nullptr"
-        c.append('    {L"%s", %s, %d, %s},' % (e.name, supertype, subtypes[i], class_flags(schema, e)))
+        c.append('    {L"%s", %s, %d, %s},' % (e.name, supertype, subtypes[i], class_kinds(schema, e)))
     c.append("};")
     c.append("const std::type_info* const kCppClasses[%d] = {" % len(order))
     for e in order:

@@ -33,11 +33,8 @@ int ReadEnumerationByText(StepParser& parser, int (*parse)(StepParser&, std::wst
     if (token->GetType() == kEmptyParameterToken) {
         // A required value the file leaves out, as ReadEnumeration says it.
         parser.tokenizer->NextToken();
-        const std::wstring type = parser.readingInstance ? parser.readingInstance->GetTypeName() : L"the record";
-        parser.ReportLeftOut(L"enumeration values that class " + type + L" requires",
-                             L"the file gives no value (\"$\") where class " + type +
-                                 L" requires an enumeration value." + FallbackOutcome(write(fallback)),
-                             2);
+        ReportRequiredNotGiven(parser, L"enumeration values", L"",
+                               L"an enumeration value." + FallbackOutcome(write(fallback)));
         return fallback;
     }
     parser.ReportWrongArgument(L"EnumerationToken", token->GetName(), 0);

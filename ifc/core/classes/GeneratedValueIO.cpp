@@ -150,26 +150,28 @@ IfcEntity* ReadInline(StepParser& parser, const std::string& name, bool (*accept
 
 }  // namespace
 
+void ReportRequiredNotGiven(StepParser& parser, const wchar_t* values, const wchar_t* note,
+                            const std::wstring& required) {
+    const std::wstring type = parser.ReadingTypeName();
+    parser.ReportLeftOut(
+        std::wstring(values) + L" that class " + type + L" requires" + note,
+        [&] { return L"the file gives no value (\"$\") where class " + type + L" requires " + required; }, 2);
+}
+
 void ReportMissingValue(StepParser& parser) {
     // A record cut short by its ";" has said so already; the attributes it
     // never reached are not each reported again.
     if (parser.IsStopped() || parser.unsetAtStatementEnd) return;
-    const std::wstring type = parser.readingInstance ? parser.readingInstance->GetTypeName() : L"the record";
-    parser.ReportLeftOut(L"values that class " + type + L" requires (written \"$\", as the file gives them)",
-                         L"the file gives no value (\"$\") where class " + type +
-                             L" requires one; it is written \"$\", as the file gives it, not as an invented value.",
-                         2);
+    ReportRequiredNotGiven(parser, L"values", L" (written \"$\", as the file gives them)",
+                           L"one; it is written \"$\", as the file gives it, not as an invented value.");
 }
 
 void ReportMissingTruthValue(StepParser& parser, int32_t unset) {
     if (parser.IsStopped() || parser.unsetAtStatementEnd) return;
-    const std::wstring type = parser.readingInstance ? parser.readingInstance->GetTypeName() : L"the record";
     const std::wstring rule = unset == kLogicalUnknown ? L"U (unknown)" : L"F (false)";
-    parser.ReportLeftOut(L"truth values that class " + type + L" requires (read as F or U, their rule for no value)",
-                         L"the file gives no value (\"$\") where class " + type +
-                             L" requires a BOOLEAN or LOGICAL; it is read and written as " + rule +
-                             L", the rule for a truth value not given.",
-                         2);
+    ReportRequiredNotGiven(parser, L"truth values", L" (read as F or U, their rule for no value)",
+                           L"a BOOLEAN or LOGICAL; it is read and written as " + rule +
+                               L", the rule for a truth value not given.");
 }
 
 bool TakeUnsetValueMember(StepParser& parser) {
@@ -364,27 +366,14 @@ ReferenceGather::ReferenceGather(StepParser& parser, const ReferenceSchema& sche
         missing = true;
         return;
     }
-    bool holed = false;
-    while (!parser.IsListEnd()) {
-        // A member read inline may gather its own aggregates above this one's
-        // members; they are given back before it returns.
-        const bool unset = TakeUnsetValueMember(parser);
-        IfcEntity* member = unset ? nullptr : ReadReferenceValue(parser, schema, accept);
-        if (member) {
-            gathered.Add(member);
-        } else if (order == Members::Ordered) {
-            holed = true;
-        } else if (unset) {
-            // A member that is there but cannot be taken has said so itself.
-            ReportSetMemberLeftOut(parser);
-        }
-    }
-    CloseAggregate(parser);
-    if (holed) {
-        ReportHoledAggregate(parser);
-        missing = true;
-        gathered.Take();
-    }
+    // A member read inline may gather its own aggregates above this one's
+    // members; they are given back before it returns. The members of an
+    // aggregate left out whole are given back when the gather goes.
+    missing = !ReadMembers(parser, order, [&](StepParser& p) {
+        IfcEntity* member = ReadReferenceValue(p, schema, accept);
+        if (member) gathered.Add(member);
+        return member != nullptr;
+    });
 }
 
 void WriteUnset(StepWriter& writer) { writer.stream->WriteString("$,"); }

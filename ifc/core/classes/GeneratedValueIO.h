@@ -39,6 +39,14 @@ inline const wchar_t* EmptyText() { return L""; }
 
 // ---- primitives implemented in GeneratedValueIO.cpp ----
 
+// Says that the file gives no value ("$") where the attribute at hand
+// requires one, T being the class of the record being read: the kind
+// "<values> that class T requires<note>" is counted, and its first case shown
+// as "... where class T requires <required>", which ends saying what is read
+// and written in its place. Each caller tells when there is something to say.
+void ReportRequiredNotGiven(StepParser& parser, const wchar_t* values, const wchar_t* note,
+                            const std::wstring& required);
+
 // Says that the file gives no value ("$", "*", or the record ends) where the
 // attribute at hand requires one: once per class of the record being read,
 // the later ones counted. The value then holds its missing mark and is
@@ -196,21 +204,18 @@ void WriteOptionalDefinedValue(StepWriter& writer, const OptionalHolder<T>& hold
     }
 }
 
-// The members of an aggregate of values, from after its "(" through its
-// ")": read(parser, member) reads one and says whether it can be kept. A
-// "$", "*" or a member that cannot be kept leaves a LIST or ARRAY out whole
-// and is left out of a SET or BAG (see Members). The aggregate is made once,
-// at its final size (see MemberGather).
-template <class T, class Read>
-ListHolder<T> ReadValueMembers(StepParser& parser, Members order, Read read) {
-    MemberGather<T> gathered;
+// The members of an aggregate, from after its "(" through its ")":
+// take(parser) reads one member, keeps it when it can and says whether it
+// did. A "$", "*" or a member that cannot be kept leaves a LIST or ARRAY out
+// whole (reported; the result is false) and is left out of a SET or BAG (see
+// Members).
+template <class Take>
+bool ReadMembers(StepParser& parser, Members order, Take take) {
     bool holed = false;
     while (!parser.IsListEnd()) {
-        T member{};
         const bool unset = TakeUnsetValueMember(parser);
-        if (!unset && read(parser, member)) {
-            gathered.Add(std::move(member));
-        } else if (order == Members::Ordered) {
+        if (!unset && take(parser)) continue;
+        if (order == Members::Ordered) {
             holed = true;
         } else if (unset) {
             // A member that is there but cannot be kept has said so itself.
@@ -218,10 +223,23 @@ ListHolder<T> ReadValueMembers(StepParser& parser, Members order, Read read) {
         }
     }
     CloseAggregate(parser);
-    if (holed) {
-        ReportHoledAggregate(parser);
-        return MissingList<T>();
-    }
+    if (holed) ReportHoledAggregate(parser);
+    return !holed;
+}
+
+// The members of an aggregate of values (see ReadMembers): read(parser,
+// member) reads one and says whether it can be kept. The aggregate is made
+// once, at its final size (see MemberGather).
+template <class T, class Read>
+ListHolder<T> ReadValueMembers(StepParser& parser, Members order, Read read) {
+    MemberGather<T> gathered;
+    const bool whole = ReadMembers(parser, order, [&](StepParser& p) {
+        T member{};
+        if (!read(p, member)) return false;
+        gathered.Add(std::move(member));
+        return true;
+    });
+    if (!whole) return MissingList<T>();
     ListHolder<T> list;
     list.items = gathered.Take();
     return list;

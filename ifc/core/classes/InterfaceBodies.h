@@ -143,8 +143,9 @@ template <class S>
 void SetUnitsInContext(S& self, IfcEntity* units) {
     if constexpr (std::is_pointer_v<decltype(self.UnitsInContext)>) {
         if (auto* assignment = CastTo<Pointee<decltype(self.UnitsInContext)>>(units)) self.UnitsInContext = assignment;
-    } else if (CastTo<Pointee<decltype(self.UnitsInContext.value)>>(units)) {
-        SetOptionalReference(self.UnitsInContext, units);
+    } else if (auto* assignment = CastTo<Pointee<decltype(self.UnitsInContext.value)>>(units)) {
+        self.UnitsInContext.value = assignment;
+        self.UnitsInContext.has = true;
     }
 }
 

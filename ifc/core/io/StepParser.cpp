@@ -206,8 +206,7 @@ bool StepParser::Open(const std::wstring& path) {
         return false;
     }
     filePath = path;
-    tokenizer->longestText = longestText;
-    HearDamagedTokens();
+    SetUpTokenizer();
     container = new IFC::MainContainer(messageCallback, static_cast<size_t>(bufferSize));
     CreateTempCopy();
 
@@ -394,6 +393,14 @@ void StepParser::BeginRecord(uint32_t number) {
 
 std::wstring StepParser::InFile() const { return filePath.empty() ? std::wstring() : L" in \"" + filePath + L"\""; }
 
+std::wstring StepParser::ReadingTypeName() const {
+    return readingInstance ? readingInstance->GetTypeName() : L"the record";
+}
+
+std::wstring StepParser::RecordAtLine() const {
+    return L"Record #" + std::to_wstring(currentRecord) + InFile() + L" (line " + std::to_wstring(recordLine) + L")";
+}
+
 void StepParser::ReportCutRecord() {
     // The record's readers stopped at its ";" (or the end of the input)
     // before its closing bracket: what stood before it is kept, the
@@ -405,9 +412,9 @@ void StepParser::ReportCutRecord() {
     if (!messageCallback) return;
     const std::wstring where = type == kSemicolonToken ? L"its \";\"" : L"the end of the file";
     messageCallback(std::string(),
-                    L"Record #" + std::to_wstring(currentRecord) + InFile() + L" (line " + std::to_wstring(recordLine) +
-                        L") ends at " + where + L" before its closing bracket; the values it holds are kept, the "
-                        L"attributes after them are left unset.\n",
+                    RecordAtLine() + L" ends at " + where +
+                        L" before its closing bracket; the values it holds are kept, the attributes after them are "
+                        L"left unset.\n",
                     0);
 }
 
@@ -653,7 +660,8 @@ bool StepParser::CheckFileWhole(const FirstPassTally& tally) {
     return false;
 }
 
-void StepParser::HearDamagedTokens() {
+void StepParser::SetUpTokenizer() {
+    tokenizer->longestText = longestText;
     tokenizer->damageCallback = [this](TokenDamage damage, std::string_view text) { ReportDamagedToken(damage, text); };
 }
 
@@ -674,11 +682,13 @@ void StepParser::ReportDamagedToken(TokenDamage damage, std::string_view text) {
     }
     if (damage == TokenDamage::PointFirst) {
         // Nothing is lost: the number is read as meant, and noted once.
-        ReportLeftOut(L"reals without a digit before their point (read as their numbers)",
-                      L"the real \"" + Widen(std::string(text)) +
-                          L"\" has no digit before its point, as the format wants one; it is read as the number it "
-                          L"means.",
-                      2);
+        ReportLeftOut(
+            L"reals without a digit before their point (read as their numbers)",
+            [text] {
+                return L"the real \"" + Widen(std::string(text)) +
+                       L"\" has no digit before its point, as the format wants one; it is read as the number it means.";
+            },
+            2);
         return;
     }
     // What each damage is said to be, and how its text is shown (an empty
@@ -711,12 +721,20 @@ void StepParser::ReportDamagedToken(TokenDamage damage, std::string_view text) {
     };
     const Said& said = kSaid[static_cast<int>(damage)];
     std::wstring detail;
-    if (damage == TokenDamage::StringEscape) detail = L"Record #" + std::to_wstring(currentRecord);
-    if (said.textShownAs) detail += said.textShownAs + Widen(std::string(text)) + L"\".";
-    if (damage == TokenDamage::LongText || damage == TokenDamage::LongToken)
-        detail = L"Record #" + std::to_wstring(currentRecord) + L" holds a " +
-                 (damage == TokenDamage::LongText ? L"text" : L"value") + L" of more than " +
-                 std::to_wstring(tokenizer->longestText) + L" characters.";
+    switch (damage) {
+        case TokenDamage::LongText:
+        case TokenDamage::LongToken:
+            detail = L"Record #" + std::to_wstring(currentRecord) + L" holds a " +
+                     (damage == TokenDamage::LongText ? L"text" : L"value") + L" of more than " +
+                     std::to_wstring(tokenizer->longestText) + L" characters.";
+            break;
+        case TokenDamage::StringEscape:
+            detail = L"Record #" + std::to_wstring(currentRecord);
+            [[fallthrough]];
+        default:
+            if (said.textShownAs) detail += said.textShownAs + Widen(std::string(text)) + L"\".";
+            break;
+    }
     ShowWrongArgument(said.kind, detail, 0);
 }
 
@@ -748,12 +766,10 @@ void StepParser::ReportMissingSemicolon(std::string_view head) {
     if (++caseCounts[kind] > kShownPerKind || !messageCallback) return;
     const std::wstring next = L"the next statement \"" + Widen(std::string(head)) + L"\" on line " +
                               std::to_wstring(tokenizer->line + lineShift);
-    const std::wstring statement =
-        endingRecord || tokenizer->statementFence
-            ? L"Record #" + std::to_wstring(currentRecord) + InFile() + L" (line " + std::to_wstring(recordLine) + L")"
-            : L"The statement before " + next + InFile();
+    const bool inRecord = endingRecord || tokenizer->statementFence;
+    const std::wstring statement = inRecord ? RecordAtLine() : L"The statement before " + next + InFile();
     messageCallback(std::string(),
-                    statement + L" has no \";\" before " + (endingRecord || tokenizer->statementFence ? next : L"it") +
+                    statement + L" has no \";\" before " + (inRecord ? next : L"it") +
                         L"; the statement ends there and the next one is read.\n",
                     0);
 }
@@ -783,7 +799,7 @@ IFC::IfcEntity* StepParser::CreateEntity(uint32_t number, PassMemory& memory, bo
             RecordType what = RecordType::Entity;
             if (probe && !probe->IsComplexType()) {
                 what = RecordType::DefinedType;
-            } else if (const IFC::SchemaClass* cls = IFC::SchemaClassOf(probe); cls && cls->Is(IFC::kAbstractClass)) {
+            } else if (IFC::IsOfKind(probe, IFC::kAbstractClass)) {
                 what = RecordType::AbstractEntity;
             }
             IFC::DestroyEntity(probe);
@@ -860,10 +876,13 @@ void StepParser::ReportExtraAttributes(IFC::IfcEntity* instance) {
                   L"the record has more attributes than class " + name + L" has; the further ones are left out.");
 }
 
-void StepParser::ReportLeftOut(const std::wstring& kind, const std::wstring& detail, int severity) {
+bool StepParser::ShowsLeftOut(const std::wstring& kind) {
     // A record read again for a forward reference counts its values once.
-    if (!NewInRecord(kind, true)) return;
-    if (++leftOutCounts[kind] > 1 || !messageCallback) return;
+    if (!NewInRecord(kind, true)) return false;
+    return ++leftOutCounts[kind] == 1 && messageCallback;
+}
+
+void StepParser::ShowLeftOut(const std::wstring& detail, int severity) {
     messageCallback(std::string(),
                     L"Record #" + std::to_wstring(currentRecord) + InFile() + L": " + detail +
                         L" Later records with the same are counted, not shown.\n",
@@ -989,8 +1008,7 @@ bool StepParser::ReadSecondPass(int fileCount) {
     log->WriteLine(L"Reading second part of file...", false);
 
     tokenizer = std::make_unique<StepTokenizer>(tempCopyPath, bufferSize, messageCallback);
-    tokenizer->longestText = longestText;
-    HearDamagedTokens();
+    SetUpTokenizer();
     readingSerial = nextReadingSerial++;
     fileSize = tokenizer->stream ? tokenizer->stream->Size() : -1;
     everyInstanceRead = true;
@@ -1143,11 +1161,14 @@ void StepParser::ReportDerivedMark() {
     // logged, not an error. It is not silent: "*" where the class derives
     // nothing is a fault of the writing program, and the written file says
     // "$" in its place.
-    const std::wstring type = readingInstance ? readingInstance->GetTypeName() : L"the record";
-    ReportLeftOut(L"\"*\" in optional attributes of class " + type + L" that it does not derive (written \"$\")",
-                  L"the file gives \"*\", the mark of a derived value, for an optional attribute of class " + type +
-                      L" that the class does not derive; the attribute is unset and written \"$\".",
-                  2);
+    const std::wstring type = ReadingTypeName();
+    ReportLeftOut(
+        L"\"*\" in optional attributes of class " + type + L" that it does not derive (written \"$\")",
+        [&type] {
+            return L"the file gives \"*\", the mark of a derived value, for an optional attribute of class " + type +
+                   L" that the class does not derive; the attribute is unset and written \"$\".";
+        },
+        2);
 }
 
 bool StepParser::IsListEnd() {

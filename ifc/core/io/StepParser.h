@@ -9,6 +9,7 @@
 // message and the cancel question, and the readers of simple values.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -95,8 +96,6 @@ public:
     // "$" or "*" (consumed) or ")" ahead (left): the attribute is unset.
     // False at once when the reading has stopped.
     bool IsUnsetParameter(Position position = Position::Required);
-    // A "*" given for an OPTIONAL attribute that is not derived.
-    void ReportDerivedMark();
     // ")" ahead (left unread), or the reading has stopped.
     bool IsListEnd();
     // A ";" or the end of the input: where no reader may read past.
@@ -121,7 +120,15 @@ public:
     // messages. The reading goes on. A case where the written file still
     // says what the file said (a value left out stays "$", a type name is
     // dropped from a value that is kept) is logged (severity 2), not an error.
-    void ReportLeftOut(const std::wstring& kind, const std::wstring& detail, int severity = 0);
+    void ReportLeftOut(const std::wstring& kind, const std::wstring& detail, int severity = 0) {
+        ReportLeftOut(kind, [&detail]() -> const std::wstring& { return detail; }, severity);
+    }
+    // The same for a kind met often: the detail is made (makeDetail()) only
+    // for the case that is shown.
+    template <std::invocable MakeDetail>
+    void ReportLeftOut(const std::wstring& kind, MakeDetail makeDetail, int severity = 0) {
+        if (ShowsLeftOut(kind)) ShowLeftOut(makeDetail(), severity);
+    }
     // Reports one case of a kind the reading goes on after (an unknown
     // enumeration value, an entity number used twice): `message` with the
     // record and the file it stands in, for the first few cases of the kind;
@@ -135,6 +142,9 @@ public:
     // ' in "path"' for the messages about the file, or nothing while no file
     // is read.
     std::wstring InFile() const;
+    // The type name of the instance being read, for the messages about its
+    // values; "the record" while none is.
+    std::wstring ReadingTypeName() const;
     // A typed value such as IFCLABEL('x') where the attribute takes a plain
     // value (typed values belong where a select stands), its name `typeName`
     // taken: the one value in the brackets that follow. When `accept` takes
@@ -243,8 +253,9 @@ private:
     bool ParseBody(int fileCount);
     bool ReadFirstPass(int fileCount);
     bool ReadSecondPass(int fileCount);
-    // Lets the tokenizer's damaged pieces reach ReportDamagedToken.
-    void HearDamagedTokens();
+    // Gives a new tokenizer the longest text it keeps and lets its damaged
+    // pieces reach ReportDamagedToken.
+    void SetUpTokenizer();
     // Reports a damaged piece (TokenDamage) as a wrong argument of the
     // record being read. One met outside a record (a statement's damaged
     // instance name) is kept in headDamage for the first pass, which
@@ -313,6 +324,10 @@ private:
     // Reports a record whose ";" came before its closing bracket, unless the
     // record has a report already.
     void ReportCutRecord();
+    // "Record #n in "path" (line l)": the record being read, where it starts.
+    std::wstring RecordAtLine() const;
+    // A "*" given for an OPTIONAL attribute that is not derived.
+    void ReportDerivedMark();
     // Whether a report (its kind and attribute give the key; `counted`
     // tells the counted kinds' keys from the wrong arguments') is new for
     // the record: the first pass keeps the keys of what it reported, and the
@@ -323,6 +338,12 @@ private:
     bool ShowsReport(const std::wstring& kind, int32_t index);
     // Reports attributes that stand after those the class read (once per class).
     void ReportExtraAttributes(IFC::IfcEntity* instance);
+    // Counts a case of a left-out kind (see ReportLeftOut): whether it is the
+    // one shown, the first of its kind, new in the record, with someone to
+    // hear it.
+    bool ShowsLeftOut(const std::wstring& kind);
+    // Shows the case of a left-out kind with its record and file.
+    void ShowLeftOut(const std::wstring& detail, int severity);
     // Sums up the left-out values met more than once.
     void ReportLeftOutTotals();
     // Stopped, or there is no reading under way (no tokenizer).

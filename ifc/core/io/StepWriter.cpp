@@ -76,10 +76,6 @@ void AppendWideText(std::string& out, const wchar_t* text, AfterEach afterEach) 
     }
 }
 
-void AppendWideText(std::string& out, const wchar_t* text) {
-    AppendWideText(out, text, [] {});
-}
-
 // Decodes one UTF-8 sequence at text; malformed input gives U+FFFD for one byte.
 uint32_t DecodeUtf8(const unsigned char*& text) {
     const unsigned char lead = *text;
@@ -479,19 +475,6 @@ std::string StepWriter::FormatReal(double value) {
 std::string StepWriter::FormatNumber(double value) {
     char text[40];
     return std::string(text, FormatNumberTo(text, value));
-}
-
-std::string StepWriter::EscapeString(const wchar_t* text) {
-    std::string out;
-    AppendWideText(out, text);
-    return out;
-}
-
-std::string StepWriter::EscapeNarrowString(const char* text) {
-    std::string out;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-    while (*p != 0) AppendCodePoint(out, DecodeUtf8(p));
-    return out;
 }
 
 void StepWriter::WriteReal(double value) {

@@ -99,8 +99,6 @@ public:
     // The composed text of the value writers, without the trailing ",".
     static std::string FormatReal(double value);
     static std::string FormatNumber(double value);
-    static std::string EscapeString(const wchar_t* text);
-    static std::string EscapeNarrowString(const char* text);
     // The statement name of an instance: its type name in upper case.
     static std::string StatementName(const IFC::IfcEntity& instance);
 
