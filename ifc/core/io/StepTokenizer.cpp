@@ -647,10 +647,12 @@ Token* StepTokenizer::ReadToken() {
                 return ReadEnumeration();
             case '$':
             case '*': {
-                auto* token = Make<EmptyParameterToken>();
-                token->derivedMark = in.GetByte() == '*';
+                // "*" has a shared instance of its own, so that no token is
+                // written while other threads read theirs.
+                static EmptyParameterToken derived(true);
+                const bool star = in.GetByte() == '*';
                 BeginValue();
-                return token;
+                return star ? &derived : Make<EmptyParameterToken>();
             }
             case '/': {
                 in.GetByte();
@@ -905,9 +907,7 @@ Token* StepTokenizer::ReadEnumeration() {
 
 Token* StepTokenizer::Damaged(TokenDamage damage, std::string_view text) {
     NoteDamage(damage, text);
-    auto* token = Make<EmptyParameterToken>();
-    token->derivedMark = false;
-    return token;
+    return Make<EmptyParameterToken>();
 }
 
 void StepTokenizer::NoteDamage(TokenDamage damage, std::string_view text) {

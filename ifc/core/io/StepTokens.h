@@ -73,10 +73,12 @@ class SemicolonToken : public SimpleToken<kSemicolonToken, kSemicolonTokenName> 
 class UnknownSignToken : public SimpleToken<kUnknownSignToken, kUnknownSignTokenName> {};
 class DataToken : public SimpleToken<kDataToken, kDataTokenName> {};
 class EndOfFileToken : public SimpleToken<kEndOfFileToken, kEndOfFileTokenName> {};
-// "$" and "*".
+// "$" and "*". Its instances are shared by every tokenizer, on every thread:
+// nothing in one changes once it is made.
 class EmptyParameterToken : public SimpleToken<kEmptyParameterToken, kEmptyParameterTokenName> {
 public:
-    bool derivedMark = false;  // "*" (a value a subtype derives), not "$"
+    explicit EmptyParameterToken(bool derived = false) : derivedMark(derived) {}
+    const bool derivedMark;  // "*" (a value a subtype derives), not "$"
 };
 
 // "#" and digits: an instance name.
