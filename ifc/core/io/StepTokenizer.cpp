@@ -451,7 +451,19 @@ bool StepTokenizer::SkipStatement() {
         } else if (c == '/') {
             if (in.PeekByte() == '*' && !SkipComment()) return false;
         } else {
-            // "#": a reference, or the head of the next statement.
+            // "#": a reference, or the head of the next statement. Digits
+            // (ten at most, as below) followed in the buffer by a byte other
+            // than "=" or a blank make a reference, passed at once with its
+            // digits recorded; only a possible head is read byte by byte.
+            uint64_t count;
+            const unsigned char* bytes = in.BufferedBytes(count);
+            uint64_t k = 0;
+            while (k < count && k < 10 && IsDigit(bytes[k])) ++k;
+            if (k < count && bytes[k] != '=' && bytes[k] != ' ' && bytes[k] != '\t' && bytes[k] != '\n' &&
+                bytes[k] != '\r') {
+                if (k) in.Skip(k);
+                continue;
+            }
             const uint64_t recordedBefore = in.RecordedLength() - 1;
             uint64_t number = 0;
             int digits = 0;
