@@ -120,12 +120,14 @@ public:
     // True while nothing of the current statement has been recorded.
     bool AtStatementStart() const { return statementText.empty() && position == statementStart; }
 
-    // Empties the statement record (the tokenizer does so at the start of
-    // the first token after a ";").
+    // Empties the statement record, or starts it with the bytes of the next
+    // statement read early (the tokenizer does so at the start of the first
+    // token after a ";"): the record is then of a statement not yet ended.
     void ClearStatement() {
         statementText.clear();
         if (!nextStatementText.empty()) statementText.swap(nextStatementText);
         statementStart = position;
+        statementEnded = false;
     }
 
     // True when reading the source failed (a damaged archive entry, a read

@@ -190,20 +190,6 @@ void AppendPlainRun(FileStream::InputStream& in, Text& out, int32_t& line, int& 
     in.Skip(i);
 }
 
-// Passes over the bytes before the next quote that the current buffer holds,
-// counting their line ends, without recording them in the statement's text:
-// the rest of a text too long to keep costs nothing however long it is.
-void SkipToQuote(FileStream::InputStream& in, int32_t& line, int& before) {
-    uint64_t count;
-    const unsigned char* bytes = in.BufferedBytes(count);
-    uint64_t i = 0;
-    for (; i < count && bytes[i] != '\''; ++i) {
-        if (EndsLine(bytes[i], before)) ++line;
-        before = bytes[i];
-    }
-    if (i) in.SkipUnrecorded(i);
-}
-
 }  // namespace
 
 StepTokenizer::StepTokenizer(const std::wstring& path, uint64_t bufferSize, MessageCallback messageCallback)
@@ -350,33 +336,28 @@ struct RunUntil {
     }
 };
 
-// A scan for PassRun that looks at each byte.
-template <class InRun>
-auto ByteScan(InRun inRun) {
-    return [inRun](const unsigned char* bytes, uint64_t i, uint64_t count) {
-        while (i < count && inRun(bytes[i]) && bytes[i] != '\n' && bytes[i] != '\r') ++i;
+// The run of bytes pred takes, for PassRun, scanned one byte at a time.
+template <class Pred>
+struct ByteRun {
+    Pred pred;
+    bool operator()(int c) const { return pred(c); }
+    uint64_t operator()(const unsigned char* bytes, uint64_t i, uint64_t count) const {
+        while (i < count && pred(bytes[i]) && bytes[i] != '\n' && bytes[i] != '\r') ++i;
         return i;
-    };
-}
+    }
+};
+template <class Pred>
+ByteRun(Pred) -> ByteRun<Pred>;
 
 // Blanks a head "#n =" may hold between its number and its "=".
 constexpr int kMaxHeadBlanks = 64;
 
-// The record of the statement whose head was met early begins with that
-// head; no byte has been taken since, so the record is started here, once.
-void TakeNextStatementStartOf(FileStream::InputStream* stream) {
-    if (!stream || !stream->statementEnded) return;
-    stream->ClearStatement();
-    stream->statementEnded = false;
-}
-
 }  // namespace
 
-template <class InRun, class Scan>
-uint64_t StepTokenizer::PassRun(InRun inRun, Scan scan, uint64_t& keep, bool* lastKept) {
+template <class Run>
+uint64_t StepTokenizer::PassRun(Run run, uint64_t& keep, int before, bool* lastKept) {
     FileStream::InputStream& in = *stream;
     uint64_t passed = 0;
-    int before = 0;  // the byte before, for the line ends
     bool kept = true;
     for (;;) {
         uint64_t count;
@@ -384,7 +365,7 @@ uint64_t StepTokenizer::PassRun(InRun inRun, Scan scan, uint64_t& keep, bool* la
         if (count == 0) {
             // The buffer is used up: the next byte comes through the stream.
             const int c = in.PeekByte();
-            if (c < 0 || !inRun(c)) break;
+            if (c < 0 || !run(c)) break;
             kept = keep > 0;
             if (kept) {
                 in.GetByte();
@@ -399,8 +380,8 @@ uint64_t StepTokenizer::PassRun(InRun inRun, Scan scan, uint64_t& keep, bool* la
         }
         uint64_t i = 0;
         for (;;) {
-            i = scan(bytes, i, count);
-            if (i >= count || !inRun(bytes[i])) break;
+            i = run(bytes, i, count);
+            if (i >= count || !run(bytes[i])) break;
             if (EndsLine(bytes[i], i ? bytes[i - 1] : before)) ++line;
             ++i;
         }
@@ -425,29 +406,25 @@ bool StepTokenizer::SkipStatement() {
         peeked = nullptr;
         if (type == kSemicolonToken || type == kEndOfFileToken) return type == kSemicolonToken;
     }
-    if (pending == Pending::End) {
-        // The statement ended where the next one's head was met.
-        pending = Pending::Head;
-        EndStatement();
-        return true;
-    }
-    if (pending != Pending::None) {
-        // The head met early begins the statement passed over.
-        TakeNextStatementStartOf(stream.get());
+    if (pending == Pending::Head || pending == Pending::Equal) {
+        // The head met early begins the statement passed over; no byte has
+        // been taken since, so its record is started here.
+        if (stream->statementEnded) stream->ClearStatement();
         pending = Pending::None;
     }
-    if (aborted || !stream) return false;
+    if (pending == Pending::None && (aborted || !stream)) return false;
     FileStream::InputStream& in = *stream;
     // Runs of bytes that change nothing pass at the speed of a byte scan;
-    // quotes, comments, semicolons and instance names are looked at.
-    for (;;) {
+    // quotes, comments, semicolons and instance names are looked at. The
+    // head of the next statement met on the way ends this one (TakeHead).
+    while (pending == Pending::None) {
         uint64_t keep = kLongBlankRun;
-        PassRun(RunUntil<';', '\'', '/', '#'>(), RunUntil<';', '\'', '/', '#'>(), keep);
+        PassRun(RunUntil<';', '\'', '/', '#'>(), keep);
         const int c = in.GetByte();
         if (c < 0) return false;
         if (c == ';') break;
         if (c == '\'') {
-            if (!PassStringRest()) return false;
+            if (!PassStringRest(kLongBlankRun)) return false;
         } else if (c == '/') {
             if (in.PeekByte() == '*' && !SkipComment()) return false;
         } else {
@@ -469,26 +446,24 @@ bool StepTokenizer::SkipStatement() {
             int digits = 0;
             for (int d = in.PeekByte(); IsDigit(d) && digits < 10; d = in.PeekByte(), ++digits)
                 number = number * 10 + static_cast<uint64_t>(in.GetByte() - '0');
-            if (digits > 0 && number <= kLargestInstanceNumber && TakeHeadEquals()) {
-                EndBeforeHead(static_cast<uint32_t>(number), in.RecordedLength() - recordedBefore);
-                pending = Pending::Head;
-                EndStatement();
-                return true;
-            }
+            if (digits > 0) TakeHead(number, recordedBefore);
         }
     }
+    // The statement ended at its ";", or where the next one's head was met.
+    if (pending == Pending::End) pending = Pending::Head;
     EndStatement();
     return true;
 }
 
-bool StepTokenizer::PassStringRest() {
+bool StepTokenizer::PassStringRest(uint64_t keep, int before) {
     FileStream::InputStream& in = *stream;
     for (;;) {
-        uint64_t keep = kLongBlankRun;
-        PassRun(RunUntil<'\''>(), RunUntil<'\''>(), keep);
+        uint64_t left = keep;
+        PassRun(RunUntil<'\''>(), left, before);
         if (in.GetByte() < 0) return false;  // the closing quote, or the first of a doubled one
         if (in.PeekByte() != '\'') return true;
         in.GetByte();
+        before = '\'';
     }
 }
 
@@ -509,12 +484,13 @@ bool StepTokenizer::TakeHeadEquals() {
     return false;
 }
 
-void StepTokenizer::EndBeforeHead(uint32_t number, uint64_t tail) {
-    stream->EndStatementBefore(tail);
+bool StepTokenizer::TakeHead(uint64_t number, uint64_t recordedBefore) {
+    if (number > kLargestInstanceNumber || !TakeHeadEquals()) return false;
+    stream->EndStatementBefore(stream->RecordedLength() - recordedBefore);
     pending = Pending::End;
-    pendingNumber = number;
-    const std::string head = "#" + std::to_string(number) + "=";
-    NoteDamage(TokenDamage::MissingSemicolon, head);
+    pendingNumber = static_cast<uint32_t>(number);
+    NoteDamage(TokenDamage::MissingSemicolon, "#" + std::to_string(number) + "=");
+    return true;
 }
 
 Token* StepTokenizer::TakePending() {
@@ -527,7 +503,9 @@ Token* StepTokenizer::TakePending() {
             }
             return Make<SemicolonToken>();
         case Pending::Head: {
-            TakeNextStatementStartOf(stream.get());
+            // The record of the next statement begins with the head met
+            // early; no byte has been taken since, so it is started here.
+            if (stream->statementEnded) stream->ClearStatement();
             pending = Pending::Equal;
             ++attributeIndex;  // as the instance name's token counts it
             auto* token = Make<IdentifierToken>();
@@ -693,7 +671,7 @@ void StepTokenizer::SkipBlankRun() {
     // which a forward reference copies, stays as long as its tokens however
     // many blanks a damaged file holds.
     uint64_t keep = stream->AtStatementStart() ? 0 : kLongBlankRun;
-    PassRun([](int c) { return IsSkipped(c); }, ByteScan([](int c) { return IsSkipped(c); }), keep);
+    PassRun(ByteRun{[](int c) { return IsSkipped(c); }}, keep);
 }
 
 void StepTokenizer::SkipJunkRun() {
@@ -701,8 +679,7 @@ void StepTokenizer::SkipJunkRun() {
     // is passed over without a token or a copy.
     if (unrecognisedBytes == 0) firstUnrecognisedLine = line;
     uint64_t keep = 1;
-    auto isJunk = [](int c) { return !BeginsToken(c); };
-    unrecognisedBytes += PassRun(isJunk, ByteScan(isJunk), keep);
+    unrecognisedBytes += PassRun(ByteRun{[](int c) { return !BeginsToken(c); }}, keep);
 }
 
 bool StepTokenizer::SkipComment() {
@@ -713,13 +690,12 @@ bool StepTokenizer::SkipComment() {
     // kilobytes at most and the copy of the statement still reads as written.
     in.GetByte();  // "*"
     uint64_t keep = kLongBlankRun;
-    auto isStar = [](int c) { return c == '*'; };
     for (;;) {
         // "/*/" does not close the comment: a "/" ends it only after a star.
-        PassRun(RunUntil<'*'>(), RunUntil<'*'>(), keep);
+        PassRun(RunUntil<'*'>(), keep);
         if (in.PeekByte() < 0) return false;
         bool lastKept = false;
-        PassRun(isStar, ByteScan(isStar), keep, &lastKept);
+        PassRun(ByteRun{[](int c) { return c == '*'; }}, keep, 0, &lastKept);
         const int c = in.PeekByte();
         if (c == '/') {
             if (!lastKept) in.AppendToStatement("*");
@@ -855,10 +831,7 @@ Token* StepTokenizer::ReadIdentifier() {
     // whose ";" before it is missing.
     const int next = in.PeekByte();
     const bool mayBeHead = next == '=' || next == ' ' || next == '\t' || next == '\n' || next == '\r';
-    if (mayBeHead && inStatement && value <= kLargestInstanceNumber && TakeHeadEquals()) {
-        EndBeforeHead(static_cast<uint32_t>(value), in.RecordedLength() - recordedBefore);
-        return TakePending();
-    }
+    if (mayBeHead && inStatement && TakeHead(value, recordedBefore)) return TakePending();
     BeginValue();
     ++attributeIndex;
     if (value > kLargestInstanceNumber) return Damaged(TokenDamage::InstanceName, text);
@@ -886,7 +859,7 @@ Token* StepTokenizer::ReadEnumeration() {
     if (isBlank(in.PeekByte())) {
         do {
             uint64_t keep = kLongBlankRun;
-            PassRun(isBlank, ByteScan(isBlank), keep);
+            PassRun(ByteRun{isBlank}, keep);
             if (text.size() <= longestText) text.push_back(' ');
             CollectWhile(in, text, inName, longestText);
         } while (isBlank(in.PeekByte()));
@@ -963,21 +936,21 @@ Token* StepTokenizer::ReadString() {
     // The texts are kept as C strings, which cannot hold a NUL: one is left
     // out, and said so, rather than cut the text there.
     bool nul = false;
-    // Past longestText characters the text is not kept: the rest is
-    // passed over to the closing quote and the value is reported.
-    bool tooLong = false;
     for (;;) {
-        if (tooLong) {
-            SkipToQuote(in, line, before);
-        } else if (wide) {
+        if (wide) {
             AppendPlainRun(in, out, line, before);
         } else {
             AppendPlainRun(in, narrow, line, before);
         }
-        if (!tooLong && (wide ? out.size() : narrow.size()) > longestText) {
-            tooLong = true;
+        if ((wide ? out.size() : narrow.size()) > longestText) {
+            // Past longestText characters the text is not kept: the rest is
+            // passed over unrecorded to the closing quote (what was recorded
+            // is already too long when the statement is read again) and the
+            // value is reported.
             std::wstring().swap(out);
             std::string().swap(narrow);
+            PassStringRest(0, before);
+            return Damaged(TokenDamage::LongText, {});
         }
         const int c = in.GetByte();
         if (c < 0) break;
@@ -986,14 +959,11 @@ Token* StepTokenizer::ReadString() {
         if (c == '\'') {
             if (in.PeekByte() != '\'') break;
             in.GetByte();
-            if (tooLong) continue;
             if (wide) {
                 out.push_back(L'\'');
             } else {
                 narrow.push_back('\'');
             }
-        } else if (tooLong) {
-            continue;
         } else if (c == '\\') {
             if (!wide) widen();
             const size_t decoded = out.size();
@@ -1015,7 +985,6 @@ Token* StepTokenizer::ReadString() {
             AppendHighByte(out, c);
         }
     }
-    if (tooLong) return Damaged(TokenDamage::LongText, std::string_view());
     if (!wide) widen();
     if (nul) NoteDamage(TokenDamage::NulCharacter, WideToUtf8(out));
     return token;

@@ -149,16 +149,18 @@ private:
     };
 
     Token* ReadToken();
-    // Passes over the run of bytes ahead for which inRun holds, across the
+    // Passes over the run of bytes ahead for which run(c) holds, across the
     // ends of buffers, counting the line ends among them; the number passed.
     // The first `keep` bytes of the run go into the statement's text (keep
     // is lowered by them), the rest pass unrecorded: a run of any length
     // costs the record no more, and what is kept of it is the run's own
-    // first bytes, wherever a buffer ends. `scan` gives the first position
-    // from i on whose byte may end the run or is a line end; `lastKept`
-    // tells whether the run's last byte was recorded.
-    template <class InRun, class Scan>
-    uint64_t PassRun(InRun inRun, Scan scan, uint64_t& keep, bool* lastKept = nullptr);
+    // first bytes, wherever a buffer ends. run(bytes, i, count) gives the
+    // first position from i on whose byte may end the run or is a line end;
+    // `before` is the byte taken just before the run, so that a CR LF split
+    // there counts once; `lastKept` tells whether the run's last byte was
+    // recorded.
+    template <class Run>
+    uint64_t PassRun(Run run, uint64_t& keep, int before = 0, bool* lastKept = nullptr);
     // Passes over the blanks ahead, counting their lines.
     void SkipBlankRun();
     // Passes over a run of bytes that begin no token, the first taken into
@@ -168,17 +170,20 @@ private:
     // false when the input ended inside it.
     bool SkipComment();
     // Passes over the rest of a string whose opening quote has been taken,
-    // without decoding it; false when the input ended inside it.
-    bool PassStringRest();
+    // without decoding it, recording at most `keep` bytes of each run
+    // between its quotes; `before` is the byte taken last, for PassRun.
+    // False when the input ended inside it.
+    bool PassStringRest(uint64_t keep, int before = 0);
     // After the digits of "#n" inside a statement: passes the blanks after
     // them and takes a "=" that follows, which makes "#n =" the head of the
     // next statement.
     bool TakeHeadEquals();
-    // The head "#n =" of the next statement has been read inside the
-    // current one (tail: its bytes in the record): the current statement
-    // ends before it, and its ";", "#n" and "=" are handed out next.
-    void EndBeforeHead(uint32_t number, uint64_t tail);
-    // The token of the statement end and head met early (see EndBeforeHead).
+    // After the digits of "#n" inside a statement (its "#" the first byte
+    // recorded past recordedBefore): true when they and a "=" (TakeHeadEquals)
+    // are the head of the next statement. The current statement then ends
+    // before the head, and its ";", "#n" and "=" are handed out next.
+    bool TakeHead(uint64_t number, uint64_t recordedBefore);
+    // The token of the statement end and head met early (see TakeHead).
     Token* TakePending();
     // The statement has ended: what was read of it is forgotten.
     void EndStatement() {
@@ -229,7 +234,7 @@ private:
     Place place = Place::Outside;
     // Brackets open in the current statement: 1 inside its values.
     uint32_t depth = 0;
-    // What EndBeforeHead leaves to hand out: the missing ";" (handed out,
+    // What TakeHead leaves to hand out: the missing ";" (handed out,
     // and kept while the fence stands), then "#n" and "=".
     enum class Pending : uint8_t { None, End, Head, Equal };
     Pending pending = Pending::None;
