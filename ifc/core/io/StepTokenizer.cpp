@@ -62,8 +62,9 @@ inline bool InNumber(int c) { return kNumberBytes.in[c & 0xFF]; }
 // What a number's text is. The format writes [sign] digits "." [digits]
 // ["E" [sign] digits] for a real and [sign] digits for an integer; an
 // exponent without the point ("5E-04") and a point without digits before
-// it ("-.5") are taken as the reals they mean, as exporters write them.
-enum class NumberForm { Integer, Real, Damaged };
+// it ("-.5", PointFirst) are taken as the reals they mean, as exporters
+// write them.
+enum class NumberForm { Integer, Real, PointFirst, Damaged };
 NumberForm FormOf(std::string_view text) {
     size_t i = 0;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
@@ -71,8 +72,10 @@ NumberForm FormOf(std::string_view text) {
     while (i < text.size() && IsDigit(text[i])) ++i;
     size_t mantissaDigits = i - digitsStart;
     bool real = false;
+    bool pointFirst = false;
     if (i < text.size() && text[i] == '.') {
         real = true;
+        pointFirst = mantissaDigits == 0;
         const size_t fraction = ++i;
         while (i < text.size() && IsDigit(text[i])) ++i;
         mantissaDigits += i - fraction;
@@ -87,7 +90,8 @@ NumberForm FormOf(std::string_view text) {
         if (i == exponent) return NumberForm::Damaged;
     }
     if (i != text.size()) return NumberForm::Damaged;
-    return real ? NumberForm::Real : NumberForm::Integer;
+    if (!real) return NumberForm::Integer;
+    return pointFirst ? NumberForm::PointFirst : NumberForm::Real;
 }
 
 inline bool IsHexDigit(int c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
@@ -783,14 +787,13 @@ Token* StepTokenizer::ReadNumberRest() {
     switch (FormOf(text)) {
         case NumberForm::Damaged:
             return Damaged(TokenDamage::Number, text);
-        case NumberForm::Real: {
+        case NumberForm::PointFirst:
             // ".5", "-.5": the format wants a digit before the point. Read as
             // the number meant, and noted.
-            const size_t point = text.find('.');
-            if (point != std::string::npos && (point == 0 || !IsDigit(text[point - 1])))
-                NoteDamage(TokenDamage::PointFirst, text);
+            NoteDamage(TokenDamage::PointFirst, text);
             break;
-        }
+        case NumberForm::Real:
+            break;
         case NumberForm::Integer: {
             const int64_t value = DigitsValue(text);
             // Beyond 32 bits: kept as the real it is, so that a real
@@ -1136,22 +1139,22 @@ void StepTokenizer::DecodeHexGroups(std::wstring& out, int digits) {
         closed = c == kClose[i] || (i == 1 && c == 'x');
         if (closed) raw.push_back(static_cast<char>(in.GetByte()));
     }
-    bool valid = closed && (runEnd - head) % static_cast<size_t>(digits) == 0;
-    std::vector<uint32_t> values;
-    for (size_t at = head; valid && at < runEnd; at += static_cast<size_t>(digits)) {
+    const size_t group = static_cast<size_t>(digits);
+    // The value of the group at `at`, of hexadecimal digits.
+    auto valueAt = [&raw, group](size_t at) {
         uint32_t value = 0;
-        for (size_t i = at; i < at + static_cast<size_t>(digits) && valid; ++i) {
-            valid = IsHexDigit(static_cast<unsigned char>(raw[i]));
-            value = (value << 4) + static_cast<uint32_t>(HexValue(raw[i]));
-        }
-        valid = valid && value <= 0x10FFFF;
-        values.push_back(value);
-    }
+        for (size_t i = at; i < at + group; ++i) value = (value << 4) + static_cast<uint32_t>(HexValue(raw[i]));
+        return value;
+    };
+    bool valid = closed && (runEnd - head) % group == 0;
+    for (size_t i = head; valid && i < runEnd; ++i) valid = IsHexDigit(static_cast<unsigned char>(raw[i]));
+    for (size_t at = head; valid && at < runEnd; at += group) valid = valueAt(at) <= 0x10FFFF;
     if (!valid) {
         KeepDamagedEscape(out, raw);
         return;
     }
-    for (const uint32_t value : values) {
+    for (size_t at = head; at < runEnd; at += group) {
+        const uint32_t value = valueAt(at);
         const uint32_t high = out.empty() ? 0 : static_cast<uint32_t>(out.back());
         if (value >= 0xDC00 && value <= 0xDFFF && high >= 0xD800 && high <= 0xDBFF) {
             out.back() = static_cast<wchar_t>(0x10000 + ((high - 0xD800) << 10) + (value - 0xDC00));
