@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -298,8 +297,7 @@ InputZipFileStream::InputZipFileStream(const std::wstring& path, MessageCallback
     // "archive|entry" names an entry (a .pkz path always does); a bare
     // .ifczip gives its one model.
     const size_t bar = utf8Path.find('|');
-    const std::string archivePath = bar == std::string::npos ? utf8Path : utf8Path.substr(0, bar);
-    this->archivePath = archivePath;
+    archivePath = bar == std::string::npos ? utf8Path : utf8Path.substr(0, bar);
     archive = unzOpen2_64(archivePath.c_str(), &functions);
     if (!archive) {
         Report(L"Could not open zip archive: " + path);
@@ -346,7 +344,6 @@ InputZipFileStream::~InputZipFileStream() {
 
 bool InputZipFileStream::OpenCurrentEntry() {
     reader.reset();
-    entryOpen = false;
     reader = OpenCurrentZipEntry(archive, archivePath);
     if (!reader) {
         Report(L"Could not open first file in zip archive");
@@ -357,7 +354,6 @@ bool InputZipFileStream::OpenCurrentEntry() {
         reader.reset();
         return false;
     }
-    entryOpen = true;
     return true;
 }
 
@@ -372,7 +368,7 @@ bool InputZipFileStream::FillBuffer() {
     position = 0;
     statementStart = 0;
     filled = 0;
-    if (!archive || !entryOpen) {
+    if (!archive || !reader) {
         eofReached = true;
         return false;
     }
@@ -381,8 +377,9 @@ bool InputZipFileStream::FillBuffer() {
     // did not get the whole entry.
     const int64_t count = reader->Read(buffers[bufferIndex].get(), static_cast<size_t>(bufferSize));
     if (count <= 0) {
+        // The reader is kept for Tell and Size; with eofReached set, Peek
+        // and Get ask it for nothing more.
         eofReached = true;
-        entryOpen = false;
         if (count < 0) {
             readFailed = true;
             ReportReadError();
@@ -439,7 +436,6 @@ int64_t InputZipFileStream::Size() {
 int InputZipFileStream::NextFile() {
     if (!archive) return UNZ_PARAMERROR;
     reader.reset();
-    entryOpen = false;
     const int result = unzGoToNextFile(ToArchive(archive));
     if (result == UNZ_OK) {
         statementEnded = false;
@@ -458,7 +454,6 @@ void InputZipFileStream::Close() {
     reader.reset();
     if (archive) unzClose(ToArchive(archive));
     SaveStatementPart();
-    entryOpen = false;
     archive = nullptr;
     open = false;
     position = 0;

@@ -224,7 +224,6 @@ private:
     MessageCallback messageCallback = nullptr;
     void* archive = nullptr;  // unzFile
     uint64_t bufferSize = 0;
-    bool entryOpen = false;
     std::unique_ptr<ZipEntryReader> reader;  // the current entry's data
     std::string archivePath;
     int32_t bufferIndex = 1;
