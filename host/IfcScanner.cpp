@@ -642,10 +642,10 @@ NamedFile SplitName(const std::string& narrow) {
 }
 
 // Moves to the entry wanted (see NamedFile): false when there is none.
-bool GoToEntry(unzFile zip, const std::string& entry) {
-    if (!entry.empty()) return FileStream::GoToZipEntry(zip, entry);
-    for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip))
-        if (FileStream::IsIfcEntryName(FileStream::CurrentZipEntryName(zip))) return true;
+bool GoToEntry(unzFile zip, const std::string& archivePath, const std::string& entry) {
+    if (!entry.empty()) return FileStream::GoToZipEntry(zip, archivePath, entry);
+    for (const std::string& name : FileStream::ZipEntryNames(zip, archivePath))
+        if (FileStream::IsIfcEntryName(name)) return FileStream::GoToZipEntry(zip, archivePath, name);
     return false;
 }
 
@@ -688,7 +688,7 @@ bool ScanFile(const std::wstring& path, std::vector<ScannedProduct>& products, s
         error = L"cannot open the archive " + PathToWide(outer);
         return false;
     }
-    const bool found = GoToEntry(zip, named.entry);
+    const bool found = GoToEntry(zip, outer, named.entry);
     if (found) {
         try {
             StepTokenizer tokenizer(std::make_unique<ZipEntryStream>(outer, zip), nullptr);
@@ -726,7 +726,7 @@ bool ReadStepFile(const std::wstring& widePath, std::string& bytes, std::wstring
         error = L"cannot open the archive " + PathToWide(outer);
         return false;
     }
-    const bool found = GoToEntry(zip, named.entry) && ReadZipEntry(outer, zip, bytes);
+    const bool found = GoToEntry(zip, outer, named.entry) && ReadZipEntry(outer, zip, bytes);
     unzClose(zip);
     if (!found) error = L"no IFC file found in " + widePath;
     return found;
@@ -736,10 +736,8 @@ std::vector<std::string> ContainerIfcEntries(const std::string& containerPath) {
     std::vector<std::string> entries;
     unzFile zip = unzOpen64(containerPath.c_str());
     if (!zip) return entries;
-    for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip)) {
-        const std::string name = FileStream::CurrentZipEntryName(zip);
-        if (FileStream::IsIfcEntryName(name)) entries.push_back(name);
-    }
+    for (std::string& name : FileStream::ZipEntryNames(zip, containerPath))
+        if (FileStream::IsIfcEntryName(name)) entries.push_back(std::move(name));
     unzClose(zip);
     return entries;
 }

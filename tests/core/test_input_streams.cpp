@@ -365,4 +365,114 @@ TEST_F(InputStreamTest, Zip64EntriesReadWholeAndMismatchesAreToldWithTheSizes) {
     }
 }
 
+// Which zip64 fields an entry has is read from its own central record: the
+// sizes alone, the offset alone or all three, behind a self-extracting stub
+// or not, read the same with the library's own answers and with answers
+// that already hold the zip64 values (as other releases of the library give
+// them). A marker whose value the zip64 field lacks is refused.
+TEST_F(InputStreamTest, Zip64FieldsAreTakenFromTheRecordWhateverTheLibraryAnswers) {
+    using testsupport::ZipFormat;
+    std::string content;
+    for (int i = 0; i < 3000; ++i) content += "#" + std::to_string(i) + "=IFCX('" + std::to_string(i * 7919) + "');\n";
+    const std::vector<std::pair<std::string, std::string>> entries = {
+        {"readme.txt", "x"}, {"model.ifc", content}, {"sub/other.ifc", "#2=B();\n"}};
+    const std::string stub = "#!/bin/sh\necho self-extracting\nexit 0\n" + std::string(3000, '\x7f');
+    struct Case {
+        const char* what;
+        ZipFormat format;
+        bool sizes;   // in the zip64 field
+        bool offset;  // of the local header, in the zip64 field
+    };
+    const std::vector<Case> cases = {
+        {"plain", ZipFormat::Plain, false, false},
+        {"sizes", ZipFormat::Zip64, true, false},
+        {"offset", ZipFormat::Zip64Offset, false, true},
+        {"all three", ZipFormat::Zip64All, true, true},
+    };
+    const fs::path path = folder / "project.pkz";
+    for (const Case& c : cases) {
+        for (const std::string& before : {std::string(), stub}) {
+            ASSERT_TRUE(testsupport::WriteZip(path, entries, c.format, before));
+            {
+                // The fixture holds what it says: the last entry's central record.
+                std::ifstream in(path, std::ios::binary);
+                const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                const size_t record = bytes.rfind("PK\x01\x02");
+                ASSERT_NE(record, std::string::npos);
+                ASSERT_EQ(bytes.compare(0, before.size(), before), 0);
+                EXPECT_EQ(bytes.substr(record + 20, 8) == std::string(8, '\xFF'), c.sizes);
+                EXPECT_EQ(bytes.substr(record + 42, 4) == std::string(4, '\xFF'), c.offset);
+            }
+            for (const bool applied : {false, true}) {
+                SCOPED_TRACE(std::string(c.what) + (before.empty() ? "" : ", behind a stub") +
+                             (applied ? ", zip64 values applied" : ", the library's own answers"));
+                testsupport::ScriptedZipRecords records;
+                records.applyZip64 = applied;
+                messages.clear();
+                for (const auto& [name, expected] : entries) {
+                    InputZipFileStream stream(path.wstring() + L"|" + fs::path(name).wstring(), RecordMessage, 4096);
+                    ASSERT_TRUE(stream.IsOpen()) << name;
+                    EXPECT_EQ(stream.Size(), static_cast<int64_t>(expected.size()));
+                    EXPECT_EQ(Content(stream), expected);
+                    EXPECT_FALSE(stream.ReadFailed());
+                }
+                EXPECT_TRUE(messages.empty());
+                EXPECT_GT(records.calls, 0);
+                EXPECT_EQ(records.sizesApplied > 0, applied && c.sizes);
+            }
+        }
+    }
+
+    // The local header's offset left to a zip64 field the record lacks.
+    messages.clear();
+    ASSERT_TRUE(testsupport::WriteZip(path, {{"model.ifc", content}}));
+    {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        file.seekp(static_cast<std::streamoff>(bytes.rfind("PK\x01\x02") + 42));
+        file.write("\xFF\xFF\xFF\xFF", 4);
+    }
+    InputZipFileStream refused(path.wstring() + L"|model.ifc", RecordMessage, 4096);
+    EXPECT_FALSE(refused.IsOpen());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], L"Could not read file in zip archive: " + path.wstring() +
+                               L"|model.ifc (its zip64 extra field lacks a value its central record leaves to it)");
+}
+
+// The entries of a container are listed once: opening each of its models by
+// name asks the library for a few records each, not for a walk of the
+// records before it. A container rewritten in place is listed again.
+TEST_F(InputStreamTest, EntriesOfAContainerAreReachedWithoutAWalkEach) {
+    constexpr int kModels = 300;
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (int i = 0; i < kModels; ++i)
+        entries.emplace_back("models/m" + std::to_string(i) + ".ifc", "#" + std::to_string(i) + "=A();\n");
+    const fs::path path = folder / "many.pkz";
+    ASSERT_TRUE(testsupport::WriteZip(path, entries));
+    testsupport::ScriptedZipRecords records;
+    for (const auto& [name, expected] : entries) {
+        InputZipFileStream stream(path.wstring() + L"|" + fs::path(name).wstring(), RecordMessage, 64);
+        ASSERT_TRUE(stream.IsOpen()) << name;
+        EXPECT_EQ(Content(stream), expected);
+    }
+    // A walk each would ask about kModels * kModels / 2 records.
+    EXPECT_LE(records.calls, 4 * kModels);
+    EXPECT_TRUE(messages.empty());
+
+    // Of the same size and, as like as not, of the same moment: the entries
+    // swapped, each name is found where it now is.
+    for (const bool swapped : {false, true}) {
+        ASSERT_TRUE(testsupport::WriteZip(path, swapped ? std::vector<std::pair<std::string, std::string>>{
+                                                              {"b.ifc", "2"}, {"a.ifc", "1"}}
+                                                        : std::vector<std::pair<std::string, std::string>>{
+                                                              {"a.ifc", "1"}, {"b.ifc", "2"}}));
+        for (const auto& [name, expected] : {std::pair<std::wstring, std::string>{L"a.ifc", "1"}, {L"b.ifc", "2"}}) {
+            InputZipFileStream stream(path.wstring() + L"|" + name, RecordMessage, 64);
+            ASSERT_TRUE(stream.IsOpen());
+            EXPECT_EQ(Content(stream), expected);
+        }
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
 }  // namespace

@@ -572,23 +572,34 @@ TEST_F(CliTest, ViewerScanFindsEachProductsParent) {
 }
 
 // Archive entries are named with the length the archive gives, however
-// long, and read whole when their sizes stand in zip64 fields: through the
-// viewer's scan and through a merge.
+// long, and read whole when their sizes and offsets stand in zip64 fields,
+// behind a self-extracting stub too: through the viewer's scan and through
+// a merge.
 TEST_F(CliTest, ArchiveEntriesOfAnyNameLengthAndZip64AreRead) {
     const std::string site = ReadAll(Example("site.ifc"));
     const std::string structure = ReadAll(Example("structure.ifc"));
     const size_t products = tarnwick::ScanProducts(site).size();
+    struct Layout {
+        const char* what;
+        testsupport::ZipFormat format;
+        std::string stub;
+    };
+    const std::vector<Layout> layouts = {
+        {"plain", testsupport::ZipFormat::Plain, ""},
+        {"zip64 sizes", testsupport::ZipFormat::Zip64, ""},
+        {"zip64 sizes and offsets behind a stub", testsupport::ZipFormat::Zip64All, std::string(700, '\x7f')},
+    };
     for (const size_t length : {1024u, 4000u}) {
-        for (const auto format : {testsupport::ZipFormat::Plain, testsupport::ZipFormat::Zip64}) {
-            SCOPED_TRACE(std::to_string(length) + (format == testsupport::ZipFormat::Zip64 ? " zip64" : ""));
+        for (const auto& [what, format, stub] : layouts) {
+            SCOPED_TRACE(std::to_string(length) + " " + what);
             const std::string first = std::string(length - 4, 's') + ".ifc";
             const std::string second = std::string(length - 4, 't') + ".IFC";
             const fs::path container = dir / "project.pkz";
             ASSERT_TRUE(testsupport::WriteZip(container, {{first, site}, {"notes.txt", "x"}, {second, structure}},
-                                              format));
+                                              format, stub));
             EXPECT_EQ(tarnwick::ContainerIfcEntries(container.string()), (std::vector<std::string>{first, second}));
             const fs::path model = dir / "model.ifczip";
-            ASSERT_TRUE(testsupport::WriteZip(model, {{"notes.txt", "x"}, {first, site}}, format));
+            ASSERT_TRUE(testsupport::WriteZip(model, {{"notes.txt", "x"}, {first, site}}, format, stub));
             for (const std::string& name : {container.string() + "|" + first, model.string()}) {
                 std::vector<tarnwick::ScannedProduct> scanned;
                 std::wstring error;
@@ -598,7 +609,7 @@ TEST_F(CliTest, ArchiveEntriesOfAnyNameLengthAndZip64AreRead) {
                 ASSERT_TRUE(tarnwick::ReadStepFile(fs::path(name).wstring(), bytes, error)) << WideToUtf8(error);
                 EXPECT_EQ(bytes, site);
             }
-            if (!HaveIfc4x1() || length != 4000 || format != testsupport::ZipFormat::Zip64) continue;
+            if (!HaveIfc4x1() || length != 4000 || format == testsupport::ZipFormat::Plain) continue;
             const fs::path output = dir / "merged.ifc";
             const RunResult r = Run({"--output", output.string(), "--guid", "keep", container.string()});
             EXPECT_EQ(r.status, 0) << r.err;

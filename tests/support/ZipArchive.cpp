@@ -1,5 +1,6 @@
 #include "tests/support/ZipArchive.h"
 
+#include <minizip/unzip.h>
 #include <minizip/zip.h>
 
 #include <algorithm>
@@ -27,56 +28,73 @@ std::string Little(uint64_t value, size_t count) {
     return bytes;
 }
 
-// The library gives an entry its sizes in zip64 fields only past 4 GiB. Here
-// every entry gets them as such an entry has them: 0xFFFFFFFF in the 32-bit
-// fields of both headers, the true sizes in their zip64 extra fields (the
-// local one the library wrote, a central one added), so that a small archive
-// reads as a large one must.
-bool GiveSizesInZip64Fields(const std::filesystem::path& path) {
+bool SizesInZip64(ZipFormat format) { return format == ZipFormat::Zip64 || format == ZipFormat::Zip64All; }
+bool OffsetInZip64(ZipFormat format) { return format == ZipFormat::Zip64Offset || format == ZipFormat::Zip64All; }
+
+// The library gives an entry its sizes and its local header's offset in
+// zip64 fields only past 4 GiB. Here every entry gets those the format asks
+// for as such an entry has them: 0xFFFFFFFF in the 32-bit fields, the true
+// values in a zip64 extra field of the central record (the sizes also in the
+// local one the library wrote), so that a small archive reads as a large one
+// must. The stub is then put before the archive, its offsets left as they are.
+bool RewriteArchive(const std::filesystem::path& path, ZipFormat format, const std::string& stub) {
     std::string bytes;
     {
         std::ifstream in(path, std::ios::binary);
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    const size_t end = bytes.rfind(std::string("PK\5\6", 4));
-    if (end == std::string::npos || end + 22 > bytes.size()) return false;
-    const uint64_t count = Get(bytes, end + 10, 2);
-    const uint64_t directory = Get(bytes, end + 16, 4);
-    if (directory == 0xFFFFFFFF || directory > end) return false;
-    std::string central;
-    for (size_t at = directory, n = 0; n < count; ++n) {
-        if (Get(bytes, at, 4) != 0x02014b50) return false;
-        const size_t nameLength = Get(bytes, at + 28, 2), extraLength = Get(bytes, at + 30, 2),
-                     commentLength = Get(bytes, at + 32, 2);
-        const size_t recordEnd = at + 46 + nameLength + extraLength + commentLength;
-        std::string record = bytes.substr(at, recordEnd - at);
-        const uint64_t compressed = Get(record, 20, 4), uncompressed = Get(record, 24, 4);
-        if (compressed != 0xFFFFFFFF && uncompressed != 0xFFFFFFFF) {
-            Put(record, 20, 0xFFFFFFFF, 4);
-            Put(record, 24, 0xFFFFFFFF, 4);
-            Put(record, 30, extraLength + 20, 2);
-            record.insert(46 + nameLength + extraLength,
-                          Little(1, 2) + Little(16, 2) + Little(uncompressed, 8) + Little(compressed, 8));
-            // The local header: its zip64 extra field, written with zero sizes.
-            const size_t local = Get(record, 42, 4);
-            const size_t localName = Get(bytes, local + 26, 2), localExtra = Get(bytes, local + 28, 2);
-            for (size_t field = local + 30 + localName; field + 4 <= local + 30 + localName + localExtra;
-                 field += 4 + Get(bytes, field + 2, 2)) {
-                if (Get(bytes, field, 2) != 1 || Get(bytes, field + 2, 2) < 16) continue;
-                Put(bytes, field + 4, uncompressed, 8);
-                Put(bytes, field + 12, compressed, 8);
-                Put(bytes, local + 18, 0xFFFFFFFF, 4);
-                Put(bytes, local + 22, 0xFFFFFFFF, 4);
+    if (format != ZipFormat::Plain) {
+        const size_t end = bytes.rfind(std::string("PK\5\6", 4));
+        if (end == std::string::npos || end + 22 > bytes.size()) return false;
+        const uint64_t count = Get(bytes, end + 10, 2);
+        const uint64_t directory = Get(bytes, end + 16, 4);
+        if (directory == 0xFFFFFFFF || directory > end) return false;
+        std::string central;
+        for (size_t at = directory, n = 0; n < count; ++n) {
+            if (Get(bytes, at, 4) != 0x02014b50) return false;
+            const size_t nameLength = Get(bytes, at + 28, 2), extraLength = Get(bytes, at + 30, 2),
+                         commentLength = Get(bytes, at + 32, 2);
+            const size_t recordEnd = at + 46 + nameLength + extraLength + commentLength;
+            std::string record = bytes.substr(at, recordEnd - at);
+            const uint64_t compressed = Get(record, 20, 4), uncompressed = Get(record, 24, 4);
+            const uint64_t local = Get(record, 42, 4);
+            // An entry the library gave zip64 fields itself is left as it is.
+            if (compressed == 0xFFFFFFFF || uncompressed == 0xFFFFFFFF || local == 0xFFFFFFFF) {
+                central += record;
+                at = recordEnd;
+                continue;
             }
+            std::string zip64;
+            if (SizesInZip64(format)) {
+                Put(record, 20, 0xFFFFFFFF, 4);
+                Put(record, 24, 0xFFFFFFFF, 4);
+                zip64 += Little(uncompressed, 8) + Little(compressed, 8);
+                // The local header: its zip64 extra field, written with zero sizes.
+                const size_t localName = Get(bytes, local + 26, 2), localExtra = Get(bytes, local + 28, 2);
+                for (size_t field = local + 30 + localName; field + 4 <= local + 30 + localName + localExtra;
+                     field += 4 + Get(bytes, field + 2, 2)) {
+                    if (Get(bytes, field, 2) != 1 || Get(bytes, field + 2, 2) < 16) continue;
+                    Put(bytes, field + 4, uncompressed, 8);
+                    Put(bytes, field + 12, compressed, 8);
+                    Put(bytes, local + 18, 0xFFFFFFFF, 4);
+                    Put(bytes, local + 22, 0xFFFFFFFF, 4);
+                }
+            }
+            if (OffsetInZip64(format)) {
+                Put(record, 42, 0xFFFFFFFF, 4);
+                zip64 += Little(local, 8);
+            }
+            Put(record, 30, extraLength + 4 + zip64.size(), 2);
+            record.insert(46 + nameLength + extraLength, Little(1, 2) + Little(zip64.size(), 2) + zip64);
+            central += record;
+            at = recordEnd;
         }
-        central += record;
-        at = recordEnd;
+        std::string tail = bytes.substr(end);
+        Put(tail, 12, central.size(), 4);
+        bytes = bytes.substr(0, directory) + central + tail;
     }
-    std::string tail = bytes.substr(end);
-    Put(tail, 12, central.size(), 4);
-    bytes = bytes.substr(0, directory) + central + tail;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
+    out << stub << bytes;
     return static_cast<bool>(out);
 }
 
@@ -84,7 +102,7 @@ bool GiveSizesInZip64Fields(const std::filesystem::path& path) {
 bool WriteEntry(zipFile zip, const std::string& name, const std::function<bool(std::string&)>& next,
                 ZipFormat format) {
     if (zipOpenNewFileInZip64(zip, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                              Z_DEFAULT_COMPRESSION, format == ZipFormat::Zip64 ? 1 : 0) != ZIP_OK)
+                              Z_DEFAULT_COMPRESSION, SizesInZip64(format) ? 1 : 0) != ZIP_OK)
         return false;
     bool written = true;
     std::string piece;
@@ -102,21 +120,21 @@ bool WriteEntry(zipFile zip, const std::string& name, const std::function<bool(s
 }
 
 // Writes an archive whose entries `writeEntries` writes into it (false when
-// one could not be), in the format asked for.
-bool WriteArchive(const std::filesystem::path& path, ZipFormat format,
+// one could not be), in the format asked for, behind the stub.
+bool WriteArchive(const std::filesystem::path& path, ZipFormat format, const std::string& stub,
                   const std::function<bool(zipFile)>& writeEntries) {
     zipFile zip = zipOpen64(path.string().c_str(), APPEND_STATUS_CREATE);
     if (!zip) return false;
     const bool entries = writeEntries(zip);
     const bool written = zipClose(zip, nullptr) == ZIP_OK && entries;
-    return written && (format == ZipFormat::Plain || GiveSizesInZip64Fields(path));
+    return written && ((format == ZipFormat::Plain && stub.empty()) || RewriteArchive(path, format, stub));
 }
 
 }  // namespace
 
 bool WriteZip(const std::filesystem::path& path, const std::vector<std::pair<std::string, std::string>>& entries,
-              ZipFormat format) {
-    return WriteArchive(path, format, [&](zipFile zip) {
+              ZipFormat format, const std::string& stub) {
+    return WriteArchive(path, format, stub, [&](zipFile zip) {
         bool written = true;
         for (const auto& [name, content] : entries) {
             written = written && WriteEntry(
@@ -133,7 +151,35 @@ bool WriteZip(const std::filesystem::path& path, const std::vector<std::pair<std
 
 bool WriteZipInPieces(const std::filesystem::path& path, const std::string& name,
                       const std::function<bool(std::string&)>& next, ZipFormat format) {
-    return WriteArchive(path, format, [&](zipFile zip) { return WriteEntry(zip, name, next, format); });
+    return WriteArchive(path, format, std::string(), [&](zipFile zip) { return WriteEntry(zip, name, next, format); });
+}
+
+ScriptedZipRecords::ScriptedZipRecords() : previous(FileStream::SetZipRecordSource(this)) {}
+
+ScriptedZipRecords::~ScriptedZipRecords() { FileStream::SetZipRecordSource(previous); }
+
+int ScriptedZipRecords::CurrentFileInfo(void* archive, unz_file_info64_s* info, char* name, unsigned long nameSize) {
+    ++calls;
+    unzFile zip = static_cast<unzFile>(archive);
+    const int status = unzGetCurrentFileInfo64(zip, info, name, nameSize, nullptr, 0, nullptr, 0);
+    if (status != UNZ_OK || !applyZip64 || info->size_file_extra == 0) return status;
+    std::string extra(info->size_file_extra, '\0');
+    unz_file_info64 again;
+    if (unzGetCurrentFileInfo64(zip, &again, nullptr, 0, extra.data(), extra.size(), nullptr, 0) != UNZ_OK)
+        return status;
+    for (size_t at = 0; at + 4 <= extra.size(); at += 4 + Get(extra, at + 2, 2)) {
+        const size_t end = at + 4 + Get(extra, at + 2, 2);
+        if (Get(extra, at, 2) != 1 || end > extra.size()) continue;
+        size_t field = at + 4;
+        for (ZPOS64_T* size : {&info->uncompressed_size, &info->compressed_size}) {
+            if (*size != 0xFFFFFFFFu || field + 8 > end) continue;
+            *size = Get(extra, field, 8);
+            field += 8;
+            ++sizesApplied;
+        }
+        break;
+    }
+    return status;
 }
 
 }  // namespace testsupport

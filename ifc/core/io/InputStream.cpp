@@ -41,15 +41,11 @@ bool Exists(const std::wstring& path) {
 // archive without one, to its first entry, whatever its name). One holding
 // several models is refused, naming them: reading the first alone would
 // leave the others out without a word.
-bool GoToTheOneModel(unzFile zip, const std::wstring& path, MessageCallback callback) {
-    std::vector<std::string> models;
-    unz64_file_pos first{};
-    for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip)) {
-        std::string name = CurrentZipEntryName(zip);
-        if (!IsIfcEntryName(name)) continue;
-        if (models.empty()) unzGetFilePos64(zip, &first);
-        models.push_back(std::move(name));
-    }
+bool GoToTheOneModel(unzFile zip, const std::string& archivePath, const std::wstring& path,
+                     MessageCallback callback) {
+    std::vector<std::string> models = ZipEntryNames(zip, archivePath);
+    models.erase(std::remove_if(models.begin(), models.end(), [](const std::string& name) { return !IsIfcEntryName(name); }),
+                 models.end());
     if (models.size() > 1) {
         constexpr size_t kNamesShown = 3;
         std::wstring names;
@@ -60,7 +56,7 @@ bool GoToTheOneModel(unzFile zip, const std::wstring& path, MessageCallback call
                              names + L"), but an .ifczip holds one model: it is not read.");
         return false;
     }
-    if (models.size() == 1) return unzGoToFilePos64(zip, &first) == UNZ_OK;
+    if (models.size() == 1) return GoToZipEntry(zip, archivePath, models[0]);
     if (unzGoToFirstFile(zip) != UNZ_OK) {
         Report(callback, L"Could not go to first file in zip archive");
         return false;
@@ -307,11 +303,11 @@ InputZipFileStream::InputZipFileStream(const std::wstring& path, MessageCallback
         const std::string entryName = bar == std::string::npos ? utf8Path : utf8Path.substr(bar + 1);
         innerName = PathToWide(entryName);
         // Entry names are compared exactly, byte for byte.
-        if (!GoToZipEntry(archive, entryName)) {
+        if (!GoToZipEntry(archive, archivePath, entryName)) {
             Report(L"Could not go to specified file in zip archive. File path: " + path);
             return;
         }
-    } else if (!GoToTheOneModel(ToArchive(archive), path, messageCallback)) {
+    } else if (!GoToTheOneModel(ToArchive(archive), archivePath, path, messageCallback)) {
         return;
     }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <minizip/unzip.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -9,18 +10,34 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <list>
+#include <mutex>
 #include <new>
+#include <string_view>
+#include <unordered_map>
 
 namespace FileStream {
 
 namespace {
 
 constexpr uint64_t kNoValue32 = 0xFFFFFFFFu;
+constexpr uint64_t kNoValue16 = 0xFFFFu;
 constexpr uint32_t kZip64ExtraId = 0x0001;
 constexpr uint32_t kLocalHeaderSignature = 0x04034b50;
 constexpr size_t kLocalHeaderSize = 30;
 constexpr uint32_t kCentralRecordSignature = 0x02014b50;
 constexpr size_t kCentralRecordSize = 46;
+constexpr uint32_t kEndRecordSignature = 0x06054b50;
+constexpr size_t kEndRecordSize = 22;
+constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
+constexpr size_t kZip64LocatorSize = 20;
+constexpr uint32_t kZip64EndRecordSignature = 0x06064b50;
+constexpr size_t kZip64EndRecordSize = 56;
+// How far from the file's end the end record is looked for, as the library
+// looks for it.
+constexpr uint64_t kEndRecordReach = 0xFFFF;
+// A name's length is a 16-bit field.
+constexpr size_t kLongestName = 0xFFFF;
 constexpr size_t kInputChunk = 1u << 16;
 
 uint64_t Little(const unsigned char* bytes, size_t count) {
@@ -29,91 +46,229 @@ uint64_t Little(const unsigned char* bytes, size_t count) {
     return value;
 }
 
-// Applies the zip64 extra field: each 32-bit field that holds 0xFFFFFFFF has
-// its 64-bit value there, in this order. True when the local header's
-// offset came from it.
-bool ApplyZip64Extra(const std::string& extra, ZipEntryInfo& entry) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(extra.data());
-    for (size_t at = 0; at + 4 <= extra.size();) {
-        const uint32_t id = static_cast<uint32_t>(Little(bytes + at, 2));
-        const size_t size = static_cast<size_t>(Little(bytes + at + 2, 2));
-        const size_t begin = at + 4;
-        at = begin + size;
-        if (id != kZip64ExtraId || at > extra.size()) continue;
-        size_t field = begin;
-        auto take = [&](uint64_t& value) {
-            if (value != kNoValue32 || field + 8 > at) return false;
-            value = Little(bytes + field, 8);
-            field += 8;
-            return true;
-        };
-        take(entry.uncompressedSize);
-        take(entry.compressedSize);
-        return take(entry.localHeaderOffset);
+std::string Bytes(uint64_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
+
+// Exactly count bytes at offset of the file; false when it does not hold them.
+bool ReadAt(int fd, void* out, size_t count, uint64_t offset) {
+    if (offset > static_cast<uint64_t>(INT64_MAX) - count) return false;
+    auto* bytes = static_cast<unsigned char*>(out);
+    while (count > 0) {
+        const ssize_t n = ::pread(fd, bytes, count, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        count -= static_cast<size_t>(n);
+        offset += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+// Where the last end record of the archive starts: the last of its
+// signatures within reach of the file's end. The last KiB is looked at
+// first, as an archive without a long comment has it there.
+bool FindEndRecord(int fd, uint64_t fileSize, uint64_t& at) {
+    std::string tail;
+    for (const uint64_t reach : {uint64_t{1024}, kEndRecordReach}) {
+        const uint64_t count = std::min(fileSize, reach);
+        tail.resize(static_cast<size_t>(count));
+        if (!ReadAt(fd, tail.data(), tail.size(), fileSize - count)) return false;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(tail.data());
+        for (size_t i = tail.size() >= 4 ? tail.size() - 4 + 1 : 0; i-- > 0;) {
+            if (Little(bytes + i, 4) == kEndRecordSignature) {
+                at = fileSize - count + i;
+                return true;
+            }
+        }
+        if (count == fileSize) return false;
     }
     return false;
 }
 
-std::string Bytes(uint64_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
-
-// The current entry's record: its name and the sizes as far as the zip64
-// extra field gives them. True on success; `offsetInExtra` tells whether
-// the local header's offset came from that field.
-bool ReadRecord(unzFile zip, ZipEntryInfo& entry, bool& offsetInExtra) {
-    unz_file_info64 info;
-    if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
-    // Buffers of exactly the lengths the record gives: the library then
-    // fills them whole and writes nothing past them.
-    std::string name(info.size_filename, '\0');
-    std::string extra(info.size_file_extra, '\0');
-    if (unzGetCurrentFileInfo64(zip, &info, name.data(), name.size(), extra.data(), extra.size(), nullptr, 0) !=
-        UNZ_OK)
-        return false;
-    entry = ZipEntryInfo();
-    entry.name = std::move(name);
-    entry.compressedSize = info.compressed_size;
-    entry.uncompressedSize = info.uncompressed_size;
-    entry.crc = static_cast<uint32_t>(info.crc);
-    entry.method = static_cast<uint32_t>(info.compression_method);
-    entry.flags = static_cast<uint32_t>(info.flag);
-    entry.localHeaderOffset = kNoValue32;
-    offsetInExtra = ApplyZip64Extra(extra, entry);
+// The bytes before the archive in its file (a self-extracting stub): where
+// its central directory ends by the end record, less where the end record
+// says it ends. The zip64 end record is taken where its locator, just
+// before the end record, points, as the library takes it.
+bool BytesBeforeArchive(int fd, uint64_t& prefix) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || status.st_size < 0) return false;
+    const uint64_t fileSize = static_cast<uint64_t>(status.st_size);
+    uint64_t end = 0;
+    if (!FindEndRecord(fd, fileSize, end)) return false;
+    unsigned char record[kZip64EndRecordSize];
+    if (!ReadAt(fd, record, kEndRecordSize, end)) return false;
+    uint64_t directoryEnd = Little(record + 16, 4) + Little(record + 12, 4);
+    uint64_t directoryFollowedBy = end;
+    unsigned char locator[kZip64LocatorSize];
+    if (end >= kZip64LocatorSize && ReadAt(fd, locator, sizeof locator, end - kZip64LocatorSize) &&
+        Little(locator, 4) == kZip64LocatorSignature && Little(locator + 4, 4) == 0 &&
+        Little(locator + 16, 4) == 1) {
+        const uint64_t zip64End = Little(locator + 8, 8);
+        if (ReadAt(fd, record, sizeof record, zip64End) && Little(record, 4) == kZip64EndRecordSignature) {
+            directoryEnd = Little(record + 48, 8) + Little(record + 40, 8);
+            directoryFollowedBy = zip64End;
+            if (directoryEnd < Little(record + 48, 8)) return false;
+        }
+    }
+    if (directoryFollowedBy < directoryEnd) return false;
+    prefix = directoryFollowedBy - directoryEnd;
     return true;
 }
 
-// The current entry of an open archive; false when its record cannot be read.
-bool CurrentZipEntry(unzFile zip, ZipEntryInfo& entry) {
-    bool offsetInExtra = false;
-    if (!ReadRecord(zip, entry, offsetInExtra)) return false;
-    // Below 4 GiB the library finds the data itself (an archive behind a
-    // prefix included); one it cannot open is told of by the reader.
-    entry.recordOffset = unzGetOffset64(zip);
-    if (!offsetInExtra && unzOpenCurrentFile(zip) == UNZ_OK) {
-        entry.dataOffset = unzGetCurrentFileZStreamPos64(zip);
-        unzCloseCurrentFile(zip);
-    }
+ZipRecordSource* installedRecordSource = nullptr;
+
+int CurrentFileInfo(unzFile zip, unz_file_info64& info, char* name, unsigned long nameSize) {
+    if (installedRecordSource) return installedRecordSource->CurrentFileInfo(zip, &info, name, nameSize);
+    return unzGetCurrentFileInfo64(zip, &info, name, nameSize, nullptr, 0, nullptr, 0);
+}
+
+// The current entry's record as the library gives it, with its name whole,
+// of any length: the buffer holds the longest a record can give, so one
+// call reads it. False when the record cannot be read.
+bool ReadRecord(unzFile zip, ZipEntryInfo& entry) {
+    thread_local std::vector<char> name(kLongestName + 1);
+    unz_file_info64 info;
+    if (CurrentFileInfo(zip, info, name.data(), static_cast<unsigned long>(name.size())) != UNZ_OK ||
+        info.size_filename > kLongestName)
+        return false;
+    entry = ZipEntryInfo();
+    entry.name.assign(name.data(), info.size_filename);
+    entry.crc = static_cast<uint32_t>(info.crc);
+    entry.method = static_cast<uint32_t>(info.compression_method);
+    entry.flags = static_cast<uint32_t>(info.flag);
     return true;
+}
+
+// ---- the listings of archives ----------------------------------------------
+
+// What tells a file from another at the same path, or from itself changed.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec changed{};
+    timespec modified{};
+
+    bool operator==(const FileIdentity& other) const {
+        return device == other.device && inode == other.inode && size == other.size &&
+               changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec &&
+               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+bool IdentityOf(const std::string& path, FileIdentity& identity) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return false;
+    identity.device = status.st_dev;
+    identity.inode = status.st_ino;
+    identity.size = status.st_size;
+    identity.changed = status.st_ctim;
+    identity.modified = status.st_mtim;
+    return true;
+}
+
+// An archive's entries in archive order, each with where its record is.
+struct ZipListing {
+    std::string path;
+    FileIdentity identity;
+    bool identified = false;
+    std::vector<std::string> names;
+    std::vector<unz64_file_pos> positions;
+    // The first entry of each name; the views are of `names`, which is not
+    // changed once the listing is made.
+    std::unordered_map<std::string_view, size_t> firstOfName;
+};
+
+std::shared_ptr<const ZipListing> ListEntries(unzFile zip, const std::string& path) {
+    auto listing = std::make_shared<ZipListing>();
+    listing->path = path;
+    listing->identified = IdentityOf(path, listing->identity);
+    ZipEntryInfo entry;
+    for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip)) {
+        unz64_file_pos position{};
+        if (unzGetFilePos64(zip, &position) != UNZ_OK) break;
+        // A record whose name cannot be read is kept under no name: it is
+        // found by none, as a walk of the records finds none there.
+        listing->names.push_back(ReadRecord(zip, entry) ? std::move(entry.name) : std::string());
+        listing->positions.push_back(position);
+    }
+    for (size_t i = 0; i < listing->names.size(); ++i) listing->firstOfName.emplace(listing->names[i], i);
+    return listing;
+}
+
+// The listings kept, the latest first: a few archives, so that a merge of
+// several containers lists each once.
+constexpr size_t kListingsKept = 4;
+std::mutex listingsMutex;
+std::list<std::shared_ptr<const ZipListing>> keptListings;
+
+// The listing of the archive at path: the one kept while the file is as it
+// was when listed (`fromKept` then set), else one made now and kept.
+std::shared_ptr<const ZipListing> Listing(unzFile zip, const std::string& path, bool renew, bool& fromKept) {
+    fromKept = false;
+    FileIdentity identity;
+    const bool identified = IdentityOf(path, identity);
+    if (identified && !renew) {
+        std::lock_guard<std::mutex> lock(listingsMutex);
+        for (auto it = keptListings.begin(); it != keptListings.end(); ++it) {
+            if ((*it)->path != path || !(*it)->identified || !((*it)->identity == identity)) continue;
+            std::shared_ptr<const ZipListing> found = *it;
+            keptListings.splice(keptListings.begin(), keptListings, it);
+            fromKept = true;
+            return found;
+        }
+    }
+    std::shared_ptr<const ZipListing> listing = ListEntries(zip, path);
+    // A file that changed while it was listed is not kept: its listing may
+    // mix the two.
+    if (identified && listing->identified && listing->identity == identity) {
+        std::lock_guard<std::mutex> lock(listingsMutex);
+        keptListings.remove_if([&path](const auto& kept) { return kept->path == path; });
+        keptListings.push_front(listing);
+        if (keptListings.size() > kListingsKept) keptListings.pop_back();
+    }
+    return listing;
 }
 
 }  // namespace
 
+ZipRecordSource* SetZipRecordSource(ZipRecordSource* source) {
+    ZipRecordSource* previous = installedRecordSource;
+    installedRecordSource = source;
+    return previous;
+}
+
 std::unique_ptr<ZipEntryReader> OpenCurrentZipEntry(void* archive, const std::string& archivePath) {
+    unzFile zip = static_cast<unzFile>(archive);
     ZipEntryInfo entry;
-    if (!CurrentZipEntry(static_cast<unzFile>(archive), entry)) return nullptr;
+    if (!ReadRecord(zip, entry)) return nullptr;
+    entry.recordOffset = unzGetOffset64(zip);
     return std::make_unique<ZipEntryReader>(archivePath, entry);
 }
 
 std::string CurrentZipEntryName(void* archive) {
     ZipEntryInfo entry;
-    bool offsetInExtra = false;
-    return ReadRecord(static_cast<unzFile>(archive), entry, offsetInExtra) ? entry.name : std::string();
+    return ReadRecord(static_cast<unzFile>(archive), entry) ? entry.name : std::string();
 }
 
-bool GoToZipEntry(void* archive, const std::string& name) {
+std::vector<std::string> ZipEntryNames(void* archive, const std::string& archivePath) {
+    bool fromKept = false;
+    return Listing(static_cast<unzFile>(archive), archivePath, false, fromKept)->names;
+}
+
+bool GoToZipEntry(void* archive, const std::string& archivePath, const std::string& name) {
     unzFile zip = static_cast<unzFile>(archive);
-    for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip))
-        if (CurrentZipEntryName(zip) == name) return true;
-    return false;
+    bool fromKept = false;
+    for (bool renew = false;; renew = true) {
+        const std::shared_ptr<const ZipListing> listing = Listing(zip, archivePath, renew, fromKept);
+        const auto found = listing->firstOfName.find(name);
+        // The record there must still be the one listed; a kept listing that
+        // does not hold the name, or sends elsewhere, is made again once.
+        if (found != listing->firstOfName.end() &&
+            unzGoToFilePos64(zip, &listing->positions[found->second]) == UNZ_OK &&
+            (!fromKept || CurrentZipEntryName(zip) == name))
+            return true;
+        if (!fromKept) return false;
+    }
 }
 
 bool IsIfcEntryName(const std::string& name) {
@@ -137,27 +292,7 @@ ZipEntryReader::ZipEntryReader(const std::string& archivePath, const ZipEntryInf
         Fail("it is compressed by method " + std::to_string(entry.method) + ", which is not read");
         return;
     }
-    if (entry.dataOffset == 0 && entry.localHeaderOffset == kNoValue32) {
-        // The library could not open the entry (its local header gives the
-        // sizes the central record leaves to the zip64 field): the local
-        // header's offset is read from the central record itself.
-        unsigned char record[kCentralRecordSize];
-        if (::pread(fd, record, sizeof record, static_cast<off_t>(entry.recordOffset)) ==
-                static_cast<ssize_t>(sizeof record) &&
-            Little(record, 4) == kCentralRecordSignature)
-            entry.localHeaderOffset = Little(record + 42, 4);
-    }
-    if (entry.dataOffset == 0) {
-        unsigned char header[kLocalHeaderSize];
-        const bool read = entry.localHeaderOffset != kNoValue32 &&
-                          ::pread(fd, header, sizeof header, static_cast<off_t>(entry.localHeaderOffset)) ==
-                              static_cast<ssize_t>(sizeof header);
-        if (!read || Little(header, 4) != kLocalHeaderSignature) {
-            Fail("its local header cannot be read");
-            return;
-        }
-        entry.dataOffset = entry.localHeaderOffset + kLocalHeaderSize + Little(header + 26, 2) + Little(header + 28, 2);
-    }
+    if (!Locate()) return;
     if (entry.method == Z_DEFLATED) {
         auto* z = new (std::nothrow) z_stream{};
         if (!z || inflateInit2(z, -MAX_WBITS) != Z_OK) {
@@ -169,6 +304,66 @@ ZipEntryReader::ZipEntryReader(const std::string& archivePath, const ZipEntryInf
     }
     crc = crc32(0L, Z_NULL, 0);
     open = true;
+}
+
+bool ZipEntryReader::Locate() {
+    uint64_t prefix = 0;
+    if (!BytesBeforeArchive(fd, prefix)) return Fail("the archive's end record cannot be read");
+    // The record the library read: its signature, and its name as given.
+    unsigned char record[kCentralRecordSize];
+    std::string rest;
+    const uint64_t recordAt = prefix + entry.recordOffset;
+    if (recordAt >= prefix && ReadAt(fd, record, sizeof record, recordAt) &&
+        Little(record, 4) == kCentralRecordSignature && Little(record + 28, 2) == entry.name.size()) {
+        rest.resize(entry.name.size() + static_cast<size_t>(Little(record + 30, 2)));
+        if (!ReadAt(fd, rest.data(), rest.size(), recordAt + kCentralRecordSize)) rest.clear();
+    }
+    if (rest.size() < entry.name.size() || rest.compare(0, entry.name.size(), entry.name) != 0)
+        return Fail("its central record cannot be read");
+
+    // Each 32-bit field that holds 0xFFFFFFFF (the disk number: 0xFFFF) has
+    // its value in the zip64 extra field, in this order, and only those.
+    compressedSize = Little(record + 20, 4);
+    uncompressedSize = Little(record + 24, 4);
+    uint64_t localHeader = Little(record + 42, 4);
+    uint64_t disk = Little(record + 34, 2);
+    struct Field {
+        uint64_t& value;
+        uint64_t marker;
+        size_t size;
+    };
+    Field fields[] = {{uncompressedSize, kNoValue32, 8},
+                      {compressedSize, kNoValue32, 8},
+                      {localHeader, kNoValue32, 8},
+                      {disk, kNoValue16, 4}};
+    const auto* extra = reinterpret_cast<const unsigned char*>(rest.data()) + entry.name.size();
+    const size_t extraSize = rest.size() - entry.name.size();
+    size_t zip64 = extraSize, zip64Size = 0;
+    for (size_t at = 0; at + 4 <= extraSize;) {
+        const size_t size = static_cast<size_t>(Little(extra + at + 2, 2));
+        if (Little(extra + at, 2) == kZip64ExtraId && at + 4 + size <= extraSize) {
+            zip64 = at + 4;
+            zip64Size = size;
+            break;
+        }
+        at += 4 + size;
+    }
+    size_t taken = 0;
+    for (Field& field : fields) {
+        if (field.value != field.marker) continue;
+        if (zip64 == extraSize || taken + field.size > zip64Size)
+            return Fail("its zip64 extra field lacks a value its central record leaves to it");
+        field.value = Little(extra + zip64 + taken, field.size);
+        taken += field.size;
+    }
+
+    unsigned char header[kLocalHeaderSize];
+    const uint64_t headerAt = prefix + localHeader;
+    if (headerAt < prefix || !ReadAt(fd, header, sizeof header, headerAt) ||
+        Little(header, 4) != kLocalHeaderSignature)
+        return Fail("its local header cannot be read");
+    dataOffset = headerAt + kLocalHeaderSize + Little(header + 26, 2) + Little(header + 28, 2);
+    return true;
 }
 
 ZipEntryReader::~ZipEntryReader() {
@@ -186,11 +381,11 @@ bool ZipEntryReader::Fail(std::string reason) {
 }
 
 size_t ZipEntryReader::ReadData(void* out, size_t count) {
-    count = static_cast<size_t>(std::min<uint64_t>(entry.compressedSize - compressedTaken, count));
-    if (count == 0) return 0;
+    count = static_cast<size_t>(std::min<uint64_t>(compressedSize - compressedTaken, count));
+    if (count == 0 || dataOffset + compressedTaken > static_cast<uint64_t>(INT64_MAX) - count) return 0;
     ssize_t n;
     do {
-        n = ::pread(fd, out, count, static_cast<off_t>(entry.dataOffset + compressedTaken));
+        n = ::pread(fd, out, count, static_cast<off_t>(dataOffset + compressedTaken));
     } while (n < 0 && errno == EINTR);
     if (n <= 0) return 0;
     compressedTaken += static_cast<uint64_t>(n);
@@ -207,8 +402,8 @@ bool ZipEntryReader::FillInput() {
 
 bool ZipEntryReader::CheckEnd() {
     ended = true;
-    if (delivered != entry.uncompressedSize)
-        return Fail("it holds " + Bytes(delivered) + " where the archive gives " + Bytes(entry.uncompressedSize));
+    if (delivered != uncompressedSize)
+        return Fail("it holds " + Bytes(delivered) + " where the archive gives " + Bytes(uncompressedSize));
     if (crc != entry.crc) return Fail("its checksum is wrong (" + Bytes(delivered) + " read)");
     return true;
 }
@@ -222,10 +417,10 @@ int64_t ZipEntryReader::Read(unsigned char* out, size_t count) {
     bool streamEnded = false;
     if (!stream) {
         // A stored entry: its data as it stands.
-        if (compressedTaken == entry.compressedSize) return CheckEnd() ? 0 : -1;
+        if (compressedTaken == compressedSize) return CheckEnd() ? 0 : -1;
         produced = ReadData(out, count);
         if (produced == 0) {
-            Fail("its data ends after " + Bytes(delivered) + " of " + Bytes(entry.uncompressedSize));
+            Fail("its data ends after " + Bytes(delivered) + " of " + Bytes(uncompressedSize));
             return -1;
         }
     } else {
@@ -236,7 +431,7 @@ int64_t ZipEntryReader::Read(unsigned char* out, size_t count) {
             if (z->avail_in == 0) {
                 if (!FillInput()) {
                     Fail("its data ends after " + Bytes(delivered + (count - z->avail_out)) + " of " +
-                         Bytes(entry.uncompressedSize));
+                         Bytes(uncompressedSize));
                     break;
                 }
                 z->next_in = reinterpret_cast<Bytef*>(input.data());
@@ -249,7 +444,7 @@ int64_t ZipEntryReader::Read(unsigned char* out, size_t count) {
             }
             if (status != Z_OK && status != Z_BUF_ERROR) {
                 Fail("its data is damaged after " + Bytes(delivered + (count - z->avail_out)) + " of " +
-                     Bytes(entry.uncompressedSize));
+                     Bytes(uncompressedSize));
                 break;
             }
         }

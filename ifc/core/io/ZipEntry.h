@@ -1,30 +1,32 @@
 // One entry of a zip archive: what the central directory says of it, and its
 // data inflated.
 //
-// The archive is walked through minizip (unzOpen64 and its kin). Its entry
-// record is read here: the name with the length the archive gives, however
-// long, and the sizes and the data's offset from the zip64 extra field where
-// the 32-bit fields hold 0xFFFFFFFF (the system minizip leaves them so on
-// 64-bit hosts). The data is read by ZipEntryReader from those true values,
-// so that an entry of any size reads whole.
+// The archive is walked through minizip (unzOpen64 and its kin), which gives
+// an entry's name, checksum and method and where its central record is. Its
+// sizes and the offset of its local header are read from that record in the
+// archive itself: each of its 32-bit fields that holds 0xFFFFFFFF has its
+// value in the zip64 extra field, in the record's order. Releases of the
+// library differ in whether the values they hand out already hold the zip64
+// ones, so those are not relied on; every offset gets the bytes before the
+// archive (a self-extracting stub) added. The data is read by ZipEntryReader
+// from those true values, so that an entry of any size reads whole.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
+
+struct unz_file_info64_s;
 
 namespace FileStream {
 
 struct ZipEntryInfo {
     std::string name;
-    uint64_t compressedSize = 0;
-    uint64_t uncompressedSize = 0;
-    // Where the data starts; 0 when only the local header's offset is
-    // known (an entry beyond 4 GiB), read there by the reader.
-    uint64_t dataOffset = 0;
-    uint64_t localHeaderOffset = 0;
-    uint64_t recordOffset = 0;  // of the entry's central directory record
+    // Where the entry's central record is, counted from the archive's start
+    // as the library counts it (bytes before the archive left out).
+    uint64_t recordOffset = 0;
     uint32_t crc = 0;
     uint32_t method = 0;
     uint32_t flags = 0;
@@ -37,11 +39,32 @@ class ZipEntryReader;
 std::unique_ptr<ZipEntryReader> OpenCurrentZipEntry(void* archive, const std::string& archivePath);
 // The current entry's name; empty when its record cannot be read.
 std::string CurrentZipEntryName(void* archive);
-// Makes the entry of exactly this name (byte for byte, of any length) the
-// current one; false when the archive holds none.
-bool GoToZipEntry(void* archive, const std::string& name);
+
+// The names of the entries of the open archive found at archivePath, in
+// archive order; the current entry is then unspecified. An archive's entries
+// are listed once and the listing is kept while the file stays as it was
+// (the same file, size and time of change), so that the look-ups of many
+// entries of one archive cost a record read each, not a walk each.
+std::vector<std::string> ZipEntryNames(void* archive, const std::string& archivePath);
+// Makes the entry of exactly this name (byte for byte, of any length; the
+// first when several have it) the current one, going straight to its record
+// (see ZipEntryNames); false when the archive holds none.
+bool GoToZipEntry(void* archive, const std::string& archivePath, const std::string& name);
 // Whether an entry of this name is an IFC file: it ends in ".ifc", in any case.
 bool IsIfcEntryName(const std::string& name);
+
+// Where an entry's record is asked of the library: unzGetCurrentFileInfo64,
+// unless a stand-in is installed (the tests give the answers other releases
+// of the library give).
+class ZipRecordSource {
+public:
+    virtual ~ZipRecordSource() = default;
+    // As unzGetCurrentFileInfo64 of the current entry, asking for its name
+    // alone (nameSize bytes at most), no extra field and no comment.
+    virtual int CurrentFileInfo(void* archive, unz_file_info64_s* info, char* name, unsigned long nameSize) = 0;
+};
+// Installs a stand-in (null restores the library); returns the previous one.
+ZipRecordSource* SetZipRecordSource(ZipRecordSource* source);
 
 // Reads one entry's data from the archive file, inflated (or stored), and
 // checks at its end that size and checksum are the archive's.
@@ -59,13 +82,16 @@ public:
     int64_t Read(unsigned char* out, size_t count);
     // Bytes delivered so far.
     uint64_t Delivered() const { return delivered; }
-    // The entry's size, as the archive gives it.
-    uint64_t Size() const { return entry.uncompressedSize; }
+    // The entry's size, as the archive gives it (0 when it cannot be read).
+    uint64_t Size() const { return uncompressedSize; }
     // What is wrong with the entry, with its sizes; empty while all is well.
     const std::string& Error() const { return error; }
 
 private:
     bool Fail(std::string reason);
+    // Takes the sizes and the local header's offset from the entry's central
+    // record in the archive, and finds where its data starts.
+    bool Locate();
     // Up to count bytes of the entry's data as the archive holds it, next
     // after those taken: the number read, 0 when there are no more or they
     // cannot be read.
@@ -74,6 +100,9 @@ private:
     bool CheckEnd();
 
     ZipEntryInfo entry;
+    uint64_t compressedSize = 0;
+    uint64_t uncompressedSize = 0;
+    uint64_t dataOffset = 0;  // in the file
     int fd = -1;
     bool open = false;
     bool ended = false;

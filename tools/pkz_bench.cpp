@@ -1,0 +1,138 @@
+// Measures a .pkz container of many small models merged through the host:
+// every model is an entry reached by its name, once when the host scans it
+// and once when the plugin loads it, so the time shows whether reaching an
+// entry costs the same however many the container holds.
+//
+//   pkz_bench [COUNT...] [--keep FOLDER]
+//       for each COUNT (10000 by default) writes a .pkz of COUNT small IFC4
+//       models, each a project and nothing else, and runs the host's merge of
+//       it (tarnwick --guid new --output merged.ifc CONTAINER) in a process
+//       of its own; prints the container's size, the merge's wall time and
+//       processor time, its peak memory and its exit status. A model that holds no object is left
+//       out of a merge, so the run ends with the host's refusal of an input
+//       with nothing to merge: what is measured is reaching the entries.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/ZipArchive.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A small IFC4 model: a project alone, named after its number.
+std::string Model(int number) {
+    const std::string name = "m" + std::to_string(number);
+    std::string id = "0YvctVUKr0kugbFTf5" + std::to_string(10000 + number % 10000).substr(1);
+    return "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'2;1');\n"
+           "FILE_NAME('" + name + ".ifc','2024-01-01T00:00:00',(''),(''),'','','');\nFILE_SCHEMA(('IFC4'));\n"
+           "ENDSEC;\nDATA;\n#1=IFCPROJECT('" + id + "',$,'" + name + "',$,$,$,$,$,$);\nENDSEC;\nEND-ISO-10303-21;\n";
+}
+
+struct ChildRun {
+    double wall = 0;
+    double cpu = 0;  // user and system time: on a busy machine, steadier than the wall time
+    long peakMiB = 0;
+    int status = -1;
+};
+
+// Runs a program with its output streams sent to `log`.
+ChildRun RunChild(const std::vector<std::string>& args, const fs::path& log) {
+    ChildRun run;
+    // What is buffered would be written again by the child.
+    std::fflush(stdout);
+    const Clock::time_point start = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (std::freopen(log.c_str(), "w", stdout) && std::freopen(log.c_str(), "a", stderr)) {
+            std::vector<char*> argv;
+            for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+        }
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    run.wall = std::chrono::duration<double>(Clock::now() - start).count();
+    run.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    run.peakMiB = usage.ru_maxrss / 1024;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// The first line of a file: the host's word on the run.
+std::string FirstLine(const fs::path& path) {
+    std::ifstream file(path);
+    std::string line;
+    std::getline(file, line);
+    return line;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const fs::path self = fs::absolute(argv[0]);
+    std::vector<int> counts;
+    std::string keep;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--keep" && i + 1 < argc) {
+            keep = argv[++i];
+        } else if (std::atoi(arg.c_str()) > 0) {
+            counts.push_back(std::atoi(arg.c_str()));
+        } else {
+            std::fprintf(stderr, "usage: pkz_bench [COUNT...] [--keep FOLDER]\n");
+            return 2;
+        }
+    }
+    if (counts.empty()) counts.push_back(10000);
+    const fs::path folder =
+        keep.empty() ? fs::temp_directory_path() / ("pkz_bench_" + std::to_string(getpid())) : fs::path(keep);
+    std::error_code error;
+    fs::create_directories(folder, error);
+    const std::string host = (self.parent_path() / ".." / "bin" / "tarnwick").lexically_normal().string();
+    // The host's own folder for the plugin's options, so that an answer
+    // remembered on this machine cannot change the run.
+    setenv("XDG_DATA_HOME", (folder / "user").c_str(), 1);
+
+    std::printf("%8s %10s %10s %10s %10s %8s  %s\n", "models", "pkz MiB", "merge s", "cpu s", "peak MiB", "status",
+                "the host's first line");
+    for (const int count : counts) {
+        const fs::path container = folder / ("models_" + std::to_string(count) + ".pkz");
+        if (!fs::exists(container)) {
+            std::vector<std::pair<std::string, std::string>> entries;
+            entries.reserve(static_cast<size_t>(count));
+            for (int i = 1; i <= count; ++i) entries.emplace_back("models/m" + std::to_string(i) + ".ifc", Model(i));
+            if (!testsupport::WriteZip(container, entries)) {
+                std::fprintf(stderr, "cannot write %s\n", container.c_str());
+                return 1;
+            }
+        }
+        const fs::path merged = folder / "merged.ifc";
+        const fs::path log = folder / "host.log";
+        fs::remove(merged, error);
+        const ChildRun run =
+            RunChild({host, "--guid", "new", "--output", merged.string(), container.string()}, log);
+        std::printf("%8d %10.2f %10.2f %10.2f %10ld %8d  %s\n", count,
+                    static_cast<double>(fs::file_size(container, error)) / 1048576.0, run.wall, run.cpu, run.peakMiB,
+                    run.status, FirstLine(log).c_str());
+        std::fflush(stdout);
+    }
+    if (keep.empty()) fs::remove_all(folder, error);
+    return 0;
+}
