@@ -321,8 +321,9 @@ std::string UsageText() {
            "\n"
            "Exit status: 0 when the merged file was written (or the button did its work)\n"
            "and no error was shown; 130 when the merge was cancelled by Ctrl-C, 143 when\n"
-           "it was stopped by SIGTERM; 2 for a bad command line (a selector or offset\n"
-           "that names nothing included); 1 otherwise (a refused output path included).\n";
+           "it was stopped by SIGTERM (129 SIGHUP, 131 SIGQUIT, 141 SIGPIPE); 2 for a bad\n"
+           "command line (a selector or offset that names nothing included); 1 otherwise\n"
+           "(a refused output path included).\n";
 }
 
 bool ParseCommandLine(const std::vector<std::string>& args, Options& options, std::string& error) {
@@ -437,6 +438,7 @@ const char* TerminationWords(int signal) {
     switch (signal) {
     case SIGHUP: return "its terminal was closed";
     case SIGPIPE: return "its output was closed";
+    case SIGQUIT: return "quit with Ctrl-\\";
     default: return "terminated";
     }
 }
@@ -488,13 +490,19 @@ bool LoadProjects(const Options& options, Viewer& viewer) {
         const std::string narrow = PathFromWide(file);
         const size_t bar = narrow.find('|');
         const std::string outer = bar == std::string::npos ? narrow : narrow.substr(0, bar);
-        std::string absolute = fs::absolute(fs::path(outer), ignored).lexically_normal().string();
-        if (bar != std::string::npos) absolute += narrow.substr(bar);
+        const std::string outerAbsolute = fs::absolute(fs::path(outer), ignored).lexically_normal().string();
+        const std::string absolute = bar == std::string::npos ? outerAbsolute : outerAbsolute + narrow.substr(bar);
         bool loaded = false;
-        try {
-            loaded = viewer.LoadFile(PathToWide(absolute), error);
-        } catch (const std::bad_alloc&) {
-            error = L"not enough memory to read it";
+        // The file is read by its whole path, as the output is written: one
+        // the system cannot open is told as the output's is.
+        if (const std::string tooLong = PathTooLong(outerAbsolute); !tooLong.empty()) {
+            error = Utf8ToWide(tooLong.c_str());
+        } else {
+            try {
+                loaded = viewer.LoadFile(PathToWide(absolute), error);
+            } catch (const std::bad_alloc&) {
+                error = L"not enough memory to read it";
+            }
         }
         if (!loaded) {
             std::fprintf(stderr, "tarnwick: cannot load %s: %s\n", ShownPath(narrow).c_str(),
@@ -547,10 +555,10 @@ int ClickMerge(const Options& options, const HostBoxes& boxes, std::string& resu
     viewer.stopRequested = false;
     viewer.cancelledOnRequest = false;
     {
-        // Ctrl-C and the termination requests (SIGTERM, SIGHUP, SIGPIPE)
-        // become the cancel of the progress bar while the merge runs, so
-        // that its files are removed; before and after, they end the
-        // program as usual (no file of the merge is open then).
+        // Ctrl-C and the termination requests (SIGTERM, SIGHUP, SIGPIPE,
+        // SIGQUIT) become the cancel of the progress bar while the merge
+        // runs, so that its files are removed; before and after, they end
+        // the program as usual (no file of the merge is open then).
         platform::StopSignalWatch watch;
         viewer.interruptsTaken = platform::InterruptCount();
         viewer.Click(button->id);

@@ -664,7 +664,7 @@ bool ScanFile(const std::wstring& path, std::vector<ScannedProduct>& products, s
     std::wstring reason;
     const int fd = OpenRegularFile(outer, reason);
     if (fd < 0) {
-        error = L"cannot open " + PathToWide(outer) + L": " + reason;
+        error = L"cannot open " + ShownPath(PathToWide(outer)) + L": " + reason;
         return false;
     }
     if (named.plain) {
@@ -685,7 +685,7 @@ bool ScanFile(const std::wstring& path, std::vector<ScannedProduct>& products, s
     // An archive entry is read as it is inflated, in one part.
     unzFile zip = unzOpen64(outer.c_str());
     if (!zip) {
-        error = L"cannot open the archive " + PathToWide(outer);
+        error = L"cannot open the archive " + ShownPath(PathToWide(outer));
         return false;
     }
     const bool found = GoToEntry(zip, outer, named.entry);
@@ -700,7 +700,7 @@ bool ScanFile(const std::wstring& path, std::vector<ScannedProduct>& products, s
             throw;
         }
     } else {
-        error = L"no IFC file found in " + path;
+        error = L"no IFC file found in " + ShownPath(path);
     }
     unzClose(zip);
     return found;
@@ -714,7 +714,7 @@ bool ReadStepFile(const std::wstring& widePath, std::string& bytes, std::wstring
     if (named.plain) {
         std::ifstream file(outer, std::ios::binary);
         if (!file.is_open()) {
-            error = L"cannot open " + widePath;
+            error = L"cannot open " + ShownPath(widePath);
             return false;
         }
         bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
@@ -723,12 +723,12 @@ bool ReadStepFile(const std::wstring& widePath, std::string& bytes, std::wstring
 
     unzFile zip = unzOpen64(outer.c_str());
     if (!zip) {
-        error = L"cannot open the archive " + PathToWide(outer);
+        error = L"cannot open the archive " + ShownPath(PathToWide(outer));
         return false;
     }
     const bool found = GoToEntry(zip, outer, named.entry) && ReadZipEntry(outer, zip, bytes);
     unzClose(zip);
-    if (!found) error = L"no IFC file found in " + widePath;
+    if (!found) error = L"no IFC file found in " + ShownPath(widePath);
     return found;
 }
 

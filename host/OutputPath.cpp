@@ -1,6 +1,7 @@
 #include "host/OutputPath.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +37,14 @@ bool Writable(const std::string& path, int mode, std::string& reason) {
 
 }  // namespace
 
+std::string PathTooLong(const std::string& path) {
+    // PATH_MAX counts the terminating NUL.
+    constexpr size_t kLongest = PATH_MAX - 1;
+    if (path.size() <= kLongest) return std::string();
+    return "its path is " + std::to_string(path.size()) + " bytes long, and the system opens paths of up to " +
+           std::to_string(kLongest) + " bytes";
+}
+
 std::string ChosenOutputPath(const std::string& given, std::string& note, std::string& problem) {
     problem.clear();
     note.clear();
@@ -68,6 +77,7 @@ std::string ChosenOutputPath(const std::string& given, std::string& note, std::s
 
 std::string OutputPathProblem(const std::string& path) {
     const std::string prefix = "cannot write the merged file to " + ShownPath(path) + ": ";
+    if (const std::string tooLong = PathTooLong(path); !tooLong.empty()) return prefix + tooLong;
     struct stat status {};
     const bool exists = lstat(path.c_str(), &status) == 0;
     if (exists && S_ISLNK(status.st_mode) && stat(path.c_str(), &status) != 0)
@@ -94,6 +104,15 @@ std::string OutputPathProblem(const std::string& path) {
     if (const size_t limit = FileNameLimit(folder); nameBytes > limit)
         return prefix + "its name is " + std::to_string(nameBytes) + " bytes long, and its folder takes names of up to " +
                std::to_string(limit) + " bytes";
+    // The file is written under a name of its own beside the path first:
+    // that name, too, must make a path the system opens.
+    const size_t longest =
+        folder.size() + 1 + LongestReplacementName(fs::path(replaced).filename().string());
+    if (longest >= PATH_MAX)
+        return prefix + "its folder's path is " + std::to_string(folder.size()) +
+               " bytes long: the temporary file the merged file is written as beside it would make a path of up to " +
+               std::to_string(longest) + " bytes, and the system opens paths of up to " +
+               std::to_string(PATH_MAX - 1) + " bytes";
     std::string reason;
     // The file is written beside the path and renamed onto it: the folder
     // must take a new file.

@@ -12,11 +12,19 @@ namespace tarnwick {
 // so). Empty with problem set when it cannot be written there.
 std::string ChosenOutputPath(const std::string& given, std::string& note, std::string& problem);
 
+// Why the system cannot open path (absolute) by its name: it is as long as
+// PATH_MAX or longer. Empty when it can. Such a path is refused before
+// anything is read, an input's as an output's: every file of a run is
+// opened by its whole path, and one the system refuses at the end would
+// cost the user the whole merge.
+std::string PathTooLong(const std::string& path);
+
 // Why the merged file cannot be written to path (absolute, with its
 // extension), naming the path and the system's reason; empty when it can:
 // a folder or another thing that is not a file stands there, the extension
 // is not one the writer writes, the folder is missing or cannot be written,
-// a file there cannot be written (refused as a copy would refuse it), or
+// a file there cannot be written (refused as a copy would refuse it), the
+// path or the temporary file beside it is too long for the system, or
 // the folder lets only a file's owner replace it (the sticky bit, as on
 // /tmp) and the file there is another user's.
 std::string OutputPathProblem(const std::string& path);

@@ -67,7 +67,7 @@ std::vector<std::wstring> ProjectPathsOf(const std::wstring& path) {
 bool Viewer::LoadFile(const std::wstring& path, std::wstring& error) {
     const std::vector<std::wstring> paths = ProjectPathsOf(path);
     if (paths.empty()) {
-        error = L"no IFC file found in " + path;
+        error = L"no IFC file found in " + ShownPath(path);
         return false;
     }
 

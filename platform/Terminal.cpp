@@ -23,8 +23,10 @@ std::atomic<int> wakeRead{-1};
 std::atomic<int> wakeWrite{-1};
 static_assert(std::atomic<int>::is_always_lock_free);
 
-// Ctrl-C asks; the others end the run, as SIGTERM does.
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+// Ctrl-C asks; the others end the run, as SIGTERM does. Ctrl-\ (SIGQUIT)
+// would otherwise end the process where it stands, leaving the run's
+// temporary files behind: it is a termination request like the rest.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT};
 struct sigaction previousActions[std::size(kStopSignals)];
 int watchDepth = 0;
 

@@ -1,7 +1,7 @@
 // The process's terminal and its stop requests: Ctrl-C (SIGINT) and a
 // termination request caught while a long operation runs (SIGTERM; SIGHUP,
 // the terminal closed; SIGPIPE, a write to an output nobody reads any
-// more), and the reading of an answer line that such a request breaks off.
+// more; SIGQUIT, Ctrl-\ on a terminal), and the reading of an answer line that such a request breaks off.
 //
 // The signal handlers only count the request and wake a waiting reader
 // through a pipe; whoever runs the operation asks for the requests on its

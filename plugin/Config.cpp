@@ -1,12 +1,14 @@
 // "config.txt" (the options record and the opening-deletion flag) and
 // "LastPath.txt" (the path of the last merged file) in the per-user folder.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,7 @@
 #include <string>
 
 #include "ifc/core/io/ReplacementFile.h"
+#include "ifc/core/services/Log.h"
 #include "ifc/core/services/Messages.h"
 #include "ifc/core/services/Utilities.h"
 #include "platform/MessageBoxes.h"
@@ -135,7 +138,17 @@ bool ReadFlag(const std::string& line, bool& value) {
     return true;
 }
 
+// Whole numbers as stoi reads them ("100abc" is 100); a number written in
+// another notation ("1e400", "2.5") is no position the file could hold, and
+// taking its first digits would hide a value far from it: it is damaged.
 bool ReadNumber(const std::string& line, int32_t& value) {
+    const std::string trimmed = Trimmed(line);
+    const char* start = trimmed.c_str();
+    char* end = nullptr;
+    std::strtod(start, &end);
+    const bool otherNotation = !trimmed.empty() && end == start + trimmed.size() &&
+                               trimmed.find_first_not_of("+-0123456789") != std::string::npos;
+    if (otherNotation) return false;
     try {
         value = ParseConfigNumber(line);
         return true;
@@ -224,6 +237,17 @@ void Plugin::readConfig() {
     if (!options) return;
     const std::wstring path = userFolder + L"config.txt";
     configUnreadable = false;
+    // Something other than a file at the name (a folder, a FIFO) holds no
+    // options and is not the run's to replace: one warning says what it
+    // is, and the run neither reads it nor writes over it.
+    struct stat status {};
+    if (::stat(FsPath(path).c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        configUnreadable = true;
+        WarningBox(L"Unable to read config file: \"" + ShownPath(path) + L"\"\nIt is " +
+                   (S_ISDIR(status.st_mode) ? L"a folder" : L"no regular file") +
+                   L": the defaults are used for this run, and it is left as it is.");
+        return;
+    }
     std::ifstream file(FsPath(path), std::ios::binary);
     if (!file.is_open()) {
         // A file that is there but cannot be read holds choices the user
@@ -304,8 +328,14 @@ void saveLastPath(std::wstring folder, const std::wstring& path) {
         bytes.push_back(static_cast<char>((unit >> 8) & 0xFF));
     }
     std::wstring error;
-    if (!ReplaceFileWith(file, bytes, error))
-        reportMessage(std::string(), L"Unable to open file: " + file + L" (" + error + L")", 0);
+    if (ReplaceFileWith(file, bytes, error)) return;
+    // The merged file is written by now: what failed is only the note of
+    // it for the open-last-file button, a warning, not an error of the merge.
+    const std::wstring text = L"Unable to open file: " + ShownPath(file) + L" (" + error + L"). The merged file " +
+                              ShownPath(path) + L" was written; the open-last-file button does not know it.";
+    Log::Instance()->WriteLine(text, false);
+    if (hostFunctions.message_box && pluginInstance)
+        hostFunctions.message_box(pluginInstance->hostHandle, L"Brevant", text.c_str(), HostBoxWarningIcon);
 }
 
 namespace {
@@ -340,12 +370,13 @@ void openLastCreatedFile(std::wstring folder) {
     if (units.size() == 256) units.pop_back();
     const std::wstring path = FromUtf16(units);
     if (path.empty() || !CanOpenForReading(path)) {
-        TellLastFile("fail_to_open_last_created_file_message", path.empty() ? L"" : L"\n" + path, platform::BoxIcon::Error);
+        TellLastFile("fail_to_open_last_created_file_message", path.empty() ? L"" : L"\n" + ShownPath(path),
+                     platform::BoxIcon::Error);
         return;
     }
     // The path comes from a file the user can edit: it is handed over as one
     // argument, never through a shell. Without an opener to start, the user
     // is at least told where the file is.
     if (ui::OpenWithDesktop(FsPath(path))) return;
-    TellLastFile("last_created_file_not_opened", L"\n" + path, platform::BoxIcon::Information);
+    TellLastFile("last_created_file_not_opened", L"\n" + ShownPath(path), platform::BoxIcon::Information);
 }

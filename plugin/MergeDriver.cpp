@@ -35,7 +35,9 @@ size_t LastSeparator(const std::wstring& path) { return path.find_last_of(L"/\\"
 
 }  // namespace
 
-std::wstring displayFileName(const std::wstring& path) { return GetFileName(path); }
+// A name as every message shows it: escaped, so that it can neither break
+// a line nor drive the terminal.
+std::wstring displayFileName(const std::wstring& path) { return ShownPath(GetFileName(path)); }
 
 void appendFileToProgressText(const std::wstring& path) {
     ProgressState::currentText += L": ";
@@ -118,13 +120,15 @@ void Plugin::finishMerge() {
             // Without a program to open it the user is at least told where
             // the log is.
             if (!ui::OpenWithDesktop(PathFromWide(logPath)))
-                platform::Boxes().Show(L"Brevant", text("log_not_opened") + L"\n" + logPath,
+                platform::Boxes().Show(L"Brevant", text("log_not_opened") + L"\n" + ShownPath(logPath),
                                        platform::BoxIcon::Information, platform::BoxButtons::Ok);
         }
     } else if (!notesLogged) {
         // A log that holds only notes stays for the user to read, unasked.
         Log::Instance()->RemoveOwnFile();
     }
+    // The run is over: a later run may now replace its log as an old one.
+    Log::Instance()->LetGo();
     quietLevel = 0;
 }
 
@@ -145,7 +149,7 @@ void Plugin::mergeFiles(const std::set<uint64_t>& projects, const std::vector<ui
         delete pending;
         reportMessage(std::string(),
                       L"Not enough memory to merge the files" +
-                          (reading.empty() ? std::wstring() : L" (while reading " + reading + L")") +
+                          (reading.empty() ? std::wstring() : L" (while reading " + ShownPath(reading) + L")") +
                           L". The merge is stopped.",
                       0);
         finishMerge();
@@ -252,7 +256,7 @@ bool Plugin::readInputs(const std::set<uint64_t>& projects, const std::set<uint6
     for (uint64_t id : loaded) {
         if (!withoutObjects.count(id)) continue;
         if (!read(id)) return false;
-        const std::wstring leftOut = text("file_without_objects") + L" " + pending->GetFilePath();
+        const std::wstring leftOut = text("file_without_objects") + L" " + ShownPath(pending->GetFilePath());
         LogLine(leftOut);
         if (hostFunctions.message_box)
             hostFunctions.message_box(hostHandle, L"Brevant", leftOut.c_str(), HostBoxWarningIcon);
@@ -275,16 +279,16 @@ bool Plugin::readProject(uint64_t id, int fileCount, int32_t readWeight, const s
     ProgressState::stageOpen = false;
     ProgressState::currentText = text("checking_files") + L": " + displayFileName(path);
     log->muted = false;
-    LogLine(L"Reading file: " + path);
+    LogLine(L"Reading file: " + ShownPath(path));
     model.SetLocalization();
     model.parser->outputFolder = outputFolder;
-    LogLine(L"ParseFile: " + path);
+    LogLine(L"ParseFile: " + ShownPath(path));
     OpenStage(readWeight);
     ProgressState::currentText = text("reading_file");
     appendFileToProgressText(path);
     ProgressState::overallText = text("progress_bar_overall_progress");
     log->muted = false;
-    LogLine(L"Reading file: " + path);
+    LogLine(L"Reading file: " + ShownPath(path));
     model.LoadFile(path, fileCount);
     model.hostProjectId = id;
     // A parsed model is never a stopped one; asking IsParsed first keeps
@@ -299,7 +303,7 @@ bool Plugin::readProject(uint64_t id, int fileCount, int32_t readWeight, const s
     // The reader only learns the path when it starts reading.
     std::wstring shownPath = model.GetFilePath();
     if (shownPath.empty()) shownPath = path;
-    reportMessage(std::string(), text("unable_to_continue") + shownPath + text("merging_terminate"), 0);
+    reportMessage(std::string(), text("unable_to_continue") + ShownPath(shownPath) + text("merging_terminate"), 0);
     return false;
 }
 
@@ -314,7 +318,7 @@ bool Plugin::deleteLeftOutObjects(std::vector<IfcModel*>& models, int mode, int 
 bool Plugin::deleteFromModel(IfcModel& model, int mode, int mergeable, int fileCount) {
     if (model.container) model.container->ResetAllMarkers();
     LogLine(L"Procesing AdjustUnit");
-    LogLine(L"Applying projects offsets to file: " + model.GetFilePath());
+    LogLine(L"Applying projects offsets to file: " + ShownPath(model.GetFilePath()));
     const bool moved = applyProjectOffsets(model);
     LogLine(L"Done.");
     LogLine(L"getObjectsToSaveAndDelete");
@@ -332,7 +336,7 @@ bool Plugin::deleteFromModel(IfcModel& model, int mode, int mergeable, int fileC
     }
     OpenStage(10 / (mergeable + 1));
     ProgressState::currentText = text("deleting_entities_from") + L": " + displayFileName(model.GetFilePath());
-    LogLine(L"Deleting objects from: " + model.GetFilePath());
+    LogLine(L"Deleting objects from: " + ShownPath(model.GetFilePath()));
     ProgressState::stageOpen = false;
     // The deletion decides by markers (0 undecided): whatever the offset
     // step did, every marker is cleared right before it. When it did

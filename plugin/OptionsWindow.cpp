@@ -23,11 +23,10 @@ void OptionsWindow::create(bool hideEnumOption) {
     enumOptionShown = !hideEnumOption;
 
     // Always centred on the desktop; the stored position is not used to
-    // place the window.
+    // place the window. Nobody chose that position in it: a damaged
+    // position line is still written back as it stands.
     windowX = 100;
     windowY = 100;
-    unreadLines[kWindowXLine].reset();
-    unreadLines[kWindowYLine].reset();
     int desktopWidth = 0, desktopHeight = 0;
     if (ui::OptionsUi().DesktopSize(desktopWidth, desktopHeight)) {
         windowX = desktopWidth / 2 - width / 2;

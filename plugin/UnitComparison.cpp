@@ -35,7 +35,7 @@ int Plugin::compareUnits(std::vector<IfcModel*>& models) {
         return 0;
     }
     IfcModel& first = *models.front();
-    LogLine(L"Check Units for: " + first.GetFilePath());
+    LogLine(L"Check Units for: " + ShownPath(first.GetFilePath()));
     first.unitsOk = first.schemaOk = first.mergeMe = true;
     first.isFirst = true;
     first.completingUnits.clear();
@@ -44,7 +44,7 @@ int Plugin::compareUnits(std::vector<IfcModel*>& models) {
 
     for (size_t i = 1; i < models.size(); ++i) {
         IfcModel& model = *models[i];
-        LogLine(L"Check Units for: " + model.GetFilePath());
+        LogLine(L"Check Units for: " + ShownPath(model.GetFilePath()));
         model.unitComparisons = held.Differences(model);
         model.unitsOk = model.unitComparisons.empty();
         model.schemaOk = model.GetSchemaName() == firstSchema;

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -251,6 +253,7 @@ TEST_F(LogTest, WhatStandsAtTheLogsNameIsLeftAloneForTheNextName) {
     // log is a new file of the user's alone under the next name.
     const fs::path standing = folder / "a_IFC_LOG.txt", victim = folder / "victim.txt";
     const passwd* nobody = ::getpwnam("nobody");
+    int held = -1;  // the lock of a run still working with its log
     struct Case {
         const char* what;
         std::function<bool()> plant;
@@ -262,6 +265,13 @@ TEST_F(LogTest, WhatStandsAtTheLogsNameIsLeftAloneForTheNextName) {
          [&] {
              std::ofstream(standing) << "theirs";
              return ::geteuid() == 0 && nobody && ::chown(standing.c_str(), nobody->pw_uid, nobody->pw_gid) == 0;
+         }},
+        // The user's own log, which a running merge holds: not an old one.
+        {"a log another run holds",
+         [&] {
+             std::ofstream(standing) << "a running merge's log";
+             held = ::open(standing.c_str(), O_RDONLY | O_CLOEXEC);
+             return held >= 0 && ::flock(held, LOCK_EX) == 0;
          }},
     };
     for (const Case& c : cases) {
@@ -283,8 +293,39 @@ TEST_F(LogTest, WhatStandsAtTheLogsNameIsLeftAloneForTheNextName) {
         EXPECT_TRUE(fs::exists(fs::symlink_status(standing))) << c.what;
         EXPECT_TRUE(boxes.shown.empty()) << c.what;
         EXPECT_TRUE(log.RemoveOwnFile());
+        if (held >= 0) {
+            EXPECT_EQ(ReadAll(standing), "a running merge's log");
+            ::close(held);
+            held = -1;
+            // Let go of (a run that ended, or crashed), it is an old log.
+            log.Open(Project("a.ifc"));
+            EXPECT_EQ(log.GetPath(), standing.wstring());
+            log.CloseStream();
+            EXPECT_TRUE(log.RemoveOwnFile());
+        }
         fs::remove_all(standing);
     }
+}
+
+TEST_F(LogTest, ALogNothingReachesIsRemovedAndNamedNoMore) {
+    // A full disk from the start: the file is made, but not a byte of it
+    // is written (EFBIG instead of a signal).
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto previousHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit none = saved;
+    none.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+    log.Open(Project("a.ifc"));
+    log.WriteLine(L"a message", false);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(fs::exists(folder / "a_IFC_LOG.txt"));
+    EXPECT_EQ(log.GetPath(), L"");
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_EQ(boxes.shown.back().text,
+              L"LogFile is closed. Nothing could be written to it: it is removed, and this merge keeps no log.");
 }
 
 TEST_F(LogTest, AFailedWriteNeverStopsTheCaller) {

@@ -3,6 +3,7 @@
 // are skipped while the toolkit has none.
 #include <fcntl.h>
 #include <grp.h>
+#include <limits.h>
 #include <poll.h>
 #include <pwd.h>
 #include <pty.h>
@@ -243,6 +244,46 @@ std::string HelpEntry(const std::string& help, const std::string& flag) {
     return help.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
 }
 
+// A folder whose absolute path is exactly length bytes long, deeper than a
+// path the system opens may reach: made, and removed again, one step at a
+// time from an open folder.
+class DeepFolder {
+public:
+    DeepFolder(const fs::path& base, size_t length) : base(base), path(base.string()) {
+        int fd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        while (fd >= 0 && path.size() < length) {
+            // A step of at most 200 bytes, leaving none or at least one
+            // byte for the next (after its "/").
+            const size_t room = length - path.size() - 1;
+            const std::string name(room <= 200 ? room : room - 200 >= 2 ? 200 : 150, 'd');
+            mkdirat(fd, name.c_str(), 0755);
+            const int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            close(fd);
+            fd = next;
+            names.push_back(name);
+            path += "/" + name;
+        }
+        if (fd >= 0) close(fd);
+    }
+    ~DeepFolder() {
+        std::vector<int> folders{open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+        for (size_t i = 0; i + 1 < names.size(); ++i)
+            folders.push_back(openat(folders.back(), names[i].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        for (size_t i = names.size(); i-- > 0;) {
+            unlinkat(folders[i], names[i].c_str(), AT_REMOVEDIR);
+            close(folders[i]);
+        }
+    }
+    DeepFolder(const DeepFolder&) = delete;
+    DeepFolder& operator=(const DeepFolder&) = delete;
+
+    const fs::path base;
+    std::string path;
+
+private:
+    std::vector<std::string> names;
+};
+
 TEST_F(CliTest, TheHelpSaysWhichModesEachSelectorCountsIn) {
     const RunResult help = Run({"--help"});
     EXPECT_EQ(help.status, 0);
@@ -367,6 +408,11 @@ TEST_F(CliTest, BadOutputPathsAreRefusedBeforeAnythingIsRead) {
         }
     }
     fs::create_directory(dir / "adir.ifc");
+    // A folder the system opens, in which "merged.ifc" makes a path it
+    // opens too, but neither the temporary file written first beside it
+    // (.merged.ifc.<pid>.<n>.<hex>.part, up to 45 bytes) nor a longer name.
+    const DeepFolder deep(dir, PATH_MAX - 1 - 25);
+    const std::string pathMax = std::to_string(PATH_MAX - 1);
     const std::string notIfc = "the merged file is written as .ifc or .ifczip, not .txt";
     struct Case {
         std::string output;
@@ -385,6 +431,14 @@ TEST_F(CliTest, BadOutputPathsAreRefusedBeforeAnythingIsRead) {
         {".ifc", "it is an extension without a file name"},
         {(dir / ".IFCZIP").string(), "it is an extension without a file name"},
         {(dir / "theirs" / "protected.ifc").string(), "the file there cannot be written (Permission denied)"},
+        {deep.path + "/" + std::string(36, 'm') + ".ifc",
+         "its path is " + std::to_string(deep.path.size() + 41) + " bytes long, and the system opens paths of up to " +
+             pathMax + " bytes"},
+        {deep.path + "/merged.ifc",
+         "its folder's path is " + std::to_string(deep.path.size()) +
+             " bytes long: the temporary file the merged file is written as beside it would make a path of up to " +
+             std::to_string(deep.path.size() + 46) + " bytes, and the system opens paths of up to " + pathMax +
+             " bytes"},
     };
     const std::set<std::string> before = FolderNames();
     for (const Case& c : cases) {
@@ -413,24 +467,38 @@ TEST_F(CliTest, MissingInputFile) {
 
 TEST_F(CliTest, InputsThatAreNotRegularFilesAreRefusedWithTheReason) {
     ASSERT_EQ(mkfifo((dir / "pipe.ifc").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((dir / "pi\tpe\r.ifc").c_str(), 0600), 0);
     fs::create_directory(dir / "folder.ifc");
     fs::create_symlink(dir / "loop2.ifc", dir / "loop1.ifc");
     fs::create_symlink(dir / "loop1.ifc", dir / "loop2.ifc");
+    // A file the system cannot open by its path, refused as an output
+    // there is.
+    const DeepFolder deep(dir, PATH_MAX - 1 - 5);
+    const std::string tooLong = deep.path + "/deep.ifc";
     const struct {
         std::string path;
-        const char* reason;
+        std::string reason;
     } cases[] = {
         {(dir / "pipe.ifc").string(), "is a FIFO"},
         {(dir / "folder.ifc").string(), "is a folder"},
         {"/dev/null", "is a device"},
         {(dir / "loop1.ifc").string(), "symbolic links"},
         {(dir / "nothere.ifc").string(), "No such file"},
+        // Every control character of a name is escaped, where it is named
+        // and where the reason names it again.
+        {(dir / "new\nline\x1b[2J.ifc").string(), "new\\nline\\x1b[2J.ifc: No such file"},
+        {(dir / "pi\tpe\r.ifc").string(), "pi\\tpe\\r.ifc: is a FIFO"},
+        {tooLong, "cannot load " + tooLong + ": its path is " + std::to_string(tooLong.size()) +
+                      " bytes long, and the system opens paths of up to " + std::to_string(PATH_MAX - 1) + " bytes"},
     };
     for (const auto& c : cases) {
         const RunResult r = Run({c.path, c.path});
         EXPECT_EQ(r.status, 1) << c.path;
         EXPECT_NE(r.err.find("cannot load"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+        // One line, which nothing in it can break or use to drive the terminal.
+        EXPECT_EQ(Count(r.err, "\n"), 1u) << r.err;
+        EXPECT_EQ(r.err.find_first_of("\t\r\x1b"), std::string::npos) << r.err;
     }
 }
 
@@ -2118,6 +2186,8 @@ TEST_F(CliTest, EachInputIsMergedOrNamedWithTheReason) {
         {"junk", "hello\n", 1, "\" is not whole: it does not begin as a STEP file does"},
         {"header-cut", site.substr(0, site.find("FILE_NAME") + 20), 1, "\" is not whole: it ends before its DATA"},
         {"no-records", site.substr(0, data + 6), 1, "\" is not whole: it ends before its \"END-ISO-10303-21;\""},
+        // The name is shown escaped, as every name is.
+        {"cut\rshort", "", 1, "\" is not whole: it is empty."},
         {"objectless", objectless, 0, ""},
     };
     for (const Case& c : cases) {
@@ -2127,8 +2197,10 @@ TEST_F(CliTest, EachInputIsMergedOrNamedWithTheReason) {
         const fs::path output = dir / "merged.ifc";
         const RunResult r = Run({"--output", output.string(), "--guid", "keep", files[0], input, files[1]}, c.name);
         EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_EQ(r.err.find_first_of("\r\x1b"), std::string::npos) << r.err;
         if (c.status != 0) {
-            EXPECT_NE(r.err.find("[error] Brevant - Error: The file \"" + input + c.said), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("[error] Brevant - Error: The file \"" + ShownPath(input) + c.said), std::string::npos)
+                << r.err;
             EXPECT_FALSE(fs::exists(output));
             continue;
         }
@@ -2324,34 +2396,69 @@ TEST_F(CliTest, TheOptionsFileKeepsWhatTheRunDoesNotSet) {
     fs::copy_file(Example("structure.ifc"), outputs / "structure.ifc");
     // Lines 5 and 6 hold where the options window opens, which the run sets.
     const std::string tenLines = "true\r\nfalse\r\ntrue\r\nfalse\r\n100\r\n100\r\nfalse\r\neight\r\nnine\r\nten";
+    const fs::path lastPath = config.parent_path() / "LastPath.txt";
+    const fs::perms ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+    const std::string folder;  // a folder, not a file, stands at config.txt
     struct Case {
         const char* what;
         std::string text;
         fs::perms mode;
         std::vector<std::string> guid;
-        const char* told;
+        const char* told;  // once, and no other warning about the file
         std::string after;
+        bool lastPathFails = false;  // a folder stands at LastPath.txt
     } cases[] = {
         {"unreadable, remembering keep", "false\r\ntrue\r\nfalse\r\nfalse\r\n0\r\n0\r\nfalse\r\n", fs::perms::none,
          {"--guid", "new", "--remember"}, "Unable to read config file", "false\r\ntrue\r\nfalse\r\nfalse\r\n0\r\n0\r\nfalse\r\n"},
-        {"ten lines", tenLines, fs::perms::owner_read | fs::perms::owner_write, {"--guid", "keep", "--remember"}, "",
+        {"ten lines", tenLines, ownerOnly, {"--guid", "keep", "--remember"}, "",
          "false\r\ntrue\r\ntrue\r\nfalse\r\n100\r\n100\r\nfalse\r\neight\r\nnine\r\nten"},
+        // The options window sets where it opens, which no user chose: a
+        // damaged position stays as it stands; a number in another
+        // notation is damaged, not its first digits.
+        {"damaged positions, remembering keep", "false\r\ntrue\r\nfalse\r\nfalse\r\nabc\r\n1e400\r\nfalse\r\n",
+         ownerOnly, {"--guid", "keep", "--remember"}, "Line 6 (\"1e400\") is damaged: its default is used",
+         "false\r\ntrue\r\nfalse\r\nfalse\r\nabc\r\n1e400\r\nfalse\r\n"},
+        {"a folder at config.txt", folder, ownerOnly, {"--guid", "new", "--remember"},
+         "Unable to read config file: \"", folder},
+        // The merged file is written: what failed is only the note of it.
+        {"LastPath.txt cannot be written", "false\r\ntrue\r\nfalse\r\nfalse\r\n0\r\n0\r\nfalse\r\n", ownerOnly, {},
+         "", "false\r\ntrue\r\nfalse\r\nfalse\r\n0\r\n0\r\nfalse\r\n", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove(config);
-        std::ofstream(config, std::ios::binary) << c.text;
+        fs::remove_all(config);
+        fs::remove_all(lastPath);
+        fs::remove(outputs / "merged.ifc");
+        if (c.text.empty()) {
+            fs::create_directory(config);
+        } else {
+            std::ofstream(config, std::ios::binary) << c.text;
+            fs::permissions(config, c.mode);
+        }
         if (geteuid() == 0) ASSERT_EQ(chown(config.c_str(), UnprivilegedUser(), UnprivilegedGroup()), 0);
-        fs::permissions(config, c.mode);
+        if (c.lastPathFails) fs::create_directory(lastPath);
         std::vector<std::string> args = c.guid;
         args.insert(args.end(), {"--output", (outputs / "merged.ifc").string(), (outputs / "site.ifc").string(),
                                  (outputs / "structure.ifc").string()});
         const RunResult r = RunUnprivileged(args, home, temporary);
         if (r.status == 126) GTEST_SKIP() << "no unprivileged user to run as";
         EXPECT_EQ(r.status, 0) << r.err;
-        if (*c.told) EXPECT_EQ(Count(r.err, c.told), 1u) << r.err;
-        else EXPECT_EQ(r.err.find("config file"), std::string::npos) << r.err;
-        fs::permissions(config, fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_TRUE(fs::exists(outputs / "merged.ifc"));
+        EXPECT_EQ(Count(r.err, "config file"), *c.told ? 1u : 0u) << r.err;
+        if (*c.told) {
+            EXPECT_EQ(Count(r.err, c.told), 1u) << r.err;
+        }
+        EXPECT_EQ(r.err.find("underflow"), std::string::npos) << r.err;
+        EXPECT_EQ(Count(r.err, "[warning] Brevant: Unable to open file: " + lastPath.string() +
+                                   " (Is a directory). The merged file " + (outputs / "merged.ifc").string() +
+                                   " was written; the open-last-file button does not know it."),
+                  c.lastPathFails ? 1u : 0u)
+            << r.err;
+        if (c.text.empty()) {
+            EXPECT_TRUE(fs::is_directory(config));
+            continue;
+        }
+        fs::permissions(config, ownerOnly);
         EXPECT_EQ(ReadAll(config), c.after);
     }
 }
@@ -2558,6 +2665,8 @@ TEST_F(StopTest, ASignalStopsTheMergeAndLeavesNoFile) {
         {"SIGTERM while reading", SIGTERM, false, "_TEMP", 143, "the merge was stopped (terminated)"},
         {"SIGHUP while writing", SIGHUP, true, "", 129, "the merge was stopped (its terminal was closed)"},
         {"SIGPIPE while reading", SIGPIPE, false, "_TEMP", 141, "the merge was stopped (its output was closed)"},
+        {"Ctrl-\\ while reading", SIGQUIT, false, "_TEMP", 131, "the merge was stopped (quit with Ctrl-\\)"},
+        {"Ctrl-\\ while writing", SIGQUIT, true, "", 131, "the merge was stopped (quit with Ctrl-\\)"},
     };
     for (const Case& c : cases) {
         int status = -1;
@@ -2578,6 +2687,60 @@ TEST_F(StopTest, ASignalStopsTheMergeAndLeavesNoFile) {
         EXPECT_EQ(status, c.status) << c.when << "\n" << output;
         EXPECT_NE(output.find(c.message), std::string::npos) << c.when << "\n" << output;
         EXPECT_EQ(LeftOver(), std::vector<std::string>()) << c.when;
+    }
+}
+
+// Two merges whose first input is one file: a run started while another
+// reads keeps a log of its own, named in its messages, and leaves the other
+// run's alone; a log no run holds any more is replaced as an old one.
+TEST_F(StopTest, TwoRunsWithOneFirstInputEachKeepTheirOwnLog) {
+    // The later run reads an empty input first (it holds no object), and
+    // stops on it with an error that names its log.
+    std::ofstream(inputs / "empty.ifc", std::ios::binary) << "";
+    const fs::path log = inputs / "large_IFC_LOG.txt";
+    const std::vector<std::string> later = {"--output", (outputs / "later.ifc").string(), "--guid", "new",
+                                            (inputs / "large.ifc").string(), (inputs / "empty.ifc").string()};
+    struct Case {
+        const char* what;
+        bool otherReads;
+        const char* named;
+    } cases[] = {
+        {"while another run reads", true, "large_IFC_LOG_1.txt"},
+        {"after a run that ended", false, "large_IFC_LOG.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : fs::directory_iterator(inputs))
+            if (entry.path().filename().string().find("_IFC_LOG") != std::string::npos) fs::remove(entry.path());
+        RunResult r;
+        struct stat before {}, after {};
+        if (!c.otherReads) {
+            std::ofstream(log, std::ios::binary) << "an earlier run's log";
+            r = Run(later);
+        } else {
+            // On a machine too busy for the later run to start while the
+            // other reads, the other may have ended first: tried again.
+            int otherStatus = 0;
+            for (int attempt = 0; attempt < 3 && otherStatus != 128 + SIGTERM; ++attempt) {
+                fs::remove(outputs / "merged.ifc");
+                NewFiles created(inputs);
+                RunningHost other(MergeArgs(), false);
+                ASSERT_TRUE(other.Started());
+                ASSERT_TRUE(created.WaitFor("_TEMP"));
+                ASSERT_EQ(stat(log.c_str(), &before), 0);
+                r = Run(later);
+                ASSERT_EQ(stat(log.c_str(), &after), 0) << "the other run's log was removed";
+                other.Signal(SIGTERM);
+                otherStatus = other.Finish();
+            }
+            ASSERT_EQ(otherStatus, 128 + SIGTERM) << "the other run ended before the later one";
+            // The other run's log is the one it made.
+            EXPECT_EQ(after.st_ino, before.st_ino);
+        }
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("is not whole"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find((inputs / c.named).string()), std::string::npos) << r.err;
+        EXPECT_NE(ReadAll(inputs / c.named).find("is not whole"), std::string::npos);
     }
 }
 

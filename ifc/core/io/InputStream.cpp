@@ -52,7 +52,7 @@ bool GoToTheOneModel(unzFile zip, const std::string& archivePath, const std::wst
         for (size_t i = 0; i < models.size() && i < kNamesShown; ++i)
             names += (i ? L", " : L"") + PathToWide(models[i]);
         if (models.size() > kNamesShown) names += L" and " + std::to_wstring(models.size() - kNamesShown) + L" more";
-        Report(callback, L"The archive \"" + path + L"\" holds " + std::to_wstring(models.size()) + L" IFC files (" +
+        Report(callback, L"The archive \"" + ShownPath(path) + L"\" holds " + std::to_wstring(models.size()) + L" IFC files (" +
                              names + L"), but an .ifczip holds one model: it is not read.");
         return false;
     }
@@ -93,7 +93,7 @@ InputFileStream::InputFileStream(const std::wstring& path, MessageCallback messa
     if (fd < 0) {
         // A missing file is the caller's to report; something that is there
         // but no regular file is told here, with what it is.
-        if (Exists(path)) Report(messageCallback, L"Cannot read " + path + L": " + reason);
+        if (Exists(path)) Report(messageCallback, L"Cannot read " + ShownPath(path) + L": " + reason);
         return;  // the caller learns it through IsOpen
     }
     file = ::fdopen(fd, "rb");
@@ -282,12 +282,12 @@ InputZipFileStream::InputZipFileStream(const std::wstring& path, MessageCallback
     if (probe >= 0) {
         ::close(probe);
     } else if (Exists(containerPath)) {
-        Report(L"Cannot read " + containerPath + L": " + reason);
+        Report(L"Cannot read " + ShownPath(containerPath) + L": " + reason);
         return;
     }
 
     if (extension != L".pkz" && extension != L".ifczip") {
-        Report(L"Wrong extension of file: " + path);
+        Report(L"Wrong extension of file: " + ShownPath(path));
         return;
     }
     // "archive|entry" names an entry (a .pkz path always does); a bare
@@ -296,7 +296,7 @@ InputZipFileStream::InputZipFileStream(const std::wstring& path, MessageCallback
     archivePath = bar == std::string::npos ? utf8Path : utf8Path.substr(0, bar);
     archive = unzOpen2_64(archivePath.c_str(), &functions);
     if (!archive) {
-        Report(L"Could not open zip archive: " + path);
+        Report(L"Could not open zip archive: " + ShownPath(path));
         return;
     }
     if (extension == L".pkz" || bar != std::string::npos) {
@@ -304,7 +304,7 @@ InputZipFileStream::InputZipFileStream(const std::wstring& path, MessageCallback
         innerName = PathToWide(entryName);
         // Entry names are compared exactly, byte for byte.
         if (!GoToZipEntry(archive, archivePath, entryName)) {
-            Report(L"Could not go to specified file in zip archive. File path: " + path);
+            Report(L"Could not go to specified file in zip archive. File path: " + ShownPath(path));
             return;
         }
     } else if (!GoToTheOneModel(ToArchive(archive), archivePath, path, messageCallback)) {
@@ -354,7 +354,7 @@ bool InputZipFileStream::OpenCurrentEntry() {
 }
 
 void InputZipFileStream::ReportReadError() {
-    Report(L"Could not read file in zip archive: " + path + L" (" + Utf8ToWide(reader->Error().c_str()) + L")");
+    Report(L"Could not read file in zip archive: " + ShownPath(path) + L" (" + Utf8ToWide(reader->Error().c_str()) + L")");
 }
 
 bool InputZipFileStream::FillBuffer() {

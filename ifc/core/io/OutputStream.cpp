@@ -68,7 +68,7 @@ size_t WideLength(const wchar_t* text) {
 // thing a user needs to act on it (a full disk, a lost device).
 std::wstring WriteFailure(const wchar_t* text, const std::wstring& path, int error) {
     std::wstring message = text;
-    if (!path.empty()) message += L" " + path;
+    if (!path.empty()) message += L" " + ShownPath(path);
     if (error != 0) message += L" (" + Utf8ToWide(std::strerror(error)) + L")";
     return message;
 }
@@ -263,7 +263,7 @@ OutpoutFileStream::OutpoutFileStream(int descriptor, const std::wstring& filePat
 void OutpoutFileStream::Start(const std::wstring& filePath, MessageCallback callback, uint64_t chunk, uint64_t tail) {
     messageCallback = callback;
     if (file == nullptr) {
-        Report("could_not_open_file", L". File path: " + filePath);
+        Report("could_not_open_file", L". File path: " + ShownPath(filePath));
         return;
     }
     if (!AllocateBuffer(chunk, tail)) {
@@ -349,7 +349,7 @@ OutputLogFileStream::OutputLogFileStream(int descriptor, const std::wstring& fil
     messageCallback = ShowLogStreamError;
     file = AdoptDescriptor(descriptor, "ab");
     if (file == nullptr) {
-        Report("could_not_open_file", L"File path: " + filePath);
+        Report("could_not_open_file", L"File path: " + ShownPath(filePath));
         return;
     }
     held = ::fcntl(::fileno(file), F_DUPFD_CLOEXEC, 0);

@@ -1,6 +1,7 @@
 #include "ifc/core/io/OwnFiles.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,12 +16,33 @@ namespace {
 // folder is taken as full of other files.
 constexpr int kNamesPerFolder = 1000;
 
-// Removes the file at path when it is a regular file of this user: a file
-// another user put there, or a link, is left for the next name.
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Removes the file at path when it is a regular file of this user that no
+// running process holds (an earlier run's, or one a run that crashed left):
+// a file another user put there, a link, or the file a run still works
+// with is left for the next name. The lock taken to tell is held while the
+// file is removed, so that no run takes the file up meanwhile.
 void RemoveOwnOlder(const std::string& path) {
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid())
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat opened {}, named {};
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 && SameFile(opened, named))
         ::unlink(path.c_str());
+    ::close(fd);
+}
+
+// Holds the file just created at path for the run: -1 (the descriptor
+// closed) when another run took it up to remove it, or removed it before
+// the lock was taken, and the name should be tried again.
+int Held(int fd, const std::string& path) {
+    struct stat opened {}, named {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+        SameFile(opened, named))
+        return fd;
+    ::close(fd);
+    return -1;
 }
 
 }  // namespace
@@ -52,11 +74,21 @@ OwnFilePlace CreateOwnFileIn(const std::vector<std::string>& folders, const std:
         int refusal = 0;
         const size_t limit = FileNameLimit(folder);
         const std::string fitted = CutName(stem, limit > room ? limit - room : 0) + mark;
+        int retries = 0;
         for (int attempt = 0; attempt < kNamesPerFolder; ++attempt) {
             const std::string candidate =
                 folder + fitted + (attempt == 0 ? std::string() : "_" + std::to_string(attempt)) + extension;
             if (attempt == 0 && replaceOwnOlder) RemoveOwnOlder(candidate);
             place.descriptor = CreateOwnFile(candidate);
+            if (place.descriptor >= 0 && replaceOwnOlder) {
+                place.descriptor = Held(place.descriptor, candidate);
+                // Another run removed the new file as an old one between its
+                // making and its lock: the same name is made again.
+                if (place.descriptor < 0 && ++retries < kNamesPerFolder) {
+                    --attempt;
+                    continue;
+                }
+            }
             if (place.descriptor >= 0) {
                 place.path = candidate;
                 return place;

@@ -27,6 +27,11 @@ struct OwnFilePlace {
     std::vector<Refusal> refusals;
 };
 
+// The longest name the temporary file written in place of a file named
+// name takes beside it, in bytes (".<start of name>.<pid>.<n>.<hex>.part"):
+// its folder's path and this must make a path the system opens.
+size_t LongestReplacementName(const std::string& name);
+
 // The longest file name the folder's file system takes (255 bytes on most).
 size_t FileNameLimit(const std::string& folder);
 // name cut to at most bytes, between two UTF-8 characters.
@@ -36,8 +41,10 @@ std::string CutName(const std::string& name, size_t bytes);
 // ending with a separator, or empty for the working folder) that can take a
 // file. A name that something stands at already is never touched: the next
 // is tried ("<stem><mark>_1<extension>" and so on). With replaceOwnOlder, a regular
-// file of this user at the first name (an earlier run's) is removed instead,
-// so that the name is kept from one run to the next. A stem too long for
+// file of this user at the first name (an earlier run's) is removed instead, so that
+// the name is kept from one run to the next, unless a running process holds
+// it (an exclusive flock): the file made is held that way through the
+// descriptor returned, for as long as it, or a duplicate of it, is open. A stem too long for
 // the folder's file system (named after an input of 250 bytes) is cut so
 // that every name tried fits; the mark, which says what the file is, stays.
 OwnFilePlace CreateOwnFileIn(const std::vector<std::string>& folders, const std::string& stem,

@@ -19,13 +19,24 @@ namespace {
 
 std::wstring SystemError(int code) { return Utf8ToWide(std::strerror(code)); }
 
+// The bytes of the final name a temporary name begins with.
+constexpr size_t kNameStart = 32;
+// After them: ".<pid>.<counter>.<6 hex digits>.part", of at most 10 digits
+// a number.
+constexpr size_t kLongestSuffix = 1 + 10 + 1 + 10 + 1 + 6 + 5;
+
+}  // namespace
+
+size_t LongestReplacementName(const std::string& name) { return 1 + CutName(name, kNameStart).size() + kLongestSuffix; }
+
+namespace {
+
 // A name no other run takes: the process id, a counter of this process and
 // the clock, tried again with the next counter should one exist already.
 // Only the start of the final name is in it, so that it stays short
 // whatever the length of the name it replaces (which may be the longest
 // the file system takes).
 std::string CandidateName(const std::string& folder, const std::string& name) {
-    constexpr size_t kNameStart = 32;
     static std::atomic<unsigned> counter{0};
     const auto ticks = static_cast<unsigned long long>(
         std::chrono::steady_clock::now().time_since_epoch().count());

@@ -136,7 +136,7 @@ bool StepParser::SelectSchema(const std::wstring& identifier) {
     const RegisterCreatorsFunction registerCreators = FindSchema(schemaName);
     if (!registerCreators) return false;
     if (warning && messageCallback) {
-        const std::wstring file = filePath.empty() ? std::wstring() : L" of \"" + filePath + L"\"";
+        const std::wstring file = filePath.empty() ? std::wstring() : L" of \"" + ShownPath(filePath) + L"\"";
         messageCallback(std::string(),
                         L"Schema identifier " + identifier + file + L" is read as " + schemaName +
                             L".\n",
@@ -183,9 +183,9 @@ bool StepParser::Parse(const std::wstring& path, int fileCount) {
         // not complete.
         if (messageCallback) {
             if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr)
-                messageCallback(std::string(), L"Not enough memory to read the file " + path, 0);
+                messageCallback(std::string(), L"Not enough memory to read the file " + ShownPath(path), 0);
             else
-                messageCallback(std::string(), L"Error occurred while reading file " + path + L": " + Widen(error.what()), 0);
+                messageCallback(std::string(), L"Error occurred while reading file " + ShownPath(path) + L": " + Widen(error.what()), 0);
         }
         if (state != kParserCancelled) state = kParserFailed;
         if (tokenizer) tokenizer->DeleteStatementTokens();
@@ -311,7 +311,7 @@ bool StepParser::CheckTempCopyOpen() {
             messageCallback(std::string(), L"Unable to create copy of file: \"" + tempCopyPath + L"\"", 0);
         else
             messageCallback(std::string(),
-                            L"Unable to create a temporary copy of file: \"" + filePath + L"\" (" + tempCopyRefusals + L")",
+                            L"Unable to create a temporary copy of file: \"" + ShownPath(filePath) + L"\" (" + tempCopyRefusals + L")",
                             0);
     }
     if (tokenizer) tokenizer->DeleteStatementTokens();
@@ -391,7 +391,7 @@ void StepParser::BeginRecord(uint32_t number) {
     tokenizer->statementFence = true;
 }
 
-std::wstring StepParser::InFile() const { return filePath.empty() ? std::wstring() : L" in \"" + filePath + L"\""; }
+std::wstring StepParser::InFile() const { return filePath.empty() ? std::wstring() : L" in \"" + ShownPath(filePath) + L"\""; }
 
 std::wstring StepParser::ReadingTypeName() const {
     return readingInstance ? readingInstance->GetTypeName() : L"the record";
@@ -462,7 +462,7 @@ bool StepParser::ReadFirstPass(int fileCount) {
         return false;
     }
     if (tokenizer && tokenizer->stream && tokenizer->stream->ReadFailed()) {
-        if (messageCallback) messageCallback(std::string(), L"Unable to read whole file: \"" + filePath + L"\"", 0);
+        if (messageCallback) messageCallback(std::string(), L"Unable to read whole file: \"" + ShownPath(filePath) + L"\"", 0);
         state = kParserFailed;
         RemoveTempCopy();
         return false;
@@ -515,7 +515,7 @@ void StepParser::CheckAfterEnd(FirstPassTally& tally) {
     tally.trailing = true;
     if (messageCallback) {
         messageCallback(std::string(),
-                        L"The file \"" + filePath + L"\" holds more after its \"END-ISO-10303-21;\" (from line " +
+                        L"The file \"" + ShownPath(filePath) + L"\" holds more after its \"END-ISO-10303-21;\" (from line " +
                             std::to_wstring(tokenizer->line) + L"); what follows the end is not read.\n",
                         0);
     }
@@ -923,7 +923,7 @@ void StepParser::ReportCase(const std::wstring& kind, const std::wstring& messag
         const bool inRecord = tokenizer && tokenizer->statementFence;
         const std::wstring where = inRecord           ? L"Record #" + std::to_wstring(currentRecord) + InFile() + L": "
                                    : filePath.empty() ? std::wstring()
-                                                      : L"In \"" + filePath + L"\": ";
+                                                      : L"In \"" + ShownPath(filePath) + L"\": ";
         messageCallback(std::string(), where + message + L"\n", severity);
     }
     if (!question || !askedQuestions.insert(question).second) return;

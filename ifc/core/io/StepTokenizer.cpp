@@ -204,7 +204,7 @@ StepTokenizer::StepTokenizer(const std::wstring& path, uint64_t bufferSize, Mess
     } else if (extension == L".ifczip" || extension == L".pkz") {
         stream = std::make_unique<FileStream::InputZipFileStream>(path, messageCallback, bufferSize);
     } else {
-        if (messageCallback) messageCallback("could_not_open_file_extension", L" " + path, 0);
+        if (messageCallback) messageCallback("could_not_open_file_extension", L" " + ShownPath(path), 0);
         aborted = true;
     }
     // A stream that did not open has reported why; there is nothing to read.

@@ -173,13 +173,13 @@ int StepWriter::WriteFile(ProgressCallback progressCallback) {
     replacement.reset();
     const std::wstring extension = GetExtension(path);
     if (extension != L".ifc" && extension != L".ifczip") {
-        if (messageCallback) messageCallback("could_not_open_file_extension", L" " + path, 0);
+        if (messageCallback) messageCallback("could_not_open_file_extension", L" " + ShownPath(path), 0);
         return kFailed;
     }
     replacement = std::make_unique<ReplacementFile>(path);
     if (!replacement->Ready()) {
         if (messageCallback)
-            messageCallback("could_not_open_file_write", L"File path: " + path + L" (" + replacement->Error() + L")", 0);
+            messageCallback("could_not_open_file_write", L"File path: " + ShownPath(path) + L" (" + replacement->Error() + L")", 0);
         replacement.reset();
         return kFailed;
     }
@@ -192,7 +192,7 @@ int StepWriter::WriteFile(ProgressCallback progressCallback) {
         stream = new FileStream::OutputZipFileStream(descriptor, written, messageCallback, GetFileStem(path));
     }
     if (!stream->IsOpen()) {
-        if (messageCallback) messageCallback("could_not_open_file_write", L"File path: " + path, 0);
+        if (messageCallback) messageCallback("could_not_open_file_write", L"File path: " + ShownPath(path), 0);
         return Fail();
     }
 
@@ -252,7 +252,7 @@ int StepWriter::WriteFile(ProgressCallback progressCallback) {
         // and the reason; the instance being written had no part in it.
         return Fail();
     } catch (const std::bad_alloc&) {
-        if (messageCallback) messageCallback(std::string(), L"Not enough memory to write the file " + path, 0);
+        if (messageCallback) messageCallback(std::string(), L"Not enough memory to write the file " + ShownPath(path), 0);
         return Fail();
     } catch (const std::runtime_error& error) {
         if (messageCallback) {
@@ -290,7 +290,7 @@ int StepWriter::WriteFile(ProgressCallback progressCallback) {
     if (!stream->Close()) return Fail();
     if (!replacement->Commit()) {
         if (messageCallback)
-            messageCallback(std::string(), L"Unable to write to file: " + path + L" (" + replacement->Error() + L")", 0);
+            messageCallback(std::string(), L"Unable to write to file: " + ShownPath(path) + L" (" + replacement->Error() + L")", 0);
         return Fail();
     }
     replacement.reset();

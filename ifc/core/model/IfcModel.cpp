@@ -50,7 +50,7 @@ bool IfcModel::LoadFile(const std::wstring& path, int fileCount) {
         return false;
     }
     if (!parser->SelectSchema(identifier)) {
-        messageCallback("unknown_schema_identifier", L": " + identifier + L" in \"" + path + L"\"", 0);
+        messageCallback("unknown_schema_identifier", L": " + identifier + L" in \"" + ShownPath(path) + L"\"", 0);
         return false;
     }
     bool parsed = parser->Parse(path, fileCount);
@@ -113,7 +113,7 @@ bool IfcModel::readSchemaIdentifier(const std::wstring& path, std::wstring& iden
         std::wstring list;
         for (const std::wstring& schema : named) list += (list.empty() ? L"" : L", ") + schema;
         messageCallback("",
-                        L"FILE_SCHEMA of \"" + path + L"\" names " + std::to_wstring(named.size()) + L" schemas (" +
+                        L"FILE_SCHEMA of \"" + ShownPath(path) + L"\" names " + std::to_wstring(named.size()) + L" schemas (" +
                             list + L"): the file is read in the first, " + identifier + L".\n",
                         2);
     }
@@ -180,7 +180,7 @@ std::wstring IfcModel::GetSchemaIdentifier() {
         // No header was read: the file is named, so that the user knows
         // which input lacks it.
         const std::wstring& path = parser->filePath;
-        messageCallback("", path.empty() ? L"HeaderToken is NULL." : L"HeaderToken is NULL in \"" + path + L"\".", 0);
+        messageCallback("", path.empty() ? L"HeaderToken is NULL." : L"HeaderToken is NULL in \"" + ShownPath(path) + L"\".", 0);
         return L"";
     }
     return parser->headerToken->schemaIdentifier;
@@ -408,7 +408,7 @@ int IfcModel::WriteFile(const std::wstring& path) {
         result = writer->WriteFile(stepProgress);
         if (renamed && result == StepWriter::kWritten)
             messageCallback("",
-                            L"\"" + path + L"\" is written with FILE_SCHEMA(('" + schema + L"')): \"" + GetFilePath() +
+                            L"\"" + ShownPath(path) + L"\" is written with FILE_SCHEMA(('" + schema + L"')): \"" + ShownPath(GetFilePath()) +
                                 L"\" names " + header->schemaIdentifier + L", read as " + schema + L".\n",
                             kNoteSeverity);
     } catch (...) {

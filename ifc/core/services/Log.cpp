@@ -64,7 +64,15 @@ namespace {
 [[maybe_unused]] Log* const logAtLoad = Log::Instance();
 }  // namespace
 
-Log::~Log() { CloseStream(); }
+Log::~Log() {
+    CloseStream();
+    LetGo();
+}
+
+void Log::LetGo() {
+    if (holdDescriptor >= 0) ::close(holdDescriptor);
+    holdDescriptor = -1;
+}
 
 void Log::Open(const std::wstring& projectPath, const std::vector<std::wstring>& fallbackFolders) {
     if (muted) return;
@@ -95,15 +103,17 @@ void Log::Open(const std::wstring& projectPath, const std::vector<std::wstring>&
 
     written = {};
     path.clear();
+    LetGo();
     if (place.descriptor < 0) {
         std::wstring refusals;
         for (const OwnFilePlace::Refusal& refusal : place.refusals)
-            refusals += (refusals.empty() ? L"" : L", ") + PathToWide(refusal.name) + L" (" +
+            refusals += (refusals.empty() ? L"" : L", ") + PathToWide(ShownPath(refusal.name)) + L" (" +
                         Utf8ToWide(refusal.reason.c_str()) + L")";
         LogProblemBox(L"Log file error", L"Could not create log file: " + refusals + L"; this merge keeps no log.");
         return;
     }
     path = PathToWide(place.path);
+    holdDescriptor = ::fcntl(place.descriptor, F_DUPFD_CLOEXEC, 0);
 
     // Without memory for the stream the run logs nothing rather than fail.
     stream = new (std::nothrow) FileStream::OutputLogFileStream(place.descriptor, path);
@@ -122,7 +132,8 @@ void Log::Open(const std::wstring& projectPath, const std::vector<std::wstring>&
         delete stream;
         stream = nullptr;
         ::unlink(place.path.c_str());
-        LogProblemBox(L"Log file error", L"Could not create log file: " + path + L"; this merge keeps no log.");
+        LetGo();
+        LogProblemBox(L"Log file error", L"Could not create log file: " + ShownPath(path) + L"; this merge keeps no log.");
         path.clear();
     }
 }
@@ -130,9 +141,17 @@ void Log::Open(const std::wstring& projectPath, const std::vector<std::wstring>&
 bool Log::EnsureOpenStream() {
     if (!stream) return false;
     if (stream->IsOpen() && !streamFailed) return true;
-    LogProblemBox(L"IFC lib", L"LogFile is closed.");
     DropStream();
+    LogProblemBox(L"IFC lib", RemoveIfEmpty() ? L"LogFile is closed. Nothing could be written to it: it is removed, "
+                                                L"and this merge keeps no log."
+                                              : L"LogFile is closed.");
     return false;
+}
+
+bool Log::RemoveIfEmpty() {
+    struct stat status {};
+    if (path.empty() || ::stat(PathFromWide(path).c_str(), &status) != 0 || status.st_size != 0) return false;
+    return RemoveOwnFile();
 }
 
 void Log::DropStream() {
@@ -225,11 +244,17 @@ std::wstring Log::GetPath() const { return path; }
 bool Log::RemoveOwnFile() {
     const FileIdentity own = written;
     written = {};
-    if (path.empty()) return false;
+    if (path.empty()) {
+        LetGo();
+        return false;
+    }
     const std::string narrow = PathFromWide(path);
     path.clear();
-    if (!IdentityOf(narrow).SameFile(own)) return false;
-    return ::unlink(narrow.c_str()) == 0;
+    // Removed while still held: no other run takes it for an old log and
+    // removes it first.
+    const bool removed = IdentityOf(narrow).SameFile(own) && ::unlink(narrow.c_str()) == 0;
+    LetGo();
+    return removed;
 }
 
 void Log::CloseStream() {
@@ -240,6 +265,7 @@ void Log::CloseStream() {
         // Reported by the stream.
     }
     DropStream();
+    RemoveIfEmpty();
 }
 
 int ShowErrorBox(const std::wstring& text) {

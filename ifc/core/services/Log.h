@@ -49,8 +49,13 @@ public:
     // Removes the log file, but only while the path still names the file
     // this log created: a log another run has made there since (and perhaps
     // shown to its user) stays. True when a file was removed. Either way the
-    // log names no file afterwards.
+    // log names no file afterwards, and lets go of it (see LetGo).
     bool RemoveOwnFile();
+    // Ends the run's hold on its log file: from Open on, the file is held
+    // (closed stream or not) so that another run with the same first
+    // project takes the next name instead of replacing it as an old log.
+    // The path stays for the messages that still name it.
+    void LetGo();
 
     std::wstring path;
     std::wstring indent;
@@ -73,11 +78,19 @@ private:
     // reported and dropped by the caller's next write).
     bool AppendUtf8(const std::string& bytes);
     bool EnsureOpenStream();
+    // Removes the log file when nothing of it reached the disk (a full one
+    // from the start): an empty log is neither kept nor named. True when
+    // it was removed.
+    bool RemoveIfEmpty();
     void FlushIfAsked();
     void DropStream();
 
     // The file the last Open created.
     FileIdentity written;
+    // A descriptor of that file which holds its lock until LetGo: the
+    // stream's own is closed before the run ends (the log question asks
+    // after it).
+    int holdDescriptor = -1;
 
     // The stream could not write what it held: it is dropped at the next
     // write, like a closed one, instead of failing again on every line.

@@ -4,6 +4,7 @@
 
 #include "ifc/core/services/HostApi.h"
 #include "ifc/core/services/Log.h"
+#include "ifc/core/services/Utilities.h"
 #include "platform/MessageBoxes.h"
 
 std::wstring ProgressState::overallText = L"Overall progress";
@@ -42,7 +43,7 @@ int reportMessage(std::string key, std::wstring message, int severity) {
             boxText += L'\n';
             boxText += HostText("merge_combine_log");
             boxText += L' ';
-            boxText += logPath;
+            boxText += ShownPath(logPath);
         }
         collectedMessages.clear();
         if (quietLevel != 1) HostMessageBox(HostText("error_caption"), boxText, HostBoxErrorIcon);
