@@ -34,8 +34,11 @@ SCHEMA_ORDER = [
 # compiler runs stays small, small enough that two cores share the work.
 ENUMS_PER_UNIT = 240
 
-NAME_RE = re.compile(r"^[A-Za-z][A-Za-z0-9_]*$")
-VALUE_RE = re.compile(r"^[A-Z][A-Z0-9_]*$")
+# The reader keeps a type name or an enumeration value of 64 characters at
+# most (StepTokenizer::kLongestName) and reads a longer one as one no schema
+# has: a longer name here could never be read from a file.
+NAME_RE = re.compile(r"^[A-Za-z][A-Za-z0-9_]{0,63}$")
+VALUE_RE = re.compile(r"^[A-Z][A-Z0-9_]{0,63}$")
 
 
 class DataError(Exception):

@@ -206,6 +206,9 @@ class Enumerations(unittest.TestCase):
                 POSITIVE NEGATIVE BOTH
         """})
         self.check_fails("either every value", IFC4X1={"a.txt": "schema IFC4X1 enumerations=1\nenum E\n    A=0 B\n"})
+        # The reader shortens a value longer than 64 characters.
+        self.check_fails("bad value text", IFC4X1={"a.txt": "schema IFC4X1 enumerations=1\nenum E\n    %s\n" % ("A" * 65)})
+        self.check_fails("bad enumeration name", IFC4X1={"a.txt": "schema IFC4X1 enumerations=1\nenum E%s\n    A\n" % ("N" * 64)})
 
 
 SELECTS = """\

@@ -21,6 +21,13 @@
 //       writes a model whose one organisation's name is a text of MEGABYTES
 //       MiB: loaded, its peak memory beside the file's size (the text's,
 //       nearly) shows what a long text costs.
+//   ifc_bench --make-long-word OUTPUT KIND CHARACTERS
+//       writes a model with one piece of CHARACTERS characters between
+//       sound records, KIND telling which: "name" an unknown type name
+//       (#2=IFCAAA...(1.);), "enumeration" an unknown enumeration value of a
+//       storey's composition type, "text" an organisation's name. Loaded,
+//       the peak memory of a name or value no schema has shows whether it
+//       costs what the text of its length costs, or more.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -133,21 +140,58 @@ int MakeZip64(const std::string& source, const std::string& output, double gigab
     return written ? 0 : 1;
 }
 
-// One IFC4X1 model: an organisation whose name holds `megabytes` MiB of
-// text, written in pieces.
-int MakeLongText(const std::string& output, long megabytes) {
+// One IFC4X1 model: `head`, then `count` bytes of `piece` repeated, then
+// `tail`, written in pieces of 1 MiB.
+int WriteLongPiece(const std::string& output, const std::string& head, const std::string& piece, uint64_t count,
+                   const std::string& tail) {
     const std::wstring path = PathToWide(output);
     FileStream::OutpoutFileStream out(path, PrintMessage, 1u << 20, 16);
     if (!out.IsOpen()) return 1;
-    out.WriteString(bench::Ifc4x1Header("text.ifc") + "#1=IFCORGANIZATION($,'");
+    out.WriteString(bench::Ifc4x1Header(std::filesystem::path(output).filename().string().c_str()) + head);
+    std::string block;
+    while (block.size() < 1048576) block += piece;
+    block.resize(1048576);
+    for (uint64_t left = count; left > 0;) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(left, block.size()));
+        out.WriteString(n == block.size() ? block : block.substr(0, n));
+        left -= n;
+    }
+    out.WriteString(tail + "ENDSEC;\nEND-ISO-10303-21;\n");
+    return out.Close() ? 0 : 1;
+}
+
+// One IFC4X1 model: an organisation whose name holds `megabytes` MiB of
+// text.
+int MakeLongText(const std::string& output, long megabytes) {
     std::string piece;
-    for (int i = 0; piece.size() < 1048576; ++i) piece += "Long text " + std::to_string(i % 10) + " ";
-    piece.resize(1048576);
-    for (long i = 0; i < megabytes; ++i) out.WriteString(piece);
-    out.WriteString("',$,$,$);\nENDSEC;\nEND-ISO-10303-21;\n");
-    const bool written = out.Close();
+    for (int i = 0; i < 10; ++i) piece += "Long text " + std::to_string(i) + " ";
+    const int written = WriteLongPiece(output, "#1=IFCORGANIZATION($,'", piece, uint64_t(megabytes) * 1048576u,
+                                       "',$,$,$);\n");
     std::cout << "wrote " << output << ": a text of " << megabytes << " MiB\n";
-    return written ? 0 : 1;
+    return written;
+}
+
+// One IFC4X1 model with a type name, an enumeration value or a text of
+// `characters` characters among sound records: the records after it are read
+// as ever.
+int MakeLongWord(const std::string& output, const std::string& kind, uint64_t characters) {
+    const std::string before = "#1=IFCORGANIZATION($,'Before',$,$,$);\n";
+    const std::string after = "#3=IFCORGANIZATION($,'After',$,$,$);\n";
+    int written = 2;
+    if (kind == "name") {
+        written = WriteLongPiece(output, before + "#2=IFC", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", characters - 3,
+                                 "(1.);\n" + after);
+    } else if (kind == "enumeration") {
+        written = WriteLongPiece(output, before + "#2=IFCBUILDINGSTOREY('2hQ$r5Bcz0zR4d3b0WDGRF',$,'Storey',$,$,$,$,$,.",
+                                 "ELEMENT", characters, ".,0.);\n" + after);
+    } else if (kind == "text") {
+        written = WriteLongPiece(output, before + "#2=IFCORGANIZATION($,'", "Long text ", characters, "',$,$,$);\n" + after);
+    } else {
+        std::cerr << "the kind is one of name, enumeration and text\n";
+        return 2;
+    }
+    std::cout << "wrote " << output << ": " << kind << " of " << characters << " characters\n";
+    return written;
 }
 
 }  // namespace
@@ -159,12 +203,15 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--make-empty-lists") return MakeEmptyLists(argv[2], std::atol(argv[3]));
     if (argc == 5 && std::string(argv[1]) == "--make-zip64") return MakeZip64(argv[2], argv[3], std::atof(argv[4]));
     if (argc == 4 && std::string(argv[1]) == "--make-long-text") return MakeLongText(argv[2], std::atol(argv[3]));
+    if (argc == 5 && std::string(argv[1]) == "--make-long-word")
+        return MakeLongWord(argv[2], argv[3], std::strtoull(argv[4], nullptr, 10));
     if (argc < 2 || argc > 3) {
         std::cerr << "usage: ifc_bench FILE [OUTPUT]\n       ifc_bench --make-large SOURCE OUTPUT MEGABYTES\n"
                      "       ifc_bench --renumber SOURCE OUTPUT FIRST\n"
                      "       ifc_bench --make-empty-lists OUTPUT COUNT\n"
                      "       ifc_bench --make-zip64 SOURCE OUTPUT GIGABYTES\n"
-                     "       ifc_bench --make-long-text OUTPUT MEGABYTES\n";
+                     "       ifc_bench --make-long-text OUTPUT MEGABYTES\n"
+                     "       ifc_bench --make-long-word OUTPUT name|enumeration|text CHARACTERS\n";
         return 2;
     }
     const std::filesystem::path input = argv[1];

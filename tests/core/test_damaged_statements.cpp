@@ -209,6 +209,25 @@ TEST_F(DamagedStatements, EachDamageStaysInItsStatement) {
          {"#1=IFCCARTESIANPOINT((1.,2.,3.));", "#3=IFCAXIS2PLACEMENT3D(#1,#2,$);"},
          L"A second HEADER section in \"",
          0},
+        // A type name or enumeration value longer than any schema has is
+        // said by its first 64 characters and "...", however long it is.
+        {"unknown type name of 5000 characters",
+         kHead + "DATA;\n#7=IFC" + std::string(5000, 'A') + "('x',(1,2));\n" + placed + kTail,
+         {"#1=IFCCARTESIANPOINT((1.,2.,3.));", "#3=IFCAXIS2PLACEMENT3D(#1,#2,$);", "!AAAA"},
+         L"Entity named: IFC" + std::wstring(61, L'A') + L"... not found. Record #7 is of type IFC" +
+             std::wstring(61, L'A') + L"..., which schema IFC4X1 does not have;",
+         0},
+        {"typed value of an unknown name of 5000 characters",
+         kHead + "DATA;\n#40=IFCPROPERTYSINGLEVALUE('FireRating',$,IFC" + std::string(5000, 'B') + "('REI90'),$);\n" +
+             placed + kTail,
+         {"#40=IFCPROPERTYSINGLEVALUE('FireRating',$,$,$);", "#3=IFCAXIS2PLACEMENT3D(#1,#2,$);"},
+         L"IFC" + std::wstring(61, L'B') + L"... (record #40 in \"",
+         0},
+        {"unknown enumeration value of 5000 characters",
+         kHead + "DATA;\n" + storey + "'S',$,$,$,$,$,." + std::string(5000, 'E') + ".,3.5);\n" + placed + kTail,
+         {storey + "'S',$,$,$,$,$,$,3.5E+00);", "#3=IFCAXIS2PLACEMENT3D(#1,#2,$);"},
+         L"Enume IfcElementCompositionEnum does not contain: \"" + std::wstring(64, L'E') + L"...\".",
+         0},
         {"junk bytes before a statement",
          kHead + "DATA;\n#1=IFCCARTESIANPOINT((1.,2.,3.));\n@@ \x01#2=IFCDIRECTION((0.,0.,1.));\n"
                  "#3=IFCAXIS2PLACEMENT3D(#1,#2,$);\n" + kTail,
@@ -232,9 +251,12 @@ TEST_F(DamagedStatements, EachDamageStaysInItsStatement) {
             EXPECT_TRUE(Messages().empty()) << AllMessages();
         } else {
             EXPECT_EQ(Containing(c.message), 1u) << AllMessages();
-            // Every message names the file it is about.
-            for (const std::wstring& m : Messages())
+            // Every message names the file it is about, and quotes no more
+            // of the file than a few dozen characters.
+            for (const std::wstring& m : Messages()) {
                 EXPECT_NE(m.find((dir / "in.ifc").wstring()), std::wstring::npos) << AllMessages();
+                EXPECT_LT(m.size(), 400 + (dir / "in.ifc").wstring().size()) << AllMessages();
+            }
         }
         EXPECT_EQ(Containing(L"Wrong argument"), c.wrongArguments) << AllMessages();
     }
@@ -422,7 +444,8 @@ TEST_F(DamagedStatements, StatementStructureInEachSchema) {
 // escape kept as its text, a text longer than the reader takes left empty,
 // never silently. In the records, every kind of value longer than the
 // reader takes is said naming its record and written "$" in its place; a
-// type name that long is no type of the schema; the file goes on.
+// type name or enumeration value that long is none the schema has; the file
+// goes on.
 TEST_F(DamagedStatements, OverlongValuesAndDamagedHeaderTextsAreSaid) {
     const std::string longText = "'" + std::string(40, 'y') + "'";
     const std::string head =
@@ -449,9 +472,12 @@ TEST_F(DamagedStatements, OverlongValuesAndDamagedHeaderTextsAreSaid) {
         << AllMessages();
     EXPECT_EQ(Containing(L"a text in the header holds more than 30 characters"), 1u) << AllMessages();
     EXPECT_EQ(Containing(L"Record #1 holds a text of more than 30 characters."), 1u) << AllMessages();
-    for (const wchar_t* record : {L"Record #3 holds a value", L"Record #4 holds a value", L"Record #5 holds a value"})
+    for (const wchar_t* record : {L"Record #3 holds a value", L"Record #4 holds a value"})
         EXPECT_EQ(Containing(record), 1u) << AllMessages();
-    EXPECT_GE(Containing(L"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAA..."), 1u) << AllMessages();
+    // A name and an enumeration value that long are ones no schema has, said
+    // by their first characters.
+    EXPECT_EQ(Containing(L"does not contain: \"" + std::wstring(30, L'E') + L"...\"."), 1u) << AllMessages();
+    EXPECT_GE(Containing(L"Entity named: " + std::wstring(30, L'A') + L"... not found."), 1u) << AllMessages();
     const std::string out = Written(*model);
     EXPECT_EQ(out.find("yyyy"), std::string::npos) << out;
     for (const std::string& written :

@@ -449,6 +449,42 @@ TEST_F(EnumerationReading, CompositionReaderLogsTextsItLacks) {
     EXPECT_TRUE(boxes.shown.empty());
 }
 
+// A value longer than any enumeration has, however a reader takes it (a
+// plain value, a typed one, a reader that logs it quietly, a truth value),
+// is said by its first 64 characters and "...", and the value after it is
+// read.
+TEST_F(EnumerationReading, OverlongValuesAreSaidByTheirFirstCharacters) {
+    const std::string value = "." + std::string(4000, 'M') + ".";
+    const std::wstring said = L" does not contain: \"" + std::wstring(64, L'M') + L"...\". ";
+    const struct {
+        const char* label;
+        std::string input;
+        int (*read)(StepParser&);
+        int expected;
+        std::wstring message;
+    } cases[] = {
+        {"plain value", value, &IFC4X1::ReadIfcSIPrefix, 15, L"Enume IfcSIPrefix" + said},
+        {"typed value", "IFCSIPREFIX(" + value + ")", &IFC4X1::ReadIfcSIPrefix, 15, L"Enume IfcSIPrefix" + said},
+        {"quiet reader", value, &IFC4X1::ReadIfcElementCompositionEnum, 3, L"Enume IfcElementCompositionEnum" + said},
+        {"truth value", value, &IFC4X1::ReadBooleanDataType, 1, L"Enume BooleanDataType" + said},
+        {"64 characters, kept whole", "." + std::string(64, 'M') + ".", &IFC4X1::ReadIfcSIPrefix, 15,
+         L"Enume IfcSIPrefix does not contain: \"" + std::wstring(64, L'M') + L"\". "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Open(c.input + ",'next'");
+        reported.clear();
+        EXPECT_EQ(c.read(*parser), c.expected);
+        size_t said = 0;
+        for (const Reported& r : reported) {
+            if (r.text.rfind(c.message, 0) == 0) ++said;
+            EXPECT_LT(r.text.size(), 300u);
+        }
+        EXPECT_EQ(said, 1u);
+        EXPECT_EQ(NextTokenType(), kWstringToken);
+    }
+}
+
 TEST_F(EnumerationReading, Ifc4x3TokenReadersReportWhatTheyCannotRead) {
     // The kerb type, the composition type and the reflectance method report a
     // wrong token as every reader does; an unreadable composition type or

@@ -251,13 +251,29 @@ TEST_F(GeneratedTypes, TypedValueWithoutAValueIsLeftOut) {
     }
 }
 
+// A name longer than any schema has is said by its first 64 characters and
+// "...".
 TEST_F(GeneratedTypes, UnknownInlineNameIsReportedOnceAndSkipped) {
-    Open("IFCFOO(1,(2,IFCBAR(3)),'x'),'next')");
-    EXPECT_EQ(IFC4X1::ReadRefIfcValue(*parser), nullptr);
-    ASSERT_EQ(reported.size(), 1u);
-    EXPECT_EQ(reported[0].key, "unknown_entity_name_in_schema");
-    EXPECT_EQ(reported[0].text.rfind(L"IFCFOO (record #", 0), 0u);
-    EXPECT_STREQ(NextString(), L"next");
+    const struct {
+        std::string name;
+        std::wstring said;
+    } cases[] = {
+        {"IFCFOO", L"IFCFOO"},
+        {"IFC" + std::string(3000, 'Q'), L"IFC" + std::wstring(61, L'Q') + L"..."},
+        {"IFC" + std::string(61, 'Q'), L"IFC" + std::wstring(61, L'Q')},
+        {"IFC" + std::string(62, 'Q'), L"IFC" + std::wstring(61, L'Q') + L"..."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.size());
+        reported.clear();
+        Open(c.name + "(1,(2,IFCBAR(3)),'x'),'next')");
+        EXPECT_EQ(IFC4X1::ReadRefIfcValue(*parser), nullptr);
+        ASSERT_EQ(reported.size(), 1u);
+        EXPECT_EQ(reported[0].key, "unknown_entity_name_in_schema");
+        EXPECT_EQ(reported[0].text.rfind(c.said + L" (record #", 0), 0u);
+        EXPECT_LT(reported[0].text.size(), c.said.size() + 200);
+        EXPECT_STREQ(NextString(), L"next");
+    }
 }
 
 TEST_F(GeneratedTypes, InlineValueBracketsAreCheckedAndResynchronised) {

@@ -410,6 +410,35 @@ TEST_F(TokenizerTest, ATextLongerThanTheReaderTakesIsAnUnsetValue) {
     EXPECT_EQ(TokensOf(*again, 6), read);
 }
 
+// A type name or enumeration value longer than any schema has is kept as
+// its first 64 characters and "..." however the buffers cut it (a name's
+// "_" dropped as ever); the statement's record keeps no more of it, and read
+// again gives the same tokens. A name of 64 characters is kept whole.
+TEST_F(TokenizerTest, ANameLongerThanAnySchemaHasIsShortened) {
+    std::string underscored;
+    for (int i = 0; i < 30; ++i) underscored += "ABCD_";
+    underscored += "E";
+    std::wstring shortened;
+    for (int i = 0; i < 16; ++i) shortened += L"ABCD";
+    const std::string input = "#1=" + std::string(5000, 'A') + "(." + std::string(5000, 'M') + ".,.M " +
+                              std::string(5000, 'N') + ".," + underscored + "," + std::string(64, 'K') + ",1);";
+    const Tokens expected = {L"#1", L"=", L"name:" + std::wstring(64, L'A') + L"...", L"(",
+                             L"enum:" + std::wstring(64, L'M') + L"...", L"$", L"name:" + shortened + L"...",
+                             L"name:" + std::wstring(64, L'K'), L"int:1", L")", L";"};
+    for (uint64_t bufferSize : {1u, 3u, 4096u}) {
+        auto tokenizer = Over(input, bufferSize);
+        std::vector<std::string> damages;
+        tokenizer->damageCallback = [&](TokenDamage, std::string_view text) { damages.emplace_back(text); };
+        EXPECT_EQ(TokensOf(*tokenizer, expected.size()), expected) << bufferSize;
+        // The blank inside the dots damages the value, said by its start.
+        EXPECT_EQ(damages, std::vector<std::string>{".M " + std::string(37, 'N')}) << bufferSize;
+        const std::string record = tokenizer->stream->GetCurrentStatement();
+        EXPECT_LT(record.size(), 1024u) << bufferSize;
+        auto again = Over(record, bufferSize);
+        EXPECT_EQ(TokensOf(*again, expected.size()), expected) << bufferSize;
+    }
+}
+
 // LF, CR LF and a lone CR each end one line, wherever they stand (between
 // tokens, in strings and comments, in a statement passed over) and however
 // the buffers cut them.

@@ -715,7 +715,7 @@ void StepParser::ReportDamagedToken(TokenDamage damage, std::string_view text) {
         {L"Expected: a comma or the end of the record. Got: a closing bracket before more values; the bracket is "
          L"passed over and the values after it are read in their places.",
          nullptr},
-        {L"Expected: a value. Got: a number, enumeration or binary longer than the reader takes, not kept and read as "
+        {L"Expected: a value. Got: a number or binary longer than the reader takes, not kept and read as "
          L"unset (\"$\").",
          nullptr},
     };

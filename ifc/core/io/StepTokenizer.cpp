@@ -292,8 +292,9 @@ bool StepTokenizer::ReadInstanceHead(uint32_t& number, std::string_view& name) {
     blanks();
     if (i >= count || !IsAlpha(bytes[i])) return false;
     const uint64_t nameStart = i;
-    while (i < count && IsAlnum(bytes[i])) ++i;
-    if (i >= count || bytes[i] == '_') return false;
+    while (i < count && IsAlnum(bytes[i]) && i - nameStart <= LongestName()) ++i;
+    // A name longer than any schema has is left to NextToken, which shortens it.
+    if (i >= count || bytes[i] == '_' || i - nameStart > LongestName()) return false;
     const uint64_t nameEnd = i;
     blanks();
     if (i >= count || bytes[i] != '(') return false;
@@ -714,17 +715,21 @@ Token* StepTokenizer::ReadWord() {
     FileStream::InputStream& in = *stream;
     std::string& word = scratch;
     word.clear();
+    const size_t limit = LongestName();
     for (;;) {
-        const size_t before = word.size();
-        CollectWhile(in, word, [](int c) { return IsAlnum(c); }, longestText);
-        // FILE_DESCRIPTION reads as FILEDESCRIPTION: an "_" after a collected
-        // character is dropped; a second one ends the word.
-        if (word.size() == before || in.PeekByte() != '_') break;
-        in.GetByte();
+        CollectWhile(in, word, [](int c) { return IsAlnum(c); }, limit);
+        // FILE_DESCRIPTION reads as FILEDESCRIPTION: an "_" after a
+        // character is dropped; a second one ends the word. Past the limit
+        // it goes unrecorded with the characters around it.
+        if (in.PeekByte() != '_') break;
+        if (word.size() > limit) {
+            in.GetUnrecorded();
+        } else {
+            in.GetByte();
+        }
+        if (!IsAlnum(in.PeekByte())) break;
     }
-    // No schema has a name this long: its first characters and "..." make a
-    // name that none has either, reported as such where it stands.
-    if (word.size() > longestText) word.replace(std::min<size_t>(word.size(), 64), std::string::npos, "...");
+    if (word.size() > limit) ShortenName(word);
 
     // The keywords are short; entity names are mostly longer.
     if (word.size() <= 6) {
@@ -854,7 +859,10 @@ Token* StepTokenizer::ReadEnumeration() {
         return ReadNumberRest();
     }
     auto inName = [](int c) { return IsAlnum(c) || c == '_'; };
-    CollectWhile(in, text, inName, longestText);
+    // A value no enumeration has is kept as far as LongestName and read as
+    // an unknown one, as a long type name is.
+    const size_t limit = LongestName();
+    CollectWhile(in, text, inName, limit);
     // A blank inside the dots (". ELEMENT.", ".ELE MENT.") damages the
     // value; all of it up to the closing dot is that one value, so that
     // the value after it keeps its place.
@@ -863,21 +871,18 @@ Token* StepTokenizer::ReadEnumeration() {
         do {
             uint64_t keep = kLongBlankRun;
             PassRun(ByteRun{isBlank}, keep);
-            if (text.size() <= longestText) text.push_back(' ');
-            CollectWhile(in, text, inName, longestText);
+            if (text.size() <= limit) text.push_back(' ');
+            CollectWhile(in, text, inName, limit);
         } while (isBlank(in.PeekByte()));
-        if (text.size() > longestText) return Damaged(TokenDamage::LongToken, text);
+        if (text.size() > limit) ShortenName(text);
         text.insert(text.begin(), '.');
         if (in.PeekByte() != '.') return Damaged(TokenDamage::Enumeration, text);
         in.GetByte();
         text.push_back('.');
         return Damaged(TokenDamage::EnumerationBlank, text);
     }
+    if (text.size() > limit) ShortenName(text);
     const int next = in.PeekByte();
-    if (text.size() > longestText) {
-        if (next == '.') in.GetByte();
-        return Damaged(TokenDamage::LongToken, text);
-    }
     if (next == '.') {
         in.GetByte();  // the closing "."
     } else if (next != ';' && next >= 0) {

@@ -4,6 +4,7 @@
 // is kept in `peeked`.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,8 +32,9 @@ enum class TokenDamage {
     EnumerationBlank,  // ". ELEMENT.", ".ELE MENT.": a blank inside an enumeration's dots
     StrayCloseBracket, // "('a'),$,1.)": a ")" closing the statement before values that follow
                        // (it is passed over, the values are read in their places)
-    LongToken,         // a number, enumeration or binary of more than
-                       // StepTokenizer::longestText characters (not kept, read as unset)
+    LongToken,         // a number or binary of more than StepTokenizer::longestText
+                       // characters (not kept, read as unset); an enumeration value that
+                       // long is read as one no enumeration has (see kLongestName)
     MissingSemicolon,  // "#n =" inside a statement: its ";" is missing (the statement ends
                        // there and the next one is read); the text is the next head
     PointFirst,        // a real without a digit before its point (".5"), read as its number
@@ -79,7 +81,8 @@ public:
     // around the signs, a name of letters and digits): true with the number,
     // the name (valid until the next read) and the "(" taken. False, with
     // nothing taken, for anything else (a comment, a keyword, a form the
-    // tokens read), which NextToken then reads as usual.
+    // tokens read, a name longer than any schema has), which NextToken then
+    // reads as usual.
     bool ReadInstanceHead(uint32_t& number, std::string_view& name);
     // Passes over the rest of the current statement through its ";" without
     // making tokens (strings and comments are passed whole, so a ";" in them
@@ -131,6 +134,12 @@ public:
     // a longer one is passed over unkept and read as unset, so that a small
     // archive cannot make the reader take the machine's memory.
     static constexpr size_t kLongestText = size_t{1} << 27;
+    // No schema has a type name or an enumeration value longer than this
+    // (the longest has 47 characters). A longer one is kept as its first
+    // characters and "..." (ShortenName), the rest passed over unrecorded:
+    // whatever its length, it is read, reported and counted as a name no
+    // schema has at the cost of passing over it.
+    static constexpr size_t kLongestName = 64;
     // The opening and closing lines ("ISO-10303-21;") are kept this far: no
     // longer one is either of them.
     static constexpr size_t kLongestOpening = 256;
@@ -149,6 +158,16 @@ private:
     };
 
     Token* ReadToken();
+    // The most characters of a name or enumeration value kept as they are
+    // (a longestText set lower bounds them too).
+    size_t LongestName() const { return std::min(longestText, kLongestName); }
+    // A name or enumeration value collected past LongestName: its first
+    // LongestName characters and "...", which no schema has either, so that
+    // every message and count that names it stays short.
+    void ShortenName(std::string& name) const {
+        name.resize(LongestName());
+        name += "...";
+    }
     // Passes over the run of bytes ahead for which run(c) holds, across the
     // ends of buffers, counting the line ends among them; the number passed.
     // The first `keep` bytes of the run go into the statement's text (keep
