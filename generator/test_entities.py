@@ -98,7 +98,7 @@ class EntityChecks(unittest.TestCase):
         self.assertIn("IFC::OptionalListHolder<int32_t> PredefinedType;", files["IFC4X1/Entities.h"])
         body = "".join(text for path, text in files.items() if path.startswith("IFC4X1/Entities_"))
         self.assertIn("IFC::ReadOptionalListWith<IFC::EnumCodec<&IFC4X1::ReadIfcWallTypeEnum, "
-                      "&IFC4X1::WriteIfcWallTypeEnum>, IFC::Members::Ordered>(parser, kReferenceSchema, "
+                      "&IFC4X1::WriteIfcWallTypeEnum>, IFC::Members::Ordered, true>(parser, kReferenceSchema, "
                       "PredefinedType);", body)
         # Whether a member that cannot be read costs the aggregate or only
         # itself follows from the declared kind, at each level.
@@ -113,7 +113,7 @@ class EntityChecks(unittest.TestCase):
             codec = "IFC::EnumCodec<&IFC4X1::ReadIfcWallTypeEnum, &IFC4X1::WriteIfcWallTypeEnum>"
             if inner:
                 codec = "IFC::ListCodec<%s, IFC::Members::%s>" % (codec, inner)
-            self.assertIn("IFC::ReadOptionalListWith<%s, IFC::Members::%s>(parser, kReferenceSchema, "
+            self.assertIn("IFC::ReadOptionalListWith<%s, IFC::Members::%s, true>(parser, kReferenceSchema, "
                           "PredefinedType);" % (codec, outer), body)
         self.change("    PredefinedType: opt %s IfcWallTypeEnum" % previous,
                     "    PredefinedType: opt list[1:?] of IfcWallTypeEnum")

@@ -142,7 +142,7 @@ TEST(Ifc2x2FinalCreators, NewInstancesStartAsTheSchemaDeclares) {
     auto textures = make("IFCSURFACESTYLEWITHTEXTURES");
     EXPECT_EQ(dynamic_cast<IfcSurfaceStyleWithTextures*>(textures.get())->Textures.lower, 1);
     auto polyline = make("IFCPOLYLINE");
-    EXPECT_EQ(dynamic_cast<IfcPolyline*>(polyline.get())->Points.lower, -1);
+    EXPECT_EQ(dynamic_cast<IfcPolyline*>(polyline.get())->Points.lower, 2);
     EXPECT_EQ(dynamic_cast<IfcPolyline*>(polyline.get())->Points.upper, -1);
     auto library = make("IFCLIBRARYINFORMATION");
     auto* info = dynamic_cast<IfcLibraryInformation*>(library.get());
