@@ -158,7 +158,7 @@ CLASS_KINDS = [
     ("IFC::kRelationshipClass", ["IfcRelationship"]),
 ]
 
-ENTITY_KEYS = {"supertype", "selects", "interfaces", "empty", "clone", "derived", "collect", "hooks"}
+ENTITY_KEYS = {"supertype", "selects", "interfaces", "clone", "derived", "collect", "hooks"}
 # Options of an entity line without a value.
 ENTITY_FLAGS = {"abstract"}
 # Operations a schema may write by hand (in a .cpp file of its data folder).
@@ -188,8 +188,7 @@ class Entity:
         self.supertype = None
         self.selects = []
         self.interfaces = []
-        self.empty = []          # aggregates of the IsEmptyAggregate test
-        self.empty_threshold = 1  # live members needed
+        self.empty = []          # the IsEmptyAggregate test: [(attribute, live members needed)]
         self.clone = None
         self.clone_members = None
         self.derived = []        # inherited attributes derived in this class
@@ -243,13 +242,6 @@ def parse_entity(schema_name, block):
             e.selects = gen.split_list(value)
         elif key == "interfaces":
             e.interfaces = gen.split_list(value)
-        elif key == "empty":
-            names, _, threshold = value.partition(":")
-            e.empty = gen.split_list(names)
-            if threshold:
-                if not threshold.isdigit() or int(threshold) < 1:
-                    raise DataError("%s: empty=NAME:N needs a positive N" % block.where())
-                e.empty_threshold = int(threshold)
         elif key == "clone":
             kind, _, members = value.partition(":")
             if kind not in CLONE_KINDS or (kind == "deep") != bool(members):
@@ -330,18 +322,6 @@ def resolve_entities(schema):
         for a in e.attributes:
             resolve_attribute(schema, e, a, core_selects)
         names = [a.name for a in e.attributes]
-        # A subtype's test replaces the inherited one, so it may name an
-        # inherited aggregate beside its own (resolved here when its class
-        # comes later in the data).
-        for n in e.empty:
-            owners = [(c, a) for c in chain(schema, e) for a in c.attributes if a.name == n]
-            for c, a in owners:
-                if a.category is None:
-                    resolve_attribute(schema, c, a, core_selects)
-            found = [a for c, a in owners]
-            if not found or not found[0].is_aggregate() or found[0].optional or found[0].category != "ref":
-                raise DataError("%s: empty=%s of %s names no mandatory aggregate of references of it or its supertypes" % (
-                    e.where(), n, e.name))
         for n in e.collect or []:
             found = [a for a in e.attributes if a.name == n]
             if not found or found[0].category != "ref":
@@ -355,6 +335,8 @@ def resolve_entities(schema):
             if not found or len(found[0].aggregates) != 1 or found[0].category != "ref":
                 raise DataError("%s: clone=deep:%s of %s names no aggregate of references" % (e.where(), e.clone_members, e.name))
         del names
+    for e in schema.entities:
+        e.empty = empty_test(schema, e)
     # Membership both ways: every entity a select lists names the select.
     for sel in schema.selects:
         for member in sel.members["entities"]:
@@ -548,6 +530,8 @@ def read_statement(schema, a, m):
     if a.aggregates:
         order = members_order(a.aggregates[0][0])
         if a.optional:
+            if a.aggregates[0][1] >= 1:
+                return "IFC::ReadOptionalListWith<%s, %s, true>(parser, kReferenceSchema, %s);" % (k, order, m)
             return "IFC::ReadOptionalListWith<%s, %s>(parser, kReferenceSchema, %s);" % (k, order, m)
         return "%s = IFC::ReadListWith<%s, %s>(parser, kReferenceSchema);" % (m, k, order)
     if a.optional:
@@ -574,6 +558,9 @@ def write_statement(schema, a, m):
     k = codec(schema, a)
     if a.aggregates:
         if a.optional:
+            # An aggregate that needs a member and has none left is unset.
+            if a.aggregates[0][1] >= 1:
+                return "IFC::WriteOptionalListWith<%s, true>(writer, %s);" % (k, m)
             return "IFC::WriteOptionalListWith<%s>(writer, %s);" % (k, m)
         return "IFC::WriteListWith<%s>(writer, %s);" % (k, m)
     if a.optional:
@@ -616,13 +603,36 @@ def overrides_collect(schema, e):
     return any(collect_statement(a, a.name) for a in collected_attributes(e))
 
 
+def needs_members(a):
+    """A mandatory aggregate of references whose lower bound asks for at
+    least one member: written with fewer live members than that, it would
+    break its schema, so its instance is not written (IsEmptyAggregate)."""
+    return (len(a.aggregates) == 1 and not a.optional and a.category == "ref" and a.aggregates[0][1] >= 1)
+
+
+def empty_test(schema, e):
+    """The aggregates of e's IsEmptyAggregate test, inherited ones included,
+    with the live members each needs (its lower bound). An attribute that e
+    derives is written "*", never as an aggregate, and is not tested."""
+    return [(a.name, a.aggregates[0][1]) for c in chain(schema, e) for a in c.attributes
+            if needs_members(a) and a.name not in e.derived]
+
+
+def overrides_empty_test(schema, e):
+    """A root declares the test; a subtype only when its test differs from
+    its supertype's (an aggregate of its own, or one it derives)."""
+    if not e.supertype:
+        return True
+    return e.empty != schema.entity_by_name[e.supertype].empty
+
+
 def declared_bounds(e, a):
     """Constructor bounds: a mandatory SET of references and the aggregate of
     the empty test get the declared bounds; every other aggregate keeps -1."""
     if not a.aggregates or a.optional or a.category != "ref":
         return None
     kind, lower, upper = a.aggregates[0]
-    if kind == "set" or a.name in e.empty:
+    if kind == "set" or needs_members(a):
         return (lower, upper)
     return None
 
@@ -775,7 +785,7 @@ def emit_entities(schema, files):
         if own_operations(schema, e):
             h.append("    void ReadAttributes(StepParser& parser) override;")
             h.append("    void WriteAttributes(StepWriter& writer) override;")
-        if e.empty or not e.supertype:
+        if overrides_empty_test(schema, e):
             h.append("    bool IsEmptyAggregate() override;")
         for i in e.interfaces:
             for ret, name, params, _ in INTERFACES[i]:
@@ -879,11 +889,9 @@ def emit_class_body(schema, e, c):
                 for a in e.attributes:
                     c.append("    " + write_statement(schema, a, a.name))
                 c.append("}")
-    if e.empty:
-        tests = " || ".join("IFC::HasTooFewLive(%s, %d)" % (x, e.empty_threshold) for x in e.empty)
-        c.append("bool %s::IsEmptyAggregate() { return %s; }" % (n, tests))
-    elif not e.supertype:
-        c.append("bool %s::IsEmptyAggregate() { return false; }" % n)
+    if overrides_empty_test(schema, e):
+        tests = " || ".join("IFC::HasTooFewLive(%s, %d)" % (x, needed) for x, needed in e.empty)
+        c.append("bool %s::IsEmptyAggregate() { return %s; }" % (n, tests or "false"))
     for i in e.interfaces:
         for ret, name, params, call in INTERFACES[i]:
             call = "IFC::Bodies::" + interface_call(schema, e, call)

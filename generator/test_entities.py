@@ -98,7 +98,7 @@ class EntityChecks(unittest.TestCase):
         self.assertIn("IFC::OptionalListHolder<int32_t> PredefinedType;", files["IFC4X1/Entities.h"])
         body = "".join(text for path, text in files.items() if path.startswith("IFC4X1/Entities_"))
         self.assertIn("IFC::ReadOptionalListWith<IFC::EnumCodec<&IFC4X1::ReadIfcWallTypeEnum, "
-                      "&IFC4X1::WriteIfcWallTypeEnum>, IFC::Members::Ordered>(parser, kReferenceSchema, "
+                      "&IFC4X1::WriteIfcWallTypeEnum>, IFC::Members::Ordered, true>(parser, kReferenceSchema, "
                       "PredefinedType);", body)
         # Whether a member that cannot be read costs the aggregate or only
         # itself follows from the declared kind, at each level.
@@ -113,7 +113,7 @@ class EntityChecks(unittest.TestCase):
             codec = "IFC::EnumCodec<&IFC4X1::ReadIfcWallTypeEnum, &IFC4X1::WriteIfcWallTypeEnum>"
             if inner:
                 codec = "IFC::ListCodec<%s, IFC::Members::%s>" % (codec, inner)
-            self.assertIn("IFC::ReadOptionalListWith<%s, IFC::Members::%s>(parser, kReferenceSchema, "
+            self.assertIn("IFC::ReadOptionalListWith<%s, IFC::Members::%s, true>(parser, kReferenceSchema, "
                           "PredefinedType);" % (codec, outer), body)
         self.change("    PredefinedType: opt %s IfcWallTypeEnum" % previous,
                     "    PredefinedType: opt list[1:?] of IfcWallTypeEnum")
@@ -146,21 +146,27 @@ class EntityChecks(unittest.TestCase):
         self.change("    TargetView: IfcGeometricProjectionEnum", "    TargetView: opt IfcGeometricProjectionEnum")
         self.refused("is not declared optional")
 
-    def test_empty_test_names_an_own_aggregate_of_references(self):
-        self.change("interfaces=VirtualIfcUnitAssignment empty=Units", "interfaces=VirtualIfcUnitAssignment empty=Unit")
-        self.refused("empty=Unit of IfcUnitAssignment")
-
-    def test_empty_test_of_a_subtype_may_name_inherited_aggregates(self):
-        self.change("entity IfcPresentationLayerWithStyle supertype=IfcPresentationLayerAssignment",
-                    "entity IfcPresentationLayerWithStyle supertype=IfcPresentationLayerAssignment empty=AssignedItems,LayerStyles")
+    def test_the_empty_test_follows_the_lower_bounds(self):
+        # Every mandatory aggregate of references that asks for members is
+        # tested for as many live ones as its lower bound; a subtype inherits
+        # the test and adds its own aggregates; an optional aggregate, or one
+        # that may be empty, is not tested.
+        self.change("    LayerStyles: set[0:?] of IfcPresentationStyle", "    LayerStyles: set[2:?] of IfcPresentationStyle")
         files = gen.generate(self.root)
         body = "".join(text for path, text in files.items() if path.startswith("IFC4X1/Entities_"))
+        self.assertIn("bool IfcUnitAssignment::IsEmptyAggregate() { return IFC::HasTooFewLive(Units, 1); }", body)
+        self.assertIn("bool IfcCompositeProfileDef::IsEmptyAggregate() { return IFC::HasTooFewLive(Profiles, 2); }", body)
         self.assertIn("bool IfcPresentationLayerWithStyle::IsEmptyAggregate() { return "
-                      "IFC::HasTooFewLive(AssignedItems, 1) || IFC::HasTooFewLive(LayerStyles, 1); }", body)
-        # An inherited optional aggregate defines nothing.
-        self.change("entity IfcElementType supertype=IfcTypeProduct",
-                    "entity IfcElementType supertype=IfcTypeProduct empty=RepresentationMaps")
-        self.refused("empty=RepresentationMaps of IfcElementType")
+                      "IFC::HasTooFewLive(AssignedItems, 1) || IFC::HasTooFewLive(LayerStyles, 2); }", body)
+        self.assertNotIn("IfcElementType::IsEmptyAggregate", body)  # RepresentationMaps is optional
+        self.change("    Units: set[1:?] of IfcUnit", "    Units: set[0:?] of IfcUnit")
+        body = "".join(text for path, text in gen.generate(self.root).items() if path.startswith("IFC4X1/Entities_"))
+        self.assertIn("bool IfcUnitAssignment::IsEmptyAggregate() { return false; }", body)
+
+    def test_the_empty_test_is_no_option_of_the_data(self):
+        self.change("entity IfcUnitAssignment interfaces=VirtualIfcUnitAssignment",
+                    "entity IfcUnitAssignment interfaces=VirtualIfcUnitAssignment empty=Units")
+        self.refused("unknown option empty")
 
     def test_prototypes_need_a_clone_kind(self):
         # A copy must keep its class: a copying class's subtypes copy themselves.

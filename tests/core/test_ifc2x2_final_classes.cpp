@@ -153,11 +153,12 @@ TEST_F(Ifc2x2FinalClasses, MissingReflectanceMethodIsReportedAndLeavesTheBracket
     EXPECT_NE(out.find("#42=IFCCOLOURRGB(2.5E-01,2.5E-01,2.5E-01);"), std::string::npos) << out;
 }
 
-// The classes whose emptiness is not "no live member in its set": a
-// composite profile needs two profiles, a brep with voids looks at its voids
-// only, an overriding relationship at either of its two sets, and the
-// constraint aggregation, the product shape and the curve-bounded plane
-// never empty.
+// Emptiness follows the lower bounds of the mandatory aggregates of
+// references: a composite profile needs two profiles, a brep with voids one
+// void (its outer shell is a single reference), an overriding relationship
+// a member in either of its two sets, the constraint aggregation and the
+// product shape one member each; the curve-bounded plane's inner boundaries
+// may be none.
 TEST_F(Ifc2x2FinalClasses, IrregularEmptinessTests) {
     struct Row {
         uint32_t owner;
@@ -168,7 +169,7 @@ TEST_F(Ifc2x2FinalClasses, IrregularEmptinessTests) {
         {24, {}, false},        {24, {25}, true},       {24, {22, 25}, true},
         {75, {}, false},        {75, {71}, true},       {75, {70}, false},
         {100, {}, false},       {100, {98}, true},      {100, {84}, true},
-        {103, {102}, false},    {105, {104}, false},    {65, {}, false},
+        {103, {102}, true},     {105, {104}, true},     {65, {}, false},
         {42, {41}, false},      {42, {41, 55}, true},   {58, {44}, true},
     };
     for (const Row& row : rows) {
@@ -182,9 +183,9 @@ TEST_F(Ifc2x2FinalClasses, IrregularEmptinessTests) {
     }
 }
 
-// A new instance starts with the declared bounds only for the aggregate its
-// class tests (also where a subtype inherits the test); the inner boundaries
-// of a plane start at 0.
+// A new instance starts with the declared bounds for the aggregates its
+// class tests (also where a subtype inherits the test) and its mandatory
+// sets; the inner boundaries of a plane start at 0.
 template <class C, class A>
 void ExpectCreatedBounds(StepParser& parser, const char* name, A C::*aggregate, int lower, int upper) {
     const auto found = parser.creatorMap.find(name);
@@ -206,9 +207,9 @@ TEST_F(Ifc2x2FinalClasses, CreatorsStartWithTheBoundsOfTheTestedAggregates) {
     ExpectCreatedBounds(parser, "IFCRELASSIGNSTOGROUP", &IfcRelAssignsToGroup::Attribute1, 1, -1);
     ExpectCreatedBounds(parser, "IFCCURVEBOUNDEDPLANE", &IfcCurveBoundedPlane::InnerBoundaries, 0, -1);
     ExpectCreatedBounds(parser, "IFCCONSTRAINTAGGREGATIONRELATIONSHIP",
-                        &IfcConstraintAggregationRelationship::RelatedConstraints, -1, -1);
-    ExpectCreatedBounds(parser, "IFCPROJECTORDERRECORD", &IfcProjectOrderRecord::Records, -1, -1);
-    ExpectCreatedBounds(parser, "IFCGRID", &IfcGrid::UAxes, -1, -1);
+                        &IfcConstraintAggregationRelationship::RelatedConstraints, 1, -1);
+    ExpectCreatedBounds(parser, "IFCPROJECTORDERRECORD", &IfcProjectOrderRecord::Records, 1, -1);
+    ExpectCreatedBounds(parser, "IFCGRID", &IfcGrid::UAxes, 1, -1);
 }
 
 }  // namespace

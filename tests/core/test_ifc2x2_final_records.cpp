@@ -91,10 +91,11 @@ TEST_F(Ifc2x2FinalRecords, ClassesHoldWhatTheSchemaGivesThem) {
 }
 
 // Which instances the delete cascade takes once the listed members are gone:
-// a trimmed curve with either trimming set empty, the sets that define a fill
-// area, a texture style, a style assignment and a unit assignment; never a
-// polyline, a path, a material list or a light distribution, whose lists
-// define nothing.
+// every one whose mandatory aggregate of references keeps fewer live members
+// than its lower bound asks (a trimmed curve with either trimming set empty,
+// a fill area, a texture style, a unit assignment, a polyline with fewer than
+// two points, a path, a material list, a light distribution); a style
+// assignment keeps its inline null style.
 TEST_F(Ifc2x2FinalRecords, DefiningSetsCascadeAndOtherListsDoNot) {
     struct Row {
         uint32_t owner;
@@ -103,8 +104,8 @@ TEST_F(Ifc2x2FinalRecords, DefiningSetsCascadeAndOtherListsDoNot) {
     };
     const Row rows[] = {
         {40, {1}, true},       {61, {23}, true},     {26, {12}, true},     {34, {33}, true},
-        {38, {37, 27}, false}, {10, {7, 8}, true},   {12, {1, 11}, false}, {45, {44}, false},
-        {59, {58}, false},     {47, {46}, false},    {40, {11}, false},
+        {38, {37, 27}, false}, {10, {7, 8}, true},   {12, {1, 11}, true},  {12, {11}, true},
+        {45, {44}, true},      {59, {58}, true},     {47, {46}, true},     {40, {11}, false},
     };
     for (const Row& row : rows) {
         auto model = LoadFixture();
@@ -141,7 +142,7 @@ TEST(Ifc2x2FinalCreators, NewInstancesStartAsTheSchemaDeclares) {
     auto textures = make("IFCSURFACESTYLEWITHTEXTURES");
     EXPECT_EQ(dynamic_cast<IfcSurfaceStyleWithTextures*>(textures.get())->Textures.lower, 1);
     auto polyline = make("IFCPOLYLINE");
-    EXPECT_EQ(dynamic_cast<IfcPolyline*>(polyline.get())->Points.lower, -1);
+    EXPECT_EQ(dynamic_cast<IfcPolyline*>(polyline.get())->Points.lower, 2);
     EXPECT_EQ(dynamic_cast<IfcPolyline*>(polyline.get())->Points.upper, -1);
     auto library = make("IFCLIBRARYINFORMATION");
     auto* info = dynamic_cast<IfcLibraryInformation*>(library.get());

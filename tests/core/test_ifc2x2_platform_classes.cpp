@@ -24,8 +24,9 @@ using namespace IFC2X2_PLATFORM;
 
 // Every record as the writer gives it back.
 const std::vector<std::string> kRecords = {
-    // Label lists unset, set with one label, and set but empty.
-    "#1=IFCPERSON($,'Doe','Jane',$,('Ann'),(),$,$);",
+    // Label lists unset and set with one label (one given empty is unset:
+    // see the value faithfulness table).
+    "#1=IFCPERSON($,'Doe','Jane',$,('Ann'),$,$,$);",
     "#2=IFCORGANIZATION($,'Org',$,$,$);",
     "#3=IFCPERSONANDORGANIZATION(#1,#2,$);",
     "#4=IFCAPPLICATION(#2,'1','App','app');",

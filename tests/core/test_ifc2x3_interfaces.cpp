@@ -421,14 +421,14 @@ TEST_F(Ifc2x3StatementTest, EmptyOnceTheMandatorySetHasNoLiveMember) {
         uint32_t number;
         bool emptyAfter;
     } cases[] = {
-        {2, false},   // a list of points
+        {2, true},    // a list of points, fewer than two left
         {4, true},    // Bounds
         {5, true},    // CfsFaces
         {6, true},    // Elements, inherited
         {7, true},    // AssignedItems, inherited; LayerStyles do not count
         {9, true},    // Items of a representation subtype
         {12, false},  // optional InnerBoundaries
-        {16, false},  // a list of layers
+        {16, true},   // a list of layers
         {17, true},   // ExtendedProperties
         {19, true},   // Units
         {21, false},  // a list of cells

@@ -365,7 +365,7 @@ TEST_F(Ifc2x3KernelTest, MandatoryReferencesAndDefiningAggregatesDecideDeletion)
         {32, {14}, false, true},         // the material
         {34, {33}, false, true},         // the applied load
         {35, {14}, false, true},         // the material of material properties
-        {37, {36}, false, false},        // sound values define nothing
+        {37, {36}, true, false},         // sound values, one needed
         {40, {38}, true, false},         // a composite profile needs two profiles
         {38, {13}, false, true},         // the position of a profile
         {44, {12}, true, false},         // Trim2 without a live member

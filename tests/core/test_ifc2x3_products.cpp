@@ -289,7 +289,7 @@ TEST_F(Ifc2x3Products, EmptyOnceTheMandatorySetHasNoLiveMember) {
         {125, {1}, true},               // inventory without responsible persons
         {154, {152}, true},             // terminator without styles, through IfcStyledItem
         {149, {30, 31}, false},         // plain element connection: no set to test
-        {126, {131}, false},            // project order records keep their list
+        {126, {131}, true},             // project order records need one
         {161, {}, false},               // analysis model read with "()"
         {99, {97}, false},
     };

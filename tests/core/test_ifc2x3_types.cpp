@@ -232,7 +232,7 @@ TEST(Ifc2x3Creators, NewInstancesHoldTheDeclaredSetBounds) {
     IFC2X3::IfcUnitAssignment units;
     EXPECT_EQ(units.Units.lower, 1);
     IFC2X3::IfcEdgeLoop loop;
-    EXPECT_EQ(std::make_pair(loop.EdgeList.lower, loop.EdgeList.upper), std::make_pair(-1, -1));
+    EXPECT_EQ(std::make_pair(loop.EdgeList.lower, loop.EdgeList.upper), std::make_pair(1, -1));
     IFC2X3::IfcConstructionMaterialResource resource;
     EXPECT_FALSE(resource.Suppliers.has);
     EXPECT_EQ(resource.Suppliers.list.lower, -1);

@@ -104,7 +104,7 @@ const std::vector<std::string> kRecords = {
     "#69=IFCWORKORDER('2FinalTest000000000069',#5,$,$,$,'WO1',$,#54,#2,$,$,$,$,$,$,'Desc',$,$,$,$,$,$,$,$,$,$,"
     ".REQUESTED.,(.HAZARDS.,.INSURANCE.),(#1),$);",
     "#70=IFCASSET('2FinalTest000000000070',#5,$,$,$,#24,'A',(.HAZARD.),$,$,$,$,$,$,$,$,$,$,$,$,$,$);",
-    "#71=IFCCOSTVALUE(1.25E+01,$,.EUR.,$,$,#54,());",
+    "#71=IFCCOSTVALUE(1.25E+01,$,.EUR.,$,$,#54,$);",
     "#72=IFCACTOR('2FinalTest000000000072',#5,$,$,$,#2);",
     "#73=IFCRELASSIGNSTOACTOR('2FinalTest000000000073',#5,$,$,(#29),$,#72,$);",
     // Geometry: a trimmed circle, an oriented edge deriving its vertices.
@@ -192,7 +192,7 @@ TEST_F(FinalClasses, EnumerationListsKeepTheirMembers) {
     const Row rows[] = {
         {"(.STARTMILESTONE.,.FINISHMILESTONE.)", "(.STARTMILESTONE.,.FINISHMILESTONE.)", false},
         {"$", "$", false},
-        {"()", "()", false},
+        {"()", "$", true},  // a list that needs a member: unset, and said so
         {"(.CONTRACTMILESTONE.)", "(.CONTRACTMILESTONE.)", false},
         {"(.LATEMILESTONE.,.NOTDEFINED.)", "(.NOTDEFINED.,.NOTDEFINED.)", true},
     };
@@ -205,14 +205,14 @@ TEST_F(FinalClasses, EnumerationListsKeepTheirMembers) {
         // The owner history the record leaves out ("$") is said once as well.
         std::erase_if(Messages(), [](const std::wstring& m) { return m.find(L"where class IfcTask requires one") != std::wstring::npos; });
         EXPECT_EQ(!Messages().empty(), row.reported);
-        if (row.reported) {
+        if (row.reported && std::string(row.given) != "()") {
             EXPECT_NE(Messages()[0].find(L"Enume IfcTaskMilestoneEnum does not contain: \"LATEMILESTONE\""),
                       std::wstring::npos)
                 << Messages()[0];
         }
         auto* task = At<IfcTask>(*model, 1);
         ASSERT_NE(task, nullptr);
-        EXPECT_EQ(task->Attribute11.has, std::string(row.given) != "$");
+        EXPECT_EQ(task->Attribute11.has, std::string(row.written) != "$");
         EXPECT_EQ(task->Attribute16, 1);  // the value after the list is read in its place
         EXPECT_NE(Written(*model).find(std::string(",.STARTED.,") + row.written + ",$,$,$,$,.F.);"),
                   std::string::npos);

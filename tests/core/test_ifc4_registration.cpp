@@ -68,7 +68,7 @@ TEST(Ifc4Registration, NewInstancesStartAsTheSchemaDeclares) {
     EXPECT_EQ(bounds(dynamic_cast<IFC4::IfcTrimmedCurve*>(trimmed.get())->Trim2), Bounds(1, 2));
     auto tiles = make("IFCFILLAREASTYLETILES");
     auto* tiling = dynamic_cast<IFC4::IfcFillAreaStyleTiles*>(tiles.get());
-    EXPECT_EQ(bounds(tiling->TilingPattern), Bounds(-1, -1));
+    EXPECT_EQ(bounds(tiling->TilingPattern), Bounds(2, 2));
     EXPECT_EQ(bounds(tiling->Tiles), Bounds(1, -1));
     auto composite = make("IFCCOMPOSITEPROFILEDEF");
     EXPECT_EQ(bounds(dynamic_cast<IFC4::IfcCompositeProfileDef*>(composite.get())->Profiles), Bounds(2, -1));

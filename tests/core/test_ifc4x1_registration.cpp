@@ -64,9 +64,9 @@ TEST(Ifc4x1Registration, NewInstancesHoldDeclaredSetBounds) {
     IFC4X1::IfcTrimmedCurve curve;
     EXPECT_EQ(curve.Trim1.lower, 1);
     EXPECT_EQ(curve.Trim1.upper, 2);
-    // Lists and optional aggregates keep -1.
+    // A list that needs members holds its bounds too.
     IFC4X1::IfcPolyline line;
-    EXPECT_EQ(line.Points.lower, -1);
+    EXPECT_EQ(line.Points.lower, 2);
     IFC4X1::IfcRoot root;
     EXPECT_EQ(root.GlobalId, nullptr);
     EXPECT_FALSE(root.Name.has);

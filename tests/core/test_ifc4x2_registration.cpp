@@ -260,7 +260,7 @@ TEST(Ifc4x2Creators, NewInstancesStartEmptyWithTheDeclaredBounds) {
     EXPECT_EQ(dynamic_cast<IFC4X2::IfcRelPositions&>(*positions).RelatedProducts.lower, 1);
     EXPECT_EQ(dynamic_cast<IFC4X2::IfcRelPositions&>(*positions).RelatedProducts.upper, -1);
     auto loop = create("IFCPOLYLOOP");
-    EXPECT_EQ(dynamic_cast<IFC4X2::IfcPolyLoop&>(*loop).Polygon.lower, -1);
+    EXPECT_EQ(dynamic_cast<IFC4X2::IfcPolyLoop&>(*loop).Polygon.lower, 3);
     auto document = create("IFCDOCUMENTINFORMATION");
     EXPECT_FALSE(dynamic_cast<IFC4X2::IfcDocumentInformation&>(*document).Editors.has);
     EXPECT_EQ(dynamic_cast<IFC4X2::IfcDocumentInformation&>(*document).Editors.list.lower, -1);

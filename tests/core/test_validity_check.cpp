@@ -109,6 +109,15 @@ TEST(ValidityCheck, ReportsEachBrokenRuleWithAnExample) {
          "#10=IFCSHAPEREPRESENTATION($,'Body','SweptSolid',());\n#11=IFCPRODUCTDEFINITIONSHAPE($,$,(#10));\n"
          "#12=IFCWALL('0Wall2000000000000000A',$,'W2',$,$,$,#11,$,.STANDARD.);\n",
          validity::kNoEmptyMandatoryList},
+        {"relationship among resources relating nothing",
+         "#10=IFCCLASSIFICATIONREFERENCE($,'21.22',$,$,$,$);\n"
+         "#11=IFCEXTERNALREFERENCERELATIONSHIP('MatClass',$,#10,());\n"
+         "#12=IFCRELASSOCIATESCLASSIFICATION('0Cls10000000000000000A',$,$,$,(#4),#10);\n",
+         validity::kNoEmptyMandatoryList},
+        // An optional SET [1:?] is "$" when it holds nothing.
+        {"type with an empty optional set of property sets",
+         "#10=IFCWALLTYPE('0WallType200000000000A',$,'T2',$,$,(),$,$,$,.STANDARD.);\n",
+         validity::kNoEmptyMandatoryList},
         // Lists that may be empty, and optional ones.
         {"path connection without priorities",
          "#10=IFCWALL('0Wall2000000000000000A',$,'W2',$,$,$,$,$,.STANDARD.);\n"

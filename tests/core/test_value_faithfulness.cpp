@@ -87,6 +87,19 @@ const std::vector<Case>& Cases() {
          "#3=IFCUNITASSIGNMENT((#1,#90,#2));\n",
          {"#3=IFCUNITASSIGNMENT((#1,#2));"}, L"a reference to #90, an instance the file does not hold, is left out",
          L"Record #3 in "},
+        // An optional SET that needs a member and has none left is unset:
+        // "()" would break its schema.
+        {"optional set of dangling members", "IFC4",
+         "#1=IFCWALLTYPE('0WallType000000000000A',$,'T',$,$,(#90,#91),$,$,$,.STANDARD.);\n",
+         {"#1=IFCWALLTYPE('0WallType000000000000A',$,'T',$,$,$,$,$,$,.STANDARD.);"},
+         L"an optional aggregate that needs at least one member holds none; it is written \"$\"", L"Record #1 in "},
+        {"optional set of dangling members", "IFC2X3",
+         "#1=IFCWALLTYPE('0WallType000000000000A',$,'T',$,$,(#90,#91),$,$,$,.STANDARD.);\n",
+         {"#1=IFCWALLTYPE('0WallType000000000000A',$,'T',$,$,$,$,$,$,.STANDARD.);"},
+         L"an optional aggregate that needs at least one member holds none; it is written \"$\"", L"Record #1 in "},
+        {"optional list given empty", "IFC2X3", "#1=IFCPERSON($,'Doe','Jane',$,('Ann'),(),$,$);\n",
+         {"#1=IFCPERSON($,'Doe','Jane',$,('Ann'),$,$,$);"},
+         L"an optional aggregate that needs at least one member holds none; it is written \"$\"", L"Record #1 in "},
         {"unset reference in a set", "IFC4X3_ADD2",
          "#1=IFCSIUNIT(*,.LENGTHUNIT.,$,.METRE.);\n#2=IFCSIUNIT(*,.AREAUNIT.,$,.SQUARE_METRE.);\n"
          "#3=IFCUNITASSIGNMENT((#1,$,#2));\n",

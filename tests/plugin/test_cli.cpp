@@ -1501,6 +1501,111 @@ size_t Naming(const std::string& text, const std::string& type, const std::strin
     return count;
 }
 
+// A window left out takes its material with it, and with the material the
+// relationships among resources that relate nothing else: the material's
+// classification and its constraint. The classification reference and the
+// constraint stay while a kept window is classified and constrained by
+// them; the file never holds a relationship relating nothing ("()").
+TEST_F(CliTest, ARelationshipAmongResourcesGoesWithWhatItRelates) {
+    if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
+    const std::string model = StepFile(
+        "IFC4", std::string(kIfc4Storey) +
+                    "#12=IFCLOCALPLACEMENT(#7,#4);\n"
+                    "#13=IFCWINDOW('0Window000000000000001',$,'W1',$,$,#12,$,$,$,$,$,$,$);\n"
+                    "#14=IFCWINDOW('0Window000000000000002',$,'W2',$,$,#12,$,$,$,$,$,$,$);\n"
+                    "#15=IFCRELCONTAINEDINSPATIALSTRUCTURE('0StoreyContents0000001',$,$,$,(#13,#14),#10);\n"
+                    "#20=IFCMATERIAL('Glass',$,$);\n"
+                    "#21=IFCRELASSOCIATESMATERIAL('0WindowMaterial0000001',$,$,$,(#13),#20);\n"
+                    "#22=IFCCLASSIFICATIONREFERENCE($,'31.10',$,$,$,$);\n"
+                    "#23=IFCRELASSOCIATESCLASSIFICATION('0WindowClass0000000001',$,$,$,(#14),#22);\n"
+                    "#24=IFCEXTERNALREFERENCERELATIONSHIP('MatClass',$,#22,(#20));\n"
+                    "#25=IFCOBJECTIVE('Tight',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$);\n"
+                    "#26=IFCRELASSOCIATESCONSTRAINT('0WindowConstraint00001',$,$,$,(#14),$,#25);\n"
+                    "#27=IFCRESOURCECONSTRAINTRELATIONSHIP('MatConstr',$,#25,(#20));\n");
+    struct Case {
+        std::vector<std::string> mode;
+        size_t windows, material, classified;  // per copy; classified: W2's classification and constraint
+    } cases[] = {
+        {{"--mode", "selected", "--select", "14"}, 1, 0, 1},
+        {{"--mode", "visible", "--hide", "13"}, 1, 0, 1},
+        {{"--mode", "active", "--deactivate", "13"}, 1, 0, 1},
+        {{"--mode", "active"}, 2, 1, 1},
+        {{"--mode", "visible", "--hide", "13", "--hide", "14"}, 0, 0, 0},
+    };
+    MergeWithACopyInEachMode(model, cases, "resources", [](const Case& c, const std::string& text, size_t copies,
+                                                            const std::string& what) {
+        EXPECT_EQ(Count(text, "=IFCWINDOW("), c.windows * copies) << what;
+        EXPECT_EQ(Count(text, "=IFCRELASSOCIATESMATERIAL("), c.material * copies) << what;
+        EXPECT_EQ(Count(text, "=IFCRELASSOCIATESCLASSIFICATION("), c.classified * copies) << what;
+        EXPECT_EQ(Count(text, "=IFCRELASSOCIATESCONSTRAINT("), c.classified * copies) << what;
+        // Resources are not objects: whether the copies share them is the
+        // merge's matter; whether they are written at all is the choice's.
+        EXPECT_EQ(Count(text, "=IFCMATERIAL(") > 0, c.material > 0) << what;
+        EXPECT_EQ(Count(text, "=IFCEXTERNALREFERENCERELATIONSHIP(") > 0, c.material > 0) << what;
+        EXPECT_EQ(Count(text, "=IFCRESOURCECONSTRAINTRELATIONSHIP(") > 0, c.material > 0) << what;
+        EXPECT_EQ(Count(text, "=IFCCLASSIFICATIONREFERENCE(") > 0, c.classified > 0) << what;
+        EXPECT_EQ(Count(text, "=IFCOBJECTIVE(") > 0, c.classified > 0) << what;
+        EXPECT_EQ(Count(text, ",());"), 0u) << what;
+    });
+}
+
+// The attributes of the one statement of `type` in text, as Fields gives them.
+std::vector<std::string> FieldsOfThe(const std::string& text, const std::string& type) {
+    const size_t at = text.find("=" + type + "(");
+    if (at == std::string::npos || text.find("=" + type + "(", at + 1) != std::string::npos) return {};
+    return Fields(text.substr(at + 1, text.find(";\n", at) - at - 1));
+}
+
+// A building written because a selected wall belongs to it keeps its
+// values and what they name (its address, its owner history), but not its
+// representation, in the earlier schema and the later ones.
+TEST_F(CliTest, AWholeWrittenForAKeptObjectKeepsItsValues) {
+    struct Case {
+        const char* what;
+        std::string model;
+        const char* wall;
+        size_t fields, address;  // the building's attribute count, and where its address stands
+    };
+    std::vector<Case> cases;
+    if (StepParser::FindSchema(L"IFC4")) {
+        std::string storey = kIfc4Storey;
+        const std::string building = "#8=IFCBUILDING('0Building0000000000001',$,'B',$,$,#7,$,$,.ELEMENT.,$,$,$);";
+        storey.replace(storey.find(building), building.size(),
+                       "#8=IFCBUILDING('0Building0000000000001',$,'B',$,$,#7,#41,$,.ELEMENT.,$,$,#40);");
+        cases.push_back(
+            {"IFC4 fixture",
+             StepFile("IFC4", storey +
+                                  "#12=IFCLOCALPLACEMENT(#7,#4);\n"
+                                  "#13=IFCWALL('0Wall0000000000000001',$,'W1',$,$,#12,$,$,$);\n"
+                                  "#14=IFCWALL('0Wall0000000000000002',$,'W2',$,$,#12,$,$,$);\n"
+                                  "#15=IFCRELCONTAINEDINSPATIALSTRUCTURE('0StoreyContents0000001',$,$,$,(#13,#14),"
+                                  "#10);\n"
+                                  "#40=IFCPOSTALADDRESS($,$,$,$,('Main Street 1'),$,'Town',$,$,'Country');\n"
+                                  "#41=IFCPRODUCTDEFINITIONSHAPE($,$,(#42));\n"
+                                  "#42=IFCSHAPEREPRESENTATION(#5,'Body','PointCloud',(#43));\n"
+                                  "#43=IFCCARTESIANPOINT((5.,5.,0.));\n"),
+             "13", 12, 11});
+    }
+    const fs::path duplex = fs::path(BREVANT_CORPUS_DIR) / "duplex.ifc";
+    if (StepParser::FindSchema(L"IFC2X3") && fs::exists(duplex))
+        cases.push_back({"duplex", ReadAll(duplex), "4131", 12, 11});
+    if (cases.empty()) GTEST_SKIP() << "neither model can be read here";
+    for (const Case& c : cases) {
+        const fs::path first = dir / "model.ifc", second = dir / "model_copy.ifc";
+        std::ofstream(first, std::ios::binary) << c.model;
+        std::ofstream(second, std::ios::binary) << c.model;
+        const std::string text = MergedValidly({"--mode", "selected", "--select", c.wall}, true, first, second, c.what);
+        ASSERT_FALSE(text.empty()) << c.what;
+        std::vector<std::string> fields = FieldsOfThe(text, "IFCBUILDING");
+        ASSERT_EQ(fields.size(), c.fields) << c.what << "\n" << text;
+        EXPECT_EQ(fields[6], "$") << c.what;  // no representation
+        std::string address = fields[c.address];
+        if (!address.empty() && address.back() == ')') address.pop_back();
+        EXPECT_EQ(StatementOf(text, address).rfind("IFCPOSTALADDRESS(", 0), 0u) << c.what << ": " << address;
+        if (fields[1] != "$") EXPECT_EQ(StatementOf(text, fields[1]).rfind("IFCOWNERHISTORY(", 0), 0u) << c.what;
+    }
+}
+
 TEST_F(CliTest, TwoVersionsOfOneModelMergeWithWhatEachAdds) {
     if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
     // The first version: the example site with its walls typed by a wall

@@ -229,9 +229,11 @@ private:
 
 std::string Ref(uint32_t number) { return "#" + std::to_string(number); }
 
-// The attributes that must hold a member, by class: read from the schema's
-// class data, where an attribute "Name: list[1:?] of T" (not "opt") is one,
-// its position counted after the supertypes' attributes.
+// The attributes that must hold a member when they are given, by class:
+// read from the schema's class data, where an attribute "Name: list[1:?] of
+// T" or "Name: opt set[1:?] of T" (a lower bound above 0) is one, its
+// position counted after the supertypes' attributes. An optional one may be
+// "$", never "()".
 class MandatoryLists {
 public:
     struct Attribute {
@@ -261,6 +263,7 @@ public:
                 } else if (current && line.rfind("    ", 0) == 0 && !first.empty() && first.back() == ':') {
                     std::string shape;
                     words >> shape;
+                    if (shape == "opt") words >> shape;
                     const size_t bracket = shape.find('[');
                     const bool aggregate = bracket != std::string::npos && shape.compare(bracket + 1, 1, "0") != 0;
                     current->attributes.push_back({first.substr(0, first.size() - 1), aggregate});

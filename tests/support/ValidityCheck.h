@@ -71,8 +71,9 @@ inline constexpr const char* kNoDeadDescriptions = "nothing written that no obje
 // their number, every other instance by what it holds. Some models hold
 // such repeats of their own, which a merge then keeps (see Count).
 inline constexpr const char* kNoRepeats = "no relationship repeats another";
-// An attribute that the schema requires to hold at least one member (a
-// relationship's related objects, a representation's items) written "()".
+// An attribute that the schema requires to hold at least one member when
+// it is given (a relationship's related objects, a representation's items,
+// a type's optional property sets) written "()".
 inline constexpr const char* kNoEmptyMandatoryList = "no mandatory list empty";
 inline constexpr const char* kReadable = "the file is a STEP file of a schema with class set";
 

@@ -10,6 +10,19 @@ namespace IFC {
 
 void DropDeletedMember(StepWriter& writer) { writer.stream->Move(-2); }
 
+void UnsetEmptyAggregate(StepWriter& writer) {
+    writer.stream->Move(-3);
+    WriteUnset(writer);
+}
+
+void ReportNoMemberLeft(StepParser& parser) {
+    // A record with a forward reference is read again once every record is
+    // known: its members may be there then.
+    if (parser.IsStopped() || parser.forwardReference) return;
+    parser.ReportLeftOut(L"optional aggregates left without a member",
+                         L"an optional aggregate that needs at least one member holds none; it is written \"$\".", 2);
+}
+
 int ReadEnumerationByText(StepParser& parser, int (*parse)(StepParser&, std::wstring), std::wstring (*write)(int),
                           int fallback) {
     if (parser.IsStopped() || !parser.tokenizer) return fallback;

@@ -27,6 +27,11 @@ namespace IFC {
 void DropDeletedMember(StepWriter& writer);
 // "*," for an attribute that a subtype derives.
 void WriteDerived(StepWriter& writer);
+// Writes "$," over the "()," just written.
+void UnsetEmptyAggregate(StepWriter& writer);
+// Notes that an optional aggregate that needs a member holds none and is
+// read as unset (not for a record read again for a forward reference).
+void ReportNoMemberLeft(StepParser& parser);
 // Takes a "$" or "*" when one comes next (true); a ")" ahead also counts as
 // unset but is left for the statement.
 inline bool TakeUnset(StepParser& parser) { return parser.IsUnsetParameter(StepParser::Position::Derived); }
@@ -247,11 +252,13 @@ ListHolder<typename Codec::Item> ReadListWith(StepParser& parser, const Referenc
     }
 }
 
+// Writes the aggregate ("$" when missing) and tells whether it was written
+// with a member: "()" when it was not.
 template <class Codec>
-void WriteListWith(StepWriter& writer, const ListHolder<typename Codec::Item>& list) {
+bool WriteMembers(StepWriter& writer, const ListHolder<typename Codec::Item>& list) {
     if (IsMissingList(list)) {
         WriteUnset(writer);
-        return;
+        return true;
     }
     BeginAggregate(writer);
     bool any = false;
@@ -263,6 +270,12 @@ void WriteListWith(StepWriter& writer, const ListHolder<typename Codec::Item>& l
         }
     }
     EndAggregate(writer, any);
+    return any;
+}
+
+template <class Codec>
+void WriteListWith(StepWriter& writer, const ListHolder<typename Codec::Item>& list) {
+    WriteMembers<Codec>(writer, list);
 }
 
 // An aggregate as the member of an aggregate (LIST OF LIST OF ...); Order
@@ -316,7 +329,10 @@ void ReadOptionalTruthValue(StepParser& parser, Holder& holder, int (*read)(Step
     holder.has = true;
 }
 
-template <class Codec, Members Order>
+// NeedsMember: the schema asks at least one member of the aggregate when it
+// is given. One that holds none (its members were all left out, or the file
+// gave "()") would break that rule: it is unset, written "$", and said so.
+template <class Codec, Members Order, bool NeedsMember = false>
 void ReadOptionalListWith(StepParser& parser, const ReferenceSchema& schema,
                           OptionalListHolder<typename Codec::Item>& holder) {
     if (parser.IsUnsetParameter(StepParser::Position::Optional)) {
@@ -326,14 +342,24 @@ void ReadOptionalListWith(StepParser& parser, const ReferenceSchema& schema,
     holder.list = ReadListWith<Codec, Order>(parser, schema);
     // A value that is no aggregate was reported and left out: unset.
     holder.has = !IsMissingList(holder.list);
+    if constexpr (NeedsMember) {
+        if (holder.has && holder.list.items.empty()) {
+            holder.has = false;
+            ReportNoMemberLeft(parser);
+        }
+    }
 }
 
-template <class Codec>
+// NeedsMember as for reading: an aggregate whose members are all deleted
+// (or withdrawn) by the time it is written is written "$", not "()".
+template <class Codec, bool NeedsMember = false>
 void WriteOptionalListWith(StepWriter& writer, const OptionalListHolder<typename Codec::Item>& holder) {
-    if (holder.has) {
-        WriteListWith<Codec>(writer, holder.list);
-    } else {
+    if (!holder.has) {
         WriteUnset(writer);
+    } else if constexpr (NeedsMember) {
+        if (!WriteMembers<Codec>(writer, holder.list)) UnsetEmptyAggregate(writer);
+    } else {
+        WriteListWith<Codec>(writer, holder.list);
     }
 }
 

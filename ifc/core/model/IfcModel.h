@@ -133,8 +133,8 @@ public:
     bool MarkEntitiesAndChildrenToDelete(const ObjectList& toDelete);
     void MarkEntitiesAndChildrenAndParentsToSave(const ObjectList& toKeep, const ObjectList& toDelete);
     void KeepAllReachable(IFC::IfcEntity* x);
-    void KeepMandatoryReachable(IFC::IfcEntity* x);
     void KeepParentChain(IFC::IfcEntity* x);
+    void KeepWhole(IFC::IfcEntity* whole);
     bool PropagateDeletions(int weight, const std::wstring* text);
     void CascadeToReferences(IFC::IfcEntity* x);
     // Deletes x, and what only it referenced, when it reads as empty or
@@ -214,6 +214,7 @@ private:
     void GainUnits(const std::vector<IFC::VIfcNamedUnit*>& units);
     // After the deletion: what no kept object uses, whatever names it.
     void DropWhatOnlyDescriptionsKeep();
+    void DropWhatTheDroppedEmpties(const std::vector<IFC::IfcEntity*>& dropped);
     // The steps of Merge, in their order.
     struct MergeRun;
     bool MergeStepCancelled(MergeRun& run);

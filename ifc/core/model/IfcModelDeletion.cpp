@@ -172,6 +172,12 @@ void ForEachPartRelation(const IFC::MainContainer& container, Fn&& fn) {
     });
 }
 
+// What an object's Representation attribute names.
+bool IsProductRepresentation(IfcEntity* x) {
+    static IFC::NamedClasses classes({L"IfcProductRepresentation"}, ClassMatch::OrSubtype);
+    return classes.Contains(x);
+}
+
 bool IsPlacement(IfcEntity* x) {
     static IFC::NamedClasses classes({L"IfcObjectPlacement"}, ClassMatch::OrSubtype);
     return classes.Contains(x);
@@ -309,6 +315,20 @@ bool IfcModel::DeleteObjects(ObjectList& toDelete, ObjectList& toKeep, bool visi
         DropWhatOnlyDescriptionsKeep();
     }
     return true;
+}
+
+void IfcModel::DropWhatTheDroppedEmpties(const std::vector<IfcEntity*>& dropped) {
+    // An instance that still names a dropped one may now hold fewer members
+    // than its schema asks (a relationship among resources whose related
+    // material went), or lack a required reference: it is not written
+    // either, and its own referrers are looked at in turn.
+    std::vector<IfcEntity*> stack(dropped.begin(), dropped.end());
+    while (!stack.empty()) {
+        IfcEntity* x = stack.back();
+        stack.pop_back();
+        for (IfcEntity* p : x->parents)
+            if (p && p->marker != MarkerDeleted && DeleteIfBroken(p)) stack.push_back(p);
+    }
 }
 
 IfcModel::Belongings IfcModel::ListBelongings() const {
@@ -533,20 +553,6 @@ void IfcModel::KeepAllReachable(IfcEntity* x) {
     }
 }
 
-void IfcModel::KeepMandatoryReachable(IfcEntity* x) {
-    std::vector<IfcEntity*>& stack = walkStack;
-    stack.assign(1, x);
-    while (!stack.empty()) {
-        IfcEntity* e = stack.back();
-        stack.pop_back();
-        for (IfcEntity* r : references.Of(e, true)) {
-            if (r->marker == MarkerKeep) continue;
-            r->marker = MarkerKeep;
-            stack.push_back(r);
-        }
-    }
-}
-
 void IfcModel::KeepParentChain(IfcEntity* x) {
     // Walks up the host's object tree; each parent is kept with what it
     // needs. The chain ends at an instance already decided (positive marker)
@@ -559,11 +565,24 @@ void IfcModel::KeepParentChain(IfcEntity* x) {
         IfcEntity* p = container->FindByOriginalNumber(static_cast<uint32_t>(found->second));
         if (!p || p->marker > 0) break;
         if (HasTypeName(p, L"IfcProject")) KeepAllReachable(p);
-        KeepMandatoryReachable(p);
+        KeepWhole(p);
         // Marked now rather than after the chain above it, so that a cycle
         // in the host's tree stops here.
         p->marker = MarkerKeep;
         current = p;
+    }
+}
+
+void IfcModel::KeepWhole(IfcEntity* whole) {
+    // A whole is written because a kept object belongs to it: it keeps
+    // every value it holds (an address, its owner history, its placement)
+    // with what they name, but not its representation, which shows the
+    // whole, not the kept part. The representation keeps the fate the lists
+    // gave it.
+    for (IfcEntity* r : ReferencesOf(whole)) {
+        if (IsProductRepresentation(r)) continue;
+        r->marker = MarkerKeep;
+        KeepAllReachable(r);
     }
 }
 
@@ -886,7 +905,12 @@ void IfcModel::DropWhatOnlyDescriptionsKeep() {
     container->markerMap.ForEach([&live](uint32_t, IfcEntity* x) {
         if (x->marker != MarkerDeleted) live.push_back(x);
     });
+    std::vector<IfcEntity*> dropped;
     IFC::DropWhatKeptObjectsDoNotUse(
         live, [](IfcEntity* x) { return x->marker != MarkerDeleted; },
-        [](IfcEntity* x) { x->marker = MarkerDeleted; });
+        [&dropped](IfcEntity* x) {
+            x->marker = MarkerDeleted;
+            dropped.push_back(x);
+        });
+    DropWhatTheDroppedEmpties(dropped);
 }
