@@ -241,7 +241,7 @@ TEST_F(GeneratedTypes, NullStyleReadsAndWritesItsValue) {
 // A typed value that gives no value, or only one its type cannot hold, is
 // no value: null where one value stands, said, never NAME(()) or NAME(0).
 TEST_F(GeneratedTypes, TypedValueWithoutAValueIsLeftOut) {
-    for (const char* input : {"IFCCOMPLEXNUMBER($)", "IFCINTEGER()", "IFCLABEL(*)", "IFCINTEGER(2147483648)"}) {
+    for (const char* input : {"IFCCOMPLEXNUMBER($)", "IFCINTEGER()", "IFCLABEL(*)", "IFCINTEGER(9223372036854775808)"}) {
         SCOPED_TRACE(input);
         Open(std::string(input) + ",'next');");
         EXPECT_EQ(IFC4X1::ReadRefIfcValue(*parser), nullptr);

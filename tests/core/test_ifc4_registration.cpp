@@ -41,9 +41,12 @@ TEST(Ifc4Registration, CreatesIfc4ClassesAndNoAlignmentClasses) {
     std::unique_ptr<IFC::IfcEntity> assignment(parser.creatorMap.at("IFCUNITASSIGNMENT")(nullptr));
     EXPECT_NE(dynamic_cast<IFC::IfcUnit*>(assignment.get()), nullptr);
 
+    // The schema's identifier knows no case; its keys are upper case all the same.
     StepParser other(false);
-    EXPECT_FALSE(other.SelectSchema(L"ifc4"));
-    EXPECT_EQ(other.creatorMap.count("IFCWALL"), 0u);
+    EXPECT_TRUE(other.SelectSchema(L"ifc4"));
+    EXPECT_EQ(other.selectedSchema, L"IFC4");
+    EXPECT_EQ(other.creatorMap.count("IFCWALL"), 1u);
+    EXPECT_EQ(other.creatorMap.count("IfcWall"), 0u);
 }
 
 // A new instance, as the creator makes it: a mandatory SET keeps the bounds

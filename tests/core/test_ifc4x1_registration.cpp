@@ -28,9 +28,12 @@ TEST(Ifc4x1Registration, KeysAreExactUpperCaseNamesOfClassesOnly) {
     IFC4X1::RegisterCreators(&parser, nullptr);
     EXPECT_EQ(parser.creatorMap.size(), 915u);
 
+    // The schema's identifier knows no case; its keys are upper case all the same.
     StepParser other(false);
-    EXPECT_FALSE(other.SelectSchema(L"ifc4x1"));
-    EXPECT_EQ(other.creatorMap.count("IFCWALL"), 0u);
+    EXPECT_TRUE(other.SelectSchema(L"ifc4x1"));
+    EXPECT_EQ(other.selectedSchema, L"IFC4X1");
+    EXPECT_EQ(other.creatorMap.count("IFCWALL"), 1u);
+    EXPECT_EQ(other.creatorMap.count("IfcWall"), 0u);
 }
 
 TEST(Ifc4x1Registration, AbstractSupertypesAreOrdinaryClasses) {

@@ -50,9 +50,12 @@ TEST(Ifc4x2Registration, CreatesIfc4x2ClassesAndTheBridgeClasses) {
     std::unique_ptr<IFC::IfcEntity> place(parser.creatorMap.at("IFCLOCALPLACEMENT")(nullptr));
     EXPECT_NE(dynamic_cast<IFC::VirtualLocalPlacement*>(place.get()), nullptr);
 
+    // The schema's identifier knows no case; its keys are upper case all the same.
     StepParser other(false);
-    EXPECT_FALSE(other.SelectSchema(L"ifc4x2"));
-    EXPECT_EQ(other.creatorMap.count("IFCWALL"), 0u);
+    EXPECT_TRUE(other.SelectSchema(L"ifc4x2"));
+    EXPECT_EQ(other.selectedSchema, L"IFC4X2");
+    EXPECT_EQ(other.creatorMap.count("IFCWALL"), 1u);
+    EXPECT_EQ(other.creatorMap.count("IfcWall"), 0u);
 }
 
 TEST(Ifc4x2Enumerations, OwnListingsReadAndWriteTheirNewValues) {

@@ -155,18 +155,31 @@ TEST_F(ModelTest, FileNotWholeAtItsOpeningIsRefusedNamingIt) {
         const char* name;
         std::string text;
         std::wstring reason;
+        bool wrongOpening;  // it begins as no STEP file does, rather than ending too soon
     };
+    const std::string afterHeader = whole.substr(headerAt);
     const std::vector<Case> cases = {
-        {"empty", "", L"it is empty"},
-        {"blanks", " \n\t/* nothing */\n", L"it is empty"},
-        {"junk", "hello\n", L"it does not begin as a STEP file does (\"ISO-10303-21;\" and its HEADER)"},
-        {"no-iso", whole.substr(headerAt), L"its opening line \"ISO-10303-21;\" is missing"},
-        {"other-part", "ISO-10303-22;\n" + whole.substr(headerAt),
-         L"it begins with \"ISO-10303-22;\" where \"ISO-10303-21;\" belongs"},
-        {"damaged-byte", "ISO-\x93" "0303-21;\n" + whole.substr(headerAt),
-         L"it begins with \"ISO-\\x930303-21;\" where \"ISO-10303-21;\" belongs"},
-        {"header-cut", whole.substr(0, whole.find("FILE_NAME") + 12), L"it ends before its DATA section"},
-        {"after-header", whole.substr(0, dataAt), L"it ends before its DATA section"},
+        {"empty", "", L"it is empty", false},
+        {"blanks", " \n\t/* nothing */\n", L"it is empty", false},
+        {"junk", "hello\n", L"it begins with \"hello\\x0A\" where \"ISO-10303-21;\" and its HEADER belong", true},
+        {"no-iso", afterHeader,
+         L"it begins with \"HEADER;\\x0AFILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'...\", without its "
+         L"opening line \"ISO-10303-21;\"",
+         true},
+        {"other-part", "ISO-10303-22;\n" + afterHeader,
+         L"it begins with \"ISO-10303-22;\" where \"ISO-10303-21;\" belongs", true},
+        {"damaged-byte", "ISO-\x93" "0303-21;\n" + afterHeader,
+         L"it begins with \"ISO-\\x930303-21;\" where \"ISO-10303-21;\" belongs", true},
+        // A byte-order mark is passed over, not what follows it; part of
+        // one is no opening.
+        {"mark-before-junk", "\xEF\xBB\xBFhello",
+         L"it begins with \"\\xEF\\xBB\\xBFhello\" where \"ISO-10303-21;\" and its HEADER belong", true},
+        {"part-of-a-mark", "\xEF\xBBISO-10303-21;\n" + afterHeader,
+         L"it begins with \"\\xEF\\xBBISO-10303-21;\\x0AHEADER;\\x0AFILE_DESCRIPTION(('ViewDefinition [Coord...\" "
+         L"where \"ISO-10303-21;\" and its HEADER belong",
+         true},
+        {"header-cut", whole.substr(0, whole.find("FILE_NAME") + 12), L"it ends before its DATA section", false},
+        {"after-header", whole.substr(0, dataAt), L"it ends before its DATA section", false},
     };
     static std::vector<std::wstring> said;
     for (const Case& c : cases) {
@@ -189,8 +202,12 @@ TEST_F(ModelTest, FileNotWholeAtItsOpeningIsRefusedNamingIt) {
         EXPECT_TRUE(model.IsStopped());
         EXPECT_EQ(model.container, nullptr);
         ASSERT_EQ(said.size(), 1u);
-        EXPECT_EQ(said[0], L"The file \"" + path.wstring() + L"\" is not whole: " + c.reason +
-                               L". It is cut short or damaged and is not read.\n");
+        if (c.wrongOpening)
+            EXPECT_EQ(said[0], L"The file \"" + path.wstring() + L"\" does not open as a STEP file does: " + c.reason +
+                                   L". It is no STEP file, or it is damaged at its start, and is not read.\n");
+        else
+            EXPECT_EQ(said[0], L"The file \"" + path.wstring() + L"\" is not whole: " + c.reason +
+                                   L". It is cut short or damaged and is not read.\n");
     }
     // Cut right after "DATA;": the reader reads it and finds it unended.
     const fs::path path = dir / "no-records.ifc";
@@ -208,6 +225,37 @@ TEST_F(ModelTest, FileNotWholeAtItsOpeningIsRefusedNamingIt) {
     for (const std::wstring& message : said)
         told = told || message.find(L"The file \"" + path.wstring() + L"\" is not whole: it ends before") == 0;
     EXPECT_TRUE(told);
+}
+
+// A UTF-8 byte-order mark before the opening line (editors write one) is
+// passed over with a note naming the file, and the model is read as without
+// it; the file written has none.
+TEST_F(ModelTest, AByteOrderMarkBeforeTheOpeningIsPassedOver) {
+    const fs::path path = dir / "marked.ifc";
+    std::ofstream(path, std::ios::binary) << "\xEF\xBB\xBF" << kHeader << kBuilding << kTrailer;
+    static std::vector<std::pair<std::wstring, int>> said;
+    said.clear();
+    IfcModel model(false);
+    model.messageCallback = [](std::string, std::wstring message, int severity) {
+        said.emplace_back(message, severity);
+        return 0;
+    };
+    model.parser->messageCallback = model.messageCallback;
+    ASSERT_TRUE(model.LoadFile(path.wstring(), 1));
+    EXPECT_EQ(model.GetIso(), L"ISO-10303-21");
+    EXPECT_EQ(model.GetSchemaIdentifier(), L"FIXTURE");
+    EXPECT_EQ(model.container->markerMap.size(), 25u);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].first, L"The file \"" + path.wstring() +
+                                 L"\" begins with a UTF-8 byte-order mark before its opening line; the mark is passed "
+                                 L"over and the file is read.\n");
+    EXPECT_EQ(said[0].second, 2);
+    const fs::path out = dir / "out.ifc";
+    ASSERT_EQ(model.WriteFile(out.wstring()), 1);
+    std::ifstream written(out, std::ios::binary);
+    std::string first(13, '\0');
+    written.read(first.data(), 13);
+    EXPECT_EQ(first, "ISO-10303-21;");
 }
 
 TEST_F(ModelTest, CreateEntityByNameNumbersAfterEverythingSeen) {

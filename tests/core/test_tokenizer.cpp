@@ -137,8 +137,14 @@ TEST_F(TokenizerTest, CutsInputIntoTheExpectedTokens) {
         {"@", {L"?", L"EOF"}},
         // A run of bytes that begin no token is one unknown sign.
         {std::string("#1 @\0\x01\xFF~ #2", 11), {L"#1", L"?", L"#2", L"EOF"}},
-        // An integer beyond 32 bits is the real it writes.
-        {"99999999999", {L"real:1e+11", L"EOF"}},
+        // An integer is one across the 64 bits an INTEGER holds (the
+        // smallest int64 is the missing mark, no value); one beyond them is
+        // the real it writes.
+        {"99999999999", {L"int:99999999999", L"EOF"}},
+        {"(9223372036854775807,-9223372036854775807,+09223372036854775807)",
+         {L"(", L"int:9223372036854775807", L"int:-9223372036854775807", L"int:9223372036854775807", L")", L"EOF"}},
+        {"(9223372036854775808,-9223372036854775808,99999999999999999999)",
+         {L"(", L"real:9.22337e+18", L"real:-9.22337e+18", L"real:1e+20", L")", L"EOF"}},
         {"-2147483648", {L"int:-2147483648", L"EOF"}},
         {"#2147483647", {L"#2147483647", L"EOF"}},
     };

@@ -214,26 +214,54 @@ const std::vector<Case>& Cases() {
          L"requires an enumeration value. It is read as .NOTDEFINED., the value taken where none can be read.",
          L"Record #2 in "},
         // A number its type cannot hold is missing, never an invented 0.
+        // An INTEGER holds 64 bits; the smallest int64 is the mark of a
+        // missing one, so a file that gives it is told it is out of range.
         {"integer beyond 64 bits", "IFC4",
-         "#1=IFCPROPERTYSINGLEVALUE('n',$,IFCINTEGER(3842255828581540907),$);\n",
+         "#1=IFCPROPERTYSINGLEVALUE('n',$,IFCINTEGER(9223372036854775808),$);\n",
          {"#1=IFCPROPERTYSINGLEVALUE('n',$,$,$);"}, L"Got: number out of range.", L"Error occurred in \""},
-        {"integer beyond 32 bits", "IFC2X3", "#1=IFCPROPERTYSINGLEVALUE('n',$,IFCINTEGER(2147483648),$);\n",
+        {"integer at the missing mark", "IFC4X3_ADD2",
+         "#1=IFCPROPERTYSINGLEVALUE('n',$,IFCINTEGER(-9223372036854775808),$);\n",
          {"#1=IFCPROPERTYSINGLEVALUE('n',$,$,$);"}, L"Got: number out of range.", L"Error occurred in \""},
-        {"plain integer beyond 32 bits", "IFC4", "#1=IFCDIMENSIONALEXPONENTS(1,0,0,0,0,0,2147483648);\n",
+        {"plain integer beyond 64 bits", "IFC4", "#1=IFCDIMENSIONALEXPONENTS(1,0,0,0,0,0,9223372036854775808);\n",
          {"#1=IFCDIMENSIONALEXPONENTS(1,0,0,0,0,0,$);"}, L"Got: number out of range.", L"Error occurred in \""},
-        // Both ends of the 32 bits are values like any other.
+        {"integer list beyond 64 bits", "IFC4",
+         "#1=IFCCARTESIANPOINTLIST3D(((0.,0.,0.)));\n#2=IFCTRIANGULATEDFACESET(#1,$,$,((1,9223372036854775808,3)),$);\n",
+         {"#2=IFCTRIANGULATEDFACESET(#1,$,$,$,$);"}, L"Got: number out of range.", L"Error occurred in \""},
+        // Both ends of the 32 bits, and of the 64, are values like any other.
         {"integers at the ends of 32 bits", "IFC2X3",
          "#1=IFCPROPERTYSINGLEVALUE('n',$,IFCINTEGER(-2147483648),$);\n"
          "#2=IFCPROPERTYSINGLEVALUE('n',$,IFCINTEGER(2147483647),$);\n",
          {"#1=IFCPROPERTYSINGLEVALUE('n',$,IFCINTEGER(-2147483648),$);",
           "#2=IFCPROPERTYSINGLEVALUE('n',$,IFCINTEGER(2147483647),$);"},
          L"", L""},
+        {"integers beyond 32 bits", "IFC2X3",
+         "#1=IFCPROPERTYSINGLEVALUE('n',$,IFCINTEGER(2147483648),$);\n"
+         "#2=IFCPROPERTYSINGLEVALUE('n',$,IFCINTEGER(-2147483649),$);\n",
+         {"#1=IFCPROPERTYSINGLEVALUE('n',$,IFCINTEGER(2147483648),$);",
+          "#2=IFCPROPERTYSINGLEVALUE('n',$,IFCINTEGER(-2147483649),$);"},
+         L"", L""},
+        {"integers at the ends of 64 bits", "IFC4X3_ADD2",
+         "#1=IFCPROPERTYSINGLEVALUE('n',$,IFCINTEGER(9223372036854775807),$);\n"
+         "#2=IFCPROPERTYSINGLEVALUE('n',$,IFCINTEGER(-9223372036854775807),$);\n"
+         "#3=IFCPROPERTYSINGLEVALUE('FingerPrint',$,IFCINTEGER(-1707830504341519123),$);\n",
+         {"#1=IFCPROPERTYSINGLEVALUE('n',$,IFCINTEGER(9223372036854775807),$);",
+          "#2=IFCPROPERTYSINGLEVALUE('n',$,IFCINTEGER(-9223372036854775807),$);",
+          "#3=IFCPROPERTYSINGLEVALUE('FingerPrint',$,IFCINTEGER(-1707830504341519123),$);"},
+         L"", L""},
         {"plain integers at the ends of 32 bits", "IFC4",
          "#1=IFCDIMENSIONALEXPONENTS(-2147483648,2147483647,0,0,0,0,0);\n",
          {"#1=IFCDIMENSIONALEXPONENTS(-2147483648,2147483647,0,0,0,0,0);"}, L"", L""},
+        {"plain integers at the ends of 64 bits", "IFC4",
+         "#1=IFCDIMENSIONALEXPONENTS(-9223372036854775807,9223372036854775807,0,0,0,0,3842255828581540907);\n",
+         {"#1=IFCDIMENSIONALEXPONENTS(-9223372036854775807,9223372036854775807,0,0,0,0,3842255828581540907);"}, L"",
+         L""},
         {"integer list at the ends of 32 bits", "IFC4",
          "#1=IFCCARTESIANPOINTLIST3D(((0.,0.,0.)));\n#2=IFCTRIANGULATEDFACESET(#1,$,$,((1,-2147483648,2147483647)),$);\n",
          {"#2=IFCTRIANGULATEDFACESET(#1,$,$,((1,-2147483648,2147483647)),$);"}, L"", L""},
+        {"integer list at the ends of 64 bits", "IFC4",
+         "#1=IFCCARTESIANPOINTLIST3D(((0.,0.,0.)));\n"
+         "#2=IFCTRIANGULATEDFACESET(#1,$,$,((1,-9223372036854775807,9223372036854775807)),$);\n",
+         {"#2=IFCTRIANGULATEDFACESET(#1,$,$,((1,-9223372036854775807,9223372036854775807)),$);"}, L"", L""},
         {"real beyond a double", "IFC4", "#1=IFCQUANTITYLENGTH('l',$,$,1E309,$);\n",
          {"#1=IFCQUANTITYLENGTH('l',$,$,$,$);"}, L"Got: number out of range.", L"Error occurred in \""},
         {"real beyond a double in a list", "IFC4", "#1=IFCCARTESIANPOINT((1E309,0.,2.));\n",

@@ -134,12 +134,17 @@ TEST_F(ValueReaderTest, NumbersAndIntegers) {
     struct Case {
         std::string input;
         double number;
-        int integer;
+        int64_t integer;
     };
     const std::vector<Case> cases = {
         {"1.5", 1.5, 1},    {"-2.7", -2.7, -2}, {"7", 7.0, 7},      {"NAN", 0.0, 0}, {"nan", 0.0, 0},
         {"1.E3", 1000.0, 1000}, {"2147483647", 2147483647.0, 2147483647},
         {"-2147483647", -2147483647.0, -2147483647},
+        // An INTEGER holds 64 bits, and so does a real's whole part read as one.
+        {"99999999999", 99999999999.0, 99999999999LL}, {"-2147483649", -2147483649.0, -2147483649LL},
+        {"3.0E9", 3.0e9, 3000000000LL},
+        {"9223372036854775807", 9223372036854775807.0, 9223372036854775807LL},
+        {"-9223372036854775807", -9223372036854775807.0, -9223372036854775807LL},
     };
     for (const Case& c : cases) {
         messages.clear();
@@ -162,22 +167,32 @@ TEST_F(ValueReaderTest, NumbersAndIntegers) {
         EXPECT_EQ(ReadOne(unset, [](StepParser& p) { return p.ReadInteger(); }), IFC::kMissingInteger) << unset;
         EXPECT_EQ(messages.size(), 2u) << unset;
     }
-    // Both ends of the 32 bits are values like any other, never the mark.
+    // Both ends of the 32 bits are values like any other, never the mark,
+    // and so is a value of 64 bits an exporter gives.
     messages.clear();
     EXPECT_EQ(ReadOne("-2147483648", [](StepParser& p) { return p.ReadInteger(); }), -2147483648LL);
     EXPECT_EQ(ReadOne("2147483647", [](StepParser& p) { return p.ReadInteger(); }), 2147483647LL);
+    EXPECT_EQ(ReadOne("-1707830504341519123", [](StepParser& p) { return p.ReadInteger(); }), -1707830504341519123LL);
     EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(ValueReaderTest, NumbersBeyondTheirTypeAreReportedAndReadAsMissing) {
-    // A real beyond a double, an integer beyond 32 bits: the file cannot
+    // A real beyond a double, an integer beyond 64 bits: the file cannot
     // hold them in the attribute's type, so the user hears of it, and the
-    // value is missing (written "$"), never an invented 0.
+    // value is missing (written "$"), never an invented 0. The smallest
+    // int64 is the mark of a missing INTEGER, no value a file gives.
     const struct {
         const char* input;
         bool integer;
-    } cases[] = {{"1.E999", false}, {"-1.E999", false}, {"inf", false},
-                 {"99999999999", true}, {"-2147483649", true}, {"3.0E9", true}};
+    } cases[] = {{"1.E999", false},
+                 {"-1.E999", false},
+                 {"inf", false},
+                 {"9223372036854775808", true},
+                 {"-9223372036854775808", true},
+                 {"-9223372036854775809", true},
+                 {"99999999999999999999", true},
+                 {"1.0E19", true},
+                 {"-9.3E18", true}};
     for (const auto& c : cases) {
         messages.clear();
         if (c.integer) {
@@ -389,6 +404,7 @@ TEST_F(ValueReaderTest, Lists) {
     };
     const std::vector<Case> cases = {
         {"(1,2,3)", {1, 2, 3}}, {"()", {}}, {"$", {}}, {"(4)", {4}}, {"(-2147483648,0)", {-2147483648LL, 0}},
+        {"(9223372036854775807,-9223372036854775807)", {9223372036854775807LL, -9223372036854775807LL}},
     };
     for (const Case& c : cases) {
         IFC::ListHolder<int64_t> list;
@@ -411,6 +427,10 @@ TEST_F(ValueReaderTest, Lists) {
     const auto mixed = ReadOne("(1,'a',3)", [](StepParser& p) { return p.ReadIntegerList(); });
     EXPECT_TRUE(IFC::IsMissingList(mixed));
     ExpectWrongArgument(L"IfcInteger", L"WStringToken");
+    messages.clear();
+    const auto beyond = ReadOne("(1,9223372036854775808,3)", [](StepParser& p) { return p.ReadIntegerList(); });
+    EXPECT_TRUE(IFC::IsMissingList(beyond));
+    ExpectWrongArgument(L"IfcInteger", L"number out of range");
 }
 
 TEST_F(ValueReaderTest, UnterminatedListAtTheEndOfTheFileEnds) {

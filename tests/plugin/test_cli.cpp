@@ -1173,6 +1173,14 @@ TEST_F(CliTest, IdentifiersOfOneSchemaMergeAndTheFileNamesTheSchema) {
         {"IFC4X3, then IFC4X3_ADD2", model("'IFC4X3'"), model("'IFC4X3_ADD2'"), "IFC4X3_ADD2",
          {"\"second.ifc\" names schema IFC4X3_ADD2 and \"first.ifc\" IFC4X3: both are read as IFC4X3_ADD2 and merge."}},
         {"IFC4X3_ADD1, then IFC4X3", model("'IFC4X3_ADD1'"), model("'IFC4X3'"), "IFC4X3_ADD2", {}},
+        // Schema names know no case; the merged file names the schema as it is named.
+        {"Ifc2x3, then IFC2X3", model("'Ifc2x3'"), model("'IFC2X3'"), "IFC2X3",
+         {"Schema identifier Ifc2x3 of \"" + (dir / "first.ifc").string() + "\" is read as IFC2X3.",
+          "\"" + (dir / "merged.ifc").string() + "\" is written with FILE_SCHEMA(('IFC2X3')): \"" +
+              (dir / "first.ifc").string() + "\" names Ifc2x3, read as IFC2X3."}},
+        {"ifc4, then IFC4", model("'ifc4'"), model("'IFC4'"), "IFC4",
+         {"\"" + (dir / "merged.ifc").string() + "\" is written with FILE_SCHEMA(('IFC4')): \"" +
+          (dir / "first.ifc").string() + "\" names ifc4, read as IFC4."}},
     };
     const fs::path first = dir / "first.ifc", second = dir / "second.ifc", log = dir / "first_IFC_LOG.txt";
     for (const Case& c : cases) {
@@ -2288,7 +2296,7 @@ TEST_F(CliTest, EachInputIsMergedOrNamedWithTheReason) {
     };
     const std::vector<Case> cases = {
         {"empty", "", 1, "\" is not whole: it is empty."},
-        {"junk", "hello\n", 1, "\" is not whole: it does not begin as a STEP file does"},
+        {"junk", "hello\n", 1, "\" does not open as a STEP file does: it begins with \"hello\\x0A\" where"},
         {"header-cut", site.substr(0, site.find("FILE_NAME") + 20), 1, "\" is not whole: it ends before its DATA"},
         {"no-records", site.substr(0, data + 6), 1, "\" is not whole: it ends before its \"END-ISO-10303-21;\""},
         // The name is shown escaped, as every name is.
@@ -2326,6 +2334,33 @@ TEST_F(CliTest, EachInputIsMergedOrNamedWithTheReason) {
             << alone.err;
         EXPECT_FALSE(fs::exists(output));
     }
+}
+
+// A UTF-8 byte-order mark before a model's opening line, in a file or in an
+// .ifczip entry, is passed over with a note naming the input, and the models
+// merge as they do without it.
+TEST_F(CliTest, ModelsBehindAByteOrderMarkMerge) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const std::vector<std::string> files = CopiedExamples();
+    const std::string mark = "\xEF\xBB\xBF";
+    const fs::path marked = dir / "marked.ifc", archive = dir / "marked.ifczip";
+    std::ofstream(marked, std::ios::binary) << mark + ReadAll(files[0]);
+    ASSERT_TRUE(testsupport::WriteZip(archive, {{"structure.ifc", mark + ReadAll(files[1])}}));
+
+    const RunResult plain = Run({"--output", (dir / "plain.ifc").string(), "--guid", "keep", files[0], files[1]}, "0");
+    const RunResult withMark =
+        Run({"--output", (dir / "marked_out.ifc").string(), "--guid", "keep", marked.string(), archive.string()}, "1");
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(withMark.status, 0) << withMark.err;
+    EXPECT_NE(withMark.out.find("merged 2 files"), std::string::npos) << withMark.out;
+    const std::string merged = ReadAll(dir / "marked_out.ifc");
+    EXPECT_EQ(merged.rfind("ISO-10303-21;", 0), 0u) << merged.substr(0, 40);
+    EXPECT_EQ(Count(merged, "=IFCCOLUMN("), Count(ReadAll(dir / "plain.ifc"), "=IFCCOLUMN("));
+    const std::string log = ReadAll(dir / "marked_IFC_LOG.txt");
+    EXPECT_EQ(Count(log, "begins with a UTF-8 byte-order mark before its opening line; the mark is passed over"), 2u)
+        << log;
+    EXPECT_NE(log.find("The file \"" + marked.string() + "\" begins with a UTF-8 byte-order mark"), std::string::npos)
+        << log;
 }
 
 // An .ifczip holding two models gives a project of each, as a container does.

@@ -16,10 +16,10 @@
 
 namespace IFC {
 
-// INTEGER values are held in 64 bits while a file's integers are read in 32
-// (every one from -2147483648 to 2147483647): the smallest int64 lies outside
-// them all, so it can stand for "missing" without taking a value a file may
-// give.
+// INTEGER values are held in 64 bits, and a file's integers are read in the
+// range from -(2^63 - 1) to 2^63 - 1: the smallest int64 lies outside it (a
+// file that gives it is told its value is out of range), so it can stand for
+// "missing" without taking a value a file may give.
 inline constexpr int64_t kMissingInteger = std::numeric_limits<int64_t>::min();
 
 // A quiet NaN with a payload of its own: the reader never makes a NaN (a

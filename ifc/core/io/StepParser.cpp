@@ -71,15 +71,6 @@ bool IsUpperNan(const std::string& name) {
     return up(name[0]) == 'N' && up(name[1]) == 'A' && up(name[2]) == 'N';
 }
 
-// Truncation toward zero of a real read where an integer was expected,
-// limited to the int range (NaN gives 0).
-int TruncateToInt(double value) {
-    if (std::isnan(value)) return 0;
-    if (value >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-    if (value <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-    return static_cast<int>(value);
-}
-
 }  // namespace
 
 StepParser::StepParser(bool lenient)
@@ -113,16 +104,21 @@ RegisterCreatorsFunction StepParser::FindSchema(const std::wstring& schemaName) 
 }
 
 std::wstring StepParser::SchemaNameFor(const std::wstring& identifier, bool* warning) {
-    std::wstring schema = identifier;
-    if (identifier == L"IFC2X2_PLATFORM" || identifier == L"IFC2X2_FINAL" || identifier == L"IFC2X3") {
-        schema = identifier;
-    } else if (identifier.compare(0, 6, L"IFC2X3") == 0) {
+    // Schema names are EXPRESS identifiers, which know no case: "ifc4" is
+    // IFC4, and the schema's own name is what is selected and written.
+    std::wstring upper = identifier;
+    for (wchar_t& c : upper)
+        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+    std::wstring schema = upper;
+    if (upper == L"IFC2X2_PLATFORM" || upper == L"IFC2X2_FINAL" || upper == L"IFC2X3") {
+        schema = upper;
+    } else if (upper.compare(0, 6, L"IFC2X3") == 0) {
         // Variants of IFC2X3 (its technical corrigendum among them) are read
         // as IFC2X3 rather than as the older IFC2X_FINAL.
         schema = L"IFC2X3";
-    } else if (identifier.compare(0, 5, L"IFC2X") == 0) {
+    } else if (upper.compare(0, 5, L"IFC2X") == 0) {
         schema = L"IFC2X_FINAL";
-    } else if (identifier.compare(0, 6, L"IFC4X3") == 0) {
+    } else if (upper.compare(0, 6, L"IFC4X3") == 0) {
         schema = L"IFC4X3_ADD2";
     }
     // IFC4, IFC4X1, IFC4X2 and IFC4X4 are their own names.
@@ -1448,8 +1444,10 @@ int64_t StepParser::ReadInteger() {
             return static_cast<IntegerDataTypeToken*>(token)->value;
         case kRealDataTypeToken: {
             const double value = static_cast<RealDataTypeToken*>(token)->value;
-            if (value > -2147483649.0 && value < 2147483648.0) {
-                const int whole = TruncateToInt(value);
+            // Within the 64 bits an INTEGER holds (the smallest int64, the
+            // missing mark, aside): its whole part.
+            if (value > -9223372036854775808.0 && value < 9223372036854775808.0) {
+                const auto whole = static_cast<int64_t>(value);
                 wchar_t shown[32];
                 std::swprintf(shown, 32, L"%.15g", value);
                 ReportLeftOut(L"fractions of reals where an integer belongs",
@@ -1457,7 +1455,7 @@ int64_t StepParser::ReadInteger() {
                                   L" stands where an integer belongs; it is read as " + std::to_wstring(whole) + L".");
                 return whole;
             }
-            // Beyond 32 bits: missing (written "$", or left out of a list),
+            // Beyond 64 bits: missing (written "$", or left out of a list),
             // never an invented 0.
             ReportWrongArgument(L"IfcInteger", L"number out of range", 0);
             AskCancel();
@@ -1475,8 +1473,10 @@ int64_t StepParser::ReadInteger() {
 int StepParser::ReadBinary() {
     if (CannotRead() || IsUnsetParameter()) return 0;
     Token* token = tokenizer->NextToken();
-    if (auto* integer = TokenAs<IntegerDataTypeToken>(token)) return integer->value;
-    ReportWrongArgument(L"IfcBinary", token->GetName(), 0);
+    auto* integer = TokenAs<IntegerDataTypeToken>(token);
+    if (integer && integer->value >= std::numeric_limits<int>::min() && integer->value <= std::numeric_limits<int>::max())
+        return static_cast<int>(integer->value);
+    ReportWrongArgument(L"IfcBinary", integer ? L"number out of range" : token->GetName(), 0);
     AskCancel();
     if (token->TypeCode() == kEntityNameToken) SkipGroup();
     return 0;

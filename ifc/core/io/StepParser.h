@@ -74,9 +74,10 @@ public:
     static void RegisterSchema(const std::wstring& schemaName, RegisterCreatorsFunction function);
     static RegisterCreatorsFunction FindSchema(const std::wstring& schemaName);
     // The schema name that an identifier selects ("IFC2X2" -> "IFC2X_FINAL"),
-    // or the identifier itself when no rule names one; warning is set when
-    // the identifier is read as another schema ("IFC2X3_TC1" as IFC2X3,
-    // "IFC4X3" as IFC4X3_ADD2).
+    // or the identifier itself in upper case when no rule names one (case
+    // does not count: "ifc4" selects IFC4); warning is set when the
+    // identifier is read as another schema or written otherwise
+    // ("IFC2X3_TC1" as IFC2X3, "IFC4X3" as IFC4X3_ADD2, "ifc4" as IFC4).
     static std::wstring SchemaNameFor(const std::wstring& identifier, bool* warning);
 
     // --- The protocol of the attribute readers --------------------------------

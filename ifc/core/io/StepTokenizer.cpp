@@ -122,18 +122,23 @@ double TextToDouble(const std::string& text) {
     return value;
 }
 
-// Digits with an optional leading sign. A value beyond 32 bits is only known
-// to be such (the digits are not taken further), which is all its reader asks.
-int64_t DigitsValue(const std::string& text) {
-    int64_t value = 0;
+// Digits with an optional leading sign, as an INTEGER value: false when the
+// value lies beyond what 64 bits hold. The smallest int64 is the mark of a
+// missing INTEGER, never a value read, so the range is symmetric.
+bool IntegerValue(const std::string& text, int64_t& value) {
+    constexpr uint64_t kLargest = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
     size_t i = 0;
     const bool negative = !text.empty() && text[0] == '-';
     if (!text.empty() && (text[0] == '-' || text[0] == '+')) i = 1;
+    uint64_t magnitude = 0;
     for (; i < text.size(); ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > int64_t{1} << 32) break;
+        const auto digit = static_cast<uint64_t>(text[i] - '0');
+        // Only a value of nineteen digits or more is looked at twice.
+        if (magnitude >= kLargest / 10 && (magnitude > kLargest / 10 || digit > kLargest % 10)) return false;
+        magnitude = magnitude * 10 + digit;
     }
-    return negative ? -value : value;
+    value = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+    return true;
 }
 
 // Appends the bytes from the current position on that pred takes, up to
@@ -411,6 +416,9 @@ bool StepTokenizer::SkipStatement() {
         peeked = nullptr;
         if (type == kSemicolonToken || type == kEndOfFileToken) return type == kSemicolonToken;
     }
+    // Brackets taken after the record's closing one belong to the
+    // statement passed over.
+    if (pending == Pending::Close) pending = Pending::None;
     if (pending == Pending::Head || pending == Pending::Equal) {
         // The head met early begins the statement passed over; no byte has
         // been taken since, so its record is started here.
@@ -517,6 +525,13 @@ Token* StepTokenizer::TakePending() {
             token->number = pendingNumber;
             return token;
         }
+        case Pending::Close:
+            // A ")" taken while looking for a comma after the record's
+            // closing bracket: handed out as if read now.
+            if (--closesPending == 0) pending = Pending::None;
+            if (depth > 0) --depth;
+            if (place != Place::Outside) place = Place::AfterValue;
+            return Make<CloseBracketToken>();
         default:
             pending = Pending::None;
             place = Place::Outside;
@@ -527,9 +542,27 @@ Token* StepTokenizer::TakePending() {
 
 StepTokenizer::Opening StepTokenizer::ReadOpening() {
     Opening opening;
+    if (stream && !aborted) {
+        FileStream::InputStream& in = *stream;
+        // A UTF-8 byte-order mark says nothing a STEP file needs (its
+        // texts are ASCII): it is passed over, unrecorded. Part of one is
+        // no opening of a STEP file, whatever follows it.
+        if (in.PeekByte() == 0xEF) {
+            in.GetUnrecorded();
+            if (in.PeekByte() != 0xBB) return opening;
+            in.GetUnrecorded();
+            if (in.PeekByte() != 0xBF) return opening;
+            in.GetUnrecorded();
+            opening.byteOrderMark = true;
+        }
+    }
     bool isoFirst = false, semicolonSecond = false;
     for (int place = 0; place < 3; ++place) {
         Token* token = NextToken();
+        if (token->TypeCode() == kEndOfFileToken) {
+            opening.empty = place == 0;
+            break;
+        }
         if (token->TypeCode() == kHeaderToken) {
             opening.header.reset(static_cast<HeaderToken*>(token));
             opening.inOrder = isoFirst && semicolonSecond && place == 2;
@@ -606,16 +639,29 @@ Token* StepTokenizer::ReadToken() {
                 in.GetByte();
                 if (depth == 1 && statementFence) {
                     // The bracket that closes the values of the record
-                    // being read: a comma after it says that values
-                    // follow, which the bracket closed off early. It is
-                    // passed over, so that they are read in their places.
-                    // Blanks and line ends are looked past (they would be
-                    // passed over before the next token anyway), so that a
-                    // comma on the next line is seen too.
-                    if (IsSkipped(in.PeekByte())) SkipBlankRun();
+                    // being read, and any further ")" right after it: a
+                    // comma after them says that values follow, which the
+                    // brackets closed off early. They are passed over, so
+                    // that the values are read in their places. Blanks and
+                    // line ends are looked past (they would be passed over
+                    // before the next token anyway), so that brackets and a
+                    // comma on the next lines are seen too.
+                    uint64_t further = 0;
+                    for (;;) {
+                        if (IsSkipped(in.PeekByte())) SkipBlankRun();
+                        if (in.PeekByte() != ')') break;
+                        in.GetByte();
+                        ++further;
+                    }
                     if (in.PeekByte() == ',') {
-                        NoteDamage(TokenDamage::StrayCloseBracket, ")");
+                        NoteDamage(TokenDamage::StrayCloseBracket, further ? "))" : ")");
                         continue;
+                    }
+                    // No value follows: the first bracket ends the record,
+                    // the others are handed out after it as they stand.
+                    if (further) {
+                        closesPending = further;
+                        pending = Pending::Close;
                     }
                 }
                 if (depth > 0) --depth;
@@ -800,13 +846,13 @@ Token* StepTokenizer::ReadNumberRest() {
         case NumberForm::Real:
             break;
         case NumberForm::Integer: {
-            const int64_t value = DigitsValue(text);
-            // Beyond 32 bits: kept as the real it is, so that a real
+            // Beyond 64 bits: kept as the real it is, so that a real
             // attribute reads it whole and an integer attribute can tell
             // it does not fit.
-            if (value > std::numeric_limits<int32_t>::max() || value < std::numeric_limits<int32_t>::min()) break;
+            int64_t value;
+            if (!IntegerValue(text, value)) break;
             auto* token = Make<IntegerDataTypeToken>();
-            token->value = static_cast<int32_t>(value);
+            token->value = value;
             return token;
         }
     }

@@ -30,8 +30,8 @@ enum class TokenDamage {
     LongText,          // a string of more than StepTokenizer::longestText characters
     StringEscape,      // a \X escape that makes no character (kept as its text)
     EnumerationBlank,  // ". ELEMENT.", ".ELE MENT.": a blank inside an enumeration's dots
-    StrayCloseBracket, // "('a'),$,1.)": a ")" closing the statement before values that follow
-                       // (it is passed over, the values are read in their places)
+    StrayCloseBracket, // "('a'),$,1.)", "('a'))),$,1.)": one or more ")" closing the statement
+                       // before values that follow (passed over, the values read in their places)
     LongToken,         // a number or binary of more than StepTokenizer::longestText
                        // characters (not kept, read as unset); an enumeration value that
                        // long is read as one no enumeration has (see kLongestName)
@@ -59,11 +59,14 @@ public:
     // The start of a file: its opening line, the ";" after it and the header,
     // read as its first three tokens. The header is handed over wherever it
     // stands among them (a file without its opening line gives it first);
-    // `inOrder` tells whether the three stood as they must.
+    // `inOrder` tells whether the three stood as they must. A UTF-8
+    // byte-order mark before them (editors write one) is passed over.
     struct Opening {
         std::wstring iso;  // the opening line's text, when there was one
         std::unique_ptr<HeaderToken> header;
         bool inOrder = false;
+        bool byteOrderMark = false;  // one stood before the opening line
+        bool empty = false;          // no token at all: blanks and comments at most
     };
     Opening ReadOpening();
 
@@ -254,9 +257,12 @@ private:
     // Brackets open in the current statement: 1 inside its values.
     uint32_t depth = 0;
     // What TakeHead leaves to hand out: the missing ";" (handed out,
-    // and kept while the fence stands), then "#n" and "=".
-    enum class Pending : uint8_t { None, End, Head, Equal };
+    // and kept while the fence stands), then "#n" and "="; or the ")" taken
+    // after a record's closing bracket when no comma followed them
+    // (closesPending of them).
+    enum class Pending : uint8_t { None, End, Head, Equal, Close };
     Pending pending = Pending::None;
     uint32_t pendingNumber = 0;
+    uint64_t closesPending = 0;
     std::string scratch;
 };

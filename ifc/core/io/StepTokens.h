@@ -138,7 +138,8 @@ public:
     IntegerDataTypeToken() : Token(kType) {}
     int GetType() const override { return kType; }
     std::wstring GetName() const override { return L"IntegerDataTypeToken"; }
-    int32_t value = 0;
+    // Any value 64 bits hold but the smallest (the mark of a missing INTEGER).
+    int64_t value = 0;
 };
 
 // A name between two dots, without the dots.

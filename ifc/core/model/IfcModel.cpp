@@ -60,33 +60,44 @@ bool IfcModel::LoadFile(const std::wstring& path, int fileCount) {
 
 namespace {
 
-// Why the opening of a file shows it cannot be a whole STEP file; empty when
-// it opens as one: "ISO-10303-21;", its header, and something after it.
-// Another opening line (another part of the standard, a damaged byte) is no
-// file this reader reads.
-std::wstring OpeningFault(StepTokenizer& tokenizer, const StepTokenizer::Opening& opening, bool empty) {
+// The first bytes of a file that opens wrongly are quoted this far.
+constexpr size_t kShownStart = 64;
+
+// The first bytes of the file or archive entry at path, one more than are
+// shown (which tells that there are more), read afresh: the reading that
+// found the opening wrong has taken them as tokens.
+std::string FirstBytes(const std::wstring& path) {
+    StepTokenizer probe(path, 4096, nullptr);
+    std::string bytes(kShownStart + 1, '\0');
+    const uint64_t got = probe.IsOpen() ? probe.stream->Read(bytes.data(), bytes.size()) : 0;
+    bytes.resize(static_cast<size_t>(got));
+    return bytes;
+}
+
+// Why the opening of a file shows it cannot be a STEP file, or not a whole
+// one; empty when it opens as one: "ISO-10303-21;", its header, and
+// something after it. Another opening line (another part of the standard, a
+// damaged byte) is no file this reader reads. `wrongOpening` tells a file
+// that begins wrongly from one that ends too soon.
+std::wstring OpeningFault(const std::wstring& path, StepTokenizer& tokenizer, const StepTokenizer::Opening& opening,
+                          bool empty, bool& wrongOpening) {
+    wrongOpening = false;
     if (empty) return L"it is empty";
-    if (!opening.header) return L"it does not begin as a STEP file does (\"ISO-10303-21;\" and its HEADER)";
-    if (!opening.inOrder) return L"its opening line \"ISO-10303-21;\" is missing";
+    wrongOpening = true;
+    const std::wstring begins = L"it begins with \"" + ShownBytes(FirstBytes(path), kShownStart) + L"\"";
+    if (!opening.header) return begins + L" where \"ISO-10303-21;\" and its HEADER belong";
+    if (!opening.inOrder) return begins + L", without its opening line \"ISO-10303-21;\"";
     std::wstring_view iso = opening.iso;
     while (!iso.empty() && (iso.back() == L' ' || iso.back() == L'\t' || iso.back() == L'\r' || iso.back() == L'\n'))
         iso.remove_suffix(1);
     if (iso != L"ISO-10303-21") {
         // The line as read (its start), a byte outside printable ASCII
         // shown as \xNN.
-        constexpr size_t kShown = 64;
-        std::wstring shown;
-        for (const wchar_t c : iso.substr(0, kShown)) {
-            if (c >= 0x20 && c < 0x7F) {
-                shown += c;
-            } else {
-                static const wchar_t kHex[] = L"0123456789ABCDEF";
-                shown += {L'\\', L'x', kHex[(c >> 4) & 0xF], kHex[c & 0xF]};
-            }
-        }
-        if (iso.size() > kShown) shown += L"...";
-        return L"it begins with \"" + shown + L";\" where \"ISO-10303-21;\" belongs";
+        std::string line(iso.size(), '\0');
+        for (size_t i = 0; i < iso.size(); ++i) line[i] = static_cast<char>(iso[i]);
+        return L"it begins with \"" + ShownBytes(line, 64) + L";\" where \"ISO-10303-21;\" belongs";
     }
+    wrongOpening = false;
     if (tokenizer.PeekToken()->TypeCode() == kEndOfFileToken) return L"it ends before its DATA section";
     return std::wstring();
 }
@@ -98,15 +109,21 @@ bool IfcModel::readSchemaIdentifier(const std::wstring& path, std::wstring& iden
     StepTokenizer tokenizer(path, 1048576, messageCallback);
     // A file that cannot be opened has been reported by its stream.
     if (!tokenizer.IsOpen()) return false;
-    const bool empty = tokenizer.PeekToken()->TypeCode() == kEndOfFileToken;
-    const StepTokenizer::Opening opening = empty ? StepTokenizer::Opening() : tokenizer.ReadOpening();
-    std::wstring fault = OpeningFault(tokenizer, opening, empty);
+    const StepTokenizer::Opening opening = tokenizer.ReadOpening();
+    bool wrongOpening = false;
+    std::wstring fault = OpeningFault(path, tokenizer, opening, opening.empty, wrongOpening);
     // A read error has been reported; its file is named here.
     if (fault.empty() && tokenizer.aborted) fault = L"its header could not be read";
     if (!fault.empty()) {
-        messageCallback("", NotWholeMessage(path, fault), 0);
+        messageCallback("", wrongOpening ? WrongOpeningMessage(path, fault) : NotWholeMessage(path, fault), 0);
         return false;
     }
+    if (opening.byteOrderMark)
+        messageCallback("",
+                        L"The file \"" + path +
+                            L"\" begins with a UTF-8 byte-order mark before its opening line; the mark is passed over "
+                            L"and the file is read.\n",
+                        2);
     identifier = opening.header->schemaIdentifier;
     const std::vector<std::wstring>& named = opening.header->schemaIdentifiers;
     if (named.size() > 1) {
