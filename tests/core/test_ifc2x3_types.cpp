@@ -123,7 +123,9 @@ TEST_F(Ifc2x3Values, InlineValuesKeepTheirKind) {
         // Only the real in an integer value is said (read as its whole part).
         const bool fraction = std::string(c.input).find("436.9") != std::string::npos;
         ASSERT_EQ(reported.size(), fraction ? 1u : 0u);
-        if (fraction) EXPECT_NE(reported[0].find(L"stands where an integer belongs"), std::wstring::npos);
+        if (fraction) {
+            EXPECT_NE(reported[0].find(L"stands where an integer belongs"), std::wstring::npos);
+        }
         reported.clear();
     }
     // A typed BOOLEAN whose value is none of its type's is reported and left

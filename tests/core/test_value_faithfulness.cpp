@@ -326,7 +326,9 @@ TEST_F(ValueFaithfulness, EachMisfitIsWrittenAsTheFileGivesItAndSaidOnce) {
         if (c.message.empty()) EXPECT_TRUE(Messages().empty()) << AllMessages();
         else EXPECT_EQ(CountContaining(c.message), 1u) << AllMessages();
         for (const std::wstring& m : Messages()) {
-            if (m.find(c.message) != std::wstring::npos) EXPECT_NE(m.find(c.firstRecord), std::wstring::npos) << m;
+            if (m.find(c.message) != std::wstring::npos) {
+                EXPECT_NE(m.find(c.firstRecord), std::wstring::npos) << m;
+            }
         }
         EXPECT_EQ(CountContaining(L"more attributes than class"), 0u) << AllMessages();
         // What is written reads back as the same values: a second write is

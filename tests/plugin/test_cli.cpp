@@ -1610,7 +1610,9 @@ TEST_F(CliTest, AWholeWrittenForAKeptObjectKeepsItsValues) {
         std::string address = fields[c.address];
         if (!address.empty() && address.back() == ')') address.pop_back();
         EXPECT_EQ(StatementOf(text, address).rfind("IFCPOSTALADDRESS(", 0), 0u) << c.what << ": " << address;
-        if (fields[1] != "$") EXPECT_EQ(StatementOf(text, fields[1]).rfind("IFCOWNERHISTORY(", 0), 0u) << c.what;
+        if (fields[1] != "$") {
+            EXPECT_EQ(StatementOf(text, fields[1]).rfind("IFCOWNERHISTORY(", 0), 0u) << c.what;
+        }
     }
 }
 
@@ -2575,7 +2577,9 @@ TEST_F(CliTest, TheOptionsFileKeepsWhatTheRunDoesNotSet) {
             std::ofstream(config, std::ios::binary) << c.text;
             fs::permissions(config, c.mode);
         }
-        if (geteuid() == 0) ASSERT_EQ(chown(config.c_str(), UnprivilegedUser(), UnprivilegedGroup()), 0);
+        if (geteuid() == 0) {
+            ASSERT_EQ(chown(config.c_str(), UnprivilegedUser(), UnprivilegedGroup()), 0);
+        }
         if (c.lastPathFails) fs::create_directory(lastPath);
         std::vector<std::string> args = c.guid;
         args.insert(args.end(), {"--output", (outputs / "merged.ifc").string(), (outputs / "site.ifc").string(),
