@@ -7,7 +7,7 @@ std::wstring NotWholeMessage(const std::wstring& path, const std::wstring& reaso
 }
 
 std::wstring WrongOpeningMessage(const std::wstring& path, const std::wstring& reason) {
-    return L"The file \"" + path + L"\" does not open as a STEP file does: " + reason +
+    return L"The file \"" + ShownPath(path) + L"\" does not open as a STEP file does: " + reason +
            L". It is no STEP file, or it is damaged at its start, and is not read.\n";
 }
 

@@ -106,9 +106,7 @@ RegisterCreatorsFunction StepParser::FindSchema(const std::wstring& schemaName) 
 std::wstring StepParser::SchemaNameFor(const std::wstring& identifier, bool* warning) {
     // Schema names are EXPRESS identifiers, which know no case: "ifc4" is
     // IFC4, and the schema's own name is what is selected and written.
-    std::wstring upper = identifier;
-    for (wchar_t& c : upper)
-        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+    const std::wstring upper = UpperAscii(identifier);
     std::wstring schema = upper;
     if (upper == L"IFC2X2_PLATFORM" || upper == L"IFC2X2_FINAL" || upper == L"IFC2X3") {
         schema = upper;

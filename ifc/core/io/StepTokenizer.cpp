@@ -297,9 +297,10 @@ bool StepTokenizer::ReadInstanceHead(uint32_t& number, std::string_view& name) {
     blanks();
     if (i >= count || !IsAlpha(bytes[i])) return false;
     const uint64_t nameStart = i;
-    while (i < count && IsAlnum(bytes[i]) && i - nameStart <= LongestName()) ++i;
+    const uint64_t nameLimit = nameStart + LongestName();
+    while (i < count && IsAlnum(bytes[i]) && i <= nameLimit) ++i;
     // A name longer than any schema has is left to NextToken, which shortens it.
-    if (i >= count || bytes[i] == '_' || i - nameStart > LongestName()) return false;
+    if (i >= count || bytes[i] == '_' || i > nameLimit) return false;
     const uint64_t nameEnd = i;
     blanks();
     if (i >= count || bytes[i] != '(') return false;

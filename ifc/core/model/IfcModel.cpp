@@ -95,7 +95,7 @@ std::wstring OpeningFault(const std::wstring& path, StepTokenizer& tokenizer, co
         // shown as \xNN.
         std::string line(iso.size(), '\0');
         for (size_t i = 0; i < iso.size(); ++i) line[i] = static_cast<char>(iso[i]);
-        return L"it begins with \"" + ShownBytes(line, 64) + L";\" where \"ISO-10303-21;\" belongs";
+        return L"it begins with \"" + ShownBytes(line, kShownStart) + L";\" where \"ISO-10303-21;\" belongs";
     }
     wrongOpening = false;
     if (tokenizer.PeekToken()->TypeCode() == kEndOfFileToken) return L"it ends before its DATA section";
@@ -120,7 +120,7 @@ bool IfcModel::readSchemaIdentifier(const std::wstring& path, std::wstring& iden
     }
     if (opening.byteOrderMark)
         messageCallback("",
-                        L"The file \"" + path +
+                        L"The file \"" + ShownPath(path) +
                             L"\" begins with a UTF-8 byte-order mark before its opening line; the mark is passed over "
                             L"and the file is read.\n",
                         2);

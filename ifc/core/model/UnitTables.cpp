@@ -42,12 +42,6 @@ std::wstring Capitalised(const std::wstring& name) {
     return result;
 }
 
-std::wstring UpperAscii(std::wstring text) {
-    for (wchar_t& c : text)
-        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
-    return text;
-}
-
 void Complete(SIUnitRecord& row) {
     row.unitNameNarrow = WideToMultiByte(row.unitName, CodePageAnsi);
     row.unitSymbolNarrow = WideToMultiByte(row.unitSymbol, CodePageAnsi);

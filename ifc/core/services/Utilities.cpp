@@ -77,6 +77,12 @@ std::wstring GetFileStem(const std::wstring& path) {
     return path.substr(start, dot - start);
 }
 
+std::wstring UpperAscii(std::wstring text) {
+    for (wchar_t& c : text)
+        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+    return text;
+}
+
 std::wstring GetLowerExtension(const std::wstring& path) {
     // A path into a container takes the container's extension.
     const std::wstring file = GetContainerPath(path);

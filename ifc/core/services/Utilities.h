@@ -40,6 +40,8 @@ using platform::PathToWide;
 using platform::ShownPath;
 
 std::wstring IntToWString(int value);
+// The text with its ASCII letters in upper case, other characters as they are.
+std::wstring UpperAscii(std::wstring text);
 
 // For "container|entry" the entry name; otherwise the text after the last
 // folder separator (the whole path when it has none).
