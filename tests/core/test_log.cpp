@@ -10,13 +10,12 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include "ifc/core/io/OutputStream.h"
 #include "ifc/core/services/Log.h"
 #include "ifc/core/services/Messages.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestDoubles.h"
 
 namespace fs = std::filesystem;
@@ -310,16 +309,12 @@ TEST_F(LogTest, WhatStandsAtTheLogsNameIsLeftAloneForTheNextName) {
 TEST_F(LogTest, ALogNothingReachesIsRemovedAndNamedNoMore) {
     // A full disk from the start: the file is made, but not a byte of it
     // is written (EFBIG instead of a signal).
-    struct rlimit saved;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto previousHandler = signal(SIGXFSZ, SIG_IGN);
-    struct rlimit none = saved;
-    none.rlim_cur = 0;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
-    log.Open(Project("a.ifc"));
-    log.WriteLine(L"a message", false);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, previousHandler);
+    {
+        testsupport::FileSizeLimit none(0);
+        ASSERT_TRUE(none.active);
+        log.Open(Project("a.ifc"));
+        log.WriteLine(L"a message", false);
+    }
 
     EXPECT_FALSE(fs::exists(folder / "a_IFC_LOG.txt"));
     EXPECT_EQ(log.GetPath(), L"");
@@ -333,19 +328,13 @@ TEST_F(LogTest, AFailedWriteNeverStopsTheCaller) {
     log.flushAlways = true;
 
     // Let the file system refuse to grow the file (EFBIG instead of a signal).
-    struct rlimit saved;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto previousHandler = signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 512;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-
-    EXPECT_NO_THROW(log.WriteLine(std::wstring(4000, L'x'), false));
-    EXPECT_NO_THROW(log.Write(L"more"));
-    EXPECT_NO_THROW(log.ReportEntity(1));
-
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, previousHandler);
+    {
+        testsupport::FileSizeLimit small(512);
+        ASSERT_TRUE(small.active);
+        EXPECT_NO_THROW(log.WriteLine(std::wstring(4000, L'x'), false));
+        EXPECT_NO_THROW(log.Write(L"more"));
+        EXPECT_NO_THROW(log.ReportEntity(1));
+    }
 
     // The failure is shown once, the next write drops the log, and later
     // writes are silent instead of failing again line after line.

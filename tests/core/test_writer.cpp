@@ -3,8 +3,6 @@
 // leaves a file behind.
 #include <gtest/gtest.h>
 #include <minizip/unzip.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
@@ -28,6 +26,7 @@
 #include "ifc/core/services/Utilities.h"
 #include "ifc/core/store/MainContainer.h"
 #include "tests/fixture/FixtureSchema.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestDoubles.h"
 
 namespace fs = std::filesystem;
@@ -281,28 +280,6 @@ TEST_F(WriterTest, ErrorInAttributesLeavesThePathAsItWas) {
     EXPECT_EQ(reported[0].text, L"Unknown error occurred while reading entity: #8");
 }
 
-// Limits the size of every file the process writes, so that a write fails
-// the way a full disk makes it fail.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved);
-        previousHandler = signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = saved;
-        limited.rlim_cur = bytes;
-        active = setrlimit(RLIMIT_FSIZE, &limited) == 0;
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved);
-        signal(SIGXFSZ, previousHandler);
-    }
-    bool active = false;
-
-private:
-    rlimit saved{};
-    void (*previousHandler)(int) = nullptr;
-};
-
 TEST_F(WriterTest, FailedWritesLeaveWhatStoodAtThePath) {
     // Incompressible text, so that the archive grows beyond the limit too.
     std::mt19937 random(3);
@@ -317,7 +294,7 @@ TEST_F(WriterTest, FailedWritesLeaveWhatStoodAtThePath) {
         reported.clear();
         int result;
         {
-            FileSizeLimit limit(64 * 1024);
+            testsupport::FileSizeLimit limit(64 * 1024);
             if (!limit.active) GTEST_SKIP() << "cannot limit the file size";
             result = Write(PathOf(name));
         }

@@ -1,14 +1,13 @@
 // "config.txt", "LastPath.txt" and the options record with its window logic.
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <csignal>
 
 #include "ifc/core/services/Utilities.h"
 #include "plugin/OptionsWindow.h"
 #include "plugin/Plugin.h"
 #include "tests/plugin/PluginTestSupport.h"
+#include "tests/support/FileSizeLimit.h"
 
 using namespace plugintest;
 
@@ -189,15 +188,11 @@ TEST_F(ConfigTest, AFailedWriteLeavesTheFileWhole) {
     options->generateNewGuid = true;
     // The file system refuses to grow any file past a few bytes, as a full
     // disk would (EFBIG instead of the signal).
-    struct rlimit saved;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto previousHandler = signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 8;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    plugin->writeConfig();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, previousHandler);
+    {
+        testsupport::FileSizeLimit small(8);
+        ASSERT_TRUE(small.active);
+        plugin->writeConfig();
+    }
 
     EXPECT_EQ(ReadAll(userFolder / "config.txt"), before);
     ASSERT_EQ(WarningBoxes(), 1u);
