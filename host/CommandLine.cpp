@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <new>
@@ -433,16 +435,6 @@ namespace {
 // that signal ended.
 constexpr int kCancelledStatus = 128 + SIGINT;
 
-// Which termination request stopped the merge, in a user's words.
-const char* TerminationWords(int signal) {
-    switch (signal) {
-    case SIGHUP: return "its terminal was closed";
-    case SIGPIPE: return "its output was closed";
-    case SIGQUIT: return "quit with Ctrl-\\";
-    default: return "terminated";
-    }
-}
-
 // What a run installs in the process goes when it ends.
 struct InstalledForTheRun {
     ~InstalledForTheRun() {
@@ -532,7 +524,7 @@ size_t ProjectsWithObjects(const Viewer& viewer) {
 
 // Clicks the merge button of the chosen mode; what the run ends with goes to
 // result, for the standard output.
-int ClickMerge(const Options& options, const HostBoxes& boxes, std::string& result) {
+int ClickMerge(const Options& options, const HostBoxes& boxes, std::string& result, std::string& writtenPath) {
     Viewer& viewer = TheViewer();
     viewer.FireModelLoad();
     ForMatching(viewer, options.hide, [](HostObject& object) { object.visibility = 0; });
@@ -604,6 +596,7 @@ int ClickMerge(const Options& options, const HostBoxes& boxes, std::string& resu
     } catch (const std::bad_alloc&) {
         error = L"not enough memory";
     }
+    writtenPath = shownOutput;
     result = shownOutput + "\ntarnwick: merged " + std::to_string(ProjectsWithObjects(viewer)) + " files into " +
              shownOutput +
              (counted ? " (" + std::to_string(products.size()) + " products)\n"
@@ -662,7 +655,7 @@ int RunTarnwick(const Options& options) {
     const std::string pluginPath =
         options.pluginPath.empty() ? ProgramFolder() + "plugins/brevant.so" : options.pluginPath;
     int status = 0;
-    std::string result;
+    std::string result, writtenPath;
     {
         PluginConsoleLines consoleLines(options.verbose);
         LoadedPlugin plugin;
@@ -677,7 +670,7 @@ int RunTarnwick(const Options& options) {
             // --remember keeps the answer through the options window before
             // the merge, so that it is kept whether or not the merge asks.
             if (options.remember) ClickButton("options_window_name", "keep the --guid answer", *boxes);
-            status = ClickMerge(options, *boxes, result);
+            status = ClickMerge(options, *boxes, result, writtenPath);
             break;
         case Options::Click::Options: status = ClickButton("options_window_name", "show the options", *boxes); break;
         case Options::Click::OpenLast:
@@ -687,8 +680,25 @@ int RunTarnwick(const Options& options) {
         // The options are kept when the plugin unloads.
         plugin.Unload();
     }
-    std::fputs(result.c_str(), stdout);
+    if (result.empty()) return status;
+    // A script reads the merged file's path from the standard output: an
+    // output that cannot take it (a full device) fails the run, whose file
+    // is there all the same. A reader that went away ends it as SIGPIPE does.
+    if (const int error = WriteStandardOutput(result); error != 0) {
+        std::fprintf(stderr, "tarnwick: cannot write the result to the standard output (%s); the merged file %s was written\n",
+                     std::strerror(error), writtenPath.c_str());
+        return error == EPIPE ? 128 + SIGPIPE : 1;
+    }
     return status;
+}
+
+int WriteStandardOutput(const std::string& text) {
+    int error = 0;
+    if (std::fputs(text.c_str(), stdout) < 0) error = errno;
+    if (std::fflush(stdout) != 0 && error == 0) error = errno;
+    // A stream that failed without saying why failed all the same.
+    if (error == 0 && std::ferror(stdout)) error = EIO;
+    return error;
 }
 
 }  // namespace tarnwick

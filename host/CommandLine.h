@@ -56,5 +56,8 @@ std::string UsageText();
 int RefuseCommandLine(const std::string& error);
 // Runs the whole job; the process's exit status.
 int RunTarnwick(const Options& options);
+// Writes text to the standard output and flushes it: 0, or the system's
+// error when the output did not take all of it.
+int WriteStandardOutput(const std::string& text);
 
 }  // namespace tarnwick

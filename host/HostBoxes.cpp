@@ -1,5 +1,7 @@
 #include "host/HostBoxes.h"
 
+#include <csignal>
+
 #include "host/Viewer.h"
 #include "platform/Terminal.h"
 
@@ -17,6 +19,15 @@ bool IsCancelQuestion(const std::wstring& text) {
 }
 
 }  // namespace
+
+const char* TerminationWords(int signal) {
+    switch (signal) {
+    case SIGHUP: return "its terminal was closed";
+    case SIGPIPE: return "its output was closed";
+    case SIGQUIT: return "quit with Ctrl-\\";
+    default: return "terminated";
+    }
+}
 
 BoxAnswer HostBoxes::Forward(const std::wstring& caption, const std::wstring& text, platform::BoxIcon icon,
                              platform::BoxButtons buttons) {
@@ -50,7 +61,7 @@ BoxAnswer HostBoxes::Show(const std::wstring& caption, const std::wstring& text,
         // answer, and a Ctrl-C with no terminal to ask on is the answer.
         onRequest = cancelQuestion;
         answer = cancelQuestion ? BoxAnswer::Yes : BoxAnswer::No;
-        const char* reason = terminating ? "terminated" : "interrupted";
+        const char* reason = terminating ? TerminationWords(platform::TerminationSignal()) : "interrupted";
         if (inner) {
             inner->Show(caption, text, icon, buttons);
         } else {

@@ -10,6 +10,9 @@
 
 namespace tarnwick {
 
+// Which termination request (the signal) stopped the run, in a user's words.
+const char* TerminationWords(int signal);
+
 class HostBoxes : public platform::MessageBoxes {
 public:
     platform::BoxAnswer Show(const std::wstring& caption, const std::wstring& text, platform::BoxIcon icon,

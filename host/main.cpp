@@ -1,6 +1,8 @@
 // tarnwick: a command-line viewer host that loads IFC files as projects and
 // runs one merge through the Brevant plugin.
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -8,12 +10,20 @@
 #include "host/CommandLine.h"
 
 int main(int argc, char** argv) {
+    // A file size limit (ulimit -f) would end the program by its signal in
+    // the middle of a write, leaving a cut log and the run's temporary
+    // files: ignored, the limit makes the write fail as a full disk does,
+    // and the run reports it and cleans up as it does then.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::vector<std::string> args(argv + 1, argv + argc);
     tarnwick::Options options;
     std::string error;
     if (!tarnwick::ParseCommandLine(args, options, error)) return tarnwick::RefuseCommandLine(error);
     if (options.help) {
-        std::fputs(tarnwick::UsageText().c_str(), stdout);
+        if (const int error = tarnwick::WriteStandardOutput(tarnwick::UsageText()); error != 0) {
+            std::fprintf(stderr, "tarnwick: cannot write the help to the standard output (%s)\n", std::strerror(error));
+            return 1;
+        }
         return 0;
     }
     try {

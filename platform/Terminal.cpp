@@ -28,6 +28,11 @@ static_assert(std::atomic<int>::is_always_lock_free);
 // temporary files behind: it is a termination request like the rest.
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT};
 struct sigaction previousActions[std::size(kStopSignals)];
+// The signals the watch caught: only those that did what they do by
+// default when it began. One the program was started with ignored stays
+// ignored (nohup's SIGHUP; SIGINT and SIGQUIT of a shell's background job),
+// as whoever started it meant, and another handler is not taken over.
+bool watched[std::size(kStopSignals)];
 int watchDepth = 0;
 
 // Bytes read past the end of the last line handed out.
@@ -84,12 +89,17 @@ StopSignalWatch::StopSignalWatch() {
     // Other blocking calls go on where they were; a waiting reader is woken
     // through the pipe instead.
     action.sa_flags = SA_RESTART;
-    for (size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &action, &previousActions[i]);
+    for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+        watched[i] = sigaction(kStopSignals[i], nullptr, &previousActions[i]) == 0 &&
+                     !(previousActions[i].sa_flags & SA_SIGINFO) && previousActions[i].sa_handler == SIG_DFL;
+        if (watched[i]) watched[i] = sigaction(kStopSignals[i], &action, nullptr) == 0;
+    }
 }
 
 StopSignalWatch::~StopSignalWatch() {
     if (--watchDepth > 0) return;
-    for (size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &previousActions[i], nullptr);
+    for (size_t i = 0; i < std::size(kStopSignals); ++i)
+        if (watched[i]) sigaction(kStopSignals[i], &previousActions[i], nullptr);
 }
 
 int InterruptCount() { return interrupts.load(); }

@@ -12,8 +12,10 @@
 
 namespace platform {
 
-// Catches the stop signals while it lives; the previous handlers come back
-// when it ends. Outside a watch the signals do what they did before.
+// Catches the stop signals while it lives, each one that does what it does
+// by default when the watch begins (one that is ignored stays ignored); the
+// default comes back when it ends. Outside a watch the signals do what they
+// did before.
 class StopSignalWatch {
 public:
     StopSignalWatch();

@@ -215,10 +215,14 @@ std::wstring ReadConfigLines(std::string bytes, OptionsWindow& record, bool& del
             break;
         }
         const std::string line = lines.Next();
+        // Line 3 is unused: whatever it holds is no damage, and the file
+        // keeps it as it stands.
+        if (index == kIgnoreUnitsLine) {
+            record.unreadLines[static_cast<size_t>(index)] = line;
+            continue;
+        }
         const bool read = flags[index] ? ReadFlag(line, *flags[index]) : ReadNumber(line, *numbers[index]);
-        // Line 3 is read for this run only; the file keeps it as it stands,
-        // as it keeps a damaged line.
-        if (!read || index == kIgnoreUnitsLine) record.unreadLines[static_cast<size_t>(index)] = line;
+        if (!read) record.unreadLines[static_cast<size_t>(index)] = line;
         if (read) continue;
         if (flags[index]) *flags[index] = DefaultFlag(index);
         if (numbers[index]) *numbers[index] = kDefaultPosition;
@@ -235,8 +239,15 @@ std::wstring ReadConfigLines(std::string bytes, OptionsWindow& record, bool& del
 
 void Plugin::readConfig() {
     if (!options) return;
-    const std::wstring path = userFolder + L"config.txt";
     configUnreadable = false;
+    if (userFolder.empty()) {
+        // Said once, here: nothing later tries to keep anything.
+        WarningBox(L"No folder to keep the options in: XDG_DATA_HOME is not an absolute path, nor is HOME, and "
+                   L"the password database gives the user no home folder. The defaults are used, and neither the "
+                   L"options nor the last merged file's path are kept.");
+        return;
+    }
+    const std::wstring path = userFolder + L"config.txt";
     // Something other than a file at the name (a folder, a FIFO) holds no
     // options and is not the run's to replace: one warning says what it
     // is, and the run neither reads it nor writes over it.
@@ -294,7 +305,7 @@ void Plugin::readConfig() {
 }
 
 void Plugin::writeConfig() {
-    if (!options || configUnreadable) return;
+    if (!options || configUnreadable || userFolder.empty()) return;
     const std::wstring path = userFolder + L"config.txt";
     // Before the per-user folder exists there is nowhere to keep the
     // options; the first merge makes it.
@@ -314,11 +325,31 @@ void Plugin::writeConfig() {
     }
     text += options->linesAfterTheLast;
     std::wstring error;
-    if (!ReplaceFileWith(path, text, error))
-        WarningBox(L"Unable to write config file: \"" + ShownPath(path) + L"\"\n" + L"Error message: " + error);
+    if (ReplaceFileWith(path, text, error) || configWriteWarned) return;
+    // The options are written after the merge and again as the plugin
+    // unloads: a disk that refused the first write is told of once.
+    configWriteWarned = true;
+    WarningBox(L"Unable to write config file: \"" + ShownPath(path) + L"\"\n" + L"Error message: " + error);
+}
+
+void Plugin::makeRoomForOptions() {
+    // Without a folder, the warning at reading has said that nothing is kept.
+    if (userFolder.empty()) return;
+    std::error_code error;
+    std::filesystem::create_directories(FsPath(userFolder), error);
+    std::wstring why;
+    if (error)
+        why = L"its folder \"" + ShownPath(userFolder) + L"\" cannot be made (" + Utf8ToWide(error.message().c_str()) +
+              L")";
+    else if (configUnreadable)
+        why = L"\"" + ShownPath(userFolder + L"config.txt") + L"\" is left as it is (see above)";
+    if (why.empty()) return;
+    WarningBox(L"The options chosen cannot be kept: " + why + L". They hold for this run only.");
 }
 
 void saveLastPath(std::wstring folder, const std::wstring& path) {
+    // No data folder: said once as the options were read.
+    if (folder.empty()) return;
     const std::wstring file = folder + L"LastPath.txt";
     std::error_code ignored;
     std::filesystem::create_directories(FsPath(folder), ignored);
@@ -351,7 +382,10 @@ void TellLastFile(const char* key, const std::wstring& detail, platform::BoxIcon
 
 void openLastCreatedFile(std::wstring folder) {
     const std::wstring file = folder + L"LastPath.txt";
-    std::ifstream in(FsPath(file), std::ios::binary);
+    // Without a data folder no path was kept (and none is read from the
+    // current folder).
+    std::ifstream in;
+    if (!folder.empty()) in.open(FsPath(file), std::ios::binary);
     if (!in.is_open()) {
         TellLastFile("no_last_created_file_message", L"", platform::BoxIcon::Error);
         return;

@@ -109,8 +109,19 @@ void Plugin::finishMerge() {
     HostShowProgressBar(false, ProgressState::title);
     ProgressState::title.clear();
 
-    Log::Instance()->CloseStream();
-    const std::wstring logPath = Log::Instance()->GetPath();
+    Log* log = Log::Instance();
+    log->CloseStream();
+    const std::wstring logPath = log->GetPath();
+    // A log kept under another name than its usual one (that one held by
+    // another run or taken by something else, or in another folder) is
+    // named, unless an error has named it: only warnings or notes name none.
+    if ((messagesReported || notesLogged) && !logPath.empty() && !log->AtItsFirstName() && !log->named) {
+        std::wstring named = text("merge_combine_log");
+        while (!named.empty() && named.front() == L'\n') named.erase(0, 1);
+        platform::Boxes().Show(L"Brevant", named + L" " + ShownPath(logPath), platform::BoxIcon::Information,
+                               platform::BoxButtons::Ok);
+        log->named = true;
+    }
     if (messagesReported && !logPath.empty()) {
         const platform::BoxAnswer answer =
             platform::Boxes().Show(L"Brevant", text("show_log_question"), platform::BoxIcon::Information,
@@ -125,10 +136,10 @@ void Plugin::finishMerge() {
         }
     } else if (!notesLogged) {
         // A log that holds only notes stays for the user to read, unasked.
-        Log::Instance()->RemoveOwnFile();
+        log->RemoveOwnFile();
     }
     // The run is over: a later run may now replace its log as an old one.
-    Log::Instance()->LetGo();
+    log->LetGo();
     quietLevel = 0;
 }
 

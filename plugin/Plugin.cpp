@@ -2,8 +2,13 @@
 // and the forwarders that turn host events into calls on the object.
 #include "plugin/Plugin.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "ifc/core/services/Messages.h"
 #include "ifc/core/services/Utilities.h"
@@ -46,19 +51,49 @@ PluginFolders ComputeFolders(const std::wstring& modulePath, const std::wstring&
     return folders;
 }
 
+namespace {
+
+// The user's home folder as the password database gives it; empty when the
+// user has no entry there, or one without an absolute home.
+std::string HomeOfTheUser() {
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+    for (;;) {
+        passwd entry{};
+        passwd* found = nullptr;
+        const int error = ::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found);
+        if (error == ERANGE && buffer.size() < (size_t{1} << 20)) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        if (error != 0 || !found || !found->pw_dir || found->pw_dir[0] != '/') return std::string();
+        return found->pw_dir;
+    }
+}
+
+}  // namespace
+
 std::wstring UserDataRoot() {
+    // Relative paths are ignored (the data folder would move with the
+    // current folder, and a file planted there would be obeyed): an
+    // XDG_DATA_HOME of one is ignored as the XDG rule says, and a HOME of one
+    // or none (cron, a service, env -i) leaves the home to the password
+    // database.
     const char* xdg = std::getenv("XDG_DATA_HOME");
     if (xdg && xdg[0] == '/') return PathToWide(xdg);
     const char* home = std::getenv("HOME");
-    std::wstring root = home && *home ? PathToWide(home) : std::wstring(L".");
-    return root + L"/.local/share";
+    const std::string root = home && home[0] == '/' ? std::string(home) : HomeOfTheUser();
+    if (root.empty()) return std::wstring();
+    return PathToWide(root) + L"/.local/share";
 }
 
 PluginBase::PluginBase(std::wstring modulePath_, std::wstring name_)
     : modulePath(std::move(modulePath_)), name(std::move(name_)) {
-    PluginFolders folders = ComputeFolders(modulePath, UserDataRoot());
+    const std::wstring root = UserDataRoot();
+    PluginFolders folders = ComputeFolders(modulePath, root);
     dataFolder = folders.dataFolder;
-    userFolder = folders.userFolder;
+    // Without a root there is nowhere to keep the user's data: no folder.
+    userFolder = root.empty() ? std::wstring() : folders.userFolder;
 }
 
 void PluginBase::getPluginInfo(PluginInfo* record) {
@@ -224,12 +259,12 @@ void Plugin::onButtonClick(int32_t id) {
         return;
     }
     if (id == optionsButton) {
-        showOptionsWindow(false);
+        ui::OptionsOutcome outcome;
+        showOptionsWindow(false, &outcome);
         // The choices are written when the plugin unloads, into the per-user
         // folder; before the first merge that folder may not be there yet,
         // and choices made in the window must not be lost for it.
-        std::error_code ignored;
-        std::filesystem::create_directories(PathFromWide(userFolder), ignored);
+        if (outcome == ui::OptionsOutcome::Closed) makeRoomForOptions();
         return;
     }
     // A merge is not re-entrant: a click delivered while one runs (from the

@@ -33,7 +33,9 @@ struct PluginFolders {
 // dropped) + "/" + stem + "_data/"; userFolder: userDataRoot +
 // "/Tarnwick/plugins/" + stem + "/".
 PluginFolders ComputeFolders(const std::wstring& modulePath, const std::wstring& userDataRoot);
-// $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share.
+// $XDG_DATA_HOME when it is an absolute path, else <home>/.local/share, the
+// home being $HOME when it is an absolute path, else the user's home in the
+// password database; empty when there is none.
 std::wstring UserDataRoot();
 
 class PluginBase {
@@ -82,6 +84,8 @@ public:
     HostEventCallback clickCallback = nullptr;
     HostHandle hostHandle = 0;
     std::wstring dataFolder;
+    // Where the options and the last path are kept; empty when the user has
+    // no data folder (see UserDataRoot): nothing is kept then.
     std::wstring userFolder;
     uint64_t rootObjectId = 0;
     std::wstring name;
@@ -118,6 +122,11 @@ public:
     // Set when config.txt is there but could not be read (its permissions):
     // the run is told, and the file is left as it is.
     bool configUnreadable = false;
+    // A failed write of the options has been told: it is told once a run.
+    bool configWriteWarned = false;
+    // Makes the folder the options chosen in the window are kept in, and
+    // warns when they cannot be kept there.
+    void makeRoomForOptions();
 
     // Input collection and object selection.
     // The projects the mode merges; a file of a type that cannot be merged

@@ -22,6 +22,7 @@
 
 #include <cwchar>
 #include <functional>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -53,6 +54,29 @@ struct Limit {
     int resource = RLIMIT_FSIZE;
     rlim_t value = RLIM_INFINITY;
     bool ignoreFileSizeSignal = true;
+};
+
+// This process's environment with some variables set (a value) or taken out
+// (none), for a program started with it.
+class Environment {
+public:
+    Environment(const std::vector<std::pair<std::string, std::optional<std::string>>>& changes) {
+        for (char** variable = environ; *variable; ++variable) {
+            const std::string text = *variable;
+            bool changed = false;
+            for (const auto& change : changes) changed = changed || text.rfind(change.first + "=", 0) == 0;
+            if (!changed) variables.push_back(text);
+        }
+        for (const auto& [name, value] : changes)
+            if (value) variables.push_back(name + "=" + *value);
+        for (std::string& variable : variables) pointers.push_back(variable.data());
+        pointers.push_back(nullptr);
+    }
+    char** Get() { return pointers.data(); }
+
+private:
+    std::vector<std::string> variables;
+    std::vector<char*> pointers;
 };
 
 class CliTest : public TempFolderTest {
@@ -523,15 +547,21 @@ TEST_F(CliTest, AFailedOrKilledWriteLeavesWhatStoodAtTheOutputPath) {
     EXPECT_EQ(r.err.find("Unknown error"), std::string::npos) << r.err;
     for (const std::string& name : FolderNames()) EXPECT_EQ(name.find(".part"), std::string::npos) << name;
 
-    // A run killed while writing leaves no file under the output's name.
+    // A file size limit as a shell sets it (ulimit -f, its signal left to
+    // end the program) is met as the full disk above: the write fails and
+    // is told, and nothing of the run is left.
     std::ofstream(dir / "merged.ifc", std::ios::binary) << "an earlier merge";
-    Limit killed = full;
-    killed.ignoreFileSizeSignal = false;
-    r = RunLimited({"--output", (dir / "merged.ifc").string(), "--guid", "new", files[0], files[1]}, killed);
-    EXPECT_EQ(r.status, 128 + SIGXFSZ) << r.err;
+    Limit limited = full;
+    limited.ignoreFileSizeSignal = false;
+    r = RunLimited({"--output", (dir / "merged.ifc").string(), "--guid", "new", files[0], files[1]}, limited);
+    EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(ReadAll(dir / "merged.ifc"), "an earlier merge");
-    for (const std::string& name : FolderNames())
+    EXPECT_EQ(Count(r.err, "Could not write to file"), 1u) << r.err;
+    EXPECT_NE(r.err.find(".part (File too large)"), std::string::npos) << r.err;
+    for (const std::string& name : FolderNames()) {
         EXPECT_EQ(name.find("_TEMP"), std::string::npos) << name;
+        EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+    }
 }
 
 TEST_F(CliTest, TooLittleMemoryEndsTheRunWithAMessageAndLeavesNothingBehind) {
@@ -2244,6 +2274,232 @@ TEST_F(CliTest, TheOptionsFileStaysWholeOnAFullDiskAndWithRunsAtOnce) {
         EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos) << entry.path();
 }
 
+// Where the log's folder takes no locks (NFS without its lock service), the
+// file made there is removed at once: the log goes to the next folder, or,
+// where none takes locks, the run keeps none and says so once. The run
+// leaves no file but its merged file and the log it keeps.
+TEST_F(CliTest, WhereLocksFailTheLogFileMadeIsRemoved) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const fs::path inputs = dir / "in", outputs = dir / "out", temporary = dir / "tmp";
+    for (const fs::path& folder : {inputs, outputs, temporary}) fs::create_directories(folder);
+    fs::copy_file(Example("site.ifc"), inputs / "site.ifc");
+    WriteWithARecordTwice(inputs / "twice.ifc");  // reported: the log is kept
+    struct Case {
+        const char* what;
+        std::optional<std::string> noLocksUnder;  // none: no folder takes locks
+        const char* log;                          // where the log is kept; null: nowhere
+    } cases[] = {
+        {"no folder takes locks", std::nullopt, nullptr},
+        {"the inputs' folder takes none", inputs.string() + "/", "out/site_IFC_LOG.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Environment environment({{"LD_PRELOAD", BREVANT_NO_LOCKS_LIBRARY},
+                                 {"BREVANT_NO_LOCKS_UNDER", c.noLocksUnder},
+                                 {"TMPDIR", temporary.string()}});
+        const RunResult r = RunForked({"--output", (outputs / "merged.ifc").string(), "--guid", "new",
+                                       (inputs / "site.ifc").string(), (inputs / "twice.ifc").string()},
+                                      [] { return true; }, environment.Get());
+        EXPECT_EQ(r.status, 1) << r.err;  // the record given twice is an error
+        EXPECT_EQ(Count(r.err, "Could not create log file"), c.log ? 0u : 1u) << r.err;
+        if (!c.log) {
+            EXPECT_NE(r.err.find((inputs / "site_IFC_LOG.txt").string() +
+                                 " (its files cannot be locked: No locks available)"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_EQ(r.err.find("The log file is"), std::string::npos) << r.err;
+        } else {
+            EXPECT_NE(r.err.find("The log file is: " + (dir / c.log).string() + "\n"), std::string::npos) << r.err;
+            EXPECT_NE(ReadAll(dir / c.log).find("Entity duplicated"), std::string::npos);
+        }
+        std::set<std::string> left;
+        for (const fs::path& folder : {inputs, outputs, temporary})
+            for (const auto& entry : fs::directory_iterator(folder))
+                left.insert(fs::relative(entry.path(), dir).string());
+        std::set<std::string> expected = {"in/site.ifc", "in/twice.ifc", "out/merged.ifc"};
+        if (c.log) expected.insert(c.log);
+        EXPECT_EQ(left, expected);
+        fs::remove(outputs / "merged.ifc");
+        if (c.log) fs::remove(dir / c.log);
+    }
+}
+
+// The data folder is $XDG_DATA_HOME when that is absolute, else the home's
+// .local/share, the home from HOME when that is absolute, else from the
+// password database. Without any, nothing is kept, said once; a relative
+// path never makes the current folder the data folder, and an options file
+// planted there (remembering "keep" and deleting every opening) is not read.
+TEST_F(CliTest, TheDataFolderIsNeverTheCurrentFolder) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    // A user the password database does not know: no home to fall back on.
+    constexpr uid_t kUnknownUser = 54321;
+    const fs::path inputs = dir / "in", outputs = dir / "out", work = dir / "work", home = dir / "home";
+    for (const fs::path& folder : {inputs, outputs, work, home}) fs::create_directories(folder);
+    fs::copy_file(Example("site.ifc"), inputs / "site.ifc");
+    fs::copy_file(Example("structure.ifc"), inputs / "structure.ifc");
+    const std::string planted = "false\r\ntrue\r\nfalse\r\nfalse\r\n0\r\n0\r\ntrue\r\n";
+    for (const char* root : {".local/share", "rel/.local/share", "rel"}) {
+        const fs::path folder = work / root / "Tarnwick" / "plugins" / "brevant";
+        fs::create_directories(folder);
+        std::ofstream(folder / "config.txt", std::ios::binary) << planted;
+    }
+    // Anyone may write where the run works: a file it made there would show.
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        if (entry.is_directory()) fs::permissions(entry.path(), fs::perms::all);
+    for (const fs::path& folder : {dir, inputs, outputs, work, home}) fs::permissions(folder, fs::perms::all);
+    auto listing = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(work)) names.insert(entry.path().string());
+        return names;
+    };
+    const std::set<std::string> before = listing();
+    const fs::path kept = home / ".local/share/Tarnwick/plugins/brevant";
+
+    struct Case {
+        const char* what;
+        std::optional<std::string> xdg, homeVariable;
+        bool unknownUser;  // run as a user without a password entry
+        bool keptAtHome;   // else nothing is kept, said once
+    } cases[] = {
+        {"XDG_DATA_HOME relative", "rel", home.string(), false, true},
+        {"HOME unset", std::nullopt, std::nullopt, true, false},
+        {"HOME relative", std::nullopt, "rel", true, false},
+        {"XDG_DATA_HOME and HOME relative", "rel", "rel", true, false},
+    };
+    int skipped = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.unknownUser && (geteuid() != 0 || getpwuid(kUnknownUser))) {
+            ++skipped;
+            continue;
+        }
+        fs::remove_all(home / ".local");
+        Environment environment({{"XDG_DATA_HOME", c.xdg}, {"HOME", c.homeVariable}, {"TMPDIR", std::nullopt}});
+        auto run = [&](std::vector<std::string> given) {
+            given.insert(given.end(), {"--output", (outputs / "merged.ifc").string(), (inputs / "site.ifc").string(),
+                                       (inputs / "structure.ifc").string()});
+            return RunForked(
+                given,
+                [&] {
+                    if (chdir(work.c_str()) != 0) return false;
+                    if (!c.unknownUser) return true;
+                    return setgroups(0, nullptr) == 0 && setgid(kUnknownUser) == 0 && setuid(kUnknownUser) == 0;
+                },
+                environment.Get());
+        };
+        // No answer is remembered where the run keeps its data: nobody
+        // answers the GlobalId question.
+        RunResult r = run({});
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_FALSE(fs::exists(outputs / "merged.ifc"));
+        // An answer to remember is kept at home, or, without a home, not
+        // kept, and that is said once.
+        r = run({"--guid", "keep", "--remember"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(Count(r.err, "No folder to keep the options in"), c.keptAtHome ? 0u : 1u) << r.err;
+        EXPECT_EQ(Count(r.err, "warning"), c.keptAtHome ? 0u : 1u) << r.err;
+        EXPECT_EQ(ReadAll(kept / "config.txt").substr(0, 13), c.keptAtHome ? "false\r\ntrue\r\n" : "") << r.err;
+        EXPECT_EQ(fs::exists(kept / "LastPath.txt"), c.keptAtHome);
+        // Nothing made in or changed in the current folder.
+        EXPECT_EQ(listing(), before);
+        for (const char* root : {".local/share", "rel/.local/share", "rel"})
+            EXPECT_EQ(ReadAll(work / root / "Tarnwick/plugins/brevant/config.txt"), planted) << root;
+        fs::remove(outputs / "merged.ifc");
+        for (const auto& entry : fs::directory_iterator(inputs))
+            if (entry.path().filename().string().find("_IFC_LOG") != std::string::npos) fs::remove(entry.path());
+    }
+    if (skipped > 0) GTEST_SKIP() << skipped << " cases need root, to run as a user the password database does not know";
+}
+
+// The path and count a script reads from the standard output: an output
+// that cannot take them (a full device) fails the run, in one line that
+// says the merged file was written.
+TEST_F(CliTest, AStandardOutputThatCannotTakeTheResultIsAnError) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const std::vector<std::string> files = CopiedExamples();
+    const fs::path output = dir / "merged.ifc";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string told;
+    } cases[] = {
+        {"a merge", {"--output", output.string(), "--guid", "keep", files[0], files[1]},
+         "tarnwick: cannot write the result to the standard output (No space left on device); the merged file " +
+             output.string() + " was written\n"},
+        {"the help", {"--help"}, "tarnwick: cannot write the help to the standard output (No space left on device)\n"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = RunForked(c.args, [] {
+            const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+            return full >= 0 && dup2(full, STDOUT_FILENO) == STDOUT_FILENO;
+        });
+        if (r.status == 126) GTEST_SKIP() << "no /dev/full";
+        EXPECT_EQ(r.status, 1) << c.what << "\n" << r.err;
+        EXPECT_EQ(r.err, c.told) << c.what;
+    }
+    EXPECT_TRUE(fs::exists(output));
+}
+
+// A log kept under another name than its first (that one taken by a
+// folder) is named in the run's messages, also when nothing but warnings
+// or notes were reported, which name no log by themselves.
+TEST_F(CliTest, ALogKeptUnderTheNextNameIsNamedWhateverWasReported) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const std::vector<std::string> files = CopiedExamples();
+    // Unknown enumeration values ignored while reading: each is a warning.
+    fs::create_directories(userFolder);
+    std::ofstream(userFolder / "config.txt", std::ios::binary) << "true\r\nfalse\r\nfalse\r\ntrue\r\n0\r\n0\r\nfalse\r\n";
+    std::string unknown = ReadAll(files[0]);
+    const size_t wall = unknown.find(".STANDARD.");
+    ASSERT_NE(wall, std::string::npos);
+    unknown.replace(wall, std::strlen(".STANDARD."), ".STANDARDX.");
+    std::ofstream(dir / "unknown.ifc", std::ios::binary) << unknown;
+    std::ofstream(dir / "marked.ifc", std::ios::binary) << "\xEF\xBB\xBF" + ReadAll(files[0]);
+    struct Case {
+        const char* what;
+        const char* first;
+        const char* log;
+    } cases[] = {
+        {"warnings only", "unknown.ifc", "unknown_IFC_LOG_1.txt"},
+        {"notes only", "marked.ifc", "marked_IFC_LOG_1.txt"},
+    };
+    for (const Case& c : cases) {
+        // The first name is taken by something else than a log.
+        fs::create_directory(dir / (fs::path(c.first).stem().string() + "_IFC_LOG.txt"));
+        const RunResult r =
+            Run({"--output", (dir / "merged.ifc").string(), "--guid", "new", (dir / c.first).string(), files[1]});
+        EXPECT_EQ(r.status, 0) << c.what << "\n" << r.err;
+        EXPECT_EQ(r.err.find("[error]"), std::string::npos) << c.what << "\n" << r.err;
+        ASSERT_TRUE(fs::is_regular_file(dir / c.log)) << c.what;
+        EXPECT_EQ(Count(r.err, "The log file is: " + (dir / c.log).string() + "\n"), 1u) << c.what << "\n" << r.err;
+    }
+}
+
+// --remember whose answer cannot be kept says so; the run merges with it.
+TEST_F(CliTest, AnAnswerRememberCannotKeepIsWarned) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const std::vector<std::string> files = CopiedExamples();
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        fs::path dataHome;
+    } cases[] = {
+        {"a folder at config.txt", [&] { fs::create_directories(userFolder / "config.txt"); }, xdg},
+        {"a file at XDG_DATA_HOME", [&] { std::ofstream(dir / "data") << "a file"; }, dir / "data"},
+    };
+    for (const Case& c : cases) {
+        c.plant();
+        Environment environment({{"XDG_DATA_HOME", c.dataHome.string()}});
+        const RunResult r =
+            RunForked({"--output", (dir / "merged.ifc").string(), "--guid", "keep", "--remember", files[0], files[1]},
+                      [] { return true; }, environment.Get());
+        EXPECT_EQ(r.status, 0) << c.what << "\n" << r.err;
+        EXPECT_EQ(Count(r.err, "The options chosen cannot be kept"), 1u) << c.what << "\n" << r.err;
+    }
+    EXPECT_TRUE(fs::is_directory(userFolder / "config.txt"));
+    EXPECT_EQ(ReadAll(dir / "data"), "a file");
+}
+
 TEST_F(CliTest, ADamagedLineOfTheOptionsFileKeepsItsDefaultAndTheRestHolds) {
     if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
     fs::create_directories(userFolder);
@@ -2796,6 +3052,9 @@ fs::path StopTest::large;
 TEST_F(StopTest, ASignalStopsTheMergeAndLeavesNoFile) {
     // The temporary copy is made when a file starts being read; the output
     // file (or whatever the writer writes first) when the writing starts.
+    // A signal the program was started with ignored (nohup's SIGHUP, SIGINT
+    // and SIGQUIT of a shell's background job) stays ignored: the merge
+    // completes.
     struct Case {
         const char* when;
         int signal;
@@ -2803,6 +3062,7 @@ TEST_F(StopTest, ASignalStopsTheMergeAndLeavesNoFile) {
         const char* part;
         int status;
         const char* message;
+        bool ignoredAtStart = false;
     } cases[] = {
         {"Ctrl-C while reading", SIGINT, false, "_TEMP", 130, "the merge was cancelled"},
         {"Ctrl-C while writing", SIGINT, true, "", 130, "the merge was cancelled"},
@@ -2811,6 +3071,11 @@ TEST_F(StopTest, ASignalStopsTheMergeAndLeavesNoFile) {
         {"SIGPIPE while reading", SIGPIPE, false, "_TEMP", 141, "the merge was stopped (its output was closed)"},
         {"Ctrl-\\ while reading", SIGQUIT, false, "_TEMP", 131, "the merge was stopped (quit with Ctrl-\\)"},
         {"Ctrl-\\ while writing", SIGQUIT, true, "", 131, "the merge was stopped (quit with Ctrl-\\)"},
+        {"SIGHUP ignored at start (nohup), while reading", SIGHUP, false, "_TEMP", 0, "tarnwick: merged 2 files", true},
+        {"SIGINT ignored at start (a background job), while reading", SIGINT, false, "_TEMP", 0,
+         "tarnwick: merged 2 files", true},
+        {"SIGQUIT ignored at start (a background job), while reading", SIGQUIT, false, "_TEMP", 0,
+         "tarnwick: merged 2 files", true},
     };
     for (const Case& c : cases) {
         int status = -1;
@@ -2821,7 +3086,13 @@ TEST_F(StopTest, ASignalStopsTheMergeAndLeavesNoFile) {
         for (int attempt = 0; attempt < 3 && status != c.status; ++attempt) {
             fs::remove(outputs / "merged.ifc");
             NewFiles created(c.inOutputs ? outputs : inputs);
+            // The program inherits an ignored signal as a shell or nohup
+            // hands it on; this process ignores it only while it starts it.
+            struct sigaction ignore {}, previous {};
+            ignore.sa_handler = SIG_IGN;
+            if (c.ignoredAtStart) sigaction(c.signal, &ignore, &previous);
             RunningHost host(MergeArgs(), false);
+            if (c.ignoredAtStart) sigaction(c.signal, &previous, nullptr);
             ASSERT_TRUE(host.Started());
             ASSERT_TRUE(created.WaitFor(c.part)) << c.when;
             host.Signal(c.signal);
@@ -2830,7 +3101,8 @@ TEST_F(StopTest, ASignalStopsTheMergeAndLeavesNoFile) {
         }
         EXPECT_EQ(status, c.status) << c.when << "\n" << output;
         EXPECT_NE(output.find(c.message), std::string::npos) << c.when << "\n" << output;
-        EXPECT_EQ(LeftOver(), std::vector<std::string>()) << c.when;
+        EXPECT_EQ(LeftOver(), c.status == 0 ? std::vector<std::string>{"merged.ifc"} : std::vector<std::string>())
+            << c.when;
     }
 }
 

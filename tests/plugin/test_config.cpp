@@ -113,6 +113,9 @@ TEST_F(ConfigTest, ADamagedOrMissingLineKeepsItsDefaultAndTheRestCounts) {
          "false\r\ntrue\r\nfalse\r\ntrue\r\n0\r\n0\r\nfalse\r\n"},
         {"an empty file", "", true, false, false, 0, 0, false, {L"Lines 1 to 7 are missing"},
          "true\r\nfalse\r\nfalse\r\nfalse\r\n0\r\n0\r\nfalse\r\n"},
+        // Line 3 is unused: whatever it holds is no damage, and it stays.
+        {"anything on line 3", "false\ntrue\nnot a flag\nfalse\n1\n2\ntrue\n", false, true, false, 1, 2, true, {},
+         "false\r\ntrue\r\nnot a flag\r\nfalse\r\n1\r\n2\r\ntrue\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,9 +191,11 @@ TEST_F(ConfigTest, AFailedWriteLeavesTheFileWhole) {
     options->generateNewGuid = true;
     // The file system refuses to grow any file past a few bytes, as a full
     // disk would (EFBIG instead of the signal).
+    // Written after the merge and again as the plugin unloads: told once.
     {
         testsupport::FileSizeLimit small(8);
         ASSERT_TRUE(small.active);
+        plugin->writeConfig();
         plugin->writeConfig();
     }
 

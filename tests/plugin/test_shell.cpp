@@ -1,6 +1,8 @@
 // The plugin as the host sees it: its exports, version and information, the
 // ribbon, the model-load event, its folders and the host function table.
 #include <dlfcn.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <set>
@@ -157,12 +159,36 @@ TEST(PluginFolders, DataAndUserFolders) {
     }
     EXPECT_EQ(cpp::ComputeFolders(L"/x/brevant.so", L"/data/").userFolder, L"/data/Tarnwick/plugins/brevant/");
 
-    setenv("XDG_DATA_HOME", "/xdg/here", 1);
-    EXPECT_EQ(cpp::UserDataRoot(), L"/xdg/here");
-    setenv("XDG_DATA_HOME", "relative/ignored", 1);
-    setenv("HOME", "/home/someone", 1);
-    EXPECT_EQ(cpp::UserDataRoot(), L"/home/someone/.local/share");
+    // Only absolute paths count: a relative one would make the data folder
+    // move with the current folder. The home falls back on the password
+    // database.
+    const char* savedHome = std::getenv("HOME");
+    const std::string home = savedHome ? savedHome : "";
+    const passwd* user = getpwuid(geteuid());
+    const std::wstring database =
+        user && user->pw_dir && user->pw_dir[0] == '/' ? PathToWide(user->pw_dir) + L"/.local/share" : L"";
+    struct RootCase {
+        const char* xdg;   // null: unset
+        const char* home;  // null: unset
+        std::wstring root;
+    } roots[] = {
+        {"/xdg/here", "/home/someone", L"/xdg/here"},
+        {"relative/ignored", "/home/someone", L"/home/someone/.local/share"},
+        {"", "/home/someone", L"/home/someone/.local/share"},
+        {nullptr, nullptr, database},
+        {nullptr, "relative", database},
+        {nullptr, "", database},
+    };
+    for (const RootCase& c : roots) {
+        SCOPED_TRACE(std::string(c.xdg ? c.xdg : "(unset)") + ", " + (c.home ? c.home : "(unset)"));
+        if (c.xdg) setenv("XDG_DATA_HOME", c.xdg, 1);
+        else unsetenv("XDG_DATA_HOME");
+        if (c.home) setenv("HOME", c.home, 1);
+        else unsetenv("HOME");
+        EXPECT_EQ(cpp::UserDataRoot(), c.root);
+    }
     unsetenv("XDG_DATA_HOME");
+    if (savedHome) setenv("HOME", home.c_str(), 1);
 }
 
 // A host whose counts misbehave: negative, or larger on the second call.

@@ -33,16 +33,35 @@ void RemoveOwnOlder(const std::string& path) {
     ::close(fd);
 }
 
-// Holds the file just created at path for the run: -1 (the descriptor
-// closed) when another run took it up to remove it, or removed it before
-// the lock was taken, and the name should be tried again.
-int Held(int fd, const std::string& path) {
+// What became of the lock on a file just made.
+enum class Hold { Held, TakenUp, Unsupported };
+
+// Holds the file just created at path for the run. TakenUp (the descriptor
+// closed): another run took it up to remove it, or removed it before the
+// lock was taken, and the name should be tried again. Unsupported (the file
+// removed and the descriptor closed): the folder's file system takes no
+// locks (NFS without its lock service answers ENOLCK), so the file could
+// not be told from an old one by the next run.
+Hold Held(int fd, const std::string& path) {
     struct stat opened {}, named {};
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 &&
-        SameFile(opened, named))
-        return fd;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int refusal = errno;
+        if (refusal == EWOULDBLOCK || refusal == EINTR) {
+            ::close(fd);
+            return Hold::TakenUp;
+        }
+        // Nobody else can have taken it up without a lock: it is still
+        // the file made, removed so that the run leaves nothing of it.
+        if (::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && SameFile(opened, named))
+            ::unlink(path.c_str());
+        ::close(fd);
+        errno = refusal;
+        return Hold::Unsupported;
+    }
+    if (::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && SameFile(opened, named))
+        return Hold::Held;
     ::close(fd);
-    return -1;
+    return Hold::TakenUp;
 }
 
 }  // namespace
@@ -80,25 +99,38 @@ OwnFilePlace CreateOwnFileIn(const std::vector<std::string>& folders, const std:
                 folder + fitted + (attempt == 0 ? std::string() : "_" + std::to_string(attempt)) + extension;
             if (attempt == 0 && replaceOwnOlder) RemoveOwnOlder(candidate);
             place.descriptor = CreateOwnFile(candidate);
+            bool unlockable = false;
             if (place.descriptor >= 0 && replaceOwnOlder) {
-                place.descriptor = Held(place.descriptor, candidate);
+                const Hold hold = Held(place.descriptor, candidate);
+                unlockable = hold == Hold::Unsupported;
+                if (hold != Hold::Held) place.descriptor = -1;
                 // Another run removed the new file as an old one between its
                 // making and its lock: the same name is made again.
-                if (place.descriptor < 0 && ++retries < kNamesPerFolder) {
+                if (hold == Hold::TakenUp && ++retries < kNamesPerFolder) {
                     --attempt;
                     continue;
                 }
             }
             if (place.descriptor >= 0) {
                 place.path = candidate;
+                place.firstName = attempt == 0 && &folder == &folders.front();
                 return place;
             }
             refusal = errno;
+            // A folder whose files cannot be locked would leave a file the
+            // next run cannot tell from an old one at every name tried: it
+            // is the folder's refusal, and the next folder is asked.
+            if (unlockable) {
+                place.refusals.push_back(
+                    {folder, candidate, std::string("its files cannot be locked: ") + std::strerror(refusal)});
+                refusal = 0;
+                break;
+            }
             // Anything standing at the name (a file, a folder, a link) asks
             // for the next name; any other refusal is the folder's.
             if (refusal != EEXIST) break;
         }
-        place.refusals.push_back({folder, folder + fitted + extension, std::strerror(refusal)});
+        if (refusal != 0) place.refusals.push_back({folder, folder + fitted + extension, std::strerror(refusal)});
     }
     return place;
 }

@@ -17,6 +17,9 @@ int CreateOwnFile(const std::string& path);
 struct OwnFilePlace {
     int descriptor = -1;
     std::string path;
+    // path is the first name tried, in the first folder: where a user
+    // looks for the file without being told.
+    bool firstName = false;
     // Each folder that could not take a file, the first name tried there and
     // the system's reason.
     struct Refusal {
@@ -44,7 +47,9 @@ std::string CutName(const std::string& name, size_t bytes);
 // file of this user at the first name (an earlier run's) is removed instead, so that
 // the name is kept from one run to the next, unless a running process holds
 // it (an exclusive flock): the file made is held that way through the
-// descriptor returned, for as long as it, or a duplicate of it, is open. A stem too long for
+// descriptor returned, for as long as it, or a duplicate of it, is open. A
+// folder whose file system takes no locks cannot take such a file: the one
+// made there is removed, and the next folder is tried. A stem too long for
 // the folder's file system (named after an input of 250 bytes) is cut so
 // that every name tried fits; the mark, which says what the file is, stays.
 OwnFilePlace CreateOwnFileIn(const std::vector<std::string>& folders, const std::string& stem,

@@ -103,6 +103,7 @@ void Log::Open(const std::wstring& projectPath, const std::vector<std::wstring>&
 
     written = {};
     path.clear();
+    named = false;
     LetGo();
     if (place.descriptor < 0) {
         std::wstring refusals;
@@ -113,6 +114,7 @@ void Log::Open(const std::wstring& projectPath, const std::vector<std::wstring>&
         return;
     }
     path = PathToWide(place.path);
+    atFirstName = place.firstName;
     holdDescriptor = ::fcntl(place.descriptor, F_DUPFD_CLOEXEC, 0);
 
     // Without memory for the stream the run logs nothing rather than fail.

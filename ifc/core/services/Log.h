@@ -43,6 +43,11 @@ public:
     void ReportEntity(int number);
     // The log file's path; empty when this run has no log file.
     std::wstring GetPath() const;
+    // The log took the first name it tried, beside the first project and
+    // without a number: where a user looks for it without being told.
+    bool AtItsFirstName() const { return atFirstName; }
+    // A message of the run has named the log since it was opened.
+    bool named = false;
 
     // Closes and drops the stream (the merge driver's end of a run).
     void CloseStream();
@@ -87,6 +92,7 @@ private:
 
     // The file the last Open created.
     FileIdentity written;
+    bool atFirstName = false;
     // A descriptor of that file which holds its lock until LetGo: the
     // stream's own is closed before the run ends (the log question asks
     // after it).

@@ -44,6 +44,7 @@ int reportMessage(std::string key, std::wstring message, int severity) {
             boxText += HostText("merge_combine_log");
             boxText += L' ';
             boxText += ShownPath(logPath);
+            Log::Instance()->named = true;
         }
         collectedMessages.clear();
         if (quietLevel != 1) HostMessageBox(HostText("error_caption"), boxText, HostBoxErrorIcon);
