@@ -3063,6 +3063,7 @@ TEST_F(StopTest, ASignalStopsTheMergeAndLeavesNoFile) {
         int status;
         const char* message;
         bool ignoredAtStart = false;
+        bool reportFirst = false;  // a file with a report is read first: its questions name the signal
     } cases[] = {
         {"Ctrl-C while reading", SIGINT, false, "_TEMP", 130, "the merge was cancelled"},
         {"Ctrl-C while writing", SIGINT, true, "", 130, "the merge was cancelled"},
@@ -3076,7 +3077,12 @@ TEST_F(StopTest, ASignalStopsTheMergeAndLeavesNoFile) {
          "tarnwick: merged 2 files", true},
         {"SIGQUIT ignored at start (a background job), while reading", SIGQUIT, false, "_TEMP", 0,
          "tarnwick: merged 2 files", true},
+        {"SIGHUP after a report", SIGHUP, false, "large_TEMP", 129, "(answered No: its terminal was closed)\n", false,
+         true},
+        {"Ctrl-\\ after a report", SIGQUIT, false, "large_TEMP", 131, "(answered No: quit with Ctrl-\\)\n", false,
+         true},
     };
+    WriteWithARecordTwice(inputs / "twice.ifc");
     for (const Case& c : cases) {
         int status = -1;
         std::string output;
@@ -3091,7 +3097,9 @@ TEST_F(StopTest, ASignalStopsTheMergeAndLeavesNoFile) {
             struct sigaction ignore {}, previous {};
             ignore.sa_handler = SIG_IGN;
             if (c.ignoredAtStart) sigaction(c.signal, &ignore, &previous);
-            RunningHost host(MergeArgs(), false);
+            std::vector<std::string> args = MergeArgs();
+            if (c.reportFirst) args.insert(args.end() - 2, (inputs / "twice.ifc").string());
+            RunningHost host(args, false);
             if (c.ignoredAtStart) sigaction(c.signal, &previous, nullptr);
             ASSERT_TRUE(host.Started());
             ASSERT_TRUE(created.WaitFor(c.part)) << c.when;
