@@ -685,7 +685,8 @@ int RunTarnwick(const Options& options) {
     // output that cannot take it (a full device) fails the run, whose file
     // is there all the same. A reader that went away ends it as SIGPIPE does.
     if (const int error = WriteStandardOutput(result); error != 0) {
-        std::fprintf(stderr, "tarnwick: cannot write the result to the standard output (%s); the merged file %s was written\n",
+        std::fprintf(stderr,
+                     "tarnwick: cannot write the result to the standard output (%s); the merged file %s was written\n",
                      std::strerror(error), writtenPath.c_str());
         return error == EPIPE ? 128 + SIGPIPE : 1;
     }

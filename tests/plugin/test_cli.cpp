@@ -2408,7 +2408,8 @@ TEST_F(CliTest, TheDataFolderIsNeverTheCurrentFolder) {
         for (const auto& entry : fs::directory_iterator(inputs))
             if (entry.path().filename().string().find("_IFC_LOG") != std::string::npos) fs::remove(entry.path());
     }
-    if (skipped > 0) GTEST_SKIP() << skipped << " cases need root, to run as a user the password database does not know";
+    if (skipped > 0)
+        GTEST_SKIP() << skipped << " cases need root, to run as a user the password database does not know";
 }
 
 // The path and count a script reads from the standard output: an output
