@@ -2889,7 +2889,10 @@ TEST_F(CliTest, AnInputOfAnotherTypeIsNamedOnce) {
 // writes is read from one descriptor either way.
 class RunningHost {
 public:
-    RunningHost(const std::vector<std::string>& args, bool terminal, unsigned short columns = 80) {
+    // lowered: the program runs at the lowest priority (see below); a
+    // program that is to run to its end on a busy machine is not.
+    RunningHost(const std::vector<std::string>& args, bool terminal, unsigned short columns = 80,
+                bool lowered = true) {
         const std::string program = std::string(BREVANT_BIN_DIR) + "/tarnwick";
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -2915,7 +2918,7 @@ public:
         posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
         if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
         posix_spawn_file_actions_destroy(&actions);
-        if (pid > 0) setpriority(PRIO_PROCESS, static_cast<id_t>(pid), kLowestPriority);
+        if (pid > 0 && lowered) setpriority(PRIO_PROCESS, static_cast<id_t>(pid), kLowestPriority);
         close(ends[1]);
         fd = ends[0];
     }
@@ -3100,7 +3103,9 @@ TEST_F(StopTest, ASignalStopsTheMergeAndLeavesNoFile) {
             if (c.ignoredAtStart) sigaction(c.signal, &ignore, &previous);
             std::vector<std::string> args = MergeArgs();
             if (c.reportFirst) args.insert(args.end() - 2, (inputs / "twice.ifc").string());
-            RunningHost host(args, false);
+            // A merge that is to go on after the signal runs at the usual
+            // priority: the lowest would make it crawl on a busy machine.
+            RunningHost host(args, false, 80, !c.ignoredAtStart);
             if (c.ignoredAtStart) sigaction(c.signal, &previous, nullptr);
             ASSERT_TRUE(host.Started());
             ASSERT_TRUE(created.WaitFor(c.part)) << c.when;
