@@ -48,8 +48,8 @@ struct RunResult {
 };
 
 // A limit the program runs under: a resource of setrlimit, and whether the
-// signal of an exceeded file size is ignored (so that the write fails as on
-// a full disk) or left to end the program.
+// signal of an exceeded file size is handed to it ignored, or at its default
+// as a shell's ulimit leaves it (the program ignores it itself).
 struct Limit {
     int resource = RLIMIT_FSIZE;
     rlim_t value = RLIM_INFINITY;
@@ -526,7 +526,7 @@ TEST_F(CliTest, InputsThatAreNotRegularFilesAreRefusedWithTheReason) {
     }
 }
 
-TEST_F(CliTest, AFailedOrKilledWriteLeavesWhatStoodAtTheOutputPath) {
+TEST_F(CliTest, AFailedWriteLeavesWhatStoodAtTheOutputPath) {
     if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
     const std::vector<std::string> files = CopiedExamples();
     const std::string site = ReadAll(files[0]);
