@@ -665,7 +665,10 @@ TEST_F(CliTest, ArchiveEntriesOfAnyNameLengthAndZip64AreRead) {
             const fs::path container = dir / "project.pkz";
             ASSERT_TRUE(testsupport::WriteZip(container, {{first, site}, {"notes.txt", "x"}, {second, structure}},
                                               format, stub));
-            EXPECT_EQ(tarnwick::ContainerIfcEntries(container.string()), (std::vector<std::string>{first, second}));
+            std::vector<std::string> entries;
+            std::wstring listError;
+            ASSERT_TRUE(tarnwick::ContainerIfcEntries(container.string(), entries, listError)) << WideToUtf8(listError);
+            EXPECT_EQ(entries, (std::vector<std::string>{first, second}));
             const fs::path model = dir / "model.ifczip";
             ASSERT_TRUE(testsupport::WriteZip(model, {{"notes.txt", "x"}, {first, site}}, format, stub));
             for (const std::string& name : {container.string() + "|" + first, model.string()}) {

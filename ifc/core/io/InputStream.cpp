@@ -272,9 +272,6 @@ InputZipFileStream::InputZipFileStream(const std::wstring& path, MessageCallback
     containerPath = GetContainerPath(path);
     const std::string utf8Path = PathFromWide(path);
 
-    zlib_filefunc64_def functions;
-    fill_fopen64_filefunc(&functions);
-
     // An archive that is no regular file is refused before the library
     // opens it (a FIFO would block it).
     std::wstring reason;
@@ -294,19 +291,21 @@ InputZipFileStream::InputZipFileStream(const std::wstring& path, MessageCallback
     // .ifczip gives its one model.
     const size_t bar = utf8Path.find('|');
     archivePath = bar == std::string::npos ? utf8Path : utf8Path.substr(0, bar);
-    archive = unzOpen2_64(archivePath.c_str(), &functions);
+    std::string refusal;
+    archive = OpenZipArchive(archivePath, refusal);
     if (!archive) {
-        Report(L"Could not open zip archive: " + ShownPath(path));
+        Report(L"Could not open zip archive: " + ShownPath(path) + L" (" + Utf8ToWide(refusal.c_str()) + L")");
         return;
     }
     if (extension == L".pkz" || bar != std::string::npos) {
-        const std::string entryName = bar == std::string::npos ? utf8Path : utf8Path.substr(bar + 1);
-        innerName = PathToWide(entryName);
-        // Entry names are compared exactly, byte for byte.
-        if (!GoToZipEntry(archive, archivePath, entryName)) {
+        // Entry names are compared exactly, byte for byte; "name|#N" is the
+        // Nth entry of the archive, of that name.
+        const std::string reference = bar == std::string::npos ? utf8Path : utf8Path.substr(bar + 1);
+        if (!GoToZipEntry(archive, archivePath, reference)) {
             Report(L"Could not go to specified file in zip archive. File path: " + ShownPath(path));
             return;
         }
+        innerName = PathToWide(CurrentZipEntryName(archive));
     } else if (!GoToTheOneModel(ToArchive(archive), archivePath, path, messageCallback)) {
         return;
     }
