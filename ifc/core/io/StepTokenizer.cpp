@@ -1011,7 +1011,10 @@ Token* StepTokenizer::ReadString() {
             // No schema has a name this long: it is kept as its first
             // characters and "...", as a type name is, and the rest passed
             // over, so that it costs no more than passing over it.
-            if (!wide) widen();
+            if (!wide) {
+                narrow.resize(LongestName());
+                widen();
+            }
             out.resize(LongestName());
             out += L"...";
             PassStringRest(0, before);

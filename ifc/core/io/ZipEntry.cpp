@@ -172,8 +172,8 @@ bool PlaceArchive(int fd, ArchivePlace& place, std::string& reason) {
     // before it that its offset does not count are the stub's.
     if (directoryOffset > UINT64_MAX - directorySize || directoryOffset + directorySize > directoryFollowedBy) {
         reason = "its end record places the central directory (" + Bytes(directorySize) + " at offset " +
-                 std::to_string(directoryOffset) + ") past the end of the file's " + Bytes(directoryFollowedBy) +
-                 " before the end record";
+                 std::to_string(directoryOffset) + ") past the " + Bytes(directoryFollowedBy) +
+                 " that stand before it";
         return false;
     }
     if (entries > 0 && directorySize < kCentralRecordSize * std::min<uint64_t>(entries, 1)) {
