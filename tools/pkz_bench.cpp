@@ -10,7 +10,8 @@
 //       runs the host's merge of it (tarnwick --guid new --output merged.ifc
 //       CONTAINER) in a process of its own; prints the container's size, the
 //       merge's wall time and processor time, its peak memory, its exit
-//       status and the host's first line ("merged N files into ...").
+//       status and the host's last line ("tarnwick: merged N files into
+//       ...").
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,12 +89,14 @@ ChildRun RunChild(const std::vector<std::string>& args, const fs::path& log) {
     return run;
 }
 
-// The first line of a file: the host's word on the run.
-std::string FirstLine(const fs::path& path) {
+// The host's word on the run: the last line of its output ("tarnwick:
+// merged N files into ..." or why it did not merge).
+std::string LastLine(const fs::path& path) {
     std::ifstream file(path);
-    std::string line;
-    std::getline(file, line);
-    return line;
+    std::string line, last;
+    while (std::getline(file, line))
+        if (!line.empty()) last = line;
+    return last;
 }
 
 }  // namespace
@@ -124,9 +127,9 @@ int main(int argc, char** argv) {
     setenv("XDG_DATA_HOME", (folder / "user").c_str(), 1);
 
     std::printf("%8s %10s %10s %10s %10s %8s  %s\n", "models", "pkz MiB", "merge s", "cpu s", "peak MiB", "status",
-                "the host's first line");
+                "the host's last line");
     for (const int count : counts) {
-        const fs::path container = folder / ("models_" + std::to_string(count) + ".pkz");
+        const fs::path container = folder / ("objects_" + std::to_string(count) + ".pkz");
         if (!fs::exists(container)) {
             std::vector<std::pair<std::string, std::string>> entries;
             entries.reserve(static_cast<size_t>(count));
@@ -143,7 +146,7 @@ int main(int argc, char** argv) {
             RunChild({host, "--guid", "new", "--output", merged.string(), container.string()}, log);
         std::printf("%8d %10.2f %10.2f %10.2f %10ld %8d  %s\n", count,
                     static_cast<double>(fs::file_size(container, error)) / 1048576.0, run.wall, run.cpu, run.peakMiB,
-                    run.status, FirstLine(log).c_str());
+                    run.status, LastLine(log).c_str());
         std::fflush(stdout);
     }
     if (keep.empty()) fs::remove_all(folder, error);
