@@ -158,5 +158,7 @@ bool Plugin::showUnitVerdict(std::vector<IfcModel*>& models, bool afterSchemas) 
 }
 
 std::wstring Plugin::describeUnit(const std::wstring& unitType, int32_t number, const std::wstring& name) const {
-    return TrimDotsAndCommas(unitType) + L"(#" + IntToWString(number) + L") - " + name;
+    // A unit's name may be the file's own (a conversion-based unit's): shown
+    // escaped, as every name from a file is.
+    return TrimDotsAndCommas(unitType) + L"(#" + IntToWString(number) + L") - " + ShownName(name);
 }
