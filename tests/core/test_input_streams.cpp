@@ -186,6 +186,17 @@ TEST_F(InputStreamTest, IfcZipOfSeveralModelsIsRefusedButItsEntriesRead) {
     EXPECT_EQ(messages[0], L"The archive \"" + path.wstring() +
                                L"\" holds 2 IFC files (a.ifc, sub/b.ifc), but an .ifczip holds one model: it is not read.");
 
+    // Two of one name are named apart, by place; an entry name is escaped.
+    const fs::path same = folder / "same.ifczip";
+    WriteZip(same, {{"m.ifc", "first"}, {"m\n.ifc", "odd"}, {"m.ifc", "second"}});
+    messages.clear();
+    InputZipFileStream both(same.wstring(), RecordMessage, 64);
+    EXPECT_FALSE(both.IsOpen());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], L"The archive \"" + same.wstring() +
+                               L"\" holds 3 IFC files (m.ifc, m\\n.ifc, m.ifc|#3), but an .ifczip holds one model: it is "
+                               L"not read.");
+
     messages.clear();
     InputZipFileStream entry(path.wstring() + L"|sub/b.ifc", RecordMessage, 64);
     ASSERT_TRUE(entry.IsOpen());

@@ -43,17 +43,20 @@ bool Exists(const std::wstring& path) {
 // leave the others out without a word.
 bool GoToTheOneModel(unzFile zip, const std::string& archivePath, const std::wstring& path,
                      MessageCallback callback) {
-    std::vector<std::string> models = ZipEntryNames(zip, archivePath);
-    models.erase(std::remove_if(models.begin(), models.end(), [](const std::string& name) { return !IsIfcEntryName(name); }),
-                 models.end());
+    // Each model as a path names it: two of one name told apart by place.
+    const std::vector<std::string> names = ZipEntryNames(zip, archivePath);
+    const std::vector<std::string> references = ZipEntryReferences(zip, archivePath);
+    std::vector<std::string> models;
+    for (size_t i = 0; i < names.size() && i < references.size(); ++i)
+        if (IsIfcEntryName(names[i])) models.push_back(references[i]);
     if (models.size() > 1) {
         constexpr size_t kNamesShown = 3;
-        std::wstring names;
+        std::wstring shown;
         for (size_t i = 0; i < models.size() && i < kNamesShown; ++i)
-            names += (i ? L", " : L"") + PathToWide(models[i]);
-        if (models.size() > kNamesShown) names += L" and " + std::to_wstring(models.size() - kNamesShown) + L" more";
+            shown += (i ? L", " : L"") + ShownPath(PathToWide(models[i]));
+        if (models.size() > kNamesShown) shown += L" and " + std::to_wstring(models.size() - kNamesShown) + L" more";
         Report(callback, L"The archive \"" + ShownPath(path) + L"\" holds " + std::to_wstring(models.size()) + L" IFC files (" +
-                             names + L"), but an .ifczip holds one model: it is not read.");
+                             shown + L"), but an .ifczip holds one model: it is not read.");
         return false;
     }
     if (models.size() == 1) return GoToZipEntry(zip, archivePath, models[0]);
