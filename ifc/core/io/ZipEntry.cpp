@@ -89,20 +89,18 @@ bool FindEndRecord(int fd, uint64_t fileSize, uint64_t& at) {
 
 // Where the zip64 end record is, by the locator just before the end record
 // at `end`: where the locator points (counted from the file's start, as the
-// library counts it), or else the same offset counted from the archive's
-// start, as some self-extracting archives count it. There the record stands
-// just before its locator, its own size field saying so, so the bytes
-// before the archive are what tells the two counts apart. False when the
-// archive has no locator (`found` false) or its record is at neither place.
-bool FindZip64EndRecord(int fd, uint64_t end, bool& found, uint64_t& at, bool& fromArchiveStart) {
-    found = false;
+// library counts it), or, when no record stands there, just before the
+// locator, its own size field saying it ends there (a self-extracting
+// archive whose locator counts from the archive's start; `fromArchiveStart`
+// is then set). False when there is no locator, or no record at either
+// place: the end record's own fields are taken then, as the library takes
+// them.
+bool FindZip64EndRecord(int fd, uint64_t end, uint64_t& at, bool& fromArchiveStart) {
     fromArchiveStart = false;
     unsigned char locator[kZip64LocatorSize];
     if (end < kZip64LocatorSize || !ReadAt(fd, locator, sizeof locator, end - kZip64LocatorSize) ||
-        Little(locator, 4) != kZip64LocatorSignature)
-        return true;
-    found = true;
-    if (Little(locator + 4, 4) != 0 || Little(locator + 16, 4) != 1) return false;
+        Little(locator, 4) != kZip64LocatorSignature || Little(locator + 4, 4) != 0 || Little(locator + 16, 4) != 1)
+        return false;
     const uint64_t pointed = Little(locator + 8, 8);
     unsigned char record[kZip64EndRecordSize];
     if (ReadAt(fd, record, sizeof record, pointed) && Little(record, 4) == kZip64EndRecordSignature) {
@@ -117,7 +115,7 @@ bool FindZip64EndRecord(int fd, uint64_t end, bool& found, uint64_t& at, bool& f
     if (!ReadAt(fd, before.data(), before.size(), locatorAt - reach)) return false;
     const auto* bytes = reinterpret_cast<const unsigned char*>(before.data());
     for (size_t i = before.size() >= kZip64EndRecordSize ? before.size() - kZip64EndRecordSize + 1 : 0; i-- > 0;) {
-        if (Little(bytes + i, 4) != kZip64EndRecordSignature || 12 + Little(bytes + i + 4, 8) != before.size() - i)
+        if (Little(bytes + i, 4) != kZip64EndRecordSignature || Little(bytes + i + 4, 8) != before.size() - i - 12)
             continue;
         const uint64_t recordAt = locatorAt - reach + i;
         if (recordAt < pointed) return false;
@@ -152,13 +150,8 @@ bool PlaceArchive(int fd, ArchivePlace& place, std::string& reason) {
     uint64_t directorySize = Little(record + 12, 4);
     uint64_t directoryOffset = Little(record + 16, 4);
     uint64_t directoryFollowedBy = end;
-    bool zip64 = false;
     uint64_t zip64End = 0;
-    if (!FindZip64EndRecord(fd, end, zip64, zip64End, place.zip64FromArchiveStart)) {
-        reason = "its zip64 end record cannot be found where its locator points";
-        return false;
-    }
-    if (zip64) {
+    if (FindZip64EndRecord(fd, end, zip64End, place.zip64FromArchiveStart)) {
         if (!ReadAt(fd, record, sizeof record, zip64End)) {
             reason = "its zip64 end record is cut short";
             return false;
@@ -176,7 +169,7 @@ bool PlaceArchive(int fd, ArchivePlace& place, std::string& reason) {
                  " that stand before it";
         return false;
     }
-    if (entries > 0 && directorySize < kCentralRecordSize * std::min<uint64_t>(entries, 1)) {
+    if (entries > 0 && directorySize < kCentralRecordSize) {
         reason = "its end record gives " + std::to_string(entries) + " entries in a central directory of " +
                  Bytes(directorySize);
         return false;
