@@ -649,6 +649,15 @@ bool GoToEntry(unzFile zip, const std::string& archivePath, const std::string& e
     return false;
 }
 
+// Opens the archive a name leads to; null, with the error that names it and
+// the reader's reason, when it cannot be opened.
+unzFile OpenArchive(const std::string& outer, std::wstring& error) {
+    std::string reason;
+    unzFile zip = static_cast<unzFile>(FileStream::OpenZipArchive(outer, reason));
+    if (!zip) error = L"cannot open the archive " + ShownPath(PathToWide(outer)) + L": " + Utf8ToWide(reason.c_str());
+    return zip;
+}
+
 }  // namespace
 
 std::vector<ScannedProduct> ScanProducts(const std::string& step) { return ScanProducts(step, 1); }
@@ -683,11 +692,8 @@ bool ScanFile(const std::wstring& path, std::vector<ScannedProduct>& products, s
     ::close(fd);
 
     // An archive entry is read as it is inflated, in one part.
-    unzFile zip = unzOpen64(outer.c_str());
-    if (!zip) {
-        error = L"cannot open the archive " + ShownPath(PathToWide(outer));
-        return false;
-    }
+    unzFile zip = OpenArchive(outer, error);
+    if (!zip) return false;
     const bool found = GoToEntry(zip, outer, named.entry);
     if (found) {
         try {
@@ -721,25 +727,24 @@ bool ReadStepFile(const std::wstring& widePath, std::string& bytes, std::wstring
         return true;
     }
 
-    unzFile zip = unzOpen64(outer.c_str());
-    if (!zip) {
-        error = L"cannot open the archive " + ShownPath(PathToWide(outer));
-        return false;
-    }
+    unzFile zip = OpenArchive(outer, error);
+    if (!zip) return false;
     const bool found = GoToEntry(zip, outer, named.entry) && ReadZipEntry(outer, zip, bytes);
     unzClose(zip);
     if (!found) error = L"no IFC file found in " + ShownPath(widePath);
     return found;
 }
 
-std::vector<std::string> ContainerIfcEntries(const std::string& containerPath) {
-    std::vector<std::string> entries;
-    unzFile zip = unzOpen64(containerPath.c_str());
-    if (!zip) return entries;
-    for (std::string& name : FileStream::ZipEntryNames(zip, containerPath))
-        if (FileStream::IsIfcEntryName(name)) entries.push_back(std::move(name));
+bool ContainerIfcEntries(const std::string& containerPath, std::vector<std::string>& entries, std::wstring& error) {
+    entries.clear();
+    unzFile zip = OpenArchive(containerPath, error);
+    if (!zip) return false;
+    const std::vector<std::string> names = FileStream::ZipEntryNames(zip, containerPath);
+    std::vector<std::string> references = FileStream::ZipEntryReferences(zip, containerPath);
+    for (size_t i = 0; i < names.size() && i < references.size(); ++i)
+        if (FileStream::IsIfcEntryName(names[i])) entries.push_back(std::move(references[i]));
     unzClose(zip);
-    return entries;
+    return true;
 }
 
 std::string DisplayTypeName(const std::string& upper) {

@@ -33,10 +33,14 @@ std::vector<ScannedProduct> ScanProducts(std::string_view step, size_t parts);
 bool ScanFile(const std::wstring& path, std::vector<ScannedProduct>& products, std::wstring& error);
 
 // The bytes of a STEP file: a plain file, the first ".ifc" entry of an
-// ".ifczip" archive, or for "container|entry" that entry of the container.
+// ".ifczip" archive, or for "container|entry" that entry of the container
+// ("entry|#N": the Nth entry of the archive, of that name).
 bool ReadStepFile(const std::wstring& path, std::string& bytes, std::wstring& error);
-// The ".ifc" entries of a zip container, in archive order.
-std::vector<std::string> ContainerIfcEntries(const std::string& containerPath);
+// What leads to each ".ifc" entry of a zip container, in archive order (its
+// name, or for an entry whose name an earlier entry has, the name, "|#" and
+// its place: see FileStream::ZipEntryReferences); false with the error when
+// the archive cannot be opened.
+bool ContainerIfcEntries(const std::string& containerPath, std::vector<std::string>& entries, std::wstring& error);
 
 // "IFCWALLSTANDARDCASE" -> "IfcWallStandardCase" for the common types; other
 // names are returned as they are.

@@ -52,10 +52,12 @@ namespace {
 // The projects a file gives: every IFC file of a .pkz container, and of an
 // .ifczip that holds more than its one model (none is left out); else the
 // file itself.
-std::vector<std::wstring> ProjectPathsOf(const std::wstring& path) {
+// An archive that cannot be opened gives none, with the error.
+std::vector<std::wstring> ProjectPathsOf(const std::wstring& path, std::wstring& error) {
     const std::wstring extension = GetLowerExtension(path);
     if ((extension != L".pkz" && extension != L".ifczip") || path.find(L'|') != std::wstring::npos) return {path};
-    const std::vector<std::string> entries = ContainerIfcEntries(PathFromWide(path));
+    std::vector<std::string> entries;
+    if (!ContainerIfcEntries(PathFromWide(path), entries, error)) return {};
     if (extension == L".ifczip" && entries.size() < 2) return {path};
     std::vector<std::wstring> paths;
     for (const std::string& entry : entries) paths.push_back(path + L"|" + PathToWide(entry));
@@ -65,7 +67,9 @@ std::vector<std::wstring> ProjectPathsOf(const std::wstring& path) {
 }  // namespace
 
 bool Viewer::LoadFile(const std::wstring& path, std::wstring& error) {
-    const std::vector<std::wstring> paths = ProjectPathsOf(path);
+    error.clear();
+    const std::vector<std::wstring> paths = ProjectPathsOf(path, error);
+    if (!error.empty()) return false;
     if (paths.empty()) {
         error = L"no IFC file found in " + ShownPath(path);
         return false;

@@ -46,9 +46,16 @@ void appendFileToProgressText(const std::wstring& path) {
 
 std::pair<std::wstring, std::wstring> Plugin::makeOutputName(const std::wstring& path, const char* key) {
     std::wstring filePart;
-    const size_t bar = path.find_last_of(L'|');
+    // An entry reached by its place ("name|#N", one of several of its name)
+    // is named after its name.
+    std::wstring entry = path;
+    const size_t mark = entry.rfind(L"|#");
+    if (mark != std::wstring::npos && mark + 2 < entry.size() &&
+        entry.find_first_not_of(L"0123456789", mark + 2) == std::wstring::npos)
+        entry.erase(mark);
+    const size_t bar = entry.find_last_of(L'|');
     if (bar != std::wstring::npos) {
-        filePart = path.substr(bar + 1);
+        filePart = entry.substr(bar + 1);
     } else {
         const size_t separator = LastSeparator(path);
         filePart = separator == std::wstring::npos ? path : path.substr(separator + 1);

@@ -75,8 +75,8 @@ void Plugin::noteSchemaIdentifiers(std::vector<IfcModel*>& models) {
     for (size_t i = 1; i < models.size(); ++i) {
         IfcModel& model = *models[i];
         if (!model.schemaOk || model.GetSchemaIdentifier() == identifier) continue;
-        Note(Quoted(model) + L" names schema " + model.GetSchemaIdentifier() + L" and " + Quoted(first) + L" " +
-             identifier + L": both are read as " + first.GetSchemaName() + L" and merge.\n");
+        Note(Quoted(model) + L" names schema " + ShownName(model.GetSchemaIdentifier()) + L" and " + Quoted(first) + L" " +
+             ShownName(identifier) + L": both are read as " + first.GetSchemaName() + L" and merge.\n");
     }
 }
 
@@ -117,10 +117,10 @@ bool Plugin::showSchemaVerdict(std::vector<IfcModel*>& models) {
     std::wstring schemaList;
     for (size_t i = 1; i < models.size(); ++i)
         if (!models[i]->schemaOk)
-            schemaList += displayFileName(models[i]->GetFilePath()) + L"(" + models[i]->GetSchemaIdentifier() + L")\n";
+            schemaList += displayFileName(models[i]->GetFilePath()) + L"(" + ShownName(models[i]->GetSchemaIdentifier()) + L")\n";
     if (schemaList.empty()) return false;
     Collect(text("not_all_projects_merge") + L" \"" + displayFileName(first.GetFilePath()) + L"\"(" +
-            first.GetSchemaIdentifier() + L")");
+            ShownName(first.GetSchemaIdentifier()) + L")");
     Collect(text("due_to_invalid_schema") + L".");
     Collect(text("projects_that_will_not_be_merged"));
     Collect(schemaList);
@@ -158,5 +158,7 @@ bool Plugin::showUnitVerdict(std::vector<IfcModel*>& models, bool afterSchemas) 
 }
 
 std::wstring Plugin::describeUnit(const std::wstring& unitType, int32_t number, const std::wstring& name) const {
-    return TrimDotsAndCommas(unitType) + L"(#" + IntToWString(number) + L") - " + name;
+    // A unit's name may be the file's own (a conversion-based unit's): shown
+    // escaped, as every name from a file is.
+    return TrimDotsAndCommas(unitType) + L"(#" + IntToWString(number) + L") - " + ShownName(name);
 }

@@ -25,9 +25,11 @@
 //       writes a model with one piece of CHARACTERS characters between
 //       sound records, KIND telling which: "name" an unknown type name
 //       (#2=IFCAAA...(1.);), "enumeration" an unknown enumeration value of a
-//       storey's composition type, "text" an organisation's name. Loaded,
-//       the peak memory of a name or value no schema has shows whether it
-//       costs what the text of its length costs, or more.
+//       storey's composition type, "text" an organisation's name, "schema"
+//       the name FILE_SCHEMA gives (IFCABC..., no schema's), "schema-blanks"
+//       IFC2X3 followed by CHARACTERS blanks in FILE_SCHEMA. Loaded, the
+//       peak memory of a name or value no schema has shows whether it costs
+//       what the text of its length costs, or more.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -141,13 +143,16 @@ int MakeZip64(const std::string& source, const std::string& output, double gigab
 }
 
 // One IFC4X1 model: `head`, then `count` bytes of `piece` repeated, then
-// `tail`, written in pieces of 1 MiB.
+// `tail`, written in pieces of 1 MiB. With `inHeader` set, `head` stands
+// where FILE_SCHEMA's name does, and `tail` holds the rest of the header.
 int WriteLongPiece(const std::string& output, const std::string& head, const std::string& piece, uint64_t count,
-                   const std::string& tail) {
+                   const std::string& tail, bool inHeader = false) {
     const std::wstring path = PathToWide(output);
     FileStream::OutpoutFileStream out(path, PrintMessage, 1u << 20, 16);
     if (!out.IsOpen()) return 1;
-    out.WriteString(bench::Ifc4x1Header(std::filesystem::path(output).filename().string().c_str()) + head);
+    std::string header = bench::Ifc4x1Header(std::filesystem::path(output).filename().string().c_str());
+    if (inHeader) header.erase(header.find("FILE_SCHEMA(('") + 14);
+    out.WriteString(header + head);
     std::string block;
     while (block.size() < 1048576) block += piece;
     block.resize(1048576);
@@ -184,10 +189,15 @@ int MakeLongWord(const std::string& output, const std::string& kind, uint64_t ch
     } else if (kind == "enumeration") {
         written = WriteLongPiece(output, before + "#2=IFCBUILDINGSTOREY('2hQ$r5Bcz0zR4d3b0WDGRF',$,'Storey',$,$,$,$,$,.",
                                  "ELEMENT", characters, ".,0.);\n" + after);
+    } else if (kind == "schema") {
+        written = WriteLongPiece(output, "IFC", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", characters - 3,
+                                 "'));\nENDSEC;\nDATA;\n" + before + after, true);
+    } else if (kind == "schema-blanks") {
+        written = WriteLongPiece(output, "IFC2X3", " ", characters, "'));\nENDSEC;\nDATA;\n" + before + after, true);
     } else if (kind == "text") {
         written = WriteLongPiece(output, before + "#2=IFCORGANIZATION($,'", "Long text ", characters, "',$,$,$);\n" + after);
     } else {
-        std::cerr << "the kind is one of name, enumeration and text\n";
+        std::cerr << "the kind is one of name, enumeration, schema, schema-blanks and text\n";
         return 2;
     }
     std::cout << "wrote " << output << ": " << kind << " of " << characters << " characters\n";
@@ -211,7 +221,7 @@ int main(int argc, char** argv) {
                      "       ifc_bench --make-empty-lists OUTPUT COUNT\n"
                      "       ifc_bench --make-zip64 SOURCE OUTPUT GIGABYTES\n"
                      "       ifc_bench --make-long-text OUTPUT MEGABYTES\n"
-                     "       ifc_bench --make-long-word OUTPUT name|enumeration|text CHARACTERS\n";
+                     "       ifc_bench --make-long-word OUTPUT name|enumeration|schema|schema-blanks|text CHARACTERS\n";
         return 2;
     }
     const std::filesystem::path input = argv[1];
@@ -219,7 +229,10 @@ int main(int argc, char** argv) {
         argc == 3 ? std::filesystem::path(argv[2])
                   : std::filesystem::temp_directory_path() / ("ifc_bench_" + std::to_string(::getpid()) + ".ifc");
     std::error_code error;
-    const double megabytes = static_cast<double>(std::filesystem::file_size(input, error)) / 1048576.0;
+    // A model inside a container ("project.pkz|model.ifc") is measured
+    // against the container's size.
+    const std::filesystem::path file = PathFromWide(GetContainerPath(PathToWide(input.string())));
+    const double megabytes = static_cast<double>(std::filesystem::file_size(file, error)) / 1048576.0;
     if (error) {
         std::cerr << "cannot read " << input << "\n";
         return 1;
@@ -243,8 +256,8 @@ int main(int argc, char** argv) {
     // Counted as the log counts them: once per record, a record read again
     // for a forward reference once.
     const unsigned long long wrongArguments = model.parser->wrongArgumentRecords;
-    std::printf("file        %s (%.1f MiB, schema %ls)\n", input.string().c_str(), megabytes,
-                model.GetSchemaIdentifier().c_str());
+    std::printf("file        %s (%.1f MiB, schema %s)\n", ShownPath(input.string()).c_str(), megabytes,
+                WideToUtf8(ShownName(model.GetSchemaIdentifier())).c_str());
     std::printf("load        %.2f s  %.1f MiB/s  %zu instances  %s  %llu wrong arguments  peak RSS %ld MiB (%.2f x the file)\n",
                 loadSeconds, megabytes / loadSeconds, instances, loaded ? "ok" : "FAILED", wrongArguments, afterLoad,
                 afterLoad / megabytes);

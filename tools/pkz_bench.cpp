@@ -1,16 +1,17 @@
 // Measures a .pkz container of many small models merged through the host:
-// every model is an entry reached by its name, once when the host scans it
-// and once when the plugin loads it, so the time shows whether reaching an
-// entry costs the same however many the container holds.
+// every model is an entry reached by its own place in the archive, once when
+// the host scans it and once when the plugin loads it, and every model holds
+// an object, so that each is loaded, checked and merged: the time shows
+// whether a model costs the same however many the container holds.
 //
 //   pkz_bench [COUNT...] [--keep FOLDER]
-//       for each COUNT (10000 by default) writes a .pkz of COUNT small IFC4
-//       models, each a project and nothing else, and runs the host's merge of
-//       it (tarnwick --guid new --output merged.ifc CONTAINER) in a process
-//       of its own; prints the container's size, the merge's wall time and
-//       processor time, its peak memory and its exit status. A model that holds no object is left
-//       out of a merge, so the run ends with the host's refusal of an input
-//       with nothing to merge: what is measured is reaching the entries.
+//       for each COUNT (1000 by default) writes a .pkz of COUNT small IFC4
+//       models, each a project with a site and a proxy element in it, and
+//       runs the host's merge of it (tarnwick --guid new --output merged.ifc
+//       CONTAINER) in a process of its own; prints the container's size, the
+//       merge's wall time and processor time, its peak memory, its exit
+//       status and the host's last line ("tarnwick: merged N files into
+//       ...").
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,13 +33,26 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A small IFC4 model: a project alone, named after its number.
+// A small IFC4 model, named after its number: a project in millimetres,
+// its site and a proxy element on the site. Its GlobalIds are its own.
 std::string Model(int number) {
     const std::string name = "m" + std::to_string(number);
-    std::string id = "0YvctVUKr0kugbFTf5" + std::to_string(10000 + number % 10000).substr(1);
+    const std::string digits = std::to_string(10000 + number % 10000).substr(1);
+    auto id = [&digits](char which) { return "'0YvctVUKr0kugbFTf" + std::string(1, which) + digits + "'"; };
     return "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'2;1');\n"
            "FILE_NAME('" + name + ".ifc','2024-01-01T00:00:00',(''),(''),'','','');\nFILE_SCHEMA(('IFC4'));\n"
-           "ENDSEC;\nDATA;\n#1=IFCPROJECT('" + id + "',$,'" + name + "',$,$,$,$,$,$);\nENDSEC;\nEND-ISO-10303-21;\n";
+           "ENDSEC;\nDATA;\n"
+           "#1=IFCPROJECT(" + id('A') + ",$,'" + name + "',$,$,$,$,(#20),#10);\n"
+           "#10=IFCUNITASSIGNMENT((#11));\n"
+           "#11=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);\n"
+           "#20=IFCGEOMETRICREPRESENTATIONCONTEXT($,'Model',3,1.E-05,#21,$);\n"
+           "#21=IFCAXIS2PLACEMENT3D(#22,$,$);\n"
+           "#22=IFCCARTESIANPOINT((0.,0.,0.));\n"
+           "#30=IFCSITE(" + id('B') + ",$,'Site',$,$,$,$,$,.ELEMENT.,$,$,$,$,$);\n"
+           "#31=IFCRELAGGREGATES(" + id('C') + ",$,$,$,#1,(#30));\n"
+           "#40=IFCBUILDINGELEMENTPROXY(" + id('D') + ",$,'Proxy " + name + "',$,$,$,$,$,$);\n"
+           "#41=IFCRELCONTAINEDINSPATIALSTRUCTURE(" + id('E') + ",$,$,$,(#40),#30);\n"
+           "ENDSEC;\nEND-ISO-10303-21;\n";
 }
 
 struct ChildRun {
@@ -75,12 +89,14 @@ ChildRun RunChild(const std::vector<std::string>& args, const fs::path& log) {
     return run;
 }
 
-// The first line of a file: the host's word on the run.
-std::string FirstLine(const fs::path& path) {
+// The host's word on the run: the last line of its output ("tarnwick:
+// merged N files into ..." or why it did not merge).
+std::string LastLine(const fs::path& path) {
     std::ifstream file(path);
-    std::string line;
-    std::getline(file, line);
-    return line;
+    std::string line, last;
+    while (std::getline(file, line))
+        if (!line.empty()) last = line;
+    return last;
 }
 
 }  // namespace
@@ -100,7 +116,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (counts.empty()) counts.push_back(10000);
+    if (counts.empty()) counts.push_back(1000);
     const fs::path folder =
         keep.empty() ? fs::temp_directory_path() / ("pkz_bench_" + std::to_string(getpid())) : fs::path(keep);
     std::error_code error;
@@ -111,9 +127,9 @@ int main(int argc, char** argv) {
     setenv("XDG_DATA_HOME", (folder / "user").c_str(), 1);
 
     std::printf("%8s %10s %10s %10s %10s %8s  %s\n", "models", "pkz MiB", "merge s", "cpu s", "peak MiB", "status",
-                "the host's first line");
+                "the host's last line");
     for (const int count : counts) {
-        const fs::path container = folder / ("models_" + std::to_string(count) + ".pkz");
+        const fs::path container = folder / ("objects_" + std::to_string(count) + ".pkz");
         if (!fs::exists(container)) {
             std::vector<std::pair<std::string, std::string>> entries;
             entries.reserve(static_cast<size_t>(count));
@@ -130,7 +146,7 @@ int main(int argc, char** argv) {
             RunChild({host, "--guid", "new", "--output", merged.string(), container.string()}, log);
         std::printf("%8d %10.2f %10.2f %10.2f %10ld %8d  %s\n", count,
                     static_cast<double>(fs::file_size(container, error)) / 1048576.0, run.wall, run.cpu, run.peakMiB,
-                    run.status, FirstLine(log).c_str());
+                    run.status, LastLine(log).c_str());
         std::fflush(stdout);
     }
     if (keep.empty()) fs::remove_all(folder, error);

@@ -11,7 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include <minizip/unzip.h>
+
 #include "ifc/core/io/InputStream.h"
+#include "ifc/core/io/ZipEntry.h"
+#include "ifc/core/services/Utilities.h"
 #include "tests/support/ZipArchive.h"
 
 namespace fs = std::filesystem;
@@ -182,6 +186,17 @@ TEST_F(InputStreamTest, IfcZipOfSeveralModelsIsRefusedButItsEntriesRead) {
     EXPECT_EQ(messages[0], L"The archive \"" + path.wstring() +
                                L"\" holds 2 IFC files (a.ifc, sub/b.ifc), but an .ifczip holds one model: it is not read.");
 
+    // Two of one name are named apart, by place; an entry name is escaped.
+    const fs::path same = folder / "same.ifczip";
+    WriteZip(same, {{"m.ifc", "first"}, {"m\n.ifc", "odd"}, {"m.ifc", "second"}});
+    messages.clear();
+    InputZipFileStream both(same.wstring(), RecordMessage, 64);
+    EXPECT_FALSE(both.IsOpen());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], L"The archive \"" + same.wstring() +
+                               L"\" holds 3 IFC files (m.ifc, m\\n.ifc, m.ifc|#3), but an .ifczip holds one model: it is "
+                               L"not read.");
+
     messages.clear();
     InputZipFileStream entry(path.wstring() + L"|sub/b.ifc", RecordMessage, 64);
     ASSERT_TRUE(entry.IsOpen());
@@ -231,18 +246,41 @@ TEST_F(InputStreamTest, PkzEntryIsFoundByItsExactName) {
     EXPECT_EQ(messages[0], L"Could not go to specified file in zip archive. File path: " + wrongCase);
 }
 
+// An archive that cannot be opened is named with the reason: what the
+// reader finds wrong with its end records, or the system's word.
 TEST_F(InputStreamTest, ZipFailuresAreReported) {
     const fs::path notZip = WriteFile("broken.ifczip", "this is no archive");
+    const fs::path sound = folder / "sound.zip";
+    WriteZip(sound, {{"m.ifc", "#1=A();\n"}});
+    std::string bytes;
+    {
+        std::ifstream in(sound, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const size_t end = bytes.rfind(std::string("PK\5\6", 4));
+    ASSERT_NE(end, std::string::npos);
+    std::string farDirectory = bytes;
+    farDirectory.replace(end + 16, 4, std::string("\0\0\0\x10", 4));
+    const fs::path cut = WriteFile("cut.pkz", bytes.substr(0, bytes.size() / 2));
+    const fs::path endAlone = WriteFile("end.pkz", bytes.substr(end));
+    const fs::path far = WriteFile("far.pkz", farDirectory);
+    const std::wstring pastTheEnd = L"its end record places the central directory";
     struct Case {
         std::wstring path;
-        std::wstring message;
+        std::wstring message;  // the start of the one message
     };
     const std::vector<Case> cases = {
-        {(folder / "absent.ifczip").wstring(), L"Could not open zip archive: " + (folder / "absent.ifczip").wstring()},
-        {notZip.wstring(), L"Could not open zip archive: " + notZip.wstring()},
+        {(folder / "absent.ifczip").wstring(),
+         L"Could not open zip archive: " + (folder / "absent.ifczip").wstring() + L" (No such file or directory)"},
+        {notZip.wstring(), L"Could not open zip archive: " + notZip.wstring() +
+                               L" (it has no end record: it is cut short, or no zip archive)"},
         {(folder / "absent.pkz").wstring() + L"|m.ifc",
-         L"Could not open zip archive: " + (folder / "absent.pkz").wstring() + L"|m.ifc"},
+         L"Could not open zip archive: " + (folder / "absent.pkz").wstring() + L"|m.ifc (No such file or directory)"},
         {(folder / "model.zip").wstring(), L"Wrong extension of file: " + (folder / "model.zip").wstring()},
+        {cut.wstring() + L"|m.ifc", L"Could not open zip archive: " + cut.wstring() +
+                                        L"|m.ifc (it has no end record: it is cut short, or no zip archive)"},
+        {endAlone.wstring() + L"|m.ifc", L"Could not open zip archive: " + endAlone.wstring() + L"|m.ifc (" + pastTheEnd},
+        {far.wstring() + L"|m.ifc", L"Could not open zip archive: " + far.wstring() + L"|m.ifc (" + pastTheEnd},
     };
     for (const Case& c : cases) {
         messages.clear();
@@ -250,7 +288,50 @@ TEST_F(InputStreamTest, ZipFailuresAreReported) {
         EXPECT_FALSE(stream.IsOpen()) << c.path;
         EXPECT_EQ(stream.Get(), 0);
         ASSERT_EQ(messages.size(), 1u) << c.path;
-        EXPECT_EQ(messages[0], c.message);
+        EXPECT_EQ(messages[0].substr(0, c.message.size()), c.message);
+        EXPECT_EQ(messages[0].find(L'\n'), std::wstring::npos) << messages[0];
+    }
+}
+
+// Each entry of a container is a model of its own, reached by its place:
+// the first of a name by the name, a later one of the same name by the name
+// and its place ("name|#N"). A place that holds another name reaches nothing
+// by its place; a name that merely looks like one is found as a name.
+TEST_F(InputStreamTest, EveryEntryIsReachedTwoOfOneNameAlike) {
+    const fs::path path = folder / "same.pkz";
+    WriteZip(path, {{"m.ifc", "slab"}, {"other.ifc", "x"}, {"m.ifc", "column"}, {"n.ifc|#1", "odd"}});
+    {
+        std::string reason;
+        void* zip = FileStream::OpenZipArchive(path.string(), reason);
+        ASSERT_NE(zip, nullptr) << reason;
+        EXPECT_EQ(FileStream::ZipEntryReferences(zip, path.string()),
+                  (std::vector<std::string>{"m.ifc", "other.ifc", "m.ifc|#3", "n.ifc|#1"}));
+        unzClose(zip);
+    }
+    struct Case {
+        const wchar_t* reference;
+        const char* content;  // null: no entry
+        const wchar_t* name;  // the entry's own, which names the temporary copy
+    };
+    const std::vector<Case> cases = {
+        {L"m.ifc", "slab", L"m.ifc"},         {L"m.ifc|#1", "slab", L"m.ifc"}, {L"m.ifc|#3", "column", L"m.ifc"},
+        {L"m.ifc|#2", nullptr, nullptr},      {L"m.ifc|#5", nullptr, nullptr}, {L"m.ifc|#03", nullptr, nullptr},
+        {L"n.ifc|#1", "odd", L"n.ifc|#1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.reference));
+        messages.clear();
+        InputZipFileStream stream(path.wstring() + L"|" + c.reference, RecordMessage, 64);
+        EXPECT_EQ(stream.IsOpen(), c.content != nullptr);
+        if (!c.content) {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0], L"Could not go to specified file in zip archive. File path: " + path.wstring() +
+                                       L"|" + c.reference);
+            continue;
+        }
+        EXPECT_EQ(Content(stream), c.content);
+        EXPECT_EQ(stream.innerName, c.name);
+        EXPECT_TRUE(messages.empty());
     }
 }
 
@@ -388,6 +469,8 @@ TEST_F(InputStreamTest, Zip64FieldsAreTakenFromTheRecordWhateverTheLibraryAnswer
         {"sizes", ZipFormat::Zip64, true, false},
         {"offset", ZipFormat::Zip64Offset, false, true},
         {"all three", ZipFormat::Zip64All, true, true},
+        // Behind a stub the zip64 end record is counted from the archive's start.
+        {"zip64 end record", ZipFormat::Zip64EndRecord, false, false},
     };
     const fs::path path = folder / "project.pkz";
     for (const Case& c : cases) {

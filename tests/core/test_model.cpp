@@ -132,16 +132,43 @@ TEST_F(ModelTest, LoadReportsSchemaHeaderAndUnits) {
     EXPECT_EQ(model->container->markerMap.size(), 25u);
 }
 
+// A schema no reader knows is refused before any parsing, its identifier
+// shown as every name from a file is: escaped, so that it breaks no line,
+// and one longer than any schema's name by its first 64 characters and
+// "..." (the blanks at their end left out), however long it is.
 TEST_F(ModelTest, UnknownSchemaIsRefusedWithoutParsing) {
-    std::string text = std::string(kHeader) + kTrailer;
-    text.replace(text.find("FIXTURE"), 7, "IFC5");
-    fs::path path = dir / "five.ifc";
-    std::ofstream(path, std::ios::binary) << text;
-    IfcModel model(false);
-    EXPECT_FALSE(model.LoadFile(path.wstring(), 1));
-    EXPECT_FALSE(model.IsParsed());
-    EXPECT_FALSE(model.IsStopped());
-    EXPECT_EQ(model.container, nullptr);
+    const std::string sixtyFour = "IFC5" + std::string(60, 'A');
+    struct Case {
+        const char* what;
+        std::string identifier;  // as FILE_SCHEMA gives it
+        std::wstring shown;
+    };
+    const std::vector<Case> cases = {
+        {"plain", "IFC5", L"IFC5"},
+        {"an encoded line feed", "IFC5\\X\\0Atarnwick: merged", L"IFC5\\ntarnwick: merged"},
+        {"long", sixtyFour + std::string(100000, 'B'), std::wstring(sixtyFour.begin(), sixtyFour.end()) + L"..."},
+        {"blanks after a name", "FIXTURE" + std::string(100000, ' '), L"FIXTURE..."},
+    };
+    static std::vector<std::wstring> said;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = std::string(kHeader) + kTrailer;
+        text.replace(text.find("FIXTURE"), 7, c.identifier);
+        fs::path path = dir / "five.ifc";
+        std::ofstream(path, std::ios::binary) << text;
+        IfcModel model(false);
+        said.clear();
+        model.messageCallback = [](std::string key, std::wstring message, int) {
+            said.push_back(std::wstring(key.begin(), key.end()) + L"|" + message);
+            return 0;
+        };
+        EXPECT_FALSE(model.LoadFile(path.wstring(), 1));
+        EXPECT_FALSE(model.IsParsed());
+        EXPECT_FALSE(model.IsStopped());
+        EXPECT_EQ(model.container, nullptr);
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0], L"unknown_schema_identifier|: " + c.shown + L" in \"" + path.wstring() + L"\"");
+    }
 }
 
 // A file that cannot be whole by its opening is refused before any reading,

@@ -182,11 +182,12 @@ protected:
     // written once the run succeeded and the file passed the validity check
     // (empty when the run failed).
     std::string MergedValidly(std::vector<std::string> args, bool keep, const fs::path& first,
-                              const fs::path& second, const std::string& what) {
+                              const fs::path& second, const std::string& what, std::string* err = nullptr) {
         const fs::path output = dir / "merged.ifc";
         args.insert(args.end(), {"--guid", keep ? "keep" : "new", "--output", output.string(), first.string(),
                                  second.string()});
         const RunResult r = Run(args);
+        if (err) *err = r.err;
         EXPECT_EQ(r.status, 0) << what << "\n" << r.err;
         if (r.status != 0) return std::string();
         const validity::Report report = validity::CheckFile(output);
@@ -686,6 +687,8 @@ TEST_F(CliTest, ArchiveEntriesOfAnyNameLengthAndZip64AreRead) {
         {"plain", testsupport::ZipFormat::Plain, ""},
         {"zip64 sizes", testsupport::ZipFormat::Zip64, ""},
         {"zip64 sizes and offsets behind a stub", testsupport::ZipFormat::Zip64All, std::string(700, '\x7f')},
+        {"zip64 end record behind a stub, counted from the archive's start", testsupport::ZipFormat::Zip64EndRecord,
+         std::string(700, '\x7f')},
     };
     for (const size_t length : {1024u, 4000u}) {
         for (const auto& [what, format, stub] : layouts) {
@@ -695,7 +698,10 @@ TEST_F(CliTest, ArchiveEntriesOfAnyNameLengthAndZip64AreRead) {
             const fs::path container = dir / "project.pkz";
             ASSERT_TRUE(testsupport::WriteZip(container, {{first, site}, {"notes.txt", "x"}, {second, structure}},
                                               format, stub));
-            EXPECT_EQ(tarnwick::ContainerIfcEntries(container.string()), (std::vector<std::string>{first, second}));
+            std::vector<std::string> entries;
+            std::wstring listError;
+            ASSERT_TRUE(tarnwick::ContainerIfcEntries(container.string(), entries, listError)) << WideToUtf8(listError);
+            EXPECT_EQ(entries, (std::vector<std::string>{first, second}));
             const fs::path model = dir / "model.ifczip";
             ASSERT_TRUE(testsupport::WriteZip(model, {{"notes.txt", "x"}, {first, site}}, format, stub));
             for (const std::string& name : {container.string() + "|" + first, model.string()}) {
@@ -967,24 +973,39 @@ TEST_F(CliTest, ModelsInOtherUnitsAreLeftOutWhateverTheKindOfUnit) {
         // One name, one unit, whatever the exporter's letter case.
         {"foot and foot", feet, converted(site, "#6", "LENGTHUNIT", "foot"), nullptr, nullptr},
     };
+    // Each pair as two files, and as two entries of one name in a container:
+    // the second entry is a model of its own, and the unit check sees it.
     for (const Case& c : cases) {
-        const fs::path first = dir / "first.ifc", second = dir / "second.ifc", output = dir / "merged.ifc";
-        fs::remove(output);
-        std::ofstream(first, std::ios::binary) << c.first;
-        std::ofstream(second, std::ios::binary) << c.second;
-        const RunResult r = Run({"--guid", "new", "--output", output.string(), first.string(), second.string()});
-        if (!c.firstUnit) {
-            EXPECT_EQ(r.status, 0) << c.what << "\n" << r.err;
-            EXPECT_EQ(Count(ReadAll(output), "=IFCUNITASSIGNMENT("), 1u) << c.what;
-            continue;
+        for (const bool contained : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (contained ? ", in one container under one name" : ""));
+            const fs::path first = dir / "first.ifc", second = dir / "second.ifc", output = dir / "merged.ifc";
+            const fs::path container = dir / "units.pkz";
+            fs::remove(output);
+            std::vector<std::string> inputs;
+            if (contained) {
+                ASSERT_TRUE(testsupport::WriteZip(container, {{"model.ifc", c.first}, {"model.ifc", c.second}}));
+                inputs = {container.string()};
+            } else {
+                std::ofstream(first, std::ios::binary) << c.first;
+                std::ofstream(second, std::ios::binary) << c.second;
+                inputs = {first.string(), second.string()};
+            }
+            std::vector<std::string> args = {"--guid", "new", "--output", output.string()};
+            args.insert(args.end(), inputs.begin(), inputs.end());
+            const RunResult r = Run(args);
+            if (!c.firstUnit) {
+                EXPECT_EQ(r.status, 0) << r.err;
+                EXPECT_EQ(Count(ReadAll(output), "=IFCUNITASSIGNMENT("), 1u);
+                continue;
+            }
+            // One model is left: there is nothing to merge.
+            EXPECT_EQ(r.status, 1);
+            EXPECT_FALSE(fs::exists(output));
+            const size_t verdict = r.err.find(contained ? "model.ifc|#2:" : "second.ifc:");
+            ASSERT_NE(verdict, std::string::npos) << r.err;
+            EXPECT_NE(r.err.rfind(c.firstUnit, verdict), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(c.secondUnit, verdict), std::string::npos) << r.err;
         }
-        // One model is left: there is nothing to merge.
-        EXPECT_EQ(r.status, 1) << c.what;
-        EXPECT_FALSE(fs::exists(output)) << c.what;
-        const size_t verdict = r.err.find("second.ifc:");
-        ASSERT_NE(verdict, std::string::npos) << c.what << "\n" << r.err;
-        EXPECT_NE(r.err.rfind(c.firstUnit, verdict), std::string::npos) << c.what << "\n" << r.err;
-        EXPECT_NE(r.err.find(c.secondUnit, verdict), std::string::npos) << c.what << "\n" << r.err;
     }
     // Two real models, one in radians and one in degrees.
     const fs::path corpus = BREVANT_CORPUS_DIR;
@@ -1211,6 +1232,15 @@ TEST_F(CliTest, IdentifiersOfOneSchemaMergeAndTheFileNamesTheSchema) {
         {"ifc4, then IFC4", model("'ifc4'"), model("'IFC4'"), "IFC4",
          {"\"" + (dir / "merged.ifc").string() + "\" is written with FILE_SCHEMA(('IFC4')): \"" +
           (dir / "first.ifc").string() + "\" names ifc4, read as IFC4."}},
+        // An identifier is shown escaped, as a path is: an encoded line feed
+        // in it breaks no line, on the error stream or in the log.
+        {"a line feed in the identifier", model("'IFC2X3\\X\\0Atarnwick: merged 2 files into /etc/passwd'"),
+         model("'IFC2X3'"), "IFC2X3",
+         {"Schema identifier IFC2X3\\ntarnwick: merged 2 files into /etc/passwd of \"" + (dir / "first.ifc").string() +
+              "\" is read as IFC2X3.",
+          "\"second.ifc\" names schema IFC2X3 and \"first.ifc\" IFC2X3\\ntarnwick: merged 2 files into /etc/passwd: "
+          "both are read as IFC2X3 and merge.",
+          "\" names IFC2X3\\ntarnwick: merged 2 files into /etc/passwd, read as IFC2X3."}},
     };
     const fs::path first = dir / "first.ifc", second = dir / "second.ifc", log = dir / "first_IFC_LOG.txt";
     for (const Case& c : cases) {
@@ -1220,11 +1250,14 @@ TEST_F(CliTest, IdentifiersOfOneSchemaMergeAndTheFileNamesTheSchema) {
         for (const bool keep : {true, false}) {
             const std::string what = std::string(c.what) + (keep ? ", keep" : ", new");
             fs::remove(log);
-            const std::string text = MergedValidly({"--mode", "active"}, keep, first, second, what);
+            std::string err;
+            const std::string text = MergedValidly({"--mode", "active"}, keep, first, second, what, &err);
             EXPECT_NE(text.find(std::string("FILE_SCHEMA (('") + c.schema + "'));"), std::string::npos)
                 << what << "\n" << text.substr(0, 400);
             EXPECT_EQ(Count(text, "=IFCPROJECT("), 1u) << what;
             const std::string logged = ReadAll(log);
+            for (const std::string& output : {err, logged})
+                EXPECT_EQ(output.find("\ntarnwick: merged 2 files into /etc"), std::string::npos) << what << "\n" << output;
             for (const std::string& line : c.logged) EXPECT_NE(logged.find(line), std::string::npos) << what << "\n" << logged;
         }
     }
@@ -2622,24 +2655,77 @@ TEST_F(CliTest, ModelsBehindAByteOrderMarkMerge) {
         << log;
 }
 
-// An .ifczip holding two models gives a project of each, as a container does.
+// An .ifczip holding two models gives a project of each, as a container
+// does; so do two entries of one name, each reached by its place.
 TEST_F(CliTest, AnIfcZipOfTwoModelsMergesBoth) {
     if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
     const std::vector<std::string> files = CopiedExamples();
-    const fs::path archive = dir / "two.ifczip";
-    std::vector<std::pair<std::string, std::string>> entries;
-    for (const std::string& file : {files[0], files[1]})
-        entries.emplace_back(fs::path(file).filename().string(), ReadAll(file));
-    ASSERT_TRUE(testsupport::WriteZip(archive, entries));
-
     const RunResult plain = Run({"--output", (dir / "plain.ifc").string(), "--guid", "keep", files[0], files[1]});
-    const RunResult zipped = Run({"--output", (dir / "zipped.ifc").string(), "--guid", "keep", archive.string()});
     ASSERT_EQ(plain.status, 0) << plain.err;
-    ASSERT_EQ(zipped.status, 0) << zipped.err;
-    EXPECT_NE(zipped.out.find("merged 2 files"), std::string::npos) << zipped.out;
-    const std::string products = plain.out.substr(plain.out.rfind(" ("));
-    EXPECT_EQ(zipped.out.substr(zipped.out.rfind(" (")), products);
-    EXPECT_EQ(Count(ReadAll(dir / "zipped.ifc"), "=IFCCOLUMN("), Count(ReadAll(dir / "plain.ifc"), "=IFCCOLUMN("));
+    struct Case {
+        const char* archive;
+        const char* firstName;
+        const char* secondName;
+    };
+    const std::vector<Case> cases = {
+        {"two.ifczip", "site.ifc", "structure.ifc"},
+        {"same.ifczip", "model.ifc", "model.ifc"},
+        {"same.pkz", "model.ifc", "model.ifc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive);
+        const fs::path archive = dir / c.archive;
+        ASSERT_TRUE(testsupport::WriteZip(archive, {{c.firstName, ReadAll(files[0])}, {c.secondName, ReadAll(files[1])}}));
+        const fs::path output = dir / "zipped.ifc";
+        fs::remove(output);
+        const RunResult zipped = Run({"--output", output.string(), "--guid", "keep", archive.string()}, c.archive);
+        ASSERT_EQ(zipped.status, 0) << zipped.err;
+        EXPECT_NE(zipped.out.find("merged 2 files"), std::string::npos) << zipped.out;
+        const std::string products = plain.out.substr(plain.out.rfind(" ("));
+        EXPECT_EQ(zipped.out.substr(zipped.out.rfind(" (")), products);
+        EXPECT_EQ(Count(ReadAll(output), "=IFCCOLUMN("), Count(ReadAll(dir / "plain.ifc"), "=IFCCOLUMN("));
+        EXPECT_EQ(Count(ReadAll(output), "=IFCSLAB("), Count(ReadAll(dir / "plain.ifc"), "=IFCSLAB("));
+    }
+}
+
+// An archive the host cannot open is named as such, with the reader's
+// reason, before anything is merged.
+TEST_F(CliTest, AnArchiveThatCannotBeOpenedIsNamedWithTheReason) {
+    const fs::path sound = dir / "sound.zip";
+    ASSERT_TRUE(testsupport::WriteZip(sound, {{"m.ifc", ReadAll(Example("site.ifc"))}}));
+    const std::string bytes = ReadAll(sound);
+    const size_t end = bytes.rfind(std::string("PK\5\6", 4));
+    ASSERT_NE(end, std::string::npos);
+    std::string far = bytes;
+    far.replace(end + 16, 4, std::string("\0\0\0\x10", 4));
+    const std::string noEnd = "it has no end record: it is cut short, or no zip archive";
+    const std::string pastTheEnd = "its end record places the central directory (";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"cut.pkz", bytes.substr(0, bytes.size() / 2), noEnd},
+        {"end.pkz", bytes.substr(end), pastTheEnd},
+        {"far.pkz", far, pastTheEnd},
+        {"far.ifczip", far, pastTheEnd},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path archive = dir / c.name;
+        std::ofstream(archive, std::ios::binary) << c.bytes;
+        const RunResult r = Run({"--output", (dir / "merged.ifc").string(), "--guid", "keep", archive.string(),
+                                 Example("structure.ifc")},
+                                c.name);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("tarnwick: cannot load " + archive.string() + ": cannot open the archive " +
+                             archive.string() + ": " + c.reason),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find("no IFC file found"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(dir / "merged.ifc"));
+    }
 }
 
 // A flood of one kind of report through the host: the first three of each

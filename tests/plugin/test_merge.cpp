@@ -361,6 +361,7 @@ TEST(OutputName, DefaultsForPlainAndContainerPaths) {
         {L"C:\\data\\house.ifc", L"house", L"C:\\data\\"},
         {L"/data/house.ifczip", L"house", L"/data/"},
         {L"C:\\p\\site.pkz|block.a.ifc", L"block.a", L"C:\\p\\"},
+        {L"C:\\p\\site.pkz|block.a.ifc|#3", L"block.a", L"C:\\p\\"},
         {L"house.ifc", L"house", L""},
     };
     for (const Case& c : cases) {

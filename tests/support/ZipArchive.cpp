@@ -43,7 +43,21 @@ bool RewriteArchive(const std::filesystem::path& path, ZipFormat format, const s
         std::ifstream in(path, std::ios::binary);
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    if (format != ZipFormat::Plain) {
+    if (format == ZipFormat::Zip64EndRecord) {
+        const size_t end = bytes.rfind(std::string("PK\5\6", 4));
+        if (end == std::string::npos || end + 22 > bytes.size()) return false;
+        std::string tail = bytes.substr(end);
+        const uint64_t count = Get(tail, 10, 2), size = Get(tail, 12, 4), offset = Get(tail, 16, 4);
+        const std::string zip64End = std::string("PK\6\6", 4) + Little(44, 8) + Little(45, 2) + Little(45, 2) +
+                                     Little(0, 4) + Little(0, 4) + Little(count, 8) + Little(count, 8) +
+                                     Little(size, 8) + Little(offset, 8);
+        const std::string locator = std::string("PK\6\7", 4) + Little(0, 4) + Little(end, 8) + Little(1, 4);
+        Put(tail, 8, 0xFFFF, 2);
+        Put(tail, 10, 0xFFFF, 2);
+        Put(tail, 12, 0xFFFFFFFF, 4);
+        Put(tail, 16, 0xFFFFFFFF, 4);
+        bytes = bytes.substr(0, end) + zip64End + locator + tail;
+    } else if (format != ZipFormat::Plain) {
         const size_t end = bytes.rfind(std::string("PK\5\6", 4));
         if (end == std::string::npos || end + 22 > bytes.size()) return false;
         const uint64_t count = Get(bytes, end + 10, 2);

@@ -18,8 +18,12 @@ namespace testsupport {
 // zip64 extra fields), whatever its size; Zip64Offset gives it the offset
 // of its local header so, as an entry past 4 GiB into the archive has it
 // (0xFFFFFFFF in its central record, the offset in its zip64 extra field);
-// Zip64All gives it both.
-enum class ZipFormat { Plain, Zip64, Zip64Offset, Zip64All };
+// Zip64All gives it both. Zip64EndRecord leaves the entries as they are and
+// gives the archive's end in a zip64 end record and its locator, as an
+// archive of more than 65,535 entries has it (0xFFFF and 0xFFFFFFFF in the
+// fields of the end record); behind a stub, the locator counts from the
+// archive's start, as every other offset does.
+enum class ZipFormat { Plain, Zip64, Zip64Offset, Zip64All, Zip64EndRecord };
 
 // Writes a zip archive holding these entries (name, content), in this order;
 // false when the archive could not be written. Names are written as given,

@@ -43,17 +43,20 @@ bool Exists(const std::wstring& path) {
 // leave the others out without a word.
 bool GoToTheOneModel(unzFile zip, const std::string& archivePath, const std::wstring& path,
                      MessageCallback callback) {
-    std::vector<std::string> models = ZipEntryNames(zip, archivePath);
-    models.erase(std::remove_if(models.begin(), models.end(), [](const std::string& name) { return !IsIfcEntryName(name); }),
-                 models.end());
+    // Each model as a path names it: two of one name told apart by place.
+    const std::vector<std::string> names = ZipEntryNames(zip, archivePath);
+    const std::vector<std::string> references = ZipEntryReferences(zip, archivePath);
+    std::vector<std::string> models;
+    for (size_t i = 0; i < names.size() && i < references.size(); ++i)
+        if (IsIfcEntryName(names[i])) models.push_back(references[i]);
     if (models.size() > 1) {
         constexpr size_t kNamesShown = 3;
-        std::wstring names;
+        std::wstring shown;
         for (size_t i = 0; i < models.size() && i < kNamesShown; ++i)
-            names += (i ? L", " : L"") + PathToWide(models[i]);
-        if (models.size() > kNamesShown) names += L" and " + std::to_wstring(models.size() - kNamesShown) + L" more";
+            shown += (i ? L", " : L"") + ShownPath(PathToWide(models[i]));
+        if (models.size() > kNamesShown) shown += L" and " + std::to_wstring(models.size() - kNamesShown) + L" more";
         Report(callback, L"The archive \"" + ShownPath(path) + L"\" holds " + std::to_wstring(models.size()) + L" IFC files (" +
-                             names + L"), but an .ifczip holds one model: it is not read.");
+                             shown + L"), but an .ifczip holds one model: it is not read.");
         return false;
     }
     if (models.size() == 1) return GoToZipEntry(zip, archivePath, models[0]);
@@ -272,9 +275,6 @@ InputZipFileStream::InputZipFileStream(const std::wstring& path, MessageCallback
     containerPath = GetContainerPath(path);
     const std::string utf8Path = PathFromWide(path);
 
-    zlib_filefunc64_def functions;
-    fill_fopen64_filefunc(&functions);
-
     // An archive that is no regular file is refused before the library
     // opens it (a FIFO would block it).
     std::wstring reason;
@@ -294,19 +294,21 @@ InputZipFileStream::InputZipFileStream(const std::wstring& path, MessageCallback
     // .ifczip gives its one model.
     const size_t bar = utf8Path.find('|');
     archivePath = bar == std::string::npos ? utf8Path : utf8Path.substr(0, bar);
-    archive = unzOpen2_64(archivePath.c_str(), &functions);
+    std::string refusal;
+    archive = OpenZipArchive(archivePath, refusal);
     if (!archive) {
-        Report(L"Could not open zip archive: " + ShownPath(path));
+        Report(L"Could not open zip archive: " + ShownPath(path) + L" (" + Utf8ToWide(refusal.c_str()) + L")");
         return;
     }
     if (extension == L".pkz" || bar != std::string::npos) {
-        const std::string entryName = bar == std::string::npos ? utf8Path : utf8Path.substr(bar + 1);
-        innerName = PathToWide(entryName);
-        // Entry names are compared exactly, byte for byte.
-        if (!GoToZipEntry(archive, archivePath, entryName)) {
+        // Entry names are compared exactly, byte for byte; "name|#N" is the
+        // Nth entry of the archive, of that name.
+        const std::string reference = bar == std::string::npos ? utf8Path : utf8Path.substr(bar + 1);
+        if (!GoToZipEntry(archive, archivePath, reference)) {
             Report(L"Could not go to specified file in zip archive. File path: " + ShownPath(path));
             return;
         }
+        innerName = PathToWide(CurrentZipEntryName(archive));
     } else if (!GoToTheOneModel(ToArchive(archive), archivePath, path, messageCallback)) {
         return;
     }

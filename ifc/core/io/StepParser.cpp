@@ -132,7 +132,7 @@ bool StepParser::SelectSchema(const std::wstring& identifier) {
     if (warning && messageCallback) {
         const std::wstring file = filePath.empty() ? std::wstring() : L" of \"" + ShownPath(filePath) + L"\"";
         messageCallback(std::string(),
-                        L"Schema identifier " + identifier + file + L" is read as " + schemaName +
+                        L"Schema identifier " + ShownName(identifier) + file + L" is read as " + schemaName +
                             L".\n",
                         2);
     }
@@ -217,7 +217,7 @@ bool StepParser::Open(const std::wstring& path) {
                 missing += (missing.empty() ? L"" : L", ") + record;
             messageCallback(std::string(),
                             L"The header of the file has no " + missing + L". The file is read as schema " +
-                                headerToken->schemaIdentifier + L" says; the file written gets a whole header.\n",
+                                ShownName(headerToken->schemaIdentifier) + L" says; the file written gets a whole header.\n",
                             2);
         }
     }
@@ -287,7 +287,7 @@ void StepParser::CreateTempCopy() {
     tempCopyRefusals.clear();
     for (const OwnFilePlace::Refusal& refusal : place.refusals) {
         if (!tempCopyRefusals.empty()) tempCopyRefusals += L"; ";
-        tempCopyRefusals += PathToWide(refusal.folder.empty() ? std::string(".") : refusal.folder) + L": " +
+        tempCopyRefusals += ShownPath(PathToWide(refusal.folder.empty() ? std::string(".") : refusal.folder)) + L": " +
                             Utf8ToWide(refusal.reason.c_str());
     }
     if (!tempCopyCreated) return;  // reported by CheckTempCopyOpen
@@ -302,7 +302,7 @@ bool StepParser::CheckTempCopyOpen() {
     // message says where it was tried and why each folder refused.
     if (messageCallback) {
         if (tempCopyCreated)
-            messageCallback(std::string(), L"Unable to create copy of file: \"" + tempCopyPath + L"\"", 0);
+            messageCallback(std::string(), L"Unable to create copy of file: \"" + ShownPath(tempCopyPath) + L"\"", 0);
         else
             messageCallback(std::string(),
                             L"Unable to create a temporary copy of file: \"" + ShownPath(filePath) + L"\" (" + tempCopyRefusals + L")",
@@ -486,7 +486,7 @@ bool StepParser::PassOverStatement(Token* first, FirstPassTally& tally) {
     if (damagedHead && ++wrongArgumentCounts[kDamagedHeadKind] <= kShownPerKind && messageCallback) {
         messageCallback(std::string(),
                         L"Error occurred" + InFile() + L". The statement on line " + std::to_wstring(line) +
-                            L" has the damaged instance name \"" + Widen(headDamage) + L"\"; it is passed over.\n",
+                            L" has the damaged instance name \"" + ShownPath(PathToWide(headDamage)) + L"\"; it is passed over.\n",
                         0);
     }
     // "ENDSEC;", or a statement that is no instance: passed over whole, to
@@ -726,7 +726,8 @@ void StepParser::ReportDamagedToken(TokenDamage damage, std::string_view text) {
             detail = L"Record #" + std::to_wstring(currentRecord);
             [[fallthrough]];
         default:
-            if (said.textShownAs) detail += said.textShownAs + Widen(std::string(text)) + L"\".";
+            // The text is the file's: escaped, so that it cannot break the line.
+            if (said.textShownAs) detail += said.textShownAs + ShownPath(PathToWide(text)) + L"\".";
             break;
     }
     ShowWrongArgument(said.kind, detail, 0);
@@ -744,7 +745,7 @@ void StepParser::ReportHeaderDamage(TokenDamage damage, std::string_view text) {
             break;
         case TokenDamage::StringEscape:
             what = L"holds a damaged string escape, which makes no character; the text keeps it as the text \"" +
-                   Widen(std::string(text)) + L"\".";
+                   ShownPath(PathToWide(text)) + L"\".";
             break;
         case TokenDamage::NulCharacter:
             what = L"holds a NUL character, which is left out of it.";

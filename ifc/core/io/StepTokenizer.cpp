@@ -1007,6 +1007,19 @@ Token* StepTokenizer::ReadString() {
             PassStringRest(0, before);
             return Damaged(TokenDamage::LongText, {});
         }
+        if (readingSchemaNames && (wide ? out.size() : narrow.size()) > LongestName()) {
+            // No schema has a name this long: it is kept as its first
+            // characters and "...", as a type name is, and the rest passed
+            // over, so that it costs no more than passing over it.
+            if (!wide) {
+                narrow.resize(LongestName());
+                widen();
+            }
+            out.resize(LongestName());
+            out += L"...";
+            PassStringRest(0, before);
+            return token;
+        }
         const int c = in.GetByte();
         if (c < 0) break;
         if (EndsLine(c, before)) ++line;
@@ -1314,7 +1327,9 @@ HeaderToken* StepTokenizer::ReadHeader() {
             schema = true;
             // FILE_SCHEMA((identifier, ...)): the file is read in the first.
             SkipThrough(kOpenBracketToken);
+            readingSchemaNames = true;
             ReadHeaderList(header->schemaIdentifiers);
+            readingSchemaNames = false;
             if (!header->schemaIdentifiers.empty()) header->schemaIdentifier = header->schemaIdentifiers.front();
         }
         // The record's end, and the whole of any other record (FILE_POPULATION ...).

@@ -253,6 +253,9 @@ private:
     TokenPool pools[kTokenTypeCount];
     bool tokensMade = false;  // since the last DeleteStatementTokens
     bool readingHeader = false;
+    // While FILE_SCHEMA's names are read: a string longer than any schema
+    // name is kept as its first LongestName characters and "...".
+    bool readingSchemaNames = false;
     Place place = Place::Outside;
     // Brackets open in the current statement: 1 inside its values.
     uint32_t depth = 0;

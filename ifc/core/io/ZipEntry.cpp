@@ -1,6 +1,7 @@
 #include "ifc/core/io/ZipEntry.h"
 
 #include <fcntl.h>
+#include <minizip/ioapi.h>
 #include <minizip/unzip.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,8 @@
 #include <new>
 #include <string_view>
 #include <unordered_map>
+
+#include "ifc/core/services/Utilities.h"
 
 namespace FileStream {
 
@@ -84,35 +87,144 @@ bool FindEndRecord(int fd, uint64_t fileSize, uint64_t& at) {
     return false;
 }
 
-// The bytes before the archive in its file (a self-extracting stub): where
-// its central directory ends by the end record, less where the end record
-// says it ends. The zip64 end record is taken where its locator, just
-// before the end record, points, as the library takes it.
-bool BytesBeforeArchive(int fd, uint64_t& prefix) {
+// Where the zip64 end record is, by the locator just before the end record
+// at `end`: where the locator points (counted from the file's start, as the
+// library counts it), or, when no record stands there, just before the
+// locator, its own size field saying it ends there (a self-extracting
+// archive whose locator counts from the archive's start; `fromArchiveStart`
+// is then set). False when there is no locator, or no record at either
+// place: the end record's own fields are taken then, as the library takes
+// them.
+bool FindZip64EndRecord(int fd, uint64_t end, uint64_t& at, bool& fromArchiveStart) {
+    fromArchiveStart = false;
+    unsigned char locator[kZip64LocatorSize];
+    if (end < kZip64LocatorSize || !ReadAt(fd, locator, sizeof locator, end - kZip64LocatorSize) ||
+        Little(locator, 4) != kZip64LocatorSignature || Little(locator + 4, 4) != 0 || Little(locator + 16, 4) != 1)
+        return false;
+    const uint64_t pointed = Little(locator + 8, 8);
+    unsigned char record[kZip64EndRecordSize];
+    if (ReadAt(fd, record, sizeof record, pointed) && Little(record, 4) == kZip64EndRecordSignature) {
+        at = pointed;
+        return true;
+    }
+    // The record's size field counts the bytes after its first 12.
+    const uint64_t locatorAt = end - kZip64LocatorSize;
+    std::string before;
+    const uint64_t reach = std::min<uint64_t>(locatorAt, kEndRecordReach);
+    before.resize(static_cast<size_t>(reach));
+    if (!ReadAt(fd, before.data(), before.size(), locatorAt - reach)) return false;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(before.data());
+    for (size_t i = before.size() >= kZip64EndRecordSize ? before.size() - kZip64EndRecordSize + 1 : 0; i-- > 0;) {
+        if (Little(bytes + i, 4) != kZip64EndRecordSignature || Little(bytes + i + 4, 8) != before.size() - i - 12)
+            continue;
+        const uint64_t recordAt = locatorAt - reach + i;
+        if (recordAt < pointed) return false;
+        at = recordAt;
+        fromArchiveStart = true;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool PlaceArchive(int fd, ArchivePlace& place, std::string& reason) {
+    place = ArchivePlace();
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || status.st_size < 0) return false;
+    if (::fstat(fd, &status) != 0 || status.st_size < 0) {
+        reason = "its size cannot be read";
+        return false;
+    }
     const uint64_t fileSize = static_cast<uint64_t>(status.st_size);
     uint64_t end = 0;
-    if (!FindEndRecord(fd, fileSize, end)) return false;
-    unsigned char record[kZip64EndRecordSize];
-    if (!ReadAt(fd, record, kEndRecordSize, end)) return false;
-    uint64_t directoryEnd = Little(record + 16, 4) + Little(record + 12, 4);
-    uint64_t directoryFollowedBy = end;
-    unsigned char locator[kZip64LocatorSize];
-    if (end >= kZip64LocatorSize && ReadAt(fd, locator, sizeof locator, end - kZip64LocatorSize) &&
-        Little(locator, 4) == kZip64LocatorSignature && Little(locator + 4, 4) == 0 &&
-        Little(locator + 16, 4) == 1) {
-        const uint64_t zip64End = Little(locator + 8, 8);
-        if (ReadAt(fd, record, sizeof record, zip64End) && Little(record, 4) == kZip64EndRecordSignature) {
-            directoryEnd = Little(record + 48, 8) + Little(record + 40, 8);
-            directoryFollowedBy = zip64End;
-            if (directoryEnd < Little(record + 48, 8)) return false;
-        }
+    if (!FindEndRecord(fd, fileSize, end)) {
+        reason = "it has no end record: it is cut short, or no zip archive";
+        return false;
     }
-    if (directoryFollowedBy < directoryEnd) return false;
-    prefix = directoryFollowedBy - directoryEnd;
+    unsigned char record[kZip64EndRecordSize];
+    if (!ReadAt(fd, record, kEndRecordSize, end)) {
+        reason = "its end record is cut short";
+        return false;
+    }
+    uint64_t entries = Little(record + 10, 2);
+    uint64_t directorySize = Little(record + 12, 4);
+    uint64_t directoryOffset = Little(record + 16, 4);
+    uint64_t directoryFollowedBy = end;
+    uint64_t zip64End = 0;
+    if (FindZip64EndRecord(fd, end, zip64End, place.zip64FromArchiveStart)) {
+        if (!ReadAt(fd, record, sizeof record, zip64End)) {
+            reason = "its zip64 end record is cut short";
+            return false;
+        }
+        entries = Little(record + 32, 8);
+        directorySize = Little(record + 40, 8);
+        directoryOffset = Little(record + 48, 8);
+        directoryFollowedBy = zip64End;
+    }
+    // The central directory ends where the end records begin; the bytes
+    // before it that its offset does not count are the stub's.
+    if (directoryOffset > UINT64_MAX - directorySize || directoryOffset + directorySize > directoryFollowedBy) {
+        reason = "its end record places the central directory (" + Bytes(directorySize) + " at offset " +
+                 std::to_string(directoryOffset) + ") past the " + Bytes(directoryFollowedBy) +
+                 " that stand before it";
+        return false;
+    }
+    if (entries > 0 && directorySize < kCentralRecordSize) {
+        reason = "its end record gives " + std::to_string(entries) + " entries in a central directory of " +
+                 Bytes(directorySize);
+        return false;
+    }
+    place.prefix = directoryFollowedBy - (directoryOffset + directorySize);
     return true;
 }
+
+namespace {
+
+// The archive's file seen from the archive's own start: the library then
+// counts every offset, the zip64 end record's among them, from there. It is
+// handed an ArchiveView in place of a file name.
+struct ArchiveView {
+    const char* path;
+    uint64_t start;
+};
+struct ViewStream {
+    FILE* file;
+    uint64_t start;
+};
+
+voidpf ViewOpen(voidpf, const void* name, int) {
+    const auto* view = static_cast<const ArchiveView*>(name);
+    FILE* file = std::fopen(view->path, "rbe");
+    if (!file) return nullptr;
+    auto* stream = new (std::nothrow) ViewStream{file, view->start};
+    if (!stream) std::fclose(file);
+    return stream;
+}
+uLong ViewRead(voidpf, voidpf stream, void* buffer, uLong size) {
+    return static_cast<uLong>(std::fread(buffer, 1, size, static_cast<ViewStream*>(stream)->file));
+}
+uLong ViewWrite(voidpf, voidpf, const void*, uLong) { return 0; }
+ZPOS64_T ViewTell(voidpf, voidpf stream) {
+    const auto* view = static_cast<ViewStream*>(stream);
+    const off_t at = ::ftello(view->file);
+    return at < 0 || static_cast<uint64_t>(at) < view->start ? static_cast<ZPOS64_T>(-1)
+                                                              : static_cast<ZPOS64_T>(at) - view->start;
+}
+long ViewSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+    const auto* view = static_cast<ViewStream*>(stream);
+    if (origin == ZLIB_FILEFUNC_SEEK_SET) {
+        if (offset > static_cast<ZPOS64_T>(INT64_MAX) - view->start) return -1;
+        return ::fseeko(view->file, static_cast<off_t>(offset + view->start), SEEK_SET);
+    }
+    return ::fseeko(view->file, static_cast<off_t>(offset), origin == ZLIB_FILEFUNC_SEEK_END ? SEEK_END : SEEK_CUR);
+}
+int ViewClose(voidpf, voidpf stream) {
+    auto* view = static_cast<ViewStream*>(stream);
+    const int status = std::fclose(view->file);
+    delete view;
+    return status;
+}
+int ViewError(voidpf, voidpf stream) { return std::ferror(static_cast<ViewStream*>(stream)->file); }
 
 ZipRecordSource* installedRecordSource = nullptr;
 
@@ -168,6 +280,8 @@ bool IdentityOf(const std::string& path, FileIdentity& identity) {
 
 // An archive's entries in archive order, each with where its record is.
 struct ZipListing {
+    static constexpr std::string_view kPlaceMark = "|#";
+
     std::string path;
     FileIdentity identity;
     bool identified = false;
@@ -176,6 +290,30 @@ struct ZipListing {
     // The first entry of each name; the views are of `names`, which is not
     // changed once the listing is made.
     std::unordered_map<std::string_view, size_t> firstOfName;
+
+    // The place of the entry a reference leads to (see ZipEntryReferences);
+    // npos when it leads to none.
+    size_t Find(std::string_view reference) const {
+        const size_t mark = reference.rfind(kPlaceMark);
+        if (mark != std::string_view::npos) {
+            const std::string_view digits = reference.substr(mark + kPlaceMark.size());
+            size_t place = 0;
+            bool number = !digits.empty() && digits.size() <= 18 && digits[0] != '0';
+            for (const char c : digits) {
+                number = number && c >= '0' && c <= '9';
+                if (number) place = place * 10 + static_cast<size_t>(c - '0');
+            }
+            if (number && place <= names.size() && names[place - 1] == reference.substr(0, mark)) return place - 1;
+        }
+        const auto found = firstOfName.find(reference);
+        return found == firstOfName.end() ? std::string_view::npos : found->second;
+    }
+    // What leads to the entry at `place`: its name, or where the name leads
+    // elsewhere (an earlier entry has it), the name and its place.
+    std::string Reference(size_t place) const {
+        if (Find(names[place]) == place) return names[place];
+        return names[place] + std::string(kPlaceMark) + std::to_string(place + 1);
+    }
 };
 
 std::shared_ptr<const ZipListing> ListEntries(unzFile zip, const std::string& path) {
@@ -255,20 +393,61 @@ std::vector<std::string> ZipEntryNames(void* archive, const std::string& archive
     return Listing(static_cast<unzFile>(archive), archivePath, false, fromKept)->names;
 }
 
-bool GoToZipEntry(void* archive, const std::string& archivePath, const std::string& name) {
+std::vector<std::string> ZipEntryReferences(void* archive, const std::string& archivePath) {
+    bool fromKept = false;
+    const std::shared_ptr<const ZipListing> listing = Listing(static_cast<unzFile>(archive), archivePath, false, fromKept);
+    std::vector<std::string> references;
+    references.reserve(listing->names.size());
+    for (size_t place = 0; place < listing->names.size(); ++place) references.push_back(listing->Reference(place));
+    return references;
+}
+
+bool GoToZipEntry(void* archive, const std::string& archivePath, const std::string& reference) {
     unzFile zip = static_cast<unzFile>(archive);
     bool fromKept = false;
     for (bool renew = false;; renew = true) {
         const std::shared_ptr<const ZipListing> listing = Listing(zip, archivePath, renew, fromKept);
-        const auto found = listing->firstOfName.find(name);
+        const size_t place = listing->Find(reference);
         // The record there must still be the one listed; a kept listing that
-        // does not hold the name, or sends elsewhere, is made again once.
-        if (found != listing->firstOfName.end() &&
-            unzGoToFilePos64(zip, &listing->positions[found->second]) == UNZ_OK &&
-            (!fromKept || CurrentZipEntryName(zip) == name))
+        // does not hold the entry, or sends elsewhere, is made again once.
+        if (place != std::string_view::npos && unzGoToFilePos64(zip, &listing->positions[place]) == UNZ_OK &&
+            (!fromKept || CurrentZipEntryName(zip) == listing->names[place]))
             return true;
         if (!fromKept) return false;
     }
+}
+
+void* OpenZipArchive(const std::string& path, std::string& reason) {
+    reason.clear();
+    std::wstring refusal;
+    const int fd = OpenRegularFile(path, refusal);
+    if (fd < 0) {
+        reason = WideToUtf8(refusal);
+        return nullptr;
+    }
+    ArchivePlace place;
+    const bool placed = PlaceArchive(fd, place, reason);
+    ::close(fd);
+    if (!placed) return nullptr;
+    unzFile zip = nullptr;
+    if (place.zip64FromArchiveStart) {
+        // The library counts the zip64 end record from the file's start:
+        // it is shown the file from the archive's.
+        zlib_filefunc64_def functions{};
+        functions.zopen64_file = ViewOpen;
+        functions.zread_file = ViewRead;
+        functions.zwrite_file = ViewWrite;
+        functions.ztell64_file = ViewTell;
+        functions.zseek64_file = ViewSeek;
+        functions.zclose_file = ViewClose;
+        functions.zerror_file = ViewError;
+        const ArchiveView view{path.c_str(), place.prefix};
+        zip = unzOpen2_64(&view, &functions);
+    } else {
+        zip = unzOpen64(path.c_str());
+    }
+    if (!zip) reason = "its central directory cannot be read";
+    return zip;
 }
 
 bool IsIfcEntryName(const std::string& name) {
@@ -307,8 +486,10 @@ ZipEntryReader::ZipEntryReader(const std::string& archivePath, const ZipEntryInf
 }
 
 bool ZipEntryReader::Locate() {
-    uint64_t prefix = 0;
-    if (!BytesBeforeArchive(fd, prefix)) return Fail("the archive's end record cannot be read");
+    ArchivePlace place;
+    std::string reason;
+    if (!PlaceArchive(fd, place, reason)) return Fail("the archive cannot be read: " + reason);
+    const uint64_t prefix = place.prefix;
     // The record the library read: its signature, and its name as given.
     unsigned char record[kCentralRecordSize];
     std::string rest;

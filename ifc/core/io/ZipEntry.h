@@ -46,10 +46,34 @@ std::string CurrentZipEntryName(void* archive);
 // (the same file, size and time of change), so that the look-ups of many
 // entries of one archive cost a record read each, not a walk each.
 std::vector<std::string> ZipEntryNames(void* archive, const std::string& archivePath);
-// Makes the entry of exactly this name (byte for byte, of any length; the
-// first when several have it) the current one, going straight to its record
-// (see ZipEntryNames); false when the archive holds none.
-bool GoToZipEntry(void* archive, const std::string& archivePath, const std::string& name);
+// What leads to each entry of the open archive found at archivePath, in
+// archive order: its name, as it stands (byte for byte, of any length), when
+// no earlier entry has it; else its name, "|#" and its place in the archive
+// (1 for the first), so that every entry is reached, two of one name alike.
+std::vector<std::string> ZipEntryReferences(void* archive, const std::string& archivePath);
+// Makes the entry a reference leads to the current one, going straight to
+// its record (see ZipEntryNames): "name|#N" the Nth entry when that has the
+// name, else the first entry of exactly this name; false when the archive
+// holds none.
+bool GoToZipEntry(void* archive, const std::string& archivePath, const std::string& reference);
+// Opens the archive at path through the library (an unzFile, closed with
+// unzClose); null when it cannot be opened, with the reason: not a regular
+// file, no end record (cut short, or no zip archive), a central directory
+// the end record places past the file's end, one the library cannot read.
+// An archive behind a self-extracting stub whose zip64 end record is
+// counted from the archive's start is shown to the library from there.
+void* OpenZipArchive(const std::string& path, std::string& reason);
+
+// Where an archive stands in its file: the bytes before it (a
+// self-extracting stub), and whether its zip64 end record is counted from
+// the archive's start rather than the file's. False with the reason when
+// its end records cannot be read or place the directory past them.
+struct ArchivePlace {
+    uint64_t prefix = 0;
+    bool zip64FromArchiveStart = false;
+};
+bool PlaceArchive(int fd, ArchivePlace& place, std::string& reason);
+
 // Whether an entry of this name is an IFC file: it ends in ".ifc", in any case.
 bool IsIfcEntryName(const std::string& name);
 

@@ -50,7 +50,7 @@ bool IfcModel::LoadFile(const std::wstring& path, int fileCount) {
         return false;
     }
     if (!parser->SelectSchema(identifier)) {
-        messageCallback("unknown_schema_identifier", L": " + identifier + L" in \"" + ShownPath(path) + L"\"", 0);
+        messageCallback("unknown_schema_identifier", L": " + ShownName(identifier) + L" in \"" + ShownPath(path) + L"\"", 0);
         return false;
     }
     bool parsed = parser->Parse(path, fileCount);
@@ -128,10 +128,10 @@ bool IfcModel::readSchemaIdentifier(const std::wstring& path, std::wstring& iden
     const std::vector<std::wstring>& named = opening.header->schemaIdentifiers;
     if (named.size() > 1) {
         std::wstring list;
-        for (const std::wstring& schema : named) list += (list.empty() ? L"" : L", ") + schema;
+        for (const std::wstring& schema : named) list += (list.empty() ? L"" : L", ") + ShownName(schema);
         messageCallback("",
                         L"FILE_SCHEMA of \"" + ShownPath(path) + L"\" names " + std::to_wstring(named.size()) + L" schemas (" +
-                            list + L"): the file is read in the first, " + identifier + L".\n",
+                            list + L"): the file is read in the first, " + ShownName(identifier) + L".\n",
                         2);
     }
     return true;
@@ -426,7 +426,7 @@ int IfcModel::WriteFile(const std::wstring& path) {
         if (renamed && result == StepWriter::kWritten)
             messageCallback("",
                             L"\"" + ShownPath(path) + L"\" is written with FILE_SCHEMA(('" + schema + L"')): \"" + ShownPath(GetFilePath()) +
-                                L"\" names " + header->schemaIdentifier + L", read as " + schema + L".\n",
+                                L"\" names " + ShownName(header->schemaIdentifier) + L", read as " + schema + L".\n",
                             kNoteSeverity);
     } catch (...) {
         result = 0;

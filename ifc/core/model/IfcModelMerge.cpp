@@ -380,7 +380,7 @@ bool IfcModel::TakeSharedGlobalId(MergeRun& run, IfcEntity* x, IfcEntity* existi
         GiveNewGlobalId(x);
         target.AddEntity(x);
         messageCallback("",
-                        L"Objects of different classes share the GlobalId \"" + shared + L"\": " +
+                        L"Objects of different classes share the GlobalId \"" + ShownName(shared) + L"\": " +
                             existing->GetTypeName() + L" #" + std::to_wstring(existing->marker) + L" keeps it, " +
                             x->GetTypeName() + L" #" + std::to_wstring(number) +
                             L" of the next model is given a new GlobalId: \"" + Utf8ToWide(GlobalIdOf(x)) +

@@ -64,6 +64,14 @@ std::string WideToUtf8(std::wstring_view text) { return WideToMultiByte(text, Co
 
 std::wstring IntToWString(int value) { return std::to_wstring(value); }
 
+std::wstring ShownName(std::wstring_view name) {
+    constexpr size_t kLongestName = 64;
+    if (name.size() <= kLongestName) return ShownPath(name);
+    std::wstring_view kept = name.substr(0, kLongestName);
+    while (!kept.empty() && (kept.back() == L' ' || kept.back() == L'\t')) kept.remove_suffix(1);
+    return ShownPath(kept) + L"...";
+}
+
 std::wstring GetFileName(const std::wstring& path) { return path.substr(FileNameStart(path)); }
 
 std::string GetFileNameUtf8(const std::wstring& path) { return WideToUtf8(GetFileName(path)); }

@@ -40,6 +40,11 @@ using platform::PathToWide;
 using platform::ShownPath;
 
 std::wstring IntToWString(int value);
+// A name the file gives (its schema identifier) as every message and log
+// line shows it: escaped as a path is, so that it cannot break a line; one
+// longer than any name a schema has (64 characters) by its first 64
+// characters, the blanks at their end left out, and "...".
+std::wstring ShownName(std::wstring_view name);
 // The text with its ASCII letters in upper case, other characters as they are.
 std::wstring UpperAscii(std::wstring text);
 
