@@ -443,10 +443,10 @@ void IfcModel::LeaveOutGroupsOfLeftOutMembers(const Belongings& held) {
             if (leftOut(group) || members.empty() || !std::all_of(members.begin(), members.end(), leftOut))
                 continue;
             group->marker = MarkerDeleted;
-            // The relationships that name it: its membership, the buildings
-            // a system serves, its property definitions.
-            for (IfcEntity* p : group->parents)
-                if (p && !leftOut(p)) DeleteIfBroken(p);
+            // The relationships that name it (its membership, the buildings
+            // a system serves, its property definitions) go as the referrers
+            // of every dropped instance go.
+            DropWhatTheDroppedEmpties({group});
             CascadeToReferences(group);
             changed = true;
         }
