@@ -761,6 +761,27 @@ def is_rooted(schema, e):
     return any(a.name == "GlobalId" and a.category == "narrow" for a in all_attributes(schema, e))
 
 
+def whole_of_resources(schema, e):
+    """The attribute of a relationship among resources (an entity without
+    GlobalId) that names the resource it makes a whole of the others it
+    relates: its Relating... attribute, when its Related... attribute names
+    resources of that same class (a composite material and its constituents,
+    a document and its children, an approval or organization and the ones
+    related to it). A kept whole keeps them, whoever else used them. A
+    relationship whose relating resource is of another class than the related
+    ones (an external reference, a constraint or an approval attached to
+    resources) only attaches it to them: None. Declared where the two
+    attributes are; a subtype inherits it."""
+    if is_rooted(schema, e):
+        return None
+    relating = [a for a in e.attributes if a.name.startswith("Relating") and a.category == "ref"
+                and not a.aggregates and a.base in schema.entity_by_name]
+    related = [a for a in e.attributes if a.name.startswith("Related") and a.category == "ref"]
+    if len(relating) != 1 or len(related) != 1 or related[0].base != relating[0].base:
+        return None
+    return relating[0]
+
+
 def emit_entities(schema, files):
     if not schema.entities:
         return
@@ -787,6 +808,8 @@ def emit_entities(schema, files):
             h.append("    void WriteAttributes(StepWriter& writer) override;")
         if overrides_empty_test(schema, e):
             h.append("    bool IsEmptyAggregate() override;")
+        if whole_of_resources(schema, e):
+            h.append("    IFC::IfcEntity* WholeOfRelatedResources() override;")
         for i in e.interfaces:
             for ret, name, params, _ in INTERFACES[i]:
                 h.append("    %s %s(%s) override;" % (ret, name, params))
@@ -892,6 +915,9 @@ def emit_class_body(schema, e, c):
     if overrides_empty_test(schema, e):
         tests = " || ".join("IFC::HasTooFewLive(%s, %d)" % (x, needed) for x, needed in e.empty)
         c.append("bool %s::IsEmptyAggregate() { return %s; }" % (n, tests or "false"))
+    whole = whole_of_resources(schema, e)
+    if whole:
+        c.append("IFC::IfcEntity* %s::WholeOfRelatedResources() { return %s; }" % (n, whole.name))
     for i in e.interfaces:
         for ret, name, params, call in INTERFACES[i]:
             call = "IFC::Bodies::" + interface_call(schema, e, call)

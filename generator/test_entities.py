@@ -163,6 +163,25 @@ class EntityChecks(unittest.TestCase):
         body = "".join(text for path, text in gen.generate(self.root).items() if path.startswith("IFC4X1/Entities_"))
         self.assertIn("bool IfcUnitAssignment::IsEmptyAggregate() { return false; }", body)
 
+    def test_a_whole_of_resources_is_read_from_the_attributes(self):
+        # A relationship among resources whose Related... attribute names the
+        # class of its Relating... one makes the relating resource a whole of
+        # the related ones; one that attaches a resource of another class does
+        # not, nor does an objectified relationship (it has a GlobalId).
+        files = gen.generate(self.root)
+        body = "".join(text for path, text in files.items() if path.startswith("IFC4X1/Entities_"))
+        for whole in ["IfcMaterialRelationship::WholeOfRelatedResources() { return RelatingMaterial; }",
+                      "IfcDocumentInformationRelationship::WholeOfRelatedResources() { return RelatingDocument; }",
+                      "IfcApprovalRelationship::WholeOfRelatedResources() { return RelatingApproval; }",
+                      "IfcOrganizationRelationship::WholeOfRelatedResources() { return RelatingOrganization; }"]:
+            self.assertIn(whole, body)
+        for attaching in ["IfcExternalReferenceRelationship", "IfcResourceConstraintRelationship",
+                          "IfcResourceApprovalRelationship", "IfcRelAggregates", "IfcRelNests"]:
+            self.assertNotIn(attaching + "::WholeOfRelatedResources", body)
+        self.change("    RelatedMaterials: set[1:?] of IfcMaterial", "    RelatedMaterials: set[1:?] of IfcMaterialDefinition")
+        body = "".join(text for path, text in gen.generate(self.root).items() if path.startswith("IFC4X1/Entities_"))
+        self.assertNotIn("IfcMaterialRelationship::WholeOfRelatedResources", body)
+
     def test_the_empty_test_is_no_option_of_the_data(self):
         self.change("entity IfcUnitAssignment interfaces=VirtualIfcUnitAssignment",
                     "entity IfcUnitAssignment interfaces=VirtualIfcUnitAssignment empty=Units")

@@ -1620,6 +1620,111 @@ TEST_F(CliTest, ARelationshipAmongResourcesGoesWithWhatItRelates) {
     });
 }
 
+// A kept resource keeps what its resource relationships make it a whole of:
+// a composite material its constituent, a document its child, an approval,
+// organization or objective the ones related to it, though the left-out
+// wall used each related resource too (its material, document, approval or
+// constraint, the organization of its owner history). In the earlier schema
+// and a later one.
+TEST_F(CliTest, AKeptWholeKeepsWhatItsResourceRelationshipsMakeItOf) {
+    // The owner histories of the two walls: W1's user works for the whole
+    // organization, W2's for the related one.
+    const std::string histories =
+        "#50=IFCORGANIZATION($,'Holding',$,$,$);\n"
+        "#51=IFCORGANIZATION($,'Branch',$,$,$);\n"
+        "#52=IFCORGANIZATIONRELATIONSHIP($,$,#50,(#51));\n"
+        "#55=IFCPERSON($,'Doe',$,$,$,$,$,$);\n"
+        "#56=IFCPERSONANDORGANIZATION(#55,#50,$);\n"
+        "#57=IFCPERSONANDORGANIZATION(#55,#51,$);\n"
+        "#58=IFCAPPLICATION(#50,'1','Modeller','Modeller');\n"
+        "#59=IFCOWNERHISTORY(#56,#58,$,.NOCHANGE.,$,$,$,0);\n"
+        "#60=IFCOWNERHISTORY(#57,#58,$,.NOCHANGE.,$,$,$,0);\n";
+    struct Schema {
+        const char* name;
+        std::string model;
+        std::vector<std::string> relationships;  // each written with its whole and related resource
+        std::vector<std::string> related;        // the text of each related resource
+    };
+    std::vector<Schema> schemas;
+    if (StepParser::FindSchema(L"IFC4"))
+        schemas.push_back(
+            {"IFC4",
+             StepFile("IFC4", std::string(kIfc4Storey) + histories +
+                                  "#12=IFCLOCALPLACEMENT(#7,#4);\n"
+                                  "#13=IFCWALL('0Wall0000000000000001',#59,'W1',$,$,#12,$,$,$);\n"
+                                  "#14=IFCWALL('0Wall0000000000000002',#60,'W2',$,$,#12,$,$,$);\n"
+                                  "#15=IFCRELCONTAINEDINSPATIALSTRUCTURE('0StoreyContents0000001',$,$,$,(#13,#14),"
+                                  "#10);\n"
+                                  "#20=IFCMATERIAL('Composite',$,$);\n"
+                                  "#21=IFCMATERIAL('Sand',$,$);\n"
+                                  "#22=IFCMATERIALRELATIONSHIP('Composite is made of sand',$,#20,(#21),$);\n"
+                                  "#23=IFCRELASSOCIATESMATERIAL('0WallMaterial000000001',$,$,$,(#13),#20);\n"
+                                  "#24=IFCRELASSOCIATESMATERIAL('0WallMaterial000000002',$,$,$,(#14),#21);\n"
+                                  "#30=IFCDOCUMENTINFORMATION('D1','Manual',$,$,$,$,$,$,$,$,$,$,$,$,$,$,$);\n"
+                                  "#31=IFCDOCUMENTINFORMATION('D1.1','Appendix',$,$,$,$,$,$,$,$,$,$,$,$,$,$,$);\n"
+                                  "#32=IFCDOCUMENTINFORMATIONRELATIONSHIP($,$,#30,(#31),'Appendix');\n"
+                                  "#33=IFCRELASSOCIATESDOCUMENT('0WallDocument000000001',$,$,$,(#13),#30);\n"
+                                  "#34=IFCRELASSOCIATESDOCUMENT('0WallDocument000000002',$,$,$,(#14),#31);\n"
+                                  "#40=IFCAPPROVAL('A1','Design',$,$,$,$,$,$,$);\n"
+                                  "#41=IFCAPPROVAL('A1.1','Detail',$,$,$,$,$,$,$);\n"
+                                  "#42=IFCAPPROVALRELATIONSHIP($,$,#40,(#41));\n"
+                                  "#43=IFCRELASSOCIATESAPPROVAL('0WallApproval000000001',$,$,$,(#13),#40);\n"
+                                  "#44=IFCRELASSOCIATESAPPROVAL('0WallApproval000000002',$,$,$,(#14),#41);\n"),
+             {"IFCMATERIALRELATIONSHIP", "IFCDOCUMENTINFORMATIONRELATIONSHIP", "IFCAPPROVALRELATIONSHIP",
+              "IFCORGANIZATIONRELATIONSHIP"},
+             {"'Sand'", "'Appendix',$", "'Detail'", "'Branch'"}});
+    if (StepParser::FindSchema(L"IFC2X3")) {
+        // Every object of this schema names an owner history.
+        std::string storey = kIfc4Storey;
+        for (const std::string object : {"PROJECT('", "BUILDING('", "RELAGGREGATES('", "BUILDINGSTOREY('"})
+            for (size_t at = storey.find(object); at != std::string::npos; at = storey.find(object, at + 1)) {
+                const size_t owner = storey.find("',$,", at) + 2;
+                storey.replace(owner, 1, "#59");
+            }
+        schemas.push_back(
+            {"IFC2X3",
+             StepFile("IFC2X3",
+                      storey + histories +
+                          "#12=IFCLOCALPLACEMENT(#7,#4);\n"
+                          "#13=IFCWALL('0Wall0000000000000001',#59,'W1',$,$,#12,$,$);\n"
+                          "#14=IFCWALL('0Wall0000000000000002',#60,'W2',$,$,#12,$,$);\n"
+                          "#15=IFCRELCONTAINEDINSPATIALSTRUCTURE('0StoreyContents0000001',#59,$,$,(#13,#14),#10);\n"
+                          "#20=IFCOBJECTIVE('Tight',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$);\n"
+                          "#21=IFCOBJECTIVE('Sealed joints',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$);\n"
+                          "#22=IFCCONSTRAINTAGGREGATIONRELATIONSHIP($,$,#20,(#21),.LOGICALAND.);\n"
+                          "#23=IFCRELASSOCIATESCONSTRAINT('0WallConstraint000001',#59,$,$,(#13),'Tight',#20);\n"
+                          "#24=IFCRELASSOCIATESCONSTRAINT('0WallConstraint000002',#60,$,$,(#14),'Sealed',#21);\n"
+                          "#30=IFCDOCUMENTINFORMATION('D1','Manual',$,$,$,$,$,$,$,$,$,$,$,$,$,$,$);\n"
+                          "#31=IFCDOCUMENTINFORMATION('D1.1','Appendix',$,$,$,$,$,$,$,$,$,$,$,$,$,$,$);\n"
+                          "#32=IFCDOCUMENTINFORMATIONRELATIONSHIP(#30,(#31),'Appendix');\n"
+                          "#33=IFCRELASSOCIATESDOCUMENT('0WallDocument000000001',#59,$,$,(#13),#30);\n"
+                          "#34=IFCRELASSOCIATESDOCUMENT('0WallDocument000000002',#60,$,$,(#14),#31);\n"),
+             {"IFCCONSTRAINTAGGREGATIONRELATIONSHIP", "IFCDOCUMENTINFORMATIONRELATIONSHIP",
+              "IFCORGANIZATIONRELATIONSHIP"},
+             {"'Sealed joints'", "'Appendix',$", "'Branch'"}});
+    }
+    if (schemas.empty()) GTEST_SKIP() << "the toolkit has neither schema's classes";
+    struct Case {
+        std::vector<std::string> mode;
+    } cases[] = {
+        {{"--mode", "selected", "--select", "13"}},
+        {{"--mode", "visible", "--hide", "14"}},
+        {{"--mode", "active", "--deactivate", "14"}},
+    };
+    for (const Schema& schema : schemas)
+        MergeWithACopyInEachMode(schema.model, cases, schema.name, [&schema](const Case&, const std::string& text,
+                                                                             size_t copies, const std::string& what) {
+            EXPECT_EQ(Count(text, "=IFCWALL("), copies) << what;
+            // Whether the copies share the resources is the merge's matter;
+            // each relationship is written with its related resource.
+            for (const std::string& relationship : schema.relationships)
+                EXPECT_GE(Count(text, "=" + relationship + "("), 1u) << what << ": " << relationship;
+            for (const std::string& related : schema.related)
+                EXPECT_NE(text.find(related), std::string::npos) << what << ": " << related;
+            EXPECT_EQ(Count(text, ",());"), 0u) << what;
+        });
+}
+
 // The attributes of the one statement of `type` in text, as Fields gives them.
 std::vector<std::string> FieldsOfThe(const std::string& text, const std::string& type) {
     const size_t at = text.find("=" + type + "(");

@@ -143,6 +143,7 @@ public:
     bool DeleteIfBroken(IFC::IfcEntity* x, bool referencesMayBeDeleted = true);
     void DeleteIfOrphaned(IFC::IfcEntity* y);
     bool ProcessPropertyRelations(const ObjectList& toDelete, int weight, const std::wstring* text);
+    void LeaveOutPropertiesOfNobody(IFC::IfcEntity* relation);
     bool RemoveOrphans(ProgressCallback callback, int weight, const std::wstring* text);
     int IsConnectedToKept(IFC::IfcEntity* x);
     void DeleteUnconnectedComponent(IFC::IfcEntity* x);
@@ -214,7 +215,11 @@ private:
     void GainUnits(const std::vector<IFC::VIfcNamedUnit*>& units);
     // After the deletion: what no kept object uses, whatever names it.
     void DropWhatOnlyDescriptionsKeep();
-    void DropWhatTheDroppedEmpties(const std::vector<IFC::IfcEntity*>& dropped);
+    // Deletes the referrers the dropped instances break (an aggregate left
+    // with too few members, a required reference gone), and what that breaks
+    // in turn; with undecidedOnly, only referrers still undecided, so that
+    // what the lists keep stays.
+    void DropWhatTheDroppedEmpties(const std::vector<IFC::IfcEntity*>& dropped, bool undecidedOnly = false);
     // The steps of Merge, in their order.
     struct MergeRun;
     bool MergeStepCancelled(MergeRun& run);

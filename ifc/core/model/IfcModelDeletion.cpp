@@ -317,17 +317,30 @@ bool IfcModel::DeleteObjects(ObjectList& toDelete, ObjectList& toKeep, bool visi
     return true;
 }
 
-void IfcModel::DropWhatTheDroppedEmpties(const std::vector<IfcEntity*>& dropped) {
+void IfcModel::DropWhatTheDroppedEmpties(const std::vector<IfcEntity*>& dropped, bool undecidedOnly) {
     // An instance that still names a dropped one may now hold fewer members
     // than its schema asks (a relationship among resources whose related
     // material went), or lack a required reference: it is not written
-    // either, and its own referrers are looked at in turn.
-    std::vector<IfcEntity*> stack(dropped.begin(), dropped.end());
-    while (!stack.empty()) {
-        IfcEntity* x = stack.back();
-        stack.pop_back();
-        for (IfcEntity* p : x->parents)
-            if (p && p->marker != MarkerDeleted && DeleteIfBroken(p)) stack.push_back(p);
+    // either, and its own referrers are looked at in turn. Each referrer is
+    // looked at once per wave, after every drop of the wave: a layer that
+    // names the bodies of thousands of dropped walls is tested once, not once
+    // per body, as each test reads all its members. (What DeleteIfBroken
+    // cascades to has no referrer left to look at.)
+    std::vector<IfcEntity*> wave(dropped.begin(), dropped.end());
+    std::vector<IfcEntity*> referrers;
+    while (!wave.empty()) {
+        const int32_t listed = IFC::NewVisitStamp();
+        referrers.clear();
+        for (IfcEntity* x : wave)
+            for (IfcEntity* p : x->parents)
+                if (p && p->marker != MarkerDeleted && p->visitStamp != listed &&
+                    (!undecidedOnly || p->marker == MarkerUndecided)) {
+                    p->visitStamp = listed;
+                    referrers.push_back(p);
+                }
+        wave.clear();
+        for (IfcEntity* p : referrers)
+            if (p->marker != MarkerDeleted && DeleteIfBroken(p)) wave.push_back(p);
     }
 }
 
@@ -430,10 +443,10 @@ void IfcModel::LeaveOutGroupsOfLeftOutMembers(const Belongings& held) {
             if (leftOut(group) || members.empty() || !std::all_of(members.begin(), members.end(), leftOut))
                 continue;
             group->marker = MarkerDeleted;
-            // The relationships that name it: its membership, the buildings
-            // a system serves, its property definitions.
-            for (IfcEntity* p : group->parents)
-                if (p && !leftOut(p)) DeleteIfBroken(p);
+            // The relationships that name it (its membership, the buildings
+            // a system serves, its property definitions) go as the referrers
+            // of every dropped instance go.
+            DropWhatTheDroppedEmpties({group});
             CascadeToReferences(group);
             changed = true;
         }
@@ -623,11 +636,11 @@ bool IfcModel::PropagateDeletions(int weight, const std::wstring* text) {
         }
         return true;
     };
-    bool changed = true;
+    std::vector<IfcEntity*> broken;
     auto visit = [&](IfcEntity* x) {
         if (DeleteIfBroken(x, deletionsMayExist)) {
             deletionsMayExist = true;
-            changed = true;
+            broken.push_back(x);
         }
         return true;
     };
@@ -638,10 +651,12 @@ bool IfcModel::PropagateDeletions(int weight, const std::wstring* text) {
             if (!tick()) return false;
         return true;
     }
-    while (changed) {
-        changed = false;
-        if (!ForEachUndecided(*container, visit, tick)) return false;
-    }
+    // One sweep finds what the lists and the input break; what that breaks
+    // in turn is found from the referrers of what the sweep deleted, in
+    // waves, rather than by sweeping the whole model again until nothing
+    // changes. An instance the lists keep stays, broken or not.
+    if (!ForEachUndecided(*container, visit, tick)) return false;
+    DropWhatTheDroppedEmpties(broken, true);
     return true;
 }
 
@@ -649,6 +664,11 @@ bool IfcModel::ProcessPropertyRelations(const ObjectList& toDelete, int weight, 
     int perStep = static_cast<int>(toDelete.size() / 50);
     int countdown = perStep;
     int steps = 50;
+    // The property relationships of the left-out objects, each listed once:
+    // one relationship often defines every wall of a model, and is looked
+    // at once after all of them, not once per wall.
+    const int32_t listed = IFC::NewVisitStamp();
+    std::vector<IfcEntity*> relations;
     for (const ObjectPair& pair : toDelete) {
         IfcEntity* x = container->FindByOriginalNumber(static_cast<uint32_t>(pair.first));
         if (x) {
@@ -663,35 +683,11 @@ bool IfcModel::ProcessPropertyRelations(const ObjectList& toDelete, int weight, 
                     site->ClearRepresentation();
                 }
             } else {
-                std::vector<IfcEntity*> relations;
                 for (IfcEntity* c : x->parents)
-                    if (c && HasTypeName(c, L"IfcRelDefinesByProperties")) relations.push_back(c);
-                for (IfcEntity* c : relations) {
-                    auto* relation = dynamic_cast<IFC::VirtualPropertyRelation*>(c);
-                    if (!relation) continue;
-                    std::deque<IfcEntity*> related;
-                    relation->CollectRelatedObjects(related);
-                    bool anyLive = false;
-                    for (IfcEntity* o : related)
-                        if (o && o->marker != MarkerDeleted) anyLive = true;
-                    if (anyLive) continue;
-                    c->marker = MarkerDeleted;
-                    for (IfcEntity* v : ReferencesOf(c)) {
-                        if (v->marker == MarkerDeleted) continue;
-                        if (!HasTypeName(v, L"IfcPropertySet") && !HasTypeName(v, L"IfcElementQuantity")) continue;
-                        if (!AllParentsDeleted(v)) continue;
-                        v->marker = MarkerDeleted;
-                        std::vector<IfcEntity*> pending = ReferencesOf(v);
-                        while (!pending.empty()) {
-                            IfcEntity* h = pending.back();
-                            pending.pop_back();
-                            if (h->marker == MarkerDeleted || !AllParentsDeleted(h)) continue;
-                            h->marker = MarkerDeleted;
-                            for (IfcEntity* more : ReferencesOf(h)) pending.push_back(more);
-                            CascadeToReferences(h);
-                        }
+                    if (c && c->visitStamp != listed && HasTypeName(c, L"IfcRelDefinesByProperties")) {
+                        c->visitStamp = listed;
+                        relations.push_back(c);
                     }
-                }
             }
         }
         if (--countdown <= 0) {
@@ -704,7 +700,36 @@ bool IfcModel::ProcessPropertyRelations(const ObjectList& toDelete, int weight, 
             }
         }
     }
+    for (IfcEntity* c : relations) LeaveOutPropertiesOfNobody(c);
     return true;
+}
+
+void IfcModel::LeaveOutPropertiesOfNobody(IfcEntity* c) {
+    // A property relationship whose related objects are all left out goes,
+    // with the property and quantity sets nothing else names and what only
+    // they hold.
+    auto* relation = dynamic_cast<IFC::VirtualPropertyRelation*>(c);
+    if (!relation) return;
+    std::deque<IfcEntity*> related;
+    relation->CollectRelatedObjects(related);
+    for (IfcEntity* o : related)
+        if (o && o->marker != MarkerDeleted) return;
+    c->marker = MarkerDeleted;
+    for (IfcEntity* v : ReferencesOf(c)) {
+        if (v->marker == MarkerDeleted) continue;
+        if (!HasTypeName(v, L"IfcPropertySet") && !HasTypeName(v, L"IfcElementQuantity")) continue;
+        if (!AllParentsDeleted(v)) continue;
+        v->marker = MarkerDeleted;
+        std::vector<IfcEntity*> pending = ReferencesOf(v);
+        while (!pending.empty()) {
+            IfcEntity* h = pending.back();
+            pending.pop_back();
+            if (h->marker == MarkerDeleted || !AllParentsDeleted(h)) continue;
+            h->marker = MarkerDeleted;
+            for (IfcEntity* more : ReferencesOf(h)) pending.push_back(more);
+            CascadeToReferences(h);
+        }
+    }
 }
 
 int IfcModel::IsConnectedToKept(IfcEntity* start) {

@@ -90,6 +90,15 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         }
     }
 
+    // A relationship among resources that makes a used resource a whole of
+    // others (a composite material of its constituents) keeps them all,
+    // whoever else used them: what a kept material is made of does not
+    // depend on which other objects were left out.
+    auto keptWhole = [&](IfcEntity* d) {
+        IfcEntity* whole = d->WholeOfRelatedResources();
+        return whole && (whole->visitStamp == used || (!inScope(whole) && written(whole)));
+    };
+
     // A description that describes what is used is used itself, with its
     // own instances; one may then make another one used. `named` holds the
     // references of the description looked at as a list of its own: use()
@@ -97,18 +106,20 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     std::vector<IfcEntity*> named;
     auto take = [&](IfcEntity* d) {  // `named` holds d's references
         d->visitStamp = used;
+        const bool whole = keptWhole(d);
         for (IfcEntity* r : named)
-            if (r->visitStamp == open && !Described(r)) use(r);
+            if (r->visitStamp == open && (whole || !Described(r))) use(r);
     };
     for (IfcEntity* d : descriptions) {
         if (d->visitStamp != open) continue;
         named = lister.Of(d);
-        const bool describesUsed = std::any_of(named.begin(), named.end(), [&](IfcEntity* r) {
+        const bool describesUsed = keptWhole(d) || std::any_of(named.begin(), named.end(), [&](IfcEntity* r) {
             return IsObject(r) ? written(r) : r->visitStamp == used && Described(r);
         });
         if (!describesUsed) {
+            IfcEntity* whole = d->WholeOfRelatedResources();
             for (IfcEntity* r : named)
-                if (!IsObject(r) && r->visitStamp == open && Described(r)) waiting[r].push_back(d);
+                if (!IsObject(r) && r->visitStamp == open && (Described(r) || r == whole)) waiting[r].push_back(d);
             continue;
         }
         take(d);

@@ -22,7 +22,10 @@ namespace IFC {
 // then what only it names (its styles, an aspect's own representation) is
 // used with it; one description may so make another one used. What it names
 // and nobody uses goes, so a description that also names kept things names
-// only those.
+// only those. A relationship among resources that makes a used resource a
+// whole of others (IfcEntity::WholeOfRelatedResources: a composite material
+// and its constituents, a document and its children) is used with all of
+// them, whoever else named them.
 void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                                  const std::function<bool(IfcEntity*)>& written,
                                  const std::function<void(IfcEntity*)>& drop);

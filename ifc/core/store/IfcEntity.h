@@ -231,6 +231,12 @@ public:
     // (MissingValues.h): such a value is written "$" as a whole, never as a
     // type name around a "$". Entities always hold their attributes.
     virtual bool HoldsNoValue() const { return false; }
+    // A relationship among resources that makes one resource a whole of the
+    // others it relates (a composite material of its constituents, a
+    // document of its children) answers that resource: a kept whole keeps
+    // what it is made of. Null for every other class (the generator decides
+    // from the schema's attributes which classes answer).
+    virtual IfcEntity* WholeOfRelatedResources() { return nullptr; }
 
     // The scalars first and the two flags together: every instance and every
     // value object carries these fields, so no byte goes to padding.

@@ -1,0 +1,217 @@
+// Measures picking one object out of a large model: the host merges one wall
+// of a model of N walls, as a user who wants a few objects of a large model
+// does. The walls share what exporters make shared: one presentation layer
+// holds all their shape representations, one property set, one material
+// association and one containment relate them all. The cost of leaving the
+// others out must grow with N, not with its square.
+//
+//   pick_bench [N...] [--keep FOLDER] [--runs R]
+//       for each N (8000, 32000 and 128000 by default) writes an IFC4 model of
+//       N walls and runs the host's merge of it with a model of one wall in a
+//       process of its own, in mode
+//       selected (--select the first wall) and in mode visible (every other
+//       wall is an IfcWall, hidden by type; the picked one an
+//       IfcWallStandardCase). Prints each run's wall and processor time, the
+//       processor time per wall and, per mode, the ratio of the processor
+//       time at 32,000 walls to that at 8,000. Each figure is the shortest of
+//       R runs (1 by default). The models are made in a temporary folder,
+//       removed afterwards, or in FOLDER, where they are kept and reused.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A GlobalId of 22 characters of the base-64 alphabet (prefix and 17 more),
+// unique per number.
+std::string GlobalId(const std::string& prefix, int number) {
+    static const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_$";
+    std::string id = prefix;
+    std::string tail;
+    for (int i = 0; i < 17; ++i) {
+        tail.insert(tail.begin(), digits[number % 64]);
+        number /= 64;
+    }
+    return id + tail;
+}
+
+// The model: a project, its site, building and storey; N walls contained in
+// the storey, each with a placement and a body of its own, the bodies in one
+// layer, the walls in one property set relation and one material
+// association. The first wall is the one picked; it is the only
+// IfcWallStandardCase. Each model's GlobalIds begin with `prefix`: the two
+// models of a merge share no object.
+void WriteModel(const fs::path& path, int walls, const std::string& prefix) {
+    std::ofstream out(path);
+    int next = 1;
+    int guid = 1;
+    auto line = [&](const std::string& body) {
+        out << "#" << next << "=" << body << ";\n";
+        return next++;
+    };
+    auto ref = [](int n) { return "#" + std::to_string(n); };
+    out << "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'2;1');\n"
+           "FILE_NAME('walls.ifc','2024-01-01T00:00:00',(''),(''),'','','');\nFILE_SCHEMA(('IFC4'));\n"
+           "ENDSEC;\nDATA;\n";
+    const int origin = line("IFCCARTESIANPOINT((0.,0.,0.))");
+    const int world = line("IFCAXIS2PLACEMENT3D(" + ref(origin) + ",$,$)");
+    const int context = line("IFCGEOMETRICREPRESENTATIONCONTEXT($,'Model',3,1.E-05," + ref(world) + ",$)");
+    const int body = line("IFCGEOMETRICREPRESENTATIONSUBCONTEXT('Body','Model',*,*,*,*," + ref(context) +
+                          ",$,.MODEL_VIEW.,$)");
+    const int metre = line("IFCSIUNIT(*,.LENGTHUNIT.,$,.METRE.)");
+    const int units = line("IFCUNITASSIGNMENT((" + ref(metre) + "))");
+    const int project = line("IFCPROJECT('" + GlobalId(prefix, guid++) + "',$,'walls',$,$,$,$,(" + ref(context) + ")," +
+                             ref(units) + ")");
+    const int sitePlace = line("IFCLOCALPLACEMENT($," + ref(world) + ")");
+    const int site = line("IFCSITE('" + GlobalId(prefix, guid++) + "',$,'site',$,$," + ref(sitePlace) +
+                          ",$,$,.ELEMENT.,$,$,$,$,$)");
+    const int buildingPlace = line("IFCLOCALPLACEMENT(" + ref(sitePlace) + "," + ref(world) + ")");
+    const int building =
+        line("IFCBUILDING('" + GlobalId(prefix, guid++) + "',$,'building',$,$," + ref(buildingPlace) + ",$,$,.ELEMENT.,$,$,$)");
+    const int storeyPlace = line("IFCLOCALPLACEMENT(" + ref(buildingPlace) + "," + ref(world) + ")");
+    const int storey =
+        line("IFCBUILDINGSTOREY('" + GlobalId(prefix, guid++) + "',$,'storey',$,$," + ref(storeyPlace) + ",$,$,.ELEMENT.,0.)");
+    line("IFCRELAGGREGATES('" + GlobalId(prefix, guid++) + "',$,$,$," + ref(project) + ",(" + ref(site) + "))");
+    line("IFCRELAGGREGATES('" + GlobalId(prefix, guid++) + "',$,$,$," + ref(site) + ",(" + ref(building) + "))");
+    line("IFCRELAGGREGATES('" + GlobalId(prefix, guid++) + "',$,$,$," + ref(building) + ",(" + ref(storey) + "))");
+    std::string wallList, bodyList;
+    for (int i = 0; i < walls; ++i) {
+        const int point = line("IFCCARTESIANPOINT((" + std::to_string(i) + ".,0.,0.))");
+        const int axes = line("IFCAXIS2PLACEMENT3D(" + ref(point) + ",$,$)");
+        const int place = line("IFCLOCALPLACEMENT(" + ref(storeyPlace) + "," + ref(axes) + ")");
+        const int start = line("IFCCARTESIANPOINT((0.,0.))");
+        const int end = line("IFCCARTESIANPOINT((1.,0.))");
+        const int polyline = line("IFCPOLYLINE((" + ref(start) + "," + ref(end) + "))");
+        const int shape = line("IFCSHAPEREPRESENTATION(" + ref(body) + ",'Axis','Curve2D',(" + ref(polyline) + "))");
+        const int product = line("IFCPRODUCTDEFINITIONSHAPE($,$,(" + ref(shape) + "))");
+        const std::string type = i == 0 ? "IFCWALLSTANDARDCASE" : "IFCWALL";
+        const int wall = line(type + "('" + GlobalId(prefix, guid++) + "',$,'wall " + std::to_string(i) + "',$,$," +
+                              ref(place) + "," + ref(product) + ",$,$)");
+        wallList += (i ? "," : "") + ref(wall);
+        bodyList += (i ? "," : "") + ref(shape);
+    }
+    line("IFCPRESENTATIONLAYERASSIGNMENT('walls',$,(" + bodyList + "),$)");
+    line("IFCRELCONTAINEDINSPATIALSTRUCTURE('" + GlobalId(prefix, guid++) + "',$,$,$,(" + wallList + ")," + ref(storey) + ")");
+    const int value = line("IFCPROPERTYSINGLEVALUE('IsExternal',$,IFCBOOLEAN(.T.),$)");
+    const int pset = line("IFCPROPERTYSET('" + GlobalId(prefix, guid++) + "',$,'Pset_WallCommon',$,(" + ref(value) + "))");
+    line("IFCRELDEFINESBYPROPERTIES('" + GlobalId(prefix, guid++) + "',$,$,$,(" + wallList + ")," + ref(pset) + ")");
+    const int material = line("IFCMATERIAL('concrete',$,$)");
+    line("IFCRELASSOCIATESMATERIAL('" + GlobalId(prefix, guid++) + "',$,$,$,(" + wallList + ")," + ref(material) + ")");
+    out << "ENDSEC;\nEND-ISO-10303-21;\n";
+}
+
+struct ChildRun {
+    double wall = 0;
+    double cpu = 0;  // user and system time: on a busy machine, steadier than the wall time
+    int status = -1;
+};
+
+// Runs a program with its output streams sent to `log`.
+ChildRun RunChild(const std::vector<std::string>& args, const fs::path& log) {
+    ChildRun run;
+    std::fflush(stdout);  // what is buffered would be written again by the child
+    const Clock::time_point start = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (std::freopen(log.c_str(), "w", stdout) && std::freopen(log.c_str(), "a", stderr)) {
+            std::vector<char*> argv;
+            for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+        }
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    run.wall = std::chrono::duration<double>(Clock::now() - start).count();
+    run.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const fs::path self = fs::absolute(argv[0]);
+    std::vector<int> counts;
+    std::string keep;
+    int runs = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--keep" && i + 1 < argc) {
+            keep = argv[++i];
+        } else if (arg == "--runs" && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
+            runs = std::atoi(argv[++i]);
+        } else if (std::atoi(arg.c_str()) > 0) {
+            counts.push_back(std::atoi(arg.c_str()));
+        } else {
+            std::fprintf(stderr, "usage: pick_bench [N...] [--keep FOLDER] [--runs R]\n");
+            return 2;
+        }
+    }
+    if (counts.empty()) counts = {8000, 32000, 128000};
+    const fs::path folder =
+        keep.empty() ? fs::temp_directory_path() / ("pick_bench_" + std::to_string(getpid())) : fs::path(keep);
+    std::error_code error;
+    fs::create_directories(folder, error);
+    const std::string host = (self.parent_path() / ".." / "bin" / "tarnwick").lexically_normal().string();
+    // The host's own folder for the plugin's options, so that an answer
+    // remembered on this machine cannot change the run.
+    setenv("XDG_DATA_HOME", (folder / "user").c_str(), 1);
+
+    // A merge takes two models: the second is one wall, merged whole.
+    const fs::path small = folder / "one_wall.ifc";
+    if (!fs::exists(small)) WriteModel(small, 1, "3once");
+    std::printf("%8s %9s %10s %10s %12s %7s\n", "walls", "mode", "wall s", "cpu s", "cpu us/wall", "status");
+    std::map<std::pair<std::string, int>, double> cpuOf;
+    for (const int count : counts) {
+        const fs::path model = folder / ("walls_" + std::to_string(count) + ".ifc");
+        if (!fs::exists(model)) WriteModel(model, count, "3pick");
+        for (const std::string mode : {"selected", "visible"}) {
+            const std::vector<std::string> pick =
+                mode == "selected" ? std::vector<std::string>{"--select", "1:IfcWallStandardCase", "--select",
+                                                              "2:IfcWallStandardCase"}
+                                   : std::vector<std::string>{"--hide", "1:IfcWall"};
+            const fs::path merged = folder / "merged.ifc";
+            std::vector<std::string> args = {host, "--mode", mode, "--guid", "keep", "--output", merged.string()};
+            args.insert(args.end(), pick.begin(), pick.end());
+            args.push_back(model.string());
+            args.push_back(small.string());
+            ChildRun best;
+            for (int run = 0; run < runs; ++run) {
+                fs::remove(merged, error);
+                const ChildRun this_run = RunChild(args, folder / "host.log");
+                if (run == 0 || this_run.cpu < best.cpu) best = this_run;
+            }
+            cpuOf[{mode, count}] = best.cpu;
+            std::printf("%8d %9s %10.2f %10.2f %12.1f %7d\n", count, mode.c_str(), best.wall, best.cpu,
+                        best.cpu * 1e6 / count, best.status);
+        }
+    }
+    for (const std::string mode : {"selected", "visible"}) {
+        auto small = cpuOf.find({mode, 8000});
+        auto large = cpuOf.find({mode, 32000});
+        if (small != cpuOf.end() && large != cpuOf.end() && small->second > 0)
+            std::printf("%s: 32,000 walls took %.2f times the processor time of 8,000\n", mode.c_str(),
+                        large->second / small->second);
+    }
+    if (keep.empty()) fs::remove_all(folder, error);
+    return 0;
+}
