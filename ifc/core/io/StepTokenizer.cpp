@@ -7,6 +7,7 @@
 #include <new>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -197,6 +198,29 @@ void AppendPlainRun(FileStream::InputStream& in, Text& out, int32_t& line, int& 
     }
     before = bytes[i - 1];
     in.Skip(i);
+}
+
+// What a damage of the statement's structure met in a header record does
+// there; null for the damage of a text, which the reader reports itself.
+const wchar_t* HeaderDamageText(TokenDamage damage) {
+    switch (damage) {
+        case TokenDamage::EmptyPosition:
+            return L"it has an empty position where a value belongs";
+        case TokenDamage::MissingSeparator:
+            return L"it has two values without a comma between them; each is read in its place";
+        case TokenDamage::StrayCloseBracket:
+            return L"it has a closing bracket before more values; the bracket is passed over and the values after "
+                   L"it are read in their places";
+        case TokenDamage::StrayCloseBeforeValue:
+            return L"it has a closing bracket before a value without its comma; the bracket is passed over and the "
+                   L"values are read in their places";
+        case TokenDamage::LongText:
+        case TokenDamage::StringEscape:
+        case TokenDamage::NulCharacter:
+            return nullptr;
+        default:
+            return L"it holds a damaged value";
+    }
 }
 
 }  // namespace
@@ -420,6 +444,12 @@ bool StepTokenizer::SkipStatement() {
     // Brackets taken after the record's closing one belong to the
     // statement passed over.
     if (pending == Pending::Close) pending = Pending::None;
+    // A keyword met where the ";" belongs ends the statement; it is handed
+    // out next.
+    if (pending == Pending::Keep) {
+        EndStatement();
+        return true;
+    }
     if (pending == Pending::Head || pending == Pending::Equal) {
         // The head met early begins the statement passed over; no byte has
         // been taken since, so its record is started here.
@@ -526,6 +556,11 @@ Token* StepTokenizer::TakePending() {
             token->number = pendingNumber;
             return token;
         }
+        case Pending::Keep:
+            // Behind the fence the record's end stays, as a ";" would.
+            if (statementFence) return Make<SemicolonToken>();
+            pending = Pending::None;
+            return std::exchange(keptToken, nullptr);
         case Pending::Close:
             // A ")" taken while looking for a comma after the record's
             // closing bracket: handed out as if read now.
@@ -638,32 +673,10 @@ Token* StepTokenizer::ReadToken() {
                     return Damaged(TokenDamage::EmptyPosition, ",)");
                 }
                 in.GetByte();
-                if (depth == 1 && statementFence) {
-                    // The bracket that closes the values of the record
-                    // being read, and any further ")" right after it: a
-                    // comma after them says that values follow, which the
-                    // brackets closed off early. They are passed over, so
-                    // that the values are read in their places. Blanks and
-                    // line ends are looked past (they would be passed over
-                    // before the next token anyway), so that brackets and a
-                    // comma on the next lines are seen too.
-                    uint64_t further = 0;
-                    for (;;) {
-                        if (IsSkipped(in.PeekByte())) SkipBlankRun();
-                        if (in.PeekByte() != ')') break;
-                        in.GetByte();
-                        ++further;
-                    }
-                    if (in.PeekByte() == ',') {
-                        NoteDamage(TokenDamage::StrayCloseBracket, further ? "))" : ")");
-                        continue;
-                    }
-                    // No value follows: the first bracket ends the record,
-                    // the others are handed out after it as they stand.
-                    if (further) {
-                        closesPending = further;
-                        pending = Pending::Close;
-                    }
+                if (depth == 1 && (statementFence || readingHeader)) {
+                    Token* close = PassRecordClose();
+                    if (!close) continue;
+                    return close;
                 }
                 if (depth > 0) --depth;
                 if (place != Place::Outside) place = Place::AfterValue;
@@ -675,13 +688,17 @@ Token* StepTokenizer::ReadToken() {
                 BeginValue();
                 return ReadBinaryLiteral();
             case ',':
-                in.GetByte();
-                ++attributeIndex;
-                // "(," and ",,": the position before this comma is empty.
+                // "(," and ",,": the position before this comma is empty;
+                // the comma is read next, after the unset value of that
+                // position.
                 if (place == Place::AfterOpen || place == Place::AfterComma) {
-                    place = Place::AfterComma;
+                    place = Place::AfterValue;
                     return Damaged(TokenDamage::EmptyPosition, ",,");
                 }
+                in.GetByte();
+                // An attribute's place in its record: commas inside its
+                // nested values and its references count for nothing.
+                if (depth == 1) ++attributeIndex;
                 if (place != Place::Outside) place = Place::AfterComma;
                 continue;  // commas separate, they are no tokens
             case '.':
@@ -715,6 +732,97 @@ Token* StepTokenizer::ReadToken() {
                 return Make<UnknownSignToken>();
         }
     }
+}
+
+Token* StepTokenizer::PassRecordClose() {
+    FileStream::InputStream& in = *stream;
+    // The bracket that closes the values of a record, and any further ")"
+    // after it: blanks, line ends and comments are looked past alike (they
+    // would be passed over before the next token anyway), so that what
+    // stands next is seen wherever it stands.
+    uint64_t further = 0;
+    bool slash = false;  // a "/" that begins no comment was taken
+    for (;;) {
+        const int c = in.PeekByte();
+        if (IsSkipped(c)) {
+            SkipBlankRun();
+        } else if (c == ')') {
+            in.GetByte();
+            ++further;
+        } else if (c == '/') {
+            in.GetByte();
+            if (in.PeekByte() != '*') {
+                slash = true;
+                break;
+            }
+            if (!SkipComment()) break;  // the input ends inside it
+        } else {
+            break;
+        }
+    }
+    const int next = slash ? '/' : in.PeekByte();
+    // A comma says that values follow, which the brackets closed off early:
+    // they are passed over, so that the values are read in their places.
+    if (next == ',') {
+        NoteDamage(TokenDamage::StrayCloseBracket, further ? "))" : ")");
+        return nullptr;
+    }
+    // A value without its comma: read as if the comma stood there.
+    auto valueWithoutComma = [this, further]() {
+        NoteDamage(TokenDamage::StrayCloseBeforeValue, further ? "))" : ")");
+        ++attributeIndex;
+    };
+    bool ends = next < 0 || next == ';';
+    if (!ends && readingHeader) {
+        // The header's values are texts, lists and "$"; anything else
+        // (the next record's name) is no value of this record.
+        ends = next != '\'' && next != '(' && next != '$' && next != '*';
+    } else if (!ends && next == '#') {
+        // A reference, or the head of the next statement ("#n ="), whose
+        // ";" is missing: the record ends at its bracket then.
+        const Place before = place;
+        place = Place::AfterComma;
+        Token* token = ReadIdentifier();
+        if (pending != Pending::End) {
+            valueWithoutComma();
+            return token;
+        }
+        place = before;
+        further = 0;  // the brackets too many go with the statement
+        ends = true;
+    } else if (!ends && IsAlpha(next)) {
+        // A typed value or an inline instance; or a keyword ("ENDSEC")
+        // where the record's ";" is missing, handed out after it.
+        place = Place::AfterComma;
+        Token* word = ReadWord();
+        const int type = word->TypeCode();
+        if (type == kEntityNameToken || type == kRealDataTypeToken) {
+            valueWithoutComma();
+            return word;
+        }
+        NoteDamage(TokenDamage::MissingSemicolon,
+                   type == kEndsecToken ? "ENDSEC" : type == kDataToken ? "DATA" : "END-ISO-10303-21");
+        keptToken = word;
+        pending = Pending::Keep;
+        further = 0;
+        ends = true;
+    }
+    if (!ends) {
+        valueWithoutComma();
+        place = Place::AfterComma;
+        if (!slash) return nullptr;
+        BeginValue();  // a slash that begins no comment is junk in the value's place
+        return Make<UnknownSignToken>();
+    }
+    // No value follows: the first bracket ends the record, the others are
+    // handed out after it as they stand.
+    if (further) {
+        closesPending = further;
+        pending = Pending::Close;
+    }
+    if (depth > 0) --depth;
+    if (place != Place::Outside) place = Place::AfterValue;
+    return Make<CloseBracketToken>();
 }
 
 void StepTokenizer::SkipBlankRun() {
@@ -872,8 +980,10 @@ Token* StepTokenizer::ReadIdentifier() {
     // A damaged name ("# 3", "#-5", "#A") is taken as one piece: its parts
     // must not become values of their own.
     if (!IsDigit(in.PeekByte())) {
+        // A statement's own name counts as its first place; a reference
+        // inside it takes the place of the attribute it stands in.
+        if (place == Place::Outside) ++attributeIndex;
         BeginValue();
-        ++attributeIndex;
         CollectWhile(in, text, [](int c) { return c == ' ' || c == '\t'; }, longestText);
         CollectWhile(in, text, [](int c) { return InNumber(c); }, longestText);
         return Damaged(TokenDamage::InstanceName, text);
@@ -887,8 +997,8 @@ Token* StepTokenizer::ReadIdentifier() {
     const int next = in.PeekByte();
     const bool mayBeHead = next == '=' || next == ' ' || next == '\t' || next == '\n' || next == '\r';
     if (mayBeHead && inStatement && TakeHead(value, recordedBefore)) return TakePending();
+    if (place == Place::Outside) ++attributeIndex;
     BeginValue();
-    ++attributeIndex;
     if (value > kLargestInstanceNumber) return Damaged(TokenDamage::InstanceName, text);
     auto* token = Make<IdentifierToken>();
     token->number = static_cast<uint32_t>(value);
@@ -952,6 +1062,11 @@ Token* StepTokenizer::Damaged(TokenDamage damage, std::string_view text) {
 
 void StepTokenizer::NoteDamage(TokenDamage damage, std::string_view text) {
     ++damagedTokens;
+    // Both values are read, each in its place: the second one's is the next.
+    if (damage == TokenDamage::MissingSeparator && depth == 1) ++attributeIndex;
+    if (headerRecord) {
+        if (const wchar_t* what = HeaderDamageText(damage)) NoteHeaderDamage(what);
+    }
     // A few dozen bytes say what stood there.
     if (damageCallback) damageCallback(damage, text.substr(0, 40));
 }
@@ -1221,44 +1336,133 @@ void StepTokenizer::KeepDamagedEscape(std::wstring& out, const std::string& raw)
     NoteDamage(TokenDamage::StringEscape, raw);
 }
 
-std::wstring StepTokenizer::ReadHeaderString() {
-    Token* token = NextToken();
-    if (auto* text = TokenAs<WstringToken>(token)) return text->text;
-    if (token->TypeCode() == kHeaderToken) delete token;
-    return std::wstring();
+// One field of a header record: a text, or a list of texts.
+struct StepTokenizer::HeaderField {
+    const wchar_t* name;  // as the format names it, for the report
+    std::wstring* text = nullptr;
+    std::vector<std::wstring>* list = nullptr;
+    bool given = false;
+};
+
+void StepTokenizer::NoteHeaderDamage(const std::wstring& what) {
+    // A record's first damage is said; what follows in it mostly follows
+    // from that one.
+    if (headerRecordDamage.empty()) headerRecordDamage = what;
 }
 
-void StepTokenizer::SkipThrough(int tokenType) {
-    for (;;) {
-        Token* token = NextToken();
-        const int type = token->TypeCode();
-        if (type == kHeaderToken) delete token;
-        if (type == tokenType || type == kEndOfFileToken) return;
-    }
-}
-
-void StepTokenizer::ReadHeaderList(std::vector<std::wstring>& out) {
-    Token* first = PeekToken();
-    if (first->TypeCode() == kEmptyParameterToken) {
-        NextToken();
-        return;
-    }
-    if (first->TypeCode() != kOpenBracketToken) {
-        // Not a list: one value stands in its place.
-        const std::wstring text = ReadHeaderString();
-        if (!text.empty()) out.push_back(text);
-        return;
-    }
-    NextToken();
-    for (;;) {
-        const int type = PeekToken()->TypeCode();
-        if (type == kCloseBracketToken) {
+void StepTokenizer::ReadHeaderRecord(const char* record, HeaderField* fields, size_t count, HeaderToken& header) {
+    headerRecord = record;
+    headerRecordLine = line;
+    headerRecordDamage.clear();
+    // Each value is read into the field of its place, as the commas count
+    // it; one the field cannot take is not kept, so that no value lands in
+    // another field.
+    std::vector<const wchar_t*> emptied;
+    auto endsRecord = [](int type) {
+        return type == kSemicolonToken || type == kEndOfFileToken || type == kEndsecToken || type == kDataToken ||
+               type == kHeaderToken;
+    };
+    bool cut = false;
+    // Passes over the rest of a bracket group whose "(" has been taken.
+    auto skipGroup = [&]() {
+        for (int open = 1; open > 0;) {
+            const int type = PeekToken()->TypeCode();
+            if (endsRecord(type)) {
+                cut = true;
+                return;
+            }
             NextToken();
-            return;
+            open += type == kOpenBracketToken ? 1 : type == kCloseBracketToken ? -1 : 0;
         }
-        if (type == kEndOfFileToken) return;
-        out.push_back(ReadHeaderString());
+    };
+    if (PeekToken()->TypeCode() != kOpenBracketToken) {
+        NoteHeaderDamage(L"it has no bracket of values");
+        cut = true;
+    } else {
+        NextToken();
     }
+    const int32_t first = attributeIndex;
+    while (!cut) {
+        // A damage met while the value is read empties its field.
+        const uint64_t damagedBefore = damagedTokens;
+        const int type = PeekToken()->TypeCode();
+        if (endsRecord(type)) {
+            cut = true;
+            break;
+        }
+        Token* token = NextToken();
+        if (type == kCloseBracketToken) break;  // the record's own
+        const auto place = static_cast<size_t>(attributeIndex - first);
+        if (place >= count) {
+            NoteHeaderDamage(L"it holds more values than its " + std::to_wstring(count) +
+                             L" fields; the further ones are not read");
+            if (type == kOpenBracketToken) skipGroup();
+            continue;
+        }
+        HeaderField& field = fields[place];
+        field.given = true;
+        bool kept = type == kEmptyParameterToken;  // "$": the field is empty
+        if (type == kWstringToken) {
+            std::wstring& text = static_cast<WstringToken*>(token)->text;
+            if (field.text) {
+                *field.text = std::move(text);
+            } else {
+                // One text where a list belongs is kept as the list's one
+                // member, and said: it may be another field's.
+                NoteHeaderDamage(L"a text stands where a list of texts belongs; it is kept as the list's one member");
+                field.list->push_back(std::move(text));
+            }
+            kept = true;
+        } else if (type == kOpenBracketToken && field.list) {
+            kept = true;
+            for (;;) {
+                const int member = PeekToken()->TypeCode();
+                if (endsRecord(member)) {
+                    cut = true;
+                    break;
+                }
+                Token* taken = NextToken();
+                if (member == kCloseBracketToken) break;
+                if (member == kWstringToken) {
+                    field.list->push_back(std::move(static_cast<WstringToken*>(taken)->text));
+                    continue;
+                }
+                if (member == kHeaderToken) delete taken;
+                NoteHeaderDamage(L"a member of its list is no text; it is left out");
+                if (member == kOpenBracketToken) skipGroup();
+                if (cut) break;
+            }
+        } else {
+            if (type == kHeaderToken) delete token;
+            NoteHeaderDamage(std::wstring(L"it holds a value of another kind where ") +
+                             (field.text ? L"a text" : L"a list of texts") + L" belongs; it is not kept");
+            if (type == kOpenBracketToken) skipGroup();
+        }
+        if (!kept || (damagedTokens != damagedBefore && type == kEmptyParameterToken)) {
+            if (field.text) field.text->clear();
+            if (field.list) field.list->clear();
+            emptied.push_back(field.name);
+        }
+    }
+    if (cut) NoteHeaderDamage(L"it ends before its closing bracket");
+    size_t given = 0;
+    for (size_t i = 0; i < count; ++i) given += fields[i].given ? 1 : 0;
+    if (given < count) {
+        NoteHeaderDamage(L"it gives " + std::to_wstring(given) + L" of its " + std::to_wstring(count) + L" fields");
+        for (size_t i = 0; i < count; ++i)
+            if (!fields[i].given) emptied.push_back(fields[i].name);
+    }
+    if (!headerRecordDamage.empty()) {
+        std::wstring said = std::wstring(record, record + std::char_traits<char>::length(record)) + L" (line " +
+                            std::to_wstring(headerRecordLine) + L"): " + headerRecordDamage + L".";
+        if (!emptied.empty()) {
+            said += L" Written empty:";
+            for (size_t i = 0; i < emptied.size(); ++i) said += (i ? L", " : L" ") + std::wstring(emptied[i]);
+            said += L".";
+        }
+        header.damages.push_back(said);
+    }
+    headerRecord = nullptr;
 }
 
 HeaderToken* StepTokenizer::ReadHeader() {
@@ -1294,27 +1498,24 @@ HeaderToken* StepTokenizer::ReadHeader() {
         const std::string recordName = record->name;
         if (recordName == "FILEDESCRIPTION" && !description) {
             description = true;
-            // FILE_DESCRIPTION((description...), implementationLevel)
-            SkipThrough(kOpenBracketToken);
-            ReadHeaderList(header->description);
-            header->implementationLevel = ReadHeaderString();
+            HeaderField fields[] = {{L"description", nullptr, &header->description},
+                                    {L"implementation_level", &header->implementationLevel}};
+            ReadHeaderRecord("FILE_DESCRIPTION", fields, std::size(fields), *header);
         } else if (recordName == "FILENAME" && !name) {
             name = true;
-            // FILE_NAME(name, timeStamp, (author...), (organization...),
-            //           preprocessorVersion, originatingSystem, authorization)
-            SkipThrough(kOpenBracketToken);
-            header->name = ReadHeaderString();
-            header->timeStamp = ReadHeaderString();
-            ReadHeaderList(header->author);
-            ReadHeaderList(header->organization);
-            header->preprocessorVersion = ReadHeaderString();
-            header->originatingSystem = ReadHeaderString();
-            header->authorization = ReadHeaderString();
+            HeaderField fields[] = {{L"name", &header->name},
+                                    {L"time_stamp", &header->timeStamp},
+                                    {L"author", nullptr, &header->author},
+                                    {L"organization", nullptr, &header->organization},
+                                    {L"preprocessor_version", &header->preprocessorVersion},
+                                    {L"originating_system", &header->originatingSystem},
+                                    {L"authorization", &header->authorization}};
+            ReadHeaderRecord("FILE_NAME", fields, std::size(fields), *header);
         } else if (recordName == "FILESCHEMA" && !schema) {
             schema = true;
             // FILE_SCHEMA((identifier, ...)): the file is read in the first.
-            SkipThrough(kOpenBracketToken);
-            ReadHeaderList(header->schemaIdentifiers);
+            HeaderField fields[] = {{L"schema_identifiers", nullptr, &header->schemaIdentifiers}};
+            ReadHeaderRecord("FILE_SCHEMA", fields, std::size(fields), *header);
             if (!header->schemaIdentifiers.empty()) header->schemaIdentifier = header->schemaIdentifiers.front();
         }
         // The record's end, and the whole of any other record (FILE_POPULATION ...).
