@@ -223,6 +223,16 @@ const wchar_t* HeaderDamageText(TokenDamage damage) {
     }
 }
 
+// Whether the bytes, which begin with "#", begin the head of a statement
+// ("#n =") as far as they show it.
+bool BeginsHead(const unsigned char* bytes, uint64_t count) {
+    uint64_t i = 1;
+    while (i < count && IsDigit(bytes[i])) ++i;
+    if (i == 1) return false;
+    while (i < count && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\n' || bytes[i] == '\r')) ++i;
+    return i < count && bytes[i] == '=';
+}
+
 }  // namespace
 
 StepTokenizer::StepTokenizer(const std::wstring& path, uint64_t bufferSize, MessageCallback messageCallback)
@@ -673,7 +683,9 @@ Token* StepTokenizer::ReadToken() {
                     return Damaged(TokenDamage::EmptyPosition, ",)");
                 }
                 in.GetByte();
-                if (depth == 1 && (statementFence || readingHeader)) {
+                // The bracket that closes a record's values: mostly its ";"
+                // follows at once; anything else is looked at closer.
+                if (depth == 1 && (statementFence || readingHeader) && in.PeekByte() != ';') {
                     Token* close = PassRecordClose();
                     if (!close) continue;
                     return close;
@@ -779,17 +791,11 @@ Token* StepTokenizer::PassRecordClose() {
         ends = next != '\'' && next != '(' && next != '$' && next != '*';
     } else if (!ends && next == '#') {
         // A reference, or the head of the next statement ("#n ="), whose
-        // ";" is missing: the record ends at its bracket then.
-        const Place before = place;
-        place = Place::AfterComma;
-        Token* token = ReadIdentifier();
-        if (pending != Pending::End) {
-            valueWithoutComma();
-            return token;
-        }
-        place = before;
-        further = 0;  // the brackets too many go with the statement
-        ends = true;
+        // ";" is missing: the record ends at its bracket then, and the
+        // statement's end finds the head.
+        uint64_t count = 0;
+        const unsigned char* bytes = in.BufferedBytes(count);
+        ends = BeginsHead(bytes, count);
     } else if (!ends && IsAlpha(next)) {
         // A typed value or an inline instance; or a keyword ("ENDSEC")
         // where the record's ";" is missing, handed out after it.

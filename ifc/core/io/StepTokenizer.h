@@ -278,12 +278,17 @@ private:
     // brackets closing the record early, the values read in their places);
     // otherwise the token to hand out for the bracket.
     Token* PassRecordClose();
-    // The header record being read: its name and line, for the report of
-    // the first damage met in it (header.damages).
+    // One field of a header record: a text or a list of texts.
     struct HeaderField;
+    // Reads a header record whose name has been taken: each value into the
+    // field of its place, as its commas count it; a value the field cannot
+    // take, and a field the record does not give, left empty. The record's
+    // first damage is kept in header.damages with the fields left empty.
     void ReadHeaderRecord(const char* record, HeaderField* fields, size_t count, HeaderToken& header);
     // Notes the first damage of the header record being read.
     void NoteHeaderDamage(const std::wstring& what);
+    // The header record being read (null outside one), its line, and its
+    // first damage.
     const char* headerRecord = nullptr;
     int32_t headerRecordLine = 0;
     std::wstring headerRecordDamage;
