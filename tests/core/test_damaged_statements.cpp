@@ -392,6 +392,10 @@ TEST_F(DamagedStatements, StatementStructureInEachSchema) {
          {L"(line 8) has no \";\" before the next statement \"#31=\" on line 9; the statement "
                                L"ends there and the next one is read."},
          false, 0},
+        {"missing ';' before ENDSEC", "#40=IFCPROPERTYSINGLEVALUE('FireRating',$,IFCLABEL('REI90'),$)\n", -1,
+         {property},
+         {L"(line 8) has no \";\" before the next statement \"ENDSEC\" on line 9"},
+         false, 0},
         {"missing ')' and ';'",
          pset + "\n" + related + property + storey + ".ELEMENT.,3.5);\n", -1,
          {pset + ");", related, property},
