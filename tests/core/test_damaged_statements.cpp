@@ -96,7 +96,7 @@ TEST_F(DamagedStatements, EachDamageStaysInItsStatement) {
                  "#40=IFCPROPERTYSINGLEVALUE('FireRating',*,*,*);\n" + kTail,
          {"#5=IFCSIUNIT(*,.LENGTHUNIT.,$,.METRE.);", "#40=IFCPROPERTYSINGLEVALUE('FireRating',$,$,$);"},
          L"Record #5 in \"" + (dir / "in.ifc").wstring() +
-             L"\": the file gives \"*\", the mark of a derived value, for an optional attribute of class IfcSIUnit "
+             L"\" (line 8): the file gives \"*\", the mark of a derived value, for an optional attribute of class IfcSIUnit "
              L"that the class does not derive; the attribute is unset and written \"$\".",
          0},
         {"'*' for a derived attribute",
@@ -159,6 +159,22 @@ TEST_F(DamagedStatements, EachDamageStaysInItsStatement) {
          kHead + "DATA;\n/* one\ntwo\nthree */\n#1=IFCCARTESIANPOINT(('x',1.,2.));\n" + point2 + kTail,
          {"#2=IFCDIRECTION((0.,0.,1.));"},
          L"Line: 11.",
+         1},
+        // An attribute's place counts no reference or nested value before it.
+        {"the place of an attribute after a reference",
+         kHead + "DATA;\n" + placed + "#4=IFCAXIS2PLACEMENT3D(#1,'x',$);\n" + kTail,
+         {"#4=IFCAXIS2PLACEMENT3D(#1,$,$);"},
+         L"Wrong argument(2). Line: 11.",
+         1},
+        {"the place of an attribute after a list",
+         kHead + "DATA;\n" + placed + "#4=IFCMATERIALLAYERSET((#1,#1),'n',3);\n" + kTail,
+         {},
+         L"Wrong argument(3). Line: 11.",
+         1},
+        {"the place of a member of a list",
+         kHead + "DATA;\n" + placed + "#4=IFCPOLYLINE((#1,#1,'x'));\n" + kTail,
+         {"#4=IFCPOLYLINE($);"},
+         L"Wrong argument(1). Line: 11.",
          1},
         {"a forward reference does not repeat the record's report",
          kHead + "DATA;\n#3=IFCAXIS2PLACEMENT3D(#1,#2,'x');\n#1=IFCCARTESIANPOINT((1.,2.,3.));\n"
@@ -376,6 +392,10 @@ TEST_F(DamagedStatements, StatementStructureInEachSchema) {
          {L"(line 8) has no \";\" before the next statement \"#31=\" on line 9; the statement "
                                L"ends there and the next one is read."},
          false, 0},
+        {"missing ';' before ENDSEC", "#40=IFCPROPERTYSINGLEVALUE('FireRating',$,IFCLABEL('REI90'),$)\n", -1,
+         {property},
+         {L"(line 8) has no \";\" before the next statement \"ENDSEC\" on line 9"},
+         false, 0},
         {"missing ')' and ';'",
          pset + "\n" + related + property + storey + ".ELEMENT.,3.5);\n", -1,
          {pset + ");", related, property},
@@ -450,6 +470,16 @@ TEST_F(DamagedStatements, StatementStructureInEachSchema) {
          {property},
          {},
          false, 0},
+        // A value of another kind where CompositionType belongs, which
+        // takes a missing value quietly (IFC2X3 requires it).
+        {"a text where CompositionType belongs", storey + "'x',3.5);\n", -1,
+         {storey + "$,3.5E+00);"},
+         {L"Expected: enumeration value. Got: WStringToken."},
+         false, 1},
+        {"a number where CompositionType belongs", storey + "3,3.5);\n", -1,
+         {storey + "$,3.5E+00);"},
+         {L"Expected: enumeration value. Got: IntegerDataTypeToken."},
+         false, 1},
         {"a blank after the first dot of an enumeration", storey + ". ELEMENT.,3.5);\n", -1,
          {",3.5E+00);", "!ELEMENT"},
          {L"Got: one with a blank inside its dots, read as unset (\"$\").\nIt is written \". ELEMENT.\"."},
@@ -540,4 +570,272 @@ TEST_F(DamagedStatements, OverlongValuesAndDamagedHeaderTextsAreSaid) {
           std::string("#7=IFCPROPERTYSINGLEVALUE('after',$,$,$);")})
         EXPECT_NE(out.find(written), std::string::npos) << written << "\n" << out;
     EXPECT_EQ(out.find("#6="), std::string::npos) << out;
+}
+
+namespace {
+
+// A small sound model: a project with its units, a storey, a wall with an
+// axis polyline and a property set. IFC2X3 requires the owner history of
+// every object; its wall has no predefined type.
+std::vector<std::string> SoundRecords(const std::string& schema) {
+    const bool ifc2x3 = schema == "IFC2X3";
+    const std::string owner = ifc2x3 ? "#5" : "$";
+    std::vector<std::string> records;
+    if (ifc2x3) {
+        records = {
+            "#1=IFCPERSON($,'Doe','John',$,$,$,$,$);",
+            "#2=IFCORGANIZATION($,'Org',$,$,$);",
+            "#3=IFCPERSONANDORGANIZATION(#1,#2,$);",
+            "#4=IFCAPPLICATION(#2,'1.0','App','App');",
+            "#5=IFCOWNERHISTORY(#3,#4,$,.ADDED.,$,$,$,1700000000);",
+        };
+    }
+    for (const std::string& record : {
+             "#6=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);",
+             "#7=IFCSIUNIT(*,.VOLUMEUNIT.,$,.CUBIC_METRE.);",
+             "#8=IFCUNITASSIGNMENT((#6,#7));",
+             "#9=IFCCARTESIANPOINT((0.,0.,0.));",
+             "#10=IFCDIRECTION((0.,0.,1.));",
+             "#11=IFCAXIS2PLACEMENT3D(#9,#10,$);",
+             "#12=IFCGEOMETRICREPRESENTATIONCONTEXT($,'Model',3,1.E-05,#11,$);",
+             "#13=IFCPROJECT('0YvctVUKr0kugbFTf53O9L',OWNER,'P',$,$,$,$,(#12),#8);",
+             "#14=IFCLOCALPLACEMENT($,#11);",
+             "#15=IFCBUILDINGSTOREY('0eA6m4fELI9QBIhP3wiLAp',OWNER,'S',$,$,#14,$,$,.ELEMENT.,3.5);",
+             "#16=IFCCARTESIANPOINT((0.,0.));",
+             "#17=IFCCARTESIANPOINT((5.,0.));",
+             "#18=IFCPOLYLINE((#16,#17));",
+             "#19=IFCSHAPEREPRESENTATION(#12,'Axis','Curve2D',(#18));",
+             "#20=IFCPRODUCTDEFINITIONSHAPE($,$,(#19));",
+             "#21=IFCWALL('1eA6m4fELI9QBIhP3wiLAp',OWNER,'W',$,$,#14,#20,$WALLEND",
+             "#22=IFCPROPERTYSINGLEVALUE('FireRating',$,IFCLABEL('REI90'),$);",
+             "#23=IFCPROPERTYSET('2eA6m4fELI9QBIhP3wiLAp',OWNER,'Pset_WallCommon',$,(#22));",
+             "#24=IFCRELDEFINESBYPROPERTIES('3eA6m4fELI9QBIhP3wiLAp',OWNER,$,$,(#21),#23);",
+         }) {
+        std::string filled = record;
+        if (const size_t at = filled.find("OWNER"); at != std::string::npos) filled.replace(at, 5, owner);
+        if (const size_t at = filled.find("WALLEND"); at != std::string::npos)
+            filled.replace(at, 7, ifc2x3 ? ");" : ",.STANDARD.);");
+        records.push_back(filled);
+    }
+    return records;
+}
+
+// The written file's lines, each DATA record under its number and each
+// header record under its name.
+std::map<std::string, std::string> WrittenRecords(const std::string& file) {
+    std::map<std::string, std::string> records;
+    std::istringstream lines(file);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t end = line.find_first_of("=( ");
+        if (end != std::string::npos && end > 0) records[line.substr(0, end)] = line;
+    }
+    return records;
+}
+
+// The names a record refers to ("#5").
+std::set<std::string> ReferencesOf(const std::string& record) {
+    std::set<std::string> names;
+    for (size_t at = record.find('#', 1); at != std::string::npos; at = record.find('#', at + 1)) {
+        size_t end = at + 1;
+        while (end < record.size() && isdigit(static_cast<unsigned char>(record[end]))) ++end;
+        names.insert(record.substr(at, end - at));
+    }
+    return names;
+}
+
+// The places of a record's commas that stand outside its texts.
+std::vector<size_t> CommasOf(const std::string& record) {
+    std::vector<size_t> commas;
+    bool inText = false;
+    for (size_t i = 0; i < record.size(); ++i) {
+        if (record[i] == '\'') inText = !inText;
+        if (record[i] == ',' && !inText) commas.push_back(i);
+    }
+    return commas;
+}
+
+}  // namespace
+
+// Every record of a small sound model, in the header and in the data, is
+// damaged in turn at each of its commas by each edit of a table. Whatever
+// the damage, the file written is the sound model's, or a report names the
+// damaged record's line; the records that neither are nor refer to the
+// damaged one are written as in the sound model.
+TEST_F(DamagedStatements, EveryDamageAtEveryCommaIsReadOrReported) {
+    const struct Edit {
+        const char* name;
+        // The record with the comma at `at` edited.
+        std::string (*apply)(const std::string& record, size_t at);
+    } edits[] = {
+        {"a stray ')' before the comma", [](const std::string& r, size_t at) { return r.substr(0, at) + ")" + r.substr(at); }},
+        {"a ')' then a comment", [](const std::string& r, size_t at) { return r.substr(0, at) + ")/* c */" + r.substr(at); }},
+        {"a ')', a line end and a comment",
+         [](const std::string& r, size_t at) { return r.substr(0, at) + ")\n/* c */\n" + r.substr(at); }},
+        {"two ')' then a comment", [](const std::string& r, size_t at) { return r.substr(0, at) + "))/* c */" + r.substr(at); }},
+        {"a ')' and a blank in place of the comma",
+         [](const std::string& r, size_t at) { return r.substr(0, at) + ") " + r.substr(at + 1); }},
+        {"the comma lost", [](const std::string& r, size_t at) { return r.substr(0, at) + r.substr(at + 1); }},
+        {"the comma doubled", [](const std::string& r, size_t at) { return r.substr(0, at) + "," + r.substr(at); }},
+        {"the next ')' removed",
+         [](const std::string& r, size_t at) {
+             std::string out = r;
+             out.erase(out.find(')', at), 1);
+             return out;
+         }},
+        {"a comment inserted", [](const std::string& r, size_t at) { return r.substr(0, at) + "/* c */" + r.substr(at); }},
+    };
+    // The writer syncs every file it writes to the disk: the thousands of
+    // small files are kept in memory where the system has a folder there.
+    const fs::path folder = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") / dir.filename() : dir;
+    fs::create_directories(folder);
+    struct Removed {
+        fs::path folder;
+        ~Removed() {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        }
+    } removed{folder};
+    const fs::path path = folder / "in.ifc";
+    // The file of the given header and data records, and the line each
+    // record starts on.
+    auto fileOf = [](const std::vector<std::string>& records, std::vector<int>& lines) {
+        std::string file = "ISO-10303-21;\nHEADER;\n";
+        int line = 3;
+        lines.clear();
+        for (size_t i = 0; i < records.size(); ++i) {
+            if (i == 3) {
+                file += "ENDSEC;\nDATA;\n";
+                line += 2;
+            }
+            lines.push_back(line);
+            file += records[i] + "\n";
+            line += 1 + static_cast<int>(std::count(records[i].begin(), records[i].end(), '\n'));
+        }
+        return file + kTail;
+    };
+    auto readAndWrite = [&](const std::string& file, bool& read) {
+        std::ofstream(path, std::ios::binary) << file;
+        Messages().clear();
+        auto model = std::make_unique<IfcModel>(false);
+        model->messageCallback = Capture;
+        model->parser->messageCallback = Capture;
+        // A small model needs no large buffers; thousands of readings then
+        // take a few seconds.
+        model->parser->bufferSize = 4096;
+        read = model->LoadFile(path.wstring(), 1);
+        if (!read) return std::string();
+        const fs::path out = folder / "out.ifc";
+        EXPECT_EQ(model->WriteFile(out.wstring()), 1);
+        return ReadAll(out);
+    };
+    size_t variants = 0;
+    for (const std::string schema : {"IFC2X3", "IFC4", "IFC4X3_ADD2"}) {
+        std::vector<std::string> records = {
+            "FILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'2;1');",
+            "FILE_NAME('a.ifc','2025-02-02T10:00:00',('me'),('org'),'gen','gen','');",
+            "FILE_SCHEMA(('" + schema + "'));",
+        };
+        for (const std::string& record : SoundRecords(schema)) records.push_back(record);
+        std::vector<int> lines;
+        bool read = false;
+        const std::string sound = readAndWrite(fileOf(records, lines), read);
+        ASSERT_TRUE(read) << schema << "\n" << AllMessages();
+        ASSERT_TRUE(Messages().empty()) << schema << "\n" << AllMessages();
+        const auto soundRecords = WrittenRecords(sound);
+        for (size_t damaged = 0; damaged < records.size(); ++damaged) {
+            const std::string& original = records[damaged];
+            const std::string name = original.substr(0, original.find_first_of("=("));
+            for (const size_t at : CommasOf(original)) {
+                for (const Edit& edit : edits) {
+                    ++variants;
+                    std::vector<std::string> variant = records;
+                    variant[damaged] = edit.apply(original, at);
+                    SCOPED_TRACE(schema + ": " + edit.name + " in " + variant[damaged]);
+                    const std::string written = readAndWrite(fileOf(variant, lines), read);
+                    if (!read || written != sound) {
+                        // A report names a line of the damaged record.
+                        const int first = lines[damaged];
+                        const int last = first + static_cast<int>(std::count(variant[damaged].begin(),
+                                                                             variant[damaged].end(), '\n'));
+                        bool named = false;
+                        for (const std::wstring& m : Messages())
+                            for (int line = first; line <= last; ++line)
+                                named = named || m.find(L"Line: " + std::to_wstring(line) + L".") != std::wstring::npos ||
+                                        m.find(L"(line " + std::to_wstring(line) + L")") != std::wstring::npos;
+                        std::string changed;
+                        for (const auto& [key, line] : WrittenRecords(written))
+                            if (!soundRecords.count(key) || soundRecords.at(key) != line) changed += line + "\n";
+                        EXPECT_TRUE(named) << "written otherwise:\n" << changed << "messages:\n" << AllMessages();
+                    }
+                    if (!read) continue;
+                    // The other records, but those referring to the damaged
+                    // one, are written as in the sound model.
+                    const auto writtenRecords = WrittenRecords(written);
+                    for (size_t other = 0; other < records.size(); ++other) {
+                        const std::string& record = records[other];
+                        const std::string otherName = record.substr(0, record.find_first_of("=("));
+                        if (other == damaged || ReferencesOf(record).count(name)) continue;
+                        const auto found = writtenRecords.find(otherName);
+                        const std::string got = found == writtenRecords.end() ? std::string() : found->second;
+                        EXPECT_EQ(got, soundRecords.at(otherName)) << otherName;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(variants, 2000u);
+}
+
+// A damaged header record is said once, naming the file, the record and its
+// line; each value stays in the field of its place, and a field that cannot
+// be read is written empty, said so.
+TEST_F(DamagedStatements, DamagedHeaderRecordsKeepEachValueInItsField) {
+    const std::string description = "FILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'2;1');\n";
+    const std::string name = "FILE_NAME('a.ifc','2025-02-02T10:00:00',('me'),('org'),'gen','gen','');\n";
+    const std::string data = "ENDSEC;\nDATA;\n#1=IFCCARTESIANPOINT((1.,2.,3.));\n" + kTail;
+    auto file = [&](const std::string& first, const std::string& second) {
+        return "ISO-10303-21;\nHEADER;\n" + first + second + "FILE_SCHEMA(('IFC4X1'));\n" + data;
+    };
+    const struct Case {
+        const char* name;
+        std::string file;
+        std::string written;  // a line of the written header
+        std::wstring message;
+    } cases[] = {
+        {"brackets too many before a comma",
+         file(description, "FILE_NAME('a.ifc')),'2025-02-02T10:00:00',('me'),('org'),'gen','gen','');\n"),
+         "FILE_NAME ('a.ifc','2025-02-02T10:00:00',('me'),('org'),'gen','gen','');",
+         L"the header record FILE_NAME (line 4): it has a closing bracket before more values; the bracket is passed "
+         L"over and the values after it are read in their places."},
+        {"a bracket then a value without its comma",
+         file(description, "FILE_NAME('a.ifc') /* c */ '2025-02-02T10:00:00',('me'),('org'),'gen','gen','');\n"),
+         "FILE_NAME ('a.ifc','2025-02-02T10:00:00',('me'),('org'),'gen','gen','');",
+         L"FILE_NAME (line 4): it has a closing bracket before a value without its comma"},
+        {"a value of another kind",
+         file(description, "FILE_NAME('a.ifc',5,('me'),('org'),'gen','gen','');\n"),
+         "FILE_NAME ('a.ifc','',('me'),('org'),'gen','gen','');",
+         L"FILE_NAME (line 4): it holds a value of another kind where a text belongs; it is not kept. Written empty: "
+         L"time_stamp."},
+        {"a list's closing bracket missing",
+         file("FILE_DESCRIPTION(('ViewDefinition [CoordinationView]','2;1');\n", name),
+         "FILE_DESCRIPTION (('ViewDefinition [CoordinationView]','2;1'),'');",
+         L"FILE_DESCRIPTION (line 3): it ends before its closing bracket. Written empty: implementation_level."},
+        {"a comma doubled",
+         file(description, "FILE_NAME('a.ifc',,'2025-02-02T10:00:00',('me'),('org'),'gen','gen','');\n"),
+         "FILE_NAME ('a.ifc','',('2025-02-02T10:00:00'),('me'),'','gen','gen');",
+         L"FILE_NAME (line 4): it has an empty position where a value belongs. Written empty: time_stamp, "
+         L"preprocessor_version."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Messages().clear();
+        auto model = Read(c.file);
+        ASSERT_NE(model, nullptr) << AllMessages();
+        const fs::path out = dir / "out.ifc";
+        ASSERT_EQ(model->WriteFile(out.wstring()), 1);
+        EXPECT_NE(ReadAll(out).find(c.written), std::string::npos) << ReadAll(out);
+        EXPECT_EQ(Containing(L"In \"" + (dir / "in.ifc").wstring() + L"\": " + L"the header record "), 1u)
+            << AllMessages();
+        EXPECT_EQ(Containing(c.message), 1u) << AllMessages();
+    }
 }

@@ -430,8 +430,10 @@ TEST_F(EnumerationReading, UserStopEndsLaterReads) {
     EXPECT_TRUE(reported.empty());
 }
 
-// The composition type reads other tokens quietly; a text it lacks (unknown,
-// or in lower case) is logged, without asking.
+// The composition type reads a value left out ("$", the record's end)
+// quietly; a text it lacks (unknown, or in lower case) is logged, without
+// asking; a value of another kind is a wrong argument, as for every
+// enumeration.
 TEST_F(EnumerationReading, CompositionReaderLogsTextsItLacks) {
     Open(".ELEMENT. .ELEMENTS. .complex. $ 7 .PARTIAL. );", false);
     EXPECT_EQ(IFC4X1::ReadIfcElementCompositionEnum(*parser), 1);
@@ -442,11 +444,11 @@ TEST_F(EnumerationReading, CompositionReaderLogsTextsItLacks) {
     EXPECT_EQ(IFC4X1::ReadIfcElementCompositionEnum(*parser), 2);
     EXPECT_EQ(IFC4X1::ReadIfcElementCompositionEnum(*parser), 3);
     EXPECT_EQ(NextTokenType(), kCloseBracketToken);
-    ASSERT_EQ(reported.size(), 2u);
+    ASSERT_EQ(reported.size(), 3u);
     EXPECT_EQ(reported[0].text.rfind(L"Enume IfcElementCompositionEnum does not contain: \"ELEMENTS\". ", 0), 0u);
     EXPECT_EQ(reported[1].text.rfind(L"Enume IfcElementCompositionEnum does not contain: \"complex\". ", 0), 0u);
     EXPECT_EQ(reported[1].severity, 2);
-    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_NE(reported[2].text.find(L"Expected: enumeration value. Got: IntegerDataTypeToken."), std::wstring::npos);
 }
 
 // A value longer than any enumeration has, however a reader takes it (a

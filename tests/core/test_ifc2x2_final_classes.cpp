@@ -140,13 +140,16 @@ TEST_F(Ifc2x2FinalClasses, RecordsReadCleanAndWriteBackAsRead) {
 }
 
 // A reflectance method that is not there leaves the closing bracket to its
-// statement: the reading goes on with the next statement.
+// statement: the record is said to close early, and the reading goes on
+// with the next statement.
 TEST_F(Ifc2x2FinalClasses, MissingReflectanceMethodIsReportedAndLeavesTheBracket) {
     auto model = LoadRecords(
         "#40=IFCCOLOURRGB(5.E-01,5.E-01,5.E-01);\n"
         "#41=IFCSURFACESTYLERENDERING(#40,$,$,$,$,$,$,$);\n"
         "#42=IFCCOLOURRGB(2.5E-01,2.5E-01,2.5E-01);\n");
-    EXPECT_TRUE(AnyWrongArgument());
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_NE(Messages()[0].find(L"the record closes before the attributes of class IfcSurfaceStyleRendering end"),
+              std::wstring::npos);
     EXPECT_NE(At<IFC2X2_FINAL::IfcColourRgb>(*model, 42), nullptr);
     const std::string out = Written(*model);
     EXPECT_NE(out.find("#41=IFCSURFACESTYLERENDERING(#40,$,$,$,$,$,$,$,.NOTDEFINED.);"), std::string::npos) << out;

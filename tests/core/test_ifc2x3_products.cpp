@@ -211,7 +211,7 @@ TEST_F(Ifc2x3Products, StatementsComeBackAsWritten) {
     // The stair flight's real riser count (#34) is read as its whole part, and said so.
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_NE(Messages()[0].find(L"Record #34 in "), std::wstring::npos);
-    EXPECT_NE(Messages()[0].find(L"\": the real 12.7 stands where an integer belongs; it is read as 12."),
+    EXPECT_NE(Messages()[0].find(L": the real 12.7 stands where an integer belongs; it is read as 12."),
               std::wstring::npos);
     const std::string out = Written(*model);
     for (const Statement& s : kStatements) {

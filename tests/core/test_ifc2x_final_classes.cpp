@@ -138,7 +138,7 @@ TEST_F(FinalClasses, RecordsReadCleanAndWriteBackAsRead) {
     // The property whose value the file leaves out (#38) is said so, once.
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_NE(Messages()[0].find(L"Record #38 in "), std::wstring::npos);
-    EXPECT_NE(Messages()[0].find(L"\": the file gives no value (\"$\") where class IfcPropertySingleValue requires one"),
+    EXPECT_NE(Messages()[0].find(L": the file gives no value (\"$\") where class IfcPropertySingleValue requires one"),
               std::wstring::npos);
     Messages().clear();
     ExpectRecordsWrittenBackAsRead(*model);

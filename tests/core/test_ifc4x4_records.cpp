@@ -207,7 +207,7 @@ TEST_F(Ifc4x4Records, SurfaceControlPointsLeftOutDoNotShiftTheRecord) {
     // written "$" as the file gives them.
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_NE(Messages()[0].find(L"Record #1 in "), std::wstring::npos);
-    EXPECT_NE(Messages()[0].find(L"\": the file gives no value (\"$\") where class IfcBSplineSurfaceWithKnots "
+    EXPECT_NE(Messages()[0].find(L": the file gives no value (\"$\") where class IfcBSplineSurfaceWithKnots "
                                  L"requires one"),
               std::wstring::npos);
     auto* surface = At<IFC4X4::IfcBSplineSurface>(*model, 1);

@@ -35,8 +35,10 @@ TEST_P(MeasureAggregates, HoldNumbersReadAndWrittenAsTheirValues) {
         "#1=IFCCARTESIANPOINT((1.,$,-2.5E-7));\n"
         "#2=IFCDIRECTION((0.,*,1.));\n";
     if (row.tessellated) {
+        // The point lists of the schemas after IFC4 have a TagList.
+        const std::string tags = std::string(row.schema) == "IFC4" ? "" : ",$";
         data +=
-            "#3=IFCCARTESIANPOINTLIST3D(((0.,0.,0.),(1.,0.,0.),(0.,1.,$)));\n"
+            "#3=IFCCARTESIANPOINTLIST3D(((0.,0.,0.),(1.,0.,0.),(0.,1.,$))" + tags + ");\n"
             "#4=IFCTRIANGULATEDFACESET(#3,$,$,((1,2,3),(3,$,1)),$);\n";
     }
     auto model = Load(data, row.schema);

@@ -205,6 +205,8 @@ TEST_F(ModelTest, FileNotWholeAtItsOpeningIsRefusedNamingIt) {
          L"it begins with \"\\xEF\\xBBISO-10303-21;\\x0AHEADER;\\x0AFILE_DESCRIPTION(('ViewDefinition [Coord...\" "
          L"where \"ISO-10303-21;\" and its HEADER belong",
          true},
+        // The opening line alone is a file cut short, not one that opens wrongly.
+        {"opening-line-alone", "ISO-10303-21;\n", L"it ends before its HEADER section", false},
         {"header-cut", whole.substr(0, whole.find("FILE_NAME") + 12), L"it ends before its DATA section", false},
         {"after-header", whole.substr(0, dataAt), L"it ends before its DATA section", false},
     };

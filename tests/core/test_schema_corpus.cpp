@@ -35,10 +35,10 @@ const CorpusCase kCases[] = {
     {"AC20-FZK-Haus.ifc", "IFC4X2", true, true, 0},
     {"duplex.ifc", "IFC2X3", false, true, 0},
     {"Office_A_20110811.ifc", "IFC2X3", false, true, 0},
-    // One IFCSPACE of this model ends after its LongName: its interior or
-    // exterior flag is missing, which is reported once; it is written back
-    // complete.
-    {"example.ifc", "IFC2X3", false, true, 1},
+    // One IFCSPACE of this model ends after its LongName: the record is
+    // said to close before its class's attributes end (no wrong argument);
+    // it is written back complete.
+    {"example.ifc", "IFC2X3", false, true, 0},
     // Small models of one feature each (alignments, linear placements,
     // sectioned solids, georeferencing, tessellations): they hold no wall to
     // delete, so they are read and written only.

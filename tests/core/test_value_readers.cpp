@@ -359,7 +359,7 @@ TEST_F(ValueReaderTest, WrongArgumentMessageNamesAttributeAndLine) {
     ASSERT_TRUE(Run("\n#1=VALUE(#12);", [&](StepParser& p) { text = p.ReadString(); }));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, L"Error occurred in \"" + (folder / "values.ifc").wstring() +
-                                    L"\". Wrong argument(2). Line: 9.\nExpected: String. Got: IdentifierToken.\n");
+                                    L"\". Wrong argument(1). Line: 9.\nExpected: String. Got: IdentifierToken.\n");
     EXPECT_EQ(text, IFC::MissingText());
 }
 
@@ -392,9 +392,12 @@ TEST_F(ValueReaderTest, StringsArePooledOncePerText) {
     EXPECT_EQ(std::strlen(narrow[0]), 22u);
     EXPECT_STREQ(narrow[0], "0YvctVUKr0kugbFTf53O9L");
     EXPECT_STREQ(narrow[1], "caf\xC3\xA9");
-    // The typed string's type name is said to be left out.
-    ASSERT_EQ(messages.size(), 1u);
+    // The typed string's type name is said to be left out, and the record
+    // that closes before the value read is said to give fewer values.
+    ASSERT_EQ(messages.size(), 2u);
     EXPECT_NE(messages[0].text.find(L"IFCLABEL(...) stands where"), std::wstring::npos);
+    EXPECT_NE(messages[1].text.find(L"Record #3 in \"" + (folder / "values.ifc").wstring() + L"\" (line 10): the record closes"),
+              std::wstring::npos);
 }
 
 TEST_F(ValueReaderTest, Lists) {

@@ -111,13 +111,19 @@ int ReadEnumeration(const EnumerationTable& table, StepParser& parser) {
         }
         return table.fallback;
     }
-    if (token->GetType() == CloseBracketToken::kType) {
+    const int type = token->GetType();
+    if (type == CloseBracketToken::kType) {
         // The bracket ends the statement's attribute list: leave it for the
         // statement's reader, or every later attribute would be read from the
         // wrong tokens.
         tokenizer.peeked = token;
     }
-    if (!table.quietToken) {
+    // A value of another kind cannot be kept: said as every wrong argument
+    // is, whatever the table. Only a value the record does not give (its
+    // end, or the statement's) is taken quietly where the table says so.
+    const bool notGiven = type == CloseBracketToken::kType || StepParser::EndsStatement(type);
+    if (table.quietToken && type == CloseBracketToken::kType) parser.ReportRecordEndsEarly();
+    if (!table.quietToken || !notGiven) {
         parser.ReportWrongArgument(L"EnumerationToken", token->GetName(), Severity(parser));
         AfterReport(parser);
     }

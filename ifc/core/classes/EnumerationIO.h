@@ -33,7 +33,8 @@ struct EnumerationTable {
     int32_t writeTextCount;
     int32_t fallback;                    // the result when no value can be read
     bool quietText;                      // an unlisted text gives the fallback without a message
-    bool quietToken;                     // a token of another kind gives the fallback without a report
+    bool quietToken;                     // a required value the file leaves out ("$") gives the fallback
+                                         // without a report (a token of another kind is still reported)
 };
 
 // The number of the value whose text equals `text` exactly (case and length

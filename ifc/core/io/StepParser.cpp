@@ -220,6 +220,10 @@ bool StepParser::Open(const std::wstring& path) {
                                 ShownName(headerToken->schemaIdentifier) + L" says; the file written gets a whole header.\n",
                             2);
         }
+        // A damaged header record is said naming the file and the record;
+        // the model's records are not touched, so it is a warning.
+        for (const std::wstring& damage : headerToken->damages)
+            ReportCase(L"A damaged record in the header", L"the header record " + damage, 1);
     }
     // "DATA;" where it stands; a file without it starts its first record
     // right here.
@@ -381,6 +385,7 @@ bool StepParser::SkipToStatementEnd() {
 void StepParser::BeginRecord(uint32_t number) {
     currentRecord = number;
     reportsInRecord = 0;
+    recordEndedEarly = false;
     reportWithheld = false;
     tokenizer->statementFence = true;
 }
@@ -712,6 +717,9 @@ void StepParser::ReportDamagedToken(TokenDamage damage, std::string_view text) {
         {L"Expected: a value. Got: a number or binary longer than the reader takes, not kept and read as "
          L"unset (\"$\").",
          nullptr},
+        {L"Expected: a comma or the end of the record. Got: a closing bracket before a value without its comma; the "
+         L"bracket is passed over and the values are read in their places, as if the comma stood there.",
+         nullptr},
     };
     const Said& said = kSaid[static_cast<int>(damage)];
     std::wstring detail;
@@ -879,7 +887,7 @@ bool StepParser::ShowsLeftOut(const std::wstring& kind) {
 
 void StepParser::ShowLeftOut(const std::wstring& detail, int severity) {
     messageCallback(std::string(),
-                    L"Record #" + std::to_wstring(currentRecord) + InFile() + L": " + detail +
+                    RecordAtLine() + L": " + detail +
                         L" Later records with the same are counted, not shown.\n",
                     severity);
 }
@@ -1147,7 +1155,27 @@ bool StepParser::IsUnsetParameter(Position position) {
     // The end of the record (or of the input) before its values: those not
     // reached are unset, and the record says so once.
     unsetAtStatementEnd = EndsStatement(type);
-    return type == kCloseBracketToken || unsetAtStatementEnd;
+    if (type == kCloseBracketToken) {
+        ReportRecordEndsEarly();
+        return true;
+    }
+    return unsetAtStatementEnd;
+}
+
+void StepParser::ReportRecordEndsEarly() {
+    // A value read on its own (outside a record) has no class to count by.
+    if (CannotRead() || !tokenizer->statementFence || tokenizer->PeekToken()->TypeCode() != kCloseBracketToken ||
+        tokenizer->Depth() != 0)
+        return;
+    // Said once for the record; the attributes after this one are unset
+    // without a word each.
+    unsetAtStatementEnd = true;
+    if (recordEndedEarly) return;
+    recordEndedEarly = true;
+    const std::wstring type = ReadingTypeName();
+    ReportLeftOut(L"records with fewer attributes than their class " + type,
+                  L"the record closes before the attributes of class " + type +
+                      L" end; those it does not give are unset (\"$\").");
 }
 
 void StepParser::ReportDerivedMark() {
@@ -1215,6 +1243,15 @@ bool StepParser::ShowsReport(const std::wstring& kind, int32_t) {
 }
 
 void StepParser::ReportWrongArgument(const std::wstring& expected, const std::wstring& found, int severity) {
+    // The record's own closing bracket where a value belongs: the record
+    // gives fewer values than its class has, said once for the record with
+    // its line, not as a wrong argument of each attribute it lacks.
+    if (found == L"CloseBracketToken" && tokenizer && tokenizer->statementFence && tokenizer->peeked &&
+        tokenizer->peeked->TypeCode() == kCloseBracketToken && tokenizer->Depth() == 0) {
+        ReportRecordEndsEarly();
+        reportWithheld = true;  // nothing to ask about
+        return;
+    }
     if (reportsInRecord > 0 && pendingReports == pendingReportsEnd && tokenizer && tokenizer->statementFence) {
         // A record's further reports are not shown: nothing to compose.
         ++reportsInRecord;

@@ -99,6 +99,11 @@ public:
     bool IsUnsetParameter(Position position = Position::Required);
     // ")" ahead (left unread), or the reading has stopped.
     bool IsListEnd();
+    // When the ")" ahead closes the record's values before an attribute of
+    // its class: the record gives fewer values than its class has (a lost
+    // comma, texts run together); said once per record, with its line. The
+    // attributes not given are unset.
+    void ReportRecordEndsEarly();
     // A ";" or the end of the input: where no reader may read past.
     static bool EndsStatement(int tokenType) { return tokenType == kSemicolonToken || tokenType == kEndOfFileToken; }
     // Skips the rest of a bracket group whose "(" has been taken, up to and
@@ -406,6 +411,9 @@ private:
     bool readingSecondPass = false;
     // While the end of the record being read is passed over.
     bool endingRecord = false;
+    // The record being read was said to close before its class's
+    // attributes end (ReportRecordEndsEarly).
+    bool recordEndedEarly = false;
 
     bool tempCopyCreated = false;
     std::wstring tempCopyRefusals;  // "<folder>: <reason>" of each folder that could not take the copy

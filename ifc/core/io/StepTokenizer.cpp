@@ -7,6 +7,7 @@
 #include <new>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -197,6 +198,39 @@ void AppendPlainRun(FileStream::InputStream& in, Text& out, int32_t& line, int& 
     }
     before = bytes[i - 1];
     in.Skip(i);
+}
+
+// What a damage of the statement's structure met in a header record does
+// there; null for the damage of a text, which the reader reports itself.
+const wchar_t* HeaderDamageText(TokenDamage damage) {
+    switch (damage) {
+        case TokenDamage::EmptyPosition:
+            return L"it has an empty position where a value belongs";
+        case TokenDamage::MissingSeparator:
+            return L"it has two values without a comma between them; each is read in its place";
+        case TokenDamage::StrayCloseBracket:
+            return L"it has a closing bracket before more values; the bracket is passed over and the values after "
+                   L"it are read in their places";
+        case TokenDamage::StrayCloseBeforeValue:
+            return L"it has a closing bracket before a value without its comma; the bracket is passed over and the "
+                   L"values are read in their places";
+        case TokenDamage::LongText:
+        case TokenDamage::StringEscape:
+        case TokenDamage::NulCharacter:
+            return nullptr;
+        default:
+            return L"it holds a damaged value";
+    }
+}
+
+// Whether the bytes, which begin with "#", begin the head of a statement
+// ("#n =") as far as they show it.
+bool BeginsHead(const unsigned char* bytes, uint64_t count) {
+    uint64_t i = 1;
+    while (i < count && IsDigit(bytes[i])) ++i;
+    if (i == 1) return false;
+    while (i < count && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\n' || bytes[i] == '\r')) ++i;
+    return i < count && bytes[i] == '=';
 }
 
 }  // namespace
@@ -420,6 +454,12 @@ bool StepTokenizer::SkipStatement() {
     // Brackets taken after the record's closing one belong to the
     // statement passed over.
     if (pending == Pending::Close) pending = Pending::None;
+    // A keyword met where the ";" belongs ends the statement; it is handed
+    // out next.
+    if (pending == Pending::Keep) {
+        EndStatement();
+        return true;
+    }
     if (pending == Pending::Head || pending == Pending::Equal) {
         // The head met early begins the statement passed over; no byte has
         // been taken since, so its record is started here.
@@ -507,7 +547,8 @@ bool StepTokenizer::TakeHead(uint64_t number, uint64_t recordedBefore) {
     return true;
 }
 
-Token* StepTokenizer::TakePending() {
+// Rare, as PassRecordClose: kept out of ReadToken.
+[[gnu::noinline]] Token* StepTokenizer::TakePending() {
     switch (pending) {
         case Pending::End:
             // Behind the fence the end stays, as a ";" would.
@@ -526,6 +567,11 @@ Token* StepTokenizer::TakePending() {
             token->number = pendingNumber;
             return token;
         }
+        case Pending::Keep:
+            // Behind the fence the record's end stays, as a ";" would.
+            if (statementFence) return Make<SemicolonToken>();
+            pending = Pending::None;
+            return std::exchange(keptToken, nullptr);
         case Pending::Close:
             // A ")" taken while looking for a comma after the record's
             // closing bracket: handed out as if read now.
@@ -638,32 +684,12 @@ Token* StepTokenizer::ReadToken() {
                     return Damaged(TokenDamage::EmptyPosition, ",)");
                 }
                 in.GetByte();
-                if (depth == 1 && statementFence) {
-                    // The bracket that closes the values of the record
-                    // being read, and any further ")" right after it: a
-                    // comma after them says that values follow, which the
-                    // brackets closed off early. They are passed over, so
-                    // that the values are read in their places. Blanks and
-                    // line ends are looked past (they would be passed over
-                    // before the next token anyway), so that brackets and a
-                    // comma on the next lines are seen too.
-                    uint64_t further = 0;
-                    for (;;) {
-                        if (IsSkipped(in.PeekByte())) SkipBlankRun();
-                        if (in.PeekByte() != ')') break;
-                        in.GetByte();
-                        ++further;
-                    }
-                    if (in.PeekByte() == ',') {
-                        NoteDamage(TokenDamage::StrayCloseBracket, further ? "))" : ")");
-                        continue;
-                    }
-                    // No value follows: the first bracket ends the record,
-                    // the others are handed out after it as they stand.
-                    if (further) {
-                        closesPending = further;
-                        pending = Pending::Close;
-                    }
+                // The bracket that closes a record's values: mostly its ";"
+                // follows at once; anything else is looked at closer.
+                if (depth == 1 && (statementFence || readingHeader) && in.PeekByte() != ';') {
+                    Token* close = PassRecordClose();
+                    if (!close) continue;
+                    return close;
                 }
                 if (depth > 0) --depth;
                 if (place != Place::Outside) place = Place::AfterValue;
@@ -675,13 +701,17 @@ Token* StepTokenizer::ReadToken() {
                 BeginValue();
                 return ReadBinaryLiteral();
             case ',':
-                in.GetByte();
-                ++attributeIndex;
-                // "(," and ",,": the position before this comma is empty.
+                // "(," and ",,": the position before this comma is empty;
+                // the comma is read next, after the unset value of that
+                // position.
                 if (place == Place::AfterOpen || place == Place::AfterComma) {
-                    place = Place::AfterComma;
+                    place = Place::AfterValue;
                     return Damaged(TokenDamage::EmptyPosition, ",,");
                 }
+                in.GetByte();
+                // An attribute's place in its record: commas inside its
+                // nested values and its references count for nothing.
+                if (depth == 1) ++attributeIndex;
                 if (place != Place::Outside) place = Place::AfterComma;
                 continue;  // commas separate, they are no tokens
             case '.':
@@ -715,6 +745,92 @@ Token* StepTokenizer::ReadToken() {
                 return Make<UnknownSignToken>();
         }
     }
+}
+
+// Kept out of ReadToken, whose every token would otherwise pay for its size.
+[[gnu::noinline]] Token* StepTokenizer::PassRecordClose() {
+    FileStream::InputStream& in = *stream;
+    // The bracket that closes the values of a record, and any further ")"
+    // after it: blanks, line ends and comments are looked past alike (they
+    // would be passed over before the next token anyway), so that what
+    // stands next is seen wherever it stands.
+    uint64_t further = 0;
+    bool slash = false;  // a "/" that begins no comment was taken
+    for (;;) {
+        const int c = in.PeekByte();
+        if (IsSkipped(c)) {
+            SkipBlankRun();
+        } else if (c == ')') {
+            in.GetByte();
+            ++further;
+        } else if (c == '/') {
+            in.GetByte();
+            if (in.PeekByte() != '*') {
+                slash = true;
+                break;
+            }
+            if (!SkipComment()) break;  // the input ends inside it
+        } else {
+            break;
+        }
+    }
+    const int next = slash ? '/' : in.PeekByte();
+    // A comma says that values follow, which the brackets closed off early:
+    // they are passed over, so that the values are read in their places.
+    if (next == ',') {
+        NoteDamage(TokenDamage::StrayCloseBracket, further ? "))" : ")");
+        return nullptr;
+    }
+    // A value without its comma: read as if the comma stood there.
+    auto valueWithoutComma = [this, further]() {
+        NoteDamage(TokenDamage::StrayCloseBeforeValue, further ? "))" : ")");
+        ++attributeIndex;
+    };
+    bool ends = next < 0 || next == ';';
+    if (!ends && readingHeader) {
+        // The header's values are texts, lists and "$"; anything else
+        // (the next record's name) is no value of this record.
+        ends = next != '\'' && next != '(' && next != '$' && next != '*';
+    } else if (!ends && next == '#') {
+        // A reference, or the head of the next statement ("#n ="), whose
+        // ";" is missing: the record ends at its bracket then, and the
+        // statement's end finds the head.
+        uint64_t count = 0;
+        const unsigned char* bytes = in.BufferedBytes(count);
+        ends = BeginsHead(bytes, count);
+    } else if (!ends && IsAlpha(next)) {
+        // A typed value or an inline instance; or a keyword ("ENDSEC")
+        // where the record's ";" is missing, handed out after it.
+        place = Place::AfterComma;
+        Token* word = ReadWord();
+        const int type = word->TypeCode();
+        if (type == kEntityNameToken || type == kRealDataTypeToken) {
+            valueWithoutComma();
+            return word;
+        }
+        NoteDamage(TokenDamage::MissingSemicolon,
+                   type == kEndsecToken ? "ENDSEC" : type == kDataToken ? "DATA" : "END-ISO-10303-21");
+        keptToken = word;
+        pending = Pending::Keep;
+        further = 0;
+        ends = true;
+    }
+    if (!ends) {
+        valueWithoutComma();
+        place = Place::AfterComma;
+        if (!slash) return nullptr;
+        BeginValue();  // a slash that begins no comment is junk in the value's place
+        return Make<UnknownSignToken>();
+    }
+    // No value follows: the first bracket ends the record, the others are
+    // handed out after it as they stand.
+    if (further) {
+        closesPending = further;
+        pending = Pending::Close;
+    }
+    if (depth > 0) --depth;
+    if (place != Place::Outside) place = Place::AfterValue;
+    return Make<CloseBracketToken>();
 }
 
 void StepTokenizer::SkipBlankRun() {
@@ -872,8 +988,10 @@ Token* StepTokenizer::ReadIdentifier() {
     // A damaged name ("# 3", "#-5", "#A") is taken as one piece: its parts
     // must not become values of their own.
     if (!IsDigit(in.PeekByte())) {
+        // A statement's own name counts as its first place; a reference
+        // inside it takes the place of the attribute it stands in.
+        if (place == Place::Outside) ++attributeIndex;
         BeginValue();
-        ++attributeIndex;
         CollectWhile(in, text, [](int c) { return c == ' ' || c == '\t'; }, longestText);
         CollectWhile(in, text, [](int c) { return InNumber(c); }, longestText);
         return Damaged(TokenDamage::InstanceName, text);
@@ -887,8 +1005,8 @@ Token* StepTokenizer::ReadIdentifier() {
     const int next = in.PeekByte();
     const bool mayBeHead = next == '=' || next == ' ' || next == '\t' || next == '\n' || next == '\r';
     if (mayBeHead && inStatement && TakeHead(value, recordedBefore)) return TakePending();
+    if (place == Place::Outside) ++attributeIndex;
     BeginValue();
-    ++attributeIndex;
     if (value > kLargestInstanceNumber) return Damaged(TokenDamage::InstanceName, text);
     auto* token = Make<IdentifierToken>();
     token->number = static_cast<uint32_t>(value);
@@ -950,8 +1068,15 @@ Token* StepTokenizer::Damaged(TokenDamage damage, std::string_view text) {
     return Make<EmptyParameterToken>();
 }
 
-void StepTokenizer::NoteDamage(TokenDamage damage, std::string_view text) {
+// Rare: kept out of the readers that call it, so that their common path
+// stays as short as it is.
+[[gnu::noinline]] void StepTokenizer::NoteDamage(TokenDamage damage, std::string_view text) {
     ++damagedTokens;
+    // Both values are read, each in its place: the second one's is the next.
+    if (damage == TokenDamage::MissingSeparator && depth == 1) ++attributeIndex;
+    if (headerRecord) {
+        if (const wchar_t* what = HeaderDamageText(damage)) NoteHeaderDamage(what);
+    }
     // A few dozen bytes say what stood there.
     if (damageCallback) damageCallback(damage, text.substr(0, 40));
 }
@@ -1232,113 +1357,4 @@ void StepTokenizer::DecodeHexGroups(std::wstring& out, int digits) {
 void StepTokenizer::KeepDamagedEscape(std::wstring& out, const std::string& raw) {
     for (const char c : raw) out.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
     NoteDamage(TokenDamage::StringEscape, raw);
-}
-
-std::wstring StepTokenizer::ReadHeaderString() {
-    Token* token = NextToken();
-    if (auto* text = TokenAs<WstringToken>(token)) return text->text;
-    if (token->TypeCode() == kHeaderToken) delete token;
-    return std::wstring();
-}
-
-void StepTokenizer::SkipThrough(int tokenType) {
-    for (;;) {
-        Token* token = NextToken();
-        const int type = token->TypeCode();
-        if (type == kHeaderToken) delete token;
-        if (type == tokenType || type == kEndOfFileToken) return;
-    }
-}
-
-void StepTokenizer::ReadHeaderList(std::vector<std::wstring>& out) {
-    Token* first = PeekToken();
-    if (first->TypeCode() == kEmptyParameterToken) {
-        NextToken();
-        return;
-    }
-    if (first->TypeCode() != kOpenBracketToken) {
-        // Not a list: one value stands in its place.
-        const std::wstring text = ReadHeaderString();
-        if (!text.empty()) out.push_back(text);
-        return;
-    }
-    NextToken();
-    for (;;) {
-        const int type = PeekToken()->TypeCode();
-        if (type == kCloseBracketToken) {
-            NextToken();
-            return;
-        }
-        if (type == kEndOfFileToken) return;
-        out.push_back(ReadHeaderString());
-    }
-}
-
-HeaderToken* StepTokenizer::ReadHeader() {
-    auto header = std::make_unique<HeaderToken>();
-    readingHeader = true;
-    struct Leave {
-        bool& flag;
-        ~Leave() { flag = false; }
-    } leave{readingHeader};
-    bool description = false, name = false, schema = false;
-
-    // The header's records are found by their names, so that one left out
-    // (an exporter that writes no FILE_NAME) leaves the others readable.
-    bool ended = false;
-    // Takes the rest of a record through its ";"; false when the header
-    // ended first. A DATA met without ENDSEC is left for the reader.
-    auto takeRecordEnd = [this](Token* token) {
-        for (;; token = NextToken()) {
-            const int type = token->TypeCode();
-            if (type == kHeaderToken) delete token;
-            if (type == kSemicolonToken) return true;
-            if (type == kDataToken) peeked = token;
-            if (type == kEndsecToken || type == kEndOfFileToken || type == kDataToken) return false;
-        }
-    };
-    while (!ended) {
-        Token* token = NextToken();
-        auto* record = TokenAs<EntityNameToken>(token);
-        if (!record) {
-            ended = !takeRecordEnd(token);
-            continue;
-        }
-        const std::string recordName = record->name;
-        if (recordName == "FILEDESCRIPTION" && !description) {
-            description = true;
-            // FILE_DESCRIPTION((description...), implementationLevel)
-            SkipThrough(kOpenBracketToken);
-            ReadHeaderList(header->description);
-            header->implementationLevel = ReadHeaderString();
-        } else if (recordName == "FILENAME" && !name) {
-            name = true;
-            // FILE_NAME(name, timeStamp, (author...), (organization...),
-            //           preprocessorVersion, originatingSystem, authorization)
-            SkipThrough(kOpenBracketToken);
-            header->name = ReadHeaderString();
-            header->timeStamp = ReadHeaderString();
-            ReadHeaderList(header->author);
-            ReadHeaderList(header->organization);
-            header->preprocessorVersion = ReadHeaderString();
-            header->originatingSystem = ReadHeaderString();
-            header->authorization = ReadHeaderString();
-        } else if (recordName == "FILESCHEMA" && !schema) {
-            schema = true;
-            // FILE_SCHEMA((identifier, ...)): the file is read in the first.
-            SkipThrough(kOpenBracketToken);
-            readingSchemaNames = true;
-            ReadHeaderList(header->schemaIdentifiers);
-            readingSchemaNames = false;
-            if (!header->schemaIdentifiers.empty()) header->schemaIdentifier = header->schemaIdentifiers.front();
-        }
-        // The record's end, and the whole of any other record (FILE_POPULATION ...).
-        ended = !takeRecordEnd(NextToken());
-    }
-    if (!description) header->missingRecords.push_back(L"FILE_DESCRIPTION");
-    if (!name) header->missingRecords.push_back(L"FILE_NAME");
-    if (!schema) header->missingRecords.push_back(L"FILE_SCHEMA");
-    // The ";" after ENDSEC.
-    if (!peeked && PeekToken()->TypeCode() == kSemicolonToken) NextToken();
-    return header.release();
 }

@@ -35,6 +35,8 @@ enum class TokenDamage {
     LongToken,         // a number or binary of more than StepTokenizer::longestText
                        // characters (not kept, read as unset); an enumeration value that
                        // long is read as one no enumeration has (see kLongestName)
+    StrayCloseBeforeValue,  // "('a') $,1.)": one or more ")" closing the statement, then a
+                       // value without its comma (read as if the comma stood there)
     MissingSemicolon,  // "#n =" inside a statement: its ";" is missing (the statement ends
                        // there and the next one is read); the text is the next head
     PointFirst,        // a real without a digit before its point (".5"), read as its number
@@ -121,7 +123,12 @@ public:
     bool ReadingHeader() const { return readingHeader; }
     // The line of the input being read: a line ends at LF, CR LF or a lone CR.
     int32_t line = 1;
+    // The place of the attribute being read in its record (1 for the
+    // first): commas inside its values and references count for nothing.
     int32_t attributeIndex = 0;
+    // Brackets open in the statement after the last token read: 0 once the
+    // ")" that closes a record's values has been read.
+    uint32_t Depth() const { return depth; }
     TokenDamageCallback damageCallback;
     // Damaged pieces met so far (see TokenDamage), whether heard of or not.
     uint64_t damagedTokens = 0;
@@ -237,9 +244,6 @@ private:
     // made up, nothing lost) and reports it.
     void KeepDamagedEscape(std::wstring& out, const std::string& raw);
     void AppendHighByte(std::wstring& out, int lead);
-    std::wstring ReadHeaderString();
-    void ReadHeaderList(std::vector<std::wstring>& out);
-    void SkipThrough(int tokenType);
 
     // A token object of type T: the next unused one of its pool, which
     // DeleteStatementTokens makes unused again all at once.
@@ -263,9 +267,33 @@ private:
     // and kept while the fence stands), then "#n" and "="; or the ")" taken
     // after a record's closing bracket when no comma followed them
     // (closesPending of them).
-    enum class Pending : uint8_t { None, End, Head, Equal, Close };
+    // Keep: a keyword ("ENDSEC") met where a record's ";" belongs, handed
+    // out once the record has ended (keptToken).
+    enum class Pending : uint8_t { None, End, Head, Equal, Close, Keep };
     Pending pending = Pending::None;
     uint32_t pendingNumber = 0;
     uint64_t closesPending = 0;
+    Token* keptToken = nullptr;
+    // After the ")" that closes a record's values (the record read, or a
+    // header record): blanks, line ends, comments and further ")" are passed
+    // over alike, and what stands next tells whether the record ends there.
+    // Null when values follow (a comma, or a value without one: reported as
+    // brackets closing the record early, the values read in their places);
+    // otherwise the token to hand out for the bracket.
+    Token* PassRecordClose();
+    // One field of a header record: a text or a list of texts.
+    struct HeaderField;
+    // Reads a header record whose name has been taken: each value into the
+    // field of its place, as its commas count it; a value the field cannot
+    // take, and a field the record does not give, left empty. The record's
+    // first damage is kept in header.damages with the fields left empty.
+    void ReadHeaderRecord(const char* record, HeaderField* fields, size_t count, HeaderToken& header);
+    // Notes the first damage of the header record being read.
+    void NoteHeaderDamage(const std::wstring& what);
+    // The header record being read (null outside one), its line, and its
+    // first damage.
+    const char* headerRecord = nullptr;
+    int32_t headerRecordLine = 0;
+    std::wstring headerRecordDamage;
     std::string scratch;
 };

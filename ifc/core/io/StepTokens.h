@@ -196,6 +196,9 @@ public:
     // The records of the three a header needs that the file left out
     // ("FILE_NAME"), in their order; their values read as empty.
     std::vector<std::wstring> missingRecords;
+    // What was damaged in the header's records, one line per damaged record
+    // ("FILE_NAME (line 4): ..."), with the fields written empty for it.
+    std::vector<std::wstring> damages;
 };
 
 // The token as T when it is one, else null.

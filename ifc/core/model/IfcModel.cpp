@@ -84,12 +84,18 @@ std::wstring OpeningFault(const std::wstring& path, StepTokenizer& tokenizer, co
     wrongOpening = false;
     if (empty) return L"it is empty";
     wrongOpening = true;
-    const std::wstring begins = L"it begins with \"" + ShownBytes(FirstBytes(path), kShownStart) + L"\"";
-    if (!opening.header) return begins + L" where \"ISO-10303-21;\" and its HEADER belong";
-    if (!opening.inOrder) return begins + L", without its opening line \"ISO-10303-21;\"";
     std::wstring_view iso = opening.iso;
     while (!iso.empty() && (iso.back() == L' ' || iso.back() == L'\t' || iso.back() == L'\r' || iso.back() == L'\n'))
         iso.remove_suffix(1);
+    if (!opening.header && iso == L"ISO-10303-21" && tokenizer.PeekToken()->TypeCode() == kEndOfFileToken) {
+        // The opening line and nothing after it: a file cut short, not one
+        // that opens wrongly.
+        wrongOpening = false;
+        return L"it ends before its HEADER section";
+    }
+    const std::wstring begins = L"it begins with \"" + ShownBytes(FirstBytes(path), kShownStart) + L"\"";
+    if (!opening.header) return begins + L" where \"ISO-10303-21;\" and its HEADER belong";
+    if (!opening.inOrder) return begins + L", without its opening line \"ISO-10303-21;\"";
     if (iso != L"ISO-10303-21") {
         // The line as read (its start), a byte outside printable ASCII
         // shown as \xNN.
