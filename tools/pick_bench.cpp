@@ -16,12 +16,9 @@
 //       time at 32,000 walls to that at 8,000. Each figure is the shortest of
 //       R runs (1 by default). The models are made in a temporary folder,
 //       removed afterwards, or in FOLDER, where they are kept and reused.
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -31,11 +28,10 @@
 #include <utility>
 #include <vector>
 
+#include "tools/ChildRun.h"
 namespace fs = std::filesystem;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // A GlobalId of 22 characters of the base-64 alphabet (prefix and 17 more),
 // unique per number.
@@ -115,36 +111,8 @@ void WriteModel(const fs::path& path, int walls, const std::string& prefix) {
     out << "ENDSEC;\nEND-ISO-10303-21;\n";
 }
 
-struct ChildRun {
-    double wall = 0;
-    double cpu = 0;  // user and system time: on a busy machine, steadier than the wall time
-    int status = -1;
-};
-
-// Runs a program with its output streams sent to `log`.
-ChildRun RunChild(const std::vector<std::string>& args, const fs::path& log) {
-    ChildRun run;
-    std::fflush(stdout);  // what is buffered would be written again by the child
-    const Clock::time_point start = Clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (std::freopen(log.c_str(), "w", stdout) && std::freopen(log.c_str(), "a", stderr)) {
-            std::vector<char*> argv;
-            for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-        }
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    run.wall = std::chrono::duration<double>(Clock::now() - start).count();
-    run.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+using bench::ChildRun;
+using bench::RunChild;
 
 }  // namespace
 

@@ -12,11 +12,8 @@
 //       merge's wall time and processor time, its peak memory, its exit
 //       status and the host's last line ("tarnwick: merged N files into
 //       ...").
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,12 +23,11 @@
 #include <vector>
 
 #include "tests/support/ZipArchive.h"
+#include "tools/ChildRun.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // A small IFC4 model, named after its number: a project in millimetres,
 // its site and a proxy element on the site. Its GlobalIds are its own.
@@ -55,39 +51,8 @@ std::string Model(int number) {
            "ENDSEC;\nEND-ISO-10303-21;\n";
 }
 
-struct ChildRun {
-    double wall = 0;
-    double cpu = 0;  // user and system time: on a busy machine, steadier than the wall time
-    long peakMiB = 0;
-    int status = -1;
-};
-
-// Runs a program with its output streams sent to `log`.
-ChildRun RunChild(const std::vector<std::string>& args, const fs::path& log) {
-    ChildRun run;
-    // What is buffered would be written again by the child.
-    std::fflush(stdout);
-    const Clock::time_point start = Clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (std::freopen(log.c_str(), "w", stdout) && std::freopen(log.c_str(), "a", stderr)) {
-            std::vector<char*> argv;
-            for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-        }
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    run.wall = std::chrono::duration<double>(Clock::now() - start).count();
-    run.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    run.peakMiB = usage.ru_maxrss / 1024;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+using bench::ChildRun;
+using bench::RunChild;
 
 // The host's word on the run: the last line of its output ("tarnwick:
 // merged N files into ..." or why it did not merge).
