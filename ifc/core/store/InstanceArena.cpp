@@ -21,6 +21,11 @@ namespace {
 constexpr unsigned kBlockShift = 25;
 constexpr size_t kBlockSize = size_t{1} << kBlockShift;
 constexpr uintptr_t kBlockSlots = uintptr_t{1} << (47 - kBlockShift);
+// An arena's first block is handed out in small pages up to here: a huge page
+// is filled whole at its first touch, so a small model (a container may hold
+// a thousand) would hold 2 MiB for a few KiB of instances. Past it, the
+// arena holds a large model and its blocks take huge pages.
+constexpr size_t kSmallPagesPart = size_t{2} << 20;
 std::atomic<uint64_t> ownedBlocks[kBlockSlots / 64];
 
 void MarkBlock(const char* block, bool owned) {
@@ -49,10 +54,16 @@ char* MapBlock() {
         munmap(block, kBlockSize);
         return nullptr;
     }
-#ifdef MADV_HUGEPAGE
-    madvise(block, kBlockSize, MADV_HUGEPAGE);
-#endif
     return block;
+}
+
+void AdviseHugePages(char* from, size_t size) {
+#ifdef MADV_HUGEPAGE
+    madvise(from, size, MADV_HUGEPAGE);
+#else
+    (void)from;
+    (void)size;
+#endif
 }
 
 thread_local InstanceArena* currentArena = nullptr;
@@ -70,13 +81,21 @@ void* InstanceArena::Allocate(size_t requested) {
     // Instances need the alignment of a pointer or a double, no more.
     const size_t size = (requested + 7) & ~size_t{7};
     if (size > kBlockSize / 4) return ::operator new(requested);  // never for a real instance
+    if (static_cast<size_t>(end - next) < size && blocks.size() == 1 && end != blocks.front() + kBlockSize) {
+        // The first block's small-pages part is used up: the rest of the
+        // block follows on in huge pages.
+        AdviseHugePages(end, static_cast<size_t>(blocks.front() + kBlockSize - end));
+        end = blocks.front() + kBlockSize;
+    }
     if (static_cast<size_t>(end - next) < size) {
         char* block = MapBlock();
         if (!block) return ::operator new(requested);
+        const bool first = blocks.empty();
         blocks.push_back(block);
         MarkBlock(block, true);
         next = block;
-        end = block + kBlockSize;
+        end = block + (first ? kSmallPagesPart : kBlockSize);
+        if (!first) AdviseHugePages(block, kBlockSize);
     }
     void* result = next;
     next += size;

@@ -1,8 +1,8 @@
 // Memory for the instances a parser reads into one container: handed out in
 // order from large blocks and given back all at once when the container
 // goes, so that millions of instances cost no allocation and no free each.
-// The blocks ask the system for large pages, which spares most of the page
-// faults of a large model.
+// Once an arena outgrows a small model, its blocks ask the system for large
+// pages, which spares most of the page faults of a large model.
 #pragma once
 
 #include <cstddef>
