@@ -1,5 +1,5 @@
-// Runs a benchmark's subject, the host, as a process of its own and takes
-// the system's account of it.
+// Runs a benchmark's subject, the host, as a process of its own, in a work
+// folder of the benchmark's, and takes the system's account of it.
 #pragma once
 
 #include <sys/resource.h>
@@ -8,11 +8,31 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace bench {
+
+// The folder a benchmark works in: the one given with --keep, else a new one
+// named after the benchmark in the temporary folder. The plugin's options
+// are kept in it too, so that an answer remembered on this machine cannot
+// change the run.
+inline std::filesystem::path WorkFolder(const std::string& keep, const std::string& benchmark) {
+    namespace fs = std::filesystem;
+    const fs::path folder =
+        keep.empty() ? fs::temp_directory_path() / (benchmark + "_" + std::to_string(getpid())) : fs::path(keep);
+    std::error_code error;
+    fs::create_directories(folder, error);
+    setenv("XDG_DATA_HOME", (folder / "user").c_str(), 1);
+    return folder;
+}
+
+// The host built beside a benchmark (build/bin/tarnwick for build/tools/X).
+inline std::string HostBeside(const std::filesystem::path& benchmark) {
+    return (benchmark.parent_path() / ".." / "bin" / "tarnwick").lexically_normal().string();
+}
 
 struct ChildRun {
     double wall = 0;

@@ -34,6 +34,7 @@
 #include "host/CommandLine.h"
 #include "ifc/core/services/Log.h"
 #include "ifc/core/services/Utilities.h"
+#include "tools/ChildRun.h"
 #include "tools/LargeFile.h"
 
 namespace fs = std::filesystem;
@@ -183,10 +184,8 @@ int main(int argc, char** argv) {
         std::cerr << "usage: merge_bench SOURCE [MEGABYTES] [--keep FOLDER] [--runs N]\n";
         return 2;
     }
-    const fs::path folder = keep.empty() ? fs::temp_directory_path() / ("merge_bench_" + std::to_string(getpid()))
-                                         : fs::path(keep);
+    const fs::path folder = bench::WorkFolder(keep, "merge_bench");
     std::error_code error;
-    fs::create_directories(folder, error);
     const fs::path large = folder / "large.ifc";
     const fs::path small = folder / "small.ifc";
     const fs::path merged = folder / "merged.ifc";
@@ -196,9 +195,6 @@ int main(int argc, char** argv) {
     const double smallMiB = static_cast<double>(fs::file_size(small, error)) / 1048576.0;
 
     const std::string ifcBench = (fs::path(self).parent_path() / "ifc_bench").string();
-    // The host's own folder for the plugin's options, so that an answer
-    // remembered on this machine cannot change the run.
-    setenv("XDG_DATA_HOME", (folder / "user").c_str(), 1);
     // The shortest times the runs show.
     constexpr double kNone = std::numeric_limits<double>::infinity();
     double load = kNone;

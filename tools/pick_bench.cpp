@@ -135,14 +135,9 @@ int main(int argc, char** argv) {
         }
     }
     if (counts.empty()) counts = {8000, 32000, 128000};
-    const fs::path folder =
-        keep.empty() ? fs::temp_directory_path() / ("pick_bench_" + std::to_string(getpid())) : fs::path(keep);
+    const fs::path folder = bench::WorkFolder(keep, "pick_bench");
     std::error_code error;
-    fs::create_directories(folder, error);
-    const std::string host = (self.parent_path() / ".." / "bin" / "tarnwick").lexically_normal().string();
-    // The host's own folder for the plugin's options, so that an answer
-    // remembered on this machine cannot change the run.
-    setenv("XDG_DATA_HOME", (folder / "user").c_str(), 1);
+    const std::string host = bench::HostBeside(self);
 
     // A merge takes two models: the second is one wall, merged whole.
     const fs::path small = folder / "one_wall.ifc";

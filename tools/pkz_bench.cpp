@@ -82,14 +82,9 @@ int main(int argc, char** argv) {
         }
     }
     if (counts.empty()) counts.push_back(1000);
-    const fs::path folder =
-        keep.empty() ? fs::temp_directory_path() / ("pkz_bench_" + std::to_string(getpid())) : fs::path(keep);
+    const fs::path folder = bench::WorkFolder(keep, "pkz_bench");
     std::error_code error;
-    fs::create_directories(folder, error);
-    const std::string host = (self.parent_path() / ".." / "bin" / "tarnwick").lexically_normal().string();
-    // The host's own folder for the plugin's options, so that an answer
-    // remembered on this machine cannot change the run.
-    setenv("XDG_DATA_HOME", (folder / "user").c_str(), 1);
+    const std::string host = bench::HostBeside(self);
 
     std::printf("%8s %10s %10s %10s %10s %8s  %s\n", "models", "pkz MiB", "merge s", "cpu s", "peak MiB", "status",
                 "the host's last line");
