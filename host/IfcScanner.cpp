@@ -644,9 +644,8 @@ NamedFile SplitName(const std::string& narrow) {
 // Moves to the entry wanted (see NamedFile): false when there is none.
 bool GoToEntry(unzFile zip, const std::string& archivePath, const std::string& entry) {
     if (!entry.empty()) return FileStream::GoToZipEntry(zip, archivePath, entry);
-    for (const std::string& name : FileStream::ZipEntryNames(zip, archivePath))
-        if (FileStream::IsIfcEntryName(name)) return FileStream::GoToZipEntry(zip, archivePath, name);
-    return false;
+    const std::vector<std::string> models = FileStream::ZipModelReferences(zip, archivePath);
+    return !models.empty() && FileStream::GoToZipEntry(zip, archivePath, models.front());
 }
 
 // Opens the archive a name leads to; null, with the error that names it and
@@ -739,10 +738,7 @@ bool ContainerIfcEntries(const std::string& containerPath, std::vector<std::stri
     entries.clear();
     unzFile zip = OpenArchive(containerPath, error);
     if (!zip) return false;
-    const std::vector<std::string> names = FileStream::ZipEntryNames(zip, containerPath);
-    std::vector<std::string> references = FileStream::ZipEntryReferences(zip, containerPath);
-    for (size_t i = 0; i < names.size() && i < references.size(); ++i)
-        if (FileStream::IsIfcEntryName(names[i])) entries.push_back(std::move(references[i]));
+    entries = FileStream::ZipModelReferences(zip, containerPath);
     unzClose(zip);
     return true;
 }

@@ -590,7 +590,7 @@ std::vector<std::string> SoundRecords(const std::string& schema) {
             "#5=IFCOWNERHISTORY(#3,#4,$,.ADDED.,$,$,$,1700000000);",
         };
     }
-    for (const std::string& record : {
+    for (const char* record : {
              "#6=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);",
              "#7=IFCSIUNIT(*,.VOLUMEUNIT.,$,.CUBIC_METRE.);",
              "#8=IFCUNITASSIGNMENT((#6,#7));",

@@ -44,11 +44,7 @@ bool Exists(const std::wstring& path) {
 bool GoToTheOneModel(unzFile zip, const std::string& archivePath, const std::wstring& path,
                      MessageCallback callback) {
     // Each model as a path names it: two of one name told apart by place.
-    const std::vector<std::string> names = ZipEntryNames(zip, archivePath);
-    const std::vector<std::string> references = ZipEntryReferences(zip, archivePath);
-    std::vector<std::string> models;
-    for (size_t i = 0; i < names.size() && i < references.size(); ++i)
-        if (IsIfcEntryName(names[i])) models.push_back(references[i]);
+    const std::vector<std::string> models = ZipModelReferences(zip, archivePath);
     if (models.size() > 1) {
         constexpr size_t kNamesShown = 3;
         std::wstring shown;

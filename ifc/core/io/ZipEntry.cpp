@@ -388,18 +388,27 @@ std::string CurrentZipEntryName(void* archive) {
     return ReadRecord(static_cast<unzFile>(archive), entry) ? entry.name : std::string();
 }
 
-std::vector<std::string> ZipEntryNames(void* archive, const std::string& archivePath) {
-    bool fromKept = false;
-    return Listing(static_cast<unzFile>(archive), archivePath, false, fromKept)->names;
-}
+namespace {
 
-std::vector<std::string> ZipEntryReferences(void* archive, const std::string& archivePath) {
+// What leads to each entry that `keep` takes by its name, in archive order.
+template <typename Keep>
+std::vector<std::string> EntryReferences(void* archive, const std::string& archivePath, Keep keep) {
     bool fromKept = false;
     const std::shared_ptr<const ZipListing> listing = Listing(static_cast<unzFile>(archive), archivePath, false, fromKept);
     std::vector<std::string> references;
-    references.reserve(listing->names.size());
-    for (size_t place = 0; place < listing->names.size(); ++place) references.push_back(listing->Reference(place));
+    for (size_t place = 0; place < listing->names.size(); ++place)
+        if (keep(listing->names[place])) references.push_back(listing->Reference(place));
     return references;
+}
+
+}  // namespace
+
+std::vector<std::string> ZipEntryReferences(void* archive, const std::string& archivePath) {
+    return EntryReferences(archive, archivePath, [](const std::string&) { return true; });
+}
+
+std::vector<std::string> ZipModelReferences(void* archive, const std::string& archivePath) {
+    return EntryReferences(archive, archivePath, IsIfcEntryName);
 }
 
 bool GoToZipEntry(void* archive, const std::string& archivePath, const std::string& reference) {

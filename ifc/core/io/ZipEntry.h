@@ -40,19 +40,20 @@ std::unique_ptr<ZipEntryReader> OpenCurrentZipEntry(void* archive, const std::st
 // The current entry's name; empty when its record cannot be read.
 std::string CurrentZipEntryName(void* archive);
 
-// The names of the entries of the open archive found at archivePath, in
-// archive order; the current entry is then unspecified. An archive's entries
-// are listed once and the listing is kept while the file stays as it was
-// (the same file, size and time of change), so that the look-ups of many
-// entries of one archive cost a record read each, not a walk each.
-std::vector<std::string> ZipEntryNames(void* archive, const std::string& archivePath);
 // What leads to each entry of the open archive found at archivePath, in
 // archive order: its name, as it stands (byte for byte, of any length), when
 // no earlier entry has it; else its name, "|#" and its place in the archive
 // (1 for the first), so that every entry is reached, two of one name alike.
+// The current entry is then unspecified. An archive's entries are listed
+// once and the listing is kept while the file stays as it was (the same
+// file, size and time of change), so that the look-ups of many entries of
+// one archive cost a record read each, not a walk each.
 std::vector<std::string> ZipEntryReferences(void* archive, const std::string& archivePath);
+// The same, of the entries whose names are IFC files' (see IsIfcEntryName):
+// the models the archive holds.
+std::vector<std::string> ZipModelReferences(void* archive, const std::string& archivePath);
 // Makes the entry a reference leads to the current one, going straight to
-// its record (see ZipEntryNames): "name|#N" the Nth entry when that has the
+// its record (see ZipEntryReferences): "name|#N" the Nth entry when that has the
 // name, else the first entry of exactly this name; false when the archive
 // holds none.
 bool GoToZipEntry(void* archive, const std::string& archivePath, const std::string& reference);
