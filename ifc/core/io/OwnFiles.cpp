@@ -43,7 +43,10 @@ enum class Hold { Held, TakenUp, Unsupported };
 // locks (NFS without its lock service answers ENOLCK), so the file could
 // not be told from an old one by the next run.
 Hold Held(int fd, const std::string& path) {
-    struct stat opened {}, named {};
+    auto stillTheFileMade = [fd, &path]() {
+        struct stat opened {}, named {};
+        return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && SameFile(opened, named);
+    };
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int refusal = errno;
         if (refusal == EWOULDBLOCK || refusal == EINTR) {
@@ -52,14 +55,12 @@ Hold Held(int fd, const std::string& path) {
         }
         // Nobody else can have taken it up without a lock: it is still
         // the file made, removed so that the run leaves nothing of it.
-        if (::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && SameFile(opened, named))
-            ::unlink(path.c_str());
+        if (stillTheFileMade()) ::unlink(path.c_str());
         ::close(fd);
         errno = refusal;
         return Hold::Unsupported;
     }
-    if (::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && SameFile(opened, named))
-        return Hold::Held;
+    if (stillTheFileMade()) return Hold::Held;
     ::close(fd);
     return Hold::TakenUp;
 }
