@@ -134,7 +134,8 @@ public:
     void MarkEntitiesAndChildrenAndParentsToSave(const ObjectList& toKeep, const ObjectList& toDelete);
     void KeepAllReachable(IFC::IfcEntity* x);
     void KeepParentChain(IFC::IfcEntity* x);
-    void KeepWhole(IFC::IfcEntity* whole);
+    // leftOut: the lists left the whole out, and it is written for its parts.
+    void KeepWhole(IFC::IfcEntity* whole, bool leftOut);
     bool PropagateDeletions(int weight, const std::wstring* text);
     void CascadeToReferences(IFC::IfcEntity* x);
     // Deletes x, and what only it referenced, when it reads as empty or
@@ -230,7 +231,8 @@ private:
                             GuidQuestion askGuid);
     bool ListTargetInstances(MergeRun& run);
     void ReplaceSharedReferences(MergeRun& run);
-    void JoinProjects(MergeRun& run);
+    // False, with the error told, when either model has no project.
+    bool JoinProjects(MergeRun& run);
     // Returns the target's instances of the spatial classes joined by name.
     std::vector<IFC::IfcEntity*> JoinSpecificObjects(MergeRun& run, bool nameAndGlobalId);
     void DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IFC::IfcEntity*>& specificTargets);

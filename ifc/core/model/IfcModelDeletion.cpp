@@ -198,14 +198,85 @@ bool AllParentsDeleted(IfcEntity* x) {
 
 int AtLeastOne(int v) { return v < 1 ? 1 : v; }
 
-// Deletes, depth first from the back of `stack`, every instance whose
-// referrers are all deleted, and goes on into what it references.
+bool IsRoot(IfcEntity* x) { return IFC::ClassCast<IFC::VirtualIfcRoot>(x) != nullptr; }
+
+// A relationship is decided by its own ends (DeleteIfBroken: its relating
+// side or all of its related side gone), never because what named it went:
+// a boundary stays when the boundary naming it as its parent goes.
+bool IsRelationship(IfcEntity* x) {
+    static IFC::NamedClasses classes({L"IfcRelationship"}, ClassMatch::OrSubtype);
+    return classes.Contains(x);
+}
+
+bool IsPropertyDefinition(IfcEntity* x) {
+    static IFC::NamedClasses classes({L"IfcPropertyDefinition"}, ClassMatch::OrSubtype);
+    return classes.Contains(x);
+}
+
+bool IsPropertySet(IfcEntity* x) {
+    static IFC::NamedClasses classes({L"IfcPropertySetDefinition"}, ClassMatch::OrSubtype);
+    return classes.Contains(x);
+}
+
+bool IsTypeObject(IfcEntity* x) {
+    static IFC::NamedClasses classes({L"IfcTypeObject"}, ClassMatch::OrSubtype);
+    return classes.Contains(x);
+}
+
+// Whether a declaration's context is a library, which offers its types to
+// whoever needs them, used or not.
+bool DeclaredByALibrary(IfcEntity* declaration) {
+    static IFC::NamedClasses libraries({L"IfcProjectLibrary"}, ClassMatch::OrSubtype);
+    static ReferenceLister contexts;
+    for (IfcEntity* r : contexts.Of(declaration, true))
+        if (libraries.Contains(r)) return true;
+    return false;
+}
+
+// Whether a live referrer p is a reason for x, which it names, to stay. A
+// relationship that only says something about an object or a property set
+// (classifies it, documents it, gives it a material or a template, gives a
+// property set to it, declares a type in the project) is reduced or dropped
+// with it, never the reason it stays; what such a relationship gives (the
+// property set, the classification, the template) stays while it does.
+bool KeepsAlive(IfcEntity* p, IfcEntity* x) {
+    if (!IsRoot(x)) return true;
+    enum Describing { Typing, Associates, Template, Properties, Declares };
+    // The typing relationship comes first: in the earlier schema it is a
+    // kind of property relationship, and keeps its type.
+    static IFC::NamedClasses describing({L"IfcRelDefinesByType", L"IfcRelAssociates", L"IfcRelDefinesByTemplate",
+                                         L"IfcRelDefinesByProperties", L"IfcRelDeclares"},
+                                        ClassMatch::OrSubtype);
+    switch (describing.IndexOf(p)) {
+        case Associates: return false;
+        case Template: return !IsPropertySet(x);
+        case Properties: return IsPropertyDefinition(x);
+        case Declares: return !IsTypeObject(x) || DeclaredByALibrary(p);
+        default: return true;
+    }
+}
+
+bool NothingLiveKeeps(IfcEntity* x) {
+    for (IfcEntity* p : x->parents)
+        if (p && p->marker != MarkerDeleted && KeepsAlive(p, x)) return false;
+    return true;
+}
+
+// The instances the orphan cascade took that live relationships still
+// describe: those relationships are reduced or dropped by
+// IfcModel::DropWhatTheDroppedEmpties, which takes them from here.
+std::vector<IfcEntity*> describedAndGone;
+
+// Deletes, depth first from the back of `stack`, every undecided instance
+// that no live referrer keeps, and goes on into what it references. What a
+// kept instance or a relationship is, is not decided here.
 void DeleteOrphansFrom(std::vector<IfcEntity*>& stack) {
     while (!stack.empty()) {
         IfcEntity* e = stack.back();
         stack.pop_back();
-        if (e->marker == MarkerDeleted || !AllParentsDeleted(e)) continue;
+        if (e->marker != MarkerUndecided || IsRelationship(e) || !NothingLiveKeeps(e)) continue;
         e->marker = MarkerDeleted;
+        if (!AllParentsDeleted(e)) describedAndGone.push_back(e);
         const std::vector<IfcEntity*>& refs = references.Of(e);
         stack.insert(stack.end(), refs.begin(), refs.end());
     }
@@ -326,9 +397,15 @@ void IfcModel::DropWhatTheDroppedEmpties(const std::vector<IfcEntity*>& dropped,
     // names the bodies of thousands of dropped walls is tested once, not once
     // per body, as each test reads all its members. (What DeleteIfBroken
     // cascades to has no referrer left to look at.)
+    // The orphan cascade that DeleteIfBroken starts may take an object or
+    // a property set that a live relationship only describes: that
+    // relationship is looked at as every other referrer is.
     std::vector<IfcEntity*> wave(dropped.begin(), dropped.end());
     std::vector<IfcEntity*> referrers;
-    while (!wave.empty()) {
+    for (;;) {
+        wave.insert(wave.end(), describedAndGone.begin(), describedAndGone.end());
+        describedAndGone.clear();
+        if (wave.empty()) break;
         const int32_t listed = IFC::NewVisitStamp();
         referrers.clear();
         for (IfcEntity* x : wave)
@@ -435,20 +512,59 @@ void IfcModel::FeaturesGoWithTheirElements(const Belongings& held, ObjectList& t
 void IfcModel::LeaveOutGroupsOfLeftOutMembers(const Belongings& held) {
     // A group is decided once all its members are: one whose members all
     // went goes, which may leave the group it is a member of without any.
-    // A group without a member in its file stays as it is.
-    auto leftOut = [](IfcEntity* x) { return x->marker == MarkerDeleted; };
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (const auto& [group, members] : held.membersOf) {
-            if (leftOut(group) || members.empty() || !std::all_of(members.begin(), members.end(), leftOut))
-                continue;
-            group->marker = MarkerDeleted;
-            // The relationships that name it (its membership, the buildings
-            // a system serves, its property definitions) go as the referrers
-            // of every dropped instance go.
-            DropWhatTheDroppedEmpties({group});
-            CascadeToReferences(group);
-            changed = true;
+    // A group without a member in its file stays as it is. Decided in one
+    // walk: each group counts its live members, each member knows its
+    // groups, and the groups that lose their last member go in waves, so
+    // a chain of nested groups costs as much as its length.
+    std::unordered_map<IfcEntity*, size_t> liveMembers;
+    std::unordered_map<IfcEntity*, std::vector<IfcEntity*>> groupsOf;
+    for (const auto& [group, members] : held.membersOf) {
+        if (members.empty()) continue;
+        liveMembers.emplace(group, 0);
+        const int32_t listed = IFC::NewVisitStamp();  // a member named twice belongs once
+        for (IfcEntity* member : members)
+            if (member->visitStamp != listed) {
+                member->visitStamp = listed;
+                groupsOf[member].push_back(group);
+            }
+    }
+    // Counts every live group's live members, all before any group goes,
+    // and hands back the groups left without one.
+    std::vector<IfcEntity*> wave;
+    auto countAll = [&]() {
+        for (auto& [group, live] : liveMembers) {
+            if (group->marker == MarkerDeleted) continue;
+            const int32_t counted = IFC::NewVisitStamp();
+            live = 0;
+            for (IfcEntity* member : held.membersOf.at(group))
+                if (member->visitStamp != counted && member->marker != MarkerDeleted) {
+                    member->visitStamp = counted;
+                    ++live;
+                }
+        }
+        for (auto& [group, live] : liveMembers)
+            if (live == 0 && group->marker != MarkerDeleted) wave.push_back(group);
+    };
+    // What the dropped groups' relationships take (their membership, the
+    // buildings a system serves, their property definitions) may take
+    // other members with it: the live members are counted again once the
+    // waves end, and again only when that found more.
+    for (countAll(); !wave.empty(); countAll()) {
+        while (!wave.empty()) {
+            const std::vector<IfcEntity*> gone = std::move(wave);
+            wave.clear();
+            for (IfcEntity* group : gone) group->marker = MarkerDeleted;
+            DropWhatTheDroppedEmpties(gone);
+            for (IfcEntity* group : gone) CascadeToReferences(group);
+            DropWhatTheDroppedEmpties({});
+            for (IfcEntity* group : gone) {
+                auto holders = groupsOf.find(group);
+                if (holders == groupsOf.end()) continue;
+                for (IfcEntity* holder : holders->second) {
+                    size_t& live = liveMembers[holder];
+                    if (live > 0 && --live == 0 && holder->marker != MarkerDeleted) wave.push_back(holder);
+                }
+            }
         }
     }
 }
@@ -517,13 +633,13 @@ void IfcModel::KeepPartsOfKeptObjects(ObjectList& toKeep, ObjectList& toDelete, 
 }
 
 bool IfcModel::MarkEntitiesAndChildrenToDelete(const ObjectList& toDelete) {
-    for (const ObjectPair& pair : toDelete) {
-        IfcEntity* x = container->FindByOriginalNumber(static_cast<uint32_t>(pair.first));
-        if (!x) continue;
-        for (IfcEntity* r : ReferencesOf(x))
-            if (r->marker != MarkerDeleted) r->marker = MarkerDeleted;
-        x->marker = MarkerDeleted;
-    }
+    // Only the objects themselves: what they use (an owner history, a
+    // placement, an address, a quantity) is written while any written
+    // instance uses it, and that is known once every object and
+    // relationship is decided (DropWhatOnlyDescriptionsKeep).
+    for (const ObjectPair& pair : toDelete)
+        if (IfcEntity* x = container->FindByOriginalNumber(static_cast<uint32_t>(pair.first)))
+            x->marker = MarkerDeleted;
     return true;
 }
 
@@ -578,7 +694,7 @@ void IfcModel::KeepParentChain(IfcEntity* x) {
         IfcEntity* p = container->FindByOriginalNumber(static_cast<uint32_t>(found->second));
         if (!p || p->marker > 0) break;
         if (HasTypeName(p, L"IfcProject")) KeepAllReachable(p);
-        KeepWhole(p);
+        KeepWhole(p, p->marker == MarkerDeleted);
         // Marked now rather than after the chain above it, so that a cycle
         // in the host's tree stops here.
         p->marker = MarkerKeep;
@@ -586,14 +702,20 @@ void IfcModel::KeepParentChain(IfcEntity* x) {
     }
 }
 
-void IfcModel::KeepWhole(IfcEntity* whole) {
+void IfcModel::KeepWhole(IfcEntity* whole, bool leftOut) {
     // A whole is written because a kept object belongs to it: it keeps
     // every value it holds (an address, its owner history, its placement)
     // with what they name, but not its representation, which shows the
-    // whole, not the kept part. The representation keeps the fate the lists
-    // gave it.
+    // whole, not the kept part. A whole the lists left out is written
+    // without it, unless another instance shares it (that one's fate is
+    // decided as every use is); one they did not decide keeps its own.
     for (IfcEntity* r : ReferencesOf(whole)) {
-        if (IsProductRepresentation(r)) continue;
+        if (IsProductRepresentation(r)) {
+            if (leftOut && std::all_of(r->parents.begin(), r->parents.end(),
+                                       [whole](IfcEntity* p) { return !p || p == whole; }))
+                r->marker = MarkerDeleted;
+            continue;
+        }
         r->marker = MarkerKeep;
         KeepAllReachable(r);
     }
@@ -701,35 +823,24 @@ bool IfcModel::ProcessPropertyRelations(const ObjectList& toDelete, int weight, 
         }
     }
     for (IfcEntity* c : relations) LeaveOutPropertiesOfNobody(c);
+    DropWhatTheDroppedEmpties({});
     return true;
 }
 
 void IfcModel::LeaveOutPropertiesOfNobody(IfcEntity* c) {
-    // A property relationship whose related objects are all left out goes,
-    // with the property and quantity sets nothing else names and what only
-    // they hold.
+    // A property relationship whose related objects are all left out goes;
+    // its property sets go with it once no live instance keeps them (a
+    // template relationship, a classification or a document association
+    // naming one is reduced or dropped with it).
     auto* relation = dynamic_cast<IFC::VirtualPropertyRelation*>(c);
-    if (!relation) return;
+    if (!relation || c->marker == MarkerDeleted) return;
     std::deque<IfcEntity*> related;
     relation->CollectRelatedObjects(related);
     for (IfcEntity* o : related)
         if (o && o->marker != MarkerDeleted) return;
     c->marker = MarkerDeleted;
-    for (IfcEntity* v : ReferencesOf(c)) {
-        if (v->marker == MarkerDeleted) continue;
-        if (!HasTypeName(v, L"IfcPropertySet") && !HasTypeName(v, L"IfcElementQuantity")) continue;
-        if (!AllParentsDeleted(v)) continue;
-        v->marker = MarkerDeleted;
-        std::vector<IfcEntity*> pending = ReferencesOf(v);
-        while (!pending.empty()) {
-            IfcEntity* h = pending.back();
-            pending.pop_back();
-            if (h->marker == MarkerDeleted || !AllParentsDeleted(h)) continue;
-            h->marker = MarkerDeleted;
-            for (IfcEntity* more : ReferencesOf(h)) pending.push_back(more);
-            CascadeToReferences(h);
-        }
-    }
+    CascadeToReferences(c);
+    DropWhatTheDroppedEmpties({c});
 }
 
 int IfcModel::IsConnectedToKept(IfcEntity* start) {

@@ -257,7 +257,7 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
     GainUnits(source.completingUnits);
     if (!ListTargetInstances(run)) return false;
     if (run.anyReplaceable) ReplaceSharedReferences(run);
-    JoinProjects(run);
+    if (!JoinProjects(run)) return false;
     const std::vector<IfcEntity*> specificTargets =
         specificLevel != 0 ? JoinSpecificObjects(run, nameAndGlobalId) : std::vector<IfcEntity*>();
     DropWhatTheMergeReplaced(run, specificTargets);
@@ -477,14 +477,16 @@ void IfcModel::ReplaceSharedReferences(MergeRun& run) {
     });
 }
 
-void IfcModel::JoinProjects(MergeRun& run) {
+bool IfcModel::JoinProjects(MergeRun& run) {
     if (run.sourceProject && run.targetProject) {
         run.target.OverwriteMarker(run.sourceProject, run.targetProject);
-    } else {
-        messageCallback("", L"Unable to merge projects properly because couldn't find IfcProject entity.", 0);
-        // Without a target project the source's own must still be written.
-        if (run.sourceProject && !run.targetProject) run.target.AddEntity(run.sourceProject);
+        return true;
     }
+    // A model without its project would be written without the root that
+    // every kept object hangs under: the merge fails and nothing is written.
+    messageCallback("", L"Unable to merge projects properly because couldn't find IfcProject entity.", 0);
+    mergeResult = 2;
+    return false;
 }
 
 std::vector<IfcEntity*> IfcModel::JoinSpecificObjects(MergeRun& run, bool nameAndGlobalId) {
