@@ -1,0 +1,313 @@
+// The deletion over random small models with random walls left out: what it
+// writes is whole and holds nothing only left-out instances used, and every
+// object it leaves out is taken by a rule. A fixed seed and a bounded number
+// of models, so that a failure names a model that can be built again.
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "tests/core/test_ifc4x1_support.h"
+
+namespace {
+
+using namespace ifc4x1test;
+using IFC::IfcEntity;
+using IFC::MarkerDeleted;
+
+// What the generator made each numbered instance as.
+enum class Role {
+    Resource,
+    ListedWall,      // contained in the storey: listed by the host
+    ReferencedWall,  // only referenced in the storey: not listed
+    Relationship,
+    PropertySet,
+    Type,
+    Group,
+    CostItem,
+    Spatial,
+};
+
+struct RandomModel {
+    std::string data;
+    std::map<uint32_t, Role> roles;
+    std::vector<uint32_t> listedWalls;
+    std::map<uint32_t, std::vector<uint32_t>> membersOf;     // group: its members
+    std::map<uint32_t, std::vector<uint32_t>> definingOf;    // property set: the relationships and types giving it
+    std::map<uint32_t, std::vector<uint32_t>> typingOf;      // type: its typing relationships
+    std::map<uint32_t, std::vector<uint32_t>> assignedBy;    // cost item: the assignments naming it
+};
+
+class Builder {
+public:
+    explicit Builder(uint32_t seed) : random(seed) {}
+
+    RandomModel Make() {
+        RandomModel m;
+        model = &m;
+        Add(1, Role::Resource, "IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.)");
+        Add(2, Role::Resource, "IFCUNITASSIGNMENT((#1))");
+        Add(3, Role::Resource, "IFCCARTESIANPOINT((0.,0.,0.))");
+        Add(4, Role::Resource, "IFCAXIS2PLACEMENT3D(#3,$,$)");
+        Add(5, Role::Resource, "IFCGEOMETRICREPRESENTATIONCONTEXT($,'Model',3,1.E-05,#4,$)");
+        Add(6, Role::Spatial, "IFCPROJECT(" + Id() + ",$,'P',$,$,$,$,(#5),#2)");
+        Add(7, Role::Resource, "IFCLOCALPLACEMENT($,#4)");
+        // Two owner histories of one user, whose organisation lists the
+        // address the building may have too.
+        Add(20, Role::Resource, "IFCPERSON($,'U',$,$,$,$,$,$)");
+        Add(21, Role::Resource, "IFCPOSTALADDRESS($,$,$,$,('Street 1'),$,'Town',$,$,'Land')");
+        Add(22, Role::Resource, "IFCORGANIZATION($,'O',$,$,(#21))");
+        Add(23, Role::Resource, "IFCPERSONANDORGANIZATION(#20,#22,$)");
+        Add(24, Role::Resource, "IFCAPPLICATION(#22,'1','A','A')");
+        Add(25, Role::Resource, "IFCOWNERHISTORY(#23,#24,$,.ADDED.,$,$,$,0)");
+        Add(26, Role::Resource, "IFCOWNERHISTORY(#23,#24,$,.MODIFIED.,$,$,$,1)");
+        Add(8, Role::Spatial, "IFCBUILDING(" + Id() + "," + History() + ",'B',$,$,#7,$,$,.ELEMENT.,$,$," +
+                                  (Chance(2) ? "#21" : "$") + ")");
+        Add(9, Role::Relationship, "IFCRELAGGREGATES(" + Id() + "," + History() + ",$,$,#6,(#8))");
+        Add(10, Role::Spatial, "IFCBUILDINGSTOREY(" + Id() + "," + History() + ",'S',$,$,#7,$,$,.ELEMENT.,0.)");
+        Add(11, Role::Relationship, "IFCRELAGGREGATES(" + Id() + "," + History() + ",$,$,#8,(#10))");
+        next = 100;
+
+        std::vector<uint32_t> walls, listed, referenced, placements{7};
+        const int wallCount = 2 + Below(5);
+        for (int i = 0; i < wallCount; ++i) {
+            uint32_t placement;
+            if (placements.size() > 1 && Chance(4)) {
+                placement = placements[1 + Below(static_cast<int>(placements.size()) - 1)];  // shared
+            } else {
+                placement = Add(Role::Resource, "IFCLOCALPLACEMENT(#" + std::to_string(Pick(placements)) + ",#4)");
+                placements.push_back(placement);
+            }
+            const uint32_t point = Add(Role::Resource, "IFCCARTESIANPOINT((" + std::to_string(i) + ".,0.,0.))");
+            const uint32_t body = Add(Role::Resource, "IFCSHAPEREPRESENTATION(#5,'Body','PointCloud',(#" +
+                                                          std::to_string(point) + "))");
+            const uint32_t shape = Add(Role::Resource, "IFCPRODUCTDEFINITIONSHAPE($,$,(#" + std::to_string(body) + "))");
+            const bool isListed = i == 0 || !Chance(4);
+            const uint32_t wall = Add(isListed ? Role::ListedWall : Role::ReferencedWall,
+                                      "IFCWALL(" + Id() + "," + History() + ",'W" + std::to_string(i) + "',$,$,#" +
+                                          std::to_string(placement) + ",#" + std::to_string(shape) + ",$,$)");
+            walls.push_back(wall);
+            (isListed ? listed : referenced).push_back(wall);
+        }
+        m.listedWalls = listed;
+        Add(Role::Relationship, "IFCRELCONTAINEDINSPATIALSTRUCTURE(" + Id() + "," + History() + ",$,$," + List(listed) + ",#10)");
+        if (!referenced.empty())
+            Add(Role::Relationship,
+                "IFCRELREFERENCEDINSPATIALSTRUCTURE(" + Id() + "," + History() + ",$,$," + List(referenced) + ",#10)");
+
+        // Property sets, some sharing a property, some classified with a wall.
+        std::vector<uint32_t> properties, sets;
+        for (int i = 0, n = Below(4); i < n; ++i) {
+            if (properties.empty() || Chance(2))
+                properties.push_back(Add(Role::Resource, "IFCPROPERTYSINGLEVALUE('P" + std::to_string(i) +
+                                                             "',$,IFCLABEL('v'),$)"));
+            const uint32_t set = Add(Role::PropertySet, "IFCPROPERTYSET(" + Id() + "," + History() + ",'Pset" +
+                                                            std::to_string(i) + "',$,(#" +
+                                                            std::to_string(Pick(properties)) + "))");
+            sets.push_back(set);
+            const uint32_t relation = Add(Role::Relationship, "IFCRELDEFINESBYPROPERTIES(" + Id() + "," + History() +
+                                                                  ",$,$," + List(Some(walls)) + ",#" +
+                                                                  std::to_string(set) + ")");
+            m.definingOf[set].push_back(relation);
+            if (Chance(3)) {
+                const uint32_t reference = Add(Role::Resource, "IFCCLASSIFICATIONREFERENCE($,'X',$,$,$,$)");
+                std::vector<uint32_t> classified{set};
+                if (Chance(2)) classified.push_back(Pick(walls));
+                Add(Role::Relationship, "IFCRELASSOCIATESCLASSIFICATION(" + Id() + ",$,$,$," + List(classified) +
+                                            ",#" + std::to_string(reference) + ")");
+            }
+        }
+        // Types, some with a property set of their own.
+        for (int i = 0, n = Below(3); i < n; ++i) {
+            std::string own = "$";
+            uint32_t given = 0;
+            if (!sets.empty() && Chance(2)) {
+                given = Pick(sets);
+                own = "(#" + std::to_string(given) + ")";
+            }
+            const uint32_t type = Add(Role::Type, "IFCWALLTYPE(" + Id() + "," + History() + ",'T" + std::to_string(i) +
+                                                      "',$,$," + own + ",$,$,$,.STANDARD.)");
+            if (given) m.definingOf[given].push_back(type);
+            const uint32_t typing = Add(Role::Relationship, "IFCRELDEFINESBYTYPE(" + Id() + ",$,$,$," +
+                                                                List(Some(walls)) + ",#" + std::to_string(type) + ")");
+            m.typingOf[type].push_back(typing);
+        }
+        // Groups of walls and of earlier groups.
+        std::vector<uint32_t> groups;
+        for (int i = 0, n = Below(4); i < n; ++i) {
+            std::vector<uint32_t> candidates = walls;
+            candidates.insert(candidates.end(), groups.begin(), groups.end());
+            const std::vector<uint32_t> members = Some(candidates);
+            const uint32_t group = Add(Role::Group, "IFCGROUP(" + Id() + "," + History() + ",'G" + std::to_string(i) + "',$,$)");
+            Add(Role::Relationship, "IFCRELASSIGNSTOGROUP(" + Id() + ",$,$,$," + List(members) + ",$,#" +
+                                        std::to_string(group) + ")");
+            m.membersOf[group] = members;
+            groups.push_back(group);
+        }
+        // A cost item whose quantity is also a wall's.
+        if (Chance(2)) {
+            const uint32_t quantity = Add(Role::Resource, "IFCQUANTITYLENGTH('L',$,$,1.,$)");
+            const uint32_t quantities = Add(Role::PropertySet, "IFCELEMENTQUANTITY(" + Id() + ",$,'Q',$,$,(#" +
+                                                                   std::to_string(quantity) + "))");
+            m.definingOf[quantities].push_back(Add(Role::Relationship, "IFCRELDEFINESBYPROPERTIES(" + Id() +
+                                                                           ",$,$,$,(#" + std::to_string(Pick(walls)) +
+                                                                           "),#" + std::to_string(quantities) + ")"));
+            const uint32_t item = Add(Role::CostItem, "IFCCOSTITEM(" + Id() + "," + History() + ",'C',$,$,$,$,$,(#" +
+                                                          std::to_string(quantity) + "))");
+            m.assignedBy[item].push_back(Add(Role::Relationship, "IFCRELASSIGNSTOCONTROL(" + Id() + ",$,$,$," +
+                                                                     List(Some(walls)) + ",$,#" + std::to_string(item) + ")"));
+        }
+        return m;
+    }
+
+    bool Chance(int oneIn) { return Below(oneIn) == 0; }
+
+private:
+    int Below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); }
+    uint32_t Pick(const std::vector<uint32_t>& from) { return from[Below(static_cast<int>(from.size()))]; }
+    std::vector<uint32_t> Some(const std::vector<uint32_t>& from) {
+        std::vector<uint32_t> some;
+        for (uint32_t x : from)
+            if (Chance(2)) some.push_back(x);
+        if (some.empty()) some.push_back(Pick(from));
+        return some;
+    }
+    static std::string List(const std::vector<uint32_t>& numbers) {
+        std::string text = "(";
+        for (uint32_t n : numbers) text += (text.size() > 1 ? ",#" : "#") + std::to_string(n);
+        return text + ")";
+    }
+    std::string Id() {
+        std::string digits = std::to_string(++ids);
+        return "'0" + std::string(21 - digits.size(), '0') + digits + "'";
+    }
+    std::string History() {
+        const int which = Below(3);
+        return which == 0 ? "$" : which == 1 ? "#25" : "#26";
+    }
+    void Add(uint32_t number, Role role, const std::string& record) {
+        model->roles[number] = role;
+        model->data += "#" + std::to_string(number) + "=" + record + ";\n";
+    }
+    uint32_t Add(Role role, const std::string& record) {
+        Add(next, role, record);
+        return next++;
+    }
+
+    std::mt19937 random;
+    RandomModel* model = nullptr;
+    uint32_t next = 100;
+    int ids = 0;
+};
+
+class DeletionProperties : public SchemaModelTest {};
+
+TEST_F(DeletionProperties, WhatIsWrittenIsWholeAndEveryLeftOutObjectHasItsRule) {
+    if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
+    for (uint32_t seed = 1; seed <= 150; ++seed) {
+        Builder builder(seed);
+        const RandomModel m = builder.Make();
+        ObjectList toKeep{{8, 6}, {10, 8}}, toDelete;
+        std::set<uint32_t> leftOut;
+        for (uint32_t wall : m.listedWalls) {
+            const bool left = builder.Chance(2);
+            (left ? toDelete : toKeep).emplace_back(static_cast<int32_t>(wall), 10);
+            if (left) leftOut.insert(wall);
+        }
+        std::ostringstream trace;
+        trace << "seed " << seed << ", walls left out:";
+        for (uint32_t wall : leftOut) trace << " #" << wall;
+        trace << "\n" << m.data;
+        SCOPED_TRACE(trace.str());
+
+        auto model = Load(m.data, "IFC4");
+        ASSERT_TRUE(model->IsParsed());
+        model->container->ResetAllMarkers();
+        ASSERT_TRUE(model->DeleteObjects(toDelete, toKeep, false, false, 1));
+        auto entity = [&](uint32_t n) { return model->container->FindByOriginalNumber(n); };
+        auto written = [&](uint32_t n) { return entity(n)->marker != MarkerDeleted; };
+        std::map<IfcEntity*, uint32_t> numberOf;
+        for (const auto& [number, role] : m.roles) numberOf[entity(number)] = number;
+        auto isRoot = [&](IfcEntity* x) { return m.roles.at(numberOf.at(x)) != Role::Resource; };
+
+        for (const auto& [number, role] : m.roles) {
+            IfcEntity* x = entity(number);
+            if (!written(number)) continue;
+            // A written instance names only written instances, but for
+            // objects, relationships and property sets that their rules
+            // took, which lists and optional places lose.
+            IFC::ReferenceQueue references;
+            x->CollectReferences(references);
+            for (const IFC::ReferenceEntry& r : references) {
+                if (!r.entity || r.entity->marker != MarkerDeleted) continue;
+                EXPECT_TRUE(isRoot(r.entity) && r.optional)
+                    << "#" << number << " names #" << numberOf.at(r.entity) << ", which is not written";
+            }
+            // What is neither an object nor a relationship is written only
+            // when a written instance uses it.
+            if (role == Role::Resource && number != 7 && !x->parents.empty()) {
+                bool used = false;
+                for (IfcEntity* p : x->parents) used = used || (p && p->marker != MarkerDeleted);
+                EXPECT_TRUE(used) << "#" << number << " is written though only left-out instances use it";
+            }
+        }
+        auto allGone = [&](const std::vector<uint32_t>& numbers) {
+            for (uint32_t n : numbers)
+                if (written(n)) return false;
+            return true;
+        };
+        for (const auto& [number, role] : m.roles) {
+            if (written(number)) continue;
+            IfcEntity* x = entity(number);
+            switch (role) {
+                case Role::ListedWall:
+                    EXPECT_TRUE(leftOut.count(number)) << "kept wall #" << number << " is not written";
+                    break;
+                case Role::ReferencedWall:
+                case Role::Spatial:
+                    ADD_FAILURE() << "#" << number << " is not written";
+                    break;
+                case Role::Relationship: {
+                    // Its relating side, or all of its related side, went.
+                    IFC::ReferenceQueue references;
+                    x->CollectReferences(references);
+                    bool broken = x->IsEmptyAggregate();
+                    for (const IFC::ReferenceEntry& r : references)
+                        broken = broken || (r.entity && !r.optional && r.entity->marker == MarkerDeleted);
+                    EXPECT_TRUE(broken) << "relationship #" << number << " is not written, its ends are";
+                    break;
+                }
+                case Role::PropertySet:
+                    EXPECT_TRUE(allGone(m.definingOf.at(number))) << "property set #" << number << " still defines";
+                    break;
+                case Role::Type:
+                    EXPECT_TRUE(allGone(m.typingOf.at(number))) << "type #" << number << " still types";
+                    break;
+                case Role::Group:
+                    EXPECT_TRUE(allGone(m.membersOf.at(number))) << "group #" << number << " has a member";
+                    break;
+                case Role::CostItem:
+                    EXPECT_TRUE(allGone(m.assignedBy.at(number))) << "cost item #" << number << " is assigned";
+                    break;
+                case Role::Resource:
+                    break;  // the first loop found whether a written instance needed it
+            }
+        }
+        // And the other way round: what a rule takes is not written.
+        for (const auto& [group, members] : m.membersOf)
+            if (allGone(members)) {
+                EXPECT_FALSE(written(group)) << "group #" << group << " lost its members";
+            }
+        for (const auto& [type, typing] : m.typingOf)
+            if (allGone(typing)) {
+                EXPECT_FALSE(written(type)) << "type #" << type << " types nothing";
+            }
+        for (const auto& [set, defining] : m.definingOf)
+            if (allGone(defining)) {
+                EXPECT_FALSE(written(set)) << "property set #" << set << " defines nothing";
+            }
+        if (::testing::Test::HasFailure()) break;
+    }
+}
+
+}  // namespace
