@@ -32,10 +32,10 @@ struct RandomModel {
     std::string data;
     std::map<uint32_t, Role> roles;
     std::vector<uint32_t> listedWalls;
-    std::map<uint32_t, std::vector<uint32_t>> membersOf;     // group: its members
-    std::map<uint32_t, std::vector<uint32_t>> definingOf;    // property set: the relationships and types giving it
-    std::map<uint32_t, std::vector<uint32_t>> typingOf;      // type: its typing relationships
-    std::map<uint32_t, std::vector<uint32_t>> assignedBy;    // cost item: the assignments naming it
+    std::map<uint32_t, std::vector<uint32_t>> membersOf;   // group: its members
+    std::map<uint32_t, std::vector<uint32_t>> definingOf;  // property set: the relationships and types giving it
+    std::map<uint32_t, std::vector<uint32_t>> typingOf;    // type: its typing relationships
+    std::map<uint32_t, std::vector<uint32_t>> assignedBy;  // cost item: the assignments naming it
 };
 
 class Builder {
@@ -61,8 +61,9 @@ public:
         Add(24, Role::Resource, "IFCAPPLICATION(#22,'1','A','A')");
         Add(25, Role::Resource, "IFCOWNERHISTORY(#23,#24,$,.ADDED.,$,$,$,0)");
         Add(26, Role::Resource, "IFCOWNERHISTORY(#23,#24,$,.MODIFIED.,$,$,$,1)");
-        Add(8, Role::Spatial, "IFCBUILDING(" + Id() + "," + History() + ",'B',$,$,#7,$,$,.ELEMENT.,$,$," +
-                                  (Chance(2) ? "#21" : "$") + ")");
+        Add(8, Role::Spatial,
+            "IFCBUILDING(" + Id() + "," + History() + ",'B',$,$,#7,$,$,.ELEMENT.,$,$," + (Chance(2) ? "#21" : "$") +
+                ")");
         Add(9, Role::Relationship, "IFCRELAGGREGATES(" + Id() + "," + History() + ",$,$,#6,(#8))");
         Add(10, Role::Spatial, "IFCBUILDINGSTOREY(" + Id() + "," + History() + ",'S',$,$,#7,$,$,.ELEMENT.,0.)");
         Add(11, Role::Relationship, "IFCRELAGGREGATES(" + Id() + "," + History() + ",$,$,#8,(#10))");
@@ -79,9 +80,10 @@ public:
                 placements.push_back(placement);
             }
             const uint32_t point = Add(Role::Resource, "IFCCARTESIANPOINT((" + std::to_string(i) + ".,0.,0.))");
-            const uint32_t body = Add(Role::Resource, "IFCSHAPEREPRESENTATION(#5,'Body','PointCloud',(#" +
-                                                          std::to_string(point) + "))");
-            const uint32_t shape = Add(Role::Resource, "IFCPRODUCTDEFINITIONSHAPE($,$,(#" + std::to_string(body) + "))");
+            const uint32_t body =
+                Add(Role::Resource, "IFCSHAPEREPRESENTATION(#5,'Body','PointCloud',(#" + std::to_string(point) + "))");
+            const uint32_t shape =
+                Add(Role::Resource, "IFCPRODUCTDEFINITIONSHAPE($,$,(#" + std::to_string(body) + "))");
             const bool isListed = i == 0 || !Chance(4);
             const uint32_t wall = Add(isListed ? Role::ListedWall : Role::ReferencedWall,
                                       "IFCWALL(" + Id() + "," + History() + ",'W" + std::to_string(i) + "',$,$,#" +
@@ -90,7 +92,8 @@ public:
             (isListed ? listed : referenced).push_back(wall);
         }
         m.listedWalls = listed;
-        Add(Role::Relationship, "IFCRELCONTAINEDINSPATIALSTRUCTURE(" + Id() + "," + History() + ",$,$," + List(listed) + ",#10)");
+        Add(Role::Relationship,
+            "IFCRELCONTAINEDINSPATIALSTRUCTURE(" + Id() + "," + History() + ",$,$," + List(listed) + ",#10)");
         if (!referenced.empty())
             Add(Role::Relationship,
                 "IFCRELREFERENCEDINSPATIALSTRUCTURE(" + Id() + "," + History() + ",$,$," + List(referenced) + ",#10)");
@@ -99,22 +102,22 @@ public:
         std::vector<uint32_t> properties, sets;
         for (int i = 0, n = Below(4); i < n; ++i) {
             if (properties.empty() || Chance(2))
-                properties.push_back(Add(Role::Resource, "IFCPROPERTYSINGLEVALUE('P" + std::to_string(i) +
-                                                             "',$,IFCLABEL('v'),$)"));
-            const uint32_t set = Add(Role::PropertySet, "IFCPROPERTYSET(" + Id() + "," + History() + ",'Pset" +
-                                                            std::to_string(i) + "',$,(#" +
-                                                            std::to_string(Pick(properties)) + "))");
+                properties.push_back(
+                    Add(Role::Resource, "IFCPROPERTYSINGLEVALUE('P" + std::to_string(i) + "',$,IFCLABEL('v'),$)"));
+            const uint32_t set =
+                Add(Role::PropertySet, "IFCPROPERTYSET(" + Id() + "," + History() + ",'Pset" + std::to_string(i) +
+                                           "',$,(#" + std::to_string(Pick(properties)) + "))");
             sets.push_back(set);
-            const uint32_t relation = Add(Role::Relationship, "IFCRELDEFINESBYPROPERTIES(" + Id() + "," + History() +
-                                                                  ",$,$," + List(Some(walls)) + ",#" +
-                                                                  std::to_string(set) + ")");
+            const uint32_t relation =
+                Add(Role::Relationship, "IFCRELDEFINESBYPROPERTIES(" + Id() + "," + History() + ",$,$," +
+                                            List(Some(walls)) + ",#" + std::to_string(set) + ")");
             m.definingOf[set].push_back(relation);
             if (Chance(3)) {
                 const uint32_t reference = Add(Role::Resource, "IFCCLASSIFICATIONREFERENCE($,'X',$,$,$,$)");
                 std::vector<uint32_t> classified{set};
                 if (Chance(2)) classified.push_back(Pick(walls));
-                Add(Role::Relationship, "IFCRELASSOCIATESCLASSIFICATION(" + Id() + ",$,$,$," + List(classified) +
-                                            ",#" + std::to_string(reference) + ")");
+                Add(Role::Relationship, "IFCRELASSOCIATESCLASSIFICATION(" + Id() + ",$,$,$," + List(classified) + ",#" +
+                                            std::to_string(reference) + ")");
             }
         }
         // Types, some with a property set of their own.
@@ -138,24 +141,26 @@ public:
             std::vector<uint32_t> candidates = walls;
             candidates.insert(candidates.end(), groups.begin(), groups.end());
             const std::vector<uint32_t> members = Some(candidates);
-            const uint32_t group = Add(Role::Group, "IFCGROUP(" + Id() + "," + History() + ",'G" + std::to_string(i) + "',$,$)");
-            Add(Role::Relationship, "IFCRELASSIGNSTOGROUP(" + Id() + ",$,$,$," + List(members) + ",$,#" +
-                                        std::to_string(group) + ")");
+            const uint32_t group =
+                Add(Role::Group, "IFCGROUP(" + Id() + "," + History() + ",'G" + std::to_string(i) + "',$,$)");
+            Add(Role::Relationship,
+                "IFCRELASSIGNSTOGROUP(" + Id() + ",$,$,$," + List(members) + ",$,#" + std::to_string(group) + ")");
             m.membersOf[group] = members;
             groups.push_back(group);
         }
         // A cost item whose quantity is also a wall's.
         if (Chance(2)) {
             const uint32_t quantity = Add(Role::Resource, "IFCQUANTITYLENGTH('L',$,$,1.,$)");
-            const uint32_t quantities = Add(Role::PropertySet, "IFCELEMENTQUANTITY(" + Id() + ",$,'Q',$,$,(#" +
-                                                                   std::to_string(quantity) + "))");
+            const uint32_t quantities = Add(
+                Role::PropertySet, "IFCELEMENTQUANTITY(" + Id() + ",$,'Q',$,$,(#" + std::to_string(quantity) + "))");
             m.definingOf[quantities].push_back(Add(Role::Relationship, "IFCRELDEFINESBYPROPERTIES(" + Id() +
                                                                            ",$,$,$,(#" + std::to_string(Pick(walls)) +
                                                                            "),#" + std::to_string(quantities) + ")"));
             const uint32_t item = Add(Role::CostItem, "IFCCOSTITEM(" + Id() + "," + History() + ",'C',$,$,$,$,$,(#" +
                                                           std::to_string(quantity) + "))");
             m.assignedBy[item].push_back(Add(Role::Relationship, "IFCRELASSIGNSTOCONTROL(" + Id() + ",$,$,$," +
-                                                                     List(Some(walls)) + ",$,#" + std::to_string(item) + ")"));
+                                                                     List(Some(walls)) + ",$,#" + std::to_string(item) +
+                                                                     ")"));
         }
         return m;
     }

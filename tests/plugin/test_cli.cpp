@@ -1810,7 +1810,8 @@ std::string FixtureIn(const std::string& schema, std::string data) {
     size_t from = 0;
     for (; at != end; ++at) {
         const std::string id = (*at)[1].str();
-        padded += data.substr(from, at->position() - from) + "'" + id + std::string(22 - std::min<size_t>(id.size(), 22), '0') + "'";
+        padded += data.substr(from, at->position() - from) + "'" + id +
+                  std::string(22 - std::min<size_t>(id.size(), 22), '0') + "'";
         from = at->position() + at->length();
     }
     data = padded + data.substr(from);
@@ -1818,9 +1819,10 @@ std::string FixtureIn(const std::string& schema, std::string data) {
         data = std::regex_replace(data, std::regex("\\('(0[A-Za-z0-9]{21})',\\$,"), "('$1',#90,");
         data = std::regex_replace(data, std::regex("(=IFCWALL\\([^;]*),\\$\\);"), "$1);");
         data = std::regex_replace(data, std::regex("IFCMATERIAL\\(('[^']*'),\\$,\\$\\)"), "IFCMATERIAL($1)");
-        data += "#90=IFCOWNERHISTORY(#93,#94,$,.ADDED.,$,$,$,0);\n#91=IFCPERSON($,'P',$,$,$,$,$,$);\n"
-                "#92=IFCORGANIZATION($,'O',$,$,$);\n#93=IFCPERSONANDORGANIZATION(#91,#92,$);\n"
-                "#94=IFCAPPLICATION(#92,'1','A','A');\n";
+        data +=
+            "#90=IFCOWNERHISTORY(#93,#94,$,.ADDED.,$,$,$,0);\n#91=IFCPERSON($,'P',$,$,$,$,$,$);\n"
+            "#92=IFCORGANIZATION($,'O',$,$,$);\n#93=IFCPERSONANDORGANIZATION(#91,#92,$);\n"
+            "#94=IFCAPPLICATION(#92,'1','A','A');\n";
     }
     return StepFile(schema, data);
 }
@@ -1830,260 +1832,305 @@ std::string FixtureIn(const std::string& schema, std::string data) {
 // what nothing written uses, in every mode, with either GlobalId answer and
 // in each schema that has the classes. Each fixture holds walls W1 (#13),
 // W2 (#14) and W3 (#15) in a storey; W2 and what `left` names are left out.
-TEST_F(CliTest, WhatAKeptInstanceUsesStaysWithIt) {
-    const std::string walls = std::string(kIfc4Storey) +
-                              "#12=IFCLOCALPLACEMENT(#7,#4);\n"
-                              "#13=IFCWALL('0W1',$,'W1',$,$,#12,$,$,$);\n#14=IFCWALL('0W2',#95,'W2',$,$,#12,$,$,$);\n"
-                              "#15=IFCWALL('0W3',$,'W3',$,$,#12,$,$,$);\n"
-                              "#16=IFCRELCONTAINEDINSPATIALSTRUCTURE('0Contents',$,$,$,(#13,#14,#15),#10);\n"
-                              "#95=IFCOWNERHISTORY(#93,#94,$,.MODIFIED.,$,$,$,1);\n";
-    // A second owner history (#95) on the hidden wall, the containment, a
-    // property set and a type of the kept walls; in the earlier schema on
-    // the aggregations too, which took the project with them.
-    const std::string sharedHistory =
-        "#20=IFCPROPERTYSINGLEVALUE('Reference',$,IFCLABEL('R1'),$);\n"
-        "#21=IFCPROPERTYSET('0Pset',#95,'Pset_WallCommon',$,(#20));\n"
-        "#22=IFCRELDEFINESBYPROPERTIES('0DefinesPset',#95,$,$,(#13,#15),#21);\n"
-        "#23=IFCWALLTYPE('0WallType',#95,'Brick',$,$,$,$,$,$,.STANDARD.);\n"
-        "#24=IFCRELDEFINESBYTYPE('0Typing',#95,$,$,(#13,#15),#23);\n";
-    const std::string historiesOfIfc4 = "#91=IFCPERSON($,'P',$,$,$,$,$,$);\n#92=IFCORGANIZATION($,'O',$,$,$);\n"
-                                        "#93=IFCPERSONANDORGANIZATION(#91,#92,$);\n#94=IFCAPPLICATION(#92,'1','A','A');\n";
-    auto withHistory = [&](const std::string& schema, std::string data) {
-        for (const char* owned : {"'0Contents',$", "'0ProjectBuilding00001',$", "'0BuildingStorey000001',$"})
-            if (schema == "IFC2X3" || std::string(owned) == "'0Contents',$") {
-                const size_t at = data.find(owned);
-                data.replace(at + std::strlen(owned) - 1, 1, "#95");
-            }
-        return data;
-    };
-    struct Case {
-        const char* what;
-        std::vector<std::string> schemas;
-        std::function<std::string(const std::string& schema)> data;
-        std::vector<std::string> left, selected;  // left out besides W2; selected in mode selected
-        std::function<void(const std::string& text, size_t copies, const std::string& schema, const std::string& what)>
-            check;
-    };
-    const std::vector<std::string> all = {"IFC2X3", "IFC4", "IFC4X3_ADD2"}, later = {"IFC4", "IFC4X3_ADD2"};
-    const std::vector<std::string> keptWalls = {"13", "15"};
-    const std::vector<Case> cases = {
-        {"a second owner history", all,
-         [&](const std::string& schema) {
-             return withHistory(schema, walls + sharedHistory + (schema == "IFC2X3" ? "" : historiesOfIfc4));
-         },
-         {}, keptWalls,
-         [](const std::string& text, size_t copies, const std::string& schema, const std::string& what) {
-             EXPECT_EQ(Count(text, "=IFCPROJECT("), 1u) << what;
-             EXPECT_EQ(Count(text, "=IFCWALL("), 2 * copies) << what;
-             // The kept walls of the later schemas have none; every other
-             // instance that had one keeps it.
-             for (const char* type : {"IFCWALL", "IFCRELCONTAINEDINSPATIALSTRUCTURE", "IFCRELAGGREGATES",
-                                      "IFCPROPERTYSET", "IFCRELDEFINESBYPROPERTIES", "IFCWALLTYPE", "IFCRELDEFINESBYTYPE"}) {
-                 const std::vector<std::string> statements = StatementsOf(text, type);
-                 EXPECT_FALSE(statements.empty()) << what << ": " << type;
-                 for (const std::string& statement : statements) {
-                     const std::string history = Fields(statement)[1];
-                     if (history == "$") {
-                         EXPECT_TRUE(schema != "IFC2X3" && (std::string(type) == "IFCWALL" ||
-                                                            std::string(type) == "IFCRELAGGREGATES"))
-                             << what << ": " << statement;
-                     } else {
-                         EXPECT_EQ(StatementOf(text, history).rfind("IFCOWNERHISTORY(", 0), 0u) << what << ": " << statement;
+struct KeptUseCase {
+    const char* what;
+    std::vector<std::string> schemas;
+    std::function<std::string(const std::string& schema)> data;
+    std::vector<std::string> left, selected;  // left out besides W2; selected in mode selected
+    std::function<void(const std::string& text, size_t copies, const std::string& schema, const std::string& what)>
+        check;
+};
+
+const std::vector<KeptUseCase>& KeptUseCases() {
+    static const std::vector<KeptUseCase> cases = [] {
+        const std::string walls =
+            std::string(kIfc4Storey) +
+            "#12=IFCLOCALPLACEMENT(#7,#4);\n"
+            "#13=IFCWALL('0W1',$,'W1',$,$,#12,$,$,$);\n#14=IFCWALL('0W2',#95,'W2',$,$,#12,$,$,$);\n"
+            "#15=IFCWALL('0W3',$,'W3',$,$,#12,$,$,$);\n"
+            "#16=IFCRELCONTAINEDINSPATIALSTRUCTURE('0Contents',$,$,$,(#13,#14,#15),#10);\n"
+            "#95=IFCOWNERHISTORY(#93,#94,$,.MODIFIED.,$,$,$,1);\n";
+        // A second owner history (#95) on the hidden wall, the containment, a
+        // property set and a type of the kept walls; in the earlier schema on
+        // the aggregations too, which took the project with them.
+        const std::string sharedHistory =
+            "#20=IFCPROPERTYSINGLEVALUE('Reference',$,IFCLABEL('R1'),$);\n"
+            "#21=IFCPROPERTYSET('0Pset',#95,'Pset_WallCommon',$,(#20));\n"
+            "#22=IFCRELDEFINESBYPROPERTIES('0DefinesPset',#95,$,$,(#13,#15),#21);\n"
+            "#23=IFCWALLTYPE('0WallType',#95,'Brick',$,$,$,$,$,$,.STANDARD.);\n"
+            "#24=IFCRELDEFINESBYTYPE('0Typing',#95,$,$,(#13,#15),#23);\n";
+        const std::string historiesOfIfc4 =
+            "#91=IFCPERSON($,'P',$,$,$,$,$,$);\n#92=IFCORGANIZATION($,'O',$,$,$);\n"
+            "#93=IFCPERSONANDORGANIZATION(#91,#92,$);\n#94=IFCAPPLICATION(#92,'1','A','A');\n";
+        auto withHistory = [](const std::string& schema, std::string data) {
+            for (const char* owned : {"'0Contents',$", "'0ProjectBuilding00001',$", "'0BuildingStorey000001',$"})
+                if (schema == "IFC2X3" || std::string(owned) == "'0Contents',$") {
+                    const size_t at = data.find(owned);
+                    data.replace(at + std::strlen(owned) - 1, 1, "#95");
+                }
+            return data;
+        };
+        const std::vector<std::string> all = {"IFC2X3", "IFC4", "IFC4X3_ADD2"}, later = {"IFC4", "IFC4X3_ADD2"};
+        const std::vector<std::string> keptWalls = {"13", "15"};
+        return std::vector<KeptUseCase>{
+            {"a second owner history",
+             all,
+             [=](const std::string& schema) {
+                 return withHistory(schema, walls + sharedHistory + (schema == "IFC2X3" ? "" : historiesOfIfc4));
+             },
+             {},
+             keptWalls,
+             [](const std::string& text, size_t copies, const std::string& schema, const std::string& what) {
+                 EXPECT_EQ(Count(text, "=IFCPROJECT("), 1u) << what;
+                 EXPECT_EQ(Count(text, "=IFCWALL("), 2 * copies) << what;
+                 // The kept walls of the later schemas have none; every other
+                 // instance that had one keeps it.
+                 for (const char* type :
+                      {"IFCWALL", "IFCRELCONTAINEDINSPATIALSTRUCTURE", "IFCRELAGGREGATES", "IFCPROPERTYSET",
+                       "IFCRELDEFINESBYPROPERTIES", "IFCWALLTYPE", "IFCRELDEFINESBYTYPE"}) {
+                     const std::vector<std::string> statements = StatementsOf(text, type);
+                     EXPECT_FALSE(statements.empty()) << what << ": " << type;
+                     for (const std::string& statement : statements) {
+                         const std::string history = Fields(statement)[1];
+                         if (history == "$") {
+                             EXPECT_TRUE(schema != "IFC2X3" &&
+                                         (std::string(type) == "IFCWALL" || std::string(type) == "IFCRELAGGREGATES"))
+                                 << what << ": " << statement;
+                         } else {
+                             EXPECT_EQ(StatementOf(text, history).rfind("IFCOWNERHISTORY(", 0), 0u)
+                                 << what << ": " << statement;
+                         }
                      }
                  }
-             }
-         }},
-        {"a quantity and a cost value of a left-out cost item", later,
-         [&](const std::string& schema) {
-             return withHistory(schema, walls + historiesOfIfc4) +
-                    "#30=IFCQUANTITYLENGTH('Length',$,$,5000.,$);\n"
-                    "#31=IFCELEMENTQUANTITY('0Qto',$,'Qto_WallBaseQuantities',$,$,(#30));\n"
-                    "#32=IFCRELDEFINESBYPROPERTIES('0DefinesQto',$,$,$,(#13),#31);\n"
-                    "#33=IFCCOSTVALUE('Rate',$,IFCMONETARYMEASURE(12.5),$,$,$,$,$,$,$);\n"
-                    "#34=IFCCOSTITEM('0CostLeft',$,'Left cost',$,$,$,$,(#33),(#30));\n"
-                    "#35=IFCRELASSIGNSTOCONTROL('0CostOfW2',$,$,$,(#14),$,#34);\n"
-                    "#36=IFCCOSTITEM('0CostKept',$,'Kept cost',$,$,$,$,(#33),$);\n"
-                    "#37=IFCRELASSIGNSTOCONTROL('0CostOfW1',$,$,$,(#13),$,#36);\n"
-                    "#38=IFCCOSTSCHEDULE('0Costs',$,'Costs',$,$,$,$,$,$,$);\n"
-                    "#39=IFCRELNESTS('0CostItems',$,$,$,#38,(#34,#36));\n";
-         },
-         {"34"}, {"13", "15", "36"},
-         [](const std::string& text, size_t copies, const std::string&, const std::string& what) {
-             EXPECT_EQ(Count(text, "'Left cost'"), 0u) << what;
-             const std::vector<std::string> quantities = StatementsOf(text, "IFCELEMENTQUANTITY");
-             EXPECT_EQ(quantities.size(), copies) << what;
-             for (const std::string& set : quantities)
-                 EXPECT_EQ(StatementOf(text, Named(Fields(set)[5])).rfind("IFCQUANTITYLENGTH(", 0), 0u)
-                     << what << ": " << set;
-             const std::vector<std::string> kept = StatementsOf(text, "IFCCOSTITEM");
-             EXPECT_EQ(kept.size(), copies) << what;
-             for (const std::string& item : kept) EXPECT_NE(Fields(item)[7], "$") << what << ": " << item;
-         }},
-        {"a creator of a left-out schedule who is a kept actor", all,
-         [&](const std::string& schema) {
-             const std::string schedule =
-                 schema == "IFC2X3"
-                     ? "#44=IFCCALENDARDATE(1,1,2026);\n"
-                       "#41=IFCWORKSCHEDULE('0Schedule',$,'Schedule',$,$,'WS',#44,(#40),$,$,$,#44,$,$,$);\n"
-                     : "#41=IFCWORKSCHEDULE('0Schedule',$,'Schedule',$,$,$,'2026-01-01T00:00:00',(#40),$,$,$,"
-                       "'2026-01-01T00:00:00',$,$);\n";
-             const std::string plan =
-                 schema == "IFC2X3" ? "#46=IFCWORKPLAN('0Plan',$,'Plan',$,$,'WP',#44,$,$,$,$,#44,$,$,$);\n"
-                                    : "#46=IFCWORKPLAN('0Plan',$,'Plan',$,$,$,'2026-01-01T00:00:00',$,$,$,$,"
-                                      "'2026-01-01T00:00:00',$,$);\n";
-             return withHistory(schema, walls + (schema == "IFC2X3" ? "" : historiesOfIfc4)) +
-                    "#40=IFCPERSON($,'Creator',$,$,$,$,$,$);\n" + schedule +
-                    "#42=IFCRELASSIGNSTOCONTROL('0ScheduleOfW2',$,$,$,(#14),$,#41);\n"
-                    "#43=IFCACTOR('0Actor',$,'Actor',$,$,#40);\n"
-                    "#45=IFCRELASSIGNSTOACTOR('0ActorOfW1',$,$,$,(#13),$,#43,$);\n" + plan +
-                    "#47=IFCRELAGGREGATES('0PlanSchedules',$,$,$,#46,(#41));\n";
-         },
-         {"41"}, keptWalls,
-         [](const std::string& text, size_t copies, const std::string&, const std::string& what) {
-             EXPECT_EQ(Count(text, "=IFCWORKSCHEDULE("), 0u) << what;
-             EXPECT_EQ(Count(text, "=IFCRELASSIGNSTOACTOR("), copies) << what;
-             const std::vector<std::string> actors = StatementsOf(text, "IFCACTOR");
-             EXPECT_EQ(actors.size(), copies) << what;
-             for (const std::string& actor : actors) {
-                 EXPECT_EQ(StatementOf(text, Named(Fields(actor)[5])).rfind("IFCPERSON($,'Creator'", 0), 0u) << what << ": " << actor;
-             }
-         }},
-        {"an address of a left-out building that a kept organisation lists", all,
-         [&](const std::string& schema) {
-             std::string data = withHistory(schema, walls + (schema == "IFC2X3" ? "" : historiesOfIfc4)) +
-                                "#50=IFCPOSTALADDRESS($,$,$,$,('Main Street 1'),$,'Town',$,$,'Country');\n"
-                                "#51=IFCORGANIZATION($,'Owner',$,$,(#50));\n#52=IFCPERSON($,'User',$,$,$,$,$,$);\n"
-                                "#53=IFCPERSONANDORGANIZATION(#52,#51,$);\n#54=IFCAPPLICATION(#51,'1','A','A');\n"
-                                "#55=IFCOWNERHISTORY(#53,#54,$,.ADDED.,$,$,$,0);\n"
-                                "#56=IFCBUILDING('0SecondBuilding',$,'B2',$,$,#7,$,$,.ELEMENT.,$,$,#50);\n"
-                                "#57=IFCRELAGGREGATES('0ProjectSecond',$,$,$,#6,(#56));\n";
-             // Only an unlisted instance, the containment, names the owner.
-             data.replace(data.find("'0Contents',#95"), 15, "'0Contents',#55");
-             return data;
-         },
-         {"56"}, keptWalls,
-         [](const std::string& text, size_t, const std::string&, const std::string& what) {
-             EXPECT_EQ(Count(text, "'B2'"), 0u) << what;
-             EXPECT_GE(Count(text, "=IFCORGANIZATION($,'Owner'"), 1u) << what;
-             for (const std::string& owner : StatementsOf(text, "IFCORGANIZATION"))
-                 if (owner.find("'Owner'") != std::string::npos) {
-                     EXPECT_EQ(StatementOf(text, Named(Fields(owner)[4])).rfind("IFCPOSTALADDRESS(", 0), 0u) << what << ": " << owner;
+             }},
+            {"a quantity and a cost value of a left-out cost item",
+             later,
+             [=](const std::string& schema) {
+                 return withHistory(schema, walls + historiesOfIfc4) +
+                        "#30=IFCQUANTITYLENGTH('Length',$,$,5000.,$);\n"
+                        "#31=IFCELEMENTQUANTITY('0Qto',$,'Qto_WallBaseQuantities',$,$,(#30));\n"
+                        "#32=IFCRELDEFINESBYPROPERTIES('0DefinesQto',$,$,$,(#13),#31);\n"
+                        "#33=IFCCOSTVALUE('Rate',$,IFCMONETARYMEASURE(12.5),$,$,$,$,$,$,$);\n"
+                        "#34=IFCCOSTITEM('0CostLeft',$,'Left cost',$,$,$,$,(#33),(#30));\n"
+                        "#35=IFCRELASSIGNSTOCONTROL('0CostOfW2',$,$,$,(#14),$,#34);\n"
+                        "#36=IFCCOSTITEM('0CostKept',$,'Kept cost',$,$,$,$,(#33),$);\n"
+                        "#37=IFCRELASSIGNSTOCONTROL('0CostOfW1',$,$,$,(#13),$,#36);\n"
+                        "#38=IFCCOSTSCHEDULE('0Costs',$,'Costs',$,$,$,$,$,$,$);\n"
+                        "#39=IFCRELNESTS('0CostItems',$,$,$,#38,(#34,#36));\n";
+             },
+             {"34"},
+             {"13", "15", "36"},
+             [](const std::string& text, size_t copies, const std::string&, const std::string& what) {
+                 EXPECT_EQ(Count(text, "'Left cost'"), 0u) << what;
+                 const std::vector<std::string> quantities = StatementsOf(text, "IFCELEMENTQUANTITY");
+                 EXPECT_EQ(quantities.size(), copies) << what;
+                 for (const std::string& set : quantities)
+                     EXPECT_EQ(StatementOf(text, Named(Fields(set)[5])).rfind("IFCQUANTITYLENGTH(", 0), 0u)
+                         << what << ": " << set;
+                 const std::vector<std::string> kept = StatementsOf(text, "IFCCOSTITEM");
+                 EXPECT_EQ(kept.size(), copies) << what;
+                 for (const std::string& item : kept) EXPECT_NE(Fields(item)[7], "$") << what << ": " << item;
+             }},
+            {"a creator of a left-out schedule who is a kept actor",
+             all,
+             [=](const std::string& schema) {
+                 const std::string schedule =
+                     schema == "IFC2X3"
+                         ? "#44=IFCCALENDARDATE(1,1,2026);\n"
+                           "#41=IFCWORKSCHEDULE('0Schedule',$,'Schedule',$,$,'WS',#44,(#40),$,$,$,#44,$,$,$);\n"
+                         : "#41=IFCWORKSCHEDULE('0Schedule',$,'Schedule',$,$,$,'2026-01-01T00:00:00',(#40),$,$,$,"
+                           "'2026-01-01T00:00:00',$,$);\n";
+                 const std::string plan = schema == "IFC2X3"
+                                              ? "#46=IFCWORKPLAN('0Plan',$,'Plan',$,$,'WP',#44,$,$,$,$,#44,$,$,$);\n"
+                                              : "#46=IFCWORKPLAN('0Plan',$,'Plan',$,$,$,'2026-01-01T00:00:00',$,$,$,$,"
+                                                "'2026-01-01T00:00:00',$,$);\n";
+                 return withHistory(schema, walls + (schema == "IFC2X3" ? "" : historiesOfIfc4)) +
+                        "#40=IFCPERSON($,'Creator',$,$,$,$,$,$);\n" + schedule +
+                        "#42=IFCRELASSIGNSTOCONTROL('0ScheduleOfW2',$,$,$,(#14),$,#41);\n"
+                        "#43=IFCACTOR('0Actor',$,'Actor',$,$,#40);\n"
+                        "#45=IFCRELASSIGNSTOACTOR('0ActorOfW1',$,$,$,(#13),$,#43,$);\n" +
+                        plan + "#47=IFCRELAGGREGATES('0PlanSchedules',$,$,$,#46,(#41));\n";
+             },
+             {"41"},
+             keptWalls,
+             [](const std::string& text, size_t copies, const std::string&, const std::string& what) {
+                 EXPECT_EQ(Count(text, "=IFCWORKSCHEDULE("), 0u) << what;
+                 EXPECT_EQ(Count(text, "=IFCRELASSIGNSTOACTOR("), copies) << what;
+                 const std::vector<std::string> actors = StatementsOf(text, "IFCACTOR");
+                 EXPECT_EQ(actors.size(), copies) << what;
+                 for (const std::string& actor : actors) {
+                     EXPECT_EQ(StatementOf(text, Named(Fields(actor)[5])).rfind("IFCPERSON($,'Creator'", 0), 0u)
+                         << what << ": " << actor;
                  }
-         }},
-        {"a placement of a left-out wall that an unlisted wall shares", all,
-         [&](const std::string& schema) {
-             std::string data = withHistory(schema, walls + (schema == "IFC2X3" ? "" : historiesOfIfc4)) +
-                                "#60=IFCCARTESIANPOINT((100.,0.,0.));\n#61=IFCAXIS2PLACEMENT3D(#60,$,$);\n"
-                                "#62=IFCLOCALPLACEMENT(#7,#61);\n#63=IFCWALL('0W4',$,'W4',$,$,#62,$,$,$);\n"
-                                "#64=IFCRELREFERENCEDINSPATIALSTRUCTURE('0Referenced',$,$,$,(#63),#10);\n";
-             data.replace(data.find("'W2',$,$,#12"), 12, "'W2',$,$,#62");
-             return data;
-         },
-         {}, keptWalls,  // the host does not list W4
-         [](const std::string& text, size_t copies, const std::string&, const std::string& what) {
-             ASSERT_EQ(Count(text, "'W4'"), copies) << what;
-             for (const std::string& wall : StatementsOf(text, "IFCWALL"))
-                 if (wall.find("'W4'") != std::string::npos) {
-                     EXPECT_EQ(StatementOf(text, Fields(wall)[5]).rfind("IFCLOCALPLACEMENT(", 0), 0u) << what << ": " << wall;
-                 }
-             EXPECT_EQ(Count(text, "=IFCCARTESIANPOINT((100.,0.,0.))"), copies > 1 ? 2u : 1u) << what;
-         }},
-        {"a parent and a corresponding boundary of left-out instances", later,
-         [&](const std::string& schema) {
-             std::string data = withHistory(schema, walls + historiesOfIfc4) +
-                                "#70=IFCSPACE('0S1',$,'S1',$,$,#12,$,$,.ELEMENT.,.INTERNAL.,$);\n"
-                                "#71=IFCSPACE('0S2',$,'S2',$,$,#12,$,$,.ELEMENT.,.INTERNAL.,$);\n"
-                                "#72=IFCRELAGGREGATES('0StoreySpaces',$,$,$,#10,(#70,#71));\n"
-                                "#73=IFCCOVERING('0Ceiling',$,'C',$,$,#12,$,$,.CEILING.);\n"
-                                "#75=IFCRELSPACEBOUNDARY1STLEVEL('0B1',$,'B1',$,#70,#13,$,.PHYSICAL.,.INTERNAL.,$);\n"
-                                "#76=IFCRELSPACEBOUNDARY1STLEVEL('0B2',$,'B2',$,#70,#73,$,.PHYSICAL.,.INTERNAL.,#75);\n"
-                                "#77=IFCRELSPACEBOUNDARY2NDLEVEL('0B3',$,'B3',$,#70,#15,$,.PHYSICAL.,.INTERNAL.,$,#78);\n"
-                                "#78=IFCRELSPACEBOUNDARY2NDLEVEL('0B4',$,'B4',$,#71,#15,$,.PHYSICAL.,.INTERNAL.,$,#77);\n";
-             data.replace(data.find("(#13,#14,#15),#10"), 17, "(#13,#14,#15,#73),#10");
-             return data;
-         },
-         {"71", "73"}, {"13", "15", "70"},
-         [](const std::string& text, size_t copies, const std::string&, const std::string& what) {
-             EXPECT_EQ(Count(text, "'B1'"), copies) << what;
-             EXPECT_EQ(Count(text, "'B2'") + Count(text, "'B4'"), 0u) << what;
-             const std::vector<std::string> second = StatementsOf(text, "IFCRELSPACEBOUNDARY2NDLEVEL");
-             EXPECT_EQ(second.size(), copies) << what;
-             for (const std::string& boundary : second) EXPECT_EQ(Fields(boundary)[10], "$)") << what << ": " << boundary;
-         }},
-        {"a property set of a left-out wall that a template and associations name", later,
-         [&](const std::string& schema) {
-             return withHistory(schema, walls + historiesOfIfc4) +
-                    "#80=IFCPROPERTYSINGLEVALUE('FireRating',$,IFCLABEL('F90'),$);\n"
-                    "#81=IFCPROPERTYSET('0PsetLeft',$,'Pset_Left',$,(#80));\n"
-                    "#82=IFCRELDEFINESBYPROPERTIES('0DefinesLeft',$,$,$,(#14),#81);\n"
-                    "#83=IFCSIMPLEPROPERTYTEMPLATE('0RatingTemplate',$,'FireRating',$,.P_SINGLEVALUE.,'IfcLabel',$,$,$,$,$,$);\n"
-                    "#84=IFCPROPERTYSETTEMPLATE('0SetTemplate',$,'Pset_Left',$,.PSET_OCCURRENCEDRIVEN.,$,(#83));\n"
-                    "#85=IFCRELDEFINESBYTEMPLATE('0ByTemplate',$,$,$,(#81),#84);\n"
-                    "#86=IFCCLASSIFICATIONREFERENCE($,'X1',$,$,$,$);\n"
-                    "#87=IFCRELASSOCIATESCLASSIFICATION('0Classified',$,$,$,(#81,#13),#86);\n"
-                    "#88=IFCDOCUMENTREFERENCE($,'D1',$,$,$);\n"
-                    "#89=IFCRELASSOCIATESDOCUMENT('0Documented',$,$,$,(#81),#88);\n";
-         },
-         {}, keptWalls,
-         [](const std::string& text, size_t copies, const std::string&, const std::string& what) {
-             EXPECT_EQ(Count(text, "=IFCPROPERTYSET("), 0u) << what;
-             EXPECT_EQ(Count(text, "'FireRating',$,IFCLABEL"), 0u) << what;
-             EXPECT_EQ(Count(text, "=IFCRELDEFINESBYTEMPLATE("), 0u) << what;
-             EXPECT_EQ(Count(text, "=IFCRELASSOCIATESDOCUMENT("), 0u) << what;
-             // The classification is reduced to the kept wall.
-             const std::vector<std::string> classified = StatementsOf(text, "IFCRELASSOCIATESCLASSIFICATION");
-             EXPECT_EQ(classified.size(), copies) << what;
-             for (const std::string& c : classified)
-                 EXPECT_EQ(StatementOf(text, Named(Fields(c)[4])).rfind("IFCWALL(", 0), 0u)
-                     << what << ": " << c;
-         }},
-        {"a type of a left-out wall, and one a library declares", all,
-         [&](const std::string& schema) {
-             std::string data = withHistory(schema, walls + (schema == "IFC2X3" ? "" : historiesOfIfc4)) +
-                                "#100=IFCWALLTYPE('0TypeLeft',$,'T_Left',$,$,(#109),$,$,$,.STANDARD.);\n"
-                                "#101=IFCRELDEFINESBYTYPE('0TypingLeft',$,$,$,(#14),#100);\n"
-                                "#102=IFCMATERIAL('Brick',$,$);\n"
-                                "#103=IFCRELASSOCIATESMATERIAL('0TypeMaterial',$,$,$,(#100),#102);\n"
-                                "#111=IFCRELASSOCIATESMATERIAL('0WallMaterial',$,$,$,(#13),#102);\n"
-                                "#109=IFCPROPERTYSET('0TypePset',$,'Pset_Type',$,(#110));\n"
-                                "#110=IFCPROPERTYSINGLEVALUE('IsExternal',$,IFCBOOLEAN(.T.),$);\n";
-             if (schema != "IFC2X3")
-                 data += "#104=IFCWALLTYPE('0TypeLibrary',$,'T_Lib',$,$,$,$,$,$,.STANDARD.);\n"
+             }},
+            {"an address of a left-out building that a kept organisation lists",
+             all,
+             [=](const std::string& schema) {
+                 std::string data = withHistory(schema, walls + (schema == "IFC2X3" ? "" : historiesOfIfc4)) +
+                                    "#50=IFCPOSTALADDRESS($,$,$,$,('Main Street 1'),$,'Town',$,$,'Country');\n"
+                                    "#51=IFCORGANIZATION($,'Owner',$,$,(#50));\n#52=IFCPERSON($,'User',$,$,$,$,$,$);\n"
+                                    "#53=IFCPERSONANDORGANIZATION(#52,#51,$);\n#54=IFCAPPLICATION(#51,'1','A','A');\n"
+                                    "#55=IFCOWNERHISTORY(#53,#54,$,.ADDED.,$,$,$,0);\n"
+                                    "#56=IFCBUILDING('0SecondBuilding',$,'B2',$,$,#7,$,$,.ELEMENT.,$,$,#50);\n"
+                                    "#57=IFCRELAGGREGATES('0ProjectSecond',$,$,$,#6,(#56));\n";
+                 // Only an unlisted instance, the containment, names the owner.
+                 data.replace(data.find("'0Contents',#95"), 15, "'0Contents',#55");
+                 return data;
+             },
+             {"56"},
+             keptWalls,
+             [](const std::string& text, size_t, const std::string&, const std::string& what) {
+                 EXPECT_EQ(Count(text, "'B2'"), 0u) << what;
+                 EXPECT_GE(Count(text, "=IFCORGANIZATION($,'Owner'"), 1u) << what;
+                 for (const std::string& owner : StatementsOf(text, "IFCORGANIZATION"))
+                     if (owner.find("'Owner'") != std::string::npos) {
+                         EXPECT_EQ(StatementOf(text, Named(Fields(owner)[4])).rfind("IFCPOSTALADDRESS(", 0), 0u)
+                             << what << ": " << owner;
+                     }
+             }},
+            {"a placement of a left-out wall that an unlisted wall shares",
+             all,
+             [=](const std::string& schema) {
+                 std::string data = withHistory(schema, walls + (schema == "IFC2X3" ? "" : historiesOfIfc4)) +
+                                    "#60=IFCCARTESIANPOINT((100.,0.,0.));\n#61=IFCAXIS2PLACEMENT3D(#60,$,$);\n"
+                                    "#62=IFCLOCALPLACEMENT(#7,#61);\n#63=IFCWALL('0W4',$,'W4',$,$,#62,$,$,$);\n"
+                                    "#64=IFCRELREFERENCEDINSPATIALSTRUCTURE('0Referenced',$,$,$,(#63),#10);\n";
+                 data.replace(data.find("'W2',$,$,#12"), 12, "'W2',$,$,#62");
+                 return data;
+             },
+             {},
+             keptWalls,  // the host does not list W4
+             [](const std::string& text, size_t copies, const std::string&, const std::string& what) {
+                 ASSERT_EQ(Count(text, "'W4'"), copies) << what;
+                 for (const std::string& wall : StatementsOf(text, "IFCWALL"))
+                     if (wall.find("'W4'") != std::string::npos) {
+                         EXPECT_EQ(StatementOf(text, Fields(wall)[5]).rfind("IFCLOCALPLACEMENT(", 0), 0u)
+                             << what << ": " << wall;
+                     }
+                 EXPECT_EQ(Count(text, "=IFCCARTESIANPOINT((100.,0.,0.))"), copies > 1 ? 2u : 1u) << what;
+             }},
+            {"a parent and a corresponding boundary of left-out instances",
+             later,
+             [=](const std::string& schema) {
+                 std::string data =
+                     withHistory(schema, walls + historiesOfIfc4) +
+                     "#70=IFCSPACE('0S1',$,'S1',$,$,#12,$,$,.ELEMENT.,.INTERNAL.,$);\n"
+                     "#71=IFCSPACE('0S2',$,'S2',$,$,#12,$,$,.ELEMENT.,.INTERNAL.,$);\n"
+                     "#72=IFCRELAGGREGATES('0StoreySpaces',$,$,$,#10,(#70,#71));\n"
+                     "#73=IFCCOVERING('0Ceiling',$,'C',$,$,#12,$,$,.CEILING.);\n"
+                     "#75=IFCRELSPACEBOUNDARY1STLEVEL('0B1',$,'B1',$,#70,#13,$,.PHYSICAL.,.INTERNAL.,$);\n"
+                     "#76=IFCRELSPACEBOUNDARY1STLEVEL('0B2',$,'B2',$,#70,#73,$,.PHYSICAL.,.INTERNAL.,#75);\n"
+                     "#77=IFCRELSPACEBOUNDARY2NDLEVEL('0B3',$,'B3',$,#70,#15,$,.PHYSICAL.,.INTERNAL.,$,#78);\n"
+                     "#78=IFCRELSPACEBOUNDARY2NDLEVEL('0B4',$,'B4',$,#71,#15,$,.PHYSICAL.,.INTERNAL.,$,#77);\n";
+                 data.replace(data.find("(#13,#14,#15),#10"), 17, "(#13,#14,#15,#73),#10");
+                 return data;
+             },
+             {"71", "73"},
+             {"13", "15", "70"},
+             [](const std::string& text, size_t copies, const std::string&, const std::string& what) {
+                 EXPECT_EQ(Count(text, "'B1'"), copies) << what;
+                 EXPECT_EQ(Count(text, "'B2'") + Count(text, "'B4'"), 0u) << what;
+                 const std::vector<std::string> second = StatementsOf(text, "IFCRELSPACEBOUNDARY2NDLEVEL");
+                 EXPECT_EQ(second.size(), copies) << what;
+                 for (const std::string& boundary : second)
+                     EXPECT_EQ(Fields(boundary)[10], "$)") << what << ": " << boundary;
+             }},
+            {"a property set of a left-out wall that a template and associations name",
+             later,
+             [=](const std::string& schema) {
+                 return withHistory(schema, walls + historiesOfIfc4) +
+                        "#80=IFCPROPERTYSINGLEVALUE('FireRating',$,IFCLABEL('F90'),$);\n"
+                        "#81=IFCPROPERTYSET('0PsetLeft',$,'Pset_Left',$,(#80));\n"
+                        "#82=IFCRELDEFINESBYPROPERTIES('0DefinesLeft',$,$,$,(#14),#81);\n"
+                        "#83=IFCSIMPLEPROPERTYTEMPLATE('0RatingTemplate',$,'FireRating',$,.P_SINGLEVALUE.,'IfcLabel',$,"
+                        "$,$,$,$,$);\n"
+                        "#84=IFCPROPERTYSETTEMPLATE('0SetTemplate',$,'Pset_Left',$,.PSET_OCCURRENCEDRIVEN.,$,(#83));\n"
+                        "#85=IFCRELDEFINESBYTEMPLATE('0ByTemplate',$,$,$,(#81),#84);\n"
+                        "#86=IFCCLASSIFICATIONREFERENCE($,'X1',$,$,$,$);\n"
+                        "#87=IFCRELASSOCIATESCLASSIFICATION('0Classified',$,$,$,(#81,#13),#86);\n"
+                        "#88=IFCDOCUMENTREFERENCE($,'D1',$,$,$);\n"
+                        "#89=IFCRELASSOCIATESDOCUMENT('0Documented',$,$,$,(#81),#88);\n";
+             },
+             {},
+             keptWalls,
+             [](const std::string& text, size_t copies, const std::string&, const std::string& what) {
+                 EXPECT_EQ(Count(text, "=IFCPROPERTYSET("), 0u) << what;
+                 EXPECT_EQ(Count(text, "'FireRating',$,IFCLABEL"), 0u) << what;
+                 EXPECT_EQ(Count(text, "=IFCRELDEFINESBYTEMPLATE("), 0u) << what;
+                 EXPECT_EQ(Count(text, "=IFCRELASSOCIATESDOCUMENT("), 0u) << what;
+                 // The classification is reduced to the kept wall.
+                 const std::vector<std::string> classified = StatementsOf(text, "IFCRELASSOCIATESCLASSIFICATION");
+                 EXPECT_EQ(classified.size(), copies) << what;
+                 for (const std::string& c : classified)
+                     EXPECT_EQ(StatementOf(text, Named(Fields(c)[4])).rfind("IFCWALL(", 0), 0u) << what << ": " << c;
+             }},
+            {"a type of a left-out wall, and one a library declares",
+             all,
+             [=](const std::string& schema) {
+                 std::string data = withHistory(schema, walls + (schema == "IFC2X3" ? "" : historiesOfIfc4)) +
+                                    "#100=IFCWALLTYPE('0TypeLeft',$,'T_Left',$,$,(#109),$,$,$,.STANDARD.);\n"
+                                    "#101=IFCRELDEFINESBYTYPE('0TypingLeft',$,$,$,(#14),#100);\n"
+                                    "#102=IFCMATERIAL('Brick',$,$);\n"
+                                    "#103=IFCRELASSOCIATESMATERIAL('0TypeMaterial',$,$,$,(#100),#102);\n"
+                                    "#111=IFCRELASSOCIATESMATERIAL('0WallMaterial',$,$,$,(#13),#102);\n"
+                                    "#109=IFCPROPERTYSET('0TypePset',$,'Pset_Type',$,(#110));\n"
+                                    "#110=IFCPROPERTYSINGLEVALUE('IsExternal',$,IFCBOOLEAN(.T.),$);\n";
+                 if (schema != "IFC2X3")
+                     data +=
+                         "#104=IFCWALLTYPE('0TypeLibrary',$,'T_Lib',$,$,$,$,$,$,.STANDARD.);\n"
                          "#105=IFCRELDEFINESBYTYPE('0TypingLibrary',$,$,$,(#14),#104);\n"
                          "#106=IFCPROJECTLIBRARY('0Library',$,'Lib',$,$,$,$,$,$);\n"
                          "#107=IFCRELDECLARES('0LibraryTypes',$,$,$,#106,(#104));\n"
                          "#108=IFCRELDECLARES('0ProjectLibrary',$,$,$,#6,(#106));\n";
-             return data;
-         },
-         {}, keptWalls,
-         [](const std::string& text, size_t copies, const std::string& schema, const std::string& what) {
-             EXPECT_EQ(Count(text, "'T_Left'"), 0u) << what;
-             EXPECT_EQ(Count(text, "'Pset_Type'"), 0u) << what;
-             EXPECT_EQ(Count(text, "=IFCRELASSOCIATESMATERIAL("), copies) << what;  // the kept wall's
-             EXPECT_EQ(Count(text, "'T_Lib'"), schema == "IFC2X3" ? 0u : copies) << what;
-         }},
-    };
-    for (const Case& c : cases)
-        for (const std::string& schema : c.schemas) {
-            if (!StepParser::FindSchema(Utf8ToWide(schema.c_str()).c_str())) continue;
-            const fs::path first = dir / "model.ifc", second = dir / "model_copy.ifc";
-            std::ofstream(first, std::ios::binary) << FixtureIn(schema, c.data(schema));
-            std::ofstream(second, std::ios::binary) << FixtureIn(schema, c.data(schema));
-            std::vector<std::string> hidden = {"--mode", "visible", "--hide", "14"}, inactive = {"--mode", "active", "--deactivate", "14"},
-                                     selected = {"--mode", "selected"};
-            for (const std::string& left : c.left) {
-                hidden.insert(hidden.end(), {"--hide", left});
-                inactive.insert(inactive.end(), {"--deactivate", left});
-            }
-            for (const std::string& kept : c.selected) selected.insert(selected.end(), {"--select", kept});
-            for (const auto& mode : {hidden, inactive, selected})
-                for (const bool keep : {true, false}) {
-                    const std::string what = std::string(c.what) + ", " + schema + ", " + mode[1] + (keep ? ", keep" : ", new");
-                    const std::string text = MergedValidly(mode, keep, first, second, what);
-                    if (!text.empty()) c.check(text, keep ? 1 : 2, schema, what);
-                }
-        }
+                 return data;
+             },
+             {},
+             keptWalls,
+             [](const std::string& text, size_t copies, const std::string& schema, const std::string& what) {
+                 EXPECT_EQ(Count(text, "'T_Left'"), 0u) << what;
+                 EXPECT_EQ(Count(text, "'Pset_Type'"), 0u) << what;
+                 EXPECT_EQ(Count(text, "=IFCRELASSOCIATESMATERIAL("), copies) << what;  // the kept wall's
+                 EXPECT_EQ(Count(text, "'T_Lib'"), schema == "IFC2X3" ? 0u : copies) << what;
+             }},
+        };
+    }();
+    return cases;
 }
+
+class KeptUseMerge : public CliTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(KeptUseMerge, WhatAKeptInstanceUsesStaysWithIt) {
+    const KeptUseCase& c = KeptUseCases()[GetParam()];
+    for (const std::string& schema : c.schemas) {
+        if (!StepParser::FindSchema(Utf8ToWide(schema.c_str()).c_str())) continue;
+        const fs::path first = dir / "model.ifc", second = dir / "model_copy.ifc";
+        std::ofstream(first, std::ios::binary) << FixtureIn(schema, c.data(schema));
+        std::ofstream(second, std::ios::binary) << FixtureIn(schema, c.data(schema));
+        std::vector<std::string> hidden = {"--mode", "visible", "--hide", "14"},
+                                 inactive = {"--mode", "active", "--deactivate", "14"},
+                                 selected = {"--mode", "selected"};
+        for (const std::string& left : c.left) {
+            hidden.insert(hidden.end(), {"--hide", left});
+            inactive.insert(inactive.end(), {"--deactivate", left});
+        }
+        for (const std::string& kept : c.selected) selected.insert(selected.end(), {"--select", kept});
+        for (const auto& mode : {hidden, inactive, selected})
+            for (const bool keep : {true, false}) {
+                const std::string what =
+                    std::string(c.what) + ", " + schema + ", " + mode[1] + (keep ? ", keep" : ", new");
+                const std::string text = MergedValidly(mode, keep, first, second, what);
+                if (!text.empty()) c.check(text, keep ? 1 : 2, schema, what);
+            }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeptUseMerge, ::testing::Range<size_t>(0, KeptUseCases().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             std::string name;
+                             for (const char* c = KeptUseCases()[info.param].what; *c; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                             return name;
+                         });
 
 // A merge that cannot join the projects (a model without one) ends with the
 // error and exit status 1, and writes no merged file.
