@@ -1862,9 +1862,11 @@ const std::vector<KeptUseCase>& KeptUseCases() {
         const std::string historiesOfIfc4 =
             "#91=IFCPERSON($,'P',$,$,$,$,$,$);\n#92=IFCORGANIZATION($,'O',$,$,$);\n"
             "#93=IFCPERSONANDORGANIZATION(#91,#92,$);\n#94=IFCAPPLICATION(#92,'1','A','A');\n";
-        auto withHistory = [](const std::string& schema, std::string data) {
+        // The second owner history on the containment; with onAggregations,
+        // in the earlier schema on the aggregations above the storey too.
+        auto withHistory = [](const std::string& schema, std::string data, bool onAggregations = false) {
             for (const char* owned : {"'0Contents',$", "'0ProjectBuilding00001',$", "'0BuildingStorey000001',$"})
-                if (schema == "IFC2X3" || std::string(owned) == "'0Contents',$") {
+                if ((onAggregations && schema == "IFC2X3") || std::string(owned) == "'0Contents',$") {
                     const size_t at = data.find(owned);
                     data.replace(at + std::strlen(owned) - 1, 1, "#95");
                 }
@@ -1876,7 +1878,7 @@ const std::vector<KeptUseCase>& KeptUseCases() {
             {"a second owner history",
              all,
              [=](const std::string& schema) {
-                 return withHistory(schema, walls + sharedHistory + (schema == "IFC2X3" ? "" : historiesOfIfc4));
+                 return withHistory(schema, walls + sharedHistory + (schema == "IFC2X3" ? "" : historiesOfIfc4), true);
              },
              {},
              keptWalls,
