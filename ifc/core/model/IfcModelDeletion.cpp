@@ -395,11 +395,11 @@ void IfcModel::DropWhatTheDroppedEmpties(const std::vector<IfcEntity*>& dropped,
     // either, and its own referrers are looked at in turn. Each referrer is
     // looked at once per wave, after every drop of the wave: a layer that
     // names the bodies of thousands of dropped walls is tested once, not once
-    // per body, as each test reads all its members. (What DeleteIfBroken
-    // cascades to has no referrer left to look at.)
-    // The orphan cascade that DeleteIfBroken starts may take an object or
-    // a property set that a live relationship only describes: that
-    // relationship is looked at as every other referrer is.
+    // per body, as each test reads all its members. What DeleteIfBroken
+    // cascades to has no referrer left to look at, but for the relationships
+    // that only describe an object or a property set the cascade took (a
+    // classification, a template relationship): those are looked at as every
+    // other referrer is.
     std::vector<IfcEntity*> wave(dropped.begin(), dropped.end());
     std::vector<IfcEntity*> referrers;
     for (;;) {
