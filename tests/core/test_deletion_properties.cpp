@@ -1,4 +1,4 @@
-// The deletion over random small models with random walls left out: what it
+// The deletion over random small models with random walls and spaces left out: what it
 // writes is whole and holds nothing only left-out instances used, and every
 // object it leaves out is taken by a rule. A fixed seed and a bounded number
 // of models, so that a failure names a model that can be built again.
@@ -18,7 +18,7 @@ using IFC::MarkerDeleted;
 // What the generator made each numbered instance as.
 enum class Role {
     Resource,
-    ListedWall,      // contained in the storey: listed by the host
+    Listed,          // a wall contained in the storey or a space of it: listed by the host
     ReferencedWall,  // only referenced in the storey: not listed
     Relationship,
     PropertySet,
@@ -31,7 +31,7 @@ enum class Role {
 struct RandomModel {
     std::string data;
     std::map<uint32_t, Role> roles;
-    std::vector<uint32_t> listedWalls;
+    std::vector<uint32_t> listed;  // the objects the host lists under the storey
     std::map<uint32_t, std::vector<uint32_t>> membersOf;   // group: its members
     std::map<uint32_t, std::vector<uint32_t>> definingOf;  // property set: the relationships and types giving it
     std::map<uint32_t, std::vector<uint32_t>> typingOf;    // type: its typing relationships
@@ -85,19 +85,41 @@ public:
             const uint32_t shape =
                 Add(Role::Resource, "IFCPRODUCTDEFINITIONSHAPE($,$,(#" + std::to_string(body) + "))");
             const bool isListed = i == 0 || !Chance(4);
-            const uint32_t wall = Add(isListed ? Role::ListedWall : Role::ReferencedWall,
+            const uint32_t wall = Add(isListed ? Role::Listed : Role::ReferencedWall,
                                       "IFCWALL(" + Id() + "," + History() + ",'W" + std::to_string(i) + "',$,$,#" +
                                           std::to_string(placement) + ",#" + std::to_string(shape) + ",$,$)");
             walls.push_back(wall);
             (isListed ? listed : referenced).push_back(wall);
         }
-        m.listedWalls = listed;
+        m.listed = listed;
         Add(Role::Relationship,
             "IFCRELCONTAINEDINSPATIALSTRUCTURE(" + Id() + "," + History() + ",$,$," + List(listed) + ",#10)");
         if (!referenced.empty())
             Add(Role::Relationship,
                 "IFCRELREFERENCEDINSPATIALSTRUCTURE(" + Id() + "," + History() + ",$,$," + List(referenced) + ",#10)");
 
+        // Spaces with boundaries to the walls, some naming another boundary
+        // as their parent or corresponding one.
+        std::vector<uint32_t> spaces;
+        for (int i = 0, n = Below(3); i < n; ++i) {
+            spaces.push_back(Add(Role::Listed, "IFCSPACE(" + Id() + "," + History() + ",'R" + std::to_string(i) +
+                                                   "',$,$,#7,$,$,.ELEMENT.,.INTERNAL.,$)"));
+            m.listed.push_back(spaces.back());
+        }
+        if (!spaces.empty()) {
+            Add(Role::Relationship, "IFCRELAGGREGATES(" + Id() + ",$,$,$,#10," + List(spaces) + ")");
+            std::vector<uint32_t> first, second;
+            for (int i = 0, n = Below(5); i < n; ++i) {
+                const bool isFirst = Chance(2);
+                std::vector<uint32_t>& earlier = isFirst ? first : second;
+                const std::string other = earlier.empty() || Chance(3) ? "$" : "#" + std::to_string(Pick(earlier));
+                const std::string ends = "#" + std::to_string(Pick(spaces)) + ",#" + std::to_string(Pick(walls));
+                earlier.push_back(Add(Role::Relationship,
+                                      std::string(isFirst ? "IFCRELSPACEBOUNDARY1STLEVEL(" : "IFCRELSPACEBOUNDARY2NDLEVEL(") +
+                                          Id() + ",$,$,$," + ends + ",$,.PHYSICAL.,.INTERNAL.," +
+                                          (isFirst ? other : "$," + other) + ")"));
+            }
+        }
         // Property sets, some sharing a property, some classified with a wall.
         std::vector<uint32_t> properties, sets;
         for (int i = 0, n = Below(4); i < n; ++i) {
@@ -214,13 +236,13 @@ TEST_F(DeletionProperties, WhatIsWrittenIsWholeAndEveryLeftOutObjectHasItsRule) 
         const RandomModel m = builder.Make();
         ObjectList toKeep{{8, 6}, {10, 8}}, toDelete;
         std::set<uint32_t> leftOut;
-        for (uint32_t wall : m.listedWalls) {
+        for (uint32_t object : m.listed) {
             const bool left = builder.Chance(2);
-            (left ? toDelete : toKeep).emplace_back(static_cast<int32_t>(wall), 10);
-            if (left) leftOut.insert(wall);
+            (left ? toDelete : toKeep).emplace_back(static_cast<int32_t>(object), 10);
+            if (left) leftOut.insert(object);
         }
         std::ostringstream trace;
-        trace << "seed " << seed << ", walls left out:";
+        trace << "seed " << seed << ", left out:";
         for (uint32_t wall : leftOut) trace << " #" << wall;
         trace << "\n" << m.data;
         SCOPED_TRACE(trace.str());
@@ -265,8 +287,8 @@ TEST_F(DeletionProperties, WhatIsWrittenIsWholeAndEveryLeftOutObjectHasItsRule) 
             if (written(number)) continue;
             IfcEntity* x = entity(number);
             switch (role) {
-                case Role::ListedWall:
-                    EXPECT_TRUE(leftOut.count(number)) << "kept wall #" << number << " is not written";
+                case Role::Listed:
+                    EXPECT_TRUE(leftOut.count(number)) << "kept object #" << number << " is not written";
                     break;
                 case Role::ReferencedWall:
                 case Role::Spatial:
