@@ -245,15 +245,30 @@ TEST_F(StreamTest, LogStreamReopensOnlyItsOwnFile) {
     }
 }
 
-TEST_F(StreamTest, LogFlushPutsFillerLineBeforeNextText) {
-    const std::wstring path = PathOf("filler_IFC_LOG.txt");
+TEST_F(StreamTest, ALogFlushedOftenHoldsWhatWasWrittenOnce) {
+    const std::wstring path = PathOf("flushed_IFC_LOG.txt");
     FileStream::OutputLogFileStream log(NewFile(path), path);
-    log.WriteString("[05-03-2024    09:07:41]\r\n");
+    std::string expected;
+    auto write = [&](const std::string& text) {
+        log.WriteString(text);
+        expected += text;
+    };
+    write("[05-03-2024    09:07:41]\r\n");
     ASSERT_TRUE(log.Flush());
-    EXPECT_EQ(ReadAll(path), "[05-03-2024    09:07:41]\r\n");
-    log.WriteString("next\r\n");
+    EXPECT_EQ(ReadAll(path), expected);
+    // Flushes after short lines, after none, and after text that fills the
+    // buffer more than once (its chunks go out on their own).
+    for (int round = 0; round < 4; ++round) {
+        write("line " + std::to_string(round) + "\r\n");
+        ASSERT_TRUE(log.Flush());
+        ASSERT_TRUE(log.Flush());
+        write(std::string(1500 + round * 300, static_cast<char>('a' + round)) + "\r\n");
+        ASSERT_TRUE(log.Flush());
+        EXPECT_EQ(ReadAll(path), expected) << round;
+    }
+    write("last\r\n");
     log.Close();
-    EXPECT_EQ(ReadAll(path), "[05-03-2024    09:07:41]\r\n" + std::string(199, ' ') + "\nnext\r\n");
+    EXPECT_EQ(ReadAll(path), expected);
 }
 
 TEST_F(StreamTest, LogStreamWritesLongTextAcrossFlushes) {

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -2252,6 +2253,105 @@ TEST_F(CliTest, InputsInAReadOnlyFolderMerge) {
     }
 }
 
+// A small file system mounted for a test (a tmpfs, which needs root);
+// unmounted with the test's end.
+struct SmallFileSystem {
+    explicit SmallFileSystem(const fs::path& where) : where(where) {
+        fs::create_directories(where);
+        mounted = geteuid() == 0 && ::mount("tmpfs", where.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=512k") == 0;
+    }
+    ~SmallFileSystem() {
+        if (mounted) ::umount2(where.c_str(), MNT_DETACH);
+    }
+    // Takes every free block (the folders in it stay writable: their files
+    // can be made, not grown).
+    void Fill() const {
+        std::ofstream filler(where / "filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        while (filler.write(block.data(), block.size()) && filler.flush()) {
+        }
+    }
+    fs::path where;
+    bool mounted = false;
+};
+
+// The inputs lie on a full file system: a file can be made there, not
+// written. The temporary copies and the log move on to the output's folder,
+// else the temporary folder; only where none has room is the merge refused,
+// naming the folders.
+TEST_F(CliTest, InputsOnAFullFileSystemMerge) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const SmallFileSystem full(dir / "full");
+    if (!full.mounted) GTEST_SKIP() << "cannot mount a small file system (needs root)";
+    // The example models with their records in reverse order: each names
+    // records read after it, as most exporters write, and the reading copies
+    // it for its second pass.
+    auto reversed = [](const std::string& model) {
+        const size_t data = model.find("DATA;\n") + 6, end = model.rfind("ENDSEC;");
+        std::vector<std::string> records;
+        for (size_t at = data; at < end;) {
+            const size_t line = model.find('\n', at);
+            records.push_back(model.substr(at, line + 1 - at));
+            at = line + 1;
+        }
+        std::string text = model.substr(0, data);
+        for (auto record = records.rbegin(); record != records.rend(); ++record) text += *record;
+        return text + model.substr(end);
+    };
+    const fs::path inputs = full.where / "in";
+    const fs::path roomyOut = dir / "out", fullOut = full.where / "out", fullTemp = full.where / "tmp",
+                   home = dir / "home";
+    for (const fs::path& folder : {inputs, roomyOut, fullOut, fullTemp, home}) {
+        fs::create_directories(folder);
+        GiveToUnprivileged(folder);
+    }
+    std::ofstream(inputs / "a.ifc", std::ios::binary) << reversed(ReadAll(Example("site.ifc")));
+    std::ofstream(inputs / "b.ifc", std::ios::binary) << reversed(ReadAll(Example("structure.ifc")));
+    full.Fill();
+
+    const struct {
+        const char* what;
+        fs::path out, temp;
+        int status;
+    } cases[] = {
+        {"the output's folder has room", roomyOut, fullTemp, 0},
+        {"no folder has room", fullOut, fullTemp, 1},
+    };
+    for (const bool unprivileged : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (unprivileged ? ", unprivileged" : ", as root"));
+            const fs::path output = c.out / "m.ifc";
+            const std::vector<std::string> args = {"--output", output.string(), "--guid", "new",
+                                                   (inputs / "a.ifc").string(), (inputs / "b.ifc").string()};
+            const RunResult r = unprivileged ? RunUnprivileged(args, home, c.temp)
+                                             : RunForked(args, [] { return true; },
+                                                         Environment({{"TMPDIR", c.temp.string()}}).Get());
+            if (r.status == 126) GTEST_SKIP() << "no unprivileged user to run as";
+            EXPECT_EQ(r.status, c.status) << r.err;
+            if (c.status == 0) {
+                const validity::Report report = validity::CheckFile(output.string());
+                EXPECT_TRUE(report.Valid()) << report.Describe();
+                EXPECT_EQ(r.err.find("No space left"), std::string::npos) << r.err;
+            } else {
+                // The copy's failed write names each folder it was tried in.
+                EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+                for (const fs::path& folder : {inputs, fullOut, fullTemp})
+                    EXPECT_NE(r.err.find(folder.string() + "/"), std::string::npos) << folder << "\n" << r.err;
+                EXPECT_FALSE(fs::exists(output));
+            }
+            // Nothing of the run is left but what it keeps: no copy, no
+            // empty log on the full file system.
+            for (const fs::path& folder : {inputs, c.out, c.temp})
+                for (const std::string& name : FolderNamesOf(folder)) {
+                    EXPECT_EQ(name.find("_TEMP"), std::string::npos) << folder / name;
+                    if (folder == inputs) EXPECT_EQ(name.find("_IFC_LOG"), std::string::npos) << folder / name;
+                }
+            fs::remove(output);
+            for (const fs::path& folder : {roomyOut, fullOut, fullTemp}) fs::remove(folder / "a_IFC_LOG.txt");
+        }
+    }
+}
+
 // A folder all may write to with the sticky bit, as /tmp: the rename that
 // puts the merged file in place may replace only a file of the user's. The
 // check before reading asks the same.
@@ -3785,23 +3885,34 @@ TEST_F(CliInProcessTest, TooLittleRoomWhereTheMergeWritesIsToldOnce) {
             return true;
         }
     };
-    // A record that names one read after it: the second pass of the
-    // reading, which checks the free space as it goes, has work to do.
-    auto late = [](char tag) {
+    // A record that names one read after it (as most exporters write): the
+    // second pass of the reading has work to do. The long model reaches
+    // record #500000, where the reading checks the free space.
+    auto late = [](char tag, bool longModel) {
         return Building(tag) + "#25=IFCRELAGGREGATES(" + Gid("0RelLate", tag) + ",#1,$,$,#4,(#26));\n" +
-               "#26=IFCWALL(" + Gid("0Wall4", tag) + ",#1,'W4',$,#22,$);\n";
+               "#26=IFCWALL(" + Gid("0Wall4", tag) + ",#1,'W4',$,#22,$);\n" +
+               (longModel ? "#500000=IFCCARTESIANPOINT((0.,0.,0.));\n" : "");
     };
-    const std::string first = Write("a.ifc", late('A')).string(), second = Write("b.ifc", late('B')).string();
+    const std::string first = Write("a.ifc", late('A', false)).string(), second = Write("b.ifc", late('B', false)).string();
+    const std::string longFirst = Write("la.ifc", late('A', true)).string(),
+                      longSecond = Write("lb.ifc", late('B', true)).string();
     fs::create_directories(dir / "out");
     const fs::path output = dir / "out" / "m.ifc";
+    const std::string inputs = dir.string() + "/", outputs = (dir / "out").string() + "/";
     const struct {
         const char* what;
+        bool longModels;
         std::string shortFolder;
         int status;
     } cases[] = {
-        {"room everywhere", "", 0},
-        {"the inputs' and the copies' folder is short", dir.string() + "/", 1},
-        {"the output's folder is short", (dir / "out").string() + "/", 1},
+        // A small merge fits whatever room is left; a full disk would be
+        // met as the failed write it is. (The host keeps the models of
+        // each run loaded: the small rows come first.)
+        {"small models, the inputs' and the copies' folder is short", false, inputs, 0},
+        {"small models, the output's folder is short", false, outputs, 0},
+        {"room everywhere", true, "", 0},
+        {"long models, the inputs' and the copies' folder is short", true, inputs, 1},
+        {"long models, the output's folder is short", true, outputs, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -3810,18 +3921,22 @@ TEST_F(CliInProcessTest, TooLittleRoomWhereTheMergeWritesIsToldOnce) {
         platform::SetSystemResources(resources);
         boxes->shown.clear();
         ResetCore();
-        EXPECT_EQ(Run({"--output", output.string(), "--guid", "new", first, second}), c.status);
+        EXPECT_EQ(Run({"--output", output.string(), "--guid", "new", c.longModels ? longFirst : first,
+                       c.longModels ? longSecond : second}),
+                  c.status);
         platform::SetSystemResources(static_cast<platform::SystemResources*>(nullptr));
         size_t told = 0;
         for (const auto& box : boxes->shown) told += box.text.find(L"Out of disk space") != std::wstring::npos;
         EXPECT_EQ(told, c.status == 0 ? 0u : 1u);
         EXPECT_EQ(fs::exists(output), c.status == 0);
-        // Both places were looked at.
+        // The long models' folders were looked at, both of them; the small
+        // ones' not at all.
         const auto& asked = resources->diskFolders;
-        EXPECT_NE(std::find(asked.begin(), asked.end(), dir.string() + "/"), asked.end());
-        if (c.status == 0) {
-            EXPECT_NE(std::find(asked.begin(), asked.end(), (dir / "out").string() + "/"), asked.end());
-        }
+        auto looked = [&](const std::string& folder) {
+            return std::find(asked.begin(), asked.end(), folder) != asked.end();
+        };
+        EXPECT_EQ(looked(inputs), c.longModels);
+        if (c.status == 0) EXPECT_EQ(looked(outputs), c.longModels);
         fs::remove(output);
     }
 }
