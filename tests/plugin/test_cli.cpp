@@ -581,13 +581,27 @@ TEST_F(CliTest, TooLittleMemoryEndsTheRunWithAMessageAndLeavesNothingBehind) {
     bool ranOut = false;
     for (rlim_t megabytes = 100; megabytes <= 400; megabytes += 50) {
         SCOPED_TRACE(std::to_string(megabytes) + " MB");
+        std::ofstream(output, std::ios::binary) << "an earlier merge";
+        fs::remove(dir / "site_IFC_LOG.txt");
         Limit memory;
         memory.resource = RLIMIT_AS;
         memory.value = megabytes << 20;
         const RunResult r = RunLimited({"--output", output, "--guid", "new", files[0], files[1]}, memory);
+        // Ended with a message, never aborted (128 + SIGABRT).
         ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status << r.err;
         EXPECT_EQ(r.err.find("terminate called"), std::string::npos) << r.err;
         if (r.status == 1) {
+            EXPECT_EQ(ReadAll(output), "an earlier merge");
+            // Nothing goes on with a model that did not load.
+            EXPECT_EQ(r.err.find("Unable to create copy of file"), std::string::npos) << r.err;
+            // Each message stands on its own line of the log.
+            std::istringstream log(ReadAll(dir / "site_IFC_LOG.txt"));
+            for (std::string line; std::getline(log, line);) {
+                size_t starts = 0;
+                for (const char* message : {"Not enough memory", "Unable to alloc", "Unable to create", "Reading file"})
+                    starts += line.find(message) != std::string::npos;
+                EXPECT_LE(starts, 1u) << line;
+            }
             // (The reader's arena spells it its own way.)
             EXPECT_TRUE(r.err.find("memory") != std::string::npos || r.err.find("memmory") != std::string::npos)
                 << r.err;
