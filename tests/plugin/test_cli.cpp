@@ -3891,21 +3891,28 @@ TEST_F(CliInProcessTest, ALogThatCannotBeMadeLeavesTheStatusAlone) {
 
 TEST_F(CliInProcessTest, TooLittleRoomWhereTheMergeWritesIsToldOnce) {
     // The free space of one folder is short; any other has plenty.
+    // The free space of one folder is short, after some answers with room.
     struct RoomPerFolder : platform::ScriptedSystemResources {
         std::string shortFolder;
+        size_t roomyAnswers = 0;
         bool FreeDiskBytes(const std::string& folder, uint64_t& bytes, std::error_code& error) override {
             ScriptedSystemResources::FreeDiskBytes(folder, bytes, error);
-            if (folder == shortFolder) bytes = uint64_t(4) << 30;
+            if (folder == shortFolder && roomyAnswers-- == 0) {
+                roomyAnswers = 0;
+                bytes = uint64_t(4) << 30;
+            }
             return true;
         }
     };
     // A record that names one read after it (as most exporters write): the
     // second pass of the reading has work to do. The long model reaches
-    // record #500000, where the reading checks the free space.
+    // record #500000, where the first pass checks the free space, and the
+    // second pass reads a record past it.
     auto late = [](char tag, bool longModel) {
-        return Building(tag) + "#25=IFCRELAGGREGATES(" + Gid("0RelLate", tag) + ",#1,$,$,#4,(#26));\n" +
-               "#26=IFCWALL(" + Gid("0Wall4", tag) + ",#1,'W4',$,#22,$);\n" +
-               (longModel ? "#500000=IFCCARTESIANPOINT((0.,0.,0.));\n" : "");
+        const std::string relation = longModel ? "#500001" : "#25", wall = longModel ? "#500002" : "#26";
+        return Building(tag) + (longModel ? "#500000=IFCCARTESIANPOINT((0.,0.,0.));\n" : "") + relation +
+               "=IFCRELAGGREGATES(" + Gid("0RelLate", tag) + ",#1,$,$,#4,(" + wall + "));\n" + wall + "=IFCWALL(" +
+               Gid("0Wall4", tag) + ",#1,'W4',$,#22,$);\n";
     };
     const std::string first = Write("a.ifc", late('A', false)).string(), second = Write("b.ifc", late('B', false)).string();
     const std::string longFirst = Write("la.ifc", late('A', true)).string(),
@@ -3918,6 +3925,7 @@ TEST_F(CliInProcessTest, TooLittleRoomWhereTheMergeWritesIsToldOnce) {
         bool longModels;
         std::string shortFolder;
         int status;
+        size_t roomyAnswers = 0;
     } cases[] = {
         // A small merge fits whatever room is left; a full disk would be
         // met as the failed write it is. (The host keeps the models of
@@ -3927,11 +3935,15 @@ TEST_F(CliInProcessTest, TooLittleRoomWhereTheMergeWritesIsToldOnce) {
         {"room everywhere", true, "", 0},
         {"long models, the inputs' and the copies' folder is short", true, inputs, 1},
         {"long models, the output's folder is short", true, outputs, 1},
+        // The first pass found room (its memory report and its check ask);
+        // the second finds none.
+        {"long models, the copies' folder is short when the second pass checks", true, inputs, 1, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto resources = std::make_shared<RoomPerFolder>();
         resources->shortFolder = c.shortFolder;
+        resources->roomyAnswers = c.roomyAnswers;
         platform::SetSystemResources(resources);
         boxes->shown.clear();
         ResetCore();
