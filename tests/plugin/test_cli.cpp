@@ -3914,7 +3914,8 @@ TEST_F(CliInProcessTest, TooLittleRoomWhereTheMergeWritesIsToldOnce) {
                "=IFCRELAGGREGATES(" + Gid("0RelLate", tag) + ",#1,$,$,#4,(" + wall + "));\n" + wall + "=IFCWALL(" +
                Gid("0Wall4", tag) + ",#1,'W4',$,#22,$);\n";
     };
-    const std::string first = Write("a.ifc", late('A', false)).string(), second = Write("b.ifc", late('B', false)).string();
+    const std::string first = Write("a.ifc", late('A', false)).string(),
+                      second = Write("b.ifc", late('B', false)).string();
     const std::string longFirst = Write("la.ifc", late('A', true)).string(),
                       longSecond = Write("lb.ifc", late('B', true)).string();
     fs::create_directories(dir / "out");
