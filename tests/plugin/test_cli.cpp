@@ -10,7 +10,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/inotify.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -32,6 +31,7 @@
 #include "ifc/core/io/StepParser.h"
 #include "platform/SystemResources.h"
 #include "tests/plugin/PluginTestSupport.h"
+#include "tests/support/SmallFileSystem.h"
 #include "tests/support/ValidityCheck.h"
 #include "tests/support/ZipArchive.h"
 
@@ -2267,35 +2267,13 @@ TEST_F(CliTest, InputsInAReadOnlyFolderMerge) {
     }
 }
 
-// A small file system mounted for a test (a tmpfs, which needs root);
-// unmounted with the test's end.
-struct SmallFileSystem {
-    explicit SmallFileSystem(const fs::path& where) : where(where) {
-        fs::create_directories(where);
-        mounted = geteuid() == 0 && ::mount("tmpfs", where.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=512k") == 0;
-    }
-    ~SmallFileSystem() {
-        if (mounted) ::umount2(where.c_str(), MNT_DETACH);
-    }
-    // Takes every free block (the folders in it stay writable: their files
-    // can be made, not grown).
-    void Fill() const {
-        std::ofstream filler(where / "filler", std::ios::binary);
-        const std::string block(4096, 'f');
-        while (filler.write(block.data(), block.size()) && filler.flush()) {
-        }
-    }
-    fs::path where;
-    bool mounted = false;
-};
-
 // The inputs lie on a full file system: a file can be made there, not
 // written. The temporary copies and the log move on to the output's folder,
 // else the temporary folder; only where none has room is the merge refused,
 // naming the folders.
 TEST_F(CliTest, InputsOnAFullFileSystemMerge) {
     if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
-    const SmallFileSystem full(dir / "full");
+    const testsupport::SmallFileSystem full(dir / "full");
     if (!full.mounted) GTEST_SKIP() << "cannot mount a small file system (needs root)";
     // The example models with their records in reverse order: each names
     // records read after it, as most exporters write, and the reading copies
