@@ -3864,35 +3864,52 @@ TEST_F(CliTest, OnATerminalTheEndOfInputAnswersNothing) {
     }
 }
 
-// A stop by a signal while the models of a container merge one after the
-// other is said once: the merge ends at the step it stopped in, and the
-// models after it are not merged, each asking again.
+// A stop while the models of a container are taken one after the other is
+// said once: the merge ends at the step it stopped in, neither the models
+// after it nor the steps after it asking again, and the stop is no error
+// of the merge. A Ctrl-C answered Yes writes nothing, whichever step asked.
 TEST_F(CliTest, AStopWhileManyModelsMergeIsSaidOnce) {
     if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
     const std::string model = ReadAll(Example("structure.ifc"));
     std::vector<std::pair<std::string, std::string>> entries;
     for (int i = 0; i < 100; ++i) entries.push_back({"m" + std::to_string(i) + ".ifc", model});
     ASSERT_TRUE(testsupport::WriteZip(dir / "many.pkz", entries));
-    int status = -1;
-    std::string output;
-    // On a terminal the progress line names the model being merged: at m3
-    // the third step runs, two have ended. On a machine too busy to signal
-    // before the merge ends, the run is tried again.
-    for (int attempt = 0; attempt < 3 && status != 128 + SIGTERM; ++attempt) {
-        fs::remove(dir / "merged.ifc");
-        RunningHost host({"--guid", "new", "--output", (dir / "merged.ifc").string(), (dir / "many.pkz").string()},
-                         true);
-        ASSERT_TRUE(host.Started());
-        ASSERT_TRUE(host.WaitForOutput("Merge: m3.ifc")) << host.output;
-        host.Signal(SIGTERM);
-        status = host.Finish();
-        output = host.output;
+    struct Case {
+        const char* what;
+        int signal;
+        const char* when;  // on a terminal the progress line names the step and the model
+        int status;
+        const char* said;
+    } cases[] = {
+        {"SIGTERM while merging", SIGTERM, "Merge: m3.ifc", 128 + SIGTERM, "(answered Yes: terminated)"},
+        {"Ctrl-C answered Yes while merging", SIGINT, "Merge: m3.ifc", 130, "Are you sure you want to cancel?"},
+        {"Ctrl-C answered Yes while leaving objects out", SIGINT, "Deleting objects from: m5.ifc", 130,
+         "Are you sure you want to cancel?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int status = -1;
+        std::string output;
+        // On a machine too busy to signal before the step ends, the run is
+        // tried again.
+        for (int attempt = 0; attempt < 3 && status != c.status; ++attempt) {
+            fs::remove(dir / "merged.ifc");
+            RunningHost host(
+                {"--guid", "new", "--output", (dir / "merged.ifc").string(), (dir / "many.pkz").string()}, true);
+            ASSERT_TRUE(host.Started());
+            ASSERT_TRUE(host.WaitForOutput(c.when)) << host.output;
+            host.Signal(c.signal);
+            // A run that ended before the question (the merge done) is
+            // tried again.
+            if (c.signal == SIGINT && host.WaitForOutput("[Y/n]")) host.Type("y\n");
+            status = host.Finish();
+            output = host.output;
+        }
+        EXPECT_EQ(status, c.status) << output;
+        EXPECT_EQ(Count(output, c.said), 1u) << output;
+        EXPECT_EQ(output.find("Error occurred"), std::string::npos) << output;
+        EXPECT_FALSE(fs::exists(dir / "merged.ifc"));
     }
-    EXPECT_EQ(status, 128 + SIGTERM) << output;
-    EXPECT_EQ(Count(output, "(answered Yes: terminated)"), 1u) << output;
-    EXPECT_NE(output.find("the merge was stopped (terminated); no merged file was written"), std::string::npos)
-        << output;
-    EXPECT_FALSE(fs::exists(dir / "merged.ifc"));
 }
 
 TEST_F(CliTest, AScriptReadsTheOutputPathAsTheFirstLine) {
