@@ -825,6 +825,29 @@ TEST_F(DamagedStatements, DamagedHeaderRecordsKeepEachValueInItsField) {
          "FILE_NAME ('a.ifc','',('2025-02-02T10:00:00'),('me'),'','gen','gen');",
          L"FILE_NAME (line 4): it has an empty position where a value belongs. Written empty: time_stamp, "
          L"preprocessor_version."},
+        // A record without its ";" ends at its bracket when the next
+        // record's name follows: both are read whole.
+        {"no \";\" before FILE_NAME",
+         file("FILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'2;1')\n", name),
+         "FILE_NAME ('a.ifc','2025-02-02T10:00:00',('me'),('org'),'gen','gen','');",
+         L"FILE_DESCRIPTION (line 3): it has no \";\" before the next record FILE_NAME on line 4; the record ends "
+         L"at its closing bracket and the next one is read."},
+        {"no \";\" before FILE_SCHEMA",
+         file(description, "FILE_NAME('a.ifc','2025-02-02T10:00:00',('me'),('org'),'gen','gen','') /* c */\n"),
+         "FILE_SCHEMA (('IFC4X1'));",
+         L"FILE_NAME (line 4): it has no \";\" before the next record FILE_SCHEMA on line 5;"},
+        {"no \";\" before FILE_DESCRIPTION",
+         file(name.substr(0, name.size() - 2) + "\n", description),
+         "FILE_DESCRIPTION (('ViewDefinition [CoordinationView]'),'2;1');",
+         L"FILE_NAME (line 3): it has no \";\" before the next record FILE_DESCRIPTION on line 4;"},
+        {"no \";\" after a record of another name",
+         file(description + "FILE_POPULATION('a',('b'))\n", name),
+         "FILE_NAME ('a.ifc','2025-02-02T10:00:00',('me'),('org'),'gen','gen','');",
+         L"FILE_POPULATION (line 4): it has no \";\" before the next record FILE_NAME on line 5;"},
+        {"no \";\" before ENDSEC",
+         "ISO-10303-21;\nHEADER;\n" + description + name + "FILE_SCHEMA(('IFC4X1'))\n" + data,
+         "FILE_SCHEMA (('IFC4X1'));",
+         L"FILE_SCHEMA (line 5): it has no \";\" before ENDSEC on line 6; the record ends at its closing bracket."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -837,5 +860,79 @@ TEST_F(DamagedStatements, DamagedHeaderRecordsKeepEachValueInItsField) {
         EXPECT_EQ(Containing(L"In \"" + (dir / "in.ifc").wstring() + L"\": " + L"the header record "), 1u)
             << AllMessages();
         EXPECT_EQ(Containing(c.message), 1u) << AllMessages();
+    }
+}
+
+// "$" and "*" in a header field are that field empty, as exporters write a
+// field they have nothing for: read without a word, written empty, and
+// every other field as given.
+TEST_F(DamagedStatements, UnsetHeaderFieldsAreEmptyWithoutAWord) {
+    const std::vector<std::string> description = {"('ViewDefinition [CoordinationView]')", "'2;1'"};
+    const std::vector<std::string> name = {"'a.ifc'", "'2025-02-02T10:00:00'", "('me')", "('org')",
+                                           "'gen'",   "'gen'",                 "'x'"};
+    // The record's text with field `unset` given as `mark`, and as written
+    // with that field empty.
+    auto record = [](const char* head, std::vector<std::string> fields, size_t unset, const std::string& mark,
+                     bool written) {
+        if (unset < fields.size()) fields[unset] = written ? (fields[unset][0] == '(' ? "()" : "''") : mark;
+        std::string text = std::string(head) + (written ? " (" : "(");
+        for (size_t i = 0; i < fields.size(); ++i) text += (i ? "," : "") + fields[i];
+        return text + ");";
+    };
+    for (const std::string mark : {"$", "*"}) {
+        for (size_t field = 0; field < description.size() + name.size(); ++field) {
+            const size_t inName = field - description.size();  // wraps past the end for a description field
+            const std::string file = "ISO-10303-21;\nHEADER;\n" +
+                                     record("FILE_DESCRIPTION", description, field, mark, false) + "\n" +
+                                     record("FILE_NAME", name, inName, mark, false) +
+                                     "\nFILE_SCHEMA(('IFC4X1'));\nENDSEC;\nDATA;\n#1=IFCCARTESIANPOINT((1.,2.,3.));\n" +
+                                     kTail;
+            SCOPED_TRACE(mark + " in field " + std::to_string(field));
+            Messages().clear();
+            auto model = Read(file);
+            ASSERT_NE(model, nullptr) << AllMessages();
+            EXPECT_TRUE(Messages().empty()) << AllMessages();
+            const fs::path out = dir / "out.ifc";
+            ASSERT_EQ(model->WriteFile(out.wstring()), 1);
+            const std::string written = ReadAll(out);
+            EXPECT_NE(written.find(record("FILE_DESCRIPTION", description, field, mark, true)), std::string::npos)
+                << written;
+            EXPECT_NE(written.find(record("FILE_NAME", name, inName, mark, true)), std::string::npos) << written;
+        }
+    }
+}
+
+// A record without its ";" before the next statement is said once, however
+// the read buffers cut the bytes after its closing bracket: the "#" of the
+// next head at the end of one buffer, or its "=" in the next.
+TEST_F(DamagedStatements, AMissingSemicolonIsSaidOnceWhereverTheBufferEnds) {
+    constexpr size_t kBuffer = 4096;
+    const std::string head = kHead + "DATA;\n";
+    const std::string cut = "#2=IFCCARTESIANPOINT((1.,2.,3.))\n";
+    for (size_t at = kBuffer - 4; at <= kBuffer + 2; ++at) {
+        // A comment fills the bytes up to the next head's "#" at `at`.
+        const size_t fill = at - head.size() - cut.size() - 5;
+        const std::string file =
+            head + "/*" + std::string(fill, 'x') + "*/\n" + cut + "#3 = IFCCARTESIANPOINT((4.,5.,6.));\n" + kTail;
+        ASSERT_EQ(file.find("#3 ="), at);
+        SCOPED_TRACE(at);
+        const fs::path path = dir / "in.ifc";
+        std::ofstream(path, std::ios::binary) << file;
+        Messages().clear();
+        auto model = std::make_unique<IfcModel>(false);
+        model->messageCallback = Capture;
+        model->parser->messageCallback = Capture;
+        model->parser->bufferSize = kBuffer;
+        ASSERT_TRUE(model->LoadFile(path.wstring(), 1)) << AllMessages();
+        ASSERT_EQ(Messages().size(), 1u) << AllMessages();
+        EXPECT_EQ(Containing(L"Record #2 in \"" + path.wstring() +
+                             L"\" (line 9) has no \";\" before the next statement \"#3=\" on line 10;"),
+                  1u)
+            << AllMessages();
+        const fs::path out = dir / "out.ifc";
+        ASSERT_EQ(model->WriteFile(out.wstring()), 1);
+        const std::string written = ReadAll(out);
+        EXPECT_NE(written.find("#2=IFCCARTESIANPOINT((1.,2.,3.));"), std::string::npos) << written;
+        EXPECT_NE(written.find("#3=IFCCARTESIANPOINT((4.,5.,6.));"), std::string::npos) << written;
     }
 }

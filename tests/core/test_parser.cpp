@@ -204,6 +204,12 @@ TEST_F(ParserTest, SelectSchemaFollowsTheIdentifierTable) {
         {L"ifc2x3_tc1", L"IFC2X3", true},
         {L"IFC4X4", L"IFC4X4", false},
         {L"ifc4", L"IFC4", true},
+        // Blanks around the name are no part of it, for every schema alike.
+        {L"IFC4 ", L"IFC4", true},
+        {L" IFC2X3", L"IFC2X3", true},
+        {L" IFC4X3 ", L"IFC4X3_ADD2", true},
+        {L"IFC4X1  ", L"IFC4X1", true},
+        {L" ", L"", false},
         {L"ifc5", L"", false},
         {L"IFC4X", L"", false},
         {L"IFC5", L"", false},

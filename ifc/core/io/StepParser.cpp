@@ -106,7 +106,13 @@ RegisterCreatorsFunction StepParser::FindSchema(const std::wstring& schemaName) 
 std::wstring StepParser::SchemaNameFor(const std::wstring& identifier, bool* warning) {
     // Schema names are EXPRESS identifiers, which know no case: "ifc4" is
     // IFC4, and the schema's own name is what is selected and written.
-    const std::wstring upper = UpperAscii(identifier);
+    // Exporters pad the name with blanks inside its quotes: those on either
+    // side are no part of it, for every schema alike.
+    const size_t first = identifier.find_first_not_of(L" \t");
+    const std::wstring trimmed =
+        first == std::wstring::npos ? std::wstring()
+                                    : identifier.substr(first, identifier.find_last_not_of(L" \t") - first + 1);
+    const std::wstring upper = UpperAscii(trimmed);
     std::wstring schema = upper;
     if (upper == L"IFC2X2_PLATFORM" || upper == L"IFC2X2_FINAL" || upper == L"IFC2X3") {
         schema = upper;
