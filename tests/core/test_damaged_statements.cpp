@@ -321,6 +321,28 @@ TEST_F(DamagedStatements, ManyDamagedRecordsAreCountedNotShown) {
     EXPECT_NE(Written(*model).find("#52=IFCCARTESIANPOINT((4.,5.,6.));"), std::string::npos);
 }
 
+// Records that close before their class's attributes end lose nothing:
+// the first is shown with its line, the rest counted as written with their
+// missing attributes unset (none of it "left out"), and each is written
+// whole, the attributes it lacks "$".
+TEST_F(DamagedStatements, ShortRecordsAreWrittenWithTheirMissingAttributesUnset) {
+    std::string data = "#1=IFCCARTESIANPOINT((1.,2.,3.));\n#2=IFCDIRECTION((0.,0.,1.));\n";
+    for (int i = 3; i <= 6; ++i) data += "#" + std::to_string(i) + "=IFCAXIS2PLACEMENT3D(#1);\n";
+    auto model = Read(kHead + "DATA;\n" + data + kTail);
+    ASSERT_NE(model, nullptr) << AllMessages();
+    ASSERT_EQ(Messages().size(), 2u) << AllMessages();
+    EXPECT_EQ(Containing(L"Record #3 in \"" + (dir / "in.ifc").wstring() +
+                         L"\" (line 10): the record closes before the attributes of class IfcAxis2Placement3D end"),
+              1u)
+        << AllMessages();
+    EXPECT_EQ(Containing(L"Written with their missing attributes unset in \"" + (dir / "in.ifc").wstring() +
+                         L"\": 4 records of class IfcAxis2Placement3D that close before its attributes end."),
+              1u)
+        << AllMessages();
+    EXPECT_EQ(Containing(L"Left out"), 0u) << AllMessages();
+    EXPECT_NE(Written(*model).find("#6=IFCAXIS2PLACEMENT3D(#1,$,$);"), std::string::npos) << Written(*model);
+}
+
 // A token that is no number of the format is one unset value, reported
 // with what it says; the values after it stay in their places.
 TEST_F(DamagedStatements, ADamagedNumberIsUnsetInItsPlace) {

@@ -155,6 +155,7 @@ bool StepParser::Parse(const std::wstring& path, int fileCount) {
     reportedPercent = 0;
     forwardReference = false;
     leftOutCounts.clear();
+    shortRecordCounts.clear();
     caseCounts.clear();
     askedQuestions.clear();
     wrongArgumentRecords = 0;
@@ -827,8 +828,8 @@ IFC::IfcEntity* StepParser::CreateEntity(uint32_t number, PassMemory& memory, bo
     instance->marker = static_cast<int32_t>(number);
     if (number == 0 && messageCallback) {
         messageCallback(std::string(),
-                        L"Record #0" + InFile() + L": SetMarker error: Marker has to be > 0. The record is given the "
-                                                  L"next free number.\n",
+                        L"Record #0" + InFile() + L" (line " + std::to_wstring(recordLine) +
+                            L"): SetMarker error: Marker has to be > 0. The record is given the next free number.\n",
                         0);
     }
     tokenizer->NextToken();  // "("
@@ -906,6 +907,14 @@ void StepParser::ReportLeftOutTotals() {
                         L"Left out in " + std::to_wstring(count) + L" places in all" + InFile() + L": " + kind + L".\n", 2);
     }
     leftOutCounts.clear();
+    for (const auto& [type, count] : shortRecordCounts) {
+        if (count < 2) continue;
+        messageCallback(std::string(),
+                        L"Written with their missing attributes unset" + InFile() + L": " + std::to_wstring(count) +
+                            L" records of class " + type + L" that close before its attributes end.\n",
+                        2);
+    }
+    shortRecordCounts.clear();
     for (const auto& [kind, count] : wrongArgumentCounts) {
         if (count <= kShownPerKind) continue;
         messageCallback(std::string(),
@@ -930,7 +939,7 @@ void StepParser::ReportCase(const std::wstring& kind, const std::wstring& messag
     if (++caseCounts[kind] > kShownPerKind) return;
     if (messageCallback) {
         const bool inRecord = tokenizer && tokenizer->statementFence;
-        const std::wstring where = inRecord           ? L"Record #" + std::to_wstring(currentRecord) + InFile() + L": "
+        const std::wstring where = inRecord           ? RecordAtLine() + L": "
                                    : filePath.empty() ? std::wstring()
                                                       : L"In \"" + ShownPath(filePath) + L"\": ";
         messageCallback(std::string(), where + message + L"\n", severity);
@@ -1179,9 +1188,12 @@ void StepParser::ReportRecordEndsEarly() {
     if (recordEndedEarly) return;
     recordEndedEarly = true;
     const std::wstring type = ReadingTypeName();
-    ReportLeftOut(L"records with fewer attributes than their class " + type,
-                  L"the record closes before the attributes of class " + type +
-                      L" end; those it does not give are unset (\"$\").");
+    // A record read again for a forward reference counts once.
+    if (!NewInRecord(L"records with fewer attributes than their class " + type, true)) return;
+    if (++shortRecordCounts[type] == 1 && messageCallback)
+        ShowLeftOut(L"the record closes before the attributes of class " + type +
+                        L" end; those it does not give are unset (\"$\").",
+                    0);
 }
 
 void StepParser::ReportDerivedMark() {

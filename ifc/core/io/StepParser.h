@@ -231,6 +231,10 @@ public:
     bool unsetAtStatementEnd = false;
     // How often each kind of left-out value was met, by kind.
     std::map<std::wstring, uint64_t> leftOutCounts;
+    // How many records of each class closed before its attributes ended:
+    // nothing they give is left out, they are written with the attributes
+    // they lack unset, and their total says so.
+    std::map<std::wstring, uint64_t> shortRecordCounts;
     // Set by the enumeration readers when they give their fallback because
     // no value could be read; an optional attribute is then left unset.
     bool enumerationNotRead = false;
