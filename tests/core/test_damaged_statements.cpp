@@ -244,6 +244,33 @@ TEST_F(DamagedStatements, EachDamageStaysInItsStatement) {
          {storey + "'S',$,$,$,$,$,$,3.5E+00);", "#3=IFCAXIS2PLACEMENT3D(#1,#2,$);"},
          L"Enume IfcElementCompositionEnum does not contain: \"" + std::wstring(64, L'E') + L"...\".",
          0},
+        // What a class derives is written "*", whatever the file gave
+        // there; a bare number makes no instance for it.
+        {"a reference to nothing where the class derives the value",
+         kHead + "DATA;\n#1=IFCSIUNIT(#0,.LENGTHUNIT.,$,.METRE.);\n" + kTail,
+         {"#1=IFCSIUNIT(*,.LENGTHUNIT.,$,.METRE.);"},
+         L"(line 8): a reference to #0, an instance the file does not hold, is left out.",
+         0},
+        {"a bare integer where the class derives the value",
+         kHead + "DATA;\n#1=IFCSIUNIT(1,.LENGTHUNIT.,$,.METRE.);\n" + kTail,
+         {"#1=IFCSIUNIT(*,.LENGTHUNIT.,$,.METRE.);", "!IFCDIMENSIONALEXPONENTS"},
+         L"",
+         0},
+        // Elsewhere the instance made for it is a record of its own, which
+        // every reader reads.
+        {"a bare integer where exponents belong",
+         kHead + "DATA;\n#1=IFCCONTEXTDEPENDENTUNIT(1,.LENGTHUNIT.,'step');\n#5=IFCCARTESIANPOINT((1.,2.,3.));\n" +
+             kTail,
+         {"#1=IFCCONTEXTDEPENDENTUNIT(#", "=IFCDIMENSIONALEXPONENTS(0,0,0,0,0,0,0);", "!(IFCDIMENSIONALEXPONENTS",
+          "#5=IFCCARTESIANPOINT((1.,2.,3.));"},
+         L"(line 8): a bare number stands where an instance of IfcDimensionalExponents belongs; it is read as "
+         L"IfcDimensionalExponents with every value 0, written as a record of its own.",
+         0},
+        {"a real beyond a double in a select",
+         kHead + "DATA;\n#1=IFCSIUNIT(*,.PLANEANGLEUNIT.,$,.RADIAN.);\n#2=IFCMEASUREWITHUNIT(1.E400,#1);\n" + kTail,
+         {"#2=IFCMEASUREWITHUNIT($,#1);", "!IFCPARAMETERVALUE"},
+         L"Got: number out of range.",
+         1},
         {"junk bytes before a statement",
          kHead + "DATA;\n#1=IFCCARTESIANPOINT((1.,2.,3.));\n@@ \x01#2=IFCDIRECTION((0.,0.,1.));\n"
                  "#3=IFCAXIS2PLACEMENT3D(#1,#2,$);\n" + kTail,

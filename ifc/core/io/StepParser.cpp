@@ -156,6 +156,7 @@ bool StepParser::Parse(const std::wstring& path, int fileCount) {
     forwardReference = false;
     leftOutCounts.clear();
     shortRecordCounts.clear();
+    madeRecords.clear();
     caseCounts.clear();
     askedQuestions.clear();
     wrongArgumentRecords = 0;
@@ -371,8 +372,27 @@ bool StepParser::ParseBody(int fileCount) {
     }
     log->Write(L"Done.\n");
     RemoveTempCopy();
+    RegisterMadeRecords();
     state = kParserParsed;
     return true;
+}
+
+void StepParser::KeepMadeRecord(IFC::IfcEntity* instance) {
+    // Owned from now on, so that one a later reading replaces is freed
+    // with the model.
+    container->Own(instance);
+    madeRecords[currentRecord].emplace_back(recordInstance, instance);
+}
+
+void StepParser::RegisterMadeRecords() {
+    // Numbered after every record of the file, in the order of the records
+    // that made them, so that no record of the file changes its number.
+    for (const auto& [record, made] : madeRecords) {
+        const IFC::IfcEntity* kept = container->FindByOriginalNumber(record);
+        for (const auto& [owner, instance] : made)
+            if (owner == kept) container->AddEntity(instance);
+    }
+    madeRecords.clear();
 }
 
 bool StepParser::SkipToStatementEnd() {
@@ -951,6 +971,10 @@ void StepParser::ReportCase(const std::wstring& kind, const std::wstring& messag
 
 IFC::IfcEntity* StepParser::ReadEntityAttributes(IFC::IfcEntity* instance) {
     readingInstance = instance;
+    recordInstance = instance;
+    // What an earlier reading of the record made is replaced by this one's.
+    if (const auto made = madeRecords.find(currentRecord); made != madeRecords.end())
+        std::erase_if(made->second, [instance](const auto& entry) { return entry.first == instance; });
     try {
         instance->ReadAttributes(*this);
         return instance;
