@@ -985,3 +985,89 @@ TEST_F(DamagedStatements, AMissingSemicolonIsSaidOnceWhereverTheBufferEnds) {
         EXPECT_NE(written.find("#3=IFCCARTESIANPOINT((4.,5.,6.));"), std::string::npos) << written;
     }
 }
+
+// Each value of a small sound model, in the header and in the data, is
+// replaced in turn by each of a set of damaged or misplaced values, in each
+// of three schemas. Whatever the reader makes of it, the file it writes
+// reads back as the same model: written again, it is the same file.
+TEST_F(DamagedStatements, ASecondWriteOfAnyDamagedModelIsTheFirst) {
+    const char* const damages[] = {"$",  "*",           "#0",   "7",             "2.5",             "1.E400",
+                                   "()", ".NOTAVALUE.", "#\n9", "IFCLABEL('x')", "$ IFCLABEL('x')", "'t'"};
+    // The writer syncs every file it writes: the small files are kept in
+    // memory where the system has a folder there.
+    const fs::path folder = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") / (dir.filename().string() + "_again") : dir;
+    fs::create_directories(folder);
+    struct Removed {
+        fs::path folder;
+        ~Removed() {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        }
+    } removed{folder};
+    const fs::path in = folder / "in.ifc";
+    const fs::path out = folder / "out.ifc";
+    // The file read from `in` and written to `out`; empty when it is not read.
+    auto readAndWrite = [&](const std::string& file) {
+        std::ofstream(in, std::ios::binary) << file;
+        auto model = std::make_unique<IfcModel>(false);
+        model->messageCallback = Capture;
+        model->parser->messageCallback = Capture;
+        model->parser->bufferSize = 4096;
+        if (!model->LoadFile(in.wstring(), 1)) return std::string();
+        EXPECT_EQ(model->WriteFile(out.wstring()), 1);
+        return ReadAll(out);
+    };
+    size_t variants = 0;
+    // Many damages give the same first write: each is read again once.
+    std::set<std::string> readAgain;
+    for (const std::string schema : {"IFC2X3", "IFC4", "IFC4X3_ADD2"}) {
+        std::vector<std::string> records = {
+            "FILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'2;1');",
+            "FILE_NAME('a.ifc','2025-02-02T10:00:00',('me'),('org'),'gen','gen','');",
+        };
+        std::vector<std::string> data = SoundRecords(schema);
+        data.push_back("#30=IFCSIUNIT(*,.PLANEANGLEUNIT.,$,.RADIAN.);");
+        data.push_back("#31=IFCMEASUREWITHUNIT(IFCPLANEANGLEMEASURE(0.0174532925199433),#30);");
+        data.push_back("#32=IFCCONVERSIONBASEDUNIT(#33,.PLANEANGLEUNIT.,'DEGREE',#31);");
+        data.push_back("#33=IFCDIMENSIONALEXPONENTS(0,0,0,0,0,0,0);");
+        records.insert(records.end(), data.begin(), data.end());
+        auto fileOf = [&](const std::vector<std::string>& variant) {
+            std::string file = "ISO-10303-21;\nHEADER;\n" + variant[0] + "\n" + variant[1] + "\nFILE_SCHEMA(('" +
+                               schema + "'));\nENDSEC;\nDATA;\n";
+            for (size_t i = 2; i < variant.size(); ++i) file += variant[i] + "\n";
+            return file + kTail;
+        };
+        for (size_t damaged = 0; damaged < records.size(); ++damaged) {
+            const std::string& record = records[damaged];
+            // Each value: a run between "(" or "," and "," or ")", outside
+            // texts, that is no type name before its bracket.
+            std::vector<std::pair<size_t, size_t>> values;
+            bool inText = false;
+            size_t start = std::string::npos;
+            for (size_t i = 0; i < record.size(); ++i) {
+                const char c = record[i];
+                if (c == '\'') inText = !inText;
+                if (inText) continue;
+                if (c == '(' || c == ',' || c == ')') {
+                    if (start != std::string::npos && i > start && c != '(') values.emplace_back(start, i);
+                    start = c == ')' ? std::string::npos : i + 1;
+                }
+            }
+            for (const auto& [from, to] : values) {
+                for (const char* damage : damages) {
+                    ++variants;
+                    std::vector<std::string> variant = records;
+                    variant[damaged] = record.substr(0, from) + damage + record.substr(to);
+                    SCOPED_TRACE(schema + ": " + variant[damaged]);
+                    Messages().clear();
+                    const std::string first = readAndWrite(fileOf(variant));
+                    if (first.empty() || !readAgain.insert(first).second) continue;
+                    const std::string second = readAndWrite(first);
+                    ASSERT_FALSE(second.empty()) << first << AllMessages();
+                    EXPECT_EQ(second, first);
+                }
+            }
+        }
+    }
+    EXPECT_GT(variants, 4000u);
+}
