@@ -680,6 +680,30 @@ TEST_F(TokenizerTest, TokenNamesAreTheMessageTexts) {
     EXPECT_EQ(EndOfFileToken().GetType(), 8);
 }
 
+// A schema name padded with blanks up to its closing quote is kept whole
+// with them, however many there are, so that every schema's name reads the
+// same padded; a name that goes on after the blanks is shortened.
+TEST_F(TokenizerTest, ASchemaNamePaddedWithBlanksIsKeptWhole) {
+    const struct Case {
+        std::string name;
+        std::wstring kept;
+    } cases[] = {
+        {"IFC4" + std::string(5000, ' '), L"IFC4" + std::wstring(61, L' ')},
+        {"IFC4" + std::string(5000, ' ') + "X", L"IFC4" + std::wstring(60, L' ') + L"..."},
+        {"IFC4" + std::string(5000, ' ') + "''", L"IFC4" + std::wstring(60, L' ') + L"..."},
+    };
+    for (const Case& c : cases) {
+        auto tokenizer = Over("ISO-10303-21;\nHEADER;\nFILE_SCHEMA(('" + c.name + "','IFC2X3'));\nENDSEC;\nDATA;\n");
+        tokenizer->NextToken();
+        tokenizer->NextToken();
+        std::unique_ptr<HeaderToken> header(TokenAs<HeaderToken>(tokenizer->NextToken()));
+        ASSERT_NE(header, nullptr);
+        EXPECT_EQ(header->schemaIdentifiers, (std::vector<std::wstring>{c.kept, L"IFC2X3"}));
+        EXPECT_TRUE(header->damages.empty());
+        EXPECT_EQ(tokenizer->NextToken()->GetType(), kDataToken);
+    }
+}
+
 // A corpus file tokenizes to its end without failing.
 TEST_F(TokenizerTest, TokenizesACorpusFile) {
     const fs::path path = fs::path(BREVANT_CORPUS_DIR) / "AC20-FZK-Haus.ifc";

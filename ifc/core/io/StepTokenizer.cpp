@@ -1218,11 +1218,36 @@ Token* StepTokenizer::ReadString() {
             // No schema has a name this long: it is kept as its first
             // characters and "...", as a type name is, and the rest passed
             // over, so that it costs no more than passing over it.
+            // Blanks up to the closing quote are no part of the name (an
+            // exporter pads it): a known name followed by any number of
+            // them is that name, whatever schema it is.
+            const bool padded = wide ? out.find_first_not_of(L' ', LongestName()) == std::wstring::npos
+                                     : narrow.find_first_not_of(' ', LongestName()) == std::string::npos;
             if (!wide) {
                 narrow.resize(LongestName());
                 widen();
             }
             out.resize(LongestName());
+            // The blanks pass unrecorded, a buffer at a time.
+            for (bool more = padded; more;) {
+                uint64_t count = 0;
+                const unsigned char* bytes = in.BufferedBytes(count);
+                uint64_t blanks = 0;
+                while (blanks < count && bytes[blanks] == ' ') ++blanks;
+                if (blanks) in.SkipUnrecorded(blanks);
+                more = blanks == count && in.PeekByte() == ' ';
+                if (more) in.GetUnrecorded();  // the next buffer
+            }
+            if (padded && in.PeekByte() == '\'') {
+                in.GetByte();
+                if (in.PeekByte() != '\'') {
+                    // One blank more than is kept: shown, as every name too
+                    // long for a schema is, by its start and "...".
+                    out.push_back(L' ');
+                    return token;
+                }
+                in.GetByte();  // a quote doubled inside the name
+            }
             out += L"...";
             PassStringRest(0, before);
             return token;
