@@ -191,6 +191,13 @@ using Numbered = std::pair<uint32_t, IfcEntity*>;
 
 bool ByNumber(const Numbered& a, const Numbered& b) { return a.first < b.first; }
 
+// In map order. What a step registers mostly comes in that order already
+// (the numbers a merge gives rise as it goes).
+void SortByNumber(std::vector<Numbered>& instances) {
+    if (!std::is_sorted(instances.begin(), instances.end(), ByNumber))
+        std::sort(instances.begin(), instances.end(), ByNumber);
+}
+
 // The classes whose instances of one name the merge may join, by level.
 const wchar_t* const kJoinedByName[] = {L"IfcSite", L"IfcBuilding", L"IfcBuildingStorey"};
 
@@ -484,7 +491,7 @@ void IfcModel::CatchUpTarget() {
         if (x && x->marker > 0 && target.markerMap.Find(static_cast<uint32_t>(x->marker)) == x)
             newcomers.emplace_back(static_cast<uint32_t>(x->marker), x);
     }
-    std::sort(newcomers.begin(), newcomers.end(), ByNumber);
+    SortByNumber(newcomers);
     std::vector<IfcEntity*> ordered;
     ordered.reserve(newcomers.size());
     for (const auto& [number, x] : newcomers) ordered.push_back(x);
@@ -608,12 +615,18 @@ bool IfcModel::ListTargetInstances(MergeRun& run) {
             x->visitStamp = met;
             listing.emplace_back(static_cast<uint32_t>(x->marker), x);
         }
+        SortByNumber(listing);
+        std::vector<Numbered> dropped;
         for (const auto& [number, x] : kept.dropped) {
             if (x->visitStamp == met || x->marker != MarkerDeleted || target.markerMap.Find(number) != x) continue;
             x->visitStamp = met;
-            listing.emplace_back(number, x);
+            dropped.emplace_back(number, x);
         }
-        std::sort(listing.begin(), listing.end(), ByNumber);
+        SortByNumber(dropped);
+        const size_t registeredCount = listing.size();
+        listing.insert(listing.end(), dropped.begin(), dropped.end());
+        std::inplace_merge(listing.begin(), listing.begin() + static_cast<std::ptrdiff_t>(registeredCount),
+                           listing.end(), ByNumber);
     }
     const size_t count = kept.anyListed ? listing.size() : target.markerMap.size();
     const int targetStep = static_cast<int>(count / 50);
@@ -682,7 +695,7 @@ bool IfcModel::ListTargetInstances(MergeRun& run) {
     // Of the instances of one name, the last of the map stands for them.
     if (!run.specificTypes.empty()) {
         std::erase_if(kept.joinable, [](const Numbered& entry) { return entry.second->marker == MarkerDeleted; });
-        std::sort(kept.joinable.begin(), kept.joinable.end(), ByNumber);
+        SortByNumber(kept.joinable);
         for (const auto& [number, y] : kept.joinable) {
             const std::wstring* type = run.SpecificTypeOf(y);
             if (!type) continue;
