@@ -213,6 +213,22 @@ void Log::WriteLine(const std::wstring& text, bool indentAfter) {
     FlushIfAsked();
 }
 
+void Log::WriteLines(const std::vector<std::wstring>& texts) {
+    if (lineObserver)
+        for (const std::wstring& text : texts) lineObserver(text);
+    if (muted || texts.empty()) return;
+    scratch.clear();
+    if (!EnsureOpenStream()) return;
+    std::wstring line;
+    for (const std::wstring& text : texts) {
+        line = indent;
+        line += text;
+        line += L"\r\n";
+        if (!AppendUtf8(platform::ShownText(line))) break;
+    }
+    FlushIfAsked();
+}
+
 void Log::Write(const std::wstring& text) {
     if (muted) return;
     scratch.clear();
@@ -249,7 +265,9 @@ void Log::ReportEntity(int number) {
     scratch = IntToWString(number);
     if (!EnsureOpenStream()) return;
     try {
-        stream->WriteWideString(L"Reading entity: #" + scratch);
+        // A line of its own: a note run into the next one, or into the
+        // message that follows it, could not be read.
+        stream->WriteWideString(L"Reading entity: #" + scratch + L"\r\n");
     } catch (...) {
         // Reported by the stream; the next write drops it.
     }
