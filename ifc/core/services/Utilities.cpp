@@ -120,11 +120,11 @@ size_t ContainerBar(const std::wstring& path) {
     if (::stat(PathFromWide(path).c_str(), &status) == 0) return std::wstring::npos;
     size_t firstNamedAsContainer = std::wstring::npos;
     for (size_t bar = path.find(L'|'); bar != std::wstring::npos; bar = path.find(L'|', bar + 1)) {
-        if (::stat(PathFromWide(std::wstring_view(path).substr(0, bar)).c_str(), &status) == 0) {
-            if (!S_ISDIR(status.st_mode)) return bar;
-            continue;
-        }
-        if (firstNamedAsContainer == std::wstring::npos && HasContainerExtension(path, bar)) firstNamedAsContainer = bar;
+        if (!HasContainerExtension(path, bar)) continue;
+        if (::stat(PathFromWide(std::wstring_view(path).substr(0, bar)).c_str(), &status) == 0 &&
+            !S_ISDIR(status.st_mode))
+            return bar;
+        if (firstNamedAsContainer == std::wstring::npos) firstNamedAsContainer = bar;
     }
     // Nothing of the path is there: a part named as a container is taken for
     // one, so that what is missing is named as the container it was meant as.

@@ -64,9 +64,9 @@ std::wstring GetContainerPath(const std::wstring& path);
 // Where the "|" that ends the container's path stands; npos when the path
 // names no container's entry. Names may hold "|", so the file system is
 // asked: a path whose whole name is there (a file or a folder) names itself;
-// otherwise the container is the first part before a "|" that is there and
-// is no folder ("a|b/p.pkz|m.ifc", an entry "x|y.ifc"), or, when nothing of
-// the path is there, the first part named ".pkz" or ".ifczip".
+// otherwise the container is the first part before a "|" that is named
+// ".pkz" or ".ifczip" and is there as a file ("a|b/p.pkz|m.ifc", an entry
+// "x|y.ifc"), or, when none is there, the first part so named.
 size_t ContainerBar(const std::wstring& path);
 
 // Opens a file for reading, refusing at once what is not a regular file (a
