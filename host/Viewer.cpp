@@ -61,7 +61,9 @@ std::vector<std::wstring> ProjectPathsOf(const std::wstring& path, std::wstring&
     // The host reads the models a container holds, not those of an archive
     // inside it: the user hears of each such archive, as it is not merged.
     for (const std::string& archive : archives)
-        std::fprintf(stderr, "tarnwick: warning: %s holds the archive %s, whose models are not read\n",
+        std::fprintf(stderr,
+                     "tarnwick: warning: %s holds the archive %s, which is not read (only the IFC files a container "
+                     "holds are)\n",
                      ShownPath(PathFromWide(path)).c_str(), ShownPath(archive).c_str());
     if (extension == L".ifczip" && entries.size() < 2) return {path};
     std::vector<std::wstring> paths;

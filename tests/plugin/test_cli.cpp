@@ -2980,7 +2980,8 @@ TEST_F(CliTest, AnEntryThatLiesIsRefusedOnceAndANestedArchiveIsNamed) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("merged 2 files"), std::string::npos) << r.out;
     EXPECT_EQ(Count(r.err, "tarnwick: warning: " + nested.string() +
-                               " holds the archive more/inner.ifczip, whose models are not read\n"),
+                               " holds the archive more/inner.ifczip, which is not read (only the IFC files a "
+                               "container holds are)\n"),
               1u)
         << r.err;
 }
