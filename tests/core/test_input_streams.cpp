@@ -584,7 +584,7 @@ TEST_F(InputStreamTest, ADamagedOrOverlappingDirectoryRefusesTheContainer) {
     };
     const std::vector<Case> cases = {
         {"cut in its last record", damaged(DirectoryDamage::CutInLastRecord),
-         L"entry 3 of the 3 its end record gives"},
+         L"(its central directory is cut inside the record of its entry 3 of the 3 its end record gives)"},
         {"a broken record signature", damaged(DirectoryDamage::BrokenSignature),
          L"(the central record of its entry 3 of the 3 its end record gives cannot be read)"},
         {"counting fewer", damaged(DirectoryDamage::CountsFewer),

@@ -2826,7 +2826,7 @@ TEST_F(CliTest, AnArchiveThatCannotBeOpenedIsNamedWithTheReason) {
         {"far.pkz", far, pastTheEnd},
         {"far.ifczip", far, pastTheEnd},
         {"lastcut.pkz", damaged(testsupport::DirectoryDamage::CutInLastRecord),
-         "the central record of its entry 3 of the 3 its end record gives cannot be read"},
+         "its central directory is cut inside the record of its entry 3 of the 3 its end record gives"},
         {"signature.pkz", damaged(testsupport::DirectoryDamage::BrokenSignature),
          "the central record of its entry 3 of the 3 its end record gives cannot be read"},
         {"fewer.pkz", damaged(testsupport::DirectoryDamage::CountsFewer),

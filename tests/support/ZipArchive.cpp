@@ -201,8 +201,9 @@ std::string WithDamagedDirectory(const std::string& bytes, DirectoryDamage damag
     std::string damaged = bytes;
     switch (damage) {
     case DirectoryDamage::CutInLastRecord:
-        damaged = bytes.substr(0, last + 30) + bytes.substr(end);
-        Put(damaged, last + 30 + 12, last + 30 - directory, 4);
+        // Inside the record's name, of five bytes or more.
+        damaged = bytes.substr(0, last + 50) + bytes.substr(end);
+        Put(damaged, last + 50 + 12, last + 50 - directory, 4);
         break;
     case DirectoryDamage::BrokenSignature: damaged[last + 2] = 'X'; break;
     case DirectoryDamage::CountsFewer:

@@ -53,9 +53,10 @@ ArchiveLayout LayoutOf(const std::string& bytes);
 // (one holding a NUL).
 void SetNameByte(std::string& bytes, size_t entry, size_t at, char value);
 
-// An archive's bytes (of three entries or more, without a stub) with its
-// central directory damaged: cut inside its last record (the end record
-// giving the size left), its last record's signature broken, its end
+// An archive's bytes (of three entries or more, without a stub, the last
+// one's name of five bytes or more) with its
+// central directory damaged: cut inside its last record's name (the end
+// record giving the size left), its last record's signature broken, its end
 // record counting one entry fewer or one more, or a record added at its
 // end that leads to the first entry's data, named as that entry is but for
 // its first byte, "d".
