@@ -161,10 +161,18 @@ void Plugin::mergeFiles(const std::set<uint64_t>& projects, const std::vector<ui
     try {
         runMerge(projects, loaded, mode, record, models, pending);
     } catch (const std::bad_alloc&) {
-        // The models go first: the message needs some of the memory they hold.
-        const std::wstring reading = pending ? pending->GetFilePath() : std::wstring();
+        // The models go first, the one being read last (its path names it in
+        // the message): the message needs some of the memory they hold.
         for (IfcModel* model : models) delete model;
+        models.clear();
+        std::wstring reading;
+        try {
+            if (pending) reading = pending->GetFilePath();
+        } catch (const std::bad_alloc&) {
+            // Named without its file, then.
+        }
         delete pending;
+        pending = nullptr;
         reportMessage(std::string(),
                       L"Not enough memory to merge the files" +
                           (reading.empty() ? std::wstring() : L" (while reading " + ShownPath(reading) + L")") +

@@ -9,9 +9,11 @@
 //       models, each a project with a site and a proxy element in it, and
 //       runs the host's merge of it (tarnwick --guid new --output merged.ifc
 //       CONTAINER) in a process of its own; prints the container's size, the
-//       merge's wall time and processor time, its peak memory, its exit
-//       status and the host's last line ("tarnwick: merged N files into
-//       ...").
+//       merge's wall time and processor time, its peak memory, the size
+//       of the log the merge left beside the container (0 when it kept
+//       none), its exit status and the host's last line ("tarnwick: merged
+//       N files into ..."). The log should grow in proportion to the
+//       models: it holds what each step did, once.
 #include <unistd.h>
 
 #include <cstdio>
@@ -30,7 +32,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // A small IFC4 model, named after its number: a project in millimetres,
-// its site and a proxy element on the site. Its GlobalIds are its own.
+// its site and a proxy element on the site. Its GlobalIds are its own. The
+// first model alone gives a plane angle unit as well: each other model is
+// merged with a note that it lacks one, so that the merge keeps its log.
 std::string Model(int number) {
     const std::string name = "m" + std::to_string(number);
     const std::string digits = std::to_string(10000 + number % 10000).substr(1);
@@ -39,8 +43,9 @@ std::string Model(int number) {
            "FILE_NAME('" + name + ".ifc','2024-01-01T00:00:00',(''),(''),'','','');\nFILE_SCHEMA(('IFC4'));\n"
            "ENDSEC;\nDATA;\n"
            "#1=IFCPROJECT(" + id('A') + ",$,'" + name + "',$,$,$,$,(#20),#10);\n"
-           "#10=IFCUNITASSIGNMENT((#11));\n"
-           "#11=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);\n"
+           "#10=IFCUNITASSIGNMENT((#11" + std::string(number == 1 ? ",#12" : "") + "));\n"
+           "#11=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);\n" +
+           std::string(number == 1 ? "#12=IFCSIUNIT(*,.PLANEANGLEUNIT.,$,.RADIAN.);\n" : "") +
            "#20=IFCGEOMETRICREPRESENTATIONCONTEXT($,'Model',3,1.E-05,#21,$);\n"
            "#21=IFCAXIS2PLACEMENT3D(#22,$,$);\n"
            "#22=IFCCARTESIANPOINT((0.,0.,0.));\n"
@@ -86,8 +91,8 @@ int main(int argc, char** argv) {
     std::error_code error;
     const std::string host = bench::HostBeside(self);
 
-    std::printf("%8s %10s %10s %10s %10s %8s  %s\n", "models", "pkz MiB", "merge s", "cpu s", "peak MiB", "status",
-                "the host's last line");
+    std::printf("%8s %10s %10s %10s %10s %10s %8s  %s\n", "models", "pkz MiB", "merge s", "cpu s", "peak MiB",
+                "log MiB", "status", "the host's last line");
     for (const int count : counts) {
         const fs::path container = folder / ("objects_" + std::to_string(count) + ".pkz");
         if (!fs::exists(container)) {
@@ -101,12 +106,16 @@ int main(int argc, char** argv) {
         }
         const fs::path merged = folder / "merged.ifc";
         const fs::path log = folder / "host.log";
+        // The merge's own log, named after the container.
+        const fs::path mergeLog = folder / ("objects_" + std::to_string(count) + "_IFC_LOG.txt");
         fs::remove(merged, error);
+        fs::remove(mergeLog, error);
         const ChildRun run =
             RunChild({host, "--guid", "new", "--output", merged.string(), container.string()}, log);
-        std::printf("%8d %10.2f %10.2f %10.2f %10ld %8d  %s\n", count,
+        const uintmax_t logBytes = fs::exists(mergeLog, error) ? fs::file_size(mergeLog, error) : 0;
+        std::printf("%8d %10.2f %10.2f %10.2f %10ld %10.2f %8d  %s\n", count,
                     static_cast<double>(fs::file_size(container, error)) / 1048576.0, run.wall, run.cpu, run.peakMiB,
-                    run.status, LastLine(log).c_str());
+                    static_cast<double>(logBytes) / 1048576.0, run.status, LastLine(log).c_str());
         std::fflush(stdout);
     }
     if (keep.empty()) fs::remove_all(folder, error);

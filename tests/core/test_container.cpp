@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,6 +15,24 @@
 #include "ifc/core/store/MainContainer.h"
 #include "ifc/core/store/MemoryPool.h"
 #include "tests/support/TestDoubles.h"
+
+namespace {
+
+// Allocations made on this thread while counted.
+thread_local bool countAllocations = false;
+thread_local size_t allocations = 0;
+
+}  // namespace
+
+// The program's allocator, counting where a test asks (the library's
+// allocations come here as well).
+void* operator new(std::size_t size) {
+    if (countAllocations) ++allocations;
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+    throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
@@ -333,6 +354,32 @@ TEST_F(ContainerTest, EraseUnknownNumberChangesNothingAndEveryInstanceIsFreedOnc
         EXPECT_EQ(c.markerMap.size(), 1u);
     }
     EXPECT_EQ(destroyed, 3);
+}
+
+// A container is torn down also when memory has run out (a model that did
+// not fit is dropped): freeing its instances must not allocate.
+TEST_F(ContainerTest, TeardownAllocatesNothing) {
+    destroyed = 0;
+    auto c = std::make_unique<IFC::MainContainer>(recordMessage);
+    std::vector<IFC::IfcEntity*> handedOver;
+    for (int i = 1; i <= 5; ++i) {
+        Node* n = Make(i);
+        c->AddEntity(n);
+        c->Own(n);  // registered and owned
+    }
+    for (int i = 0; i < 40; ++i) {
+        Node* n = Make(0);
+        handedOver.push_back(n);
+        if (i % 2 == 0) c->Own(n);  // adopted and owned
+    }
+    for (int i = 0; i < 40; ++i) c->Own(Make(0));
+    c->Adopt(handedOver);
+    countAllocations = true;
+    allocations = 0;
+    c.reset();
+    countAllocations = false;
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(destroyed, 85);  // each once
 }
 
 TEST(MemoryPoolTest, InterningGivesOneCopyPerText) {

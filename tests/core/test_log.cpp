@@ -29,8 +29,6 @@ std::string ReadAll(const fs::path& file) {
     return text.str();
 }
 
-const std::string filler = std::string(199, ' ') + "\n";
-
 // "[DD-MM-YYYY    hh:mm:ss]" and CR LF at the start of text.
 bool StartsWithDateLine(const std::string& text) {
     const std::string pattern = "[99-99-9999    99:99:99]\r\n";
@@ -95,8 +93,8 @@ TEST_F(LogTest, OpenStartsANewFileWithTheDateLine) {
     EXPECT_TRUE(StartsWithDateLine(text)) << text;
     EXPECT_EQ(text.find("an older log"), std::string::npos);
     EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
-    // The stream's flush leaves a line of blanks before the next text.
-    EXPECT_EQ(Body(file), filler + "Merging\r\n");
+    // Only what was written follows the date line: no blanks of the buffer.
+    EXPECT_EQ(Body(file), "Merging\r\n");
     EXPECT_TRUE(boxes.shown.empty());
 }
 
@@ -126,7 +124,7 @@ TEST_F(LogTest, SecondOpenKeepsTheFile) {
     log.CloseStream();
     EXPECT_EQ(log.GetPath(), (folder / "a_IFC_LOG.txt").wstring());
     EXPECT_FALSE(fs::exists(folder / "b_IFC_LOG.txt"));
-    EXPECT_EQ(Body(folder / "a_IFC_LOG.txt"), filler + "one\r\ntwo\r\n");
+    EXPECT_EQ(Body(folder / "a_IFC_LOG.txt"), "one\r\ntwo\r\n");
 }
 
 TEST_F(LogTest, IndentationAndUtf8Text) {
@@ -139,7 +137,7 @@ TEST_F(LogTest, IndentationAndUtf8Text) {
     log.Unindent();  // without a tab the indent just stays empty
     log.WriteLine(L"D", false);
     log.CloseStream();
-    EXPECT_EQ(Body(folder / "a_IFC_LOG.txt"), filler + "A\r\n\tB\r\n\tw\xC3\xB3" "d\nC\r\nD\r\n");
+    EXPECT_EQ(Body(folder / "a_IFC_LOG.txt"), "A\r\n\tB\r\n\tw\xC3\xB3" "d\nC\r\nD\r\n");
 }
 
 TEST_F(LogTest, MutedLogWritesNothingAndCreatesNothing) {
@@ -157,7 +155,7 @@ TEST_F(LogTest, MutedLogWritesNothingAndCreatesNothing) {
     EXPECT_EQ(log.entityCounter, 0);
     log.muted = false;
     log.CloseStream();
-    EXPECT_EQ(Body(folder / "a_IFC_LOG.txt"), filler);
+    EXPECT_EQ(Body(folder / "a_IFC_LOG.txt"), "");
 }
 
 // The first reading pass mutes its progress lines; a message the user is
@@ -167,18 +165,22 @@ TEST_F(LogTest, MessagesReachAMutedLog) {
     log.muted = true;
     log.WriteLine(L"hidden", false);
     reportMessage(std::string(), L"Error occurred. Wrong argument(3).\n", 2);
+    // Messages that do not end their line still stand on lines of their own.
+    reportMessage(std::string(), L"Unable to alloc enought memory.", 2);
+    reportMessage(std::string(), L"Reading file failed.", 2);
     EXPECT_TRUE(log.muted);
     log.muted = false;
     log.CloseStream();
     messagesReported = false;
-    EXPECT_EQ(Body(folder / "a_IFC_LOG.txt"), filler + "Error occurred. Wrong argument(3).\n");
+    EXPECT_EQ(Body(folder / "a_IFC_LOG.txt"),
+              "Error occurred. Wrong argument(3).\nUnable to alloc enought memory.\r\nReading file failed.\r\n");
 }
 
 TEST_F(LogTest, EntityNotesComeEvery101Calls) {
     log.Open(Project("a.ifc"));
     for (int i = 1; i <= 250; ++i) log.ReportEntity(i * 10);
     log.CloseStream();
-    EXPECT_EQ(Body(folder / "a_IFC_LOG.txt"), filler + "Reading entity: #1010Reading entity: #2020");
+    EXPECT_EQ(Body(folder / "a_IFC_LOG.txt"), "Reading entity: #1010Reading entity: #2020");
     EXPECT_EQ(log.scratch, L"2020");
 }
 
@@ -222,7 +224,7 @@ TEST_F(LogTest, ALogGoesToTheFirstFolderThatCanTakeIt) {
         EXPECT_EQ(log.GetPath(), (folder / "fallback" / "a_IFC_LOG.txt").wstring()) << project;
         log.WriteLine(L"here", false);
         log.CloseStream();
-        EXPECT_EQ(Body(folder / "fallback" / "a_IFC_LOG.txt"), filler + "here\r\n") << project;
+        EXPECT_EQ(Body(folder / "fallback" / "a_IFC_LOG.txt"), "here\r\n") << project;
         EXPECT_TRUE(boxes.shown.empty()) << project;
         EXPECT_TRUE(log.RemoveOwnFile());
         EXPECT_EQ(log.GetPath(), L"");  // a removed log is named no more
@@ -284,7 +286,7 @@ TEST_F(LogTest, WhatStandsAtTheLogsNameIsLeftAloneForTheNextName) {
         EXPECT_EQ(log.GetPath(), (folder / "a_IFC_LOG_1.txt").wstring()) << c.what;
         log.WriteLine(L"here", false);
         log.CloseStream();
-        EXPECT_EQ(Body(folder / "a_IFC_LOG_1.txt"), filler + "here\r\n") << c.what;
+        EXPECT_EQ(Body(folder / "a_IFC_LOG_1.txt"), "here\r\n") << c.what;
         EXPECT_EQ(fs::status(folder / "a_IFC_LOG_1.txt").permissions(), fs::perms::owner_read | fs::perms::owner_write)
             << c.what;
         EXPECT_EQ(ReadAll(victim), "not the log") << c.what;
@@ -342,7 +344,7 @@ TEST_F(LogTest, AFailedWriteNeverStopsTheCaller) {
     for (const auto& box : boxes.shown) shown.push_back(box.text);
     ASSERT_EQ(shown.size(), 2u);
     // The file and the system's reason are named.
-    EXPECT_EQ(shown[0], L"Could not write to file " + log.GetPath() + L" (File too large)");
+    EXPECT_EQ(shown[0], L"Unable to write to file " + log.GetPath() + L" (File too large)");
     EXPECT_EQ(shown[1], L"LogFile is closed.");
     EXPECT_EQ(log.stream, nullptr);
 }

@@ -115,14 +115,14 @@ TEST_F(Reporting, ErrorsAreShownWithTheKeyTextAndTheLogPath) {
     EXPECT_EQ(fake.boxes[1].text, L"Plain\nSee the log: /models/House_IFC_LOG.txt");
 }
 
-TEST_F(Reporting, CollectedMessagesJoinTheNextErrorOnly) {
+TEST_F(Reporting, CollectedMessagesJoinTheNextErrorOnlyEachOnItsOwnLine) {
     reportMessage("", L"first.", 1);
-    reportMessage("", L"second.", 1);
+    reportMessage("", L"second.\n", 1);
     EXPECT_TRUE(fake.boxes.empty());
     reportMessage("", L"error.", 0);
     reportMessage("", L"later.", 0);
     ASSERT_EQ(fake.boxes.size(), 2u);
-    EXPECT_EQ(fake.boxes[0].text, L"first.second.error.\nSee the log: /models/House_IFC_LOG.txt");
+    EXPECT_EQ(fake.boxes[0].text, L"first.\nsecond.\nerror.\nSee the log: /models/House_IFC_LOG.txt");
     EXPECT_EQ(fake.boxes[1].text, L"later.\nSee the log: /models/House_IFC_LOG.txt");
     EXPECT_TRUE(collectedMessages.empty());
 }

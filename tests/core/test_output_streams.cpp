@@ -15,6 +15,8 @@
 
 #include "ifc/core/io/OutputStream.h"
 #include "ifc/core/io/OwnFiles.h"
+#include "ifc/core/services/Utilities.h"
+#include "tests/support/SmallFileSystem.h"
 #include "tests/support/TestDoubles.h"
 
 namespace fs = std::filesystem;
@@ -245,15 +247,76 @@ TEST_F(StreamTest, LogStreamReopensOnlyItsOwnFile) {
     }
 }
 
-TEST_F(StreamTest, LogFlushPutsFillerLineBeforeNextText) {
-    const std::wstring path = PathOf("filler_IFC_LOG.txt");
+TEST_F(StreamTest, ALogFlushedOftenHoldsWhatWasWrittenOnce) {
+    const std::wstring path = PathOf("flushed_IFC_LOG.txt");
     FileStream::OutputLogFileStream log(NewFile(path), path);
-    log.WriteString("[05-03-2024    09:07:41]\r\n");
+    std::string expected;
+    auto write = [&](const std::string& text) {
+        log.WriteString(text);
+        expected += text;
+    };
+    write("[05-03-2024    09:07:41]\r\n");
     ASSERT_TRUE(log.Flush());
-    EXPECT_EQ(ReadAll(path), "[05-03-2024    09:07:41]\r\n");
-    log.WriteString("next\r\n");
+    EXPECT_EQ(ReadAll(path), expected);
+    // Flushes after short lines, after none, and after text that fills the
+    // buffer more than once (its chunks go out on their own).
+    for (int round = 0; round < 4; ++round) {
+        write("line " + std::to_string(round) + "\r\n");
+        ASSERT_TRUE(log.Flush());
+        ASSERT_TRUE(log.Flush());
+        write(std::string(1500 + round * 300, static_cast<char>('a' + round)) + "\r\n");
+        ASSERT_TRUE(log.Flush());
+        EXPECT_EQ(ReadAll(path), expected) << round;
+    }
+    write("last\r\n");
     log.Close();
-    EXPECT_EQ(ReadAll(path), "[05-03-2024    09:07:41]\r\n" + std::string(199, ' ') + "\nnext\r\n");
+    EXPECT_EQ(ReadAll(path), expected);
+}
+
+// A file whose file system fills up while it is written moves on to the
+// next folder with everything written so far, for the plain file and the
+// log alike; the file left is removed.
+TEST_F(StreamTest, AFileWhoseDiskFillsUpMovesOnWithWhatWasWritten) {
+    const testsupport::SmallFileSystem small(dir / "small");
+    if (!small.mounted) GTEST_SKIP() << "cannot mount a small file system (needs root)";
+    platform::ScriptedMessageBoxes boxes;
+    platform::ScopedInstall install(&boxes);
+    const fs::path roomy = dir / "roomy";
+    fs::create_directories(roomy);
+    const std::vector<std::string> folders = {small.where.string() + "/", roomy.string() + "/"};
+    for (const bool log : {false, true}) {
+        SCOPED_TRACE(log ? "the log" : "a plain file");
+        small.Fill(16384);
+        const OwnFilePlace place = CreateOwnFileIn(folders, "copy", "_TEMP", ".ifc");
+        ASSERT_EQ(place.folderIndex, 0u);
+        std::unique_ptr<FileStream::BufferedFileStreamBase> stream;
+        if (log) stream = std::make_unique<FileStream::OutputLogFileStream>(place.descriptor, PathToWide(place.path));
+        else stream = std::make_unique<FileStream::OutpoutFileStream>(place.descriptor, PathToWide(place.path), Record,
+                                                                       4096, 10);
+        std::vector<std::string> movedTo;
+        stream->MoveOnWhenFull(std::make_unique<OwnFileMover>(
+            folders, place, "copy", "_TEMP", ".ifc", false,
+            [&movedTo](const OwnFilePlace& moved) { movedTo.push_back(moved.path); }));
+        // Some 100 KiB, well past the room left; the log flushes as it goes.
+        std::string text;
+        for (int i = 0; i < 3000; ++i) {
+            const std::string line =
+                "#" + std::to_string(i) + "=IFCCARTESIANPOINT((" + std::to_string(i) + ".,0.,0.));\n";
+            stream->WriteString(line);
+            text += line;
+            if (log && i % 100 == 0) ASSERT_TRUE(static_cast<FileStream::OutputLogFileStream&>(*stream).Flush());
+        }
+        EXPECT_TRUE(stream->Close());
+        ASSERT_EQ(movedTo, std::vector<std::string>{(roomy / "copy_TEMP.ifc").string()});
+        EXPECT_EQ(stream->Path(), PathToWide(movedTo[0]));
+        EXPECT_EQ(ReadAll(movedTo[0]), text);
+        EXPECT_FALSE(fs::exists(place.path));
+        EXPECT_TRUE(reported.empty());
+        EXPECT_TRUE(boxes.shown.empty());
+        stream.reset();
+        fs::remove(movedTo[0]);
+        fs::remove(small.where / "filler");
+    }
 }
 
 TEST_F(StreamTest, LogStreamWritesLongTextAcrossFlushes) {

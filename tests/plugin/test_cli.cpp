@@ -31,6 +31,7 @@
 #include "ifc/core/io/StepParser.h"
 #include "platform/SystemResources.h"
 #include "tests/plugin/PluginTestSupport.h"
+#include "tests/support/SmallFileSystem.h"
 #include "tests/support/ValidityCheck.h"
 #include "tests/support/ZipArchive.h"
 
@@ -580,13 +581,27 @@ TEST_F(CliTest, TooLittleMemoryEndsTheRunWithAMessageAndLeavesNothingBehind) {
     bool ranOut = false;
     for (rlim_t megabytes = 100; megabytes <= 400; megabytes += 50) {
         SCOPED_TRACE(std::to_string(megabytes) + " MB");
+        std::ofstream(output, std::ios::binary) << "an earlier merge";
+        fs::remove(dir / "site_IFC_LOG.txt");
         Limit memory;
         memory.resource = RLIMIT_AS;
         memory.value = megabytes << 20;
         const RunResult r = RunLimited({"--output", output, "--guid", "new", files[0], files[1]}, memory);
+        // Ended with a message, never aborted (128 + SIGABRT).
         ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status << r.err;
         EXPECT_EQ(r.err.find("terminate called"), std::string::npos) << r.err;
         if (r.status == 1) {
+            EXPECT_EQ(ReadAll(output), "an earlier merge");
+            // Nothing goes on with a model that did not load.
+            EXPECT_EQ(r.err.find("Unable to create copy of file"), std::string::npos) << r.err;
+            // Each message stands on its own line of the log.
+            std::istringstream log(ReadAll(dir / "site_IFC_LOG.txt"));
+            for (std::string line; std::getline(log, line);) {
+                size_t starts = 0;
+                for (const char* message : {"Not enough memory", "Unable to alloc", "Unable to create", "Reading file"})
+                    starts += line.find(message) != std::string::npos;
+                EXPECT_LE(starts, 1u) << line;
+            }
             // (The reader's arena spells it its own way.)
             EXPECT_TRUE(r.err.find("memory") != std::string::npos || r.err.find("memmory") != std::string::npos)
                 << r.err;
@@ -2249,6 +2264,83 @@ TEST_F(CliTest, InputsInAReadOnlyFolderMerge) {
         EXPECT_EQ(left, expected) << c.what;
         fs::remove(output);
         fs::remove(outputs / "site_IFC_LOG.txt");
+    }
+}
+
+// The inputs lie on a full file system: a file can be made there, not
+// written. The temporary copies and the log move on to the output's folder,
+// else the temporary folder; only where none has room is the merge refused,
+// naming the folders.
+TEST_F(CliTest, InputsOnAFullFileSystemMerge) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const testsupport::SmallFileSystem full(dir / "full");
+    if (!full.mounted) GTEST_SKIP() << "cannot mount a small file system (needs root)";
+    // The example models with their records in reverse order: each names
+    // records read after it, as most exporters write, and the reading copies
+    // it for its second pass.
+    auto reversed = [](const std::string& model) {
+        const size_t data = model.find("DATA;\n") + 6, end = model.rfind("ENDSEC;");
+        std::vector<std::string> records;
+        for (size_t at = data; at < end;) {
+            const size_t line = model.find('\n', at);
+            records.push_back(model.substr(at, line + 1 - at));
+            at = line + 1;
+        }
+        std::string text = model.substr(0, data);
+        for (auto record = records.rbegin(); record != records.rend(); ++record) text += *record;
+        return text + model.substr(end);
+    };
+    const fs::path inputs = full.where / "in";
+    const fs::path roomyOut = dir / "out", fullOut = full.where / "out", fullTemp = full.where / "tmp",
+                   home = dir / "home";
+    for (const fs::path& folder : {inputs, roomyOut, fullOut, fullTemp, home}) {
+        fs::create_directories(folder);
+        GiveToUnprivileged(folder);
+    }
+    std::ofstream(inputs / "a.ifc", std::ios::binary) << reversed(ReadAll(Example("site.ifc")));
+    std::ofstream(inputs / "b.ifc", std::ios::binary) << reversed(ReadAll(Example("structure.ifc")));
+    full.Fill();
+
+    const struct {
+        const char* what;
+        fs::path out, temp;
+        int status;
+    } cases[] = {
+        {"the output's folder has room", roomyOut, fullTemp, 0},
+        {"no folder has room", fullOut, fullTemp, 1},
+    };
+    for (const bool unprivileged : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (unprivileged ? ", unprivileged" : ", as root"));
+            const fs::path output = c.out / "m.ifc";
+            const std::vector<std::string> args = {"--output", output.string(), "--guid", "new",
+                                                   (inputs / "a.ifc").string(), (inputs / "b.ifc").string()};
+            const RunResult r = unprivileged ? RunUnprivileged(args, home, c.temp)
+                                             : RunForked(args, [] { return true; },
+                                                         Environment({{"TMPDIR", c.temp.string()}}).Get());
+            if (r.status == 126) GTEST_SKIP() << "no unprivileged user to run as";
+            EXPECT_EQ(r.status, c.status) << r.err;
+            if (c.status == 0) {
+                const validity::Report report = validity::CheckFile(output.string());
+                EXPECT_TRUE(report.Valid()) << report.Describe();
+                EXPECT_EQ(r.err.find("No space left"), std::string::npos) << r.err;
+            } else {
+                // The copy's failed write names each folder it was tried in.
+                EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+                for (const fs::path& folder : {inputs, fullOut, fullTemp})
+                    EXPECT_NE(r.err.find(folder.string() + "/"), std::string::npos) << folder << "\n" << r.err;
+                EXPECT_FALSE(fs::exists(output));
+            }
+            // Nothing of the run is left but what it keeps: no copy, no
+            // empty log on the full file system.
+            for (const fs::path& folder : {inputs, c.out, c.temp})
+                for (const std::string& name : FolderNamesOf(folder)) {
+                    EXPECT_EQ(name.find("_TEMP"), std::string::npos) << folder / name;
+                    if (folder == inputs) EXPECT_EQ(name.find("_IFC_LOG"), std::string::npos) << folder / name;
+                }
+            fs::remove(output);
+            for (const fs::path& folder : {roomyOut, fullOut, fullTemp}) fs::remove(folder / "a_IFC_LOG.txt");
+        }
     }
 }
 
@@ -3930,51 +4022,79 @@ TEST_F(CliInProcessTest, ALogThatCannotBeMadeLeavesTheStatusAlone) {
 
 TEST_F(CliInProcessTest, TooLittleRoomWhereTheMergeWritesIsToldOnce) {
     // The free space of one folder is short; any other has plenty.
+    // The free space of one folder is short, after some answers with room.
     struct RoomPerFolder : platform::ScriptedSystemResources {
         std::string shortFolder;
+        size_t roomyAnswers = 0;
         bool FreeDiskBytes(const std::string& folder, uint64_t& bytes, std::error_code& error) override {
             ScriptedSystemResources::FreeDiskBytes(folder, bytes, error);
-            if (folder == shortFolder) bytes = uint64_t(4) << 30;
+            if (folder == shortFolder && roomyAnswers-- == 0) {
+                roomyAnswers = 0;
+                bytes = uint64_t(4) << 30;
+            }
             return true;
         }
     };
-    // A record that names one read after it: the second pass of the
-    // reading, which checks the free space as it goes, has work to do.
-    auto late = [](char tag) {
-        return Building(tag) + "#25=IFCRELAGGREGATES(" + Gid("0RelLate", tag) + ",#1,$,$,#4,(#26));\n" +
-               "#26=IFCWALL(" + Gid("0Wall4", tag) + ",#1,'W4',$,#22,$);\n";
+    // A record that names one read after it (as most exporters write): the
+    // second pass of the reading has work to do. The long model reaches
+    // record #500000, where the first pass checks the free space, and the
+    // second pass reads a record past it.
+    auto late = [](char tag, bool longModel) {
+        const std::string relation = longModel ? "#500001" : "#25", wall = longModel ? "#500002" : "#26";
+        return Building(tag) + (longModel ? "#500000=IFCCARTESIANPOINT((0.,0.,0.));\n" : "") + relation +
+               "=IFCRELAGGREGATES(" + Gid("0RelLate", tag) + ",#1,$,$,#4,(" + wall + "));\n" + wall + "=IFCWALL(" +
+               Gid("0Wall4", tag) + ",#1,'W4',$,#22,$);\n";
     };
-    const std::string first = Write("a.ifc", late('A')).string(), second = Write("b.ifc", late('B')).string();
+    const std::string first = Write("a.ifc", late('A', false)).string(),
+                      second = Write("b.ifc", late('B', false)).string();
+    const std::string longFirst = Write("la.ifc", late('A', true)).string(),
+                      longSecond = Write("lb.ifc", late('B', true)).string();
     fs::create_directories(dir / "out");
     const fs::path output = dir / "out" / "m.ifc";
+    const std::string inputs = dir.string() + "/", outputs = (dir / "out").string() + "/";
     const struct {
         const char* what;
+        bool longModels;
         std::string shortFolder;
         int status;
+        size_t roomyAnswers = 0;
     } cases[] = {
-        {"room everywhere", "", 0},
-        {"the inputs' and the copies' folder is short", dir.string() + "/", 1},
-        {"the output's folder is short", (dir / "out").string() + "/", 1},
+        // A small merge fits whatever room is left; a full disk would be
+        // met as the failed write it is. (The host keeps the models of
+        // each run loaded: the small rows come first.)
+        {"small models, the inputs' and the copies' folder is short", false, inputs, 0},
+        {"small models, the output's folder is short", false, outputs, 0},
+        {"room everywhere", true, "", 0},
+        {"long models, the inputs' and the copies' folder is short", true, inputs, 1},
+        {"long models, the output's folder is short", true, outputs, 1},
+        // The first pass found room (its memory report and its check ask);
+        // the second finds none.
+        {"long models, the copies' folder is short when the second pass checks", true, inputs, 1, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto resources = std::make_shared<RoomPerFolder>();
         resources->shortFolder = c.shortFolder;
+        resources->roomyAnswers = c.roomyAnswers;
         platform::SetSystemResources(resources);
         boxes->shown.clear();
         ResetCore();
-        EXPECT_EQ(Run({"--output", output.string(), "--guid", "new", first, second}), c.status);
+        EXPECT_EQ(Run({"--output", output.string(), "--guid", "new", c.longModels ? longFirst : first,
+                       c.longModels ? longSecond : second}),
+                  c.status);
         platform::SetSystemResources(static_cast<platform::SystemResources*>(nullptr));
         size_t told = 0;
         for (const auto& box : boxes->shown) told += box.text.find(L"Out of disk space") != std::wstring::npos;
         EXPECT_EQ(told, c.status == 0 ? 0u : 1u);
         EXPECT_EQ(fs::exists(output), c.status == 0);
-        // Both places were looked at.
+        // The long models' folders were looked at, both of them; the small
+        // ones' not at all.
         const auto& asked = resources->diskFolders;
-        EXPECT_NE(std::find(asked.begin(), asked.end(), dir.string() + "/"), asked.end());
-        if (c.status == 0) {
-            EXPECT_NE(std::find(asked.begin(), asked.end(), (dir / "out").string() + "/"), asked.end());
-        }
+        auto looked = [&](const std::string& folder) {
+            return std::find(asked.begin(), asked.end(), folder) != asked.end();
+        };
+        EXPECT_EQ(looked(inputs), c.longModels);
+        if (c.status == 0) EXPECT_EQ(looked(outputs), c.longModels);
         fs::remove(output);
     }
 }

@@ -90,6 +90,7 @@ void BufferedOutputStream::Report(const std::string& key, const std::wstring& te
 bool BufferedOutputStream::AllocateBuffer(uint64_t chunk, uint64_t tail) {
     unsigned char* storage = new (std::nothrow) unsigned char[chunk + tail];
     if (storage == nullptr) {
+        bufferRefused = true;
         Report(std::string(), kAllocFailed);
         chunkSize = 0;
         tailSize = 0;
@@ -113,7 +114,7 @@ void BufferedOutputStream::FlushIfFull() {
         const int error = errno;
         ++writeErrors;
         open = false;
-        Report(std::string(), WriteFailure(failureText, path, error));
+        Report(std::string(), WriteFailure(failureText, path, error) + FailureDetail());
         throw WriteError(failureError);
     }
     std::memmove(buffer, buffer + chunkSize, tailSize);
@@ -197,7 +198,110 @@ static std::FILE* AdoptDescriptor(int descriptor, const char* mode) {
 }
 
 bool BufferedFileStreamBase::WriteChunk(const unsigned char* bytes, size_t count) {
-    return file != nullptr && std::fwrite(bytes, 1, count, file) == count;
+    return WriteToFile(bytes, count);
+}
+
+void BufferedFileStreamBase::MoveOnWhenFull(std::unique_ptr<OwnFileMover> next) {
+    mover = std::move(next);
+    fileBytes = 0;
+    if (file != nullptr && std::fflush(file) == 0) {
+        const off_t end = ::lseek(::fileno(file), 0, SEEK_END);
+        if (end > 0) fileBytes = static_cast<uint64_t>(end);
+    }
+}
+
+std::wstring BufferedFileStreamBase::FailureDetail() const {
+    return fullFolders.empty() ? std::wstring() : L"; none of the folders tried had room for it: " + fullFolders;
+}
+
+bool BufferedFileStreamBase::WriteToFile(const unsigned char* bytes, size_t count) {
+    for (;;) {
+        if (file == nullptr) return false;
+        errno = 0;
+        if (!mover) return std::fwrite(bytes, 1, count, file) == count;
+        // Each write reaches the file before the next, so that what is in
+        // the file is known when the file has to move.
+        if (std::fwrite(bytes, 1, count, file) == count && std::fflush(file) == 0) {
+            fileBytes += count;
+            return true;
+        }
+        const int error = errno;
+        if ((error != ENOSPC && error != EDQUOT) || !MoveToNextPlace()) {
+            errno = error;
+            return false;
+        }
+    }
+}
+
+namespace {
+
+// Copies the first count bytes of the file open at from to the file open at
+// to; false, errno set, when they did not all get there.
+bool CopyStart(int from, int to, uint64_t count) {
+    unsigned char block[65536];
+    uint64_t done = 0;
+    while (done < count) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof block, count - done));
+        const ssize_t got = ::pread(from, block, want, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            if (got == 0) errno = EIO;
+            return false;
+        }
+        for (ssize_t put = 0; put < got;) {
+            const ssize_t n = ::write(to, block + put, static_cast<size_t>(got - put));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            put += n;
+        }
+        done += static_cast<uint64_t>(got);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool BufferedFileStreamBase::MoveToNextPlace() {
+    const std::wstring leftFolder = path.substr(0, path.find_last_of(L'/') + 1);
+    const int reason = errno;
+    auto addFull = [this](const std::wstring& folder, int error) {
+        if (!fullFolders.empty()) fullFolders += L", ";
+        fullFolders += ShownPath(folder.empty() ? std::wstring(L".") : folder) + L" (" +
+                       Utf8ToWide(std::strerror(error)) + L")";
+    };
+    addFull(leftFolder, reason);
+    for (;;) {
+        OwnFilePlace place = mover->Next();
+        for (const OwnFilePlace::Refusal& refusal : place.refusals) {
+            if (!fullFolders.empty()) fullFolders += L", ";
+            fullFolders += ShownPath(PathToWide(refusal.folder.empty() ? std::string(".") : refusal.folder)) + L" (" +
+                           Utf8ToWide(refusal.reason.c_str()) + L")";
+        }
+        if (place.descriptor < 0) return false;
+        if (!CopyStart(::fileno(file), place.descriptor, fileBytes)) {
+            // That folder is short of room as well: its file goes.
+            const int error = errno;
+            ::close(place.descriptor);
+            ::unlink(place.path.c_str());
+            const size_t separator = place.path.find_last_of('/');
+            addFull(PathToWide(separator == std::string::npos ? std::string() : place.path.substr(0, separator + 1)),
+                    error);
+            continue;
+        }
+        BeforeMove();
+        // What the C library still holds for the full file is written again
+        // below; closing that file may fail for it, which is no loss.
+        const std::string left = PathFromWide(path);
+        std::fclose(file);
+        file = nullptr;
+        ::unlink(left.c_str());
+        file = AdoptDescriptor(place.descriptor, "ab");
+        path = PathToWide(place.path);
+        if (file == nullptr) return false;
+        AfterMove();
+        mover->Moved(place);
+        return true;
+    }
 }
 
 // The first tailSize bytes become tailSize - 1 spaces and a line feed, so
@@ -210,9 +314,9 @@ void BufferedFileStreamBase::WriteFiller() {
 
 bool BufferedFileStreamBase::WriteOut(size_t count) {
     if (file == nullptr || buffer == nullptr || count == 0) return true;
-    if (std::fwrite(buffer, 1, count, file) != count) {
+    if (!WriteToFile(buffer, count)) {
         ++writeErrors;
-        Report(std::string(), WriteFailure(L"Could not write to file", path, errno));
+        Report(std::string(), WriteFailure(L"Could not write to file", path, errno) + FailureDetail());
         return false;
     }
     return true;
@@ -233,9 +337,9 @@ bool BufferedFileStreamBase::CloseFile() {
 
 bool BufferedFileStreamBase::Write(const unsigned char* bytes, size_t count) {
     if (file == nullptr) return false;
-    if (std::fwrite(bytes, 1, count, file) != count) {
+    if (!WriteToFile(bytes, count)) {
         ++writeErrors;
-        Report(std::string(), WriteFailure(L"Could not write to file", path, errno));
+        Report(std::string(), WriteFailure(L"Could not write to file", path, errno) + FailureDetail());
         return false;
     }
     return true;
@@ -356,7 +460,6 @@ OutputLogFileStream::OutputLogFileStream(int descriptor, const std::wstring& fil
     if (!AllocateBuffer(kLogChunkSize, kLogTailSize)) return;
     path = filePath;
     open = true;
-    WriteFiller();
 }
 
 OutputLogFileStream::~OutputLogFileStream() {
@@ -365,6 +468,14 @@ OutputLogFileStream::~OutputLogFileStream() {
 }
 
 void OutputLogFileStream::StopCommits() { committer.reset(); }
+
+void OutputLogFileStream::BeforeMove() {
+    StopCommits();
+    if (held >= 0) ::close(held);
+    held = -1;
+}
+
+void OutputLogFileStream::AfterMove() { held = ::fcntl(::fileno(file), F_DUPFD_CLOEXEC, 0); }
 
 bool OutputLogFileStream::Reopen() {
     if (path.empty()) {
@@ -389,7 +500,6 @@ bool OutputLogFileStream::Reopen() {
             CloseFile();
             return false;
         }
-        WriteFiller();
     } else if (static_cast<uint64_t>(length) >= chunkSize + tailSize) {
         // A failed flush left the buffer full; its bytes were reported lost.
         length = 0;
@@ -400,9 +510,11 @@ bool OutputLogFileStream::Reopen() {
 
 bool OutputLogFileStream::Flush() {
     if (file == nullptr || buffer == nullptr) return false;
+    // Everything buffered goes out and the buffer starts empty again: the
+    // log takes nothing back, so it keeps no tail that a later flush would
+    // write a second time.
     bool ok = WriteOut(static_cast<size_t>(length));
-    WriteFiller();
-    length = static_cast<int64_t>(tailSize);
+    length = 0;
     if (std::fflush(file) != 0) ok = false;
     if (!committer) {
         try {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "ifc/core/io/OwnFiles.h"
 #include "ifc/core/services/Messages.h"
 
 namespace FileStream {
@@ -102,6 +103,9 @@ public:
     uint64_t ChunkSize() const { return chunkSize; }
     uint64_t TailSize() const { return tailSize; }
     const std::wstring& Path() const { return path; }
+    // The stream stayed closed because its buffer could not be allocated
+    // (reported already): memory has run out.
+    bool BufferRefused() const { return bufferRefused; }
 
 protected:
     // failureText is reported and failureError raised when a full chunk
@@ -113,6 +117,8 @@ protected:
 
     // Writes count bytes to the file or entry; false when they did not all get there.
     virtual bool WriteChunk(const unsigned char* bytes, size_t count) = 0;
+    // Said after a failed write's reason (where else the file was tried).
+    virtual std::wstring FailureDetail() const { return std::wstring(); }
 
     bool AllocateBuffer(uint64_t chunk, uint64_t tail);
     // Most writes are a few bytes that fit the buffer without reaching the
@@ -136,6 +142,7 @@ protected:
     int64_t length = 0;
     int32_t writeErrors = 0;
     bool open = false;
+    bool bufferRefused = false;
     std::wstring path;
     MessageCallback messageCallback = nullptr;
 
@@ -150,17 +157,43 @@ public:
     bool Write(const unsigned char* bytes, size_t count) override;
     bool IsEof() const override;
 
+    // When the file's file system fills up (ENOSPC, EDQUOT), what was written
+    // is carried to a new file in the next folder mover gives and the writing
+    // goes on there; the file left is removed. Each write then reaches the
+    // file before the next (so that what was written is known), and a write
+    // fails only when no folder has room.
+    void MoveOnWhenFull(std::unique_ptr<OwnFileMover> mover);
+
 protected:
     BufferedFileStreamBase() : BufferedOutputStream(L"Unable to write to file", kUnableToWriteError) {}
 
     bool WriteChunk(const unsigned char* bytes, size_t count) override;
+    std::wstring FailureDetail() const override;
     void WriteFiller();
     // Writes count buffered bytes; reports "Could not write to file" on a short write.
     bool WriteOut(size_t count);
     // Closes the file when one is held; returns false when closing failed.
     bool CloseFile();
+    // Around a move to another file: a stream that holds the file's
+    // descriptor elsewhere lets go of it before, and takes up the new one after.
+    virtual void BeforeMove() {}
+    virtual void AfterMove() {}
 
     std::FILE* file = nullptr;
+
+private:
+    // Writes count bytes to the file, moving on as MoveOnWhenFull says;
+    // false, errno set, when they did not all get there.
+    bool WriteToFile(const unsigned char* bytes, size_t count);
+    // Carries what was written to the next place that takes it; false when
+    // none is left.
+    bool MoveToNextPlace();
+
+    std::unique_ptr<OwnFileMover> mover;
+    // Bytes that reached the file (counted while it can move on).
+    uint64_t fileBytes = 0;
+    // The folders the file could not stay in or move to, with the reasons.
+    std::wstring fullFolders;
 };
 
 // A plain file: the STEP output and the parser's temporary copy.
@@ -195,18 +228,20 @@ public:
     // the stream was given, never a link or another file put at its path
     // since.
     bool Reopen();
-    // Writes everything buffered and commits the file to disk. The buffer is
-    // reset to the filler line (199 spaces and a line feed), which counts as
-    // buffered output from then on. The bytes reach the file at once (a
-    // crash of the program loses none of them); the commit to disk runs on
-    // a thread of the stream's own, so that a run logging thousands of lines
-    // does not wait for the disk after each, and Close waits for the last.
+    // Writes everything buffered and commits the file to disk; the buffer is
+    // empty afterwards, so each byte reaches the file once. The bytes reach
+    // the file at once (a crash of the program loses none of them); the
+    // commit to disk runs on a thread of the stream's own, so that a run
+    // logging thousands of lines does not wait for the disk after each, and
+    // Close waits for the last.
     // False when writing failed, or an earlier commit did.
     bool Flush();
 
 private:
     // Ends the commits: the last one is made before the file is closed.
     void StopCommits();
+    void BeforeMove() override;
+    void AfterMove() override;
 
     std::unique_ptr<DiskCommitter> committer;
     // The file the stream was given, held open for Reopen (which continues

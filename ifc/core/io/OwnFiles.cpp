@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <utility>
 
 namespace {
 
@@ -82,7 +83,7 @@ std::string CutName(const std::string& name, size_t bytes) {
 }
 
 int CreateOwnFile(const std::string& path) {
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
 OwnFilePlace CreateOwnFileIn(const std::vector<std::string>& folders, const std::string& stem,
@@ -91,6 +92,7 @@ OwnFilePlace CreateOwnFileIn(const std::vector<std::string>& folders, const std:
     // Room for the extension and the longest number a name is given.
     const size_t room = mark.size() + extension.size() + 1 + std::to_string(kNamesPerFolder).size();
     for (const std::string& folder : folders) {
+        place.folderIndex = static_cast<size_t>(&folder - folders.data());
         int refusal = 0;
         const size_t limit = FileNameLimit(folder);
         const std::string fitted = CutName(stem, limit > room ? limit - room : 0) + mark;
@@ -133,6 +135,26 @@ OwnFilePlace CreateOwnFileIn(const std::vector<std::string>& folders, const std:
         }
         if (refusal != 0) place.refusals.push_back({folder, folder + fitted + extension, std::strerror(refusal)});
     }
+    return place;
+}
+
+OwnFileMover::OwnFileMover(const std::vector<std::string>& folders, const OwnFilePlace& made, std::string stem,
+                           std::string mark, std::string extension, bool replaceOwnOlder,
+                           std::function<void(const OwnFilePlace&)> moved)
+    : stem(std::move(stem)),
+      mark(std::move(mark)),
+      extension(std::move(extension)),
+      replaceOwnOlder(replaceOwnOlder),
+      moved(std::move(moved)) {
+    if (made.descriptor >= 0 && made.folderIndex + 1 < folders.size())
+        later.assign(folders.begin() + static_cast<std::ptrdiff_t>(made.folderIndex) + 1, folders.end());
+}
+
+OwnFilePlace OwnFileMover::Next() {
+    OwnFilePlace place = CreateOwnFileIn(later, stem, mark, extension, replaceOwnOlder);
+    // The folder that took the file, and those that could not, are used up.
+    const size_t used = place.descriptor >= 0 ? place.folderIndex + 1 : later.size();
+    later.erase(later.begin(), later.begin() + static_cast<std::ptrdiff_t>(used));
     return place;
 }
 

@@ -6,11 +6,14 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
-// Creates path as a new file for writing, mode 0600: the descriptor, or -1
-// with errno set (EEXIST when anything, a dangling link included, stands there).
+// Creates path as a new file for writing, mode 0600: the descriptor (open
+// for reading too, so that what was written can be carried to another file),
+// or -1 with errno set (EEXIST when anything, a dangling link included,
+// stands there).
 int CreateOwnFile(const std::string& path);
 
 // Where CreateOwnFileIn put its file, or why no folder could take one.
@@ -20,6 +23,8 @@ struct OwnFilePlace {
     // path is the first name tried, in the first folder: where a user
     // looks for the file without being told.
     bool firstName = false;
+    // The place of path's folder among the folders given.
+    size_t folderIndex = 0;
     // Each folder that could not take a file, the first name tried there and
     // the system's reason.
     struct Refusal {
@@ -54,6 +59,29 @@ std::string CutName(const std::string& name, size_t bytes);
 // that every name tried fits; the mark, which says what the file is, stays.
 OwnFilePlace CreateOwnFileIn(const std::vector<std::string>& folders, const std::string& stem,
                              const std::string& mark, const std::string& extension, bool replaceOwnOlder = false);
+
+// Where a file made by CreateOwnFileIn goes on when its file system fills up
+// while it is written: the folders after the one it was made in, in their
+// order, each used once.
+class OwnFileMover {
+public:
+    // moved hears of each place the file moved to, once the stream writes
+    // there (the file it left being removed).
+    OwnFileMover(const std::vector<std::string>& folders, const OwnFilePlace& made, std::string stem, std::string mark,
+                 std::string extension, bool replaceOwnOlder, std::function<void(const OwnFilePlace&)> moved);
+    // A new file in the next folder that can take one; a descriptor of -1
+    // (with the refusals) when none is left.
+    OwnFilePlace Next();
+    void Moved(const OwnFilePlace& place) {
+        if (moved) moved(place);
+    }
+
+private:
+    std::vector<std::string> later;
+    std::string stem, mark, extension;
+    bool replaceOwnOlder;
+    std::function<void(const OwnFilePlace&)> moved;
+};
 
 // The mode a new file gets from the user's file creation mask (0666 without
 // its bits), read without changing the mask.

@@ -46,6 +46,9 @@ uint64_t nextReadingSerial = 1;
 
 constexpr int64_t kThrottleNanoseconds = 50'000'000;
 constexpr int64_t kThrottleBytes = 65'536;
+// Only a file this many records long can need the disk's room of a large
+// merge: a smaller one writes what fits, and a full disk is then met as the
+// failed write it is.
 constexpr uint32_t kMemoryReportInterval = 500'000;
 
 int64_t NowNanoseconds() {
@@ -318,13 +321,14 @@ void StepParser::CreateTempCopy() {
     // A new file of the user's alone: "<stem>_TEMP.ifc", or the next free
     // name when something stands there, so that no file the run did not
     // create is ever written through, overwritten or removed. A folder that
-    // cannot take a file at all (read-only, full) hands on to the next one:
-    // an input the user can read merges wherever it lies.
+    // cannot take a file at all (read-only, full) hands on to the next one,
+    // and so does one that fills up while the copy is written: an input the
+    // user can read merges wherever it lies.
     const std::wstring name = base.substr(folder.size());
     constexpr std::wstring_view kMark = L"_TEMP.ifc";
+    const std::string stem = PathFromWide(name.substr(0, name.size() - kMark.size()));
     OwnFilePlace place;
-    if (!folders.empty())
-        place = CreateOwnFileIn(folders, PathFromWide(name.substr(0, name.size() - kMark.size())), "_TEMP", ".ifc");
+    if (!folders.empty()) place = CreateOwnFileIn(folders, stem, "_TEMP", ".ifc");
     tempCopyPath = base;
     tempCopyCreated = place.descriptor >= 0;
     tempCopyRefusals.clear();
@@ -338,16 +342,22 @@ void StepParser::CreateTempCopy() {
     tempCopyPath = PathToWide(place.path);
     tempCopy = std::make_unique<FileStream::OutpoutFileStream>(place.descriptor, tempCopyPath, messageCallback,
                                                                bufferSize, 10);
+    tempCopy->MoveOnWhenFull(std::make_unique<OwnFileMover>(
+        folders, place, stem, "_TEMP", ".ifc", false,
+        [this](const OwnFilePlace& moved) { tempCopyPath = PathToWide(moved.path); }));
 }
 
 bool StepParser::CheckTempCopyOpen() {
     if (tempCopy && tempCopy->IsOpen()) return true;
     // Only a copy that was made has a path worth naming; otherwise the
-    // message says where it was tried and why each folder refused. An entry
-    // refused while its opening was read has been named with its own fault.
+    // message says where it was tried and why each folder refused. A copy
+    // without memory for its buffer has said so, and that is all there is
+    // to say: the copy was made, memory ran out. An entry refused while its
+    // opening was read has been named with its own fault.
+    const bool outOfMemory = tempCopy && tempCopy->BufferRefused();
     const bool refusedAlready =
         tokenizer && tokenizer->stream && tokenizer->stream->ReadFailed() && tokenizer->stream->ReadFailureTold();
-    if (messageCallback && !refusedAlready) {
+    if (messageCallback && !outOfMemory && !refusedAlready) {
         if (tempCopyCreated)
             messageCallback(std::string(), L"Unable to create copy of file: \"" + ShownPath(tempCopyPath) + L"\"", 0);
         else
@@ -388,6 +398,13 @@ bool StepParser::CheckWrittenFoldersSpace() {
     std::error_code missing;
     if (!std::filesystem::is_directory(std::filesystem::path(PathFromWide(outputFolder)), missing)) return true;
     return CheckDiskSpace(outputFolder);
+}
+
+bool StepParser::PassesCheckpoint(uint32_t number) {
+    const uint32_t reached = number / kMemoryReportInterval;
+    if (reached <= checkpointsPassed) return false;
+    checkpointsPassed = reached;
+    return true;
 }
 
 bool StepParser::ParseBody(int fileCount) {
@@ -471,6 +488,7 @@ bool StepParser::ReadFirstPass(int fileCount) {
     FirstPassTally tally;
     copiedRecords.clear();
     copiedReports.clear();
+    checkpointsPassed = 0;
     for (;;) {
         headDamage.clear();
         Token* token = tokenizer->NextToken();
@@ -618,7 +636,7 @@ bool StepParser::ReadFirstPassRecord(uint32_t number, PassMemory& memory, FirstP
         instance = nullptr;
     }
 
-    if (number % kMemoryReportInterval == 0) {
+    if (PassesCheckpoint(number)) {
         log->muted = false;
         ReportMemoryStatus();
         log->WriteLine(L"System disk free space (GB): " + std::to_wstring(FreeDiskSpaceGiB(TempCopyFolder())), false);
@@ -1063,6 +1081,7 @@ bool StepParser::ReadSecondPass(int fileCount) {
     everyInstanceRead = true;
 
     const int64_t last = lastEntityNumber;
+    checkpointsPassed = 0;
     size_t copied = 0;  // the statement's place among those the first pass copied
     readingSecondPass = true;
     int step = 1;
@@ -1083,12 +1102,12 @@ bool StepParser::ReadSecondPass(int fileCount) {
                 log->ReportEntity(static_cast<int>(number));
                 ++step;
                 nextReport = threshold(step);
-                if (!CheckWrittenFoldersSpace()) {
-                    // Told once: the reading stops here.
-                    quietLevel = 2;
-                    AskCancel();
-                    break;
-                }
+            }
+            if (PassesCheckpoint(number) && !CheckWrittenFoldersSpace()) {
+                // Told once: the reading stops here.
+                quietLevel = 2;
+                AskCancel();
+                break;
             }
             BeginRecord(number);
             if (copied < copiedRecords.size()) {

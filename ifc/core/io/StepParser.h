@@ -373,6 +373,12 @@ private:
     // to (the temporary copy's and the output's); stops at the first that
     // is short, so that the user is told once.
     bool CheckWrittenFoldersSpace();
+    // True at the first record of a pass whose number reaches a multiple of
+    // 500,000 not reached before (a pass may skip the multiple itself: the
+    // second reads only the copied records): where a pass reports the memory
+    // and checks the free space.
+    bool PassesCheckpoint(uint32_t number);
+    uint32_t checkpointsPassed = 0;
 
 
     // Composes and shows a wrong-argument report of this kind (with a line

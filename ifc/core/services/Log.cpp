@@ -120,6 +120,18 @@ void Log::Open(const std::wstring& projectPath, const std::vector<std::wstring>&
     // Without memory for the stream the run logs nothing rather than fail.
     stream = new (std::nothrow) FileStream::OutputLogFileStream(place.descriptor, path);
     if (!stream) ::close(place.descriptor);
+    // A folder that fills up hands the log on to the next one, as one
+    // that cannot take it at all does; the messages name where it went.
+    if (stream && stream->IsOpen())
+        stream->MoveOnWhenFull(std::make_unique<OwnFileMover>(
+            folders, place, PathFromWide(name), "_IFC_LOG", ".txt", /*replaceOwnOlder=*/true,
+            [this](const OwnFilePlace& moved) {
+                path = PathToWide(moved.path);
+                written = IdentityOf(moved.path);
+                atFirstName = false;
+                LetGo();
+                holdDescriptor = ::fcntl(moved.descriptor, F_DUPFD_CLOEXEC, 0);
+            }));
 
     if (stream && stream->IsOpen()) {
         written = IdentityOf(PathFromWide(path));
@@ -214,7 +226,10 @@ void Log::Write(const std::wstring& text) {
 void Log::WriteMessage(const std::wstring& text) {
     const bool wasMuted = muted;
     muted = false;
-    Write(text);
+    // Each message on lines of its own: one that does not end its line
+    // would run into the next.
+    if (!text.empty() && text.back() != L'\n') Write(text + L"\r\n");
+    else Write(text);
     muted = wasMuted;
 }
 

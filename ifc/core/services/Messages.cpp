@@ -33,6 +33,8 @@ int reportMessage(std::string key, std::wstring message, int severity) {
 
     Log::Instance()->WriteMessage(composed);
 
+    // Messages collected for one box stand on lines of their own.
+    if (!collectedMessages.empty() && collectedMessages.back() != L'\n') collectedMessages += L'\n';
     if (severity == 0) {
         collectedMessages += composed;
         std::wstring boxText = collectedMessages;

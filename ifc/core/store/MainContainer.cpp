@@ -53,27 +53,25 @@ MainContainer::MainContainer(MessageCallback callback, size_t blockSize)
 
 MainContainer::~MainContainer() {
     // Registered, adopted and owned instances overlap after a merge; each is
-    // freed once: the first naming stamps it, later ones are passed over.
-    // The registered list, the longest, becomes the list to free in place.
+    // freed once: the first naming stamps it, later namings are cleared in
+    // place before anything is freed (a freed instance's stamp cannot be
+    // read). Nothing is allocated here: a container is torn down also when
+    // memory has run out.
     const int32_t stamp = NewVisitStamp();
-    auto firstNaming = [stamp](IfcEntity* instance) {
-        if (!instance || instance->visitStamp == stamp) return false;
-        instance->visitStamp = stamp;
-        return true;
-    };
-    std::vector<IfcEntity*> toFree = std::move(registered);
-    std::erase_if(toFree, [&](IfcEntity* instance) { return !firstNaming(instance); });
-    for (IfcEntity* instance : adopted)
-        if (firstNaming(instance)) toFree.push_back(instance);
-    for (IfcEntity* instance : ownedObjects.AsOwned())
-        if (firstNaming(instance)) toFree.push_back(instance);
+    std::vector<IfcEntity*> lists[] = {std::move(registered), std::move(adopted), ownedObjects.TakeAll()};
+    for (std::vector<IfcEntity*>& list : lists) {
+        for (IfcEntity*& instance : list) {
+            if (!instance) continue;
+            if (instance->visitStamp == stamp) instance = nullptr;
+            else instance->visitStamp = stamp;
+        }
+    }
     idMap.clear();
     markerMap.clear();
     guidMap.clear();
-    ownedObjects.clear();
-    registered = {};
-    adopted = {};
-    for (IfcEntity* instance : toFree) instance->Destroy();
+    for (std::vector<IfcEntity*>& list : lists)
+        for (IfcEntity* instance : list)
+            if (instance) instance->Destroy();
 }
 
 void MainContainer::Reserve(size_t instances) {

@@ -69,6 +69,14 @@ public:
     }
     // The members as they were owned, repeats included.
     const std::vector<IfcEntity*>& AsOwned() const { return items; }
+    // The members as they were owned, repeats included, leaving the set
+    // empty; moved out, so nothing is allocated.
+    std::vector<IfcEntity*> TakeAll() {
+        std::vector<IfcEntity*> taken;
+        taken.swap(items);
+        dirty = false;
+        return taken;
+    }
 
 private:
     void Compact() const {
