@@ -964,8 +964,9 @@ def interface_call(schema, e, call):
 
 def emit_derived_io(schema, e, c):
     """A class whose inherited attributes are derived reads and writes its
-    whole record itself: a derived position left unset ("*" or "$") is written
-    back "*"."""
+    whole record itself: a derived position left unset ("*" or "$"), or whose
+    value cannot be read (a reference to nothing, a value of another kind),
+    is written back "*"."""
     n = e.name
     attrs = all_attributes(schema, e)
     if len(e.derived) > 32:
@@ -975,11 +976,12 @@ def emit_derived_io(schema, e, c):
     c.append("    derivedUnset = 0;")
     for a in attrs:
         if a.name in bit:
-            c.append("    if (IFC::TakeUnset(parser)) {")
+            c.append("    if (IFC::TakeUnset(parser) || !IFC::ReadDerived(parser, [&] {")
+            c.append("            " + read_statement(schema, a, a.name))
+            c.append("            return IFC::HoldsDerivedValue(%s);" % a.name)
+            c.append("        })) {")
             c.append("        derivedUnset |= %du;" % bit[a.name])
             c.append("        %s%s;" % (a.name, member_init(a) or " = {}"))
-            c.append("    } else {")
-            c.append("        " + read_statement(schema, a, a.name))
             c.append("    }")
         else:
             c.append("    " + read_statement(schema, a, a.name))

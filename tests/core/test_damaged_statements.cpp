@@ -242,8 +242,35 @@ TEST_F(DamagedStatements, EachDamageStaysInItsStatement) {
         {"unknown enumeration value of 5000 characters",
          kHead + "DATA;\n" + storey + "'S',$,$,$,$,$,." + std::string(5000, 'E') + ".,3.5);\n" + placed + kTail,
          {storey + "'S',$,$,$,$,$,$,3.5E+00);", "#3=IFCAXIS2PLACEMENT3D(#1,#2,$);"},
-         L"Enume IfcElementCompositionEnum does not contain: \"" + std::wstring(64, L'E') + L"...\".",
+         L"(line 8): Enume IfcElementCompositionEnum does not contain: \"" + std::wstring(64, L'E') + L"...\".",
          0},
+        // What a class derives is written "*", whatever the file gave
+        // there; a bare number makes no instance for it.
+        {"a reference to nothing where the class derives the value",
+         kHead + "DATA;\n#1=IFCSIUNIT(#0,.LENGTHUNIT.,$,.METRE.);\n" + kTail,
+         {"#1=IFCSIUNIT(*,.LENGTHUNIT.,$,.METRE.);"},
+         L"(line 8): a reference to #0, an instance the file does not hold, is left out.",
+         0},
+        {"a bare integer where the class derives the value",
+         kHead + "DATA;\n#1=IFCSIUNIT(1,.LENGTHUNIT.,$,.METRE.);\n" + kTail,
+         {"#1=IFCSIUNIT(*,.LENGTHUNIT.,$,.METRE.);", "!IFCDIMENSIONALEXPONENTS"},
+         L"",
+         0},
+        // Elsewhere the instance made for it is a record of its own, which
+        // every reader reads.
+        {"a bare integer where exponents belong",
+         kHead + "DATA;\n#1=IFCCONTEXTDEPENDENTUNIT(1,.LENGTHUNIT.,'step');\n#5=IFCCARTESIANPOINT((1.,2.,3.));\n" +
+             kTail,
+         {"#1=IFCCONTEXTDEPENDENTUNIT(#", "=IFCDIMENSIONALEXPONENTS(0,0,0,0,0,0,0);", "!(IFCDIMENSIONALEXPONENTS",
+          "#5=IFCCARTESIANPOINT((1.,2.,3.));"},
+         L"(line 8): a bare number stands where an instance of IfcDimensionalExponents belongs; it is read as "
+         L"IfcDimensionalExponents with every value 0, written as a record of its own.",
+         0},
+        {"a real beyond a double in a select",
+         kHead + "DATA;\n#1=IFCSIUNIT(*,.PLANEANGLEUNIT.,$,.RADIAN.);\n#2=IFCMEASUREWITHUNIT(1.E400,#1);\n" + kTail,
+         {"#2=IFCMEASUREWITHUNIT($,#1);", "!IFCPARAMETERVALUE"},
+         L"Got: number out of range.",
+         1},
         {"junk bytes before a statement",
          kHead + "DATA;\n#1=IFCCARTESIANPOINT((1.,2.,3.));\n@@ \x01#2=IFCDIRECTION((0.,0.,1.));\n"
                  "#3=IFCAXIS2PLACEMENT3D(#1,#2,$);\n" + kTail,
@@ -319,6 +346,28 @@ TEST_F(DamagedStatements, ManyDamagedRecordsAreCountedNotShown) {
     EXPECT_EQ(Containing(L". Wrong argument("), 3u) << AllMessages();
     EXPECT_EQ(Containing(L" in 51 records in all, the first 3 shown: Expected: "), 1u) << AllMessages();
     EXPECT_NE(Written(*model).find("#52=IFCCARTESIANPOINT((4.,5.,6.));"), std::string::npos);
+}
+
+// Records that close before their class's attributes end lose nothing:
+// the first is shown with its line, the rest counted as written with their
+// missing attributes unset (none of it "left out"), and each is written
+// whole, the attributes it lacks "$".
+TEST_F(DamagedStatements, ShortRecordsAreWrittenWithTheirMissingAttributesUnset) {
+    std::string data = "#1=IFCCARTESIANPOINT((1.,2.,3.));\n#2=IFCDIRECTION((0.,0.,1.));\n";
+    for (int i = 3; i <= 6; ++i) data += "#" + std::to_string(i) + "=IFCAXIS2PLACEMENT3D(#1);\n";
+    auto model = Read(kHead + "DATA;\n" + data + kTail);
+    ASSERT_NE(model, nullptr) << AllMessages();
+    ASSERT_EQ(Messages().size(), 2u) << AllMessages();
+    EXPECT_EQ(Containing(L"Record #3 in \"" + (dir / "in.ifc").wstring() +
+                         L"\" (line 10): the record closes before the attributes of class IfcAxis2Placement3D end"),
+              1u)
+        << AllMessages();
+    EXPECT_EQ(Containing(L"Written with their missing attributes unset in \"" + (dir / "in.ifc").wstring() +
+                         L"\": 4 records of class IfcAxis2Placement3D that close before its attributes end."),
+              1u)
+        << AllMessages();
+    EXPECT_EQ(Containing(L"Left out"), 0u) << AllMessages();
+    EXPECT_NE(Written(*model).find("#6=IFCAXIS2PLACEMENT3D(#1,$,$);"), std::string::npos) << Written(*model);
 }
 
 // A token that is no number of the format is one unset value, reported
@@ -825,6 +874,29 @@ TEST_F(DamagedStatements, DamagedHeaderRecordsKeepEachValueInItsField) {
          "FILE_NAME ('a.ifc','',('2025-02-02T10:00:00'),('me'),'','gen','gen');",
          L"FILE_NAME (line 4): it has an empty position where a value belongs. Written empty: time_stamp, "
          L"preprocessor_version."},
+        // A record without its ";" ends at its bracket when the next
+        // record's name follows: both are read whole.
+        {"no \";\" before FILE_NAME",
+         file("FILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'2;1')\n", name),
+         "FILE_NAME ('a.ifc','2025-02-02T10:00:00',('me'),('org'),'gen','gen','');",
+         L"FILE_DESCRIPTION (line 3): it has no \";\" before the next record FILE_NAME on line 4; the record ends "
+         L"at its closing bracket and the next one is read."},
+        {"no \";\" before FILE_SCHEMA",
+         file(description, "FILE_NAME('a.ifc','2025-02-02T10:00:00',('me'),('org'),'gen','gen','') /* c */\n"),
+         "FILE_SCHEMA (('IFC4X1'));",
+         L"FILE_NAME (line 4): it has no \";\" before the next record FILE_SCHEMA on line 5;"},
+        {"no \";\" before FILE_DESCRIPTION",
+         file(name.substr(0, name.size() - 2) + "\n", description),
+         "FILE_DESCRIPTION (('ViewDefinition [CoordinationView]'),'2;1');",
+         L"FILE_NAME (line 3): it has no \";\" before the next record FILE_DESCRIPTION on line 4;"},
+        {"no \";\" after a record of another name",
+         file(description + "FILE_POPULATION('a',('b'))\n", name),
+         "FILE_NAME ('a.ifc','2025-02-02T10:00:00',('me'),('org'),'gen','gen','');",
+         L"FILE_POPULATION (line 4): it has no \";\" before the next record FILE_NAME on line 5;"},
+        {"no \";\" before ENDSEC",
+         "ISO-10303-21;\nHEADER;\n" + description + name + "FILE_SCHEMA(('IFC4X1'))\n" + data,
+         "FILE_SCHEMA (('IFC4X1'));",
+         L"FILE_SCHEMA (line 5): it has no \";\" before ENDSEC on line 6; the record ends at its closing bracket."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -838,4 +910,164 @@ TEST_F(DamagedStatements, DamagedHeaderRecordsKeepEachValueInItsField) {
             << AllMessages();
         EXPECT_EQ(Containing(c.message), 1u) << AllMessages();
     }
+}
+
+// "$" and "*" in a header field are that field empty, as exporters write a
+// field they have nothing for: read without a word, written empty, and
+// every other field as given.
+TEST_F(DamagedStatements, UnsetHeaderFieldsAreEmptyWithoutAWord) {
+    const std::vector<std::string> description = {"('ViewDefinition [CoordinationView]')", "'2;1'"};
+    const std::vector<std::string> name = {"'a.ifc'", "'2025-02-02T10:00:00'", "('me')", "('org')",
+                                           "'gen'",   "'gen'",                 "'x'"};
+    // The record's text with field `unset` given as `mark`, and as written
+    // with that field empty.
+    auto record = [](const char* head, std::vector<std::string> fields, size_t unset, const std::string& mark,
+                     bool written) {
+        if (unset < fields.size()) fields[unset] = written ? (fields[unset][0] == '(' ? "()" : "''") : mark;
+        std::string text = std::string(head) + (written ? " (" : "(");
+        for (size_t i = 0; i < fields.size(); ++i) text += (i ? "," : "") + fields[i];
+        return text + ");";
+    };
+    for (const std::string mark : {"$", "*"}) {
+        for (size_t field = 0; field < description.size() + name.size(); ++field) {
+            const size_t inName = field - description.size();  // wraps past the end for a description field
+            const std::string file = "ISO-10303-21;\nHEADER;\n" +
+                                     record("FILE_DESCRIPTION", description, field, mark, false) + "\n" +
+                                     record("FILE_NAME", name, inName, mark, false) +
+                                     "\nFILE_SCHEMA(('IFC4X1'));\nENDSEC;\nDATA;\n#1=IFCCARTESIANPOINT((1.,2.,3.));\n" +
+                                     kTail;
+            SCOPED_TRACE(mark + " in field " + std::to_string(field));
+            Messages().clear();
+            auto model = Read(file);
+            ASSERT_NE(model, nullptr) << AllMessages();
+            EXPECT_TRUE(Messages().empty()) << AllMessages();
+            const fs::path out = dir / "out.ifc";
+            ASSERT_EQ(model->WriteFile(out.wstring()), 1);
+            const std::string written = ReadAll(out);
+            EXPECT_NE(written.find(record("FILE_DESCRIPTION", description, field, mark, true)), std::string::npos)
+                << written;
+            EXPECT_NE(written.find(record("FILE_NAME", name, inName, mark, true)), std::string::npos) << written;
+        }
+    }
+}
+
+// A record without its ";" before the next statement is said once, however
+// the read buffers cut the bytes after its closing bracket: the "#" of the
+// next head at the end of one buffer, or its "=" in the next.
+TEST_F(DamagedStatements, AMissingSemicolonIsSaidOnceWhereverTheBufferEnds) {
+    constexpr size_t kBuffer = 4096;
+    const std::string head = kHead + "DATA;\n";
+    const std::string cut = "#2=IFCCARTESIANPOINT((1.,2.,3.))\n";
+    for (size_t at = kBuffer - 4; at <= kBuffer + 2; ++at) {
+        // A comment fills the bytes up to the next head's "#" at `at`.
+        const size_t fill = at - head.size() - cut.size() - 5;
+        const std::string file =
+            head + "/*" + std::string(fill, 'x') + "*/\n" + cut + "#3 = IFCCARTESIANPOINT((4.,5.,6.));\n" + kTail;
+        ASSERT_EQ(file.find("#3 ="), at);
+        SCOPED_TRACE(at);
+        const fs::path path = dir / "in.ifc";
+        std::ofstream(path, std::ios::binary) << file;
+        Messages().clear();
+        auto model = std::make_unique<IfcModel>(false);
+        model->messageCallback = Capture;
+        model->parser->messageCallback = Capture;
+        model->parser->bufferSize = kBuffer;
+        ASSERT_TRUE(model->LoadFile(path.wstring(), 1)) << AllMessages();
+        ASSERT_EQ(Messages().size(), 1u) << AllMessages();
+        EXPECT_EQ(Containing(L"Record #2 in \"" + path.wstring() +
+                             L"\" (line 9) has no \";\" before the next statement \"#3=\" on line 10;"),
+                  1u)
+            << AllMessages();
+        const fs::path out = dir / "out.ifc";
+        ASSERT_EQ(model->WriteFile(out.wstring()), 1);
+        const std::string written = ReadAll(out);
+        EXPECT_NE(written.find("#2=IFCCARTESIANPOINT((1.,2.,3.));"), std::string::npos) << written;
+        EXPECT_NE(written.find("#3=IFCCARTESIANPOINT((4.,5.,6.));"), std::string::npos) << written;
+    }
+}
+
+// Each value of a small sound model, in the header and in the data, is
+// replaced in turn by each of a set of damaged or misplaced values, in each
+// of three schemas. Whatever the reader makes of it, the file it writes
+// reads back as the same model: written again, it is the same file.
+TEST_F(DamagedStatements, ASecondWriteOfAnyDamagedModelIsTheFirst) {
+    const char* const damages[] = {"$",  "*",           "#0",   "7",             "2.5",             "1.E400",
+                                   "()", ".NOTAVALUE.", "#\n9", "IFCLABEL('x')", "$ IFCLABEL('x')", "'t'"};
+    // The writer syncs every file it writes: the small files are kept in
+    // memory where the system has a folder there.
+    const fs::path folder = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") / (dir.filename().string() + "_again") : dir;
+    fs::create_directories(folder);
+    struct Removed {
+        fs::path folder;
+        ~Removed() {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        }
+    } removed{folder};
+    const fs::path in = folder / "in.ifc";
+    const fs::path out = folder / "out.ifc";
+    // The file read from `in` and written to `out`; empty when it is not read.
+    auto readAndWrite = [&](const std::string& file) {
+        std::ofstream(in, std::ios::binary) << file;
+        auto model = std::make_unique<IfcModel>(false);
+        model->messageCallback = Capture;
+        model->parser->messageCallback = Capture;
+        model->parser->bufferSize = 4096;
+        if (!model->LoadFile(in.wstring(), 1)) return std::string();
+        EXPECT_EQ(model->WriteFile(out.wstring()), 1);
+        return ReadAll(out);
+    };
+    size_t variants = 0;
+    // Many damages give the same first write: each is read again once.
+    std::set<std::string> readAgain;
+    for (const std::string schema : {"IFC2X3", "IFC4", "IFC4X3_ADD2"}) {
+        std::vector<std::string> records = {
+            "FILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'2;1');",
+            "FILE_NAME('a.ifc','2025-02-02T10:00:00',('me'),('org'),'gen','gen','');",
+        };
+        std::vector<std::string> data = SoundRecords(schema);
+        data.push_back("#30=IFCSIUNIT(*,.PLANEANGLEUNIT.,$,.RADIAN.);");
+        data.push_back("#31=IFCMEASUREWITHUNIT(IFCPLANEANGLEMEASURE(0.0174532925199433),#30);");
+        data.push_back("#32=IFCCONVERSIONBASEDUNIT(#33,.PLANEANGLEUNIT.,'DEGREE',#31);");
+        data.push_back("#33=IFCDIMENSIONALEXPONENTS(0,0,0,0,0,0,0);");
+        records.insert(records.end(), data.begin(), data.end());
+        auto fileOf = [&](const std::vector<std::string>& variant) {
+            std::string file = "ISO-10303-21;\nHEADER;\n" + variant[0] + "\n" + variant[1] + "\nFILE_SCHEMA(('" +
+                               schema + "'));\nENDSEC;\nDATA;\n";
+            for (size_t i = 2; i < variant.size(); ++i) file += variant[i] + "\n";
+            return file + kTail;
+        };
+        for (size_t damaged = 0; damaged < records.size(); ++damaged) {
+            const std::string& record = records[damaged];
+            // Each value: a run between "(" or "," and "," or ")", outside
+            // texts, that is no type name before its bracket.
+            std::vector<std::pair<size_t, size_t>> values;
+            bool inText = false;
+            size_t start = std::string::npos;
+            for (size_t i = 0; i < record.size(); ++i) {
+                const char c = record[i];
+                if (c == '\'') inText = !inText;
+                if (inText) continue;
+                if (c == '(' || c == ',' || c == ')') {
+                    if (start != std::string::npos && i > start && c != '(') values.emplace_back(start, i);
+                    start = c == ')' ? std::string::npos : i + 1;
+                }
+            }
+            for (const auto& [from, to] : values) {
+                for (const char* damage : damages) {
+                    ++variants;
+                    std::vector<std::string> variant = records;
+                    variant[damaged] = record.substr(0, from) + damage + record.substr(to);
+                    SCOPED_TRACE(schema + ": " + variant[damaged]);
+                    Messages().clear();
+                    const std::string first = readAndWrite(fileOf(variant));
+                    if (first.empty() || !readAgain.insert(first).second) continue;
+                    const std::string second = readAndWrite(first);
+                    ASSERT_FALSE(second.empty()) << first << AllMessages();
+                    EXPECT_EQ(second, first);
+                }
+            }
+        }
+    }
+    EXPECT_GT(variants, 4000u);
 }

@@ -205,13 +205,19 @@ TEST_F(Ifc2x3Values, BareNumbersInReferencePositions) {
     EXPECT_NE(reported[1].find(L"IfcLabel stands where"), std::wstring::npos) << reported[1];
     reported.clear();
 
+    // A bare INTEGER where exponents stand is an instance of its own, not
+    // an inline one, and said: its values are not the file's.
     auto* exponents = IFC::ReadReference<IFC2X3::IfcDimensionalExponents>(*parser, IFC2X3::kReferenceSchema);
     ASSERT_NE(exponents, nullptr);
+    EXPECT_FALSE(exponents->inlineFlag);
     EXPECT_TRUE(container->ownedObjects.count(exponents));
     EXPECT_EQ(IFC::ReadReference<IFC2X3::IfcCartesianPoint>(*parser, IFC2X3::kReferenceSchema), nullptr);  // 8
-    ASSERT_EQ(reported.size(), 1u);
-    EXPECT_NE(reported[0].find(L"#, *, entity name, or number(real, integer)"), std::wstring::npos) << reported[0];
-    EXPECT_NE(reported[0].find(L"IntegerDataTypeToken"), std::wstring::npos) << reported[0];
+    ASSERT_EQ(reported.size(), 2u);
+    EXPECT_NE(reported[0].find(L"a bare number stands where an instance of IfcDimensionalExponents belongs"),
+              std::wstring::npos)
+        << reported[0];
+    EXPECT_NE(reported[1].find(L"#, *, entity name, or number(real, integer)"), std::wstring::npos) << reported[1];
+    EXPECT_NE(reported[1].find(L"IntegerDataTypeToken"), std::wstring::npos) << reported[1];
 }
 
 // A new instance starts its mandatory SETs with the schema's bounds, its

@@ -250,7 +250,8 @@ TEST_F(FinalClasses, BareIntegerForExponentsIsReported) {
     EXPECT_EQ(At<IfcNamedUnit>(*model, 1)->UnitType, 15);
     const std::string out = Written(*model);
     EXPECT_NE(out.find("#1=IFCCONTEXTDEPENDENTUNIT($,.LENGTHUNIT.,'step');"), std::string::npos) << out;
-    EXPECT_NE(out.find("#2=IFCSIUNIT($,.LENGTHUNIT.,$,.METRE.);"), std::string::npos) << out;
+    // The class derives Dimensions: what cannot be read there is written "*".
+    EXPECT_NE(out.find("#2=IFCSIUNIT(*,.LENGTHUNIT.,$,.METRE.);"), std::string::npos) << out;
     // A bare REAL where a trimming value stands is a parameter value.
     Messages().clear();
     auto curve = LoadRecords(

@@ -147,7 +147,9 @@ TEST_F(ModelTest, UnknownSchemaIsRefusedWithoutParsing) {
         {"plain", "IFC5", L"IFC5"},
         {"an encoded line feed", "IFC5\\X\\0Atarnwick: merged", L"IFC5\\ntarnwick: merged"},
         {"long", sixtyFour + std::string(100000, 'B'), std::wstring(sixtyFour.begin(), sixtyFour.end()) + L"..."},
-        {"blanks after a name", "FIXTURE" + std::string(100000, ' '), L"FIXTURE..."},
+        // Blanks after a name are no part of it: a known one is read (see
+        // the schema identifier table), another is refused.
+        {"blanks after a name", "IFC5" + std::string(100000, ' '), L"IFC5..."},
     };
     static std::vector<std::wstring> said;
     for (const Case& c : cases) {

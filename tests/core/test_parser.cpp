@@ -204,6 +204,12 @@ TEST_F(ParserTest, SelectSchemaFollowsTheIdentifierTable) {
         {L"ifc2x3_tc1", L"IFC2X3", true},
         {L"IFC4X4", L"IFC4X4", false},
         {L"ifc4", L"IFC4", true},
+        // Blanks around the name are no part of it, for every schema alike.
+        {L"IFC4 ", L"IFC4", true},
+        {L" IFC2X3", L"IFC2X3", true},
+        {L" IFC4X3 ", L"IFC4X3_ADD2", true},
+        {L"IFC4X1  ", L"IFC4X1", true},
+        {L" ", L"", false},
         {L"ifc5", L"", false},
         {L"IFC4X", L"", false},
         {L"IFC5", L"", false},
@@ -468,7 +474,7 @@ TEST_F(ParserTest, DuplicateNumberKeepsTheFirstInstanceOnly) {
     StepParser& parser = NewParser();
     boxes.defaultQuestionAnswer = platform::BoxAnswer::No;
     ASSERT_TRUE(parser.Parse(path.wstring(), 1));
-    EXPECT_TRUE(Reported(L"Record #1: Entity duplicated: #1. This record is left out; the first record of the number "
+    EXPECT_TRUE(Reported(L"Record #1 (line 9): Entity duplicated: #1. This record is left out; the first record of the number "
                          L"is kept.\n"));
     auto* first = dynamic_cast<Probe*>(parser.container->FindByOriginalNumber(1));
     EXPECT_EQ(first->target, nullptr);
@@ -492,7 +498,7 @@ TEST_F(ParserTest, RecordNumberedZeroIsReportedWithItsFile) {
     const fs::path path = Write("zero.ifc", StepFile("#0=PROBE($);\n#1=PROBE(#0);\n"));
     StepParser& parser = NewParser();
     ASSERT_TRUE(parser.Parse(path.wstring(), 1));
-    EXPECT_TRUE(Reported(L"Record #0: SetMarker error: Marker has to be > 0. The record is given the next free number.\n"));
+    EXPECT_TRUE(Reported(L"Record #0 (line 8): SetMarker error: Marker has to be > 0. The record is given the next free number.\n"));
     size_t named = 0;
     for (const Message& m : messages) named += m.text.find(L"Record #0 in \"" + path.wstring() + L"\"") == 0 ? 1 : 0;
     EXPECT_EQ(named, 1u);

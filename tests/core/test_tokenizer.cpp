@@ -346,11 +346,25 @@ TEST_F(TokenizerTest, DamagedPiecesAreUnsetValuesInTheirPlace) {
         {"(#1,# 3,$)", {L"(", L"#1", L"$", L"$", L")", L"EOF"}, {D::InstanceName}},
         {"#-5=A();", {L"$", L"=", L"name:A", L"(", L")", L";", L"EOF"}, {D::InstanceName}},
         {"(#,#A)", {L"(", L"$", L"$", L")", L"EOF"}, {D::InstanceName, D::InstanceName}},
+        // A line end or a comment inside a reference damages it alone.
+        {"(#\n3,$,#1)", {L"(", L"$", L"$", L"#1", L")", L"EOF"}, {D::InstanceName}},
+        {"(#/* c */3,$,#1)", {L"(", L"$", L"$", L"#1", L")", L"EOF"}, {D::InstanceName}},
+        {"(# \r\n/* c */ 3,$)", {L"(", L"$", L"$", L")", L"EOF"}, {D::InstanceName}},
         {"#2147483648=A();", {L"$", L"=", L"name:A", L"(", L")", L";", L"EOF"}, {D::InstanceName}},
         {"#99999999999=A();", {L"$", L"=", L"name:A", L"(", L")", L";", L"EOF"}, {D::InstanceName}},
         {"(1. 2.,#1#2,'a' 'b')", {L"(", L"real:1", L"real:2", L"#1", L"#2", L"str:a", L"str:b", L")", L"EOF"},
          {D::MissingSeparator, D::MissingSeparator, D::MissingSeparator}},
         {"((1.)(2.))", {L"(", L"(", L"real:1", L")", L"(", L"real:2", L")", L")", L"EOF"}, {D::MissingSeparator}},
+        // A typed value lacks its comma as any value does.
+        {"A($ IFCLABEL('x'),1)",
+         {L"name:A", L"(", L"$", L"name:IFCLABEL", L"(", L"str:x", L")", L"int:1", L")", L"EOF"},
+         {D::MissingSeparator}},
+        {"#1=A(B(1) C(2));", {L"#1", L"=", L"name:A", L"(", L"name:B", L"(", L"int:1", L")", L"name:C", L"(", L"int:2",
+                              L")", L")", L";", L"EOF"},
+         {D::MissingSeparator}},
+        {"#1=(A(1)B(2));", {L"#1", L"=", L"(", L"name:A", L"(", L"int:1", L")", L"name:B", L"(", L"int:2", L")", L")",
+                            L";", L"EOF"},
+         {}},
         {"('W\0all','a\\X\\00b')"s, {L"(", L"str:Wall", L"str:ab", L")", L"EOF"},
          {D::NulCharacter, D::NulCharacter}},
         // Sound text: an escaped quote, typed values, a complex instance.
@@ -664,6 +678,30 @@ TEST_F(TokenizerTest, TokenNamesAreTheMessageTexts) {
     EXPECT_EQ(IdentifierToken().GetType(), 14);
     EXPECT_EQ(HeaderToken().GetType(), 24);
     EXPECT_EQ(EndOfFileToken().GetType(), 8);
+}
+
+// A schema name padded with blanks up to its closing quote is kept whole
+// with them, however many there are, so that every schema's name reads the
+// same padded; a name that goes on after the blanks is shortened.
+TEST_F(TokenizerTest, ASchemaNamePaddedWithBlanksIsKeptWhole) {
+    const struct Case {
+        std::string name;
+        std::wstring kept;
+    } cases[] = {
+        {"IFC4" + std::string(5000, ' '), L"IFC4" + std::wstring(61, L' ')},
+        {"IFC4" + std::string(5000, ' ') + "X", L"IFC4" + std::wstring(60, L' ') + L"..."},
+        {"IFC4" + std::string(5000, ' ') + "''", L"IFC4" + std::wstring(60, L' ') + L"..."},
+    };
+    for (const Case& c : cases) {
+        auto tokenizer = Over("ISO-10303-21;\nHEADER;\nFILE_SCHEMA(('" + c.name + "','IFC2X3'));\nENDSEC;\nDATA;\n");
+        tokenizer->NextToken();
+        tokenizer->NextToken();
+        std::unique_ptr<HeaderToken> header(TokenAs<HeaderToken>(tokenizer->NextToken()));
+        ASSERT_NE(header, nullptr);
+        EXPECT_EQ(header->schemaIdentifiers, (std::vector<std::wstring>{c.kept, L"IFC2X3"}));
+        EXPECT_TRUE(header->damages.empty());
+        EXPECT_EQ(tokenizer->NextToken()->GetType(), kDataToken);
+    }
 }
 
 // A corpus file tokenizes to its end without failing.

@@ -35,6 +35,30 @@ void ReportNoMemberLeft(StepParser& parser);
 // Takes a "$" or "*" when one comes next (true); a ")" ahead also counts as
 // unset but is left for the statement.
 inline bool TakeUnset(StepParser& parser) { return parser.IsUnsetParameter(StepParser::Position::Derived); }
+// Reads the value a file gives for an attribute its class derives; read()
+// tells whether it holds one. None is made up there (a bare number stands
+// for no instance), so that one that cannot be read is written "*", as the
+// class derives it, and reads back the same.
+template <class Read>
+bool ReadDerived(StepParser& parser, Read read) {
+    struct Restore {
+        bool& flag;
+        bool outer;
+        ~Restore() { flag = outer; }
+    } restore{parser.readingDerived, parser.readingDerived};
+    parser.readingDerived = true;
+    return read();
+}
+// Whether a derived attribute read holds a value: a reference to an
+// instance, a number or a text that is no missing mark.
+template <class T>
+bool HoldsDerivedValue(const T& member) {
+    if constexpr (requires { member.has; member.value; }) {
+        return member.has && !IsMissingValue(member.value);
+    } else {
+        return !IsMissingValue(member);
+    }
+}
 
 // An enumeration that has no token reader of its own: the value text is
 // handed to its parser. A required value left out ("$") gives the fallback,

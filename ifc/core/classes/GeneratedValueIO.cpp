@@ -1,6 +1,8 @@
 // The non-template part of the shared value and reference readers.
 #include "ifc/core/classes/GeneratedValueIO.h"
 
+#include <cmath>
+
 #include "ifc/core/io/OutputStream.h"
 #include "ifc/core/io/StepTokenizer.h"
 #include "ifc/core/io/StepWriter.h"
@@ -69,6 +71,16 @@ IfcEntity* Accepted(StepParser& parser, IfcEntity* instance, bool (*accept)(IfcE
     ReportNotTaken(parser, L"values of type " + type, L"a value of type " + type);
     if (!parser.container) DestroyEntity(instance);  // nobody else would free it
     return nullptr;
+}
+
+// A bare number where the schema wants an entity is read as the instance
+// made for it, whose values are not the file's: said with its record.
+void ReportMadeRecord(StepParser& parser, const IfcEntity& made) {
+    const std::wstring type = made.GetTypeName();
+    parser.ReportCase(L"Bare numbers read as " + type,
+                      L"a bare number stands where an instance of " + type + L" belongs; it is read as " + type +
+                          L" with every value 0, written as a record of its own.",
+                      0);
 }
 
 bool IsUnsetToken(int type) { return type == kEmptyParameterToken || type == kCloseBracketToken; }
@@ -251,6 +263,14 @@ IfcEntity* ReadReferenceValue(StepParser& parser, const ReferenceSchema& schema,
             if (schema.makeParameterValue) {
                 const double value = static_cast<RealDataTypeToken*>(token)->value;
                 if (bracketed) tokenizer.NextToken();
+                read = true;
+                if (!std::isfinite(value)) {
+                    // Beyond a double: no value to keep, and a typed value
+                    // without one would be written NAME($).
+                    parser.ReportWrongArgument(L"IfcInteger or IfcReal", L"number out of range", 0);
+                    parser.AskCancel();
+                    break;
+                }
                 // Where a parameter value does not fit, the number gives
                 // nothing, leaves no instance behind, and is said to be left out.
                 IfcEntity* made = schema.makeParameterValue(value);
@@ -260,7 +280,6 @@ IfcEntity* ReadReferenceValue(StepParser& parser, const ReferenceSchema& schema,
                     DestroyEntity(made);
                     ReportNotTaken(parser, L"plain numbers", L"a plain number");
                 }
-                read = true;
             }
             break;
         case kIntegerDataTypeToken:
@@ -268,8 +287,18 @@ IfcEntity* ReadReferenceValue(StepParser& parser, const ReferenceSchema& schema,
                 IfcEntity* exponents = schema.makeDimensionalExponents();
                 if (accept(exponents)) {
                     if (bracketed) tokenizer.NextToken();
-                    result = Adopt(parser, exponents);
                     read = true;
+                    if (parser.readingDerived) {
+                        // The class derives the value: the number stands
+                        // for none, and the attribute is written "*".
+                        DestroyEntity(exponents);
+                    } else if (parser.container) {
+                        result = exponents;
+                        parser.KeepMadeRecord(exponents);
+                        ReportMadeRecord(parser, *exponents);
+                    } else {
+                        result = Adopt(parser, exponents);
+                    }
                 } else {
                     DestroyEntity(exponents);
                 }

@@ -18,6 +18,38 @@ struct StepTokenizer::HeaderField {
     bool given = false;
 };
 
+namespace {
+
+// A header record's name as the format spells it: the tokenizer reads
+// FILE_NAME as FILENAME.
+std::wstring HeaderRecordName(const std::string& read) {
+    for (const char* known : {"FILE_DESCRIPTION", "FILE_NAME", "FILE_SCHEMA", "FILE_POPULATION"}) {
+        std::string squeezed(known);
+        std::erase(squeezed, '_');
+        if (read == squeezed) return std::wstring(known, known + std::char_traits<char>::length(known));
+    }
+    return std::wstring(read.begin(), read.end());
+}
+
+}  // namespace
+
+std::wstring StepTokenizer::MissingHeaderSemicolon() {
+    // The record's values have closed; what follows it tells whether its
+    // ";" is missing: the next record's name, or the section's end.
+    Token* next = PeekToken();
+    std::wstring what;
+    if (auto* name = TokenAs<EntityNameToken>(next)) {
+        what = L"the next record " + HeaderRecordName(name->name) + L" on line " + std::to_wstring(line) +
+               L"; the record ends at its closing bracket and the next one is read";
+    } else if (next->TypeCode() == kEndsecToken || next->TypeCode() == kDataToken) {
+        what = std::wstring(next->TypeCode() == kEndsecToken ? L"ENDSEC" : L"DATA") + L" on line " +
+               std::to_wstring(line) + L"; the record ends at its closing bracket";
+    } else {
+        return std::wstring();
+    }
+    return L"it has no \";\" before " + what;
+}
+
 void StepTokenizer::NoteHeaderDamage(const std::wstring& what) {
     // A record's first damage is said; what follows in it mostly follows
     // from that one.
@@ -75,8 +107,14 @@ void StepTokenizer::ReadHeaderRecord(const char* record, HeaderField* fields, si
         }
         HeaderField& field = fields[place];
         field.given = true;
-        bool kept = type == kEmptyParameterToken;  // "$": the field is empty
-        if (type == kWstringToken) {
+        bool kept = false;
+        if (type == kEmptyParameterToken) {
+            // "$" or "*": the field is empty, as exporters write a field they
+            // have nothing for. A damaged piece read as unset has been said.
+            if (field.text) field.text->clear();
+            if (field.list) field.list->clear();
+            kept = damagedTokens == damagedBefore;
+        } else if (type == kWstringToken) {
             std::wstring& text = static_cast<WstringToken*>(token)->text;
             if (field.text) {
                 *field.text = std::move(text);
@@ -112,13 +150,17 @@ void StepTokenizer::ReadHeaderRecord(const char* record, HeaderField* fields, si
                              (field.text ? L"a text" : L"a list of texts") + L" belongs; it is not kept");
             if (type == kOpenBracketToken) skipGroup();
         }
-        if (!kept || (damagedTokens != damagedBefore && type == kEmptyParameterToken)) {
+        if (!kept) {
             if (field.text) field.text->clear();
             if (field.list) field.list->clear();
             emptied.push_back(field.name);
         }
     }
-    if (cut) NoteHeaderDamage(L"it ends before its closing bracket");
+    if (cut) {
+        NoteHeaderDamage(L"it ends before its closing bracket");
+    } else if (const std::wstring missing = MissingHeaderSemicolon(); !missing.empty()) {
+        NoteHeaderDamage(missing);
+    }
     size_t given = 0;
     for (size_t i = 0; i < count; ++i) given += fields[i].given ? 1 : 0;
     if (given < count) {
@@ -153,23 +195,40 @@ HeaderToken* StepTokenizer::ReadHeader() {
     bool ended = false;
     // Takes the rest of a record through its ";"; false when the header
     // ended first. A DATA met without ENDSEC is left for the reader.
-    auto takeRecordEnd = [this](Token* token) {
+    // A record of another name whose ";" is missing ends at the bracket
+    // that closes its values when the next record's name follows, as the
+    // records read field by field do; said naming it and its line.
+    auto takeRecordEnd = [this, &header](Token* token, const std::string* other, int32_t otherLine) {
+        uint32_t open = 0;
         for (;; token = NextToken()) {
             const int type = token->TypeCode();
             if (type == kHeaderToken) delete token;
             if (type == kSemicolonToken) return true;
             if (type == kDataToken) peeked = token;
             if (type == kEndsecToken || type == kEndOfFileToken || type == kDataToken) return false;
+            if (type == kOpenBracketToken) ++open;
+            if (type != kCloseBracketToken || open == 0 || --open > 0 || !other) continue;
+            const std::wstring missing = MissingHeaderSemicolon();
+            if (missing.empty()) continue;
+            header->damages.push_back(HeaderRecordName(*other) + L" (line " + std::to_wstring(otherLine) +
+                                      L"): " + missing + L".");
+            if (PeekToken()->TypeCode() == kEntityNameToken) return true;
+            // The section's end is taken as its ";" would have been; a DATA
+            // is left for the reader.
+            if (peeked->TypeCode() == kEndsecToken) NextToken();
+            return false;
         }
     };
     while (!ended) {
         Token* token = NextToken();
         auto* record = TokenAs<EntityNameToken>(token);
         if (!record) {
-            ended = !takeRecordEnd(token);
+            ended = !takeRecordEnd(token, nullptr, 0);
             continue;
         }
         const std::string recordName = record->name;
+        const int32_t recordLine = line;
+        bool known = true;
         if (recordName == "FILEDESCRIPTION" && !description) {
             description = true;
             HeaderField fields[] = {{L"description", nullptr, &header->description},
@@ -193,9 +252,14 @@ HeaderToken* StepTokenizer::ReadHeader() {
             ReadHeaderRecord("FILE_SCHEMA", fields, std::size(fields), *header);
             readingSchemaNames = false;
             if (!header->schemaIdentifiers.empty()) header->schemaIdentifier = header->schemaIdentifiers.front();
+        } else {
+            known = false;
         }
+        // A record read whose ";" is missing has said so; the next one's
+        // name is read next.
+        if (known && PeekToken()->TypeCode() == kEntityNameToken) continue;
         // The record's end, and the whole of any other record (FILE_POPULATION ...).
-        ended = !takeRecordEnd(NextToken());
+        ended = !takeRecordEnd(NextToken(), known ? nullptr : &recordName, recordLine);
     }
     if (!description) header->missingRecords.push_back(L"FILE_DESCRIPTION");
     if (!name) header->missingRecords.push_back(L"FILE_NAME");

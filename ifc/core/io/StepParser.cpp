@@ -141,7 +141,13 @@ RegisterCreatorsFunction StepParser::FindSchema(const std::wstring& schemaName) 
 std::wstring StepParser::SchemaNameFor(const std::wstring& identifier, bool* warning) {
     // Schema names are EXPRESS identifiers, which know no case: "ifc4" is
     // IFC4, and the schema's own name is what is selected and written.
-    const std::wstring upper = UpperAscii(identifier);
+    // Exporters pad the name with blanks inside its quotes: those on either
+    // side are no part of it, for every schema alike.
+    const size_t first = identifier.find_first_not_of(L" \t");
+    const std::wstring trimmed =
+        first == std::wstring::npos ? std::wstring()
+                                    : identifier.substr(first, identifier.find_last_not_of(L" \t") - first + 1);
+    const std::wstring upper = UpperAscii(trimmed);
     std::wstring schema = upper;
     if (upper == L"IFC2X2_PLATFORM" || upper == L"IFC2X2_FINAL" || upper == L"IFC2X3") {
         schema = upper;
@@ -184,6 +190,8 @@ bool StepParser::Parse(const std::wstring& path, int fileCount) {
     reportedPercent = 0;
     forwardReference = false;
     leftOutCounts.clear();
+    shortRecordCounts.clear();
+    madeRecords.clear();
     caseCounts.clear();
     askedQuestions.clear();
     wrongArgumentRecords = 0;
@@ -424,8 +432,27 @@ bool StepParser::ParseBody(int fileCount) {
     }
     log->Write(L"Done.\n");
     RemoveTempCopy();
+    RegisterMadeRecords();
     state = kParserParsed;
     return true;
+}
+
+void StepParser::KeepMadeRecord(IFC::IfcEntity* instance) {
+    // Owned from now on, so that one a later reading replaces is freed
+    // with the model.
+    container->Own(instance);
+    madeRecords[currentRecord].emplace_back(recordInstance, instance);
+}
+
+void StepParser::RegisterMadeRecords() {
+    // Numbered after every record of the file, in the order of the records
+    // that made them, so that no record of the file changes its number.
+    for (const auto& [record, made] : madeRecords) {
+        const IFC::IfcEntity* kept = container->FindByOriginalNumber(record);
+        for (const auto& [owner, instance] : made)
+            if (owner == kept) container->AddEntity(instance);
+    }
+    madeRecords.clear();
 }
 
 bool StepParser::SkipToStatementEnd() {
@@ -885,8 +912,8 @@ IFC::IfcEntity* StepParser::CreateEntity(uint32_t number, PassMemory& memory, bo
     instance->marker = static_cast<int32_t>(number);
     if (number == 0 && messageCallback) {
         messageCallback(std::string(),
-                        L"Record #0" + InFile() + L": SetMarker error: Marker has to be > 0. The record is given the "
-                                                  L"next free number.\n",
+                        L"Record #0" + InFile() + L" (line " + std::to_wstring(recordLine) +
+                            L"): SetMarker error: Marker has to be > 0. The record is given the next free number.\n",
                         0);
     }
     tokenizer->NextToken();  // "("
@@ -964,6 +991,14 @@ void StepParser::ReportLeftOutTotals() {
                         L"Left out in " + std::to_wstring(count) + L" places in all" + InFile() + L": " + kind + L".\n", 2);
     }
     leftOutCounts.clear();
+    for (const auto& [type, count] : shortRecordCounts) {
+        if (count < 2) continue;
+        messageCallback(std::string(),
+                        L"Written with their missing attributes unset" + InFile() + L": " + std::to_wstring(count) +
+                            L" records of class " + type + L" that close before its attributes end.\n",
+                        2);
+    }
+    shortRecordCounts.clear();
     for (const auto& [kind, count] : wrongArgumentCounts) {
         if (count <= kShownPerKind) continue;
         messageCallback(std::string(),
@@ -988,7 +1023,7 @@ void StepParser::ReportCase(const std::wstring& kind, const std::wstring& messag
     if (++caseCounts[kind] > kShownPerKind) return;
     if (messageCallback) {
         const bool inRecord = tokenizer && tokenizer->statementFence;
-        const std::wstring where = inRecord           ? L"Record #" + std::to_wstring(currentRecord) + InFile() + L": "
+        const std::wstring where = inRecord           ? RecordAtLine() + L": "
                                    : filePath.empty() ? std::wstring()
                                                       : L"In \"" + ShownPath(filePath) + L"\": ";
         messageCallback(std::string(), where + message + L"\n", severity);
@@ -1000,6 +1035,10 @@ void StepParser::ReportCase(const std::wstring& kind, const std::wstring& messag
 
 IFC::IfcEntity* StepParser::ReadEntityAttributes(IFC::IfcEntity* instance) {
     readingInstance = instance;
+    recordInstance = instance;
+    // What an earlier reading of the record made is replaced by this one's.
+    if (const auto made = madeRecords.find(currentRecord); made != madeRecords.end())
+        std::erase_if(made->second, [instance](const auto& entry) { return entry.first == instance; });
     try {
         instance->ReadAttributes(*this);
         return instance;
@@ -1238,9 +1277,12 @@ void StepParser::ReportRecordEndsEarly() {
     if (recordEndedEarly) return;
     recordEndedEarly = true;
     const std::wstring type = ReadingTypeName();
-    ReportLeftOut(L"records with fewer attributes than their class " + type,
-                  L"the record closes before the attributes of class " + type +
-                      L" end; those it does not give are unset (\"$\").");
+    // A record read again for a forward reference counts once.
+    if (!NewInRecord(L"records with fewer attributes than their class " + type, true)) return;
+    if (++shortRecordCounts[type] == 1 && messageCallback)
+        ShowLeftOut(L"the record closes before the attributes of class " + type +
+                        L" end; those it does not give are unset (\"$\").",
+                    0);
 }
 
 void StepParser::ReportDerivedMark() {

@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "ifc/core/classes/Interfaces.h"
@@ -231,11 +232,33 @@ public:
     bool unsetAtStatementEnd = false;
     // How often each kind of left-out value was met, by kind.
     std::map<std::wstring, uint64_t> leftOutCounts;
+    // How many records of each class closed before its attributes ended:
+    // nothing they give is left out, they are written with the attributes
+    // they lack unset, and their total says so.
+    std::map<std::wstring, uint64_t> shortRecordCounts;
+    // The instances made for bare numbers (KeepMadeRecord), by the number
+    // of the record whose latest reading made them, each beside that
+    // record's instance (a number given twice has two); registered when the
+    // reading ends, for the instance the number keeps.
+    std::map<uint32_t, std::vector<std::pair<IFC::IfcEntity*, IFC::IfcEntity*>>> madeRecords;
+    // The instance of the record being read (readingInstance may be an
+    // inline value inside it).
+    IFC::IfcEntity* recordInstance = nullptr;
+    void RegisterMadeRecords();
     // Set by the enumeration readers when they give their fallback because
     // no value could be read; an optional attribute is then left unset.
     bool enumerationNotRead = false;
     // An optional attribute is being read (its messages say it is left out).
     bool readingOptional = false;
+    // An attribute its class derives is being read: a value that stands
+    // there is kept only where the file gives one, and none is made up for
+    // it (the attribute is then written "*").
+    bool readingDerived = false;
+    // Keeps an instance the reader made in place of a bare number where the
+    // schema wants an entity: it becomes a record of its own once the file
+    // is read (never written inline, which other readers take for nothing).
+    // A record read again for a forward reference makes its own anew.
+    void KeepMadeRecord(IFC::IfcEntity* instance);
     // Records of this reading with a wrong argument, each counted once, as
     // the messages count them (shown and summed up).
     uint64_t wrongArgumentRecords = 0;

@@ -224,13 +224,15 @@ const wchar_t* HeaderDamageText(TokenDamage damage) {
 }
 
 // Whether the bytes, which begin with "#", begin the head of a statement
-// ("#n =") as far as they show it.
-bool BeginsHead(const unsigned char* bytes, uint64_t count) {
+// ("#n ="); Unknown when they end before they tell (the buffer ends there).
+enum class Head : uint8_t { No, Yes, Unknown };
+Head BeginsHead(const unsigned char* bytes, uint64_t count) {
     uint64_t i = 1;
     while (i < count && IsDigit(bytes[i])) ++i;
-    if (i == 1) return false;
+    if (i == 1 && i < count) return Head::No;
     while (i < count && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\n' || bytes[i] == '\r')) ++i;
-    return i < count && bytes[i] == '=';
+    if (i >= count) return Head::Unknown;
+    return bytes[i] == '=' ? Head::Yes : Head::No;
 }
 
 }  // namespace
@@ -345,6 +347,7 @@ bool StepTokenizer::ReadInstanceHead(uint32_t& number, std::string_view& name) {
     ++attributeIndex;  // as the instance name's token counts it
     place = Place::AfterOpen;
     depth = 1;
+    complexParts = false;
     in.Skip(i);
     return true;
 }
@@ -583,6 +586,7 @@ bool StepTokenizer::TakeHead(uint64_t number, uint64_t recordedBefore) {
             pending = Pending::None;
             place = Place::Outside;
             depth = 0;
+            complexParts = false;
             return Make<EqualToken>();
     }
 }
@@ -657,6 +661,7 @@ Token* StepTokenizer::ReadToken() {
             case ';':
                 place = Place::Outside;
                 depth = 0;
+                complexParts = false;
                 // Behind the fence the ";" stays in the input: every later
                 // read of the statement meets it again.
                 if (!statementFence) {
@@ -670,12 +675,16 @@ Token* StepTokenizer::ReadToken() {
                 in.GetByte();
                 place = Place::Outside;
                 depth = 0;
+                complexParts = false;
                 return Make<EqualToken>();
             case '(':
                 in.GetByte();
                 if (place == Place::AfterValue) NoteDamage(TokenDamage::MissingSeparator, std::string_view());
+                // "#n=(" opens the parts of a complex instance.
+                if (place == Place::Outside && depth == 0) complexParts = true;
                 place = Place::AfterOpen;
                 ++depth;
+                if (depth < 64) partGroups &= ~(uint64_t{1} << depth);
                 return Make<OpenBracketToken>();
             case ')':
                 // ",)": the position before the bracket is empty.
@@ -797,7 +806,9 @@ Token* StepTokenizer::ReadToken() {
         // statement's end finds the head.
         uint64_t count = 0;
         const unsigned char* bytes = in.BufferedBytes(count);
-        ends = BeginsHead(bytes, count);
+        const Head head = BeginsHead(bytes, count);
+        if (head == Head::Unknown) return ReferenceAfterClose(further);
+        ends = head == Head::Yes;
     } else if (!ends && IsAlpha(next)) {
         // A typed value or an inline instance; or a keyword ("ENDSEC")
         // where the record's ";" is missing, handed out after it.
@@ -831,6 +842,44 @@ Token* StepTokenizer::ReadToken() {
     if (depth > 0) --depth;
     if (place != Place::Outside) place = Place::AfterValue;
     return Make<CloseBracketToken>();
+}
+
+[[gnu::noinline]] Token* StepTokenizer::ReferenceAfterClose(uint64_t further) {
+    // Where the buffer ends inside "#n =" or "#n", the bytes that tell are
+    // read as they come, across the buffer's end: the same answer as where
+    // the buffer holds them, whatever the buffer's size.
+    FileStream::InputStream& in = *stream;
+    const uint64_t recordedBefore = in.RecordedLength();
+    in.GetByte();  // "#"
+    std::string& text = scratch;
+    text.assign(1, '#');
+    uint64_t number = 0;
+    while (IsDigit(in.PeekByte()) && text.size() <= 10) {
+        const int digit = in.GetByte();
+        text.push_back(static_cast<char>(digit));
+        number = number * 10 + static_cast<uint64_t>(digit - '0');
+    }
+    const bool digits = text.size() > 1 && !IsDigit(in.PeekByte());
+    if (digits && TakeHead(number, recordedBefore)) {
+        // The record ends at its bracket; brackets too many before the
+        // missing ";" change nothing.
+        if (depth > 0) --depth;
+        if (place != Place::Outside) place = Place::AfterValue;
+        return Make<CloseBracketToken>();
+    }
+    // A reference after the record's bracket, without its comma: read in
+    // its place, as if the comma stood there.
+    NoteDamage(TokenDamage::StrayCloseBeforeValue, further ? "))" : ")");
+    ++attributeIndex;
+    place = Place::AfterValue;
+    if (text.size() == 1) return ReadDamagedName();
+    if (!digits || number > kLargestInstanceNumber) {
+        CollectWhile(in, text, [](int c) { return IsDigit(c); }, longestText);
+        return Damaged(TokenDamage::InstanceName, text);
+    }
+    auto* token = Make<IdentifierToken>();
+    token->number = static_cast<uint32_t>(number);
+    return token;
 }
 
 void StepTokenizer::SkipBlankRun() {
@@ -930,8 +979,16 @@ Token* StepTokenizer::ReadWord() {
             return word == "DATA" ? static_cast<Token*>(Make<DataToken>()) : Make<EndsecToken>();
         }
     }
-    // No comma is asked for before a type name: the parts of a complex
-    // instance, "(A(1)B(2))", follow each other so.
+    // No comma is asked for between the parts of a complex instance,
+    // "#n=(A(1)B(2))", which follow each other so, nor inside a bracket that
+    // opens with a type name, read the same way; elsewhere a typed value or
+    // an inline instance right after a value lacks its comma, as any value
+    // would.
+    if (place == Place::AfterOpen && depth >= 2 && depth < 64) {
+        partGroups |= uint64_t{1} << depth;
+    } else if (place == Place::AfterValue && depth > 0 && !(depth == 1 ? complexParts : PartGroup())) {
+        NoteDamage(TokenDamage::MissingSeparator, std::string_view());
+    }
     place = Place::AfterName;
     auto* token = Make<EntityNameToken>();
     token->name = word;
@@ -992,9 +1049,7 @@ Token* StepTokenizer::ReadIdentifier() {
         // inside it takes the place of the attribute it stands in.
         if (place == Place::Outside) ++attributeIndex;
         BeginValue();
-        CollectWhile(in, text, [](int c) { return c == ' ' || c == '\t'; }, longestText);
-        CollectWhile(in, text, [](int c) { return InNumber(c); }, longestText);
-        return Damaged(TokenDamage::InstanceName, text);
+        return ReadDamagedName();
     }
     CollectWhile(in, text, [](int c) { return IsDigit(c); }, longestText);
     uint64_t value = 0;
@@ -1011,6 +1066,33 @@ Token* StepTokenizer::ReadIdentifier() {
     auto* token = Make<IdentifierToken>();
     token->number = static_cast<uint32_t>(value);
     return token;
+}
+
+Token* StepTokenizer::ReadDamagedName() {
+    FileStream::InputStream& in = *stream;
+    std::string& text = scratch;
+    // Line ends and comments after the "#" belong to the damaged name as
+    // blanks do: the digits after them are its own, no value of their own
+    // that would move every later one.
+    for (;;) {
+        const int c = in.PeekByte();
+        if (IsSkipped(c)) {
+            if (text.size() == 1) text.push_back(' ');
+            SkipBlankRun();
+        } else if (c == '/') {
+            in.GetByte();
+            if (in.PeekByte() != '*') {
+                text.push_back('/');
+                break;
+            }
+            if (text.size() == 1) text.push_back(' ');
+            if (!SkipComment()) break;
+        } else {
+            break;
+        }
+    }
+    CollectWhile(in, text, [](int c) { return InNumber(c); }, longestText);
+    return Damaged(TokenDamage::InstanceName, text);
 }
 
 Token* StepTokenizer::ReadEnumeration() {
@@ -1136,11 +1218,36 @@ Token* StepTokenizer::ReadString() {
             // No schema has a name this long: it is kept as its first
             // characters and "...", as a type name is, and the rest passed
             // over, so that it costs no more than passing over it.
+            // Blanks up to the closing quote are no part of the name (an
+            // exporter pads it): a known name followed by any number of
+            // them is that name, whatever schema it is.
+            const bool padded = wide ? out.find_first_not_of(L' ', LongestName()) == std::wstring::npos
+                                     : narrow.find_first_not_of(' ', LongestName()) == std::string::npos;
             if (!wide) {
                 narrow.resize(LongestName());
                 widen();
             }
             out.resize(LongestName());
+            // The blanks pass unrecorded, a buffer at a time.
+            for (bool more = padded; more;) {
+                uint64_t count = 0;
+                const unsigned char* bytes = in.BufferedBytes(count);
+                uint64_t blanks = 0;
+                while (blanks < count && bytes[blanks] == ' ') ++blanks;
+                if (blanks) in.SkipUnrecorded(blanks);
+                more = blanks == count && in.PeekByte() == ' ';
+                if (more) in.GetUnrecorded();  // the next buffer
+            }
+            if (padded && in.PeekByte() == '\'') {
+                in.GetByte();
+                if (in.PeekByte() != '\'') {
+                    // One blank more than is kept: shown, as every name too
+                    // long for a schema is, by its start and "...".
+                    out.push_back(L' ');
+                    return token;
+                }
+                in.GetByte();  // a quote doubled inside the name
+            }
             out += L"...";
             PassStringRest(0, before);
             return token;

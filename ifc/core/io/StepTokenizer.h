@@ -219,6 +219,7 @@ private:
         attributeIndex = 0;
         place = Place::Outside;
         depth = 0;
+        complexParts = false;
     }
     // Reports a damaged piece and gives the unset value in its place.
     Token* Damaged(TokenDamage damage, std::string_view text);
@@ -234,6 +235,9 @@ private:
     // The rest of a number whose first bytes are in scratch.
     Token* ReadNumberRest();
     Token* ReadIdentifier();
+    // The rest of an instance name whose "#" (in scratch) no digit follows:
+    // one damaged piece, the unset value.
+    Token* ReadDamagedName();
     Token* ReadEnumeration();
     Token* ReadBinaryLiteral();
     Token* ReadString();
@@ -263,6 +267,13 @@ private:
     Place place = Place::Outside;
     // Brackets open in the current statement: 1 inside its values.
     uint32_t depth = 0;
+    // The statement is a complex instance: its parts stand in its first
+    // bracket without commas between them.
+    bool complexParts = false;
+    // The brackets open below 64 levels that begin with a type name, a bit
+    // a level: their names follow each other as a complex instance's parts.
+    uint64_t partGroups = 0;
+    bool PartGroup() const { return depth < 64 && (partGroups >> depth & 1) != 0; }
     // What TakeHead leaves to hand out: the missing ";" (handed out,
     // and kept while the fence stands), then "#n" and "="; or the ")" taken
     // after a record's closing bracket when no comma followed them
@@ -281,6 +292,10 @@ private:
     // brackets closing the record early, the values read in their places);
     // otherwise the token to hand out for the bracket.
     Token* PassRecordClose();
+    // PassRecordClose's "#" where the buffer ends before it tells a
+    // reference from the next statement's head: read across the buffer's
+    // end, `further` the brackets taken after the record's.
+    Token* ReferenceAfterClose(uint64_t further);
     // One field of a header record: a text or a list of texts.
     struct HeaderField;
     // Reads a header record whose name has been taken: each value into the
@@ -288,6 +303,10 @@ private:
     // take, and a field the record does not give, left empty. The record's
     // first damage is kept in header.damages with the fields left empty.
     void ReadHeaderRecord(const char* record, HeaderField* fields, size_t count, HeaderToken& header);
+    // After the bracket that closes a header record's values: what is wrong
+    // when its ";" is missing before the next record or the section's end
+    // (empty when it is not).
+    std::wstring MissingHeaderSemicolon();
     // Notes the first damage of the header record being read.
     void NoteHeaderDamage(const std::wstring& what);
     // The header record being read (null outside one), its line, and its
