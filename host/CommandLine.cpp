@@ -200,10 +200,11 @@ bool EveryNameFindsSomething(const Options& options, Viewer& viewer, std::string
                 found = true;
                 if (object.isOpening && !opening) opening = &object;
             });
+            // As given: the refusal shows the whole line escaped.
             const std::string where =
                 selector.project == 0
                     ? "the input files"
-                    : ShownPath(PathFromWide(viewer.projects[static_cast<size_t>(selector.project - 1)].path));
+                    : PathFromWide(viewer.projects[static_cast<size_t>(selector.project - 1)].path);
             if (opening) {
                 // The merge decides an opening by the element it voids.
                 const HostObject* element = viewer.FindObject(opening->relatedId);
@@ -474,7 +475,10 @@ void AnswerTheGuidQuestion(const Options& options) {
 }
 
 // The input files are the projects of the model; relative paths are made
-// absolute so the plugin's log and default output land beside them.
+// absolute so the plugin's log and default output land beside them. The
+// current folder is joined with the path as typed, never tidied by its
+// text: "models/../a.ifc" through a link "models" names the file beside
+// the link's target, as it does for every other program.
 bool LoadProjects(const Options& options, Viewer& viewer) {
     for (const std::wstring& file : options.files) {
         std::wstring error;
@@ -482,7 +486,7 @@ bool LoadProjects(const Options& options, Viewer& viewer) {
         const std::string narrow = PathFromWide(file);
         const size_t bar = ContainerBar(file);
         const std::string outer = PathFromWide(bar == std::wstring::npos ? file : file.substr(0, bar));
-        const std::string outerAbsolute = fs::absolute(fs::path(outer), ignored).lexically_normal().string();
+        const std::string outerAbsolute = fs::absolute(fs::path(outer), ignored).string();
         const std::string absolute =
             bar == std::wstring::npos ? outerAbsolute : outerAbsolute + PathFromWide(file.substr(bar));
         bool loaded = false;

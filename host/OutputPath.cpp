@@ -49,7 +49,9 @@ std::string ChosenOutputPath(const std::string& given, std::string& note, std::s
     problem.clear();
     note.clear();
     std::error_code ignored;
-    fs::path path = fs::absolute(fs::path(given), ignored).lexically_normal();
+    // Joined with the current folder as typed: ".." after a link is the
+    // link's target's parent for the system, whatever the text says.
+    fs::path path = fs::absolute(fs::path(given), ignored);
     // "dir/" and "/" name a folder, whatever stands there.
     if (!given.empty() && given.back() == '/') {
         problem = "cannot write the merged file to " + ShownPath(given) + ": it names a folder, not a file";

@@ -8,8 +8,13 @@
 #include <vector>
 
 #include "host/CommandLine.h"
+#include "platform/ProcessStart.h"
 
 int main(int argc, char** argv) {
+    // Before anything else: a closed standard stream taken by the log would
+    // get the standard error's lines, and what a program the run starts
+    // inherits is noted before the run changes its own signals.
+    platform::TakeProcessStart();
     // A file size limit (ulimit -f) would end the program by its signal in
     // the middle of a write, leaving a cut log and the run's temporary
     // files: ignored, the limit makes the write fail as a full disk does,

@@ -86,12 +86,20 @@ void AppendEscaped(unsigned value, std::string& out) {
     out.push_back(digits[value & 0xF]);
 }
 
-// One character of a shown path.
-void AppendShown(char32_t c, std::string& out) {
+// One character of a shown path; a backslash as it is where the text is a
+// file's value, whose own escapes (\X2\...) read as written.
+void AppendShown(char32_t c, std::string& out, bool doubleBackslash) {
+    if (c == '\\' && !doubleBackslash) {
+        out += '\\';
+        return;
+    }
     switch (c) {
     case '\n': out += "\\n"; return;
     case '\r': out += "\\r"; return;
     case '\t': out += "\\t"; return;
+    // A backslash is doubled: a name holding a backslash and an "n" would
+    // otherwise read as one holding a line feed.
+    case '\\': out += "\\\\"; return;
     default: break;
     }
     if (IsControl(c)) {
@@ -235,14 +243,14 @@ bool DrivesTheTerminal(wchar_t c) {
 // Wide text as UTF-8 to be read: the bytes of a path that are no character
 // as \\xNN and, with controls, every control character escaped too;
 // without, those that could drive a terminal.
-std::string Shown(std::wstring_view text, bool controls) {
+std::string Shown(std::wstring_view text, bool controls, bool doubleBackslash = true) {
     std::string shown;
     shown.reserve(text.size());
     for (wchar_t c : text) {
         if (IsEscapedByte(c))
             AppendEscaped(static_cast<unsigned>(c - kEscapedByteBase), shown);
         else if (controls || DrivesTheTerminal(c))
-            AppendShown(ScalarValue(c), shown);
+            AppendShown(ScalarValue(c), shown, doubleBackslash);
         else
             AppendUtf8(ScalarValue(c), shown);
     }
@@ -256,5 +264,7 @@ std::string ShownPath(std::string_view path) { return Shown(PathToWide(path), tr
 std::wstring ShownPath(std::wstring_view path) { return PathToWide(Shown(path, true)); }
 
 std::string ShownText(std::wstring_view text) { return Shown(text, false); }
+
+std::wstring ShownValue(std::wstring_view text) { return PathToWide(Shown(text, true, false)); }
 
 }  // namespace platform

@@ -38,10 +38,15 @@ public:
 std::wstring PathToWide(std::string_view path);
 std::string PathFromWide(std::wstring_view path);
 // A path as a message shows it: its UTF-8 characters as they are, each byte
-// that is not one as \xNN, and control characters escaped (\n, \t, \x1b),
-// so that a name can neither break a line nor drive the terminal.
+// that is not one as \xNN, control characters escaped (\n, \t, \x1b) and a
+// backslash doubled, so that a name can neither break a line nor drive the
+// terminal, and two names never show alike.
 std::string ShownPath(std::string_view path);
 std::wstring ShownPath(std::wstring_view path);
+// A text of a file (a string value, a damaged name) as a message quotes it:
+// as ShownPath, but a backslash as it is, so that the file's own escapes
+// (\X2\00E9\X0\) read as the file writes them.
+std::wstring ShownValue(std::wstring_view text);
 // Wide text as UTF-8 for the terminal or a log: a byte of a path that is no
 // part of a UTF-8 character as \\xNN, a control character other than a line
 // end or a tab escaped (a file name with ESC in it cannot drive the

@@ -69,7 +69,9 @@ BoxAnswer TerminalMessageBoxes::Answered(const std::wstring& caption, const std:
 
 void SetInteractiveQuestions(bool on) { interactiveQuestions = on; }
 
-bool QuestionsCanBeAsked() { return interactiveQuestions && isatty(STDIN_FILENO); }
+// After the end of input every question takes its answer as without a
+// terminal: nobody is there to give another.
+bool QuestionsCanBeAsked() { return interactiveQuestions && isatty(STDIN_FILENO) && !InputEnded(); }
 
 MessageBoxes& Boxes() {
     static TerminalMessageBoxes terminal;

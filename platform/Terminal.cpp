@@ -37,6 +37,8 @@ int watchDepth = 0;
 
 // Bytes read past the end of the last line handed out.
 std::string pendingInput;
+// The input ended once (Ctrl-D): no later question waits for an answer.
+bool inputEnded = false;
 
 void OnStopSignal(int signal) {
     const int savedErrno = errno;
@@ -133,7 +135,10 @@ LineRead ReadTerminalLine(std::string& line, const StopRequestMark& since) {
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (got <= 0) {
             // The last line may lack its line end.
-            if (pendingInput.empty()) return LineRead::EndOfInput;
+            if (pendingInput.empty()) {
+                inputEnded = true;
+                return LineRead::EndOfInput;
+            }
             line.swap(pendingInput);
             pendingInput.clear();
             return LineRead::Line;
@@ -141,6 +146,8 @@ LineRead ReadTerminalLine(std::string& line, const StopRequestMark& since) {
         pendingInput.append(bytes, static_cast<size_t>(got));
     }
 }
+
+bool InputEnded() { return inputEnded; }
 
 int ScreenColumns(wchar_t character) {
     // The widths of the C library's UTF-8 tables, looked up in a locale of

@@ -50,6 +50,8 @@ enum class LineRead { Line, EndOfInput, Interrupted };
 // the moment before it shows its prompt: a request that comes while the
 // prompt is written is one to the question.
 LineRead ReadTerminalLine(std::string& line, const StopRequestMark& since);
+// A read met the end of input: the user gave every answer there is to give.
+bool InputEnded();
 
 // The columns a character takes on a terminal that shows UTF-8: 2 for a
 // wide one (CJK, most emoji), 0 for one that joins the character before it

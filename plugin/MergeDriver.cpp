@@ -97,8 +97,10 @@ IfcModel* Plugin::mergeStep(std::vector<IfcModel*>& models) {
         const std::wstring name = displayFileName(source->GetFilePath());
         ProgressState::currentText = text("btn_merge") + L": " + name;
         LogLine(L"Merging " + name);
-        target->Merge(*source, stepProgress, askGuidDuplication, &localisationTexts, 0, false);
-        if (target->mergeResult != 1) {
+        // A step that stopped (the cancel question answered Yes, a signal)
+        // ends the merge: the result of an earlier step does not hold for it.
+        const bool merged = target->Merge(*source, stepProgress, askGuidDuplication, &localisationTexts, 0, false);
+        if (!merged || target->mergeResult != 1) {
             LogLine(L"Merging result: False ");
             return nullptr;
         }

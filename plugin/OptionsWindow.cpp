@@ -113,6 +113,9 @@ int askGuidDuplication(int fromMerge) {
     // remembered one; it changes nothing that is kept.
     if (const std::optional<bool> given = ui::OptionsUi().GivenGlobalIdAnswer()) return *given ? 1 : 0;
     if (options->rememberChoice && options->guidAnswerKnown()) return options->generateNewGuid ? 1 : 0;
+    // Nobody answered the first time (no terminal, the end of input): the
+    // merge is refused at its end, and asking again would only repeat it.
+    if (options->questionRefused) return options->generateNewGuid ? 1 : 0;
     for (;;) {
         ui::OptionsOutcome outcome;
         const bool generate = showOptionsWindow(fromMerge != 0, &outcome);

@@ -15,6 +15,12 @@
 //   merge_bench --host-run LARGE SMALL OUTPUT
 //       the second of those processes: the host's merge with its phases timed
 //       by the log lines that open them.
+//   merge_bench --copies SOURCE [--keep FOLDER] [--runs N]
+//       the cost of a model among many: merges 10 and 40 copies of SOURCE,
+//       each under GlobalIds of its own, and 10 copies of one file under
+//       SOURCE's GlobalIds (every object of a later copy is the first's, with
+//       --guid keep) against the 10 different copies; each a run of the host
+//       program, its processor time the shortest of N runs (3 by default).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <limits>
@@ -158,6 +165,79 @@ double Figure(const std::string& text, const std::string& key) {
 
 std::string Verdict(bool met) { return met ? "met" : "NOT met"; }
 
+// ---- many models ----------------------------------------------------------
+
+// Writes SOURCE again with the GlobalIds of the copy's number (its numbers
+// and everything else as they are); copy 0 is SOURCE's own text.
+bool WriteCopy(const std::string& text, const fs::path& output, long copy) {
+    const size_t dataAt = text.find("\nDATA;");
+    const size_t endAt = text.rfind("ENDSEC;");
+    if (dataAt == std::string::npos || endAt == std::string::npos || endAt < dataAt) return false;
+    std::ofstream out(output, std::ios::binary);
+    out << text.substr(0, dataAt + 7);
+    out << (copy == 0 ? text.substr(dataAt + 7, endAt - dataAt - 7)
+                      : bench::Copy(text.substr(dataAt + 7, endAt - dataAt - 7), 0, copy, 0));
+    out << text.substr(endAt);
+    return static_cast<bool>(out);
+}
+
+// The host's merge of the files, the shortest processor time of `runs` runs;
+// negative when a run failed.
+double ShortestMergeCpu(const fs::path& host, const std::vector<fs::path>& files, const fs::path& folder, int runs) {
+    std::vector<std::string> args = {host.string(), "--guid", "keep", "--output", (folder / "merged.ifc").string()};
+    for (const fs::path& file : files) args.push_back(file.string());
+    double shortest = std::numeric_limits<double>::infinity();
+    for (int run = 0; run < runs; ++run) {
+        std::error_code error;
+        fs::remove(folder / "merged.ifc", error);
+        const bench::ChildRun child = bench::RunChild(args, folder / "host.out");
+        if (child.status != 0) {
+            std::cerr << "the host's merge of " << files.size() << " files failed (status " << child.status
+                      << "), see " << (folder / "host.out").string() << "\n";
+            return -1;
+        }
+        shortest = std::min(shortest, child.cpu);
+    }
+    return shortest;
+}
+
+int ManyModels(const std::string& source, const std::string& keep, int runs, const std::string& self) {
+    std::string text;
+    if (!bench::ReadSource(source, text)) return 1;
+    const fs::path folder = bench::WorkFolder(keep, "merge_bench_copies");
+    const fs::path host = bench::HostBeside(self);
+    std::vector<fs::path> different, same;
+    for (long copy = 0; copy < 40; ++copy) {
+        different.push_back(folder / ("copy" + std::to_string(copy) + ".ifc"));
+        if (!fs::exists(different.back()) && !WriteCopy(text, different.back(), copy)) {
+            std::cerr << "cannot write " << different.back().string() << "\n";
+            return 1;
+        }
+    }
+    for (long copy = 0; copy < 10; ++copy) {
+        same.push_back(folder / ("same" + std::to_string(copy) + ".ifc"));
+        if (!fs::exists(same.back()) && !WriteCopy(text, same.back(), 0)) return 1;
+    }
+    const std::vector<fs::path> ten(different.begin(), different.begin() + 10);
+    const double cpu10 = ShortestMergeCpu(host, ten, folder, runs);
+    const double cpu40 = ShortestMergeCpu(host, different, folder, runs);
+    const double cpuSame = ShortestMergeCpu(host, same, folder, runs);
+    if (cpu10 < 0 || cpu40 < 0 || cpuSame < 0) return 1;
+    std::printf("merges of copies of %s through the host, processor time, shortest of %d runs\n", source.c_str(),
+                runs);
+    std::printf("  10 different copies  %8.2f s  %6.3f s a model\n", cpu10, cpu10 / 10);
+    std::printf("  40 different copies  %8.2f s  %6.3f s a model\n", cpu40, cpu40 / 40);
+    std::printf("  10 copies of one file, --guid keep  %8.2f s  %6.3f s a model\n", cpuSame, cpuSame / 10);
+    const double perModel = (cpu40 / 40) / (cpu10 / 10);
+    std::printf("\ntargets\n  a model among 40 %.2f x a model among 10 <= 1.3: %s\n", perModel,
+                Verdict(perModel <= 1.3).c_str());
+    std::printf("  10 copies of one file %.2f x 10 different copies <= 1.2: %s\n", cpuSame / cpu10,
+                Verdict(cpuSame / cpu10 <= 1.2).c_str());
+    std::error_code error;
+    if (keep.empty()) fs::remove_all(folder, error);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -168,9 +248,12 @@ int main(int argc, char** argv) {
     long megabytes = 116;
     std::string keep;
     int runs = 3;
+    bool copies = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--keep" && i + 1 < argc) {
+        if (arg == "--copies") {
+            copies = true;
+        } else if (arg == "--keep" && i + 1 < argc) {
             keep = argv[++i];
         } else if (arg == "--runs" && i + 1 < argc) {
             runs = std::atoi(argv[++i]);
@@ -181,9 +264,11 @@ int main(int argc, char** argv) {
         }
     }
     if (source.empty() || megabytes <= 0 || runs <= 0) {
-        std::cerr << "usage: merge_bench SOURCE [MEGABYTES] [--keep FOLDER] [--runs N]\n";
+        std::cerr << "usage: merge_bench SOURCE [MEGABYTES] [--keep FOLDER] [--runs N]\n"
+                     "       merge_bench --copies SOURCE [--keep FOLDER] [--runs N]\n";
         return 2;
     }
+    if (copies) return ManyModels(source, keep, runs, self);
     const fs::path folder = bench::WorkFolder(keep, "merge_bench");
     std::error_code error;
     const fs::path large = folder / "large.ifc";

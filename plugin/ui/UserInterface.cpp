@@ -2,14 +2,17 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "ifc/core/services/Utilities.h"
 #include "platform/MessageBoxes.h"
+#include "platform/ProcessStart.h"
 #include "platform/Terminal.h"
 
 extern char** environ;
@@ -88,6 +91,13 @@ OptionsOutcome ConsoleOptionsFrontEnd::Run(const OptionsView& view,
         std::fflush(stderr);
         std::string answer;
         const platform::LineRead read = ReadAnswer(answer, opened);
+        // The end of input (Ctrl-D) gives no answer: taking the one shown
+        // would decide for the user, so the question stands refused as
+        // where there is no terminal to ask on.
+        if (read == platform::LineRead::EndOfInput) {
+            press(OptionsControl::Close);
+            return OptionsOutcome::Refused;
+        }
         if (read != platform::LineRead::Line) return Closed(read, press);
         if (answer.empty()) break;
         if (answer == "1") {
@@ -160,18 +170,49 @@ std::shared_ptr<OptionsFrontEnd> SetOptionsFrontEnd(std::shared_ptr<OptionsFront
     return previous;
 }
 
+namespace {
+
+// How long a started program is watched for a failure: an opener that
+// cannot open (xdg-open without a desktop ends with 3) says so at once,
+// while one that works may stay for as long as the file is shown.
+constexpr int kFailureWatchMilliseconds = 2000;
+constexpr int kWatchStepMilliseconds = 10;
+
+// The program ended with a failure (a status other than 0, or a signal)
+// within the watch; one still running then is left to itself.
+bool EndedInFailure(pid_t child) {
+    for (int waited = 0; waited < kFailureWatchMilliseconds; waited += kWatchStepMilliseconds) {
+        int status = 0;
+        const pid_t ended = waitpid(child, &status, WNOHANG);
+        if (ended == child) return !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+        if (ended < 0 && errno != EINTR) return false;
+        usleep(kWatchStepMilliseconds * 1000);
+    }
+    return false;
+}
+
+}  // namespace
+
 bool SpawnLauncher::Launch(const std::vector<std::string>& argv) {
     if (argv.empty()) return false;
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
+    // The program gets the signals the run was started with, not those the
+    // run set for itself: a file size signal ignored for the run's writes
+    // would leave the program's own writes cut short without a word.
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0) return false;
+    sigset_t toDefault, mask;
+    platform::StartedSignals(toDefault, mask);
+    posix_spawnattr_setsigdefault(&attributes, &toDefault);
+    posix_spawnattr_setsigmask(&attributes, &mask);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t child = 0;
-    if (posix_spawnp(&child, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
-    // Reap it without waiting when it has already ended; a program still
-    // running is left to itself.
-    int status = 0;
-    waitpid(child, &status, WNOHANG);
-    return true;
+    const int failed = posix_spawnp(&child, args[0], nullptr, &attributes, args.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    if (failed != 0) return false;
+    return !EndedInFailure(child);
 }
 
 std::string DesktopOpener() {

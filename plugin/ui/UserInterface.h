@@ -33,7 +33,9 @@ struct OptionsView {
 // How an opening ended.
 enum class OptionsOutcome {
     Closed,   // by OK or the close box: the record holds the user's choice
-    Refused,  // nothing could be shown (no terminal): nobody answered
+    // Nobody answered: nothing could be shown (no terminal), or the input
+    // ended at the GlobalId choice.
+    Refused,
     // A stop request (Ctrl-C) broke the wait off: closed as by the close
     // box, and the one who asked decides whether to ask again.
     Interrupted,
@@ -91,8 +93,9 @@ OptionsFrontEnd& OptionsUi();
 // Installs a front end (null restores the console one); returns the previous one.
 std::shared_ptr<OptionsFrontEnd> SetOptionsFrontEnd(std::shared_ptr<OptionsFrontEnd> frontEnd);
 
-// Starts another program with an argument vector (never through a shell) and
-// does not wait for it.
+// Starts another program with an argument vector (never through a shell)
+// and does not wait for it to finish; false when it could not be started
+// or failed at once (ended with a status other than 0 within two seconds).
 class Launcher {
 public:
     virtual ~Launcher() = default;
@@ -122,7 +125,7 @@ std::shared_ptr<Launcher> SetLauncher(std::shared_ptr<Launcher> launcher);
 // xdg-open.
 std::string DesktopOpener();
 // Starts the desktop opener with the path as its one argument; false when it
-// could not be started.
+// could not be started or failed to open the file.
 bool OpenWithDesktop(const std::string& path);
 
 }  // namespace ui

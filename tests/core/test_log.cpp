@@ -190,6 +190,11 @@ TEST_F(LogTest, FlushAlwaysPutsEveryLineOnDisk) {
     log.WriteLine(L"now", false);
     // Still open: the line must already be in the file.
     EXPECT_NE(ReadAll(folder / "a_IFC_LOG.txt").find("now\r\n"), std::string::npos);
+    // Lines written together are each the line WriteLine writes, indented,
+    // and all on disk when the call returns.
+    log.indent = L"\t";
+    log.WriteLines({L"one", L"two"});
+    EXPECT_NE(ReadAll(folder / "a_IFC_LOG.txt").find("\tone\r\n\ttwo\r\n"), std::string::npos);
 }
 
 TEST_F(LogTest, ALogThatCannotBeCreatedNeverStopsTheCaller) {

@@ -3182,6 +3182,8 @@ TEST_F(CliTest, FileNamesAreTheBytesGiven) {
         {"a 250-byte input, named in its copy and log", std::string(246, 'b') + ".ifc", "merged.ifc", 0,
          "merged.ifc"},
         {"a newline and an escape in the output", "structure.ifc", "a\nb\x1b[31m.ifc", 0, "a\\nb\\x1b[31m.ifc"},
+        // Shown apart from the line feed above.
+        {"a backslash and an n in the output", "structure.ifc", "a\\nb.ifc", 0, "a\\\\nb.ifc"},
         {"an output name longer than its folder takes", "structure.ifc", std::string(252, 'a') + ".ifc", 1,
          "its name is 256 bytes long, and its folder takes names of up to 255 bytes"},
     };
@@ -3893,25 +3895,266 @@ TEST_F(CliTest, OpenLastHandsTheMergedFileToTheOpener) {
     for (const std::string& file : CopiedExamples()) args.push_back(file);
     ASSERT_EQ(Run(args).status, 0);
 
-    const fs::path opener = dir / "opener.sh";
-    std::ofstream(opener) << "#!/bin/sh\nprintf 'opened %s: %s\\n' \"$#\" \"$1\" >&2\n";
-    fs::permissions(opener, fs::perms::owner_all);
+    auto script = [&](const char* name, const std::string& body) {
+        const fs::path path = dir / name;
+        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+        fs::permissions(path, fs::perms::owner_all);
+        return path;
+    };
+    // An opener that cannot open (xdg-open without a desktop ends with 3)
+    // is said as one that cannot be started.
     struct Case {
         fs::path opener;
         std::string expected;
     } cases[] = {
-        {opener, "opened 1: " + merged.string() + "\n"},
+        {script("opener.sh", "printf 'opened %s: %s\\n' \"$#\" \"$1\" >&2"), "opened 1: " + merged.string() + "\n"},
         {dir / "no-such-opener", "It is here:\n" + merged.string()},
+        {script("fails.sh", "exit 3"), "It is here:\n" + merged.string()},
     };
     for (const Case& c : cases) {
         setenv("BREVANT_OPENER", c.opener.c_str(), 1);
         RunningHost host({"--open-last"}, false);
         ASSERT_TRUE(host.Started());
-        EXPECT_EQ(host.Finish(), 0) << host.output;
-        EXPECT_NE(host.output.find(c.expected), std::string::npos) << host.output;
+        EXPECT_EQ(host.Finish(), 0) << c.opener << "\n" << host.output;
+        EXPECT_NE(host.output.find(c.expected), std::string::npos) << c.opener << "\n" << host.output;
     }
-    unsetenv("BREVANT_OPENER");
     EXPECT_FALSE(fs::exists(dir / "pwned"));
+
+    // The opener gets the signals the run was started with: not the file
+    // size signal the run ignores for itself, and the mask it was given.
+    // Read by the shell itself: a shell sets its own mask for the programs
+    // it runs.
+    setenv("BREVANT_OPENER",
+           script("signals.sh", "while read -r key value; do case \"$key\" in SigIgn:|SigBlk:) "
+                                "printf '%s\\t%s\\n' \"$key\" \"$value\" >&2;; esac; done < /proc/self/status")
+               .c_str(),
+           1);
+    sigset_t blocked, previous;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+    RunningHost host({"--open-last"}, false);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    unsetenv("BREVANT_OPENER");
+    ASSERT_TRUE(host.Started());
+    EXPECT_EQ(host.Finish(), 0) << host.output;
+    auto signals = [&](const std::string& field) {
+        const size_t at = host.output.find(field + ":\t");
+        return at == std::string::npos ? ~0ull : std::stoull(host.output.substr(at + field.size() + 2, 16), nullptr, 16);
+    };
+    auto bit = [](int signal) { return 1ull << (signal - 1); };
+    EXPECT_EQ(signals("SigIgn") & bit(SIGXFSZ), 0u) << host.output;
+    EXPECT_NE(signals("SigBlk") & bit(SIGUSR1), 0u) << host.output;
+}
+
+// A path is the file the system finds there: with "models" a link into
+// another folder, "models/.." is that folder's parent, for an input as for
+// the output; the paths shown are the current folder joined with the ones
+// typed.
+TEST_F(CliTest, APathThroughALinkNamesTheFileTheSystemFinds) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    fs::create_directories(dir / "elsewhere" / "models");
+    fs::create_directory_symlink(dir / "elsewhere" / "models", dir / "models");
+    fs::copy_file(Example("site.ifc"), dir / "site.ifc");
+    fs::copy_file(Example("structure.ifc"), dir / "elsewhere" / "partner.ifc");
+    fs::copy_file(Example("services.ifc"), dir / "partner.ifc");
+    std::ofstream(dir / "report.ifc") << "the user's report";
+    const RunResult r = RunForked({"--guid", "new", "--output", "models/../report.ifc", "site.ifc",
+                                   "models/../partner.ifc"},
+                                  [&] { return chdir(dir.c_str()) == 0; });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), (dir / "models/../report.ifc").string());
+    EXPECT_EQ(ReadAll(dir / "report.ifc"), "the user's report");
+    // The structure's beams and columns came from the partner beside the
+    // link's target.
+    EXPECT_GT(Count(ReadAll(dir / "elsewhere" / "report.ifc"), "=IFCBEAM("), 0u);
+}
+
+// Started with standard streams closed (a daemon, cron), the run's files
+// never take their numbers: the log holds none of the standard error's
+// lines, and the standard output none either.
+TEST_F(CliTest, StandardStreamsClosedAtStartTakeNoFileOfTheRun) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    fs::copy_file(Example("site.ifc"), dir / "site.ifc");
+    // A report: the log is kept, and errors go to the standard error.
+    WriteWithARecordTwice(dir / "twice.ifc");
+    struct Case {
+        const char* what;
+        std::vector<int> closed;
+    } cases[] = {{"0, 1 and 2", {0, 1, 2}}, {"0 and 2", {0, 2}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(dir / "twice_IFC_LOG.txt");
+        const RunResult r = RunForked({"--guid", "new", "--output", (dir / "merged.ifc").string(),
+                                       (dir / "twice.ifc").string(), (dir / "site.ifc").string()},
+                                      [&] {
+                                          for (const int fd : c.closed) close(fd);
+                                          return true;
+                                      });
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(fs::exists(dir / "merged.ifc"));
+        const std::string log = ReadAll(dir / "twice_IFC_LOG.txt");
+        EXPECT_NE(log.find("Entity duplicated"), std::string::npos) << log;
+        for (const char* line : {"tarnwick:", "[error]"}) {
+            EXPECT_EQ(log.find(line), std::string::npos) << log;
+            EXPECT_EQ(r.out.find(line), std::string::npos) << r.out;
+        }
+    }
+}
+
+// A run killed while it wrote (SIGKILL, a power cut) leaves its temporary
+// file beside the output; a later run writing to that folder removes every
+// such file whose process is gone, and leaves a live run's, another user's
+// and any other file.
+TEST_F(CliTest, ATemporaryFileOfARunThatIsGoneIsRemoved) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string dead = std::to_string(gone), live = std::to_string(getpid());
+    const fs::path inputs = dir / "in", outputs = dir / "out", home = dir / "home", temporary = dir / "tmp";
+    for (const fs::path& folder : {inputs, outputs, home, temporary}) fs::create_directories(folder);
+    fs::copy_file(Example("site.ifc"), inputs / "site.ifc");
+    fs::copy_file(Example("structure.ifc"), inputs / "structure.ifc");
+    const std::set<std::string> removed = {".merged.ifc." + dead + ".0.1a2b3c.part",
+                                           ".other.ifc." + dead + ".12.ff.part"};
+    const std::set<std::string> kept = {".merged.ifc." + live + ".1.abc.part", ".merged.ifc." + dead + ".x.ff.part",
+                                        ".merged.ifc." + dead + ".0.1a2b3c.tmp", "site_TEMP.ifc"};
+    for (const bool unprivileged : {false, true}) {
+        SCOPED_TRACE(unprivileged ? "an unprivileged user" : "the test's user");
+        for (const auto& entry : fs::directory_iterator(outputs)) fs::remove(entry.path());
+        for (const std::string& name : removed) std::ofstream(outputs / name) << "left by a killed run";
+        for (const std::string& name : kept) std::ofstream(outputs / name) << "not the run's to remove";
+        // Another user's, of a process that is gone too: root's run as the
+        // unprivileged user may not remove it, and the run as root leaves it.
+        const std::string others = ".merged.ifc." + dead + ".2.abc.part";
+        std::ofstream(outputs / others) << "another user's";
+        const bool asAnother = geteuid() == 0;
+        if (asAnother) {
+            const uid_t owner = unprivileged ? 0 : UnprivilegedUser();
+            ASSERT_EQ(chown((outputs / others).c_str(), owner, owner), 0);
+            if (unprivileged) {
+                for (const fs::path& folder : {outputs, home, temporary}) GiveToUnprivileged(folder);
+                for (const std::set<std::string>& names : {removed, kept})
+                    for (const std::string& name : names)
+                        ASSERT_EQ(chown((outputs / name).c_str(), UnprivilegedUser(), UnprivilegedGroup()), 0);
+            }
+        }
+        const std::vector<std::string> args = {"--guid", "new", "--output", (outputs / "merged.ifc").string(),
+                                               (inputs / "site.ifc").string(), (inputs / "structure.ifc").string()};
+        const RunResult r = unprivileged ? RunUnprivileged(args, home, temporary) : Run(args);
+        if (r.status == 126) GTEST_SKIP() << "no unprivileged user to run as";
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::set<std::string> expected = kept;
+        expected.insert("merged.ifc");
+        if (asAnother) expected.insert(others);
+        EXPECT_EQ(FolderNamesOf(outputs), expected);
+        if (!unprivileged && geteuid() != 0) break;
+    }
+}
+
+// The end of input (Ctrl-D) gives no answer: at the GlobalId choice the
+// merge is refused as where there is no terminal; at a yes/no question it
+// is No; and no later question waits for the input that ended.
+TEST_F(CliTest, OnATerminalTheEndOfInputAnswersNothing) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const std::vector<std::string> files = CopiedExamples();
+    WriteWithARecordTwice(dir / "twice.ifc");
+    struct Step {
+        const char* waitFor;
+        const char* type;  // null: Ctrl-C
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::vector<Step> steps;
+        int status;
+        size_t sites;  // in the merged file; 0: none written
+        const char* said;
+    } cases[] = {
+        {"at the GlobalId choice", {files[0], files[1]}, {{"Choice [", "\x04"}}, 1, 0, "could not be asked"},
+        {"at the cancel question of a Ctrl-C at the GlobalId choice",
+         {files[0], files[1]},
+         {{"Choice [", nullptr}, {"[Y/n]", "\x04"}},
+         1,
+         0,
+         "could not be asked"},
+        {"at remembering the answer", {files[0], files[1]},
+         {{"Choice [", "2\n"}, {"do not ask again [y/N]", "\x04"}}, 0, 1, "tarnwick: merged 2 files"},
+        // The log question after it takes No unasked.
+        {"at the cancel question of a report", {"--guid", "new", (dir / "twice.ifc").string(), files[0]},
+         {{"[Y/n]", "\x04"}}, 1, 2, "Do you want to open the log file?\r\n(answered No)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(dir / "merged.ifc");
+        std::vector<std::string> args = {"--output", (dir / "merged.ifc").string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        RunningHost host(args, true);
+        ASSERT_TRUE(host.Started());
+        for (const Step& step : c.steps) {
+            ASSERT_TRUE(host.WaitForOutput(step.waitFor)) << host.output;
+            if (step.type) {
+                host.Type(step.type);
+            } else {
+                host.Signal(SIGINT);
+            }
+        }
+        EXPECT_EQ(host.Finish(), c.status) << host.output;
+        EXPECT_EQ(Count(host.output, c.said), 1u) << host.output;
+        EXPECT_EQ(fs::exists(dir / "merged.ifc"), c.sites != 0);
+        if (c.sites != 0) {
+            EXPECT_EQ(Count(ReadAll(dir / "merged.ifc"), "=IFCSITE("), c.sites);
+        }
+    }
+}
+
+// A stop while the models of a container are taken one after the other is
+// said once: the merge ends at the step it stopped in, neither the models
+// after it nor the steps after it asking again, and the stop is no error
+// of the merge. A Ctrl-C answered Yes writes nothing, whichever step asked.
+TEST_F(CliTest, AStopWhileManyModelsMergeIsSaidOnce) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const std::string model = ReadAll(Example("structure.ifc"));
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (int i = 0; i < 100; ++i) entries.push_back({"m" + std::to_string(i) + ".ifc", model});
+    ASSERT_TRUE(testsupport::WriteZip(dir / "many.pkz", entries));
+    struct Case {
+        const char* what;
+        int signal;
+        const char* when;  // on a terminal the progress line names the step and the model
+        int status;
+        const char* said;
+    } cases[] = {
+        {"SIGTERM while merging", SIGTERM, "Merge: m3.ifc", 128 + SIGTERM, "(answered Yes: terminated)"},
+        {"Ctrl-C answered Yes while merging", SIGINT, "Merge: m3.ifc", 130, "Are you sure you want to cancel?"},
+        {"Ctrl-C answered Yes while leaving objects out", SIGINT, "Deleting objects from: m5.ifc", 130,
+         "Are you sure you want to cancel?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int status = -1;
+        std::string output;
+        // On a machine too busy to signal before the step ends, the run is
+        // tried again.
+        for (int attempt = 0; attempt < 3 && status != c.status; ++attempt) {
+            fs::remove(dir / "merged.ifc");
+            RunningHost host(
+                {"--guid", "new", "--output", (dir / "merged.ifc").string(), (dir / "many.pkz").string()}, true);
+            ASSERT_TRUE(host.Started());
+            ASSERT_TRUE(host.WaitForOutput(c.when)) << host.output;
+            host.Signal(c.signal);
+            // A run that ended before the question (the merge done) is
+            // tried again.
+            if (c.signal == SIGINT && host.WaitForOutput("[Y/n]")) host.Type("y\n");
+            status = host.Finish();
+            output = host.output;
+        }
+        EXPECT_EQ(status, c.status) << output;
+        EXPECT_EQ(Count(output, c.said), 1u) << output;
+        EXPECT_EQ(output.find("Error occurred"), std::string::npos) << output;
+        EXPECT_FALSE(fs::exists(dir / "merged.ifc"));
+    }
 }
 
 TEST_F(CliTest, AScriptReadsTheOutputPathAsTheFirstLine) {

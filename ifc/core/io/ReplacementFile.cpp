@@ -1,6 +1,9 @@
 #include "ifc/core/io/ReplacementFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
+#include <string_view>
 
 #include "ifc/core/io/OwnFiles.h"
 #include "ifc/core/services/Utilities.h"
@@ -53,6 +58,63 @@ void SyncFolder(const std::string& folder) {
     ::close(fd);
 }
 
+// The process id in a temporary name of the form CandidateName makes,
+// ".<name>.<pid>.<counter>.<hex>.part"; 0 for any other name.
+pid_t ProcessOfTemporaryName(const std::string& name) {
+    static constexpr std::string_view kEnd = ".part";
+    if (name.size() < 1 + kEnd.size() || name[0] != '.' || !std::string_view(name).ends_with(kEnd)) return 0;
+    std::string_view rest(name.data(), name.size() - kEnd.size());
+    // The three fields after the name, last first.
+    std::string_view fields[3];
+    for (std::string_view& field : fields) {
+        const size_t dot = rest.rfind('.');
+        if (dot == std::string_view::npos || dot == 0) return 0;
+        field = rest.substr(dot + 1);
+        rest = rest.substr(0, dot);
+    }
+    const std::string_view hex = fields[0], counter = fields[1], pid = fields[2];
+    auto all = [](std::string_view text, const char* digits, size_t longest) {
+        return !text.empty() && text.size() <= longest && text.find_first_not_of(digits) == std::string_view::npos;
+    };
+    if (!all(hex, "0123456789abcdef", 6) || !all(counter, "0123456789", 10) || !all(pid, "0123456789", 10)) return 0;
+    const unsigned long long value = std::stoull(std::string(pid));
+    return value > 0 && value <= static_cast<unsigned long long>(std::numeric_limits<pid_t>::max())
+               ? static_cast<pid_t>(value)
+               : 0;
+}
+
+// A run killed while it wrote (SIGKILL, the out-of-memory killer, a power
+// cut) leaves its temporary file, as large as the merged file: the next one
+// made in the folder removes those whose process is gone. Only the user's
+// own regular files of that name form are looked at, and one stays while
+// its process lives or while any process holds it (a run of another pid
+// namespace, another machine on a shared folder): a live run's file is
+// never touched.
+void RemoveLeftOverTemporaries(const std::string& folder) {
+    const int folderFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) return;
+    DIR* listing = ::fdopendir(folderFd);
+    if (!listing) {
+        ::close(folderFd);
+        return;
+    }
+    const pid_t self = ::getpid();
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        const pid_t owner = ProcessOfTemporaryName(name);
+        if (owner == 0 || owner == self) continue;
+        if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+        const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat status {};
+        if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlinkat(folderFd, name.c_str(), 0);
+        ::close(fd);
+    }
+    ::closedir(listing);
+}
+
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -73,12 +135,16 @@ ReplacementFile::ReplacementFile(std::wstring path) : finalPath(std::move(path))
     finalPath = PathToWide(target);
     const std::string folder = FolderOf(target);
     const std::string name = target.substr(folder.size());
+    RemoveLeftOverTemporaries(folder);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string candidate = CandidateName(folder, name);
         // Created new: the file is this run's from the start, and nobody
         // else reads what it holds before it takes the path.
         descriptor = CreateOwnFile(candidate);
         if (descriptor >= 0) {
+            // Held while the file is written: another run that finds it
+            // knows it in use, whatever process id it sees in its name.
+            ::flock(descriptor, LOCK_EX | LOCK_NB);
             temporaryPath = PathToWide(candidate);
             return;
         }

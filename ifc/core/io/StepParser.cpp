@@ -579,7 +579,7 @@ bool StepParser::PassOverStatement(Token* first, FirstPassTally& tally) {
     if (damagedHead && ++wrongArgumentCounts[kDamagedHeadKind] <= kShownPerKind && messageCallback) {
         messageCallback(std::string(),
                         L"Error occurred" + InFile() + L". The statement on line " + std::to_wstring(line) +
-                            L" has the damaged instance name \"" + ShownPath(PathToWide(headDamage)) + L"\"; it is passed over.\n",
+                            L" has the damaged instance name \"" + ShownValue(PathToWide(headDamage)) + L"\"; it is passed over.\n",
                         0);
     }
     // "ENDSEC;", or a statement that is no instance: passed over whole, to
@@ -826,7 +826,7 @@ void StepParser::ReportDamagedToken(TokenDamage damage, std::string_view text) {
             [[fallthrough]];
         default:
             // The text is the file's: escaped, so that it cannot break the line.
-            if (said.textShownAs) detail += said.textShownAs + ShownPath(PathToWide(text)) + L"\".";
+            if (said.textShownAs) detail += said.textShownAs + ShownValue(PathToWide(text)) + L"\".";
             break;
     }
     ShowWrongArgument(said.kind, detail, 0);
@@ -844,7 +844,7 @@ void StepParser::ReportHeaderDamage(TokenDamage damage, std::string_view text) {
             break;
         case TokenDamage::StringEscape:
             what = L"holds a damaged string escape, which makes no character; the text keeps it as the text \"" +
-                   ShownPath(PathToWide(text)) + L"\".";
+                   ShownValue(PathToWide(text)) + L"\".";
             break;
         case TokenDamage::NulCharacter:
             what = L"holds a NUL character, which is left out of it.";

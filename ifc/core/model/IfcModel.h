@@ -187,12 +187,20 @@ public:
     // relationship; the writer leaves them out of that relationship.
     IFC::WithdrawnMembers withdrawnMembers;
 
-    // The referrers a replacement instance took over from the source
-    // instances it replaced, by replacement: kept across merges, since a
-    // later merge rebuilds the referrers from this model's instances only.
-    std::unordered_map<IFC::IfcEntity*, IFC::EntitySet> mergedParents;
-
 private:
+    // What a merge into this model keeps from one step to the next, so that
+    // each step looks at what the steps before it added, not at the whole
+    // model again (IfcModelMerge.cpp, the one file that knows its type,
+    // hence a shared pointer); null before the first merge, after a merge
+    // that stopped half way and after a deletion.
+    struct MergedTarget;
+    std::shared_ptr<MergedTarget> mergedTarget;
+    // Marks an instance dropped by the merge: deleted, and logged as such
+    // once, by the next step.
+    void DropInMerge(IFC::IfcEntity* x);
+    // Takes a relationship of a kind whose related instances stand in one
+    // of their kind only into the index of those the model holds.
+    void IndexRelatedOnce(IFC::IfcEntity* relation);
     // What an instance belongs to besides the host's tree, as the file holds
     // it before anything is decided: the element each opening voids and each
     // port serves, and each group's members.
@@ -224,6 +232,9 @@ private:
     struct MergeRun;
     bool MergeStepCancelled(MergeRun& run);
     bool PrepareMerge(MergeRun& run);
+    // At the end of a step: the target's numbers and GlobalId map as a new
+    // filling would leave them, with what the step added.
+    void CatchUpTarget();
     bool TakeSourceInstances(MergeRun& run, GuidQuestion askGuid);
     // A source instance whose GlobalId the target's `existing` holds.
     bool TakeSharedGlobalId(MergeRun& run, IFC::IfcEntity* x, IFC::IfcEntity* existing, uint32_t number,
@@ -244,14 +255,15 @@ private:
     // the same GlobalId and rank.
     static std::unordered_map<IFC::IfcEntity*, IFC::IfcEntity*> PairRepeats(const IFC::MainContainer& target,
                                                                            const IFC::MainContainer& from);
-    // `relations`: the map's relationships of the kinds related once, in map
-    // order (those deleted since they were listed are passed over).
+    // `relations`: the relationships of the kinds related once that the
+    // step listed, in map order (those deleted since they were listed are
+    // passed over); those of sourceRelations are the source's.
     void RelateOnce(const std::vector<IFC::IfcEntity*>& relations,
                     const std::unordered_set<IFC::IfcEntity*>& sourceRelations);
-    // `single`: each relationship relates one instance, not a list.
-    void WithdrawRelated(const std::vector<IFC::IfcEntity*>& ours, const std::vector<IFC::IfcEntity*>& theirs,
-                         bool single);
-    void RelatingOnce(const std::vector<IFC::IfcEntity*>& ours, const std::vector<IFC::IfcEntity*>& theirs);
+    // `kind`: the kind of `theirs`, the source's relationships of it, held
+    // against those of this model of the kind.
+    void WithdrawRelated(int kind, const std::vector<IFC::IfcEntity*>& theirs);
+    void RelatingOnce(int kind, const std::vector<IFC::IfcEntity*>& theirs);
     // The members withdrawn from a relationship (null: none).
     const IFC::EntitySet* WithdrawnFrom(IFC::IfcEntity* relation) const;
     bool IsWithdrawn(IFC::IfcEntity* relation, IFC::IfcEntity* member) const;

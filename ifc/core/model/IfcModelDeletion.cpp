@@ -254,6 +254,8 @@ void IfcModel::ClearNumberedMarkers() {
 bool IfcModel::DeleteObjects(ObjectList& toDelete, ObjectList& toKeep, bool visit, bool deleteOpenings,
                              int fileCount) {
     if (!container) return true;
+    // A merge into this model after the deletion starts from the whole model.
+    mergedTarget.reset();
     int n = fileCount < 1 ? 1 : fileCount;
     std::wstring text = L"1/3";
     if (ProgressOrCancel(progressCallback(10, AtLeastOne(3 / n), &text, false, 10))) return false;

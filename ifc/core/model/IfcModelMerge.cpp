@@ -39,6 +39,36 @@ namespace {
 
 void LogLine(const std::wstring& text) { Log::Instance()->WriteLine(text, false); }
 
+// The lines of a pass that may log one for each of thousands of instances:
+// they go to the log together, which then commits them once, not once a
+// line. Whatever else the pass logs waits for Flush, so that the log keeps
+// their order.
+class LogBatch {
+public:
+    LogBatch() = default;
+    LogBatch(const LogBatch&) = delete;
+    LogBatch& operator=(const LogBatch&) = delete;
+    ~LogBatch() { Flush(); }
+
+    void Add(std::wstring text) {
+        lines.push_back(std::move(text));
+        if (lines.size() == kHeld) Flush();
+    }
+    void Flush() {
+        if (lines.empty()) return;
+        Log::Instance()->WriteLines(lines);
+        lines.clear();
+    }
+
+private:
+    static constexpr size_t kHeld = 4096;
+    std::vector<std::wstring> lines;
+};
+
+std::wstring DeletedEntityLine(uint32_t number, IfcEntity* x) {
+    return L"Deleted Entity: #" + std::to_wstring(number) + L" " + x->GetTypeName();
+}
+
 // The relationships through which an instance may stand in one relationship
 // of their kind only: an object decomposes once, an element is contained in
 // one spatial structure, an object is typed once, an opening voids one
@@ -152,11 +182,28 @@ std::string RelationKey(IfcEntity* r, const IFC::EntitySet* withdrawn) {
 // before the walk as when the walk meets x.
 IfcEntity* ReplacementOf(const IFC::MainContainer& target, IfcEntity* x) {
     const char* globalId = x->marker == MarkerDeleted ? nullptr : GlobalIdOf(x);
-    if (!globalId) return nullptr;
-    auto found = target.guidMap.find(globalId);
-    if (found == target.guidMap.end()) return nullptr;
-    IfcEntity* e = found->second;
-    return e != x && e->marker != x->marker && e->marker != MarkerDeleted ? e : nullptr;
+    IfcEntity* e = globalId ? target.HolderOf(globalId) : nullptr;
+    return e && e != x && e->marker != x->marker ? e : nullptr;
+}
+
+// An instance with the number it stands under in the map.
+using Numbered = std::pair<uint32_t, IfcEntity*>;
+
+bool ByNumber(const Numbered& a, const Numbered& b) { return a.first < b.first; }
+
+// In map order. What a step registers mostly comes in that order already
+// (the numbers a merge gives rise as it goes).
+void SortByNumber(std::vector<Numbered>& instances) {
+    if (!std::is_sorted(instances.begin(), instances.end(), ByNumber))
+        std::sort(instances.begin(), instances.end(), ByNumber);
+}
+
+// The classes whose instances of one name the merge may join, by level.
+const wchar_t* const kJoinedByName[] = {L"IfcSite", L"IfcBuilding", L"IfcBuildingStorey"};
+
+bool JoinedByName(IfcEntity* x) {
+    const std::wstring_view name = x->GetTypeName();
+    return std::find(std::begin(kJoinedByName), std::end(kJoinedByName), name) != std::end(kJoinedByName);
 }
 
 struct SpecificSlot {
@@ -165,6 +212,45 @@ struct SpecificSlot {
 };
 
 }  // namespace
+
+// A model merges the next one into what it holds: what each step asks of the
+// model (its GlobalIds, its referrers, its projects and spatial instances,
+// its relationships held to one of their kind) is kept up to date with what
+// each step adds, so that a step costs what the model it merges holds, not
+// what the models before it hold.
+struct IfcModel::MergedTarget {
+    explicit MergedTarget(const IFC::MainContainer& container) : container(&container) {}
+
+    const IFC::MainContainer* container;
+    // How many of the container's registered instances the GlobalId map
+    // holds, and how many a step has listed.
+    size_t entered = 0;
+    size_t listed = 0;
+    bool anyListed = false;
+    // The projects and the instances of kJoinedByName listed, whatever the
+    // level of the step that listed them.
+    std::vector<Numbered> projects;
+    std::vector<Numbered> joinable;
+    // What the merge dropped since the last listing, which logs it once.
+    std::vector<Numbered> dropped;
+    // Instances of the map given their replacement's number: the next step
+    // finds them under their own again, as the writer does; those that were
+    // found so at the end of the last step.
+    std::vector<Numbered> renumbered;
+    std::vector<IfcEntity*> renumberedBack;
+    // Set when a newcomer took the GlobalId of a deleted holder: what took
+    // the deleted one's number may have to take the newcomer's.
+    bool globalIdRetaken = false;
+    // By kind of kRelatedOnce, for the model's relationships: how many
+    // relate each written number, and those that relate objects to each
+    // relating instance, in the order they were met.
+    struct Once {
+        std::unordered_map<int32_t, uint32_t> related;
+        std::unordered_map<int32_t, std::vector<IfcEntity*>> definers;
+    } once[kRelatedOnceKinds];
+    // The numbers each relationship counts in `related`.
+    std::unordered_map<IfcEntity*, std::vector<int32_t>> relatedBy;
+};
 
 void IfcModel::GiveNewGlobalId(IfcEntity* instance) {
     auto* root = ClassCast<IFC::VirtualIfcRoot>(instance);
@@ -176,9 +262,55 @@ void IfcModel::GiveNewGlobalId(IfcEntity* instance) {
 }
 
 void IfcModel::InheritParents(IfcEntity* replaced, IfcEntity* replacement) {
-    IFC::EntitySet& merged = mergedParents[replacement];
-    for (IfcEntity* p : replaced->parents) merged.insert(p);
-    for (IfcEntity* p : merged) replacement->parents.insert(p);
+    // The replaced instance's referrers name the replacement now (by its
+    // number). Those an earlier step dropped go first: an instance that many
+    // models share would otherwise gather every model's dropped referrers.
+    IFC::EntitySet& parents = replacement->parents;
+    auto dropped = [](IfcEntity* p) { return p && p->marker == MarkerDeleted; };
+    if (std::any_of(parents.begin(), parents.end(), dropped)) {
+        std::vector<IfcEntity*> live;
+        std::copy_if(parents.begin(), parents.end(), std::back_inserter(live),
+                     [&](IfcEntity* p) { return !dropped(p); });
+        parents.clear();
+        for (IfcEntity* p : live) parents.insert(p);
+    }
+    for (IfcEntity* p : replaced->parents) parents.insert(p);
+}
+
+void IfcModel::DropInMerge(IfcEntity* x) {
+    if (x->marker == MarkerDeleted) return;
+    if (mergedTarget) {
+        if (x->marker > 0 && container->markerMap.Find(static_cast<uint32_t>(x->marker)) == x)
+            mergedTarget->dropped.emplace_back(static_cast<uint32_t>(x->marker), x);
+        // A dropped relationship relates nothing.
+        auto counted = mergedTarget->relatedBy.find(x);
+        if (counted != mergedTarget->relatedBy.end()) {
+            auto& related = mergedTarget->once[RelatedOnceKind(x)].related;
+            for (int32_t number : counted->second) {
+                auto slot = related.find(number);
+                if (slot != related.end() && --slot->second == 0) related.erase(slot);
+            }
+            mergedTarget->relatedBy.erase(counted);
+        }
+    }
+    x->marker = MarkerDeleted;
+}
+
+void IfcModel::IndexRelatedOnce(IfcEntity* relation) {
+    const int kind = RelatedOnceKind(relation);
+    MergedTarget::Once& once = mergedTarget->once[kind];
+    const OnceRule& rule = kRelatedOnce[kind];
+    if (rule.related != OnceRole::None) {
+        std::vector<int32_t>& counted = mergedTarget->relatedBy[relation];
+        for (IfcEntity* member : HeldOnce(relation, rule.related))
+            if (member->marker > 0 && !IsWithdrawn(relation, member)) {
+                ++once.related[member->marker];
+                counted.push_back(member->marker);
+            }
+    }
+    if (rule.relatingOnce)
+        for (IfcEntity* definition : HeldOnce(relation, OnceRole::Relating))
+            if (definition->marker > 0) once.definers[definition->marker].push_back(relation);
 }
 
 // What one merge works on from step to step.
@@ -214,6 +346,8 @@ struct IfcModel::MergeRun {
     std::vector<IfcEntity*> relatedOnce;
     // Whether an instance may be replaced by another of its GlobalId.
     bool anyReplaceable = false;
+    // The source's inline instances, which the target owns now.
+    std::vector<IfcEntity*> sourceOwned;
 
     // Which of specificTypes x is, found once per class: the target pass
     // asks it of every instance. A class's type name is one text, so its
@@ -240,6 +374,15 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
         return false;
     }
     MergeRun run(*container, *source.container, std::move(progress));
+    // A step that stops half way leaves the model as no later step expects
+    // it: the next one starts from the whole model again.
+    struct ForgetUnlessMerged {
+        std::shared_ptr<MergedTarget>& kept;
+        bool merged = false;
+        ~ForgetUnlessMerged() {
+            if (!merged) kept.reset();
+        }
+    } forget{mergedTarget};
     // New GlobalIds and whatever the interfaces create belong to the target.
     IFC::CreationScope scope(container);
     takenContainers.push_back(source.container);
@@ -268,7 +411,9 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
         if (mergeResult == 0) mergeResult = 2;
         return false;
     }
+    CatchUpTarget();
     mergeResult = 1;
+    forget.merged = true;
     return true;
 }
 
@@ -286,7 +431,8 @@ bool IfcModel::PrepareMerge(MergeRun& run) {
     // maps, and the source's inline and replaced instances too; the source
     // container keeps only its string pool, which those instances point into.
     target.Adopt(from.ReleaseRegistered());
-    target.ownedObjects.insert(from.ownedObjects.begin(), from.ownedObjects.end());
+    run.sourceOwned.assign(from.ownedObjects.begin(), from.ownedObjects.end());
+    target.ownedObjects.insert(run.sourceOwned.begin(), run.sourceOwned.end());
     from.ownedObjects.clear();
 
     LogLine(L"Procesing FillEntitiesGUIDmap");
@@ -298,18 +444,59 @@ bool IfcModel::PrepareMerge(MergeRun& run) {
     LogLine(L"Procesing FillMarkers");
     from.FillMarkers();
 
+    // The first step fills the target's map, lists and markers; each step
+    // then leaves them as a new filling would (CatchUpTarget), and a later
+    // step takes them as they are.
+    const bool later = mergedTarget && mergedTarget->container == &target;
+    if (!later) mergedTarget = std::make_shared<MergedTarget>(target);
     LogLine(L"Procesing FillEntitiesGUIDmap");
-    bool targetMap = target.FillEntitiesGUIDmap();
+    bool targetMap = true;
+    if (!later) {
+        targetMap = target.FillEntitiesGUIDmap();
+        mergedTarget->entered = target.Registered().size();
+    }
     run.text = L"2/3 ";
     LogLine(L"Procesing FillParentsLists");
-    if (!target.FillParentsLists(true, 0, 100, 2, &run.text, true)) return false;
+    // A later step's referrers were linked as the references were made: the
+    // source's by its own lists, what the merge adds where it adds it.
+    if (!later && !target.FillParentsLists(true, 0, 100, 2, &run.text, true)) return false;
     LogLine(L"Procesing FillMarkers");
-    target.FillMarkers();
+    if (!later) target.FillMarkers();
     if (!sourceMap || !targetMap) {
         if (mergeResult == 0) mergeResult = 2;
         return false;
     }
     return true;
+}
+
+void IfcModel::CatchUpTarget() {
+    IFC::MainContainer& target = *container;
+    MergedTarget& kept = *mergedTarget;
+    // Every instance of the map stands under its own number, as a pass over
+    // the map gives it (the writer's among them); only those the step
+    // replaced did not.
+    kept.renumberedBack.clear();
+    for (const auto& [number, x] : kept.renumbered)
+        if (x->marker != MarkerDeleted && target.markerMap.Find(number) == x &&
+            x->marker != static_cast<int32_t>(number)) {
+            x->marker = static_cast<int32_t>(number);
+            kept.renumberedBack.push_back(x);
+        }
+    kept.renumbered.clear();
+    // What the step registered, in map order.
+    const std::vector<IfcEntity*>& registered = target.Registered();
+    std::vector<Numbered> newcomers;
+    for (size_t i = kept.entered; i < registered.size(); ++i) {
+        IfcEntity* x = registered[i];
+        if (x && x->marker > 0 && target.markerMap.Find(static_cast<uint32_t>(x->marker)) == x)
+            newcomers.emplace_back(static_cast<uint32_t>(x->marker), x);
+    }
+    SortByNumber(newcomers);
+    std::vector<IfcEntity*> ordered;
+    ordered.reserve(newcomers.size());
+    for (const auto& [number, x] : newcomers) ordered.push_back(x);
+    kept.globalIdRetaken = target.EnterGlobalIds(ordered);
+    kept.entered = registered.size();
 }
 
 bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
@@ -320,10 +507,11 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
     const int sourceStep = static_cast<int>(run.from.markerMap.size() / 50);
     run.sourceEntries.assign(run.from.markerMap.begin(), run.from.markerMap.end());
     const std::unordered_map<IfcEntity*, IfcEntity*> repeatPartners = PairRepeats(target, run.from);
+    LogBatch deleted;
     for (auto& [number, x] : run.sourceEntries) {
         if (!x) continue;
         if (x->marker == MarkerDeleted) {
-            LogLine(L"Deleted Entity: #" + std::to_wstring(number) + L" " + x->GetTypeName());
+            deleted.Add(DeletedEntityLine(number, x));
             continue;
         }
         if (!run.sourceProject && HasTypeName(x, L"IfcProject")) {
@@ -334,6 +522,7 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
                 if (slot.source) run.overwrittenSpecific.push_back(slot.source);
                 slot.source = x;
             } else {
+                deleted.Flush();
                 messageCallback("", L"Unable to cast source entity to IfcRoot", 0);
             }
         } else {
@@ -344,15 +533,18 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
                 if (auto partner = repeatPartners.find(x); partner != repeatPartners.end())
                     ClassCast<IFC::VirtualIfcRoot>(x)->SetGlobalId(GlobalIdOf(partner->second));
             const char* globalId = GlobalIdOf(x);
-            auto clash = globalId ? target.guidMap.find(globalId) : target.guidMap.end();
-            if (clash == target.guidMap.end()) {
+            IfcEntity* holder = globalId ? target.HolderOf(globalId) : nullptr;
+            if (!holder) {
                 target.AddEntity(x);
-            } else if (!TakeSharedGlobalId(run, x, clash->second, number, askGuid)) {
-                return false;
+            } else {
+                // It may ask the question or report the clash.
+                deleted.Flush();
+                if (!TakeSharedGlobalId(run, x, holder, number, askGuid)) return false;
             }
         }
         if (--countdown == 0) {
             countdown = sourceStep;
+            deleted.Flush();
             if (MergeStepCancelled(run)) return false;
         }
     }
@@ -405,33 +597,67 @@ bool IfcModel::TakeSharedGlobalId(MergeRun& run, IfcEntity* x, IfcEntity* existi
 
 bool IfcModel::ListTargetInstances(MergeRun& run) {
     IFC::MainContainer& target = run.target;
+    MergedTarget& kept = *mergedTarget;
     LogLine(L"Processing mainContainer " + std::to_wstring(target.markerMap.size()) + L" Entities");
-    const int targetStep = static_cast<int>(target.markerMap.size() / 50);
+    // The first step lists the whole map. A later one lists what was
+    // registered since (this step's source instances among them) and what
+    // was dropped since, which is logged then, once: the rest was listed
+    // before and is as it was.
+    std::vector<Numbered> listing;
+    if (kept.anyListed) {
+        const int32_t met = IFC::NewVisitStamp();
+        const std::vector<IfcEntity*>& registered = target.Registered();
+        for (size_t i = kept.listed; i < registered.size(); ++i) {
+            IfcEntity* x = registered[i];
+            if (!x || x->visitStamp == met || x->marker <= 0 ||
+                target.markerMap.Find(static_cast<uint32_t>(x->marker)) != x)
+                continue;
+            x->visitStamp = met;
+            listing.emplace_back(static_cast<uint32_t>(x->marker), x);
+        }
+        SortByNumber(listing);
+        std::vector<Numbered> dropped;
+        for (const auto& [number, x] : kept.dropped) {
+            if (x->visitStamp == met || x->marker != MarkerDeleted || target.markerMap.Find(number) != x) continue;
+            x->visitStamp = met;
+            dropped.emplace_back(number, x);
+        }
+        SortByNumber(dropped);
+        const size_t registeredCount = listing.size();
+        listing.insert(listing.end(), dropped.begin(), dropped.end());
+        std::inplace_merge(listing.begin(), listing.begin() + static_cast<std::ptrdiff_t>(registeredCount),
+                           listing.end(), ByNumber);
+    }
+    const size_t count = kept.anyListed ? listing.size() : target.markerMap.size();
+    const int targetStep = static_cast<int>(count / 50);
     int countdown = targetStep;
     // Every instance the walk can meet stands in the map, among the source's
     // instances, or among those given another's number before. The source's
     // project takes the target project's number after the walk whatever the
     // walk gave it; it counts only where the target has no project.
     auto replaceable = [&target](IfcEntity* x) { return x && ReplacementOf(target, x) != nullptr; };
-    const auto& owned = target.ownedObjects.AsOwned();
+    auto anyOf = [&](const std::vector<IfcEntity*>& instances) {
+        return std::any_of(instances.begin(), instances.end(), replaceable);
+    };
     run.anyReplaceable = std::any_of(run.sourceEntries.begin(), run.sourceEntries.end(),
                                      [&](const auto& entry) {
                                          return entry.second != run.sourceProject && replaceable(entry.second);
-                                     }) ||
-                         std::any_of(owned.begin(), owned.end(), replaceable);
-    for (auto& [number, y] : target.markerMap) {
-        if (!y) continue;
+                                     });
+    // What the target owned before this step was asked at the steps before;
+    // it changes only where a GlobalId's holder did.
+    if (!run.anyReplaceable)
+        run.anyReplaceable = kept.anyListed ? kept.globalIdRetaken || anyOf(run.sourceOwned) ||
+                                                  anyOf(kept.renumberedBack)
+                                            : anyOf(target.ownedObjects.AsOwned());
+    LogBatch deleted;
+    auto list = [&](uint32_t number, IfcEntity* y) {
         if (y->marker == MarkerDeleted) {
-            LogLine(L"Deleted Entity: #" + std::to_wstring(number) + L" " + y->GetTypeName());
+            deleted.Add(DeletedEntityLine(number, y));
         } else {
-            if (!run.targetProject && HasTypeName(y, L"IfcProject")) {
-                run.targetProject = y;
-            } else if (const std::wstring* type = run.SpecificTypeOf(y)) {
-                if (auto* root = ClassCast<IFC::VirtualIfcRoot>(y))
-                    run.specific[*type][root->GetName()].target = y;
-                else
-                    messageCallback("", L"Unable to cast source entity to IfcRoot", 0);
-            }
+            if (HasTypeName(y, L"IfcProject"))
+                kept.projects.emplace_back(number, y);
+            else if (JoinedByName(y))
+                kept.joinable.emplace_back(number, y);
             if (RelatedOnceKind(y) >= 0) run.relatedOnce.push_back(y);
             // An instance read into the target stands in the GlobalId map for
             // itself (the map was filled from them), so only the others are
@@ -440,9 +666,43 @@ bool IfcModel::ListTargetInstances(MergeRun& run) {
         }
         if (countdown == 1) {
             countdown = targetStep;
+            deleted.Flush();
             if (MergeStepCancelled(run)) return false;
         } else {
             --countdown;
+        }
+        return true;
+    };
+    if (kept.anyListed) {
+        for (const auto& [number, y] : listing)
+            if (!list(number, y)) return false;
+    } else {
+        for (auto& [number, y] : target.markerMap)
+            if (y && !list(number, y)) return false;
+    }
+    deleted.Flush();
+    kept.listed = target.Registered().size();
+    kept.anyListed = true;
+    kept.dropped.clear();
+
+    // The target's project: the first of the map's that is not deleted.
+    uint32_t projectNumber = 0;
+    for (const auto& [number, y] : kept.projects)
+        if (y->marker != MarkerDeleted && (!run.targetProject || number < projectNumber)) {
+            run.targetProject = y;
+            projectNumber = number;
+        }
+    // Of the instances of one name, the last of the map stands for them.
+    if (!run.specificTypes.empty()) {
+        std::erase_if(kept.joinable, [](const Numbered& entry) { return entry.second->marker == MarkerDeleted; });
+        SortByNumber(kept.joinable);
+        for (const auto& [number, y] : kept.joinable) {
+            const std::wstring* type = run.SpecificTypeOf(y);
+            if (!type) continue;
+            if (auto* root = ClassCast<IFC::VirtualIfcRoot>(y))
+                run.specific[*type][root->GetName()].target = y;
+            else
+                messageCallback("", L"Unable to cast source entity to IfcRoot", 0);
         }
     }
     if (!run.targetProject && !run.anyReplaceable) run.anyReplaceable = replaceable(run.sourceProject);
@@ -471,7 +731,11 @@ void IfcModel::ReplaceSharedReferences(MergeRun& run) {
             // A deleted instance stays deleted: a source's deleted wall
             // whose GlobalId the target has must not come back as the
             // target's wall in the source's relationships.
-            if (IfcEntity* replacement = ReplacementOf(target, it)) target.OverwriteMarker(it, replacement);
+            if (IfcEntity* replacement = ReplacementOf(target, it)) {
+                if (it->marker > 0 && target.markerMap.Find(static_cast<uint32_t>(it->marker)) == it)
+                    mergedTarget->renumbered.emplace_back(static_cast<uint32_t>(it->marker), it);
+                target.OverwriteMarker(it, replacement);
+            }
             if (it->marker != MarkerDeleted) IFC::PushReferences(it, stack);
         }
     });
@@ -561,8 +825,7 @@ void IfcModel::DropProjectRemains(IfcEntity* replacedProject) {
         for (IfcEntity* r : ReferencesOf(x)) stack.push_back(r);
     }
     IFC::DropWhatKeptObjectsDoNotUse(
-        scope, [&target](IfcEntity* x) { return IsWritten(target, x); },
-        [](IfcEntity* x) { x->marker = MarkerDeleted; });
+        scope, [&target](IfcEntity* x) { return IsWritten(target, x); }, [this](IfcEntity* x) { DropInMerge(x); });
 }
 
 void IfcModel::DropUnusedSource(const std::vector<std::pair<uint32_t, IfcEntity*>>& sourceEntries) {
@@ -576,8 +839,7 @@ void IfcModel::DropUnusedSource(const std::vector<std::pair<uint32_t, IfcEntity*
     scope.reserve(sourceEntries.size());
     for (const auto& [number, x] : sourceEntries) scope.push_back(x);
     IFC::DropWhatKeptObjectsDoNotUse(
-        scope, [&target](IfcEntity* x) { return IsWritten(target, x); },
-        [](IfcEntity* x) { x->marker = MarkerDeleted; });
+        scope, [&target](IfcEntity* x) { return IsWritten(target, x); }, [this](IfcEntity* x) { DropInMerge(x); });
 }
 
 bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int32_t fromSource) {
@@ -606,7 +868,7 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
     bool dropped = false;
     for (IfcEntity* r : candidates) {
         if (!targetSays.count(RelationKey(r, nullptr))) continue;
-        r->marker = MarkerDeleted;
+        DropInMerge(r);
         dropped = true;
     }
     return dropped;
@@ -682,27 +944,30 @@ void IfcModel::RelateOnce(const std::vector<IfcEntity*>& relations,
     // word stands; the source's relationship keeps its other related
     // instances and goes when none is left. What is left of it then meets
     // the relating side's rule. Conflicts within one model are the input's
-    // and stay as they are.
-    std::vector<IfcEntity*> ours[kRelatedOnceKinds], theirs[kRelatedOnceKinds];
+    // and stay as they are. The target's relationships are held in an index
+    // that each step adds to; what is left of the source's joins it.
+    std::vector<IfcEntity*> theirs[kRelatedOnceKinds];
     for (IfcEntity* r : relations) {
         if (r->marker == MarkerDeleted) continue;
-        (sourceRelations.count(r) ? theirs : ours)[RelatedOnceKind(r)].push_back(r);
+        if (sourceRelations.count(r))
+            theirs[RelatedOnceKind(r)].push_back(r);
+        else
+            IndexRelatedOnce(r);
     }
     for (int k = 0; k < kRelatedOnceKinds; ++k) {
-        const OnceRole role = kRelatedOnce[k].related;
-        if (role != OnceRole::None) WithdrawRelated(ours[k], theirs[k], role == OnceRole::RelatedSingle);
-        if (kRelatedOnce[k].relatingOnce) RelatingOnce(ours[k], theirs[k]);
+        if (kRelatedOnce[k].related != OnceRole::None) WithdrawRelated(k, theirs[k]);
+        if (kRelatedOnce[k].relatingOnce) RelatingOnce(k, theirs[k]);
     }
+    for (const std::vector<IfcEntity*>& kind : theirs)
+        for (IfcEntity* r : kind)
+            if (r->marker != MarkerDeleted) IndexRelatedOnce(r);
 }
 
-void IfcModel::WithdrawRelated(const std::vector<IfcEntity*>& ours, const std::vector<IfcEntity*>& theirs,
-                               bool single) {
-    const OnceRole role = single ? OnceRole::RelatedSingle : OnceRole::RelatedMembers;
+void IfcModel::WithdrawRelated(int kind, const std::vector<IfcEntity*>& theirs) {
+    const OnceRole role = kRelatedOnce[kind].related;
+    const bool single = role == OnceRole::RelatedSingle;
     // The written numbers of what the target's relationships relate.
-    std::unordered_set<int32_t> related;
-    for (IfcEntity* r : ours)
-        for (IfcEntity* member : HeldOnce(r, role))
-            if (member->marker > 0 && !IsWithdrawn(r, member)) related.insert(member->marker);
+    const auto& related = mergedTarget->once[kind].related;
     for (IfcEntity* r : theirs) {
         bool anyLeft = false;
         bool anyWithdrawn = false;
@@ -721,7 +986,7 @@ void IfcModel::WithdrawRelated(const std::vector<IfcEntity*>& ours, const std::v
     }
 }
 
-void IfcModel::RelatingOnce(const std::vector<IfcEntity*>& ours, const std::vector<IfcEntity*>& theirs) {
+void IfcModel::RelatingOnce(int kind, const std::vector<IfcEntity*>& theirs) {
     // A property or quantity set is the definition of one relationship only,
     // a type object the type of one. Where a source relationship relates
     // objects to a set or type the target shares and already relates objects
@@ -731,17 +996,23 @@ void IfcModel::RelatingOnce(const std::vector<IfcEntity*>& ours, const std::vect
     // shared instance. An object the target's relationship cannot take (of
     // a class its list does not hold) keeps the source's relationship, whose
     // set or type is then written as one of its own.
-    std::unordered_map<int32_t, IfcEntity*> definedBy;  // the relating number -> the target's relationship
-    for (IfcEntity* r : ours)
-        for (IfcEntity* definition : HeldOnce(r, OnceRole::Relating))
-            if (definition->marker > 0) definedBy.emplace(definition->marker, r);
+    MergedTarget::Once& once = mergedTarget->once[kind];
+    const bool countsRelated = kRelatedOnce[kind].related != OnceRole::None;
+    // The target's first relationship, in the order met, that relates
+    // objects to the relating number.
+    auto definedBy = [&once](int32_t number) -> IfcEntity* {
+        auto found = once.definers.find(number);
+        if (found == once.definers.end()) return nullptr;
+        for (IfcEntity* r : found->second)
+            if (r->marker != MarkerDeleted) return r;
+        return nullptr;
+    };
     for (IfcEntity* r : theirs) {
         if (r->marker == MarkerDeleted) continue;
         const std::vector<IfcEntity*> definitions = HeldOnce(r, OnceRole::Relating);
         if (definitions.size() != 1 || definitions[0]->marker <= 0) continue;
-        auto found = definedBy.find(definitions[0]->marker);
-        if (found == definedBy.end()) continue;
-        IfcEntity* kept = found->second;
+        IfcEntity* kept = definedBy(definitions[0]->marker);
+        if (!kept) continue;
         std::unordered_set<int32_t> defined;
         for (IfcEntity* member : RelatedMembersOf(kept))
             if (member->marker > 0 && !IsWithdrawn(kept, member)) defined.insert(member->marker);
@@ -760,6 +1031,12 @@ void IfcModel::RelatingOnce(const std::vector<IfcEntity*>& ours, const std::vect
                     continue;
                 }
                 defined.insert(member->marker);
+                // The target's relationship names it now.
+                member->parents.insert(kept);
+                if (countsRelated) {
+                    ++once.related[member->marker];
+                    mergedTarget->relatedBy[kept].push_back(member->marker);
+                }
             }
             withdrawnMembers[r].insert(member);
         }
@@ -784,7 +1061,7 @@ bool IfcModel::IsWithdrawn(IfcEntity* relation, IfcEntity* member) const {
 }
 
 void IfcModel::Drop(IfcEntity* relation) {
-    relation->marker = MarkerDeleted;
+    DropInMerge(relation);
     withdrawnMembers.erase(relation);
 }
 
@@ -805,5 +1082,5 @@ void IfcModel::RemoveDuplicateAggregates(IfcEntity* x) {
     }
     std::unordered_set<std::string> seen;
     for (auto& [key, r] : keyed)
-        if (!seen.insert(key).second) r->marker = MarkerDeleted;
+        if (!seen.insert(key).second) DropInMerge(r);
 }

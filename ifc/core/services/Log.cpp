@@ -213,6 +213,22 @@ void Log::WriteLine(const std::wstring& text, bool indentAfter) {
     FlushIfAsked();
 }
 
+void Log::WriteLines(const std::vector<std::wstring>& texts) {
+    if (lineObserver)
+        for (const std::wstring& text : texts) lineObserver(text);
+    if (muted || texts.empty()) return;
+    scratch.clear();
+    if (!EnsureOpenStream()) return;
+    std::wstring line;
+    for (const std::wstring& text : texts) {
+        line = indent;
+        line += text;
+        line += L"\r\n";
+        if (!AppendUtf8(platform::ShownText(line))) break;
+    }
+    FlushIfAsked();
+}
+
 void Log::Write(const std::wstring& text) {
     if (muted) return;
     scratch.clear();

@@ -32,6 +32,9 @@ public:
     void Open(const std::wstring& projectPath, const std::vector<std::wstring>& fallbackFolders = {});
     // Writes indent + text + CR LF; indentAfter adds one tab from the next line on.
     void WriteLine(const std::wstring& text, bool indentAfter);
+    // Writes each text as WriteLine does; a log that puts every line on disk
+    // puts them there together, once they are all written.
+    void WriteLines(const std::vector<std::wstring>& texts);
     // Writes indent + text, no line end.
     void Write(const std::wstring& text);
     // Writes a message the user is shown, also while the log is muted (the

@@ -116,6 +116,11 @@ void ProgressState::Reset() {
 
 bool AskCancelQuestion(const LocalisationTexts* texts) {
     if (!texts) return false;
-    return platform::Boxes().Show(texts->cancelCaption, texts->cancelQuestion, platform::BoxIcon::Question,
-                                  platform::BoxButtons::YesNo) == platform::BoxAnswer::Yes;
+    const bool cancel = platform::Boxes().Show(texts->cancelCaption, texts->cancelQuestion, platform::BoxIcon::Question,
+                                               platform::BoxButtons::YesNo) == platform::BoxAnswer::Yes;
+    // A Yes stops the whole merge, whichever step asked: the steps after it
+    // see the stop and end quietly, neither asking again nor reporting the
+    // stop as an error of their own.
+    if (cancel) quietLevel = 2;
+    return cancel;
 }

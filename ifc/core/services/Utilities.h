@@ -39,6 +39,7 @@ std::string WideToUtf8(std::wstring_view text);
 using platform::PathFromWide;
 using platform::PathToWide;
 using platform::ShownPath;
+using platform::ShownValue;
 
 std::wstring IntToWString(int value);
 // A name the file gives (its schema identifier) as every message and log

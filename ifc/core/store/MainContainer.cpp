@@ -295,6 +295,44 @@ bool MainContainer::FillParentsLists(bool clear, int firstStep, int lastStep, in
     return true;
 }
 
+bool MainContainer::EnterGlobalId(IfcEntity* instance) {
+    if (!instance || instance->marker == MarkerDeleted) return false;
+    auto* root = ClassCast<VirtualIfcRoot>(instance);
+    if (!root) return false;
+    const char* globalId = root->GetGlobalId();
+    if (!globalId || !*globalId) {
+        std::string fresh = CreateGuidString();
+        if (messageCallback)
+            messageCallback("", L"Object " + std::wstring(instance->GetTypeName()) +
+                                    L" has no GUID. Generating new GUID: " + Utf8ToWide(fresh.c_str()) + L"\n",
+                            2);
+        globalId = pool.InternNarrow(fresh);
+        root->SetGlobalId(globalId);
+    }
+    auto [slot, entered] = guidMap.try_emplace(std::string_view(globalId), instance);
+    if (entered || slot->second == instance) return false;
+    if (slot->second->marker == MarkerDeleted) {
+        // A map filled anew would not hold the deleted one.
+        slot->second = instance;
+        return true;
+    }
+    std::string old = globalId;
+    std::string fresh = CreateGuidString();
+    char* copy = pool.AllocateNarrow(fresh.size());
+    std::memcpy(copy, fresh.c_str(), fresh.size() + 1);
+    root->SetGlobalId(copy);
+    guidMap[std::string_view(copy)] = instance;
+    repeatedGlobalIds.emplace_back(globalId, instance);
+    if (messageCallback)
+        messageCallback("",
+                        L"Object with GUID: \"" + Utf8ToWide(old.c_str()) +
+                            L"\" already exists. Multiple GUIDs are not allowed. New GUID will be created "
+                            L"for this object: \"" +
+                            Utf8ToWide(copy) + L"\"\n",
+                        2);
+    return false;
+}
+
 bool MainContainer::FillEntitiesGUIDmap() {
     // The GlobalIds given here are texts of this container's pool.
     CreationScope scope(this);
@@ -303,48 +341,26 @@ bool MainContainer::FillEntitiesGUIDmap() {
     // Rooted instances are a fraction of a model; room for them from the
     // start spares the map its rehashes as it grows.
     guidMap.reserve(idMap.size() / 8);
-    auto enter = [&](IfcEntity* instance) {
-        if (!instance || instance->marker == MarkerDeleted) return;
-        auto* root = ClassCast<VirtualIfcRoot>(instance);
-        if (!root) return;
-        const char* globalId = root->GetGlobalId();
-        if (!globalId || !*globalId) {
-            std::string fresh = CreateGuidString();
-            if (messageCallback)
-                messageCallback("", L"Object " + std::wstring(instance->GetTypeName()) +
-                                        L" has no GUID. Generating new GUID: " + Utf8ToWide(fresh.c_str()) + L"\n",
-                                2);
-            globalId = pool.InternNarrow(fresh);
-            root->SetGlobalId(globalId);
-        }
-        auto [slot, entered] = guidMap.try_emplace(std::string_view(globalId), instance);
-        if (entered || slot->second == instance) return;
-        std::string old = globalId;
-        std::string fresh = CreateGuidString();
-        char* copy = pool.AllocateNarrow(fresh.size());
-        std::memcpy(copy, fresh.c_str(), fresh.size() + 1);
-        root->SetGlobalId(copy);
-        guidMap[std::string_view(copy)] = instance;
-        repeatedGlobalIds.emplace_back(globalId, instance);
-        if (messageCallback)
-            messageCallback("",
-                            L"Object with GUID: \"" + Utf8ToWide(old.c_str()) +
-                                L"\" already exists. Multiple GUIDs are not allowed. New GUID will be created "
-                                L"for this object: \"" +
-                                Utf8ToWide(copy) + L"\"\n",
-                            2);
-    };
     // In source-number order: of several instances sharing a GlobalId the one
     // that stands first in the file keeps it, run after run.
-    for (auto& [number, instance] : idMap) enter(instance);
+    for (auto& [number, instance] : idMap) EnterGlobalId(instance);
     // Then what the container holds beyond what was read: the instances of
     // every model merged into it before. A model merged next must meet their
     // GlobalIds too, or a third file sharing objects with the second (and
     // not with the first) would be written with its GlobalIds twice.
     markerMap.ForEach([&](uint32_t number, IfcEntity* instance) {
-        if (idMap.Find(number) != instance) enter(instance);
+        if (idMap.Find(number) != instance) EnterGlobalId(instance);
     });
     return true;
+}
+
+bool MainContainer::EnterGlobalIds(const std::vector<IfcEntity*>& newcomers) {
+    CreationScope scope(this);
+    // The repeats are those met in this entering, as in a fill.
+    repeatedGlobalIds.clear();
+    bool retaken = false;
+    for (IfcEntity* instance : newcomers) retaken = EnterGlobalId(instance) || retaken;
+    return retaken;
 }
 
 const char* MainContainer::CreatePooledGuid() {

@@ -140,6 +140,17 @@ public:
 
     // GlobalIds.
     bool FillEntitiesGUIDmap();
+    // Enters instances registered since the map was filled, in the order
+    // given, as FillEntitiesGUIDmap enters those beyond the file's own: the
+    // map then holds what a new fill would, but for the GlobalIds of
+    // instances deleted since, which HolderOf passes over. A newcomer takes
+    // the GlobalId of a deleted holder; true when one did.
+    bool EnterGlobalIds(const std::vector<IfcEntity*>& newcomers);
+    // The live instance the map holds for a GlobalId, or null.
+    IfcEntity* HolderOf(std::string_view globalId) const {
+        auto found = guidMap.find(globalId);
+        return found == guidMap.end() || found->second->marker == MarkerDeleted ? nullptr : found->second;
+    }
     const char* CreatePooledGuid();
     static void ResetUniqueMarker();
     static int32_t UniqueMarker();
@@ -149,6 +160,8 @@ public:
     // Hands the instances registered here (and those adopted) to another
     // container (the merge target), so that this container no longer frees them.
     std::vector<IfcEntity*> ReleaseRegistered();
+    // Every instance registered here, in the order of registration.
+    const std::vector<IfcEntity*>& Registered() const { return registered; }
 
     // The memory of the instances read into this container; first, so that
     // it goes last, after every instance in it.
@@ -181,6 +194,11 @@ public:
     bool numberingFailed = false;
 
 private:
+    // Enters one instance into the GlobalId map: one without a GlobalId is
+    // given one, one whose GlobalId a live instance holds is given a new
+    // one (and noted in repeatedGlobalIds). True when it took the GlobalId
+    // of a deleted holder.
+    bool EnterGlobalId(IfcEntity* instance);
     // A number no instance registered here holds; 0 when none is left.
     int32_t FreeNumber();
     // Numbers below this one are all taken (FreeNumber's search past the largest).
