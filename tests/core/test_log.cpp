@@ -180,7 +180,7 @@ TEST_F(LogTest, EntityNotesComeEvery101Calls) {
     log.Open(Project("a.ifc"));
     for (int i = 1; i <= 250; ++i) log.ReportEntity(i * 10);
     log.CloseStream();
-    EXPECT_EQ(Body(folder / "a_IFC_LOG.txt"), "Reading entity: #1010Reading entity: #2020");
+    EXPECT_EQ(Body(folder / "a_IFC_LOG.txt"), "Reading entity: #1010\r\nReading entity: #2020\r\n");
     EXPECT_EQ(log.scratch, L"2020");
 }
 

@@ -265,7 +265,9 @@ void Log::ReportEntity(int number) {
     scratch = IntToWString(number);
     if (!EnsureOpenStream()) return;
     try {
-        stream->WriteWideString(L"Reading entity: #" + scratch);
+        // A line of its own: a note run into the next one, or into the
+        // message that follows it, could not be read.
+        stream->WriteWideString(L"Reading entity: #" + scratch + L"\r\n");
     } catch (...) {
         // Reported by the stream; the next write drops it.
     }
