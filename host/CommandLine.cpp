@@ -484,10 +484,11 @@ bool LoadProjects(const Options& options, Viewer& viewer) {
         std::wstring error;
         std::error_code ignored;
         const std::string narrow = PathFromWide(file);
-        const size_t bar = narrow.find('|');
-        const std::string outer = bar == std::string::npos ? narrow : narrow.substr(0, bar);
+        const size_t bar = ContainerBar(file);
+        const std::string outer = PathFromWide(bar == std::wstring::npos ? file : file.substr(0, bar));
         const std::string outerAbsolute = fs::absolute(fs::path(outer), ignored).string();
-        const std::string absolute = bar == std::string::npos ? outerAbsolute : outerAbsolute + narrow.substr(bar);
+        const std::string absolute =
+            bar == std::wstring::npos ? outerAbsolute : outerAbsolute + PathFromWide(file.substr(bar));
         bool loaded = false;
         // The file is read by its whole path, as the output is written: one
         // the system cannot open is told as the output's is.

@@ -630,14 +630,14 @@ struct NamedFile {
     bool plain = true;  // read as it stands, not as an archive
 };
 
-NamedFile SplitName(const std::string& narrow) {
+NamedFile SplitName(const std::wstring& path) {
     NamedFile named;
-    const size_t bar = narrow.find('|');
-    named.outer = bar == std::string::npos ? narrow : narrow.substr(0, bar);
-    named.entry = bar == std::string::npos ? std::string() : narrow.substr(bar + 1);
+    const size_t bar = ContainerBar(path);
+    named.outer = PathFromWide(bar == std::wstring::npos ? path : path.substr(0, bar));
+    named.entry = bar == std::wstring::npos ? std::string() : PathFromWide(path.substr(bar + 1));
     const size_t dot = named.outer.find_last_of('.');
     const std::string extension = Lower(named.outer.substr(dot == std::string::npos ? named.outer.size() : dot));
-    named.plain = bar == std::string::npos && extension != ".ifczip" && extension != ".pkz";
+    named.plain = bar == std::wstring::npos && extension != ".ifczip" && extension != ".pkz";
     return named;
 }
 
@@ -667,7 +667,7 @@ std::vector<ScannedProduct> ScanProducts(std::string_view step, size_t parts) {
 
 bool ScanFile(const std::wstring& path, std::vector<ScannedProduct>& products, std::wstring& error) {
     products.clear();
-    const NamedFile named = SplitName(PathFromWide(path));
+    const NamedFile named = SplitName(path);
     const std::string& outer = named.outer;
     std::wstring reason;
     const int fd = OpenRegularFile(outer, reason);
@@ -713,7 +713,7 @@ bool ScanFile(const std::wstring& path, std::vector<ScannedProduct>& products, s
 
 bool ReadStepFile(const std::wstring& widePath, std::string& bytes, std::wstring& error) {
     bytes.clear();
-    const NamedFile named = SplitName(PathFromWide(widePath));
+    const NamedFile named = SplitName(widePath);
     const std::string& outer = named.outer;
 
     if (named.plain) {
@@ -734,11 +734,17 @@ bool ReadStepFile(const std::wstring& widePath, std::string& bytes, std::wstring
     return found;
 }
 
-bool ContainerIfcEntries(const std::string& containerPath, std::vector<std::string>& entries, std::wstring& error) {
+bool ContainerIfcEntries(const std::string& containerPath, std::vector<std::string>& entries, std::wstring& error,
+                         std::vector<std::string>* archives) {
     entries.clear();
     unzFile zip = OpenArchive(containerPath, error);
     if (!zip) return false;
     entries = FileStream::ZipModelReferences(zip, containerPath);
+    if (archives) {
+        archives->clear();
+        for (std::string& reference : FileStream::ZipEntryReferences(zip, containerPath))
+            if (FileStream::IsArchiveEntryName(reference)) archives->push_back(std::move(reference));
+    }
     unzClose(zip);
     return true;
 }

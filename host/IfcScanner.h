@@ -39,8 +39,11 @@ bool ReadStepFile(const std::wstring& path, std::string& bytes, std::wstring& er
 // What leads to each ".ifc" entry of a zip container, in archive order (its
 // name, or for an entry whose name an earlier entry has, the name, "|#" and
 // its place: see FileStream::ZipEntryReferences); false with the error when
-// the archive cannot be opened.
-bool ContainerIfcEntries(const std::string& containerPath, std::vector<std::string>& entries, std::wstring& error);
+// the archive cannot be opened. The entries that are archives themselves
+// (see FileStream::IsArchiveEntryName), whose models are not read, go to
+// `archives` when it is given.
+bool ContainerIfcEntries(const std::string& containerPath, std::vector<std::string>& entries, std::wstring& error,
+                         std::vector<std::string>* archives = nullptr);
 
 // "IFCWALLSTANDARDCASE" -> "IfcWallStandardCase" for the common types; other
 // names are returned as they are.

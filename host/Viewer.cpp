@@ -55,9 +55,16 @@ namespace {
 // An archive that cannot be opened gives none, with the error.
 std::vector<std::wstring> ProjectPathsOf(const std::wstring& path, std::wstring& error) {
     const std::wstring extension = GetLowerExtension(path);
-    if ((extension != L".pkz" && extension != L".ifczip") || path.find(L'|') != std::wstring::npos) return {path};
-    std::vector<std::string> entries;
-    if (!ContainerIfcEntries(PathFromWide(path), entries, error)) return {};
+    if ((extension != L".pkz" && extension != L".ifczip") || ContainerBar(path) != std::wstring::npos) return {path};
+    std::vector<std::string> entries, archives;
+    if (!ContainerIfcEntries(PathFromWide(path), entries, error, extension == L".pkz" ? &archives : nullptr)) return {};
+    // The host reads the models a container holds, not those of an archive
+    // inside it: the user hears of each such archive, as it is not merged.
+    for (const std::string& archive : archives)
+        std::fprintf(stderr,
+                     "tarnwick: warning: %s holds the archive %s, which is not read (only the IFC files a container "
+                     "holds are)\n",
+                     ShownPath(PathFromWide(path)).c_str(), ShownPath(archive).c_str());
     if (extension == L".ifczip" && entries.size() < 2) return {path};
     std::vector<std::wstring> paths;
     for (const std::string& entry : entries) paths.push_back(path + L"|" + PathToWide(entry));

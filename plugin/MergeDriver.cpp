@@ -53,7 +53,7 @@ std::pair<std::wstring, std::wstring> Plugin::makeOutputName(const std::wstring&
     if (mark != std::wstring::npos && mark + 2 < entry.size() &&
         entry.find_first_not_of(L"0123456789", mark + 2) == std::wstring::npos)
         entry.erase(mark);
-    const size_t bar = entry.find_last_of(L'|');
+    const size_t bar = ContainerBar(entry);
     if (bar != std::wstring::npos) {
         filePart = entry.substr(bar + 1);
     } else {

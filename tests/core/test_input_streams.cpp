@@ -415,17 +415,22 @@ TEST_F(InputStreamTest, Zip64EntriesReadWholeAndMismatchesAreToldWithTheSizes) {
     }
     EXPECT_TRUE(messages.empty());
 
-    // The size and the checksum as the central directory records them.
+    // The size and the checksum as the central directory records them. Data
+    // past the size given is refused at its first byte.
     struct Case {
         const char* what;
         size_t offset;  // in the central record
         std::string value;
-        std::wstring reason;
+        std::wstring reason;  // the start of it
     };
     const std::wstring sizes = std::to_wstring(content.size());
+    std::string larger(4, '\0');
+    for (size_t i = 0, n = content.size() + 1000; i < 4; ++i, n >>= 8) larger[i] = static_cast<char>(n & 0xFF);
     const std::vector<Case> cases = {
-        {"size", 24, std::string("\x01\x00\x00\x00", 4),
-         L"it holds " + sizes + L" bytes where the archive gives 1 byte"},
+        {"a size too small", 24, std::string("\x01\x00\x00\x00", 4),
+         L"it holds more than the 1 byte the archive gives: 2 bytes inflated from "},
+        {"a size too large", 24, larger,
+         L"it holds " + sizes + L" bytes where the archive gives " + std::to_wstring(content.size() + 1000) + L" bytes"},
         {"checksum", 16, std::string(4, '\0'), L"its checksum is wrong (" + sizes + L" bytes read)"},
     };
     for (const Case& c : cases) {
@@ -442,7 +447,8 @@ TEST_F(InputStreamTest, Zip64EntriesReadWholeAndMismatchesAreToldWithTheSizes) {
         Content(stream);
         EXPECT_TRUE(stream.ReadFailed());
         ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0], L"Could not read file in zip archive: " + path.wstring() + L" (" + c.reason + L")");
+        const std::wstring said = L"Could not read file in zip archive: " + path.wstring() + L" (" + c.reason;
+        EXPECT_EQ(messages[0].substr(0, said.size()), said);
     }
 }
 
@@ -556,6 +562,132 @@ TEST_F(InputStreamTest, EntriesOfAContainerAreReachedWithoutAWalkEach) {
         }
     }
     EXPECT_TRUE(messages.empty());
+}
+
+// A central directory that does not hold what its end record gives, or whose
+// entries share their data (an archive made to inflate one entry many times
+// over), refuses the whole container, naming it and what is wrong: no entry
+// of it is read, the ones before the damage neither.
+TEST_F(InputStreamTest, ADamagedOrOverlappingDirectoryRefusesTheContainer) {
+    using testsupport::DirectoryDamage;
+    const fs::path sound = folder / "sound.pkz";
+    WriteZip(sound, {{"a.ifc", "#1=A();\n"}, {"b.ifc", "#2=B();\n"}, {"c.ifc", "#3=C();\n"}});
+    const std::string bytes = testsupport::ReadBytes(sound);
+    const testsupport::ArchiveLayout layout = testsupport::LayoutOf(bytes);
+    ASSERT_EQ(layout.records.size(), 3u);
+    const size_t directory = layout.records[0];
+    auto damaged = [&bytes](DirectoryDamage damage) { return testsupport::WithDamagedDirectory(bytes, damage); };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::wstring reason;  // found in the one message
+    };
+    const std::vector<Case> cases = {
+        {"cut in its last record", damaged(DirectoryDamage::CutInLastRecord),
+         L"(its central directory is cut inside the record of its entry 3 of the 3 its end record gives)"},
+        {"a broken record signature", damaged(DirectoryDamage::BrokenSignature),
+         L"(the central record of its entry 3 of the 3 its end record gives cannot be read)"},
+        {"counting fewer", damaged(DirectoryDamage::CountsFewer),
+         L"(its central directory of " + std::to_wstring(layout.endRecord - directory) +
+             L" bytes holds more than the records of the 2 entries its end record gives (" +
+             std::to_wstring(layout.records[2] - directory) + L" bytes))"},
+        {"counting more", damaged(DirectoryDamage::CountsMore),
+         L"(the central record of its entry 4 of the 4 its end record gives cannot be read)"},
+        {"overlapping entries", damaged(DirectoryDamage::Overlapping),
+         L"(its entries \"a.ifc\" and \"d.ifc\" overlap: their data share bytes of the archive)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path path = folder / "damaged.pkz";
+        testsupport::WriteBytes(path, c.bytes);
+        for (const char* entry : {"a.ifc", "c.ifc"}) {
+            messages.clear();
+            const std::wstring named = path.wstring() + L"|" + fs::path(entry).wstring();
+            InputZipFileStream stream(named, RecordMessage, 64);
+            EXPECT_FALSE(stream.IsOpen());
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0].rfind(L"Could not open zip archive: " + named + L" (", 0), 0u) << messages[0];
+            EXPECT_NE(messages[0].find(c.reason), std::wstring::npos) << messages[0];
+        }
+    }
+}
+
+// An entry's data is read only up to the size its record gives: an entry
+// that inflates far past it is refused after about that many bytes, with
+// both sizes; a stored entry whose two sizes differ is refused as such.
+TEST_F(InputStreamTest, EntriesThatLieAboutTheirSizeAreRefusedAtOnce) {
+    const fs::path path = folder / "bomb.ifczip";
+    WriteZip(path, {{"bomb.ifc", std::string(size_t{64} << 20, ' ')}});
+    std::string bytes = testsupport::ReadBytes(path);
+    const size_t record = testsupport::LayoutOf(bytes).records.at(0);
+    for (const size_t at : {record + 24, size_t{22}}) {  // central record, local header
+        bytes[at] = static_cast<char>(5681 & 0xFF);
+        bytes[at + 1] = static_cast<char>(5681 >> 8);
+        bytes[at + 2] = bytes[at + 3] = 0;
+    }
+    testsupport::WriteBytes(path, bytes);
+    InputZipFileStream stream(path.wstring(), RecordMessage, 1 << 20);
+    ASSERT_TRUE(stream.IsOpen());
+    EXPECT_EQ(stream.Size(), 5681);
+    EXPECT_EQ(Content(stream), "");  // the one buffer read is refused whole
+    EXPECT_TRUE(stream.ReadFailed());
+    EXPECT_LE(stream.Tell(), 5682);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind(L"Could not read file in zip archive: " + path.wstring() +
+                                    L" (it holds more than the 5681 bytes the archive gives: 5682 bytes inflated from ",
+                                0),
+              0u)
+        << messages[0];
+
+    messages.clear();
+    const fs::path stored = folder / "stored.pkz";
+    ASSERT_TRUE(testsupport::WriteStoredZip(stored, {{"m.ifc", "#1=A();\n"}}));
+    bytes = testsupport::ReadBytes(stored);
+    bytes[testsupport::LayoutOf(bytes).records.at(0) + 20] += static_cast<char>(400 & 0xFF);
+    bytes[testsupport::LayoutOf(bytes).records.at(0) + 21] += static_cast<char>(400 >> 8);
+    testsupport::WriteBytes(stored, bytes);
+    InputZipFileStream refused(stored.wstring() + L"|m.ifc", RecordMessage, 64);
+    EXPECT_FALSE(refused.IsOpen());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], L"Could not read file in zip archive: " + stored.wstring() +
+                               L"|m.ifc (it is stored, yet the archive gives it 408 bytes as stored and 8 bytes as its "
+                               L"size)");
+}
+
+// A name holding a NUL byte, which no path carries, is led to by its shown
+// form and its place: it reaches its own entry, never a namesake cut at the
+// NUL; alone in an .ifczip it is the one model.
+TEST_F(InputStreamTest, ANameHoldingANulReachesItsOwnEntry) {
+    const fs::path path = folder / "nul.pkz";
+    WriteZip(path, {{"site.ifc#.ifc", "first"}, {"site.ifc", "second"}});
+    std::string bytes = testsupport::ReadBytes(path);
+    testsupport::SetNameByte(bytes, 0, 8, '\0');
+    testsupport::WriteBytes(path, bytes);
+    std::string reason;
+    void* zip = FileStream::OpenZipArchive(path.string(), reason);
+    ASSERT_NE(zip, nullptr) << reason;
+    const std::vector<std::string> references = FileStream::ZipModelReferences(zip, path.string());
+    unzClose(zip);
+    ASSERT_EQ(references, (std::vector<std::string>{"site.ifc\\x00.ifc|#1", "site.ifc"}));
+    for (const auto& [reference, content] : {std::pair<std::string, std::string>{references[0], "first"},
+                                             {references[1], "second"}}) {
+        InputZipFileStream stream(path.wstring() + L"|" + PathToWide(reference), RecordMessage, 64);
+        ASSERT_TRUE(stream.IsOpen()) << reference;
+        EXPECT_EQ(Content(stream), content);
+    }
+    // The cut name reaches nothing: no entry is named so.
+    InputZipFileStream cut(path.wstring() + L"|site.ifc\\x00.ifc", RecordMessage, 64);
+    EXPECT_FALSE(cut.IsOpen());
+    ASSERT_EQ(messages.size(), 1u);
+
+    const fs::path alone = folder / "alone.ifczip";
+    WriteZip(alone, {{"m#.ifc", "only"}});
+    bytes = testsupport::ReadBytes(alone);
+    testsupport::SetNameByte(bytes, 0, 1, '\0');
+    testsupport::WriteBytes(alone, bytes);
+    InputZipFileStream model(alone.wstring(), RecordMessage, 64);
+    ASSERT_TRUE(model.IsOpen());
+    EXPECT_EQ(Content(model), "only");
 }
 
 }  // namespace

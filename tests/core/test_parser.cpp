@@ -576,31 +576,41 @@ void WriteZip(const fs::path& path, const std::string& entry, const std::string&
 TEST_F(ParserTest, ReadsArchivesAndContainerEntries) {
     const std::string content = StepFile("#1=PROBE(#2);\n#2=PROBE($);\n");
     // An entry name with folders and ".." places the copy beside the container all the same.
+    // A "|" or a NUL in a name never reaches the copy's name.
     struct Case {
         std::string archive;
         std::string entry;
         std::wstring suffix;  // after the archive path
         std::string copyName;
+        size_t nulAt = std::string::npos;  // the entry's name holds a NUL there
     };
-    fs::create_directories(folder / "sub");
     const std::vector<Case> cases = {
         {"sub/p.pkz", "m.ifc", L"|m.ifc", "m_TEMP.ifc"},
         {"sub/q.pkz", "../../escape.ifc", L"|../../escape.ifc", "escape_TEMP.ifc"},
         {"sub/r.pkz", "dir\\inner.ifc", L"|dir\\inner.ifc", "inner_TEMP.ifc"},
         {"sub/model.ifczip", "model.ifc", L"", "model_TEMP.ifc"},
+        {"sub/s.pkz", "a|b.ifc", L"|a|b.ifc", "a_b_TEMP.ifc"},
+        {"sub/t.pkz", "x#y.ifc", L"|x\\x00y.ifc|#2", "x_y_TEMP.ifc", 1},
+        {"sub|dir/u.pkz", "m.ifc", L"|m.ifc", "m_TEMP.ifc"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.archive);
         const fs::path archive = folder / c.archive;
+        fs::create_directories(archive.parent_path());
         // A container entry is found by name; an .ifczip gives its first entry.
         WriteZip(archive, c.entry, content, c.suffix.empty() ? false : true);
+        if (c.nulAt != std::string::npos) {
+            std::string bytes = testsupport::ReadBytes(archive);
+            testsupport::SetNameByte(bytes, 1, c.nulAt, '\0');
+            testsupport::WriteBytes(archive, bytes);
+        }
         StepParser& parser = NewParser();
         std::wstring copyPath;
         Probe::hook = [&](StepParser& p, Probe&) {
             if (copyPath.empty()) copyPath = p.tempCopyPath;
         };
         ASSERT_TRUE(parser.Parse(archive.wstring() + c.suffix, 1));
-        EXPECT_EQ(copyPath, (folder / "sub" / c.copyName).wstring());
+        EXPECT_EQ(copyPath, (archive.parent_path() / c.copyName).wstring());
         EXPECT_EQ(parser.filePath, archive.wstring() + c.suffix);
         EXPECT_EQ(dynamic_cast<Probe*>(parser.container->FindByOriginalNumber(1))->target,
                   parser.container->FindByOriginalNumber(2));
@@ -608,6 +618,77 @@ TEST_F(ParserTest, ReadsArchivesAndContainerEntries) {
     }
     EXPECT_FALSE(fs::exists(folder.parent_path() / "escape_TEMP.ifc"));
     EXPECT_TRUE(messages.empty());
+}
+
+// Files and folders whose names hold a "|" are read as any others: a path is
+// a container's entry only when no file of its whole name is there.
+TEST_F(ParserTest, NamesHoldingABarReadAsAnyOthers) {
+    const std::string content = StepFile("#1=PROBE(#2);\n#2=PROBE($);\n");
+    fs::create_directories(folder / "a|b");
+    for (const auto& [name, copyName] : {std::pair<std::string, std::string>{"site|v2.ifc", "site_v2_TEMP.ifc"},
+                                         {"a|b/m.ifc", "a|b/m_TEMP.ifc"},
+                                         {"p.pkz|m.ifc", "p.pkz_m_TEMP.ifc"}}) {
+        SCOPED_TRACE(name);
+        const fs::path path = Write(name, content);
+        StepParser& parser = NewParser();
+        std::wstring copyPath;
+        Probe::hook = [&](StepParser& p, Probe&) {
+            if (copyPath.empty()) copyPath = p.tempCopyPath;
+        };
+        ASSERT_TRUE(parser.Parse(path.wstring(), 1));
+        EXPECT_EQ(copyPath, (folder / copyName).wstring());
+        EXPECT_EQ(parser.container->idMap.size(), 2u);
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
+// Before an archive entry's copy is made, the size the archive gives it is
+// held against the room of each folder the copy may go to: a folder with
+// less goes to the next, and where none has room the entry is refused with
+// the sizes, before any of it is copied.
+TEST_F(ParserTest, AnEntryGoesWhereItsSizeFits) {
+    class RoomOnlyElsewhere : public platform::ScriptedSystemResources {
+    public:
+        bool FreeDiskBytes(const std::string& where, uint64_t& bytes, std::error_code& error) override {
+            ScriptedSystemResources::FreeDiskBytes(where, bytes, error);
+            if (where.find("out") == std::string::npos) bytes = 100;
+            return true;
+        }
+    } room;
+    platform::ScopedInstall installRoom{&room};
+    const std::string content = StepFile("#1=PROBE(#2);\n#2=PROBE($);\n");
+    const fs::path archive = folder / "p.pkz";
+    WriteZip(archive, "m.ifc", content, false);
+    fs::create_directories(folder / "out");
+    for (const bool outputFolder : {true, false}) {
+        SCOPED_TRACE(outputFolder);
+        messages.clear();
+        StepParser& parser = NewParser();
+        if (outputFolder) parser.outputFolder = (folder / "out").wstring() + L"/";
+        std::wstring copyPath;
+        Probe::hook = [&](StepParser& p, Probe&) {
+            if (copyPath.empty()) copyPath = p.tempCopyPath;
+        };
+        const bool read = parser.Parse(archive.wstring() + L"|m.ifc", 1);
+        EXPECT_EQ(read, outputFolder);
+        if (outputFolder) {
+            EXPECT_EQ(copyPath, (folder / "out" / "m_TEMP.ifc").wstring());
+            EXPECT_TRUE(messages.empty());
+        } else {
+            const std::wstring tooSmall = L": its disk has 100 bytes free, fewer than the " +
+                                          std::to_wstring(content.size()) + L" bytes the archive gives the entry";
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0].text.rfind(L"Unable to create a temporary copy of file: \"" + archive.wstring() +
+                                                 L"|m.ifc\" (" + folder.wstring() + L"/" + tooSmall + L"; ",
+                                             0),
+                      0u)
+                << messages[0].text;
+            // The user's temporary folder, the next one, has no room either.
+            EXPECT_NE(messages[0].text.find(L"; "), std::wstring::npos) << messages[0].text;
+            EXPECT_NE(messages[0].text.rfind(tooSmall), messages[0].text.find(tooSmall)) << messages[0].text;
+            EXPECT_EQ(OtherFiles({"p.pkz", "out"}), std::vector<std::string>());
+        }
+    }
 }
 
 TEST_F(ParserTest, ReadsACorpusFileWhenItsSchemaIsAvailable) {

@@ -3268,6 +3268,16 @@ TEST_F(CliTest, AnArchiveThatCannotBeOpenedIsNamedWithTheReason) {
     far.replace(end + 16, 4, std::string("\0\0\0\x10", 4));
     const std::string noEnd = "it has no end record: it is cut short, or no zip archive";
     const std::string pastTheEnd = "its end record places the central directory (";
+    // A container of three models whose directory is damaged after its
+    // second entry: none of it is merged, the first two neither.
+    const fs::path three = dir / "three.pkz";
+    ASSERT_TRUE(testsupport::WriteZip(three, {{"site.ifc", ReadAll(Example("site.ifc"))},
+                                              {"structure.ifc", ReadAll(Example("structure.ifc"))},
+                                              {"services.ifc", ReadAll(Example("services.ifc"))}}));
+    const std::string sound3 = ReadAll(three);
+    auto damaged = [&sound3](testsupport::DirectoryDamage damage) {
+        return testsupport::WithDamagedDirectory(sound3, damage);
+    };
     struct Case {
         const char* name;
         std::string bytes;
@@ -3278,6 +3288,16 @@ TEST_F(CliTest, AnArchiveThatCannotBeOpenedIsNamedWithTheReason) {
         {"end.pkz", bytes.substr(end), pastTheEnd},
         {"far.pkz", far, pastTheEnd},
         {"far.ifczip", far, pastTheEnd},
+        {"lastcut.pkz", damaged(testsupport::DirectoryDamage::CutInLastRecord),
+         "its central directory is cut inside the record of its entry 3 of the 3 its end record gives"},
+        {"signature.pkz", damaged(testsupport::DirectoryDamage::BrokenSignature),
+         "the central record of its entry 3 of the 3 its end record gives cannot be read"},
+        {"fewer.pkz", damaged(testsupport::DirectoryDamage::CountsFewer),
+         "its central directory of " + std::to_string(testsupport::LayoutOf(sound3).endRecord -
+                                                      testsupport::LayoutOf(sound3).records[0]) +
+             " bytes holds more than the records of the 2 entries its end record gives"},
+        {"overlapping.pkz", damaged(testsupport::DirectoryDamage::Overlapping),
+         "its entries \"site.ifc\" and \"dite.ifc\" overlap"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -3294,6 +3314,139 @@ TEST_F(CliTest, AnArchiveThatCannotBeOpenedIsNamedWithTheReason) {
         EXPECT_EQ(r.err.find("no IFC file found"), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(dir / "merged.ifc"));
     }
+}
+
+// Names a path cannot simply carry reach their own models: an input file and
+// a folder named with a "|", an entry named with one, and an entry whose name
+// holds a NUL beside the entry its name is cut to.
+TEST_F(CliTest, NamesWithABarOrANulReachTheirOwnModels) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const std::string site = ReadAll(Example("site.ifc")), structure = ReadAll(Example("structure.ifc"));
+    const RunResult plain = Run({"--output", (dir / "plain.ifc").string(), "--guid", "keep", Example("site.ifc"),
+                                 Example("structure.ifc")});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const std::string products = plain.out.substr(plain.out.rfind(" ("));
+    fs::create_directories(dir / "a|b");
+    std::ofstream(dir / "site|v2.ifc", std::ios::binary) << site;
+    std::ofstream(dir / "a|b" / "structure.ifc", std::ios::binary) << structure;
+    ASSERT_TRUE(testsupport::WriteZip(dir / "bar.pkz", {{"a|b.ifc", site}, {"structure.ifc", structure}}));
+    // The first entry is named "structure.ifc\0.ifc", the second "structure.ifc".
+    ASSERT_TRUE(testsupport::WriteZip(dir / "nul.pkz", {{"structure.ifc#.ifc", site}, {"structure.ifc", structure}}));
+    std::string bytes = testsupport::ReadBytes(dir / "nul.pkz");
+    testsupport::SetNameByte(bytes, 0, 13, '\0');
+    testsupport::WriteBytes(dir / "nul.pkz", bytes);
+    const std::vector<std::vector<std::string>> cases = {
+        {(dir / "site|v2.ifc").string(), (dir / "a|b" / "structure.ifc").string()},
+        {(dir / "bar.pkz").string()},
+        {(dir / "nul.pkz").string()},
+    };
+    for (const std::vector<std::string>& inputs : cases) {
+        SCOPED_TRACE(inputs[0]);
+        const fs::path output = dir / "merged.ifc";
+        std::vector<std::string> args = {"--output", output.string(), "--guid", "keep"};
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        const RunResult r = Run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("merged 2 files"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.substr(r.out.rfind(" (")), products);
+        EXPECT_EQ(Count(ReadAll(output), "=IFCCOLUMN("), Count(ReadAll(dir / "plain.ifc"), "=IFCCOLUMN("));
+        fs::remove(output);
+    }
+    // No temporary copy is left, none was named with a "|".
+    for (const std::string& name : FolderNames()) EXPECT_EQ(name.find("_TEMP"), std::string::npos) << name;
+}
+
+// An entry whose data or record lies is refused with one message, its own,
+// after reading at most about its recorded size, and nothing is written; an
+// entry whose recorded size no folder has room for is refused before its
+// copy. An archive inside a container is named in a warning.
+TEST_F(CliTest, AnEntryThatLiesIsRefusedOnceAndANestedArchiveIsNamed) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const std::string site = ReadAll(Example("site.ifc")), structure = ReadAll(Example("structure.ifc"));
+    const size_t ending = structure.rfind("ENDSEC;");
+    ASSERT_NE(ending, std::string::npos);
+    // Blanks before its end: it inflates past the reader's first buffer.
+    const std::string padded = structure.substr(0, ending) + std::string(size_t{12} << 20, ' ') + structure.substr(ending);
+    auto patch = [](std::string& bytes, size_t at, uint64_t value, size_t count) {
+        for (size_t i = 0; i < count; ++i, value >>= 8) bytes[at + i] = static_cast<char>(value & 0xFF);
+    };
+    struct Case {
+        const char* name;
+        std::function<std::string(const fs::path&)> write;  // the archive's bytes
+        std::string said;                                    // in the one error
+    };
+    const std::vector<Case> cases = {
+        {"a size that lies by a lot",
+         [&](const fs::path& path) {
+             EXPECT_TRUE(testsupport::WriteZip(path, {{"site.ifc", site}, {"structure.ifc", padded}}));
+             std::string bytes = testsupport::ReadBytes(path);
+             const size_t record = testsupport::LayoutOf(bytes).records.at(1);
+             patch(bytes, record + 24, structure.size(), 4);
+             return bytes;
+         },
+         "structure.ifc (it holds more than the " + std::to_string(structure.size()) +
+             " bytes the archive gives: " + std::to_string(structure.size() + 1) + " bytes inflated from "},
+        {"a size no disk has room for",
+         [&](const fs::path& path) {
+             EXPECT_TRUE(testsupport::WriteZip(path, {{"site.ifc", site}, {"structure.ifc", padded}},
+                                               testsupport::ZipFormat::Zip64));
+             std::string bytes = testsupport::ReadBytes(path);
+             const size_t record = testsupport::LayoutOf(bytes).records.at(1);
+             const size_t zip64 = bytes.find(std::string("\x01\x00\x10\x00", 4), record + 46);
+             patch(bytes, zip64 + 4, uint64_t{1} << 50, 8);
+             return bytes;
+         },
+         "Unable to create a temporary copy of file: \""},
+        {"a stored entry with two sizes",
+         [&](const fs::path& path) {
+             EXPECT_TRUE(testsupport::WriteStoredZip(path, {{"site.ifc", site}, {"structure.ifc", structure}}));
+             std::string bytes = testsupport::ReadBytes(path);
+             const size_t record = testsupport::LayoutOf(bytes).records.at(1);
+             patch(bytes, record + 20, structure.size() + 400, 4);
+             return bytes;
+         },
+         "structure.ifc (it is stored, yet the archive gives it " + std::to_string(structure.size() + 400) +
+             " bytes as stored and " + std::to_string(structure.size()) + " bytes as its size)"},
+        {"a wrong checksum",
+         [&](const fs::path& path) {
+             EXPECT_TRUE(testsupport::WriteZip(path, {{"site.ifc", site}, {"structure.ifc", structure}}));
+             std::string bytes = testsupport::ReadBytes(path);
+             patch(bytes, testsupport::LayoutOf(bytes).records.at(1) + 16, 0, 4);
+             return bytes;
+         },
+         "structure.ifc (its checksum is wrong ("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path archive = dir / "lies.pkz";
+        testsupport::WriteBytes(archive, c.write(archive));
+        const fs::path output = dir / "merged.ifc";
+        const RunResult r = Run({"--output", output.string(), "--guid", "keep", archive.string()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(Count(r.err, "[error]"), 1u) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        if (std::string(c.name) == "a size no disk has room for") {
+            EXPECT_NE(r.err.find("fewer than the 1125899906842624 bytes the archive gives the entry"),
+                      std::string::npos)
+                << r.err;
+        }
+        EXPECT_FALSE(fs::exists(output));
+        for (const std::string& name : FolderNames()) EXPECT_EQ(name.find("_TEMP"), std::string::npos) << name;
+    }
+
+    const fs::path inner = dir / "inner.ifczip";
+    ASSERT_TRUE(testsupport::WriteZip(inner, {{"services.ifc", ReadAll(Example("services.ifc"))}}));
+    const fs::path nested = dir / "nested.pkz";
+    ASSERT_TRUE(testsupport::WriteZip(
+        nested, {{"site.ifc", site}, {"more/inner.ifczip", ReadAll(inner)}, {"structure.ifc", structure}}));
+    const RunResult r = Run({"--output", (dir / "merged.ifc").string(), "--guid", "keep", nested.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("merged 2 files"), std::string::npos) << r.out;
+    EXPECT_EQ(Count(r.err, "tarnwick: warning: " + nested.string() +
+                               " holds the archive more/inner.ifczip, which is not read (only the IFC files a "
+                               "container holds are)\n"),
+              1u)
+        << r.err;
 }
 
 // A flood of one kind of report through the host: the first three of each

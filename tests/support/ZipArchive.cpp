@@ -114,9 +114,9 @@ bool RewriteArchive(const std::filesystem::path& path, ZipFormat format, const s
 
 // Writes one entry into an open archive from its pieces.
 bool WriteEntry(zipFile zip, const std::string& name, const std::function<bool(std::string&)>& next,
-                ZipFormat format) {
-    if (zipOpenNewFileInZip64(zip, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                              Z_DEFAULT_COMPRESSION, SizesInZip64(format) ? 1 : 0) != ZIP_OK)
+                ZipFormat format, int method = Z_DEFLATED) {
+    if (zipOpenNewFileInZip64(zip, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, method,
+                              method == 0 ? 0 : Z_DEFAULT_COMPRESSION, SizesInZip64(format) ? 1 : 0) != ZIP_OK)
         return false;
     bool written = true;
     std::string piece;
@@ -144,10 +144,8 @@ bool WriteArchive(const std::filesystem::path& path, ZipFormat format, const std
     return written && ((format == ZipFormat::Plain && stub.empty()) || RewriteArchive(path, format, stub));
 }
 
-}  // namespace
-
-bool WriteZip(const std::filesystem::path& path, const std::vector<std::pair<std::string, std::string>>& entries,
-              ZipFormat format, const std::string& stub) {
+bool WriteEntries(const std::filesystem::path& path, const std::vector<std::pair<std::string, std::string>>& entries,
+                  ZipFormat format, const std::string& stub, int method) {
     return WriteArchive(path, format, stub, [&](zipFile zip) {
         bool written = true;
         for (const auto& [name, content] : entries) {
@@ -157,10 +155,81 @@ bool WriteZip(const std::filesystem::path& path, const std::vector<std::pair<std
                                          piece = content;
                                          return false;
                                      },
-                                     format);
+                                     format, method);
         }
         return written;
     });
+}
+
+}  // namespace
+
+bool WriteZip(const std::filesystem::path& path, const std::vector<std::pair<std::string, std::string>>& entries,
+              ZipFormat format, const std::string& stub) {
+    return WriteEntries(path, entries, format, stub, Z_DEFLATED);
+}
+
+bool WriteStoredZip(const std::filesystem::path& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+    return WriteEntries(path, entries, ZipFormat::Plain, std::string(), 0);
+}
+
+std::string ReadBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+ArchiveLayout LayoutOf(const std::string& bytes) {
+    ArchiveLayout layout;
+    const size_t end = bytes.rfind(std::string("PK\5\6", 4));
+    if (end == std::string::npos || end + 22 > bytes.size()) return layout;
+    layout.endRecord = end;
+    for (size_t at = Get(bytes, end + 16, 4), n = Get(bytes, end + 10, 2); n > 0 && at + 46 <= end; --n) {
+        if (Get(bytes, at, 4) != 0x02014b50) break;
+        layout.records.push_back(at);
+        at += 46 + Get(bytes, at + 28, 2) + Get(bytes, at + 30, 2) + Get(bytes, at + 32, 2);
+    }
+    return layout;
+}
+
+std::string WithDamagedDirectory(const std::string& bytes, DirectoryDamage damage) {
+    const ArchiveLayout layout = LayoutOf(bytes);
+    const size_t end = layout.endRecord, directory = layout.records.front(), last = layout.records.back();
+    const uint64_t count = layout.records.size();
+    std::string damaged = bytes;
+    switch (damage) {
+    case DirectoryDamage::CutInLastRecord:
+        // Inside the record's name, of five bytes or more.
+        damaged = bytes.substr(0, last + 50) + bytes.substr(end);
+        Put(damaged, last + 50 + 12, last + 50 - directory, 4);
+        break;
+    case DirectoryDamage::BrokenSignature: damaged[last + 2] = 'X'; break;
+    case DirectoryDamage::CountsFewer:
+    case DirectoryDamage::CountsMore: {
+        const uint64_t counted = damage == DirectoryDamage::CountsFewer ? count - 1 : count + 1;
+        Put(damaged, end + 8, counted, 2);
+        Put(damaged, end + 10, counted, 2);
+        break;
+    }
+    case DirectoryDamage::Overlapping: {
+        std::string record = bytes.substr(directory, layout.records[1] - directory);
+        record[46] = 'd';
+        damaged = bytes.substr(0, end) + record + bytes.substr(end);
+        Put(damaged, end + record.size() + 8, count + 1, 2);
+        Put(damaged, end + record.size() + 10, count + 1, 2);
+        Put(damaged, end + record.size() + 12, end + record.size() - directory, 4);
+        break;
+    }
+    }
+    return damaged;
+}
+
+void SetNameByte(std::string& bytes, size_t entry, size_t at, char value) {
+    const size_t record = LayoutOf(bytes).records.at(entry);
+    bytes.at(record + 46 + at) = value;
+    bytes.at(Get(bytes, record + 42, 4) + 30 + at) = value;
 }
 
 bool WriteZipInPieces(const std::filesystem::path& path, const std::string& name,

@@ -33,6 +33,36 @@ enum class ZipFormat { Plain, Zip64, Zip64Offset, Zip64All, Zip64EndRecord };
 bool WriteZip(const std::filesystem::path& path, const std::vector<std::pair<std::string, std::string>>& entries,
               ZipFormat format = ZipFormat::Plain, const std::string& stub = std::string());
 
+// The same, each entry stored as it stands (no compression).
+bool WriteStoredZip(const std::filesystem::path& path, const std::vector<std::pair<std::string, std::string>>& entries);
+
+// A file's bytes, and a file of bytes: the tests that damage an archive do
+// so in its bytes.
+std::string ReadBytes(const std::filesystem::path& path);
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
+// Where the end record and each central record of an archive (without a
+// stub) start in its bytes, in directory order; records empty when the end
+// record does not lead to them.
+struct ArchiveLayout {
+    size_t endRecord = 0;
+    std::vector<size_t> records;
+};
+ArchiveLayout LayoutOf(const std::string& bytes);
+// Sets byte `at` of the name of entry `entry` (0 the first) to `value`, in
+// its central record and its local header: a name the library cannot write
+// (one holding a NUL).
+void SetNameByte(std::string& bytes, size_t entry, size_t at, char value);
+
+// An archive's bytes (of three entries or more, without a stub, the last
+// one's name of five bytes or more) with its
+// central directory damaged: cut inside its last record's name (the end
+// record giving the size left), its last record's signature broken, its end
+// record counting one entry fewer or one more, or a record added at its
+// end that leads to the first entry's data, named as that entry is but for
+// its first byte, "d".
+enum class DirectoryDamage { CutInLastRecord, BrokenSignature, CountsFewer, CountsMore, Overlapping };
+std::string WithDamagedDirectory(const std::string& bytes, DirectoryDamage damage);
+
 // Writes an archive of one entry whose content comes in pieces: `next` fills
 // its argument with the next piece and returns false after the last one.
 bool WriteZipInPieces(const std::filesystem::path& path, const std::string& name,

@@ -288,8 +288,8 @@ InputZipFileStream::InputZipFileStream(const std::wstring& path, MessageCallback
     }
     // "archive|entry" names an entry (a .pkz path always does); a bare
     // .ifczip gives its one model.
-    const size_t bar = utf8Path.find('|');
-    archivePath = bar == std::string::npos ? utf8Path : utf8Path.substr(0, bar);
+    const size_t bar = ContainerBar(path);
+    archivePath = PathFromWide(containerPath);
     std::string refusal;
     archive = OpenZipArchive(archivePath, refusal);
     if (!archive) {
@@ -299,7 +299,7 @@ InputZipFileStream::InputZipFileStream(const std::wstring& path, MessageCallback
     if (extension == L".pkz" || bar != std::string::npos) {
         // Entry names are compared exactly, byte for byte; "name|#N" is the
         // Nth entry of the archive, of that name.
-        const std::string reference = bar == std::string::npos ? utf8Path : utf8Path.substr(bar + 1);
+        const std::string reference = bar == std::wstring::npos ? utf8Path : PathFromWide(path.substr(bar + 1));
         if (!GoToZipEntry(archive, archivePath, reference)) {
             Report(L"Could not go to specified file in zip archive. File path: " + ShownPath(path));
             return;
@@ -376,6 +376,7 @@ bool InputZipFileStream::FillBuffer() {
         eofReached = true;
         if (count < 0) {
             readFailed = true;
+            readFailureTold = true;
             ReportReadError();
         }
         return false;

@@ -133,6 +133,9 @@ public:
     // True when reading the source failed (a damaged archive entry, a read
     // error of the file): the data ended early and must not be taken as whole.
     bool ReadFailed() const { return readFailed; }
+    // True when the stream has said itself what failed (a refused archive
+    // entry names its own fault): the reader then adds nothing.
+    bool ReadFailureTold() const { return readFailureTold; }
 
     std::string statementText;
     // The start of the next statement, read before the current one ended
@@ -166,6 +169,7 @@ protected:
     uint64_t statementStart = 0;          // first byte of data not yet in statementText
     bool open = false;
     bool readFailed = false;
+    bool readFailureTold = false;
 };
 
 // A plain file read through one large buffer.

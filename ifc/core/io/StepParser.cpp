@@ -25,6 +25,7 @@
 #include "ifc/core/store/MainContainer.h"
 #include "ifc/core/store/MemoryPool.h"
 #include "ifc/core/store/SchemaClasses.h"
+#include "platform/SystemResources.h"
 
 namespace {
 
@@ -63,6 +64,37 @@ size_t LastSeparator(const std::wstring& path) { return path.find_last_of(L"/\\"
 std::wstring FinalComponent(const std::wstring& path) {
     const size_t separator = LastSeparator(path);
     return separator == std::wstring::npos ? path : path.substr(separator + 1);
+}
+
+// Takes out of folders those whose disk has less room than the copy of the
+// stream's data may need; what is said of each taken out.
+std::vector<OwnFilePlace::Refusal> PassOverFoldersWithoutRoom(FileStream::InputStream* stream,
+                                                              std::vector<std::string>& folders) {
+    // An archive entry's copy may grow to the size the archive gives it (the
+    // reader refuses data past that): a folder whose disk has less room is
+    // passed over, so that no entry, whatever its size, fills a disk. A
+    // folder whose room cannot be asked is left to the making of the file.
+    std::vector<OwnFilePlace::Refusal> refusals;
+    if (!stream) return refusals;
+    const std::wstring& extension = stream->extension;
+    const int64_t size = stream->Size();
+    if ((extension != L".pkz" && extension != L".ifczip") || size <= 0) return refusals;
+    const uint64_t needed = static_cast<uint64_t>(size);
+    std::vector<std::string> withRoom;
+    for (const std::string& folder : folders) {
+        uint64_t freeBytes = 0;
+        std::error_code error;
+        if (!platform::Resources().FreeDiskBytes(folder.empty() ? std::string(".") : folder, freeBytes, error) ||
+            freeBytes >= needed) {
+            withRoom.push_back(folder);
+            continue;
+        }
+        refusals.push_back({folder, std::string(),
+                            "its disk has " + std::to_string(freeBytes) + " bytes free, fewer than the " +
+                                std::to_string(needed) + " bytes the archive gives the entry"});
+    }
+    folders.swap(withRoom);
+    return refusals;
 }
 
 // The kind under which statements with a damaged instance name are counted.
@@ -247,7 +279,7 @@ bool StepParser::Open(const std::wstring& path) {
 
 std::wstring StepParser::MakeTempCopyPath() const {
     std::wstring path;
-    const bool entry = filePath.find(L'|') != std::wstring::npos || GetLowerExtension(filePath) == L".pkz";
+    const bool entry = ContainerBar(filePath) != std::wstring::npos || GetLowerExtension(filePath) == L".pkz";
     if (entry) {
         // Beside the container, named after the entry. Only the entry name's
         // final component counts, so that a name with folders or ".." cannot
@@ -277,6 +309,10 @@ std::wstring StepParser::MakeTempCopyPath() const {
         }
         path.erase(end);
     }
+    // A "|" in the copy's name would make the copy read as a container's
+    // entry, and a NUL (an entry's name may hold one) would cut its name.
+    for (size_t i = separator == std::wstring::npos ? 0 : separator + 1; i < path.size(); ++i)
+        if (path[i] == L'|' || path[i] == L'\0') path[i] = L'_';
     return path + L"_TEMP.ifc";
 }
 
@@ -287,6 +323,8 @@ void StepParser::CreateTempCopy() {
     std::vector<std::string> folders{PathFromWide(folder)};
     for (const std::wstring& fallback : FallbackWorkFolders(outputFolder))
         if (fallback != folder) folders.push_back(PathFromWide(fallback));
+    std::vector<OwnFilePlace::Refusal> tooSmall =
+        PassOverFoldersWithoutRoom(tokenizer ? tokenizer->stream.get() : nullptr, folders);
 
     // A new file of the user's alone: "<stem>_TEMP.ifc", or the next free
     // name when something stands there, so that no file the run did not
@@ -297,11 +335,13 @@ void StepParser::CreateTempCopy() {
     const std::wstring name = base.substr(folder.size());
     constexpr std::wstring_view kMark = L"_TEMP.ifc";
     const std::string stem = PathFromWide(name.substr(0, name.size() - kMark.size()));
-    const OwnFilePlace place = CreateOwnFileIn(folders, stem, "_TEMP", ".ifc");
+    OwnFilePlace place;
+    if (!folders.empty()) place = CreateOwnFileIn(folders, stem, "_TEMP", ".ifc");
     tempCopyPath = base;
     tempCopyCreated = place.descriptor >= 0;
     tempCopyRefusals.clear();
-    for (const OwnFilePlace::Refusal& refusal : place.refusals) {
+    tooSmall.insert(tooSmall.end(), place.refusals.begin(), place.refusals.end());
+    for (const OwnFilePlace::Refusal& refusal : tooSmall) {
         if (!tempCopyRefusals.empty()) tempCopyRefusals += L"; ";
         tempCopyRefusals += ShownPath(PathToWide(refusal.folder.empty() ? std::string(".") : refusal.folder)) + L": " +
                             Utf8ToWide(refusal.reason.c_str());
@@ -320,9 +360,12 @@ bool StepParser::CheckTempCopyOpen() {
     // Only a copy that was made has a path worth naming; otherwise the
     // message says where it was tried and why each folder refused. A copy
     // without memory for its buffer has said so, and that is all there is
-    // to say: the copy was made, memory ran out.
+    // to say: the copy was made, memory ran out. An entry refused while its
+    // opening was read has been named with its own fault.
     const bool outOfMemory = tempCopy && tempCopy->BufferRefused();
-    if (messageCallback && !outOfMemory) {
+    const bool refusedAlready =
+        tokenizer && tokenizer->stream && tokenizer->stream->ReadFailed() && tokenizer->stream->ReadFailureTold();
+    if (messageCallback && !outOfMemory && !refusedAlready) {
         if (tempCopyCreated)
             messageCallback(std::string(), L"Unable to create copy of file: \"" + ShownPath(tempCopyPath) + L"\"", 0);
         else
@@ -684,6 +727,9 @@ bool StepParser::CheckFileWhole(const FirstPassTally& tally) {
     // for a file whose size changed while it was read (what follows an
     // end marker is not read, so only its size tells there).
     FileStream::InputStream& stream = *tokenizer->stream;
+    // A source the stream refused and named the fault of ends where it was
+    // refused: its end and its size say nothing more of it.
+    if (stream.ReadFailed() && stream.ReadFailureTold()) return false;
     const int64_t sizeNow = stream.Size();
     const bool readToTheEnd = !tally.trailing && tally.damagedEnd.empty();
     const bool resized = fileSize >= 0 && (sizeNow != fileSize || (readToTheEnd && stream.Tell() != fileSize));

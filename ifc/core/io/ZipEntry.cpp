@@ -175,8 +175,95 @@ bool PlaceArchive(int fd, ArchivePlace& place, std::string& reason) {
         return false;
     }
     place.prefix = directoryFollowedBy - (directoryOffset + directorySize);
+    place.entries = entries;
+    place.directoryOffset = directoryOffset;
+    place.directorySize = directorySize;
     return true;
 }
+
+namespace {
+
+// Where an entry's data is, as its central record in the archive gives it.
+struct EntryExtent {
+    uint64_t compressedSize = 0;
+    uint64_t uncompressedSize = 0;
+    uint64_t localHeader = 0;  // in the file
+    uint64_t recordSize = 0;   // of the central record, name, extra field and comment
+};
+
+// Reads the central record at recordOffset (counted from the archive's
+// start) of the entry the library names `name`. Each 32-bit field that
+// holds 0xFFFFFFFF (the disk number: 0xFFFF) has its value in the zip64
+// extra field, in this order, and only those. False with the reason when
+// the record is not the entry's or lacks a zip64 value.
+bool ReadCentralRecord(int fd, uint64_t prefix, uint64_t recordOffset, const std::string& name, EntryExtent& extent,
+                       std::string& reason) {
+    unsigned char record[kCentralRecordSize];
+    std::string rest;
+    const uint64_t recordAt = prefix + recordOffset;
+    if (recordAt >= prefix && ReadAt(fd, record, sizeof record, recordAt) &&
+        Little(record, 4) == kCentralRecordSignature && Little(record + 28, 2) == name.size()) {
+        rest.resize(name.size() + static_cast<size_t>(Little(record + 30, 2)));
+        if (!ReadAt(fd, rest.data(), rest.size(), recordAt + kCentralRecordSize)) rest.clear();
+    }
+    if (rest.size() < name.size() || rest.compare(0, name.size(), name) != 0) {
+        reason = "its central record cannot be read";
+        return false;
+    }
+    extent.recordSize = kCentralRecordSize + rest.size() + Little(record + 32, 2);
+    extent.compressedSize = Little(record + 20, 4);
+    extent.uncompressedSize = Little(record + 24, 4);
+    uint64_t localHeader = Little(record + 42, 4);
+    uint64_t disk = Little(record + 34, 2);
+    struct Field {
+        uint64_t& value;
+        uint64_t marker;
+        size_t size;
+    };
+    Field fields[] = {{extent.uncompressedSize, kNoValue32, 8},
+                      {extent.compressedSize, kNoValue32, 8},
+                      {localHeader, kNoValue32, 8},
+                      {disk, kNoValue16, 4}};
+    const auto* extra = reinterpret_cast<const unsigned char*>(rest.data()) + name.size();
+    const size_t extraSize = rest.size() - name.size();
+    size_t zip64 = extraSize, zip64Size = 0;
+    for (size_t at = 0; at + 4 <= extraSize;) {
+        const size_t size = static_cast<size_t>(Little(extra + at + 2, 2));
+        if (Little(extra + at, 2) == kZip64ExtraId && at + 4 + size <= extraSize) {
+            zip64 = at + 4;
+            zip64Size = size;
+            break;
+        }
+        at += 4 + size;
+    }
+    size_t taken = 0;
+    for (Field& field : fields) {
+        if (field.value != field.marker) continue;
+        if (zip64 == extraSize || taken + field.size > zip64Size) {
+            reason = "its zip64 extra field lacks a value its central record leaves to it";
+            return false;
+        }
+        field.value = Little(extra + zip64 + taken, field.size);
+        taken += field.size;
+    }
+    extent.localHeader = prefix + localHeader;
+    if (extent.localHeader < prefix) {
+        reason = "its local header cannot be read";
+        return false;
+    }
+    return true;
+}
+
+// Where the entry's data starts, after its local header at headerAt; false
+// when no local header stands there.
+bool FindEntryData(int fd, uint64_t headerAt, uint64_t& dataOffset) {
+    unsigned char header[kLocalHeaderSize];
+    if (!ReadAt(fd, header, sizeof header, headerAt) || Little(header, 4) != kLocalHeaderSignature) return false;
+    dataOffset = headerAt + kLocalHeaderSize + Little(header + 26, 2) + Little(header + 28, 2);
+    return true;
+}
+
+}  // namespace
 
 namespace {
 
@@ -303,31 +390,120 @@ struct ZipListing {
                 number = number && c >= '0' && c <= '9';
                 if (number) place = place * 10 + static_cast<size_t>(c - '0');
             }
-            if (number && place <= names.size() && names[place - 1] == reference.substr(0, mark)) return place - 1;
+            if (number && place <= names.size() && NamedBy(names[place - 1], reference.substr(0, mark)))
+                return place - 1;
         }
         const auto found = firstOfName.find(reference);
         return found == firstOfName.end() ? std::string_view::npos : found->second;
     }
     // What leads to the entry at `place`: its name, or where the name leads
-    // elsewhere (an earlier entry has it), the name and its place.
+    // elsewhere (an earlier entry has it) or cannot be carried by a path (it
+    // holds a NUL), the name as shown and its place.
     std::string Reference(size_t place) const {
-        if (Find(names[place]) == place) return names[place];
-        return names[place] + std::string(kPlaceMark) + std::to_string(place + 1);
+        const std::string& name = names[place];
+        if (HoldsNul(name)) return ShownPath(name) + std::string(kPlaceMark) + std::to_string(place + 1);
+        if (Find(name) == place) return name;
+        return name + std::string(kPlaceMark) + std::to_string(place + 1);
     }
+
+    static bool HoldsNul(std::string_view name) { return name.find('\0') != std::string_view::npos; }
+    // Whether a reference's name part names this entry's name: as it stands,
+    // or as shown when the name holds a NUL.
+    static bool NamedBy(const std::string& name, std::string_view given) {
+        return HoldsNul(name) ? ShownPath(name) == given : name == given;
+    }
+
+    // What is wrong with the archive's central directory; empty when it is sound.
+    std::string damage;
 };
+
+// Walks the central directory through the library, holding each record
+// against the end record and the archive itself: the walk ends only after
+// as many entries as the end record gives, each record where the one
+// before ends, the last one where the directory ends; no entry's data
+// (with its local header) shares bytes with another's, as an archive made
+// to inflate one entry many times over has them.
+std::string CheckedWalk(unzFile zip, const std::string& path, ZipListing& listing) {
+    std::wstring refusal;
+    const int fd = OpenRegularFile(path, refusal);
+    if (fd < 0) return WideToUtf8(refusal);
+    ArchivePlace place;
+    std::string reason;
+    if (!PlaceArchive(fd, place, reason)) {
+        ::close(fd);
+        return reason;
+    }
+    struct Span {
+        uint64_t start;
+        uint64_t end;
+        size_t entry;
+    };
+    std::vector<Span> spans;
+    const std::string count = " of the " + std::to_string(place.entries) + " its end record gives";
+    const uint64_t directoryEnd = place.directoryOffset + place.directorySize;
+    uint64_t next = place.directoryOffset;
+    ZipEntryInfo entry;
+    for (uint64_t i = 0; i < place.entries && reason.empty(); ++i) {
+        const int status = i == 0 ? unzGoToFirstFile(zip) : unzGoToNextFile(zip);
+        if (status == UNZ_END_OF_LIST_OF_FILE) {
+            reason = "its central directory ends after " + std::to_string(i) + count;
+            break;
+        }
+        unz64_file_pos position{};
+        EntryExtent extent;
+        // A record that lacks a zip64 value has its size all the same: the
+        // entry is refused when it is read, the walk goes on.
+        std::string entryFault;
+        if (status != UNZ_OK || unzGetFilePos64(zip, &position) != UNZ_OK || !ReadRecord(zip, entry) ||
+            unzGetOffset64(zip) != next ||
+            (!ReadCentralRecord(fd, place.prefix, next, entry.name, extent, entryFault) && extent.recordSize == 0)) {
+            reason = "the central record of its entry " + std::to_string(i + 1) + count + " cannot be read";
+            break;
+        }
+        if (extent.recordSize > directoryEnd - next) {
+            reason = "its central directory is cut inside the record of its entry " + std::to_string(i + 1) + count;
+            break;
+        }
+        next += extent.recordSize;
+        // An entry whose local header cannot be read is refused when it is
+        // read; it holds no bytes another could share.
+        uint64_t dataOffset = 0;
+        if (entryFault.empty() && FindEntryData(fd, extent.localHeader, dataOffset))
+            spans.push_back({extent.localHeader,
+                             extent.compressedSize > UINT64_MAX - dataOffset ? UINT64_MAX
+                                                                             : dataOffset + extent.compressedSize,
+                             listing.names.size()});
+        listing.names.push_back(std::move(entry.name));
+        listing.positions.push_back(position);
+    }
+    ::close(fd);
+    if (!reason.empty()) return reason;
+    if (next != directoryEnd)
+        return "its central directory of " + Bytes(place.directorySize) + " holds more than the records of the " +
+               std::to_string(place.entries) + " entries its end record gives (" +
+               Bytes(next - place.directoryOffset) + ")";
+    // Of two entries that start together, the one earlier in the archive is named first.
+    std::sort(spans.begin(), spans.end(),
+              [](const Span& a, const Span& b) { return a.start < b.start || (a.start == b.start && a.entry < b.entry); });
+    const Span* reaching = nullptr;  // the span reaching furthest so far
+    for (const Span& span : spans) {
+        if (reaching && span.start < reaching->end)
+            return "its entries \"" + ShownPath(listing.names[reaching->entry]) + "\" and \"" +
+                   ShownPath(listing.names[span.entry]) + "\" overlap: their data share bytes of the archive";
+        if (!reaching || span.end > reaching->end) reaching = &span;
+    }
+    return std::string();
+}
 
 std::shared_ptr<const ZipListing> ListEntries(unzFile zip, const std::string& path) {
     auto listing = std::make_shared<ZipListing>();
     listing->path = path;
     listing->identified = IdentityOf(path, listing->identity);
-    ZipEntryInfo entry;
-    for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip)) {
-        unz64_file_pos position{};
-        if (unzGetFilePos64(zip, &position) != UNZ_OK) break;
-        // A record whose name cannot be read is kept under no name: it is
-        // found by none, as a walk of the records finds none there.
-        listing->names.push_back(ReadRecord(zip, entry) ? std::move(entry.name) : std::string());
-        listing->positions.push_back(position);
+    listing->damage = CheckedWalk(zip, path, *listing);
+    // A damaged archive leads to no entry.
+    if (!listing->damage.empty()) {
+        listing->names.clear();
+        listing->positions.clear();
     }
     for (size_t i = 0; i < listing->names.size(); ++i) listing->firstOfName.emplace(listing->names[i], i);
     return listing;
@@ -455,15 +631,43 @@ void* OpenZipArchive(const std::string& path, std::string& reason) {
     } else {
         zip = unzOpen64(path.c_str());
     }
-    if (!zip) reason = "its central directory cannot be read";
+    if (!zip) {
+        reason = "its central directory cannot be read";
+        return nullptr;
+    }
+    // Its entries are listed now, so that a damaged directory refuses the
+    // archive before any entry of it is read.
+    bool fromKept = false;
+    const std::shared_ptr<const ZipListing> listing = Listing(zip, path, false, fromKept);
+    if (!listing->damage.empty()) {
+        reason = listing->damage;
+        unzClose(zip);
+        return nullptr;
+    }
     return zip;
 }
 
-bool IsIfcEntryName(const std::string& name) {
-    if (name.size() < 4) return false;
-    std::string extension = name.substr(name.size() - 4);
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return extension == ".ifc";
+namespace {
+
+bool EndsInLowerCase(std::string_view name, std::string_view ending) {
+    if (name.size() < ending.size()) return false;
+    name.remove_prefix(name.size() - ending.size());
+    for (size_t i = 0; i < ending.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(name[i])) != ending[i]) return false;
+    return true;
+}
+
+}  // namespace
+
+bool IsIfcEntryName(const std::string& name) { return EndsInLowerCase(name, ".ifc"); }
+
+bool IsArchiveEntryName(const std::string& name) {
+    std::string_view named = name;
+    const size_t mark = named.rfind(ZipListing::kPlaceMark);
+    if (mark != std::string_view::npos && mark + ZipListing::kPlaceMark.size() < named.size() &&
+        named.find_first_not_of("0123456789", mark + ZipListing::kPlaceMark.size()) == std::string_view::npos)
+        named = named.substr(0, mark);
+    return EndsInLowerCase(named, ".ifczip") || EndsInLowerCase(named, ".pkz") || EndsInLowerCase(named, ".zip");
 }
 
 ZipEntryReader::ZipEntryReader(const std::string& archivePath, const ZipEntryInfo& info) : entry(info) {
@@ -498,61 +702,16 @@ bool ZipEntryReader::Locate() {
     ArchivePlace place;
     std::string reason;
     if (!PlaceArchive(fd, place, reason)) return Fail("the archive cannot be read: " + reason);
-    const uint64_t prefix = place.prefix;
-    // The record the library read: its signature, and its name as given.
-    unsigned char record[kCentralRecordSize];
-    std::string rest;
-    const uint64_t recordAt = prefix + entry.recordOffset;
-    if (recordAt >= prefix && ReadAt(fd, record, sizeof record, recordAt) &&
-        Little(record, 4) == kCentralRecordSignature && Little(record + 28, 2) == entry.name.size()) {
-        rest.resize(entry.name.size() + static_cast<size_t>(Little(record + 30, 2)));
-        if (!ReadAt(fd, rest.data(), rest.size(), recordAt + kCentralRecordSize)) rest.clear();
-    }
-    if (rest.size() < entry.name.size() || rest.compare(0, entry.name.size(), entry.name) != 0)
-        return Fail("its central record cannot be read");
-
-    // Each 32-bit field that holds 0xFFFFFFFF (the disk number: 0xFFFF) has
-    // its value in the zip64 extra field, in this order, and only those.
-    compressedSize = Little(record + 20, 4);
-    uncompressedSize = Little(record + 24, 4);
-    uint64_t localHeader = Little(record + 42, 4);
-    uint64_t disk = Little(record + 34, 2);
-    struct Field {
-        uint64_t& value;
-        uint64_t marker;
-        size_t size;
-    };
-    Field fields[] = {{uncompressedSize, kNoValue32, 8},
-                      {compressedSize, kNoValue32, 8},
-                      {localHeader, kNoValue32, 8},
-                      {disk, kNoValue16, 4}};
-    const auto* extra = reinterpret_cast<const unsigned char*>(rest.data()) + entry.name.size();
-    const size_t extraSize = rest.size() - entry.name.size();
-    size_t zip64 = extraSize, zip64Size = 0;
-    for (size_t at = 0; at + 4 <= extraSize;) {
-        const size_t size = static_cast<size_t>(Little(extra + at + 2, 2));
-        if (Little(extra + at, 2) == kZip64ExtraId && at + 4 + size <= extraSize) {
-            zip64 = at + 4;
-            zip64Size = size;
-            break;
-        }
-        at += 4 + size;
-    }
-    size_t taken = 0;
-    for (Field& field : fields) {
-        if (field.value != field.marker) continue;
-        if (zip64 == extraSize || taken + field.size > zip64Size)
-            return Fail("its zip64 extra field lacks a value its central record leaves to it");
-        field.value = Little(extra + zip64 + taken, field.size);
-        taken += field.size;
-    }
-
-    unsigned char header[kLocalHeaderSize];
-    const uint64_t headerAt = prefix + localHeader;
-    if (headerAt < prefix || !ReadAt(fd, header, sizeof header, headerAt) ||
-        Little(header, 4) != kLocalHeaderSignature)
-        return Fail("its local header cannot be read");
-    dataOffset = headerAt + kLocalHeaderSize + Little(header + 26, 2) + Little(header + 28, 2);
+    EntryExtent extent;
+    if (!ReadCentralRecord(fd, place.prefix, entry.recordOffset, entry.name, extent, reason)) return Fail(reason);
+    compressedSize = extent.compressedSize;
+    uncompressedSize = extent.uncompressedSize;
+    if (!FindEntryData(fd, extent.localHeader, dataOffset)) return Fail("its local header cannot be read");
+    // Stored data is its own size: two sizes that differ say one of them
+    // is wrong, and which cannot be known.
+    if (entry.method == 0 && compressedSize != uncompressedSize)
+        return Fail("it is stored, yet the archive gives it " + Bytes(compressedSize) + " as stored and " +
+                    Bytes(uncompressedSize) + " as its size");
     return true;
 }
 
@@ -614,6 +773,10 @@ int64_t ZipEntryReader::Read(unsigned char* out, size_t count) {
             return -1;
         }
     } else {
+        // Inflated data past the size the archive gives is refused at its
+        // first byte: a record that lies costs no more than it says.
+        const uint64_t allowed = uncompressedSize - delivered;
+        if (allowed < count) count = static_cast<size_t>(allowed) + 1;
         auto* z = static_cast<z_stream*>(stream);
         z->next_out = out;
         z->avail_out = static_cast<uInt>(count);
@@ -639,6 +802,10 @@ int64_t ZipEntryReader::Read(unsigned char* out, size_t count) {
             }
         }
         produced = count - z->avail_out;
+        if (!failed && delivered + produced > uncompressedSize)
+            Fail("it holds more than the " + Bytes(uncompressedSize) + " the archive gives: " +
+                 Bytes(delivered + produced) + " inflated from " + std::to_string(compressedTaken - z->avail_in) +
+                 " of its " + Bytes(compressedSize) + " compressed");
     }
     crc = crc32(crc, out, static_cast<uInt>(produced));
     delivered += produced;

@@ -44,6 +44,9 @@ std::string CurrentZipEntryName(void* archive);
 // archive order: its name, as it stands (byte for byte, of any length), when
 // no earlier entry has it; else its name, "|#" and its place in the archive
 // (1 for the first), so that every entry is reached, two of one name alike.
+// A name holding a NUL byte, which no path can carry, is given as shown
+// (the NUL as "\x00"), "|#" and its place: it reaches that entry alone.
+// Empty when the archive is damaged (see OpenZipArchive).
 // The current entry is then unspecified. An archive's entries are listed
 // once and the listing is kept while the file stays as it was (the same
 // file, size and time of change), so that the look-ups of many entries of
@@ -60,7 +63,9 @@ bool GoToZipEntry(void* archive, const std::string& archivePath, const std::stri
 // Opens the archive at path through the library (an unzFile, closed with
 // unzClose); null when it cannot be opened, with the reason: not a regular
 // file, no end record (cut short, or no zip archive), a central directory
-// the end record places past the file's end, one the library cannot read.
+// the end record places past the file's end, one the library cannot read,
+// one whose records do not give the entries the end record counts or do
+// not fill it, entries whose data overlap (see ZipEntryReferences).
 // An archive behind a self-extracting stub whose zip64 end record is
 // counted from the archive's start is shown to the library from there.
 void* OpenZipArchive(const std::string& path, std::string& reason);
@@ -72,11 +77,19 @@ void* OpenZipArchive(const std::string& path, std::string& reason);
 struct ArchivePlace {
     uint64_t prefix = 0;
     bool zip64FromArchiveStart = false;
+    // What the end record gives: the number of entries, and where the
+    // central directory is (its offset counted from the archive's start).
+    uint64_t entries = 0;
+    uint64_t directoryOffset = 0;
+    uint64_t directorySize = 0;
 };
 bool PlaceArchive(int fd, ArchivePlace& place, std::string& reason);
 
 // Whether an entry of this name is an IFC file: it ends in ".ifc", in any case.
 bool IsIfcEntryName(const std::string& name);
+// Whether an entry of this name is an archive of models: it ends in ".ifczip",
+// ".pkz" or ".zip", in any case (for a reference, before its "|#N").
+bool IsArchiveEntryName(const std::string& name);
 
 // Where an entry's record is asked of the library: unzGetCurrentFileInfo64,
 // unless a stand-in is installed (the tests give the answers other releases

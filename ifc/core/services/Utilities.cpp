@@ -24,10 +24,21 @@ size_t LastSeparator(const std::wstring& path, size_t end) {
     return std::wstring::npos;
 }
 
-// Where the file name starts: after the first "|", else after the last
-// folder separator.
+bool HasContainerExtension(const std::wstring& path, size_t end) {
+    const size_t dot = path.rfind(L'.', end == 0 ? 0 : end - 1);
+    if (dot == std::wstring::npos || dot >= end) return false;
+    const size_t separator = LastSeparator(path, end);
+    if (separator != std::wstring::npos && dot < separator) return false;
+    std::wstring extension = path.substr(dot, end - dot);
+    for (wchar_t& c : extension)
+        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+    return extension == L".pkz" || extension == L".ifczip";
+}
+
+// Where the file name starts: after the container's "|", else after the
+// last folder separator.
 size_t FileNameStart(const std::wstring& path) {
-    const size_t bar = path.find(L'|');
+    const size_t bar = ContainerBar(path);
     if (bar != std::wstring::npos) return bar + 1;
     const size_t separator = LastSeparator(path, path.size());
     return separator == std::wstring::npos ? 0 : separator + 1;
@@ -102,8 +113,26 @@ std::wstring GetLowerExtension(const std::wstring& path) {
     return extension;
 }
 
+size_t ContainerBar(const std::wstring& path) {
+    if (path.find(L'|') == std::wstring::npos) return std::wstring::npos;
+    struct stat status {};
+    // A file or folder whose own name holds the "|" is no container's entry.
+    if (::stat(PathFromWide(path).c_str(), &status) == 0) return std::wstring::npos;
+    size_t firstNamedAsContainer = std::wstring::npos;
+    for (size_t bar = path.find(L'|'); bar != std::wstring::npos; bar = path.find(L'|', bar + 1)) {
+        if (!HasContainerExtension(path, bar)) continue;
+        if (::stat(PathFromWide(std::wstring_view(path).substr(0, bar)).c_str(), &status) == 0 &&
+            !S_ISDIR(status.st_mode))
+            return bar;
+        if (firstNamedAsContainer == std::wstring::npos) firstNamedAsContainer = bar;
+    }
+    // Nothing of the path is there: a part named as a container is taken for
+    // one, so that what is missing is named as the container it was meant as.
+    return firstNamedAsContainer;
+}
+
 std::wstring GetContainerPath(const std::wstring& path) {
-    const size_t bar = path.find(L'|');
+    const size_t bar = ContainerBar(path);
     return bar == std::wstring::npos ? path : path.substr(0, bar);
 }
 

@@ -1,6 +1,7 @@
 // Text conversion by code page, the parts of a file path (also of a path into
 // a project container, "container|entry"), integer text and new GlobalId text.
-// Paths accept "\" and "/" as folder separators. None of these keeps state.
+// Paths accept "\" and "/" as folder separators. None of these keeps state;
+// where a path parts is asked of the file system (see ContainerBar).
 #pragma once
 
 #include <cstdint>
@@ -58,8 +59,16 @@ std::wstring GetFileStem(const std::wstring& path);
 // The extension with its dot, lower-cased; for "container|entry" the
 // container's extension.
 std::wstring GetLowerExtension(const std::wstring& path);
-// The text before the first "|"; the whole path when it has none.
+// The container's path of "container|entry"; the whole path when it names
+// no entry.
 std::wstring GetContainerPath(const std::wstring& path);
+// Where the "|" that ends the container's path stands; npos when the path
+// names no container's entry. Names may hold "|", so the file system is
+// asked: a path whose whole name is there (a file or a folder) names itself;
+// otherwise the container is the first part before a "|" that is named
+// ".pkz" or ".ifczip" and is there as a file ("a|b/p.pkz|m.ifc", an entry
+// "x|y.ifc"), or, when none is there, the first part so named.
+size_t ContainerBar(const std::wstring& path);
 
 // Opens a file for reading, refusing at once what is not a regular file (a
 // FIFO or a device would block or never end, a folder cannot be read): the
