@@ -68,4 +68,30 @@ inline ChildRun RunChild(const std::vector<std::string>& args, const std::filesy
     return run;
 }
 
+// The command line the benchmarks that run the host at several sizes share:
+// sizes as plain numbers, --keep FOLDER and, where a benchmark takes it,
+// --runs R. Returns false, having said the usage, on anything else.
+struct SizedRunArgs {
+    std::vector<int> counts;
+    std::string keep;
+    int runs = 1;
+};
+
+inline bool ParseSizedRunArgs(int argc, char** argv, const char* usage, bool takesRuns, SizedRunArgs& args) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--keep" && i + 1 < argc) {
+            args.keep = argv[++i];
+        } else if (takesRuns && arg == "--runs" && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
+            args.runs = std::atoi(argv[++i]);
+        } else if (std::atoi(arg.c_str()) > 0) {
+            args.counts.push_back(std::atoi(arg.c_str()));
+        } else {
+            std::fprintf(stderr, "usage: %s\n", usage);
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace bench

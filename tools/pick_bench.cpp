@@ -118,23 +118,12 @@ using bench::RunChild;
 
 int main(int argc, char** argv) {
     const fs::path self = fs::absolute(argv[0]);
-    std::vector<int> counts;
-    std::string keep;
-    int runs = 1;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--keep" && i + 1 < argc) {
-            keep = argv[++i];
-        } else if (arg == "--runs" && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
-            runs = std::atoi(argv[++i]);
-        } else if (std::atoi(arg.c_str()) > 0) {
-            counts.push_back(std::atoi(arg.c_str()));
-        } else {
-            std::fprintf(stderr, "usage: pick_bench [N...] [--keep FOLDER] [--runs R]\n");
-            return 2;
-        }
-    }
-    if (counts.empty()) counts = {8000, 32000, 128000};
+    bench::SizedRunArgs args;
+    if (!bench::ParseSizedRunArgs(argc, argv, "pick_bench [N...] [--keep FOLDER] [--runs R]", true, args)) return 2;
+    if (args.counts.empty()) args.counts = {8000, 32000, 128000};
+    const std::vector<int>& counts = args.counts;
+    const std::string& keep = args.keep;
+    const int runs = args.runs;
     const fs::path folder = bench::WorkFolder(keep, "pick_bench");
     std::error_code error;
     const std::string host = bench::HostBeside(self);

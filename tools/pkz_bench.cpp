@@ -73,20 +73,11 @@ std::string LastLine(const fs::path& path) {
 
 int main(int argc, char** argv) {
     const fs::path self = fs::absolute(argv[0]);
-    std::vector<int> counts;
-    std::string keep;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--keep" && i + 1 < argc) {
-            keep = argv[++i];
-        } else if (std::atoi(arg.c_str()) > 0) {
-            counts.push_back(std::atoi(arg.c_str()));
-        } else {
-            std::fprintf(stderr, "usage: pkz_bench [COUNT...] [--keep FOLDER]\n");
-            return 2;
-        }
-    }
-    if (counts.empty()) counts.push_back(1000);
+    bench::SizedRunArgs args;
+    if (!bench::ParseSizedRunArgs(argc, argv, "pkz_bench [COUNT...] [--keep FOLDER]", false, args)) return 2;
+    if (args.counts.empty()) args.counts = {1000};
+    const std::vector<int>& counts = args.counts;
+    const std::string& keep = args.keep;
     const fs::path folder = bench::WorkFolder(keep, "pkz_bench");
     std::error_code error;
     const std::string host = bench::HostBeside(self);
