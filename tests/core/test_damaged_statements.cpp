@@ -58,6 +58,20 @@ protected:
         if (!model->LoadFile(path.wstring(), 1)) return nullptr;
         return model;
     }
+    // A folder of the test's own for thousands of small files, removed with
+    // the object. The writer syncs every file it writes to the disk: they
+    // are kept in memory where the system has a folder there.
+    struct ScratchFolder {
+        fs::path path;
+        explicit ScratchFolder(fs::path where) : path(std::move(where)) { fs::create_directories(path); }
+        ~ScratchFolder() {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+    };
+    ScratchFolder InMemoryFolder(const std::string& name) const {
+        return ScratchFolder(fs::is_directory("/dev/shm") ? fs::path("/dev/shm") / name : dir);
+    }
 };
 
 // A row per damage: the file, what the written DATA section holds (a text
@@ -733,17 +747,8 @@ TEST_F(DamagedStatements, EveryDamageAtEveryCommaIsReadOrReported) {
          }},
         {"a comment inserted", [](const std::string& r, size_t at) { return r.substr(0, at) + "/* c */" + r.substr(at); }},
     };
-    // The writer syncs every file it writes to the disk: the thousands of
-    // small files are kept in memory where the system has a folder there.
-    const fs::path folder = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") / dir.filename() : dir;
-    fs::create_directories(folder);
-    struct Removed {
-        fs::path folder;
-        ~Removed() {
-            std::error_code ignored;
-            fs::remove_all(folder, ignored);
-        }
-    } removed{folder};
+    const ScratchFolder scratch = InMemoryFolder(dir.filename().string());
+    const fs::path& folder = scratch.path;
     const fs::path path = folder / "in.ifc";
     // The file of the given header and data records, and the line each
     // record starts on.
@@ -993,17 +998,8 @@ TEST_F(DamagedStatements, AMissingSemicolonIsSaidOnceWhereverTheBufferEnds) {
 TEST_F(DamagedStatements, ASecondWriteOfAnyDamagedModelIsTheFirst) {
     const char* const damages[] = {"$",  "*",           "#0",   "7",             "2.5",             "1.E400",
                                    "()", ".NOTAVALUE.", "#\n9", "IFCLABEL('x')", "$ IFCLABEL('x')", "'t'"};
-    // The writer syncs every file it writes: the small files are kept in
-    // memory where the system has a folder there.
-    const fs::path folder = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") / (dir.filename().string() + "_again") : dir;
-    fs::create_directories(folder);
-    struct Removed {
-        fs::path folder;
-        ~Removed() {
-            std::error_code ignored;
-            fs::remove_all(folder, ignored);
-        }
-    } removed{folder};
+    const ScratchFolder scratch = InMemoryFolder(dir.filename().string() + "_again");
+    const fs::path& folder = scratch.path;
     const fs::path in = folder / "in.ifc";
     const fs::path out = folder / "out.ifc";
     // The file read from `in` and written to `out`; empty when it is not read.
