@@ -2707,7 +2707,9 @@ TEST_F(CliTest, InputsOnAFullFileSystemMerge) {
             for (const fs::path& folder : {inputs, c.out, c.temp})
                 for (const std::string& name : FolderNamesOf(folder)) {
                     EXPECT_EQ(name.find("_TEMP"), std::string::npos) << folder / name;
-                    if (folder == inputs) EXPECT_EQ(name.find("_IFC_LOG"), std::string::npos) << folder / name;
+                    if (folder == inputs) {
+                        EXPECT_EQ(name.find("_IFC_LOG"), std::string::npos) << folder / name;
+                    }
                 }
             fs::remove(output);
             for (const fs::path& folder : {roomyOut, fullOut, fullTemp}) fs::remove(folder / "a_IFC_LOG.txt");
@@ -4708,7 +4710,9 @@ TEST_F(CliInProcessTest, TooLittleRoomWhereTheMergeWritesIsToldOnce) {
             return std::find(asked.begin(), asked.end(), folder) != asked.end();
         };
         EXPECT_EQ(looked(inputs), c.longModels);
-        if (c.status == 0) EXPECT_EQ(looked(outputs), c.longModels);
+        if (c.status == 0) {
+            EXPECT_EQ(looked(outputs), c.longModels);
+        }
         fs::remove(output);
     }
 }
