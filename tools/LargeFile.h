@@ -16,6 +16,17 @@ namespace bench {
 
 inline constexpr char kIdDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_$";
 
+// A GlobalId of the models the benchmarks write: `prefix` and 17 characters
+// more of the base-64 alphabet, unique per number.
+inline std::string NumberedGlobalId(const std::string& prefix, int number) {
+    std::string tail;
+    for (int i = 0; i < 17; ++i) {
+        tail.insert(tail.begin(), kIdDigits[number % 64]);
+        number /= 64;
+    }
+    return prefix + tail;
+}
+
 // One copy of a DATA section: every "#n" outside strings moved by offset, and
 // the GlobalId of every rooted statement (a 22-character first string) given
 // the copy's number in its last four characters. The statement of `project`

@@ -25,21 +25,12 @@
 #include <vector>
 
 #include "tools/ChildRun.h"
+#include "tools/LargeFile.h"
 namespace fs = std::filesystem;
 
 namespace {
 
-// A GlobalId of 22 characters of the base-64 alphabet (prefix and 17 more),
-// unique per number.
-std::string GlobalId(const std::string& prefix, int number) {
-    static const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_$";
-    std::string tail;
-    for (int i = 0; i < 17; ++i) {
-        tail.insert(tail.begin(), digits[number % 64]);
-        number /= 64;
-    }
-    return prefix + tail;
-}
+constexpr auto GlobalId = bench::NumberedGlobalId;
 
 // The model: a project, building and storey holding two walls; with groups,
 // a chain of them whose innermost holds the second wall. Returns the second

@@ -29,22 +29,12 @@
 #include <vector>
 
 #include "tools/ChildRun.h"
+#include "tools/LargeFile.h"
 namespace fs = std::filesystem;
 
 namespace {
 
-// A GlobalId of 22 characters of the base-64 alphabet (prefix and 17 more),
-// unique per number.
-std::string GlobalId(const std::string& prefix, int number) {
-    static const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_$";
-    std::string id = prefix;
-    std::string tail;
-    for (int i = 0; i < 17; ++i) {
-        tail.insert(tail.begin(), digits[number % 64]);
-        number /= 64;
-    }
-    return id + tail;
-}
+constexpr auto GlobalId = bench::NumberedGlobalId;
 
 // The model: a project, its site, building and storey; N walls contained in
 // the storey, each with a placement and a body of its own, the bodies in one
