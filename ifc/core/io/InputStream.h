@@ -133,9 +133,10 @@ public:
     // True when reading the source failed (a damaged archive entry, a read
     // error of the file): the data ended early and must not be taken as whole.
     bool ReadFailed() const { return readFailed; }
-    // True when the stream has said itself what failed (a refused archive
-    // entry names its own fault): the reader then adds nothing.
-    bool ReadFailureTold() const { return readFailureTold; }
+    // True when reading failed and the stream has said itself what failed
+    // (a refused archive entry names its own fault): the reader then adds
+    // nothing.
+    bool ReadFailureTold() const { return readFailed && readFailureTold; }
 
     std::string statementText;
     // The start of the next statement, read before the current one ended

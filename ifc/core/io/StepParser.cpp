@@ -364,7 +364,7 @@ bool StepParser::CheckTempCopyOpen() {
     // opening was read has been named with its own fault.
     const bool outOfMemory = tempCopy && tempCopy->BufferRefused();
     const bool refusedAlready =
-        tokenizer && tokenizer->stream && tokenizer->stream->ReadFailed() && tokenizer->stream->ReadFailureTold();
+        tokenizer && tokenizer->stream && tokenizer->stream->ReadFailureTold();
     if (messageCallback && !outOfMemory && !refusedAlready) {
         if (tempCopyCreated)
             messageCallback(std::string(), L"Unable to create copy of file: \"" + ShownPath(tempCopyPath) + L"\"", 0);
@@ -729,7 +729,7 @@ bool StepParser::CheckFileWhole(const FirstPassTally& tally) {
     FileStream::InputStream& stream = *tokenizer->stream;
     // A source the stream refused and named the fault of ends where it was
     // refused: its end and its size say nothing more of it.
-    if (stream.ReadFailed() && stream.ReadFailureTold()) return false;
+    if (stream.ReadFailureTold()) return false;
     const int64_t sizeNow = stream.Size();
     const bool readToTheEnd = !tally.trailing && tally.damagedEnd.empty();
     const bool resized = fileSize >= 0 && (sizeNow != fileSize || (readToTheEnd && stream.Tell() != fileSize));

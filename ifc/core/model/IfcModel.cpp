@@ -118,7 +118,7 @@ bool IfcModel::readSchemaIdentifier(const std::wstring& path, std::wstring& iden
     const StepTokenizer::Opening opening = tokenizer.ReadOpening();
     // A refused archive entry has been named with its fault by its stream:
     // what the reading saw of it before says nothing more.
-    if (tokenizer.stream && tokenizer.stream->ReadFailed() && tokenizer.stream->ReadFailureTold()) return false;
+    if (tokenizer.stream && tokenizer.stream->ReadFailureTold()) return false;
     bool wrongOpening = false;
     std::wstring fault = OpeningFault(path, tokenizer, opening, opening.empty, wrongOpening);
     // A read error has been reported; its file is named here.
