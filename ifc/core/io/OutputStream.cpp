@@ -264,19 +264,14 @@ bool CopyStart(int from, int to, uint64_t count) {
 bool BufferedFileStreamBase::MoveToNextPlace() {
     const std::wstring leftFolder = path.substr(0, path.find_last_of(L'/') + 1);
     const int reason = errno;
-    auto addFull = [this](const std::wstring& folder, int error) {
+    auto addFull = [this](const std::wstring& folder, const std::string& why) {
         if (!fullFolders.empty()) fullFolders += L", ";
-        fullFolders += ShownPath(folder.empty() ? std::wstring(L".") : folder) + L" (" +
-                       Utf8ToWide(std::strerror(error)) + L")";
+        fullFolders += ShownPath(folder.empty() ? std::wstring(L".") : folder) + L" (" + Utf8ToWide(why.c_str()) + L")";
     };
-    addFull(leftFolder, reason);
+    addFull(leftFolder, std::strerror(reason));
     for (;;) {
         OwnFilePlace place = mover->Next();
-        for (const OwnFilePlace::Refusal& refusal : place.refusals) {
-            if (!fullFolders.empty()) fullFolders += L", ";
-            fullFolders += ShownPath(PathToWide(refusal.folder.empty() ? std::string(".") : refusal.folder)) + L" (" +
-                           Utf8ToWide(refusal.reason.c_str()) + L")";
-        }
+        for (const OwnFilePlace::Refusal& refusal : place.refusals) addFull(PathToWide(refusal.folder), refusal.reason);
         if (place.descriptor < 0) return false;
         if (!CopyStart(::fileno(file), place.descriptor, fileBytes)) {
             // That folder is short of room as well: its file goes.
@@ -285,7 +280,7 @@ bool BufferedFileStreamBase::MoveToNextPlace() {
             ::unlink(place.path.c_str());
             const size_t separator = place.path.find_last_of('/');
             addFull(PathToWide(separator == std::string::npos ? std::string() : place.path.substr(0, separator + 1)),
-                    error);
+                    std::strerror(error));
             continue;
         }
         BeforeMove();
