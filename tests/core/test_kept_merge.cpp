@@ -240,7 +240,8 @@ TEST_F(ManyModelMerge, EachStepLeavesTheListsAsARebuildWould) {
 
 // What a step drops (what only the replaced objects of a copy used) is
 // logged by the next step, and no later step logs it again; neither does
-// any step log again what the deletion left out of the first model.
+// any step log again what the deletion left out of the first model (the
+// slab's body: the slab itself is written as the first copy keeps it).
 TEST_F(ManyModelMerge, EachDroppedInstanceIsLoggedOnce) {
     if (!fs::exists(Example())) GTEST_SKIP() << "no example model at " << Example();
     const std::string text = ReadAll(Example());
@@ -265,7 +266,8 @@ TEST_F(ManyModelMerge, EachDroppedInstanceIsLoggedOnce) {
     for (size_t at = logged.find("Deleted Entity: "); at != std::string::npos;
          at = logged.find("Deleted Entity: ", at + 1))
         ++lines[logged.substr(at, logged.find('\r', at) - at)];
-    EXPECT_EQ(lines["Deleted Entity: #89 IfcSlab"], 1);
+    EXPECT_EQ(lines["Deleted Entity: #88 IfcProductDefinitionShape"], 1);
+    EXPECT_EQ(lines.count("Deleted Entity: #89 IfcSlab"), 0u);
     // Each line once; among them those of the instances of the first and
     // the second copy (numbered from #1000 and #2000) that their steps dropped.
     std::map<int, int> droppedOfCopy;

@@ -202,6 +202,8 @@ private:
     // Takes a relationship of a kind whose related instances stand in one
     // of their kind only into the index of those the model holds.
     void IndexRelatedOnce(IFC::IfcEntity* relation);
+    // Takes a relationship out of that index; false when it was not in it.
+    bool UncountRelated(IFC::IfcEntity* relation);
     // What an instance belongs to besides the host's tree, as the file holds
     // it before anything is decided: the element each opening voids and each
     // port serves, and each group's members.
@@ -236,6 +238,11 @@ private:
     // At the end of a step: the target's numbers and GlobalId map as a new
     // filling would leave them, with what the step added.
     void CatchUpTarget();
+    // The first step notes what the target's deletion left out.
+    void NoteLeftOut(const IFC::MainContainer& target);
+    // Puts the source's whole instances in the place of the target's cut
+    // copies the step met (answered keep).
+    void TakePlaces(MergeRun& run);
     bool TakeSourceInstances(MergeRun& run, GuidQuestion askGuid);
     // A source instance whose GlobalId the target's `existing` holds.
     bool TakeSharedGlobalId(MergeRun& run, IFC::IfcEntity* x, IFC::IfcEntity* existing, uint32_t number,
@@ -248,6 +255,8 @@ private:
     std::vector<IFC::IfcEntity*> JoinSpecificObjects(MergeRun& run, bool nameAndGlobalId);
     void DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IFC::IfcEntity*>& specificTargets);
     void DropProjectRemains(IFC::IfcEntity* replacedProject);
+    // Drops what only a target instance that is no longer written used.
+    void DropRemainsOf(IFC::IfcEntity* replaced);
     void DropUnusedSource(const std::vector<std::pair<uint32_t, IFC::IfcEntity*>>& sourceEntries);
     // `sharing`: the replaced source instances. True when one was dropped.
     bool DropRepeatedRelations(const std::vector<IFC::IfcEntity*>& sharing, int32_t fromSource);

@@ -174,6 +174,22 @@ std::string RelationKey(IfcEntity* r, const IFC::EntitySet* withdrawn) {
     return std::string(reinterpret_cast<const char*>(said.data()), said.size() * sizeof(uint64_t));
 }
 
+// How an object shows itself: without a representation, written without
+// the one its model gives it (a whole of kept parts its model left out), or
+// with it.
+enum class Drawing : int8_t { Undrawn, Cut, Drawn };
+
+Drawing DrawingOf(IfcEntity* x) {
+    static IFC::NamedClasses representations({L"IfcProductRepresentation"}, IFC::NamedClasses::Match::OrSubtype);
+    Drawing drawing = Drawing::Undrawn;
+    for (IfcEntity* r : ReferencesOf(x)) {
+        if (!representations.Contains(r)) continue;
+        if (r->marker != MarkerDeleted) return Drawing::Drawn;
+        drawing = Drawing::Cut;
+    }
+    return drawing;
+}
+
 // The instance that replaces x when the walk of the target's references
 // meets x, or null: the live instance its GlobalId stands for in the map,
 // whose number x does not have yet. An instance changes its number in the
@@ -250,6 +266,10 @@ struct IfcModel::MergedTarget {
     } once[kRelatedOnceKinds];
     // The numbers each relationship counts in `related`.
     std::unordered_map<IfcEntity*, std::vector<int32_t>> relatedBy;
+    // The objects and relationships the first model left out, by GlobalId,
+    // with the number each stands under: a later model that keeps one
+    // gives it back (TakePlace).
+    std::unordered_map<std::string_view, Numbered> leftOut;
 };
 
 void IfcModel::GiveNewGlobalId(IfcEntity* instance) {
@@ -283,17 +303,21 @@ void IfcModel::DropInMerge(IfcEntity* x) {
         if (x->marker > 0 && container->markerMap.Find(static_cast<uint32_t>(x->marker)) == x)
             mergedTarget->dropped.emplace_back(static_cast<uint32_t>(x->marker), x);
         // A dropped relationship relates nothing.
-        auto counted = mergedTarget->relatedBy.find(x);
-        if (counted != mergedTarget->relatedBy.end()) {
-            auto& related = mergedTarget->once[RelatedOnceKind(x)].related;
-            for (int32_t number : counted->second) {
-                auto slot = related.find(number);
-                if (slot != related.end() && --slot->second == 0) related.erase(slot);
-            }
-            mergedTarget->relatedBy.erase(counted);
-        }
+        UncountRelated(x);
     }
     x->marker = MarkerDeleted;
+}
+
+bool IfcModel::UncountRelated(IfcEntity* relation) {
+    auto counted = mergedTarget->relatedBy.find(relation);
+    if (counted == mergedTarget->relatedBy.end()) return false;
+    auto& related = mergedTarget->once[RelatedOnceKind(relation)].related;
+    for (int32_t number : counted->second) {
+        auto slot = related.find(number);
+        if (slot != related.end() && --slot->second == 0) related.erase(slot);
+    }
+    mergedTarget->relatedBy.erase(counted);
+    return true;
 }
 
 void IfcModel::IndexRelatedOnce(IfcEntity* relation) {
@@ -341,6 +365,17 @@ struct IfcModel::MergeRun {
     // The source's relationships whose GlobalId a target relationship holds,
     // each with that one.
     std::vector<std::pair<IfcEntity*, IfcEntity*>> sameRelationships;
+    // Where the source keeps whole what the target holds only cut: the
+    // target's instance, the number it stands under, and the source's that
+    // takes its place (answered keep).
+    struct Place {
+        IfcEntity* held;
+        uint32_t number;
+        IfcEntity* whole;
+    };
+    std::vector<Place> places;
+    // The target instances that gave their place to a source instance.
+    std::vector<IfcEntity*> gaveWay;
     // The relationships whose related instances stand in one of their kind
     // only, met on the way (no instance of those kinds joins the map later).
     std::vector<IfcEntity*> relatedOnce;
@@ -454,6 +489,7 @@ bool IfcModel::PrepareMerge(MergeRun& run) {
     if (!later) {
         targetMap = target.FillEntitiesGUIDmap();
         mergedTarget->entered = target.Registered().size();
+        NoteLeftOut(target);
     }
     run.text = L"2/3 ";
     LogLine(L"Procesing FillParentsLists");
@@ -467,6 +503,50 @@ bool IfcModel::PrepareMerge(MergeRun& run) {
         return false;
     }
     return true;
+}
+
+void IfcModel::NoteLeftOut(const IFC::MainContainer& target) {
+    // What the model's own deletion left out: the GlobalId map passes over
+    // it, and a later model may hold it.
+    auto& leftOut = mergedTarget->leftOut;
+    target.idMap.ForEach([&](uint32_t number, IfcEntity* x) {
+        if (x->marker != MarkerDeleted || target.markerMap.Find(number) != x) return;
+        const char* globalId = GlobalIdOf(x);
+        if (globalId && *globalId) leftOut.try_emplace(std::string_view(globalId), number, x);
+    });
+}
+
+void IfcModel::TakePlaces(MergeRun& run) {
+    // Answered keep, an object is left out only where every model that holds
+    // it leaves it out, and written as a model that keeps it holds it. The
+    // source's instance stands under the number of the target's, so that
+    // every reference to the target's (its relationships, cut where it went,
+    // the boundaries naming a boundary that went with a left-out wall, the
+    // numbers the merge's lists hold) names the source's whole one.
+    if (guidAnswer != 0) return;
+    IFC::MainContainer& target = run.target;
+    for (const MergeRun::Place& place : run.places) {
+        IfcEntity* held = place.held;
+        IfcEntity* whole = place.whole;
+        if (target.markerMap.Find(place.number) != held || whole->marker <= 0 ||
+            target.markerMap.Find(static_cast<uint32_t>(whole->marker)) != whole)
+            continue;
+        const bool wasLeftOut = held->marker == MarkerDeleted;
+        target.EraseEntity(static_cast<uint32_t>(whole->marker));
+        target.markerMap.Set(place.number, whole);
+        whole->marker = static_cast<int32_t>(place.number);
+        target.OverwriteMarker(held, whole);
+        const char* globalId = GlobalIdOf(whole);
+        target.guidMap[std::string_view(globalId)] = whole;
+        mergedTarget->leftOut.erase(std::string_view(globalId));
+        InheritParents(held, whole);
+        run.gaveWay.push_back(held);
+        if (!wasLeftOut) continue;
+        // What an earlier step counted of the relationships that named it
+        // passed over it: they relate it again.
+        for (IfcEntity* r : held->parents)
+            if (r && r->marker != MarkerDeleted && RelatedOnceKind(r) >= 0 && UncountRelated(r)) IndexRelatedOnce(r);
+    }
 }
 
 void IfcModel::CatchUpTarget() {
@@ -536,6 +616,11 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
             IfcEntity* holder = globalId ? target.HolderOf(globalId) : nullptr;
             if (!holder) {
                 target.AddEntity(x);
+                if (globalId && !mergedTarget->leftOut.empty()) {
+                    auto found = mergedTarget->leftOut.find(std::string_view(globalId));
+                    if (found != mergedTarget->leftOut.end() && IFC::OfOneKind(x, found->second.second))
+                        run.places.push_back({found->second.second, found->second.first, x});
+                }
             } else {
                 // It may ask the question or report the clash.
                 deleted.Flush();
@@ -548,6 +633,7 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
             if (MergeStepCancelled(run)) return false;
         }
     }
+    TakePlaces(run);
     return true;
 }
 
@@ -578,6 +664,12 @@ bool IfcModel::TakeSharedGlobalId(MergeRun& run, IfcEntity* x, IfcEntity* existi
                             L" of the next model is given a new GlobalId: \"" + Utf8ToWide(GlobalIdOf(x)) +
                             L"\"\n",
                         2);
+    } else if (!IsRelationship(x) && DrawingOf(existing) == Drawing::Cut && DrawingOf(x) == Drawing::Drawn &&
+               IsWritten(target, existing)) {
+        // The target writes the object only as the whole of kept parts,
+        // without its geometry; the source keeps it whole.
+        target.AddEntity(x);
+        run.places.push_back({existing, static_cast<uint32_t>(existing->marker), x});
     } else if (!x->parents.empty() || !IsRelationship(x)) {
         // Kept, the target's instance stands for the source's. A
         // relationship nothing refers to is added instead, under a new
@@ -796,6 +888,7 @@ void IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEnti
     for (auto& [number, x] : run.sourceEntries)
         if (x) x->visitStamp = fromSource;
     std::vector<IfcEntity*> sharing = run.replaced;
+    sharing.insert(sharing.end(), run.gaveWay.begin(), run.gaveWay.end());
     const bool projectsJoined = run.sourceProject && run.targetProject;
     if (projectsJoined) sharing.push_back(run.sourceProject);
     const bool repeatsDropped = DropRepeatedRelations(sharing, fromSource);
@@ -805,19 +898,25 @@ void IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEnti
     for (auto& [number, x] : run.sourceEntries)
         if (x && RelatedOnceKind(x) >= 0) sourceRelations.insert(x);
     RelateOnce(run.relatedOnce, sourceRelations);
-    if (!run.replaced.empty() || !run.sameRelationships.empty() || repeatsDropped)
+    if (!run.replaced.empty() || !run.sameRelationships.empty() || repeatsDropped || !run.gaveWay.empty())
         DropUnusedSource(run.sourceEntries);
     else if (projectsJoined)
         DropProjectRemains(run.sourceProject);
+    for (IfcEntity* held : run.gaveWay) DropRemainsOf(held);
 }
 
 void IfcModel::DropProjectRemains(IfcEntity* replacedProject) {
     // What only the replaced project used (its unit assignment, the units
-    // nothing else names) would be written though no object uses it. Only
-    // what the project reaches is in question.
+    // nothing else names) would be written though no object uses it.
+    DropRemainsOf(replacedProject);
+}
+
+void IfcModel::DropRemainsOf(IfcEntity* replaced) {
+    // Only what the replaced instance reaches is in question: a project's
+    // units, the placement of an object whose place the later model's took.
     const IFC::MainContainer& target = *container;
     const int32_t reached = IFC::NewVisitStamp();
-    std::vector<IfcEntity*> scope, stack = ReferencesOf(replacedProject);
+    std::vector<IfcEntity*> scope, stack = ReferencesOf(replaced);
     while (!stack.empty()) {
         IfcEntity* x = stack.back();
         stack.pop_back();
@@ -864,8 +963,12 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
                 continue;
             targetSays.insert(RelationKey(r, WithdrawnFrom(r)));
         }
-        for (IfcEntity* r : x->parents)
-            if (r && IsRelationship(r) && written(r) && met.insert(r).second) candidates.push_back(r);
+        // The source's relationships name the replaced instance, or the
+        // source's that took a target instance's place.
+        for (const IFC::EntitySet* named : {&x->parents, &replacement->parents})
+            for (IfcEntity* r : *named)
+                if (r && r->visitStamp == fromSource && IsRelationship(r) && written(r) && met.insert(r).second)
+                    candidates.push_back(r);
     }
     bool dropped = false;
     for (IfcEntity* r : candidates) {
