@@ -239,6 +239,25 @@ TEST_F(DamagedStatements, EachDamageStaysInItsStatement) {
          {"#1=IFCCARTESIANPOINT((1.,2.,3.));", "#3=IFCAXIS2PLACEMENT3D(#1,#2,$);"},
          L"A second HEADER section in \"",
          0},
+        // A file of several sections names each DATA section and its schema.
+        {"DATA with parameters",
+         kHead + "DATA('d1',('IFC4X1'));\n" + placed + kTail,
+         {"#1=IFCCARTESIANPOINT((1.,2.,3.));", "#3=IFCAXIS2PLACEMENT3D(#1,#2,$);"},
+         L"",
+         0},
+        {"two DATA sections",
+         kHead + "DATA('d1',('IFC4X1'));\n#1=IFCCARTESIANPOINT((1.,2.,3.));\nENDSEC;\nDATA('d2',('IFC4X1'));\n" +
+             point2 + kTail,
+         {"#1=IFCCARTESIANPOINT((1.,2.,3.));", "#3=IFCAXIS2PLACEMENT3D(#1,#2,$);"},
+         L"",
+         0},
+        {"REFERENCE section",
+         kHead + "REFERENCE;\n#9000=<other.ifc#12>;\n#9001 = <http://example.org/b.ifc#3>;\nENDSEC;\nDATA;\n" + placed +
+             kTail,
+         {"#1=IFCCARTESIANPOINT((1.,2.,3.));", "#3=IFCAXIS2PLACEMENT3D(#1,#2,$);", "!#9000", "!other.ifc"},
+         L"\" holds a REFERENCE section (line 7), whose entries name instances of other files: the section is passed "
+         L"over",
+         0},
         // A type name or enumeration value longer than any schema has is
         // said by its first 64 characters and "...", however long it is.
         {"unknown type name of 5000 characters",
