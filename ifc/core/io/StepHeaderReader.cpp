@@ -53,7 +53,8 @@ bool SameRecord(int kind, const HeaderToken& a, const HeaderToken& b) {
 }  // namespace
 
 const char* StepTokenizer::KnownHeaderRecord(std::string_view name) {
-    // Some exporters leave out the "_": FILENAME is FILE_NAME.
+    // A name without its "_" is the record's all the same (FILENAME is
+    // FILE_NAME), as the reader has always taken it.
     for (const char* known : kHeaderRecords) {
         size_t i = 0;
         for (const char* k = known; *k != 0; ++k) {
