@@ -1054,6 +1054,16 @@ TEST_F(DamagedStatements, OtherHeaderRecordsAreWrittenAsReadAndSecondOnesSaid) {
          "JUNK;\n",
          {"FILE_SCHEMA (('IFC4X1'));\nENDSEC;"},
          L"JUNK (line 6): it has no bracket of values; it is passed over."},
+        // What would not read back as written is not written so.
+        {"a word that is no value",
+         "MY_RECORD(1,T,'x');\n",
+         {"MY_RECORD (1,$,'x');"},
+         L"MY_RECORD (line 6): it holds a word that is no value, or a type name longer than any schema has; it is "
+         L"written \"$\"."},
+        {"a name longer than any record's",
+         std::string(70, 'R') + "('y');\n",
+         {"FILE_SCHEMA (('IFC4X1'));\nENDSEC;", "!RRRR"},
+         std::wstring(64, L'R') + L"... (line 6): its name is longer than any record's; it is passed over."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -323,9 +323,15 @@ void StepTokenizer::ReadOtherHeaderRecord(const std::string& name, HeaderToken& 
     headerRecordLine = takenRecordLine;
     headerRecordDamage.clear();
     // Kept as read, value by value, so that a file written as read holds
-    // it; a piece that is no value is left out, said.
+    // it; bytes that begin no value are left out and a word that is none is
+    // written "$", each said.
     HeaderRecord kept{name, takenRecordLine, {}};
     bool cut = false;
+    // A name or enumeration value longer than any is kept as its first
+    // characters and "...", which would not read back as written.
+    auto shortened = [](size_t length) { return length > kLongestName; };
+    const bool longName = shortened(name.size());
+    if (longName) NoteHeaderDamage(L"its name is longer than any record's; it is passed over");
     if (PeekToken()->TypeCode() != kOpenBracketToken) {
         NoteHeaderDamage(L"it has no bracket of values; it is passed over");
         cut = true;
@@ -364,6 +370,12 @@ void StepTokenizer::ReadOtherHeaderRecord(const std::string& name, HeaderToken& 
                     break;
                 case kEnumerationToken: {
                     const std::wstring& text = static_cast<EnumerationToken*>(token)->text;
+                    if (shortened(text.size())) {
+                        NoteHeaderDamage(L"it holds an enumeration value longer than any schema has; it is written "
+                                         L"\"$\"");
+                        value.word = "$";
+                        break;
+                    }
                     value.word = "." + std::string(text.begin(), text.end()) + ".";
                     break;
                 }
@@ -377,9 +389,20 @@ void StepTokenizer::ReadOtherHeaderRecord(const std::string& name, HeaderToken& 
                     // A typed value's name, its bracket next.
                     value.kind = HeaderValue::Kind::TypeName;
                     value.word = static_cast<EntityNameToken*>(token)->name;
-                    if (PeekToken()->TypeCode() == kOpenBracketToken) break;
-                    NoteHeaderDamage(L"it holds a word that is no value; it is left out");
-                    continue;
+                    if (PeekToken()->TypeCode() == kOpenBracketToken && !shortened(value.word.size())) break;
+                    // "$" stands in its place, so that no value after it moves;
+                    // a typed value's bracket goes with its name.
+                    NoteHeaderDamage(L"it holds a word that is no value, or a type name longer than any schema "
+                                     L"has; it is written \"$\"");
+                    value.kind = HeaderValue::Kind::Word;
+                    value.word = "$";
+                    for (uint64_t inside = 0; PeekToken()->TypeCode() == kOpenBracketToken || inside > 0;) {
+                        if (EndsHeaderRecord(PeekToken())) break;  // the loop's own check then ends the record
+                        const int type = NextToken()->TypeCode();
+                        inside += type == kOpenBracketToken ? 1 : 0;
+                        if (type == kCloseBracketToken && --inside == 0) break;
+                    }
+                    break;
                 default:
                     NoteHeaderDamage(L"it holds bytes that begin no value; they are left out");
                     continue;
@@ -394,7 +417,7 @@ void StepTokenizer::ReadOtherHeaderRecord(const std::string& name, HeaderToken& 
         }
     }
     if (const std::wstring end = cut ? CutHeaderRecord() : FinishHeaderRecord(); !end.empty()) NoteHeaderDamage(end);
-    if (!kept.values.empty()) header.otherRecords.push_back(std::move(kept));
+    if (!longName && !kept.values.empty()) header.otherRecords.push_back(std::move(kept));
     if (!headerRecordDamage.empty())
         header.damages.push_back(Wide(name) + L" (line " + std::to_wstring(headerRecordLine) + L"): " +
                                  headerRecordDamage + L".");

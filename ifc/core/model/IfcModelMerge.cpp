@@ -426,11 +426,17 @@ void IfcModel::ReportHeaderRecordsLeftOut(IfcModel& source) {
     // user hears which.
     const HeaderToken* header = source.parser ? source.parser->headerToken : nullptr;
     if (!header || header->otherRecords.empty()) return;
+    // The first few are named, the rest counted: one line however many.
+    constexpr size_t kNamed = 5;
     std::wstring records;
-    for (const HeaderRecord& record : header->otherRecords)
+    const size_t count = header->otherRecords.size();
+    for (size_t i = 0; i < count && i < kNamed; ++i) {
+        const HeaderRecord& record = header->otherRecords[i];
         records += (records.empty() ? L"" : L", ") + std::wstring(record.name.begin(), record.name.end()) +
                    L" (line " + std::to_wstring(record.line) + L")";
-    const bool one = header->otherRecords.size() == 1;
+    }
+    if (count > kNamed) records += L" and " + std::to_wstring(count - kNamed) + L" more";
+    const bool one = count == 1;
     messageCallback("",
                     L"In \"" + ShownPath(source.GetFilePath()) + L"\": the header record" + (one ? L" " : L"s ") +
                         records + (one ? L" is" : L" are") + L" not written: the merged file has the header of \"" +
