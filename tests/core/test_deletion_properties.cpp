@@ -227,6 +227,82 @@ private:
     int ids = 0;
 };
 
+// Objects that are written as the whole of kept parts when left out, each
+// drawn: an assembly aggregating two members, a space containing an element.
+// Added to a random model under GlobalIds of their own; each part hangs
+// under its whole in the host's tree, the wholes under the storey.
+struct Wholes {
+    std::map<uint32_t, uint32_t> parentOf;  // listed object: its parent in the host's tree
+};
+
+Wholes AddWholes(RandomModel& m) {
+    Wholes w;
+    uint32_t next = m.roles.rbegin()->first + 1;
+    int ids = 0;
+    auto add = [&](Role role, const std::string& record) {
+        m.roles[next] = role;
+        m.data += "#" + std::to_string(next) + "=" + record + ";\n";
+        return next++;
+    };
+    auto id = [&] {
+        const std::string digits = std::to_string(++ids);
+        return "'1" + std::string(21 - digits.size(), '0') + digits + "'";
+    };
+    auto body = [&] {
+        const uint32_t point = add(Role::Resource, "IFCCARTESIANPOINT((" + std::to_string(next) + ".,1.,0.))");
+        const uint32_t shape =
+            add(Role::Resource, "IFCSHAPEREPRESENTATION(#5,'Body','PointCloud',(#" + std::to_string(point) + "))");
+        return "#" + std::to_string(add(Role::Resource, "IFCPRODUCTDEFINITIONSHAPE($,$,(#" + std::to_string(shape) + "))"));
+    };
+    auto listed = [&](uint32_t object, uint32_t parent) {
+        w.parentOf[object] = parent;
+        return "#" + std::to_string(object);
+    };
+    const uint32_t assembly = add(Role::Listed, "IFCELEMENTASSEMBLY(" + id() + ",$,'A',$,$,#7," + body() + ",$,$,.TRUSS.)");
+    std::string members;
+    for (int i = 0; i < 2; ++i) {
+        const uint32_t member = add(Role::Listed, "IFCBUILDINGELEMENTPROXY(" + id() + ",$,'M',$,$,#7," + body() + ",$,$)");
+        members += (i ? "," : "") + listed(member, assembly);
+    }
+    add(Role::Relationship, "IFCRELAGGREGATES(" + id() + ",$,$,$,#" + std::to_string(assembly) + ",(" + members + "))");
+    add(Role::Relationship, "IFCRELCONTAINEDINSPATIALSTRUCTURE(" + id() + ",$,$,$,(" + listed(assembly, 10) + "),#10)");
+    const uint32_t space =
+        add(Role::Listed, "IFCSPACE(" + id() + ",$,'R',$,$,#7," + body() + ",$,.ELEMENT.,.INTERNAL.,$)");
+    add(Role::Relationship, "IFCRELAGGREGATES(" + id() + ",$,$,$,#10,(" + listed(space, 10) + "))");
+    const uint32_t element = add(Role::Listed, "IFCBUILDINGELEMENTPROXY(" + id() + ",$,'F',$,$,#7," + body() + ",$,$)");
+    add(Role::Relationship, "IFCRELCONTAINEDINSPATIALSTRUCTURE(" + id() + ",$,$,$,(" + listed(element, space) + "),#" +
+                                std::to_string(space) + ")");
+    return w;
+}
+
+// The written statements of a file's DATA section by the GlobalId they hold.
+std::map<std::string, std::vector<std::string>> StatementsByGlobalId(const std::string& written) {
+    std::map<std::string, std::vector<std::string>> statements;
+    std::istringstream lines(written);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t open = line.find("('");
+        if (open == std::string::npos || line.size() < open + 25 || line[open + 24] != '\'') continue;
+        statements[line.substr(open + 2, 22)].push_back(line);
+    }
+    return statements;
+}
+
+// The GlobalId each instance of a model's data holds, by number.
+std::map<uint32_t, std::string> GlobalIdsOf(const std::string& data) {
+    std::map<uint32_t, std::string> ids;
+    for (const auto& [id, lines] : StatementsByGlobalId(data))
+        for (const std::string& line : lines) ids[static_cast<uint32_t>(std::stoul(line.substr(1)))] = id;
+    return ids;
+}
+
+// The representation a written product names: its seventh attribute.
+std::string RepresentationOf(const std::string& statement) {
+    std::vector<std::string> fields;
+    std::istringstream in(statement.substr(statement.find('(') + 1));
+    for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
+    return fields.size() > 6 ? fields[6] : std::string();
+}
+
 class DeletionProperties : public SchemaModelTest {};
 
 TEST_F(DeletionProperties, WhatIsWrittenIsWholeAndEveryLeftOutObjectHasItsRule) {
@@ -333,6 +409,76 @@ TEST_F(DeletionProperties, WhatIsWrittenIsWholeAndEveryLeftOutObjectHasItsRule) 
             if (allGone(defining)) {
                 EXPECT_FALSE(written(set)) << "property set #" << set << " defines nothing";
             }
+        if (::testing::Test::HasFailure()) break;
+    }
+}
+
+// A model merged, answered keep, with a copy of itself that leaves out a
+// random set of its own: an object that either copy keeps is written once,
+// with its body, also where the other copy writes it only as the whole of
+// its kept parts; one that both leave out is written once without its body
+// where a copy needs it as a whole, and not at all otherwise; no instance is
+// written twice or given a new GlobalId.
+TEST_F(DeletionProperties, AnObjectEitherOfTwoCopiesKeepsIsWrittenOnceAndWhole) {
+    if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
+    for (uint32_t seed = 1; seed <= 60; ++seed) {
+        Builder builder(seed);
+        RandomModel m = builder.Make();
+        const Wholes wholes = AddWholes(m);
+        std::vector<uint32_t> listed = m.listed;
+        for (const auto& [object, parent] : wholes.parentOf) listed.push_back(object);
+        const std::map<uint32_t, std::string> ids = GlobalIdsOf(m.data);
+        std::map<std::string, std::string> originals;
+        for (const auto& [id, lines] : StatementsByGlobalId(m.data)) originals[id] = lines[0];
+
+        std::unique_ptr<IfcModel> copies[2];
+        std::set<uint32_t> leftOut[2];
+        std::set<uint32_t> written[2];
+        std::ostringstream trace;
+        trace << "seed " << seed;
+        for (int c = 0; c < 2; ++c) {
+            ObjectList toKeep{{8, 6}, {10, 8}}, toDelete;
+            for (uint32_t object : listed) {
+                const bool left = builder.Chance(2);
+                auto parent = wholes.parentOf.find(object);
+                (left ? toDelete : toKeep)
+                    .emplace_back(static_cast<int32_t>(object), parent == wholes.parentOf.end() ? 10 : parent->second);
+                if (left) leftOut[c].insert(object);
+            }
+            trace << ", left out of copy " << c + 1 << ":";
+            for (uint32_t object : leftOut[c]) trace << " #" << object;
+            copies[c] = Load(m.data, "IFC4");
+            ASSERT_TRUE(copies[c]->IsParsed());
+            copies[c]->container->ResetAllMarkers();
+            ASSERT_TRUE(copies[c]->DeleteObjects(toDelete, toKeep, false, false, 2));
+            for (const auto& [number, id] : ids)
+                if (Entity(*copies[c], number)->marker != MarkerDeleted) written[c].insert(number);
+        }
+        trace << "\n" << m.data;
+        SCOPED_TRACE(trace.str());
+
+        guidAnswer = 0;
+        const bool merged = copies[0]->Merge(*copies[1], stepProgress, [](int) { return 0; }, &localisationTexts, 0, false);
+        guidAnswer = -1;
+        ASSERT_TRUE(merged);
+        const std::string text = Written(*copies[0], "merged.ifc");
+        const std::map<std::string, std::vector<std::string>> statements = StatementsByGlobalId(text);
+
+        std::set<std::string> known;
+        for (const auto& [number, id] : ids) {
+            known.insert(id);
+            auto found = statements.find(id);
+            const size_t times = found == statements.end() ? 0 : found->second.size();
+            const bool either = written[0].count(number) || written[1].count(number);
+            EXPECT_EQ(times, either ? 1u : 0u) << "#" << number;
+            if (times != 1 || m.roles.at(number) != Role::Listed) continue;
+            // Drawn in the model, it is drawn where either copy keeps it.
+            const bool kept = !leftOut[0].count(number) || !leftOut[1].count(number);
+            const bool drawn = RepresentationOf(originals.at(id)) != "$";
+            EXPECT_EQ(RepresentationOf(found->second[0]) != "$", drawn && kept) << found->second[0];
+        }
+        for (const auto& [id, written] : statements)
+            EXPECT_TRUE(known.count(id)) << "a new GlobalId: " << written[0];
         if (::testing::Test::HasFailure()) break;
     }
 }

@@ -1080,7 +1080,9 @@ std::string FixtureIn(const std::string& schema, std::string data) {
 // relationship stays while its own ends do: a left-out object takes only
 // what nothing written uses, in every mode, with either GlobalId answer and
 // in each schema that has the classes. Each fixture holds walls W1 (#13),
-// W2 (#14) and W3 (#15) in a storey; W2 and what `left` names are left out.
+// W2 (#14) and W3 (#15) in a storey; W2 and what `left` names are left out,
+// of both files, or of the first only where the case lists what the second
+// selects in mode selected (it keeps everything in the other modes).
 struct KeptUseCase {
     const char* what;
     std::vector<std::string> schemas;
@@ -1088,7 +1090,18 @@ struct KeptUseCase {
     std::vector<std::string> left, selected;  // left out besides W2; selected in mode selected
     std::function<void(const std::string& text, size_t copies, const std::string& schema, const std::string& what)>
         check;
+    std::vector<std::string> selectedInSecond = {};
 };
+
+// The statements of `type` whose field `at` names an instance of `named`.
+size_t NamingA(const std::string& text, const std::string& type, size_t at, const std::string& named) {
+    size_t count = 0;
+    for (const std::string& statement : StatementsOf(text, type)) {
+        const std::vector<std::string> fields = Fields(statement);
+        if (fields.size() > at && StatementOf(text, Named(fields[at])).rfind(named + "(", 0) == 0) ++count;
+    }
+    return count;
+}
 
 const std::vector<KeptUseCase>& KeptUseCases() {
     static const std::vector<KeptUseCase> cases = [] {
@@ -1343,6 +1356,102 @@ const std::vector<KeptUseCase>& KeptUseCases() {
                  EXPECT_EQ(Count(text, "=IFCRELASSOCIATESMATERIAL("), copies) << what;  // the kept wall's
                  EXPECT_EQ(Count(text, "'T_Lib'"), schema == "IFC2X3" ? 0u : copies) << what;
              }},
+            // Left out of the first file only, answered keep, each is written
+            // once, as the second file holds it: the wholes with their body
+            // and property set, each boundary naming its element and parent.
+            {"a space and an assembly of kept elements, left out of the first file only",
+             all,
+             [=](const std::string& schema) {
+                 std::string data =
+                     withHistory(schema, walls + (schema == "IFC2X3" ? "" : historiesOfIfc4)) +
+                     "#70=IFCSPACE('0S1',$,'S1',$,$,#12,#73,$,.ELEMENT.,.INTERNAL.,$);\n"
+                     "#71=IFCCARTESIANPOINT((70.,0.,0.));\n#72=IFCSHAPEREPRESENTATION(#5,'Body','Point',(#71));\n"
+                     "#73=IFCPRODUCTDEFINITIONSHAPE($,$,(#72));\n"
+                     "#74=IFCRELAGGREGATES('0StoreySpaces',$,$,$,#10,(#70));\n"
+                     "#75=IFCBUILDINGELEMENTPROXY('0Furniture',$,'F',$,$,#12,$,$,$);\n"
+                     "#76=IFCRELCONTAINEDINSPATIALSTRUCTURE('0SpaceContents',$,$,$,(#75),#70);\n"
+                     "#77=IFCPROPERTYSINGLEVALUE('Area',$,IFCLABEL('A1'),$);\n"
+                     "#78=IFCPROPERTYSET('0SpacePset',$,'Pset_Space',$,(#77));\n"
+                     "#79=IFCRELDEFINESBYPROPERTIES('0SpaceDefined',$,$,$,(#70),#78);\n"
+                     "#80=IFCELEMENTASSEMBLY('0Assembly',$,'A',$,$,#12,#83,$,$,.TRUSS.);\n"
+                     "#81=IFCCARTESIANPOINT((80.,0.,0.));\n#82=IFCSHAPEREPRESENTATION(#5,'Body','Point',(#81));\n"
+                     "#83=IFCPRODUCTDEFINITIONSHAPE($,$,(#82));\n"
+                     "#84=IFCBUILDINGELEMENTPROXY('0Member',$,'M',$,$,#12,$,$,$);\n"
+                     "#85=IFCRELAGGREGATES('0AssemblyParts',$,$,$,#80,(#84));\n";
+                 data.replace(data.find("(#13,#14,#15),#10"), 17, "(#13,#14,#15,#80),#10");
+                 return data;
+             },
+             {"70", "80"},
+             {"13", "15", "75", "84"},
+             [](const std::string& text, size_t copies, const std::string&, const std::string& what) {
+                 // The first file writes them as wholes without their body.
+                 EXPECT_EQ(Count(text, "=IFCSPACE("), copies) << what;
+                 EXPECT_EQ(Count(text, "=IFCELEMENTASSEMBLY("), copies) << what;
+                 EXPECT_EQ(NamingA(text, "IFCSPACE", 6, "IFCPRODUCTDEFINITIONSHAPE"), 1u) << what;
+                 EXPECT_EQ(NamingA(text, "IFCELEMENTASSEMBLY", 6, "IFCPRODUCTDEFINITIONSHAPE"), 1u) << what;
+                 EXPECT_EQ(Count(text, "=IFCCARTESIANPOINT((70.,0.,0.))"), 1u) << what;
+                 EXPECT_EQ(Count(text, "=IFCCARTESIANPOINT((80.,0.,0.))"), 1u) << what;
+                 EXPECT_EQ(Count(text, "=IFCPROPERTYSET("), copies) << what;
+                 EXPECT_EQ(Count(text, "=IFCRELDEFINESBYPROPERTIES("), copies) << what;
+                 EXPECT_EQ(Count(text, "=IFCRELAGGREGATES("), 4 * copies) << what;
+                 EXPECT_EQ(Count(text, "=IFCRELCONTAINEDINSPATIALSTRUCTURE("), 2 * copies) << what;
+                 EXPECT_EQ(Count(text, "=IFCBUILDINGELEMENTPROXY("), 2 * copies) << what;
+             },
+             {"13", "14", "15", "70", "75", "80", "84"}},
+            {"an inner boundary whose parent goes with a wall left out of the first file only",
+             later,
+             [=](const std::string& schema) {
+                 return withHistory(schema, walls + historiesOfIfc4) +
+                        "#70=IFCSPACE('0S1',$,'S1',$,$,#12,$,$,.ELEMENT.,.INTERNAL.,$);\n"
+                        "#71=IFCRELAGGREGATES('0StoreySpaces',$,$,$,#10,(#70));\n"
+                        "#72=IFCCARTESIANPOINT((72.,0.,0.));\n#73=IFCCONNECTIONPOINTGEOMETRY(#72,$);\n"
+                        "#74=IFCCARTESIANPOINT((74.,0.,0.));\n#75=IFCCONNECTIONPOINTGEOMETRY(#74,$);\n"
+                        "#76=IFCRELSPACEBOUNDARY1STLEVEL('0B1',$,'B1',$,#70,#14,#73,.PHYSICAL.,.INTERNAL.,$);\n"
+                        "#77=IFCRELSPACEBOUNDARY1STLEVEL('0B2',$,'B2',$,#70,#15,#75,.PHYSICAL.,.INTERNAL.,#76);\n";
+             },
+             {},
+             {"13", "15", "70"},
+             [](const std::string& text, size_t copies, const std::string&, const std::string& what) {
+                 EXPECT_EQ(Count(text, "'B1'"), 1u) << what;
+                 EXPECT_EQ(Count(text, "'B2'"), copies) << what;
+                 EXPECT_EQ(Count(text, "=IFCCARTESIANPOINT((72.,0.,0.))"), 1u) << what;
+                 EXPECT_EQ(Count(text, "=IFCCARTESIANPOINT((74.,0.,0.))"), copies) << what;
+                 // The first file's copy, given a new GlobalId, lost its parent.
+                 EXPECT_EQ(NamingA(text, "IFCRELSPACEBOUNDARY1STLEVEL", 9, "IFCRELSPACEBOUNDARY1STLEVEL"), 1u) << what;
+             },
+             {"13", "14", "15", "70"}},
+            {"boundaries of a wall and a door left out of the first file only",
+             all,
+             [=](const std::string& schema) {
+                 std::string data =
+                     withHistory(schema, walls + (schema == "IFC2X3" ? "" : historiesOfIfc4)) +
+                     (schema == "IFC2X3" ? "#74=IFCDOOR('0D1',$,'D1',$,$,#12,$,$,$,$);\n"
+                                         : "#74=IFCDOOR('0D1',$,'D1',$,$,#12,$,$,$,$,$,$,$);\n") +
+                     "#70=IFCSPACE('0S1',$,'S1',$,$,#12,$,$,.ELEMENT.,.INTERNAL.,$);\n"
+                     "#71=IFCRELAGGREGATES('0StoreySpaces',$,$,$,#10,(#70));\n"
+                     "#72=IFCCARTESIANPOINT((72.,0.,0.));\n#73=IFCCONNECTIONPOINTGEOMETRY(#72,$);\n"
+                     "#75=IFCCARTESIANPOINT((75.,0.,0.));\n#76=IFCCONNECTIONPOINTGEOMETRY(#75,$);\n"
+                     "#77=IFCRELSPACEBOUNDARY('0BWall',$,'BW',$,#70,#14,#73,.PHYSICAL.,.INTERNAL.);\n"
+                     "#78=IFCRELSPACEBOUNDARY('0BDoor',$,'BD',$,#70,#74,#76,.PHYSICAL.,.INTERNAL.);\n";
+                 data.replace(data.find("(#13,#14,#15),#10"), 17, "(#13,#14,#15,#74),#10");
+                 return data;
+             },
+             {"74"},
+             {"13", "15", "70"},
+             [](const std::string& text, size_t copies, const std::string&, const std::string& what) {
+                 // Given new GlobalIds, the first file's boundaries go with
+                 // their elements, or (in the earlier schema) are written
+                 // without them.
+                 EXPECT_EQ(NamingA(text, "IFCRELSPACEBOUNDARY", 5, "IFCWALL"), 1u) << what;
+                 EXPECT_EQ(NamingA(text, "IFCRELSPACEBOUNDARY", 5, "IFCDOOR"), 1u) << what;
+                 if (copies == 1) {
+                     EXPECT_EQ(Count(text, "=IFCRELSPACEBOUNDARY("), 2u) << what;
+                     EXPECT_EQ(Count(text, "=IFCCARTESIANPOINT((72.,0.,0.))"), 1u) << what;
+                     EXPECT_EQ(Count(text, "=IFCCARTESIANPOINT((75.,0.,0.))"), 1u) << what;
+                 }
+                 EXPECT_EQ(Count(text, "=IFCDOOR("), 1u) << what;
+             },
+             {"13", "14", "15", "70", "74"}},
         };
     }();
     return cases;
@@ -1357,14 +1466,16 @@ TEST_P(KeptUseMerge, WhatAKeptInstanceUsesStaysWithIt) {
         const fs::path first = dir / "model.ifc", second = dir / "model_copy.ifc";
         std::ofstream(first, std::ios::binary) << FixtureIn(schema, c.data(schema));
         std::ofstream(second, std::ios::binary) << FixtureIn(schema, c.data(schema));
-        std::vector<std::string> hidden = {"--mode", "visible", "--hide", "14"},
-                                 inactive = {"--mode", "active", "--deactivate", "14"},
+        const std::string in = c.selectedInSecond.empty() ? "" : "1:";
+        std::vector<std::string> hidden = {"--mode", "visible", "--hide", in + "14"},
+                                 inactive = {"--mode", "active", "--deactivate", in + "14"},
                                  selected = {"--mode", "selected"};
         for (const std::string& left : c.left) {
-            hidden.insert(hidden.end(), {"--hide", left});
-            inactive.insert(inactive.end(), {"--deactivate", left});
+            hidden.insert(hidden.end(), {"--hide", in + left});
+            inactive.insert(inactive.end(), {"--deactivate", in + left});
         }
-        for (const std::string& kept : c.selected) selected.insert(selected.end(), {"--select", kept});
+        for (const std::string& kept : c.selected) selected.insert(selected.end(), {"--select", in + kept});
+        for (const std::string& kept : c.selectedInSecond) selected.insert(selected.end(), {"--select", "2:" + kept});
         for (const auto& mode : {hidden, inactive, selected})
             for (const bool keep : {true, false}) {
                 const std::string what =

@@ -914,6 +914,10 @@ void IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEnti
     const int32_t fromSource = IFC::NewVisitStamp();
     for (auto& [number, x] : run.sourceEntries)
         if (x) x->visitStamp = fromSource;
+    // What took the place of a target instance stands for it: its
+    // relationships are the first model's word, conflicts and repeats of
+    // that model's own included.
+    for (IfcEntity* held : run.gaveWay) container->markerMap.Find(static_cast<uint32_t>(held->marker))->visitStamp = 0;
     std::vector<IfcEntity*> sharing = run.replaced;
     sharing.insert(sharing.end(), run.gaveWay.begin(), run.gaveWay.end());
     const bool projectsJoined = run.sourceProject && run.targetProject;
@@ -923,7 +927,7 @@ void IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEnti
 
     std::unordered_set<IfcEntity*> sourceRelations;
     for (auto& [number, x] : run.sourceEntries)
-        if (x && RelatedOnceKind(x) >= 0) sourceRelations.insert(x);
+        if (x && x->visitStamp == fromSource && RelatedOnceKind(x) >= 0) sourceRelations.insert(x);
     RelateOnce(run.relatedOnce, sourceRelations);
     if (!run.replaced.empty() || !run.sameRelationships.empty() || repeatsDropped || !run.gaveWay.empty())
         DropUnusedSource(run.sourceEntries);
