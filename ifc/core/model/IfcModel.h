@@ -258,8 +258,8 @@ private:
     std::vector<IFC::IfcEntity*> JoinSpecificObjects(MergeRun& run, bool nameAndGlobalId);
     void DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IFC::IfcEntity*>& specificTargets);
     void DropProjectRemains(IFC::IfcEntity* replacedProject);
-    // Drops what only a target instance that is no longer written used.
-    void DropRemainsOf(IFC::IfcEntity* replaced);
+    // Drops what only target instances that are no longer written used.
+    void DropRemainsOf(const std::vector<IFC::IfcEntity*>& replaced);
     void DropUnusedSource(const std::vector<std::pair<uint32_t, IFC::IfcEntity*>>& sourceEntries);
     // `sharing`: the replaced source instances. True when one was dropped.
     bool DropRepeatedRelations(const std::vector<IFC::IfcEntity*>& sharing, int32_t fromSource);

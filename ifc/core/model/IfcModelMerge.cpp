@@ -270,7 +270,7 @@ struct IfcModel::MergedTarget {
     std::unordered_map<IfcEntity*, std::vector<int32_t>> relatedBy;
     // The objects and relationships the first model left out, by GlobalId,
     // with the number each stands under: a later model that keeps one
-    // gives it back (TakePlace).
+    // gives it back (TakePlaces).
     std::unordered_map<std::string_view, Numbered> leftOut;
 };
 
@@ -917,7 +917,8 @@ void IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEnti
     // What took the place of a target instance stands for it: its
     // relationships are the first model's word, conflicts and repeats of
     // that model's own included.
-    for (IfcEntity* held : run.gaveWay) container->markerMap.Find(static_cast<uint32_t>(held->marker))->visitStamp = 0;
+    for (IfcEntity* held : run.gaveWay)
+        if (IfcEntity* whole = container->markerMap.Find(static_cast<uint32_t>(held->marker))) whole->visitStamp = 0;
     std::vector<IfcEntity*> sharing = run.replaced;
     sharing.insert(sharing.end(), run.gaveWay.begin(), run.gaveWay.end());
     const bool projectsJoined = run.sourceProject && run.targetProject;
@@ -933,21 +934,26 @@ void IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEnti
         DropUnusedSource(run.sourceEntries);
     else if (projectsJoined)
         DropProjectRemains(run.sourceProject);
-    for (IfcEntity* held : run.gaveWay) DropRemainsOf(held);
+    DropRemainsOf(run.gaveWay);
 }
 
 void IfcModel::DropProjectRemains(IfcEntity* replacedProject) {
     // What only the replaced project used (its unit assignment, the units
     // nothing else names) would be written though no object uses it.
-    DropRemainsOf(replacedProject);
+    DropRemainsOf({replacedProject});
 }
 
-void IfcModel::DropRemainsOf(IfcEntity* replaced) {
-    // Only what the replaced instance reaches is in question: a project's
+void IfcModel::DropRemainsOf(const std::vector<IfcEntity*>& replaced) {
+    // Only what the replaced instances reach is in question: a project's
     // units, the placement of an object whose place the later model's took.
+    if (replaced.empty()) return;
     const IFC::MainContainer& target = *container;
     const int32_t reached = IFC::NewVisitStamp();
-    std::vector<IfcEntity*> scope, stack = ReferencesOf(replaced);
+    std::vector<IfcEntity*> scope, stack;
+    for (IfcEntity* x : replaced) {
+        const std::vector<IfcEntity*> references = ReferencesOf(x);
+        stack.insert(stack.end(), references.begin(), references.end());
+    }
     while (!stack.empty()) {
         IfcEntity* x = stack.back();
         stack.pop_back();
