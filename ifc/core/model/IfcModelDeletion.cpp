@@ -12,6 +12,7 @@
 #include "ifc/core/classes/Interfaces.h"
 #include "ifc/core/io/StepParser.h"
 #include "ifc/core/model/IfcModel.h"
+#include "ifc/core/model/InstanceKinds.h"
 #include "ifc/core/model/KeptUse.h"
 #include "ifc/core/services/Log.h"
 #include "ifc/core/store/ClassCache.h"
@@ -142,7 +143,7 @@ IfcEntity* WholeAndParts(IfcEntity* relation, WholeAt whole, IFC::ReferenceQueue
     relation->CollectReferences(entries);
     IfcEntity* found = nullptr;
     for (const IFC::ReferenceEntry& entry : entries) {
-        if (!entry.entity || !IFC::ClassCast<IFC::VirtualIfcRoot>(entry.entity)) continue;
+        if (!entry.entity || !IFC::IsObject(entry.entity)) continue;
         if (entry.optional || (whole == WholeAt::FirstMandatory && found)) {
             parts.push_back(entry.entity);
         } else if (whole == WholeAt::LastMandatory && found) {
@@ -198,16 +199,6 @@ bool AllParentsDeleted(IfcEntity* x) {
 
 int AtLeastOne(int v) { return v < 1 ? 1 : v; }
 
-bool IsRoot(IfcEntity* x) { return IFC::ClassCast<IFC::VirtualIfcRoot>(x) != nullptr; }
-
-// A relationship is decided by its own ends (DeleteIfBroken: its relating
-// side or all of its related side gone), never because what named it went:
-// a boundary stays when the boundary naming it as its parent goes.
-bool IsRelationship(IfcEntity* x) {
-    static IFC::NamedClasses classes({L"IfcRelationship"}, ClassMatch::OrSubtype);
-    return classes.Contains(x);
-}
-
 bool IsPropertyDefinition(IfcEntity* x) {
     static IFC::NamedClasses classes({L"IfcPropertyDefinition"}, ClassMatch::OrSubtype);
     return classes.Contains(x);
@@ -240,7 +231,7 @@ bool DeclaredByALibrary(IfcEntity* declaration) {
 // with it, never the reason it stays; what such a relationship gives (the
 // property set, the classification, the template) stays while it does.
 bool KeepsAlive(IfcEntity* p, IfcEntity* x) {
-    if (!IsRoot(x)) return true;
+    if (IFC::IsResource(x)) return true;
     enum Describing { Typing, Associates, Template, Properties, Declares };
     // The typing relationship comes first: in the earlier schema it is a
     // kind of property relationship, and keeps its type.
@@ -269,12 +260,14 @@ std::vector<IfcEntity*> describedAndGone;
 
 // Deletes, depth first from the back of `stack`, every undecided instance
 // that no live referrer keeps, and goes on into what it references. What a
-// kept instance or a relationship is, is not decided here.
+// kept instance or a relationship is, is not decided here: a relationship
+// is decided by its own ends (DeleteIfBroken), never because what named it
+// went, so a boundary stays when the boundary naming it as its parent goes.
 void DeleteOrphansFrom(std::vector<IfcEntity*>& stack) {
     while (!stack.empty()) {
         IfcEntity* e = stack.back();
         stack.pop_back();
-        if (e->marker != MarkerUndecided || IsRelationship(e) || !NothingLiveKeeps(e)) continue;
+        if (e->marker != MarkerUndecided || IFC::IsRelationship(e) || !NothingLiveKeeps(e)) continue;
         e->marker = MarkerDeleted;
         if (!AllParentsDeleted(e)) describedAndGone.push_back(e);
         const std::vector<IfcEntity*>& refs = references.Of(e);

@@ -19,6 +19,7 @@
 #include "ifc/core/classes/InterfaceBodies.h"
 #include "ifc/core/classes/Interfaces.h"
 #include "ifc/core/model/IfcModel.h"
+#include "ifc/core/model/InstanceKinds.h"
 #include "ifc/core/model/KeptUse.h"
 #include "ifc/core/services/Log.h"
 #include "ifc/core/services/Utilities.h"
@@ -30,6 +31,7 @@
 using IFC::ClassCast;
 using IFC::HasTypeName;
 using IFC::IfcEntity;
+using IFC::IsRelationship;
 using IFC::ReferencesOf;
 using IFC::MarkerDeleted;
 
@@ -112,8 +114,6 @@ int RelatedOnceKind(IfcEntity* x) {
     return kinds.IndexOf(x);
 }
 
-bool IsRelationship(IfcEntity* x) { return IFC::IsOfKind(x, IFC::kRelationshipClass); }
-
 // Whether x will be written: it holds the number it is written under in the
 // map (a replaced or deleted instance does not) and is no inline value.
 bool IsWritten(const IFC::MainContainer& target, IfcEntity* x) {
@@ -142,7 +142,7 @@ std::vector<IfcEntity*> HeldOnce(IfcEntity* relationship, OnceRole role) {
     relationship->CollectReferences(queue);
     std::vector<IfcEntity*> held;
     for (const IFC::ReferenceEntry& entry : queue) {
-        if (!entry.entity || !ClassCast<IFC::VirtualIfcRoot>(entry.entity)) continue;
+        if (!entry.entity || IFC::IsResource(entry.entity)) continue;
         if (entry.optional == (role == OnceRole::RelatedMembers)) held.push_back(entry.entity);
     }
     if (role == OnceRole::RelatedSingle && held.size() > 1) held.erase(held.begin(), held.end() - 1);
@@ -162,7 +162,7 @@ std::vector<IfcEntity*> RelatedMembersOf(IfcEntity* relationship) {
 std::string RelationKey(IfcEntity* r, const IFC::EntitySet* withdrawn) {
     std::vector<uint64_t> said;
     for (IfcEntity* ref : IFC::ReferencesOf(r)) {
-        if (ClassCast<IFC::VirtualIfcRoot>(ref)) {
+        if (!IFC::IsResource(ref)) {
             if (ref->marker == MarkerDeleted || (withdrawn && withdrawn->contains(ref))) continue;
             said.push_back(static_cast<uint32_t>(ref->marker));
         } else {
@@ -821,7 +821,7 @@ void IfcModel::DropProjectRemains(IfcEntity* replacedProject) {
     while (!stack.empty()) {
         IfcEntity* x = stack.back();
         stack.pop_back();
-        if (x->visitStamp == reached || ClassCast<IFC::VirtualIfcRoot>(x)) continue;
+        if (x->visitStamp == reached || !IFC::IsResource(x)) continue;
         x->visitStamp = reached;
         scope.push_back(x);
         for (IfcEntity* r : ReferencesOf(x)) stack.push_back(r);
@@ -897,13 +897,13 @@ void IfcModel::RelateAsOne(const std::vector<std::pair<IfcEntity*, IfcEntity*>>&
         if (theirs->marker == MarkerDeleted || !IsWritten(target, ours)) continue;
         named.clear();
         for (const IFC::ReferenceEntry& entry : objects(ours))
-            if (entry.entity && entry.entity->marker > 0 && ClassCast<IFC::VirtualIfcRoot>(entry.entity) &&
+            if (entry.entity && entry.entity->marker > 0 && !IFC::IsResource(entry.entity) &&
                 !IsWithdrawn(ours, entry.entity))
                 named.insert(entry.entity->marker);
         bool saysMore = false, anyWithdrawn = false, anyMemberLeft = false;
         for (const IFC::ReferenceEntry& entry : objects(theirs)) {
             IfcEntity* object = entry.entity;
-            if (!object || object->marker <= 0 || !ClassCast<IFC::VirtualIfcRoot>(object) ||
+            if (!object || object->marker <= 0 || IFC::IsResource(object) ||
                 IsWithdrawn(theirs, object))
                 continue;
             const bool shared = named.count(object->marker) != 0;
