@@ -338,3 +338,102 @@ TEST_F(DeletionProperties, WhatIsWrittenIsWholeAndEveryLeftOutObjectHasItsRule) 
 }
 
 }  // namespace
+
+namespace {
+
+using namespace ifc4x1test;
+using IFC::IfcEntity;
+
+// A kept and a left-out wall; the left-out wall's property set is also
+// classified, so the sweep's cascade takes the set while a live
+// classification still names it. Padded to the size at which the sweep
+// tells its progress every second instance.
+std::string CancelledModel() {
+    std::string data =
+        "#1=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);\n"
+        "#2=IFCUNITASSIGNMENT((#1));\n"
+        "#3=IFCCARTESIANPOINT((0.,0.,0.));\n"
+        "#4=IFCAXIS2PLACEMENT3D(#3,$,$);\n"
+        "#5=IFCGEOMETRICREPRESENTATIONCONTEXT($,'Model',3,1.E-05,#4,$);\n"
+        "#6=IFCPROJECT('0000000000000000000001',$,'P',$,$,$,$,(#5),#2);\n"
+        "#7=IFCLOCALPLACEMENT($,#4);\n"
+        "#8=IFCWALL('0000000000000000000002',$,'Kept',$,$,#7,$,$,$);\n"
+        "#9=IFCWALL('0000000000000000000003',$,'Gone',$,$,#7,$,$,$);\n"
+        "#10=IFCPROPERTYSINGLEVALUE('P',$,IFCLABEL('v'),$);\n"
+        "#11=IFCPROPERTYSET('0000000000000000000004',$,'Pset',$,(#10));\n"
+        "#12=IFCRELDEFINESBYPROPERTIES('0000000000000000000005',$,$,$,(#9),#11);\n"
+        "#13=IFCCLASSIFICATIONREFERENCE($,'X',$,$,$,$);\n"
+        "#14=IFCRELASSOCIATESCLASSIFICATION('0000000000000000000006',$,$,$,(#11),#13);\n"
+        "#15=IFCRELAGGREGATES('0000000000000000000007',$,$,$,#6,(#8,#9));\n";
+    for (int i = 16; i < 70; ++i) data += "#" + std::to_string(i) + "=IFCCARTESIANPOINT((" + std::to_string(i) + ".,0.,0.));\n";
+    return data;
+}
+
+// The instance whose deletion the progress callback waits for before it
+// answers "cancel" in the sweep.
+IfcEntity* cancelOnceGone = nullptr;
+
+bool CancelInTheSweep(int, int, const std::wstring* text, bool, int) {
+    return !(text && *text == L"2/3" && cancelOnceGone && cancelOnceGone->marker == IFC::MarkerDeleted);
+}
+
+class DeletionRuns : public SchemaModelTest {};
+
+// What a deletion collects is its own: one cancelled in its sweep, after
+// its cascade took a property set that a classification still names,
+// leaves nothing the next deletion, of another model, acts on. That model
+// comes out as a deletion in a fresh process leaves it, and the cancelled
+// model, kept or freed as the plugin frees a cancelled run's models, is not
+// touched or read.
+TEST_F(DeletionRuns, ACancelledDeletionLeavesNothingForTheNext) {
+    if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
+    const std::string data = CancelledModel();
+    auto markersOf = [](IfcModel& model) {
+        std::map<uint32_t, int32_t> markers;
+        for (const auto& [number, x] : model.container->idMap) markers[number] = x->marker;
+        return markers;
+    };
+    auto lists = [] { return std::pair<ObjectList, ObjectList>{{{9, 6}}, {{8, 6}}}; };
+
+    auto fresh = Load(data, "IFC4");
+    ASSERT_TRUE(fresh->IsParsed());
+    fresh->container->ResetAllMarkers();
+    auto [freshDelete, freshKeep] = lists();
+    ASSERT_TRUE(fresh->DeleteObjects(freshDelete, freshKeep, false, false, 1));
+    const std::map<uint32_t, int32_t> expected = markersOf(*fresh);
+    ASSERT_EQ(expected.at(11), IFC::MarkerDeleted);  // the set goes with its wall
+    ASSERT_EQ(expected.at(14), IFC::MarkerDeleted);  // and the classification of nothing else
+
+    for (bool freed : {false, true}) {
+        SCOPED_TRACE(freed ? "the cancelled model freed" : "the cancelled model kept");
+        auto cancelled = Load(data, "IFC4");
+        ASSERT_TRUE(cancelled->IsParsed());
+        cancelled->container->ResetAllMarkers();
+        cancelled->progressCallback = CancelInTheSweep;
+        cancelOnceGone = Entity(*cancelled, 12);
+        activeLocalisation = &localisationTexts;
+        boxes.defaultQuestionAnswer = platform::BoxAnswer::Yes;
+        auto [toDelete, toKeep] = lists();
+        EXPECT_FALSE(cancelled->DeleteObjects(toDelete, toKeep, false, false, 1));
+        cancelOnceGone = nullptr;
+        boxes.defaultQuestionAnswer = platform::BoxAnswer::No;
+        activeLocalisation = nullptr;
+        quietLevel = 0;  // the next merge of the process starts afresh
+        ASSERT_EQ(Entity(*cancelled, 11)->marker, IFC::MarkerDeleted);  // taken before the cancel
+        ASSERT_NE(Entity(*cancelled, 14)->marker, IFC::MarkerDeleted);
+        const std::map<uint32_t, int32_t> left = markersOf(*cancelled);
+        if (freed) cancelled.reset();
+
+        auto next = Load(data, "IFC4");
+        ASSERT_TRUE(next->IsParsed());
+        next->container->ResetAllMarkers();
+        auto [nextDelete, nextKeep] = lists();
+        ASSERT_TRUE(next->DeleteObjects(nextDelete, nextKeep, false, false, 1));
+        EXPECT_EQ(markersOf(*next), expected);
+        if (cancelled) {
+            EXPECT_EQ(markersOf(*cancelled), left);
+        }
+    }
+}
+
+}  // namespace

@@ -20,6 +20,7 @@ class StepParser;
 class HeaderToken;
 
 namespace IFC {
+struct DeletionRun;
 class MainContainer;
 class VirtualIfcUnitAssignment;
 class IfcProjectVirtual;
@@ -189,6 +190,11 @@ public:
     IFC::WithdrawnMembers withdrawnMembers;
 
 private:
+    // The state of the running deletion (IfcModelDeletion.cpp): null
+    // between runs. Each run, and each deletion pass called on its own,
+    // makes its own (DeletionScope) and takes it away as it returns.
+    IFC::DeletionRun* deletionRun = nullptr;
+    class DeletionScope;
     // What a merge into this model keeps from one step to the next, so that
     // each step looks at what the steps before it added, not at the whole
     // model again (IfcModelMerge.cpp, the one file that knows its type,
