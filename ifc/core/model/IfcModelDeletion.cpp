@@ -782,7 +782,7 @@ void IfcModel::CascadeToReferences(IfcEntity* x) {
 bool IfcModel::DeleteIfBroken(IfcEntity* x, bool referencesMayBeDeleted) {
     const DeletionScope scope(*this);
     if (!x->IsEmptyAggregate() &&
-        !(referencesMayBeDeleted && HasDeletedMandatoryReference(scope.Run(), x)))
+        !(referencesMayBeDeleted && (x->LostItsEnds() || HasDeletedMandatoryReference(scope.Run(), x))))
         return false;
     x->marker = MarkerDeleted;
     CascadeToReferences(x);
