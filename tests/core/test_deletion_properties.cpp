@@ -199,7 +199,7 @@ public:
 
 private:
     // What describes the walls and property sets without being the reason
-    // they stay: a document association, and in
+    // they stay: a document association, a type that types nothing, and in
     // IFC4 a project library declaring types and a template relationship.
     void AddDescriptions(const std::vector<uint32_t>& walls, const std::vector<uint32_t>& sets) {
         if (Chance(2)) {
@@ -208,6 +208,10 @@ private:
             const uint32_t document = Add(Role::Resource, "IFCDOCUMENTREFERENCE($,'D',$,$,$)");
             Add(Role::Relationship, "IFCRELASSOCIATESDOCUMENT(" + Id() + ",$,$,$," + List(described) + ",#" +
                                         std::to_string(document) + ")");
+        }
+        if (Chance(2)) {
+            const uint32_t type = Add(Role::Type, "IFCWALLTYPE(" + Id() + ",$,'Untyped',$,$,$,$,$,$,.STANDARD.)");
+            model->typingOf[type];
         }
         if (!ifc4) return;
         if (Chance(2)) {

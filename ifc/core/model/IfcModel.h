@@ -221,6 +221,8 @@ private:
                                      bool openingsDeleted);
     void LeaveOutGroupsOfLeftOutMembers(const Belongings& held);
     void KeepPlacementChainsWhole();
+    // Keeps the undecided types that no typing relationship names.
+    void KeepTypesThatTypeNothing();
     bool ProgressOrCancel(bool answer);
     bool AnyNumberedMarker() const;
     void ClearNumberedMarkers();

@@ -422,6 +422,7 @@ bool IfcModel::DeleteObjects(ObjectList& toDelete, ObjectList& toKeep, bool visi
     if (!ProcessPropertyRelations(toDelete, AtLeastOne(5 / n), &text)) return false;
 
     text = L"3/3";
+    KeepTypesThatTypeNothing();
     if (!RemoveOrphans(progressCallback, AtLeastOne(10 / n), &text)) return false;
     if (leavesOut) {
         KeepPlacementChainsWhole();
@@ -610,6 +611,26 @@ void IfcModel::LeaveOutGroupsOfLeftOutMembers(const Belongings& held) {
                 }
             }
         }
+    }
+}
+
+void IfcModel::KeepTypesThatTypeNothing() {
+    // No left-out object is typed by such a type, so nothing the lists
+    // decided takes it: it stays as it is, with its property sets and
+    // representation maps, whatever it is connected to (a type of an IFC4
+    // file needs no owner history, and may share nothing with a kept
+    // instance).
+    static IFC::NamedClasses typing({L"IfcRelDefinesByType"}, ClassMatch::OrSubtype);
+    std::vector<IfcEntity*> untyped;
+    container->markerMap.ForEach([&untyped](uint32_t, IfcEntity* x) {
+        if (x->marker != MarkerUndecided || !IsTypeObject(x)) return;
+        for (IfcEntity* p : x->parents)
+            if (p && typing.Contains(p)) return;
+        untyped.push_back(x);
+    });
+    for (IfcEntity* x : untyped) {
+        x->marker = MarkerKeep;
+        KeepAllReachable(x);
     }
 }
 
