@@ -141,7 +141,8 @@ public:
     void CascadeToReferences(IFC::IfcEntity* x);
     // Deletes x, and what only it referenced, when it reads as empty or
     // (unless no reference can be deleted yet) a mandatory single reference
-    // of it is deleted; true when it did.
+    // of it is deleted, or it is a relationship whose relating end or all of
+    // whose related ends are; true when it did.
     bool DeleteIfBroken(IFC::IfcEntity* x, bool referencesMayBeDeleted = true);
     void DeleteIfOrphaned(IFC::IfcEntity* y);
     bool ProcessPropertyRelations(const ObjectList& toDelete, int weight, const std::wstring* text);
