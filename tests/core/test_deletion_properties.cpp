@@ -443,7 +443,6 @@ TEST_F(DeletionProperties, WhatIsWrittenIsWholeAndEveryLeftOutObjectHasItsRule) 
         };
         for (const auto& [number, role] : m.roles) {
             if (written(number)) continue;
-            IfcEntity* x = entity(number);
             switch (role) {
                 case Role::Listed:
                     EXPECT_TRUE(leftOut.count(number)) << "kept object #" << number << " is not written";
