@@ -57,9 +57,10 @@ std::vector<std::wstring> ProjectPathsOf(const std::wstring& path, std::wstring&
     const std::wstring extension = GetLowerExtension(path);
     if ((extension != L".pkz" && extension != L".ifczip") || ContainerBar(path) != std::wstring::npos) return {path};
     std::vector<std::string> entries, archives;
-    if (!ContainerIfcEntries(PathFromWide(path), entries, error, extension == L".pkz" ? &archives : nullptr)) return {};
-    // The host reads the models a container holds, not those of an archive
-    // inside it: the user hears of each such archive, as it is not merged.
+    if (!ContainerIfcEntries(PathFromWide(path), entries, error, &archives)) return {};
+    // The host reads the models a container or an .ifczip holds, not those
+    // of an archive inside it: the user hears of each such archive, as it
+    // is not merged.
     for (const std::string& archive : archives)
         std::fprintf(stderr,
                      "tarnwick: warning: %s holds the archive %s, which is not read (only the IFC files a container "
@@ -84,8 +85,10 @@ bool Viewer::LoadFile(const std::wstring& path, std::wstring& error) {
 
     for (const std::wstring& projectPath : paths) {
         std::vector<ScannedProduct> products;
-        if (!ScanFile(projectPath, products, error)) return false;
+        std::string unread;
+        if (!ScanFile(projectPath, products, error, &unread)) return false;
         HostProject project;
+        project.unread = std::move(unread);
         // Project ids follow the root's; object ids follow all projects'.
         project.id = kRootId + 1 + projects.size();
         project.path = projectPath;
