@@ -762,6 +762,19 @@ bool ScanFile(const std::wstring& path, std::vector<ScannedProduct>& products, s
     return found;
 }
 
+std::wstring ModelPath(const std::wstring& path) {
+    const NamedFile named = SplitName(path);
+    if (named.entry.empty()) return path;
+    std::string reason;
+    unzFile zip = static_cast<unzFile>(FileStream::OpenZipArchive(named.outer, reason));
+    // An archive that cannot be opened is told when it is read.
+    if (!zip) return path;
+    const std::string reference = FileStream::ZipEntryReference(zip, named.outer, named.entry);
+    unzClose(zip);
+    if (reference.empty() || reference == named.entry || reference.find('\0') == std::string::npos) return path;
+    return path.substr(0, ContainerBar(path) + 1) + PathToWide(reference);
+}
+
 bool ReadStepFile(const std::wstring& widePath, std::string& bytes, std::wstring& error) {
     bytes.clear();
     const NamedFile named = SplitName(widePath);

@@ -35,6 +35,12 @@ std::vector<ScannedProduct> ScanProducts(std::string_view step, size_t parts);
 bool ScanFile(const std::wstring& path, std::vector<ScannedProduct>& products, std::wstring& error,
               std::string* unread = nullptr);
 
+// The path a model is named by: an archive entry named by the shown form of
+// a name that holds a NUL (as a command line gives it, "\x00") is named by
+// its own reference, so that every message shows the path given, escaped
+// once; any other path as it stands.
+std::wstring ModelPath(const std::wstring& path);
+
 // The bytes of a STEP file: a plain file, the first ".ifc" entry of an
 // ".ifczip" archive, or for "container|entry" that entry of the container
 // ("entry|#N": the Nth entry of the archive, of that name).

@@ -50,12 +50,13 @@ void Viewer::Clear() {
 namespace {
 
 // The projects a file gives: every IFC file of a .pkz container, and of an
-// .ifczip that holds more than its one model (none is left out); else the
-// file itself.
+// .ifczip that holds more than its one model (none is left out); an entry
+// as ModelPath names it; else the file itself.
 // An archive that cannot be opened gives none, with the error.
 std::vector<std::wstring> ProjectPathsOf(const std::wstring& path, std::wstring& error) {
     const std::wstring extension = GetLowerExtension(path);
-    if ((extension != L".pkz" && extension != L".ifczip") || ContainerBar(path) != std::wstring::npos) return {path};
+    if (ContainerBar(path) != std::wstring::npos) return {ModelPath(path)};
+    if (extension != L".pkz" && extension != L".ifczip") return {path};
     std::vector<std::string> entries, archives;
     if (!ContainerIfcEntries(PathFromWide(path), entries, error, &archives)) return {};
     // The host reads the models a container or an .ifczip holds, not those

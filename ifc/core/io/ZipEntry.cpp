@@ -631,6 +631,13 @@ std::vector<std::string> ZipOneModelReferences(void* archive, const std::string&
     return {};
 }
 
+std::string ZipEntryReference(void* archive, const std::string& archivePath, const std::string& reference) {
+    bool fromKept = false;
+    const std::shared_ptr<const ZipListing> listing = Listing(static_cast<unzFile>(archive), archivePath, false, fromKept);
+    const size_t place = listing->Find(reference);
+    return place == std::string_view::npos ? std::string() : listing->Reference(place);
+}
+
 bool GoToZipEntry(void* archive, const std::string& archivePath, const std::string& reference) {
     unzFile zip = static_cast<unzFile>(archive);
     bool fromKept = false;

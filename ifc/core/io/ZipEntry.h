@@ -62,6 +62,10 @@ std::vector<std::string> ZipModelReferences(void* archive, const std::string& ar
 // an archive, whatever its name (a streaming writer names its one entry
 // "-"). Empty when it holds no such entry.
 std::vector<std::string> ZipOneModelReferences(void* archive, const std::string& archivePath);
+// The reference ZipEntryReferences gives the entry `reference` leads to:
+// the name itself, for a name holding a NUL given as shown; empty when it
+// leads to none.
+std::string ZipEntryReference(void* archive, const std::string& archivePath, const std::string& reference);
 // Makes the entry a reference leads to the current one, going straight to
 // its record (see ZipEntryReferences): "name|#N" the Nth entry when that has the
 // name, else the first entry of exactly this name; false when the archive
