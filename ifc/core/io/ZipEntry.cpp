@@ -39,7 +39,6 @@ constexpr size_t kZip64EndRecordSize = 56;
 // How far from the file's end the end record is looked for: the record and
 // the longest comment after it (its length is a 16-bit field).
 constexpr uint64_t kEndRecordReach = kEndRecordSize + 0xFFFF;
-
 // A name's length is a 16-bit field.
 constexpr size_t kLongestName = 0xFFFF;
 constexpr size_t kInputChunk = 1u << 16;
