@@ -9,11 +9,13 @@
 //       models, each a project with a site and a proxy element in it, and
 //       runs the host's merge of it (tarnwick --guid new --output merged.ifc
 //       CONTAINER) in a process of its own; prints the container's size, the
-//       merge's wall time and processor time, its peak memory, the size
-//       of the log the merge left beside the container (0 when it kept
-//       none), its exit status and the host's last line ("tarnwick: merged
-//       N files into ..."). The log should grow in proportion to the
-//       models: it holds what each step did, once.
+//       merge's wall time and processor time, its peak memory (VmHWM) and
+//       peak address space (VmPeak, "space"; -1 where it cannot be read),
+//       the size of the log the merge left beside the container (0 when it
+//       kept none), its exit status and the host's last line ("tarnwick:
+//       merged N files into ..."). The log should grow in proportion to the
+//       models: it holds what each step did, once, and the address space
+//       with the memory: a small model reserves little.
 #include <unistd.h>
 
 #include <cstdio>
@@ -82,8 +84,8 @@ int main(int argc, char** argv) {
     std::error_code error;
     const std::string host = bench::HostBeside(self);
 
-    std::printf("%8s %10s %10s %10s %10s %10s %8s  %s\n", "models", "pkz MiB", "merge s", "cpu s", "peak MiB",
-                "log MiB", "status", "the host's last line");
+    std::printf("%8s %10s %10s %10s %10s %10s %10s %8s  %s\n", "models", "pkz MiB", "merge s", "cpu s", "peak MiB",
+                "space MiB", "log MiB", "status", "the host's last line");
     for (const int count : counts) {
         const fs::path container = folder / ("objects_" + std::to_string(count) + ".pkz");
         if (!fs::exists(container)) {
@@ -104,9 +106,9 @@ int main(int argc, char** argv) {
         const ChildRun run =
             RunChild({host, "--guid", "new", "--output", merged.string(), container.string()}, log);
         const uintmax_t logBytes = fs::exists(mergeLog, error) ? fs::file_size(mergeLog, error) : 0;
-        std::printf("%8d %10.2f %10.2f %10.2f %10ld %10.2f %8d  %s\n", count,
+        std::printf("%8d %10.2f %10.2f %10.2f %10ld %10ld %10.2f %8d  %s\n", count,
                     static_cast<double>(fs::file_size(container, error)) / 1048576.0, run.wall, run.cpu, run.peakMiB,
-                    static_cast<double>(logBytes) / 1048576.0, run.status, LastLine(log).c_str());
+                    run.peakAddressMiB, static_cast<double>(logBytes) / 1048576.0, run.status, LastLine(log).c_str());
         std::fflush(stdout);
     }
     if (keep.empty()) fs::remove_all(folder, error);
