@@ -190,6 +190,14 @@ TEST_F(CliTest, ViewerScanInPartsFindsWhatTheWholeScanFinds) {
         {"statements after the section", head + walls + "ENDSEC;\n#54=IFCRELAGGREGATES('r',$,$,$,#2,(#55));\n"
                                                     "#55=IFCWALL('x');\nEND-ISO-10303-21;\n", 3},
         {"no end of section", head + walls, 3},
+        // A file of several sections: each DATA names itself, and a
+        // REFERENCE section before them holds no instance.
+        {"DATA with parameters", head.substr(0, head.find("DATA;")) + "DATA('d1',('IFC4'));" +
+                                     head.substr(head.find("DATA;") + 5) + walls + tail, 3},
+        {"two DATA sections", head + "ENDSEC;\nDATA('d2',('IFC4'));\n" + walls + tail, 3},
+        {"a REFERENCE section", head.substr(0, head.find("DATA;")) +
+                                    "REFERENCE;\n#9000=<other.ifc#4>;\n#9001=<other.ifc#6>;\nENDSEC;\n" +
+                                    head.substr(head.find("DATA;")) + walls + tail, 3},
         {"a cut last statement", head + walls + "#56=IFCRELAGGREGATES('r',$,$,$,#2,(#4", 3},
         {"no data section", "ISO-10303-21;\nHEADER;ENDSEC;\n#1=IFCWALL('w');\n", 0},
     };
@@ -283,6 +291,97 @@ TEST_F(CliTest, EachInputIsMergedOrNamedWithTheReason) {
                   std::string::npos)
             << alone.err;
         EXPECT_FALSE(fs::exists(output));
+    }
+}
+
+// A model whose file holds several sections, header records beyond the
+// three, or a header record with a damaged end merges as the plain model
+// does. What the reading passes over is said in the log with its line; the
+// merged file has the first model's header with its further records as
+// read, and says which records of a later model's header it leaves out.
+TEST_F(CliTest, SectionAndHeaderVariantsMergeAsThePlainModel) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const std::vector<std::string> files = CopiedExamples();
+    const std::string site = ReadAll(files[0]);
+    const fs::path plainOutput = dir / "plain.ifc";
+    ASSERT_EQ(Run({"--output", plainOutput.string(), "--guid", "keep", files[0], files[1]}, "plain").status, 0);
+    const std::string plain = ReadAll(plainOutput);
+    const std::string plainHeader = plain.substr(0, plain.find("ENDSEC;"));
+    auto replaced = [&site](const std::string& from, const std::string& to) {
+        std::string text = site;
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    const std::string description = "'2;1');\n", name = "'Brevant example models','');\n";
+    const std::string schema = "FILE_SCHEMA(('IFC4X1'));\n";
+    const size_t half = site.find("\n#20=") + 1;
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string said;          // in the log, after the quoted path; empty: nothing is said
+        std::string added;         // the merged file's header beyond the plain one's, where the model is first
+        std::string leftOut = "";  // said where it is the second model
+    };
+    const std::vector<Case> cases = {
+        {"data-parameters", replaced("DATA;\n", "DATA('d1',('IFC4X1'));\n"), "", ""},
+        {"two-data", replaced("DATA;\n", "DATA('d1',('IFC4X1'));\n").insert(half + 17, "ENDSEC;\nDATA('d2',('IFC4X1'));\n"),
+         "", ""},
+        {"reference", replaced("DATA;\n", "REFERENCE;\n#9000=<other.ifc#12>;\nENDSEC;\nDATA;\n"),
+         " holds a REFERENCE section (line 7), whose entries name instances of other files: the section is passed over",
+         ""},
+        {"own-records", replaced(schema, schema + "MY_RECORD('keep me',(1,2));\nFILE_POPULATION('IFC4X1','',());\n"),
+         "", "MY_RECORD ('keep me',(1,2));\nFILE_POPULATION ('IFC4X1','',());\n",
+         ": the header records MY_RECORD (line 6), FILE_POPULATION (line 7) are not written: the merged file has the "
+         "header of \"" + files[1] + "\"."},
+        {"second-schema", replaced(schema, schema + "FILE_SCHEMA(('IFC2X3'));\n"),
+         ": the header record FILE_SCHEMA (line 6): it is a second FILE_SCHEMA record, which differs from the first, on "
+         "line 5; the first is read and written",
+         ""},
+        {"too-many-before-name", replaced(description, "'2;1'))\n"),
+         ": the header record FILE_DESCRIPTION (line 3): it has a closing bracket too many after its values and no "
+         "\";\" before the next record FILE_NAME on line 4;",
+         ""},
+        {"too-few-before-name", replaced(description, "'2;1'\n"),
+         ": the header record FILE_DESCRIPTION (line 3): it has no closing bracket before the next record FILE_NAME",
+         ""},
+        {"stray-before-name", replaced(description, "'2;1') x\n"),
+         ": the header record FILE_DESCRIPTION (line 3): it has a stray word \"x\" after its closing bracket", ""},
+        {"too-many-before-schema", replaced(name, "'Brevant example models',''))\n"),
+         ": the header record FILE_NAME (line 4): it has a closing bracket too many after its values and no \";\" "
+         "before the next record FILE_SCHEMA on line 5;",
+         ""},
+        {"too-few-before-schema", replaced(name, "'Brevant example models',''\n"),
+         ": the header record FILE_NAME (line 4): it has no closing bracket before the next record FILE_SCHEMA", ""},
+        {"stray-before-schema", replaced(name, "'Brevant example models','') x\n"),
+         ": the header record FILE_NAME (line 4): it has a stray word \"x\" after its closing bracket", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path input = dir / (std::string(c.name) + ".ifc");
+        std::ofstream(input, std::ios::binary) << c.text;
+        const fs::path output = dir / (std::string(c.name) + "_merged.ifc");
+        const RunResult r = Run({"--output", output.string(), "--guid", "keep", input.string(), files[1]}, c.name);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("merged 2 files"), std::string::npos) << r.out;
+        const std::string merged = ReadAll(output);
+        EXPECT_EQ(merged.substr(0, merged.find("ENDSEC;")), plainHeader + c.added);
+        EXPECT_EQ(merged.substr(merged.find("ENDSEC;")), plain.substr(plain.find("ENDSEC;")));
+        const fs::path log = dir / (std::string(c.name) + "_IFC_LOG.txt");
+        if (c.said.empty()) {
+            EXPECT_FALSE(fs::exists(log)) << ReadAll(log);
+        } else {
+            const std::string text = ReadAll(log);
+            const std::string quoted = c.said[0] == ':' ? "In \"" : "The file \"";
+            EXPECT_EQ(Count(text, quoted + input.string() + "\"" + c.said), 1u) << text;
+        }
+        if (c.leftOut.empty()) continue;
+        // Second, its further records are not written, and said so.
+        const RunResult second = Run({"--output", output.string(), "--guid", "keep", files[1], input.string()}, "2");
+        ASSERT_EQ(second.status, 0) << second.err;
+        EXPECT_EQ(ReadAll(output).find("MY_RECORD"), std::string::npos);
+        const std::string text = ReadAll(fs::path(files[1]).replace_extension().string() + "_IFC_LOG.txt");
+        EXPECT_EQ(Count(text, "In \"" + input.string() + "\"" + c.leftOut), 1u) << text;
     }
 }
 
