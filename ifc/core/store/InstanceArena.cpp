@@ -119,11 +119,11 @@ void* InstanceArena::Allocate(size_t requested) {
     // Instances need the alignment of a pointer or a double, no more.
     const size_t size = (requested + 7) & ~size_t{7};
     if (size > kLargestBlockSize / 4) return ::operator new(requested);  // never for a real instance
-    while (static_cast<size_t>(end - next) < size) {
+    if (static_cast<size_t>(end - next) < size) {
         // The next block is twice the last, so that a large model takes few
         // blocks and a small one little room.
-        const size_t blockSize =
-            blocks.empty() ? kFirstBlockSize : std::min(kLargestBlockSize, 2 * blocks.back().size);
+        size_t blockSize = blocks.empty() ? kFirstBlockSize : std::min(kLargestBlockSize, 2 * blocks.back().size);
+        while (blockSize < size) blockSize *= 2;  // size is at most a quarter of the largest
         const bool huge = blockSize >= kHugePageSize;
         blocks.reserve(blocks.size() + 1);  // before the block: a throw here leaves nothing mapped
         char* block = MapBlock(blockSize, huge ? blockSize : kSlotSize);
