@@ -65,15 +65,15 @@ uint64_t FreeDiskBytes(const std::wstring& folder) {
     return freeBytes;
 }
 
+int WholeGiB(uint64_t bytes) { return static_cast<int>(static_cast<double>(bytes) * 9.313225746154785e-10); }
+
 }  // namespace
 
-int FreeDiskSpaceGiB(const std::wstring& folder) {
-    return static_cast<int>(static_cast<double>(FreeDiskBytes(folder)) * 9.313225746154785e-10);
-}
+int FreeDiskSpaceGiB(const std::wstring& folder) { return WholeGiB(FreeDiskBytes(folder)); }
 
 bool CheckDiskSpace(const std::wstring& folder) {
     const uint64_t freeBytes = FreeDiskBytes(folder);
-    if (static_cast<int>(static_cast<double>(freeBytes) * 9.313225746154785e-10) >= MinimumFreeDiskGiB) return true;
+    if (WholeGiB(freeBytes) >= MinimumFreeDiskGiB) return true;
     // Which of the folders the run writes to is short, and by how much: the
     // user has to make room there, not anywhere.
     const std::wstring text = L"Out of disk space. \nFree less then " + std::to_wstring(MinimumFreeDiskGiB) +
