@@ -1,11 +1,11 @@
 #include "ifc/core/model/MergedTarget.h"
 
 #include <algorithm>
-#include <iterator>
 
 #include "ifc/core/classes/Interfaces.h"
 #include "ifc/core/store/ClassCache.h"
 #include "ifc/core/store/MainContainer.h"
+#include "ifc/core/store/ModelTraversal.h"
 #include "ifc/core/store/SchemaClasses.h"
 
 using IFC::ClassCast;
@@ -81,35 +81,64 @@ bool MergedTarget::Fill(const std::wstring* progressText, bool* globalIdsFilled)
     entered = container.Registered().size();
     if (!container.FillParentsLists(true, 0, 100, 2, progressText, true)) return false;
     container.FillMarkers();
+    LendReferrersOfReplaced();
     return true;
+}
+
+void MergedTarget::LendReferrersOfReplaced() {
+    // A model merged into before holds the instances its steps replaced,
+    // still written under their holders' numbers; the referrers of each name
+    // the holder, as the step that replaced it left them. The lists just
+    // filled link them to the replaced instance only.
+    const int32_t replacedHere = IFC::NewVisitStamp();
+    bool any = false;
+    for (IfcEntity* x : container.ownedObjects.AsOwned())
+        if (x->marker > 0 && !InMap(x) && container.markerMap.Find(static_cast<uint32_t>(x->marker))) {
+            x->visitStamp = replacedHere;
+            any = true;
+        }
+    if (!any) return;
+    IFC::ReferenceQueue references;
+    container.markerMap.ForEach([&](uint32_t, IfcEntity* p) {
+        references.clear();
+        p->CollectReferences(references);
+        for (const IFC::ReferenceEntry& entry : references)
+            if (entry.entity && entry.entity->visitStamp == replacedHere)
+                container.markerMap.Find(static_cast<uint32_t>(entry.entity->marker))->parents.insert(p);
+    });
 }
 
 void MergedTarget::Add(IfcEntity* x) { container.AddEntity(x); }
 
 void MergedTarget::AddAnew(IfcEntity* x) {
+    // Its referrers no longer name the holder through it.
+    IfcEntity* holder = x->marker > 0 ? container.markerMap.Find(static_cast<uint32_t>(x->marker)) : nullptr;
     x->marker = 0;
     container.AddEntity(x);
+    if (!holder || holder == x) return;
+    for (IfcEntity* p : x->parents) {
+        const std::vector<IfcEntity*> named = IFC::ReferencesOf(p);
+        if (std::none_of(named.begin(), named.end(),
+                         [&](IfcEntity* e) { return e == holder || (e != x && e->marker == holder->marker); }))
+            holder->parents.erase(p);
+    }
 }
 
 void MergedTarget::Replace(IfcEntity* x, IfcEntity* holder) {
-    // The replaced instance's referrers name the holder now (by its number).
-    // Those an earlier step dropped go first: an instance that many models
-    // share would otherwise gather every model's dropped referrers.
-    IFC::EntitySet& parents = holder->parents;
-    auto isDropped = [](IfcEntity* p) { return p && p->marker == MarkerDeleted; };
-    if (std::any_of(parents.begin(), parents.end(), isDropped)) {
-        std::vector<IfcEntity*> live;
-        std::copy_if(parents.begin(), parents.end(), std::back_inserter(live),
-                     [&](IfcEntity* p) { return !isDropped(p); });
-        parents.clear();
-        for (IfcEntity* p : live) parents.insert(p);
-    }
-    for (IfcEntity* p : x->parents) parents.insert(p);
+    // The replaced instance's referrers name the holder now (by its number),
+    // as a filling of the lists finds them: the dropped ones too, since a
+    // filling links every instance of the map.
+    for (IfcEntity* p : x->parents) holder->parents.insert(p);
     container.OverwriteMarker(x, holder);
+    replaced.push_back(x);
 }
 
 void MergedTarget::Renumber(IfcEntity* x, IfcEntity* holder) {
-    if (InMap(x)) renumbered.emplace_back(static_cast<uint32_t>(x->marker), x);
+    if (!InMap(x)) {
+        Replace(x, holder);
+        return;
+    }
+    renumbered.emplace_back(static_cast<uint32_t>(x->marker), x);
     container.OverwriteMarker(x, holder);
 }
 
@@ -132,6 +161,13 @@ void MergedTarget::Drop(IfcEntity* x) {
         for (int32_t number : counted->second.related) {
             auto slot = of.related.find(number);
             if (slot != of.related.end() && --slot->second == 0) of.related.erase(slot);
+        }
+        if (counted->second.defines != 0) {
+            auto definers = of.definers.find(counted->second.defines);
+            if (definers != of.definers.end()) {
+                std::erase(definers->second, x);
+                if (definers->second.empty()) of.definers.erase(definers);
+            }
         }
         indexed.erase(counted);
     }
@@ -220,6 +256,19 @@ void MergedTarget::CatchUp() {
             renumberedBack.push_back(x);
         }
     renumbered.clear();
+    // A replaced instance is written as its holder: it refers to nothing
+    // written, and leaves the lists of what it referred to (and of their
+    // holders, which inherited it).
+    for (IfcEntity* x : replaced) {
+        if (InMap(x)) continue;
+        for (IfcEntity* e : IFC::ReferencesOf(x)) {
+            e->parents.erase(x);
+            if (e->marker > 0)
+                if (IfcEntity* holder = container.markerMap.Find(static_cast<uint32_t>(e->marker)); holder && holder != e)
+                    holder->parents.erase(x);
+        }
+    }
+    replaced.clear();
     // What the step registered, in map order.
     const std::vector<IfcEntity*>& registered = container.Registered();
     std::vector<Numbered> newcomers;

@@ -10,9 +10,7 @@
 #include <map>
 #include <set>
 #include <string>
-#include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -69,16 +67,17 @@ public:
 
     // Registers an instance the step adds under a number of its own.
     void Add(IFC::IfcEntity* x);
-    // Registers again, under a number and a GlobalId of its own given by
-    // the caller, an instance that had stood for another's number.
+    // Registers again, under a number of its own, a replaced instance that
+    // the caller gave a GlobalId of its own: its referrers are its own again.
     void AddAnew(IFC::IfcEntity* x);
     // x is one with `holder`, the instance its GlobalId stands for: written
-    // under the holder's number, its referrers the holder's too.
+    // under the holder's number, its referrers the holder's too. At the end
+    // of the step it leaves the referrer lists, as it refers to nothing
+    // written.
     void Replace(IFC::IfcEntity* x, IFC::IfcEntity* holder);
-    // x is written under `holder`'s number, its referrers staying its own
-    // (they are the replaced instances' referrers, or the project's). An
-    // instance of the map so renumbered finds its own number again at the
-    // end of the step.
+    // x is written under `holder`'s number for the rest of the step: an
+    // instance of the map then finds its own number again, any other one is
+    // replaced.
     void Renumber(IFC::IfcEntity* x, IFC::IfcEntity* holder);
     // `referrer` names `referenced` from now on.
     void Link(IFC::IfcEntity* referrer, IFC::IfcEntity* referenced);
@@ -140,6 +139,7 @@ public:
     Contents Held() const;
 
 private:
+    void LendReferrersOfReplaced();
     bool IsWithdrawn(IFC::IfcEntity* relation, IFC::IfcEntity* member) const;
     // Whether x stands in the map under its number.
     bool InMap(IFC::IfcEntity* x) const;
@@ -162,11 +162,11 @@ private:
     // found so at the end of the last step.
     std::vector<Numbered> renumbered;
     std::vector<IFC::IfcEntity*> renumberedBack;
-    // GlobalIds whose holder was dropped since the last catching up: a
-    // newcomer that takes one is the holder a new filling would give it,
-    // and what stood for the dropped one's number may have to take the
-    // newcomer's.
-    std::unordered_set<std::string_view> orphanedGlobalIds;
+    // The instances the step replaced: written as their holders, they leave
+    // the referrer lists at its end.
+    std::vector<IFC::IfcEntity*> replaced;
+    // Set when a newcomer took the GlobalId of a deleted holder: what took
+    // the deleted one's number may have to take the newcomer's.
     bool globalIdRetaken = false;
     // By kind of kRelatedOnce, for the model's relationships: how many
     // relate each written number, and those that relate objects to each
