@@ -148,6 +148,8 @@ public:
         Input,   // the input ended right after a complete statement
         Broken,  // the input ended inside a statement or a comment
         NoData,  // the input ended before the DATA section began
+        Between, // the input ended after a DATA section before another began (what the
+                 // next part holds may stand outside one: the file is scanned whole)
     };
 
     // Reads statements from the start of the part's input: from the start
@@ -212,21 +214,49 @@ void PartScan::Instance(StepTokenizer& tokenizer, uint32_t number, std::string_v
 
 bool IsBlank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
+// After a DATA keyword: takes the rest of its statement, "DATA;" or a DATA
+// with parameters ("DATA('d1',('IFC4'));"); false for a DATA that begins
+// neither.
+bool TakeDataStatement(StepTokenizer& tokenizer) {
+    const int next = tokenizer.PeekToken()->TypeCode();
+    if (next == kSemicolonToken) {
+        tokenizer.NextToken();
+    } else if (next != kOpenBracketToken || !tokenizer.SkipStatement()) {
+        return false;
+    }
+    tokenizer.DeleteStatementTokens();
+    return true;
+}
+
+// What follows the ENDSEC of a DATA section: another DATA section (its
+// DATA statement taken), the end marker, or the end of the part's input
+// (where the part ends between sections).
+enum class Next { Data, End, Input, Broken };
+Next NextDataSection(StepTokenizer& tokenizer) {
+    for (bool atStatementEnd = false;;) {
+        Token* token = tokenizer.NextToken();
+        const int type = token->TypeCode();
+        if (type == kHeaderToken) delete token;
+        if (type == kEndOfFileToken) return atStatementEnd ? Next::Input : Next::Broken;
+        if (type == kEndIsoToken) return Next::End;
+        if (type == kDataToken && TakeDataStatement(tokenizer)) return Next::Data;
+        atStatementEnd = type == kSemicolonToken || tokenizer.SkipStatement();
+        tokenizer.DeleteStatementTokens();
+    }
+}
+
 PartScan::End PartScan::Run(StepTokenizer& tokenizer, size_t size, bool fromFileStart,
                             const std::function<bool(size_t)>& blanksFrom) {
     // Instance statements take some 60 bytes.
     instances.reserve(size / 48);
-    // The DATA section starts after "DATA;".
+    // The DATA section starts after "DATA;", or after a DATA with its
+    // parameters (a file of several sections names each).
     while (fromFileStart) {
         Token* token = tokenizer.NextToken();
         const int type = token->TypeCode();
         if (type == kHeaderToken) delete token;
         if (type == kEndOfFileToken) return End::NoData;
-        if (type == kDataToken && tokenizer.PeekToken()->TypeCode() == kSemicolonToken) {
-            tokenizer.NextToken();
-            tokenizer.DeleteStatementTokens();
-            break;
-        }
+        if (type == kDataToken && TakeDataStatement(tokenizer)) break;
         if (type == kSemicolonToken) tokenizer.DeleteStatementTokens();
     }
 
@@ -249,7 +279,17 @@ PartScan::End PartScan::Run(StepTokenizer& tokenizer, size_t size, bool fromFile
         }
         Token* token = tokenizer.NextToken();
         const int type = token->TypeCode();
-        if (type == kEndsecToken) return End::Endsec;
+        if (type == kEndsecToken) {
+            // Another DATA section may follow (with sections between them
+            // that hold no instances, a REFERENCE section): its instances
+            // are the model's too.
+            const Next next = NextDataSection(tokenizer);
+            if (next == Next::End) return End::Endsec;
+            if (next == Next::Input) return End::Between;
+            if (next == Next::Broken) return End::Broken;
+            lastEnd = tokenizer.stream->Tell();
+            continue;
+        }
         if (type == kEndOfFileToken) break;
         if (type == kHeaderToken) {
             delete token;

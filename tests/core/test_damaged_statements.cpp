@@ -239,6 +239,25 @@ TEST_F(DamagedStatements, EachDamageStaysInItsStatement) {
          {"#1=IFCCARTESIANPOINT((1.,2.,3.));", "#3=IFCAXIS2PLACEMENT3D(#1,#2,$);"},
          L"A second HEADER section in \"",
          0},
+        // A file of several sections names each DATA section and its schema.
+        {"DATA with parameters",
+         kHead + "DATA('d1',('IFC4X1'));\n" + placed + kTail,
+         {"#1=IFCCARTESIANPOINT((1.,2.,3.));", "#3=IFCAXIS2PLACEMENT3D(#1,#2,$);"},
+         L"",
+         0},
+        {"two DATA sections",
+         kHead + "DATA('d1',('IFC4X1'));\n#1=IFCCARTESIANPOINT((1.,2.,3.));\nENDSEC;\nDATA('d2',('IFC4X1'));\n" +
+             point2 + kTail,
+         {"#1=IFCCARTESIANPOINT((1.,2.,3.));", "#3=IFCAXIS2PLACEMENT3D(#1,#2,$);"},
+         L"",
+         0},
+        {"REFERENCE section",
+         kHead + "REFERENCE;\n#9000=<other.ifc#12>;\n#9001 = <http://example.org/b.ifc#3>;\nENDSEC;\nDATA;\n" + placed +
+             kTail,
+         {"#1=IFCCARTESIANPOINT((1.,2.,3.));", "#3=IFCAXIS2PLACEMENT3D(#1,#2,$);", "!#9000", "!other.ifc"},
+         L"\" holds a REFERENCE section (line 7), whose entries name instances of other files: the section is passed "
+         L"over",
+         0},
         // A type name or enumeration value longer than any schema has is
         // said by its first 64 characters and "...", however long it is.
         {"unknown type name of 5000 characters",
@@ -902,6 +921,41 @@ TEST_F(DamagedStatements, DamagedHeaderRecordsKeepEachValueInItsField) {
          "ISO-10303-21;\nHEADER;\n" + description + name + "FILE_SCHEMA(('IFC4X1'))\n" + data,
          "FILE_SCHEMA (('IFC4X1'));",
          L"FILE_SCHEMA (line 5): it has no \";\" before ENDSEC on line 6; the record ends at its closing bracket."},
+        // Without its ";" and with a bracket too many or too few, or a word
+        // after it, a record still ends where the next record's name stands.
+        {"a bracket too many and no \";\" before FILE_NAME",
+         file("FILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'2;1'))\n", name),
+         "FILE_NAME ('a.ifc','2025-02-02T10:00:00',('me'),('org'),'gen','gen','');",
+         L"FILE_DESCRIPTION (line 3): it has a closing bracket too many after its values and no \";\" before the next "
+         L"record FILE_NAME on line 4; the bracket is passed over, the record ends at its closing bracket and the "
+         L"next one is read."},
+        {"a bracket too few before FILE_NAME",
+         file("FILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'2;1'\n", name),
+         "FILE_NAME ('a.ifc','2025-02-02T10:00:00',('me'),('org'),'gen','gen','');",
+         L"FILE_DESCRIPTION (line 3): it has no closing bracket before the next record FILE_NAME on line 4; the "
+         L"record ends there and the next one is read."},
+        {"a stray word before FILE_NAME",
+         file("FILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'2;1') x\n", name),
+         "FILE_NAME ('a.ifc','2025-02-02T10:00:00',('me'),('org'),'gen','gen','');",
+         L"FILE_DESCRIPTION (line 3): it has a stray word \"x\" after its closing bracket (line 3) and no \";\" before "
+         L"the next record FILE_NAME on line 4; the word is passed over,"},
+        {"a bracket too many and no \";\" before FILE_SCHEMA",
+         file(description, "FILE_NAME('a.ifc','2025-02-02T10:00:00',('me'),('org'),'gen','gen',''))\n"),
+         "FILE_SCHEMA (('IFC4X1'));",
+         L"FILE_NAME (line 4): it has a closing bracket too many after its values and no \";\" before the next "
+         L"record FILE_SCHEMA on line 5;"},
+        {"a bracket too few before FILE_SCHEMA",
+         file(description, "FILE_NAME('a.ifc','2025-02-02T10:00:00',('me'),('org'),'gen','gen',''\n"),
+         "FILE_SCHEMA (('IFC4X1'));",
+         L"FILE_NAME (line 4): it has no closing bracket before the next record FILE_SCHEMA on line 5;"},
+        {"a list's bracket too few before FILE_SCHEMA",
+         file(description, "FILE_NAME('a.ifc','2025-02-02T10:00:00',('me'),('org','gen','gen','')\n"),
+         "FILE_SCHEMA (('IFC4X1'));",
+         L"FILE_NAME (line 4): it has no closing bracket before the next record FILE_SCHEMA on line 5;"},
+        {"a stray word before FILE_SCHEMA",
+         file(description, "FILE_NAME('a.ifc','2025-02-02T10:00:00',('me'),('org'),'gen','gen','') x;\n"),
+         "FILE_SCHEMA (('IFC4X1'));",
+         L"FILE_NAME (line 4): it has a stray word \"x\" after its closing bracket (line 4); the word is passed over."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -953,6 +1007,92 @@ TEST_F(DamagedStatements, UnsetHeaderFieldsAreEmptyWithoutAWord) {
                 << written;
             EXPECT_NE(written.find(record("FILE_NAME", name, inName, mark, true)), std::string::npos) << written;
         }
+    }
+}
+
+// A header record beyond the three is written back after them as read
+// (under its name as written, each value in its place), and a second record
+// of one of the three that differs from the first is said, naming both
+// lines: the first stands. Written and read again, the file is written the
+// same.
+TEST_F(DamagedStatements, OtherHeaderRecordsAreWrittenAsReadAndSecondOnesSaid) {
+    const std::string head =
+        "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'2;1');\n"
+        "FILE_NAME('a.ifc','2025-02-02T10:00:00',('me'),('org'),'gen','gen','');\nFILE_SCHEMA(('IFC4X1'));\n";
+    const std::string data = "ENDSEC;\nDATA;\n#1=IFCCARTESIANPOINT((1.,2.,3.));\n" + kTail;
+    const struct Case {
+        const char* name;
+        std::string records;               // after FILE_SCHEMA, from line 6 on
+        std::vector<std::string> written;  // lines of the written header; "!" a text it must not hold
+        std::wstring message;              // empty: nothing is said
+    } cases[] = {
+        {"the records a file may add, and one of its own",
+         "MY_RECORD('keep me',(1,2));\nFILE_POPULATION('IFC4X1','',());\nSECTION_LANGUAGE('en');\n"
+         "SECTION_CONTEXT(('ctx'));\n",
+         {"FILE_SCHEMA (('IFC4X1'));\nMY_RECORD ('keep me',(1,2));\nFILE_POPULATION ('IFC4X1','',());\n"
+          "SECTION_LANGUAGE ('en');\nSECTION_CONTEXT (('ctx'));\nENDSEC;"},
+         L""},
+        {"values of every kind, over lines and with a comment",
+         "MY_RECORD(LABEL('x'),.T.,-7,2.,$,*,\n(('a\\X2\\00E9\\X0\\'),())/* c */,#5,\"0F\");\n",
+         {"MY_RECORD (LABEL('x'),.T.,-7,2.,$,*,(('a\\X2\\00E9\\X0\\'),()),#5,\"0F\");"},
+         L""},
+        {"a second FILE_SCHEMA that differs",
+         "FILE_SCHEMA(('IFC2X3'));\n",
+         {"FILE_SCHEMA (('IFC4X1'));\nENDSEC;", "!IFC2X3"},
+         L"FILE_SCHEMA (line 6): it is a second FILE_SCHEMA record, which differs from the first, on line 5; the "
+         L"first is read and written, this one is passed over."},
+        {"a second FILE_DESCRIPTION that differs",
+         "FILE_DESCRIPTION(('other'),'2;1');\n",
+         {"FILE_DESCRIPTION (('ViewDefinition [CoordinationView]'),'2;1');", "!other"},
+         L"FILE_DESCRIPTION (line 6): it is a second FILE_DESCRIPTION record, which differs from the first, on line "
+         L"3;"},
+        {"a second FILE_NAME that says the same",
+         "FILE_NAME('a.ifc','2025-02-02T10:00:00',('me'),('org'),'gen','gen','');\n",
+         {"FILE_SCHEMA (('IFC4X1'));\nENDSEC;"},
+         L""},
+        {"a word without values",
+         "JUNK;\n",
+         {"FILE_SCHEMA (('IFC4X1'));\nENDSEC;"},
+         L"JUNK (line 6): it has no bracket of values; it is passed over."},
+        // What would not read back as written is not written so.
+        {"a word that is no value",
+         "MY_RECORD(1,T,'x');\n",
+         {"MY_RECORD (1,$,'x');"},
+         L"MY_RECORD (line 6): it holds a word that is no value, or a type name longer than any schema has; it is "
+         L"written \"$\"."},
+        {"a name longer than any record's",
+         std::string(70, 'R') + "('y');\n",
+         {"FILE_SCHEMA (('IFC4X1'));\nENDSEC;", "!RRRR"},
+         std::wstring(64, L'R') + L"... (line 6): its name is longer than any record's; it is passed over."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Messages().clear();
+        auto model = Read(head + c.records + data);
+        ASSERT_NE(model, nullptr) << AllMessages();
+        EXPECT_EQ(model->GetSchemaName(), L"IFC4X1");
+        if (c.message.empty()) {
+            EXPECT_TRUE(Messages().empty()) << AllMessages();
+        } else {
+            EXPECT_EQ(Messages().size(), 1u) << AllMessages();
+            EXPECT_EQ(Containing(L"In \"" + (dir / "in.ifc").wstring() + L"\": the header record " + c.message), 1u)
+                << AllMessages();
+        }
+        const fs::path out = dir / "out.ifc";
+        ASSERT_EQ(model->WriteFile(out.wstring()), 1);
+        const std::string written = ReadAll(out);
+        for (const std::string& w : c.written) {
+            if (w[0] == '!')
+                EXPECT_EQ(written.find(w.substr(1)), std::string::npos) << written;
+            else
+                EXPECT_NE(written.find(w), std::string::npos) << w << "\n" << written;
+        }
+        Messages().clear();
+        auto again = Read(written);
+        ASSERT_NE(again, nullptr) << AllMessages();
+        EXPECT_TRUE(Messages().empty()) << AllMessages();
+        ASSERT_EQ(again->WriteFile(out.wstring()), 1);
+        EXPECT_EQ(ReadAll(out), written);
     }
 }
 

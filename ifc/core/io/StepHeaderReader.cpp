@@ -2,9 +2,11 @@
 // HeaderToken: each of its records field by field, by the rules of the
 // statements of the data, so that a damage in the header moves no value into
 // another field and is said.
+#include <algorithm>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,34 +22,152 @@ struct StepTokenizer::HeaderField {
 
 namespace {
 
-// A header record's name as the format spells it: the tokenizer reads
-// FILE_NAME as FILENAME.
+// The records the format defines for a header: the three every file has,
+// then those a file may add.
+constexpr const char* kHeaderRecords[] = {"FILE_DESCRIPTION", "FILE_NAME",        "FILE_SCHEMA",
+                                          "FILE_POPULATION",  "SECTION_LANGUAGE", "SECTION_CONTEXT"};
+
+std::wstring Wide(std::string_view text) { return std::wstring(text.begin(), text.end()); }
+
+// A header record's name as the format spells it where it is one the
+// format defines, else as written.
 std::wstring HeaderRecordName(const std::string& read) {
-    for (const char* known : {"FILE_DESCRIPTION", "FILE_NAME", "FILE_SCHEMA", "FILE_POPULATION"}) {
-        std::string squeezed(known);
-        std::erase(squeezed, '_');
-        if (read == squeezed) return std::wstring(known, known + std::char_traits<char>::length(known));
+    const char* known = StepTokenizer::KnownHeaderRecord(read);
+    return Wide(known ? std::string_view(known) : std::string_view(read));
+}
+
+// Whether a second record of one of the three says what the first says.
+bool SameRecord(int kind, const HeaderToken& a, const HeaderToken& b) {
+    switch (kind) {
+        case 0:
+            return a.description == b.description && a.implementationLevel == b.implementationLevel;
+        case 1:
+            return a.name == b.name && a.timeStamp == b.timeStamp && a.author == b.author &&
+                   a.organization == b.organization && a.preprocessorVersion == b.preprocessorVersion &&
+                   a.originatingSystem == b.originatingSystem && a.authorization == b.authorization;
+        default:
+            return a.schemaIdentifiers == b.schemaIdentifiers;
     }
-    return std::wstring(read.begin(), read.end());
 }
 
 }  // namespace
 
-std::wstring StepTokenizer::MissingHeaderSemicolon() {
-    // The record's values have closed; what follows it tells whether its
-    // ";" is missing: the next record's name, or the section's end.
-    Token* next = PeekToken();
-    std::wstring what;
-    if (auto* name = TokenAs<EntityNameToken>(next)) {
-        what = L"the next record " + HeaderRecordName(name->name) + L" on line " + std::to_wstring(line) +
-               L"; the record ends at its closing bracket and the next one is read";
-    } else if (next->TypeCode() == kEndsecToken || next->TypeCode() == kDataToken) {
-        what = std::wstring(next->TypeCode() == kEndsecToken ? L"ENDSEC" : L"DATA") + L" on line " +
-               std::to_wstring(line) + L"; the record ends at its closing bracket";
-    } else {
-        return std::wstring();
+const char* StepTokenizer::KnownHeaderRecord(std::string_view name) {
+    // A name without its "_" is the record's all the same (FILENAME is
+    // FILE_NAME), as the reader has always taken it.
+    for (const char* known : kHeaderRecords) {
+        size_t i = 0;
+        for (const char* k = known; *k != 0; ++k) {
+            if (*k == '_' && (i >= name.size() || name[i] != '_')) continue;
+            if (i >= name.size() || name[i] != *k) {
+                i = std::string_view::npos;
+                break;
+            }
+            ++i;
+        }
+        if (i == name.size()) return known;
     }
-    return L"it has no \";\" before " + what;
+    return nullptr;
+}
+
+bool StepTokenizer::EndsHeaderRecord(Token* token) const {
+    switch (token->TypeCode()) {
+        case kSemicolonToken:
+        case kEndOfFileToken:
+        case kEndsecToken:
+        case kDataToken:
+        case kHeaderToken:
+            return true;
+        case kEntityNameToken:
+            return KnownHeaderRecord(static_cast<EntityNameToken*>(token)->name) != nullptr;
+        default:
+            return false;
+    }
+}
+
+std::wstring StepTokenizer::FinishHeaderRecord() {
+    // The record's values have closed; what follows tells whether its ";"
+    // is missing (the next record's name, or the section's end) and what
+    // stands there besides.
+    std::wstring extra;       // the first thing that should not stand there
+    uint64_t brackets = 0;    // closing brackets too many, where those came first
+    const wchar_t* passedOver = L"";
+    auto passed = [&]() -> std::wstring {
+        return brackets > 1 ? L"the brackets are passed over" : brackets == 1 ? L"the bracket is passed over"
+                                                                               : passedOver;
+    };
+    auto missing = [&](const std::wstring& before, bool nextRead) {
+        const std::wstring ends =
+            std::wstring(L"the record ends at its closing bracket") + (nextRead ? L" and the next one is read" : L"");
+        if (extra.empty()) return L"it has no \";\" before " + before + L"; " + ends;
+        return L"it has " + extra + L" and no \";\" before " + before + L"; " + passed() + L", " + ends;
+    };
+    for (;;) {
+        Token* next = PeekToken();
+        const int type = next->TypeCode();
+        if (type == kSemicolonToken) {
+            NextToken();
+            return extra.empty() ? std::wstring() : L"it has " + extra + L"; " + passed();
+        }
+        if (type == kEndsecToken || type == kDataToken) {
+            return missing(std::wstring(type == kEndsecToken ? L"ENDSEC" : L"DATA") + L" on line " +
+                               std::to_wstring(line),
+                           false);
+        }
+        if (type == kEndOfFileToken || type == kHeaderToken) return extra.empty() ? std::wstring() : L"it has " + extra;
+        if (auto* name = TokenAs<EntityNameToken>(next)) {
+            if (KnownHeaderRecord(name->name))
+                return missing(L"the next record " + HeaderRecordName(name->name) + L" on line " + std::to_wstring(line),
+                               true);
+            // Another record's name is followed by its values; a word
+            // without them is a stray one.
+            std::string word = name->name;
+            const int32_t wordLine = line;
+            NextToken();
+            if (PeekToken()->TypeCode() == kOpenBracketToken) {
+                takenRecordName = std::move(word);
+                takenRecordLine = wordLine;
+                return missing(L"the next record " + Wide(takenRecordName) + L" on line " + std::to_wstring(wordLine),
+                               true);
+            }
+            if (extra.empty()) {
+                extra = L"a stray word \"" + Wide(word) + L"\" after its closing bracket (line " +
+                        std::to_wstring(wordLine) + L")";
+                passedOver = L"the word is passed over";
+            }
+            continue;
+        }
+        NextToken();
+        if (type == kCloseBracketToken && (brackets > 0 || extra.empty())) {
+            ++brackets;
+            extra = brackets == 1 ? std::wstring(L"a closing bracket too many after its values")
+                                  : std::to_wstring(brackets) + L" closing brackets too many after its values";
+        } else if (extra.empty()) {
+            extra = L"more after its closing bracket (line " + std::to_wstring(line) + L")";
+            passedOver = L"what stands there is passed over";
+        }
+    }
+}
+
+std::wstring StepTokenizer::CutHeaderRecord() {
+    // What is left of the record up to where it ends is no value of it.
+    while (!EndsHeaderRecord(PeekToken())) {
+        Token* token = NextToken();
+        if (token->TypeCode() == kHeaderToken) delete token;
+    }
+    Token* next = PeekToken();
+    if (auto* name = TokenAs<EntityNameToken>(next)) {
+        // The next record begins inside this one's brackets: it is read
+        // from its name on, as after a sound record.
+        depth = 0;
+        attributeIndex = 0;
+        place = Place::AfterName;
+        complexParts = false;
+        return L"it has no closing bracket before the next record " + HeaderRecordName(name->name) + L" on line " +
+               std::to_wstring(line) + L"; the record ends there and the next one is read";
+    }
+    if (next->TypeCode() == kSemicolonToken) NextToken();
+    return L"it ends before its closing bracket";
 }
 
 void StepTokenizer::NoteHeaderDamage(const std::wstring& what) {
@@ -56,7 +176,7 @@ void StepTokenizer::NoteHeaderDamage(const std::wstring& what) {
     if (headerRecordDamage.empty()) headerRecordDamage = what;
 }
 
-void StepTokenizer::ReadHeaderRecord(const char* record, HeaderField* fields, size_t count, HeaderToken& header) {
+std::wstring StepTokenizer::ReadHeaderRecord(const char* record, HeaderField* fields, size_t count, bool used) {
     headerRecord = record;
     headerRecordLine = line;
     headerRecordDamage.clear();
@@ -64,16 +184,12 @@ void StepTokenizer::ReadHeaderRecord(const char* record, HeaderField* fields, si
     // it; one the field cannot take is not kept, so that no value lands in
     // another field.
     std::vector<const wchar_t*> emptied;
-    auto endsRecord = [](int type) {
-        return type == kSemicolonToken || type == kEndOfFileToken || type == kEndsecToken || type == kDataToken ||
-               type == kHeaderToken;
-    };
     bool cut = false;
     // Passes over the rest of a bracket group whose "(" has been taken.
     auto skipGroup = [&]() {
         for (int open = 1; open > 0;) {
             const int type = PeekToken()->TypeCode();
-            if (endsRecord(type)) {
+            if (EndsHeaderRecord(PeekToken())) {
                 cut = true;
                 return;
             }
@@ -92,7 +208,7 @@ void StepTokenizer::ReadHeaderRecord(const char* record, HeaderField* fields, si
         // A damage met while the value is read empties its field.
         const uint64_t damagedBefore = damagedTokens;
         const int type = PeekToken()->TypeCode();
-        if (endsRecord(type)) {
+        if (EndsHeaderRecord(PeekToken())) {
             cut = true;
             break;
         }
@@ -129,7 +245,7 @@ void StepTokenizer::ReadHeaderRecord(const char* record, HeaderField* fields, si
             kept = true;
             for (;;) {
                 const int member = PeekToken()->TypeCode();
-                if (endsRecord(member)) {
+                if (EndsHeaderRecord(PeekToken())) {
                     cut = true;
                     break;
                 }
@@ -156,11 +272,7 @@ void StepTokenizer::ReadHeaderRecord(const char* record, HeaderField* fields, si
             emptied.push_back(field.name);
         }
     }
-    if (cut) {
-        NoteHeaderDamage(L"it ends before its closing bracket");
-    } else if (const std::wstring missing = MissingHeaderSemicolon(); !missing.empty()) {
-        NoteHeaderDamage(missing);
-    }
+    if (const std::wstring end = cut ? CutHeaderRecord() : FinishHeaderRecord(); !end.empty()) NoteHeaderDamage(end);
     size_t given = 0;
     for (size_t i = 0; i < count; ++i) given += fields[i].given ? 1 : 0;
     if (given < count) {
@@ -168,17 +280,179 @@ void StepTokenizer::ReadHeaderRecord(const char* record, HeaderField* fields, si
         for (size_t i = 0; i < count; ++i)
             if (!fields[i].given) emptied.push_back(fields[i].name);
     }
+    std::wstring said;
     if (!headerRecordDamage.empty()) {
-        std::wstring said = std::wstring(record, record + std::char_traits<char>::length(record)) + L" (line " +
-                            std::to_wstring(headerRecordLine) + L"): " + headerRecordDamage + L".";
-        if (!emptied.empty()) {
+        said = Wide(record) + L" (line " + std::to_wstring(headerRecordLine) + L"): " + headerRecordDamage + L".";
+        if (used && !emptied.empty()) {
             said += L" Written empty:";
             for (size_t i = 0; i < emptied.size(); ++i) said += (i ? L", " : L" ") + std::wstring(emptied[i]);
             said += L".";
         }
-        header.damages.push_back(said);
     }
     headerRecord = nullptr;
+    return said;
+}
+
+std::wstring StepTokenizer::ReadKnownHeaderRecord(int kind, HeaderToken& into, bool used) {
+    if (kind == 0) {
+        HeaderField fields[] = {{L"description", nullptr, &into.description},
+                                {L"implementation_level", &into.implementationLevel}};
+        return ReadHeaderRecord("FILE_DESCRIPTION", fields, std::size(fields), used);
+    }
+    if (kind == 1) {
+        HeaderField fields[] = {{L"name", &into.name},
+                                {L"time_stamp", &into.timeStamp},
+                                {L"author", nullptr, &into.author},
+                                {L"organization", nullptr, &into.organization},
+                                {L"preprocessor_version", &into.preprocessorVersion},
+                                {L"originating_system", &into.originatingSystem},
+                                {L"authorization", &into.authorization}};
+        return ReadHeaderRecord("FILE_NAME", fields, std::size(fields), used);
+    }
+    // FILE_SCHEMA((identifier, ...)): the file is read in the first.
+    HeaderField fields[] = {{L"schema_identifiers", nullptr, &into.schemaIdentifiers}};
+    readingSchemaNames = true;
+    std::wstring said = ReadHeaderRecord("FILE_SCHEMA", fields, std::size(fields), used);
+    readingSchemaNames = false;
+    if (!into.schemaIdentifiers.empty()) into.schemaIdentifier = into.schemaIdentifiers.front();
+    return said;
+}
+
+void StepTokenizer::ReadOtherHeaderRecord(const std::string& name, HeaderToken& header) {
+    headerRecord = name.c_str();
+    headerRecordLine = takenRecordLine;
+    headerRecordDamage.clear();
+    // Kept as read, value by value, so that a file written as read holds
+    // it; bytes that begin no value are left out and a word that is none is
+    // written "$", each said.
+    HeaderRecord kept{name, takenRecordLine, {}};
+    bool cut = false;
+    // A name or enumeration value longer than any is kept as its first
+    // characters and "...", which would not read back as written.
+    auto shortened = [](size_t length) { return length > kLongestName; };
+    const bool longName = shortened(name.size());
+    if (longName) NoteHeaderDamage(L"its name is longer than any record's; it is passed over");
+    if (PeekToken()->TypeCode() != kOpenBracketToken) {
+        NoteHeaderDamage(L"it has no bracket of values; it is passed over");
+        cut = true;
+    } else {
+        uint64_t open = 0;
+        do {
+            if (EndsHeaderRecord(PeekToken())) {
+                cut = true;
+                break;
+            }
+            Token* token = NextToken();
+            HeaderValue value;
+            switch (token->TypeCode()) {
+                case kOpenBracketToken:
+                    ++open;
+                    value.kind = HeaderValue::Kind::Open;
+                    break;
+                case kCloseBracketToken:
+                    --open;
+                    value.kind = HeaderValue::Kind::Close;
+                    break;
+                case kWstringToken:
+                    value.kind = HeaderValue::Kind::Text;
+                    value.text = std::move(static_cast<WstringToken*>(token)->text);
+                    break;
+                case kIntegerDataTypeToken:
+                    value.kind = HeaderValue::Kind::Integer;
+                    value.integer = static_cast<IntegerDataTypeToken*>(token)->value;
+                    break;
+                case kRealDataTypeToken:
+                    value.kind = HeaderValue::Kind::Real;
+                    value.real = static_cast<RealDataTypeToken*>(token)->value;
+                    break;
+                case kEmptyParameterToken:
+                    value.word = static_cast<EmptyParameterToken*>(token)->derivedMark ? "*" : "$";
+                    break;
+                case kEnumerationToken: {
+                    const std::wstring& text = static_cast<EnumerationToken*>(token)->text;
+                    if (shortened(text.size())) {
+                        NoteHeaderDamage(L"it holds an enumeration value longer than any schema has; it is written "
+                                         L"\"$\"");
+                        value.word = "$";
+                        break;
+                    }
+                    value.word = "." + std::string(text.begin(), text.end()) + ".";
+                    break;
+                }
+                case kBinaryToken:
+                    value.word = "\"" + static_cast<BinaryToken*>(token)->digits + "\"";
+                    break;
+                case kIdentifierToken:
+                    value.word = "#" + std::to_string(static_cast<IdentifierToken*>(token)->number);
+                    break;
+                case kEntityNameToken:
+                    // A typed value's name, its bracket next.
+                    value.kind = HeaderValue::Kind::TypeName;
+                    value.word = static_cast<EntityNameToken*>(token)->name;
+                    if (PeekToken()->TypeCode() == kOpenBracketToken && !shortened(value.word.size())) break;
+                    // "$" stands in its place, so that no value after it moves;
+                    // a typed value's bracket goes with its name.
+                    NoteHeaderDamage(L"it holds a word that is no value, or a type name longer than any schema "
+                                     L"has; it is written \"$\"");
+                    value.kind = HeaderValue::Kind::Word;
+                    value.word = "$";
+                    for (uint64_t inside = 0; PeekToken()->TypeCode() == kOpenBracketToken || inside > 0;) {
+                        if (EndsHeaderRecord(PeekToken())) break;  // the loop's own check then ends the record
+                        const int type = NextToken()->TypeCode();
+                        inside += type == kOpenBracketToken ? 1 : 0;
+                        if (type == kCloseBracketToken && --inside == 0) break;
+                    }
+                    break;
+                default:
+                    NoteHeaderDamage(L"it holds bytes that begin no value; they are left out");
+                    continue;
+            }
+            kept.values.push_back(std::move(value));
+        } while (open > 0);
+        // What it holds is kept, its brackets closed.
+        for (; cut && open > 0; --open) {
+            HeaderValue close;
+            close.kind = HeaderValue::Kind::Close;
+            kept.values.push_back(std::move(close));
+        }
+    }
+    if (const std::wstring end = cut ? CutHeaderRecord() : FinishHeaderRecord(); !end.empty()) NoteHeaderDamage(end);
+    if (!longName && !kept.values.empty()) header.otherRecords.push_back(std::move(kept));
+    if (!headerRecordDamage.empty())
+        header.damages.push_back(Wide(name) + L" (line " + std::to_wstring(headerRecordLine) + L"): " +
+                                 headerRecordDamage + L".");
+    headerRecord = nullptr;
+}
+
+void StepTokenizer::ReadNamedHeaderRecord(const std::string& name, int32_t nameLine, HeaderToken& header) {
+    const char* known = KnownHeaderRecord(name);
+    int kind = -1;
+    for (int k = 0; k < 3; ++k)
+        if (known == kHeaderRecords[k]) kind = k;
+    takenRecordName.clear();
+    takenRecordLine = nameLine;
+    if (kind < 0) {
+        ReadOtherHeaderRecord(name, header);
+        return;
+    }
+    if (knownRecordLines[kind] == 0) {
+        knownRecordLines[kind] = nameLine;
+        if (std::wstring said = ReadKnownHeaderRecord(kind, header, true); !said.empty())
+            header.damages.push_back(std::move(said));
+        return;
+    }
+    // A second record of the kind: the first stands. One that says
+    // otherwise is said, naming both; one that says the same loses nothing.
+    HeaderToken second;
+    const std::wstring said = ReadKnownHeaderRecord(kind, second, false);
+    if (!SameRecord(kind, header, second)) {
+        header.damages.push_back(Wide(known) + L" (line " + std::to_wstring(nameLine) + L"): it is a second " +
+                                 Wide(known) + L" record, which differs from the first, on line " +
+                                 std::to_wstring(knownRecordLines[kind]) +
+                                 L"; the first is read and written, this one is passed over.");
+    } else if (!said.empty()) {
+        header.damages.push_back(said);
+    }
 }
 
 HeaderToken* StepTokenizer::ReadHeader() {
@@ -188,83 +462,44 @@ HeaderToken* StepTokenizer::ReadHeader() {
         bool& flag;
         ~Leave() { flag = false; }
     } leave{readingHeader};
-    bool description = false, name = false, schema = false;
+    std::fill(std::begin(knownRecordLines), std::end(knownRecordLines), 0);
+    takenRecordName.clear();
 
     // The header's records are found by their names, so that one left out
-    // (an exporter that writes no FILE_NAME) leaves the others readable.
-    bool ended = false;
-    // Takes the rest of a record through its ";"; false when the header
-    // ended first. A DATA met without ENDSEC is left for the reader.
-    // A record of another name whose ";" is missing ends at the bracket
-    // that closes its values when the next record's name follows, as the
-    // records read field by field do; said naming it and its line.
-    auto takeRecordEnd = [this, &header](Token* token, const std::string* other, int32_t otherLine) {
-        uint32_t open = 0;
-        for (;; token = NextToken()) {
-            const int type = token->TypeCode();
-            if (type == kHeaderToken) delete token;
-            if (type == kSemicolonToken) return true;
-            if (type == kDataToken) peeked = token;
-            if (type == kEndsecToken || type == kEndOfFileToken || type == kDataToken) return false;
-            if (type == kOpenBracketToken) ++open;
-            if (type != kCloseBracketToken || open == 0 || --open > 0 || !other) continue;
-            const std::wstring missing = MissingHeaderSemicolon();
-            if (missing.empty()) continue;
-            header->damages.push_back(HeaderRecordName(*other) + L" (line " + std::to_wstring(otherLine) +
-                                      L"): " + missing + L".");
-            if (PeekToken()->TypeCode() == kEntityNameToken) return true;
-            // The section's end is taken as its ";" would have been; a DATA
-            // is left for the reader.
-            if (peeked->TypeCode() == kEndsecToken) NextToken();
-            return false;
-        }
-    };
-    while (!ended) {
-        Token* token = NextToken();
-        auto* record = TokenAs<EntityNameToken>(token);
-        if (!record) {
-            ended = !takeRecordEnd(token, nullptr, 0);
-            continue;
-        }
-        const std::string recordName = record->name;
-        const int32_t recordLine = line;
-        bool known = true;
-        if (recordName == "FILEDESCRIPTION" && !description) {
-            description = true;
-            HeaderField fields[] = {{L"description", nullptr, &header->description},
-                                    {L"implementation_level", &header->implementationLevel}};
-            ReadHeaderRecord("FILE_DESCRIPTION", fields, std::size(fields), *header);
-        } else if (recordName == "FILENAME" && !name) {
-            name = true;
-            HeaderField fields[] = {{L"name", &header->name},
-                                    {L"time_stamp", &header->timeStamp},
-                                    {L"author", nullptr, &header->author},
-                                    {L"organization", nullptr, &header->organization},
-                                    {L"preprocessor_version", &header->preprocessorVersion},
-                                    {L"originating_system", &header->originatingSystem},
-                                    {L"authorization", &header->authorization}};
-            ReadHeaderRecord("FILE_NAME", fields, std::size(fields), *header);
-        } else if (recordName == "FILESCHEMA" && !schema) {
-            schema = true;
-            // FILE_SCHEMA((identifier, ...)): the file is read in the first.
-            HeaderField fields[] = {{L"schema_identifiers", nullptr, &header->schemaIdentifiers}};
-            readingSchemaNames = true;
-            ReadHeaderRecord("FILE_SCHEMA", fields, std::size(fields), *header);
-            readingSchemaNames = false;
-            if (!header->schemaIdentifiers.empty()) header->schemaIdentifier = header->schemaIdentifiers.front();
+    // (an exporter that writes no FILE_NAME) leaves the others readable,
+    // and a record whose end is damaged ends where the next one's name
+    // stands. A DATA met without ENDSEC is left for the reader.
+    for (;;) {
+        std::string name;
+        int32_t nameLine = line;
+        if (!takenRecordName.empty()) {
+            name = std::move(takenRecordName);
+            nameLine = takenRecordLine;
         } else {
-            known = false;
+            Token* token = NextToken();
+            const int type = token->TypeCode();
+            if (type == kEndsecToken) {
+                if (PeekToken()->TypeCode() == kSemicolonToken) NextToken();
+                break;
+            }
+            if (type == kDataToken) {
+                peeked = token;
+                break;
+            }
+            if (type == kEndOfFileToken) break;
+            if (type == kHeaderToken) delete token;
+            auto* record = TokenAs<EntityNameToken>(token);
+            // A ";" too many, or pieces that begin no record (bytes that
+            // begin no token are counted as such): passed over.
+            if (!record) continue;
+            // The section's own keyword again says nothing.
+            if (record->name == "HEADER") continue;
+            name = record->name;
+            nameLine = line;
         }
-        // A record read whose ";" is missing has said so; the next one's
-        // name is read next.
-        if (known && PeekToken()->TypeCode() == kEntityNameToken) continue;
-        // The record's end, and the whole of any other record (FILE_POPULATION ...).
-        ended = !takeRecordEnd(NextToken(), known ? nullptr : &recordName, recordLine);
+        ReadNamedHeaderRecord(name, nameLine, *header);
     }
-    if (!description) header->missingRecords.push_back(L"FILE_DESCRIPTION");
-    if (!name) header->missingRecords.push_back(L"FILE_NAME");
-    if (!schema) header->missingRecords.push_back(L"FILE_SCHEMA");
-    // The ";" after ENDSEC.
-    if (!peeked && PeekToken()->TypeCode() == kSemicolonToken) NextToken();
+    for (int k = 0; k < 3; ++k)
+        if (knownRecordLines[k] == 0) header->missingRecords.push_back(Wide(kHeaderRecords[k]));
     return header.release();
 }

@@ -268,11 +268,18 @@ bool StepParser::Open(const std::wstring& path) {
         for (const std::wstring& damage : headerToken->damages)
             ReportCase(L"A damaged record in the header", L"the header record " + damage, 1);
     }
-    // "DATA;" where it stands; a file without it starts its first record
-    // right here.
+    // "DATA;" where it stands, or a DATA with its parameters (the section's
+    // name and schema, where a file holds several sections); a file
+    // without it starts its first record right here.
     if (tokenizer->PeekToken()->TypeCode() == kDataToken) {
         tokenizer->NextToken();
-        if (tokenizer->PeekToken()->TypeCode() == kSemicolonToken) tokenizer->NextToken();
+        const int next = tokenizer->PeekToken()->TypeCode();
+        if (next == kSemicolonToken) {
+            tokenizer->NextToken();
+        } else if (next == kOpenBracketToken) {
+            tokenizer->SkipStatement();
+            tokenizer->DeleteStatementTokens();
+        }
     }
     return true;
 }
@@ -529,6 +536,11 @@ bool StepParser::ReadFirstPass(int fileCount) {
             tally.secondHeader = true;
             continue;
         }
+        if (auto* name = TokenAs<EntityNameToken>(token);
+            name && name->name == "REFERENCE" && tokenizer->PeekToken()->TypeCode() == kSemicolonToken) {
+            if (!PassOverReferenceSection(tally)) break;
+            continue;
+        }
         if (type != kIdentifierToken) {
             if (!PassOverStatement(token, tally)) break;
             continue;
@@ -591,6 +603,38 @@ bool StepParser::PassOverStatement(Token* first, FirstPassTally& tally) {
     }
     tokenizer->DeleteStatementTokens();
     return true;
+}
+
+bool StepParser::PassOverReferenceSection(FirstPassTally& tally) {
+    // Its entries give names of this file ("#9000") to instances of other
+    // files, which a merge has no way to reach: the section is passed
+    // over, said once, and a record that refers to such a name is read as
+    // one that refers to an instance the file does not hold.
+    const int32_t line = tokenizer->line;
+    tokenizer->NextToken();  // its ";"
+    tokenizer->DeleteStatementTokens();
+    if (messageCallback) {
+        messageCallback(std::string(),
+                        L"The file \"" + ShownPath(filePath) + L"\" holds a REFERENCE section (line " +
+                            std::to_wstring(line) +
+                            L"), whose entries name instances of other files: the section is passed over, and a "
+                            L"reference to one of its names is read as one to an instance the file does not hold.\n",
+                        1);
+    }
+    for (;;) {
+        Token* token = tokenizer->NextToken();
+        const int type = token->TypeCode();
+        if (type == kEndOfFileToken) return true;  // the file is not whole, which the end of the pass says
+        if (type == kEndIsoToken || type == kDataToken) return PassOverStatement(token, tally);
+        if (type == kHeaderToken) delete token;
+        const bool ended = type == kSemicolonToken || tokenizer->SkipStatement();
+        tokenizer->DeleteStatementTokens();
+        if (!ended) {
+            tally.cut = true;
+            return true;
+        }
+        if (type == kEndsecToken) return true;
+    }
 }
 
 void StepParser::CheckAfterEnd(FirstPassTally& tally) {

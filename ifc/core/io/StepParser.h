@@ -337,6 +337,9 @@ private:
     // one), whose first token has been read: passed over whole. False when
     // the file ends here (its end marker).
     bool PassOverStatement(Token* first, FirstPassTally& tally);
+    // A REFERENCE section whose name has been read, up to its ENDSEC: said
+    // once and passed over. False when the file ends in it (its end marker).
+    bool PassOverReferenceSection(FirstPassTally& tally);
     // After the end marker: anything but blanks and comments is reported
     // and not read.
     void CheckAfterEnd(FirstPassTally& tally);

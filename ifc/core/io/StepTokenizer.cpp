@@ -930,9 +930,10 @@ Token* StepTokenizer::ReadWord() {
     const size_t limit = LongestName();
     for (;;) {
         CollectWhile(in, word, [](int c) { return IsAlnum(c); }, limit);
-        // FILE_DESCRIPTION reads as FILEDESCRIPTION: an "_" after a
-        // character is dropped; a second one ends the word. Past the limit
-        // it goes unrecorded with the characters around it.
+        // An "_" after a character is dropped (no schema's name has one);
+        // a second one ends the word. Past the limit it goes unrecorded with
+        // the characters around it. The header keeps it: a record there is
+        // written back under its name as read.
         if (in.PeekByte() != '_') break;
         if (word.size() > limit) {
             in.GetUnrecorded();
@@ -940,6 +941,7 @@ Token* StepTokenizer::ReadWord() {
             in.GetByte();
         }
         if (!IsAlnum(in.PeekByte())) break;
+        if (readingHeader && word.size() <= limit) word.push_back('_');
     }
     if (word.size() > limit) ShortenName(word);
 
@@ -986,7 +988,10 @@ Token* StepTokenizer::ReadWord() {
     // would.
     if (place == Place::AfterOpen && depth >= 2 && depth < 64) {
         partGroups |= uint64_t{1} << depth;
-    } else if (place == Place::AfterValue && depth > 0 && !(depth == 1 ? complexParts : PartGroup())) {
+    } else if (place == Place::AfterValue && depth > 0 && !(depth == 1 ? complexParts : PartGroup()) &&
+               !(readingHeader && KnownHeaderRecord(word))) {
+        // (The name of a header record the format defines begins the next
+        // record: the one before it ends there, said as such.)
         NoteDamage(TokenDamage::MissingSeparator, std::string_view());
     }
     place = Place::AfterName;

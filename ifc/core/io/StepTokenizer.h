@@ -121,6 +121,9 @@ public:
     bool statementFence = false;
     // Whether the tokens handed out are the header's (ReadHeader is at work).
     bool ReadingHeader() const { return readingHeader; }
+    // The format's spelling of a header record it defines ("FILE_NAME" for
+    // FILE_NAME or FILENAME as read), or null for any other name.
+    static const char* KnownHeaderRecord(std::string_view name);
     // The line of the input being read: a line ends at LF, CR LF or a lone CR.
     int32_t line = 1;
     // The place of the attribute being read in its record (1 for the
@@ -298,15 +301,35 @@ private:
     Token* ReferenceAfterClose(uint64_t further);
     // One field of a header record: a text or a list of texts.
     struct HeaderField;
+    // Reads the record whose name, as written, has been taken: one of the
+    // three into the header (the first of its kind; a second one is
+    // compared with it), any other kept whole in header.otherRecords.
+    void ReadNamedHeaderRecord(const std::string& name, int32_t nameLine, HeaderToken& header);
+    // Reads FILE_DESCRIPTION (kind 0), FILE_NAME (1) or FILE_SCHEMA (2)
+    // into `into`; what is wrong with it, as ReadHeaderRecord says it.
+    std::wstring ReadKnownHeaderRecord(int kind, HeaderToken& into, bool used);
     // Reads a header record whose name has been taken: each value into the
     // field of its place, as its commas count it; a value the field cannot
     // take, and a field the record does not give, left empty. The record's
-    // first damage is kept in header.damages with the fields left empty.
-    void ReadHeaderRecord(const char* record, HeaderField* fields, size_t count, HeaderToken& header);
-    // After the bracket that closes a header record's values: what is wrong
-    // when its ";" is missing before the next record or the section's end
-    // (empty when it is not).
-    std::wstring MissingHeaderSemicolon();
+    // first damage, with the fields left empty where the record is `used`;
+    // empty when it is sound.
+    std::wstring ReadHeaderRecord(const char* record, HeaderField* fields, size_t count, bool used);
+    // Reads a record the reader does not use, whose name has been taken,
+    // into header.otherRecords as it stands; its damage into header.damages.
+    void ReadOtherHeaderRecord(const std::string& name, HeaderToken& header);
+    // Whether the token ends the header record being read: its ";", the
+    // section's end, or the name of a record the format defines, which no
+    // value of a record can be.
+    bool EndsHeaderRecord(Token* token) const;
+    // After the bracket that closes a header record's values, up to its ";"
+    // or the next record: what stands there that should not (a bracket too
+    // many, a stray word) and whether the ";" is missing, said as one
+    // damage; empty when the ";" follows at once. A name of another record
+    // taken there to tell it from a stray word is left in takenRecordName.
+    std::wstring FinishHeaderRecord();
+    // A header record that ends before its closing bracket: passes over the
+    // rest of it up to where the record ends (a ";" is taken) and says where.
+    std::wstring CutHeaderRecord();
     // Notes the first damage of the header record being read.
     void NoteHeaderDamage(const std::wstring& what);
     // The header record being read (null outside one), its line, and its
@@ -314,5 +337,11 @@ private:
     const char* headerRecord = nullptr;
     int32_t headerRecordLine = 0;
     std::wstring headerRecordDamage;
+    // The line each of the three records was first read on (0: not yet).
+    int32_t knownRecordLines[3] = {0, 0, 0};
+    // The name of the next header record and its line, where it was taken
+    // after a record that lacks its ";".
+    std::string takenRecordName;
+    int32_t takenRecordLine = 0;
     std::string scratch;
 };

@@ -172,8 +172,32 @@ public:
     std::string text;
 };
 
+// One piece of the values of a header record that the reader keeps to write
+// back as read: a bracket, a text, a number, or another value as written
+// ("$", "*", ".T.", "#5", a binary literal), or the type name of a typed
+// value. Commas are not kept: the writer puts one between values.
+struct HeaderValue {
+    enum class Kind : uint8_t { Open, Close, TypeName, Word, Text, Real, Integer };
+    Kind kind = Kind::Word;
+    std::string word;   // TypeName, Word
+    std::wstring text;  // Text, decoded
+    double real = 0.0;
+    int64_t integer = 0;
+};
+
+// A header record the reader does not use (FILE_POPULATION, SECTION_LANGUAGE,
+// SECTION_CONTEXT, a record of the exporter's own): kept with its name as
+// written and its line, so that a file written as read holds it, and a merge
+// that does not write it can say which it leaves out.
+struct HeaderRecord {
+    std::string name;
+    int32_t line = 0;
+    std::vector<HeaderValue> values;  // from the "(" of its values to their ")"
+};
+
 // The whole HEADER section: FILE_DESCRIPTION, FILE_NAME and the first
-// identifier of FILE_SCHEMA. Whoever receives it from the tokenizer owns it.
+// identifier of FILE_SCHEMA, and the other records as read. Whoever receives
+// it from the tokenizer owns it.
 class HeaderToken : public Token {
 public:
     static constexpr int kType = kHeaderToken;
@@ -196,6 +220,8 @@ public:
     // The records of the three a header needs that the file left out
     // ("FILE_NAME"), in their order; their values read as empty.
     std::vector<std::wstring> missingRecords;
+    // The other records, in their order.
+    std::vector<HeaderRecord> otherRecords;
     // What was damaged in the header's records, one line per damaged record
     // ("FILE_NAME (line 4): ..."), with the fields written empty for it.
     std::vector<std::wstring> damages;

@@ -360,7 +360,49 @@ void StepWriter::WriteHeader() {
     EscapeHeaderString(h ? h->schemaIdentifier : kNoText);
     stream->Move(-1);
     Put("));\n");
+    // The records the reader does not use stand after the three, as read.
+    if (h) {
+        for (const HeaderRecord& record : h->otherRecords) {
+            stream->WriteString(record.name);
+            Put(" ");
+            WriteHeaderValues(record.values);
+            Put(";\n");
+        }
+    }
     Put("ENDSEC;\n");
+}
+
+void StepWriter::WriteHeaderValues(const std::vector<HeaderValue>& values) {
+    // Each value is written by the value writer of its kind, which puts a
+    // "," after it; the one before a ")" and after the last is taken back.
+    for (const HeaderValue& value : values) {
+        switch (value.kind) {
+            case HeaderValue::Kind::Open:
+                Put("(");
+                break;
+            case HeaderValue::Kind::Close:
+                if (stream->LastByte() == ',') stream->Move(-1);
+                Put("),");
+                break;
+            case HeaderValue::Kind::TypeName:
+                stream->WriteString(value.word);
+                break;
+            case HeaderValue::Kind::Word:
+                stream->WriteString(value.word);
+                Put(",");
+                break;
+            case HeaderValue::Kind::Text:
+                WriteString(value.text.c_str());
+                break;
+            case HeaderValue::Kind::Real:
+                WriteReal(value.real);
+                break;
+            case HeaderValue::Kind::Integer:
+                WriteInteger(value.integer);
+                break;
+        }
+    }
+    if (stream->LastByte() == ',') stream->Move(-1);
 }
 
 void StepWriter::EscapeHeaderString(const std::wstring& text) {

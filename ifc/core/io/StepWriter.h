@@ -17,6 +17,7 @@
 #include "ifc/core/store/IfcEntity.h"
 
 class HeaderToken;
+struct HeaderValue;
 
 namespace IFC {
 class MainContainer;
@@ -47,6 +48,8 @@ public:
     // the same model can be written again.
     int WriteFile(ProgressCallback progressCallback);
     void WriteHeader();
+    // The values of a header record kept as read, from its "(" to its ")".
+    void WriteHeaderValues(const std::vector<HeaderValue>& values);
     // Writes text as a STRING value: apostrophe, escaped text, apostrophe, ",".
     void EscapeHeaderString(const std::wstring& text);
     // The text from the last "." on, lower-cased; empty without a ".".

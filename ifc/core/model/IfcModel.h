@@ -156,6 +156,9 @@ public:
     // Merge of another model into this one.
     bool Merge(IfcModel& source, ProgressCallback progress, GuidQuestion askGuid, LocalisationTexts* localisation,
                int specificLevel, bool nameAndGlobalId);
+    // Says which records of the source's header beyond the three the merged
+    // file, written with this model's header, does not hold.
+    void ReportHeaderRecordsLeftOut(IfcModel& source);
     void RemoveDuplicateAggregates(IFC::IfcEntity* x);
 
     // Writing.

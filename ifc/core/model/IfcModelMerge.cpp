@@ -17,6 +17,8 @@
 #include <utility>
 
 #include "ifc/core/classes/InterfaceBodies.h"
+#include "ifc/core/io/StepParser.h"
+#include "ifc/core/io/StepTokens.h"
 #include "ifc/core/classes/Interfaces.h"
 #include "ifc/core/model/IfcModel.h"
 #include "ifc/core/model/KeptUse.h"
@@ -259,9 +261,34 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
         return false;
     }
     mergedTarget->CatchUp();
+    ReportHeaderRecordsLeftOut(source);
     mergeResult = 1;
     forget.merged = true;
     return true;
+}
+
+void IfcModel::ReportHeaderRecordsLeftOut(IfcModel& source) {
+    // The merged file is written with this model's header: the records of
+    // the source's header beyond the three it needs go nowhere, and the
+    // user hears which.
+    const HeaderToken* header = source.parser ? source.parser->headerToken : nullptr;
+    if (!header || header->otherRecords.empty()) return;
+    // The first few are named, the rest counted: one line however many.
+    constexpr size_t kNamed = 5;
+    std::wstring records;
+    const size_t count = header->otherRecords.size();
+    for (size_t i = 0; i < count && i < kNamed; ++i) {
+        const HeaderRecord& record = header->otherRecords[i];
+        records += (records.empty() ? L"" : L", ") + std::wstring(record.name.begin(), record.name.end()) +
+                   L" (line " + std::to_wstring(record.line) + L")";
+    }
+    if (count > kNamed) records += L" and " + std::to_wstring(count - kNamed) + L" more";
+    const bool one = count == 1;
+    messageCallback("",
+                    L"In \"" + ShownPath(source.GetFilePath()) + L"\": the header record" + (one ? L" " : L"s ") +
+                        records + (one ? L" is" : L" are") + L" not written: the merged file has the header of \"" +
+                        ShownPath(GetFilePath()) + L"\".\n",
+                    1);
 }
 
 bool IfcModel::MergeStepCancelled(MergeRun& run) {
@@ -292,7 +319,7 @@ bool IfcModel::PrepareMerge(MergeRun& run) {
     from.FillMarkers();
 
     // The first step fills the target's map, lists and markers; each step
-    // then leaves them as a new filling would (CatchUpTarget), and a later
+    // then leaves them as a new filling would (MergedTarget::CatchUp), and a later
     // step takes them as they are.
     const bool later = mergedTarget && mergedTarget->IsOf(target);
     if (!later) mergedTarget = std::make_shared<MergedTarget>(target, withdrawnMembers);

@@ -1,0 +1,196 @@
+// The same command lines run inside this program over fixture files, the
+// plugin loaded as by tarnwick.
+#include <algorithm>
+
+#include "host/CommandLine.h"
+#include "platform/SystemResources.h"
+#include "tests/plugin/PluginTestSupport.h"
+
+using namespace plugintest;
+
+namespace {
+
+// The same command line run inside this program, over fixture files.
+class CliInProcessTest : public HostedPluginTest {
+protected:
+    int Run(std::vector<std::string> args) {
+        tarnwick::Options options;
+        std::string error;
+        EXPECT_TRUE(tarnwick::ParseCommandLine(args, options, error)) << error;
+        options.pluginPath = std::string(BREVANT_BIN_DIR) + "/plugins/brevant.so";
+        options.systemBoxes = boxes;
+        return tarnwick::RunTarnwick(options);
+    }
+    std::vector<std::string> Files() {
+        return {Write("a.ifc", Building('A')).string(), Write("a2.ifc", Building('A')).string()};
+    }
+};
+
+TEST_F(CliInProcessTest, GuidAnswerAndOutputFromTheCommandLine) {
+    std::vector<std::string> args = {"--output", (dir / "m.ifc").string(), "--guid", "new", "--remember"};
+    for (const std::string& file : Files()) args.push_back(file);
+    EXPECT_EQ(Run(args), 0);
+    const std::string text = ReadAll(dir / "m.ifc");
+    EXPECT_EQ(Count(text, "=IFCPROJECT("), 1u);
+    EXPECT_EQ(Count(text, "=IFCWALL("), 6u);
+    // The remembered answer went to config.txt with the run.
+    EXPECT_EQ(ReadAll(userFolder / "config.txt").substr(0, 12), "true\r\ntrue\r\n");
+}
+
+TEST_F(CliInProcessTest, DefaultOutputBesideTheFirstFile) {
+    std::vector<std::string> args = {"--guid", "keep"};
+    for (const std::string& file : Files()) args.push_back(file);
+    EXPECT_EQ(Run(args), 0);
+    EXPECT_TRUE(fs::exists(dir / "a_merged.ifc"));
+}
+
+TEST_F(CliInProcessTest, UnansweredQuestionFailsTheRun) {
+    frontEnd->whenExhausted = ui::OptionsOutcome::Refused;
+    std::vector<std::string> args = {"--output", (dir / "m.ifc").string()};
+    for (const std::string& file : Files()) args.push_back(file);
+    EXPECT_EQ(Run(args), 1);
+    EXPECT_FALSE(fs::exists(dir / "m.ifc"));
+}
+
+TEST_F(CliInProcessTest, HiddenObjectsAndOffsets) {
+    std::vector<std::string> args = {"--output", (dir / "m.ifc").string(), "--hide", "1:13", "--hide", "2:IFCWALL",
+                                     "--offset", "2:1000,0,-500", "--guid", "new"};
+    for (const std::string& file : Files()) args.push_back(file);
+    EXPECT_EQ(Run(args), 0);
+    const std::string text = ReadAll(dir / "m.ifc");
+    EXPECT_EQ(Count(text, "=IFCWALL("), 2u);  // W2 and W3 of the first file
+    EXPECT_EQ(Count(text, "IFCCARTESIANPOINT((1000.,0.,-500.))"), 1u);
+}
+
+TEST_F(CliInProcessTest, ALogThatCannotBeMadeLeavesTheStatusAlone) {
+    std::vector<std::string> args = {"--output", (dir / "m.ifc").string(), "--guid", "new"};
+    for (const std::string& file : Files()) args.push_back(file);
+    // Where the log would go stands a folder with something in it.
+    fs::create_directories(dir / "a_IFC_LOG.txt" / "inside");
+    EXPECT_EQ(Run(args), 0);
+    EXPECT_EQ(Count(ReadAll(dir / "m.ifc"), "=IFCWALL("), 6u);
+}
+
+TEST_F(CliInProcessTest, TooLittleRoomWhereTheMergeWritesIsToldOnce) {
+    // The free space of one folder is short; any other has plenty.
+    // The free space of one folder is short, after some answers with room.
+    struct RoomPerFolder : platform::ScriptedSystemResources {
+        std::string shortFolder;
+        size_t roomyAnswers = 0;
+        bool FreeDiskBytes(const std::string& folder, uint64_t& bytes, std::error_code& error) override {
+            ScriptedSystemResources::FreeDiskBytes(folder, bytes, error);
+            if (folder == shortFolder && roomyAnswers-- == 0) {
+                roomyAnswers = 0;
+                bytes = uint64_t(4) << 30;
+            }
+            return true;
+        }
+    };
+    // A record that names one read after it (as most exporters write): the
+    // second pass of the reading has work to do. The long model reaches
+    // record #500000, where the first pass checks the free space, and the
+    // second pass reads a record past it.
+    auto late = [](char tag, bool longModel) {
+        const std::string relation = longModel ? "#500001" : "#25", wall = longModel ? "#500002" : "#26";
+        return Building(tag) + (longModel ? "#500000=IFCCARTESIANPOINT((0.,0.,0.));\n" : "") + relation +
+               "=IFCRELAGGREGATES(" + Gid("0RelLate", tag) + ",#1,$,$,#4,(" + wall + "));\n" + wall + "=IFCWALL(" +
+               Gid("0Wall4", tag) + ",#1,'W4',$,#22,$);\n";
+    };
+    const std::string first = Write("a.ifc", late('A', false)).string(),
+                      second = Write("b.ifc", late('B', false)).string();
+    const std::string longFirst = Write("la.ifc", late('A', true)).string(),
+                      longSecond = Write("lb.ifc", late('B', true)).string();
+    fs::create_directories(dir / "out");
+    const fs::path output = dir / "out" / "m.ifc";
+    const std::string inputs = dir.string() + "/", outputs = (dir / "out").string() + "/";
+    const struct {
+        const char* what;
+        bool longModels;
+        std::string shortFolder;
+        int status;
+        size_t roomyAnswers = 0;
+    } cases[] = {
+        // A small merge fits whatever room is left; a full disk would be
+        // met as the failed write it is. (The host keeps the models of
+        // each run loaded: the small rows come first.)
+        {"small models, the inputs' and the copies' folder is short", false, inputs, 0},
+        {"small models, the output's folder is short", false, outputs, 0},
+        {"room everywhere", true, "", 0},
+        {"long models, the inputs' and the copies' folder is short", true, inputs, 1},
+        {"long models, the output's folder is short", true, outputs, 1},
+        // The first pass found room (its memory report and its check ask);
+        // the second finds none.
+        {"long models, the copies' folder is short when the second pass checks", true, inputs, 1, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto resources = std::make_shared<RoomPerFolder>();
+        resources->shortFolder = c.shortFolder;
+        resources->roomyAnswers = c.roomyAnswers;
+        platform::SetSystemResources(resources);
+        boxes->shown.clear();
+        ResetCore();
+        EXPECT_EQ(Run({"--output", output.string(), "--guid", "new", c.longModels ? longFirst : first,
+                       c.longModels ? longSecond : second}),
+                  c.status);
+        platform::SetSystemResources(static_cast<platform::SystemResources*>(nullptr));
+        size_t told = 0;
+        for (const auto& box : boxes->shown) told += box.text.find(L"Out of disk space") != std::wstring::npos;
+        EXPECT_EQ(told, c.status == 0 ? 0u : 1u);
+        EXPECT_EQ(fs::exists(output), c.status == 0);
+        // The long models' folders were looked at, both of them; the small
+        // ones' not at all.
+        const auto& asked = resources->diskFolders;
+        auto looked = [&](const std::string& folder) {
+            return std::find(asked.begin(), asked.end(), folder) != asked.end();
+        };
+        EXPECT_EQ(looked(inputs), c.longModels);
+        if (c.status == 0) {
+            EXPECT_EQ(looked(outputs), c.longModels);
+        }
+        fs::remove(output);
+    }
+}
+
+// A disk that fails to commit the merged file: the run fails with the
+// system's reason, told once, and neither the temporary file nor its
+// descriptor is left.
+TEST_F(CliInProcessTest, AFailedCommitClosesTheTemporaryFile) {
+    const fs::path output = dir / "out" / "m.ifc";
+    fs::create_directories(output.parent_path());
+    // The descriptors open to files of the output's folder, removed ones too.
+    auto openThere = [&] {
+        std::vector<std::string> targets;
+        for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+            std::error_code gone;
+            const std::string target = fs::read_symlink(entry.path(), gone).string();
+            if (target.rfind(output.parent_path().string() + "/", 0) == 0) targets.push_back(target);
+        }
+        return targets;
+    };
+    auto resources = std::make_shared<platform::ScriptedSystemResources>();
+    resources->syncError = EIO;
+    std::vector<std::string> args = {"--output", output.string(), "--guid", "new"};
+    for (const std::string& file : Files()) args.push_back(file);
+    platform::SetSystemResources(resources);
+    const int status = Run(args);
+    platform::SetSystemResources(static_cast<platform::SystemResources*>(nullptr));
+    EXPECT_EQ(status, 1);
+    EXPECT_FALSE(resources->syncedDescriptors.empty());
+    EXPECT_EQ(openThere(), std::vector<std::string>());
+    EXPECT_TRUE(fs::is_empty(output.parent_path()));
+    size_t told = 0;
+    for (const auto& box : viewer().boxes)
+        told += box.text.find(L"Unable to write to file: " + output.wstring() + L" (Input/output error)") !=
+                std::wstring::npos;
+    EXPECT_EQ(told, 1u);
+}
+
+TEST_F(CliInProcessTest, UnwritableOutputFailsTheRun) {
+    std::vector<std::string> args = {"--output", (dir / "missing" / "m.ifc").string(), "--guid", "new"};
+    for (const std::string& file : Files()) args.push_back(file);
+    EXPECT_EQ(Run(args), 1);
+    EXPECT_FALSE(fs::exists(userFolder / "LastPath.txt"));
+}
+
+}  // namespace

@@ -1,0 +1,1778 @@
+// What a merge writes: the example and sample models merged whole, units,
+// schemas, versions of one model and their shared GlobalIds, and what goes
+// with a kept or left-out object (parts, openings, ports, groups, resource
+// relationships, what a kept instance uses). Merges of the bundled example
+// models need the IFC4X1 classes and are skipped while the toolkit has none.
+#include <algorithm>
+#include <cstring>
+#include <cwchar>
+#include <functional>
+#include <regex>
+
+#include "ifc/core/io/StepParser.h"
+#include "tests/plugin/CliTest.h"
+#include "tests/support/ValidityCheck.h"
+#include "tests/support/ZipArchive.h"
+
+using namespace plugintest;
+
+namespace {
+
+TEST_F(CliTest, MergesTheExampleModelsIntoAValidModel) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    // The three models share their site, building and storey: kept, they are
+    // one spatial structure; given new GlobalIds, each model keeps its own.
+    // The toolkit's console lines (its memory report, in the terminal's
+    // UTF-8) are shown with --verbose only.
+    struct Case {
+        const char* guid;
+        size_t sites;
+        bool verbose;
+    } cases[] = {{"keep", 1, false}, {"new", 3, true}};
+    const std::vector<std::string> files = CopiedExamples();
+    for (const Case& c : cases) {
+        const fs::path output = dir / (std::string("merged_") + c.guid + ".ifc");
+        std::vector<std::string> args = {"--output", output.string(), "--guid", c.guid};
+        if (c.verbose) args.push_back("--verbose");
+        args.insert(args.end(), files.begin(), files.end());
+        const RunResult r = Run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        // The merged file's path stands on a line of its own.
+        EXPECT_NE(("\n" + r.out).find("\n" + output.string() + "\n"), std::string::npos) << r.out;
+        // The plugin's console lines, shown, go to the standard error.
+        EXPECT_EQ(r.out.find(u8str(u8"Całkowita pamięć RAM: ")), std::string::npos) << r.out;
+        EXPECT_EQ(r.err.find(u8str(u8"Całkowita pamięć RAM: ")) != std::string::npos, c.verbose) << r.err;
+        const validity::Report report = validity::CheckFile(output);
+        EXPECT_TRUE(report.Valid()) << c.guid << ": " << report.Describe();
+        const std::string text = ReadAll(output);
+        EXPECT_EQ(Count(text, "=IFCSITE("), c.sites) << c.guid;
+        EXPECT_EQ(Count(text, "=IFCUNITASSIGNMENT("), 1u) << c.guid;
+        EXPECT_EQ(Count(text, "=IFCWALL("), 4u);
+        EXPECT_EQ(Count(text, "=IFCCOLUMN("), 4u);
+        EXPECT_EQ(Count(text, "=IFCPIPESEGMENT("), 2u);
+        EXPECT_EQ(Count(text, "=IFCDOOR("), 1u);
+        EXPECT_TRUE(fs::exists(userFolder / "LastPath.txt"));
+        EXPECT_FALSE(fs::exists(dir / "site_IFC_LOG.txt"));
+    }
+}
+
+// A written file without its FILE_NAME line, which holds the time of writing.
+std::string WithoutFileName(std::string text) {
+    const size_t start = text.find("\nFILE_NAME(");
+    if (start == std::string::npos) return text;
+    const size_t end = text.find(";\n", start);
+    return text.erase(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+TEST_F(CliTest, SampleModelsMergeIntoValidFiles) {
+    // Each pair merged in every mode with either GlobalId answer gives a
+    // valid model. A model merged with a copy of itself shares every
+    // GlobalId: kept, the objects merged are those of one model; given new
+    // GlobalIds, each copy's objects are there.
+    const fs::path corpus = BREVANT_CORPUS_DIR;
+    if (!fs::exists(corpus)) GTEST_SKIP() << "no sample models at " << corpus;
+    struct Mode {
+        std::vector<std::string> args;
+        // How many copies of the model's walls and slabs the merged file
+        // holds, with "keep" and with "new" (0: not counted, a slab that
+        // decomposes an active roof stays with it).
+        size_t wallsKept, wallsNew, slabsKept, slabsNew;
+    } modes[] = {
+        // (The types are each pair's, as below: a selector must find something.)
+        {{"--mode", "active", "--deactivate", "2:IfcSlab"}, 1, 2, 1, 0},
+        {{"--mode", "visible", "--hide", "1:IfcWindow", "--offset", "2:1000,-250,0"}, 1, 2, 1, 2},
+        {{"--mode", "selected", "--select", "1:IfcWallStandardCase", "--select", "2:IfcSlab"}, 1, 1, 1, 1},
+    };
+    struct Pair {
+        const wchar_t* schema;
+        const char* first;
+        const char* second;  // null: a copy of the first
+        // What the selected mode picks in each file (the second's is what
+        // the active mode deactivates).
+        const char* selectFirst = "IfcWallStandardCase";
+        const char* selectSecond = "IfcSlab";
+        // Whether the copies name the pair's schema in FILE_SCHEMA instead
+        // of their own (a later schema of the same family reads them too).
+        bool relabel = false;
+        // What the visible mode hides in the first file.
+        const char* hideFirst = "IfcWindow";
+    } pairs[] = {
+        {L"IFC4", "AC20-FZK-Haus.ifc", nullptr},
+        {L"IFC4", "IfcOpenHouse_IFC4.ifc", nullptr},
+        {L"IFC4X2", "AC20-FZK-Haus.ifc", nullptr, "IfcWallStandardCase", "IfcSlab", true},
+        {L"IFC4X2", "IfcOpenHouse_IFC4.ifc", nullptr, "IfcWallStandardCase", "IfcSlab", true},
+        {L"IFC2X3", "duplex.ifc", nullptr},
+        // (example.ifc holds a record with values missing: its merge reports
+        // that, as it must, and is left out here.)
+        {L"IFC2X3", "duplex.ifc", "Office_A_20110811.ifc"},
+        // (bath-csg-solid.ifc measures angles in radians, extruded-solid.ifc
+        // in degrees: that pair is left out, as a pair of differing units.)
+        {L"IFC4X3_ADD2", "extruded-solid.ifc", "mapped-shape-with-multiple-items.ifc", "IfcBuildingElementProxy",
+         "IfcBuildingElementProxy", false, "IfcBuildingElementProxy"},
+        {L"IFC4X3_ADD2", "slab-extruded-solid.ifc", "beam-varying-profiles.ifc", "IfcSlab", "IfcBeam", false,
+         "IfcSlab"},
+    };
+    for (const Pair& pair : pairs) {
+        if (!StepParser::FindSchema(pair.schema)) continue;
+        const bool copy = pair.second == nullptr;
+        const std::string original = ReadAll(corpus / pair.first);
+        const size_t walls = Count(original, "IFCWALLSTANDARDCASE("), slabs = Count(original, "IFCSLAB(");
+        const fs::path first = dir / pair.first;
+        const fs::path second = dir / (std::string("second_") + (copy ? pair.first : pair.second));
+        fs::copy_file(corpus / pair.first, first, fs::copy_options::overwrite_existing);
+        fs::copy_file(corpus / (copy ? pair.first : pair.second), second, fs::copy_options::overwrite_existing);
+        if (pair.relabel) {
+            const std::string schema(pair.schema, pair.schema + std::wcslen(pair.schema));
+            for (const fs::path& path : {first, second}) {
+                std::string text = ReadAll(path);
+                const size_t open = text.find("('", text.find("FILE_SCHEMA"));
+                const size_t close = text.find("')", open);
+                ASSERT_NE(close, std::string::npos) << path;
+                text.replace(open + 2, close - open - 2, schema);
+                std::ofstream(path, std::ios::binary) << text;
+            }
+        }
+        // Relationships that repeat one another within an input (duplex and
+        // Office_A connect some walls twice) and styled geometry no object
+        // of an input uses (duplex) are the input's; the merge adds none.
+        const char* const inputsOwn[] = {validity::kNoRepeats, validity::kNoDeadDescriptions};
+        size_t inputCounts[std::size(inputsOwn)] = {};
+        for (size_t i = 0; i < std::size(inputsOwn); ++i)
+            inputCounts[i] = validity::CheckFile(first).Count(inputsOwn[i]) +
+                             validity::CheckFile(second).Count(inputsOwn[i]);
+        for (const Mode& mode : modes) {
+            for (const bool keep : {true, false}) {
+                const std::string what = first.filename().string() + " + " + second.filename().string() + " " +
+                                         mode.args[1] + (keep ? " keep" : " new");
+                const fs::path output = dir / "merged.ifc";
+                std::vector<std::string> args = mode.args;
+                if (args[1] == "active") args[3] = std::string("2:") + pair.selectSecond;
+                if (args[1] == "visible") args[3] = std::string("1:") + pair.hideFirst;
+                if (args[1] == "selected")
+                    args = {"--mode", "selected", "--select", std::string("1:") + pair.selectFirst, "--select",
+                            std::string("2:") + pair.selectSecond};
+                args.insert(args.end(), {"--guid", keep ? "keep" : "new", "--output", output.string(),
+                                         first.string(), second.string()});
+                const RunResult r = Run(args);
+                ASSERT_EQ(r.status, 0) << what << "\n" << r.err;
+                const validity::Report report = validity::CheckFile(output);
+                validity::Report rest = report;
+                for (size_t i = 0; i < std::size(inputsOwn); ++i) {
+                    rest = rest.Without(inputsOwn[i]);
+                    EXPECT_LE(report.Count(inputsOwn[i]), inputCounts[i]) << what << ": " << report.Describe();
+                }
+                EXPECT_TRUE(rest.Valid()) << what << ": " << rest.Describe();
+                // Read and written again, the file comes out the same: a
+                // reference to an instance of a class its attribute does not
+                // take would be dropped on the way.
+                {
+                    IfcModel again(false);
+                    ASSERT_TRUE(again.LoadFile(output.wstring(), 1)) << what;
+                    const fs::path rewritten = dir / "rewritten.ifc";
+                    ASSERT_EQ(again.WriteFile(rewritten.wstring()), 1) << what;
+                    EXPECT_TRUE(WithoutFileName(ReadAll(output)) == WithoutFileName(ReadAll(rewritten)))
+                        << what << ": the merged file writes differently once read";
+                }
+                if (!copy) continue;
+                const std::string text = ReadAll(output);
+                EXPECT_EQ(Count(text, "IFCWALLSTANDARDCASE("), walls * (keep ? mode.wallsKept : mode.wallsNew))
+                    << what;
+                if (const size_t copies = keep ? mode.slabsKept : mode.slabsNew) {
+                    EXPECT_EQ(Count(text, "IFCSLAB("), slabs * copies) << what;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(CliTest, ModelsInOtherUnitsAreLeftOutWhateverTheKindOfUnit) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    // The examples measure lengths in millimetres (#6) and angles in
+    // radians (#9); a variant measures one of them in a unit converted from
+    // an SI unit. No unit is converted: a model whose unit differs is left
+    // out, in either order, and the verdict names both units.
+    const std::string site = ReadAll(Example("site.ifc")), structure = ReadAll(Example("structure.ifc"));
+    auto converted = [](std::string text, const char* unit, const char* type, const char* name) {
+        const std::string assignment = "IFCUNITASSIGNMENT((#6,#7,#8,#9,#10));";
+        const size_t at = text.find(assignment);
+        EXPECT_NE(at, std::string::npos);
+        std::string replaced = assignment;
+        replaced.replace(replaced.find(unit), 2, "#903");
+        text.replace(at, assignment.size(), replaced);
+        text.insert(text.find("ENDSEC;\nEND-ISO"),
+                    std::string("#900=IFCDIMENSIONALEXPONENTS(1,0,0,0,0,0,0);\n"
+                                "#901=IFCSIUNIT(*,.LENGTHUNIT.,$,.METRE.);\n"
+                                "#902=IFCMEASUREWITHUNIT(IFCREAL(0.3048),#901);\n"
+                                "#903=IFCCONVERSIONBASEDUNIT(#900,.") +
+                        type + ".,'" + name + "',#902);\n");
+        return text;
+    };
+    const std::string feet = converted(structure, "#6", "LENGTHUNIT", "FOOT");
+    struct Case {
+        const char* what;
+        std::string first, second;
+        const char* firstUnit;   // as the verdict names the first model's unit; null: merged
+        const char* secondUnit;  // and the left-out model's
+    } cases[] = {
+        {"metre, then foot", site, feet, "LENGTHUNIT(#6) - MILLIMETRE", "LENGTHUNIT(#903) - FOOT"},
+        {"foot, then metre", feet, site, "LENGTHUNIT(#903) - FOOT", "LENGTHUNIT(#6) - MILLIMETRE"},
+        {"foot and inch", feet, converted(site, "#6", "LENGTHUNIT", "INCH"), "LENGTHUNIT(#903) - FOOT",
+         "LENGTHUNIT(#903) - INCH"},
+        {"radian and degree", site, converted(structure, "#9", "PLANEANGLEUNIT", "DEGREE"),
+         "PLANEANGLEUNIT(#9) - RADIAN", "PLANEANGLEUNIT(#903) - DEGREE"},
+        // One name, one unit, whatever the exporter's letter case.
+        {"foot and foot", feet, converted(site, "#6", "LENGTHUNIT", "foot"), nullptr, nullptr},
+    };
+    // Each pair as two files, and as two entries of one name in a container:
+    // the second entry is a model of its own, and the unit check sees it.
+    for (const Case& c : cases) {
+        for (const bool contained : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (contained ? ", in one container under one name" : ""));
+            const fs::path first = dir / "first.ifc", second = dir / "second.ifc", output = dir / "merged.ifc";
+            const fs::path container = dir / "units.pkz";
+            fs::remove(output);
+            std::vector<std::string> inputs;
+            if (contained) {
+                ASSERT_TRUE(testsupport::WriteZip(container, {{"model.ifc", c.first}, {"model.ifc", c.second}}));
+                inputs = {container.string()};
+            } else {
+                std::ofstream(first, std::ios::binary) << c.first;
+                std::ofstream(second, std::ios::binary) << c.second;
+                inputs = {first.string(), second.string()};
+            }
+            std::vector<std::string> args = {"--guid", "new", "--output", output.string()};
+            args.insert(args.end(), inputs.begin(), inputs.end());
+            const RunResult r = Run(args);
+            if (!c.firstUnit) {
+                EXPECT_EQ(r.status, 0) << r.err;
+                EXPECT_EQ(Count(ReadAll(output), "=IFCUNITASSIGNMENT("), 1u);
+                continue;
+            }
+            // One model is left: there is nothing to merge.
+            EXPECT_EQ(r.status, 1);
+            EXPECT_FALSE(fs::exists(output));
+            const size_t verdict = r.err.find(contained ? "model.ifc|#2:" : "second.ifc:");
+            ASSERT_NE(verdict, std::string::npos) << r.err;
+            EXPECT_NE(r.err.rfind(c.firstUnit, verdict), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(c.secondUnit, verdict), std::string::npos) << r.err;
+        }
+    }
+    // Two real models, one in radians and one in degrees.
+    const fs::path corpus = BREVANT_CORPUS_DIR;
+    if (!fs::exists(corpus) || !StepParser::FindSchema(L"IFC4X3_ADD2")) return;
+    // Copied, so that the log lands in the test's folder.
+    for (const char* name : {"bath-csg-solid.ifc", "extruded-solid.ifc"}) fs::copy_file(corpus / name, dir / name);
+    const RunResult r = Run({"--guid", "new", "--output", (dir / "merged.ifc").string(),
+                             (dir / "bath-csg-solid.ifc").string(), (dir / "extruded-solid.ifc").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("PLANEANGLEUNIT(#103) - RADIAN"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("PLANEANGLEUNIT(#312) - degree"), std::string::npos) << r.err;
+}
+
+// The units a merged file's project assigns, as "TYPE PREFIX NAME"
+// ("MASSUNIT KILO GRAM", "LENGTHUNIT $ METRE"), in the assignment's order.
+std::vector<std::string> ProjectUnits(const std::string& text) {
+    // A record's attributes ("#12=IFCX(a,b);" gives "a,b") and the
+    // references among them.
+    auto attributes = [&](size_t at) {
+        const size_t open = text.find('(', at);
+        return text.substr(open + 1, text.find(");", open) - open - 1);
+    };
+    auto record = [&](const std::string& number) { return text.find("\n" + number + "="); };
+    auto references = [](const std::string& values) {
+        std::vector<std::string> found;
+        for (size_t at = values.find('#'); at != std::string::npos; at = values.find('#', at + 1))
+            found.push_back(values.substr(at, values.find_first_of(",)", at) - at));
+        return found;
+    };
+    std::vector<std::string> units;
+    const size_t project = text.find("=IFCPROJECT(");
+    const std::vector<std::string> ofProject =
+        project == std::string::npos ? std::vector<std::string>() : references(attributes(project));
+    // The assignment is the project's last attribute.
+    if (ofProject.empty() || record(ofProject.back()) == std::string::npos) return units;
+    for (const std::string& unit : references(attributes(record(ofProject.back())))) {
+        if (record(unit) == std::string::npos) continue;
+        std::string values = attributes(record(unit));
+        values.erase(std::remove(values.begin(), values.end(), '.'), values.end());
+        std::replace(values.begin(), values.end(), ',', ' ');
+        units.push_back(values.substr(2));  // after the dimensions "*"
+    }
+    return units;
+}
+
+TEST_F(CliTest, AUnitTypeAModelLacksIsTheFirstMergedModelsThatAssignsOne) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    // The examples assign millimetres (#6), square metres (#7), cubic metres,
+    // radians (#9) and kilograms (#10); a variant leaves one out, names
+    // another, or its project names no unit assignment at all.
+    const std::string site = ReadAll(Example("site.ifc")), structure = ReadAll(Example("structure.ifc")),
+                      services = ReadAll(Example("services.ifc"));
+    auto without = [](std::string text, const std::string& unit) {
+        const std::string assignment = "IFCUNITASSIGNMENT((#6,#7,#8,#9,#10));";
+        const size_t at = text.find(assignment);
+        EXPECT_NE(at, std::string::npos);
+        std::string fewer = assignment;
+        fewer.erase(fewer.find(unit), unit.size());
+        return text.replace(at, assignment.size(), fewer);
+    };
+    auto named = [](std::string text, const std::string& from, const std::string& to) {
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return text.replace(at, from.size(), to);
+    };
+    auto unitless = [&](const std::string& text) { return named(text, ",(#17),#11);", ",(#17),$);"); };
+    const std::string noMass = ",#10", noLength = "#6,";
+    const std::string grams = "#10=IFCSIUNIT(*,.MASSUNIT.,$,.GRAM.);", metres = "#6=IFCSIUNIT(*,.LENGTHUNIT.,$,.METRE.);";
+    // The text with the record of unit's number given as unit.
+    auto in = [](std::string text, const std::string& unit) {
+        const size_t at = text.find("\n" + unit.substr(0, unit.find('=') + 1)) + 1;
+        return text.replace(at, text.find(';', at) + 1 - at, unit);
+    };
+    const std::vector<std::string> all = {"LENGTHUNIT MILLI METRE", "AREAUNIT $ SQUARE_METRE", "VOLUMEUNIT $ CUBIC_METRE",
+                                          "PLANEANGLEUNIT $ RADIAN", "MASSUNIT KILO GRAM"};
+    auto plus = [](std::vector<std::string> units, const std::string& unit) {
+        units.push_back(unit);
+        return units;
+    };
+    struct Case {
+        const char* what;
+        std::string first, second, third;
+        std::vector<std::string> units;   // the merged project's
+        std::vector<std::string> notes;   // in the log
+        const char* leftOut = nullptr;    // "third.ifc", with the units the verdict names
+        std::vector<std::string> verdict = {};
+    } cases[] = {
+        {"mass lacking in the first", without(site, noMass), structure, services,
+         plus({all.begin(), all.end() - 1}, "MASSUNIT KILO GRAM"),
+         {"\"first.ifc\" assigns no MASSUNIT; the merged file holds MASSUNIT(#10) - KILOGRAM of \"second.ifc\""}},
+        {"mass lacking in the first, grams in the third", without(site, noMass), structure, in(services, grams),
+         plus({all.begin(), all.end() - 1}, "MASSUNIT KILO GRAM"),
+         {"\"first.ifc\" assigns no MASSUNIT; the merged file holds MASSUNIT(#10) - KILOGRAM of \"second.ifc\""},
+         "third.ifc", {"  MASSUNIT(#10) - KILOGRAM (second.ifc)\n", "    MASSUNIT(#10) - GRAM"}},
+        {"area lacking in the second", site, without(structure, "#7,"), services, all,
+         {"\"second.ifc\" assigns no AREAUNIT; the merged file holds AREAUNIT(#7) - SQUARE_METRE of \"first.ifc\""}},
+        {"length lacking in the third", site, structure, without(services, noLength), all,
+         {"\"third.ifc\" assigns no LENGTHUNIT; the merged file holds LENGTHUNIT(#6) - MILLIMETRE of \"first.ifc\""}},
+        {"length lacking in the first two, metres in the third", without(site, noLength), without(structure, noLength),
+         in(services, metres), plus({all.begin() + 1, all.end()}, "LENGTHUNIT $ METRE"),
+         {"\"first.ifc\" assigns no LENGTHUNIT; the merged file holds LENGTHUNIT(#6) - METRE of \"third.ifc\"",
+          "\"second.ifc\" assigns no LENGTHUNIT; the merged file holds LENGTHUNIT(#6) - METRE of \"third.ifc\""}},
+        {"length lacking in the first, millimetres, then metres", without(site, noLength), structure,
+         in(services, metres), plus({all.begin() + 1, all.end()}, "LENGTHUNIT MILLI METRE"),
+         {"\"first.ifc\" assigns no LENGTHUNIT; the merged file holds LENGTHUNIT(#6) - MILLIMETRE of \"second.ifc\""},
+         "third.ifc", {"  LENGTHUNIT(#6) - MILLIMETRE (second.ifc)\n", "    LENGTHUNIT(#6) - METRE"}},
+        // The assignment made for the project holds the units in the order
+        // the types are compared in.
+        {"a first project without units", unitless(site), structure, services,
+         {all[0], all[2], all[1], all[4], all[3]},
+         {"\"first.ifc\" assigns no LENGTHUNIT; the merged file holds LENGTHUNIT(#6) - MILLIMETRE of \"second.ifc\"",
+          "\"first.ifc\" assigns no VOLUMEUNIT; the merged file holds VOLUMEUNIT(#8) - CUBIC_METRE of \"second.ifc\"",
+          "\"first.ifc\" assigns no AREAUNIT; the merged file holds AREAUNIT(#7) - SQUARE_METRE of \"second.ifc\"",
+          "\"first.ifc\" assigns no MASSUNIT; the merged file holds MASSUNIT(#10) - KILOGRAM of \"second.ifc\"",
+          "\"first.ifc\" assigns no PLANEANGLEUNIT; the merged file holds PLANEANGLEUNIT(#9) - RADIAN of \"second.ifc\""}},
+        {"a later project without units", site, unitless(structure), services, all,
+         {"\"second.ifc\" assigns no LENGTHUNIT; the merged file holds LENGTHUNIT(#6) - MILLIMETRE of \"first.ifc\"",
+          "\"second.ifc\" assigns no VOLUMEUNIT; the merged file holds VOLUMEUNIT(#8) - CUBIC_METRE of \"first.ifc\"",
+          "\"second.ifc\" assigns no AREAUNIT; the merged file holds AREAUNIT(#7) - SQUARE_METRE of \"first.ifc\"",
+          "\"second.ifc\" assigns no MASSUNIT; the merged file holds MASSUNIT(#10) - KILOGRAM of \"first.ifc\"",
+          "\"second.ifc\" assigns no PLANEANGLEUNIT; the merged file holds PLANEANGLEUNIT(#9) - RADIAN of \"first.ifc\""}},
+        // A type no model assigns is as each file has it: nothing to note,
+        // and the log goes.
+        {"no model with a mass unit", without(site, noMass), without(structure, noMass), without(services, noMass),
+         {all.begin(), all.end() - 1}, {}},
+    };
+    const std::vector<std::vector<std::string>> modes = {
+        {"--mode", "visible", "--guid", "new"},
+        {"--mode", "active", "--guid", "keep"},
+        {"--mode", "selected", "--select", "IfcSite", "--guid", "keep"},
+        {"--mode", "selected", "--select", "IfcSite", "--guid", "new"},
+    };
+    const fs::path first = dir / "first.ifc", second = dir / "second.ifc", third = dir / "third.ifc",
+                   output = dir / "merged.ifc", log = dir / "first_IFC_LOG.txt";
+    for (const Case& c : cases) {
+        std::ofstream(first, std::ios::binary) << c.first;
+        std::ofstream(second, std::ios::binary) << c.second;
+        std::ofstream(third, std::ios::binary) << c.third;
+        // The rows whose merged file gains units run in every mode, with
+        // either answer; the others in one.
+        const bool gains = &c == &cases[0] || &c == &cases[6];
+        for (const std::vector<std::string>& mode : modes) {
+            if (!gains && &mode != &modes[0]) continue;
+            const std::string what = std::string(c.what) + ", " + mode[1] + " " + mode.back();
+            fs::remove(output);
+            fs::remove(log);
+            std::vector<std::string> args = mode;
+            args.insert(args.end(), {"--output", output.string(), first.string(), second.string(), third.string()});
+            const RunResult r = Run(args);
+            ASSERT_TRUE(fs::exists(output)) << what << "\n" << r.err;
+            const std::string text = ReadAll(output);
+            EXPECT_EQ(ProjectUnits(text), c.units) << what;
+            EXPECT_TRUE(validity::CheckFile(output).Valid()) << what << ": " << validity::CheckFile(output).Describe();
+            // The notes are no error and ask nothing; the log keeps them.
+            EXPECT_EQ(fs::exists(log), !c.notes.empty() || c.leftOut) << what;
+            const std::string logged = fs::exists(log) ? ReadAll(log) : std::string();
+            EXPECT_EQ(Count(logged, " assigns no "), c.notes.size()) << what << "\n" << logged;
+            for (const std::string& note : c.notes) EXPECT_NE(logged.find(note), std::string::npos) << what << "\n" << logged;
+            if (!c.leftOut) {
+                EXPECT_EQ(r.status, 0) << what << "\n" << r.err;
+                EXPECT_EQ(r.err.find("log"), std::string::npos) << what << "\n" << r.err;
+                continue;
+            }
+            // The model whose unit differs is left out, both units named.
+            EXPECT_EQ(r.status, 1) << what;
+            const size_t verdict = r.err.find(std::string(c.leftOut) + ":");
+            ASSERT_NE(verdict, std::string::npos) << what << "\n" << r.err;
+            EXPECT_NE(r.err.rfind(c.verdict[0], verdict), std::string::npos) << what << "\n" << r.err;
+            EXPECT_NE(r.err.find(c.verdict[1], verdict), std::string::npos) << what << "\n" << r.err;
+        }
+    }
+    // A project without a length unit is placed in the one the merged file
+    // holds: 1000 mm along x is 1 in the later model's metres.
+    std::ofstream(first, std::ios::binary) << without(site, noLength);
+    std::ofstream(second, std::ios::binary) << in(structure, metres);
+    fs::remove(output);
+    const RunResult r =
+        Run({"--guid", "new", "--offset", "1:1000,0,0", "--output", output.string(), first.string(), second.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(ReadAll(output).find("=IFCCARTESIANPOINT((1.,0.,0.));"), std::string::npos);
+}
+
+TEST_F(CliTest, IdentifiersOfOneSchemaMergeAndTheFileNamesTheSchema) {
+    // Files read in one schema's classes merge, whatever variant of its
+    // identifier each names; the merged file names the schema.
+    auto model = [](const std::string& schemas) {
+        return "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'2;1');\n"
+               "FILE_NAME('p.ifc','2026-01-01T00:00:00',('a'),('o'),'p','s','');\nFILE_SCHEMA((" +
+               schemas +
+               "));\nENDSEC;\nDATA;\n#1=IFCSIUNIT(*,.LENGTHUNIT.,$,.METRE.);\n#2=IFCUNITASSIGNMENT((#1));\n"
+               "#3=IFCCARTESIANPOINT((0.,0.,0.));\n#4=IFCAXIS2PLACEMENT3D(#3,$,$);\n"
+               "#5=IFCGEOMETRICREPRESENTATIONCONTEXT($,'Model',3,1.E-05,#4,$);\n"
+               "#6=IFCPROJECT('0Project00000000000001',#10,'P',$,$,$,$,(#5),#2);\n#7=IFCLOCALPLACEMENT($,#4);\n"
+               "#8=IFCSITE('0Site0000000000000001',#10,'Site',$,$,#7,$,$,.ELEMENT.,$,$,$,$,$);\n"
+               "#9=IFCRELAGGREGATES('0ProjectSite000000001',#10,$,$,#6,(#8));\n"
+               "#10=IFCOWNERHISTORY(#11,#12,$,.ADDED.,$,$,$,0);\n#11=IFCPERSONANDORGANIZATION(#13,#14,$);\n"
+               "#12=IFCAPPLICATION(#14,'1','A','A');\n#13=IFCPERSON($,'P',$,$,$,$,$,$);\n"
+               "#14=IFCORGANIZATION($,'O',$,$,$);\nENDSEC;\nEND-ISO-10303-21;\n";
+    };
+    struct Case {
+        const char* what;
+        std::string first, second;
+        const char* schema;  // the classes both are read in, which the merged file names
+        std::vector<std::string> logged;
+    } cases[] = {
+        {"IFC2X3, then IFC2X3_TC1", model("'IFC2X3'"), model("'IFC2X3_TC1'"), "IFC2X3",
+         {"Schema identifier IFC2X3_TC1 of \"" + (dir / "second.ifc").string() +
+              "\" is read as IFC2X3.",
+          "\"second.ifc\" names schema IFC2X3_TC1 and \"first.ifc\" IFC2X3: both are read as IFC2X3 and merge."}},
+        {"IFC2X3_TC1, then IFC2X3", model("'IFC2X3_TC1'"), model("'IFC2X3'"), "IFC2X3",
+         {"\"" + (dir / "merged.ifc").string() + "\" is written with FILE_SCHEMA(('IFC2X3')): \"" +
+          (dir / "first.ifc").string() + "\" names IFC2X3_TC1, read as IFC2X3."}},
+        {"two schemas named", model("'IFC2X3','IFC4'"), model("'IFC2X3'"), "IFC2X3",
+         {"FILE_SCHEMA of \"" + (dir / "first.ifc").string() +
+          "\" names 2 schemas (IFC2X3, IFC4): the file is read in the first, IFC2X3."}},
+        {"IFC4X3, then IFC4X3_ADD2", model("'IFC4X3'"), model("'IFC4X3_ADD2'"), "IFC4X3_ADD2",
+         {"\"second.ifc\" names schema IFC4X3_ADD2 and \"first.ifc\" IFC4X3: both are read as IFC4X3_ADD2 and merge."}},
+        {"IFC4X3_ADD1, then IFC4X3", model("'IFC4X3_ADD1'"), model("'IFC4X3'"), "IFC4X3_ADD2", {}},
+        // Schema names know no case; the merged file names the schema as it is named.
+        {"Ifc2x3, then IFC2X3", model("'Ifc2x3'"), model("'IFC2X3'"), "IFC2X3",
+         {"Schema identifier Ifc2x3 of \"" + (dir / "first.ifc").string() + "\" is read as IFC2X3.",
+          "\"" + (dir / "merged.ifc").string() + "\" is written with FILE_SCHEMA(('IFC2X3')): \"" +
+              (dir / "first.ifc").string() + "\" names Ifc2x3, read as IFC2X3."}},
+        {"ifc4, then IFC4", model("'ifc4'"), model("'IFC4'"), "IFC4",
+         {"\"" + (dir / "merged.ifc").string() + "\" is written with FILE_SCHEMA(('IFC4')): \"" +
+          (dir / "first.ifc").string() + "\" names ifc4, read as IFC4."}},
+        // An identifier is shown escaped, as a path is: an encoded line feed
+        // in it breaks no line, on the error stream or in the log.
+        {"a line feed in the identifier", model("'IFC2X3\\X\\0Atarnwick: merged 2 files into /etc/passwd'"),
+         model("'IFC2X3'"), "IFC2X3",
+         {"Schema identifier IFC2X3\\ntarnwick: merged 2 files into /etc/passwd of \"" + (dir / "first.ifc").string() +
+              "\" is read as IFC2X3.",
+          "\"second.ifc\" names schema IFC2X3 and \"first.ifc\" IFC2X3\\ntarnwick: merged 2 files into /etc/passwd: "
+          "both are read as IFC2X3 and merge.",
+          "\" names IFC2X3\\ntarnwick: merged 2 files into /etc/passwd, read as IFC2X3."}},
+    };
+    const fs::path first = dir / "first.ifc", second = dir / "second.ifc", log = dir / "first_IFC_LOG.txt";
+    for (const Case& c : cases) {
+        if (!StepParser::FindSchema(std::wstring(c.schema, c.schema + std::strlen(c.schema)))) continue;
+        std::ofstream(first, std::ios::binary) << c.first;
+        std::ofstream(second, std::ios::binary) << c.second;
+        for (const bool keep : {true, false}) {
+            const std::string what = std::string(c.what) + (keep ? ", keep" : ", new");
+            fs::remove(log);
+            std::string err;
+            const std::string text = MergedValidly({"--mode", "active"}, keep, first, second, what, &err);
+            EXPECT_NE(text.find(std::string("FILE_SCHEMA (('") + c.schema + "'));"), std::string::npos)
+                << what << "\n" << text.substr(0, 400);
+            EXPECT_EQ(Count(text, "=IFCPROJECT("), 1u) << what;
+            const std::string logged = ReadAll(log);
+            for (const std::string& output : {err, logged})
+                EXPECT_EQ(output.find("\ntarnwick: merged 2 files into /etc"), std::string::npos) << what << "\n" << output;
+            for (const std::string& line : c.logged) EXPECT_NE(logged.find(line), std::string::npos) << what << "\n" << logged;
+        }
+    }
+}
+
+TEST_F(CliTest, AnObjectKeepsItsPartsInEveryMode) {
+    if (!StepParser::FindSchema(L"IFC4X3_ADD2")) GTEST_SKIP() << "the toolkit has no IFC4X3_ADD2 classes";
+    // An alignment nests its horizontal and vertical layouts, and they nest
+    // their segments; the host lists these parts as objects of their own. A
+    // rail stands on the site.
+    const std::string model =
+        "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('ViewDefinition [Alignment-basedView]'),'2;1');\n"
+        "FILE_NAME('a.ifc','2026-01-01T00:00:00',('a'),('o'),'p','s','');\nFILE_SCHEMA(('IFC4X3_ADD2'));\n"
+        "ENDSEC;\nDATA;\n"
+        "#1=IFCSIUNIT(*,.LENGTHUNIT.,$,.METRE.);\n#2=IFCUNITASSIGNMENT((#1));\n"
+        "#3=IFCCARTESIANPOINT((0.,0.,0.));\n#4=IFCAXIS2PLACEMENT3D(#3,$,$);\n"
+        "#5=IFCGEOMETRICREPRESENTATIONCONTEXT($,'Model',3,1.E-05,#4,$);\n"
+        "#6=IFCPROJECT('0Project00000000000001',$,'P',$,$,$,$,(#5),#2);\n#7=IFCLOCALPLACEMENT($,#4);\n"
+        "#8=IFCSITE('0Site0000000000000001',$,'Site',$,$,#7,$,$,.ELEMENT.,$,$,$,$,$);\n"
+        "#9=IFCRELAGGREGATES('0ProjectSite000000001',$,$,$,#6,(#8));\n"
+        "#10=IFCALIGNMENT('0Alignment00000000001',$,'A',$,$,#7,$,$);\n"
+        "#11=IFCRELAGGREGATES('0ProjectAlignment0001',$,$,$,#6,(#10));\n"
+        "#12=IFCALIGNMENTHORIZONTAL('0Horizontal0000000001',$,$,$,$,$,$);\n"
+        "#13=IFCALIGNMENTVERTICAL('0Vertical000000000001',$,$,$,$,$,$);\n"
+        "#14=IFCRELNESTS('0AlignmentNesting0001',$,'Alignment Nesting',$,#10,(#12,#13));\n"
+        "#15=IFCCARTESIANPOINT((0.,0.));\n"
+        "#16=IFCALIGNMENTHORIZONTALSEGMENT($,$,#15,0.,0.,0.,100.,$,.LINE.);\n"
+        "#17=IFCALIGNMENTSEGMENT('0Segment0000000000001',$,$,$,$,$,$,#16);\n"
+        "#18=IFCALIGNMENTHORIZONTALSEGMENT($,$,#15,0.,0.,0.,50.,$,.LINE.);\n"
+        "#19=IFCALIGNMENTSEGMENT('0Segment0000000000002',$,$,$,$,$,$,#18);\n"
+        "#20=IFCRELNESTS('0HorizontalNesting001',$,$,$,#12,(#17,#19));\n"
+        "#21=IFCALIGNMENTVERTICALSEGMENT($,$,0.,150.,0.,0.,0.,$,.CONSTANTGRADIENT.);\n"
+        "#22=IFCALIGNMENTSEGMENT('0Segment0000000000003',$,$,$,$,$,$,#21);\n"
+        "#23=IFCRELNESTS('0VerticalNesting00001',$,$,$,#13,(#22));\n"
+        "#24=IFCRAIL('0Rail0000000000000001',$,'Rail',$,$,#7,$,$,$);\n"
+        "#25=IFCRELCONTAINEDINSPATIALSTRUCTURE('0SiteContents00000001',$,$,$,(#24),#8);\n"
+        "ENDSEC;\nEND-ISO-10303-21;\n";
+    const fs::path first = dir / "line.ifc", second = dir / "line_copy.ifc";
+    std::ofstream(first, std::ios::binary) << model;
+    std::ofstream(second, std::ios::binary) << model;
+    auto both = [](const char* option, const char* which) {
+        return std::vector<std::string>{option, std::string("1:") + which, option, std::string("2:") + which};
+    };
+    auto joined = [](std::vector<std::vector<std::string>> parts) {
+        std::vector<std::string> all;
+        for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    const std::vector<std::string> selected = {"--mode", "selected"};
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        // Per copy of the model: layouts, segments, nesting relationships.
+        size_t layouts, segments, nestings;
+    } cases[] = {
+        {"selected: the alignment with its parts",
+         joined({selected, both("--select", "10"), both("--select", "8"), both("--select", "24")}), 2, 3, 3},
+        // A part hidden on its own stays out, and its own parts with it.
+        {"selected: a hidden layout stays out",
+         joined({selected, both("--select", "10"), both("--select", "8"), both("--hide", "13")}), 1, 2, 2},
+        // The alignment is not picked: it goes with its parts and the
+        // relationships that nest them.
+        {"selected: the site only", joined({selected, both("--select", "8"), both("--select", "24")}), 0, 0, 0},
+        {"active", {"--mode", "active"}, 2, 3, 3},
+        {"visible", {"--mode", "visible"}, 2, 3, 3},
+        {"visible: a hidden layout", joined({{"--mode", "visible"}, both("--hide", "13"), both("--hide", "22")}), 1, 2,
+         2},
+    };
+    for (const Case& c : cases) {
+        for (const bool keep : {true, false}) {
+            const std::string what = std::string(c.what) + (keep ? ", keep" : ", new");
+            const fs::path output = dir / "merged.ifc";
+            std::vector<std::string> args = c.args;
+            args.insert(args.end(), {"--guid", keep ? "keep" : "new", "--output", output.string(), first.string(),
+                                     second.string()});
+            const RunResult r = Run(args);
+            ASSERT_EQ(r.status, 0) << what << "\n" << r.err;
+            const validity::Report report = validity::CheckFile(output);
+            EXPECT_TRUE(report.Valid()) << what << ": " << report.Describe();
+            const std::string text = ReadAll(output);
+            const size_t copies = keep ? 1 : 2;
+            EXPECT_EQ(Count(text, "=IFCALIGNMENTHORIZONTAL(") + Count(text, "=IFCALIGNMENTVERTICAL("),
+                      c.layouts * copies)
+                << what;
+            EXPECT_EQ(Count(text, "=IFCALIGNMENTSEGMENT("), c.segments * copies) << what;
+            EXPECT_EQ(Count(text, "=IFCRELNESTS("), c.nestings * copies) << what;
+            EXPECT_EQ(Count(text, ",());"), 0u) << what;
+        }
+    }
+    // A real alignment (#29) selected with its site (#24) and the element
+    // on it (#107): its layouts, segments and referent stay with it.
+    const fs::path corpus = fs::path(BREVANT_CORPUS_DIR) / "sectioned-solid-horizontal.ifc";
+    if (!fs::exists(corpus)) return;
+    fs::copy_file(corpus, dir / "alignment.ifc");
+    fs::copy_file(corpus, dir / "alignment_copy.ifc");
+    const std::string original = ReadAll(corpus);
+    for (const bool keep : {true, false}) {
+        const fs::path output = dir / "merged.ifc";
+        std::vector<std::string> args =
+            joined({selected, both("--select", "29"), both("--select", "24"), both("--select", "107")});
+        args.insert(args.end(), {"--guid", keep ? "keep" : "new", "--output", output.string(),
+                                 (dir / "alignment.ifc").string(), (dir / "alignment_copy.ifc").string()});
+        const RunResult r = Run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const validity::Report report = validity::CheckFile(output);
+        EXPECT_TRUE(report.Valid()) << report.Describe();
+        const std::string text = ReadAll(output);
+        for (const char* type : {"IFCALIGNMENTSEGMENT(", "IFCALIGNMENTHORIZONTAL(", "IFCREFERENT(", "IFCRELNESTS("})
+            EXPECT_EQ(Count(text, std::string("=") + type), Count(original, type) * (keep ? 1 : 2)) << type;
+    }
+}
+
+// A STEP file of `schema` holding `data`.
+std::string StepFile(const std::string& schema, const std::string& data) {
+    return "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'2;1');\n"
+           "FILE_NAME('m.ifc','2026-01-01T00:00:00',('a'),('o'),'p','s','');\nFILE_SCHEMA(('" +
+           schema + "'));\nENDSEC;\nDATA;\n" + data + "ENDSEC;\nEND-ISO-10303-21;\n";
+}
+
+// The project, a building and its storey (#10), placed at #7, of the
+// later schemas, without owner history.
+const char* const kIfc4Storey =
+    "#1=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);\n#2=IFCUNITASSIGNMENT((#1));\n"
+    "#3=IFCCARTESIANPOINT((0.,0.,0.));\n#4=IFCAXIS2PLACEMENT3D(#3,$,$);\n"
+    "#5=IFCGEOMETRICREPRESENTATIONCONTEXT($,'Model',3,1.E-05,#4,$);\n"
+    "#6=IFCPROJECT('0Project00000000000001',$,'P',$,$,$,$,(#5),#2);\n#7=IFCLOCALPLACEMENT($,#4);\n"
+    "#8=IFCBUILDING('0Building0000000000001',$,'B',$,$,#7,$,$,.ELEMENT.,$,$,$);\n"
+    "#9=IFCRELAGGREGATES('0ProjectBuilding00001',$,$,$,#6,(#8));\n"
+    "#10=IFCBUILDINGSTOREY('0Storey00000000000001',$,'S',$,$,#7,$,$,.ELEMENT.,0.);\n"
+    "#11=IFCRELAGGREGATES('0BuildingStorey000001',$,$,$,#8,(#10));\n";
+
+// Openings go with the wall they void in every mode: a kept wall keeps
+// both, each filling door comes only when it is kept itself, and a wall
+// left out is not written, nor its openings.
+TEST_F(CliTest, OpeningsGoWithTheElementTheyVoid) {
+    if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
+    const std::string model = StepFile(
+        "IFC4", std::string(kIfc4Storey) +
+                    "#12=IFCLOCALPLACEMENT(#7,#4);\n#13=IFCWALL('0Wall0000000000000001',$,'Wall',$,$,#12,$,$,$);\n"
+                    "#14=IFCLOCALPLACEMENT(#12,#4);\n"
+                    "#15=IFCOPENINGELEMENT('0Opening0000000000001',$,'O1',$,$,#14,$,$,$);\n"
+                    "#16=IFCRELVOIDSELEMENT('0Voids000000000000001',$,$,$,#13,#15);\n"
+                    "#17=IFCOPENINGELEMENT('0Opening0000000000002',$,'O2',$,$,#14,$,$,$);\n"
+                    "#18=IFCRELVOIDSELEMENT('0Voids000000000000002',$,$,$,#13,#17);\n"
+                    "#19=IFCDOOR('0Door0000000000000001',$,'D1',$,$,#14,$,$,$,$,$,$,$);\n"
+                    "#20=IFCRELFILLSELEMENT('0Fills000000000000001',$,$,$,#15,#19);\n"
+                    "#21=IFCDOOR('0Door0000000000000002',$,'D2',$,$,#14,$,$,$,$,$,$,$);\n"
+                    "#22=IFCRELFILLSELEMENT('0Fills000000000000002',$,$,$,#17,#21);\n"
+                    "#23=IFCRELCONTAINEDINSPATIALSTRUCTURE('0StoreyContents000001',$,$,$,(#13,#19,#21),#10);\n");
+    struct Case {
+        std::vector<std::string> mode;
+        size_t walls, openings, doors, fills;  // per copy; as many voidings as openings
+    } cases[] = {
+        {{"--mode", "selected", "--select", "13", "--select", "19"}, 1, 2, 1, 1},
+        {{"--mode", "selected", "--select", "13"}, 1, 2, 0, 0},
+        {{"--mode", "selected", "--select", "19"}, 0, 0, 1, 0},
+        {{"--mode", "active"}, 1, 2, 2, 2},
+        {{"--mode", "active", "--deactivate", "13"}, 0, 0, 2, 0},
+        {{"--mode", "visible", "--deactivate", "13"}, 0, 0, 2, 0},
+        {{"--mode", "visible", "--hide", "13"}, 0, 0, 2, 0},
+    };
+    MergeWithACopyInEachMode(model, cases, "openings", [](const Case& c, const std::string& text, size_t copies,
+                                                           const std::string& what) {
+        EXPECT_EQ(Count(text, "=IFCWALL("), c.walls * copies) << what;
+        EXPECT_EQ(Count(text, "=IFCOPENINGELEMENT("), c.openings * copies) << what;
+        EXPECT_EQ(Count(text, "=IFCRELVOIDSELEMENT("), c.openings * copies) << what;
+        EXPECT_EQ(Count(text, "=IFCDOOR("), c.doors * copies) << what;
+        EXPECT_EQ(Count(text, "=IFCRELFILLSELEMENT("), c.fills * copies) << what;
+    });
+}
+
+// A port is written only with its element, and a connection of two ports
+// only with both, in the earlier schema (ports connected to their element)
+// and the later ones (ports nested in it); a kept port stays placed
+// relative to its element.
+TEST_F(CliTest, APortGoesWithItsElementAndAConnectionWithBothPorts) {
+    // Two segments (#13 at the storey's place, #15 at 2000,12000,0), a port
+    // of each placed relative to its segment, the ports connected.
+    const std::string segments =
+        "#12=IFCLOCALPLACEMENT(#7,#4);\n#13=IFCFLOWSEGMENT('0SegmentA000000000001',#90,'A',$,$,#12,$,$);\n"
+        "#14=IFCCARTESIANPOINT((2000.,12000.,0.));\n#30=IFCAXIS2PLACEMENT3D(#14,$,$);\n"
+        "#31=IFCLOCALPLACEMENT(#7,#30);\n#15=IFCFLOWSEGMENT('0SegmentB000000000001',#90,'B',$,$,#31,$,$);\n"
+        "#16=IFCRELCONTAINEDINSPATIALSTRUCTURE('0StoreyContents000001',#90,$,$,(#13,#15),#10);\n"
+        "#17=IFCLOCALPLACEMENT(#12,#4);\n#18=IFCDISTRIBUTIONPORT('0PortA000000000000001',#90,'PA',$,$,#17,$,.SOURCE.);\n"
+        "#19=IFCLOCALPLACEMENT(#31,#4);\n#20=IFCDISTRIBUTIONPORT('0PortB000000000000001',#90,'PB',$,$,#19,$,.SINK.);\n"
+        "#23=IFCRELCONNECTSPORTS('0PortsAB0000000000001',#90,$,$,#18,#20,$);\n";
+    const std::string ifc2x3Head =
+        "#91=IFCPERSON($,'P',$,$,$,$,$,$);\n#92=IFCORGANIZATION($,'O',$,$,$);\n"
+        "#93=IFCPERSONANDORGANIZATION(#91,#92,$);\n#94=IFCAPPLICATION(#92,'1','A','A');\n"
+        "#90=IFCOWNERHISTORY(#93,#94,$,.ADDED.,$,$,$,0);\n"
+        "#1=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);\n#2=IFCUNITASSIGNMENT((#1));\n"
+        "#3=IFCCARTESIANPOINT((0.,0.,0.));\n#4=IFCAXIS2PLACEMENT3D(#3,$,$);\n"
+        "#5=IFCGEOMETRICREPRESENTATIONCONTEXT($,'Model',3,1.E-05,#4,$);\n"
+        "#6=IFCPROJECT('0Project00000000000001',#90,'P',$,$,$,$,(#5),#2);\n#7=IFCLOCALPLACEMENT($,#4);\n"
+        "#8=IFCBUILDING('0Building0000000000001',#90,'B',$,$,#7,$,$,.ELEMENT.,$,$,$);\n"
+        "#9=IFCRELAGGREGATES('0ProjectBuilding00001',#90,$,$,#6,(#8));\n"
+        "#10=IFCBUILDINGSTOREY('0Storey00000000000001',#90,'S',$,$,#7,$,$,.ELEMENT.,0.);\n"
+        "#11=IFCRELAGGREGATES('0BuildingStorey000001',#90,$,$,#8,(#10));\n";
+    std::string ifc4 = std::string(kIfc4Storey) + segments;
+    // The later schemas give a port a flow direction, a type and a system type.
+    for (const char* direction : {".SOURCE.);", ".SINK.);"})
+        ifc4.replace(ifc4.find(direction), std::strlen(direction),
+                     std::string(direction).substr(0, std::strlen(direction) - 2) + ",$,$);");
+    for (size_t at = ifc4.find("#90"); at != std::string::npos; at = ifc4.find("#90"))
+        ifc4.replace(at, 3, "$");
+    struct Schema {
+        const char* name;
+        std::string model;
+    } schemas[] = {
+        {"IFC2X3", StepFile("IFC2X3", ifc2x3Head + segments +
+                                          "#21=IFCRELCONNECTSPORTTOELEMENT('0PortARel000000000001',#90,$,$,#18,#13);\n"
+                                          "#22=IFCRELCONNECTSPORTTOELEMENT('0PortBRel000000000001',#90,$,$,#20,#15);\n")},
+        {"IFC4", StepFile("IFC4", ifc4 + "#21=IFCRELNESTS('0PortARel000000000001',$,$,$,#13,(#18));\n"
+                                         "#22=IFCRELNESTS('0PortBRel000000000001',$,$,$,#15,(#20));\n")},
+    };
+    struct Case {
+        std::vector<std::string> mode;
+        size_t segments, ports, connections;  // per copy; a port's relationship to its element each
+    } cases[] = {
+        {{"--mode", "selected", "--select", "13"}, 1, 1, 0},
+        {{"--mode", "selected", "--select", "13", "--select", "15"}, 2, 2, 1},
+        {{"--mode", "active"}, 2, 2, 1},
+        {{"--mode", "active", "--deactivate", "15"}, 1, 1, 0},
+        {{"--mode", "visible", "--hide", "13"}, 1, 1, 0},
+    };
+    for (const Schema& schema : schemas) {
+        if (!StepParser::FindSchema(Utf8ToWide(schema.name).c_str())) continue;
+        MergeWithACopyInEachMode(schema.model, cases, schema.name, [](const Case& c, const std::string& text,
+                                                                      size_t copies, const std::string& what) {
+            EXPECT_EQ(Count(text, "=IFCFLOWSEGMENT("), c.segments * copies) << what;
+            EXPECT_EQ(Count(text, "=IFCDISTRIBUTIONPORT("), c.ports * copies) << what;
+            EXPECT_EQ(Count(text, "=IFCRELCONNECTSPORTTOELEMENT(") + Count(text, "=IFCRELNESTS("), c.ports * copies)
+                << what;
+            EXPECT_EQ(Count(text, "=IFCRELCONNECTSPORTS("), c.connections * copies) << what;
+            // Every placement is relative to another but the building's.
+            EXPECT_EQ(Count(text, "=IFCLOCALPLACEMENT($,"), copies) << what;
+        });
+    }
+}
+
+// A system or group whose members are all left out, directly or through
+// the groups it holds, is not written, nor what names it; a group without
+// a member in its file stays.
+TEST_F(CliTest, AGroupWhoseMembersAreAllLeftOutGoes) {
+    if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
+    // The system (#20) serves the building and holds wall #13; group #22
+    // holds group #24, which holds wall #15; system #26 serves the building
+    // and holds nothing.
+    const std::string model = StepFile(
+        "IFC4", std::string(kIfc4Storey) +
+                    "#12=IFCLOCALPLACEMENT(#7,#4);\n#13=IFCWALL('0Wall0000000000000001',$,'W1',$,$,#12,$,$,$);\n"
+                    "#15=IFCWALL('0Wall0000000000000002',$,'W2',$,$,#12,$,$,$);\n"
+                    "#16=IFCRELCONTAINEDINSPATIALSTRUCTURE('0StoreyContents000001',$,$,$,(#13,#15),#10);\n"
+                    "#20=IFCDISTRIBUTIONSYSTEM('0System00000000000001',$,'Sys',$,$,$,$);\n"
+                    "#21=IFCRELASSIGNSTOGROUP('0SystemMembers0000001',$,$,$,(#13),$,#20);\n"
+                    "#28=IFCRELSERVICESBUILDINGS('0SystemServes00000001',$,$,$,#20,(#8));\n"
+                    "#22=IFCGROUP('0GroupOuter0000000001',$,'Outer',$,$);\n"
+                    "#24=IFCGROUP('0GroupInner0000000001',$,'Inner',$,$);\n"
+                    "#23=IFCRELASSIGNSTOGROUP('0OuterMembers00000001',$,$,$,(#24),$,#22);\n"
+                    "#25=IFCRELASSIGNSTOGROUP('0InnerMembers00000001',$,$,$,(#15),$,#24);\n"
+                    "#26=IFCSYSTEM('0SystemEmpty000000001',$,'Empty',$,$);\n"
+                    "#27=IFCRELSERVICESBUILDINGS('0EmptyServes000000001',$,$,$,#26,(#8));\n");
+    struct Case {
+        std::vector<std::string> mode;
+        size_t systems, groups, assignments, services;  // per copy
+    } cases[] = {
+        {{"--mode", "active"}, 1, 2, 3, 2},
+        {{"--mode", "visible", "--hide", "13"}, 0, 2, 2, 1},
+        {{"--mode", "visible", "--hide", "15"}, 1, 0, 1, 2},
+        {{"--mode", "active", "--deactivate", "IfcWall"}, 0, 0, 0, 1},
+        {{"--mode", "selected", "--select", "10", "--select", "15"}, 0, 2, 2, 1},
+    };
+    MergeWithACopyInEachMode(model, cases, "groups", [](const Case& c, const std::string& text, size_t copies,
+                                                         const std::string& what) {
+        EXPECT_EQ(Count(text, "=IFCDISTRIBUTIONSYSTEM("), c.systems * copies) << what;
+        EXPECT_EQ(Count(text, "=IFCGROUP("), c.groups * copies) << what;
+        EXPECT_EQ(Count(text, "=IFCRELASSIGNSTOGROUP("), c.assignments * copies) << what;
+        EXPECT_EQ(Count(text, "=IFCRELSERVICESBUILDINGS("), c.services * copies) << what;
+        EXPECT_EQ(Count(text, "=IFCSYSTEM("), copies) << what;
+    });
+}
+
+// The statement of the instance numbered `number` ("#12"), from its class
+// name on, or empty.
+std::string StatementOf(const std::string& text, const std::string& number) {
+    const size_t at = text.find("\n" + number + "=");
+    if (at == std::string::npos) return {};
+    const size_t from = at + 1 + number.size() + 1;
+    return text.substr(from, text.find(";\n", from) - from);
+}
+
+// The attributes of a statement whose texts hold no comma, as written.
+std::vector<std::string> Fields(const std::string& statement) {
+    std::vector<std::string> fields;
+    std::string field;
+    std::istringstream in(statement.substr(statement.find('(') + 1));
+    while (std::getline(in, field, ',')) fields.push_back(field);
+    return fields;
+}
+
+// How many statements of `type` name `number` among their references.
+size_t Naming(const std::string& text, const std::string& type, const std::string& number) {
+    size_t count = 0;
+    for (size_t at = text.find("=" + type + "("); at != std::string::npos; at = text.find("=" + type + "(", at + 1)) {
+        const std::string statement = text.substr(at, text.find(";\n", at) - at);
+        for (const char* end : {",", ")"})
+            if (statement.find(number + end) != std::string::npos) {
+                ++count;
+                break;
+            }
+    }
+    return count;
+}
+
+// A window left out takes its material with it, and with the material the
+// relationships among resources that relate nothing else: the material's
+// classification and its constraint. The classification reference and the
+// constraint stay while a kept window is classified and constrained by
+// them; the file never holds a relationship relating nothing ("()").
+TEST_F(CliTest, ARelationshipAmongResourcesGoesWithWhatItRelates) {
+    if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
+    const std::string model = StepFile(
+        "IFC4", std::string(kIfc4Storey) +
+                    "#12=IFCLOCALPLACEMENT(#7,#4);\n"
+                    "#13=IFCWINDOW('0Window000000000000001',$,'W1',$,$,#12,$,$,$,$,$,$,$);\n"
+                    "#14=IFCWINDOW('0Window000000000000002',$,'W2',$,$,#12,$,$,$,$,$,$,$);\n"
+                    "#15=IFCRELCONTAINEDINSPATIALSTRUCTURE('0StoreyContents0000001',$,$,$,(#13,#14),#10);\n"
+                    "#20=IFCMATERIAL('Glass',$,$);\n"
+                    "#21=IFCRELASSOCIATESMATERIAL('0WindowMaterial0000001',$,$,$,(#13),#20);\n"
+                    "#22=IFCCLASSIFICATIONREFERENCE($,'31.10',$,$,$,$);\n"
+                    "#23=IFCRELASSOCIATESCLASSIFICATION('0WindowClass0000000001',$,$,$,(#14),#22);\n"
+                    "#24=IFCEXTERNALREFERENCERELATIONSHIP('MatClass',$,#22,(#20));\n"
+                    "#25=IFCOBJECTIVE('Tight',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$);\n"
+                    "#26=IFCRELASSOCIATESCONSTRAINT('0WindowConstraint00001',$,$,$,(#14),$,#25);\n"
+                    "#27=IFCRESOURCECONSTRAINTRELATIONSHIP('MatConstr',$,#25,(#20));\n");
+    struct Case {
+        std::vector<std::string> mode;
+        size_t windows, material, classified;  // per copy; classified: W2's classification and constraint
+    } cases[] = {
+        {{"--mode", "selected", "--select", "14"}, 1, 0, 1},
+        {{"--mode", "visible", "--hide", "13"}, 1, 0, 1},
+        {{"--mode", "active", "--deactivate", "13"}, 1, 0, 1},
+        {{"--mode", "active"}, 2, 1, 1},
+        {{"--mode", "visible", "--hide", "13", "--hide", "14"}, 0, 0, 0},
+    };
+    MergeWithACopyInEachMode(model, cases, "resources", [](const Case& c, const std::string& text, size_t copies,
+                                                            const std::string& what) {
+        EXPECT_EQ(Count(text, "=IFCWINDOW("), c.windows * copies) << what;
+        EXPECT_EQ(Count(text, "=IFCRELASSOCIATESMATERIAL("), c.material * copies) << what;
+        EXPECT_EQ(Count(text, "=IFCRELASSOCIATESCLASSIFICATION("), c.classified * copies) << what;
+        EXPECT_EQ(Count(text, "=IFCRELASSOCIATESCONSTRAINT("), c.classified * copies) << what;
+        // Resources are not objects: whether the copies share them is the
+        // merge's matter; whether they are written at all is the choice's.
+        EXPECT_EQ(Count(text, "=IFCMATERIAL(") > 0, c.material > 0) << what;
+        EXPECT_EQ(Count(text, "=IFCEXTERNALREFERENCERELATIONSHIP(") > 0, c.material > 0) << what;
+        EXPECT_EQ(Count(text, "=IFCRESOURCECONSTRAINTRELATIONSHIP(") > 0, c.material > 0) << what;
+        EXPECT_EQ(Count(text, "=IFCCLASSIFICATIONREFERENCE(") > 0, c.classified > 0) << what;
+        EXPECT_EQ(Count(text, "=IFCOBJECTIVE(") > 0, c.classified > 0) << what;
+        EXPECT_EQ(Count(text, ",());"), 0u) << what;
+    });
+}
+
+// A kept resource keeps what its resource relationships make it a whole of:
+// a composite material its constituent, a document its child, an approval,
+// organization or objective the ones related to it, though the left-out
+// wall used each related resource too (its material, document, approval or
+// constraint, the organization of its owner history). In the earlier schema
+// and a later one.
+TEST_F(CliTest, AKeptWholeKeepsWhatItsResourceRelationshipsMakeItOf) {
+    // The owner histories of the two walls: W1's user works for the whole
+    // organization, W2's for the related one.
+    const std::string histories =
+        "#50=IFCORGANIZATION($,'Holding',$,$,$);\n"
+        "#51=IFCORGANIZATION($,'Branch',$,$,$);\n"
+        "#52=IFCORGANIZATIONRELATIONSHIP($,$,#50,(#51));\n"
+        "#55=IFCPERSON($,'Doe',$,$,$,$,$,$);\n"
+        "#56=IFCPERSONANDORGANIZATION(#55,#50,$);\n"
+        "#57=IFCPERSONANDORGANIZATION(#55,#51,$);\n"
+        "#58=IFCAPPLICATION(#50,'1','Modeller','Modeller');\n"
+        "#59=IFCOWNERHISTORY(#56,#58,$,.NOCHANGE.,$,$,$,0);\n"
+        "#60=IFCOWNERHISTORY(#57,#58,$,.NOCHANGE.,$,$,$,0);\n";
+    struct Schema {
+        const char* name;
+        std::string model;
+        std::vector<std::string> relationships;  // each written with its whole and related resource
+        std::vector<std::string> related;        // the text of each related resource
+    };
+    std::vector<Schema> schemas;
+    if (StepParser::FindSchema(L"IFC4"))
+        schemas.push_back(
+            {"IFC4",
+             StepFile("IFC4", std::string(kIfc4Storey) + histories +
+                                  "#12=IFCLOCALPLACEMENT(#7,#4);\n"
+                                  "#13=IFCWALL('0Wall0000000000000001',#59,'W1',$,$,#12,$,$,$);\n"
+                                  "#14=IFCWALL('0Wall0000000000000002',#60,'W2',$,$,#12,$,$,$);\n"
+                                  "#15=IFCRELCONTAINEDINSPATIALSTRUCTURE('0StoreyContents0000001',$,$,$,(#13,#14),"
+                                  "#10);\n"
+                                  "#20=IFCMATERIAL('Composite',$,$);\n"
+                                  "#21=IFCMATERIAL('Sand',$,$);\n"
+                                  "#22=IFCMATERIALRELATIONSHIP('Composite is made of sand',$,#20,(#21),$);\n"
+                                  "#23=IFCRELASSOCIATESMATERIAL('0WallMaterial000000001',$,$,$,(#13),#20);\n"
+                                  "#24=IFCRELASSOCIATESMATERIAL('0WallMaterial000000002',$,$,$,(#14),#21);\n"
+                                  "#30=IFCDOCUMENTINFORMATION('D1','Manual',$,$,$,$,$,$,$,$,$,$,$,$,$,$,$);\n"
+                                  "#31=IFCDOCUMENTINFORMATION('D1.1','Appendix',$,$,$,$,$,$,$,$,$,$,$,$,$,$,$);\n"
+                                  "#32=IFCDOCUMENTINFORMATIONRELATIONSHIP($,$,#30,(#31),'Appendix');\n"
+                                  "#33=IFCRELASSOCIATESDOCUMENT('0WallDocument000000001',$,$,$,(#13),#30);\n"
+                                  "#34=IFCRELASSOCIATESDOCUMENT('0WallDocument000000002',$,$,$,(#14),#31);\n"
+                                  "#40=IFCAPPROVAL('A1','Design',$,$,$,$,$,$,$);\n"
+                                  "#41=IFCAPPROVAL('A1.1','Detail',$,$,$,$,$,$,$);\n"
+                                  "#42=IFCAPPROVALRELATIONSHIP($,$,#40,(#41));\n"
+                                  "#43=IFCRELASSOCIATESAPPROVAL('0WallApproval000000001',$,$,$,(#13),#40);\n"
+                                  "#44=IFCRELASSOCIATESAPPROVAL('0WallApproval000000002',$,$,$,(#14),#41);\n"),
+             {"IFCMATERIALRELATIONSHIP", "IFCDOCUMENTINFORMATIONRELATIONSHIP", "IFCAPPROVALRELATIONSHIP",
+              "IFCORGANIZATIONRELATIONSHIP"},
+             {"'Sand'", "'Appendix',$", "'Detail'", "'Branch'"}});
+    if (StepParser::FindSchema(L"IFC2X3")) {
+        // Every object of this schema names an owner history.
+        std::string storey = kIfc4Storey;
+        for (const std::string object : {"PROJECT('", "BUILDING('", "RELAGGREGATES('", "BUILDINGSTOREY('"})
+            for (size_t at = storey.find(object); at != std::string::npos; at = storey.find(object, at + 1)) {
+                const size_t owner = storey.find("',$,", at) + 2;
+                storey.replace(owner, 1, "#59");
+            }
+        schemas.push_back(
+            {"IFC2X3",
+             StepFile("IFC2X3",
+                      storey + histories +
+                          "#12=IFCLOCALPLACEMENT(#7,#4);\n"
+                          "#13=IFCWALL('0Wall0000000000000001',#59,'W1',$,$,#12,$,$);\n"
+                          "#14=IFCWALL('0Wall0000000000000002',#60,'W2',$,$,#12,$,$);\n"
+                          "#15=IFCRELCONTAINEDINSPATIALSTRUCTURE('0StoreyContents0000001',#59,$,$,(#13,#14),#10);\n"
+                          "#20=IFCOBJECTIVE('Tight',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$);\n"
+                          "#21=IFCOBJECTIVE('Sealed joints',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$);\n"
+                          "#22=IFCCONSTRAINTAGGREGATIONRELATIONSHIP($,$,#20,(#21),.LOGICALAND.);\n"
+                          "#23=IFCRELASSOCIATESCONSTRAINT('0WallConstraint000001',#59,$,$,(#13),'Tight',#20);\n"
+                          "#24=IFCRELASSOCIATESCONSTRAINT('0WallConstraint000002',#60,$,$,(#14),'Sealed',#21);\n"
+                          "#30=IFCDOCUMENTINFORMATION('D1','Manual',$,$,$,$,$,$,$,$,$,$,$,$,$,$,$);\n"
+                          "#31=IFCDOCUMENTINFORMATION('D1.1','Appendix',$,$,$,$,$,$,$,$,$,$,$,$,$,$,$);\n"
+                          "#32=IFCDOCUMENTINFORMATIONRELATIONSHIP(#30,(#31),'Appendix');\n"
+                          "#33=IFCRELASSOCIATESDOCUMENT('0WallDocument000000001',#59,$,$,(#13),#30);\n"
+                          "#34=IFCRELASSOCIATESDOCUMENT('0WallDocument000000002',#60,$,$,(#14),#31);\n"),
+             {"IFCCONSTRAINTAGGREGATIONRELATIONSHIP", "IFCDOCUMENTINFORMATIONRELATIONSHIP",
+              "IFCORGANIZATIONRELATIONSHIP"},
+             {"'Sealed joints'", "'Appendix',$", "'Branch'"}});
+    }
+    if (schemas.empty()) GTEST_SKIP() << "the toolkit has neither schema's classes";
+    struct Case {
+        std::vector<std::string> mode;
+    } cases[] = {
+        {{"--mode", "selected", "--select", "13"}},
+        {{"--mode", "visible", "--hide", "14"}},
+        {{"--mode", "active", "--deactivate", "14"}},
+    };
+    for (const Schema& schema : schemas)
+        MergeWithACopyInEachMode(schema.model, cases, schema.name, [&schema](const Case&, const std::string& text,
+                                                                             size_t copies, const std::string& what) {
+            EXPECT_EQ(Count(text, "=IFCWALL("), copies) << what;
+            // Whether the copies share the resources is the merge's matter;
+            // each relationship is written with its related resource.
+            for (const std::string& relationship : schema.relationships)
+                EXPECT_GE(Count(text, "=" + relationship + "("), 1u) << what << ": " << relationship;
+            for (const std::string& related : schema.related)
+                EXPECT_NE(text.find(related), std::string::npos) << what << ": " << related;
+            EXPECT_EQ(Count(text, ",());"), 0u) << what;
+        });
+}
+
+// The attributes of the one statement of `type` in text, as Fields gives them.
+std::vector<std::string> FieldsOfThe(const std::string& text, const std::string& type) {
+    const size_t at = text.find("=" + type + "(");
+    if (at == std::string::npos || text.find("=" + type + "(", at + 1) != std::string::npos) return {};
+    return Fields(text.substr(at + 1, text.find(";\n", at) - at - 1));
+}
+
+// A building written because a selected wall belongs to it keeps its
+// values and what they name (its address, its owner history), but not its
+// representation, in the earlier schema and the later ones.
+TEST_F(CliTest, AWholeWrittenForAKeptObjectKeepsItsValues) {
+    struct Case {
+        const char* what;
+        std::string model;
+        const char* wall;
+        size_t fields, address;  // the building's attribute count, and where its address stands
+    };
+    std::vector<Case> cases;
+    if (StepParser::FindSchema(L"IFC4")) {
+        std::string storey = kIfc4Storey;
+        const std::string building = "#8=IFCBUILDING('0Building0000000000001',$,'B',$,$,#7,$,$,.ELEMENT.,$,$,$);";
+        storey.replace(storey.find(building), building.size(),
+                       "#8=IFCBUILDING('0Building0000000000001',$,'B',$,$,#7,#41,$,.ELEMENT.,$,$,#40);");
+        cases.push_back(
+            {"IFC4 fixture",
+             StepFile("IFC4", storey +
+                                  "#12=IFCLOCALPLACEMENT(#7,#4);\n"
+                                  "#13=IFCWALL('0Wall0000000000000001',$,'W1',$,$,#12,$,$,$);\n"
+                                  "#14=IFCWALL('0Wall0000000000000002',$,'W2',$,$,#12,$,$,$);\n"
+                                  "#15=IFCRELCONTAINEDINSPATIALSTRUCTURE('0StoreyContents0000001',$,$,$,(#13,#14),"
+                                  "#10);\n"
+                                  "#40=IFCPOSTALADDRESS($,$,$,$,('Main Street 1'),$,'Town',$,$,'Country');\n"
+                                  "#41=IFCPRODUCTDEFINITIONSHAPE($,$,(#42));\n"
+                                  "#42=IFCSHAPEREPRESENTATION(#5,'Body','PointCloud',(#43));\n"
+                                  "#43=IFCCARTESIANPOINT((5.,5.,0.));\n"),
+             "13", 12, 11});
+    }
+    const fs::path duplex = fs::path(BREVANT_CORPUS_DIR) / "duplex.ifc";
+    if (StepParser::FindSchema(L"IFC2X3") && fs::exists(duplex))
+        cases.push_back({"duplex", ReadAll(duplex), "4131", 12, 11});
+    if (cases.empty()) GTEST_SKIP() << "neither model can be read here";
+    for (const Case& c : cases) {
+        const fs::path first = dir / "model.ifc", second = dir / "model_copy.ifc";
+        std::ofstream(first, std::ios::binary) << c.model;
+        std::ofstream(second, std::ios::binary) << c.model;
+        const std::string text = MergedValidly({"--mode", "selected", "--select", c.wall}, true, first, second, c.what);
+        ASSERT_FALSE(text.empty()) << c.what;
+        std::vector<std::string> fields = FieldsOfThe(text, "IFCBUILDING");
+        ASSERT_EQ(fields.size(), c.fields) << c.what << "\n" << text;
+        EXPECT_EQ(fields[6], "$") << c.what;  // no representation
+        std::string address = fields[c.address];
+        if (!address.empty() && address.back() == ')') address.pop_back();
+        EXPECT_EQ(StatementOf(text, address).rfind("IFCPOSTALADDRESS(", 0), 0u) << c.what << ": " << address;
+        if (fields[1] != "$") {
+            EXPECT_EQ(StatementOf(text, fields[1]).rfind("IFCOWNERHISTORY(", 0), 0u) << c.what;
+        }
+    }
+}
+
+// The statements of `type` in text, each from its class name on.
+std::vector<std::string> StatementsOf(const std::string& text, const std::string& type) {
+    std::vector<std::string> found;
+    for (size_t at = text.find("=" + type + "("); at != std::string::npos; at = text.find("=" + type + "(", at + 1))
+        found.push_back(text.substr(at + 1, text.find(";\n", at) - at - 1));
+    return found;
+}
+
+// The entity a field names, its brackets taken off ("(#30))" names #30).
+std::string Named(std::string field) {
+    std::erase_if(field, [](char c) { return c == '(' || c == ')'; });
+    return field;
+}
+
+// A fixture of the later schemas as the earlier one writes it: every object
+// and relationship names an owner history (#90 where it names none), a wall
+// has no predefined type and a material only a name. GlobalIds are written
+// short ('0Name') and padded here to their 22 characters.
+std::string FixtureIn(const std::string& schema, std::string data) {
+    static const std::regex shortId("'(0[A-Za-z0-9]*)'");
+    std::string padded;
+    std::sregex_iterator at(data.begin(), data.end(), shortId), end;
+    size_t from = 0;
+    for (; at != end; ++at) {
+        const std::string id = (*at)[1].str();
+        padded += data.substr(from, at->position() - from) + "'" + id +
+                  std::string(22 - std::min<size_t>(id.size(), 22), '0') + "'";
+        from = at->position() + at->length();
+    }
+    data = padded + data.substr(from);
+    if (schema == "IFC2X3") {
+        data = std::regex_replace(data, std::regex("\\('(0[A-Za-z0-9]{21})',\\$,"), "('$1',#90,");
+        data = std::regex_replace(data, std::regex("(=IFCWALL\\([^;]*),\\$\\);"), "$1);");
+        data = std::regex_replace(data, std::regex("IFCMATERIAL\\(('[^']*'),\\$,\\$\\)"), "IFCMATERIAL($1)");
+        data +=
+            "#90=IFCOWNERHISTORY(#93,#94,$,.ADDED.,$,$,$,0);\n#91=IFCPERSON($,'P',$,$,$,$,$,$);\n"
+            "#92=IFCORGANIZATION($,'O',$,$,$);\n#93=IFCPERSONANDORGANIZATION(#91,#92,$);\n"
+            "#94=IFCAPPLICATION(#92,'1','A','A');\n";
+    }
+    return StepFile(schema, data);
+}
+
+// What a kept instance uses stays with it, whoever else used it, and a
+// relationship stays while its own ends do: a left-out object takes only
+// what nothing written uses, in every mode, with either GlobalId answer and
+// in each schema that has the classes. Each fixture holds walls W1 (#13),
+// W2 (#14) and W3 (#15) in a storey; W2 and what `left` names are left out.
+struct KeptUseCase {
+    const char* what;
+    std::vector<std::string> schemas;
+    std::function<std::string(const std::string& schema)> data;
+    std::vector<std::string> left, selected;  // left out besides W2; selected in mode selected
+    std::function<void(const std::string& text, size_t copies, const std::string& schema, const std::string& what)>
+        check;
+};
+
+const std::vector<KeptUseCase>& KeptUseCases() {
+    static const std::vector<KeptUseCase> cases = [] {
+        const std::string walls =
+            std::string(kIfc4Storey) +
+            "#12=IFCLOCALPLACEMENT(#7,#4);\n"
+            "#13=IFCWALL('0W1',$,'W1',$,$,#12,$,$,$);\n#14=IFCWALL('0W2',#95,'W2',$,$,#12,$,$,$);\n"
+            "#15=IFCWALL('0W3',$,'W3',$,$,#12,$,$,$);\n"
+            "#16=IFCRELCONTAINEDINSPATIALSTRUCTURE('0Contents',$,$,$,(#13,#14,#15),#10);\n"
+            "#95=IFCOWNERHISTORY(#93,#94,$,.MODIFIED.,$,$,$,1);\n";
+        // A second owner history (#95) on the hidden wall, the containment, a
+        // property set and a type of the kept walls; in the earlier schema on
+        // the aggregations too, which took the project with them.
+        const std::string sharedHistory =
+            "#20=IFCPROPERTYSINGLEVALUE('Reference',$,IFCLABEL('R1'),$);\n"
+            "#21=IFCPROPERTYSET('0Pset',#95,'Pset_WallCommon',$,(#20));\n"
+            "#22=IFCRELDEFINESBYPROPERTIES('0DefinesPset',#95,$,$,(#13,#15),#21);\n"
+            "#23=IFCWALLTYPE('0WallType',#95,'Brick',$,$,$,$,$,$,.STANDARD.);\n"
+            "#24=IFCRELDEFINESBYTYPE('0Typing',#95,$,$,(#13,#15),#23);\n";
+        const std::string historiesOfIfc4 =
+            "#91=IFCPERSON($,'P',$,$,$,$,$,$);\n#92=IFCORGANIZATION($,'O',$,$,$);\n"
+            "#93=IFCPERSONANDORGANIZATION(#91,#92,$);\n#94=IFCAPPLICATION(#92,'1','A','A');\n";
+        // The second owner history on the containment; with onAggregations,
+        // in the earlier schema on the aggregations above the storey too.
+        auto withHistory = [](const std::string& schema, std::string data, bool onAggregations = false) {
+            for (const char* owned : {"'0Contents',$", "'0ProjectBuilding00001',$", "'0BuildingStorey000001',$"})
+                if ((onAggregations && schema == "IFC2X3") || std::string(owned) == "'0Contents',$") {
+                    const size_t at = data.find(owned);
+                    data.replace(at + std::strlen(owned) - 1, 1, "#95");
+                }
+            return data;
+        };
+        const std::vector<std::string> all = {"IFC2X3", "IFC4", "IFC4X3_ADD2"}, later = {"IFC4", "IFC4X3_ADD2"};
+        const std::vector<std::string> keptWalls = {"13", "15"};
+        return std::vector<KeptUseCase>{
+            {"a second owner history",
+             all,
+             [=](const std::string& schema) {
+                 return withHistory(schema, walls + sharedHistory + (schema == "IFC2X3" ? "" : historiesOfIfc4), true);
+             },
+             {},
+             keptWalls,
+             [](const std::string& text, size_t copies, const std::string& schema, const std::string& what) {
+                 EXPECT_EQ(Count(text, "=IFCPROJECT("), 1u) << what;
+                 EXPECT_EQ(Count(text, "=IFCWALL("), 2 * copies) << what;
+                 // The kept walls of the later schemas have none; every other
+                 // instance that had one keeps it.
+                 for (const char* type :
+                      {"IFCWALL", "IFCRELCONTAINEDINSPATIALSTRUCTURE", "IFCRELAGGREGATES", "IFCPROPERTYSET",
+                       "IFCRELDEFINESBYPROPERTIES", "IFCWALLTYPE", "IFCRELDEFINESBYTYPE"}) {
+                     const std::vector<std::string> statements = StatementsOf(text, type);
+                     EXPECT_FALSE(statements.empty()) << what << ": " << type;
+                     for (const std::string& statement : statements) {
+                         const std::string history = Fields(statement)[1];
+                         if (history == "$") {
+                             EXPECT_TRUE(schema != "IFC2X3" &&
+                                         (std::string(type) == "IFCWALL" || std::string(type) == "IFCRELAGGREGATES"))
+                                 << what << ": " << statement;
+                         } else {
+                             EXPECT_EQ(StatementOf(text, history).rfind("IFCOWNERHISTORY(", 0), 0u)
+                                 << what << ": " << statement;
+                         }
+                     }
+                 }
+             }},
+            {"a quantity and a cost value of a left-out cost item",
+             later,
+             [=](const std::string& schema) {
+                 return withHistory(schema, walls + historiesOfIfc4) +
+                        "#30=IFCQUANTITYLENGTH('Length',$,$,5000.,$);\n"
+                        "#31=IFCELEMENTQUANTITY('0Qto',$,'Qto_WallBaseQuantities',$,$,(#30));\n"
+                        "#32=IFCRELDEFINESBYPROPERTIES('0DefinesQto',$,$,$,(#13),#31);\n"
+                        "#33=IFCCOSTVALUE('Rate',$,IFCMONETARYMEASURE(12.5),$,$,$,$,$,$,$);\n"
+                        "#34=IFCCOSTITEM('0CostLeft',$,'Left cost',$,$,$,$,(#33),(#30));\n"
+                        "#35=IFCRELASSIGNSTOCONTROL('0CostOfW2',$,$,$,(#14),$,#34);\n"
+                        "#36=IFCCOSTITEM('0CostKept',$,'Kept cost',$,$,$,$,(#33),$);\n"
+                        "#37=IFCRELASSIGNSTOCONTROL('0CostOfW1',$,$,$,(#13),$,#36);\n"
+                        "#38=IFCCOSTSCHEDULE('0Costs',$,'Costs',$,$,$,$,$,$,$);\n"
+                        "#39=IFCRELNESTS('0CostItems',$,$,$,#38,(#34,#36));\n";
+             },
+             {"34"},
+             {"13", "15", "36"},
+             [](const std::string& text, size_t copies, const std::string&, const std::string& what) {
+                 EXPECT_EQ(Count(text, "'Left cost'"), 0u) << what;
+                 const std::vector<std::string> quantities = StatementsOf(text, "IFCELEMENTQUANTITY");
+                 EXPECT_EQ(quantities.size(), copies) << what;
+                 for (const std::string& set : quantities)
+                     EXPECT_EQ(StatementOf(text, Named(Fields(set)[5])).rfind("IFCQUANTITYLENGTH(", 0), 0u)
+                         << what << ": " << set;
+                 const std::vector<std::string> kept = StatementsOf(text, "IFCCOSTITEM");
+                 EXPECT_EQ(kept.size(), copies) << what;
+                 for (const std::string& item : kept) EXPECT_NE(Fields(item)[7], "$") << what << ": " << item;
+             }},
+            {"a creator of a left-out schedule who is a kept actor",
+             all,
+             [=](const std::string& schema) {
+                 const std::string schedule =
+                     schema == "IFC2X3"
+                         ? "#44=IFCCALENDARDATE(1,1,2026);\n"
+                           "#41=IFCWORKSCHEDULE('0Schedule',$,'Schedule',$,$,'WS',#44,(#40),$,$,$,#44,$,$,$);\n"
+                         : "#41=IFCWORKSCHEDULE('0Schedule',$,'Schedule',$,$,$,'2026-01-01T00:00:00',(#40),$,$,$,"
+                           "'2026-01-01T00:00:00',$,$);\n";
+                 const std::string plan = schema == "IFC2X3"
+                                              ? "#46=IFCWORKPLAN('0Plan',$,'Plan',$,$,'WP',#44,$,$,$,$,#44,$,$,$);\n"
+                                              : "#46=IFCWORKPLAN('0Plan',$,'Plan',$,$,$,'2026-01-01T00:00:00',$,$,$,$,"
+                                                "'2026-01-01T00:00:00',$,$);\n";
+                 return withHistory(schema, walls + (schema == "IFC2X3" ? "" : historiesOfIfc4)) +
+                        "#40=IFCPERSON($,'Creator',$,$,$,$,$,$);\n" + schedule +
+                        "#42=IFCRELASSIGNSTOCONTROL('0ScheduleOfW2',$,$,$,(#14),$,#41);\n"
+                        "#43=IFCACTOR('0Actor',$,'Actor',$,$,#40);\n"
+                        "#45=IFCRELASSIGNSTOACTOR('0ActorOfW1',$,$,$,(#13),$,#43,$);\n" +
+                        plan + "#47=IFCRELAGGREGATES('0PlanSchedules',$,$,$,#46,(#41));\n";
+             },
+             {"41"},
+             keptWalls,
+             [](const std::string& text, size_t copies, const std::string&, const std::string& what) {
+                 EXPECT_EQ(Count(text, "=IFCWORKSCHEDULE("), 0u) << what;
+                 EXPECT_EQ(Count(text, "=IFCRELASSIGNSTOACTOR("), copies) << what;
+                 const std::vector<std::string> actors = StatementsOf(text, "IFCACTOR");
+                 EXPECT_EQ(actors.size(), copies) << what;
+                 for (const std::string& actor : actors) {
+                     EXPECT_EQ(StatementOf(text, Named(Fields(actor)[5])).rfind("IFCPERSON($,'Creator'", 0), 0u)
+                         << what << ": " << actor;
+                 }
+             }},
+            {"an address of a left-out building that a kept organisation lists",
+             all,
+             [=](const std::string& schema) {
+                 std::string data = withHistory(schema, walls + (schema == "IFC2X3" ? "" : historiesOfIfc4)) +
+                                    "#50=IFCPOSTALADDRESS($,$,$,$,('Main Street 1'),$,'Town',$,$,'Country');\n"
+                                    "#51=IFCORGANIZATION($,'Owner',$,$,(#50));\n#52=IFCPERSON($,'User',$,$,$,$,$,$);\n"
+                                    "#53=IFCPERSONANDORGANIZATION(#52,#51,$);\n#54=IFCAPPLICATION(#51,'1','A','A');\n"
+                                    "#55=IFCOWNERHISTORY(#53,#54,$,.ADDED.,$,$,$,0);\n"
+                                    "#56=IFCBUILDING('0SecondBuilding',$,'B2',$,$,#7,$,$,.ELEMENT.,$,$,#50);\n"
+                                    "#57=IFCRELAGGREGATES('0ProjectSecond',$,$,$,#6,(#56));\n";
+                 // Only an unlisted instance, the containment, names the owner.
+                 data.replace(data.find("'0Contents',#95"), 15, "'0Contents',#55");
+                 return data;
+             },
+             {"56"},
+             keptWalls,
+             [](const std::string& text, size_t, const std::string&, const std::string& what) {
+                 EXPECT_EQ(Count(text, "'B2'"), 0u) << what;
+                 EXPECT_GE(Count(text, "=IFCORGANIZATION($,'Owner'"), 1u) << what;
+                 for (const std::string& owner : StatementsOf(text, "IFCORGANIZATION"))
+                     if (owner.find("'Owner'") != std::string::npos) {
+                         EXPECT_EQ(StatementOf(text, Named(Fields(owner)[4])).rfind("IFCPOSTALADDRESS(", 0), 0u)
+                             << what << ": " << owner;
+                     }
+             }},
+            {"a placement of a left-out wall that an unlisted wall shares",
+             all,
+             [=](const std::string& schema) {
+                 std::string data = withHistory(schema, walls + (schema == "IFC2X3" ? "" : historiesOfIfc4)) +
+                                    "#60=IFCCARTESIANPOINT((100.,0.,0.));\n#61=IFCAXIS2PLACEMENT3D(#60,$,$);\n"
+                                    "#62=IFCLOCALPLACEMENT(#7,#61);\n#63=IFCWALL('0W4',$,'W4',$,$,#62,$,$,$);\n"
+                                    "#64=IFCRELREFERENCEDINSPATIALSTRUCTURE('0Referenced',$,$,$,(#63),#10);\n";
+                 data.replace(data.find("'W2',$,$,#12"), 12, "'W2',$,$,#62");
+                 return data;
+             },
+             {},
+             keptWalls,  // the host does not list W4
+             [](const std::string& text, size_t copies, const std::string&, const std::string& what) {
+                 ASSERT_EQ(Count(text, "'W4'"), copies) << what;
+                 for (const std::string& wall : StatementsOf(text, "IFCWALL"))
+                     if (wall.find("'W4'") != std::string::npos) {
+                         EXPECT_EQ(StatementOf(text, Fields(wall)[5]).rfind("IFCLOCALPLACEMENT(", 0), 0u)
+                             << what << ": " << wall;
+                     }
+                 EXPECT_EQ(Count(text, "=IFCCARTESIANPOINT((100.,0.,0.))"), copies > 1 ? 2u : 1u) << what;
+             }},
+            {"a parent and a corresponding boundary of left-out instances",
+             later,
+             [=](const std::string& schema) {
+                 std::string data =
+                     withHistory(schema, walls + historiesOfIfc4) +
+                     "#70=IFCSPACE('0S1',$,'S1',$,$,#12,$,$,.ELEMENT.,.INTERNAL.,$);\n"
+                     "#71=IFCSPACE('0S2',$,'S2',$,$,#12,$,$,.ELEMENT.,.INTERNAL.,$);\n"
+                     "#72=IFCRELAGGREGATES('0StoreySpaces',$,$,$,#10,(#70,#71));\n"
+                     "#73=IFCCOVERING('0Ceiling',$,'C',$,$,#12,$,$,.CEILING.);\n"
+                     "#75=IFCRELSPACEBOUNDARY1STLEVEL('0B1',$,'B1',$,#70,#13,$,.PHYSICAL.,.INTERNAL.,$);\n"
+                     "#76=IFCRELSPACEBOUNDARY1STLEVEL('0B2',$,'B2',$,#70,#73,$,.PHYSICAL.,.INTERNAL.,#75);\n"
+                     "#77=IFCRELSPACEBOUNDARY2NDLEVEL('0B3',$,'B3',$,#70,#15,$,.PHYSICAL.,.INTERNAL.,$,#78);\n"
+                     "#78=IFCRELSPACEBOUNDARY2NDLEVEL('0B4',$,'B4',$,#71,#15,$,.PHYSICAL.,.INTERNAL.,$,#77);\n";
+                 data.replace(data.find("(#13,#14,#15),#10"), 17, "(#13,#14,#15,#73),#10");
+                 return data;
+             },
+             {"71", "73"},
+             {"13", "15", "70"},
+             [](const std::string& text, size_t copies, const std::string&, const std::string& what) {
+                 EXPECT_EQ(Count(text, "'B1'"), copies) << what;
+                 EXPECT_EQ(Count(text, "'B2'") + Count(text, "'B4'"), 0u) << what;
+                 const std::vector<std::string> second = StatementsOf(text, "IFCRELSPACEBOUNDARY2NDLEVEL");
+                 EXPECT_EQ(second.size(), copies) << what;
+                 for (const std::string& boundary : second)
+                     EXPECT_EQ(Fields(boundary)[10], "$)") << what << ": " << boundary;
+             }},
+            {"a property set of a left-out wall that a template and associations name",
+             later,
+             [=](const std::string& schema) {
+                 return withHistory(schema, walls + historiesOfIfc4) +
+                        "#80=IFCPROPERTYSINGLEVALUE('FireRating',$,IFCLABEL('F90'),$);\n"
+                        "#81=IFCPROPERTYSET('0PsetLeft',$,'Pset_Left',$,(#80));\n"
+                        "#82=IFCRELDEFINESBYPROPERTIES('0DefinesLeft',$,$,$,(#14),#81);\n"
+                        "#83=IFCSIMPLEPROPERTYTEMPLATE('0RatingTemplate',$,'FireRating',$,.P_SINGLEVALUE.,'IfcLabel',$,"
+                        "$,$,$,$,$);\n"
+                        "#84=IFCPROPERTYSETTEMPLATE('0SetTemplate',$,'Pset_Left',$,.PSET_OCCURRENCEDRIVEN.,$,(#83));\n"
+                        "#85=IFCRELDEFINESBYTEMPLATE('0ByTemplate',$,$,$,(#81),#84);\n"
+                        "#86=IFCCLASSIFICATIONREFERENCE($,'X1',$,$,$,$);\n"
+                        "#87=IFCRELASSOCIATESCLASSIFICATION('0Classified',$,$,$,(#81,#13),#86);\n"
+                        "#88=IFCDOCUMENTREFERENCE($,'D1',$,$,$);\n"
+                        "#89=IFCRELASSOCIATESDOCUMENT('0Documented',$,$,$,(#81),#88);\n";
+             },
+             {},
+             keptWalls,
+             [](const std::string& text, size_t copies, const std::string&, const std::string& what) {
+                 EXPECT_EQ(Count(text, "=IFCPROPERTYSET("), 0u) << what;
+                 EXPECT_EQ(Count(text, "'FireRating',$,IFCLABEL"), 0u) << what;
+                 EXPECT_EQ(Count(text, "=IFCRELDEFINESBYTEMPLATE("), 0u) << what;
+                 EXPECT_EQ(Count(text, "=IFCRELASSOCIATESDOCUMENT("), 0u) << what;
+                 // The classification is reduced to the kept wall.
+                 const std::vector<std::string> classified = StatementsOf(text, "IFCRELASSOCIATESCLASSIFICATION");
+                 EXPECT_EQ(classified.size(), copies) << what;
+                 for (const std::string& c : classified)
+                     EXPECT_EQ(StatementOf(text, Named(Fields(c)[4])).rfind("IFCWALL(", 0), 0u) << what << ": " << c;
+             }},
+            {"a type of a left-out wall, and one a library declares",
+             all,
+             [=](const std::string& schema) {
+                 std::string data = withHistory(schema, walls + (schema == "IFC2X3" ? "" : historiesOfIfc4)) +
+                                    "#100=IFCWALLTYPE('0TypeLeft',$,'T_Left',$,$,(#109),$,$,$,.STANDARD.);\n"
+                                    "#101=IFCRELDEFINESBYTYPE('0TypingLeft',$,$,$,(#14),#100);\n"
+                                    "#102=IFCMATERIAL('Brick',$,$);\n"
+                                    "#103=IFCRELASSOCIATESMATERIAL('0TypeMaterial',$,$,$,(#100),#102);\n"
+                                    "#111=IFCRELASSOCIATESMATERIAL('0WallMaterial',$,$,$,(#13),#102);\n"
+                                    "#109=IFCPROPERTYSET('0TypePset',$,'Pset_Type',$,(#110));\n"
+                                    "#110=IFCPROPERTYSINGLEVALUE('IsExternal',$,IFCBOOLEAN(.T.),$);\n";
+                 if (schema != "IFC2X3")
+                     data +=
+                         "#104=IFCWALLTYPE('0TypeLibrary',$,'T_Lib',$,$,$,$,$,$,.STANDARD.);\n"
+                         "#105=IFCRELDEFINESBYTYPE('0TypingLibrary',$,$,$,(#14),#104);\n"
+                         "#106=IFCPROJECTLIBRARY('0Library',$,'Lib',$,$,$,$,$,$);\n"
+                         "#107=IFCRELDECLARES('0LibraryTypes',$,$,$,#106,(#104));\n"
+                         "#108=IFCRELDECLARES('0ProjectLibrary',$,$,$,#6,(#106));\n";
+                 return data;
+             },
+             {},
+             keptWalls,
+             [](const std::string& text, size_t copies, const std::string& schema, const std::string& what) {
+                 EXPECT_EQ(Count(text, "'T_Left'"), 0u) << what;
+                 EXPECT_EQ(Count(text, "'Pset_Type'"), 0u) << what;
+                 EXPECT_EQ(Count(text, "=IFCRELASSOCIATESMATERIAL("), copies) << what;  // the kept wall's
+                 EXPECT_EQ(Count(text, "'T_Lib'"), schema == "IFC2X3" ? 0u : copies) << what;
+             }},
+        };
+    }();
+    return cases;
+}
+
+class KeptUseMerge : public CliTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(KeptUseMerge, WhatAKeptInstanceUsesStaysWithIt) {
+    const KeptUseCase& c = KeptUseCases()[GetParam()];
+    for (const std::string& schema : c.schemas) {
+        if (!StepParser::FindSchema(Utf8ToWide(schema.c_str()).c_str())) continue;
+        const fs::path first = dir / "model.ifc", second = dir / "model_copy.ifc";
+        std::ofstream(first, std::ios::binary) << FixtureIn(schema, c.data(schema));
+        std::ofstream(second, std::ios::binary) << FixtureIn(schema, c.data(schema));
+        std::vector<std::string> hidden = {"--mode", "visible", "--hide", "14"},
+                                 inactive = {"--mode", "active", "--deactivate", "14"},
+                                 selected = {"--mode", "selected"};
+        for (const std::string& left : c.left) {
+            hidden.insert(hidden.end(), {"--hide", left});
+            inactive.insert(inactive.end(), {"--deactivate", left});
+        }
+        for (const std::string& kept : c.selected) selected.insert(selected.end(), {"--select", kept});
+        for (const auto& mode : {hidden, inactive, selected})
+            for (const bool keep : {true, false}) {
+                const std::string what =
+                    std::string(c.what) + ", " + schema + ", " + mode[1] + (keep ? ", keep" : ", new");
+                const std::string text = MergedValidly(mode, keep, first, second, what);
+                if (!text.empty()) c.check(text, keep ? 1 : 2, schema, what);
+            }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeptUseMerge, ::testing::Range<size_t>(0, KeptUseCases().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             std::string name;
+                             for (const char* c = KeptUseCases()[info.param].what; *c; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                             return name;
+                         });
+
+// A merge that cannot join the projects (a model without one) ends with the
+// error and exit status 1, and writes no merged file.
+TEST_F(CliTest, AMergeWithoutAProjectToJoinWritesNothing) {
+    if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
+    const std::string model = std::string(kIfc4Storey) + "#12=IFCLOCALPLACEMENT(#7,#4);\n"
+                              "#13=IFCWALL('0Wall0000000000000001',$,'W1',$,$,#12,$,$,$);\n"
+                              "#16=IFCRELCONTAINEDINSPATIALSTRUCTURE('0StoreyContents000001',$,$,$,(#13),#10);\n";
+    std::string unrooted = model;
+    for (const char* gone : {"#6=", "#9="}) {
+        const size_t at = unrooted.find(gone);
+        unrooted.erase(at, unrooted.find('\n', at) + 1 - at);
+    }
+    const fs::path first = dir / "model.ifc", second = dir / "unrooted.ifc", output = dir / "merged.ifc";
+    std::ofstream(first, std::ios::binary) << StepFile("IFC4", model);
+    std::ofstream(second, std::ios::binary) << StepFile("IFC4", unrooted);
+    const RunResult r = Run({"--guid", "new", "--output", output.string(), first.string(), second.string()});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("couldn't find IfcProject entity"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(output));
+}
+
+TEST_F(CliTest, TwoVersionsOfOneModelMergeWithWhatEachAdds) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    // The first version: the example site with its walls typed by a wall
+    // type. The second version: the west wall is gone, the north wall
+    // renamed, and an inner wall with an opening added, which joins the
+    // storey, the walls' shared property set, type and material.
+    std::string base = ReadAll(Example("site.ifc"));
+    const size_t end = base.find("ENDSEC;\nEND-ISO");
+    ASSERT_NE(end, std::string::npos);
+    base.insert(end,
+                "#130=IFCWALLTYPE('0BrickWallType00000000',#5,'Brick wall',$,$,$,$,$,$,.STANDARD.);\n"
+                "#131=IFCRELDEFINESBYTYPE('0BrickWallTyping000000',#5,$,$,(#46,#56,#66,#76),#130);\n");
+    std::string second = base;
+    auto replace = [&second](const std::string& what, const std::string& with) {
+        const size_t at = second.find(what);
+        ASSERT_NE(at, std::string::npos) << what;
+        second.replace(at, what.size(), with);
+    };
+    for (const char* gone : {"#60=", "#61=", "#62=", "#63=", "#64=", "#65=", "#66="}) {
+        const size_t at = second.find(std::string("\n") + gone) + 1;
+        ASSERT_NE(at, 0u) << gone;
+        second.erase(at, second.find('\n', at) + 1 - at);
+    }
+    replace("(#46,#56,#66,#76,#89,#102)", "(#46,#56,#76,#89,#102,#120)");
+    replace("(#46,#56,#66,#76),#107", "(#46,#56,#76,#120),#107");
+    replace("(#46,#56,#66,#76),#109", "(#46,#56,#76,#120),#109");
+    replace("(#46,#56,#66,#76),#130", "(#46,#56,#76,#120),#130");
+    replace("'Wall north'", "'Wall north, second version'");
+    replace("ENDSEC;\nEND-ISO",
+            "#111=IFCCARTESIANPOINT((4900.,200.,0.));\n"
+            "#112=IFCAXIS2PLACEMENT3D(#111,$,$);\n"
+            "#113=IFCLOCALPLACEMENT(#24,#112);\n"
+            "#114=IFCEXTRUDEDAREASOLID(#35,#15,#13,3000.);\n"
+            "#115=IFCSHAPEREPRESENTATION(#18,'Body','SweptSolid',(#114));\n"
+            "#116=IFCPRODUCTDEFINITIONSHAPE($,$,(#115));\n"
+            "#120=IFCWALL('0InnerWall0000000000AB',#5,'Wall inner',$,$,#113,#116,$,.STANDARD.);\n"
+            "#121=IFCOPENINGELEMENT('0InnerOpening000000000',#5,'Inner opening',$,$,#122,$,$,.OPENING.);\n"
+            "#122=IFCLOCALPLACEMENT(#113,#15);\n"
+            "#123=IFCRELVOIDSELEMENT('0InnerVoids00000000000',#5,$,$,#120,#121);\n"
+            "ENDSEC;\nEND-ISO");
+    const fs::path first = dir / "site.ifc", later = dir / "site_v2.ifc";
+    std::ofstream(first, std::ios::binary) << base;
+    std::ofstream(later, std::ios::binary) << second;
+
+    const std::vector<std::vector<std::string>> modes = {
+        {"--mode", "active"},
+        {"--mode", "visible"},
+        {"--mode", "selected", "--select", "1:IfcWall", "--select", "2:IfcWall"},
+    };
+    for (const auto& mode : modes) {
+        for (const bool keep : {true, false}) {
+            const std::string what = mode[1] + (keep ? " keep" : " new");
+            const std::string text = MergedValidly(mode, keep, first, later, what);
+            ASSERT_FALSE(text.empty()) << what;
+
+            // The added wall, once, with its geometry, its storey, the
+            // shared property set, one type, one material and its opening.
+            ASSERT_EQ(Count(text, "'Wall inner'"), 1u) << what;
+            const size_t at = text.rfind('\n', text.find("'Wall inner'")) + 1;
+            const std::string wall = text.substr(at, text.find('=', at) - at);
+            const std::vector<std::string> fields = Fields(StatementOf(text, wall));
+            ASSERT_GT(fields.size(), 6u) << what;
+            EXPECT_EQ(StatementOf(text, fields[6]).rfind("IFCPRODUCTDEFINITIONSHAPE(", 0), 0u) << what;
+            EXPECT_EQ(Naming(text, "IFCRELCONTAINEDINSPATIALSTRUCTURE", wall), 1u) << what;
+            EXPECT_EQ(Naming(text, "IFCRELDEFINESBYPROPERTIES", wall), 1u) << what;
+            EXPECT_EQ(Naming(text, "IFCRELDEFINESBYTYPE", wall), 1u) << what;
+            EXPECT_EQ(Naming(text, "IFCRELASSOCIATESMATERIAL", wall), 1u) << what;
+            // A selected wall keeps its openings.
+            const size_t openings = 1u;
+            EXPECT_EQ(Naming(text, "IFCRELVOIDSELEMENT", wall), openings) << what;
+            EXPECT_EQ(Count(text, "'Inner opening'"), openings) << what;
+
+            // The shared walls once when kept, as the first version says;
+            // given new GlobalIds, each version's.
+            EXPECT_EQ(Count(text, "'Wall south'"), keep ? 1u : 2u) << what;
+            EXPECT_EQ(Count(text, "'Wall north'"), 1u) << what;
+            EXPECT_EQ(Count(text, "'Wall north, second version'"), keep ? 0u : 1u) << what;
+            EXPECT_EQ(Count(text, "'Wall west'"), 1u) << what;
+            EXPECT_EQ(Count(text, "=IFCPROPERTYSET("), keep ? 1u : 2u) << what;
+            // Kept, the shared type is the type of one relationship, which
+            // the new wall joins; a shared wall keeps the first version's
+            // material association, and the second version's one relates
+            // the new wall alone.
+            EXPECT_EQ(Count(text, "=IFCWALLTYPE("), keep ? 1u : 2u) << what;
+            EXPECT_EQ(Count(text, "=IFCRELDEFINESBYTYPE("), keep ? 1u : 2u) << what;
+            EXPECT_EQ(Count(text, "=IFCRELASSOCIATESMATERIAL("), 2u) << what;
+            EXPECT_EQ(Count(text, "=IFCRELVOIDSELEMENT("), openings * (keep ? 2u : 3u)) << what;
+        }
+    }
+}
+
+// Two versions of the example site, or the site with itself, whose shared
+// GlobalIds stand for what they should not: an opening in one and a window
+// in the other, a later layer and styled item of a replaced wall's body, a
+// classification both hold with other walls, a document association of the
+// project, a GlobalId held twice in one file. Merged in every mode with
+// either answer, the file is valid (nothing only a layer or styled item
+// keeps among it) and says each thing once.
+TEST_F(CliTest, SharedGlobalIdsOfTwoVersionsMergeIntoOneValidModel) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const std::string site = ReadAll(Example("site.ifc"));
+    auto edited = [&site](std::vector<std::pair<std::string, std::string>> edits) {
+        std::string text = site;
+        for (const auto& [what, with] : edits) {
+            const size_t at = text.find(what);
+            EXPECT_NE(at, std::string::npos) << what;
+            if (at != std::string::npos) text.replace(at, what.size(), with);
+        }
+        return text;
+    };
+    const std::string end = "ENDSEC;\nEND-ISO";
+    const std::string innerWall =
+        "#111=IFCCARTESIANPOINT((4900.,200.,0.));\n#112=IFCAXIS2PLACEMENT3D(#111,$,$);\n"
+        "#113=IFCLOCALPLACEMENT(#24,#112);\n#114=IFCEXTRUDEDAREASOLID(#35,#15,#13,3000.);\n"
+        "#115=IFCSHAPEREPRESENTATION(#18,'Body','SweptSolid',(#114));\n#116=IFCPRODUCTDEFINITIONSHAPE($,$,(#115));\n"
+        "#120=IFCWALL('0InnerWall0000000000AB',#5,'Wall inner',$,$,#113,#116,$,.STANDARD.);\n"
+        "#117=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InnerContained0000000',#5,$,$,(#120),#25);\n";
+    const std::string reference = "#150=IFCCLASSIFICATIONREFERENCE($,'21.22','Walls',$,$,$);\n";
+    // The door opening's GlobalId on a window that fills another opening.
+    const std::string window = edited(
+        {{"IFCOPENINGELEMENT('2Rb6Yp1Kx4Nc9Wm3Qz7Tf0'", "IFCOPENINGELEMENT('0OtherOpening00000000a'"},
+         {"IFCDOOR('1Wn3Kc7Xp9Fz2Rt5Lq8Vb6',#5,'Front door',$,$,#101,$,$,2100.,1000.,.DOOR.,.SINGLE_SWING_LEFT.,$)",
+          "IFCWINDOW('2Rb6Yp1Kx4Nc9Wm3Qz7Tf0',#5,'Front window',$,$,#101,$,$,2100.,1000.,.WINDOW.,.SINGLE_PANEL.,$)"}});
+    const std::string layered = edited(
+        {{end, innerWall + "#140=IFCPRESENTATIONLAYERASSIGNMENT('Walls',$,(#54,#115),$);\n"
+                           "#141=IFCSTYLEDITEM(#53,(#142),$);\n#142=IFCSURFACESTYLE('Red',.BOTH.,(#143));\n"
+                           "#143=IFCSURFACESTYLESHADING(#144,$);\n#144=IFCCOLOURRGB($,1.,0.,0.);\n"
+                           "#145=IFCPRESENTATIONLAYERASSIGNMENT('Old walls',$,(#64,#74),$);\n" + end}});
+    const std::string classified = edited(
+        {{end, reference + "#151=IFCRELASSOCIATESCLASSIFICATION('0WallClassification000',#5,$,$,(#46,#56),#150);\n" +
+                   end}});
+    const std::string reclassified = edited(
+        {{end, innerWall + reference +
+                   "#151=IFCRELASSOCIATESCLASSIFICATION('0WallClassification000',#5,$,$,(#46,#66,#120),#150);\n" +
+                   end}});
+    const std::string documented = edited(
+        {{end, "#160=IFCDOCUMENTREFERENCE('plans.pdf','A-101','Plans',$,$);\n"
+               "#161=IFCRELASSOCIATESDOCUMENT('0ProjectDocuments00000',#5,$,$,(#19),#160);\n" + end}});
+    const std::string repeated = edited({{"IFCWALL('1Zm4Fv8Qj2Bx6Ws9Kd3Ht0'", "IFCWALL('2Xy0Wq8nM3vB7cLk1PzR5d'"}});
+
+    // The statements of a class that name, in the field at `field`, an
+    // instance of class `named`.
+    auto naming = [](const std::string& text, const std::string& type, size_t field, const std::string& named) {
+        size_t count = 0;
+        for (size_t at = text.find("=" + type + "("); at != std::string::npos;
+             at = text.find("=" + type + "(", at + 1)) {
+            const size_t line = text.rfind('\n', at) + 1;
+            const std::vector<std::string> fields = Fields(StatementOf(text, text.substr(line, at - line)));
+            if (field < fields.size() && StatementOf(text, fields[field]).rfind(named + "(", 0) == 0) ++count;
+        }
+        return count;
+    };
+    struct Case {
+        const char* what;
+        const std::string& first;
+        const std::string& second;
+        // Checks of the merged file, in active mode (nothing left out).
+        std::function<void(const std::string& text, bool keep)> check;
+    } cases[] = {
+        {"opening, then window", site, window,
+         [&](const std::string& text, bool) {
+             EXPECT_EQ(Count(text, "=IFCWINDOW("), 1u);
+             EXPECT_EQ(Count(text, "=IFCOPENINGELEMENT("), 2u);
+         }},
+        {"window, then opening", window, site,
+         [&](const std::string& text, bool) {
+             EXPECT_EQ(Count(text, "=IFCWINDOW("), 1u);
+             EXPECT_EQ(Count(text, "=IFCDOOR("), 1u);
+         }},
+        {"layer and style of a replaced body", site, layered,
+         [&](const std::string& text, bool keep) {
+             EXPECT_EQ(Count(text, "=IFCSTYLEDITEM("), keep ? 0u : 1u);
+             EXPECT_EQ(Count(text, "'Old walls'"), keep ? 0u : 1u);
+             // Six solids of each version's site, and the inner wall's.
+             EXPECT_EQ(Count(text, "=IFCEXTRUDEDAREASOLID("), keep ? 7u : 13u);
+         }},
+        {"classification with other walls", classified, reclassified,
+         [&](const std::string& text, bool keep) {
+             // The east wall is classified by neither version.
+             for (size_t at = text.find("=IFCWALL("); at != std::string::npos; at = text.find("=IFCWALL(", at + 1)) {
+                 const size_t line = text.rfind('\n', at) + 1;
+                 const bool east = text.find("'Wall east'", at) < text.find('\n', at);
+                 // Given new GlobalIds, the first version's west wall is not
+                 // classified, the later one's is.
+                 const size_t classifications =
+                     Naming(text, "IFCRELASSOCIATESCLASSIFICATION", text.substr(line, at - line));
+                 EXPECT_LE(classifications, 1u) << text.substr(line, 40);
+                 if (keep) {
+                     EXPECT_EQ(classifications, east ? 0u : 1u) << text.substr(line, 40);
+                 }
+             }
+             EXPECT_EQ(Count(text, "'Wall east'"), keep ? 1u : 2u);
+             EXPECT_EQ(Count(text, "=IFCCLASSIFICATIONREFERENCE("), 2u);
+             EXPECT_EQ(Count(text, "=IFCWALL("), keep ? 5u : 9u);
+         }},
+        {"document of the project", documented, documented,
+         [&](const std::string& text, bool) {
+             EXPECT_EQ(Count(text, "=IFCRELASSOCIATESDOCUMENT("), 1u);
+             EXPECT_EQ(Count(text, "=IFCDOCUMENTREFERENCE("), 1u);
+         }},
+        {"one GlobalId twice", repeated, repeated,
+         [&](const std::string& text, bool keep) { EXPECT_EQ(Count(text, "=IFCWALL("), keep ? 4u : 8u); }},
+    };
+    const std::vector<std::vector<std::string>> modes = {
+        {"--mode", "active"},
+        {"--mode", "visible", "--hide", "2:IfcSlab", "--hide", "1:IfcDoor"},
+        {"--mode", "selected", "--select", "1:IfcWall", "--select", "2:IfcWall", "--select", "2:IfcWindow"},
+    };
+    for (const Case& c : cases) {
+        const fs::path first = dir / "first.ifc", second = dir / "second.ifc";
+        std::ofstream(first, std::ios::binary) << c.first;
+        std::ofstream(second, std::ios::binary) << c.second;
+        for (const auto& given : modes) {
+            // A selector must name something: those a case's files lack are left out.
+            std::vector<std::string> mode(given.begin(), given.begin() + 2);
+            for (size_t i = 2; i + 1 < given.size(); i += 2) {
+                const std::string& selector = given[i + 1];
+                const std::string& text = selector[0] == '1' ? c.first : c.second;
+                std::string type = "=" + selector.substr(2) + "(";
+                for (char& ch : type) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+                if (text.find(type) != std::string::npos) mode.insert(mode.end(), {given[i], selector});
+            }
+            for (const bool keep : {true, false}) {
+                const std::string what = std::string(c.what) + ", " + mode[1] + (keep ? " keep" : " new");
+                fs::remove(dir / "first_IFC_LOG.txt");
+                const std::string text = MergedValidly(mode, keep, first, second, what);
+                ASSERT_FALSE(text.empty()) << what;
+                // An opening voids, an element fills: whatever shares a GlobalId.
+                EXPECT_EQ(naming(text, "IFCRELVOIDSELEMENT", 5, "IFCWINDOW"), 0u) << what;
+                EXPECT_EQ(naming(text, "IFCRELFILLSELEMENT", 5, "IFCOPENINGELEMENT"), 0u) << what;
+                EXPECT_EQ(naming(text, "IFCRELFILLSELEMENT", 4, "IFCWINDOW"), 0u) << what;
+                if (mode[1] == "active") {
+                    SCOPED_TRACE(what);
+                    c.check(text, keep);
+                }
+                // Kept, a GlobalId of two classes is told in the log.
+                const bool toldInLog = ReadAll(dir / "first_IFC_LOG.txt").find("Objects of different classes") !=
+                                       std::string::npos;
+                const bool twoClasses = &c.second == &window || &c.first == &window;
+                if (mode[1] == "active") {
+                    EXPECT_EQ(toldInLog, keep && twoClasses) << what;
+                }
+            }
+        }
+    }
+}
+
+// What only objects a merge leaves out use is not written, whatever names
+// it: a shape aspect of a hidden or unselected wall with its own
+// representation, a styled item of its body with its style assignment, and
+// the later project's units where the first project's stand for them.
+TEST_F(CliTest, WhatOnlyLeftOutObjectsUseIsNotWritten) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    std::string aspect = ReadAll(Example("site.ifc"));
+    const std::string end = "ENDSEC;\nEND-ISO";
+    // The north wall (#56) has a core aspect of its shape (#55) and a
+    // coloured body (#53).
+    aspect.replace(aspect.find(end), 0,
+                   "#170=IFCSHAPEREPRESENTATION(#18,'Body','SweptSolid',(#171));\n"
+                   "#171=IFCEXTRUDEDAREASOLID(#32,#15,#13,1000.);\n#172=IFCSHAPEASPECT((#170),'Core',$,.T.,#55);\n"
+                   "#173=IFCSTYLEDITEM(#53,(#174),$);\n#174=IFCPRESENTATIONSTYLEASSIGNMENT((#175));\n"
+                   "#175=IFCSURFACESTYLE('Red',.BOTH.,(#176));\n#176=IFCSURFACESTYLESHADING(#177,$);\n"
+                   "#177=IFCCOLOURRGB($,1.,0.,0.);\n");
+    // The site in feet, and a copy of it under other GlobalIds.
+    std::string feet = ReadAll(Example("site.ifc"));
+    const size_t units = feet.find("#6=IFCSIUNIT");
+    feet.replace(units, feet.find("#11=") - units,
+                 "#6=IFCCONVERSIONBASEDUNIT(#180,.LENGTHUNIT.,'foot',#181);\n"
+                 "#7=IFCCONVERSIONBASEDUNIT(#182,.AREAUNIT.,'square foot',#183);\n"
+                 "#8=IFCSIUNIT(*,.VOLUMEUNIT.,$,.CUBIC_METRE.);\n"
+                 "#9=IFCCONVERSIONBASEDUNIT(#184,.PLANEANGLEUNIT.,'degree',#185);\n"
+                 "#10=IFCSIUNIT(*,.MASSUNIT.,.KILO.,.GRAM.);\n"
+                 "#180=IFCDIMENSIONALEXPONENTS(1,0,0,0,0,0,0);\n"
+                 "#181=IFCMEASUREWITHUNIT(IFCLENGTHMEASURE(0.3048),#186);\n"
+                 "#182=IFCDIMENSIONALEXPONENTS(2,0,0,0,0,0,0);\n"
+                 "#183=IFCMEASUREWITHUNIT(IFCAREAMEASURE(0.09290304),#187);\n"
+                 "#184=IFCDIMENSIONALEXPONENTS(0,0,0,0,0,0,0);\n"
+                 "#185=IFCMEASUREWITHUNIT(IFCPLANEANGLEMEASURE(0.0174532925199433),#188);\n"
+                 "#186=IFCSIUNIT(*,.LENGTHUNIT.,$,.METRE.);\n#187=IFCSIUNIT(*,.AREAUNIT.,$,.SQUARE_METRE.);\n"
+                 "#188=IFCSIUNIT(*,.PLANEANGLEUNIT.,$,.RADIAN.);\n");
+    std::string feetCopy = feet;
+    for (size_t at = feetCopy.find("('"); at != std::string::npos; at = feetCopy.find("('", at + 2))
+        if (feetCopy.find("'", at + 2) == at + 24) feetCopy[at + 2] = feetCopy[at + 2] == 'Z' ? 'Y' : 'Z';
+
+    struct Case {
+        const char* what;
+        const std::string& first;
+        const std::string& second;
+        std::vector<std::string> mode;
+        // Per copy of the model written (one kept, two new).
+        size_t aspects, styleAssignments, conversionUnits;
+    } cases[] = {
+        {"a hidden wall", aspect, aspect, {"--mode", "visible", "--hide", "1:56", "--hide", "2:56"}, 0, 0, 0},
+        {"a wall not selected", aspect, aspect,
+         {"--mode", "selected", "--select", "1:IfcSlab", "--select", "2:IfcSlab"}, 0, 0, 0},
+        {"a selected wall", aspect, aspect, {"--mode", "selected", "--select", "1:56", "--select", "2:56"}, 1, 1, 0},
+        {"the later project's units", feet, feetCopy, {"--mode", "active"}, 0, 0, 3},
+    };
+    for (const Case& c : cases) {
+        const fs::path first = dir / "first.ifc", second = dir / "second.ifc";
+        std::ofstream(first, std::ios::binary) << c.first;
+        std::ofstream(second, std::ios::binary) << c.second;
+        for (const bool keep : {true, false}) {
+            const std::string what = std::string(c.what) + (keep ? ", keep" : ", new");
+            const std::string text = MergedValidly(c.mode, keep, first, second, what);
+            ASSERT_FALSE(text.empty()) << what;
+            // Both copies are written under new GlobalIds, the units once:
+            // the first project's stand for the later one's.
+            const size_t copies = keep ? 1 : 2;
+            EXPECT_EQ(Count(text, "=IFCSHAPEASPECT("), c.aspects * copies) << what;
+            EXPECT_EQ(Count(text, ",1000.);"), c.aspects * copies) << what;
+            EXPECT_EQ(Count(text, "=IFCPRESENTATIONSTYLEASSIGNMENT("), c.styleAssignments * copies) << what;
+            EXPECT_EQ(Count(text, "=IFCSTYLEDITEM("), c.styleAssignments * copies) << what;
+            EXPECT_EQ(Count(text, "=IFCCONVERSIONBASEDUNIT("), c.conversionUnits) << what;
+            EXPECT_EQ(Count(text, "=IFCUNITASSIGNMENT("), 1u) << what;
+        }
+    }
+}
+
+// A distribution element of the earlier schema keeps its ports, which it
+// connects one relationship each, as a later schema's element keeps the
+// ports it nests.
+TEST_F(CliTest, ADistributionElementKeepsItsPorts) {
+    if (!StepParser::FindSchema(L"IFC2X3")) GTEST_SKIP() << "the toolkit has no IFC2X3 classes";
+    const std::string model =
+        "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'2;1');\n"
+        "FILE_NAME('p.ifc','2026-01-01T00:00:00',('a'),('o'),'p','s','');\nFILE_SCHEMA(('IFC2X3'));\nENDSEC;\nDATA;\n"
+        "#1=IFCPERSON($,'P',$,$,$,$,$,$);\n#2=IFCORGANIZATION($,'O',$,$,$);\n"
+        "#3=IFCPERSONANDORGANIZATION(#1,#2,$);\n#4=IFCAPPLICATION(#2,'1','A','A');\n"
+        "#5=IFCOWNERHISTORY(#3,#4,$,.ADDED.,$,$,$,0);\n#6=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);\n"
+        "#7=IFCUNITASSIGNMENT((#6));\n#8=IFCCARTESIANPOINT((0.,0.,0.));\n#9=IFCAXIS2PLACEMENT3D(#8,$,$);\n"
+        "#10=IFCGEOMETRICREPRESENTATIONCONTEXT($,'Model',3,1.E-05,#9,$);\n"
+        "#11=IFCPROJECT('0Project00000000000001',#5,'P',$,$,$,$,(#10),#7);\n#12=IFCLOCALPLACEMENT($,#9);\n"
+        "#13=IFCBUILDING('0Building0000000000001',#5,'B',$,$,#12,$,$,.ELEMENT.,$,$,$);\n"
+        "#14=IFCRELAGGREGATES('0ProjectBuilding00001',#5,$,$,#11,(#13));\n"
+        "#15=IFCFLOWSEGMENT('0Duct00000000000000001',#5,'Duct',$,$,#12,$,$);\n"
+        "#16=IFCFLOWSEGMENT('0Pipe00000000000000001',#5,'Pipe',$,$,#12,$,$);\n"
+        "#17=IFCRELCONTAINEDINSPATIALSTRUCTURE('0BuildingContents0001',#5,$,$,(#15,#16,#18,#19,#22),#13);\n"
+        "#18=IFCDISTRIBUTIONPORT('0DuctPortIn0000000001',#5,'Duct in',$,$,#12,$,.SINK.);\n"
+        "#19=IFCDISTRIBUTIONPORT('0DuctPortOut000000001',#5,'Duct out',$,$,#12,$,.SOURCE.);\n"
+        "#20=IFCRELCONNECTSPORTTOELEMENT('0DuctPortInRel0000001',#5,$,$,#18,#15);\n"
+        "#21=IFCRELCONNECTSPORTTOELEMENT('0DuctPortOutRel000001',#5,$,$,#19,#15);\n"
+        "#22=IFCDISTRIBUTIONPORT('0PipePortIn0000000001',#5,'Pipe in',$,$,#12,$,.SINK.);\n"
+        "#23=IFCRELCONNECTSPORTTOELEMENT('0PipePortInRel0000001',#5,$,$,#22,#16);\n"
+        "ENDSEC;\nEND-ISO-10303-21;\n";
+    const fs::path first = dir / "ports.ifc", second = dir / "ports_copy.ifc";
+    std::ofstream(first, std::ios::binary) << model;
+    std::ofstream(second, std::ios::binary) << model;
+    struct Case {
+        std::vector<std::string> mode;
+        size_t ports;  // per copy of the model, and as many connections
+    } cases[] = {
+        {{"--mode", "selected", "--select", "1:15", "--select", "2:15"}, 2},
+        {{"--mode", "selected", "--select", "1:IfcFlowSegment", "--select", "2:IfcFlowSegment"}, 3},
+        {{"--mode", "selected", "--select", "1:13", "--select", "2:13"}, 0},
+        // A port hidden on its own stays out.
+        {{"--mode", "selected", "--select", "1:15", "--select", "2:15", "--hide", "1:19", "--hide", "2:19"}, 1},
+        {{"--mode", "active"}, 3},
+    };
+    for (const Case& c : cases) {
+        for (const bool keep : {true, false}) {
+            const std::string what = c.mode[c.mode.size() - 1] + " " + c.mode[1] + (keep ? ", keep" : ", new");
+            const std::string text = MergedValidly(c.mode, keep, first, second, what);
+            ASSERT_FALSE(text.empty()) << what;
+            const size_t copies = keep ? 1 : 2;
+            EXPECT_EQ(Count(text, "=IFCDISTRIBUTIONPORT("), c.ports * copies) << what;
+            EXPECT_EQ(Count(text, "=IFCRELCONNECTSPORTTOELEMENT("), c.ports * copies) << what;
+        }
+    }
+}
+
+}  // namespace

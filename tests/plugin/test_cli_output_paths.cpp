@@ -1,0 +1,313 @@
+// Where tarnwick writes: output paths it refuses, paths through links,
+// folders with the sticky bit or shared with other users, the temporary
+// files of runs, and the path a script reads from its output.
+#include <limits.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+#include <thread>
+
+#include "tests/plugin/CliTest.h"
+#include "tests/support/ValidityCheck.h"
+
+using namespace plugintest;
+
+namespace {
+
+TEST_F(CliTest, BadOutputPathsAreRefusedBeforeAnythingIsRead) {
+    // The inputs do not exist: a refusal that names the output, not them,
+    // came before any reading.
+    const std::string missing = (dir / "nothere.ifc").string();
+    fs::create_directory(dir / "adir");
+    fs::create_directory(dir / "theirs");
+    std::ofstream(dir / "theirs" / "protected.ifc") << "a model its owner protected";
+    fs::permissions(dir / "theirs" / "protected.ifc", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    // Root writes whatever the permissions say, as a copy by root would:
+    // the protected file is tried as another user, who owns the folder.
+    uid_t user = 0;
+    if (geteuid() == 0) {
+        const passwd* nobody = getpwnam("nobody");
+        if (nobody) {
+            user = nobody->pw_uid;
+            ASSERT_EQ(chown((dir / "theirs").c_str(), user, static_cast<gid_t>(-1)), 0);
+        }
+    }
+    fs::create_directory(dir / "adir.ifc");
+    // A folder the system opens, in which "merged.ifc" makes a path it
+    // opens too, but neither the temporary file written first beside it
+    // (.merged.ifc.<pid>.<n>.<hex>.part, up to 45 bytes) nor a longer name.
+    const DeepFolder deep(dir, PATH_MAX - 1 - 25);
+    const std::string pathMax = std::to_string(PATH_MAX - 1);
+    const std::string notIfc = "the merged file is written as .ifc or .ifczip, not .txt";
+    struct Case {
+        std::string output;
+        std::string reason;
+    } cases[] = {
+        {(dir / "nodir" / "out.ifc").string(),
+         "its folder " + (dir / "nodir").string() + " cannot be used (No such file or directory)"},
+        {(dir / "out.txt").string(), notIfc},
+        {(dir / "nothere_IFC_LOG.txt").string(), notIfc},  // the first input's log
+        {(dir / "adir").string(), "it is a folder, not a file"},
+        {(dir / "adir.ifc").string(), "it is a folder, not a file"},
+        {(dir / "adir").string() + "/", "it names a folder, not a file"},
+        {"/", "it names a folder, not a file"},
+        // Names that would become other files: "-.ifc" and ".ifc.ifc".
+        {"-", "the merged file is written to a file, not to the standard output"},
+        {".ifc", "it is an extension without a file name"},
+        {(dir / ".IFCZIP").string(), "it is an extension without a file name"},
+        {(dir / "theirs" / "protected.ifc").string(), "the file there cannot be written (Permission denied)"},
+        {deep.path + "/" + std::string(36, 'm') + ".ifc",
+         "its path is " + std::to_string(deep.path.size() + 41) + " bytes long, and the system opens paths of up to " +
+             pathMax + " bytes"},
+        {deep.path + "/merged.ifc",
+         "its folder's path is " + std::to_string(deep.path.size()) +
+             " bytes long: the temporary file the merged file is written as beside it would make a path of up to " +
+             std::to_string(deep.path.size() + 46) + " bytes, and the system opens paths of up to " + pathMax +
+             " bytes"},
+    };
+    const std::set<std::string> before = FolderNames();
+    for (const Case& c : cases) {
+        const std::vector<std::string> args{"--output", c.output, "--guid", "new", missing, missing};
+        RunResult r;
+        if (c.output.find("protected") != std::string::npos) {
+            if (geteuid() == 0 && user == 0) continue;  // nobody to be refused as
+            r = RunForked(args, [&] { return geteuid() != 0 || (setgid(user) == 0 && setuid(user) == 0); });
+        } else {
+            r = Run(args);
+        }
+        EXPECT_EQ(r.status, 1) << c.output << "\n" << r.err;
+        // One line, naming the path and the reason; nothing else happened.
+        EXPECT_EQ(r.err, "tarnwick: cannot write the merged file to " + c.output + ": " + c.reason + "\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(FolderNames(), before) << c.output;
+    }
+    EXPECT_EQ(ReadAll(dir / "theirs" / "protected.ifc"), "a model its owner protected");
+}
+
+TEST_F(CliTest, TwoMergesWritingOnePathEachLeaveACompleteFile) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const std::vector<std::string> files = CopiedExamples();
+    const std::string output = (dir / "merged.ifc").string();
+    RunResult first, second;
+    std::thread other([&] { first = Run({"--output", output, "--guid", "new", files[0], files[1], files[2]}, "1"); });
+    second = Run({"--output", output, "--guid", "keep", files[0], files[1], files[2]}, "2");
+    other.join();
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(second.status, 0) << second.err;
+    const validity::Report report = validity::CheckFile(output);
+    EXPECT_TRUE(report.Valid()) << report.Describe();
+    for (const std::string& name : FolderNames()) EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+}
+
+// A folder all may write to with the sticky bit, as /tmp: the rename that
+// puts the merged file in place may replace only a file of the user's. The
+// check before reading asks the same.
+TEST_F(CliTest, InAFolderWithTheStickyBitOnlyAFileOfTheUsersIsReplaced) {
+    if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const fs::path inputs = dir / "in", shared = dir / "shared", home = dir / "home", temporary = dir / "tmp";
+    for (const fs::path& folder : {inputs, shared, home, temporary}) fs::create_directories(folder);
+    for (const fs::path& folder : {home, temporary}) GiveToUnprivileged(folder);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    fs::copy_file(Example("site.ifc"), inputs / "site.ifc");
+    fs::copy_file(Example("structure.ifc"), inputs / "structure.ifc");
+    const fs::path output = shared / "merged.ifc";
+
+    struct Case {
+        const char* what;
+        uid_t owner;
+        gid_t group;
+        int status;
+    } cases[] = {
+        {"another user's file anyone may write", 0, 0, 1},
+        // Its group cannot be kept by the user, who is not in it: the file
+        // is replaced all the same, as a copy onto it would be.
+        {"the user's own file of another group", UnprivilegedUser(), 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(output) << "the old model";
+        ASSERT_EQ(chown(output.c_str(), c.owner, c.group), 0);
+        fs::permissions(output, fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
+        const RunResult r = RunUnprivileged({"--output", output.string(), "--guid", "new",
+                                             (inputs / "site.ifc").string(), (inputs / "structure.ifc").string()},
+                                            home, temporary);
+        if (r.status == 126) GTEST_SKIP() << "no unprivileged user to run as";
+        EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.err;
+        struct stat status {};
+        ASSERT_EQ(stat(output.c_str(), &status), 0);
+        if (c.status != 0) {
+            // Refused at once, in one line, before anything was read.
+            EXPECT_EQ(r.err, "tarnwick: cannot write the merged file to " + output.string() +
+                                 ": the file there is another user's, and its folder " + shared.string() +
+                                 " lets only a file's owner replace it (Operation not permitted)\n");
+            EXPECT_EQ(ReadAll(output), "the old model");
+        } else {
+            EXPECT_EQ(ReadAll(output).rfind("ISO-10303-21;", 0), 0u) << c.what;
+            EXPECT_EQ(status.st_uid, UnprivilegedUser());
+            EXPECT_EQ(status.st_gid, UnprivilegedGroup());
+        }
+        EXPECT_EQ(status.st_mode & 07777, 0666u) << c.what;
+        // No copy, log or half-written file is left in the shared folder.
+        EXPECT_EQ(FolderNamesOf(shared), std::set<std::string>{"merged.ifc"}) << c.what;
+    }
+}
+
+// Where the log and the temporary copies go, another user may have put a
+// link or a file first: the run writes through none of them and makes its
+// files new, under the next free name, readable by the user alone.
+TEST_F(CliTest, FilesTheRunMakesInASharedFolderAreNewAndTheUsersAlone) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const fs::path shared = dir / "shared", victim = dir / "victim.txt";
+    fs::create_directories(shared);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    fs::copy_file(Example("site.ifc"), shared / "site.ifc");
+    WriteWithARecordTwice(shared / "twice.ifc");
+    std::ofstream(victim) << "not the run's";
+    fs::create_symlink(victim, shared / "site_IFC_LOG.txt");
+    fs::create_symlink(dir / "created.ifc", shared / "site_TEMP.ifc");
+    std::ofstream(shared / "twice_TEMP.ifc") << "theirs";
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown((shared / "twice_TEMP.ifc").c_str(), UnprivilegedUser(), UnprivilegedGroup()), 0);
+    }
+    fs::permissions(shared / "twice_TEMP.ifc", fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
+
+    const RunResult r = Run({"--output", (shared / "merged.ifc").string(), "--guid", "new",
+                             (shared / "site.ifc").string(), (shared / "twice.ifc").string()});
+    EXPECT_EQ(r.status, 1) << r.err;  // the record given twice is reported
+    EXPECT_TRUE(fs::exists(shared / "merged.ifc"));
+    EXPECT_EQ(ReadAll(victim), "not the run's");
+    EXPECT_FALSE(fs::exists(dir / "created.ifc"));
+    EXPECT_EQ(ReadAll(shared / "twice_TEMP.ifc"), "theirs");
+    EXPECT_EQ(fs::read_symlink(shared / "site_IFC_LOG.txt"), victim);
+    EXPECT_EQ(fs::read_symlink(shared / "site_TEMP.ifc"), dir / "created.ifc");
+
+    const fs::path log = shared / "site_IFC_LOG_1.txt";
+    EXPECT_NE(r.err.find("The log file is: " + log.string() + "\n"), std::string::npos) << r.err;
+    struct stat status {};
+    ASSERT_EQ(lstat(log.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    EXPECT_EQ(status.st_uid, geteuid());
+    // The copies are gone; what others put there stays.
+    EXPECT_EQ(FolderNamesOf(shared),
+              (std::set<std::string>{"site.ifc", "twice.ifc", "merged.ifc", "site_IFC_LOG.txt", "site_TEMP.ifc",
+                                     "twice_TEMP.ifc", "site_IFC_LOG_1.txt"}));
+}
+
+// Root merging onto a user's file leaves it the user's, as a copy onto it
+// would: the user can still read what the merge wrote.
+TEST_F(CliTest, RootMergingOntoAUsersFileLeavesItTheUsers) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can write another user's file";
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const std::vector<std::string> files = CopiedExamples();
+    const fs::path output = dir / "theirs.ifc";
+    std::ofstream(output) << "the user's old model";
+    ASSERT_EQ(chown(output.c_str(), UnprivilegedUser(), UnprivilegedGroup()), 0);
+    fs::permissions(output, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    const RunResult r = Run({"--output", output.string(), "--guid", "new", files[0], files[1]});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadAll(output).rfind("ISO-10303-21;", 0), 0u);
+    struct stat status {};
+    ASSERT_EQ(stat(output.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, UnprivilegedUser());
+    EXPECT_EQ(status.st_gid, UnprivilegedGroup());
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
+// A path is the file the system finds there: with "models" a link into
+// another folder, "models/.." is that folder's parent, for an input as for
+// the output; the paths shown are the current folder joined with the ones
+// typed.
+TEST_F(CliTest, APathThroughALinkNamesTheFileTheSystemFinds) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    fs::create_directories(dir / "elsewhere" / "models");
+    fs::create_directory_symlink(dir / "elsewhere" / "models", dir / "models");
+    fs::copy_file(Example("site.ifc"), dir / "site.ifc");
+    fs::copy_file(Example("structure.ifc"), dir / "elsewhere" / "partner.ifc");
+    fs::copy_file(Example("services.ifc"), dir / "partner.ifc");
+    std::ofstream(dir / "report.ifc") << "the user's report";
+    const RunResult r = RunForked({"--guid", "new", "--output", "models/../report.ifc", "site.ifc",
+                                   "models/../partner.ifc"},
+                                  [&] { return chdir(dir.c_str()) == 0; });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), (dir / "models/../report.ifc").string());
+    EXPECT_EQ(ReadAll(dir / "report.ifc"), "the user's report");
+    // The structure's beams and columns came from the partner beside the
+    // link's target.
+    EXPECT_GT(Count(ReadAll(dir / "elsewhere" / "report.ifc"), "=IFCBEAM("), 0u);
+}
+
+// A run killed while it wrote (SIGKILL, a power cut) leaves its temporary
+// file beside the output; a later run writing to that folder removes every
+// such file whose process is gone, and leaves a live run's, another user's
+// and any other file.
+TEST_F(CliTest, ATemporaryFileOfARunThatIsGoneIsRemoved) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string dead = std::to_string(gone), live = std::to_string(getpid());
+    const fs::path inputs = dir / "in", outputs = dir / "out", home = dir / "home", temporary = dir / "tmp";
+    for (const fs::path& folder : {inputs, outputs, home, temporary}) fs::create_directories(folder);
+    fs::copy_file(Example("site.ifc"), inputs / "site.ifc");
+    fs::copy_file(Example("structure.ifc"), inputs / "structure.ifc");
+    const std::set<std::string> removed = {".merged.ifc." + dead + ".0.1a2b3c.part",
+                                           ".other.ifc." + dead + ".12.ff.part"};
+    const std::set<std::string> kept = {".merged.ifc." + live + ".1.abc.part", ".merged.ifc." + dead + ".x.ff.part",
+                                        ".merged.ifc." + dead + ".0.1a2b3c.tmp", "site_TEMP.ifc"};
+    for (const bool unprivileged : {false, true}) {
+        SCOPED_TRACE(unprivileged ? "an unprivileged user" : "the test's user");
+        for (const auto& entry : fs::directory_iterator(outputs)) fs::remove(entry.path());
+        for (const std::string& name : removed) std::ofstream(outputs / name) << "left by a killed run";
+        for (const std::string& name : kept) std::ofstream(outputs / name) << "not the run's to remove";
+        // Another user's, of a process that is gone too: root's run as the
+        // unprivileged user may not remove it, and the run as root leaves it.
+        const std::string others = ".merged.ifc." + dead + ".2.abc.part";
+        std::ofstream(outputs / others) << "another user's";
+        const bool asAnother = geteuid() == 0;
+        if (asAnother) {
+            const uid_t owner = unprivileged ? 0 : UnprivilegedUser();
+            ASSERT_EQ(chown((outputs / others).c_str(), owner, owner), 0);
+            if (unprivileged) {
+                for (const fs::path& folder : {outputs, home, temporary}) GiveToUnprivileged(folder);
+                for (const std::set<std::string>& names : {removed, kept})
+                    for (const std::string& name : names)
+                        ASSERT_EQ(chown((outputs / name).c_str(), UnprivilegedUser(), UnprivilegedGroup()), 0);
+            }
+        }
+        const std::vector<std::string> args = {"--guid", "new", "--output", (outputs / "merged.ifc").string(),
+                                               (inputs / "site.ifc").string(), (inputs / "structure.ifc").string()};
+        const RunResult r = unprivileged ? RunUnprivileged(args, home, temporary) : Run(args);
+        if (r.status == 126) GTEST_SKIP() << "no unprivileged user to run as";
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::set<std::string> expected = kept;
+        expected.insert("merged.ifc");
+        if (asAnother) expected.insert(others);
+        EXPECT_EQ(FolderNamesOf(outputs), expected);
+        if (!unprivileged && geteuid() != 0) break;
+    }
+}
+
+TEST_F(CliTest, AScriptReadsTheOutputPathAsTheFirstLine) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    // The plugin's console lines (shown with --verbose) and the note on the
+    // added extension go to the standard error.
+    std::vector<std::string> args = {"--verbose", "--guid", "new", "--output", (dir / "merged").string()};
+    for (const std::string& file : CopiedExamples()) args.push_back(file);
+    const RunResult r = Run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string written = (dir / "merged.ifc").string();
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), written) << r.out;
+    EXPECT_NE(r.err.find("note: the output " + (dir / "merged").string() + " has no extension: the merged file is "
+                         "written as " + written),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("RAM"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(written));
+}
+
+}  // namespace

@@ -1,0 +1,489 @@
+// tarnwick's questions on a terminal and the answers it keeps: the options
+// file, remembered answers, the progress bar, the end of input, and the
+// merged file handed to an opener.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include "tests/plugin/CliTest.h"
+
+using namespace plugintest;
+
+namespace {
+
+TEST_F(CliTest, TheOptionsFileStaysWholeOnAFullDiskAndWithRunsAtOnce) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const std::vector<std::string> files = CopiedExamples();
+    auto args = [&](const std::string& output, std::vector<std::string> given) {
+        given.insert(given.begin(), {"--output", (dir / output).string()});
+        given.insert(given.end(), files.begin(), files.end());
+        return given;
+    };
+    ASSERT_EQ(Run(args("merged.ifc", {"--guid", "keep", "--remember"})).status, 0);
+    const std::string keep = ReadAll(userFolder / "config.txt");
+    ASSERT_EQ(keep.substr(0, 13), "false\r\ntrue\r\n");
+
+    // A full disk: no file grows past a few bytes (the run's messages are
+    // cut short too: its files are under the same limit).
+    Limit full;
+    full.value = 16;
+    EXPECT_NE(RunLimited(args("full.ifc", {}), full).status, 0);
+    EXPECT_EQ(ReadAll(userFolder / "config.txt"), keep);
+    // The next scripted run still has the remembered answer.
+    const RunResult next = Run(args("merged.ifc", {}));
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(Count(ReadAll(dir / "merged.ifc"), "=IFCSITE("), 1u);
+
+    // Eight runs at once, half of them remembering each answer: each reads
+    // a whole file, and one whole file is left.
+    std::vector<RunResult> results(8);
+    std::vector<std::thread> runs;
+    for (int i = 0; i < 8; ++i)
+        runs.emplace_back([&, i] {
+            results[i] = Run(args("merged" + std::to_string(i) + ".ifc",
+                                  {"--guid", i % 2 ? "new" : "keep", "--remember"}),
+                             std::to_string(i));
+        });
+    for (std::thread& run : runs) run.join();
+    for (const RunResult& r : results) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("config file"), std::string::npos) << r.err;
+    }
+    const std::string now = ReadAll(userFolder / "config.txt");
+    EXPECT_TRUE(now == keep || now == "true" + keep.substr(5)) << now;
+    for (const auto& entry : fs::directory_iterator(userFolder))
+        EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos) << entry.path();
+}
+
+// --remember whose answer cannot be kept says so; the run merges with it.
+TEST_F(CliTest, AnAnswerRememberCannotKeepIsWarned) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const std::vector<std::string> files = CopiedExamples();
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        fs::path dataHome;
+    } cases[] = {
+        {"a folder at config.txt", [&] { fs::create_directories(userFolder / "config.txt"); }, xdg},
+        {"a file at XDG_DATA_HOME", [&] { std::ofstream(dir / "data") << "a file"; }, dir / "data"},
+    };
+    for (const Case& c : cases) {
+        c.plant();
+        Environment environment({{"XDG_DATA_HOME", c.dataHome.string()}});
+        const RunResult r =
+            RunForked({"--output", (dir / "merged.ifc").string(), "--guid", "keep", "--remember", files[0], files[1]},
+                      [] { return true; }, environment.Get());
+        EXPECT_EQ(r.status, 0) << c.what << "\n" << r.err;
+        EXPECT_EQ(Count(r.err, "The options chosen cannot be kept"), 1u) << c.what << "\n" << r.err;
+    }
+    EXPECT_TRUE(fs::is_directory(userFolder / "config.txt"));
+    EXPECT_EQ(ReadAll(dir / "data"), "a file");
+}
+
+TEST_F(CliTest, ADamagedLineOfTheOptionsFileKeepsItsDefaultAndTheRestHolds) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    fs::create_directories(userFolder);
+    std::ofstream(userFolder / "config.txt", std::ios::binary) << "false\r\ntrue\r\nfalse\r\nfalse\r\nabc\r\n0\r\nlse\r\n";
+    std::vector<std::string> args = {"--output", (dir / "merged.ifc").string()};
+    for (const std::string& file : CopiedExamples()) args.push_back(file);
+    const RunResult r = Run(args);
+    // The remembered "keep" still holds; the user is told what fell back.
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Count(ReadAll(dir / "merged.ifc"), "=IFCSITE("), 1u);
+    EXPECT_NE(r.err.find("Line 5 (\"abc\") is damaged: its default is used, and the line is kept as it stands."),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("Line 7 (\"lse\") is damaged"), std::string::npos) << r.err;
+    // The damaged lines stay as they stand: no default takes their place.
+    EXPECT_EQ(ReadAll(userFolder / "config.txt"), "false\r\ntrue\r\nfalse\r\nfalse\r\nabc\r\n0\r\nlse\r\n");
+}
+
+// An options file the user cannot read holds choices all the same: the run
+// says so and leaves it; a readable one is written back with the lines the
+// run does not set (line 3, lines after the seventh) as they stood.
+TEST_F(CliTest, TheOptionsFileKeepsWhatTheRunDoesNotSet) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const fs::path home = dir / "home", temporary = dir / "tmp", outputs = dir / "out";
+    const fs::path config = home / "Tarnwick" / "plugins" / "brevant" / "config.txt";
+    fs::create_directories(config.parent_path());
+    for (const fs::path& folder : {outputs, temporary}) fs::create_directories(folder);
+    for (const fs::path& folder : {home, home / "Tarnwick", home / "Tarnwick" / "plugins", config.parent_path(),
+                                   outputs, temporary})
+        GiveToUnprivileged(folder);
+    fs::copy_file(Example("site.ifc"), outputs / "site.ifc");
+    fs::copy_file(Example("structure.ifc"), outputs / "structure.ifc");
+    // Lines 5 and 6 hold where the options window opens, which the run sets.
+    const std::string tenLines = "true\r\nfalse\r\ntrue\r\nfalse\r\n100\r\n100\r\nfalse\r\neight\r\nnine\r\nten";
+    const fs::path lastPath = config.parent_path() / "LastPath.txt";
+    const fs::perms ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+    const std::string folder;  // a folder, not a file, stands at config.txt
+    struct Case {
+        const char* what;
+        std::string text;
+        fs::perms mode;
+        std::vector<std::string> guid;
+        const char* told;  // once, and no other warning about the file
+        std::string after;
+        bool lastPathFails = false;  // a folder stands at LastPath.txt
+    } cases[] = {
+        {"unreadable, remembering keep", "false\r\ntrue\r\nfalse\r\nfalse\r\n0\r\n0\r\nfalse\r\n", fs::perms::none,
+         {"--guid", "new", "--remember"}, "Unable to read config file", "false\r\ntrue\r\nfalse\r\nfalse\r\n0\r\n0\r\nfalse\r\n"},
+        {"ten lines", tenLines, ownerOnly, {"--guid", "keep", "--remember"}, "",
+         "false\r\ntrue\r\ntrue\r\nfalse\r\n100\r\n100\r\nfalse\r\neight\r\nnine\r\nten"},
+        // The options window sets where it opens, which no user chose: a
+        // damaged position stays as it stands; a number in another
+        // notation is damaged, not its first digits.
+        {"damaged positions, remembering keep", "false\r\ntrue\r\nfalse\r\nfalse\r\nabc\r\n1e400\r\nfalse\r\n",
+         ownerOnly, {"--guid", "keep", "--remember"}, "Line 6 (\"1e400\") is damaged: its default is used",
+         "false\r\ntrue\r\nfalse\r\nfalse\r\nabc\r\n1e400\r\nfalse\r\n"},
+        {"a folder at config.txt", folder, ownerOnly, {"--guid", "new", "--remember"},
+         "Unable to read config file: \"", folder},
+        // The merged file is written: what failed is only the note of it.
+        {"LastPath.txt cannot be written", "false\r\ntrue\r\nfalse\r\nfalse\r\n0\r\n0\r\nfalse\r\n", ownerOnly, {},
+         "", "false\r\ntrue\r\nfalse\r\nfalse\r\n0\r\n0\r\nfalse\r\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(config);
+        fs::remove_all(lastPath);
+        fs::remove(outputs / "merged.ifc");
+        if (c.text.empty()) {
+            fs::create_directory(config);
+        } else {
+            std::ofstream(config, std::ios::binary) << c.text;
+            fs::permissions(config, c.mode);
+        }
+        if (geteuid() == 0) {
+            ASSERT_EQ(chown(config.c_str(), UnprivilegedUser(), UnprivilegedGroup()), 0);
+        }
+        if (c.lastPathFails) fs::create_directory(lastPath);
+        std::vector<std::string> args = c.guid;
+        args.insert(args.end(), {"--output", (outputs / "merged.ifc").string(), (outputs / "site.ifc").string(),
+                                 (outputs / "structure.ifc").string()});
+        const RunResult r = RunUnprivileged(args, home, temporary);
+        if (r.status == 126) GTEST_SKIP() << "no unprivileged user to run as";
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(fs::exists(outputs / "merged.ifc"));
+        EXPECT_EQ(Count(r.err, "config file"), *c.told ? 1u : 0u) << r.err;
+        if (*c.told) {
+            EXPECT_EQ(Count(r.err, c.told), 1u) << r.err;
+        }
+        EXPECT_EQ(r.err.find("underflow"), std::string::npos) << r.err;
+        EXPECT_EQ(Count(r.err, "[warning] Brevant: Unable to open file: " + lastPath.string() +
+                                   " (Is a directory). The merged file " + (outputs / "merged.ifc").string() +
+                                   " was written; the open-last-file button does not know it."),
+                  c.lastPathFails ? 1u : 0u)
+            << r.err;
+        if (c.text.empty()) {
+            EXPECT_TRUE(fs::is_directory(config));
+            continue;
+        }
+        fs::permissions(config, ownerOnly);
+        EXPECT_EQ(ReadAll(config), c.after);
+    }
+}
+
+TEST_F(CliTest, ADamagedRememberedAnswerNeverAnswersForTheUser) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const std::vector<std::string> files = CopiedExamples();
+    const std::vector<std::string> args = {"--output", (dir / "merged.ifc").string(), files[0], files[1], files[2]};
+    std::vector<std::string> remember = {"--guid", "keep", "--remember"};
+    remember.insert(remember.end(), args.begin(), args.end());
+    ASSERT_EQ(Run(remember).status, 0);
+    const std::string kept = ReadAll(userFolder / "config.txt");
+    ASSERT_EQ(kept.rfind("false\r\ntrue\r\n", 0), 0u) << kept;
+    const std::string rest = kept.substr(kept.find('\n') + 1);
+    // Line 1 as edited by hand. Read as the user meant it, "keep" holds;
+    // damaged, the question is asked (refused without a terminal) and the
+    // line stays until the user answers it.
+    struct Case {
+        const char* line;
+        bool terminal;
+        int status;
+        const char* told;  // in the warning; null: no warning
+        const char* after;  // line 1 once the run ended
+    } cases[] = {
+        {"false ", false, 0, nullptr, "false"},
+        {"FALSE", false, 0, nullptr, "false"},
+        {"false\t ", false, 0, nullptr, "false"},
+        {"junk", false, 1, "Line 1 (\"junk\") is damaged", "junk"},
+        {"junk", true, 0, "Line 1 (\"junk\") is damaged", "false"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.line + "\"" + (c.terminal ? " on a terminal" : ""));
+        fs::remove(dir / "merged.ifc");
+        std::ofstream(userFolder / "config.txt", std::ios::binary | std::ios::trunc) << c.line << "\r\n" << rest;
+        int status = -1;
+        std::string told;
+        if (c.terminal) {
+            RunningHost host(args, true);
+            ASSERT_TRUE(host.Started());
+            ASSERT_TRUE(host.WaitForOutput("Choice [1]:")) << host.output;
+            host.Type("2\n");  // keep
+            ASSERT_TRUE(host.WaitForOutput("do not ask again [Y/n]")) << host.output;
+            host.Type("\n");
+            status = host.Finish();
+            told = host.output;
+        } else {
+            const RunResult r = Run(args);
+            status = r.status;
+            told = r.err;
+            if (status != 0) {
+                EXPECT_NE(r.err.find("--guid"), std::string::npos) << r.err;
+            }
+        }
+        EXPECT_EQ(status, c.status) << told;
+        if (c.status == 0) {
+            EXPECT_EQ(Count(ReadAll(dir / "merged.ifc"), "=IFCSITE("), 1u);  // kept
+        } else {
+            EXPECT_FALSE(fs::exists(dir / "merged.ifc"));
+        }
+        EXPECT_EQ(told.find("Unable to read config file") != std::string::npos, c.told != nullptr) << told;
+        if (c.told) {
+            EXPECT_NE(told.find(c.told), std::string::npos) << told;
+        }
+        const std::string now = ReadAll(userFolder / "config.txt");
+        EXPECT_EQ(now.substr(0, now.find('\n') + 1), std::string(c.after) + "\r\n") << now;
+        EXPECT_EQ(now.substr(now.find('\n') + 1, 6), "true\r\n") << now;  // still remembered
+    }
+}
+
+// The screen columns of a UTF-8 text of Latin letters and CJK ideographs
+// (two columns each); npos when it is not whole UTF-8.
+size_t Utf8Columns(const std::string& text) {
+    size_t columns = 0;
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > text.size()) return std::string::npos;
+        uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+        for (size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return std::string::npos;
+            code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        }
+        columns += code >= 0x4E00 && code <= 0x9FFF ? 2 : 1;
+        i += length;
+    }
+    return columns;
+}
+
+TEST_F(CliTest, TheProgressBarFitsTheTerminalAndIsDrawnOnlyWhenItChanges) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    fs::copy_file(Example("structure.ifc"), dir / "structure.ifc");
+    // Names longer than the line: cut where a two-byte character begins, and
+    // in characters two columns wide each.
+    const struct {
+        std::string part;
+        unsigned short columns;
+    } cases[] = {{u8str(u8"Ściana-żółta-"), 60}, {u8str(u8"建筑模型-结构"), 80}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.part);
+        std::string name;
+        while (name.size() < 120) name += c.part;
+        const fs::path first = dir / (name + ".ifc");
+        fs::copy_file(Example("site.ifc"), first);
+        RunningHost host({"--guid", "new", "--output", (dir / "merged.ifc").string(), first.string(),
+                          (dir / "structure.ifc").string()},
+                         true, c.columns);
+        ASSERT_TRUE(host.Started());
+        EXPECT_EQ(host.Finish(), 0) << host.output;
+        std::vector<std::string> frames;
+        size_t start = 0;
+        for (size_t i = 0; i <= host.output.size(); ++i) {
+            if (i < host.output.size() && host.output[i] != '\r' && host.output[i] != '\n') continue;
+            const std::string line = host.output.substr(start, i - start);
+            if (!line.empty() && line[0] == '[' && line.find('%') != std::string::npos) frames.push_back(line);
+            start = i + 1;
+        }
+        ASSERT_FALSE(frames.empty()) << host.output;
+        bool nameShown = false;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            // Narrower than the terminal, so that no frame wraps to a line of its own.
+            EXPECT_LE(Utf8Columns(frames[i]), c.columns - 1u) << frames[i];  // npos: a character cut in two
+            nameShown = nameShown || frames[i].find(c.part.substr(0, 3)) != std::string::npos;
+            if (i > 0) {
+                EXPECT_NE(frames[i], frames[i - 1]) << "drawn twice";
+            }
+        }
+        EXPECT_TRUE(nameShown) << host.output;
+        fs::remove(first);
+    }
+}
+
+TEST_F(CliTest, OnATerminalTheLogQuestionNamesTheLogWhenNoProgramOpensIt) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const std::vector<std::string> files = CopiedExamples();
+    // Bytes that begin no token are reported: the log question comes.
+    std::string site = ReadAll(files[0]);
+    site.insert(site.find("DATA;") + 6, "@@@\n");
+    std::ofstream(files[0], std::ios::binary) << site;
+    setenv("BREVANT_OPENER", (dir / "no-such-opener").c_str(), 1);
+    RunningHost host({"--guid", "new", "--output", (dir / "merged.ifc").string(), files[0], files[1]}, true);
+    unsetenv("BREVANT_OPENER");
+    ASSERT_TRUE(host.Started());
+    ASSERT_TRUE(host.WaitForOutput("Do you want to open the log file?")) << host.output;
+    ASSERT_TRUE(host.WaitForOutput("[Y/n]")) << host.output;
+    host.Type("y\n");
+    host.Finish();
+    EXPECT_NE(host.output.find("No program could be started to open the log file. It is here:\r\n" +
+                               (dir / "site_IFC_LOG.txt").string()),
+              std::string::npos)
+        << host.output;
+}
+
+TEST_F(CliTest, OptionsChosenOnATerminalAreKeptForTheNextMerge) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    {
+        RunningHost host({"--options"}, true);
+        ASSERT_TRUE(host.Started());
+        ASSERT_TRUE(host.WaitForOutput("Choice [1]:")) << host.output;
+        host.Type("2\n");  // keep the existing object
+        ASSERT_TRUE(host.WaitForOutput("enumeration values while reading [y/N]")) << host.output;
+        host.Type("y\n");
+        ASSERT_TRUE(host.WaitForOutput("do not ask again [y/N]")) << host.output;
+        host.Type("y\n");
+        EXPECT_EQ(host.Finish(), 0) << host.output;
+    }
+    EXPECT_EQ(ReadAll(userFolder / "config.txt").substr(0, 26), "false\r\ntrue\r\nfalse\r\ntrue\r\n");
+
+    // Without a terminal the GlobalId question could not be asked; the
+    // remembered answer keeps the three models' shared site once.
+    std::vector<std::string> args = {"--output", (dir / "merged.ifc").string()};
+    for (const std::string& file : CopiedExamples()) args.push_back(file);
+    const RunResult r = Run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Count(ReadAll(dir / "merged.ifc"), "=IFCSITE("), 1u);
+
+    // Without a terminal there is nobody to show the options to.
+    const RunResult refused = Run({"--options"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("terminal"), std::string::npos) << refused.err;
+}
+
+TEST_F(CliTest, OpenLastHandsTheMergedFileToTheOpener) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const RunResult nothingYet = Run({"--open-last"});
+    EXPECT_EQ(nothingYet.status, 1);
+    EXPECT_NE(nothingYet.err.find("There is no last merged file to open: no merge has written one yet."),
+              std::string::npos)
+        << nothingYet.err;
+    EXPECT_EQ(nothingYet.err.find("The log file is"), std::string::npos) << nothingYet.err;
+
+    // A name a shell would take apart or run.
+    const fs::path merged = dir / "a b'; touch pwned; $(echo x).ifc";
+    std::vector<std::string> args = {"--guid", "new", "--output", merged.string()};
+    for (const std::string& file : CopiedExamples()) args.push_back(file);
+    ASSERT_EQ(Run(args).status, 0);
+
+    auto script = [&](const char* name, const std::string& body) {
+        const fs::path path = dir / name;
+        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+        fs::permissions(path, fs::perms::owner_all);
+        return path;
+    };
+    // An opener that cannot open (xdg-open without a desktop ends with 3)
+    // is said as one that cannot be started.
+    struct Case {
+        fs::path opener;
+        std::string expected;
+    } cases[] = {
+        {script("opener.sh", "printf 'opened %s: %s\\n' \"$#\" \"$1\" >&2"), "opened 1: " + merged.string() + "\n"},
+        {dir / "no-such-opener", "It is here:\n" + merged.string()},
+        {script("fails.sh", "exit 3"), "It is here:\n" + merged.string()},
+    };
+    for (const Case& c : cases) {
+        setenv("BREVANT_OPENER", c.opener.c_str(), 1);
+        RunningHost host({"--open-last"}, false);
+        ASSERT_TRUE(host.Started());
+        EXPECT_EQ(host.Finish(), 0) << c.opener << "\n" << host.output;
+        EXPECT_NE(host.output.find(c.expected), std::string::npos) << c.opener << "\n" << host.output;
+    }
+    EXPECT_FALSE(fs::exists(dir / "pwned"));
+
+    // The opener gets the signals the run was started with: not the file
+    // size signal the run ignores for itself, and the mask it was given.
+    // Read by the shell itself: a shell sets its own mask for the programs
+    // it runs.
+    setenv("BREVANT_OPENER",
+           script("signals.sh", "while read -r key value; do case \"$key\" in SigIgn:|SigBlk:) "
+                                "printf '%s\\t%s\\n' \"$key\" \"$value\" >&2;; esac; done < /proc/self/status")
+               .c_str(),
+           1);
+    sigset_t blocked, previous;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+    RunningHost host({"--open-last"}, false);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    unsetenv("BREVANT_OPENER");
+    ASSERT_TRUE(host.Started());
+    EXPECT_EQ(host.Finish(), 0) << host.output;
+    auto signals = [&](const std::string& field) {
+        const size_t at = host.output.find(field + ":\t");
+        return at == std::string::npos ? ~0ull : std::stoull(host.output.substr(at + field.size() + 2, 16), nullptr, 16);
+    };
+    auto bit = [](int signal) { return 1ull << (signal - 1); };
+    EXPECT_EQ(signals("SigIgn") & bit(SIGXFSZ), 0u) << host.output;
+    EXPECT_NE(signals("SigBlk") & bit(SIGUSR1), 0u) << host.output;
+}
+
+// The end of input (Ctrl-D) gives no answer: at the GlobalId choice the
+// merge is refused as where there is no terminal; at a yes/no question it
+// is No; and no later question waits for the input that ended.
+TEST_F(CliTest, OnATerminalTheEndOfInputAnswersNothing) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const std::vector<std::string> files = CopiedExamples();
+    WriteWithARecordTwice(dir / "twice.ifc");
+    struct Step {
+        const char* waitFor;
+        const char* type;  // null: Ctrl-C
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::vector<Step> steps;
+        int status;
+        size_t sites;  // in the merged file; 0: none written
+        const char* said;
+    } cases[] = {
+        {"at the GlobalId choice", {files[0], files[1]}, {{"Choice [", "\x04"}}, 1, 0, "could not be asked"},
+        {"at the cancel question of a Ctrl-C at the GlobalId choice",
+         {files[0], files[1]},
+         {{"Choice [", nullptr}, {"[Y/n]", "\x04"}},
+         1,
+         0,
+         "could not be asked"},
+        {"at remembering the answer", {files[0], files[1]},
+         {{"Choice [", "2\n"}, {"do not ask again [y/N]", "\x04"}}, 0, 1, "tarnwick: merged 2 files"},
+        // The log question after it takes No unasked.
+        {"at the cancel question of a report", {"--guid", "new", (dir / "twice.ifc").string(), files[0]},
+         {{"[Y/n]", "\x04"}}, 1, 2, "Do you want to open the log file?\r\n(answered No)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(dir / "merged.ifc");
+        std::vector<std::string> args = {"--output", (dir / "merged.ifc").string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        RunningHost host(args, true);
+        ASSERT_TRUE(host.Started());
+        for (const Step& step : c.steps) {
+            ASSERT_TRUE(host.WaitForOutput(step.waitFor)) << host.output;
+            if (step.type) {
+                host.Type(step.type);
+            } else {
+                host.Signal(SIGINT);
+            }
+        }
+        EXPECT_EQ(host.Finish(), c.status) << host.output;
+        EXPECT_EQ(Count(host.output, c.said), 1u) << host.output;
+        EXPECT_EQ(fs::exists(dir / "merged.ifc"), c.sites != 0);
+        if (c.sites != 0) {
+            EXPECT_EQ(Count(ReadAll(dir / "merged.ifc"), "=IFCSITE("), c.sites);
+        }
+    }
+}
+
+}  // namespace

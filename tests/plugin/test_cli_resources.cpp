@@ -1,0 +1,476 @@
+// tarnwick short of what it needs: full disks and file size limits, too
+// little memory, read-only folders, folders without locks, its log, and the
+// data folder it keeps its choices in.
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <optional>
+#include <set>
+
+#include "tests/plugin/CliTest.h"
+#include "tests/support/SmallFileSystem.h"
+#include "tests/support/ValidityCheck.h"
+
+using namespace plugintest;
+
+namespace {
+
+TEST_F(CliTest, AFailedWriteLeavesWhatStoodAtTheOutputPath) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const std::vector<std::string> files = CopiedExamples();
+    const std::string site = ReadAll(files[0]);
+    // The output is an input of the merge, and the disk is full after as
+    // many bytes as that input holds.
+    Limit full;
+    full.value = site.size();
+    RunResult r = RunLimited({"--output", files[0], "--guid", "new", files[0], files[1]}, full);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(ReadAll(files[0]), site);
+    // The file at the path is new (just copied), but not the merge's: the
+    // run does not claim it.
+    EXPECT_EQ(r.err.find("; the file"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("no merged file was written to " + files[0]), std::string::npos) << r.err;
+    // The failed write is told once, with the file and the system's reason.
+    EXPECT_EQ(Count(r.err, "Could not write to file"), 1u) << r.err;
+    EXPECT_NE(r.err.find(".part (File too large)"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Unknown error"), std::string::npos) << r.err;
+    for (const std::string& name : FolderNames()) EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+
+    // A file size limit as a shell sets it (ulimit -f, its signal left to
+    // end the program) is met as the full disk above: the write fails and
+    // is told, and nothing of the run is left.
+    std::ofstream(dir / "merged.ifc", std::ios::binary) << "an earlier merge";
+    Limit limited = full;
+    limited.ignoreFileSizeSignal = false;
+    r = RunLimited({"--output", (dir / "merged.ifc").string(), "--guid", "new", files[0], files[1]}, limited);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(ReadAll(dir / "merged.ifc"), "an earlier merge");
+    EXPECT_EQ(Count(r.err, "Could not write to file"), 1u) << r.err;
+    EXPECT_NE(r.err.find(".part (File too large)"), std::string::npos) << r.err;
+    for (const std::string& name : FolderNames()) {
+        EXPECT_EQ(name.find("_TEMP"), std::string::npos) << name;
+        EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+    }
+}
+
+TEST_F(CliTest, TooLittleMemoryEndsTheRunWithAMessageAndLeavesNothingBehind) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const std::vector<std::string> files = CopiedExamples();
+    // The site grown by 400,000 points (17 MB): under the limits below the
+    // memory runs out in the host's scan, in the reader or in the merge.
+    std::string site = ReadAll(files[0]);
+    std::string points;
+    for (int k = 0; k < 400000; ++k)
+        points += "#" + std::to_string(100000 + k) + "=IFCCARTESIANPOINT((" + std::to_string(k) + ".,1.,2.));\n";
+    site.insert(site.rfind("ENDSEC;"), points);
+    std::ofstream(files[0], std::ios::binary) << site;
+    const std::string output = (dir / "merged.ifc").string();
+    bool ranOut = false;
+    for (rlim_t megabytes = 100; megabytes <= 400; megabytes += 50) {
+        SCOPED_TRACE(std::to_string(megabytes) + " MB");
+        std::ofstream(output, std::ios::binary) << "an earlier merge";
+        fs::remove(dir / "site_IFC_LOG.txt");
+        Limit memory;
+        memory.resource = RLIMIT_AS;
+        memory.value = megabytes << 20;
+        const RunResult r = RunLimited({"--output", output, "--guid", "new", files[0], files[1]}, memory);
+        // Ended with a message, never aborted (128 + SIGABRT).
+        ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status << r.err;
+        EXPECT_EQ(r.err.find("terminate called"), std::string::npos) << r.err;
+        if (r.status == 1) {
+            EXPECT_EQ(ReadAll(output), "an earlier merge");
+            // Nothing goes on with a model that did not load.
+            EXPECT_EQ(r.err.find("Unable to create copy of file"), std::string::npos) << r.err;
+            // Each message stands on its own line of the log.
+            std::istringstream log(ReadAll(dir / "site_IFC_LOG.txt"));
+            for (std::string line; std::getline(log, line);) {
+                size_t starts = 0;
+                for (const char* message : {"Not enough memory", "Unable to alloc", "Unable to create", "Reading file"})
+                    starts += line.find(message) != std::string::npos;
+                EXPECT_LE(starts, 1u) << line;
+            }
+            // (The reader's arena spells it its own way.)
+            EXPECT_TRUE(r.err.find("memory") != std::string::npos || r.err.find("memmory") != std::string::npos)
+                << r.err;
+            // The file being read or copied when it ran out.
+            EXPECT_TRUE(r.err.find("site") != std::string::npos || r.err.find("structure") != std::string::npos)
+                << r.err;
+            ranOut = true;
+        }
+        for (const std::string& name : FolderNames()) {
+            EXPECT_EQ(name.find("_TEMP"), std::string::npos) << name;
+            EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+        }
+    }
+    EXPECT_TRUE(ranOut);
+}
+
+TEST_F(CliTest, InputsInAReadOnlyFolderMerge) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    // The inputs lie in a folder the user can read but not write; the
+    // output, the user's data and temporary folders are the user's.
+    const fs::path inputs = dir / "in", outputs = dir / "out", home = dir / "home", temporary = dir / "tmp";
+    for (const fs::path& folder : {inputs, outputs, home, temporary}) fs::create_directories(folder);
+    for (const fs::path& folder : {outputs, home, temporary}) GiveToUnprivileged(folder);
+    fs::copy_file(Example("site.ifc"), inputs / "site.ifc");
+    fs::copy_file(Example("structure.ifc"), inputs / "structure.ifc");
+    WriteWithARecordTwice(inputs / "twice.ifc");
+    fs::permissions(inputs, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+
+    struct Case {
+        const char* what;
+        const char* second;
+        int status;
+        bool logKept;
+    } cases[] = {
+        {"readable inputs", "structure.ifc", 0, false},
+        {"an input whose reading reports something", "twice.ifc", 1, true},
+    };
+    for (const Case& c : cases) {
+        const fs::path output = outputs / "merged.ifc";
+        const RunResult r = RunUnprivileged({"--output", output.string(), "--guid", "new",
+                                             (inputs / "site.ifc").string(), (inputs / c.second).string()},
+                                            home, temporary);
+        if (r.status == 126) GTEST_SKIP() << "no unprivileged user to run as";
+        EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.err;
+        EXPECT_TRUE(fs::exists(output)) << c.what;
+        for (const char* wrong : {"Unable to create", "Could not create log file", "LogFile is closed"})
+            EXPECT_EQ(r.err.find(wrong), std::string::npos) << c.what << "\n" << r.err;
+        // Every log named exists: beside the output, the inputs' folder
+        // being read-only.
+        size_t named = 0;
+        for (size_t at = r.err.find("The log file is: "); at != std::string::npos;
+             at = r.err.find("The log file is: ", at + 1)) {
+            const size_t start = at + std::strlen("The log file is: ");
+            const fs::path log = r.err.substr(start, r.err.find('\n', start) - start);
+            EXPECT_EQ(log, outputs / "site_IFC_LOG.txt") << c.what;
+            EXPECT_TRUE(fs::exists(log)) << c.what << ": " << log;
+            ++named;
+        }
+        EXPECT_EQ(named > 0, c.logKept) << c.what << "\n" << r.err;
+        // The temporary copies are gone; the output's folder holds the
+        // output and the log that was kept.
+        std::set<std::string> left;
+        for (const fs::path& folder : {inputs, outputs, temporary})
+            for (const auto& entry : fs::directory_iterator(folder)) left.insert(entry.path().filename().string());
+        std::set<std::string> expected = {"site.ifc", "structure.ifc", "twice.ifc", "merged.ifc"};
+        if (c.logKept) expected.insert("site_IFC_LOG.txt");
+        EXPECT_EQ(left, expected) << c.what;
+        fs::remove(output);
+        fs::remove(outputs / "site_IFC_LOG.txt");
+    }
+}
+
+// The inputs lie on a full file system: a file can be made there, not
+// written. The temporary copies and the log move on to the output's folder,
+// else the temporary folder; only where none has room is the merge refused,
+// naming the folders.
+TEST_F(CliTest, InputsOnAFullFileSystemMerge) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const testsupport::SmallFileSystem full(dir / "full");
+    if (!full.mounted) GTEST_SKIP() << "cannot mount a small file system (needs root)";
+    // The example models with their records in reverse order: each names
+    // records read after it, as most exporters write, and the reading copies
+    // it for its second pass.
+    auto reversed = [](const std::string& model) {
+        const size_t data = model.find("DATA;\n") + 6, end = model.rfind("ENDSEC;");
+        std::vector<std::string> records;
+        for (size_t at = data; at < end;) {
+            const size_t line = model.find('\n', at);
+            records.push_back(model.substr(at, line + 1 - at));
+            at = line + 1;
+        }
+        std::string text = model.substr(0, data);
+        for (auto record = records.rbegin(); record != records.rend(); ++record) text += *record;
+        return text + model.substr(end);
+    };
+    const fs::path inputs = full.where / "in";
+    const fs::path roomyOut = dir / "out", fullOut = full.where / "out", fullTemp = full.where / "tmp",
+                   home = dir / "home";
+    for (const fs::path& folder : {inputs, roomyOut, fullOut, fullTemp, home}) {
+        fs::create_directories(folder);
+        GiveToUnprivileged(folder);
+    }
+    std::ofstream(inputs / "a.ifc", std::ios::binary) << reversed(ReadAll(Example("site.ifc")));
+    std::ofstream(inputs / "b.ifc", std::ios::binary) << reversed(ReadAll(Example("structure.ifc")));
+    full.Fill();
+
+    const struct {
+        const char* what;
+        fs::path out, temp;
+        int status;
+    } cases[] = {
+        {"the output's folder has room", roomyOut, fullTemp, 0},
+        {"no folder has room", fullOut, fullTemp, 1},
+    };
+    for (const bool unprivileged : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (unprivileged ? ", unprivileged" : ", as root"));
+            const fs::path output = c.out / "m.ifc";
+            const std::vector<std::string> args = {"--output", output.string(), "--guid", "new",
+                                                   (inputs / "a.ifc").string(), (inputs / "b.ifc").string()};
+            const RunResult r = unprivileged ? RunUnprivileged(args, home, c.temp)
+                                             : RunForked(args, [] { return true; },
+                                                         Environment({{"TMPDIR", c.temp.string()}}).Get());
+            if (r.status == 126) GTEST_SKIP() << "no unprivileged user to run as";
+            EXPECT_EQ(r.status, c.status) << r.err;
+            if (c.status == 0) {
+                const validity::Report report = validity::CheckFile(output.string());
+                EXPECT_TRUE(report.Valid()) << report.Describe();
+                EXPECT_EQ(r.err.find("No space left"), std::string::npos) << r.err;
+            } else {
+                // The copy's failed write names each folder it was tried in.
+                EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+                for (const fs::path& folder : {inputs, fullOut, fullTemp})
+                    EXPECT_NE(r.err.find(folder.string() + "/"), std::string::npos) << folder << "\n" << r.err;
+                EXPECT_FALSE(fs::exists(output));
+            }
+            // Nothing of the run is left but what it keeps: no copy, no
+            // empty log on the full file system.
+            for (const fs::path& folder : {inputs, c.out, c.temp})
+                for (const std::string& name : FolderNamesOf(folder)) {
+                    EXPECT_EQ(name.find("_TEMP"), std::string::npos) << folder / name;
+                    if (folder == inputs) {
+                        EXPECT_EQ(name.find("_IFC_LOG"), std::string::npos) << folder / name;
+                    }
+                }
+            fs::remove(output);
+            for (const fs::path& folder : {roomyOut, fullOut, fullTemp}) fs::remove(folder / "a_IFC_LOG.txt");
+        }
+    }
+}
+
+// Where the log's folder takes no locks (NFS without its lock service), the
+// file made there is removed at once: the log goes to the next folder, or,
+// where none takes locks, the run keeps none and says so once. The run
+// leaves no file but its merged file and the log it keeps.
+TEST_F(CliTest, WhereLocksFailTheLogFileMadeIsRemoved) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const fs::path inputs = dir / "in", outputs = dir / "out", temporary = dir / "tmp";
+    for (const fs::path& folder : {inputs, outputs, temporary}) fs::create_directories(folder);
+    fs::copy_file(Example("site.ifc"), inputs / "site.ifc");
+    WriteWithARecordTwice(inputs / "twice.ifc");  // reported: the log is kept
+    struct Case {
+        const char* what;
+        std::optional<std::string> noLocksUnder;  // none: no folder takes locks
+        const char* log;                          // where the log is kept; null: nowhere
+    } cases[] = {
+        {"no folder takes locks", std::nullopt, nullptr},
+        {"the inputs' folder takes none", inputs.string() + "/", "out/site_IFC_LOG.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Environment environment({{"LD_PRELOAD", BREVANT_NO_LOCKS_LIBRARY},
+                                 {"BREVANT_NO_LOCKS_UNDER", c.noLocksUnder},
+                                 {"TMPDIR", temporary.string()}});
+        const RunResult r = RunForked({"--output", (outputs / "merged.ifc").string(), "--guid", "new",
+                                       (inputs / "site.ifc").string(), (inputs / "twice.ifc").string()},
+                                      [] { return true; }, environment.Get());
+        EXPECT_EQ(r.status, 1) << r.err;  // the record given twice is an error
+        EXPECT_EQ(Count(r.err, "Could not create log file"), c.log ? 0u : 1u) << r.err;
+        if (!c.log) {
+            EXPECT_NE(r.err.find((inputs / "site_IFC_LOG.txt").string() +
+                                 " (its files cannot be locked: No locks available)"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_EQ(r.err.find("The log file is"), std::string::npos) << r.err;
+        } else {
+            EXPECT_NE(r.err.find("The log file is: " + (dir / c.log).string() + "\n"), std::string::npos) << r.err;
+            EXPECT_NE(ReadAll(dir / c.log).find("Entity duplicated"), std::string::npos);
+        }
+        std::set<std::string> left;
+        for (const fs::path& folder : {inputs, outputs, temporary})
+            for (const auto& entry : fs::directory_iterator(folder))
+                left.insert(fs::relative(entry.path(), dir).string());
+        std::set<std::string> expected = {"in/site.ifc", "in/twice.ifc", "out/merged.ifc"};
+        if (c.log) expected.insert(c.log);
+        EXPECT_EQ(left, expected);
+        fs::remove(outputs / "merged.ifc");
+        if (c.log) fs::remove(dir / c.log);
+    }
+}
+
+// The data folder is $XDG_DATA_HOME when that is absolute, else the home's
+// .local/share, the home from HOME when that is absolute, else from the
+// password database. Without any, nothing is kept, said once; a relative
+// path never makes the current folder the data folder, and an options file
+// planted there (remembering "keep" and deleting every opening) is not read.
+TEST_F(CliTest, TheDataFolderIsNeverTheCurrentFolder) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    // A user the password database does not know: no home to fall back on.
+    constexpr uid_t kUnknownUser = 54321;
+    const fs::path inputs = dir / "in", outputs = dir / "out", work = dir / "work", home = dir / "home";
+    for (const fs::path& folder : {inputs, outputs, work, home}) fs::create_directories(folder);
+    fs::copy_file(Example("site.ifc"), inputs / "site.ifc");
+    fs::copy_file(Example("structure.ifc"), inputs / "structure.ifc");
+    const std::string planted = "false\r\ntrue\r\nfalse\r\nfalse\r\n0\r\n0\r\ntrue\r\n";
+    for (const char* root : {".local/share", "rel/.local/share", "rel"}) {
+        const fs::path folder = work / root / "Tarnwick" / "plugins" / "brevant";
+        fs::create_directories(folder);
+        std::ofstream(folder / "config.txt", std::ios::binary) << planted;
+    }
+    // Anyone may write where the run works: a file it made there would show.
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        if (entry.is_directory()) fs::permissions(entry.path(), fs::perms::all);
+    for (const fs::path& folder : {dir, inputs, outputs, work, home}) fs::permissions(folder, fs::perms::all);
+    auto listing = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(work)) names.insert(entry.path().string());
+        return names;
+    };
+    const std::set<std::string> before = listing();
+    const fs::path kept = home / ".local/share/Tarnwick/plugins/brevant";
+
+    struct Case {
+        const char* what;
+        std::optional<std::string> xdg, homeVariable;
+        bool unknownUser;  // run as a user without a password entry
+        bool keptAtHome;   // else nothing is kept, said once
+    } cases[] = {
+        {"XDG_DATA_HOME relative", "rel", home.string(), false, true},
+        {"HOME unset", std::nullopt, std::nullopt, true, false},
+        {"HOME relative", std::nullopt, "rel", true, false},
+        {"XDG_DATA_HOME and HOME relative", "rel", "rel", true, false},
+    };
+    int skipped = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.unknownUser && (geteuid() != 0 || getpwuid(kUnknownUser))) {
+            ++skipped;
+            continue;
+        }
+        fs::remove_all(home / ".local");
+        Environment environment({{"XDG_DATA_HOME", c.xdg}, {"HOME", c.homeVariable}, {"TMPDIR", std::nullopt}});
+        auto run = [&](std::vector<std::string> given) {
+            given.insert(given.end(), {"--output", (outputs / "merged.ifc").string(), (inputs / "site.ifc").string(),
+                                       (inputs / "structure.ifc").string()});
+            return RunForked(
+                given,
+                [&] {
+                    if (chdir(work.c_str()) != 0) return false;
+                    if (!c.unknownUser) return true;
+                    return setgroups(0, nullptr) == 0 && setgid(kUnknownUser) == 0 && setuid(kUnknownUser) == 0;
+                },
+                environment.Get());
+        };
+        // No answer is remembered where the run keeps its data: nobody
+        // answers the GlobalId question.
+        RunResult r = run({});
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_FALSE(fs::exists(outputs / "merged.ifc"));
+        // An answer to remember is kept at home, or, without a home, not
+        // kept, and that is said once.
+        r = run({"--guid", "keep", "--remember"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(Count(r.err, "No folder to keep the options in"), c.keptAtHome ? 0u : 1u) << r.err;
+        EXPECT_EQ(Count(r.err, "warning"), c.keptAtHome ? 0u : 1u) << r.err;
+        EXPECT_EQ(ReadAll(kept / "config.txt").substr(0, 13), c.keptAtHome ? "false\r\ntrue\r\n" : "") << r.err;
+        EXPECT_EQ(fs::exists(kept / "LastPath.txt"), c.keptAtHome);
+        // Nothing made in or changed in the current folder.
+        EXPECT_EQ(listing(), before);
+        for (const char* root : {".local/share", "rel/.local/share", "rel"})
+            EXPECT_EQ(ReadAll(work / root / "Tarnwick/plugins/brevant/config.txt"), planted) << root;
+        fs::remove(outputs / "merged.ifc");
+        for (const auto& entry : fs::directory_iterator(inputs))
+            if (entry.path().filename().string().find("_IFC_LOG") != std::string::npos) fs::remove(entry.path());
+    }
+    if (skipped > 0)
+        GTEST_SKIP() << skipped << " cases need root, to run as a user the password database does not know";
+}
+
+// A log kept under another name than its first (that one taken by a
+// folder) is named in the run's messages, also when nothing but warnings
+// or notes were reported, which name no log by themselves.
+TEST_F(CliTest, ALogKeptUnderTheNextNameIsNamedWhateverWasReported) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const std::vector<std::string> files = CopiedExamples();
+    // Unknown enumeration values ignored while reading: each is a warning.
+    fs::create_directories(userFolder);
+    std::ofstream(userFolder / "config.txt", std::ios::binary) << "true\r\nfalse\r\nfalse\r\ntrue\r\n0\r\n0\r\nfalse\r\n";
+    std::string unknown = ReadAll(files[0]);
+    const size_t wall = unknown.find(".STANDARD.");
+    ASSERT_NE(wall, std::string::npos);
+    unknown.replace(wall, std::strlen(".STANDARD."), ".STANDARDX.");
+    std::ofstream(dir / "unknown.ifc", std::ios::binary) << unknown;
+    std::ofstream(dir / "marked.ifc", std::ios::binary) << "\xEF\xBB\xBF" + ReadAll(files[0]);
+    struct Case {
+        const char* what;
+        const char* first;
+        const char* log;
+    } cases[] = {
+        {"warnings only", "unknown.ifc", "unknown_IFC_LOG_1.txt"},
+        {"notes only", "marked.ifc", "marked_IFC_LOG_1.txt"},
+    };
+    for (const Case& c : cases) {
+        // The first name is taken by something else than a log.
+        fs::create_directory(dir / (fs::path(c.first).stem().string() + "_IFC_LOG.txt"));
+        const RunResult r =
+            Run({"--output", (dir / "merged.ifc").string(), "--guid", "new", (dir / c.first).string(), files[1]});
+        EXPECT_EQ(r.status, 0) << c.what << "\n" << r.err;
+        EXPECT_EQ(r.err.find("[error]"), std::string::npos) << c.what << "\n" << r.err;
+        ASSERT_TRUE(fs::is_regular_file(dir / c.log)) << c.what;
+        EXPECT_EQ(Count(r.err, "The log file is: " + (dir / c.log).string() + "\n"), 1u) << c.what << "\n" << r.err;
+    }
+}
+
+// Two merges whose first input is one file: a run started while another
+// reads keeps a log of its own, named in its messages, and leaves the other
+// run's alone; a log no run holds any more is replaced as an old one.
+TEST_F(StopTest, TwoRunsWithOneFirstInputEachKeepTheirOwnLog) {
+    // The later run reads an empty input first (it holds no object), and
+    // stops on it with an error that names its log.
+    std::ofstream(inputs / "empty.ifc", std::ios::binary) << "";
+    const fs::path log = inputs / "large_IFC_LOG.txt";
+    const std::vector<std::string> later = {"--output", (outputs / "later.ifc").string(), "--guid", "new",
+                                            (inputs / "large.ifc").string(), (inputs / "empty.ifc").string()};
+    struct Case {
+        const char* what;
+        bool otherReads;
+        const char* named;
+    } cases[] = {
+        {"while another run reads", true, "large_IFC_LOG_1.txt"},
+        {"after a run that ended", false, "large_IFC_LOG.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : fs::directory_iterator(inputs))
+            if (entry.path().filename().string().find("_IFC_LOG") != std::string::npos) fs::remove(entry.path());
+        RunResult r;
+        struct stat before {}, after {};
+        if (!c.otherReads) {
+            std::ofstream(log, std::ios::binary) << "an earlier run's log";
+            r = Run(later);
+        } else {
+            // On a machine too busy for the later run to start while the
+            // other reads, the other may have ended first: tried again.
+            int otherStatus = 0;
+            for (int attempt = 0; attempt < 3 && otherStatus != 128 + SIGTERM; ++attempt) {
+                fs::remove(outputs / "merged.ifc");
+                NewFiles created(inputs);
+                RunningHost other(MergeArgs(), false);
+                ASSERT_TRUE(other.Started());
+                ASSERT_TRUE(created.WaitFor("_TEMP"));
+                ASSERT_EQ(stat(log.c_str(), &before), 0);
+                r = Run(later);
+                ASSERT_EQ(stat(log.c_str(), &after), 0) << "the other run's log was removed";
+                other.Signal(SIGTERM);
+                otherStatus = other.Finish();
+            }
+            ASSERT_EQ(otherStatus, 128 + SIGTERM) << "the other run ended before the later one";
+            // The other run's log is the one it made.
+            EXPECT_EQ(after.st_ino, before.st_ino);
+        }
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("is not whole"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find((inputs / c.named).string()), std::string::npos) << r.err;
+        EXPECT_NE(ReadAll(inputs / c.named).find("is not whole"), std::string::npos);
+    }
+}
+
+}  // namespace
