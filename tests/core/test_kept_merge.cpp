@@ -200,7 +200,8 @@ MergedTarget::Contents Refilled(const IfcModel& model) {
         for (IFC::IfcEntity* x : IFC::ReferencesOf(p)) {
             auto listed = refilled.referrers.find(x);
             if (listed != refilled.referrers.end()) listed->second.insert(p);
-            IFC::IfcEntity* holder = x->marker > 0 ? container.markerMap.Find(static_cast<uint32_t>(x->marker)) : nullptr;
+            IFC::IfcEntity* holder =
+                x->marker > 0 ? container.markerMap.Find(static_cast<uint32_t>(x->marker)) : nullptr;
             if (holder && holder != x) refilled.referrers[holder].insert(p);
         }
     });

@@ -319,8 +319,8 @@ bool IfcModel::PrepareMerge(MergeRun& run) {
     from.FillMarkers();
 
     // The first step fills the target's map, lists and markers; each step
-    // then leaves them as a new filling would (MergedTarget::CatchUp), and a later
-    // step takes them as they are.
+    // then leaves them as a new filling would (MergedTarget::CatchUp), and a
+    // later step takes them as they are.
     const bool later = mergedTarget && mergedTarget->IsOf(target);
     if (!later) mergedTarget = std::make_shared<MergedTarget>(target, withdrawnMembers);
     LogLine(L"Procesing FillEntitiesGUIDmap");

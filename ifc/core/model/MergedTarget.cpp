@@ -263,9 +263,8 @@ void MergedTarget::CatchUp() {
         if (InMap(x)) continue;
         for (IfcEntity* e : IFC::ReferencesOf(x)) {
             e->parents.erase(x);
-            if (e->marker > 0)
-                if (IfcEntity* holder = container.markerMap.Find(static_cast<uint32_t>(e->marker)); holder && holder != e)
-                    holder->parents.erase(x);
+            IfcEntity* holder = e->marker > 0 ? container.markerMap.Find(static_cast<uint32_t>(e->marker)) : nullptr;
+            if (holder && holder != e) holder->parents.erase(x);
         }
     }
     replaced.clear();

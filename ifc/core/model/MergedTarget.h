@@ -84,8 +84,9 @@ public:
     // `relation`, of the kind given, takes `member` among its related
     // objects: linked and counted.
     void Relate(int kind, IFC::IfcEntity* relation, IFC::IfcEntity* member);
-    // Marks an instance dropped by the merge: deleted, out of the GlobalId
-    // map and the index, and logged as such once, by the next step.
+    // Marks an instance dropped by the merge: deleted, out of the index, and
+    // logged as such once, by the next step. A dropped referrer stays in the
+    // lists, as a filling, which links every instance of the map, lists it.
     void Drop(IFC::IfcEntity* x);
     // Takes a relationship of a kind related once into the index.
     void Index(IFC::IfcEntity* relation);
@@ -117,15 +118,17 @@ public:
     bool GlobalIdRetaken() const { return globalIdRetaken; }
     const std::vector<IFC::IfcEntity*>& RenumberedBack() const { return renumberedBack; }
 
-    // At the end of a step: the numbers and the GlobalId map as a new
-    // filling would leave them, with what the step added.
+    // At the end of a step: the numbers, the GlobalId map and the referrer
+    // lists as a new filling would leave them, with what the step added.
     void CatchUp();
 
-    // Everything held, as a new filling and indexing of the whole model
-    // would hold it: by GlobalId, by number, each instance's referrers, and
-    // by kind the count of relationships that relate each number, the
+    // Everything held, for a comparison with a new filling and indexing of
+    // the whole model: the GlobalId map, each number of the map with its
+    // instance's marker, the referrers of each instance of the map, and by
+    // kind the count of relationships that relate each number and the
     // relationships that relate objects to each relating number in the
-    // order indexed, and the numbers each relationship counts.
+    // order indexed; the numbers each relationship counts; the projects and
+    // joinable instances listed.
     struct Contents {
         std::map<std::string, IFC::IfcEntity*> globalIds;
         std::map<uint32_t, int32_t> numbers;
