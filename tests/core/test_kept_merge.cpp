@@ -319,6 +319,7 @@ TEST_F(ManyModelMerge, EachStepLeavesItsStateAsARefillWould) {
         sources.push_back(LoadText(newEastWall, "east.ifc"));
         sources.push_back(LoadText(Renumbered(text, 5000), "last.ifc"));
         auto stopped = LoadText(Renumbered(text, 6000), "stopped.ifc");
+        std::ptrdiff_t deletedBefore = 0;
         for (size_t step = 0; step < sources.size(); ++step) {
             SCOPED_TRACE("step " + std::to_string(step + 1));
             if (step == 1) {
@@ -333,7 +334,14 @@ TEST_F(ManyModelMerge, EachStepLeavesItsStateAsARefillWould) {
             ASSERT_TRUE(target->Merge(*sources[step], stepProgress, [](int) { return 0; }, &localisationTexts,
                                       answer.specificLevel, false));
             ASSERT_NE(target->MergeState(), nullptr);
-            EXPECT_EQ(Differences(target->MergeState()->Held(), Refilled(*target)), "");
+            const MergedTarget::Contents held = target->MergeState()->Held();
+            EXPECT_EQ(Differences(held, Refilled(*target)), "");
+            // Every step drops what only the replaced objects (the copy's
+            // project at least) used, so its drops are compared too.
+            const auto deleted = std::count_if(held.numbers.begin(), held.numbers.end(),
+                                               [](const auto& entry) { return entry.second == IFC::MarkerDeleted; });
+            EXPECT_GT(deleted, deletedBefore);
+            deletedBefore = deleted;
             if (step == 2) {
                 // A deletion on the merged model: the next step fills the
                 // state from the whole model again.
