@@ -295,15 +295,17 @@ TEST_F(ManyModelMerge, EachStepLeavesItsStateAsARefillWould) {
         const char* name;
         int answer;
         int specificLevel;  // sites, buildings and storeys of one name joined up to it
+        bool deletion;      // on the merged model after the third step
         size_t walls;       // written at the end
     } answers[] = {
-        // The deletion on the merged model keeps the first model's four
-        // walls only; then the copy with a new east wall adds that one.
-        {"keep", 0, 0, 4u + 1u},
-        {"keep, storeys joined by name", 0, 3, 4u + 1u},
-        // The last two copies' walls come under new GlobalIds.
-        {"new", 1, 0, 4u + 4u + 4u},
-        {"new, storeys joined by name", 1, 3, 4u + 4u + 4u},
+        // The copy under other GlobalIds adds its four walls, the copy with
+        // a new east wall that one.
+        {"keep", 0, 0, false, 4u + 4u + 1u},
+        // The deletion keeps the first model's four walls only.
+        {"keep, storeys joined by name, a deletion", 0, 3, true, 4u + 1u},
+        // Each copy's walls come under new GlobalIds.
+        {"new", 1, 0, false, 4u * 6u},
+        {"new, storeys joined by name, a deletion", 1, 3, true, 4u + 4u + 4u},
     };
     for (const auto& answer : answers) {
         SCOPED_TRACE(answer.name);
@@ -342,7 +344,7 @@ TEST_F(ManyModelMerge, EachStepLeavesItsStateAsARefillWould) {
                                                [](const auto& entry) { return entry.second == IFC::MarkerDeleted; });
             EXPECT_GT(deleted, deletedBefore);
             deletedBefore = deleted;
-            if (step == 2) {
+            if (answer.deletion && step == 2) {
                 // A deletion on the merged model: the next step fills the
                 // state from the whole model again.
                 target->container->ResetAllMarkers();
