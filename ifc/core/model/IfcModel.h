@@ -49,6 +49,7 @@ struct UnitComparison {
 };
 
 class IfcModel;
+class MergedTarget;
 
 // The unit of each compared type (UnitTypeKeywords, in their order) that
 // the models of a merge are held to: the first model's, and for a type it
@@ -160,7 +161,6 @@ public:
     // Says which records of the source's header beyond the three the merged
     // file, written with this model's header, does not hold.
     void ReportHeaderRecordsLeftOut(IfcModel& source);
-    void InheritParents(IFC::IfcEntity* replaced, IFC::IfcEntity* replacement);
     void RemoveDuplicateAggregates(IFC::IfcEntity* x);
 
     // Writing.
@@ -193,6 +193,10 @@ public:
     // relationship; the writer leaves them out of that relationship.
     IFC::WithdrawnMembers withdrawnMembers;
 
+    // What the merges into this model keep from one step to the next; null
+    // when the next merge fills it from the whole model.
+    const MergedTarget* MergeState() const { return mergedTarget.get(); }
+
 private:
     // The state of the running deletion (IfcModelDeletion.cpp): null
     // between runs. Each run, and each deletion pass called on its own,
@@ -201,17 +205,12 @@ private:
     class DeletionScope;
     // What a merge into this model keeps from one step to the next, so that
     // each step looks at what the steps before it added, not at the whole
-    // model again (IfcModelMerge.cpp, the one file that knows its type,
-    // hence a shared pointer); null before the first merge, after a merge
-    // that stopped half way and after a deletion.
-    struct MergedTarget;
+    // model again (MergedTarget.h; a shared pointer, as only the merge knows
+    // its type); null before the first merge, after a merge that stopped
+    // half way and after a deletion.
     std::shared_ptr<MergedTarget> mergedTarget;
-    // Marks an instance dropped by the merge: deleted, and logged as such
-    // once, by the next step.
+    // Drops an instance in the merge (MergedTarget::Drop).
     void DropInMerge(IFC::IfcEntity* x);
-    // Takes a relationship of a kind whose related instances stand in one
-    // of their kind only into the index of those the model holds.
-    void IndexRelatedOnce(IFC::IfcEntity* relation);
     // What an instance belongs to besides the host's tree, as the file holds
     // it before anything is decided: the element each opening voids and each
     // port serves, and each group's members.
@@ -245,9 +244,6 @@ private:
     struct MergeRun;
     bool MergeStepCancelled(MergeRun& run);
     bool PrepareMerge(MergeRun& run);
-    // At the end of a step: the target's numbers and GlobalId map as a new
-    // filling would leave them, with what the step added.
-    void CatchUpTarget();
     bool TakeSourceInstances(MergeRun& run, GuidQuestion askGuid);
     // A source instance whose GlobalId the target's `existing` holds.
     bool TakeSharedGlobalId(MergeRun& run, IFC::IfcEntity* x, IFC::IfcEntity* existing, uint32_t number,
