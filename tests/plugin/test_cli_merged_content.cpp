@@ -121,6 +121,10 @@ TEST_F(CliTest, SampleModelsMergeIntoValidFiles) {
         const fs::path second = dir / (std::string("second_") + (copy ? pair.first : pair.second));
         fs::copy_file(corpus / pair.first, first, fs::copy_options::overwrite_existing);
         fs::copy_file(corpus / (copy ? pair.first : pair.second), second, fs::copy_options::overwrite_existing);
+        // The copies take the corpus files' read-only mode, which only root
+        // writes through: the next pair's copy and the relabelling write them.
+        for (const fs::path& path : {first, second})
+            fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
         if (pair.relabel) {
             const std::string schema(pair.schema, pair.schema + std::wcslen(pair.schema));
             for (const fs::path& path : {first, second}) {
