@@ -158,7 +158,7 @@ CLASS_KINDS = [
     ("IFC::kRelationshipClass", ["IfcRelationship"]),
 ]
 
-ENTITY_KEYS = {"supertype", "selects", "interfaces", "clone", "derived", "collect", "hooks"}
+ENTITY_KEYS = {"supertype", "selects", "interfaces", "clone", "derived", "collect", "hooks", "relating", "related"}
 # Options of an entity line without a value.
 ENTITY_FLAGS = {"abstract"}
 # Operations a schema may write by hand (in a .cpp file of its data folder).
@@ -193,6 +193,9 @@ class Entity:
         self.clone_members = None
         self.derived = []        # inherited attributes derived in this class
         self.collect = None      # own attributes collected, when not all references are
+        self.relating = None     # own attribute that is the relating end, for positional names
+        self.related = None      # own attributes that are the related ends, for positional names
+        self.ends = ([], [])     # a relationship's relating and related ends, inherited ones included
         self.hooks = []          # operations written by hand
         self.abstract = False    # abstract in the schema: no record may instantiate it
         self.attributes = []
@@ -252,6 +255,10 @@ def parse_entity(schema_name, block):
             e.derived = gen.split_list(value)
         elif key == "collect":
             e.collect = [] if value == "none" else gen.split_list(value)
+        elif key == "relating":
+            e.relating = value
+        elif key == "related":
+            e.related = gen.split_list(value)
         elif key == "hooks":
             e.hooks = gen.split_list(value)
             unknown = [h for h in e.hooks if h not in HOOKS]
@@ -337,6 +344,7 @@ def resolve_entities(schema):
         del names
     for e in schema.entities:
         e.empty = empty_test(schema, e)
+        e.ends = relationship_ends(schema, e)
     # Membership both ways: every entity a select lists names the select.
     for sel in schema.selects:
         for member in sel.members["entities"]:
@@ -626,6 +634,58 @@ def overrides_empty_test(schema, e):
     return e.empty != schema.entity_by_name[e.supertype].empty
 
 
+def own_ends(e):
+    """The own attributes of e that are ends of a relationship: its relating
+    end and its related ones. The schemas name them Relating... and
+    Related...; a class whose attributes have positional names says which
+    are which (relating=, related=)."""
+    refs = [a for a in e.attributes if a.category == "ref"]
+    by_name = dict((a.name, a) for a in refs)
+    if e.relating is not None or e.related is not None:
+        for n in ([e.relating] if e.relating else []) + (e.related or []):
+            if n not in by_name:
+                raise DataError("%s: relating= or related= of %s names %s, no own reference attribute" % (
+                    e.where(), e.name, n))
+        relating = [by_name[e.relating]] if e.relating else []
+        related = [by_name[n] for n in e.related or []]
+    else:
+        relating = [a for a in refs if a.name.startswith("Relating")]
+        related = [a for a in refs if a.name.startswith("Related")]
+    for a in relating + related:
+        if len(a.aggregates) > 1:
+            raise DataError("%s: the end %s of %s is an aggregate of aggregates" % (e.where(), a.name, e.name))
+    return relating, related
+
+
+def relationship_ends(schema, e):
+    """The ends by which a relationship (a subtype of IfcRelationship) is
+    decided, own and inherited: ([relating], [related]). It goes when its
+    relating end, or every instance its related ends name, is deleted,
+    whether the schema makes the end required or optional; its other
+    references (a connection's geometry, a boundary's parent) are no ends.
+    Empty for every other class."""
+    classes = chain(schema, e)
+    if not any(c.name == "IfcRelationship" for c in classes):
+        return ([], [])
+    relating, related = [], []
+    for c in classes:
+        own_relating, own_related = own_ends(c)
+        relating += own_relating
+        related += own_related
+    if len(relating) > 1:
+        raise DataError("%s: %s has more than one relating end: %s" % (
+            e.where(), e.name, ", ".join(a.name for a in relating)))
+    return ([a.name for a in relating], [a.name for a in related])
+
+
+def overrides_ends_test(schema, e):
+    """A relationship declares LostItsEnds where its ends differ from its
+    supertype's."""
+    if not e.ends[0] and not e.ends[1]:
+        return False
+    return not e.supertype or e.ends != schema.entity_by_name[e.supertype].ends
+
+
 def declared_bounds(e, a):
     """Constructor bounds: a mandatory SET of references and the aggregate of
     the empty test get the declared bounds; every other aggregate keeps -1."""
@@ -810,6 +870,8 @@ def emit_entities(schema, files):
             h.append("    bool IsEmptyAggregate() override;")
         if whole_of_resources(schema, e):
             h.append("    IFC::IfcEntity* WholeOfRelatedResources() override;")
+        if overrides_ends_test(schema, e):
+            h.append("    bool LostItsEnds() override;")
         for i in e.interfaces:
             for ret, name, params, _ in INTERFACES[i]:
                 h.append("    %s %s(%s) override;" % (ret, name, params))
@@ -915,6 +977,9 @@ def emit_class_body(schema, e, c):
     if overrides_empty_test(schema, e):
         tests = " || ".join("IFC::HasTooFewLive(%s, %d)" % (x, needed) for x, needed in e.empty)
         c.append("bool %s::IsEmptyAggregate() { return %s; }" % (n, tests or "false"))
+    if overrides_ends_test(schema, e):
+        tests = ["IFC::AllGone(%s)" % ", ".join(names) for names in e.ends if names]
+        c.append("bool %s::LostItsEnds() { return %s; }" % (n, " || ".join(tests)))
     whole = whole_of_resources(schema, e)
     if whole:
         c.append("IFC::IfcEntity* %s::WholeOfRelatedResources() { return %s; }" % (n, whole.name))

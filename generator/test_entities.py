@@ -40,6 +40,10 @@ class EntityChecks(unittest.TestCase):
         entities.attach(schema, schema.entity_blocks)
         return entities.registration_order(schema)
 
+    def entities(self):
+        files = gen.generate(self.root)
+        return "".join(text for path, text in files.items() if path.startswith("IFC4X1/Entities_"))
+
     def refused(self, fragment):
         with self.assertRaises(gen.DataError) as caught:
             gen.generate(self.root)
@@ -181,6 +185,38 @@ class EntityChecks(unittest.TestCase):
         self.change("    RelatedMaterials: set[1:?] of IfcMaterial", "    RelatedMaterials: set[1:?] of IfcMaterialDefinition")
         body = "".join(text for path, text in gen.generate(self.root).items() if path.startswith("IFC4X1/Entities_"))
         self.assertNotIn("IfcMaterialRelationship::WholeOfRelatedResources", body)
+
+    def test_a_relationships_ends_are_read_from_the_attributes(self):
+        # The Relating... and Related... references of a relationship are its
+        # ends, inherited ones with them, required or optional; its other
+        # references are none; a subtype that adds no end inherits the test,
+        # and a class that is no relationship has none.
+        body = self.entities()
+        for ends in ["IfcRelSpaceBoundary::LostItsEnds() { return IFC::AllGone(RelatingSpace) || "
+                     "IFC::AllGone(RelatedBuildingElement); }",
+                     "IfcRelConnectsPorts::LostItsEnds() { return IFC::AllGone(RelatingPort) || "
+                     "IFC::AllGone(RelatedPort); }",
+                     "IfcRelAssigns::LostItsEnds() { return IFC::AllGone(RelatedObjects); }",
+                     "IfcRelAssignsToGroup::LostItsEnds() { return IFC::AllGone(RelatingGroup) || "
+                     "IFC::AllGone(RelatedObjects); }"]:
+            self.assertIn(ends, body)
+        for none in ["IfcRelSpaceBoundary1stLevel", "IfcRelAssignsToGroupByFactor", "IfcMaterialRelationship",
+                     "IfcWall"]:
+            self.assertNotIn(none + "::LostItsEnds", body)
+        # Positional names say which attributes are the ends.
+        self.change("    RelatingSpace: IfcSpaceBoundarySelect\n    RelatedBuildingElement: IfcElement",
+                    "    Attribute5: IfcSpaceBoundarySelect\n    Attribute6: opt IfcElement")
+        self.change("entity IfcRelSpaceBoundary supertype=IfcRelConnects",
+                    "entity IfcRelSpaceBoundary supertype=IfcRelConnects relating=Attribute5 related=Attribute6")
+        self.assertIn("IfcRelSpaceBoundary::LostItsEnds() { return IFC::AllGone(Attribute5) || "
+                      "IFC::AllGone(Attribute6); }", self.entities())
+
+    def test_ends_name_own_references_and_one_relating_end(self):
+        self.change("    RealizingElement: opt IfcElement", "    RelatingElement: opt IfcElement")
+        self.refused("IfcRelConnectsPorts has more than one relating end: RelatingPort, RelatingElement")
+        self.change("entity IfcRelConnectsPorts supertype=IfcRelConnects",
+                    "entity IfcRelConnectsPorts supertype=IfcRelConnects relating=RelatingSpace")
+        self.refused("relating= or related= of IfcRelConnectsPorts names RelatingSpace, no own reference attribute")
 
     def test_the_empty_test_is_no_option_of_the_data(self):
         self.change("entity IfcUnitAssignment interfaces=VirtualIfcUnitAssignment",

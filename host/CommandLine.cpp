@@ -542,8 +542,13 @@ int ClickMerge(const Options& options, const HostBoxes& boxes, std::string& resu
         return 1;
     }
     if (!button->enabled) {
+        // A file that could not be read says why, as the plugin would have
+        // told it had it been merged beside another.
         std::string files;
-        for (const HostProject& project : viewer.projects) files += "\n  " + ShownPath(PathFromWide(project.path));
+        for (const HostProject& project : viewer.projects) {
+            files += "\n  " + ShownPath(PathFromWide(project.path));
+            if (!project.unread.empty()) files += " (not read: " + project.unread + ")";
+        }
         std::fprintf(stderr, "tarnwick: the merge button is disabled: no input file holds an object to merge:%s\n",
                      files.c_str());
         return 1;

@@ -634,6 +634,11 @@ public:
         return static_cast<int64_t>(delivered) - static_cast<int64_t>(filled - position);
     }
     int64_t Size() override { return -1; }
+    // Why the entry was not read whole; empty when it was.
+    std::string Unread() const {
+        if (!reader) return "its central record cannot be read";
+        return reader->Error();
+    }
 
 private:
     bool Refill() override {
@@ -663,7 +668,7 @@ bool ReadZipEntry(const std::string& archivePath, unzFile zip, std::string& byte
 }
 
 // A file as the viewer names it: the file itself, and the archive entry
-// after a "|" (empty: the archive's first IFC file).
+// after a "|" (empty: the archive's one model, see GoToEntry).
 struct NamedFile {
     std::string outer;
     std::string entry;
@@ -681,10 +686,11 @@ NamedFile SplitName(const std::wstring& path) {
     return named;
 }
 
-// Moves to the entry wanted (see NamedFile): false when there is none.
+// Moves to the entry wanted (see NamedFile): false when there is none. An
+// archive named alone is read as the reader reads it.
 bool GoToEntry(unzFile zip, const std::string& archivePath, const std::string& entry) {
     if (!entry.empty()) return FileStream::GoToZipEntry(zip, archivePath, entry);
-    const std::vector<std::string> models = FileStream::ZipModelReferences(zip, archivePath);
+    const std::vector<std::string> models = FileStream::ZipOneModelReferences(zip, archivePath);
     return !models.empty() && FileStream::GoToZipEntry(zip, archivePath, models.front());
 }
 
@@ -705,8 +711,10 @@ std::vector<ScannedProduct> ScanProducts(std::string_view step, size_t parts) {
     return ScanInParts(MemorySource(step), std::max<size_t>(1, parts));
 }
 
-bool ScanFile(const std::wstring& path, std::vector<ScannedProduct>& products, std::wstring& error) {
+bool ScanFile(const std::wstring& path, std::vector<ScannedProduct>& products, std::wstring& error,
+              std::string* unread) {
     products.clear();
+    if (unread) unread->clear();
     const NamedFile named = SplitName(path);
     const std::string& outer = named.outer;
     std::wstring reason;
@@ -736,10 +744,13 @@ bool ScanFile(const std::wstring& path, std::vector<ScannedProduct>& products, s
     const bool found = GoToEntry(zip, outer, named.entry);
     if (found) {
         try {
-            StepTokenizer tokenizer(std::make_unique<ZipEntryStream>(outer, zip), nullptr);
+            auto stream = std::make_unique<ZipEntryStream>(outer, zip);
+            const ZipEntryStream* entry = stream.get();
+            StepTokenizer tokenizer(std::move(stream), nullptr);
             PartScan scan;
             scan.Run(tokenizer, 0, true, [](size_t) { return true; });
             products = Products(std::vector<PartScan>(1, std::move(scan)));
+            if (unread) *unread = entry->Unread();
         } catch (...) {
             unzClose(zip);
             throw;
@@ -749,6 +760,19 @@ bool ScanFile(const std::wstring& path, std::vector<ScannedProduct>& products, s
     }
     unzClose(zip);
     return found;
+}
+
+std::wstring ModelPath(const std::wstring& path) {
+    const NamedFile named = SplitName(path);
+    if (named.entry.empty()) return path;
+    std::string reason;
+    unzFile zip = static_cast<unzFile>(FileStream::OpenZipArchive(named.outer, reason));
+    // An archive that cannot be opened is told when it is read.
+    if (!zip) return path;
+    const std::string reference = FileStream::ZipEntryReference(zip, named.outer, named.entry);
+    unzClose(zip);
+    if (reference.empty() || reference == named.entry || reference.find('\0') == std::string::npos) return path;
+    return path.substr(0, ContainerBar(path) + 1) + PathToWide(reference);
 }
 
 bool ReadStepFile(const std::wstring& widePath, std::string& bytes, std::wstring& error) {

@@ -29,8 +29,17 @@ std::vector<ScannedProduct> ScanProducts(std::string_view step, size_t parts);
 // read where it stands, in parts at once (one per core, each through a
 // buffer of its own); an archive entry is scanned as it is inflated. What
 // is not a regular file is refused with the reason. Throws std::bad_alloc
-// when memory runs out.
-bool ScanFile(const std::wstring& path, std::vector<ScannedProduct>& products, std::wstring& error);
+// when memory runs out. An archive entry that cannot be read whole (it is
+// encrypted, of a method not read, damaged) gives the products before the
+// damage, with the reader's reason in `unread` when it is given.
+bool ScanFile(const std::wstring& path, std::vector<ScannedProduct>& products, std::wstring& error,
+              std::string* unread = nullptr);
+
+// The path a model is named by: an archive entry named by the shown form of
+// a name that holds a NUL (as a command line gives it, "\x00") is named by
+// its own reference, so that every message shows the path given, escaped
+// once; any other path as it stands.
+std::wstring ModelPath(const std::wstring& path);
 
 // The bytes of a STEP file: a plain file, the first ".ifc" entry of an
 // ".ifczip" archive, or for "container|entry" that entry of the container

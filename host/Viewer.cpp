@@ -50,16 +50,18 @@ void Viewer::Clear() {
 namespace {
 
 // The projects a file gives: every IFC file of a .pkz container, and of an
-// .ifczip that holds more than its one model (none is left out); else the
-// file itself.
+// .ifczip that holds more than its one model (none is left out); an entry
+// as ModelPath names it; else the file itself.
 // An archive that cannot be opened gives none, with the error.
 std::vector<std::wstring> ProjectPathsOf(const std::wstring& path, std::wstring& error) {
     const std::wstring extension = GetLowerExtension(path);
-    if ((extension != L".pkz" && extension != L".ifczip") || ContainerBar(path) != std::wstring::npos) return {path};
+    if (ContainerBar(path) != std::wstring::npos) return {ModelPath(path)};
+    if (extension != L".pkz" && extension != L".ifczip") return {path};
     std::vector<std::string> entries, archives;
-    if (!ContainerIfcEntries(PathFromWide(path), entries, error, extension == L".pkz" ? &archives : nullptr)) return {};
-    // The host reads the models a container holds, not those of an archive
-    // inside it: the user hears of each such archive, as it is not merged.
+    if (!ContainerIfcEntries(PathFromWide(path), entries, error, &archives)) return {};
+    // The host reads the models a container or an .ifczip holds, not those
+    // of an archive inside it: the user hears of each such archive, as it
+    // is not merged.
     for (const std::string& archive : archives)
         std::fprintf(stderr,
                      "tarnwick: warning: %s holds the archive %s, which is not read (only the IFC files a container "
@@ -84,8 +86,10 @@ bool Viewer::LoadFile(const std::wstring& path, std::wstring& error) {
 
     for (const std::wstring& projectPath : paths) {
         std::vector<ScannedProduct> products;
-        if (!ScanFile(projectPath, products, error)) return false;
+        std::string unread;
+        if (!ScanFile(projectPath, products, error, &unread)) return false;
         HostProject project;
+        project.unread = std::move(unread);
         // Project ids follow the root's; object ids follow all projects'.
         project.id = kRootId + 1 + projects.size();
         project.path = projectPath;

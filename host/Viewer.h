@@ -34,6 +34,9 @@ struct HostProject {
     uint64_t id = 0;
     std::wstring path;  // for a file inside a .pkz container: "container|entry"
     HostProjectOffset offset{};
+    // Why the scan could not read it whole (an archive entry encrypted, of
+    // a method not read, damaged): the reader's reason; empty when it could.
+    std::string unread;
 };
 
 struct RibbonButton {

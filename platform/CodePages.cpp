@@ -28,9 +28,11 @@ const char16_t* UpperHalfOf(int codePage) {
     return nullptr;
 }
 
-// U+DC80..U+DCFF: the bytes of a path that are no part of a UTF-8 character.
+// U+DC80..U+DCFF: the bytes of a path that are no part of a UTF-8 character;
+// U+DC00: a NUL byte, which no path (and no wide C string) can carry, and an
+// archive entry's name may hold.
 constexpr wchar_t kEscapedByteBase = 0xDC00;
-bool IsEscapedByte(wchar_t c) { return c >= 0xDC80 && c <= 0xDCFF; }
+bool IsEscapedByte(wchar_t c) { return c == kEscapedByteBase || (c >= 0xDC80 && c <= 0xDCFF); }
 
 // The UTF-8 character at text[at]: true, with its value, when the bytes
 // there are a well-formed one, and false when they are none (a stray or
@@ -205,7 +207,7 @@ std::wstring PathToWide(std::string_view path) {
     for (size_t at = 0; at < path.size();) {
         char32_t value = 0;
         size_t length = 0;
-        if (!Utf8CharacterAt(path, at, value, length)) {
+        if (path[at] == '\0' || !Utf8CharacterAt(path, at, value, length)) {
             // Only this byte is escaped: the next may begin a character.
             wide.push_back(static_cast<wchar_t>(kEscapedByteBase + static_cast<unsigned char>(path[at])));
             ++at;

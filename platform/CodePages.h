@@ -33,8 +33,10 @@ public:
 // File paths are bytes, whatever their encoding: a path is carried as wide
 // text as UTF-8 reads, and each byte that is no part of a UTF-8 character
 // (a Latin-1 name from an old archive) as U+DC80..U+DCFF, a value no
-// character decodes to. PathFromWide gives back the very bytes, so that a
-// file is opened and made under the name it was given.
+// character decodes to; a NUL byte (an archive entry's name may hold one)
+// likewise as U+DC00, so that the wide path goes on past it. PathFromWide
+// gives back the very bytes, so that a file is opened and made under the
+// name it was given.
 std::wstring PathToWide(std::string_view path);
 std::string PathFromWide(std::wstring_view path);
 // A path as a message shows it: its UTF-8 characters as they are, each byte

@@ -2,6 +2,7 @@
 // folder of the benchmark's, and takes the system's account of it.
 #pragma once
 
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -38,10 +40,23 @@ struct ChildRun {
     double wall = 0;
     double cpu = 0;  // user and system time: on a busy machine, steadier than the wall time
     long peakMiB = 0;
+    // The peak address space the program reserved (VmPeak), read as it
+    // exits; -1 where the system let it not be read.
+    long peakAddressMiB = -1;
     int status = -1;
 };
 
-// Runs a program with its output streams sent to `log`.
+// A figure of /proc/PID/status in MiB ("VmPeak:  123456 kB"), or -1.
+inline long StatusMiB(pid_t pid, const std::string& field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field + ":", 0) == 0) return std::atol(line.c_str() + field.size() + 1) / 1024;
+    return -1;
+}
+
+// Runs a program with its output streams sent to `log`. The program is
+// traced only so that it stops as it exits, while its memory is still
+// there to be measured; every signal it gets is passed on.
 inline ChildRun RunChild(const std::vector<std::string>& args, const std::filesystem::path& log) {
     ChildRun run;
     // What is buffered would be written again by the child.
@@ -53,13 +68,27 @@ inline ChildRun RunChild(const std::vector<std::string>& args, const std::filesy
             std::vector<char*> argv;
             for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
             argv.push_back(nullptr);
+            // Untraced where the system refuses it: the run goes on unmeasured.
+            ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
             execv(argv[0], argv.data());
         }
         _exit(127);
     }
     int status = 0;
     rusage usage{};
-    wait4(pid, &status, 0, &usage);
+    bool traced = false;
+    while (wait4(pid, &status, 0, &usage) == pid && WIFSTOPPED(status)) {
+        int pass = 0;
+        if (!traced && WSTOPSIG(status) == SIGTRAP) {
+            // Stopped at its exec: from here on, stop it at its exit too.
+            traced = ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL) == 0;
+        } else if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+            run.peakAddressMiB = StatusMiB(pid, "VmPeak");
+        } else {
+            pass = WSTOPSIG(status);
+        }
+        ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(pass)));
+    }
     run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;

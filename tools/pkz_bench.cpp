@@ -9,11 +9,13 @@
 //       models, each a project with a site and a proxy element in it, and
 //       runs the host's merge of it (tarnwick --guid new --output merged.ifc
 //       CONTAINER) in a process of its own; prints the container's size, the
-//       merge's wall time and processor time, its peak memory, the size
-//       of the log the merge left beside the container (0 when it kept
-//       none), its exit status and the host's last line ("tarnwick: merged
-//       N files into ..."). The log should grow in proportion to the
-//       models: it holds what each step did, once.
+//       merge's wall time and processor time, its peak memory (VmHWM) and
+//       peak address space (VmPeak, "space"; -1 where it cannot be read),
+//       the size of the log the merge left beside the container (0 when it
+//       kept none), its exit status and the host's last line ("tarnwick:
+//       merged N files into ..."). The log should grow in proportion to the
+//       models: it holds what each step did, once, and the address space
+//       with the memory: a small model reserves little.
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,37 +26,13 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/SmallModels.h"
 #include "tests/support/ZipArchive.h"
 #include "tools/ChildRun.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// A small IFC4 model, named after its number: a project in millimetres,
-// its site and a proxy element on the site. Its GlobalIds are its own. The
-// first model alone gives a plane angle unit as well: each other model is
-// merged with a note that it lacks one, so that the merge keeps its log.
-std::string Model(int number) {
-    const std::string name = "m" + std::to_string(number);
-    const std::string digits = std::to_string(10000 + number % 10000).substr(1);
-    auto id = [&digits](char which) { return "'0YvctVUKr0kugbFTf" + std::string(1, which) + digits + "'"; };
-    return "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'2;1');\n"
-           "FILE_NAME('" + name + ".ifc','2024-01-01T00:00:00',(''),(''),'','','');\nFILE_SCHEMA(('IFC4'));\n"
-           "ENDSEC;\nDATA;\n"
-           "#1=IFCPROJECT(" + id('A') + ",$,'" + name + "',$,$,$,$,(#20),#10);\n"
-           "#10=IFCUNITASSIGNMENT((#11" + std::string(number == 1 ? ",#12" : "") + "));\n"
-           "#11=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);\n" +
-           std::string(number == 1 ? "#12=IFCSIUNIT(*,.PLANEANGLEUNIT.,$,.RADIAN.);\n" : "") +
-           "#20=IFCGEOMETRICREPRESENTATIONCONTEXT($,'Model',3,1.E-05,#21,$);\n"
-           "#21=IFCAXIS2PLACEMENT3D(#22,$,$);\n"
-           "#22=IFCCARTESIANPOINT((0.,0.,0.));\n"
-           "#30=IFCSITE(" + id('B') + ",$,'Site',$,$,$,$,$,.ELEMENT.,$,$,$,$,$);\n"
-           "#31=IFCRELAGGREGATES(" + id('C') + ",$,$,$,#1,(#30));\n"
-           "#40=IFCBUILDINGELEMENTPROXY(" + id('D') + ",$,'Proxy " + name + "',$,$,$,$,$,$);\n"
-           "#41=IFCRELCONTAINEDINSPATIALSTRUCTURE(" + id('E') + ",$,$,$,(#40),#30);\n"
-           "ENDSEC;\nEND-ISO-10303-21;\n";
-}
 
 using bench::ChildRun;
 using bench::RunChild;
@@ -82,14 +60,15 @@ int main(int argc, char** argv) {
     std::error_code error;
     const std::string host = bench::HostBeside(self);
 
-    std::printf("%8s %10s %10s %10s %10s %10s %8s  %s\n", "models", "pkz MiB", "merge s", "cpu s", "peak MiB",
-                "log MiB", "status", "the host's last line");
+    std::printf("%8s %10s %10s %10s %10s %10s %10s %8s  %s\n", "models", "pkz MiB", "merge s", "cpu s", "peak MiB",
+                "space MiB", "log MiB", "status", "the host's last line");
     for (const int count : counts) {
         const fs::path container = folder / ("objects_" + std::to_string(count) + ".pkz");
         if (!fs::exists(container)) {
             std::vector<std::pair<std::string, std::string>> entries;
             entries.reserve(static_cast<size_t>(count));
-            for (int i = 1; i <= count; ++i) entries.emplace_back("models/m" + std::to_string(i) + ".ifc", Model(i));
+            for (int i = 1; i <= count; ++i)
+                entries.emplace_back("models/m" + std::to_string(i) + ".ifc", testsupport::SmallModel(i));
             if (!testsupport::WriteZip(container, entries)) {
                 std::fprintf(stderr, "cannot write %s\n", container.c_str());
                 return 1;
@@ -104,9 +83,9 @@ int main(int argc, char** argv) {
         const ChildRun run =
             RunChild({host, "--guid", "new", "--output", merged.string(), container.string()}, log);
         const uintmax_t logBytes = fs::exists(mergeLog, error) ? fs::file_size(mergeLog, error) : 0;
-        std::printf("%8d %10.2f %10.2f %10.2f %10ld %10.2f %8d  %s\n", count,
+        std::printf("%8d %10.2f %10.2f %10.2f %10ld %10ld %10.2f %8d  %s\n", count,
                     static_cast<double>(fs::file_size(container, error)) / 1048576.0, run.wall, run.cpu, run.peakMiB,
-                    static_cast<double>(logBytes) / 1048576.0, run.status, LastLine(log).c_str());
+                    run.peakAddressMiB, static_cast<double>(logBytes) / 1048576.0, run.status, LastLine(log).c_str());
         std::fflush(stdout);
     }
     if (keep.empty()) fs::remove_all(folder, error);

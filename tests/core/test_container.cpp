@@ -418,6 +418,28 @@ TEST(MemoryPoolTest, InterningGivesOneCopyPerText) {
     EXPECT_EQ(pool.InternNarrow(""), pool.InternNarrow(std::string()));
 }
 
+// A pool starts with a small block and doubles its blocks up to the block
+// size: a small file's pool stays small, a large one's takes few blocks,
+// and every text stays as it was pooled.
+TEST(MemoryPoolTest, BlocksGrowWithWhatThePoolHolds) {
+    MemoryPool pool;
+    EXPECT_EQ(pool.BlockCount(), 1u);
+    std::vector<std::pair<std::string, const char*>> texts;
+    for (int i = 0; i < 50; ++i) {
+        std::string text = "text " + std::to_string(i);
+        texts.emplace_back(text, pool.InternNarrow(text));
+    }
+    EXPECT_EQ(pool.BlockCount(), 1u);
+    // 30 MiB of texts: blocks of 4 KiB to 8 MiB, then of 10 MiB.
+    for (int i = 0; i < 30 * 1024; ++i) {
+        std::string text = std::to_string(i) + std::string(1000, 'x');
+        texts.emplace_back(text, pool.InternNarrow(text));
+    }
+    EXPECT_GE(pool.BlockCount(), 13u);
+    EXPECT_LE(pool.BlockCount(), 16u);
+    for (const auto& [text, pooled] : texts) ASSERT_STREQ(pooled, text.c_str());
+}
+
 TEST(MemoryPoolTest, ExactFitOpensNewBlockAndOversizedTextGetsItsOwnBlock) {
     MemoryPool pool(32);
     size_t before = pool.BlockCount();
@@ -729,6 +751,29 @@ TEST_F(ContainerTest, InstancesReadIntoAContainerLiveInItsArena) {
     }
     // The container frees what it holds before its arena goes.
     EXPECT_EQ(destroyed, before + 3);
+}
+
+// A small model's arena holds one small block; a large one's blocks double
+// up to their largest size, so that the arena reserves in proportion to
+// what it holds. Every piece handed out is the arena's until it goes.
+TEST(InstanceArenaTest, BlocksGrowWithWhatTheArenaHolds) {
+    std::vector<void*> taken;
+    {
+        IFC::InstanceArena arena;
+        for (int i = 0; i < 1000; ++i) taken.push_back(arena.Allocate(40));
+        EXPECT_EQ(arena.BlockCount(), 1u);
+        // 40 MiB more: blocks of 64 KiB to 32 MiB, ten in all.
+        for (size_t i = 0; i < (size_t{40} << 20) / 256; ++i) taken.push_back(arena.Allocate(250));
+        EXPECT_EQ(arena.BlockCount(), 10u);
+        for (void* piece : taken) {
+            ASSERT_TRUE(IFC::InstanceArena::Owns(piece)) << piece;
+            ASSERT_EQ(reinterpret_cast<uintptr_t>(piece) % 8, 0u) << piece;
+        }
+        const auto heap = std::make_unique<char[]>(64);
+        EXPECT_FALSE(IFC::InstanceArena::Owns(heap.get()));
+    }
+    for (void* piece : {taken.front(), taken[taken.size() / 2], taken.back()})
+        EXPECT_FALSE(IFC::InstanceArena::Owns(piece)) << piece;
 }
 
 // A class that does not answer Destroy itself would be destroyed as its base:

@@ -338,6 +338,34 @@ TEST_F(DamagedStatements, EachDamageStaysInItsStatement) {
     }
 }
 
+// What follows the end is told once, from the line it starts on, whatever
+// it is: bytes that begin no token (NULs a writer padded the file with) are
+// not counted as passed over too.
+TEST_F(DamagedStatements, WhatFollowsTheEndIsToldOnce) {
+    const std::string whole = kHead + "DATA;\n#1=IFCCARTESIANPOINT((1.,2.,3.));\n" + kTail;
+    const struct Case {
+        const char* name;
+        std::string after;
+        int line;
+    } cases[] = {
+        {"NUL bytes", std::string(4, '\0'), 11},
+        {"NUL bytes on a line of their own", "\n" + std::string(4096, '\0'), 12},
+        {"NUL bytes, then a record", std::string(3, '\0') + "\n#9=IFCCARTESIANPOINT((9.,9.,9.));\n", 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Messages().clear();
+        auto model = Read(whole + c.after);
+        ASSERT_NE(model, nullptr) << AllMessages();
+        ASSERT_EQ(Messages().size(), 1u) << AllMessages();
+        EXPECT_EQ(Containing(L"The file \"" + (dir / "in.ifc").wstring() +
+                             L"\" holds more after its \"END-ISO-10303-21;\" (from line " + std::to_wstring(c.line) +
+                             L"); what follows the end is not read."),
+                  1u)
+            << AllMessages();
+    }
+}
+
 // A file that ends before its end is no model, whatever it held so far.
 TEST_F(DamagedStatements, AFileCutShortIsNotRead) {
     const std::string whole = kHead + "DATA;\n#1=IFCCARTESIANPOINT((1.,2.,3.));\n#2=IFCDIRECTION((0.,0.,1.));\n" + kTail;

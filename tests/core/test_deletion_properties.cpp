@@ -1,7 +1,10 @@
 // The deletion over random small models with random walls and spaces left out: what it
 // writes is whole and holds nothing only left-out instances used, and every
 // object it leaves out is taken by a rule. A fixed seed and a bounded number
-// of models, so that a failure names a model that can be built again.
+// of models, so that a failure names a model that can be built again. Each
+// model is read in IFC4 and, without the classes the earlier schema lacks,
+// in IFC2X3.
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -26,6 +29,7 @@ enum class Role {
     Group,
     CostItem,
     Spatial,
+    Template,  // a property set template and the property templates it holds
 };
 
 struct RandomModel {
@@ -36,11 +40,14 @@ struct RandomModel {
     std::map<uint32_t, std::vector<uint32_t>> definingOf;  // property set: the relationships and types giving it
     std::map<uint32_t, std::vector<uint32_t>> typingOf;    // type: its typing relationships
     std::map<uint32_t, std::vector<uint32_t>> assignedBy;  // cost item: the assignments naming it
+    std::set<uint32_t> declaredTypes;                      // the types a project library declares
+    std::map<uint32_t, std::vector<uint32_t>> heldBy;      // template: what gives it (relationships, its set template)
 };
 
 class Builder {
 public:
-    explicit Builder(uint32_t seed) : random(seed) {}
+    // ifc4: the model may hold what only IFC4 has (a project library, templates).
+    explicit Builder(uint32_t seed, bool ifc4 = true) : random(seed), ifc4(ifc4) {}
 
     RandomModel Make() {
         RandomModel m;
@@ -184,12 +191,53 @@ public:
                                                                      List(Some(walls)) + ",$,#" + std::to_string(item) +
                                                                      ")"));
         }
+        AddDescriptions(walls, sets);
         return m;
     }
 
     bool Chance(int oneIn) { return Below(oneIn) == 0; }
 
 private:
+    // What describes the walls and property sets without being the reason
+    // they stay: a document association, a type that types nothing, and in
+    // IFC4 a project library declaring types and a template relationship.
+    void AddDescriptions(const std::vector<uint32_t>& walls, const std::vector<uint32_t>& sets) {
+        if (Chance(2)) {
+            std::vector<uint32_t> described = Some(walls);
+            if (!sets.empty() && Chance(2)) described.push_back(Pick(sets));
+            const uint32_t document = Add(Role::Resource, "IFCDOCUMENTREFERENCE($,'D',$,$,$)");
+            Add(Role::Relationship, "IFCRELASSOCIATESDOCUMENT(" + Id() + ",$,$,$," + List(described) + ",#" +
+                                        std::to_string(document) + ")");
+        }
+        if (Chance(2)) {
+            const uint32_t type = Add(Role::Type, "IFCWALLTYPE(" + Id() + ",$,'Untyped',$,$,$,$,$,$,.STANDARD.)");
+            model->typingOf[type];
+        }
+        if (!ifc4) return;
+        if (Chance(2)) {
+            const uint32_t library = Add(Role::Spatial, "IFCPROJECTLIBRARY(" + Id() + ",$,'L',$,$,$,$,$,$)");
+            Add(Role::Relationship, "IFCRELDECLARES(" + Id() + ",$,$,$,#6,(#" + std::to_string(library) + "))");
+            std::vector<uint32_t> declared;
+            for (const auto& [type, typing] : model->typingOf)
+                if (Chance(2)) declared.push_back(type);
+            if (!declared.empty()) {
+                Add(Role::Relationship,
+                    "IFCRELDECLARES(" + Id() + ",$,$,$,#" + std::to_string(library) + "," + List(declared) + ")");
+                model->declaredTypes.insert(declared.begin(), declared.end());
+            }
+        }
+        if (!sets.empty() && Chance(2)) {
+            const uint32_t property =
+                Add(Role::Template, "IFCSIMPLEPROPERTYTEMPLATE(" + Id() + ",$,'P',$,$,$,$,$,$,$,$,$)");
+            const uint32_t set = Add(Role::Template, "IFCPROPERTYSETTEMPLATE(" + Id() + ",$,'Pset',$,$,$,(#" +
+                                                         std::to_string(property) + "))");
+            model->heldBy[property].push_back(set);
+            model->heldBy[set].push_back(Add(Role::Relationship, "IFCRELDEFINESBYTEMPLATE(" + Id() + ",$,$,$," +
+                                                                     List(Some(sets)) + ",#" + std::to_string(set) +
+                                                                     ")"));
+        }
+    }
+
     int Below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); }
     uint32_t Pick(const std::vector<uint32_t>& from) { return from[Below(static_cast<int>(from.size()))]; }
     std::vector<uint32_t> Some(const std::vector<uint32_t>& from) {
@@ -222,6 +270,7 @@ private:
     }
 
     std::mt19937 random;
+    bool ifc4;
     RandomModel* model = nullptr;
     uint32_t next = 100;
     int ids = 0;
@@ -303,13 +352,122 @@ std::string RepresentationOf(const std::string& statement) {
     return fields.size() > 6 ? fields[6] : std::string();
 }
 
+// The attributes of a record TYPE(a,b,...) at its top level, and its type.
+std::vector<std::string> Arguments(const std::string& record, std::string& type) {
+    const size_t open = record.find('(');
+    type = record.substr(0, open);
+    std::vector<std::string> arguments(1);
+    int depth = 0;
+    for (size_t i = open + 1; i + 1 < record.size(); ++i) {
+        const char c = record[i];
+        if (c == ',' && depth == 0) {
+            arguments.emplace_back();
+            continue;
+        }
+        depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+        arguments.back() += c;
+    }
+    return arguments;
+}
+
+// Calls fn(number, type, arguments) for every record of the data.
+template <class Fn>
+void ForEachRecord(const std::string& data, Fn&& fn) {
+    std::istringstream lines(data);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t equals = line.find('=');
+        std::string type;
+        std::vector<std::string> arguments = Arguments(line.substr(equals + 1, line.size() - equals - 2), type);
+        fn(static_cast<uint32_t>(std::stoul(line.substr(1, equals - 1))), type, arguments);
+    }
+}
+
+// The model as IFC2X3 holds it: every rooted instance with an owner
+// history (the schema requires one), walls without a predefined type, plain
+// space boundaries, and the shorter references, quantities and cost items.
+std::string AsIfc2x3(const std::string& data) {
+    const std::map<std::string, std::pair<std::string, size_t>> shorter = {
+        {"IFCWALL", {"IFCWALL", 8}},
+        {"IFCRELSPACEBOUNDARY1STLEVEL", {"IFCRELSPACEBOUNDARY", 9}},
+        {"IFCRELSPACEBOUNDARY2NDLEVEL", {"IFCRELSPACEBOUNDARY", 9}},
+        {"IFCCLASSIFICATIONREFERENCE", {"IFCCLASSIFICATIONREFERENCE", 4}},
+        {"IFCDOCUMENTREFERENCE", {"IFCDOCUMENTREFERENCE", 3}},
+        {"IFCQUANTITYLENGTH", {"IFCQUANTITYLENGTH", 4}},
+        {"IFCCOSTITEM", {"IFCCOSTITEM", 5}},
+    };
+    std::string out;
+    ForEachRecord(data, [&](uint32_t number, std::string type, std::vector<std::string> arguments) {
+        if (arguments[0].size() == 24 && arguments[0][0] == '\'' && arguments[1] == "$") arguments[1] = "#25";
+        auto found = shorter.find(type);
+        if (found != shorter.end()) {
+            type = found->second.first;
+            arguments.resize(found->second.second);
+        }
+        out += "#" + std::to_string(number) + "=" + type + "(";
+        for (size_t i = 0; i < arguments.size(); ++i) out += (i ? "," : "") + arguments[i];
+        out += ");\n";
+    });
+    return out;
+}
+
+// A relationship is written while its relating end and one of its related
+// ends are, and goes once either side has gone, whether the schema requires
+// that end or not.
+void ExpectRelationshipsDecidedByTheirEnds(const std::string& data, const std::function<bool(uint32_t)>& written) {
+    // Where the relationships the builder makes hold their two ends.
+    struct EndsAt {
+        size_t relating;
+        size_t related;
+    };
+    const std::map<std::string, EndsAt> ends = {
+        {"IFCRELAGGREGATES", {4, 5}},
+        {"IFCRELCONTAINEDINSPATIALSTRUCTURE", {5, 4}},
+        {"IFCRELREFERENCEDINSPATIALSTRUCTURE", {5, 4}},
+        {"IFCRELSPACEBOUNDARY", {4, 5}},
+        {"IFCRELSPACEBOUNDARY1STLEVEL", {4, 5}},
+        {"IFCRELSPACEBOUNDARY2NDLEVEL", {4, 5}},
+        {"IFCRELDEFINESBYPROPERTIES", {5, 4}},
+        {"IFCRELDEFINESBYTYPE", {5, 4}},
+        {"IFCRELDEFINESBYTEMPLATE", {5, 4}},
+        {"IFCRELASSOCIATESCLASSIFICATION", {5, 4}},
+        {"IFCRELASSOCIATESDOCUMENT", {5, 4}},
+        {"IFCRELASSIGNSTOGROUP", {6, 4}},
+        {"IFCRELASSIGNSTOCONTROL", {6, 4}},
+        {"IFCRELDECLARES", {4, 5}},
+    };
+    auto anyWritten = [&](const std::string& argument) {
+        bool any = false;
+        for (size_t at = argument.find('#'); at != std::string::npos; at = argument.find('#', at + 1))
+            any = any || written(static_cast<uint32_t>(std::stoul(argument.substr(at + 1))));
+        return any;
+    };
+    ForEachRecord(data, [&](uint32_t number, const std::string& type, const std::vector<std::string>& arguments) {
+        auto found = ends.find(type);
+        if (found == ends.end()) {
+            ASSERT_NE(type.rfind("IFCREL", 0), 0u) << "#" << number << ": the ends of " << type << " are not known";
+            return;
+        }
+        const bool relating = anyWritten(arguments[found->second.relating]);
+        const bool related = anyWritten(arguments[found->second.related]);
+        EXPECT_EQ(written(number), relating && related)
+            << "relationship #" << number << (written(number) ? " is written, " : " is not written, ")
+            << (relating ? "its relating end is" : "its relating end is not") << " and "
+            << (related ? "a related one is" : "no related one is");
+    });
+}
+
 class DeletionProperties : public SchemaModelTest {};
 
 TEST_F(DeletionProperties, WhatIsWrittenIsWholeAndEveryLeftOutObjectHasItsRule) {
     if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
-    for (uint32_t seed = 1; seed <= 150; ++seed) {
-        Builder builder(seed);
-        const RandomModel m = builder.Make();
+    // 150 models in IFC4, then 150 in IFC2X3.
+    for (uint32_t run = 0; run < 300; ++run) {
+        const uint32_t seed = run % 150 + 1;
+        const bool ifc4 = run < 150;
+        const char* schema = ifc4 ? "IFC4" : "IFC2X3";
+        Builder builder(seed, ifc4);
+        RandomModel m = builder.Make();
+        if (!ifc4) m.data = AsIfc2x3(m.data);
         ObjectList toKeep{{8, 6}, {10, 8}}, toDelete;
         std::set<uint32_t> leftOut;
         for (uint32_t object : m.listed) {
@@ -318,12 +476,12 @@ TEST_F(DeletionProperties, WhatIsWrittenIsWholeAndEveryLeftOutObjectHasItsRule) 
             if (left) leftOut.insert(object);
         }
         std::ostringstream trace;
-        trace << "seed " << seed << ", left out:";
+        trace << schema << ", seed " << seed << ", left out:";
         for (uint32_t wall : leftOut) trace << " #" << wall;
         trace << "\n" << m.data;
         SCOPED_TRACE(trace.str());
 
-        auto model = Load(m.data, "IFC4");
+        auto model = Load(m.data, schema);
         ASSERT_TRUE(model->IsParsed());
         model->container->ResetAllMarkers();
         ASSERT_TRUE(model->DeleteObjects(toDelete, toKeep, false, false, 1));
@@ -361,7 +519,6 @@ TEST_F(DeletionProperties, WhatIsWrittenIsWholeAndEveryLeftOutObjectHasItsRule) 
         };
         for (const auto& [number, role] : m.roles) {
             if (written(number)) continue;
-            IfcEntity* x = entity(number);
             switch (role) {
                 case Role::Listed:
                     EXPECT_TRUE(leftOut.count(number)) << "kept object #" << number << " is not written";
@@ -370,21 +527,18 @@ TEST_F(DeletionProperties, WhatIsWrittenIsWholeAndEveryLeftOutObjectHasItsRule) 
                 case Role::Spatial:
                     ADD_FAILURE() << "#" << number << " is not written";
                     break;
-                case Role::Relationship: {
-                    // Its relating side, or all of its related side, went.
-                    IFC::ReferenceQueue references;
-                    x->CollectReferences(references);
-                    bool broken = x->IsEmptyAggregate();
-                    for (const IFC::ReferenceEntry& r : references)
-                        broken = broken || (r.entity && !r.optional && r.entity->marker == MarkerDeleted);
-                    EXPECT_TRUE(broken) << "relationship #" << number << " is not written, its ends are";
-                    break;
-                }
+                case Role::Relationship:
+                    break;  // decided by its ends, below
                 case Role::PropertySet:
                     EXPECT_TRUE(allGone(m.definingOf.at(number))) << "property set #" << number << " still defines";
                     break;
                 case Role::Type:
                     EXPECT_TRUE(allGone(m.typingOf.at(number))) << "type #" << number << " still types";
+                    EXPECT_FALSE(m.typingOf.at(number).empty()) << "type #" << number << " typed nothing";
+                    EXPECT_FALSE(m.declaredTypes.count(number)) << "type #" << number << " is declared by a library";
+                    break;
+                case Role::Template:
+                    EXPECT_TRUE(allGone(m.heldBy.at(number))) << "template #" << number << " is still given";
                     break;
                 case Role::Group:
                     EXPECT_TRUE(allGone(m.membersOf.at(number))) << "group #" << number << " has a member";
@@ -402,9 +556,14 @@ TEST_F(DeletionProperties, WhatIsWrittenIsWholeAndEveryLeftOutObjectHasItsRule) 
                 EXPECT_FALSE(written(group)) << "group #" << group << " lost its members";
             }
         for (const auto& [type, typing] : m.typingOf)
-            if (allGone(typing)) {
+            if (!typing.empty() && allGone(typing) && !m.declaredTypes.count(type)) {
                 EXPECT_FALSE(written(type)) << "type #" << type << " types nothing";
             }
+        for (const auto& [x, holders] : m.heldBy)
+            if (allGone(holders)) {
+                EXPECT_FALSE(written(x)) << "template #" << x << " is given by nothing";
+            }
+        ExpectRelationshipsDecidedByTheirEnds(m.data, written);
         for (const auto& [set, defining] : m.definingOf)
             if (allGone(defining)) {
                 EXPECT_FALSE(written(set)) << "property set #" << set << " defines nothing";
@@ -422,7 +581,7 @@ TEST_F(DeletionProperties, WhatIsWrittenIsWholeAndEveryLeftOutObjectHasItsRule) 
 TEST_F(DeletionProperties, AnObjectEitherOfTwoCopiesKeepsIsWrittenOnceAndWhole) {
     if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
     for (uint32_t seed = 1; seed <= 60; ++seed) {
-        Builder builder(seed);
+        Builder builder(seed, true);
         RandomModel m = builder.Make();
         const Wholes wholes = AddWholes(m);
         std::vector<uint32_t> listed = m.listed;
@@ -480,6 +639,105 @@ TEST_F(DeletionProperties, AnObjectEitherOfTwoCopiesKeepsIsWrittenOnceAndWhole) 
         for (const auto& [id, written] : statements)
             EXPECT_TRUE(known.count(id)) << "a new GlobalId: " << written[0];
         if (::testing::Test::HasFailure()) break;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace ifc4x1test;
+using IFC::IfcEntity;
+
+// A kept and a left-out wall; the left-out wall's property set is also
+// classified, so the sweep's cascade takes the set while a live
+// classification still names it. Padded to the size at which the sweep
+// tells its progress every second instance.
+std::string CancelledModel() {
+    std::string data =
+        "#1=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);\n"
+        "#2=IFCUNITASSIGNMENT((#1));\n"
+        "#3=IFCCARTESIANPOINT((0.,0.,0.));\n"
+        "#4=IFCAXIS2PLACEMENT3D(#3,$,$);\n"
+        "#5=IFCGEOMETRICREPRESENTATIONCONTEXT($,'Model',3,1.E-05,#4,$);\n"
+        "#6=IFCPROJECT('0000000000000000000001',$,'P',$,$,$,$,(#5),#2);\n"
+        "#7=IFCLOCALPLACEMENT($,#4);\n"
+        "#8=IFCWALL('0000000000000000000002',$,'Kept',$,$,#7,$,$,$);\n"
+        "#9=IFCWALL('0000000000000000000003',$,'Gone',$,$,#7,$,$,$);\n"
+        "#10=IFCPROPERTYSINGLEVALUE('P',$,IFCLABEL('v'),$);\n"
+        "#11=IFCPROPERTYSET('0000000000000000000004',$,'Pset',$,(#10));\n"
+        "#12=IFCRELDEFINESBYPROPERTIES('0000000000000000000005',$,$,$,(#9),#11);\n"
+        "#13=IFCCLASSIFICATIONREFERENCE($,'X',$,$,$,$);\n"
+        "#14=IFCRELASSOCIATESCLASSIFICATION('0000000000000000000006',$,$,$,(#11),#13);\n"
+        "#15=IFCRELAGGREGATES('0000000000000000000007',$,$,$,#6,(#8,#9));\n";
+    for (int i = 16; i < 70; ++i) data += "#" + std::to_string(i) + "=IFCCARTESIANPOINT((" + std::to_string(i) + ".,0.,0.));\n";
+    return data;
+}
+
+// The instance whose deletion the progress callback waits for before it
+// answers "cancel" in the sweep.
+IfcEntity* cancelOnceGone = nullptr;
+
+bool CancelInTheSweep(int, int, const std::wstring* text, bool, int) {
+    return !(text && *text == L"2/3" && cancelOnceGone && cancelOnceGone->marker == IFC::MarkerDeleted);
+}
+
+class DeletionRuns : public SchemaModelTest {};
+
+// What a deletion collects is its own: one cancelled in its sweep, after
+// its cascade took a property set that a classification still names,
+// leaves nothing the next deletion, of another model, acts on. That model
+// comes out as a deletion in a fresh process leaves it, and the cancelled
+// model, kept or freed as the plugin frees a cancelled run's models, is not
+// touched or read.
+TEST_F(DeletionRuns, ACancelledDeletionLeavesNothingForTheNext) {
+    if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
+    const std::string data = CancelledModel();
+    auto markersOf = [](IfcModel& model) {
+        std::map<uint32_t, int32_t> markers;
+        for (const auto& [number, x] : model.container->idMap) markers[number] = x->marker;
+        return markers;
+    };
+    auto lists = [] { return std::pair<ObjectList, ObjectList>{{{9, 6}}, {{8, 6}}}; };
+
+    auto fresh = Load(data, "IFC4");
+    ASSERT_TRUE(fresh->IsParsed());
+    fresh->container->ResetAllMarkers();
+    auto [freshDelete, freshKeep] = lists();
+    ASSERT_TRUE(fresh->DeleteObjects(freshDelete, freshKeep, false, false, 1));
+    const std::map<uint32_t, int32_t> expected = markersOf(*fresh);
+    ASSERT_EQ(expected.at(11), IFC::MarkerDeleted);  // the set goes with its wall
+    ASSERT_EQ(expected.at(14), IFC::MarkerDeleted);  // and the classification of nothing else
+
+    for (bool freed : {false, true}) {
+        SCOPED_TRACE(freed ? "the cancelled model freed" : "the cancelled model kept");
+        auto cancelled = Load(data, "IFC4");
+        ASSERT_TRUE(cancelled->IsParsed());
+        cancelled->container->ResetAllMarkers();
+        cancelled->progressCallback = CancelInTheSweep;
+        cancelOnceGone = Entity(*cancelled, 12);
+        activeLocalisation = &localisationTexts;
+        boxes.defaultQuestionAnswer = platform::BoxAnswer::Yes;
+        auto [toDelete, toKeep] = lists();
+        EXPECT_FALSE(cancelled->DeleteObjects(toDelete, toKeep, false, false, 1));
+        cancelOnceGone = nullptr;
+        boxes.defaultQuestionAnswer = platform::BoxAnswer::No;
+        activeLocalisation = nullptr;
+        quietLevel = 0;  // the next merge of the process starts afresh
+        ASSERT_EQ(Entity(*cancelled, 11)->marker, IFC::MarkerDeleted);  // taken before the cancel
+        ASSERT_NE(Entity(*cancelled, 14)->marker, IFC::MarkerDeleted);
+        const std::map<uint32_t, int32_t> left = markersOf(*cancelled);
+        if (freed) cancelled.reset();
+
+        auto next = Load(data, "IFC4");
+        ASSERT_TRUE(next->IsParsed());
+        next->container->ResetAllMarkers();
+        auto [nextDelete, nextKeep] = lists();
+        ASSERT_TRUE(next->DeleteObjects(nextDelete, nextKeep, false, false, 1));
+        EXPECT_EQ(markersOf(*next), expected);
+        if (cancelled) {
+            EXPECT_EQ(markersOf(*cancelled), left);
+        }
     }
 }
 

@@ -175,6 +175,80 @@ TEST_F(InputStreamTest, IfcZipDeliversItsOneIfcEntry) {
     EXPECT_TRUE(messages.empty());
 }
 
+// An .ifczip is read as one model by the rule the host's scan follows too:
+// its one IFC entry; without one, its first entry that is neither a folder
+// nor an archive, whatever its name (a streaming writer names it "-").
+TEST_F(InputStreamTest, AnIfcZipIsReadAsOneModelByOneRule) {
+    const std::string model = "#1=A();\n";
+    const fs::path inner = folder / "inner.zip";
+    WriteZip(inner, {{"m.ifc", model}});
+    const std::string archive = testsupport::ReadBytes(inner);
+    const struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> entries;
+        std::vector<std::string> references;  // none: not read
+    } cases[] = {
+        {"one entry named \"-\"", {{"-", model}}, {"-"}},
+        {"a folder, then the entry", {{"sub/", ""}, {"sub/model.stp", model}}, {"sub/model.stp"}},
+        {"an archive, then the entry", {{"more.ifczip", archive}, {"-", model}}, {"-"}},
+        {"an IFC entry after another one", {{"readme.txt", "x"}, {"m.IFC", model}}, {"m.IFC"}},
+        {"an archive alone", {{"more.ifczip", archive}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        const fs::path path = folder / "one.ifczip";
+        WriteZip(path, c.entries);
+        std::string reason;
+        void* zip = FileStream::OpenZipArchive(path.string(), reason);
+        ASSERT_NE(zip, nullptr) << reason;
+        EXPECT_EQ(FileStream::ZipOneModelReferences(zip, path.string()), c.references);
+        unzClose(zip);
+        InputZipFileStream stream(path.wstring(), RecordMessage, 64);
+        EXPECT_EQ(stream.IsOpen(), !c.references.empty());
+        if (c.references.empty()) {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0], L"Could not go to first file in zip archive: " + path.wstring() +
+                                       L" (it holds no IFC file)");
+            continue;
+        }
+        EXPECT_EQ(Content(stream), model);
+        EXPECT_TRUE(messages.empty());
+    }
+}
+
+// An archive is found whatever the length of the comment after its end
+// record, up to the 65,535 bytes the format allows, with its end in a zip64
+// record, behind a self-extracting stub or not.
+TEST_F(InputStreamTest, AnArchiveIsReadWhateverItsCommentsLength) {
+    const std::string model = "#1=A();\n";
+    const struct Case {
+        testsupport::ZipFormat format;
+        const char* stub;
+    } formats[] = {{testsupport::ZipFormat::Plain, ""},
+                   {testsupport::ZipFormat::Zip64EndRecord, ""},
+                   {testsupport::ZipFormat::Zip64EndRecord, "#!/bin/sh\nexit 0\n"}};
+    for (const Case& c : formats) {
+        for (const size_t length : {size_t{65513}, size_t{65514}, size_t{65535}}) {
+            SCOPED_TRACE(std::to_string(length) + " bytes of comment, stub \"" + c.stub + "\"");
+            messages.clear();
+            const fs::path path = folder / "commented.ifczip";
+            ASSERT_TRUE(testsupport::WriteZip(path, {{"m.ifc", model}}, c.format, c.stub));
+            std::string bytes = testsupport::ReadBytes(path);
+            const size_t end = bytes.rfind(std::string("PK\5\6", 4));
+            ASSERT_NE(end, std::string::npos);
+            bytes[end + 20] = static_cast<char>(length & 0xFF);
+            bytes[end + 21] = static_cast<char>(length >> 8);
+            bytes += std::string(length, 'c');
+            testsupport::WriteBytes(path, bytes);
+            InputZipFileStream stream(path.wstring(), RecordMessage, 64);
+            ASSERT_TRUE(stream.IsOpen()) << (messages.empty() ? std::string() : WideToUtf8(messages[0]));
+            EXPECT_EQ(Content(stream), model);
+            EXPECT_TRUE(messages.empty());
+        }
+    }
+}
+
 // One holding more than one model is refused, naming it: reading the first
 // alone would leave the others out. Each can be read by its entry name.
 TEST_F(InputStreamTest, IfcZipOfSeveralModelsIsRefusedButItsEntriesRead) {
@@ -261,9 +335,14 @@ TEST_F(InputStreamTest, ZipFailuresAreReported) {
     ASSERT_NE(end, std::string::npos);
     std::string farDirectory = bytes;
     farDirectory.replace(end + 16, 4, std::string("\0\0\0\x10", 4));
+    // The directory placed at offset 0, over the entry's local header.
+    std::string directoryAtZero = bytes;
+    directoryAtZero.replace(end + 16, 4, std::string(4, '\0'));
+    const std::wstring directorySize = std::to_wstring(end - testsupport::LayoutOf(bytes).records.at(0));
     const fs::path cut = WriteFile("cut.pkz", bytes.substr(0, bytes.size() / 2));
     const fs::path endAlone = WriteFile("end.pkz", bytes.substr(end));
     const fs::path far = WriteFile("far.pkz", farDirectory);
+    const fs::path atZero = WriteFile("zero.ifczip", directoryAtZero);
     const std::wstring pastTheEnd = L"its end record places the central directory";
     struct Case {
         std::wstring path;
@@ -281,6 +360,10 @@ TEST_F(InputStreamTest, ZipFailuresAreReported) {
                                         L"|m.ifc (it has no end record: it is cut short, or no zip archive)"},
         {endAlone.wstring() + L"|m.ifc", L"Could not open zip archive: " + endAlone.wstring() + L"|m.ifc (" + pastTheEnd},
         {far.wstring() + L"|m.ifc", L"Could not open zip archive: " + far.wstring() + L"|m.ifc (" + pastTheEnd},
+        {atZero.wstring(), L"Could not open zip archive: " + atZero.wstring() + L" (" + pastTheEnd + L" (" +
+                               directorySize +
+                               L" bytes at offset 0) over the data of its entry \"m.ifc\": they share bytes of the "
+                               L"archive)"},
     };
     for (const Case& c : cases) {
         messages.clear();
@@ -654,9 +737,10 @@ TEST_F(InputStreamTest, EntriesThatLieAboutTheirSizeAreRefusedAtOnce) {
                                L"size)");
 }
 
-// A name holding a NUL byte, which no path carries, is led to by its shown
-// form and its place: it reaches its own entry, never a namesake cut at the
-// NUL; alone in an .ifczip it is the one model.
+// A name holding a NUL byte is led to by its name and its place, and by
+// its shown form (as a command line gives it) and its place: it reaches its
+// own entry, never a namesake cut at the NUL, and a message shows the path
+// that reaches it, escaped once; alone in an .ifczip it is the one model.
 TEST_F(InputStreamTest, ANameHoldingANulReachesItsOwnEntry) {
     const fs::path path = folder / "nul.pkz";
     WriteZip(path, {{"site.ifc#.ifc", "first"}, {"site.ifc", "second"}});
@@ -668,13 +752,20 @@ TEST_F(InputStreamTest, ANameHoldingANulReachesItsOwnEntry) {
     ASSERT_NE(zip, nullptr) << reason;
     const std::vector<std::string> references = FileStream::ZipModelReferences(zip, path.string());
     unzClose(zip);
-    ASSERT_EQ(references, (std::vector<std::string>{"site.ifc\\x00.ifc|#1", "site.ifc"}));
+    ASSERT_EQ(references, (std::vector<std::string>{std::string("site.ifc\0.ifc|#1", 16), "site.ifc"}));
+    const std::wstring shown = ShownPath(path.wstring() + L"|" + PathToWide(references[0]));
+    EXPECT_EQ(shown, ShownPath(path.wstring()) + L"|site.ifc\\x00.ifc|#1");
     for (const auto& [reference, content] : {std::pair<std::string, std::string>{references[0], "first"},
-                                             {references[1], "second"}}) {
+                                             {references[1], "second"},
+                                             {"site.ifc\\x00.ifc|#1", "first"}}) {
         InputZipFileStream stream(path.wstring() + L"|" + PathToWide(reference), RecordMessage, 64);
         ASSERT_TRUE(stream.IsOpen()) << reference;
         EXPECT_EQ(Content(stream), content);
     }
+    // The path shown reaches the entry, as it stands.
+    InputZipFileStream fromShown(shown, RecordMessage, 64);
+    ASSERT_TRUE(fromShown.IsOpen());
+    EXPECT_EQ(Content(fromShown), "first");
     // The cut name reaches nothing: no entry is named so.
     InputZipFileStream cut(path.wstring() + L"|site.ifc\\x00.ifc", RecordMessage, 64);
     EXPECT_FALSE(cut.IsOpen());

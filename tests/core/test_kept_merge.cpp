@@ -4,12 +4,16 @@
 // it, and nothing the copy's relationships repeat, one row per model.
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 
+#include "ifc/core/model/MergedTarget.h"
 #include "ifc/core/services/Log.h"
 #include "ifc/core/store/ModelTraversal.h"
+#include "ifc/core/store/SchemaClasses.h"
 #include "tests/core/test_ifc4x1_support.h"
 #include "tests/support/ValidityCheck.h"
 
@@ -170,72 +174,222 @@ protected:
     }
 };
 
-// What the target's GlobalId map, numbers and referrer lists hold for the
-// instances it writes: the written referrers that name each.
-struct TargetLists {
-    std::map<std::string, IFC::IfcEntity*> globalIds;
-    std::map<uint32_t, int32_t> numbers;
-    std::map<IFC::IfcEntity*, std::set<IFC::IfcEntity*>> referrers;
-};
-
-TargetLists ListsOf(const IFC::MainContainer& container) {
-    TargetLists lists;
-    for (const auto& [globalId, x] : container.guidMap)
-        if (x->marker != IFC::MarkerDeleted) lists.globalIds[std::string(globalId)] = x;
-    auto written = [&](IFC::IfcEntity* p) {
-        return p->marker > 0 && container.markerMap.Find(static_cast<uint32_t>(p->marker)) == p;
+// What a new filling of the merged model's GlobalId map, referrer lists and
+// numbers, and a new indexing of its relationships related once, would
+// hold, found without changing the model: the map's instances in the order
+// the fills take them.
+MergedTarget::Contents Refilled(const IfcModel& model) {
+    const IFC::MainContainer& container = *model.container;
+    MergedTarget::Contents refilled;
+    auto enter = [&](IFC::IfcEntity* x) {
+        auto* root = IFC::ClassCast<IFC::VirtualIfcRoot>(x);
+        if (!root || x->marker == IFC::MarkerDeleted || !root->GetGlobalId()) return;
+        refilled.globalIds.emplace(root->GetGlobalId(), x);
     };
-    for (const auto& [number, x] : container.markerMap) {
-        if (!x || x->marker == IFC::MarkerDeleted) continue;
-        lists.numbers[number] = x->marker;
-        for (IFC::IfcEntity* p : x->parents) {
-            if (!p || !written(p)) continue;
-            const std::vector<IFC::IfcEntity*> named = IFC::ReferencesOf(p);
-            if (std::find(named.begin(), named.end(), x) != named.end()) lists.referrers[x].insert(p);
+    // A read instance whose number a later model's copy took is that copy.
+    container.idMap.ForEach([&](uint32_t number, IFC::IfcEntity* x) {
+        if (container.markerMap.Find(number) == x) enter(x);
+    });
+    container.markerMap.ForEach([&](uint32_t number, IFC::IfcEntity* x) {
+        if (container.idMap.Find(number) != x) enter(x);
+    });
+    container.markerMap.ForEach([&](uint32_t number, IFC::IfcEntity* x) {
+        refilled.numbers[number] = x->marker == IFC::MarkerDeleted ? x->marker : static_cast<int32_t>(number);
+        refilled.referrers[x];
+    });
+    // A referrer of an instance written under another's number (replaced)
+    // refers to that one too.
+    container.markerMap.ForEach([&](uint32_t, IFC::IfcEntity* p) {
+        for (IFC::IfcEntity* x : IFC::ReferencesOf(p)) {
+            auto listed = refilled.referrers.find(x);
+            if (listed != refilled.referrers.end()) listed->second.insert(p);
+            IFC::IfcEntity* holder =
+                x->marker > 0 ? container.markerMap.Find(static_cast<uint32_t>(x->marker)) : nullptr;
+            if (holder && holder != x) refilled.referrers[holder].insert(p);
         }
+    });
+    MergedTarget indexed(*model.container, model.withdrawnMembers);
+    const std::wstring_view joinable[] = {L"IfcSite", L"IfcBuilding", L"IfcBuildingStorey"};
+    container.markerMap.ForEach([&](uint32_t number, IFC::IfcEntity* x) {
+        if (x->marker != static_cast<int32_t>(number)) return;
+        if (RelatedOnceKind(x) >= 0) indexed.Index(x);
+        if (IFC::HasTypeName(x, L"IfcProject"))
+            refilled.projects.emplace_back(number, x);
+        else if (std::find(std::begin(joinable), std::end(joinable), x->GetTypeName()) != std::end(joinable))
+            refilled.joinable.emplace_back(number, x);
+    });
+    MergedTarget::Contents index = indexed.Held();
+    for (int k = 0; k < kRelatedOnceKinds; ++k) {
+        refilled.related[k] = std::move(index.related[k]);
+        refilled.definers[k] = std::move(index.definers[k]);
     }
-    return lists;
+    refilled.relatedBy = std::move(index.relatedBy);
+    return refilled;
 }
 
-// Each step adds to the target's map, numbers and referrers what it brings
-// (a copy's new instances, a new wall that a shared property set's
-// relationship now names) and leaves them as filling them anew would.
-TEST_F(ManyModelMerge, EachStepLeavesTheListsAsARebuildWould) {
+std::string Named(IFC::IfcEntity* x) {
+    if (!x) return "null";
+    std::string type;
+    for (const wchar_t* c = x->GetTypeName(); *c; ++c) type += static_cast<char>(*c);
+    return type + " #" + std::to_string(x->marker);
+}
+
+// Each entry the two hold differently, one line each.
+template <class Map, class Show>
+void Differences(const char* what, const Map& held, const Map& refilled, Show show, std::string& out) {
+    for (const auto& [key, value] : held) {
+        auto other = refilled.find(key);
+        if (other == refilled.end())
+            out += std::string(what) + " " + show(key) + ": held, not refilled\n";
+        else if (!(other->second == value))
+            out += std::string(what) + " " + show(key) + ": held otherwise\n";
+    }
+    for (const auto& [key, value] : refilled)
+        if (!held.count(key)) out += std::string(what) + " " + show(key) + ": refilled, not held\n";
+}
+
+std::string Differences(const MergedTarget::Contents& held, const MergedTarget::Contents& refilled) {
+    std::string out;
+    auto text = [](const std::string& s) { return s; };
+    auto number = [](auto n) { return "#" + std::to_string(n); };
+    Differences("GlobalId", held.globalIds, refilled.globalIds, text, out);
+    Differences("number", held.numbers, refilled.numbers, number, out);
+    for (const auto& [x, referrers] : held.referrers) {
+        auto other = refilled.referrers.find(x);
+        if (other == refilled.referrers.end()) {
+            out += "referrers of " + Named(x) + ": held, not refilled\n";
+            continue;
+        }
+        for (IFC::IfcEntity* p : referrers)
+            if (!other->second.count(p)) out += "referrers of " + Named(x) + ": " + Named(p) + " held, not refilled\n";
+        for (IFC::IfcEntity* p : other->second)
+            if (!referrers.count(p)) out += "referrers of " + Named(x) + ": " + Named(p) + " refilled, not held\n";
+    }
+    for (const auto& [x, referrers] : refilled.referrers)
+        if (!held.referrers.count(x)) out += "referrers of " + Named(x) + ": refilled, not held\n";
+    for (int k = 0; k < kRelatedOnceKinds; ++k) {
+        const std::string kind = "kind " + std::to_string(k);
+        Differences((kind + " related").c_str(), held.related[k], refilled.related[k], number, out);
+        Differences((kind + " definers of").c_str(), held.definers[k], refilled.definers[k], number, out);
+    }
+    Differences("numbers counted by", held.relatedBy, refilled.relatedBy, Named, out);
+    if (held.projects != refilled.projects) out += "projects held otherwise\n";
+    if (held.joinable != refilled.joinable) out += "joinable instances held otherwise\n";
+    return out;
+}
+
+// Each step keeps the merged model's GlobalId map, numbers, referrers and
+// index of relationships related once as a new filling would leave them,
+// entry for entry (a replaced instance's referrers being its holder's): what
+// a copy adds and replaces, what a new wall that a shared property set's
+// relationship now names brings, what only the replaced objects used and
+// the repeated relationships, which the step drops; under either answer,
+// with the spatial structure joined by name or not, after a deletion in the
+// first model, and where the state is filled again: after a step that
+// stopped half way and after a deletion on the merged model.
+TEST_F(ManyModelMerge, EachStepLeavesItsStateAsARefillWould) {
     if (!fs::exists(Example())) GTEST_SKIP() << "no example model at " << Example();
     const std::string text = ReadAll(Example());
     std::string newEastWall = Renumbered(text, 2000);
     const size_t east = newEastWall.find("IFCWALL('1Zm4Fv8Qj2Bx6Ws9Kd3Ht0'");
     ASSERT_NE(east, std::string::npos);
     newEastWall.replace(east + 9, 22, "1Zm4Fv8Qj2Bx6Ws9Kd3Ht1");
-
-    auto target = LoadPath(Example());
-    std::vector<std::unique_ptr<IfcModel>> sources;
-    sources.push_back(LoadText(Renumbered(text, 1000), "same.ifc"));
-    sources.push_back(LoadText(WithOtherGlobalIds(Renumbered(text, 3000)), "other.ifc"));
-    sources.push_back(LoadText(Renumbered(text, 4000), "again.ifc"));
-    sources.push_back(LoadText(newEastWall, "east.ifc"));
-    MergeInTurn(*target, sources);
-
-    IFC::MainContainer& container = *target->container;
-    const TargetLists kept = ListsOf(container);
-    container.FillEntitiesGUIDmap();
-    ASSERT_TRUE(container.FillParentsLists(true, 0, 100, 0, nullptr, false));
-    container.FillMarkers();
-    const TargetLists rebuilt = ListsOf(container);
-    EXPECT_EQ(kept.globalIds.size(), rebuilt.globalIds.size());
-    EXPECT_TRUE(kept.globalIds == rebuilt.globalIds);
-    EXPECT_TRUE(kept.numbers == rebuilt.numbers);
-    EXPECT_EQ(kept.referrers.size(), rebuilt.referrers.size());
-    for (const auto& [x, referrers] : rebuilt.referrers) {
-        auto found = kept.referrers.find(x);
-        EXPECT_TRUE(found != kept.referrers.end() && found->second == referrers)
-            << x->GetTypeName() << " #" << x->marker << " has " << referrers.size() << " written referrers, "
-            << (found == kept.referrers.end() ? 0 : found->second.size()) << " kept";
+    const struct {
+        const char* name;
+        int answer;
+        int specificLevel;  // sites, buildings and storeys of one name joined up to it
+        bool deletion;      // on the merged model after the third step
+        size_t walls;       // written at the end
+    } answers[] = {
+        // The copy under other GlobalIds adds its four walls, the copy with
+        // a new east wall that one.
+        {"keep", 0, 0, false, 4u + 4u + 1u},
+        // The deletion keeps the first model's four walls only.
+        {"keep, storeys joined by name, a deletion", 0, 3, true, 4u + 1u},
+        // Each copy's walls come under new GlobalIds.
+        {"new", 1, 0, false, 4u * 6u},
+        {"new, storeys joined by name, a deletion", 1, 3, true, 4u + 4u + 4u},
+    };
+    for (const auto& answer : answers) {
+        SCOPED_TRACE(answer.name);
+        auto target = LoadText(text, "t.ifc");
+        target->container->ResetAllMarkers();
+        ObjectList toDelete{{89, 25}};  // the ground slab
+        ObjectList toKeep{{46, 25}, {56, 25}, {66, 25}, {76, 25}, {102, 25}};
+        ASSERT_TRUE(target->DeleteObjects(toDelete, toKeep, false, false, 4));
+        std::vector<std::unique_ptr<IfcModel>> sources;
+        sources.push_back(LoadText(Renumbered(text, 1000), "same.ifc"));
+        sources.push_back(LoadText(WithOtherGlobalIds(Renumbered(text, 3000)), "other.ifc"));
+        sources.push_back(LoadText(Renumbered(text, 4000), "again.ifc"));
+        sources.push_back(LoadText(newEastWall, "east.ifc"));
+        sources.push_back(LoadText(Renumbered(text, 5000), "last.ifc"));
+        auto stopped = LoadText(Renumbered(text, 6000), "stopped.ifc");
+        std::ptrdiff_t deletedBefore = 0;
+        for (size_t step = 0; step < sources.size(); ++step) {
+            SCOPED_TRACE("step " + std::to_string(step + 1));
+            if (step == 1) {
+                // A step stopped at the GlobalId question, half way: the
+                // next one fills the state from the whole model again.
+                guidAnswer = -1;
+                EXPECT_FALSE(target->Merge(*stopped, stepProgress, [](int) { return -1; }, &localisationTexts,
+                                           answer.specificLevel, false));
+                EXPECT_EQ(target->MergeState(), nullptr);
+            }
+            guidAnswer = answer.answer;
+            ASSERT_TRUE(target->Merge(*sources[step], stepProgress, [](int) { return 0; }, &localisationTexts,
+                                      answer.specificLevel, false));
+            ASSERT_NE(target->MergeState(), nullptr);
+            const MergedTarget::Contents held = target->MergeState()->Held();
+            EXPECT_EQ(Differences(held, Refilled(*target)), "");
+            // Every step drops what only the replaced objects (the copy's
+            // project at least) used, so its drops are compared too.
+            const auto deleted = std::count_if(held.numbers.begin(), held.numbers.end(),
+                                               [](const auto& entry) { return entry.second == IFC::MarkerDeleted; });
+            EXPECT_GT(deleted, deletedBefore);
+            deletedBefore = deleted;
+            if (answer.deletion && step == 2) {
+                // A deletion on the merged model: the next step fills the
+                // state from the whole model again.
+                target->container->ResetAllMarkers();
+                ObjectList doors{{102, 25}};
+                ObjectList walls{{46, 25}, {56, 25}, {66, 25}, {76, 25}};
+                ASSERT_TRUE(target->DeleteObjects(doors, walls, false, false, 4));
+                EXPECT_EQ(target->MergeState(), nullptr);
+            }
+        }
+        guidAnswer = -1;
+        const std::string merged = Written(*target, "merged.ifc");
+        EXPECT_EQ(Count(merged, "=IFCWALL("), answer.walls);
     }
-    // The copy under other GlobalIds adds its four walls, the last copy its
-    // new east wall.
+}
+
+// A step after one that stopped half way fills the model's state again, and
+// finds what the steps before said about a shared object through the
+// copies they replaced: a classification a copy added to the south wall is
+// one the next copy repeats.
+TEST_F(ManyModelMerge, AStepAfterAStoppedOneKnowsWhatEarlierCopiesSaid) {
+    if (!fs::exists(Example())) GTEST_SKIP() << "no example model at " << Example();
+    const std::string text = ReadAll(Example());
+    auto classified = [&](const char* globalId, int offset) {
+        std::string with = text;
+        with.insert(with.rfind("ENDSEC;"), std::string("#120=IFCCLASSIFICATIONREFERENCE($,'21.22',$,$,$,$);\n"
+                                                       "#121=IFCRELASSOCIATESCLASSIFICATION('") +
+                                               globalId + "',#5,$,$,(#46),#120);\n");
+        return Renumbered(with, offset);
+    };
+    auto target = LoadPath(Example());
+    auto first = LoadText(classified("2Cl4Ss8Ff1Yy6Aa3Nn5Oo0", 1000), "first.ifc");
+    auto stopped = LoadText(Renumbered(text, 3000), "stopped.ifc");
+    auto again = LoadText(classified("2Cl4Ss8Ff1Yy6Aa3Nn5Oo1", 2000), "again.ifc");
+    guidAnswer = 0;
+    ASSERT_TRUE(target->Merge(*first, stepProgress, [](int) { return 0; }, &localisationTexts, 0, false));
+    guidAnswer = -1;
+    EXPECT_FALSE(target->Merge(*stopped, stepProgress, [](int) { return -1; }, &localisationTexts, 0, false));
+    guidAnswer = 0;
+    ASSERT_TRUE(target->Merge(*again, stepProgress, [](int) { return 0; }, &localisationTexts, 0, false));
+    guidAnswer = -1;
     const std::string merged = Written(*target, "merged.ifc");
-    EXPECT_EQ(Count(merged, "=IFCWALL("), 4u + 1u + 4u);
+    EXPECT_EQ(Count(merged, "=IFCRELASSOCIATESCLASSIFICATION("), 1u) << merged;
 }
 
 // What a step drops (what only the replaced objects of a copy used) is

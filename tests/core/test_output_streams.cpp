@@ -304,7 +304,9 @@ TEST_F(StreamTest, AFileWhoseDiskFillsUpMovesOnWithWhatWasWritten) {
                 "#" + std::to_string(i) + "=IFCCARTESIANPOINT((" + std::to_string(i) + ".,0.,0.));\n";
             stream->WriteString(line);
             text += line;
-            if (log && i % 100 == 0) ASSERT_TRUE(static_cast<FileStream::OutputLogFileStream&>(*stream).Flush());
+            if (log && i % 100 == 0) {
+                ASSERT_TRUE(static_cast<FileStream::OutputLogFileStream&>(*stream).Flush());
+            }
         }
         EXPECT_TRUE(stream->Close());
         ASSERT_EQ(movedTo, std::vector<std::string>{(roomy / "copy_TEMP.ifc").string()});

@@ -39,7 +39,8 @@ TEST_F(SystemChecks, DiskCheckStopsBelowFiveWholeGiB) {
     EXPECT_EQ(quietLevel, 2);
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].caption, L"Logfile error");
-    EXPECT_EQ(boxes.shown[0].text, L"Out of disk space. \nFree less then 5 GB. Parsing will be terminate.\n");
+    EXPECT_EQ(boxes.shown[0].text,
+              L"Out of disk space. \nFree less then 5 GB in /data/models (5109 MB free). Parsing will be terminate.\n");
     EXPECT_EQ(resources.diskFolders.back(), "/data/models");
 
     quietLevel = 0;

@@ -134,9 +134,19 @@ TEST_F(CliInProcessTest, TooLittleRoomWhereTheMergeWritesIsToldOnce) {
                        c.longModels ? longSecond : second}),
                   c.status);
         platform::SetSystemResources(static_cast<platform::SystemResources*>(nullptr));
+        // Told once, naming the folder that is short and its room (4 GiB).
         size_t told = 0;
         for (const auto& box : boxes->shown) told += box.text.find(L"Out of disk space") != std::wstring::npos;
         EXPECT_EQ(told, c.status == 0 ? 0u : 1u);
+        if (c.status != 0) {
+            const std::string refusal = "Free less then 5 GB in " + c.shortFolder + " (4096 MB free).";
+            size_t named = 0;
+            for (const auto& box : boxes->shown) named += box.text.find(fs::path(refusal).wstring()) != std::wstring::npos;
+            EXPECT_EQ(named, 1u);
+            // The log, named after the first project the host holds.
+            EXPECT_EQ(Count(ReadAll(dir / "a_IFC_LOG.txt"), refusal), 1u);
+        }
+        fs::remove(dir / "a_IFC_LOG.txt");
         EXPECT_EQ(fs::exists(output), c.status == 0);
         // The long models' folders were looked at, both of them; the small
         // ones' not at all.

@@ -455,6 +455,9 @@ TEST_F(CliTest, AnArchiveThatCannotBeOpenedIsNamedWithTheReason) {
     ASSERT_NE(end, std::string::npos);
     std::string far = bytes;
     far.replace(end + 16, 4, std::string("\0\0\0\x10", 4));
+    // The directory placed at offset 0, where the entry's local header is.
+    std::string atZero = bytes;
+    atZero.replace(end + 16, 4, std::string(4, '\0'));
     const std::string noEnd = "it has no end record: it is cut short, or no zip archive";
     const std::string pastTheEnd = "its end record places the central directory (";
     // A container of three models whose directory is damaged after its
@@ -487,6 +490,10 @@ TEST_F(CliTest, AnArchiveThatCannotBeOpenedIsNamedWithTheReason) {
              " bytes holds more than the records of the 2 entries its end record gives"},
         {"overlapping.pkz", damaged(testsupport::DirectoryDamage::Overlapping),
          "its entries \"site.ifc\" and \"dite.ifc\" overlap"},
+        {"zero.ifczip", atZero,
+         "its end record places the central directory (" +
+             std::to_string(end - testsupport::LayoutOf(bytes).records.at(0)) +
+             " bytes at offset 0) over the data of its entry \"m.ifc\": they share bytes of the archive"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -543,6 +550,28 @@ TEST_F(CliTest, NamesWithABarOrANulReachTheirOwnModels) {
     }
     // No temporary copy is left, none was named with a "|".
     for (const std::string& name : FolderNames()) EXPECT_EQ(name.find("_TEMP"), std::string::npos) << name;
+
+    // An entry whose name holds a NUL is shown escaped once, and the path
+    // shown reaches it.
+    const size_t data = site.find("DATA;");
+    ASSERT_TRUE(testsupport::WriteZip(
+        dir / "nul.pkz", {{"site.ifc", site},
+                          {"obj#less.ifc", site.substr(0, data) + "DATA;\n#1=IFCPROJECT('0Project000000000000AA',$,'P',"
+                                                                   "$,$,$,$,$,$);\nENDSEC;\nEND-ISO-10303-21;\n"},
+                          {"structure.ifc", structure}}));
+    bytes = testsupport::ReadBytes(dir / "nul.pkz");
+    testsupport::SetNameByte(bytes, 1, 3, '\0');
+    testsupport::WriteBytes(dir / "nul.pkz", bytes);
+    const std::string shown = (dir / "nul.pkz").string() + "|obj\\x00less.ifc|#2";
+    const std::string leftOut = "This file holds no object to merge and is left out of the merge: " + shown + "\n";
+    const RunResult whole = Run({"--output", (dir / "merged.ifc").string(), "--guid", "keep", (dir / "nul.pkz").string()});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    EXPECT_EQ(Count(whole.err, leftOut), 1u) << whole.err;
+    const RunResult reached = Run({"--output", (dir / "merged.ifc").string(), "--guid", "keep", shown,
+                                   Example("site.ifc"), Example("structure.ifc")});
+    ASSERT_EQ(reached.status, 0) << reached.err;
+    EXPECT_EQ(Count(reached.err, leftOut), 1u) << reached.err;
+    EXPECT_NE(reached.out.find("merged 2 files"), std::string::npos) << reached.out;
 }
 
 // An entry whose data or record lies is refused with one message, its own,
@@ -623,19 +652,131 @@ TEST_F(CliTest, AnEntryThatLiesIsRefusedOnceAndANestedArchiveIsNamed) {
         for (const std::string& name : FolderNames()) EXPECT_EQ(name.find("_TEMP"), std::string::npos) << name;
     }
 
+    // An archive inside a container, or inside an .ifczip beside its one
+    // model or its several, is named alike.
     const fs::path inner = dir / "inner.ifczip";
     ASSERT_TRUE(testsupport::WriteZip(inner, {{"services.ifc", ReadAll(Example("services.ifc"))}}));
-    const fs::path nested = dir / "nested.pkz";
-    ASSERT_TRUE(testsupport::WriteZip(
-        nested, {{"site.ifc", site}, {"more/inner.ifczip", ReadAll(inner)}, {"structure.ifc", structure}}));
-    const RunResult r = Run({"--output", (dir / "merged.ifc").string(), "--guid", "keep", nested.string()});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("merged 2 files"), std::string::npos) << r.out;
-    EXPECT_EQ(Count(r.err, "tarnwick: warning: " + nested.string() +
-                               " holds the archive more/inner.ifczip, which is not read (only the IFC files a "
-                               "container holds are)\n"),
-              1u)
-        << r.err;
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> entries;
+        std::vector<std::string> others;  // further inputs
+    } nestings[] = {
+        {"nested.pkz", {{"site.ifc", site}, {"more/inner.ifczip", ReadAll(inner)}, {"structure.ifc", structure}}, {}},
+        {"nested.ifczip",
+         {{"site.ifc", site}, {"more/inner.ifczip", ReadAll(inner)}, {"structure.ifc", structure}},
+         {}},
+        {"one.ifczip", {{"more/inner.ifczip", ReadAll(inner)}, {"site.ifc", site}}, {Example("structure.ifc")}},
+    };
+    for (const auto& nesting : nestings) {
+        SCOPED_TRACE(nesting.name);
+        const fs::path nested = dir / nesting.name;
+        ASSERT_TRUE(testsupport::WriteZip(nested, nesting.entries));
+        std::vector<std::string> args = {"--output", (dir / "merged.ifc").string(), "--guid", "keep", nested.string()};
+        args.insert(args.end(), nesting.others.begin(), nesting.others.end());
+        const RunResult r = Run(args, nesting.name);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("merged 2 files"), std::string::npos) << r.out;
+        EXPECT_EQ(Count(r.err, "tarnwick: warning: " + nested.string() +
+                                   " holds the archive more/inner.ifczip, which is not read (only the IFC files a "
+                                   "container holds are)\n"),
+                  1u)
+            << r.err;
+    }
+}
+
+// Archives that unzip reads merge as their plain models do: a comment of
+// any length the format allows after the end record, and an .ifczip of one
+// entry whatever its name (a streaming writer names it "-"), which the host
+// finds as the reader does.
+TEST_F(CliTest, ArchivesUnzipReadsMerge) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const std::string site = ReadAll(Example("site.ifc"));
+    const RunResult plain = Run({"--output", (dir / "plain.ifc").string(), "--guid", "keep", Example("site.ifc"),
+                                 Example("structure.ifc")});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const std::string products = plain.out.substr(plain.out.rfind(" ("));
+    auto commented = [&](size_t length) {
+        return [&site, length](const fs::path& path) {
+            EXPECT_TRUE(testsupport::WriteZip(path, {{"site.ifc", site}}));
+            std::string bytes = testsupport::ReadBytes(path);
+            const size_t end = testsupport::LayoutOf(bytes).endRecord;
+            bytes[end + 20] = static_cast<char>(length & 0xFF);
+            bytes[end + 21] = static_cast<char>(length >> 8);
+            testsupport::WriteBytes(path, bytes + std::string(length, 'c'));
+        };
+    };
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> write;
+    } cases[] = {
+        {"comment65513.ifczip", commented(65513)},
+        {"comment65535.ifczip", commented(65535)},
+        {"streamed.ifczip", [&site](const fs::path& path) { EXPECT_TRUE(testsupport::WriteZip(path, {{"-", site}})); }},
+    };
+    const bool haveUnzip = std::system("command -v unzip >/dev/null 2>&1") == 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path archive = dir / c.name;
+        c.write(archive);
+        if (haveUnzip) {
+            EXPECT_EQ(std::system(("unzip -tqq '" + archive.string() + "' >/dev/null 2>&1").c_str()), 0);
+        }
+        const fs::path output = dir / "merged.ifc";
+        fs::remove(output);
+        const RunResult r =
+            Run({"--output", output.string(), "--guid", "keep", archive.string(), Example("structure.ifc")}, c.name);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("merged 2 files"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.substr(r.out.rfind(" (")), products);
+    }
+}
+
+// Inputs none of which can be read (their entries encrypted, or compressed
+// by a method that is not read) are each named with the reason, as one of
+// them is beside a readable input.
+TEST_F(CliTest, EveryInputThatCannotBeReadGivesItsReason) {
+    auto unreadable = [this](const char* name, const char* model, uint16_t flags, uint16_t method) {
+        const fs::path path = dir / name;
+        EXPECT_TRUE(testsupport::WriteZip(path, {{"m.ifc", ReadAll(Example(model))}}));
+        std::string bytes = testsupport::ReadBytes(path);
+        const size_t record = testsupport::LayoutOf(bytes).records.at(0);
+        for (const size_t at : {record + 8, size_t{6}}) {  // central record, local header
+            bytes[at] = static_cast<char>(bytes[at] | flags);
+            if (method) {
+                bytes[at + 2] = static_cast<char>(method);
+                bytes[at + 3] = 0;
+            }
+        }
+        testsupport::WriteBytes(path, bytes);
+        return path.string();
+    };
+    const std::string encrypted = "(not read: it is encrypted)";
+    const struct {
+        std::string first, second;
+        std::string firstReason, secondReason;
+    } cases[] = {
+        {unreadable("a.ifczip", "site.ifc", 1, 0), unreadable("b.ifczip", "structure.ifc", 1, 0), encrypted, encrypted},
+        {unreadable("c.ifczip", "site.ifc", 0, 12), unreadable("d.ifczip", "structure.ifc", 0, 14),
+         "(not read: it is compressed by method 12, which is not read)",
+         "(not read: it is compressed by method 14, which is not read)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        const RunResult r = Run({"--output", (dir / "merged.ifc").string(), "--guid", "keep", c.first, c.second});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("tarnwick: the merge button is disabled: no input file holds an object to merge:\n  " +
+                             c.first + " " + c.firstReason + "\n  " + c.second + " " + c.secondReason + "\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_FALSE(fs::exists(dir / "merged.ifc"));
+    }
+    // Beside a readable input the reader gives the reason.
+    const RunResult beside =
+        Run({"--output", (dir / "merged.ifc").string(), "--guid", "keep", cases[0].first, Example("structure.ifc")});
+    EXPECT_EQ(beside.status, 1);
+    EXPECT_NE(beside.err.find("Could not read file in zip archive: " + cases[0].first + " (it is encrypted)"),
+              std::string::npos)
+        << beside.err;
 }
 
 // A flood of one kind of report through the host: the first three of each

@@ -121,6 +121,10 @@ TEST_F(CliTest, SampleModelsMergeIntoValidFiles) {
         const fs::path second = dir / (std::string("second_") + (copy ? pair.first : pair.second));
         fs::copy_file(corpus / pair.first, first, fs::copy_options::overwrite_existing);
         fs::copy_file(corpus / (copy ? pair.first : pair.second), second, fs::copy_options::overwrite_existing);
+        // The copies take the corpus files' read-only mode, which only root
+        // writes through: the next pair's copy and the relabelling write them.
+        for (const fs::path& path : {first, second})
+            fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
         if (pair.relabel) {
             const std::string schema(pair.schema, pair.schema + std::wcslen(pair.schema));
             for (const fs::path& path : {first, second}) {
@@ -1298,6 +1302,50 @@ const std::vector<KeptUseCase>& KeptUseCases() {
                  EXPECT_EQ(second.size(), copies) << what;
                  for (const std::string& boundary : second)
                      EXPECT_EQ(Fields(boundary)[10], "$)") << what << ": " << boundary;
+             }},
+            {"a boundary to a left-out wall and to a left-out door",
+             all,
+             [=](const std::string& schema) {
+                 // Each boundary with a connection geometry of its own, told
+                 // apart by its point; the earlier schema's boundary names its
+                 // element optionally, the later ones' as required.
+                 auto geometry = [](int n) {
+                     const std::string at = std::to_string(120 + 4 * n), point = std::to_string(n) + ".";
+                     return "#" + at + "=IFCCARTESIANPOINT((" + point + "," + point + "," + point + "));\n#" +
+                            std::to_string(121 + 4 * n) + "=IFCAXIS2PLACEMENT3D(#" + at + ",$,$);\n#" +
+                            std::to_string(122 + 4 * n) + "=IFCPLANE(#" + std::to_string(121 + 4 * n) + ");\n#" +
+                            std::to_string(123 + 4 * n) + "=IFCCONNECTIONSURFACEGEOMETRY(#" +
+                            std::to_string(122 + 4 * n) + ",$);\n";
+                 };
+                 std::string data =
+                     withHistory(schema, walls + (schema == "IFC2X3" ? "" : historiesOfIfc4)) +
+                     "#70=IFCSPACE('0S1',$,'S1',$,$,#12,$,$,.ELEMENT.,.INTERNAL.,$);\n"
+                     "#72=IFCRELAGGREGATES('0StoreySpaces',$,$,$,#10,(#70));\n" +
+                     (schema == "IFC2X3" ? "#73=IFCDOOR('0Door',$,'D',$,$,#12,$,$,$,$);\n"
+                                         : "#73=IFCDOOR('0Door',$,'D',$,$,#12,$,$,$,$,$,$,$);\n") +
+                     geometry(1) + geometry(2) + geometry(3) +
+                     "#75=IFCRELSPACEBOUNDARY('0B1',$,'B1',$,#70,#14,#127,.PHYSICAL.,.INTERNAL.);\n"
+                     "#76=IFCRELSPACEBOUNDARY('0B2',$,'B2',$,#70,#73,#131,.PHYSICAL.,.INTERNAL.);\n"
+                     "#77=IFCRELSPACEBOUNDARY('0B3',$,'B3',$,#70,#13,#135,.PHYSICAL.,.INTERNAL.);\n";
+                 data.replace(data.find("(#13,#14,#15),#10"), 17, "(#13,#14,#15,#73),#10");
+                 return data;
+             },
+             {"73"},
+             {"13", "15", "70"},
+             [](const std::string& text, size_t copies, const std::string&, const std::string& what) {
+                 EXPECT_EQ(Count(text, "'B1'") + Count(text, "'B2'"), 0u) << what;
+                 EXPECT_EQ(Count(text, "'B3'"), copies) << what;
+                 EXPECT_EQ(Count(text, "=IFCCONNECTIONSURFACEGEOMETRY("), copies) << what;
+                 EXPECT_EQ(Count(text, "=IFCPLANE("), copies) << what;
+                 EXPECT_EQ(Count(text, "=IFCCARTESIANPOINT((1.,1.,1.))") + Count(text, "=IFCCARTESIANPOINT((2.,2.,2.))"),
+                           0u)
+                     << what;
+                 EXPECT_EQ(Count(text, "=IFCCARTESIANPOINT((3.,3.,3.))"), copies > 1 ? 2u : 1u) << what;
+                 for (const std::string& boundary : StatementsOf(text, "IFCRELSPACEBOUNDARY")) {
+                     EXPECT_EQ(StatementOf(text, Fields(boundary)[5]).rfind("IFCWALL(", 0), 0u) << what << ": " << boundary;
+                     EXPECT_EQ(StatementOf(text, Fields(boundary)[6]).rfind("IFCCONNECTIONSURFACEGEOMETRY(", 0), 0u)
+                         << what << ": " << boundary;
+                 }
              }},
             {"a property set of a left-out wall that a template and associations name",
              later,

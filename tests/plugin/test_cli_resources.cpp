@@ -14,7 +14,9 @@
 
 #include "tests/plugin/CliTest.h"
 #include "tests/support/SmallFileSystem.h"
+#include "tests/support/SmallModels.h"
 #include "tests/support/ValidityCheck.h"
+#include "tests/support/ZipArchive.h"
 
 using namespace plugintest;
 
@@ -108,6 +110,25 @@ TEST_F(CliTest, TooLittleMemoryEndsTheRunWithAMessageAndLeavesNothingBehind) {
         }
     }
     EXPECT_TRUE(ranOut);
+}
+
+// A container of a thousand small models merges under an address-space
+// limit of 1 GiB: each model's store reserves in proportion to what it
+// holds, not a fixed share of tens of MiB.
+TEST_F(CliTest, AThousandSmallModelsMergeInOneGibibyteOfAddressSpace) {
+    std::vector<std::pair<std::string, std::string>> models;
+    for (int i = 1; i <= 1000; ++i) models.emplace_back("m" + std::to_string(i) + ".ifc", testsupport::SmallModel(i));
+    const fs::path container = dir / "many.pkz";
+    ASSERT_TRUE(testsupport::WriteZip(container, models));
+    Limit space;
+    space.resource = RLIMIT_AS;
+    space.value = rlim_t{1} << 30;
+    const fs::path output = dir / "merged.ifc";
+    const RunResult r = RunLimited({"--output", output.string(), "--guid", "new", container.string()}, space);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("merged 1000 files into " + output.string() + " (2000 products)"), std::string::npos)
+        << r.out << r.err;
+    EXPECT_TRUE(fs::exists(output));
 }
 
 TEST_F(CliTest, InputsInAReadOnlyFolderMerge) {
@@ -243,6 +264,88 @@ TEST_F(CliTest, InputsOnAFullFileSystemMerge) {
             fs::remove(output);
             for (const fs::path& folder : {roomyOut, fullOut, fullTemp}) fs::remove(folder / "a_IFC_LOG.txt");
         }
+    }
+}
+
+// The inputs' file system fills while the log is written there: the log
+// moves whole to the output's folder, and the run names it there once, after
+// the messages that named it at its first place.
+TEST_F(CliTest, ALogThatMovesOnIsNamedAtItsNewPlace) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const testsupport::SmallFileSystem small(dir / "small");
+    if (!small.mounted) GTEST_SKIP() << "cannot mount a small file system (needs root)";
+    const fs::path inputs = small.where / "in", outputs = dir / "out", home = dir / "home", temporary = dir / "tmp";
+    for (const fs::path& folder : {inputs, outputs, home, temporary}) {
+        fs::create_directories(folder);
+        GiveToUnprivileged(folder);
+    }
+    // An error while the second input is read names the log at its first
+    // place; the models after it log more than the one page left there.
+    std::vector<std::string> args = {"--output", (outputs / "m.ifc").string(), "--guid", "new"};
+    fs::copy_file(Example("site.ifc"), inputs / "a.ifc");
+    WriteWithARecordTwice(inputs / "b.ifc");
+    args.push_back((inputs / "a.ifc").string());
+    args.push_back((inputs / "b.ifc").string());
+    for (int k = 0; k < 12; ++k) {
+        const fs::path copy = inputs / ("c" + std::to_string(k) + ".ifc");
+        fs::copy_file(Example("structure.ifc"), copy);
+        args.push_back(copy.string());
+    }
+    small.Fill(4096);
+
+    const std::string first = "The log file is: " + (inputs / "a_IFC_LOG.txt").string() + "\n",
+                      moved = "The log file is: " + (outputs / "a_IFC_LOG.txt").string() + "\n";
+    for (const bool unprivileged : {false, true}) {
+        SCOPED_TRACE(unprivileged ? "unprivileged" : "as root");
+        const RunResult r = unprivileged ? RunUnprivileged(args, home, temporary) : Run(args);
+        if (r.status == 126) GTEST_SKIP() << "no unprivileged user to run as";
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_TRUE(fs::exists(outputs / "m.ifc"));
+        // The log left its first place, after an error had named it there.
+        EXPECT_FALSE(fs::exists(inputs / "a_IFC_LOG.txt"));
+        ASSERT_NE(r.err.find(first), std::string::npos) << r.err;
+        const std::string log = ReadAll(outputs / "a_IFC_LOG.txt");
+        EXPECT_NE(log.find("Entity duplicated"), std::string::npos) << log;
+        // Named at its new place once, after the last naming of the old one.
+        EXPECT_EQ(Count(r.err, moved), 1u) << r.err;
+        EXPECT_GT(r.err.find(moved), r.err.rfind(first)) << r.err;
+        fs::remove(outputs / "m.ifc");
+        fs::remove(outputs / "a_IFC_LOG.txt");
+    }
+}
+
+// The output's folder lies on a small file system: a long model (one that
+// reaches record #500000, where the reading checks the room left) is
+// refused, and the refusal names that folder with its free space, in the
+// messages and in the log.
+TEST_F(CliTest, TheFreeSpaceRefusalNamesTheFolderItMeasured) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const testsupport::SmallFileSystem small(dir / "small");
+    if (!small.mounted) GTEST_SKIP() << "cannot mount a small file system (needs root)";
+    const fs::path inputs = dir / "in", outputs = small.where / "out", home = dir / "home", temporary = dir / "tmp";
+    std::error_code error;
+    if (fs::space(dir, error).free < (uint64_t(5) << 30))
+        GTEST_SKIP() << "the inputs' folder has less than 5 GB free itself";
+    for (const fs::path& folder : {inputs, outputs, home, temporary}) {
+        fs::create_directories(folder);
+        GiveToUnprivileged(folder);
+    }
+    fs::copy_file(Example("site.ifc"), inputs / "a.ifc");
+    std::string longModel = ReadAll(Example("structure.ifc"));
+    longModel.insert(longModel.rfind("ENDSEC;"), "#500000=IFCCARTESIANPOINT((0.,0.,0.));\n");
+    std::ofstream(inputs / "b.ifc", std::ios::binary) << longModel;
+    const std::vector<std::string> args = {"--output", (outputs / "m.ifc").string(), "--guid", "new",
+                                           (inputs / "a.ifc").string(), (inputs / "b.ifc").string()};
+    const std::string refusal = "Free less then 5 GB in " + outputs.string() + "/ (0 MB free).";
+    for (const bool unprivileged : {false, true}) {
+        SCOPED_TRACE(unprivileged ? "unprivileged" : "as root");
+        const RunResult r = unprivileged ? RunUnprivileged(args, home, temporary) : Run(args);
+        if (r.status == 126) GTEST_SKIP() << "no unprivileged user to run as";
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_FALSE(fs::exists(outputs / "m.ifc"));
+        EXPECT_EQ(Count(r.err, "Out of disk space. \n" + refusal), 1u) << r.err;
+        EXPECT_EQ(Count(ReadAll(inputs / "a_IFC_LOG.txt"), refusal), 1u);
+        fs::remove(inputs / "a_IFC_LOG.txt");
     }
 }
 

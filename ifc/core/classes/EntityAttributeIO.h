@@ -401,4 +401,41 @@ bool HasTooFewLive(const ListHolder<T*>& list, int needed) {
     return true;
 }
 
+// ---- the ends of a relationship ----
+
+// How many instances the ends of a relationship name, and how many of them
+// are live (not marked deleted).
+struct EndCount {
+    int named = 0;
+    int live = 0;
+};
+template <class T>
+void CountEnd(T* end, EndCount& count) {
+    if (!end) return;
+    const IfcEntity* entity = end;
+    ++count.named;
+    if (entity->marker != MarkerDeleted) ++count.live;
+}
+template <class P>
+void CountEnd(const OptionalRefHolder<P>& end, EndCount& count) {
+    if (end.has) CountEnd(end.value, count);
+}
+template <class T>
+void CountEnd(const ListHolder<T*>& end, EndCount& count) {
+    for (T* member : end.items) CountEnd(member, count);
+}
+template <class T>
+void CountEnd(const OptionalListHolder<T*>& end, EndCount& count) {
+    if (end.has) CountEnd(end.list, count);
+}
+
+// True when the ends name an instance and every instance they name is
+// deleted; ends the file left unset have not gone.
+template <class... Ends>
+bool AllGone(const Ends&... ends) {
+    EndCount count;
+    (CountEnd(ends, count), ...);
+    return count.named > 0 && count.live == 0;
+}
+
 }  // namespace IFC

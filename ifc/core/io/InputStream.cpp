@@ -37,14 +37,14 @@ bool Exists(const std::wstring& path) {
     return ::stat(PathFromWide(path).c_str(), &status) == 0;
 }
 
-// An .ifczip holds one model: the archive goes to its one ".ifc" entry (an
-// archive without one, to its first entry, whatever its name). One holding
+// An .ifczip holds one model: the archive goes to it (see
+// ZipOneModelReferences, which the host's scan follows too). One holding
 // several models is refused, naming them: reading the first alone would
 // leave the others out without a word.
 bool GoToTheOneModel(unzFile zip, const std::string& archivePath, const std::wstring& path,
                      MessageCallback callback) {
     // Each model as a path names it: two of one name told apart by place.
-    const std::vector<std::string> models = ZipModelReferences(zip, archivePath);
+    const std::vector<std::string> models = ZipOneModelReferences(zip, archivePath);
     if (models.size() > 1) {
         constexpr size_t kNamesShown = 3;
         std::wstring shown;
@@ -55,12 +55,10 @@ bool GoToTheOneModel(unzFile zip, const std::string& archivePath, const std::wst
                              shown + L"), but an .ifczip holds one model: it is not read.");
         return false;
     }
-    if (models.size() == 1) return GoToZipEntry(zip, archivePath, models[0]);
-    if (unzGoToFirstFile(zip) != UNZ_OK) {
-        Report(callback, L"Could not go to first file in zip archive");
-        return false;
-    }
-    return true;
+    if (models.size() == 1 && GoToZipEntry(zip, archivePath, models[0])) return true;
+    Report(callback, L"Could not go to first file in zip archive: " + ShownPath(path) +
+                         (models.empty() ? L" (it holds no IFC file)" : L""));
+    return false;
 }
 
 }  // namespace

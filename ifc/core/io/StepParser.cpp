@@ -317,9 +317,11 @@ std::wstring StepParser::MakeTempCopyPath() const {
         path.erase(end);
     }
     // A "|" in the copy's name would make the copy read as a container's
-    // entry, and a NUL (an entry's name may hold one) would cut its name.
+    // entry, and a NUL (an entry's name may hold one, carried as the escape
+    // of byte 0) would cut its name.
     for (size_t i = separator == std::wstring::npos ? 0 : separator + 1; i < path.size(); ++i)
-        if (path[i] == L'|' || path[i] == L'\0') path[i] = L'_';
+        if (path[i] == L'|' || path[i] == L'\0' || PathFromWide(path.substr(i, 1)) == std::string(1, '\0'))
+            path[i] = L'_';
     return path + L"_TEMP.ifc";
 }
 
@@ -638,16 +640,26 @@ bool StepParser::PassOverReferenceSection(FirstPassTally& tally) {
 }
 
 void StepParser::CheckAfterEnd(FirstPassTally& tally) {
+    // Bytes that begin no token after the end (NULs a writer padded the
+    // file with) are what follows the end as much as a token is: they are
+    // told in this one report, not counted as passed over too.
+    const uint64_t junkBefore = tokenizer->unrecognisedBytes;
+    const int32_t firstJunkLine = tokenizer->firstUnrecognisedLine;
+    tokenizer->unrecognisedBytes = 0;
     Token* next = tokenizer->NextToken();
     const int type = next->TypeCode();
+    const bool junk = tokenizer->unrecognisedBytes > 0;
+    const int32_t line = junk ? tokenizer->firstUnrecognisedLine : tokenizer->line;
+    tokenizer->unrecognisedBytes = junkBefore;
+    tokenizer->firstUnrecognisedLine = firstJunkLine;
     if (type == kHeaderToken) delete next;
     tokenizer->DeleteStatementTokens();
-    if (type == kEndOfFileToken) return;
+    if (type == kEndOfFileToken && !junk) return;
     tally.trailing = true;
     if (messageCallback) {
         messageCallback(std::string(),
                         L"The file \"" + ShownPath(filePath) + L"\" holds more after its \"END-ISO-10303-21;\" (from line " +
-                            std::to_wstring(tokenizer->line) + L"); what follows the end is not read.\n",
+                            std::to_wstring(line) + L"); what follows the end is not read.\n",
                         0);
     }
 }

@@ -36,9 +36,9 @@ constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
 constexpr size_t kZip64LocatorSize = 20;
 constexpr uint32_t kZip64EndRecordSignature = 0x06064b50;
 constexpr size_t kZip64EndRecordSize = 56;
-// How far from the file's end the end record is looked for, as the library
-// looks for it.
-constexpr uint64_t kEndRecordReach = 0xFFFF;
+// How far from the file's end the end record is looked for: the record and
+// the longest comment after it (its length is a 16-bit field).
+constexpr uint64_t kEndRecordReach = kEndRecordSize + 0xFFFF;
 // A name's length is a 16-bit field.
 constexpr size_t kLongestName = 0xFFFF;
 constexpr size_t kInputChunk = 1u << 16;
@@ -175,6 +175,8 @@ bool PlaceArchive(int fd, ArchivePlace& place, std::string& reason) {
         return false;
     }
     place.prefix = directoryFollowedBy - (directoryOffset + directorySize);
+    place.endRecord = end;
+    place.commented = fileSize - end > kEndRecordSize;
     place.entries = entries;
     place.directoryOffset = directoryOffset;
     place.directorySize = directorySize;
@@ -267,28 +269,36 @@ bool FindEntryData(int fd, uint64_t headerAt, uint64_t& dataOffset) {
 
 namespace {
 
-// The archive's file seen from the archive's own start: the library then
-// counts every offset, the zip64 end record's among them, from there. It is
-// handed an ArchiveView in place of a file name.
+// The archive's file seen from the archive's own start, and up to the end
+// of its end record: the library then counts every offset, the zip64 end
+// record's among them, from there, and finds the end record however long
+// the comment after it is. It is handed an ArchiveView in place of a file
+// name.
 struct ArchiveView {
     const char* path;
     uint64_t start;
+    uint64_t end;  // in the file
 };
 struct ViewStream {
     FILE* file;
     uint64_t start;
+    uint64_t end;
 };
 
 voidpf ViewOpen(voidpf, const void* name, int) {
     const auto* view = static_cast<const ArchiveView*>(name);
     FILE* file = std::fopen(view->path, "rbe");
     if (!file) return nullptr;
-    auto* stream = new (std::nothrow) ViewStream{file, view->start};
+    auto* stream = new (std::nothrow) ViewStream{file, view->start, view->end};
     if (!stream) std::fclose(file);
     return stream;
 }
 uLong ViewRead(voidpf, voidpf stream, void* buffer, uLong size) {
-    return static_cast<uLong>(std::fread(buffer, 1, size, static_cast<ViewStream*>(stream)->file));
+    const auto* view = static_cast<ViewStream*>(stream);
+    const off_t at = ::ftello(view->file);
+    if (at < 0 || static_cast<uint64_t>(at) >= view->end) return 0;
+    const uint64_t left = view->end - static_cast<uint64_t>(at);
+    return static_cast<uLong>(std::fread(buffer, 1, static_cast<size_t>(std::min<uint64_t>(size, left)), view->file));
 }
 uLong ViewWrite(voidpf, voidpf, const void*, uLong) { return 0; }
 ZPOS64_T ViewTell(voidpf, voidpf stream) {
@@ -303,7 +313,10 @@ long ViewSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
         if (offset > static_cast<ZPOS64_T>(INT64_MAX) - view->start) return -1;
         return ::fseeko(view->file, static_cast<off_t>(offset + view->start), SEEK_SET);
     }
-    return ::fseeko(view->file, static_cast<off_t>(offset), origin == ZLIB_FILEFUNC_SEEK_END ? SEEK_END : SEEK_CUR);
+    if (origin == ZLIB_FILEFUNC_SEEK_END) {
+        return ::fseeko(view->file, static_cast<off_t>(view->end) + static_cast<off_t>(offset), SEEK_SET);
+    }
+    return ::fseeko(view->file, static_cast<off_t>(offset), SEEK_CUR);
 }
 int ViewClose(voidpf, voidpf stream) {
     auto* view = static_cast<ViewStream*>(stream);
@@ -397,20 +410,22 @@ struct ZipListing {
         return found == firstOfName.end() ? std::string_view::npos : found->second;
     }
     // What leads to the entry at `place`: its name, or where the name leads
-    // elsewhere (an earlier entry has it) or cannot be carried by a path (it
-    // holds a NUL), the name as shown and its place.
+    // elsewhere (an earlier entry has it) or holds a NUL (a path given on a
+    // command line cannot, and gives it as shown), the name and its place.
+    // The NUL stays in the reference: a path carries it as the escape of
+    // byte 0 (see PathToWide), which shows as "\x00", so that the path a
+    // message shows is the one given to reach the entry.
     std::string Reference(size_t place) const {
         const std::string& name = names[place];
-        if (HoldsNul(name)) return ShownPath(name) + std::string(kPlaceMark) + std::to_string(place + 1);
-        if (Find(name) == place) return name;
+        if (!HoldsNul(name) && Find(name) == place) return name;
         return name + std::string(kPlaceMark) + std::to_string(place + 1);
     }
 
     static bool HoldsNul(std::string_view name) { return name.find('\0') != std::string_view::npos; }
     // Whether a reference's name part names this entry's name: as it stands,
-    // or as shown when the name holds a NUL.
+    // or, when the name holds a NUL, as shown.
     static bool NamedBy(const std::string& name, std::string_view given) {
-        return HoldsNul(name) ? ShownPath(name) == given : name == given;
+        return name == given || (HoldsNul(name) && ShownPath(name) == given);
     }
 
     // What is wrong with the archive's central directory; empty when it is sound.
@@ -441,6 +456,11 @@ std::string CheckedWalk(unzFile zip, const std::string& path, ZipListing& listin
     std::vector<Span> spans;
     const std::string count = " of the " + std::to_string(place.entries) + " its end record gives";
     const uint64_t directoryEnd = place.directoryOffset + place.directorySize;
+    // The directory as it stands in the file, and the first entry (1 for the
+    // first) whose local header the end record places inside it.
+    const uint64_t directoryInFile = place.prefix + place.directoryOffset;
+    const uint64_t directoryInFileEnd = directoryInFile + place.directorySize;
+    size_t overlapsDirectory = 0;
     uint64_t next = place.directoryOffset;
     ZipEntryInfo entry;
     for (uint64_t i = 0; i < place.entries && reason.empty(); ++i) {
@@ -466,13 +486,20 @@ std::string CheckedWalk(unzFile zip, const std::string& path, ZipListing& listin
         }
         next += extent.recordSize;
         // An entry whose local header cannot be read is refused when it is
-        // read; it holds no bytes another could share.
+        // read; it holds no bytes another could share. Where its header
+        // stands is held against the directory all the same: an entry whose
+        // data only runs on into it is refused when read, by its sizes.
         uint64_t dataOffset = 0;
-        if (entryFault.empty() && FindEntryData(fd, extent.localHeader, dataOffset))
-            spans.push_back({extent.localHeader,
-                             extent.compressedSize > UINT64_MAX - dataOffset ? UINT64_MAX
-                                                                             : dataOffset + extent.compressedSize,
-                             listing.names.size()});
+        if (entryFault.empty()) {
+            if (FindEntryData(fd, extent.localHeader, dataOffset))
+                spans.push_back({extent.localHeader,
+                                 extent.compressedSize > UINT64_MAX - dataOffset ? UINT64_MAX
+                                                                                 : dataOffset + extent.compressedSize,
+                                 listing.names.size()});
+            if (!overlapsDirectory && extent.localHeader < directoryInFileEnd &&
+                extent.localHeader + kLocalHeaderSize > directoryInFile)
+                overlapsDirectory = listing.names.size() + 1;
+        }
         listing.names.push_back(std::move(entry.name));
         listing.positions.push_back(position);
     }
@@ -482,6 +509,10 @@ std::string CheckedWalk(unzFile zip, const std::string& path, ZipListing& listin
         return "its central directory of " + Bytes(place.directorySize) + " holds more than the records of the " +
                std::to_string(place.entries) + " entries its end record gives (" +
                Bytes(next - place.directoryOffset) + ")";
+    if (overlapsDirectory)
+        return "its end record places the central directory (" + Bytes(place.directorySize) + " at offset " +
+               std::to_string(place.directoryOffset) + ") over the data of its entry \"" +
+               ShownPath(listing.names[overlapsDirectory - 1]) + "\": they share bytes of the archive";
     // Of two entries that start together, the one earlier in the archive is named first.
     std::sort(spans.begin(), spans.end(),
               [](const Span& a, const Span& b) { return a.start < b.start || (a.start == b.start && a.entry < b.entry); });
@@ -587,6 +618,25 @@ std::vector<std::string> ZipModelReferences(void* archive, const std::string& ar
     return EntryReferences(archive, archivePath, IsIfcEntryName);
 }
 
+std::vector<std::string> ZipOneModelReferences(void* archive, const std::string& archivePath) {
+    std::vector<std::string> models = ZipModelReferences(archive, archivePath);
+    if (!models.empty()) return models;
+    bool fromKept = false;
+    const std::shared_ptr<const ZipListing> listing = Listing(static_cast<unzFile>(archive), archivePath, false, fromKept);
+    for (size_t place = 0; place < listing->names.size(); ++place) {
+        const std::string& name = listing->names[place];
+        if (!name.empty() && name.back() != '/' && !IsArchiveEntryName(name)) return {listing->Reference(place)};
+    }
+    return {};
+}
+
+std::string ZipEntryReference(void* archive, const std::string& archivePath, const std::string& reference) {
+    bool fromKept = false;
+    const std::shared_ptr<const ZipListing> listing = Listing(static_cast<unzFile>(archive), archivePath, false, fromKept);
+    const size_t place = listing->Find(reference);
+    return place == std::string_view::npos ? std::string() : listing->Reference(place);
+}
+
 bool GoToZipEntry(void* archive, const std::string& archivePath, const std::string& reference) {
     unzFile zip = static_cast<unzFile>(archive);
     bool fromKept = false;
@@ -615,9 +665,12 @@ void* OpenZipArchive(const std::string& path, std::string& reason) {
     ::close(fd);
     if (!placed) return nullptr;
     unzFile zip = nullptr;
-    if (place.zip64FromArchiveStart) {
-        // The library counts the zip64 end record from the file's start:
-        // it is shown the file from the archive's.
+    if (place.zip64FromArchiveStart || place.commented) {
+        // The library counts the zip64 end record from the file's start, or
+        // looks for the end record less far back than a long comment may put
+        // it (with a zip64 end record, not even as far as its own reach for
+        // a plain one): it is shown the file from the archive's start to the
+        // end record's end.
         zlib_filefunc64_def functions{};
         functions.zopen64_file = ViewOpen;
         functions.zread_file = ViewRead;
@@ -626,7 +679,8 @@ void* OpenZipArchive(const std::string& path, std::string& reason) {
         functions.zseek64_file = ViewSeek;
         functions.zclose_file = ViewClose;
         functions.zerror_file = ViewError;
-        const ArchiveView view{path.c_str(), place.prefix};
+        const ArchiveView view{path.c_str(), place.zip64FromArchiveStart ? place.prefix : 0,
+                               place.endRecord + kEndRecordSize};
         zip = unzOpen2_64(&view, &functions);
     } else {
         zip = unzOpen64(path.c_str());

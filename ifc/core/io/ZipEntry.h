@@ -44,8 +44,9 @@ std::string CurrentZipEntryName(void* archive);
 // archive order: its name, as it stands (byte for byte, of any length), when
 // no earlier entry has it; else its name, "|#" and its place in the archive
 // (1 for the first), so that every entry is reached, two of one name alike.
-// A name holding a NUL byte, which no path can carry, is given as shown
-// (the NUL as "\x00"), "|#" and its place: it reaches that entry alone.
+// A name holding a NUL byte is given with "|#" and its place: it reaches
+// that entry alone, as does its shown form (the NUL as "\x00", as a
+// command line gives it) with its place.
 // Empty when the archive is damaged (see OpenZipArchive).
 // The current entry is then unspecified. An archive's entries are listed
 // once and the listing is kept while the file stays as it was (the same
@@ -55,6 +56,16 @@ std::vector<std::string> ZipEntryReferences(void* archive, const std::string& ar
 // The same, of the entries whose names are IFC files' (see IsIfcEntryName):
 // the models the archive holds.
 std::vector<std::string> ZipModelReferences(void* archive, const std::string& archivePath);
+// What an archive read as one model (an .ifczip named without an entry)
+// leads to: its IFC entries, for the caller to read the one and refuse
+// several; when it holds none, its first entry that is neither a folder nor
+// an archive, whatever its name (a streaming writer names its one entry
+// "-"). Empty when it holds no such entry.
+std::vector<std::string> ZipOneModelReferences(void* archive, const std::string& archivePath);
+// The reference ZipEntryReferences gives the entry `reference` leads to:
+// the name itself, for a name holding a NUL given as shown; empty when it
+// leads to none.
+std::string ZipEntryReference(void* archive, const std::string& archivePath, const std::string& reference);
 // Makes the entry a reference leads to the current one, going straight to
 // its record (see ZipEntryReferences): "name|#N" the Nth entry when that has the
 // name, else the first entry of exactly this name; false when the archive
@@ -82,6 +93,10 @@ struct ArchivePlace {
     uint64_t entries = 0;
     uint64_t directoryOffset = 0;
     uint64_t directorySize = 0;
+    // Where the end record starts in the file, and whether a comment (or
+    // anything else) follows it.
+    uint64_t endRecord = 0;
+    bool commented = false;
 };
 bool PlaceArchive(int fd, ArchivePlace& place, std::string& reason);
 

@@ -15,6 +15,7 @@
 #include "ifc/core/io/StepTokenizer.h"
 #include "ifc/core/io/StepTokens.h"
 #include "ifc/core/io/StepWriter.h"
+#include "ifc/core/model/MergedTarget.h"
 #include "ifc/core/model/UnitTables.h"
 #include "ifc/core/services/Log.h"
 #include "ifc/core/services/Utilities.h"
@@ -391,7 +392,7 @@ void IfcModel::GainUnits(const std::vector<IFC::VIfcNamedUnit*>& units) {
         assignment = dynamic_cast<IFC::VirtualIfcUnitAssignment*>(CreateEntity("IFCUNITASSIGNMENT"));
         if (!assignment) return;
         parser->project->SetUnitsInContext(assignment);
-        static_cast<IFC::IfcEntity*>(assignment)->parents.insert(parser->project);
+        mergedTarget->Link(parser->project, assignment);
     }
     for (IFC::VIfcNamedUnit* unit : units) {
         auto* entity = dynamic_cast<IFC::IfcEntity*>(unit);
@@ -399,7 +400,7 @@ void IfcModel::GainUnits(const std::vector<IFC::VIfcNamedUnit*>& units) {
         assignment->AddUnit(dynamic_cast<IFC::IfcUnit*>(unit));
         // Used by the assignment, the unit stays when the merge drops what
         // only the merged project used.
-        entity->parents.insert(assignment);
+        mergedTarget->Link(assignment, entity);
     }
 }
 

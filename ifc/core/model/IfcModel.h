@@ -20,6 +20,7 @@ class StepParser;
 class HeaderToken;
 
 namespace IFC {
+struct DeletionRun;
 class MainContainer;
 class VirtualIfcUnitAssignment;
 class IfcProjectVirtual;
@@ -48,6 +49,7 @@ struct UnitComparison {
 };
 
 class IfcModel;
+class MergedTarget;
 
 // The unit of each compared type (UnitTypeKeywords, in their order) that
 // the models of a merge are held to: the first model's, and for a type it
@@ -140,7 +142,8 @@ public:
     void CascadeToReferences(IFC::IfcEntity* x);
     // Deletes x, and what only it referenced, when it reads as empty or
     // (unless no reference can be deleted yet) a mandatory single reference
-    // of it is deleted; true when it did.
+    // of it is deleted, or it is a relationship whose relating end or all of
+    // whose related ends are; true when it did.
     bool DeleteIfBroken(IFC::IfcEntity* x, bool referencesMayBeDeleted = true);
     void DeleteIfOrphaned(IFC::IfcEntity* y);
     bool ProcessPropertyRelations(const ObjectList& toDelete, int weight, const std::wstring* text);
@@ -158,7 +161,6 @@ public:
     // Says which records of the source's header beyond the three the merged
     // file, written with this model's header, does not hold.
     void ReportHeaderRecordsLeftOut(IfcModel& source);
-    void InheritParents(IFC::IfcEntity* replaced, IFC::IfcEntity* replacement);
     void RemoveDuplicateAggregates(IFC::IfcEntity* x);
 
     // Writing.
@@ -191,22 +193,24 @@ public:
     // relationship; the writer leaves them out of that relationship.
     IFC::WithdrawnMembers withdrawnMembers;
 
+    // What the merges into this model keep from one step to the next; null
+    // when the next merge fills it from the whole model.
+    const MergedTarget* MergeState() const { return mergedTarget.get(); }
+
 private:
+    // The state of the running deletion (IfcModelDeletion.cpp): null
+    // between runs. Each run, and each deletion pass called on its own,
+    // makes its own (DeletionScope) and takes it away as it returns.
+    IFC::DeletionRun* deletionRun = nullptr;
+    class DeletionScope;
     // What a merge into this model keeps from one step to the next, so that
     // each step looks at what the steps before it added, not at the whole
-    // model again (IfcModelMerge.cpp, the one file that knows its type,
-    // hence a shared pointer); null before the first merge, after a merge
-    // that stopped half way and after a deletion.
-    struct MergedTarget;
+    // model again (MergedTarget.h; a shared pointer, as only the merge knows
+    // its type); null before the first merge, after a merge that stopped
+    // half way and after a deletion.
     std::shared_ptr<MergedTarget> mergedTarget;
-    // Marks an instance dropped by the merge: deleted, and logged as such
-    // once, by the next step.
+    // Drops an instance in the merge (MergedTarget::Drop).
     void DropInMerge(IFC::IfcEntity* x);
-    // Takes a relationship of a kind whose related instances stand in one
-    // of their kind only into the index of those the model holds.
-    void IndexRelatedOnce(IFC::IfcEntity* relation);
-    // Takes a relationship out of that index; false when it was not in it.
-    bool UncountRelated(IFC::IfcEntity* relation);
     // What an instance belongs to besides the host's tree, as the file holds
     // it before anything is decided: the element each opening voids and each
     // port serves, and each group's members.
@@ -220,6 +224,8 @@ private:
                                      bool openingsDeleted);
     void LeaveOutGroupsOfLeftOutMembers(const Belongings& held);
     void KeepPlacementChainsWhole();
+    // Keeps the undecided types that no typing relationship names.
+    void KeepTypesThatTypeNothing();
     bool ProgressOrCancel(bool answer);
     bool AnyNumberedMarker() const;
     void ClearNumberedMarkers();
@@ -238,15 +244,10 @@ private:
     struct MergeRun;
     bool MergeStepCancelled(MergeRun& run);
     bool PrepareMerge(MergeRun& run);
-    // At the end of a step: the target's numbers and GlobalId map as a new
-    // filling would leave them, with what the step added.
-    void CatchUpTarget();
-    // The first step notes what the target's deletion left out.
-    void NoteLeftOut(const IFC::MainContainer& target);
+    bool TakeSourceInstances(MergeRun& run, GuidQuestion askGuid);
     // Puts the source's whole instances in the place of the target's cut
     // copies the step met (answered keep).
     void TakePlaces(MergeRun& run);
-    bool TakeSourceInstances(MergeRun& run, GuidQuestion askGuid);
     // A source instance whose GlobalId the target's `existing` holds.
     bool TakeSharedGlobalId(MergeRun& run, IFC::IfcEntity* x, IFC::IfcEntity* existing, uint32_t number,
                             GuidQuestion askGuid);

@@ -12,6 +12,7 @@
 #include "ifc/core/classes/Interfaces.h"
 #include "ifc/core/io/StepParser.h"
 #include "ifc/core/model/IfcModel.h"
+#include "ifc/core/model/InstanceKinds.h"
 #include "ifc/core/model/KeptUse.h"
 #include "ifc/core/services/Log.h"
 #include "ifc/core/store/ClassCache.h"
@@ -27,41 +28,89 @@ using IFC::MarkerDeleted;
 using IFC::MarkerKeep;
 using IFC::MarkerUndecided;
 
+// Everything one deletion collects and counts while it runs. DeleteObjects
+// makes one for its run, a pass called on its own one for that call
+// (DeletionScope); it goes with the run, finished, failed or cancelled, so
+// that nothing one deletion collected (instances of a model freed since
+// among them) reaches the next one.
+struct IFC::DeletionRun {
+    DeletionRun() : connectionGeneration(NewVisitStamp()), orphanPassStart(connectionGeneration) {}
+
+    // Advanced before and during RemoveOrphans; stamps the instances a
+    // connection query examined in this generation. Drawn from the visit
+    // stamps that every pass uses, so that no other pass's stamp is taken
+    // for one of this generation.
+    int32_t connectionGeneration;
+    // The generation RemoveOrphans began with: an instance found connected
+    // to a kept one at any time during the pass stays so (the pass only
+    // deletes components that were connected to nothing kept), so such
+    // answers are kept across generations and long chains are searched
+    // once, not once per member.
+    int32_t orphanPassStart;
+
+    void AdvanceGeneration() {
+        const int32_t next = NewVisitStamp();
+        if (next < connectionGeneration) orphanPassStart = next;  // the stamps wrapped
+        connectionGeneration = next;
+    }
+
+    // Buffers the passes reuse from instance to instance.
+    ReferenceLister references;
+    ReferenceLister contexts;  // of declarations, asked while references' list is in use
+    ReferenceQueue keepStack;
+    // The frames and neighbours of IsConnectedToKept's search.
+    struct Frame {
+        IfcEntity* x;
+        size_t first;
+        size_t next;
+        size_t end;
+        bool referencesListed;
+    };
+    std::vector<Frame> connectionStack;
+    std::vector<IfcEntity*> neighbours;
+
+    // The stamp of the walks of one keep pass. The pass only ever marks
+    // instances kept, so an instance whose references one walk followed has
+    // everything below it kept already: later walks of the pass stop there.
+    int32_t keepPassStamp = 0;
+
+    // False while DeleteObjects knows that no instance is deleted: neither a
+    // registered instance nor one that a registered instance references.
+    bool deletionsMayExist = true;
+    // False while DeleteObjects knows that no registered instance reads as
+    // an empty aggregate.
+    bool emptyAggregatesMayExist = true;
+
+    // The instances the orphan cascade took that live relationships still
+    // describe: those relationships are reduced or dropped by
+    // IfcModel::DropWhatTheDroppedEmpties, which takes them from here.
+    std::vector<IfcEntity*> describedAndGone;
+};
+
+// The model's running deletion, or one made for this call until it ends.
+class IfcModel::DeletionScope {
+public:
+    explicit DeletionScope(IfcModel& model) : model(model) {
+        if (!model.deletionRun) {
+            own = std::make_unique<IFC::DeletionRun>();
+            model.deletionRun = own.get();
+        }
+    }
+    ~DeletionScope() {
+        if (own) model.deletionRun = nullptr;
+    }
+    DeletionScope(const DeletionScope&) = delete;
+    DeletionScope& operator=(const DeletionScope&) = delete;
+    IFC::DeletionRun& Run() const { return *model.deletionRun; }
+
+private:
+    IfcModel& model;
+    std::unique_ptr<IFC::DeletionRun> own;
+};
+
+using IFC::DeletionRun;
+
 namespace {
-
-// Advanced before and during RemoveOrphans; stamps the instances a
-// connection query examined in this generation. Drawn from the visit stamps
-// that every pass uses, so that no other pass's stamp is taken for one of
-// this generation.
-int32_t connectionGeneration = 1;
-// The generation RemoveOrphans began with: an instance found connected to a
-// kept one at any time during the pass stays so (the pass only deletes
-// components that were connected to nothing kept), so such answers are kept
-// across generations and long chains are searched once, not once per member.
-int32_t orphanPassStart = 1;
-
-void AdvanceGeneration() {
-    const int32_t next = IFC::NewVisitStamp();
-    if (next < connectionGeneration) orphanPassStart = next;  // the stamps wrapped
-    connectionGeneration = next;
-}
-
-// Buffers the passes reuse from instance to instance.
-ReferenceLister references;
-std::vector<IfcEntity*> walkStack;
-IFC::ReferenceQueue keepStack;
-
-// The stamp of the walks of one keep pass. The pass only ever marks
-// instances kept, so an instance whose references one walk followed has
-// everything below it kept already: later walks of the pass stop there.
-int32_t keepPassStamp = 0;
-
-// False while DeleteObjects knows that no instance is deleted: neither a
-// registered instance nor one that a registered instance references.
-bool deletionsMayExist = true;
-// False while DeleteObjects knows that no registered instance reads as an
-// empty aggregate.
-bool emptyAggregatesMayExist = true;
 
 // Calls visit(x) for every undecided map instance in map order, and tick()
 // after every map instance; stops with false when either answers false.
@@ -142,7 +191,7 @@ IfcEntity* WholeAndParts(IfcEntity* relation, WholeAt whole, IFC::ReferenceQueue
     relation->CollectReferences(entries);
     IfcEntity* found = nullptr;
     for (const IFC::ReferenceEntry& entry : entries) {
-        if (!entry.entity || !IFC::ClassCast<IFC::VirtualIfcRoot>(entry.entity)) continue;
+        if (!entry.entity || !IFC::IsObject(entry.entity)) continue;
         if (entry.optional || (whole == WholeAt::FirstMandatory && found)) {
             parts.push_back(entry.entity);
         } else if (whole == WholeAt::LastMandatory && found) {
@@ -184,8 +233,8 @@ bool IsPlacement(IfcEntity* x) {
 }
 
 // Whether a mandatory single reference of x is deleted.
-bool HasDeletedMandatoryReference(IfcEntity* x) {
-    for (IfcEntity* r : references.Of(x, true))
+bool HasDeletedMandatoryReference(DeletionRun& run, IfcEntity* x) {
+    for (IfcEntity* r : run.references.Of(x, true))
         if (r->marker == MarkerDeleted) return true;
     return false;
 }
@@ -197,16 +246,6 @@ bool AllParentsDeleted(IfcEntity* x) {
 }
 
 int AtLeastOne(int v) { return v < 1 ? 1 : v; }
-
-bool IsRoot(IfcEntity* x) { return IFC::ClassCast<IFC::VirtualIfcRoot>(x) != nullptr; }
-
-// A relationship is decided by its own ends (DeleteIfBroken: its relating
-// side or all of its related side gone), never because what named it went:
-// a boundary stays when the boundary naming it as its parent goes.
-bool IsRelationship(IfcEntity* x) {
-    static IFC::NamedClasses classes({L"IfcRelationship"}, ClassMatch::OrSubtype);
-    return classes.Contains(x);
-}
 
 bool IsPropertyDefinition(IfcEntity* x) {
     static IFC::NamedClasses classes({L"IfcPropertyDefinition"}, ClassMatch::OrSubtype);
@@ -225,10 +264,9 @@ bool IsTypeObject(IfcEntity* x) {
 
 // Whether a declaration's context is a library, which offers its types to
 // whoever needs them, used or not.
-bool DeclaredByALibrary(IfcEntity* declaration) {
+bool DeclaredByALibrary(DeletionRun& run, IfcEntity* declaration) {
     static IFC::NamedClasses libraries({L"IfcProjectLibrary"}, ClassMatch::OrSubtype);
-    static ReferenceLister contexts;
-    for (IfcEntity* r : contexts.Of(declaration, true))
+    for (IfcEntity* r : run.contexts.Of(declaration, true))
         if (libraries.Contains(r)) return true;
     return false;
 }
@@ -239,8 +277,8 @@ bool DeclaredByALibrary(IfcEntity* declaration) {
 // property set to it, declares a type in the project) is reduced or dropped
 // with it, never the reason it stays; what such a relationship gives (the
 // property set, the classification, the template) stays while it does.
-bool KeepsAlive(IfcEntity* p, IfcEntity* x) {
-    if (!IsRoot(x)) return true;
+bool KeepsAlive(DeletionRun& run, IfcEntity* p, IfcEntity* x) {
+    if (IFC::IsResource(x)) return true;
     enum Describing { Typing, Associates, Template, Properties, Declares };
     // The typing relationship comes first: in the earlier schema it is a
     // kind of property relationship, and keeps its type.
@@ -251,33 +289,30 @@ bool KeepsAlive(IfcEntity* p, IfcEntity* x) {
         case Associates: return false;
         case Template: return !IsPropertySet(x);
         case Properties: return IsPropertyDefinition(x);
-        case Declares: return !IsTypeObject(x) || DeclaredByALibrary(p);
+        case Declares: return !IsTypeObject(x) || DeclaredByALibrary(run, p);
         default: return true;
     }
 }
 
-bool NothingLiveKeeps(IfcEntity* x) {
+bool NothingLiveKeeps(DeletionRun& run, IfcEntity* x) {
     for (IfcEntity* p : x->parents)
-        if (p && p->marker != MarkerDeleted && KeepsAlive(p, x)) return false;
+        if (p && p->marker != MarkerDeleted && KeepsAlive(run, p, x)) return false;
     return true;
 }
 
-// The instances the orphan cascade took that live relationships still
-// describe: those relationships are reduced or dropped by
-// IfcModel::DropWhatTheDroppedEmpties, which takes them from here.
-std::vector<IfcEntity*> describedAndGone;
-
 // Deletes, depth first from the back of `stack`, every undecided instance
 // that no live referrer keeps, and goes on into what it references. What a
-// kept instance or a relationship is, is not decided here.
-void DeleteOrphansFrom(std::vector<IfcEntity*>& stack) {
+// kept instance or a relationship is, is not decided here: a relationship
+// is decided by its own ends (DeleteIfBroken), never because what named it
+// went, so a boundary stays when the boundary naming it as its parent goes.
+void DeleteOrphansFrom(DeletionRun& run, std::vector<IfcEntity*>& stack) {
     while (!stack.empty()) {
         IfcEntity* e = stack.back();
         stack.pop_back();
-        if (e->marker != MarkerUndecided || IsRelationship(e) || !NothingLiveKeeps(e)) continue;
+        if (e->marker != MarkerUndecided || IFC::IsRelationship(e) || !NothingLiveKeeps(run, e)) continue;
         e->marker = MarkerDeleted;
-        if (!AllParentsDeleted(e)) describedAndGone.push_back(e);
-        const std::vector<IfcEntity*>& refs = references.Of(e);
+        if (!AllParentsDeleted(e)) run.describedAndGone.push_back(e);
+        const std::vector<IfcEntity*>& refs = run.references.Of(e);
         stack.insert(stack.end(), refs.begin(), refs.end());
     }
 }
@@ -305,6 +340,8 @@ bool IfcModel::AnyNumberedMarker() const {
 }
 
 void IfcModel::ClearNumberedMarkers() {
+    const DeletionScope scope(*this);
+    ReferenceLister& references = scope.Run().references;
     const int32_t handled = IFC::NewVisitStamp();
     std::vector<IfcEntity*> stack;
     for (auto& [number, x] : container->markerMap) {
@@ -325,6 +362,9 @@ void IfcModel::ClearNumberedMarkers() {
 bool IfcModel::DeleteObjects(ObjectList& toDelete, ObjectList& toKeep, bool visit, bool deleteOpenings,
                              int fileCount) {
     if (!container) return true;
+    // This run's own state, gone when it returns, whatever it returns.
+    const DeletionScope scope(*this);
+    DeletionRun& run = scope.Run();
     // A merge into this model after the deletion starts from the whole model.
     mergedTarget.reset();
     int n = fileCount < 1 ? 1 : fileCount;
@@ -372,16 +412,17 @@ bool IfcModel::DeleteObjects(ObjectList& toDelete, ObjectList& toKeep, bool visi
     text = L"2/3";
     // Until something is deleted no mandatory reference can be: the sweep
     // need not list the references of the undecided instances.
-    deletionsMayExist = leavesOut;
-    emptyAggregatesMayExist = census.emptyAggregate;
+    run.deletionsMayExist = leavesOut;
+    run.emptyAggregatesMayExist = census.emptyAggregate;
     const bool propagated = PropagateDeletions(AtLeastOne(5 / n), &text);
-    deletionsMayExist = true;
-    emptyAggregatesMayExist = true;
+    run.deletionsMayExist = true;
+    run.emptyAggregatesMayExist = true;
     if (!propagated) return false;
     LeaveOutGroupsOfLeftOutMembers(held);
     if (!ProcessPropertyRelations(toDelete, AtLeastOne(5 / n), &text)) return false;
 
     text = L"3/3";
+    KeepTypesThatTypeNothing();
     if (!RemoveOrphans(progressCallback, AtLeastOne(10 / n), &text)) return false;
     if (leavesOut) {
         KeepPlacementChainsWhole();
@@ -402,6 +443,8 @@ void IfcModel::DropWhatTheDroppedEmpties(const std::vector<IfcEntity*>& dropped,
     // that only describe an object or a property set the cascade took (a
     // classification, a template relationship): those are looked at as every
     // other referrer is.
+    const DeletionScope scope(*this);
+    std::vector<IfcEntity*>& describedAndGone = scope.Run().describedAndGone;
     std::vector<IfcEntity*> wave(dropped.begin(), dropped.end());
     std::vector<IfcEntity*> referrers;
     for (;;) {
@@ -571,22 +614,44 @@ void IfcModel::LeaveOutGroupsOfLeftOutMembers(const Belongings& held) {
     }
 }
 
+void IfcModel::KeepTypesThatTypeNothing() {
+    // No left-out object is typed by such a type, so nothing the lists
+    // decided takes it: it stays as it is, with its property sets and
+    // representation maps, whatever it is connected to (a type of an IFC4
+    // file needs no owner history, and may share nothing with a kept
+    // instance).
+    static IFC::NamedClasses typing({L"IfcRelDefinesByType"}, ClassMatch::OrSubtype);
+    std::vector<IfcEntity*> untyped;
+    container->markerMap.ForEach([&untyped](uint32_t, IfcEntity* x) {
+        if (x->marker != MarkerUndecided || !IsTypeObject(x)) return;
+        for (IfcEntity* p : x->parents)
+            if (p && typing.Contains(p)) return;
+        untyped.push_back(x);
+    });
+    for (IfcEntity* x : untyped) {
+        x->marker = MarkerKeep;
+        KeepAllReachable(x);
+    }
+}
+
 void IfcModel::KeepPlacementChainsWhole() {
     // A kept object's placement relative to a left-out object's keeps that
     // placement, as the keep pass keeps the chain of every listed object:
     // cut, the object would move to the origin.
+    const DeletionScope scope(*this);
+    DeletionRun& run = scope.Run();
     std::vector<IfcEntity*> cut;
-    container->markerMap.ForEach([&cut](uint32_t, IfcEntity* x) {
+    container->markerMap.ForEach([&cut, &run](uint32_t, IfcEntity* x) {
         if (x->marker == MarkerDeleted || !IsPlacement(x)) return;
-        for (IfcEntity* r : references.Of(x))
+        for (IfcEntity* r : run.references.Of(x))
             if (r->marker == MarkerDeleted) {
                 cut.push_back(x);
                 return;
             }
     });
-    keepPassStamp = IFC::NewVisitStamp();
+    run.keepPassStamp = IFC::NewVisitStamp();
     for (IfcEntity* x : cut) KeepAllReachable(x);
-    keepPassStamp = 0;
+    run.keepPassStamp = 0;
 }
 
 void IfcModel::KeepPartsOfKeptObjects(ObjectList& toKeep, ObjectList& toDelete, const ObjectList& excluded) {
@@ -646,6 +711,8 @@ bool IfcModel::MarkEntitiesAndChildrenToDelete(const ObjectList& toDelete) {
 }
 
 void IfcModel::MarkEntitiesAndChildrenAndParentsToSave(const ObjectList& toKeep, const ObjectList& toDelete) {
+    const DeletionScope scope(*this);
+    DeletionRun& run = scope.Run();
     parentNumbers.clear();
     for (const ObjectList* list : {&toDelete, &toKeep})
         for (const ObjectPair& pair : *list) {
@@ -653,7 +720,7 @@ void IfcModel::MarkEntitiesAndChildrenAndParentsToSave(const ObjectList& toKeep,
             IfcEntity* x = container->FindByOriginalNumber(static_cast<uint32_t>(pair.first));
             if (x) parentNumbers[x] = pair.second;
         }
-    keepPassStamp = IFC::NewVisitStamp();
+    run.keepPassStamp = IFC::NewVisitStamp();
     for (const ObjectPair& pair : toKeep) {
         IfcEntity* x = container->FindByOriginalNumber(static_cast<uint32_t>(pair.first));
         if (!x) continue;
@@ -661,16 +728,18 @@ void IfcModel::MarkEntitiesAndChildrenAndParentsToSave(const ObjectList& toKeep,
         KeepAllReachable(x);
         KeepParentChain(x);
     }
-    keepPassStamp = 0;
+    run.keepPassStamp = 0;
     parentNumbers.clear();
 }
 
 void IfcModel::KeepAllReachable(IfcEntity* x) {
     // Everything reachable is kept whatever the order of the walk, so the
     // references go onto the stack as CollectReferences gives them.
-    const int32_t expanded = keepPassStamp ? keepPassStamp : IFC::NewVisitStamp();
+    const DeletionScope scope(*this);
+    DeletionRun& run = scope.Run();
+    const int32_t expanded = run.keepPassStamp ? run.keepPassStamp : IFC::NewVisitStamp();
     x->visitStamp = expanded;
-    IFC::ReferenceQueue& stack = keepStack;
+    IFC::ReferenceQueue& stack = run.keepStack;
     stack.clear();
     IFC::PushReferences(x, stack);
     while (!stack.empty()) {
@@ -725,24 +794,31 @@ void IfcModel::KeepWhole(IfcEntity* whole, bool leftOut) {
 
 void IfcModel::CascadeToReferences(IfcEntity* x) {
     // Each reference in turn, as DeleteIfOrphaned would take them one by one.
-    std::vector<IfcEntity*> stack = references.Of(x);
+    const DeletionScope scope(*this);
+    std::vector<IfcEntity*> stack = scope.Run().references.Of(x);
     std::reverse(stack.begin(), stack.end());
-    DeleteOrphansFrom(stack);
+    DeleteOrphansFrom(scope.Run(), stack);
 }
 
 bool IfcModel::DeleteIfBroken(IfcEntity* x, bool referencesMayBeDeleted) {
-    if (!x->IsEmptyAggregate() && !(referencesMayBeDeleted && HasDeletedMandatoryReference(x))) return false;
+    const DeletionScope scope(*this);
+    if (!x->IsEmptyAggregate() &&
+        !(referencesMayBeDeleted && (x->LostItsEnds() || HasDeletedMandatoryReference(scope.Run(), x))))
+        return false;
     x->marker = MarkerDeleted;
     CascadeToReferences(x);
     return true;
 }
 
 void IfcModel::DeleteIfOrphaned(IfcEntity* y) {
+    const DeletionScope scope(*this);
     std::vector<IfcEntity*> stack{y};
-    DeleteOrphansFrom(stack);
+    DeleteOrphansFrom(scope.Run(), stack);
 }
 
 bool IfcModel::PropagateDeletions(int weight, const std::wstring* text) {
+    const DeletionScope scope(*this);
+    DeletionRun& run = scope.Run();
     int perStep = static_cast<int>(container->markerMap.size() / 50) * 2;
     int countdown = perStep;
     int steps = 0;
@@ -762,13 +838,13 @@ bool IfcModel::PropagateDeletions(int weight, const std::wstring* text) {
     };
     std::vector<IfcEntity*> broken;
     auto visit = [&](IfcEntity* x) {
-        if (DeleteIfBroken(x, deletionsMayExist)) {
-            deletionsMayExist = true;
+        if (DeleteIfBroken(x, run.deletionsMayExist)) {
+            run.deletionsMayExist = true;
             broken.push_back(x);
         }
         return true;
     };
-    if (!deletionsMayExist && !emptyAggregatesMayExist) {
+    if (!run.deletionsMayExist && !run.emptyAggregatesMayExist) {
         // Nothing is deleted and nothing reads as empty, so the sweep would
         // delete nothing: only its progress is told, as the sweep tells it.
         for (size_t i = container->markerMap.size(); i > 0; --i)
@@ -852,21 +928,24 @@ int IfcModel::IsConnectedToKept(IfcEntity* start) {
     // connected" (its cache is still 0), and every answer is cached for the
     // rest of the generation.
     if (!start) return 2;
+    const DeletionScope scope(*this);
+    DeletionRun& run = scope.Run();
     // The answer x already has, without looking at it again: the one cached
     // in this generation, or a connection found earlier in the pass (which
     // holds while x is not deleted); 0 when there is none.
-    auto recalled = [](const IfcEntity* x) -> int {
-        if (x->visitStamp == connectionGeneration) return x->connectionCache ? x->connectionCache : 2;
-        if (x->connectionCache == 1 && x->visitStamp >= orphanPassStart && x->visitStamp <= connectionGeneration &&
+    auto recalled = [&run](const IfcEntity* x) -> int {
+        if (x->visitStamp == run.connectionGeneration) return x->connectionCache ? x->connectionCache : 2;
+        if (x->connectionCache == 1 && x->visitStamp >= run.orphanPassStart &&
+            x->visitStamp <= run.connectionGeneration &&
             x->marker != MarkerDeleted)
             return 1;
         return 0;
     };
     // Starts the search of x: returns 0 when x needs its neighbours searched,
     // otherwise its answer.
-    auto begin = [&recalled](IfcEntity* x) -> int {
+    auto begin = [&recalled, &run](IfcEntity* x) -> int {
         if (int answer = recalled(x)) return answer;
-        x->visitStamp = connectionGeneration;
+        x->visitStamp = run.connectionGeneration;
         if (x->marker == MarkerDeleted) return x->connectionCache = 2;
         if (x->marker == MarkerKeep) return x->connectionCache = 1;
         return 0;
@@ -885,18 +964,11 @@ int IfcModel::IsConnectedToKept(IfcEntity* start) {
     // one shared list while it is on top.
     // A frame's references are listed only once its parents have not
     // answered: most instances are connected through their first parent.
-    struct Frame {
-        IfcEntity* x;
-        size_t first;
-        size_t next;
-        size_t end;
-        bool referencesListed;
-    };
-    static std::vector<Frame> stack;
-    static std::vector<IfcEntity*> neighbours;
+    std::vector<DeletionRun::Frame>& stack = run.connectionStack;
+    std::vector<IfcEntity*>& neighbours = run.neighbours;
     stack.clear();
     neighbours.clear();
-    auto push = [](IfcEntity* x) {
+    auto push = [&stack, &neighbours](IfcEntity* x) {
         const size_t first = neighbours.size();
         for (IfcEntity* p : x->parents)
             if (p) neighbours.push_back(p);
@@ -905,9 +977,9 @@ int IfcModel::IsConnectedToKept(IfcEntity* start) {
     push(start);
     int finished = 0;  // answer of the search that just ended
     while (!stack.empty()) {
-        Frame& top = stack.back();
+        DeletionRun::Frame& top = stack.back();
         if (finished != 1 && top.next == top.end && !top.referencesListed) {
-            const std::vector<IfcEntity*>& refs = references.Of(top.x);
+            const std::vector<IfcEntity*>& refs = run.references.Of(top.x);
             neighbours.insert(neighbours.end(), refs.begin(), refs.end());
             top.end = neighbours.size();
             top.referencesListed = true;
@@ -928,6 +1000,8 @@ int IfcModel::IsConnectedToKept(IfcEntity* start) {
 }
 
 void IfcModel::DeleteUnconnectedComponent(IfcEntity* x) {
+    const DeletionScope scope(*this);
+    ReferenceLister& references = scope.Run().references;
     std::vector<IfcEntity*> stack{x};
     while (!stack.empty()) {
         IfcEntity* e = stack.back();
@@ -943,9 +1017,11 @@ void IfcModel::DeleteUnconnectedComponent(IfcEntity* x) {
 
 bool IfcModel::RemoveOrphans(ProgressCallback callback, int weight, const std::wstring* text) {
     if (!container) return true;
+    const DeletionScope scope(*this);
+    DeletionRun& run = scope.Run();
     int perStep = AtLeastOne(static_cast<int>(container->markerMap.size() / 100));
-    AdvanceGeneration();
-    orphanPassStart = connectionGeneration;
+    run.AdvanceGeneration();
+    run.orphanPassStart = run.connectionGeneration;
     int count = 0;
     int countdown = perStep;
     auto visit = [&](IfcEntity* x) {
@@ -955,7 +1031,7 @@ bool IfcModel::RemoveOrphans(ProgressCallback callback, int weight, const std::w
             x->marker = MarkerDeleted;
             CascadeToReferences(x);
         }
-        AdvanceGeneration();
+        run.AdvanceGeneration();
         return true;
     };
     auto tick = [&]() {
@@ -1000,11 +1076,11 @@ namespace {
 
 // Keeps everything connected to start through references in either
 // direction; start itself is reached only through a neighbour.
-void VisitConnected(IfcEntity* start, bool parentsFirst) {
+void VisitConnected(DeletionRun& run, IfcEntity* start, bool parentsFirst) {
     std::vector<IfcEntity*> stack;
-    auto expand = [&stack](IfcEntity* x, bool parents, bool children) {
+    auto expand = [&stack, &run](IfcEntity* x, bool parents, bool children) {
         if (children)
-            for (IfcEntity* r : references.Of(x))
+            for (IfcEntity* r : run.references.Of(x))
                 if (!r->visited) {
                     r->visited = true;
                     r->marker = MarkerKeep;
@@ -1028,9 +1104,15 @@ void VisitConnected(IfcEntity* start, bool parentsFirst) {
 
 }  // namespace
 
-void IfcModel::VisitParentsAndSave(IfcEntity* x) { VisitConnected(x, true); }
+void IfcModel::VisitParentsAndSave(IfcEntity* x) {
+    const DeletionScope scope(*this);
+    VisitConnected(scope.Run(), x, true);
+}
 
-void IfcModel::VisitChildrenAndSave(IfcEntity* x) { VisitConnected(x, false); }
+void IfcModel::VisitChildrenAndSave(IfcEntity* x) {
+    const DeletionScope scope(*this);
+    VisitConnected(scope.Run(), x, false);
+}
 
 void IfcModel::DropWhatOnlyDescriptionsKeep() {
     // RemoveOrphans keeps what is connected to a kept instance either way:

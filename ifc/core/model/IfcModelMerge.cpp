@@ -21,7 +21,9 @@
 #include "ifc/core/io/StepTokens.h"
 #include "ifc/core/classes/Interfaces.h"
 #include "ifc/core/model/IfcModel.h"
+#include "ifc/core/model/InstanceKinds.h"
 #include "ifc/core/model/KeptUse.h"
+#include "ifc/core/model/MergedTarget.h"
 #include "ifc/core/services/Log.h"
 #include "ifc/core/services/Utilities.h"
 #include "ifc/core/store/ClassCache.h"
@@ -32,6 +34,7 @@
 using IFC::ClassCast;
 using IFC::HasTypeName;
 using IFC::IfcEntity;
+using IFC::IsRelationship;
 using IFC::ReferencesOf;
 using IFC::MarkerDeleted;
 
@@ -71,51 +74,6 @@ std::wstring DeletedEntityLine(uint32_t number, IfcEntity* x) {
     return L"Deleted Entity: #" + std::to_wstring(number) + L" " + x->GetTypeName();
 }
 
-// The relationships through which an instance may stand in one relationship
-// of their kind only: an object decomposes once, an element is contained in
-// one spatial structure, an object is typed once, an opening voids one
-// element, an element fills one opening, an object has one material; and on
-// the relating side, a property definition is the definition of one
-// relationship and a type object the type of one.
-enum class OnceRole : int8_t {
-    None,            // no related instance is held to one relationship
-    RelatedMembers,  // each member of the related aggregate
-    RelatedSingle,   // the related instance, the last of the mandatory references
-    Relating,        // the relating instance, the mandatory reference
-};
-struct OnceRule {
-    const wchar_t* type;
-    OnceRole related;   // None, RelatedMembers or RelatedSingle
-    bool relatingOnce;  // whether the relating instance is held to one
-};
-const OnceRule kRelatedOnce[] = {
-    {L"IfcRelAggregates", OnceRole::RelatedMembers, false},
-    {L"IfcRelContainedInSpatialStructure", OnceRole::RelatedMembers, false},
-    {L"IfcRelDefinesByType", OnceRole::RelatedMembers, true},
-    {L"IfcRelVoidsElement", OnceRole::RelatedSingle, false},
-    {L"IfcRelFillsElement", OnceRole::RelatedSingle, false},
-    {L"IfcRelDefinesByProperties", OnceRole::None, true},
-    // A material may be associated by several relationships, an object with
-    // one material definition only. Classifications and other associations
-    // may be several.
-    {L"IfcRelAssociatesMaterial", OnceRole::RelatedMembers, false},
-};
-constexpr int kRelatedOnceKinds = static_cast<int>(std::size(kRelatedOnce));
-
-// The kind of such a relationship, or -1; asked of every instance. The
-// classes themselves only: a subtype may say more than its rule knows (an
-// override of properties is no definition of them).
-int RelatedOnceKind(IfcEntity* x) {
-    static IFC::NamedClasses kinds = [] {
-        std::vector<const wchar_t*> names;
-        for (const OnceRule& rule : kRelatedOnce) names.push_back(rule.type);
-        return IFC::NamedClasses(std::move(names), IFC::NamedClasses::Match::Exactly);
-    }();
-    return kinds.IndexOf(x);
-}
-
-bool IsRelationship(IfcEntity* x) { return IFC::IsOfKind(x, IFC::kRelationshipClass); }
-
 // Whether x will be written: it holds the number it is written under in the
 // map (a replaced or deleted instance does not) and is no inline value.
 bool IsWritten(const IFC::MainContainer& target, IfcEntity* x) {
@@ -136,21 +94,6 @@ std::vector<IfcEntity*> InRegistrationOrder(const IFC::EntitySet& set) {
     return ordered;
 }
 
-// The instances a relationship's rule holds to one relationship of its kind
-// (see OnceRole). Aggregate members and the owner history are optional
-// references, the relationship's own two attributes mandatory ones.
-std::vector<IfcEntity*> HeldOnce(IfcEntity* relationship, OnceRole role) {
-    IFC::ReferenceQueue queue;
-    relationship->CollectReferences(queue);
-    std::vector<IfcEntity*> held;
-    for (const IFC::ReferenceEntry& entry : queue) {
-        if (!entry.entity || !ClassCast<IFC::VirtualIfcRoot>(entry.entity)) continue;
-        if (entry.optional == (role == OnceRole::RelatedMembers)) held.push_back(entry.entity);
-    }
-    if (role == OnceRole::RelatedSingle && held.size() > 1) held.erase(held.begin(), held.end() - 1);
-    return held;
-}
-
 // The members of a relationship's related aggregate.
 std::vector<IfcEntity*> RelatedMembersOf(IfcEntity* relationship) {
     return HeldOnce(relationship, OnceRole::RelatedMembers);
@@ -164,7 +107,7 @@ std::vector<IfcEntity*> RelatedMembersOf(IfcEntity* relationship) {
 std::string RelationKey(IfcEntity* r, const IFC::EntitySet* withdrawn) {
     std::vector<uint64_t> said;
     for (IfcEntity* ref : IFC::ReferencesOf(r)) {
-        if (ClassCast<IFC::VirtualIfcRoot>(ref)) {
+        if (!IFC::IsResource(ref)) {
             if (ref->marker == MarkerDeleted || (withdrawn && withdrawn->contains(ref))) continue;
             said.push_back(static_cast<uint32_t>(ref->marker));
         } else {
@@ -204,18 +147,6 @@ IfcEntity* ReplacementOf(const IFC::MainContainer& target, IfcEntity* x) {
     return e && e != x && e->marker != x->marker ? e : nullptr;
 }
 
-// An instance with the number it stands under in the map.
-using Numbered = std::pair<uint32_t, IfcEntity*>;
-
-bool ByNumber(const Numbered& a, const Numbered& b) { return a.first < b.first; }
-
-// In map order. What a step registers mostly comes in that order already
-// (the numbers a merge gives rise as it goes).
-void SortByNumber(std::vector<Numbered>& instances) {
-    if (!std::is_sorted(instances.begin(), instances.end(), ByNumber))
-        std::sort(instances.begin(), instances.end(), ByNumber);
-}
-
 // The classes whose instances of one name the merge may join, by level.
 const wchar_t* const kJoinedByName[] = {L"IfcSite", L"IfcBuilding", L"IfcBuildingStorey"};
 
@@ -231,49 +162,6 @@ struct SpecificSlot {
 
 }  // namespace
 
-// A model merges the next one into what it holds: what each step asks of the
-// model (its GlobalIds, its referrers, its projects and spatial instances,
-// its relationships held to one of their kind) is kept up to date with what
-// each step adds, so that a step costs what the model it merges holds, not
-// what the models before it hold.
-struct IfcModel::MergedTarget {
-    explicit MergedTarget(const IFC::MainContainer& container) : container(&container) {}
-
-    const IFC::MainContainer* container;
-    // How many of the container's registered instances the GlobalId map
-    // holds, and how many a step has listed.
-    size_t entered = 0;
-    size_t listed = 0;
-    bool anyListed = false;
-    // The projects and the instances of kJoinedByName listed, whatever the
-    // level of the step that listed them.
-    std::vector<Numbered> projects;
-    std::vector<Numbered> joinable;
-    // What the merge dropped since the last listing, which logs it once.
-    std::vector<Numbered> dropped;
-    // Instances of the map given their replacement's number: the next step
-    // finds them under their own again, as the writer does; those that were
-    // found so at the end of the last step.
-    std::vector<Numbered> renumbered;
-    std::vector<IfcEntity*> renumberedBack;
-    // Set when a newcomer took the GlobalId of a deleted holder: what took
-    // the deleted one's number may have to take the newcomer's.
-    bool globalIdRetaken = false;
-    // By kind of kRelatedOnce, for the model's relationships: how many
-    // relate each written number, and those that relate objects to each
-    // relating instance, in the order they were met.
-    struct Once {
-        std::unordered_map<int32_t, uint32_t> related;
-        std::unordered_map<int32_t, std::vector<IfcEntity*>> definers;
-    } once[kRelatedOnceKinds];
-    // The numbers each relationship counts in `related`.
-    std::unordered_map<IfcEntity*, std::vector<int32_t>> relatedBy;
-    // The objects and relationships the first model left out, by GlobalId,
-    // with the number each stands under: a later model that keeps one
-    // gives it back (TakePlaces).
-    std::unordered_map<std::string_view, Numbered> leftOut;
-};
-
 void IfcModel::GiveNewGlobalId(IfcEntity* instance) {
     auto* root = ClassCast<IFC::VirtualIfcRoot>(instance);
     if (!root) return;
@@ -283,60 +171,11 @@ void IfcModel::GiveNewGlobalId(IfcEntity* instance) {
     root->SetGlobalId(kept->c_str());
 }
 
-void IfcModel::InheritParents(IfcEntity* replaced, IfcEntity* replacement) {
-    // The replaced instance's referrers name the replacement now (by its
-    // number). Those an earlier step dropped go first: an instance that many
-    // models share would otherwise gather every model's dropped referrers.
-    IFC::EntitySet& parents = replacement->parents;
-    auto dropped = [](IfcEntity* p) { return p && p->marker == MarkerDeleted; };
-    if (std::any_of(parents.begin(), parents.end(), dropped)) {
-        std::vector<IfcEntity*> live;
-        std::copy_if(parents.begin(), parents.end(), std::back_inserter(live),
-                     [&](IfcEntity* p) { return !dropped(p); });
-        parents.clear();
-        for (IfcEntity* p : live) parents.insert(p);
-    }
-    for (IfcEntity* p : replaced->parents) parents.insert(p);
-}
-
 void IfcModel::DropInMerge(IfcEntity* x) {
-    if (x->marker == MarkerDeleted) return;
-    if (mergedTarget) {
-        if (x->marker > 0 && container->markerMap.Find(static_cast<uint32_t>(x->marker)) == x)
-            mergedTarget->dropped.emplace_back(static_cast<uint32_t>(x->marker), x);
-        // A dropped relationship relates nothing.
-        UncountRelated(x);
-    }
-    x->marker = MarkerDeleted;
-}
-
-bool IfcModel::UncountRelated(IfcEntity* relation) {
-    auto counted = mergedTarget->relatedBy.find(relation);
-    if (counted == mergedTarget->relatedBy.end()) return false;
-    auto& related = mergedTarget->once[RelatedOnceKind(relation)].related;
-    for (int32_t number : counted->second) {
-        auto slot = related.find(number);
-        if (slot != related.end() && --slot->second == 0) related.erase(slot);
-    }
-    mergedTarget->relatedBy.erase(counted);
-    return true;
-}
-
-void IfcModel::IndexRelatedOnce(IfcEntity* relation) {
-    const int kind = RelatedOnceKind(relation);
-    MergedTarget::Once& once = mergedTarget->once[kind];
-    const OnceRule& rule = kRelatedOnce[kind];
-    if (rule.related != OnceRole::None) {
-        std::vector<int32_t>& counted = mergedTarget->relatedBy[relation];
-        for (IfcEntity* member : HeldOnce(relation, rule.related))
-            if (member->marker > 0 && !IsWithdrawn(relation, member)) {
-                ++once.related[member->marker];
-                counted.push_back(member->marker);
-            }
-    }
-    if (rule.relatingOnce)
-        for (IfcEntity* definition : HeldOnce(relation, OnceRole::Relating))
-            if (definition->marker > 0) once.definers[definition->marker].push_back(relation);
+    if (mergedTarget)
+        mergedTarget->Drop(x);
+    else
+        x->marker = MarkerDeleted;
 }
 
 // What one merge works on from step to step.
@@ -448,7 +287,7 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
         if (mergeResult == 0) mergeResult = 2;
         return false;
     }
-    CatchUpTarget();
+    mergedTarget->CatchUp();
     ReportHeaderRecordsLeftOut(source);
     mergeResult = 1;
     forget.merged = true;
@@ -507,103 +346,21 @@ bool IfcModel::PrepareMerge(MergeRun& run) {
     from.FillMarkers();
 
     // The first step fills the target's map, lists and markers; each step
-    // then leaves them as a new filling would (CatchUpTarget), and a later
-    // step takes them as they are.
-    const bool later = mergedTarget && mergedTarget->container == &target;
-    if (!later) mergedTarget = std::make_shared<MergedTarget>(target);
+    // then leaves them as a new filling would (MergedTarget::CatchUp), and a
+    // later step takes them as they are.
+    const bool later = mergedTarget && mergedTarget->IsOf(target);
+    if (!later) mergedTarget = std::make_shared<MergedTarget>(target, withdrawnMembers);
     LogLine(L"Procesing FillEntitiesGUIDmap");
     bool targetMap = true;
-    if (!later) {
-        targetMap = target.FillEntitiesGUIDmap();
-        mergedTarget->entered = target.Registered().size();
-        NoteLeftOut(target);
-    }
     run.text = L"2/3 ";
-    LogLine(L"Procesing FillParentsLists");
     // A later step's referrers were linked as the references were made: the
     // source's by its own lists, what the merge adds where it adds it.
-    if (!later && !target.FillParentsLists(true, 0, 100, 2, &run.text, true)) return false;
-    LogLine(L"Procesing FillMarkers");
-    if (!later) target.FillMarkers();
+    if (!later && !mergedTarget->Fill(&run.text, &targetMap)) return false;
     if (!sourceMap || !targetMap) {
         if (mergeResult == 0) mergeResult = 2;
         return false;
     }
     return true;
-}
-
-void IfcModel::NoteLeftOut(const IFC::MainContainer& target) {
-    // What the model's own deletion left out: the GlobalId map passes over
-    // it, and a later model may hold it.
-    auto& leftOut = mergedTarget->leftOut;
-    target.idMap.ForEach([&](uint32_t number, IfcEntity* x) {
-        if (x->marker != MarkerDeleted || target.markerMap.Find(number) != x) return;
-        const char* globalId = GlobalIdOf(x);
-        if (globalId && *globalId) leftOut.try_emplace(std::string_view(globalId), number, x);
-    });
-}
-
-void IfcModel::TakePlaces(MergeRun& run) {
-    // Answered keep, an object is left out only where every model that holds
-    // it leaves it out, and written as a model that keeps it holds it. The
-    // source's instance stands under the number of the target's, so that
-    // every reference to the target's (its relationships, cut where it went,
-    // the boundaries naming a boundary that went with a left-out wall, the
-    // numbers the merge's lists hold) names the source's whole one.
-    if (guidAnswer != 0) return;
-    IFC::MainContainer& target = run.target;
-    for (const MergeRun::Place& place : run.places) {
-        IfcEntity* held = place.held;
-        IfcEntity* whole = place.whole;
-        if (target.markerMap.Find(place.number) != held || whole->marker <= 0 ||
-            target.markerMap.Find(static_cast<uint32_t>(whole->marker)) != whole)
-            continue;
-        const bool wasLeftOut = held->marker == MarkerDeleted;
-        target.EraseEntity(static_cast<uint32_t>(whole->marker));
-        target.markerMap.Set(place.number, whole);
-        whole->marker = static_cast<int32_t>(place.number);
-        target.OverwriteMarker(held, whole);
-        const char* globalId = GlobalIdOf(whole);
-        target.guidMap[std::string_view(globalId)] = whole;
-        mergedTarget->leftOut.erase(std::string_view(globalId));
-        InheritParents(held, whole);
-        run.gaveWay.push_back(held);
-        if (!wasLeftOut) continue;
-        // What an earlier step counted of the relationships that named it
-        // passed over it: they relate it again.
-        for (IfcEntity* r : held->parents)
-            if (r && r->marker != MarkerDeleted && RelatedOnceKind(r) >= 0 && UncountRelated(r)) IndexRelatedOnce(r);
-    }
-}
-
-void IfcModel::CatchUpTarget() {
-    IFC::MainContainer& target = *container;
-    MergedTarget& kept = *mergedTarget;
-    // Every instance of the map stands under its own number, as a pass over
-    // the map gives it (the writer's among them); only those the step
-    // replaced did not.
-    kept.renumberedBack.clear();
-    for (const auto& [number, x] : kept.renumbered)
-        if (x->marker != MarkerDeleted && target.markerMap.Find(number) == x &&
-            x->marker != static_cast<int32_t>(number)) {
-            x->marker = static_cast<int32_t>(number);
-            kept.renumberedBack.push_back(x);
-        }
-    kept.renumbered.clear();
-    // What the step registered, in map order.
-    const std::vector<IfcEntity*>& registered = target.Registered();
-    std::vector<Numbered> newcomers;
-    for (size_t i = kept.entered; i < registered.size(); ++i) {
-        IfcEntity* x = registered[i];
-        if (x && x->marker > 0 && target.markerMap.Find(static_cast<uint32_t>(x->marker)) == x)
-            newcomers.emplace_back(static_cast<uint32_t>(x->marker), x);
-    }
-    SortByNumber(newcomers);
-    std::vector<IfcEntity*> ordered;
-    ordered.reserve(newcomers.size());
-    for (const auto& [number, x] : newcomers) ordered.push_back(x);
-    kept.globalIdRetaken = target.EnterGlobalIds(ordered);
-    kept.entered = registered.size();
 }
 
 bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
@@ -642,12 +399,9 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
             const char* globalId = GlobalIdOf(x);
             IfcEntity* holder = globalId ? target.HolderOf(globalId) : nullptr;
             if (!holder) {
-                target.AddEntity(x);
-                if (globalId && !mergedTarget->leftOut.empty()) {
-                    auto found = mergedTarget->leftOut.find(std::string_view(globalId));
-                    if (found != mergedTarget->leftOut.end() && IFC::OfOneKind(x, found->second.second))
-                        run.places.push_back({found->second.second, found->second.first, x});
-                }
+                mergedTarget->Add(x);
+                if (const Numbered* left = globalId ? mergedTarget->LeftOut(globalId) : nullptr)
+                    if (IFC::OfOneKind(x, left->second)) run.places.push_back({left->second, left->first, x});
             } else {
                 // It may ask the question or report the clash.
                 deleted.Flush();
@@ -664,9 +418,26 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
     return true;
 }
 
+void IfcModel::TakePlaces(MergeRun& run) {
+    // Answered keep, an object is left out only where every model that holds
+    // it leaves it out, and written as a model that keeps it holds it. The
+    // source's instance stands under the number of the target's, so that
+    // every reference to the target's (its relationships, cut where it went,
+    // the boundaries naming a boundary that went with a left-out wall, the
+    // numbers the merge's lists hold) names the source's whole one.
+    if (guidAnswer != 0) return;
+    const IFC::MainContainer& target = run.target;
+    for (const MergeRun::Place& place : run.places) {
+        if (target.markerMap.Find(place.number) != place.held || place.whole->marker <= 0 ||
+            target.markerMap.Find(static_cast<uint32_t>(place.whole->marker)) != place.whole)
+            continue;
+        mergedTarget->TakePlace(place.held, place.number, place.whole);
+        run.gaveWay.push_back(place.held);
+    }
+}
+
 bool IfcModel::TakeSharedGlobalId(MergeRun& run, IfcEntity* x, IfcEntity* existing, uint32_t number,
                                   GuidQuestion askGuid) {
-    IFC::MainContainer& target = run.target;
     if (guidAnswer == -1) {
         const int answer = askGuid ? askGuid(1) : 0;
         // Stopped at the question, as by a Yes to the cancel question.
@@ -675,7 +446,7 @@ bool IfcModel::TakeSharedGlobalId(MergeRun& run, IfcEntity* x, IfcEntity* existi
     }
     if (guidAnswer == 1 && !HasTypeName(x, L"IfcProject")) {
         GiveNewGlobalId(x);
-        target.AddEntity(x);
+        mergedTarget->Add(x);
     } else if (!IFC::OfOneKind(x, existing)) {
         // Two objects that happen to share a GlobalId: kept as one, the
         // source's relationships would name an instance of the wrong class
@@ -683,7 +454,7 @@ bool IfcModel::TakeSharedGlobalId(MergeRun& run, IfcEntity* x, IfcEntity* existi
         const char* globalId = GlobalIdOf(x);
         const std::wstring shared = Utf8ToWide(globalId);
         GiveNewGlobalId(x);
-        target.AddEntity(x);
+        mergedTarget->Add(x);
         messageCallback("",
                         L"Objects of different classes share the GlobalId \"" + ShownName(shared) + L"\": " +
                             existing->GetTypeName() + L" #" + std::to_wstring(existing->marker) + L" keeps it, " +
@@ -692,10 +463,10 @@ bool IfcModel::TakeSharedGlobalId(MergeRun& run, IfcEntity* x, IfcEntity* existi
                             L"\"\n",
                         2);
     } else if (!IsRelationship(x) && DrawingOf(existing) == Drawing::Cut && DrawingOf(x) == Drawing::Drawn &&
-               IsWritten(target, existing)) {
+               IsWritten(run.target, existing)) {
         // The target writes the object only as the whole of kept parts,
         // without its geometry; the source keeps it whole.
-        target.AddEntity(x);
+        mergedTarget->Add(x);
         run.places.push_back({existing, static_cast<uint32_t>(existing->marker), x});
     } else if (!x->parents.empty() || !IsRelationship(x)) {
         // Kept, the target's instance stands for the source's. A
@@ -703,12 +474,11 @@ bool IfcModel::TakeSharedGlobalId(MergeRun& run, IfcEntity* x, IfcEntity* existi
         // GlobalId: it may say what the target's does not (a later
         // version's containment of a new wall); where it says the same, the
         // cleanup drops it.
-        InheritParents(x, existing);
-        target.OverwriteMarker(x, existing);
+        mergedTarget->Replace(x, existing);
         run.replaced.push_back(x);
     } else {
         GiveNewGlobalId(x);
-        target.AddEntity(x);
+        mergedTarget->Add(x);
         run.sameRelationships.emplace_back(x, existing);
     }
     return true;
@@ -722,32 +492,8 @@ bool IfcModel::ListTargetInstances(MergeRun& run) {
     // registered since (this step's source instances among them) and what
     // was dropped since, which is logged then, once: the rest was listed
     // before and is as it was.
-    std::vector<Numbered> listing;
-    if (kept.anyListed) {
-        const int32_t met = IFC::NewVisitStamp();
-        const std::vector<IfcEntity*>& registered = target.Registered();
-        for (size_t i = kept.listed; i < registered.size(); ++i) {
-            IfcEntity* x = registered[i];
-            if (!x || x->visitStamp == met || x->marker <= 0 ||
-                target.markerMap.Find(static_cast<uint32_t>(x->marker)) != x)
-                continue;
-            x->visitStamp = met;
-            listing.emplace_back(static_cast<uint32_t>(x->marker), x);
-        }
-        SortByNumber(listing);
-        std::vector<Numbered> dropped;
-        for (const auto& [number, x] : kept.dropped) {
-            if (x->visitStamp == met || x->marker != MarkerDeleted || target.markerMap.Find(number) != x) continue;
-            x->visitStamp = met;
-            dropped.emplace_back(number, x);
-        }
-        SortByNumber(dropped);
-        const size_t registeredCount = listing.size();
-        listing.insert(listing.end(), dropped.begin(), dropped.end());
-        std::inplace_merge(listing.begin(), listing.begin() + static_cast<std::ptrdiff_t>(registeredCount),
-                           listing.end(), ByNumber);
-    }
-    const size_t count = kept.anyListed ? listing.size() : target.markerMap.size();
+    const std::vector<Numbered> listing = kept.AnyListed() ? kept.Unlisted() : std::vector<Numbered>();
+    const size_t count = kept.AnyListed() ? listing.size() : target.markerMap.size();
     const int targetStep = static_cast<int>(count / 50);
     int countdown = targetStep;
     // Every instance the walk can meet stands in the map, among the source's
@@ -765,8 +511,8 @@ bool IfcModel::ListTargetInstances(MergeRun& run) {
     // What the target owned before this step was asked at the steps before;
     // it changes only where a GlobalId's holder did.
     if (!run.anyReplaceable)
-        run.anyReplaceable = kept.anyListed ? kept.globalIdRetaken || anyOf(run.sourceOwned) ||
-                                                  anyOf(kept.renumberedBack)
+        run.anyReplaceable = kept.AnyListed() ? kept.GlobalIdRetaken() || anyOf(run.sourceOwned) ||
+                                                  anyOf(kept.RenumberedBack())
                                             : anyOf(target.ownedObjects.AsOwned());
     LogBatch deleted;
     auto list = [&](uint32_t number, IfcEntity* y) {
@@ -774,9 +520,9 @@ bool IfcModel::ListTargetInstances(MergeRun& run) {
             deleted.Add(DeletedEntityLine(number, y));
         } else {
             if (HasTypeName(y, L"IfcProject"))
-                kept.projects.emplace_back(number, y);
+                kept.NoteProject(number, y);
             else if (JoinedByName(y))
-                kept.joinable.emplace_back(number, y);
+                kept.NoteJoinable(number, y);
             if (RelatedOnceKind(y) >= 0) run.relatedOnce.push_back(y);
             // An instance read into the target stands in the GlobalId map for
             // itself (the map was filled from them), so only the others are
@@ -792,7 +538,7 @@ bool IfcModel::ListTargetInstances(MergeRun& run) {
         }
         return true;
     };
-    if (kept.anyListed) {
+    if (kept.AnyListed()) {
         for (const auto& [number, y] : listing)
             if (!list(number, y)) return false;
     } else {
@@ -800,22 +546,18 @@ bool IfcModel::ListTargetInstances(MergeRun& run) {
             if (y && !list(number, y)) return false;
     }
     deleted.Flush();
-    kept.listed = target.Registered().size();
-    kept.anyListed = true;
-    kept.dropped.clear();
+    kept.Listed();
 
     // The target's project: the first of the map's that is not deleted.
     uint32_t projectNumber = 0;
-    for (const auto& [number, y] : kept.projects)
+    for (const auto& [number, y] : kept.Projects())
         if (y->marker != MarkerDeleted && (!run.targetProject || number < projectNumber)) {
             run.targetProject = y;
             projectNumber = number;
         }
     // Of the instances of one name, the last of the map stands for them.
     if (!run.specificTypes.empty()) {
-        std::erase_if(kept.joinable, [](const Numbered& entry) { return entry.second->marker == MarkerDeleted; });
-        SortByNumber(kept.joinable);
-        for (const auto& [number, y] : kept.joinable) {
+        for (const auto& [number, y] : kept.Joinable()) {
             const std::wstring* type = run.SpecificTypeOf(y);
             if (!type) continue;
             if (auto* root = ClassCast<IFC::VirtualIfcRoot>(y))
@@ -850,11 +592,7 @@ void IfcModel::ReplaceSharedReferences(MergeRun& run) {
             // A deleted instance stays deleted: a source's deleted wall
             // whose GlobalId the target has must not come back as the
             // target's wall in the source's relationships.
-            if (IfcEntity* replacement = ReplacementOf(target, it)) {
-                if (it->marker > 0 && target.markerMap.Find(static_cast<uint32_t>(it->marker)) == it)
-                    mergedTarget->renumbered.emplace_back(static_cast<uint32_t>(it->marker), it);
-                target.OverwriteMarker(it, replacement);
-            }
+            if (IfcEntity* replacement = ReplacementOf(target, it)) mergedTarget->Renumber(it, replacement);
             if (it->marker != MarkerDeleted) IFC::PushReferences(it, stack);
         }
     });
@@ -862,7 +600,7 @@ void IfcModel::ReplaceSharedReferences(MergeRun& run) {
 
 bool IfcModel::JoinProjects(MergeRun& run) {
     if (run.sourceProject && run.targetProject) {
-        run.target.OverwriteMarker(run.sourceProject, run.targetProject);
+        mergedTarget->Renumber(run.sourceProject, run.targetProject);
         return true;
     }
     // A model without its project would be written without the root that
@@ -879,7 +617,7 @@ std::vector<IfcEntity*> IfcModel::JoinSpecificObjects(MergeRun& run, bool nameAn
             if (slot.target) specificTargets.push_back(slot.target);
             if (!slot.source) continue;
             if (!slot.target) {
-                run.target.AddEntity(slot.source);
+                mergedTarget->Add(slot.source);
                 continue;
             }
             bool sameId = true;
@@ -889,15 +627,14 @@ std::vector<IfcEntity*> IfcModel::JoinSpecificObjects(MergeRun& run, bool nameAn
                 sameId = a && b && std::string_view(a) == std::string_view(b);
             }
             if (sameId) {
-                InheritParents(slot.source, slot.target);
-                run.target.OverwriteMarker(slot.source, slot.target);
+                mergedTarget->Replace(slot.source, slot.target);
             } else {
-                run.target.AddEntity(slot.source);
+                mergedTarget->Add(slot.source);
             }
         }
     // An earlier source instance of the same name is added as it is, so
     // that references to it still point at a written instance.
-    for (IfcEntity* x : run.overwrittenSpecific) run.target.AddEntity(x);
+    for (IfcEntity* x : run.overwrittenSpecific) mergedTarget->Add(x);
     return specificTargets;
 }
 
@@ -957,7 +694,7 @@ void IfcModel::DropRemainsOf(const std::vector<IfcEntity*>& replaced) {
     while (!stack.empty()) {
         IfcEntity* x = stack.back();
         stack.pop_back();
-        if (x->visitStamp == reached || ClassCast<IFC::VirtualIfcRoot>(x)) continue;
+        if (x->visitStamp == reached || !IFC::IsResource(x)) continue;
         x->visitStamp = reached;
         scope.push_back(x);
         for (IfcEntity* r : ReferencesOf(x)) stack.push_back(r);
@@ -1037,13 +774,13 @@ void IfcModel::RelateAsOne(const std::vector<std::pair<IfcEntity*, IfcEntity*>>&
         if (theirs->marker == MarkerDeleted || !IsWritten(target, ours)) continue;
         named.clear();
         for (const IFC::ReferenceEntry& entry : objects(ours))
-            if (entry.entity && entry.entity->marker > 0 && ClassCast<IFC::VirtualIfcRoot>(entry.entity) &&
+            if (entry.entity && entry.entity->marker > 0 && !IFC::IsResource(entry.entity) &&
                 !IsWithdrawn(ours, entry.entity))
                 named.insert(entry.entity->marker);
         bool saysMore = false, anyWithdrawn = false, anyMemberLeft = false;
         for (const IFC::ReferenceEntry& entry : objects(theirs)) {
             IfcEntity* object = entry.entity;
-            if (!object || object->marker <= 0 || !ClassCast<IFC::VirtualIfcRoot>(object) ||
+            if (!object || object->marker <= 0 || IFC::IsResource(object) ||
                 IsWithdrawn(theirs, object))
                 continue;
             const bool shared = named.count(object->marker) != 0;
@@ -1094,7 +831,7 @@ void IfcModel::RelateOnce(const std::vector<IfcEntity*>& relations,
         if (sourceRelations.count(r))
             theirs[RelatedOnceKind(r)].push_back(r);
         else
-            IndexRelatedOnce(r);
+            mergedTarget->Index(r);
     }
     for (int k = 0; k < kRelatedOnceKinds; ++k) {
         if (kRelatedOnce[k].related != OnceRole::None) WithdrawRelated(k, theirs[k]);
@@ -1102,20 +839,18 @@ void IfcModel::RelateOnce(const std::vector<IfcEntity*>& relations,
     }
     for (const std::vector<IfcEntity*>& kind : theirs)
         for (IfcEntity* r : kind)
-            if (r->marker != MarkerDeleted) IndexRelatedOnce(r);
+            if (r->marker != MarkerDeleted) mergedTarget->Index(r);
 }
 
 void IfcModel::WithdrawRelated(int kind, const std::vector<IfcEntity*>& theirs) {
     const OnceRole role = kRelatedOnce[kind].related;
     const bool single = role == OnceRole::RelatedSingle;
-    // The written numbers of what the target's relationships relate.
-    const auto& related = mergedTarget->once[kind].related;
     for (IfcEntity* r : theirs) {
         bool anyLeft = false;
         bool anyWithdrawn = false;
         for (IfcEntity* member : HeldOnce(r, role)) {
             if (member->marker <= 0) continue;
-            if (related.count(member->marker)) {
+            if (mergedTarget->Relates(kind, member->marker)) {
                 withdrawnMembers[r].insert(member);
                 anyWithdrawn = true;
             } else {
@@ -1138,22 +873,11 @@ void IfcModel::RelatingOnce(int kind, const std::vector<IfcEntity*>& theirs) {
     // shared instance. An object the target's relationship cannot take (of
     // a class its list does not hold) keeps the source's relationship, whose
     // set or type is then written as one of its own.
-    MergedTarget::Once& once = mergedTarget->once[kind];
-    const bool countsRelated = kRelatedOnce[kind].related != OnceRole::None;
-    // The target's first relationship, in the order met, that relates
-    // objects to the relating number.
-    auto definedBy = [&once](int32_t number) -> IfcEntity* {
-        auto found = once.definers.find(number);
-        if (found == once.definers.end()) return nullptr;
-        for (IfcEntity* r : found->second)
-            if (r->marker != MarkerDeleted) return r;
-        return nullptr;
-    };
     for (IfcEntity* r : theirs) {
         if (r->marker == MarkerDeleted) continue;
         const std::vector<IfcEntity*> definitions = HeldOnce(r, OnceRole::Relating);
         if (definitions.size() != 1 || definitions[0]->marker <= 0) continue;
-        IfcEntity* kept = definedBy(definitions[0]->marker);
+        IfcEntity* kept = mergedTarget->DefinedBy(kind, definitions[0]->marker);
         if (!kept) continue;
         std::unordered_set<int32_t> defined;
         for (IfcEntity* member : RelatedMembersOf(kept))
@@ -1174,11 +898,7 @@ void IfcModel::RelatingOnce(int kind, const std::vector<IfcEntity*>& theirs) {
                 }
                 defined.insert(member->marker);
                 // The target's relationship names it now.
-                member->parents.insert(kept);
-                if (countsRelated) {
-                    ++once.related[member->marker];
-                    mergedTarget->relatedBy[kept].push_back(member->marker);
-                }
+                mergedTarget->Relate(kind, kept, member);
             }
             withdrawnMembers[r].insert(member);
         }
@@ -1186,8 +906,7 @@ void IfcModel::RelatingOnce(int kind, const std::vector<IfcEntity*>& theirs) {
             Drop(r);
         } else {
             GiveNewGlobalId(definitions[0]);
-            definitions[0]->marker = 0;
-            container->AddEntity(definitions[0]);
+            mergedTarget->AddAnew(definitions[0]);
         }
     }
 }

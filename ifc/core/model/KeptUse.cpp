@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "ifc/core/model/InstanceKinds.h"
 #include "ifc/core/store/ClassCache.h"
 #include "ifc/core/store/ModelTraversal.h"
 #include "ifc/core/store/SchemaClasses.h"
@@ -11,8 +12,6 @@ namespace IFC {
 
 namespace {
 
-bool IsObject(IfcEntity* x) { return ClassCast<VirtualIfcRoot>(x) != nullptr; }
-
 // Whether something besides descriptions refers to x: then x is what a
 // description describes (a representation, a solid of one), not its own.
 // A style is always a description's own, though a styled item of a
@@ -20,7 +19,7 @@ bool IsObject(IfcEntity* x) { return ClassCast<VirtualIfcRoot>(x) != nullptr; }
 // item that stays, or a kept item's styled item would lose its styles.
 bool Described(IfcEntity* x) {
     return !IsOfKind(x, kStyleClass) && std::any_of(x->parents.begin(), x->parents.end(), [](IfcEntity* p) {
-               return p && (!p->parents.empty() || IsObject(p));
+               return p && (!p->parents.empty() || !IsResource(p));
            });
 }
 
@@ -33,7 +32,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     const int32_t used = NewVisitStamp();
     std::vector<IfcEntity*> decided;
     for (IfcEntity* x : scope) {
-        if (!x || x->visitStamp == open || IsObject(x) || !written(x)) continue;
+        if (!x || x->visitStamp == open || !IsResource(x) || !written(x)) continue;
         x->visitStamp = open;
         decided.push_back(x);
     }
@@ -42,7 +41,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     const size_t scoped = decided.size();
     for (size_t i = 0; i < scoped; ++i)
         for (IfcEntity* p : decided[i]->parents)
-            if (p && p->parents.empty() && p->visitStamp != open && !IsObject(p) && written(p)) {
+            if (p && p->parents.empty() && p->visitStamp != open && IsResource(p) && written(p)) {
                 p->visitStamp = open;
                 decided.push_back(p);
             }
@@ -84,7 +83,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         if (x->parents.empty()) {
             descriptions.push_back(x);
         } else if (std::any_of(x->parents.begin(), x->parents.end(), [&](IfcEntity* p) {
-                       return p && (IsObject(p) || !inScope(p)) && written(p);
+                       return p && (!IsResource(p) || !inScope(p)) && written(p);
                    })) {
             use(x);
         }
@@ -114,12 +113,12 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         if (d->visitStamp != open) continue;
         named = lister.Of(d);
         const bool describesUsed = keptWhole(d) || std::any_of(named.begin(), named.end(), [&](IfcEntity* r) {
-            return IsObject(r) ? written(r) : r->visitStamp == used && Described(r);
+            return IsResource(r) ? r->visitStamp == used && Described(r) : written(r);
         });
         if (!describesUsed) {
             IfcEntity* whole = d->WholeOfRelatedResources();
             for (IfcEntity* r : named)
-                if (!IsObject(r) && r->visitStamp == open && (Described(r) || r == whole)) waiting[r].push_back(d);
+                if (IsResource(r) && r->visitStamp == open && (Described(r) || r == whole)) waiting[r].push_back(d);
             continue;
         }
         take(d);

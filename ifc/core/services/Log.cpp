@@ -129,6 +129,9 @@ void Log::Open(const std::wstring& projectPath, const std::vector<std::wstring>&
                 path = PathToWide(moved.path);
                 written = IdentityOf(moved.path);
                 atFirstName = false;
+                // What the messages said before named the file left behind:
+                // the new place is still to be told.
+                named = false;
                 LetGo();
                 holdDescriptor = ::fcntl(moved.descriptor, F_DUPFD_CLOEXEC, 0);
             }));

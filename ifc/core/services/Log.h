@@ -49,7 +49,8 @@ public:
     // The log took the first name it tried, beside the first project and
     // without a number: where a user looks for it without being told.
     bool AtItsFirstName() const { return atFirstName; }
-    // A message of the run has named the log since it was opened.
+    // A message of the run has named the log at its present place (since
+    // it was opened, or since it last moved).
     bool named = false;
 
     // Closes and drops the stream (the merge driver's end of a run).

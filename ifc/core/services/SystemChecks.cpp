@@ -54,19 +54,36 @@ void ReportMemoryStatus() {
     log->WriteLine(L"Physical memory access: " + MiB(status.availablePhysical) + L" MB", false);
 }
 
-int FreeDiskSpaceGiB(const std::wstring& folder) {
+namespace {
+
+uint64_t FreeDiskBytes(const std::wstring& folder) {
     const std::string where = folder.empty() ? std::string(".") : PathFromWide(folder);
     uint64_t freeBytes = 0;
     std::error_code error;
     if (!platform::Resources().FreeDiskBytes(where, freeBytes, error))
         throw std::filesystem::filesystem_error("space", std::filesystem::path(where), error);
-    return static_cast<int>(static_cast<double>(freeBytes) * 9.313225746154785e-10);
+    return freeBytes;
 }
 
+int WholeGiB(uint64_t bytes) { return static_cast<int>(static_cast<double>(bytes) * 9.313225746154785e-10); }
+
+}  // namespace
+
+int FreeDiskSpaceGiB(const std::wstring& folder) { return WholeGiB(FreeDiskBytes(folder)); }
+
 bool CheckDiskSpace(const std::wstring& folder) {
-    if (FreeDiskSpaceGiB(folder) >= MinimumFreeDiskGiB) return true;
-    ShowErrorBox(L"Out of disk space. \nFree less then " + std::to_wstring(MinimumFreeDiskGiB) +
-                 L" GB. Parsing will be terminate.\n");
+    const uint64_t freeBytes = FreeDiskBytes(folder);
+    if (WholeGiB(freeBytes) >= MinimumFreeDiskGiB) return true;
+    // Which of the folders the run writes to is short, and by how much: the
+    // user has to make room there, not anywhere.
+    const std::wstring text = L"Out of disk space. \nFree less then " + std::to_wstring(MinimumFreeDiskGiB) +
+                              L" GB in " + ShownPath(folder.empty() ? std::wstring(L".") : folder) + L" (" +
+                              MiB(freeBytes) + L" MB free). Parsing will be terminate.\n";
+    // The log keeps the refusal with the run's other messages, and is kept
+    // for it.
+    Log::Instance()->WriteMessage(text);
+    messagesReported = true;
+    ShowErrorBox(text);
     quietLevel = 2;
     return false;
 }

@@ -10,9 +10,10 @@ void ReportMemoryStatus();
 // folder when empty). Raises std::filesystem::filesystem_error ("space") when
 // the query fails.
 int FreeDiskSpaceGiB(const std::wstring& folder = std::wstring());
-// True when at least 5 GiB are free; otherwise shows an error box, sets
-// quietLevel to 2 (cancelled) and returns false. Passes on the error of
-// FreeDiskSpaceGiB.
+// True when at least 5 GiB are free; otherwise shows an error box naming
+// the folder and its free space, writes the same to the log (which is then
+// kept, as after any reported message), sets quietLevel to 2 (cancelled)
+// and returns false. Passes on the error of FreeDiskSpaceGiB.
 bool CheckDiskSpace(const std::wstring& folder = std::wstring());
 
 constexpr int MinimumFreeDiskGiB = 5;

@@ -237,6 +237,11 @@ public:
     // what it is made of. Null for every other class (the generator decides
     // from the schema's attributes which classes answer).
     virtual IfcEntity* WholeOfRelatedResources() { return nullptr; }
+    // A relationship whose relating end, or every instance its related ends
+    // name, is marked deleted: it says nothing any more, whether its schema
+    // requires those ends or not. False for every other class (the generator
+    // reads a relationship's ends from the schema's attributes).
+    virtual bool LostItsEnds() { return false; }
 
     // The scalars first and the two flags together: every instance and every
     // value object carries these fields, so no byte goes to padding.

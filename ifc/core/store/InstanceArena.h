@@ -1,8 +1,9 @@
 // Memory for the instances a parser reads into one container: handed out in
-// order from large blocks and given back all at once when the container
-// goes, so that millions of instances cost no allocation and no free each.
-// Once an arena outgrows a small model, its blocks ask the system for large
-// pages, which spares most of the page faults of a large model.
+// order from blocks and given back all at once when the container goes, so
+// that millions of instances cost no allocation and no free each. The blocks
+// grow from small to large, so that an arena reserves in proportion to what
+// it holds; once an arena outgrows a small model, its blocks ask the system
+// for large pages, which spares most of the page faults of a large model.
 #pragma once
 
 #include <cstddef>
@@ -27,7 +28,11 @@ public:
     size_t BlockCount() const { return blocks.size(); }
 
 private:
-    std::vector<char*> blocks;
+    struct Block {
+        char* start;
+        size_t size;
+    };
+    std::vector<Block> blocks;
     char* next = nullptr;
     char* end = nullptr;
 };

@@ -343,7 +343,10 @@ bool MainContainer::FillEntitiesGUIDmap() {
     guidMap.reserve(idMap.size() / 8);
     // In source-number order: of several instances sharing a GlobalId the one
     // that stands first in the file keeps it, run after run.
-    for (auto& [number, instance] : idMap) EnterGlobalId(instance);
+    // A read instance that another took the place of in the map (a merge
+    // wrote a later model's whole copy of it under its number) is that one.
+    for (auto& [number, instance] : idMap)
+        if (markerMap.Find(number) == instance) EnterGlobalId(instance);
     // Then what the container holds beyond what was read: the instances of
     // every model merged into it before. A model merged next must meet their
     // GlobalIds too, or a third file sharing objects with the second (and

@@ -1,5 +1,6 @@
 #include "ifc/core/store/MemoryPool.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -17,7 +18,7 @@ MemoryBlock::MemoryBlock(size_t blockSize) {
 }
 
 MemoryPool::MemoryPool(size_t blockSize_) : blockSize(blockSize_ ? blockSize_ : DefaultBlockSize) {
-    blocks.push_back(std::make_unique<MemoryBlock>(blockSize));
+    blocks.push_back(std::make_unique<MemoryBlock>(std::min(blockSize, FirstBlockSize)));
     current = blocks.back().get();
     position = 0;
     char* narrow = AllocateNarrow(0);
@@ -31,13 +32,16 @@ MemoryPool::MemoryPool(size_t blockSize_) : blockSize(blockSize_ ? blockSize_ : 
 char* MemoryPool::Reserve(size_t bytes, size_t alignment) {
     size_t padding = (alignment - (position % alignment)) % alignment;
     // The current block serves the request only when it keeps at least one
-    // byte free afterwards; otherwise a new block is opened. A request larger
-    // than the block size gets a block of its own size so that nothing is
-    // ever written beyond a block.
+    // byte free afterwards; otherwise a new block is opened, twice the size
+    // of the current one up to the block size, so that a small file's pool
+    // stays small and a large one's takes few blocks. A request larger than
+    // that gets a block of its own size so that nothing is ever written
+    // beyond a block.
     if (bytes + padding >= current->freeBytes) {
-        size_t size = bytes > blockSize ? bytes : blockSize;
+        const size_t grown = std::min(blockSize, 2 * current->Size());
+        const size_t size = bytes > grown ? bytes : grown;
         auto block = std::make_unique<MemoryBlock>(size);
-        if (size == blockSize) {
+        if (size == grown) {
             blocks.push_back(std::move(block));
             current = blocks.back().get();
             position = 0;

@@ -1,5 +1,6 @@
 // The arena in which one file's strings are kept: every distinct text once,
-// in large blocks, so that millions of instances cost no allocation per string.
+// in blocks that grow with what the file holds, so that millions of
+// instances cost no allocation per string and a small file little room.
 #pragma once
 
 #include <cstddef>
@@ -50,7 +51,10 @@ private:
 class MemoryPool {
 public:
     static constexpr size_t DefaultBlockSize = 10485760;
+    static constexpr size_t FirstBlockSize = 4096;
 
+    // The blocks start at FirstBlockSize (blockSize where that is smaller)
+    // and double up to blockSize.
     explicit MemoryPool(size_t blockSize = DefaultBlockSize);
     MemoryPool(const MemoryPool&) = delete;
     MemoryPool& operator=(const MemoryPool&) = delete;

@@ -1,0 +1,346 @@
+#include "ifc/core/model/MergedTarget.h"
+
+#include <algorithm>
+
+#include "ifc/core/classes/Interfaces.h"
+#include "ifc/core/model/InstanceKinds.h"
+#include "ifc/core/store/ClassCache.h"
+#include "ifc/core/store/MainContainer.h"
+#include "ifc/core/store/ModelTraversal.h"
+#include "ifc/core/store/SchemaClasses.h"
+
+using IFC::IfcEntity;
+using IFC::MarkerDeleted;
+
+const OnceRule kRelatedOnce[kRelatedOnceKinds] = {
+    {L"IfcRelAggregates", OnceRole::RelatedMembers, false},
+    {L"IfcRelContainedInSpatialStructure", OnceRole::RelatedMembers, false},
+    {L"IfcRelDefinesByType", OnceRole::RelatedMembers, true},
+    {L"IfcRelVoidsElement", OnceRole::RelatedSingle, false},
+    {L"IfcRelFillsElement", OnceRole::RelatedSingle, false},
+    {L"IfcRelDefinesByProperties", OnceRole::None, true},
+    // A material may be associated by several relationships, an object with
+    // one material definition only. Classifications and other associations
+    // may be several.
+    {L"IfcRelAssociatesMaterial", OnceRole::RelatedMembers, false},
+};
+
+// Asked of every instance. The classes themselves only: a subtype may say
+// more than its rule knows (an override of properties is no definition of
+// them).
+int RelatedOnceKind(IfcEntity* x) {
+    static IFC::NamedClasses kinds = [] {
+        std::vector<const wchar_t*> names;
+        for (const OnceRule& rule : kRelatedOnce) names.push_back(rule.type);
+        return IFC::NamedClasses(std::move(names), IFC::NamedClasses::Match::Exactly);
+    }();
+    return kinds.IndexOf(x);
+}
+
+// Aggregate members and the owner history are optional references, the
+// relationship's own two attributes mandatory ones.
+std::vector<IfcEntity*> HeldOnce(IfcEntity* relationship, OnceRole role) {
+    IFC::ReferenceQueue queue;
+    relationship->CollectReferences(queue);
+    std::vector<IfcEntity*> held;
+    for (const IFC::ReferenceEntry& entry : queue) {
+        if (!entry.entity || IFC::IsResource(entry.entity)) continue;
+        if (entry.optional == (role == OnceRole::RelatedMembers)) held.push_back(entry.entity);
+    }
+    if (role == OnceRole::RelatedSingle && held.size() > 1) held.erase(held.begin(), held.end() - 1);
+    return held;
+}
+
+namespace {
+
+bool ByNumber(const Numbered& a, const Numbered& b) { return a.first < b.first; }
+
+// In map order. What a step registers mostly comes in that order already
+// (the numbers a merge gives rise as it goes).
+void SortByNumber(std::vector<Numbered>& instances) {
+    if (!std::is_sorted(instances.begin(), instances.end(), ByNumber))
+        std::sort(instances.begin(), instances.end(), ByNumber);
+}
+
+}  // namespace
+
+MergedTarget::MergedTarget(IFC::MainContainer& container, const IFC::WithdrawnMembers& withdrawn)
+    : container(container), withdrawn(withdrawn) {}
+
+bool MergedTarget::InMap(IfcEntity* x) const {
+    return x->marker > 0 && container.markerMap.Find(static_cast<uint32_t>(x->marker)) == x;
+}
+
+bool MergedTarget::IsWithdrawn(IfcEntity* relation, IfcEntity* member) const {
+    auto found = withdrawn.find(relation);
+    return found != withdrawn.end() && found->second.contains(member);
+}
+
+bool MergedTarget::Fill(const std::wstring* progressText, bool* globalIdsFilled) {
+    *globalIdsFilled = container.FillEntitiesGUIDmap();
+    NoteLeftOut();
+    entered = container.Registered().size();
+    if (!container.FillParentsLists(true, 0, 100, 2, progressText, true)) return false;
+    container.FillMarkers();
+    LendReferrersOfReplaced();
+    return true;
+}
+
+void MergedTarget::LendReferrersOfReplaced() {
+    // A model merged into before holds the instances its steps replaced,
+    // still written under their holders' numbers; the referrers of each name
+    // the holder, as the step that replaced it left them. The lists just
+    // filled link them to the replaced instance only.
+    const int32_t replacedHere = IFC::NewVisitStamp();
+    bool any = false;
+    for (IfcEntity* x : container.ownedObjects.AsOwned())
+        if (x->marker > 0 && !InMap(x) && container.markerMap.Find(static_cast<uint32_t>(x->marker))) {
+            x->visitStamp = replacedHere;
+            any = true;
+        }
+    if (!any) return;
+    IFC::ReferenceQueue references;
+    container.markerMap.ForEach([&](uint32_t, IfcEntity* p) {
+        references.clear();
+        p->CollectReferences(references);
+        for (const IFC::ReferenceEntry& entry : references)
+            if (entry.entity && entry.entity->visitStamp == replacedHere)
+                container.markerMap.Find(static_cast<uint32_t>(entry.entity->marker))->parents.insert(p);
+    });
+}
+
+void MergedTarget::Add(IfcEntity* x) { container.AddEntity(x); }
+
+void MergedTarget::AddAnew(IfcEntity* x) {
+    // Its referrers no longer name the holder through it.
+    IfcEntity* holder = x->marker > 0 ? container.markerMap.Find(static_cast<uint32_t>(x->marker)) : nullptr;
+    x->marker = 0;
+    container.AddEntity(x);
+    if (!holder || holder == x) return;
+    for (IfcEntity* p : x->parents) {
+        const std::vector<IfcEntity*> named = IFC::ReferencesOf(p);
+        if (std::none_of(named.begin(), named.end(),
+                         [&](IfcEntity* e) { return e == holder || (e != x && e->marker == holder->marker); }))
+            holder->parents.erase(p);
+    }
+}
+
+void MergedTarget::Replace(IfcEntity* x, IfcEntity* holder) {
+    // The replaced instance's referrers name the holder now (by its number),
+    // as a filling of the lists finds them: the dropped ones too, since a
+    // filling links every instance of the map.
+    for (IfcEntity* p : x->parents) holder->parents.insert(p);
+    container.OverwriteMarker(x, holder);
+    replaced.push_back(x);
+}
+
+void MergedTarget::Renumber(IfcEntity* x, IfcEntity* holder) {
+    if (!InMap(x)) {
+        Replace(x, holder);
+        return;
+    }
+    renumbered.emplace_back(static_cast<uint32_t>(x->marker), x);
+    container.OverwriteMarker(x, holder);
+}
+
+void MergedTarget::Link(IfcEntity* referrer, IfcEntity* referenced) { referenced->parents.insert(referrer); }
+
+void MergedTarget::Relate(int kind, IfcEntity* relation, IfcEntity* member) {
+    Link(relation, member);
+    if (kRelatedOnce[kind].related == OnceRole::None) return;
+    ++once[kind].related[member->marker];
+    indexed[relation].related.push_back(member->marker);
+}
+
+void MergedTarget::Drop(IfcEntity* x) {
+    if (x->marker == MarkerDeleted) return;
+    if (InMap(x)) dropped.emplace_back(static_cast<uint32_t>(x->marker), x);
+    // A dropped relationship relates nothing.
+    Unindex(x);
+    x->marker = MarkerDeleted;
+}
+
+void MergedTarget::Unindex(IfcEntity* x) {
+    auto counted = indexed.find(x);
+    if (counted != indexed.end()) {
+        Once& of = once[RelatedOnceKind(x)];
+        for (int32_t number : counted->second.related) {
+            auto slot = of.related.find(number);
+            if (slot != of.related.end() && --slot->second == 0) of.related.erase(slot);
+        }
+        if (counted->second.defines != 0) {
+            auto definers = of.definers.find(counted->second.defines);
+            if (definers != of.definers.end()) {
+                std::erase(definers->second, x);
+                if (definers->second.empty()) of.definers.erase(definers);
+            }
+        }
+        indexed.erase(counted);
+    }
+}
+
+void MergedTarget::Index(IfcEntity* relation) {
+    const int kind = RelatedOnceKind(relation);
+    Once& of = once[kind];
+    const OnceRule& rule = kRelatedOnce[kind];
+    Indexed& entry = indexed[relation];
+    if (rule.related != OnceRole::None)
+        for (IfcEntity* member : HeldOnce(relation, rule.related))
+            if (member->marker > 0 && !IsWithdrawn(relation, member)) {
+                ++of.related[member->marker];
+                entry.related.push_back(member->marker);
+            }
+    if (rule.relatingOnce)
+        for (IfcEntity* definition : HeldOnce(relation, OnceRole::Relating))
+            if (definition->marker > 0) {
+                of.definers[definition->marker].push_back(relation);
+                entry.defines = definition->marker;
+            }
+    if (entry.related.empty() && entry.defines == 0) indexed.erase(relation);
+}
+
+bool MergedTarget::Relates(int kind, int32_t number) const { return once[kind].related.count(number) != 0; }
+
+IfcEntity* MergedTarget::DefinedBy(int kind, int32_t number) const {
+    auto found = once[kind].definers.find(number);
+    if (found == once[kind].definers.end()) return nullptr;
+    for (IfcEntity* r : found->second)
+        if (r->marker != MarkerDeleted) return r;
+    return nullptr;
+}
+
+std::vector<Numbered> MergedTarget::Unlisted() const {
+    std::vector<Numbered> listing;
+    const int32_t met = IFC::NewVisitStamp();
+    const std::vector<IfcEntity*>& registered = container.Registered();
+    for (size_t i = listed; i < registered.size(); ++i) {
+        IfcEntity* x = registered[i];
+        if (!x || x->visitStamp == met || !InMap(x)) continue;
+        x->visitStamp = met;
+        listing.emplace_back(static_cast<uint32_t>(x->marker), x);
+    }
+    SortByNumber(listing);
+    std::vector<Numbered> droppedSince;
+    for (const auto& [number, x] : dropped) {
+        if (x->visitStamp == met || x->marker != MarkerDeleted || container.markerMap.Find(number) != x) continue;
+        x->visitStamp = met;
+        droppedSince.emplace_back(number, x);
+    }
+    SortByNumber(droppedSince);
+    const size_t registeredCount = listing.size();
+    listing.insert(listing.end(), droppedSince.begin(), droppedSince.end());
+    std::inplace_merge(listing.begin(), listing.begin() + static_cast<std::ptrdiff_t>(registeredCount),
+                       listing.end(), ByNumber);
+    return listing;
+}
+
+void MergedTarget::NoteProject(uint32_t number, IfcEntity* project) { projects.emplace_back(number, project); }
+
+void MergedTarget::NoteJoinable(uint32_t number, IfcEntity* x) { joinable.emplace_back(number, x); }
+
+void MergedTarget::Listed() {
+    listed = container.Registered().size();
+    anyListed = true;
+    dropped.clear();
+    auto isDropped = [](const Numbered& entry) { return entry.second->marker == MarkerDeleted; };
+    std::erase_if(projects, isDropped);
+    std::erase_if(joinable, isDropped);
+    SortByNumber(projects);
+    SortByNumber(joinable);
+}
+
+void MergedTarget::CatchUp() {
+    // Every instance of the map stands under its own number, as a pass over
+    // the map gives it (the writer's among them); only those the step
+    // replaced did not.
+    renumberedBack.clear();
+    for (const auto& [number, x] : renumbered)
+        if (x->marker != MarkerDeleted && container.markerMap.Find(number) == x &&
+            x->marker != static_cast<int32_t>(number)) {
+            x->marker = static_cast<int32_t>(number);
+            renumberedBack.push_back(x);
+        }
+    renumbered.clear();
+    // A replaced instance is written as its holder: it refers to nothing
+    // written, and leaves the lists of what it referred to (and of their
+    // holders, which inherited it).
+    for (IfcEntity* x : replaced) {
+        if (InMap(x)) continue;
+        for (IfcEntity* e : IFC::ReferencesOf(x)) {
+            e->parents.erase(x);
+            IfcEntity* holder = e->marker > 0 ? container.markerMap.Find(static_cast<uint32_t>(e->marker)) : nullptr;
+            if (holder && holder != e) holder->parents.erase(x);
+        }
+    }
+    replaced.clear();
+    // What the step registered, in map order.
+    const std::vector<IfcEntity*>& registered = container.Registered();
+    std::vector<Numbered> newcomers;
+    for (size_t i = entered; i < registered.size(); ++i) {
+        IfcEntity* x = registered[i];
+        if (x && InMap(x)) newcomers.emplace_back(static_cast<uint32_t>(x->marker), x);
+    }
+    SortByNumber(newcomers);
+    std::vector<IfcEntity*> ordered;
+    ordered.reserve(newcomers.size());
+    for (const auto& [number, x] : newcomers) ordered.push_back(x);
+    globalIdRetaken = container.EnterGlobalIds(ordered);
+    entered = registered.size();
+}
+
+MergedTarget::Contents MergedTarget::Held() const {
+    Contents held;
+    for (const auto& [globalId, x] : container.guidMap) held.globalIds[std::string(globalId)] = x;
+    container.markerMap.ForEach([&](uint32_t number, IfcEntity* x) {
+        held.numbers[number] = x->marker;
+        held.referrers[x].insert(x->parents.begin(), x->parents.end());
+    });
+    for (int k = 0; k < kRelatedOnceKinds; ++k) {
+        held.related[k].insert(once[k].related.begin(), once[k].related.end());
+        held.definers[k].insert(once[k].definers.begin(), once[k].definers.end());
+    }
+    for (const auto& [relation, entry] : indexed)
+        if (!entry.related.empty()) held.relatedBy[relation].insert(entry.related.begin(), entry.related.end());
+    held.projects = projects;
+    held.joinable = joinable;
+    return held;
+}
+
+void MergedTarget::NoteLeftOut() {
+    // What the model's own deletion left out: the GlobalId map passes over
+    // it, and a later model may hold it.
+    leftOut.clear();
+    container.idMap.ForEach([&](uint32_t number, IfcEntity* x) {
+        if (x->marker != MarkerDeleted || container.markerMap.Find(number) != x) return;
+        auto* root = IFC::ClassCast<IFC::VirtualIfcRoot>(x);
+        const char* globalId = root ? root->GetGlobalId() : nullptr;
+        if (globalId && *globalId) leftOut.try_emplace(std::string_view(globalId), number, x);
+    });
+}
+
+const Numbered* MergedTarget::LeftOut(std::string_view globalId) const {
+    if (leftOut.empty()) return nullptr;
+    auto found = leftOut.find(globalId);
+    return found == leftOut.end() ? nullptr : &found->second;
+}
+
+void MergedTarget::TakePlace(IfcEntity* held, uint32_t number, IfcEntity* whole) {
+    const bool wasLeftOut = held->marker == MarkerDeleted;
+    container.EraseEntity(static_cast<uint32_t>(whole->marker));
+    container.markerMap.Set(number, whole);
+    whole->marker = static_cast<int32_t>(number);
+    if (auto* root = IFC::ClassCast<IFC::VirtualIfcRoot>(whole); root && root->GetGlobalId()) {
+        const std::string_view globalId = root->GetGlobalId();
+        container.guidMap[globalId] = whole;
+        leftOut.erase(globalId);
+    }
+    Replace(held, whole);
+    // The index of an earlier step passed over what the model left out:
+    // the relationships that name it relate it now.
+    if (!wasLeftOut || !anyListed) return;
+    for (IfcEntity* r : held->parents)
+        if (r && r->marker != MarkerDeleted && RelatedOnceKind(r) >= 0 && InMap(r)) {
+            Unindex(r);
+            Index(r);
+        }
+}

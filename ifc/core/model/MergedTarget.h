@@ -1,0 +1,205 @@
+// What a model that others are merged into keeps from one merge step to the
+// next: its GlobalId map, the numbers of its instances, their referrer lists
+// and the index of its relationships related once (below). The first step
+// fills them; each step then changes them only through the operations here,
+// so that the next step finds them as a new filling would leave them and
+// looks only at what the steps before it added, not at the whole model again.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "ifc/core/store/IfcEntity.h"
+
+namespace IFC {
+class MainContainer;
+}
+
+// The relationships through which an instance may stand in one relationship
+// of their kind only: an object decomposes once, an element is contained in
+// one spatial structure, an object is typed once, an opening voids one
+// element, an element fills one opening, an object has one material; and on
+// the relating side, a property definition is the definition of one
+// relationship and a type object the type of one.
+enum class OnceRole : int8_t {
+    None,            // no related instance is held to one relationship
+    RelatedMembers,  // each member of the related aggregate
+    RelatedSingle,   // the related instance, the last of the mandatory references
+    Relating,        // the relating instance, the mandatory reference
+};
+struct OnceRule {
+    const wchar_t* type;
+    OnceRole related;   // None, RelatedMembers or RelatedSingle
+    bool relatingOnce;  // whether the relating instance is held to one
+};
+inline constexpr int kRelatedOnceKinds = 7;
+extern const OnceRule kRelatedOnce[kRelatedOnceKinds];
+
+// The kind of such a relationship (an index of kRelatedOnce), or -1.
+int RelatedOnceKind(IFC::IfcEntity* x);
+
+// The instances a relationship's rule holds to one relationship of its kind.
+std::vector<IFC::IfcEntity*> HeldOnce(IFC::IfcEntity* relationship, OnceRole role);
+
+// An instance with the number it stands under in the map.
+using Numbered = std::pair<uint32_t, IFC::IfcEntity*>;
+
+class MergedTarget {
+public:
+    // `withdrawn`: the model's members withdrawn from its relationships,
+    // which the index does not count.
+    MergedTarget(IFC::MainContainer& container, const IFC::WithdrawnMembers& withdrawn);
+    MergedTarget(const MergedTarget&) = delete;
+    MergedTarget& operator=(const MergedTarget&) = delete;
+
+    bool IsOf(const IFC::MainContainer& other) const { return &container == &other; }
+
+    // The first step's filling of the GlobalId map, the referrer lists and
+    // the numbers, from the whole model: after a model's load, a step that
+    // stopped half way or a deletion. False when the user cancelled the
+    // linking of the referrers; *globalIdsFilled says how the map went.
+    bool Fill(const std::wstring* progressText, bool* globalIdsFilled);
+
+    // Registers an instance the step adds under a number of its own.
+    void Add(IFC::IfcEntity* x);
+    // Registers again, under a number of its own, a replaced instance that
+    // the caller gave a GlobalId of its own: its referrers are its own again.
+    void AddAnew(IFC::IfcEntity* x);
+    // x is one with `holder`, the instance its GlobalId stands for: written
+    // under the holder's number, its referrers the holder's too. At the end
+    // of the step it leaves the referrer lists, as it refers to nothing
+    // written.
+    void Replace(IFC::IfcEntity* x, IFC::IfcEntity* holder);
+    // x is written under `holder`'s number for the rest of the step: an
+    // instance of the map then finds its own number again, any other one is
+    // replaced.
+    void Renumber(IFC::IfcEntity* x, IFC::IfcEntity* holder);
+    // `referrer` names `referenced` from now on.
+    void Link(IFC::IfcEntity* referrer, IFC::IfcEntity* referenced);
+    // `relation`, of the kind given, takes `member` among its related
+    // objects: linked and counted.
+    void Relate(int kind, IFC::IfcEntity* relation, IFC::IfcEntity* member);
+    // Marks an instance dropped by the merge: deleted, out of the index, and
+    // logged as such once, by the next step. A dropped referrer stays in the
+    // lists, as a filling, which links every instance of the map, lists it.
+    void Drop(IFC::IfcEntity* x);
+    // Takes a relationship of a kind related once into the index.
+    void Index(IFC::IfcEntity* relation);
+
+    // The model's own instance of a GlobalId that its deletion left out,
+    // with the number it stands under; null when there is none.
+    const Numbered* LeftOut(std::string_view globalId) const;
+    // `whole`, which the step registered, takes the place of `held`, the
+    // model's instance under `number` that the model left out or writes
+    // without its geometry: it stands under that number with held's
+    // GlobalId, held replaced by it, and the relationships that named held
+    // relate it.
+    void TakePlace(IFC::IfcEntity* held, uint32_t number, IFC::IfcEntity* whole);
+
+    // Whether a relationship of the index relates the number in the kind's
+    // related role.
+    bool Relates(int kind, int32_t number) const;
+    // The first live relationship of the index, in the order indexed, that
+    // relates objects to the relating number; null when none does.
+    IFC::IfcEntity* DefinedBy(int kind, int32_t number) const;
+
+    // The listing of a step. The first step lists the whole map; a later
+    // one what was registered since the last listing and what was dropped
+    // since, each once, in map order.
+    bool AnyListed() const { return anyListed; }
+    std::vector<Numbered> Unlisted() const;
+    // Notes a listed instance that a step may join: a project, or one of
+    // the spatial classes joined by name.
+    void NoteProject(uint32_t number, IFC::IfcEntity* project);
+    void NoteJoinable(uint32_t number, IFC::IfcEntity* x);
+    // Ends a listing: what it met is listed, what was dropped logged.
+    void Listed();
+    // The projects and joinable instances listed, live, in map order.
+    const std::vector<Numbered>& Projects() const { return projects; }
+    const std::vector<Numbered>& Joinable() const { return joinable; }
+    // Whether what the last step left may have to take another's number:
+    // a newcomer took the GlobalId of a dropped holder, or an instance of
+    // the map found its own number again.
+    bool GlobalIdRetaken() const { return globalIdRetaken; }
+    const std::vector<IFC::IfcEntity*>& RenumberedBack() const { return renumberedBack; }
+
+    // At the end of a step: the numbers, the GlobalId map and the referrer
+    // lists as a new filling would leave them, with what the step added.
+    void CatchUp();
+
+    // Everything held, for a comparison with a new filling and indexing of
+    // the whole model: the GlobalId map, each number of the map with its
+    // instance's marker, the referrers of each instance of the map, and by
+    // kind the count of relationships that relate each number and the
+    // relationships that relate objects to each relating number in the
+    // order indexed; the numbers each relationship counts; the projects and
+    // joinable instances listed.
+    struct Contents {
+        std::map<std::string, IFC::IfcEntity*> globalIds;
+        std::map<uint32_t, int32_t> numbers;
+        std::map<IFC::IfcEntity*, std::set<IFC::IfcEntity*>> referrers;
+        std::map<int32_t, uint32_t> related[kRelatedOnceKinds];
+        std::map<int32_t, std::vector<IFC::IfcEntity*>> definers[kRelatedOnceKinds];
+        std::map<IFC::IfcEntity*, std::multiset<int32_t>> relatedBy;
+        std::vector<Numbered> projects;
+        std::vector<Numbered> joinable;
+    };
+    Contents Held() const;
+
+private:
+    void LendReferrersOfReplaced();
+    void NoteLeftOut();
+    void Unindex(IFC::IfcEntity* relation);
+    bool IsWithdrawn(IFC::IfcEntity* relation, IFC::IfcEntity* member) const;
+    // Whether x stands in the map under its number.
+    bool InMap(IFC::IfcEntity* x) const;
+
+    IFC::MainContainer& container;
+    const IFC::WithdrawnMembers& withdrawn;
+    // How many of the container's registered instances the GlobalId map
+    // holds, and how many a step has listed.
+    size_t entered = 0;
+    size_t listed = 0;
+    bool anyListed = false;
+    // The projects and the instances of the spatial classes joined by name
+    // listed, whatever the level of the step that listed them.
+    std::vector<Numbered> projects;
+    std::vector<Numbered> joinable;
+    // What the merge dropped since the last listing, which logs it once.
+    std::vector<Numbered> dropped;
+    // Instances of the map given their replacement's number: the next step
+    // finds them under their own again, as the writer does; those that were
+    // found so at the end of the last step.
+    std::vector<Numbered> renumbered;
+    std::vector<IFC::IfcEntity*> renumberedBack;
+    // The instances the step replaced: written as their holders, they leave
+    // the referrer lists at its end.
+    std::vector<IFC::IfcEntity*> replaced;
+    // Set when a newcomer took the GlobalId of a deleted holder: what took
+    // the deleted one's number may have to take the newcomer's.
+    bool globalIdRetaken = false;
+    // By kind of kRelatedOnce, for the model's relationships: how many
+    // relate each written number, and those that relate objects to each
+    // relating instance, in the order they were indexed.
+    struct Once {
+        std::unordered_map<int32_t, uint32_t> related;
+        std::unordered_map<int32_t, std::vector<IFC::IfcEntity*>> definers;
+    } once[kRelatedOnceKinds];
+    // What each relationship counts in `related` and the relating number it
+    // stands under in `definers` (0: none), so that a dropped one is taken
+    // out of both.
+    struct Indexed {
+        std::vector<int32_t> related;
+        int32_t defines = 0;
+    };
+    std::unordered_map<IFC::IfcEntity*, Indexed> indexed;
+    // The objects and relationships of the model's own that its deletion
+    // left out, by GlobalId: a later model that keeps one puts it back.
+    std::unordered_map<std::string_view, Numbered> leftOut;
+};
