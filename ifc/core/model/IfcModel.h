@@ -262,7 +262,8 @@ private:
     // Drops what only target instances that are no longer written used.
     void DropRemainsOf(const std::vector<IFC::IfcEntity*>& replaced);
     void DropUnusedSource(const std::vector<std::pair<uint32_t, IFC::IfcEntity*>>& sourceEntries);
-    // `sharing`: the replaced source instances. True when one was dropped.
+    // `sharing`: the replaced source instances and the target's that gave their
+    // place to a source instance. True when one was dropped.
     bool DropRepeatedRelations(const std::vector<IFC::IfcEntity*>& sharing, int32_t fromSource);
     // Each pair: a source relationship and the target's of its GlobalId.
     void RelateAsOne(const std::vector<std::pair<IFC::IfcEntity*, IFC::IfcEntity*>>& sameRelationships);
