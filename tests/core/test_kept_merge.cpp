@@ -437,4 +437,47 @@ TEST_F(ManyModelMerge, EachDroppedInstanceIsLoggedOnce) {
     EXPECT_EQ(Count(merged, "=IFCWALL("), 4u);
 }
 
+// Answered keep, what a model merged after the first leaves out and a later
+// one keeps is written once, whole, and its relationships once: the slab
+// that the second model leaves out and the third keeps is contained in the
+// storey by the second model's relationship, as if no model had left it out.
+TEST_F(ManyModelMerge, WhatALaterModelLeavesOutTheNextKeepsWhole) {
+    if (!fs::exists(Example())) GTEST_SKIP() << "no example model at " << Example();
+    const std::string text = ReadAll(Example());
+    auto merged = [&](bool slabLeftOut, const char* name) {
+        auto target = LoadText(WithOtherGlobalIds(text), "other.ifc");
+        std::vector<std::unique_ptr<IfcModel>> sources;
+        sources.push_back(LoadText(Renumbered(text, 1000), "second.ifc"));
+        sources.push_back(LoadText(Renumbered(text, 2000), "third.ifc"));
+        if (slabLeftOut) {
+            IfcModel& second = *sources.front();
+            second.container->ResetAllMarkers();
+            ObjectList toDelete{{1089, 1025}};
+            ObjectList toKeep{{1046, 1025}, {1056, 1025}, {1066, 1025}, {1076, 1025}, {1102, 1025}};
+            EXPECT_TRUE(second.DeleteObjects(toDelete, toKeep, false, false, 4));
+        }
+        MergeInTurn(*target, sources);
+        return Written(*target, name);
+    };
+    const std::string whole = merged(false, "whole.ifc");
+    const std::string kept = merged(true, "kept.ifc");
+    for (const char* kind : {"=IFCSLAB(", "=IFCPRODUCTDEFINITIONSHAPE(", "=IFCRELCONTAINEDINSPATIALSTRUCTURE(",
+                             "=IFCRELAGGREGATES(", "=IFCRELDEFINESBYPROPERTIES("}) {
+        SCOPED_TRACE(kind);
+        EXPECT_EQ(Count(kept, kind), Count(whole, kind));
+    }
+    EXPECT_EQ(Count(kept, "=IFCSLAB("), 2u);
+    EXPECT_EQ(Count(kept, "=IFCRELCONTAINEDINSPATIALSTRUCTURE("), 2u);
+    // Each slab stands in a containment: the second model's names the
+    // third's slab again.
+    std::string containments;
+    for (size_t at = kept.find("=IFCRELCONTAINEDINSPATIALSTRUCTURE("); at != std::string::npos;
+         at = kept.find("=IFCRELCONTAINEDINSPATIALSTRUCTURE(", at + 1))
+        containments += kept.substr(at, kept.find('\n', at) - at);
+    for (size_t at = kept.find("=IFCSLAB("); at != std::string::npos; at = kept.find("=IFCSLAB(", at + 1)) {
+        const std::string slab = kept.substr(kept.rfind('#', at), at - kept.rfind('#', at));
+        EXPECT_NE((containments + ",").find(slab + ","), std::string::npos) << slab;
+    }
+}
+
 }  // namespace

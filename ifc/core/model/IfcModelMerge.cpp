@@ -217,6 +217,8 @@ struct IfcModel::MergeRun {
     std::vector<Place> places;
     // The target instances that gave their place to a source instance.
     std::vector<IfcEntity*> gaveWay;
+    // The source's instances its deletion left out.
+    std::vector<IfcEntity*> leftOut;
     // The relationships whose related instances stand in one of their kind
     // only, met on the way (no instance of those kinds joins the map later).
     std::vector<IfcEntity*> relatedOnce;
@@ -288,6 +290,9 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
         return false;
     }
     mergedTarget->CatchUp();
+    // What this source left out, a later one may keep: its memory is the
+    // target's now.
+    mergedTarget->NoteLeftOut(run.leftOut);
     ReportHeaderRecordsLeftOut(source);
     mergeResult = 1;
     forget.merged = true;
@@ -376,6 +381,7 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
         if (!x) continue;
         if (x->marker == MarkerDeleted) {
             deleted.Add(DeletedEntityLine(number, x));
+            run.leftOut.push_back(x);
             continue;
         }
         if (!run.sourceProject && HasTypeName(x, L"IfcProject")) {
@@ -428,7 +434,10 @@ void IfcModel::TakePlaces(MergeRun& run) {
     if (guidAnswer != 0) return;
     const IFC::MainContainer& target = run.target;
     for (const MergeRun::Place& place : run.places) {
-        if (target.markerMap.Find(place.number) != place.held || place.whole->marker <= 0 ||
+        // Number 0: left out by a model merged before, never in the map.
+        const bool stillHeld = place.number == 0 ? place.held->marker == MarkerDeleted
+                                                 : target.markerMap.Find(place.number) == place.held;
+        if (!stillHeld || place.whole->marker <= 0 ||
             target.markerMap.Find(static_cast<uint32_t>(place.whole->marker)) != place.whole)
             continue;
         mergedTarget->TakePlace(place.held, place.number, place.whole);

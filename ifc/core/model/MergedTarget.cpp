@@ -324,11 +324,23 @@ const Numbered* MergedTarget::LeftOut(std::string_view globalId) const {
     return found == leftOut.end() ? nullptr : &found->second;
 }
 
+void MergedTarget::NoteLeftOut(const std::vector<IfcEntity*>& instances) {
+    for (IfcEntity* x : instances) {
+        if (x->marker != MarkerDeleted) continue;
+        auto* root = IFC::ClassCast<IFC::VirtualIfcRoot>(x);
+        const char* globalId = root ? root->GetGlobalId() : nullptr;
+        if (!globalId || !*globalId || container.HolderOf(globalId)) continue;
+        leftOut.try_emplace(std::string_view(globalId), 0, x);
+    }
+}
+
 void MergedTarget::TakePlace(IfcEntity* held, uint32_t number, IfcEntity* whole) {
     const bool wasLeftOut = held->marker == MarkerDeleted;
-    container.EraseEntity(static_cast<uint32_t>(whole->marker));
-    container.markerMap.Set(number, whole);
-    whole->marker = static_cast<int32_t>(number);
+    if (number != 0) {
+        container.EraseEntity(static_cast<uint32_t>(whole->marker));
+        container.markerMap.Set(number, whole);
+        whole->marker = static_cast<int32_t>(number);
+    }
     if (auto* root = IFC::ClassCast<IFC::VirtualIfcRoot>(whole); root && root->GetGlobalId()) {
         const std::string_view globalId = root->GetGlobalId();
         container.guidMap[globalId] = whole;

@@ -95,11 +95,17 @@ public:
     // The model's own instance of a GlobalId that its deletion left out,
     // with the number it stands under; null when there is none.
     const Numbered* LeftOut(std::string_view globalId) const;
+    // Notes what a merged model's deletion left out, once the step that
+    // took it in is done: a later model that keeps one puts it back too. Such
+    // an instance stands under no number of this model (number 0); a
+    // GlobalId this model holds or has noted already stays as it is.
+    void NoteLeftOut(const std::vector<IFC::IfcEntity*>& instances);
     // `whole`, which the step registered, takes the place of `held`, the
     // model's instance under `number` that the model left out or writes
     // without its geometry: it stands under that number with held's
     // GlobalId, held replaced by it, and the relationships that named held
-    // relate it.
+    // relate it. With number 0 (held came from a merged model and never
+    // stood in this one's map) whole keeps its own number.
     void TakePlace(IFC::IfcEntity* held, uint32_t number, IFC::IfcEntity* whole);
 
     // Whether a relationship of the index relates the number in the kind's
