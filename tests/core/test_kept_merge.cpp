@@ -285,8 +285,9 @@ std::string Differences(const MergedTarget::Contents& held, const MergedTarget::
 // relationship now names brings, what only the replaced objects used and
 // the repeated relationships, which the step drops; under either answer,
 // with the spatial structure joined by name or not, after a deletion in the
-// first model, and where the state is filled again: after a step that
-// stopped half way and after a deletion on the merged model.
+// first model or in a later one before its step, and where the state is
+// filled again: after a step that stopped half way and after a deletion on
+// the merged model.
 TEST_F(ManyModelMerge, EachStepLeavesItsStateAsARefillWould) {
     if (!fs::exists(Example())) GTEST_SKIP() << "no example model at " << Example();
     const std::string text = ReadAll(Example());
@@ -299,16 +300,21 @@ TEST_F(ManyModelMerge, EachStepLeavesItsStateAsARefillWould) {
         int answer;
         int specificLevel;  // sites, buildings and storeys of one name joined up to it
         bool deletion;      // on the merged model after the third step
+        bool ownDeletion;   // in the third model, before its step
         size_t walls;       // written at the end
     } answers[] = {
         // The copy under other GlobalIds adds its four walls, the copy with
         // a new east wall that one.
-        {"keep", 0, 0, false, 4u + 4u + 1u},
+        {"keep", 0, 0, false, false, 4u + 4u + 1u},
         // The deletion keeps the first model's four walls only.
-        {"keep, storeys joined by name, a deletion", 0, 3, true, 4u + 1u},
+        {"keep, storeys joined by name, a deletion", 0, 3, true, false, 4u + 1u},
         // Each copy's walls come under new GlobalIds.
-        {"new", 1, 0, false, 4u * 6u},
-        {"new, storeys joined by name, a deletion", 1, 3, true, 4u + 4u + 4u},
+        {"new", 1, 0, false, false, 4u * 6u},
+        {"new, storeys joined by name, a deletion", 1, 3, true, false, 4u + 4u + 4u},
+        // What the third model's own deletion leaves out refers to nothing
+        // the merged model holds.
+        {"keep, a later model's own deletion", 0, 0, false, true, 4u + 4u + 1u},
+        {"new, a later model's own deletion", 1, 0, false, true, 4u * 6u},
     };
     for (const auto& answer : answers) {
         SCOPED_TRACE(answer.name);
@@ -324,6 +330,13 @@ TEST_F(ManyModelMerge, EachStepLeavesItsStateAsARefillWould) {
         sources.push_back(LoadText(newEastWall, "east.ifc"));
         sources.push_back(LoadText(Renumbered(text, 5000), "last.ifc"));
         auto stopped = LoadText(Renumbered(text, 6000), "stopped.ifc");
+        if (answer.ownDeletion) {
+            IfcModel& again = *sources[2];
+            again.container->ResetAllMarkers();
+            ObjectList slab{{4089, 4025}};
+            ObjectList walls{{4046, 4025}, {4056, 4025}, {4066, 4025}, {4076, 4025}, {4102, 4025}};
+            ASSERT_TRUE(again.DeleteObjects(slab, walls, false, false, 4));
+        }
         std::ptrdiff_t deletedBefore = 0;
         for (size_t step = 0; step < sources.size(); ++step) {
             SCOPED_TRACE("step " + std::to_string(step + 1));
@@ -457,6 +470,8 @@ TEST_F(ManyModelMerge, WhatALaterModelLeavesOutTheNextKeepsWhole) {
             EXPECT_TRUE(second.DeleteObjects(toDelete, toKeep, false, false, 4));
         }
         MergeInTurn(*target, sources);
+        // The slab put back, the state is still as a filling would leave it.
+        EXPECT_EQ(Differences(target->MergeState()->Held(), Refilled(*target)), "");
         return Written(*target, name);
     };
     const std::string whole = merged(false, "whole.ifc");

@@ -376,6 +376,10 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
     const int sourceStep = static_cast<int>(run.from.markerMap.size() / 50);
     run.sourceEntries.assign(run.from.markerMap.begin(), run.from.markerMap.end());
     const std::unordered_map<IfcEntity*, IfcEntity*> repeatPartners = PairRepeats(target, run.from);
+    // What the source's deletion left out first leaves the lists of what it
+    // names, before a replaced instance's referrers go to its holder.
+    for (auto& [number, x] : run.sourceEntries)
+        if (x && x->marker == MarkerDeleted) mergedTarget->LeaveOut(x);
     LogBatch deleted;
     for (auto& [number, x] : run.sourceEntries) {
         if (!x) continue;

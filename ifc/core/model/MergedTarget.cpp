@@ -160,6 +160,10 @@ void MergedTarget::Drop(IfcEntity* x) {
     x->marker = MarkerDeleted;
 }
 
+void MergedTarget::LeaveOut(IfcEntity* x) {
+    for (IfcEntity* e : IFC::ReferencesOf(x)) e->parents.erase(x);
+}
+
 void MergedTarget::Unindex(IfcEntity* x) {
     auto counted = indexed.find(x);
     if (counted != indexed.end()) {
