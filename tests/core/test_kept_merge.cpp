@@ -165,6 +165,17 @@ protected:
         return LoadPath(path);
     }
 
+    // The example model as the first file of a merge, its ground slab left
+    // out by the deletion and its four walls and door kept.
+    std::unique_ptr<IfcModel> LoadWithoutTheSlab(const std::string& text, const std::string& name) {
+        auto model = LoadText(text, name);
+        model->container->ResetAllMarkers();
+        ObjectList toDelete{{89, 25}};
+        ObjectList toKeep{{46, 25}, {56, 25}, {66, 25}, {76, 25}, {102, 25}};
+        EXPECT_TRUE(model->DeleteObjects(toDelete, toKeep, false, false, 4));
+        return model;
+    }
+
     // Merges each model into the target in turn, shared objects kept.
     void MergeInTurn(IfcModel& target, const std::vector<std::unique_ptr<IfcModel>>& sources) {
         guidAnswer = 0;
@@ -318,11 +329,7 @@ TEST_F(ManyModelMerge, EachStepLeavesItsStateAsARefillWould) {
     };
     for (const auto& answer : answers) {
         SCOPED_TRACE(answer.name);
-        auto target = LoadText(text, "t.ifc");
-        target->container->ResetAllMarkers();
-        ObjectList toDelete{{89, 25}};  // the ground slab
-        ObjectList toKeep{{46, 25}, {56, 25}, {66, 25}, {76, 25}, {102, 25}};
-        ASSERT_TRUE(target->DeleteObjects(toDelete, toKeep, false, false, 4));
+        auto target = LoadWithoutTheSlab(text, "t.ifc");
         std::vector<std::unique_ptr<IfcModel>> sources;
         sources.push_back(LoadText(Renumbered(text, 1000), "same.ifc"));
         sources.push_back(LoadText(WithOtherGlobalIds(Renumbered(text, 3000)), "other.ifc"));
@@ -412,11 +419,7 @@ TEST_F(ManyModelMerge, AStepAfterAStoppedOneKnowsWhatEarlierCopiesSaid) {
 TEST_F(ManyModelMerge, EachDroppedInstanceIsLoggedOnce) {
     if (!fs::exists(Example())) GTEST_SKIP() << "no example model at " << Example();
     const std::string text = ReadAll(Example());
-    auto target = LoadText(text, "t.ifc");
-    target->container->ResetAllMarkers();
-    ObjectList toDelete{{89, 25}};  // the ground slab
-    ObjectList toKeep{{46, 25}, {56, 25}, {66, 25}, {76, 25}, {102, 25}};
-    ASSERT_TRUE(target->DeleteObjects(toDelete, toKeep, false, false, 4));
+    auto target = LoadWithoutTheSlab(text, "t.ifc");
     std::vector<std::unique_ptr<IfcModel>> sources;
     for (int copy = 1; copy <= 3; ++copy)
         sources.push_back(LoadText(Renumbered(text, 1000 * copy), "s" + std::to_string(copy) + ".ifc"));
