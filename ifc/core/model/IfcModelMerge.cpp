@@ -34,6 +34,7 @@
 using IFC::ClassCast;
 using IFC::HasTypeName;
 using IFC::IfcEntity;
+using IFC::GlobalIdOf;
 using IFC::IsRelationship;
 using IFC::ReferencesOf;
 using IFC::MarkerDeleted;
@@ -78,11 +79,6 @@ std::wstring DeletedEntityLine(uint32_t number, IfcEntity* x) {
 // map (a replaced or deleted instance does not) and is no inline value.
 bool IsWritten(const IFC::MainContainer& target, IfcEntity* x) {
     return x->marker > 0 && !x->inlineFlag && target.markerMap.Find(static_cast<uint32_t>(x->marker)) == x;
-}
-
-const char* GlobalIdOf(IfcEntity* x) {
-    auto* root = ClassCast<IFC::VirtualIfcRoot>(x);
-    return root ? root->GetGlobalId() : nullptr;
 }
 
 // The members of a set in the order they were registered: of duplicates,

@@ -15,4 +15,9 @@ bool IsObject(const IfcEntity* x) {
     return !IsResource(x) && !IsRelationship(x) && !propertyDefinitions.Contains(x);
 }
 
+const char* GlobalIdOf(IfcEntity* x) {
+    auto* root = ClassCast<VirtualIfcRoot>(x);
+    return root ? root->GetGlobalId() : nullptr;
+}
+
 }  // namespace IFC

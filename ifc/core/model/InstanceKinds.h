@@ -22,4 +22,7 @@ bool IsRelationship(const IfcEntity* x);
 // relationship nor a property definition.
 bool IsObject(const IfcEntity* x);
 
+// The GlobalId of an instance that has one (null for a resource).
+const char* GlobalIdOf(IfcEntity* x);
+
 }  // namespace IFC

@@ -316,8 +316,7 @@ void MergedTarget::NoteLeftOut() {
     leftOut.clear();
     container.idMap.ForEach([&](uint32_t number, IfcEntity* x) {
         if (x->marker != MarkerDeleted || container.markerMap.Find(number) != x) return;
-        auto* root = IFC::ClassCast<IFC::VirtualIfcRoot>(x);
-        const char* globalId = root ? root->GetGlobalId() : nullptr;
+        const char* globalId = IFC::GlobalIdOf(x);
         if (globalId && *globalId) leftOut.try_emplace(std::string_view(globalId), number, x);
     });
 }
@@ -331,8 +330,7 @@ const Numbered* MergedTarget::LeftOut(std::string_view globalId) const {
 void MergedTarget::NoteLeftOut(const std::vector<IfcEntity*>& instances) {
     for (IfcEntity* x : instances) {
         if (x->marker != MarkerDeleted) continue;
-        auto* root = IFC::ClassCast<IFC::VirtualIfcRoot>(x);
-        const char* globalId = root ? root->GetGlobalId() : nullptr;
+        const char* globalId = IFC::GlobalIdOf(x);
         if (!globalId || !*globalId || container.HolderOf(globalId)) continue;
         leftOut.try_emplace(std::string_view(globalId), 0, x);
     }
@@ -345,8 +343,8 @@ void MergedTarget::TakePlace(IfcEntity* held, uint32_t number, IfcEntity* whole)
         container.markerMap.Set(number, whole);
         whole->marker = static_cast<int32_t>(number);
     }
-    if (auto* root = IFC::ClassCast<IFC::VirtualIfcRoot>(whole); root && root->GetGlobalId()) {
-        const std::string_view globalId = root->GetGlobalId();
+    if (const char* id = IFC::GlobalIdOf(whole)) {
+        const std::string_view globalId = id;
         container.guidMap[globalId] = whole;
         leftOut.erase(globalId);
     }
