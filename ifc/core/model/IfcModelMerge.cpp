@@ -374,8 +374,7 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
     const std::unordered_map<IfcEntity*, IfcEntity*> repeatPartners = PairRepeats(target, run.from);
     // What the source's deletion left out first leaves the lists of what it
     // names, before a replaced instance's referrers go to its holder.
-    for (auto& [number, x] : run.sourceEntries)
-        if (x && x->marker == MarkerDeleted) mergedTarget->LeaveOut(x);
+    mergedTarget->LeaveOut(run.sourceEntries);
     LogBatch deleted;
     for (auto& [number, x] : run.sourceEntries) {
         if (!x) continue;

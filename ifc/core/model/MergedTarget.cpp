@@ -1,6 +1,7 @@
 #include "ifc/core/model/MergedTarget.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "ifc/core/classes/Interfaces.h"
 #include "ifc/core/model/InstanceKinds.h"
@@ -60,6 +61,39 @@ bool ByNumber(const Numbered& a, const Numbered& b) { return a.first < b.first; 
 void SortByNumber(std::vector<Numbered>& instances) {
     if (!std::is_sorted(instances.begin(), instances.end(), ByNumber))
         std::sort(instances.begin(), instances.end(), ByNumber);
+}
+
+// Referrers leaving the lists of what they name, gathered and taken out
+// together: a list that many leave (an owner history that every object of
+// a copy names) is gone through once, not once for each that leaves, so
+// that a step costs what its model holds.
+class LeavingReferrers {
+public:
+    void Add(IfcEntity* referenced, IfcEntity* referrer) { leaving.emplace_back(referenced, referrer); }
+    // Every referrer of x's references leaves: x refers to nothing written.
+    void AddReferencesOf(IfcEntity* x) {
+        for (IfcEntity* e : lister.Of(x)) Add(e, x);
+    }
+    void TakeOut();
+
+private:
+    IFC::ReferenceLister lister;
+    std::vector<std::pair<IfcEntity*, IfcEntity*>> leaving;
+};
+
+void LeavingReferrers::TakeOut() {
+    const std::less<IfcEntity*> before;
+    std::sort(leaving.begin(), leaving.end(), [&](const auto& a, const auto& b) {
+        return a.first != b.first ? before(a.first, b.first) : before(a.second, b.second);
+    });
+    std::vector<IfcEntity*> referrers;
+    for (size_t i = 0; i < leaving.size();) {
+        IfcEntity* referenced = leaving[i].first;
+        referrers.clear();
+        for (; i < leaving.size() && leaving[i].first == referenced; ++i) referrers.push_back(leaving[i].second);
+        referenced->parents.EraseSorted(referrers.data(), referrers.data() + referrers.size());
+    }
+    leaving.clear();
 }
 
 }  // namespace
@@ -160,8 +194,11 @@ void MergedTarget::Drop(IfcEntity* x) {
     x->marker = MarkerDeleted;
 }
 
-void MergedTarget::LeaveOut(IfcEntity* x) {
-    for (IfcEntity* e : IFC::ReferencesOf(x)) e->parents.erase(x);
+void MergedTarget::LeaveOut(const std::vector<Numbered>& sourceEntries) {
+    LeavingReferrers leaving;
+    for (const auto& [number, x] : sourceEntries)
+        if (x && x->marker == MarkerDeleted) leaving.AddReferencesOf(x);
+    leaving.TakeOut();
 }
 
 void MergedTarget::Unindex(IfcEntity* x) {
@@ -268,14 +305,17 @@ void MergedTarget::CatchUp() {
     // A replaced instance is written as its holder: it refers to nothing
     // written, and leaves the lists of what it referred to (and of their
     // holders, which inherited it).
+    LeavingReferrers leaving;
+    IFC::ReferenceLister lister;
     for (IfcEntity* x : replaced) {
         if (InMap(x)) continue;
-        for (IfcEntity* e : IFC::ReferencesOf(x)) {
-            e->parents.erase(x);
+        for (IfcEntity* e : lister.Of(x)) {
+            leaving.Add(e, x);
             IfcEntity* holder = e->marker > 0 ? container.markerMap.Find(static_cast<uint32_t>(e->marker)) : nullptr;
-            if (holder && holder != e) holder->parents.erase(x);
+            if (holder && holder != e) leaving.Add(holder, x);
         }
     }
+    leaving.TakeOut();
     replaced.clear();
     // What the step registered, in map order.
     const std::vector<IfcEntity*>& registered = container.Registered();

@@ -89,12 +89,13 @@ public:
     // logged as such once, by the next step. A dropped referrer stays in the
     // lists, as a filling, which links every instance of the map, lists it.
     void Drop(IFC::IfcEntity* x);
-    // x, of the model merged in, was left out by that model's own deletion:
-    // it stands in no list of this model's, so it leaves the referrer lists
-    // of what it names (a filling passes over it). Its own list stays, for
-    // TakePlace should a later model keep it. Called before the step
-    // registers or replaces anything, so that no holder inherits it.
-    void LeaveOut(IFC::IfcEntity* x);
+    // Those of the model merged in (its entries) that its own deletion left
+    // out: they stand in no list of this model's, so they leave the
+    // referrer lists of what they name (a filling passes over them). Their
+    // own lists stay, for TakePlace should a later model keep one. Called
+    // before the step registers or replaces anything, so that no holder
+    // inherits them.
+    void LeaveOut(const std::vector<Numbered>& sourceEntries);
     // Takes a relationship of a kind related once into the index.
     void Index(IFC::IfcEntity* relation);
 
