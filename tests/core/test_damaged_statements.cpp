@@ -81,6 +81,16 @@ TEST_F(DamagedStatements, EachDamageStaysInItsStatement) {
     const std::string point2 = "#2=IFCDIRECTION((0.,0.,1.));\n#3=IFCAXIS2PLACEMENT3D(#1,#2,$);\n";
     const std::string placed = "#1=IFCCARTESIANPOINT((1.,2.,3.));\n" + point2;
     const std::string storey = "#6=IFCBUILDINGSTOREY('0eA6m4fELI9QBIhP3wiLAp',$,";
+    // A record whose keyword, as written, no schema has, before a sound one.
+    const auto keyworded = [](const std::string& keyword) {
+        return kHead + "DATA;\n#1=" + keyword + "((1.,2.,3.));\n#5=IFCCARTESIANPOINT((4.,5.,6.));\n" + kTail;
+    };
+    const auto keywordSaid = [](const std::string& keyword) {
+        const std::wstring wide(keyword.begin(), keyword.end());
+        return L"Entity named: " + wide + L" not found. Record #1 is of type " + wide +
+               L", which schema IFC4X1 does not have;";
+    };
+    const std::vector<std::string> keywordWritten = {"#5=IFCCARTESIANPOINT((4.,5.,6.));", "!(1.,2.,3.)"};
     const struct Case {
         const char* name;
         std::string file;
@@ -257,6 +267,15 @@ TEST_F(DamagedStatements, EachDamageStaysInItsStatement) {
          {"#1=IFCCARTESIANPOINT((1.,2.,3.));", "#3=IFCAXIS2PLACEMENT3D(#1,#2,$);", "!#9000", "!other.ifc"},
          L"\" holds a REFERENCE section (line 7), whose entries name instances of other files: the section is passed "
          L"over",
+         0},
+        // A keyword is read as written: one no schema has is named so.
+        {"a keyword with a leading \"_\"", keyworded("_IFCCARTESIANPOINT"), keywordWritten,
+         keywordSaid("_IFCCARTESIANPOINT"), 0},
+        {"a keyword with a trailing \"_\"", keyworded("IFCCARTESIANPOINT_"), keywordWritten,
+         keywordSaid("IFCCARTESIANPOINT_"), 0},
+        {"a keyword with a doubled \"_\"", keyworded("IFCCARTESIAN__POINT"), keywordWritten,
+         keywordSaid("IFCCARTESIAN__POINT"), 0},
+        {"a user-defined keyword", keyworded("!IFCCARTESIANPOINT"), keywordWritten, keywordSaid("!IFCCARTESIANPOINT"),
          0},
         // A type name or enumeration value longer than any schema has is
         // said by its first 64 characters and "...", however long it is.
@@ -1088,6 +1107,27 @@ TEST_F(DamagedStatements, OtherHeaderRecordsAreWrittenAsReadAndSecondOnesSaid) {
          {"MY_RECORD (1,$,'x');"},
          L"MY_RECORD (line 6): it holds a word that is no value, or a type name longer than any schema has; it is "
          L"written \"$\"."},
+        // A name is kept as written, whatever "_" or "!" it holds.
+        {"names with a leading, trailing or doubled \"_\", and a user-defined one",
+         "_LEAD('a');\nTRAIL_('b');\nDOUBLE__D('c');\n!MY_REC('d');\nFILE__NAME('e');\n",
+         {"FILE_SCHEMA (('IFC4X1'));\n_LEAD ('a');\nTRAIL_ ('b');\nDOUBLE__D ('c');\n!MY_REC ('d');\nFILE__NAME ('e');\n"
+          "ENDSEC;"},
+         L""},
+        // A number is written in the form of its kind: one a real or 64 bits
+        // cannot hold would come out otherwise than it stands.
+        {"a real beyond a double",
+         "MY_RECORD(1,1.E400);\n",
+         {"MY_RECORD (1,$);"},
+         L"MY_RECORD (line 6): it holds the number 1.E400, beyond the range of a real; it is written \"$\"."},
+        {"a real nearer to 0 than a double holds",
+         "MY_RECORD((-1.5E-400));\n",
+         {"MY_RECORD ((0.));"},
+         L"MY_RECORD (line 6): it holds the number -1.5E-400, nearer to 0 than a real holds; it is written 0."},
+        {"an integer beyond 64 bits",
+         "MY_RECORD(\n12345678901234567890);\n",
+         {"MY_RECORD (1.23456789012346E+19);"},
+         L"MY_RECORD (line 6): it holds the integer 12345678901234567890, beyond the 64 bits an integer is read in; it "
+         L"is written as the nearest real."},
         {"a name longer than any record's",
          std::string(70, 'R') + "('y');\n",
          {"FILE_SCHEMA (('IFC4X1'));\nENDSEC;", "!RRRR"},

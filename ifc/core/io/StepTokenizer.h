@@ -233,7 +233,9 @@ private:
         if (place == Place::AfterValue) NoteDamage(TokenDamage::MissingSeparator, std::string_view());
         if (place != Place::Outside) place = Place::AfterValue;
     }
-    Token* ReadWord();
+    // A keyword as written, letters, digits and "_" (a user-defined one's
+    // "!" taken already).
+    Token* ReadWord(bool userDefined = false);
     Token* ReadNumber();
     // The rest of a number whose first bytes are in scratch.
     Token* ReadNumberRest();
@@ -264,6 +266,11 @@ private:
     TokenPool pools[kTokenTypeCount];
     bool tokensMade = false;  // since the last DeleteStatementTokens
     bool readingHeader = false;
+    // While a header record kept as written is read: a number that would
+    // be written otherwise than it stands is said.
+    bool keepingHeaderRecord = false;
+    // Says such a number, its text as written.
+    void NoteChangedHeaderNumber(const std::string& text, bool integer, double value);
     // While FILE_SCHEMA's names are read: a string longer than any schema
     // name is kept as its first LongestName characters and "...".
     bool readingSchemaNames = false;
