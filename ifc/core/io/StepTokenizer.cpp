@@ -479,12 +479,18 @@ bool StepTokenizer::SkipStatement() {
     // head of the next statement met on the way ends this one (TakeHead).
     while (pending == Pending::None) {
         uint64_t keep = kLongBlankRun;
-        PassRun(RunUntil<';', '\'', '/', '#'>(), keep);
+        if (readingAddresses) {
+            PassRun(RunUntil<';', '\'', '/', '#', '<'>(), keep);
+        } else {
+            PassRun(RunUntil<';', '\'', '/', '#'>(), keep);
+        }
         const int c = in.GetByte();
         if (c < 0) return false;
         if (c == ';') break;
         if (c == '\'') {
             if (!PassStringRest(kLongBlankRun)) return false;
+        } else if (c == '<') {
+            if (!PassAddressRest()) return false;
         } else if (c == '/') {
             if (in.PeekByte() == '*' && !SkipComment()) return false;
         } else {
@@ -513,6 +519,64 @@ bool StepTokenizer::SkipStatement() {
     if (pending == Pending::End) pending = Pending::Head;
     EndStatement();
     return true;
+}
+
+bool StepTokenizer::PassAddressRest() {
+    uint64_t keep = kLongBlankRun;
+    PassRun(RunUntil<'>'>(), keep);
+    return stream->GetByte() >= 0;  // the ">"
+}
+
+const char* StepTokenizer::BeginsAddressedSection(Token* token) {
+    auto* name = TokenAs<EntityNameToken>(token);
+    if (!name) return nullptr;
+    const char* section = name->name == "REFERENCE" ? "REFERENCE" : name->name == "ANCHOR" ? "ANCHOR" : nullptr;
+    if (!section || PeekToken()->TypeCode() != kSemicolonToken) return nullptr;
+    NextToken();
+    return section;
+}
+
+Token* StepTokenizer::PassAddressedSection(bool& cut) {
+    cut = false;
+    readingAddresses = true;
+    struct Leave {
+        bool& flag;
+        ~Leave() { flag = false; }
+    } leave{readingAddresses};
+    for (;;) {
+        Token* token = NextToken();
+        const int type = token->TypeCode();
+        if (type == kEndOfFileToken || type == kEndIsoToken || type == kDataToken) return token;
+        if (type == kHeaderToken) delete token;
+        const bool ended = type == kSemicolonToken || SkipStatement();
+        DeleteStatementTokens();
+        if (!ended) {
+            cut = true;
+            return Make<EndOfFileToken>();
+        }
+        if (type == kEndsecToken) return token;  // shared: it outlives the statement's tokens
+    }
+}
+
+bool StepTokenizer::PassSignatureSection() {
+    FileStream::InputStream& in = *stream;
+    static constexpr std::string_view kEnd = "ENDSEC";
+    size_t matched = 0;  // the bytes last passed end with this much of ENDSEC
+    int before = 0;
+    for (int c = in.PeekByte(); c >= 0; c = in.PeekByte()) {
+        in.GetUnrecorded();
+        if (EndsLine(c, before)) ++line;
+        before = c;
+        if (matched == kEnd.size()) {
+            if (c == ';') {
+                EndStatement();
+                return true;
+            }
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+        }
+        matched = matched < kEnd.size() && c == kEnd[matched] ? matched + 1 : c == kEnd[0] ? 1 : 0;
+    }
+    return false;
 }
 
 bool StepTokenizer::PassStringRest(uint64_t keep, int before) {
@@ -750,6 +814,11 @@ Token* StepTokenizer::ReadToken() {
             }
             default:
                 if (in.IsEof()) return Make<EndOfFileToken>();
+                if (c == '<' && readingAddresses) {
+                    in.GetByte();
+                    BeginValue();
+                    return PassAddressRest() ? static_cast<Token*>(Make<AddressToken>()) : Make<EndOfFileToken>();
+                }
                 if (c == '!') {
                     // "!" and a keyword make a user-defined keyword; any
                     // other "!" is junk.
