@@ -1140,6 +1140,42 @@ const std::vector<KeptUseCase>& KeptUseCases() {
         };
         const std::vector<std::string> all = {"IFC2X3", "IFC4", "IFC4X3_ADD2"}, later = {"IFC4", "IFC4X3_ADD2"};
         const std::vector<std::string> keptWalls = {"13", "15"};
+        // Two sets given inline for the three walls, one for W2 alone.
+        const std::string inlineSets =
+            "#80=IFCPROPERTYSINGLEVALUE('Reference',$,IFCLABEL('R1'),$);\n"
+            "#81=IFCPROPERTYSET('0PsetKept',$,'Pset_Kept',$,(#80));\n"
+            "#82=IFCPROPERTYSINGLEVALUE('Other',$,IFCLABEL('R2'),$);\n"
+            "#83=IFCPROPERTYSET('0PsetKeptToo',$,'Pset_KeptToo',$,(#82));\n"
+            "#84=IFCRELDEFINESBYPROPERTIES('0DefinesInline',$,$,$,(#13,#14,#15),"
+            "IFCPROPERTYSETDEFINITIONSET((#81,#83)));\n"
+            "#85=IFCPROPERTYSINGLEVALUE('Gone',$,IFCLABEL('G'),$);\n"
+            "#86=IFCPROPERTYSET('0PsetLeft',$,'Pset_Left',$,(#85));\n"
+            "#87=IFCRELDEFINESBYPROPERTIES('0DefinesLeft',$,$,$,(#14),IFCPROPERTYSETDEFINITIONSET((#86)));\n";
+        // Every relationship written gives its sets inline, each a property
+        // set written with its value; `sets` members in all.
+        auto checkInlineSets = [](const std::string& text, size_t relationships, size_t sets,
+                                  const std::string& what) {
+            static const std::regex inlineSet("IFCPROPERTYSETDEFINITIONSET\\(\\(([^)]*)\\)\\)");
+            const std::vector<std::string> defining = StatementsOf(text, "IFCRELDEFINESBYPROPERTIES");
+            EXPECT_EQ(defining.size(), relationships) << what;
+            size_t named = 0;
+            for (const std::string& relationship : defining) {
+                std::smatch members;
+                if (!std::regex_search(relationship, members, inlineSet)) {
+                    ADD_FAILURE() << what << ": " << relationship;
+                    continue;
+                }
+                for (const std::string& member : Fields("(" + members[1].str())) {
+                    ++named;
+                    const std::string set = StatementOf(text, member);
+                    EXPECT_EQ(set.rfind("IFCPROPERTYSET(", 0), 0u) << what << ": " << relationship;
+                    EXPECT_EQ(StatementOf(text, Named(Fields(set)[4])).rfind("IFCPROPERTYSINGLEVALUE(", 0), 0u)
+                        << what << ": " << set;
+                }
+            }
+            EXPECT_EQ(named, sets) << what;
+            EXPECT_EQ(Count(text, "=IFCPROPERTYSET("), sets) << what;
+        };
         return std::vector<KeptUseCase>{
             {"a second owner history",
              all,
@@ -1376,6 +1412,35 @@ const std::vector<KeptUseCase>& KeptUseCases() {
                  for (const std::string& c : classified)
                      EXPECT_EQ(StatementOf(text, Named(Fields(c)[4])).rfind("IFCWALL(", 0), 0u) << what << ": " << c;
              }},
+            {"property sets given inline, of kept walls and of a left-out one",
+             later,
+             [=](const std::string& schema) { return withHistory(schema, walls + historiesOfIfc4) + inlineSets; },
+             {},
+             keptWalls,
+             [=](const std::string& text, size_t copies, const std::string&, const std::string& what) {
+                 checkInlineSets(text, copies, 2 * copies, what);
+                 EXPECT_EQ(Count(text, "'Pset_Left'") + Count(text, "'Gone'"), 0u) << what;
+                 // Reduced to the kept walls.
+                 for (const std::string& relationship : StatementsOf(text, "IFCRELDEFINESBYPROPERTIES")) {
+                     const std::vector<std::string> fields = Fields(relationship);
+                     ASSERT_GT(fields.size(), 6u) << what << ": " << relationship;
+                     EXPECT_NE(StatementOf(text, Named(fields[4])).find("'W1'"), std::string::npos) << what;
+                     EXPECT_NE(StatementOf(text, Named(fields[5])).find("'W3'"), std::string::npos) << what;
+                     EXPECT_EQ(fields[6].rfind("IFCPROPERTYSETDEFINITIONSET(", 0), 0u) << what << ": " << relationship;
+                 }
+             }},
+            {"property sets given inline, of walls left out of the first file only",
+             later,
+             [=](const std::string& schema) { return withHistory(schema, walls + historiesOfIfc4) + inlineSets; },
+             {"13"},
+             {"15"},
+             [=](const std::string& text, size_t copies, const std::string&, const std::string& what) {
+                 // Answered keep, the second file gives W1, W2 and the set of
+                 // W2; given new GlobalIds, the first file's W3 keeps its sets.
+                 checkInlineSets(text, copies == 1 ? 2 : 3, copies == 1 ? 3 : 5, what);
+                 EXPECT_EQ(Count(text, "'Pset_Left'"), 1u) << what;
+             },
+             {"13", "14", "15"}},
             {"a type of a left-out wall, and one a library declares",
              all,
              [=](const std::string& schema) {
