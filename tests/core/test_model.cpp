@@ -440,8 +440,10 @@ TEST_F(ModelTest, SetsGivenInlineAreTheRelatingEndOfTheirRelationship) {
         "#5=IFCRELAGGREGATES('0ProjectSite000000001',$,$,$,#3,(#4));\n"
         "#6=IFCBUILDINGELEMENTPROXY('0Proxy00000000000001',$,'X',$,$,$,$,$,$);\n"
         "#7=IFCRELCONTAINEDINSPATIALSTRUCTURE('0SiteContents00000001',$,$,$,(#6),#4);\n"
-        "#8=IFCPROPERTYSINGLEVALUE('A',$,IFCLABEL('a'),$);\n#9=IFCPROPERTYSET('0SetA0000000000000001',$,'A',$,(#8));\n"
-        "#10=IFCPROPERTYSINGLEVALUE('B',$,IFCLABEL('b'),$);\n#11=IFCPROPERTYSET('0SetB0000000000000001',$,'B',$,(#10));\n"
+        "#8=IFCPROPERTYSINGLEVALUE('A',$,IFCLABEL('a'),$);\n"
+        "#9=IFCPROPERTYSET('0SetA0000000000000001',$,'A',$,(#8));\n"
+        "#10=IFCPROPERTYSINGLEVALUE('B',$,IFCLABEL('b'),$);\n"
+        "#11=IFCPROPERTYSET('0SetB0000000000000001',$,'B',$,(#10));\n"
         "#12=IFCRELDEFINESBYPROPERTIES('0Defines000000000000001',$,$,$,(#6),IFCPROPERTYSETDEFINITIONSET((#9,#11)));\n";
     struct Case {
         const char* what;

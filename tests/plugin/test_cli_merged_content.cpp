@@ -1669,52 +1669,74 @@ TEST_F(CliTest, TwoVersionsOfOneModelMergeWithWhatEachAdds) {
             "#123=IFCRELVOIDSELEMENT('0InnerVoids00000000000',#5,$,$,#120,#121);\n"
             "ENDSEC;\nEND-ISO");
     const fs::path first = dir / "site.ifc", later = dir / "site_v2.ifc";
-    std::ofstream(first, std::ios::binary) << base;
-    std::ofstream(later, std::ios::binary) << second;
+    // Also with the shared property set and a second one given inline, the
+    // second version's relationship under another GlobalId, as a re-export
+    // gives it.
+    auto inlineSet = [](std::string text, const std::string& globalId) {
+        const size_t at = text.find("'1Bf4Lx9Qm2Vn7Kz3Wr6Tc8'");
+        text.replace(at, 24, globalId);
+        const size_t set = text.find(",#107);", at);
+        text.replace(set, 7, ",IFCPROPERTYSETDEFINITIONSET((#107,#1070)));");
+        text.insert(text.rfind("ENDSEC;"),
+                    "#1070=IFCPROPERTYSET('0SecondSet000000000AB',#5,'Pset_Second',$,(#105));\n");
+        return text;
+    };
 
     const std::vector<std::vector<std::string>> modes = {
         {"--mode", "active"},
         {"--mode", "visible"},
         {"--mode", "selected", "--select", "1:IfcWall", "--select", "2:IfcWall"},
     };
-    for (const auto& mode : modes) {
-        for (const bool keep : {true, false}) {
-            const std::string what = mode[1] + (keep ? " keep" : " new");
-            const std::string text = MergedValidly(mode, keep, first, later, what);
-            ASSERT_FALSE(text.empty()) << what;
+    for (const bool inlined : {false, true}) {
+        for (const auto& mode : modes) {
+            std::ofstream(first, std::ios::binary) << (inlined ? inlineSet(base, "'1Bf4Lx9Qm2Vn7Kz3Wr6Tc8'") : base);
+            std::ofstream(later, std::ios::binary)
+                << (inlined ? inlineSet(second, "'1Bf4Lx9Qm2Vn7Kz3Wr6Tc9'") : second);
+            for (const bool keep : {true, false}) {
+                const std::string what = mode[1] + (keep ? " keep" : " new") + (inlined ? ", set given inline" : "");
+                const std::string text = MergedValidly(mode, keep, first, later, what);
+                ASSERT_FALSE(text.empty()) << what;
 
-            // The added wall, once, with its geometry, its storey, the
-            // shared property set, one type, one material and its opening.
-            ASSERT_EQ(Count(text, "'Wall inner'"), 1u) << what;
-            const size_t at = text.rfind('\n', text.find("'Wall inner'")) + 1;
-            const std::string wall = text.substr(at, text.find('=', at) - at);
-            const std::vector<std::string> fields = Fields(StatementOf(text, wall));
-            ASSERT_GT(fields.size(), 6u) << what;
-            EXPECT_EQ(StatementOf(text, fields[6]).rfind("IFCPRODUCTDEFINITIONSHAPE(", 0), 0u) << what;
-            EXPECT_EQ(Naming(text, "IFCRELCONTAINEDINSPATIALSTRUCTURE", wall), 1u) << what;
-            EXPECT_EQ(Naming(text, "IFCRELDEFINESBYPROPERTIES", wall), 1u) << what;
-            EXPECT_EQ(Naming(text, "IFCRELDEFINESBYTYPE", wall), 1u) << what;
-            EXPECT_EQ(Naming(text, "IFCRELASSOCIATESMATERIAL", wall), 1u) << what;
-            // A selected wall keeps its openings.
-            const size_t openings = 1u;
-            EXPECT_EQ(Naming(text, "IFCRELVOIDSELEMENT", wall), openings) << what;
-            EXPECT_EQ(Count(text, "'Inner opening'"), openings) << what;
+                // The added wall, once, with its geometry, its storey, the
+                // shared property set, one type, one material and its opening.
+                ASSERT_EQ(Count(text, "'Wall inner'"), 1u) << what;
+                const size_t at = text.rfind('\n', text.find("'Wall inner'")) + 1;
+                const std::string wall = text.substr(at, text.find('=', at) - at);
+                const std::vector<std::string> fields = Fields(StatementOf(text, wall));
+                ASSERT_GT(fields.size(), 6u) << what;
+                EXPECT_EQ(StatementOf(text, fields[6]).rfind("IFCPRODUCTDEFINITIONSHAPE(", 0), 0u) << what;
+                EXPECT_EQ(Naming(text, "IFCRELCONTAINEDINSPATIALSTRUCTURE", wall), 1u) << what;
+                EXPECT_EQ(Naming(text, "IFCRELDEFINESBYPROPERTIES", wall), 1u) << what;
+                EXPECT_EQ(Naming(text, "IFCRELDEFINESBYTYPE", wall), 1u) << what;
+                EXPECT_EQ(Naming(text, "IFCRELASSOCIATESMATERIAL", wall), 1u) << what;
+                // A selected wall keeps its openings.
+                const size_t openings = 1u;
+                EXPECT_EQ(Naming(text, "IFCRELVOIDSELEMENT", wall), openings) << what;
+                EXPECT_EQ(Count(text, "'Inner opening'"), openings) << what;
 
-            // The shared walls once when kept, as the first version says;
-            // given new GlobalIds, each version's.
-            EXPECT_EQ(Count(text, "'Wall south'"), keep ? 1u : 2u) << what;
-            EXPECT_EQ(Count(text, "'Wall north'"), 1u) << what;
-            EXPECT_EQ(Count(text, "'Wall north, second version'"), keep ? 0u : 1u) << what;
-            EXPECT_EQ(Count(text, "'Wall west'"), 1u) << what;
-            EXPECT_EQ(Count(text, "=IFCPROPERTYSET("), keep ? 1u : 2u) << what;
-            // Kept, the shared type is the type of one relationship, which
-            // the new wall joins; a shared wall keeps the first version's
-            // material association, and the second version's one relates
-            // the new wall alone.
-            EXPECT_EQ(Count(text, "=IFCWALLTYPE("), keep ? 1u : 2u) << what;
-            EXPECT_EQ(Count(text, "=IFCRELDEFINESBYTYPE("), keep ? 1u : 2u) << what;
-            EXPECT_EQ(Count(text, "=IFCRELASSOCIATESMATERIAL("), 2u) << what;
-            EXPECT_EQ(Count(text, "=IFCRELVOIDSELEMENT("), openings * (keep ? 2u : 3u)) << what;
+                // The shared walls once when kept, as the first version says;
+                // given new GlobalIds, each version's.
+                EXPECT_EQ(Count(text, "'Wall south'"), keep ? 1u : 2u) << what;
+                EXPECT_EQ(Count(text, "'Wall north'"), 1u) << what;
+                EXPECT_EQ(Count(text, "'Wall north, second version'"), keep ? 0u : 1u) << what;
+                EXPECT_EQ(Count(text, "'Wall west'"), 1u) << what;
+                const size_t sets = inlined ? 2u : 1u;
+                EXPECT_EQ(Count(text, "=IFCPROPERTYSET("), keep ? sets : 2 * sets) << what;
+                // Each wall has the sets through one relationship.
+                for (size_t at = text.find("=IFCWALL("); at != std::string::npos; at = text.find("=IFCWALL(", at + 1)) {
+                    const size_t line = text.rfind('\n', at) + 1;
+                    EXPECT_EQ(Naming(text, "IFCRELDEFINESBYPROPERTIES", text.substr(line, at - line)), 1u)
+                        << what << ": " << text.substr(line, text.find(";\n", at) - line);
+                }
+                // Kept, the shared type is the type of one relationship, which
+                // the new wall joins; a shared wall keeps the first version's
+                // material association, and the second version's one relates
+                // the new wall alone.
+                EXPECT_EQ(Count(text, "=IFCWALLTYPE("), keep ? 1u : 2u) << what;
+                EXPECT_EQ(Count(text, "=IFCRELDEFINESBYTYPE("), keep ? 1u : 2u) << what;
+                EXPECT_EQ(Count(text, "=IFCRELASSOCIATESMATERIAL("), 2u) << what;
+                EXPECT_EQ(Count(text, "=IFCRELVOIDSELEMENT("), openings * (keep ? 2u : 3u)) << what;
+            }
         }
     }
 }
