@@ -395,8 +395,9 @@ void WriteOptionalListWith(StepWriter& writer, const OptionalListHolder<typename
 // reach what it names. The instances it names are reported in its place, as
 // members of an aggregate that stand where the value does; anything else
 // the attribute holds is reported as it stands.
+inline bool IsTypedValueInline(const IfcEntity* held) { return held && held->inlineFlag && !held->IsComplexType(); }
 inline void CollectThroughValue(ReferenceQueue& out, IfcEntity* held, bool optional) {
-    if (!held || !held->inlineFlag || held->IsComplexType()) {
+    if (!IsTypedValueInline(held)) {
         out.push_back({held, optional});
         return;
     }
@@ -458,7 +459,7 @@ ValueEnd ThroughValue(const OptionalRefHolder<P>& end) {
     return {end.has ? static_cast<IfcEntity*>(end.value) : nullptr};
 }
 inline void CountEnd(const ValueEnd& end, EndCount& count) {
-    if (!end.held || !end.held->inlineFlag || end.held->IsComplexType()) return CountEnd(end.held, count);
+    if (!IsTypedValueInline(end.held)) return CountEnd(end.held, count);
     ReferenceQueue named;
     end.held->CollectReferences(named);
     for (const ReferenceEntry& entry : named) CountEnd(entry.entity, count);
