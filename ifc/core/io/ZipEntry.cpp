@@ -456,10 +456,11 @@ std::string CheckedWalk(unzFile zip, const std::string& path, ZipListing& listin
     std::vector<Span> spans;
     const std::string count = " of the " + std::to_string(place.entries) + " its end record gives";
     const uint64_t directoryEnd = place.directoryOffset + place.directorySize;
-    // The directory as it stands in the file, and the first entry (1 for the
-    // first) whose local header the end record places inside it.
+    // The directory as it stands in the file, with the end records after it,
+    // and the first entry (1 for the first) whose local header or data the
+    // end record places inside them.
     const uint64_t directoryInFile = place.prefix + place.directoryOffset;
-    const uint64_t directoryInFileEnd = directoryInFile + place.directorySize;
+    const uint64_t directoryInFileEnd = place.endRecord + kEndRecordSize;
     size_t overlapsDirectory = 0;
     uint64_t next = place.directoryOffset;
     ZipEntryInfo entry;
@@ -487,17 +488,20 @@ std::string CheckedWalk(unzFile zip, const std::string& path, ZipListing& listin
         next += extent.recordSize;
         // An entry whose local header cannot be read is refused when it is
         // read; it holds no bytes another could share. Where its header
-        // stands is held against the directory all the same: an entry whose
-        // data only runs on into it is refused when read, by its sizes.
+        // stands is held against the directory all the same. An entry whose
+        // data runs on into the directory is refused here too, as unzip
+        // refuses it: a deflated stream that ends before its compressed size
+        // would otherwise read whole over the directory's bytes.
         uint64_t dataOffset = 0;
         if (entryFault.empty()) {
-            if (FindEntryData(fd, extent.localHeader, dataOffset))
-                spans.push_back({extent.localHeader,
-                                 extent.compressedSize > UINT64_MAX - dataOffset ? UINT64_MAX
-                                                                                 : dataOffset + extent.compressedSize,
-                                 listing.names.size()});
-            if (!overlapsDirectory && extent.localHeader < directoryInFileEnd &&
-                extent.localHeader + kLocalHeaderSize > directoryInFile)
+            uint64_t end = extent.localHeader > UINT64_MAX - kLocalHeaderSize ? UINT64_MAX
+                                                                               : extent.localHeader + kLocalHeaderSize;
+            if (FindEntryData(fd, extent.localHeader, dataOffset)) {
+                end = extent.compressedSize > UINT64_MAX - dataOffset ? UINT64_MAX
+                                                                      : dataOffset + extent.compressedSize;
+                spans.push_back({extent.localHeader, end, listing.names.size()});
+            }
+            if (!overlapsDirectory && extent.localHeader < directoryInFileEnd && end > directoryInFile)
                 overlapsDirectory = listing.names.size() + 1;
         }
         listing.names.push_back(std::move(entry.name));
