@@ -669,6 +669,9 @@ void* OpenZipArchive(const std::string& path, std::string& reason) {
     ::close(fd);
     if (!placed) return nullptr;
     unzFile zip = nullptr;
+    // The library says only that it could not open the archive; memory it
+    // could not get leaves ENOMEM behind, which a damaged directory does not.
+    errno = 0;
     if (place.zip64FromArchiveStart || place.commented) {
         // The library counts the zip64 end record from the file's start, or
         // looks for the end record less far back than a long comment may put
@@ -690,7 +693,8 @@ void* OpenZipArchive(const std::string& path, std::string& reason) {
         zip = unzOpen64(path.c_str());
     }
     if (!zip) {
-        reason = "its central directory cannot be read";
+        reason = errno == ENOMEM ? "not enough memory to read its central directory"
+                                 : "its central directory cannot be read";
         return nullptr;
     }
     // Its entries are listed now, so that a damaged directory refuses the
@@ -745,9 +749,11 @@ ZipEntryReader::ZipEntryReader(const std::string& archivePath, const ZipEntryInf
     if (!Locate()) return;
     if (entry.method == Z_DEFLATED) {
         auto* z = new (std::nothrow) z_stream{};
-        if (!z || inflateInit2(z, -MAX_WBITS) != Z_OK) {
+        const int status = z ? inflateInit2(z, -MAX_WBITS) : Z_MEM_ERROR;
+        if (status != Z_OK) {
             delete z;
-            Fail("not enough memory to inflate it");
+            Fail(status == Z_MEM_ERROR ? "not enough memory to inflate it"
+                                       : "the zlib library cannot inflate it (" + std::to_string(status) + ")");
             return;
         }
         stream = z;
@@ -851,6 +857,13 @@ int64_t ZipEntryReader::Read(unsigned char* out, size_t count) {
             const int status = inflate(z, Z_NO_FLUSH);
             if (status == Z_STREAM_END) {
                 streamEnded = true;
+                break;
+            }
+            // zlib takes its window on the first data it inflates: memory
+            // that runs out then is no fault of the archive.
+            if (status == Z_MEM_ERROR) {
+                Fail("not enough memory to inflate it after " + Bytes(delivered + (count - z->avail_out)) + " of " +
+                     Bytes(uncompressedSize));
                 break;
             }
             if (status != Z_OK && status != Z_BUF_ERROR) {
