@@ -732,34 +732,51 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
     // written, it would be a second relationship with the same meaning.
     // Only relationships that name a replaced instance can, so only the
     // referrers of the replaced instances and of their replacements are
-    // keyed. Repeats within one model are the input's and stay as they are.
+    // candidates. Repeats within one model are the input's and stay as they are.
     const IFC::MainContainer& target = *container;
     auto written = [&target](IfcEntity* x) { return IsWritten(target, x); };
-    std::unordered_set<std::string> targetSays;
     std::unordered_set<IfcEntity*> met;
-    std::vector<IfcEntity*> candidates;
+    // Each candidate with the replacement it was found by.
+    std::vector<std::pair<IfcEntity*, IfcEntity*>> candidates;
     for (IfcEntity* x : sharing) {
         IfcEntity* replacement = x->marker > 0 ? target.markerMap.Find(static_cast<uint32_t>(x->marker)) : nullptr;
         if (!replacement || replacement == x) continue;
-        for (IfcEntity* r : replacement->parents) {
-            if (!r || r->visitStamp == fromSource || !IsRelationship(r) || !written(r) || !met.insert(r).second)
-                continue;
-            targetSays.insert(RelationKey(r, WithdrawnFrom(r)));
-        }
         // The source's relationships name the replaced instance, or the
         // source's that took a target instance's place.
         for (const IFC::EntitySet* named : {&x->parents, &replacement->parents})
             for (IfcEntity* r : *named)
                 if (r && r->visitStamp == fromSource && IsRelationship(r) && written(r) && met.insert(r).second)
-                    candidates.push_back(r);
+                    candidates.emplace_back(r, replacement);
     }
-    bool dropped = false;
-    for (IfcEntity* r : candidates) {
-        if (!targetSays.count(RelationKey(r, nullptr))) continue;
-        DropInMerge(r);
-        dropped = true;
+    // A target relationship says what a candidate says only when it names
+    // every instance the candidate names, the replacement among them: only
+    // the referrers of the candidate's least referred instance are keyed.
+    // Keying every referrer of the replacement would cost, at a project
+    // shared by many models, a key for each model merged before.
+    std::unordered_map<IfcEntity*, std::string> targetKeys;
+    std::vector<IfcEntity*> repeats;
+    for (const auto& [r, replacement] : candidates) {
+        IfcEntity* rarest = replacement;
+        for (IfcEntity* ref : ReferencesOf(r)) {
+            if (IFC::IsResource(ref) || ref->marker == MarkerDeleted) continue;
+            IfcEntity* held = ref->marker > 0 ? target.markerMap.Find(static_cast<uint32_t>(ref->marker)) : nullptr;
+            IfcEntity* named = held ? held : ref;
+            if (named->parents.size() < rarest->parents.size()) rarest = named;
+        }
+        const std::string key = RelationKey(r, nullptr);
+        for (IfcEntity* theirs : rarest->parents) {
+            if (!theirs || theirs->visitStamp == fromSource || !IsRelationship(theirs) || !written(theirs) ||
+                (rarest != replacement && !replacement->parents.contains(theirs)))
+                continue;
+            auto [known, added] = targetKeys.try_emplace(theirs);
+            if (added) known->second = RelationKey(theirs, WithdrawnFrom(theirs));
+            if (known->second != key) continue;
+            repeats.push_back(r);
+            break;
+        }
     }
-    return dropped;
+    for (IfcEntity* r : repeats) DropInMerge(r);
+    return !repeats.empty();
 }
 
 void IfcModel::RelateAsOne(const std::vector<std::pair<IfcEntity*, IfcEntity*>>& sameRelationships) {
