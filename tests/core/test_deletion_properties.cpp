@@ -638,6 +638,9 @@ TEST_F(DeletionProperties, AnObjectEitherOfTwoCopiesKeepsIsWrittenOnceAndWhole) 
         }
         for (const auto& [id, written] : statements)
             EXPECT_TRUE(known.count(id)) << "a new GlobalId: " << written[0];
+        // Each object has its sets once, one of a name, whichever copy's it is.
+        const validity::Report report = validity::CheckStepText(text);
+        EXPECT_EQ(report.Count(validity::kOneSetPerName), 0u) << report.Describe();
         if (::testing::Test::HasFailure()) break;
     }
 }
