@@ -673,19 +673,21 @@ void IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEnti
     for (auto& [number, x] : run.sourceEntries)
         if (x && x->visitStamp == fromSource && RelatedOnceKind(x) >= 0) sourceRelations.insert(x);
     RelateOnce(run.relatedOnce, sourceRelations);
+    // The written copy of a replaced source object is the target's; of one
+    // that took a target instance's place, the source's. The project is one
+    // whatever the answer.
+    std::vector<std::pair<IfcEntity*, bool>> shared;
+    if (projectsJoined) shared.emplace_back(run.targetProject, false);
     if (guidAnswer == 0) {
-        // The written copy of a replaced source object is the target's; of
-        // one that took a target instance's place, the source's.
-        std::vector<std::pair<IfcEntity*, bool>> shared;
         for (IfcEntity* x : run.replaced)
             if (x->marker > 0) shared.emplace_back(container->markerMap.Find(static_cast<uint32_t>(x->marker)), false);
-        if (projectsJoined) shared.emplace_back(run.targetProject, false);
         for (IfcEntity* held : run.gaveWay)
             if (held->marker > 0)
                 shared.emplace_back(container->markerMap.Find(static_cast<uint32_t>(held->marker)), true);
-        DefineSharedObjectsOnce(shared, fromSource, run.definitionsDropped);
     }
-    if (!run.replaced.empty() || !run.sameRelationships.empty() || repeatsDropped || !run.gaveWay.empty())
+    DefineSharedObjectsOnce(shared, fromSource, run.definitionsDropped);
+    if (!run.replaced.empty() || !run.sameRelationships.empty() || repeatsDropped || !run.gaveWay.empty() ||
+        !run.definitionsDropped.empty())
         DropUnusedSource(run.sourceEntries);
     else if (projectsJoined)
         DropProjectRemains(run.sourceProject);
