@@ -291,11 +291,13 @@ private:
     // that say what the written copy's model says of it are taken out for it.
     void DefineSharedObjectsOnce(const std::vector<std::pair<IFC::IfcEntity*, bool>>& shared, int32_t fromSource,
                                  std::vector<IFC::IfcEntity*>& dropped);
-    IFC::IfcEntity* MemberFor(IFC::IfcEntity* relation, IFC::IfcEntity* object) const;
-    // Takes member out of relation; a relationship left relating nothing goes,
-    // and a set it gave that nothing else gives or names goes into `dropped`.
-    void WithdrawMember(IFC::IfcEntity* relation, IFC::IfcEntity* member, std::vector<IFC::IfcEntity*>& dropped);
-    void DropSetIfUnused(IFC::IfcEntity* set, std::vector<IFC::IfcEntity*>& dropped);
+    struct RelationsRead;
+    // Takes the members standing for `object` out of relation; a relationship
+    // left relating nothing goes, and a set it gave that nothing else gives
+    // or names goes with it. What goes is added to `dropped`.
+    void WithdrawMember(RelationsRead& relations, IFC::IfcEntity* relation, const IFC::IfcEntity* object,
+                        std::vector<IFC::IfcEntity*>& dropped);
+    void DropSetIfUnused(RelationsRead& relations, IFC::IfcEntity* set, std::vector<IFC::IfcEntity*>& dropped);
     // The members withdrawn from a relationship (null: none).
     const IFC::EntitySet* WithdrawnFrom(IFC::IfcEntity* relation) const;
     bool IsWithdrawn(IFC::IfcEntity* relation, IFC::IfcEntity* member) const;

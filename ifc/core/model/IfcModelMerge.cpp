@@ -1,7 +1,8 @@
 // Merging a source model into this one: the source's instances are
 // registered here (not copied), identity is kept by GlobalId, and the
 // source's project is replaced by ours. An object both models hold keeps
-// one decomposition, one containment, one type and one material: ours; a
+// one decomposition, one containment, one type and one material: ours, and
+// one property set of a name (IfcModelSharedDefinitions.cpp); a
 // relationship that says what one of ours says is written once, and what
 // only a replaced instance used is not written.
 #include <algorithm>

@@ -152,27 +152,52 @@ private:
 
 }  // namespace
 
-// The member of `relation` that stands for `object` (itself, or an instance
-// it replaced), still written in it; null when there is none.
-IfcEntity* IfcModel::MemberFor(IfcEntity* relation, IfcEntity* object) const {
-    for (IfcEntity* member : HeldOnce(relation, OnceRole::RelatedMembers))
-        if (member->marker == object->marker && !IsWithdrawn(relation, member)) return member;
-    return nullptr;
-}
+// What a pass read of each relationship it looked at, once: a set or a
+// classification that thousands of objects share is read once, not once
+// for each of them. A pass reads while the numbers stay as they are.
+struct IfcModel::RelationsRead {
+    explicit RelationsRead(const IfcModel& model) : model(model) {}
 
-void IfcModel::WithdrawMember(IfcEntity* relation, IfcEntity* member, std::vector<IfcEntity*>& dropped) {
-    withdrawnMembers[relation].insert(member);
-    for (IfcEntity* other : HeldOnce(relation, OnceRole::RelatedMembers))
-        if (other->marker > 0 && !IsWithdrawn(relation, other)) return;
+    struct Read {
+        IfcEntity* relating = nullptr;
+        // The members still written in it, by the number they are written
+        // under (a replaced instance under its holder's).
+        std::unordered_map<int32_t, std::vector<IfcEntity*>> members;
+    };
+
+    Read& Of(IfcEntity* relation) {
+        auto [slot, fresh] = read.try_emplace(relation);
+        if (fresh) {
+            slot->second.relating = RelatingOf(relation);
+            for (IfcEntity* member : HeldOnce(relation, OnceRole::RelatedMembers))
+                if (member->marker > 0 && !model.IsWithdrawn(relation, member))
+                    slot->second.members[member->marker].push_back(member);
+        }
+        return slot->second;
+    }
+    bool Names(IfcEntity* relation, const IfcEntity* object) { return Of(relation).members.count(object->marker) != 0; }
+
+private:
+    const IfcModel& model;
+    std::unordered_map<IfcEntity*, Read> read;
+};
+
+void IfcModel::WithdrawMember(RelationsRead& relations, IfcEntity* relation, const IfcEntity* object,
+                              std::vector<IfcEntity*>& dropped) {
+    RelationsRead::Read& read = relations.Of(relation);
+    auto members = read.members.find(object->marker);
+    if (members == read.members.end()) return;
+    for (IfcEntity* member : members->second) withdrawnMembers[relation].insert(member);
+    read.members.erase(members);
+    if (!read.members.empty()) return;
     // Relating nothing, it goes, and the set it gave with it when nothing
     // else gives it.
-    IfcEntity* relating = RelatingOf(relation);
     Drop(relation);
     dropped.push_back(relation);
-    if (relating && SayingOf(relation) == Saying::Defines) DropSetIfUnused(relating, dropped);
+    if (read.relating && SayingOf(relation) == Saying::Defines) DropSetIfUnused(relations, read.relating, dropped);
 }
 
-void IfcModel::DropSetIfUnused(IfcEntity* set, std::vector<IfcEntity*>& dropped) {
+void IfcModel::DropSetIfUnused(RelationsRead& relations, IfcEntity* set, std::vector<IfcEntity*>& dropped) {
     const IFC::MainContainer& target = *container;
     if (!IsWrittenIn(target, set)) return;
     // A definition that still gives it, or an object that names it (a type
@@ -183,7 +208,7 @@ void IfcModel::DropSetIfUnused(IfcEntity* set, std::vector<IfcEntity*>& dropped)
         if (!p || !IsWrittenIn(target, p)) continue;
         if (!IFC::IsRelationship(p)) return;
         // A source's relationship names the source's set of its GlobalId.
-        IfcEntity* given = SayingOf(p) == Saying::Defines ? RelatingOf(p) : nullptr;
+        IfcEntity* given = SayingOf(p) == Saying::Defines ? relations.Of(p).relating : nullptr;
         if (given && given->marker == set->marker) return;
         describing.push_back(p);
     }
@@ -203,20 +228,20 @@ void IfcModel::GiveWholesTheirSets(const std::vector<std::pair<IfcEntity*, IfcEn
                                    std::vector<IfcEntity*>& gaveWay, std::vector<IfcEntity*>& dropped) {
     // The whole is written as its model holds it, its sets too. A set of its
     // GlobalId that this model holds stands for the whole's own until here;
-    // where that one gives nothing but the cut copy, the whole's takes its
-    // place, and otherwise (it gives kept objects too) the whole's is written
-    // beside it under a GlobalId of its own; one that holds what this
-    // model's holds stays that one. This model's sets of the names
-    // the whole has are then taken out for it.
+    // where that one holds other values and gives nothing but the cut copy,
+    // the whole's takes its place, and where it gives kept objects too, the
+    // whole's is written beside it under a GlobalId of its own. This model's
+    // sets of the names the whole has are then taken out for it.
     const IFC::MainContainer& target = *container;
+    RelationsRead relations(*this);
     auto definesOnly = [&](IfcEntity* set, IfcEntity* held) {
         for (IfcEntity* p : set->parents) {
             if (!p || !IsWrittenIn(target, p)) continue;
             // The source's relationships name the source's set of its GlobalId.
-            IfcEntity* relating = SayingOf(p) == Saying::Defines ? RelatingOf(p) : nullptr;
+            IfcEntity* relating = SayingOf(p) == Saying::Defines ? relations.Of(p).relating : nullptr;
             if (!relating || relating->marker != set->marker) return false;
-            for (IfcEntity* member : HeldOnce(p, OnceRole::RelatedMembers))
-                if (member->marker > 0 && member->marker != held->marker && !IsWithdrawn(p, member)) return false;
+            for (const auto& [number, members] : relations.Of(p).members)
+                if (number != held->marker) return false;
         }
         return true;
     };
@@ -228,10 +253,10 @@ void IfcModel::GiveWholesTheirSets(const std::vector<std::pair<IfcEntity*, IfcEn
         std::unordered_set<IfcEntity*> ownSets;
         for (IfcEntity* r : InRegistrationOrder(whole->parents)) {
             if (!r || heldsOwn.count(r) || SayingOf(r) != Saying::Defines || !IsWrittenIn(target, r)) continue;
-            IfcEntity* set = RelatingOf(r);
-            if (!set || set->marker <= 0 || !MemberFor(r, whole)) continue;
+            IfcEntity* set = relations.Of(r).relating;
+            if (!set || set->marker <= 0 || !relations.Names(r, whole)) continue;
             IfcEntity* standing = target.markerMap.Find(static_cast<uint32_t>(set->marker));
-            // A set that says what this model's of its GlobalId says is that one.
+            // A set that holds what this model's of its GlobalId holds is that one.
             if (standing && standing != set && IsWrittenIn(target, standing) &&
                 contents.Of(standing) != contents.Of(set)) {
                 const uint32_t number = static_cast<uint32_t>(standing->marker);
@@ -250,10 +275,10 @@ void IfcModel::GiveWholesTheirSets(const std::vector<std::pair<IfcEntity*, IfcEn
         if (names.empty()) continue;
         for (IfcEntity* r : InRegistrationOrder(held->parents)) {
             if (!r || SayingOf(r) != Saying::Defines || !IsWrittenIn(target, r)) continue;
-            IfcEntity* set = RelatingOf(r);
+            IfcEntity* set = relations.Of(r).relating;
             if (!set || set->marker <= 0 || !names.count(NameOf(set))) continue;
             if (ownSets.count(target.markerMap.Find(static_cast<uint32_t>(set->marker)))) continue;
-            if (IfcEntity* member = MemberFor(r, held)) WithdrawMember(r, member, dropped);
+            WithdrawMember(relations, r, held, dropped);
         }
     }
 }
@@ -261,6 +286,7 @@ void IfcModel::GiveWholesTheirSets(const std::vector<std::pair<IfcEntity*, IfcEn
 void IfcModel::DefineSharedObjectsOnce(const std::vector<std::pair<IfcEntity*, bool>>& shared, int32_t fromSource,
                                        std::vector<IfcEntity*>& dropped) {
     const IFC::MainContainer& target = *container;
+    RelationsRead relations(*this);
     ContentTexts contents;
     // What a relationship says of the object: the name of the set it gives,
     // or the class and content of the reference it associates. Empty where
@@ -274,8 +300,7 @@ void IfcModel::DefineSharedObjectsOnce(const std::vector<std::pair<IfcEntity*, b
     };
     struct Said {
         IfcEntity* relation;
-        IfcEntity* member;
-        IfcEntity* relating;
+        IfcEntity* relating;  // as written: a replaced set as the set of its GlobalId
         std::string what;
     };
     std::unordered_set<IfcEntity*> met;
@@ -289,18 +314,15 @@ void IfcModel::DefineSharedObjectsOnce(const std::vector<std::pair<IfcEntity*, b
             if (!r || !IsWrittenIn(target, r)) continue;
             const Saying saying = SayingOf(r);
             if (saying == Saying::Nothing) continue;
-            IfcEntity* relating = RelatingOf(r);
-            IfcEntity* member = relating ? MemberFor(r, object) : nullptr;
-            if (!member || relating->marker <= 0) continue;
+            IfcEntity* relating = relations.Of(r).relating;
+            if (!relating || relating->marker <= 0 || !relations.Names(r, object)) continue;
             std::string what = said(r, saying, relating);
             if (what.empty()) continue;
-            // The instance written for the relating one: a replaced set is
-            // written as the set of its GlobalId.
             IfcEntity* writtenAs = target.markerMap.Find(static_cast<uint32_t>(relating->marker));
             if ((r->visitStamp == fromSource) == writtenFromSource)
                 ours.emplace(std::move(what), writtenAs);
             else
-                theirs.push_back({r, member, writtenAs, std::move(what)});
+                theirs.push_back({r, writtenAs, std::move(what)});
         }
         if (ours.empty()) continue;
         for (const Said& s : theirs) {
@@ -308,7 +330,7 @@ void IfcModel::DefineSharedObjectsOnce(const std::vector<std::pair<IfcEntity*, b
             // One set given by both is one definition, not a repeat of it.
             if (same == ours.end() || (same->second == s.relating && SayingOf(s.relation) == Saying::Defines))
                 continue;
-            if (s.relation->marker != MarkerDeleted) WithdrawMember(s.relation, s.member, dropped);
+            if (s.relation->marker != MarkerDeleted) WithdrawMember(relations, s.relation, object, dropped);
         }
     }
 }
