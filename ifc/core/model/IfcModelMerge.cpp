@@ -87,6 +87,25 @@ std::vector<IfcEntity*> RelatedMembersOf(IfcEntity* relationship) {
     return HeldOnce(relationship, OnceRole::RelatedMembers);
 }
 
+// The target's relationship that relates objects to the very definitions
+// given (the sets or the type), or null.
+IfcEntity* SameDefiner(const MergedTarget& target, int kind, const std::vector<IfcEntity*>& definitions) {
+    // Sets given inline define together: only a relationship that gives
+    // the same ones can take the objects of another, or they would gain or
+    // lose a set.
+    auto numbers = [](const std::vector<IfcEntity*>& instances) {
+        std::vector<int32_t> found;
+        for (IfcEntity* x : instances) found.push_back(x->marker);
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+        return found;
+    };
+    const std::vector<int32_t> given = numbers(definitions);
+    if (given.empty() || given.front() <= 0) return nullptr;
+    IfcEntity* kept = target.DefinedBy(kind, given.front());
+    return kept && numbers(HeldOnce(kept, OnceRole::Relating)) == given ? kept : nullptr;
+}
+
 // What a relationship says as it will be written: its class, the objects it
 // names by the number each is written under (a replaced instance by its
 // replacement's), and every other instance (owner history, geometry,
@@ -898,8 +917,7 @@ void IfcModel::RelatingOnce(int kind, const std::vector<IfcEntity*>& theirs) {
     for (IfcEntity* r : theirs) {
         if (r->marker == MarkerDeleted) continue;
         const std::vector<IfcEntity*> definitions = HeldOnce(r, OnceRole::Relating);
-        if (definitions.size() != 1 || definitions[0]->marker <= 0) continue;
-        IfcEntity* kept = mergedTarget->DefinedBy(kind, definitions[0]->marker);
+        IfcEntity* kept = SameDefiner(*mergedTarget, kind, definitions);
         if (!kept) continue;
         std::unordered_set<int32_t> defined;
         for (IfcEntity* member : RelatedMembersOf(kept))
@@ -927,8 +945,10 @@ void IfcModel::RelatingOnce(int kind, const std::vector<IfcEntity*>& theirs) {
         if (!anyLeft) {
             Drop(r);
         } else {
-            GiveNewGlobalId(definitions[0]);
-            mergedTarget->AddAnew(definitions[0]);
+            for (IfcEntity* definition : definitions) {
+                GiveNewGlobalId(definition);
+                mergedTarget->AddAnew(definition);
+            }
         }
     }
 }
