@@ -47,16 +47,17 @@ Saying SayingOf(IfcEntity* r) {
     return kind < 0 ? Saying::Nothing : kind == 0 ? Saying::Defines : Saying::Associates;
 }
 
-// The relationship's own mandatory reference, the last of them (an owner
-// history may be mandatory too): the set it gives, the reference it
-// associates. A set given inline as a set of sets has no name to be known by.
-IfcEntity* RelatingOf(IfcEntity* r) {
+// What the relationship relates the objects to: the sets it gives (one, or
+// those given inline together), or the reference it associates, its own
+// mandatory reference (the last of them: an owner history may be one too).
+std::vector<IfcEntity*> RelatingOf(IfcEntity* r, Saying saying) {
+    if (saying == Saying::Defines) return HeldOnce(r, OnceRole::Relating);
     IFC::ReferenceQueue queue;
     r->CollectReferences(queue);
     IfcEntity* relating = nullptr;
     for (const IFC::ReferenceEntry& entry : queue)
-        if (entry.entity && !entry.optional) relating = entry.entity;
-    return relating && !relating->inlineFlag ? relating : nullptr;
+        if (entry.entity && !entry.optional && !entry.inTypedValue) relating = entry.entity;
+    return relating ? std::vector<IfcEntity*>{relating} : std::vector<IfcEntity*>();
 }
 
 std::wstring NameOf(IfcEntity* set) {
@@ -159,7 +160,7 @@ struct IfcModel::RelationsRead {
     explicit RelationsRead(const IfcModel& model) : model(model) {}
 
     struct Read {
-        IfcEntity* relating = nullptr;
+        std::vector<IfcEntity*> relating;
         // The members still written in it, by the number they are written
         // under (a replaced instance under its holder's).
         std::unordered_map<int32_t, std::vector<IfcEntity*>> members;
@@ -168,7 +169,7 @@ struct IfcModel::RelationsRead {
     Read& Of(IfcEntity* relation) {
         auto [slot, fresh] = read.try_emplace(relation);
         if (fresh) {
-            slot->second.relating = RelatingOf(relation);
+            slot->second.relating = RelatingOf(relation, SayingOf(relation));
             for (IfcEntity* member : HeldOnce(relation, OnceRole::RelatedMembers))
                 if (member->marker > 0 && !model.IsWithdrawn(relation, member))
                     slot->second.members[member->marker].push_back(member);
@@ -176,6 +177,12 @@ struct IfcModel::RelationsRead {
         return slot->second;
     }
     bool Names(IfcEntity* relation, const IfcEntity* object) { return Of(relation).members.count(object->marker) != 0; }
+    // Whether the relationship gives a set that stands under the number.
+    bool Gives(IfcEntity* relation, int32_t number) {
+        for (IfcEntity* set : Of(relation).relating)
+            if (set->marker == number) return true;
+        return false;
+    }
 
 private:
     const IfcModel& model;
@@ -194,7 +201,8 @@ void IfcModel::WithdrawMember(RelationsRead& relations, IfcEntity* relation, con
     // else gives it.
     Drop(relation);
     dropped.push_back(relation);
-    if (read.relating && SayingOf(relation) == Saying::Defines) DropSetIfUnused(relations, read.relating, dropped);
+    if (SayingOf(relation) == Saying::Defines)
+        for (IfcEntity* set : read.relating) DropSetIfUnused(relations, set, dropped);
 }
 
 void IfcModel::DropSetIfUnused(RelationsRead& relations, IfcEntity* set, std::vector<IfcEntity*>& dropped) {
@@ -208,8 +216,7 @@ void IfcModel::DropSetIfUnused(RelationsRead& relations, IfcEntity* set, std::ve
         if (!p || !IsWrittenIn(target, p)) continue;
         if (!IFC::IsRelationship(p)) return;
         // A source's relationship names the source's set of its GlobalId.
-        IfcEntity* given = SayingOf(p) == Saying::Defines ? relations.Of(p).relating : nullptr;
-        if (given && given->marker == set->marker) return;
+        if (SayingOf(p) == Saying::Defines && relations.Gives(p, set->marker)) return;
         describing.push_back(p);
     }
     DropInMerge(set);
@@ -237,9 +244,11 @@ void IfcModel::GiveWholesTheirSets(const std::vector<std::pair<IfcEntity*, IfcEn
     auto definesOnly = [&](IfcEntity* set, IfcEntity* held) {
         for (IfcEntity* p : set->parents) {
             if (!p || !IsWrittenIn(target, p)) continue;
-            // The source's relationships name the source's set of its GlobalId.
-            IfcEntity* relating = SayingOf(p) == Saying::Defines ? relations.Of(p).relating : nullptr;
-            if (!relating || relating->marker != set->marker) return false;
+            // The source's relationships name the source's set of its GlobalId,
+            // and sets given inline together give the same objects.
+            if (SayingOf(p) != Saying::Defines || !relations.Gives(p, set->marker) ||
+                relations.Of(p).relating.size() != 1)
+                return false;
             for (const auto& [number, members] : relations.Of(p).members)
                 if (number != held->marker) return false;
         }
@@ -252,33 +261,41 @@ void IfcModel::GiveWholesTheirSets(const std::vector<std::pair<IfcEntity*, IfcEn
         std::unordered_set<std::wstring> names;
         std::unordered_set<IfcEntity*> ownSets;
         for (IfcEntity* r : InRegistrationOrder(whole->parents)) {
-            if (!r || heldsOwn.count(r) || SayingOf(r) != Saying::Defines || !IsWrittenIn(target, r)) continue;
-            IfcEntity* set = relations.Of(r).relating;
-            if (!set || set->marker <= 0 || !relations.Names(r, whole)) continue;
-            IfcEntity* standing = target.markerMap.Find(static_cast<uint32_t>(set->marker));
-            // A set that holds what this model's of its GlobalId holds is that one.
-            if (standing && standing != set && IsWrittenIn(target, standing) &&
-                contents.Of(standing) != contents.Of(set)) {
-                const uint32_t number = static_cast<uint32_t>(standing->marker);
-                if (definesOnly(standing, held)) {
-                    mergedTarget->AddAnew(set);
-                    mergedTarget->TakePlace(standing, number, set);
-                    gaveWay.push_back(standing);
-                } else {
-                    GiveNewGlobalId(set);
-                    mergedTarget->AddAnew(set);
+            if (!r || heldsOwn.count(r) || SayingOf(r) != Saying::Defines || !IsWrittenIn(target, r) ||
+                !relations.Names(r, whole))
+                continue;
+            for (IfcEntity* set : relations.Of(r).relating) {
+                if (set->marker <= 0) continue;
+                IfcEntity* standing = target.markerMap.Find(static_cast<uint32_t>(set->marker));
+                // A set that holds what this model's of its GlobalId holds is that one.
+                if (standing && standing != set && IsWrittenIn(target, standing) &&
+                    contents.Of(standing) != contents.Of(set)) {
+                    const uint32_t number = static_cast<uint32_t>(standing->marker);
+                    if (definesOnly(standing, held)) {
+                        mergedTarget->AddAnew(set);
+                        mergedTarget->TakePlace(standing, number, set);
+                        gaveWay.push_back(standing);
+                    } else {
+                        GiveNewGlobalId(set);
+                        mergedTarget->AddAnew(set);
+                    }
                 }
+                ownSets.insert(target.markerMap.Find(static_cast<uint32_t>(set->marker)));
+                if (std::wstring name = NameOf(set); !name.empty()) names.insert(std::move(name));
             }
-            ownSets.insert(target.markerMap.Find(static_cast<uint32_t>(set->marker)));
-            if (std::wstring name = NameOf(set); !name.empty()) names.insert(std::move(name));
         }
         if (names.empty()) continue;
+        // A relationship whose sets the whole has each of (by name) gives it
+        // nothing: it is taken out of it. One that also gives a set the
+        // whole lacks keeps it, as sets given together are not parted.
         for (IfcEntity* r : InRegistrationOrder(held->parents)) {
             if (!r || SayingOf(r) != Saying::Defines || !IsWrittenIn(target, r)) continue;
-            IfcEntity* set = relations.Of(r).relating;
-            if (!set || set->marker <= 0 || !names.count(NameOf(set))) continue;
-            if (ownSets.count(target.markerMap.Find(static_cast<uint32_t>(set->marker)))) continue;
-            WithdrawMember(relations, r, held, dropped);
+            const std::vector<IfcEntity*>& sets = relations.Of(r).relating;
+            const bool given = !sets.empty() && std::all_of(sets.begin(), sets.end(), [&](IfcEntity* set) {
+                return set->marker > 0 && names.count(NameOf(set)) &&
+                       !ownSets.count(target.markerMap.Find(static_cast<uint32_t>(set->marker)));
+            });
+            if (given) WithdrawMember(relations, r, held, dropped);
         }
     }
 }
@@ -288,9 +305,10 @@ void IfcModel::DefineSharedObjectsOnce(const std::vector<std::pair<IfcEntity*, b
     const IFC::MainContainer& target = *container;
     RelationsRead relations(*this);
     ContentTexts contents;
-    // What a relationship says of the object: the name of the set it gives,
-    // or the class and content of the reference it associates. Empty where
-    // it says nothing that can be told apart (a set without a name).
+    // What a relationship says of the object through one instance it
+    // relates it to: the name of a set it gives, or the class and content of
+    // the reference it associates. Empty where it says nothing that can be
+    // told apart (a set without a name).
     auto said = [&](IfcEntity* r, Saying saying, IfcEntity* relating) -> std::string {
         if (saying == Saying::Defines) {
             const std::wstring name = NameOf(relating);
@@ -299,12 +317,20 @@ void IfcModel::DefineSharedObjectsOnce(const std::vector<std::pair<IfcEntity*, b
         return StepWriter::StatementName(*r) + " " + contents.Of(relating);
     };
     struct Said {
-        IfcEntity* relation;
-        IfcEntity* relating;  // as written: a replaced set as the set of its GlobalId
         std::string what;
+        IfcEntity* writtenAs;  // a replaced set as the set of its GlobalId
+    };
+    auto saidBy = [&](IfcEntity* r, Saying saying) {
+        std::vector<Said> all;
+        for (IfcEntity* relating : relations.Of(r).relating) {
+            std::string what = relating->marker > 0 ? said(r, saying, relating) : std::string();
+            if (what.empty()) return std::vector<Said>();
+            all.push_back({std::move(what), target.markerMap.Find(static_cast<uint32_t>(relating->marker))});
+        }
+        return all;
     };
     std::unordered_set<IfcEntity*> met;
-    std::vector<Said> theirs;
+    std::vector<std::pair<IfcEntity*, std::vector<Said>>> theirs;
     for (const auto& [object, writtenFromSource] : shared) {
         if (!object || !met.insert(object).second || !IsWrittenIn(target, object) || IFC::IsRelationship(object))
             continue;
@@ -313,24 +339,24 @@ void IfcModel::DefineSharedObjectsOnce(const std::vector<std::pair<IfcEntity*, b
         for (IfcEntity* r : InRegistrationOrder(object->parents)) {
             if (!r || !IsWrittenIn(target, r)) continue;
             const Saying saying = SayingOf(r);
-            if (saying == Saying::Nothing) continue;
-            IfcEntity* relating = relations.Of(r).relating;
-            if (!relating || relating->marker <= 0 || !relations.Names(r, object)) continue;
-            std::string what = said(r, saying, relating);
-            if (what.empty()) continue;
-            IfcEntity* writtenAs = target.markerMap.Find(static_cast<uint32_t>(relating->marker));
+            if (saying == Saying::Nothing || !relations.Names(r, object)) continue;
+            std::vector<Said> all = saidBy(r, saying);
+            if (all.empty()) continue;
             if ((r->visitStamp == fromSource) == writtenFromSource)
-                ours.emplace(std::move(what), writtenAs);
+                for (Said& s : all) ours.emplace(std::move(s.what), s.writtenAs);
             else
-                theirs.push_back({r, writtenAs, std::move(what)});
+                theirs.emplace_back(r, std::move(all));
         }
         if (ours.empty()) continue;
-        for (const Said& s : theirs) {
-            auto same = ours.find(s.what);
-            // One set given by both is one definition, not a repeat of it.
-            if (same == ours.end() || (same->second == s.relating && SayingOf(s.relation) == Saying::Defines))
-                continue;
-            if (s.relation->marker != MarkerDeleted) WithdrawMember(relations, s.relation, object, dropped);
+        // Their relationship goes for the object when the written copy's
+        // model says all it says; a set given by both is one definition, not
+        // a repeat of it.
+        for (const auto& [r, all] : theirs) {
+            const bool saysNothingMore = std::all_of(all.begin(), all.end(), [&](const Said& s) {
+                auto same = ours.find(s.what);
+                return same != ours.end() && !(same->second == s.writtenAs && SayingOf(r) == Saying::Defines);
+            });
+            if (saysNothingMore && r->marker != MarkerDeleted) WithdrawMember(relations, r, object, dropped);
         }
     }
 }
