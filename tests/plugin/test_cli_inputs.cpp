@@ -510,6 +510,11 @@ TEST_F(CliTest, AnArchiveThatCannotBeOpenedIsNamedWithTheReason) {
              " bytes holds more than the records of the 2 entries its end record gives"},
         {"overlapping.pkz", damaged(testsupport::DirectoryDamage::Overlapping),
          "its entries \"site.ifc\" and \"dite.ifc\" overlap"},
+        {"intodirectory.pkz", damaged(testsupport::DirectoryDamage::RunsIntoDirectory),
+         "its end record places the central directory (" +
+             std::to_string(testsupport::LayoutOf(sound3).endRecord - testsupport::LayoutOf(sound3).records[0]) +
+             " bytes at offset " + std::to_string(testsupport::LayoutOf(sound3).records[0]) +
+             ") over the data of its entry \"services.ifc\": they share bytes of the archive"},
         {"zero.ifczip", atZero,
          "its end record places the central directory (" +
              std::to_string(end - testsupport::LayoutOf(bytes).records.at(0)) +
@@ -640,10 +645,11 @@ TEST_F(CliTest, AnEntryThatLiesIsRefusedOnceAndANestedArchiveIsNamed) {
              EXPECT_TRUE(testsupport::WriteStoredZip(path, {{"site.ifc", site}, {"structure.ifc", structure}}));
              std::string bytes = testsupport::ReadBytes(path);
              const size_t record = testsupport::LayoutOf(bytes).records.at(1);
-             patch(bytes, record + 20, structure.size() + 400, 4);
+             // Fewer bytes than it holds: more would run into the directory.
+             patch(bytes, record + 20, structure.size() - 400, 4);
              return bytes;
          },
-         "structure.ifc (it is stored, yet the archive gives it " + std::to_string(structure.size() + 400) +
+         "structure.ifc (it is stored, yet the archive gives it " + std::to_string(structure.size() - 400) +
              " bytes as stored and " + std::to_string(structure.size()) + " bytes as its size)"},
         {"a wrong checksum",
          [&](const fs::path& path) {

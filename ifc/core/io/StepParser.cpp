@@ -1118,7 +1118,14 @@ IFC::IfcEntity* StepParser::ReadEntityAttributes(IFC::IfcEntity* instance) {
         instance->ReadAttributes(*this);
         return instance;
     } catch (const std::bad_alloc&) {
-        if (messageCallback) messageCallback(std::string(), L"Not enough memory space. Try to run 64-bit Tarnwick", 0);
+        // Nothing read after this would be whole: the reading ends here, told once.
+        state = kParserFailed;
+        if (tokenizer) tokenizer->Abort();
+        if (messageCallback)
+            messageCallback(std::string(),
+                            L"Not enough memory to read the file " + ShownPath(filePath) + L" (record #" +
+                                std::to_wstring(instance->marker) + L")",
+                            0);
     } catch (const std::exception& error) {
         state = kParserFailed;
         const char* text = error.what();

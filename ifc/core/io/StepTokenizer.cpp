@@ -705,7 +705,11 @@ Token* StepTokenizer::NextToken() {
     try {
         return ReadToken();
     } catch (const std::bad_alloc&) {
-        if (messageCallback) messageCallback(std::string(), L"Not enough memory space. Try to run 64-bit Tarnwick", 0);
+        if (messageCallback)
+            messageCallback(std::string(),
+                            source.empty() ? std::wstring(L"Not enough memory to read the file")
+                                           : L"Not enough memory to read the file " + ShownPath(source),
+                            0);
     }
     aborted = true;
     return Make<EndOfFileToken>();

@@ -1,7 +1,8 @@
 // Merging a source model into this one: the source's instances are
 // registered here (not copied), identity is kept by GlobalId, and the
 // source's project is replaced by ours. An object both models hold keeps
-// one decomposition, one containment, one type and one material: ours; a
+// one decomposition, one containment, one type and one material: ours, and
+// one property set of a name (IfcModelSharedDefinitions.cpp); a
 // relationship that says what one of ours says is written once, and what
 // only a replaced instance used is not written.
 #include <algorithm>
@@ -79,15 +80,6 @@ std::wstring DeletedEntityLine(uint32_t number, IfcEntity* x) {
 // map (a replaced or deleted instance does not) and is no inline value.
 bool IsWritten(const IFC::MainContainer& target, IfcEntity* x) {
     return x->marker > 0 && !x->inlineFlag && target.markerMap.Find(static_cast<uint32_t>(x->marker)) == x;
-}
-
-// The members of a set in the order they were registered: of duplicates,
-// the one that came first stays, whatever memory each one was given.
-std::vector<IfcEntity*> InRegistrationOrder(const IFC::EntitySet& set) {
-    std::vector<IfcEntity*> ordered(set.begin(), set.end());
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const IfcEntity* a, const IfcEntity* b) { return a->serial < b->serial; });
-    return ordered;
 }
 
 // The members of a relationship's related aggregate.
@@ -232,6 +224,9 @@ struct IfcModel::MergeRun {
     std::vector<Place> places;
     // The target instances that gave their place to a source instance.
     std::vector<IfcEntity*> gaveWay;
+    // The sets and relationships that taking a shared object's other
+    // definitions out of it dropped: what only they used goes too.
+    std::vector<IfcEntity*> definitionsDropped;
     // The source's instances its deletion left out.
     std::vector<IfcEntity*> leftOut;
     // The relationships whose related instances stand in one of their kind
@@ -451,6 +446,7 @@ void IfcModel::TakePlaces(MergeRun& run) {
     // numbers the merge's lists hold) names the source's whole one.
     if (guidAnswer != 0) return;
     const IFC::MainContainer& target = run.target;
+    std::vector<std::pair<IfcEntity*, IfcEntity*>> taken;
     for (const MergeRun::Place& place : run.places) {
         // Number 0: left out by a model merged before, never in the map.
         const bool stillHeld = place.number == 0 ? place.held->marker == MarkerDeleted
@@ -460,7 +456,9 @@ void IfcModel::TakePlaces(MergeRun& run) {
             continue;
         mergedTarget->TakePlace(place.held, place.number, place.whole);
         run.gaveWay.push_back(place.held);
+        taken.emplace_back(place.held, place.whole);
     }
+    GiveWholesTheirSets(taken, run.gaveWay, run.definitionsDropped);
 }
 
 bool IfcModel::TakeSharedGlobalId(MergeRun& run, IfcEntity* x, IfcEntity* existing, uint32_t number,
@@ -694,11 +692,26 @@ void IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEnti
     for (auto& [number, x] : run.sourceEntries)
         if (x && x->visitStamp == fromSource && RelatedOnceKind(x) >= 0) sourceRelations.insert(x);
     RelateOnce(run.relatedOnce, sourceRelations);
-    if (!run.replaced.empty() || !run.sameRelationships.empty() || repeatsDropped || !run.gaveWay.empty())
+    // The written copy of a replaced source object is the target's; of one
+    // that took a target instance's place, the source's. The project is one
+    // whatever the answer.
+    std::vector<std::pair<IfcEntity*, bool>> shared;
+    if (projectsJoined) shared.emplace_back(run.targetProject, false);
+    if (guidAnswer == 0) {
+        for (IfcEntity* x : run.replaced)
+            if (x->marker > 0) shared.emplace_back(container->markerMap.Find(static_cast<uint32_t>(x->marker)), false);
+        for (IfcEntity* held : run.gaveWay)
+            if (held->marker > 0)
+                shared.emplace_back(container->markerMap.Find(static_cast<uint32_t>(held->marker)), true);
+    }
+    DefineSharedObjectsOnce(shared, fromSource, run.definitionsDropped);
+    if (!run.replaced.empty() || !run.sameRelationships.empty() || repeatsDropped || !run.gaveWay.empty() ||
+        !run.definitionsDropped.empty())
         DropUnusedSource(run.sourceEntries);
     else if (projectsJoined)
         DropProjectRemains(run.sourceProject);
     DropRemainsOf(run.gaveWay);
+    DropRemainsOf(run.definitionsDropped);
 }
 
 void IfcModel::DropProjectRemains(IfcEntity* replacedProject) {
@@ -750,34 +763,51 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
     // written, it would be a second relationship with the same meaning.
     // Only relationships that name a replaced instance can, so only the
     // referrers of the replaced instances and of their replacements are
-    // keyed. Repeats within one model are the input's and stay as they are.
+    // candidates. Repeats within one model are the input's and stay as they are.
     const IFC::MainContainer& target = *container;
     auto written = [&target](IfcEntity* x) { return IsWritten(target, x); };
-    std::unordered_set<std::string> targetSays;
     std::unordered_set<IfcEntity*> met;
-    std::vector<IfcEntity*> candidates;
+    // Each candidate with the replacement it was found by.
+    std::vector<std::pair<IfcEntity*, IfcEntity*>> candidates;
     for (IfcEntity* x : sharing) {
         IfcEntity* replacement = x->marker > 0 ? target.markerMap.Find(static_cast<uint32_t>(x->marker)) : nullptr;
         if (!replacement || replacement == x) continue;
-        for (IfcEntity* r : replacement->parents) {
-            if (!r || r->visitStamp == fromSource || !IsRelationship(r) || !written(r) || !met.insert(r).second)
-                continue;
-            targetSays.insert(RelationKey(r, WithdrawnFrom(r)));
-        }
         // The source's relationships name the replaced instance, or the
         // source's that took a target instance's place.
         for (const IFC::EntitySet* named : {&x->parents, &replacement->parents})
             for (IfcEntity* r : *named)
                 if (r && r->visitStamp == fromSource && IsRelationship(r) && written(r) && met.insert(r).second)
-                    candidates.push_back(r);
+                    candidates.emplace_back(r, replacement);
     }
-    bool dropped = false;
-    for (IfcEntity* r : candidates) {
-        if (!targetSays.count(RelationKey(r, nullptr))) continue;
-        DropInMerge(r);
-        dropped = true;
+    // A target relationship says what a candidate says only when it names
+    // every instance the candidate names, the replacement among them: only
+    // the referrers of the candidate's least referred instance are keyed.
+    // Keying every referrer of the replacement would cost, at a project
+    // shared by many models, a key for each model merged before.
+    std::unordered_map<IfcEntity*, std::string> targetKeys;
+    std::vector<IfcEntity*> repeats;
+    for (const auto& [r, replacement] : candidates) {
+        IfcEntity* rarest = replacement;
+        for (IfcEntity* ref : ReferencesOf(r)) {
+            if (IFC::IsResource(ref) || ref->marker == MarkerDeleted) continue;
+            IfcEntity* held = ref->marker > 0 ? target.markerMap.Find(static_cast<uint32_t>(ref->marker)) : nullptr;
+            IfcEntity* named = held ? held : ref;
+            if (named->parents.size() < rarest->parents.size()) rarest = named;
+        }
+        const std::string key = RelationKey(r, nullptr);
+        for (IfcEntity* theirs : rarest->parents) {
+            if (!theirs || theirs->visitStamp == fromSource || !IsRelationship(theirs) || !written(theirs) ||
+                (rarest != replacement && !replacement->parents.contains(theirs)))
+                continue;
+            auto [known, added] = targetKeys.try_emplace(theirs);
+            if (added) known->second = RelationKey(theirs, WithdrawnFrom(theirs));
+            if (known->second != key) continue;
+            repeats.push_back(r);
+            break;
+        }
     }
-    return dropped;
+    for (IfcEntity* r : repeats) DropInMerge(r);
+    return !repeats.empty();
 }
 
 void IfcModel::RelateAsOne(const std::vector<std::pair<IfcEntity*, IfcEntity*>>& sameRelationships) {
