@@ -175,6 +175,7 @@ class Attribute:
         self.category = None          # plain kind, "type", "enum" or "ref"
         self.cpp_element = None       # C++ type of the innermost value
         self.plain_codec = None       # a defined type held as its plain value: the codec
+        self.through_values = False   # a select that takes typed values naming instances
 
     def is_aggregate(self):
         return bool(self.aggregates)
@@ -390,6 +391,7 @@ def resolve_attribute(schema, e, a, core_selects):
     elif base in schema.select_by_name:
         a.category = "ref"
         a.cpp_element = (core_selects.get(base) or base) + "*"
+        a.through_values = gen.takes_values_naming_instances(schema, base)
     elif base in schema.type_by_name:
         a.category = "type"
         plain = gen.plain_value(schema, base)
@@ -579,16 +581,23 @@ def write_statement(schema, a, m):
 def collect_statement(a, m):
     if a.category != "ref":
         return None
+
+    def report(entity, optional):
+        # A typed value given where the select takes one reports the
+        # instances it names, not itself (IFC::CollectThroughValue).
+        if a.through_values:
+            return "IFC::CollectThroughValue(out, %s, %s);" % (entity, optional)
+        return "out.push_back({%s, %s});" % (entity, optional)
     if not a.aggregates:
         if a.optional:
-            return "if (%s.has) out.push_back({%s.value, true});" % (m, m)
-        return "if (%s) out.push_back({%s, false});" % (m, m)
+            return "if (%s.has) %s" % (m, report(m + ".value", "true"))
+        return "if (%s) %s" % (m, report(m, "false"))
     target = m + (".list" if a.optional else "")
     prefix = "if (%s.has) " % m if a.optional else ""
     if len(a.aggregates) == 1:
-        return prefix + "for (auto* member : %s.items) out.push_back({member, true});" % target
-    return prefix + ("for (const auto& inner : %s.items) for (auto* member : inner.items) "
-                     "out.push_back({member, true});" % target)
+        return prefix + "for (auto* member : %s.items) %s" % (target, report("member", "true"))
+    return prefix + ("for (const auto& inner : %s.items) for (auto* member : inner.items) %s" % (
+        target, report("member", "true")))
 
 
 def collected_attributes(e):
@@ -654,6 +663,9 @@ def own_ends(e):
     for a in relating + related:
         if len(a.aggregates) > 1:
             raise DataError("%s: the end %s of %s is an aggregate of aggregates" % (e.where(), a.name, e.name))
+        if a.aggregates and a.through_values:
+            raise DataError("%s: the end %s of %s is an aggregate of a select that takes typed values naming "
+                            "instances" % (e.where(), a.name, e.name))
     return relating, related
 
 
@@ -676,6 +688,13 @@ def relationship_ends(schema, e):
         raise DataError("%s: %s has more than one relating end: %s" % (
             e.where(), e.name, ", ".join(a.name for a in relating)))
     return ([a.name for a in relating], [a.name for a in related])
+
+
+def end_argument(schema, e, name):
+    """How LostItsEnds hands an end to IFC::AllGone: one that may hold a
+    typed value naming instances, through the value (IFC::ThroughValue)."""
+    a = next(a for a in all_attributes(schema, e) if a.name == name)
+    return "IFC::ThroughValue(%s)" % name if a.through_values else name
 
 
 def overrides_ends_test(schema, e):
@@ -978,7 +997,7 @@ def emit_class_body(schema, e, c):
         tests = " || ".join("IFC::HasTooFewLive(%s, %d)" % (x, needed) for x, needed in e.empty)
         c.append("bool %s::IsEmptyAggregate() { return %s; }" % (n, tests or "false"))
     if overrides_ends_test(schema, e):
-        tests = ["IFC::AllGone(%s)" % ", ".join(names) for names in e.ends if names]
+        tests = ["IFC::AllGone(%s)" % ", ".join(end_argument(schema, e, n) for n in names) for names in e.ends if names]
         c.append("bool %s::LostItsEnds() { return %s; }" % (n, " || ".join(tests)))
     whole = whole_of_resources(schema, e)
     if whole:

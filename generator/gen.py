@@ -831,6 +831,23 @@ def plain_value(schema, type_name):
     return None
 
 
+def names_instances(schema, type_name):
+    """Whether a value of the defined type names entity instances (a set of
+    references, as a set of property sets)."""
+    t = schema.type_by_name.get(type_name)
+    return t is not None and t.kind == "set-of-refs"
+
+
+def takes_values_naming_instances(schema, select_name):
+    """Whether a select, itself or through its member selects, takes a
+    defined type whose value names instances. Such a value is given in place
+    and is no instance of the model: whatever holds it names its instances
+    through it, and every walk over references must see them."""
+    sel = schema.select_by_name[select_name]
+    return (any(names_instances(schema, n) for n in sel.members["types"]) or
+            any(takes_values_naming_instances(schema, n) for n in sel.members["selects"]))
+
+
 def member_declaration(schema, t):
     if t.kind in SIMPLE_KINDS:
         cpp = SIMPLE_KINDS[t.kind]

@@ -262,6 +262,36 @@ class EntityChecks(unittest.TestCase):
         self.assertIn("void IfcCartesianPoint::ReadAttributes", body)
         self.assertNotIn("void IfcCartesianPoint::CollectReferences", body)
 
+    def test_a_select_that_takes_a_set_of_references_is_collected_through_it(self):
+        # A set of property sets given inline is no instance of the model:
+        # the relationship reports the sets, and has lost its relating end
+        # when they have gone.
+        body = self.entities()
+        start = body.index("void IfcRelDefinesByProperties::CollectReferences")
+        collector = body[start:body.index("\n}", start)]
+        self.assertIn("IFC::CollectThroughValue(out, RelatingPropertyDefinition, false);", collector)
+        self.assertIn("out.push_back({member, true});", collector)
+        self.assertIn("IFC::AllGone(IFC::ThroughValue(RelatingPropertyDefinition)) || IFC::AllGone(RelatedObjects)",
+                      body)
+        # So does an optional attribute, and one whose select reaches the type
+        # through a member select.
+        self.change("select IfcPropertySetDefinitionSelect\n", "select IfcPropertySetDefinitionSelect parents=IfcWiderSelect\n",
+                    "selects.txt")
+        self.change("select IfcProcessSelect\n", "select IfcWiderSelect\n    selects: IfcPropertySetDefinitionSelect\n"
+                    "select IfcProcessSelect\n", "selects.txt")
+        self.change("schema IFC4X1 enumerations=211 own-enumerations=211 selects=59",
+                    "schema IFC4X1 enumerations=211 own-enumerations=211 selects=60", "schema.txt")
+        self.change("    RelatingPropertyDefinition: IfcPropertySetDefinitionSelect",
+                    "    RelatingPropertyDefinition: opt IfcWiderSelect")
+        collector = self.entities()
+        self.assertIn("if (RelatingPropertyDefinition.has) IFC::CollectThroughValue(out, RelatingPropertyDefinition.value, true);",
+                      collector)
+
+    def test_an_aggregate_end_cannot_hold_values_that_name_instances(self):
+        self.change("    RelatedObjects: set[1:?] of IfcObjectDefinition\n    RelatingPropertyDefinition",
+                    "    RelatedObjects: set[1:?] of IfcPropertySetDefinitionSelect\n    RelatingPropertyDefinition")
+        self.refused("the end RelatedObjects of IfcRelDefinesByProperties is an aggregate of a select that takes")
+
     def test_collect_names_own_references(self):
         self.change("entity IfcRelDefinesByProperties supertype=IfcRelDefines",
                     "entity IfcRelDefinesByProperties supertype=IfcRelDefines collect=GlobalId")

@@ -235,6 +235,15 @@ enum class Next { Data, End, Input, Broken };
 Next NextDataSection(StepTokenizer& tokenizer) {
     for (bool atStatementEnd = false;;) {
         Token* token = tokenizer.NextToken();
+        // A REFERENCE or ANCHOR section holds no instance; what its
+        // addresses hold begins nothing.
+        if (tokenizer.BeginsAddressedSection(token)) {
+            bool cut = false;
+            token = tokenizer.PassAddressedSection(cut);
+            if (cut) return Next::Broken;
+            atStatementEnd = true;
+            if (token->TypeCode() == kEndsecToken) continue;
+        }
         const int type = token->TypeCode();
         if (type == kHeaderToken) delete token;
         if (type == kEndOfFileToken) return atStatementEnd ? Next::Input : Next::Broken;
@@ -253,6 +262,12 @@ PartScan::End PartScan::Run(StepTokenizer& tokenizer, size_t size, bool fromFile
     // parameters (a file of several sections names each).
     while (fromFileStart) {
         Token* token = tokenizer.NextToken();
+        // A REFERENCE or ANCHOR section before it holds no instance; what
+        // its addresses hold begins nothing.
+        if (tokenizer.BeginsAddressedSection(token)) {
+            bool cut = false;
+            token = tokenizer.PassAddressedSection(cut);
+        }
         const int type = token->TypeCode();
         if (type == kHeaderToken) delete token;
         if (type == kEndOfFileToken) return End::NoData;

@@ -37,6 +37,10 @@ HostObject* Viewer::FindObject(uint64_t id) {
 }
 
 HostProject* Viewer::FindProject(uint64_t id) {
+    // Ids are given in load order (see LoadFile): the project is where its
+    // id puts it, unless the list has changed since.
+    if (id > kRootId && id - kRootId - 1 < projects.size() && projects[id - kRootId - 1].id == id)
+        return &projects[id - kRootId - 1];
     for (HostProject& project : projects)
         if (project.id == id) return &project;
     return nullptr;

@@ -1,5 +1,7 @@
 // tarnwick: a command-line viewer host that loads IFC files as projects and
 // runs one merge through the Brevant plugin.
+#include <malloc.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +17,14 @@ int main(int argc, char** argv) {
     // get the standard error's lines, and what a program the run starts
     // inherits is noted before the run changes its own signals.
     platform::TakeProcessStart();
+#ifdef M_ARENA_MAX
+    // The C library gives each thread that allocates a heap of its own,
+    // reserving 64 MiB of address space apiece: the reader's eight workers
+    // alone would take 512 MiB of an address-space limit (ulimit -v) for a
+    // few MiB they use. Four heaps cost the reader no time that can be
+    // measured; fewer make its workers wait on one another.
+    mallopt(M_ARENA_MAX, 4);
+#endif
     // A file size limit (ulimit -f) would end the program by its signal in
     // the middle of a write, leaving a cut log and the run's temporary
     // files: ignored, the limit makes the write fail as a full disk does,

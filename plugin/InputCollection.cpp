@@ -100,12 +100,19 @@ void Plugin::checkInputSize(const std::set<uint64_t>& projects) {
 }
 
 std::vector<uint64_t> Plugin::collectProjectObjects(uint64_t projectId) {
-    const std::vector<uint64_t> ids = HostAllObjects(hostHandle);
-    const std::vector<HostObjectInfo2> infos = HostInfos2(hostHandle, ids);
-    std::vector<uint64_t> result;
-    for (size_t i = 0; i < ids.size(); ++i)
-        if (infos[i].projectId == projectId) result.push_back(ids[i]);
-    return result;
+    if (!objectsSorted) {
+        const std::vector<uint64_t> ids = HostAllObjects(hostHandle);
+        const std::vector<HostObjectInfo2> infos = HostInfos2(hostHandle, ids);
+        for (size_t i = 0; i < ids.size(); ++i) objectsByProject[infos[i].projectId].push_back(ids[i]);
+        objectsSorted = true;
+    }
+    const auto found = objectsByProject.find(projectId);
+    return found == objectsByProject.end() ? std::vector<uint64_t>() : found->second;
+}
+
+void Plugin::forgetProjectObjects() {
+    objectsByProject.clear();
+    objectsSorted = false;
 }
 
 std::vector<uint64_t> Plugin::collectObjectsToSave(int mode, uint64_t projectId) {

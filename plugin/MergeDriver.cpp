@@ -203,8 +203,10 @@ void Plugin::showTooFewProjects(const std::vector<uint64_t>& loaded) {
 
 void Plugin::runMerge(const std::set<uint64_t>& projects, const std::vector<uint64_t>& loaded, int mode,
                       OptionsWindow* record, std::vector<IfcModel*>& models, IfcModel*& pending) {
-    // Each run asks about its own log only.
+    // Each run asks about its own log only, and about the objects the host
+    // lists now.
     messagesReported = notesLogged = false;
+    forgetProjectObjects();
     if (record) record->questionRefused = false;
 
     // A project without objects may still be a damaged file, which the user
@@ -215,6 +217,7 @@ void Plugin::runMerge(const std::set<uint64_t>& projects, const std::vector<uint
 
     auto finish = [&]() {
         lengthUnitModel = nullptr;
+        forgetProjectObjects();
         disposal.Dispose(models);
         delete pending;
         pending = nullptr;

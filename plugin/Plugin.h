@@ -137,7 +137,14 @@ public:
     // to tell which.
     std::set<uint64_t> collectProjectsWithoutObjects();
     void checkInputSize(const std::set<uint64_t>& projects);
+    // A project's objects, in the host's order. The host answers for every
+    // object at once, so the objects of all projects are sorted out in one
+    // pass a run and kept until the run ends: asked per project, a merge of
+    // many models would cost the square of their number.
     std::vector<uint64_t> collectProjectObjects(uint64_t projectId);
+    std::unordered_map<uint64_t, std::vector<uint64_t>> objectsByProject;
+    bool objectsSorted = false;
+    void forgetProjectObjects();
     std::vector<uint64_t> collectObjectsToSave(int mode, uint64_t projectId);
     void showOpeningElements(const std::vector<HostObjectInfo>& infos, const std::vector<uint64_t>& ids);
     void getObjectsID(int mode, uint64_t projectId, std::vector<uint64_t>& keep, std::vector<uint64_t>& remove);

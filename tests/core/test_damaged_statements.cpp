@@ -81,6 +81,16 @@ TEST_F(DamagedStatements, EachDamageStaysInItsStatement) {
     const std::string point2 = "#2=IFCDIRECTION((0.,0.,1.));\n#3=IFCAXIS2PLACEMENT3D(#1,#2,$);\n";
     const std::string placed = "#1=IFCCARTESIANPOINT((1.,2.,3.));\n" + point2;
     const std::string storey = "#6=IFCBUILDINGSTOREY('0eA6m4fELI9QBIhP3wiLAp',$,";
+    // A record whose keyword, as written, no schema has, before a sound one.
+    const auto keyworded = [](const std::string& keyword) {
+        return kHead + "DATA;\n#1=" + keyword + "((1.,2.,3.));\n#5=IFCCARTESIANPOINT((4.,5.,6.));\n" + kTail;
+    };
+    const auto keywordSaid = [](const std::string& keyword) {
+        const std::wstring wide(keyword.begin(), keyword.end());
+        return L"Entity named: " + wide + L" not found. Record #1 is of type " + wide +
+               L", which schema IFC4X1 does not have;";
+    };
+    const std::vector<std::string> keywordWritten = {"#5=IFCCARTESIANPOINT((4.,5.,6.));", "!(1.,2.,3.)"};
     const struct Case {
         const char* name;
         std::string file;
@@ -258,6 +268,34 @@ TEST_F(DamagedStatements, EachDamageStaysInItsStatement) {
          L"\" holds a REFERENCE section (line 7), whose entries name instances of other files: the section is passed "
          L"over",
          0},
+        // An address is read to its ">", whatever it holds.
+        {"REFERENCE addresses holding a quote, a comment and ENDSEC;",
+         kHead + "REFERENCE;\n#9000=<it's.ifc#12>;\n#9001=<http://x/*y#3>;\n#9002=<ENDSEC;.ifc#4>;\nENDSEC;\nDATA;\n" +
+             placed + kTail,
+         {"#1=IFCCARTESIANPOINT((1.,2.,3.));", "#3=IFCAXIS2PLACEMENT3D(#1,#2,$);", "!#9002", "!.ifc"},
+         L"\" holds a REFERENCE section (line 7), whose entries name instances of other files: the section is passed "
+         L"over",
+         0},
+        {"ANCHOR section",
+         kHead + "ANCHOR;\n<origin's>=#1;\n<axis>=<http://x/*y#3>{role:'ENDSEC;'};\nENDSEC;\nDATA;\n" + placed + kTail,
+         {"#1=IFCCARTESIANPOINT((1.,2.,3.));", "#3=IFCAXIS2PLACEMENT3D(#1,#2,$);", "!ANCHOR", "!origin", "!role"},
+         L"\" holds an ANCHOR section (line 7), whose entries name its instances for other files to refer to: the "
+         L"section is passed over and not written, and the instances it names are read as any others.",
+         0},
+        {"ANCHOR section without its ENDSEC",
+         kHead + "ANCHOR;\n<origin>=#1;\nDATA;\n" + placed + kTail,
+         {"#1=IFCCARTESIANPOINT((1.,2.,3.));", "#3=IFCAXIS2PLACEMENT3D(#1,#2,$);", "!origin"},
+         L"\" holds an ANCHOR section (line 7)",
+         0},
+        // A keyword is read as written: one no schema has is named so.
+        {"a keyword with a leading \"_\"", keyworded("_IFCCARTESIANPOINT"), keywordWritten,
+         keywordSaid("_IFCCARTESIANPOINT"), 0},
+        {"a keyword with a trailing \"_\"", keyworded("IFCCARTESIANPOINT_"), keywordWritten,
+         keywordSaid("IFCCARTESIANPOINT_"), 0},
+        {"a keyword with a doubled \"_\"", keyworded("IFCCARTESIAN__POINT"), keywordWritten,
+         keywordSaid("IFCCARTESIAN__POINT"), 0},
+        {"a user-defined keyword", keyworded("!IFCCARTESIANPOINT"), keywordWritten, keywordSaid("!IFCCARTESIANPOINT"),
+         0},
         // A type name or enumeration value longer than any schema has is
         // said by its first 64 characters and "...", however long it is.
         {"unknown type name of 5000 characters",
@@ -340,29 +378,43 @@ TEST_F(DamagedStatements, EachDamageStaysInItsStatement) {
 
 // What follows the end is told once, from the line it starts on, whatever
 // it is: bytes that begin no token (NULs a writer padded the file with) are
-// not counted as passed over too.
+// not counted as passed over too. The SIGNATURE sections that stand there,
+// as the format places them, are each said as such.
 TEST_F(DamagedStatements, WhatFollowsTheEndIsToldOnce) {
     const std::string whole = kHead + "DATA;\n#1=IFCCARTESIANPOINT((1.,2.,3.));\n" + kTail;
+    // Base64 holds no ";": a word ENDSEC inside it ends nothing.
+    const std::string signature = "SIGNATURE\nTUlJQ2Fq/ENDSEC+0=\nQ0NBZE9n\nENDSEC;\n";
+    const std::wstring file = L"The file \"" + (dir / "in.ifc").wstring() + L"\" holds ";
+    const auto more = [&file](int line) {
+        return file + L"more after its \"END-ISO-10303-21;\" (from line " + std::to_wstring(line) +
+               L"); what follows the end is not read.";
+    };
+    const auto signed_ = [&file](int line) {
+        return file + L"a SIGNATURE section (line " + std::to_wstring(line) +
+               L"), which signs the file as it stands: the section is passed over and not written, since no written "
+               L"file is the file signed.";
+    };
     const struct Case {
         const char* name;
         std::string after;
-        int line;
+        std::vector<std::wstring> said;
     } cases[] = {
-        {"NUL bytes", std::string(4, '\0'), 11},
-        {"NUL bytes on a line of their own", "\n" + std::string(4096, '\0'), 12},
-        {"NUL bytes, then a record", std::string(3, '\0') + "\n#9=IFCCARTESIANPOINT((9.,9.,9.));\n", 11},
+        {"NUL bytes", std::string(4, '\0'), {more(11)}},
+        {"NUL bytes on a line of their own", "\n" + std::string(4096, '\0'), {more(12)}},
+        {"NUL bytes, then a record", std::string(3, '\0') + "\n#9=IFCCARTESIANPOINT((9.,9.,9.));\n", {more(11)}},
+        {"two SIGNATURE sections", signature + "/* c */ SIGNATURE ABCD\nENDSEC ;", {signed_(11), signed_(15)}},
+        {"a SIGNATURE section, then a record", signature + "#9=IFCCARTESIANPOINT((9.,9.,9.));\n",
+         {signed_(11), more(15)}},
+        {"a SIGNATURE section without its ENDSEC", "SIGNATURE\nTUlJ\n", {more(11)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Messages().clear();
         auto model = Read(whole + c.after);
         ASSERT_NE(model, nullptr) << AllMessages();
-        ASSERT_EQ(Messages().size(), 1u) << AllMessages();
-        EXPECT_EQ(Containing(L"The file \"" + (dir / "in.ifc").wstring() +
-                             L"\" holds more after its \"END-ISO-10303-21;\" (from line " + std::to_wstring(c.line) +
-                             L"); what follows the end is not read."),
-                  1u)
-            << AllMessages();
+        ASSERT_EQ(Messages().size(), c.said.size()) << AllMessages();
+        for (const std::wstring& said : c.said) EXPECT_EQ(Containing(said), 1u) << AllMessages();
+        EXPECT_EQ(model->container->FindByOriginalNumber(9), nullptr);
     }
 }
 
@@ -1088,6 +1140,27 @@ TEST_F(DamagedStatements, OtherHeaderRecordsAreWrittenAsReadAndSecondOnesSaid) {
          {"MY_RECORD (1,$,'x');"},
          L"MY_RECORD (line 6): it holds a word that is no value, or a type name longer than any schema has; it is "
          L"written \"$\"."},
+        // A name is kept as written, whatever "_" or "!" it holds.
+        {"names with a leading, trailing or doubled \"_\", and a user-defined one",
+         "_LEAD('a');\nTRAIL_('b');\nDOUBLE__D('c');\n!MY_REC('d');\nFILE__NAME('e');\n",
+         {"FILE_SCHEMA (('IFC4X1'));\n_LEAD ('a');\nTRAIL_ ('b');\nDOUBLE__D ('c');\n!MY_REC ('d');\nFILE__NAME ('e');\n"
+          "ENDSEC;"},
+         L""},
+        // A number is written in the form of its kind: one a real or 64 bits
+        // cannot hold would come out otherwise than it stands.
+        {"a real beyond a double",
+         "MY_RECORD(1,1.E400);\n",
+         {"MY_RECORD (1,$);"},
+         L"MY_RECORD (line 6): it holds the number 1.E400, beyond the range of a real; it is written \"$\"."},
+        {"a real nearer to 0 than a double holds",
+         "MY_RECORD((-1.5E-400));\n",
+         {"MY_RECORD ((0.));"},
+         L"MY_RECORD (line 6): it holds the number -1.5E-400, nearer to 0 than a real holds; it is written 0."},
+        {"an integer beyond 64 bits",
+         "MY_RECORD(\n12345678901234567890);\n",
+         {"MY_RECORD (1.23456789012346E+19);"},
+         L"MY_RECORD (line 6): it holds the integer 12345678901234567890, beyond the 64 bits an integer is read in; it "
+         L"is written as the nearest real."},
         {"a name longer than any record's",
          std::string(70, 'R') + "('y');\n",
          {"FILE_SCHEMA (('IFC4X1'));\nENDSEC;", "!RRRR"},

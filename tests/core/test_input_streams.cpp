@@ -678,6 +678,10 @@ TEST_F(InputStreamTest, ADamagedOrOverlappingDirectoryRefusesTheContainer) {
          L"(the central record of its entry 4 of the 4 its end record gives cannot be read)"},
         {"overlapping entries", damaged(DirectoryDamage::Overlapping),
          L"(its entries \"a.ifc\" and \"d.ifc\" overlap: their data share bytes of the archive)"},
+        {"an entry running into the directory", damaged(DirectoryDamage::RunsIntoDirectory),
+         L"(its end record places the central directory (" + std::to_wstring(layout.endRecord - directory) +
+             L" bytes at offset " + std::to_wstring(directory) +
+             L") over the data of its entry \"c.ifc\": they share bytes of the archive)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -726,14 +730,15 @@ TEST_F(InputStreamTest, EntriesThatLieAboutTheirSizeAreRefusedAtOnce) {
     const fs::path stored = folder / "stored.pkz";
     ASSERT_TRUE(testsupport::WriteStoredZip(stored, {{"m.ifc", "#1=A();\n"}}));
     bytes = testsupport::ReadBytes(stored);
-    bytes[testsupport::LayoutOf(bytes).records.at(0) + 20] += static_cast<char>(400 & 0xFF);
-    bytes[testsupport::LayoutOf(bytes).records.at(0) + 21] += static_cast<char>(400 >> 8);
+    // Smaller than the data: larger, it would run into the directory, which
+    // refuses the archive.
+    bytes[testsupport::LayoutOf(bytes).records.at(0) + 20] -= 5;
     testsupport::WriteBytes(stored, bytes);
     InputZipFileStream refused(stored.wstring() + L"|m.ifc", RecordMessage, 64);
     EXPECT_FALSE(refused.IsOpen());
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], L"Could not read file in zip archive: " + stored.wstring() +
-                               L"|m.ifc (it is stored, yet the archive gives it 408 bytes as stored and 8 bytes as its "
+                               L"|m.ifc (it is stored, yet the archive gives it 3 bytes as stored and 8 bytes as its "
                                L"size)");
 }
 

@@ -429,6 +429,51 @@ TEST_F(ModelTest, DeletionsMadeBeforeTheStepCascade) {
     ExpectNoMandatoryReferenceToDeleted(*model);
 }
 
+TEST_F(ModelTest, SetsGivenInlineAreTheRelatingEndOfTheirRelationship) {
+    // The sets a value given inline names stay while their relationship
+    // does, and it goes with its object, or once every set has gone (here
+    // deleted before the step); one set gone leaves the other.
+    const std::string model =
+        "#1=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);\n#2=IFCUNITASSIGNMENT((#1));\n"
+        "#3=IFCPROJECT('0Project00000000000001',$,'P',$,$,$,$,$,#2);\n"
+        "#4=IFCSITE('0Site000000000000000001',$,'S',$,$,$,$,$,.ELEMENT.,$,$,$,$,$);\n"
+        "#5=IFCRELAGGREGATES('0ProjectSite000000001',$,$,$,#3,(#4));\n"
+        "#6=IFCBUILDINGELEMENTPROXY('0Proxy00000000000001',$,'X',$,$,$,$,$,$);\n"
+        "#7=IFCRELCONTAINEDINSPATIALSTRUCTURE('0SiteContents00000001',$,$,$,(#6),#4);\n"
+        "#8=IFCPROPERTYSINGLEVALUE('A',$,IFCLABEL('a'),$);\n"
+        "#9=IFCPROPERTYSET('0SetA0000000000000001',$,'A',$,(#8));\n"
+        "#10=IFCPROPERTYSINGLEVALUE('B',$,IFCLABEL('b'),$);\n"
+        "#11=IFCPROPERTYSET('0SetB0000000000000001',$,'B',$,(#10));\n"
+        "#12=IFCRELDEFINESBYPROPERTIES('0Defines000000000000001',$,$,$,(#6),IFCPROPERTYSETDEFINITIONSET((#9,#11)));\n";
+    struct Case {
+        const char* what;
+        ObjectList toDelete;
+        std::vector<uint32_t> deletedBefore, deleted, kept;
+    } cases[] = {
+        {"nothing left out", {}, {}, {}, {6, 8, 9, 10, 11, 12}},
+        {"the object left out", {{6, 4}}, {}, {6, 8, 9, 10, 11, 12}, {}},
+        {"one set gone", {}, {9}, {}, {6, 10, 11, 12}},
+        {"both sets gone", {}, {9, 11}, {12}, {6}},
+    };
+    std::string header = kHeader;
+    header.replace(header.find("FIXTURE"), 7, "IFC4");
+    const fs::path path = dir / "inline.ifc";
+    std::ofstream(path, std::ios::binary) << header << model << kTrailer;
+    for (Case& c : cases) {
+        auto loaded = std::make_unique<IfcModel>(false);
+        ASSERT_TRUE(loaded->LoadFile(path.wstring(), 1)) << c.what;
+        loaded->container->ResetAllMarkers();
+        for (uint32_t number : c.deletedBefore) ByNumber(*loaded, number)->marker = IFC::MarkerDeleted;
+        ObjectList toKeep{{4, 3}};
+        if (c.toDelete.empty()) toKeep.push_back({6, 4});
+        EXPECT_TRUE(loaded->DeleteObjects(c.toDelete, toKeep, false, false, 1)) << c.what;
+        for (uint32_t number : c.deleted)
+            EXPECT_EQ(ByNumber(*loaded, number)->marker, IFC::MarkerDeleted) << c.what << ": #" << number;
+        for (uint32_t number : c.kept)
+            EXPECT_NE(ByNumber(*loaded, number)->marker, IFC::MarkerDeleted) << c.what << ": #" << number;
+    }
+}
+
 TEST_F(ModelTest, AnEmptyRelationGoesWhenNothingElseIsDeleted) {
     // Nothing is listed or marked to delete; the relation that relates
     // nothing is deleted all the same, and everything else stays.

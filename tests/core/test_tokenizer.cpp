@@ -131,8 +131,12 @@ TEST_F(TokenizerTest, CutsInputIntoTheExpectedTokens) {
         {"/* never closed", {L"EOF"}},
         {"/x #2", {L"?", L"name:x", L"#2", L"EOF"}},
         {"DATA; ENDSEC;", {L"DATA", L";", L"ENDSEC", L";", L"EOF"}},
-        // "_" inside a word is dropped, a second one ends the word; alone it is white space.
-        {"FILE_NAME A__B _ C", {L"name:FILENAME", L"name:A", L"name:B", L"name:C", L"EOF"}},
+        // A keyword is read as written, each "_" in its place, a leading,
+        // trailing or doubled one too; "!" and a keyword make a
+        // user-defined keyword, any other "!" is junk.
+        {"FILE_NAME A__B _ C _D_ _1", {L"name:FILE_NAME", L"name:A__B", L"name:_", L"name:C", L"name:_D_", L"name:_1",
+                                       L"EOF"}},
+        {"!MY_REC(1) ! 2 !!_X", {L"name:!MY_REC", L"(", L"int:1", L")", L"?", L"int:2", L"?", L"name:!_X", L"EOF"}},
         {"ifcWall", {L"name:ifcWall", L"EOF"}},
         {"@", {L"?", L"EOF"}},
         // A run of bytes that begin no token is one unknown sign.
@@ -432,14 +436,15 @@ TEST_F(TokenizerTest, ATextLongerThanTheReaderTakesIsAnUnsetValue) {
 
 // A type name or enumeration value longer than any schema has is kept as
 // its first 64 characters and "..." however the buffers cut it (a name's
-// "_" dropped as ever); the statement's record keeps no more of it, and read
+// "_" kept in its place); the statement's record keeps no more of it, and read
 // again gives the same tokens. A name of 64 characters is kept whole.
 TEST_F(TokenizerTest, ANameLongerThanAnySchemaHasIsShortened) {
     std::string underscored;
     for (int i = 0; i < 30; ++i) underscored += "ABCD_";
     underscored += "E";
     std::wstring shortened;
-    for (int i = 0; i < 16; ++i) shortened += L"ABCD";
+    for (int i = 0; i < 13; ++i) shortened += L"ABCD_";
+    shortened.resize(64);
     const std::string input = "#1=" + std::string(5000, 'A') + "(." + std::string(5000, 'M') + ".,.M " +
                               std::string(5000, 'N') + ".," + underscored + "," + std::string(64, 'K') + ",1);";
     const Tokens expected = {L"#1", L"=", L"name:" + std::wstring(64, L'A') + L"...", L"(",

@@ -198,6 +198,13 @@ TEST_F(CliTest, ViewerScanInPartsFindsWhatTheWholeScanFinds) {
         {"a REFERENCE section", head.substr(0, head.find("DATA;")) +
                                     "REFERENCE;\n#9000=<other.ifc#4>;\n#9001=<other.ifc#6>;\nENDSEC;\n" +
                                     head.substr(head.find("DATA;")) + walls + tail, 3},
+        // An address is read to its ">": what it holds begins nothing.
+        {"addresses holding a quote, a comment and ENDSEC;",
+         head.substr(0, head.find("DATA;")) +
+             "ANCHOR;\n<it's>=#4;\n<b>=<http://x/*y#6>{role:'a'};\nENDSEC;\n"
+             "REFERENCE;\n#9000=<ENDSEC;DATA;\n#60=IFCRELAGGREGATES('r',$,$,$,#1,(#61));#61=IFCWALL('x');#4>;\nENDSEC;\n" +
+             head.substr(head.find("DATA;")) + walls + tail,
+         3},
         {"a cut last statement", head + walls + "#56=IFCRELAGGREGATES('r',$,$,$,#2,(#4", 3},
         {"no data section", "ISO-10303-21;\nHEADER;ENDSEC;\n#1=IFCWALL('w');\n", 0},
     };
@@ -329,6 +336,19 @@ TEST_F(CliTest, SectionAndHeaderVariantsMergeAsThePlainModel) {
          "", ""},
         {"reference", replaced("DATA;\n", "REFERENCE;\n#9000=<other.ifc#12>;\nENDSEC;\nDATA;\n"),
          " holds a REFERENCE section (line 7), whose entries name instances of other files: the section is passed over",
+         ""},
+        {"reference-addresses", replaced("DATA;\n", "REFERENCE;\n#9000=<it's.ifc#12>;\n#9001=<http://x/*y#3>;\n"
+                                                    "#9002=<ENDSEC;.ifc#4>;\nENDSEC;\nDATA;\n"),
+         " holds a REFERENCE section (line 7), whose entries name instances of other files: the section is passed over",
+         ""},
+        {"anchor", replaced("DATA;\n", "ANCHOR;\n<site's>=#20;\n<b>=<http://x/*y#3>{role:'ENDSEC;'};\nENDSEC;\nDATA;\n"),
+         " holds an ANCHOR section (line 7), whose entries name its instances for other files to refer to: the section "
+         "is passed over and not written, and the instances it names are read as any others.",
+         ""},
+        {"signature", site + "SIGNATURE\nTUlJQ2Fq/ENDSEC+0=\nENDSEC;\n",
+         " holds a SIGNATURE section (line " + std::to_string(Count(site, "\n") + 1) +
+             "), which signs the file as it stands: the section is passed over and not written, since no written file "
+             "is the file signed.",
          ""},
         {"own-records", replaced(schema, schema + "MY_RECORD('keep me',(1,2));\nFILE_POPULATION('IFC4X1','',());\n"),
          "", "MY_RECORD ('keep me',(1,2));\nFILE_POPULATION ('IFC4X1','',());\n",
@@ -490,6 +510,11 @@ TEST_F(CliTest, AnArchiveThatCannotBeOpenedIsNamedWithTheReason) {
              " bytes holds more than the records of the 2 entries its end record gives"},
         {"overlapping.pkz", damaged(testsupport::DirectoryDamage::Overlapping),
          "its entries \"site.ifc\" and \"dite.ifc\" overlap"},
+        {"intodirectory.pkz", damaged(testsupport::DirectoryDamage::RunsIntoDirectory),
+         "its end record places the central directory (" +
+             std::to_string(testsupport::LayoutOf(sound3).endRecord - testsupport::LayoutOf(sound3).records[0]) +
+             " bytes at offset " + std::to_string(testsupport::LayoutOf(sound3).records[0]) +
+             ") over the data of its entry \"services.ifc\": they share bytes of the archive"},
         {"zero.ifczip", atZero,
          "its end record places the central directory (" +
              std::to_string(end - testsupport::LayoutOf(bytes).records.at(0)) +
@@ -620,10 +645,11 @@ TEST_F(CliTest, AnEntryThatLiesIsRefusedOnceAndANestedArchiveIsNamed) {
              EXPECT_TRUE(testsupport::WriteStoredZip(path, {{"site.ifc", site}, {"structure.ifc", structure}}));
              std::string bytes = testsupport::ReadBytes(path);
              const size_t record = testsupport::LayoutOf(bytes).records.at(1);
-             patch(bytes, record + 20, structure.size() + 400, 4);
+             // Fewer bytes than it holds: more would run into the directory.
+             patch(bytes, record + 20, structure.size() - 400, 4);
              return bytes;
          },
-         "structure.ifc (it is stored, yet the archive gives it " + std::to_string(structure.size() + 400) +
+         "structure.ifc (it is stored, yet the archive gives it " + std::to_string(structure.size() - 400) +
              " bytes as stored and " + std::to_string(structure.size()) + " bytes as its size)"},
         {"a wrong checksum",
          [&](const fs::path& path) {

@@ -1212,6 +1212,42 @@ const std::vector<KeptUseCase>& KeptUseCases() {
             }
             if (copies == 1) EXPECT_EQ(fillings, (std::set<std::string>{"IFCDOOR(", "IFCWINDO"})) << what;
         };
+        // Two sets given inline for the three walls, one for W2 alone.
+        const std::string inlineSets =
+            "#80=IFCPROPERTYSINGLEVALUE('Reference',$,IFCLABEL('R1'),$);\n"
+            "#81=IFCPROPERTYSET('0PsetKept',$,'Pset_Kept',$,(#80));\n"
+            "#82=IFCPROPERTYSINGLEVALUE('Other',$,IFCLABEL('R2'),$);\n"
+            "#83=IFCPROPERTYSET('0PsetKeptToo',$,'Pset_KeptToo',$,(#82));\n"
+            "#84=IFCRELDEFINESBYPROPERTIES('0DefinesInline',$,$,$,(#13,#14,#15),"
+            "IFCPROPERTYSETDEFINITIONSET((#81,#83)));\n"
+            "#85=IFCPROPERTYSINGLEVALUE('Gone',$,IFCLABEL('G'),$);\n"
+            "#86=IFCPROPERTYSET('0PsetLeft',$,'Pset_Left',$,(#85));\n"
+            "#87=IFCRELDEFINESBYPROPERTIES('0DefinesLeft',$,$,$,(#14),IFCPROPERTYSETDEFINITIONSET((#86)));\n";
+        // Every relationship written gives its sets inline, each a property
+        // set written with its value; `sets` members in all.
+        auto checkInlineSets = [](const std::string& text, size_t relationships, size_t sets,
+                                  const std::string& what) {
+            static const std::regex inlineSet("IFCPROPERTYSETDEFINITIONSET\\(\\(([^)]*)\\)\\)");
+            const std::vector<std::string> defining = StatementsOf(text, "IFCRELDEFINESBYPROPERTIES");
+            EXPECT_EQ(defining.size(), relationships) << what;
+            size_t named = 0;
+            for (const std::string& relationship : defining) {
+                std::smatch members;
+                if (!std::regex_search(relationship, members, inlineSet)) {
+                    ADD_FAILURE() << what << ": " << relationship;
+                    continue;
+                }
+                for (const std::string& member : Fields("(" + members[1].str())) {
+                    ++named;
+                    const std::string set = StatementOf(text, member);
+                    EXPECT_EQ(set.rfind("IFCPROPERTYSET(", 0), 0u) << what << ": " << relationship;
+                    EXPECT_EQ(StatementOf(text, Named(Fields(set)[4])).rfind("IFCPROPERTYSINGLEVALUE(", 0), 0u)
+                        << what << ": " << set;
+                }
+            }
+            EXPECT_EQ(named, sets) << what;
+            EXPECT_EQ(Count(text, "=IFCPROPERTYSET("), sets) << what;
+        };
         return std::vector<KeptUseCase>{
             {"a second owner history",
              all,
@@ -1448,6 +1484,35 @@ const std::vector<KeptUseCase>& KeptUseCases() {
                  for (const std::string& c : classified)
                      EXPECT_EQ(StatementOf(text, Named(Fields(c)[4])).rfind("IFCWALL(", 0), 0u) << what << ": " << c;
              }},
+            {"property sets given inline, of kept walls and of a left-out one",
+             later,
+             [=](const std::string& schema) { return withHistory(schema, walls + historiesOfIfc4) + inlineSets; },
+             {},
+             keptWalls,
+             [=](const std::string& text, size_t copies, const std::string&, const std::string& what) {
+                 checkInlineSets(text, copies, 2 * copies, what);
+                 EXPECT_EQ(Count(text, "'Pset_Left'") + Count(text, "'Gone'"), 0u) << what;
+                 // Reduced to the kept walls.
+                 for (const std::string& relationship : StatementsOf(text, "IFCRELDEFINESBYPROPERTIES")) {
+                     const std::vector<std::string> fields = Fields(relationship);
+                     ASSERT_GT(fields.size(), 6u) << what << ": " << relationship;
+                     EXPECT_NE(StatementOf(text, Named(fields[4])).find("'W1'"), std::string::npos) << what;
+                     EXPECT_NE(StatementOf(text, Named(fields[5])).find("'W3'"), std::string::npos) << what;
+                     EXPECT_EQ(fields[6].rfind("IFCPROPERTYSETDEFINITIONSET(", 0), 0u) << what << ": " << relationship;
+                 }
+             }},
+            {"property sets given inline, of walls left out of the first file only",
+             later,
+             [=](const std::string& schema) { return withHistory(schema, walls + historiesOfIfc4) + inlineSets; },
+             {"13"},
+             {"15"},
+             [=](const std::string& text, size_t copies, const std::string&, const std::string& what) {
+                 // Answered keep, the second file gives W1, W2 and the set of
+                 // W2; given new GlobalIds, the first file's W3 keeps its sets.
+                 checkInlineSets(text, copies == 1 ? 2 : 3, copies == 1 ? 3 : 5, what);
+                 EXPECT_EQ(Count(text, "'Pset_Left'"), 1u) << what;
+             },
+             {"13", "14", "15"}},
             {"a type of a left-out wall, and one a library declares",
              all,
              [=](const std::string& schema) {
@@ -1692,52 +1757,74 @@ TEST_F(CliTest, TwoVersionsOfOneModelMergeWithWhatEachAdds) {
             "#123=IFCRELVOIDSELEMENT('0InnerVoids00000000000',#5,$,$,#120,#121);\n"
             "ENDSEC;\nEND-ISO");
     const fs::path first = dir / "site.ifc", later = dir / "site_v2.ifc";
-    std::ofstream(first, std::ios::binary) << base;
-    std::ofstream(later, std::ios::binary) << second;
+    // Also with the shared property set and a second one given inline, the
+    // second version's relationship under another GlobalId, as a re-export
+    // gives it.
+    auto inlineSet = [](std::string text, const std::string& globalId) {
+        const size_t at = text.find("'1Bf4Lx9Qm2Vn7Kz3Wr6Tc8'");
+        text.replace(at, 24, globalId);
+        const size_t set = text.find(",#107);", at);
+        text.replace(set, 7, ",IFCPROPERTYSETDEFINITIONSET((#107,#1070)));");
+        text.insert(text.rfind("ENDSEC;"),
+                    "#1070=IFCPROPERTYSET('0SecondSet000000000AB',#5,'Pset_Second',$,(#105));\n");
+        return text;
+    };
 
     const std::vector<std::vector<std::string>> modes = {
         {"--mode", "active"},
         {"--mode", "visible"},
         {"--mode", "selected", "--select", "1:IfcWall", "--select", "2:IfcWall"},
     };
-    for (const auto& mode : modes) {
-        for (const bool keep : {true, false}) {
-            const std::string what = mode[1] + (keep ? " keep" : " new");
-            const std::string text = MergedValidly(mode, keep, first, later, what);
-            ASSERT_FALSE(text.empty()) << what;
+    for (const bool inlined : {false, true}) {
+        for (const auto& mode : modes) {
+            std::ofstream(first, std::ios::binary) << (inlined ? inlineSet(base, "'1Bf4Lx9Qm2Vn7Kz3Wr6Tc8'") : base);
+            std::ofstream(later, std::ios::binary)
+                << (inlined ? inlineSet(second, "'1Bf4Lx9Qm2Vn7Kz3Wr6Tc9'") : second);
+            for (const bool keep : {true, false}) {
+                const std::string what = mode[1] + (keep ? " keep" : " new") + (inlined ? ", set given inline" : "");
+                const std::string text = MergedValidly(mode, keep, first, later, what);
+                ASSERT_FALSE(text.empty()) << what;
 
-            // The added wall, once, with its geometry, its storey, the
-            // shared property set, one type, one material and its opening.
-            ASSERT_EQ(Count(text, "'Wall inner'"), 1u) << what;
-            const size_t at = text.rfind('\n', text.find("'Wall inner'")) + 1;
-            const std::string wall = text.substr(at, text.find('=', at) - at);
-            const std::vector<std::string> fields = Fields(StatementOf(text, wall));
-            ASSERT_GT(fields.size(), 6u) << what;
-            EXPECT_EQ(StatementOf(text, fields[6]).rfind("IFCPRODUCTDEFINITIONSHAPE(", 0), 0u) << what;
-            EXPECT_EQ(Naming(text, "IFCRELCONTAINEDINSPATIALSTRUCTURE", wall), 1u) << what;
-            EXPECT_EQ(Naming(text, "IFCRELDEFINESBYPROPERTIES", wall), 1u) << what;
-            EXPECT_EQ(Naming(text, "IFCRELDEFINESBYTYPE", wall), 1u) << what;
-            EXPECT_EQ(Naming(text, "IFCRELASSOCIATESMATERIAL", wall), 1u) << what;
-            // A selected wall keeps its openings.
-            const size_t openings = 1u;
-            EXPECT_EQ(Naming(text, "IFCRELVOIDSELEMENT", wall), openings) << what;
-            EXPECT_EQ(Count(text, "'Inner opening'"), openings) << what;
+                // The added wall, once, with its geometry, its storey, the
+                // shared property set, one type, one material and its opening.
+                ASSERT_EQ(Count(text, "'Wall inner'"), 1u) << what;
+                const size_t at = text.rfind('\n', text.find("'Wall inner'")) + 1;
+                const std::string wall = text.substr(at, text.find('=', at) - at);
+                const std::vector<std::string> fields = Fields(StatementOf(text, wall));
+                ASSERT_GT(fields.size(), 6u) << what;
+                EXPECT_EQ(StatementOf(text, fields[6]).rfind("IFCPRODUCTDEFINITIONSHAPE(", 0), 0u) << what;
+                EXPECT_EQ(Naming(text, "IFCRELCONTAINEDINSPATIALSTRUCTURE", wall), 1u) << what;
+                EXPECT_EQ(Naming(text, "IFCRELDEFINESBYPROPERTIES", wall), 1u) << what;
+                EXPECT_EQ(Naming(text, "IFCRELDEFINESBYTYPE", wall), 1u) << what;
+                EXPECT_EQ(Naming(text, "IFCRELASSOCIATESMATERIAL", wall), 1u) << what;
+                // A selected wall keeps its openings.
+                const size_t openings = 1u;
+                EXPECT_EQ(Naming(text, "IFCRELVOIDSELEMENT", wall), openings) << what;
+                EXPECT_EQ(Count(text, "'Inner opening'"), openings) << what;
 
-            // The shared walls once when kept, as the first version says;
-            // given new GlobalIds, each version's.
-            EXPECT_EQ(Count(text, "'Wall south'"), keep ? 1u : 2u) << what;
-            EXPECT_EQ(Count(text, "'Wall north'"), 1u) << what;
-            EXPECT_EQ(Count(text, "'Wall north, second version'"), keep ? 0u : 1u) << what;
-            EXPECT_EQ(Count(text, "'Wall west'"), 1u) << what;
-            EXPECT_EQ(Count(text, "=IFCPROPERTYSET("), keep ? 1u : 2u) << what;
-            // Kept, the shared type is the type of one relationship, which
-            // the new wall joins; a shared wall keeps the first version's
-            // material association, and the second version's one relates
-            // the new wall alone.
-            EXPECT_EQ(Count(text, "=IFCWALLTYPE("), keep ? 1u : 2u) << what;
-            EXPECT_EQ(Count(text, "=IFCRELDEFINESBYTYPE("), keep ? 1u : 2u) << what;
-            EXPECT_EQ(Count(text, "=IFCRELASSOCIATESMATERIAL("), 2u) << what;
-            EXPECT_EQ(Count(text, "=IFCRELVOIDSELEMENT("), openings * (keep ? 2u : 3u)) << what;
+                // The shared walls once when kept, as the first version says;
+                // given new GlobalIds, each version's.
+                EXPECT_EQ(Count(text, "'Wall south'"), keep ? 1u : 2u) << what;
+                EXPECT_EQ(Count(text, "'Wall north'"), 1u) << what;
+                EXPECT_EQ(Count(text, "'Wall north, second version'"), keep ? 0u : 1u) << what;
+                EXPECT_EQ(Count(text, "'Wall west'"), 1u) << what;
+                const size_t sets = inlined ? 2u : 1u;
+                EXPECT_EQ(Count(text, "=IFCPROPERTYSET("), keep ? sets : 2 * sets) << what;
+                // Each wall has the sets through one relationship.
+                for (size_t at = text.find("=IFCWALL("); at != std::string::npos; at = text.find("=IFCWALL(", at + 1)) {
+                    const size_t line = text.rfind('\n', at) + 1;
+                    EXPECT_EQ(Naming(text, "IFCRELDEFINESBYPROPERTIES", text.substr(line, at - line)), 1u)
+                        << what << ": " << text.substr(line, text.find(";\n", at) - line);
+                }
+                // Kept, the shared type is the type of one relationship, which
+                // the new wall joins; a shared wall keeps the first version's
+                // material association, and the second version's one relates
+                // the new wall alone.
+                EXPECT_EQ(Count(text, "=IFCWALLTYPE("), keep ? 1u : 2u) << what;
+                EXPECT_EQ(Count(text, "=IFCRELDEFINESBYTYPE("), keep ? 1u : 2u) << what;
+                EXPECT_EQ(Count(text, "=IFCRELASSOCIATESMATERIAL("), 2u) << what;
+                EXPECT_EQ(Count(text, "=IFCRELVOIDSELEMENT("), openings * (keep ? 2u : 3u)) << what;
+            }
         }
     }
 }

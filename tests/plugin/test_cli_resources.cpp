@@ -96,9 +96,10 @@ TEST_F(CliTest, TooLittleMemoryEndsTheRunWithAMessageAndLeavesNothingBehind) {
                     starts += line.find(message) != std::string::npos;
                 EXPECT_LE(starts, 1u) << line;
             }
-            // (The reader's arena spells it its own way.)
-            EXPECT_TRUE(r.err.find("memory") != std::string::npos || r.err.find("memmory") != std::string::npos)
-                << r.err;
+            // Told as memory, in the reader's own words wherever it ran out.
+            EXPECT_NE(r.err.find("memory"), std::string::npos) << r.err;
+            for (const char* generic : {"memmory", "64-bit", "Error occurred while reading"})
+                EXPECT_EQ(r.err.find(generic), std::string::npos) << r.err;
             // The file being read or copied when it ran out.
             EXPECT_TRUE(r.err.find("site") != std::string::npos || r.err.find("structure") != std::string::npos)
                 << r.err;
@@ -110,6 +111,27 @@ TEST_F(CliTest, TooLittleMemoryEndsTheRunWithAMessageAndLeavesNothingBehind) {
         }
     }
     EXPECT_TRUE(ranOut);
+}
+
+// Memory that runs out as zlib inflates an entry is told as memory, naming
+// the entry, never as damaged data; the run ends as it does when the
+// reader runs out.
+TEST_F(CliTest, MemoryThatRunsOutInflatingIsToldAsMemory) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const std::string site = ReadAll(Example("site.ifc"));
+    const fs::path container = dir / "models.pkz";
+    ASSERT_TRUE(testsupport::WriteZip(container, {{"site.ifc", site}, {"structure.ifc", ReadAll(Example("structure.ifc"))}}));
+    Environment environment({{"LD_PRELOAD", std::string(BREVANT_NO_MEMORY_TO_INFLATE_LIBRARY)}});
+    const fs::path output = dir / "merged.ifc";
+    const RunResult r = RunForked({"--output", output.string(), "--guid", "new", container.string()},
+                                  [] { return true; }, environment.Get());
+    EXPECT_EQ(r.status, 1) << r.err;
+    // (zlib takes its window once it has inflated the first piece: here the whole entry.)
+    const std::string sizes = std::to_string(site.size()) + " bytes of " + std::to_string(site.size()) + " bytes";
+    EXPECT_NE(r.err.find("site.ifc (not read: not enough memory to inflate it after " + sizes + ")"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("damaged"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(output));
 }
 
 // A container of a thousand small models merges under an address-space

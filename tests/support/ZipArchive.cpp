@@ -222,6 +222,7 @@ std::string WithDamagedDirectory(const std::string& bytes, DirectoryDamage damag
         Put(damaged, end + record.size() + 12, end + record.size() - directory, 4);
         break;
     }
+    case DirectoryDamage::RunsIntoDirectory: Put(damaged, last + 20, Get(bytes, last + 20, 4) + 1, 4); break;
     }
     return damaged;
 }

@@ -59,8 +59,10 @@ void SetNameByte(std::string& bytes, size_t entry, size_t at, char value);
 // record giving the size left), its last record's signature broken, its end
 // record counting one entry fewer or one more, or a record added at its
 // end that leads to the first entry's data, named as that entry is but for
-// its first byte, "d".
-enum class DirectoryDamage { CutInLastRecord, BrokenSignature, CountsFewer, CountsMore, Overlapping };
+// its first byte, "d"; or its last record giving a compressed size one byte
+// larger, so that the entry's data runs into the directory (a deflated
+// entry's stream still ends where it did).
+enum class DirectoryDamage { CutInLastRecord, BrokenSignature, CountsFewer, CountsMore, Overlapping, RunsIntoDirectory };
 std::string WithDamagedDirectory(const std::string& bytes, DirectoryDamage damage);
 
 // Writes an archive of one entry whose content comes in pieces: `next` fills

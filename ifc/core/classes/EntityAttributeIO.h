@@ -387,6 +387,25 @@ void WriteOptionalListWith(StepWriter& writer, const OptionalListHolder<typename
     }
 }
 
+// ---- references held through typed values ----
+
+// Where a select takes a typed value that names instances (a set of
+// property sets given inline), the value is no instance of the model: no
+// list holds it, so no walk that starts from the model's instances would
+// reach what it names. The instances it names are reported in its place, as
+// members of an aggregate that stand where the value does; anything else
+// the attribute holds is reported as it stands.
+inline bool IsTypedValueInline(const IfcEntity* held) { return held && held->inlineFlag && !held->IsComplexType(); }
+inline void CollectThroughValue(ReferenceQueue& out, IfcEntity* held, bool optional) {
+    if (!IsTypedValueInline(held)) {
+        out.push_back({held, optional});
+        return;
+    }
+    const size_t first = out.size();
+    held->CollectReferences(out);
+    for (size_t i = first; i < out.size(); ++i) out[i].inTypedValue = true;
+}
+
 // ---- the empty-aggregate test ----
 
 // True when fewer than `needed` members of the aggregate are live (not
@@ -427,6 +446,23 @@ void CountEnd(const ListHolder<T*>& end, EndCount& count) {
 template <class T>
 void CountEnd(const OptionalListHolder<T*>& end, EndCount& count) {
     if (end.has) CountEnd(end.list, count);
+}
+
+// An end whose select takes a typed value naming instances: given inline,
+// the value names the end's instances, and the end has gone when they have.
+struct ValueEnd {
+    IfcEntity* held;
+};
+inline ValueEnd ThroughValue(IfcEntity* end) { return {end}; }
+template <class P>
+ValueEnd ThroughValue(const OptionalRefHolder<P>& end) {
+    return {end.has ? static_cast<IfcEntity*>(end.value) : nullptr};
+}
+inline void CountEnd(const ValueEnd& end, EndCount& count) {
+    if (!IsTypedValueInline(end.held)) return CountEnd(end.held, count);
+    ReferenceQueue named;
+    end.held->CollectReferences(named);
+    for (const ReferenceEntry& entry : named) CountEnd(entry.entity, count);
 }
 
 // True when the ends name an instance and every instance they name is

@@ -336,6 +336,7 @@ void StepTokenizer::ReadOtherHeaderRecord(const std::string& name, HeaderToken& 
         NoteHeaderDamage(L"it has no bracket of values; it is passed over");
         cut = true;
     } else {
+        keepingHeaderRecord = true;
         uint64_t open = 0;
         do {
             if (EndsHeaderRecord(PeekToken())) {
@@ -409,6 +410,7 @@ void StepTokenizer::ReadOtherHeaderRecord(const std::string& name, HeaderToken& 
             }
             kept.values.push_back(std::move(value));
         } while (open > 0);
+        keepingHeaderRecord = false;
         // What it holds is kept, its brackets closed.
         for (; cut && open > 0; --open) {
             HeaderValue close;

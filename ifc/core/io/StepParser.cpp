@@ -538,9 +538,9 @@ bool StepParser::ReadFirstPass(int fileCount) {
             tally.secondHeader = true;
             continue;
         }
-        if (auto* name = TokenAs<EntityNameToken>(token);
-            name && name->name == "REFERENCE" && tokenizer->PeekToken()->TypeCode() == kSemicolonToken) {
-            if (!PassOverReferenceSection(tally)) break;
+        const int32_t line = tokenizer->line;
+        if (const char* section = tokenizer->BeginsAddressedSection(token)) {
+            if (!PassOverAddressedSection(section, line, tally)) break;
             continue;
         }
         if (type != kIdentifierToken) {
@@ -607,36 +607,37 @@ bool StepParser::PassOverStatement(Token* first, FirstPassTally& tally) {
     return true;
 }
 
-bool StepParser::PassOverReferenceSection(FirstPassTally& tally) {
-    // Its entries give names of this file ("#9000") to instances of other
-    // files, which a merge has no way to reach: the section is passed
-    // over, said once, and a record that refers to such a name is read as
-    // one that refers to an instance the file does not hold.
-    const int32_t line = tokenizer->line;
-    tokenizer->NextToken();  // its ";"
+bool StepParser::PassOverAddressedSection(const char* section, int32_t line, FirstPassTally& tally) {
+    // A REFERENCE section's entries give names of this file ("#9000") to
+    // instances of other files, which a merge has no way to reach: a
+    // record that refers to such a name is read as one that refers to an
+    // instance the file does not hold. An ANCHOR section's give names to
+    // instances of this file for other files to refer to; the merged file
+    // is another file, which holds none of them. Either is said once and
+    // passed over.
     tokenizer->DeleteStatementTokens();
+    const bool reference = std::string_view(section) == "REFERENCE";
     if (messageCallback) {
         messageCallback(std::string(),
-                        L"The file \"" + ShownPath(filePath) + L"\" holds a REFERENCE section (line " +
-                            std::to_wstring(line) +
-                            L"), whose entries name instances of other files: the section is passed over, and a "
-                            L"reference to one of its names is read as one to an instance the file does not hold.\n",
+                        L"The file \"" + ShownPath(filePath) + L"\" holds " +
+                            (reference ? L"a REFERENCE" : L"an ANCHOR") + L" section (line " + std::to_wstring(line) +
+                            (reference ? L"), whose entries name instances of other files: the section is passed over, "
+                                         L"and a reference to one of its names is read as one to an instance the "
+                                         L"file does not hold.\n"
+                                       : L"), whose entries name its instances for other files to refer to: the "
+                                         L"section is passed over and not written, and the instances it names are "
+                                         L"read as any others.\n"),
                         1);
     }
-    for (;;) {
-        Token* token = tokenizer->NextToken();
-        const int type = token->TypeCode();
-        if (type == kEndOfFileToken) return true;  // the file is not whole, which the end of the pass says
-        if (type == kEndIsoToken || type == kDataToken) return PassOverStatement(token, tally);
-        if (type == kHeaderToken) delete token;
-        const bool ended = type == kSemicolonToken || tokenizer->SkipStatement();
-        tokenizer->DeleteStatementTokens();
-        if (!ended) {
-            tally.cut = true;
-            return true;
-        }
-        if (type == kEndsecToken) return true;
-    }
+    bool cut = false;
+    Token* end = tokenizer->PassAddressedSection(cut);
+    const int type = end->TypeCode();
+    tally.cut = tally.cut || cut;
+    // Where its ENDSEC is missing, the statement that stands instead is
+    // read as it would be after the section; the end of the input leaves
+    // the file not whole, which the end of the pass says.
+    if (type == kEndIsoToken || type == kDataToken) return PassOverStatement(end, tally);
+    return true;
 }
 
 void StepParser::CheckAfterEnd(FirstPassTally& tally) {
@@ -645,15 +646,33 @@ void StepParser::CheckAfterEnd(FirstPassTally& tally) {
     // told in this one report, not counted as passed over too.
     const uint64_t junkBefore = tokenizer->unrecognisedBytes;
     const int32_t firstJunkLine = tokenizer->firstUnrecognisedLine;
-    tokenizer->unrecognisedBytes = 0;
-    Token* next = tokenizer->NextToken();
-    const int type = next->TypeCode();
-    const bool junk = tokenizer->unrecognisedBytes > 0;
-    const int32_t line = junk ? tokenizer->firstUnrecognisedLine : tokenizer->line;
+    int type = kEndOfFileToken;
+    bool junk = false;
+    int32_t line = 0;
+    for (;;) {
+        tokenizer->unrecognisedBytes = 0;
+        Token* next = tokenizer->NextToken();
+        type = next->TypeCode();
+        junk = tokenizer->unrecognisedBytes > 0;
+        line = junk ? tokenizer->firstUnrecognisedLine : tokenizer->line;
+        // The signatures of the file stand after its end: they sign the
+        // bytes before them, which the written file does not repeat.
+        auto* name = TokenAs<EntityNameToken>(next);
+        const bool signature = !junk && name && name->name == "SIGNATURE";
+        if (type == kHeaderToken) delete next;
+        tokenizer->DeleteStatementTokens();
+        if (!signature || !tokenizer->PassSignatureSection()) break;
+        if (messageCallback) {
+            messageCallback(std::string(),
+                            L"The file \"" + ShownPath(filePath) + L"\" holds a SIGNATURE section (line " +
+                                std::to_wstring(line) +
+                                L"), which signs the file as it stands: the section is passed over and not written, "
+                                L"since no written file is the file signed.\n",
+                            1);
+        }
+    }
     tokenizer->unrecognisedBytes = junkBefore;
     tokenizer->firstUnrecognisedLine = firstJunkLine;
-    if (type == kHeaderToken) delete next;
-    tokenizer->DeleteStatementTokens();
     if (type == kEndOfFileToken && !junk) return;
     tally.trailing = true;
     if (messageCallback) {
@@ -1099,7 +1118,14 @@ IFC::IfcEntity* StepParser::ReadEntityAttributes(IFC::IfcEntity* instance) {
         instance->ReadAttributes(*this);
         return instance;
     } catch (const std::bad_alloc&) {
-        if (messageCallback) messageCallback(std::string(), L"Not enough memory space. Try to run 64-bit Tarnwick", 0);
+        // Nothing read after this would be whole: the reading ends here, told once.
+        state = kParserFailed;
+        if (tokenizer) tokenizer->Abort();
+        if (messageCallback)
+            messageCallback(std::string(),
+                            L"Not enough memory to read the file " + ShownPath(filePath) + L" (record #" +
+                                std::to_wstring(instance->marker) + L")",
+                            0);
     } catch (const std::exception& error) {
         state = kParserFailed;
         const char* text = error.what();

@@ -337,10 +337,12 @@ private:
     // one), whose first token has been read: passed over whole. False when
     // the file ends here (its end marker).
     bool PassOverStatement(Token* first, FirstPassTally& tally);
-    // A REFERENCE section whose name has been read, up to its ENDSEC: said
-    // once and passed over. False when the file ends in it (its end marker).
-    bool PassOverReferenceSection(FirstPassTally& tally);
-    // After the end marker: anything but blanks and comments is reported
+    // A REFERENCE or ANCHOR section whose name and ";" have been read (on
+    // `line`), up to its ENDSEC: said once and passed over. False when the
+    // file ends in it (its end marker).
+    bool PassOverAddressedSection(const char* section, int32_t line, FirstPassTally& tally);
+    // After the end marker: the SIGNATURE sections that follow it are said
+    // and passed over; anything else but blanks and comments is reported
     // and not read.
     void CheckAfterEnd(FirstPassTally& tally);
     void ReportPassedOver(const FirstPassTally& tally);

@@ -29,8 +29,11 @@ constexpr uint64_t kLongBlankRun = 4096;
 inline bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 inline bool IsAlpha(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 inline bool IsAlnum(int c) { return IsDigit(c) || IsAlpha(c); }
-// White space between tokens; "_" counts as such.
-inline bool IsSkipped(int c) { return c == ' ' || (c >= '\t' && c <= '\r') || c == '_'; }
+// White space between tokens.
+inline bool IsSkipped(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+// The characters of a keyword: the format's upper-case letters include "_"
+// (lower case is read too, as exporters write it).
+inline bool InKeyword(int c) { return IsAlnum(c) || c == '_'; }
 // Whether byte c ends a line, given the byte before it: LF, CR LF (counted
 // at its CR) and a lone CR each end one.
 inline bool EndsLine(int c, int before) { return c == '\r' || (c == '\n' && before != '\r'); }
@@ -39,10 +42,10 @@ inline bool EndsLine(int c, int before) { return c == '\r' || (c == '\n' && befo
 inline bool BeginsToken(int c) {
     switch (c) {
         case ';': case '#': case '=': case '(': case ')': case '\'': case '"':
-        case ',': case '.': case '$': case '*': case '/': case '-': case '+':
+        case ',': case '.': case '$': case '*': case '/': case '-': case '+': case '!':
             return true;
         default:
-            return IsAlnum(c) || IsSkipped(c);
+            return InKeyword(c) || IsSkipped(c);
     }
 }
 
@@ -476,12 +479,18 @@ bool StepTokenizer::SkipStatement() {
     // head of the next statement met on the way ends this one (TakeHead).
     while (pending == Pending::None) {
         uint64_t keep = kLongBlankRun;
-        PassRun(RunUntil<';', '\'', '/', '#'>(), keep);
+        if (readingAddresses) {
+            PassRun(RunUntil<';', '\'', '/', '#', '<'>(), keep);
+        } else {
+            PassRun(RunUntil<';', '\'', '/', '#'>(), keep);
+        }
         const int c = in.GetByte();
         if (c < 0) return false;
         if (c == ';') break;
         if (c == '\'') {
             if (!PassStringRest(kLongBlankRun)) return false;
+        } else if (c == '<') {
+            if (!PassAddressRest()) return false;
         } else if (c == '/') {
             if (in.PeekByte() == '*' && !SkipComment()) return false;
         } else {
@@ -510,6 +519,64 @@ bool StepTokenizer::SkipStatement() {
     if (pending == Pending::End) pending = Pending::Head;
     EndStatement();
     return true;
+}
+
+bool StepTokenizer::PassAddressRest() {
+    uint64_t keep = kLongBlankRun;
+    PassRun(RunUntil<'>'>(), keep);
+    return stream->GetByte() >= 0;  // the ">"
+}
+
+const char* StepTokenizer::BeginsAddressedSection(Token* token) {
+    auto* name = TokenAs<EntityNameToken>(token);
+    if (!name) return nullptr;
+    const char* section = name->name == "REFERENCE" ? "REFERENCE" : name->name == "ANCHOR" ? "ANCHOR" : nullptr;
+    if (!section || PeekToken()->TypeCode() != kSemicolonToken) return nullptr;
+    NextToken();
+    return section;
+}
+
+Token* StepTokenizer::PassAddressedSection(bool& cut) {
+    cut = false;
+    readingAddresses = true;
+    struct Leave {
+        bool& flag;
+        ~Leave() { flag = false; }
+    } leave{readingAddresses};
+    for (;;) {
+        Token* token = NextToken();
+        const int type = token->TypeCode();
+        if (type == kEndOfFileToken || type == kEndIsoToken || type == kDataToken) return token;
+        if (type == kHeaderToken) delete token;
+        const bool ended = type == kSemicolonToken || SkipStatement();
+        DeleteStatementTokens();
+        if (!ended) {
+            cut = true;
+            return Make<EndOfFileToken>();
+        }
+        if (type == kEndsecToken) return token;  // shared: it outlives the statement's tokens
+    }
+}
+
+bool StepTokenizer::PassSignatureSection() {
+    FileStream::InputStream& in = *stream;
+    static constexpr std::string_view kEnd = "ENDSEC";
+    size_t matched = 0;  // the bytes last passed end with this much of ENDSEC
+    int before = 0;
+    for (int c = in.PeekByte(); c >= 0; c = in.PeekByte()) {
+        in.GetUnrecorded();
+        if (EndsLine(c, before)) ++line;
+        before = c;
+        if (matched == kEnd.size()) {
+            if (c == ';') {
+                EndStatement();
+                return true;
+            }
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+        }
+        matched = matched < kEnd.size() && c == kEnd[matched] ? matched + 1 : c == kEnd[0] ? 1 : 0;
+    }
+    return false;
 }
 
 bool StepTokenizer::PassStringRest(uint64_t keep, int before) {
@@ -638,7 +705,11 @@ Token* StepTokenizer::NextToken() {
     try {
         return ReadToken();
     } catch (const std::bad_alloc&) {
-        if (messageCallback) messageCallback(std::string(), L"Not enough memory space. Try to run 64-bit Tarnwick", 0);
+        if (messageCallback)
+            messageCallback(std::string(),
+                            source.empty() ? std::wstring(L"Not enough memory to read the file")
+                                           : L"Not enough memory to read the file " + ShownPath(source),
+                            0);
     }
     aborted = true;
     return Make<EndOfFileToken>();
@@ -655,7 +726,7 @@ Token* StepTokenizer::ReadToken() {
         const int c = in.PeekByte();
         if (c < 0) return Make<EndOfFileToken>();
 
-        if (IsAlpha(c)) return ReadWord();
+        if (IsAlpha(c) || c == '_') return ReadWord();
         if (IsDigit(c) || c == '-' || c == '+') return ReadNumber();
         switch (c) {
             case ';':
@@ -747,6 +818,21 @@ Token* StepTokenizer::ReadToken() {
             }
             default:
                 if (in.IsEof()) return Make<EndOfFileToken>();
+                if (c == '<' && readingAddresses) {
+                    in.GetByte();
+                    BeginValue();
+                    return PassAddressRest() ? static_cast<Token*>(Make<AddressToken>()) : Make<EndOfFileToken>();
+                }
+                if (c == '!') {
+                    // "!" and a keyword make a user-defined keyword; any
+                    // other "!" is junk.
+                    in.GetByte();
+                    if (InKeyword(in.PeekByte())) return ReadWord(true);
+                    BeginValue();
+                    if (unrecognisedBytes == 0) firstUnrecognisedLine = line;
+                    ++unrecognisedBytes;
+                    return Make<UnknownSignToken>();
+                }
                 // Junk stands where a value would: it is one, reported by
                 // whoever reads it.
                 BeginValue();
@@ -923,26 +1009,15 @@ bool StepTokenizer::SkipComment() {
     }
 }
 
-Token* StepTokenizer::ReadWord() {
+Token* StepTokenizer::ReadWord(bool userDefined) {
     FileStream::InputStream& in = *stream;
     std::string& word = scratch;
-    word.clear();
+    word.assign(userDefined ? "!" : "");
     const size_t limit = LongestName();
-    for (;;) {
-        CollectWhile(in, word, [](int c) { return IsAlnum(c); }, limit);
-        // An "_" after a character is dropped (no schema's name has one);
-        // a second one ends the word. Past the limit it goes unrecorded with
-        // the characters around it. The header keeps it: a record there is
-        // written back under its name as read.
-        if (in.PeekByte() != '_') break;
-        if (word.size() > limit) {
-            in.GetUnrecorded();
-        } else {
-            in.GetByte();
-        }
-        if (!IsAlnum(in.PeekByte())) break;
-        if (readingHeader && word.size() <= limit) word.push_back('_');
-    }
+    // Every "_" stays in its place: no schema's name has one, so a record
+    // whose name does is named as it stands among those no schema has, and
+    // a header record is written back under its name as read.
+    CollectWhile(in, word, [](int c) { return InKeyword(c); }, limit);
     if (word.size() > limit) ShortenName(word);
 
     // The keywords are short; entity names are mostly longer.
@@ -951,6 +1026,7 @@ Token* StepTokenizer::ReadWord() {
             BeginValue();
             auto* token = Make<RealDataTypeToken>();
             token->value = std::numeric_limits<double>::infinity();
+            if (keepingHeaderRecord) NoteChangedHeaderNumber(word, false, token->value);
             return token;
         }
         if (word == "ISO") {
@@ -1014,6 +1090,7 @@ Token* StepTokenizer::ReadNumberRest() {
     // damaged value, never a number and a second value made of its rest.
     if (CollectWhile(in, text, [](int c) { return InNumber(c); }, longestText))
         return Damaged(TokenDamage::LongToken, text);
+    bool beyondIntegers = false;
     switch (FormOf(text)) {
         case NumberForm::Damaged:
             return Damaged(TokenDamage::Number, text);
@@ -1029,7 +1106,10 @@ Token* StepTokenizer::ReadNumberRest() {
             // attribute reads it whole and an integer attribute can tell
             // it does not fit.
             int64_t value;
-            if (!IntegerValue(text, value)) break;
+            if (!IntegerValue(text, value)) {
+                beyondIntegers = true;
+                break;
+            }
             auto* token = Make<IntegerDataTypeToken>();
             token->value = value;
             return token;
@@ -1037,7 +1117,29 @@ Token* StepTokenizer::ReadNumberRest() {
     }
     auto* token = Make<RealDataTypeToken>();
     token->value = TextToDouble(text);
+    if (keepingHeaderRecord) NoteChangedHeaderNumber(text, beyondIntegers, token->value);
     return token;
+}
+
+// Rare, as NoteDamage. A header record kept as written is written back
+// value by value, each number in the form its kind is written in: one a
+// double or 64 bits cannot hold comes out otherwise than it stands.
+[[gnu::noinline]] void StepTokenizer::NoteChangedHeaderNumber(const std::string& text, bool integer, double value) {
+    std::wstring how;
+    if (!std::isfinite(value)) {
+        how = L"beyond the range of a real; it is written \"$\"";
+    } else if (integer) {
+        how = L"beyond the 64 bits an integer is read in; it is written as the nearest real";
+    } else if (const std::string_view digits(text.data(), std::min(text.find_first_of("Ee"), text.size()));
+               value == 0.0 && digits.find_first_of("123456789") != std::string_view::npos) {
+        how = L"nearer to 0 than a real holds; it is written 0.";
+    } else {
+        return;
+    }
+    std::string shown = text;
+    if (shown.size() > kLongestName) ShortenName(shown);
+    NoteHeaderDamage(std::wstring(L"it holds the ") + (integer ? L"integer " : L"number ") +
+                     std::wstring(shown.begin(), shown.end()) + L", " + how);
 }
 
 Token* StepTokenizer::ReadIdentifier() {

@@ -97,6 +97,22 @@ public:
     // next statement ("#n =") where its ";" is missing. True when the
     // statement ended, false when the input ended first.
     bool SkipStatement();
+    // Whether the token, just read between statements, begins a section
+    // whose entries hold addresses ("REFERENCE;", "ANCHOR;"): its name, its
+    // ";" then taken; else null.
+    const char* BeginsAddressedSection(Token* token);
+    // Passes over the entries of such a section through its ENDSEC and the
+    // ";" after it, each entry to its ";", an address "<...>" read whole to
+    // its ">" whatever it holds (a quote, "/*", "ENDSEC;"). The token that
+    // ended the section: its ENDSEC; where that is missing, the DATA or END
+    // keyword that stands instead (its statement left to the caller), or
+    // the end of the input (`cut` when an entry was cut by it).
+    Token* PassAddressedSection(bool& cut);
+    // Passes over the rest of a SIGNATURE section whose keyword has been
+    // taken, through its "ENDSEC;": its content is base64, which holds no
+    // ";", so the first ";" after the word ENDSEC ends it. False when the
+    // input ends first.
+    bool PassSignatureSection();
     // Releases the tokens read since the last call, the look-ahead included;
     // nothing here can fail, so the cancel path calls it too.
     void DeleteStatementTokens() noexcept;
@@ -233,7 +249,12 @@ private:
         if (place == Place::AfterValue) NoteDamage(TokenDamage::MissingSeparator, std::string_view());
         if (place != Place::Outside) place = Place::AfterValue;
     }
-    Token* ReadWord();
+    // A keyword as written, letters, digits and "_" (a user-defined one's
+    // "!" taken already).
+    Token* ReadWord(bool userDefined = false);
+    // Passes over the rest of an address whose "<" has been taken, to its
+    // ">"; false when the input ends first.
+    bool PassAddressRest();
     Token* ReadNumber();
     // The rest of a number whose first bytes are in scratch.
     Token* ReadNumberRest();
@@ -264,6 +285,14 @@ private:
     TokenPool pools[kTokenTypeCount];
     bool tokensMade = false;  // since the last DeleteStatementTokens
     bool readingHeader = false;
+    // While the entries of a REFERENCE or ANCHOR section are passed over:
+    // a "<" begins an address.
+    bool readingAddresses = false;
+    // While a header record kept as written is read: a number that would
+    // be written otherwise than it stands is said.
+    bool keepingHeaderRecord = false;
+    // Says such a number, its text as written.
+    void NoteChangedHeaderNumber(const std::string& text, bool integer, double value);
     // While FILE_SCHEMA's names are read: a string longer than any schema
     // name is kept as its first LongestName characters and "...".
     bool readingSchemaNames = false;

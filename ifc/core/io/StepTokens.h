@@ -25,8 +25,9 @@ enum TokenType : int {
     kEndIsoToken = 21,
     kBinaryToken = 22,
     kHeaderToken = 24,
+    kAddressToken = 25,
 };
-inline constexpr int kTokenTypeCount = 25;
+inline constexpr int kTokenTypeCount = 26;
 
 class Token {
 public:
@@ -63,6 +64,7 @@ inline constexpr wchar_t kUnknownSignTokenName[] = L"UnknownSignToken";
 inline constexpr wchar_t kDataTokenName[] = L"DataToken";
 inline constexpr wchar_t kEndOfFileTokenName[] = L"EndOfFileToken";
 inline constexpr wchar_t kEmptyParameterTokenName[] = L"EmptyParameterToken";
+inline constexpr wchar_t kAddressTokenName[] = L"AddressToken";
 
 class EndsecToken : public SimpleToken<kEndsecToken, kEndsecTokenName> {};
 class OpenBracketToken : public SimpleToken<kOpenBracketToken, kOpenBracketTokenName> {};
@@ -73,6 +75,9 @@ class SemicolonToken : public SimpleToken<kSemicolonToken, kSemicolonTokenName> 
 class UnknownSignToken : public SimpleToken<kUnknownSignToken, kUnknownSignTokenName> {};
 class DataToken : public SimpleToken<kDataToken, kDataTokenName> {};
 class EndOfFileToken : public SimpleToken<kEndOfFileToken, kEndOfFileTokenName> {};
+// An address "<...>" of a REFERENCE or ANCHOR section's entry, read whole to
+// its ">"; what it names is not kept (the merge cannot reach another file).
+class AddressToken : public SimpleToken<kAddressToken, kAddressTokenName> {};
 // "$" and "*". Its instances are shared by every tokenizer, on every thread:
 // nothing in one changes once it is made.
 class EmptyParameterToken : public SimpleToken<kEmptyParameterToken, kEmptyParameterTokenName> {

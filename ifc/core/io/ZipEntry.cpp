@@ -456,10 +456,11 @@ std::string CheckedWalk(unzFile zip, const std::string& path, ZipListing& listin
     std::vector<Span> spans;
     const std::string count = " of the " + std::to_string(place.entries) + " its end record gives";
     const uint64_t directoryEnd = place.directoryOffset + place.directorySize;
-    // The directory as it stands in the file, and the first entry (1 for the
-    // first) whose local header the end record places inside it.
+    // The directory as it stands in the file, with the end records after it,
+    // and the first entry (1 for the first) whose local header or data the
+    // end record places inside them.
     const uint64_t directoryInFile = place.prefix + place.directoryOffset;
-    const uint64_t directoryInFileEnd = directoryInFile + place.directorySize;
+    const uint64_t directoryInFileEnd = place.endRecord + kEndRecordSize;
     size_t overlapsDirectory = 0;
     uint64_t next = place.directoryOffset;
     ZipEntryInfo entry;
@@ -487,17 +488,20 @@ std::string CheckedWalk(unzFile zip, const std::string& path, ZipListing& listin
         next += extent.recordSize;
         // An entry whose local header cannot be read is refused when it is
         // read; it holds no bytes another could share. Where its header
-        // stands is held against the directory all the same: an entry whose
-        // data only runs on into it is refused when read, by its sizes.
+        // stands is held against the directory all the same. An entry whose
+        // data runs on into the directory is refused here too, as unzip
+        // refuses it: a deflated stream that ends before its compressed size
+        // would otherwise read whole over the directory's bytes.
         uint64_t dataOffset = 0;
         if (entryFault.empty()) {
-            if (FindEntryData(fd, extent.localHeader, dataOffset))
-                spans.push_back({extent.localHeader,
-                                 extent.compressedSize > UINT64_MAX - dataOffset ? UINT64_MAX
-                                                                                 : dataOffset + extent.compressedSize,
-                                 listing.names.size()});
-            if (!overlapsDirectory && extent.localHeader < directoryInFileEnd &&
-                extent.localHeader + kLocalHeaderSize > directoryInFile)
+            uint64_t end = extent.localHeader > UINT64_MAX - kLocalHeaderSize ? UINT64_MAX
+                                                                               : extent.localHeader + kLocalHeaderSize;
+            if (FindEntryData(fd, extent.localHeader, dataOffset)) {
+                end = extent.compressedSize > UINT64_MAX - dataOffset ? UINT64_MAX
+                                                                      : dataOffset + extent.compressedSize;
+                spans.push_back({extent.localHeader, end, listing.names.size()});
+            }
+            if (!overlapsDirectory && extent.localHeader < directoryInFileEnd && end > directoryInFile)
                 overlapsDirectory = listing.names.size() + 1;
         }
         listing.names.push_back(std::move(entry.name));
@@ -665,6 +669,9 @@ void* OpenZipArchive(const std::string& path, std::string& reason) {
     ::close(fd);
     if (!placed) return nullptr;
     unzFile zip = nullptr;
+    // The library says only that it could not open the archive; memory it
+    // could not get leaves ENOMEM behind, which a damaged directory does not.
+    errno = 0;
     if (place.zip64FromArchiveStart || place.commented) {
         // The library counts the zip64 end record from the file's start, or
         // looks for the end record less far back than a long comment may put
@@ -686,7 +693,8 @@ void* OpenZipArchive(const std::string& path, std::string& reason) {
         zip = unzOpen64(path.c_str());
     }
     if (!zip) {
-        reason = "its central directory cannot be read";
+        reason = errno == ENOMEM ? "not enough memory to read its central directory"
+                                 : "its central directory cannot be read";
         return nullptr;
     }
     // Its entries are listed now, so that a damaged directory refuses the
@@ -741,9 +749,11 @@ ZipEntryReader::ZipEntryReader(const std::string& archivePath, const ZipEntryInf
     if (!Locate()) return;
     if (entry.method == Z_DEFLATED) {
         auto* z = new (std::nothrow) z_stream{};
-        if (!z || inflateInit2(z, -MAX_WBITS) != Z_OK) {
+        const int status = z ? inflateInit2(z, -MAX_WBITS) : Z_MEM_ERROR;
+        if (status != Z_OK) {
             delete z;
-            Fail("not enough memory to inflate it");
+            Fail(status == Z_MEM_ERROR ? "not enough memory to inflate it"
+                                       : "the zlib library cannot inflate it (" + std::to_string(status) + ")");
             return;
         }
         stream = z;
@@ -847,6 +857,13 @@ int64_t ZipEntryReader::Read(unsigned char* out, size_t count) {
             const int status = inflate(z, Z_NO_FLUSH);
             if (status == Z_STREAM_END) {
                 streamEnded = true;
+                break;
+            }
+            // zlib takes its window on the first data it inflates: memory
+            // that runs out then is no fault of the archive.
+            if (status == Z_MEM_ERROR) {
+                Fail("not enough memory to inflate it after " + Bytes(delivered + (count - z->avail_out)) + " of " +
+                     Bytes(uncompressedSize));
                 break;
             }
             if (status != Z_OK && status != Z_BUF_ERROR) {

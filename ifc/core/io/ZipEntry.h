@@ -76,7 +76,8 @@ bool GoToZipEntry(void* archive, const std::string& archivePath, const std::stri
 // file, no end record (cut short, or no zip archive), a central directory
 // the end record places past the file's end, one the library cannot read,
 // one whose records do not give the entries the end record counts or do
-// not fill it, entries whose data overlap (see ZipEntryReferences).
+// not fill it, entries whose data overlap (see ZipEntryReferences) or run
+// into the central directory or the end records.
 // An archive behind a self-extracting stub whose zip64 end record is
 // counted from the archive's start is shown to the library from there.
 void* OpenZipArchive(const std::string& path, std::string& reason);

@@ -95,6 +95,25 @@ std::vector<IfcEntity*> RelatedMembersOf(IfcEntity* relationship) {
     return HeldOnce(relationship, OnceRole::RelatedMembers);
 }
 
+// The target's relationship that relates objects to the very definitions
+// given (the sets or the type), or null.
+IfcEntity* SameDefiner(const MergedTarget& target, int kind, const std::vector<IfcEntity*>& definitions) {
+    // Sets given inline define together: only a relationship that gives
+    // the same ones can take the objects of another, or they would gain or
+    // lose a set.
+    auto numbers = [](const std::vector<IfcEntity*>& instances) {
+        std::vector<int32_t> found;
+        for (IfcEntity* x : instances) found.push_back(x->marker);
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+        return found;
+    };
+    const std::vector<int32_t> given = numbers(definitions);
+    if (given.empty() || given.front() <= 0) return nullptr;
+    IfcEntity* kept = target.DefinedBy(kind, given.front());
+    return kept && numbers(HeldOnce(kept, OnceRole::Relating)) == given ? kept : nullptr;
+}
+
 // What a relationship says as it will be written: its class, the objects it
 // names by the number each is written under (a replaced instance by its
 // replacement's), and every other instance (owner history, geometry,
@@ -842,34 +861,51 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
     // written, it would be a second relationship with the same meaning.
     // Only relationships that name a replaced instance can, so only the
     // referrers of the replaced instances and of their replacements are
-    // keyed. Repeats within one model are the input's and stay as they are.
+    // candidates. Repeats within one model are the input's and stay as they are.
     const IFC::MainContainer& target = *container;
     auto written = [&target](IfcEntity* x) { return IsWritten(target, x); };
-    std::unordered_set<std::string> targetSays;
     std::unordered_set<IfcEntity*> met;
-    std::vector<IfcEntity*> candidates;
+    // Each candidate with the replacement it was found by.
+    std::vector<std::pair<IfcEntity*, IfcEntity*>> candidates;
     for (IfcEntity* x : sharing) {
         IfcEntity* replacement = x->marker > 0 ? target.markerMap.Find(static_cast<uint32_t>(x->marker)) : nullptr;
         if (!replacement || replacement == x) continue;
-        for (IfcEntity* r : replacement->parents) {
-            if (!r || r->visitStamp == fromSource || !IsRelationship(r) || !written(r) || !met.insert(r).second)
-                continue;
-            targetSays.insert(RelationKey(r, WithdrawnFrom(r)));
-        }
         // The source's relationships name the replaced instance, or the
         // source's that took a target instance's place.
         for (const IFC::EntitySet* named : {&x->parents, &replacement->parents})
             for (IfcEntity* r : *named)
                 if (r && r->visitStamp == fromSource && IsRelationship(r) && written(r) && met.insert(r).second)
-                    candidates.push_back(r);
+                    candidates.emplace_back(r, replacement);
     }
-    bool dropped = false;
-    for (IfcEntity* r : candidates) {
-        if (!targetSays.count(RelationKey(r, nullptr))) continue;
-        DropInMerge(r);
-        dropped = true;
+    // A target relationship says what a candidate says only when it names
+    // every instance the candidate names, the replacement among them: only
+    // the referrers of the candidate's least referred instance are keyed.
+    // Keying every referrer of the replacement would cost, at a project
+    // shared by many models, a key for each model merged before.
+    std::unordered_map<IfcEntity*, std::string> targetKeys;
+    std::vector<IfcEntity*> repeats;
+    for (const auto& [r, replacement] : candidates) {
+        IfcEntity* rarest = replacement;
+        for (IfcEntity* ref : ReferencesOf(r)) {
+            if (IFC::IsResource(ref) || ref->marker == MarkerDeleted) continue;
+            IfcEntity* held = ref->marker > 0 ? target.markerMap.Find(static_cast<uint32_t>(ref->marker)) : nullptr;
+            IfcEntity* named = held ? held : ref;
+            if (named->parents.size() < rarest->parents.size()) rarest = named;
+        }
+        const std::string key = RelationKey(r, nullptr);
+        for (IfcEntity* theirs : rarest->parents) {
+            if (!theirs || theirs->visitStamp == fromSource || !IsRelationship(theirs) || !written(theirs) ||
+                (rarest != replacement && !replacement->parents.contains(theirs)))
+                continue;
+            auto [known, added] = targetKeys.try_emplace(theirs);
+            if (added) known->second = RelationKey(theirs, WithdrawnFrom(theirs));
+            if (known->second != key) continue;
+            repeats.push_back(r);
+            break;
+        }
     }
-    return dropped;
+    for (IfcEntity* r : repeats) DropInMerge(r);
+    return !repeats.empty();
 }
 
 void IfcModel::RelateAsOne(const std::vector<std::pair<IfcEntity*, IfcEntity*>>& sameRelationships) {
@@ -995,8 +1031,7 @@ void IfcModel::RelatingOnce(int kind, const std::vector<IfcEntity*>& theirs) {
     for (IfcEntity* r : theirs) {
         if (r->marker == MarkerDeleted) continue;
         const std::vector<IfcEntity*> definitions = HeldOnce(r, OnceRole::Relating);
-        if (definitions.size() != 1 || definitions[0]->marker <= 0) continue;
-        IfcEntity* kept = mergedTarget->DefinedBy(kind, definitions[0]->marker);
+        IfcEntity* kept = SameDefiner(*mergedTarget, kind, definitions);
         if (!kept) continue;
         std::unordered_set<int32_t> defined;
         for (IfcEntity* member : RelatedMembersOf(kept))
@@ -1024,8 +1059,10 @@ void IfcModel::RelatingOnce(int kind, const std::vector<IfcEntity*>& theirs) {
         if (!anyLeft) {
             Drop(r);
         } else {
-            GiveNewGlobalId(definitions[0]);
-            mergedTarget->AddAnew(definitions[0]);
+            for (IfcEntity* definition : definitions) {
+                GiveNewGlobalId(definition);
+                mergedTarget->AddAnew(definition);
+            }
         }
     }
 }

@@ -38,14 +38,16 @@ int RelatedOnceKind(IfcEntity* x) {
 }
 
 // Aggregate members and the owner history are optional references, the
-// relationship's own two attributes mandatory ones.
+// relationship's own two attributes mandatory ones; the sets a relating
+// value given inline names stand where it does.
 std::vector<IfcEntity*> HeldOnce(IfcEntity* relationship, OnceRole role) {
     IFC::ReferenceQueue queue;
     relationship->CollectReferences(queue);
     std::vector<IfcEntity*> held;
     for (const IFC::ReferenceEntry& entry : queue) {
         if (!entry.entity || IFC::IsResource(entry.entity)) continue;
-        if (entry.optional == (role == OnceRole::RelatedMembers)) held.push_back(entry.entity);
+        const bool member = entry.optional && !entry.inTypedValue;
+        if (member == (role == OnceRole::RelatedMembers)) held.push_back(entry.entity);
     }
     if (role == OnceRole::RelatedSingle && held.size() > 1) held.erase(held.begin(), held.end() - 1);
     return held;
@@ -172,8 +174,8 @@ void MergedTarget::Unindex(IfcEntity* x) {
             auto slot = of.related.find(number);
             if (slot != of.related.end() && --slot->second == 0) of.related.erase(slot);
         }
-        if (counted->second.defines != 0) {
-            auto definers = of.definers.find(counted->second.defines);
+        for (int32_t number : counted->second.defines) {
+            auto definers = of.definers.find(number);
             if (definers != of.definers.end()) {
                 std::erase(definers->second, x);
                 if (definers->second.empty()) of.definers.erase(definers);
@@ -198,9 +200,9 @@ void MergedTarget::Index(IfcEntity* relation) {
         for (IfcEntity* definition : HeldOnce(relation, OnceRole::Relating))
             if (definition->marker > 0) {
                 of.definers[definition->marker].push_back(relation);
-                entry.defines = definition->marker;
+                entry.defines.push_back(definition->marker);
             }
-    if (entry.related.empty() && entry.defines == 0) indexed.erase(relation);
+    if (entry.related.empty() && entry.defines.empty()) indexed.erase(relation);
 }
 
 bool MergedTarget::Relates(int kind, int32_t number) const { return once[kind].related.count(number) != 0; }

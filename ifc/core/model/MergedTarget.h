@@ -220,12 +220,12 @@ private:
         std::unordered_map<int32_t, uint32_t> related;
         std::unordered_map<int32_t, std::vector<IFC::IfcEntity*>> definers;
     } once[kRelatedOnceKinds];
-    // What each relationship counts in `related` and the relating number it
-    // stands under in `definers` (0: none), so that a dropped one is taken
-    // out of both.
+    // What each relationship counts in `related` and the relating numbers
+    // it stands under in `definers` (several for sets given inline), so that
+    // a dropped one is taken out of both.
     struct Indexed {
         std::vector<int32_t> related;
-        int32_t defines = 0;
+        std::vector<int32_t> defines;
     };
     std::unordered_map<IFC::IfcEntity*, Indexed> indexed;
     // The objects and relationships of the model's own that its deletion

@@ -22,6 +22,10 @@ class IfcEntity;
 struct ReferenceEntry {
     IfcEntity* entity = nullptr;  // may be null: a set optional slot or list member without instance
     bool optional = false;        // true for OPTIONAL attributes and aggregate members
+    // A member of a typed value that the instance holds where its attribute
+    // takes one (a set of property sets given inline): it stands where the
+    // value does, as what that attribute names.
+    bool inTypedValue = false;
 };
 
 // The references CollectReferences reports, in the order it reports them. A

@@ -7,12 +7,7 @@
 #include <string>
 
 MemoryBlock::MemoryBlock(size_t blockSize) {
-    try {
-        storage.reset(new char[blockSize]);
-    } catch (const std::exception& e) {
-        throw std::runtime_error(std::string("MemoryBlock error. Unable to allocate memmory: ") + e.what());
-    }
-    if (!storage) throw std::runtime_error("MemoryBlock error. Unable to allocate memmory");
+    storage.reset(new char[blockSize]);
     size = blockSize;
     freeBytes = blockSize;
 }

@@ -12,7 +12,8 @@
 
 class MemoryBlock {
 public:
-    // Throws std::runtime_error when the storage cannot be allocated.
+    // Throws std::bad_alloc when the storage cannot be allocated, so that
+    // the reader and the merge tell it as memory run out, naming their file.
     explicit MemoryBlock(size_t size);
     MemoryBlock(const MemoryBlock&) = delete;
     MemoryBlock& operator=(const MemoryBlock&) = delete;
