@@ -1210,7 +1210,9 @@ const std::vector<KeptUseCase>& KeptUseCases() {
                 EXPECT_EQ(StatementOf(text, Fields(fill)[4]).rfind("IFCOPENINGELEMENT(", 0), 0u) << what << ": " << fill;
                 fillings.insert(StatementOf(text, Named(Fields(fill)[5])).substr(0, 8));
             }
-            if (copies == 1) EXPECT_EQ(fillings, (std::set<std::string>{"IFCDOOR(", "IFCWINDO"})) << what;
+            if (copies == 1) {
+                EXPECT_EQ(fillings, (std::set<std::string>{"IFCDOOR(", "IFCWINDO"})) << what;
+            }
         };
         // Two sets given inline for the three walls, one for W2 alone.
         const std::string inlineSets =
