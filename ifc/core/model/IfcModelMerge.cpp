@@ -471,8 +471,10 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
         }
     }
     // Which of the target's left-out relationships went for want of their
-    // ends is read before later copies take the ends' places.
-    const std::vector<Numbered> endless = guidAnswer == 0 ? LeftOutForTheirEnds() : std::vector<Numbered>();
+    // ends is read before later copies take the ends' places; only a place
+    // taken writes an end the target left out.
+    const std::vector<Numbered> endless =
+        guidAnswer == 0 && !run.places.empty() ? LeftOutForTheirEnds() : std::vector<Numbered>();
     TakePlaces(run);
     TakeBackRelationshipsOfWrittenEnds(run, endless);
     return true;
@@ -498,25 +500,37 @@ void IfcModel::TakeBackRelationshipsOfWrittenEnds(MergeRun& run, const std::vect
         const char* id = IsRelationship(x) ? GlobalIdOf(x) : nullptr;
         if (id && *id && theirs.emplace(id, x).second) theirOrder.push_back(x);
     }
-    for (const auto& [number, ours] : endless) {
-        const char* id = GlobalIdOf(ours);
-        if (ours->marker != MarkerDeleted || target.HolderOf(id)) continue;
+    // The target's copy first; the later model's where it relates what the
+    // target's does not (another version of it), in its place.
+    auto earliest = [&](const Numbered ours, IfcEntity* their) {
+        if (TakeBackIfItRelatesWhatIsWritten(run, ours.second, ours.first)) return;
+        if (their && TakeBackIfItRelatesWhatIsWritten(run, their, 0)) {
+            mergedTarget->TakePlace(ours.second, ours.first, their);
+            run.gaveWay.push_back(ours.second);
+        }
+    };
+    for (const Numbered& ours : endless) {
+        const char* id = GlobalIdOf(ours.second);
+        if (ours.second->marker != MarkerDeleted || target.HolderOf(id)) continue;
         IfcEntity* their = nullptr;
         if (auto found = theirs.find(id); found != theirs.end()) {
             their = found->second;
             theirs.erase(found);
         }
-        if (TakeBackIfItRelatesWhatIsWritten(run, ours, number)) continue;
-        // The later model's copy relates what this one's does not.
-        if (their && TakeBackIfItRelatesWhatIsWritten(run, their, 0)) {
-            mergedTarget->TakePlace(ours, number, their);
-            run.gaveWay.push_back(ours);
-        }
+        earliest(ours, their);
     }
     for (IfcEntity* x : theirOrder) {
         const char* id = GlobalIdOf(x);
-        if (!theirs.count(id) || target.HolderOf(id) || mergedTarget->LeftOut(id)) continue;
-        TakeBackIfItRelatesWhatIsWritten(run, x, 0);
+        if (!theirs.count(id) || target.HolderOf(id)) continue;
+        const Numbered* ours = mergedTarget->LeftOut(id);
+        if (!ours) {
+            TakeBackIfItRelatesWhatIsWritten(run, x, 0);
+        } else if (ours->second->marker == MarkerDeleted && IsRelationship(ours->second) &&
+                   RelatesNothing(ours->second)) {
+            // Not asked above, as the step took no place: its ends are as
+            // they were.
+            earliest(*ours, x);
+        }
     }
     // What their deletions took with them, found in the map at once.
     mergedTarget->TakeBack(run.takenBackUses);
