@@ -127,19 +127,31 @@ public:
                                           (isFirst ? other : "$," + other) + ")"));
             }
         }
-        // Property sets, some sharing a property, some classified with a wall.
+        // Property sets, some sharing a property, some classified with a
+        // wall. Sets of one name give other walls (each wall its own common
+        // set); no wall is given two of a name.
         std::vector<uint32_t> properties, sets;
+        std::map<std::string, std::set<uint32_t>> givenTo;  // a set name: the walls given a set of it
         for (int i = 0, n = Below(4); i < n; ++i) {
             if (properties.empty() || Chance(2))
                 properties.push_back(
                     Add(Role::Resource, "IFCPROPERTYSINGLEVALUE('P" + std::to_string(i) + "',$,IFCLABEL('v'),$)"));
-            const uint32_t set =
-                Add(Role::PropertySet, "IFCPROPERTYSET(" + Id() + "," + History() + ",'Pset" + std::to_string(i) +
-                                           "',$,(#" + std::to_string(Pick(properties)) + "))");
+            std::string name = Chance(2) ? "Pset_WallCommon" : "Pset" + std::to_string(i);
+            std::vector<uint32_t> free;
+            for (uint32_t wall : walls)
+                if (!givenTo[name].count(wall)) free.push_back(wall);
+            if (free.empty()) {
+                name = "Pset" + std::to_string(i);
+                free = walls;
+            }
+            const std::vector<uint32_t> given = Some(free);
+            givenTo[name].insert(given.begin(), given.end());
+            const uint32_t set = Add(Role::PropertySet, "IFCPROPERTYSET(" + Id() + "," + History() + ",'" + name +
+                                                            "',$,(#" + std::to_string(Pick(properties)) + "))");
             sets.push_back(set);
             const uint32_t relation =
                 Add(Role::Relationship, "IFCRELDEFINESBYPROPERTIES(" + Id() + "," + History() + ",$,$," +
-                                            List(Some(walls)) + ",#" + std::to_string(set) + ")");
+                                            List(given) + ",#" + std::to_string(set) + ")");
             m.definingOf[set].push_back(relation);
             if (Chance(3)) {
                 const uint32_t reference = Add(Role::Resource, "IFCCLASSIFICATIONREFERENCE($,'X',$,$,$,$)");
@@ -321,6 +333,15 @@ Wholes AddWholes(RandomModel& m) {
     const uint32_t element = add(Role::Listed, "IFCBUILDINGELEMENTPROXY(" + id() + ",$,'F',$,$,#7," + body() + ",$,$)");
     add(Role::Relationship, "IFCRELCONTAINEDINSPATIALSTRUCTURE(" + id() + ",$,$,$,(" + listed(element, space) + "),#" +
                                 std::to_string(space) + ")");
+    // Each whole has a set of its own, which a cut copy keeps.
+    for (const uint32_t whole : {assembly, space}) {
+        const uint32_t value = add(Role::Resource, "IFCPROPERTYSINGLEVALUE('Mark',$,IFCLABEL('v'),$)");
+        const uint32_t set =
+            add(Role::PropertySet, "IFCPROPERTYSET(" + id() + ",$,'Pset_Whole',$,(#" + std::to_string(value) + "))");
+        m.definingOf[set].push_back(add(Role::Relationship, "IFCRELDEFINESBYPROPERTIES(" + id() + ",$,$,$,(#" +
+                                                                std::to_string(whole) + "),#" + std::to_string(set) +
+                                                                ")"));
+    }
     return w;
 }
 
@@ -380,6 +401,44 @@ void ForEachRecord(const std::string& data, Fn&& fn) {
         std::vector<std::string> arguments = Arguments(line.substr(equals + 1, line.size() - equals - 2), type);
         fn(static_cast<uint32_t>(std::stoul(line.substr(1, equals - 1))), type, arguments);
     }
+}
+
+// The records of a written file's DATA section, or of a model's data.
+std::string RecordsOf(const std::string& text) {
+    std::string records;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line[0] == '#') records += line + "\n";
+    return records;
+}
+
+// The sets each object is given through IfcRelDefinesByProperties, by the
+// object's GlobalId: each set's name with the labels its properties hold.
+std::map<std::string, std::vector<std::pair<std::string, std::string>>> SetsByObject(const std::string& text) {
+    std::map<uint32_t, std::pair<std::string, std::vector<std::string>>> records;
+    const std::string data = RecordsOf(text);
+    ForEachRecord(data, [&](uint32_t number, const std::string& type, const std::vector<std::string>& arguments) {
+        records[number] = {type, arguments};
+    });
+    auto numbers = [](const std::string& argument) {
+        std::vector<uint32_t> found;
+        for (size_t at = argument.find('#'); at != std::string::npos; at = argument.find('#', at + 1))
+            found.push_back(static_cast<uint32_t>(std::stoul(argument.substr(at + 1))));
+        return found;
+    };
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>> sets;
+    for (const auto& [number, record] : records) {
+        if (record.first != "IFCRELDEFINESBYPROPERTIES") continue;
+        const auto& set = records.at(numbers(record.second[5]).at(0));
+        std::string labels;
+        for (uint32_t property : numbers(set.second[set.first == "IFCELEMENTQUANTITY" ? 5 : 4])) {
+            const auto& value = records.at(property).second;
+            if (value.size() > 2) labels += value[2];
+        }
+        for (uint32_t object : numbers(record.second[4]))
+            sets[records.at(object).second[0].substr(1, 22)].emplace_back(set.second[2], labels);
+    }
+    return sets;
 }
 
 // The model as IFC2X3 holds it: every rooted instance with an owner
@@ -596,6 +655,30 @@ TEST_F(DeletionProperties, AnObjectEitherOfTwoCopiesKeepsIsWrittenOnceAndWhole) 
         std::vector<uint32_t> listed = m.listed;
         for (const auto& [object, parent] : wholes.parentOf) listed.push_back(object);
         const std::map<uint32_t, std::string> ids = GlobalIdsOf(m.data);
+        // The second copy is a later export whose property values differ and,
+        // for every other seed, whose sets and the relationships that give
+        // them carry other GlobalIds: what it writes of them is decided by
+        // name, below, and so are the relationships that name a set.
+        const bool reexported = seed % 2 == 0;
+        std::string later;
+        std::set<uint32_t> byName;
+        ForEachRecord(m.data, [&](uint32_t number, const std::string& type, std::vector<std::string> arguments) {
+            const bool definition = type == "IFCPROPERTYSET" || type == "IFCELEMENTQUANTITY";
+            if (definition || (type.rfind("IFCREL", 0) == 0 && [&] {
+                    for (const std::string& argument : arguments)
+                        for (size_t at = argument.find('#'); at != std::string::npos; at = argument.find('#', at + 1))
+                            if (m.roles.at(static_cast<uint32_t>(std::stoul(argument.substr(at + 1)))) ==
+                                Role::PropertySet)
+                                return true;
+                    return false;
+                }()))
+                byName.insert(number);
+            if (reexported && (definition || type == "IFCRELDEFINESBYPROPERTIES")) arguments[0][1] = '2';
+            later += "#" + std::to_string(number) + "=" + type + "(";
+            for (size_t i = 0; i < arguments.size(); ++i)
+                later += (i ? "," : "") + (arguments[i] == "IFCLABEL('v')" ? std::string("IFCLABEL('w')") : arguments[i]);
+            later += ");\n";
+        });
         std::map<std::string, std::string> originals;
         for (const auto& [id, lines] : StatementsByGlobalId(m.data)) originals[id] = lines[0];
 
@@ -615,7 +698,7 @@ TEST_F(DeletionProperties, AnObjectEitherOfTwoCopiesKeepsIsWrittenOnceAndWhole) 
             }
             trace << ", left out of copy " << c + 1 << ":";
             for (uint32_t object : leftOut[c]) trace << " #" << object;
-            copies[c] = Load(m.data, "IFC4");
+            copies[c] = Load(c == 0 ? m.data : later, "IFC4");
             ASSERT_TRUE(copies[c]->IsParsed());
             copies[c]->container->ResetAllMarkers();
             ASSERT_TRUE(copies[c]->DeleteObjects(toDelete, toKeep, false, false, 2));
@@ -643,6 +726,7 @@ TEST_F(DeletionProperties, AnObjectEitherOfTwoCopiesKeepsIsWrittenOnceAndWhole) 
         std::set<std::string> known;
         for (const auto& [number, id] : ids) {
             known.insert(id);
+            if (byName.count(number)) continue;
             auto found = statements.find(id);
             const size_t times = found == statements.end() ? 0 : found->second.size();
             const bool either = m.roles.at(number) == Role::Relationship
@@ -655,8 +739,40 @@ TEST_F(DeletionProperties, AnObjectEitherOfTwoCopiesKeepsIsWrittenOnceAndWhole) 
             const bool drawn = RepresentationOf(originals.at(id)) != "$";
             EXPECT_EQ(RepresentationOf(found->second[0]) != "$", drawn && kept) << found->second[0];
         }
+        // A set or a relationship naming one may be written under a GlobalId
+        // of its own: the later copy's set with other values, beside the first
+        // copy's that kept objects still have.
         for (const auto& [id, written] : statements)
-            EXPECT_TRUE(known.count(id)) << "a new GlobalId: " << written[0];
+            EXPECT_TRUE(known.count(id) || written[0].find("=IFCPROPERTYSET(") != std::string::npos ||
+                        written[0].find("=IFCELEMENTQUANTITY(") != std::string::npos ||
+                        written[0].find("=IFCREL") != std::string::npos)
+                << "a new GlobalId: " << written[0];
+        // Each object written has the sets the model gives it, one of each
+        // name, as the copy whose object is written holds them: the second
+        // copy's where the first does not write the object, or writes it
+        // only as a whole of kept parts and the second keeps it; the first
+        // copy's otherwise.
+        const auto expected = SetsByObject(m.data);
+        const auto setsWritten = SetsByObject(text);
+        for (const auto& [number, id] : ids) {
+            auto given = expected.find(id);
+            if (given == expected.end() || !statements.count(id)) continue;
+            std::set<std::string> names;
+            for (const auto& [name, labels] : given->second) names.insert(name);
+            std::multiset<std::string> mergedNames;
+            const bool laterWritten =
+                !written[0].count(number) || (leftOut[0].count(number) && !leftOut[1].count(number));
+            auto found = setsWritten.find(id);
+            if (found != setsWritten.end())
+                for (const auto& [name, labels] : found->second) {
+                    mergedNames.insert(name);
+                    EXPECT_EQ(labels.find(laterWritten ? "'v'" : "'w'"), std::string::npos)
+                        << "#" << number << "'s " << name << " holds the values of the copy not written: " << labels;
+                }
+            EXPECT_EQ(mergedNames, std::multiset<std::string>(names.begin(), names.end())) << "#" << number;
+        }
+        const validity::Report report = validity::CheckStepText(text);
+        EXPECT_EQ(report.Count(validity::kOneSetPerName), 0u) << report.Describe();
         if (::testing::Test::HasFailure()) break;
     }
 }

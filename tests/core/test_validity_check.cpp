@@ -88,6 +88,15 @@ TEST(ValidityCheck, ReportsEachBrokenRuleWithAnExample) {
          "#12=IFCRELDEFINESBYPROPERTIES('0Props100000000000000A',$,$,$,(#4),#10);\n"
          "#13=IFCRELDEFINESBYPROPERTIES('0Props200000000000000A',$,$,$,(#3),#10);\n",
          validity::kDefinesOnce},
+        // Given one by one or inline as a set of sets.
+        {"object of two property sets of one name",
+         "#10=IFCPROPERTYSET('0Pset1000000000000000A',$,'Pset_WallCommon',$,(#11));\n"
+         "#11=IFCPROPERTYSINGLEVALUE('IsExternal',$,IFCBOOLEAN(.T.),$);\n"
+         "#12=IFCRELDEFINESBYPROPERTIES('0Props100000000000000A',$,$,$,(#4),#10);\n"
+         "#13=IFCPROPERTYSET('0Pset2000000000000000A',$,'Pset_WallCommon',$,(#14));\n"
+         "#14=IFCPROPERTYSINGLEVALUE('IsExternal',$,IFCBOOLEAN(.F.),$);\n"
+         "#15=IFCRELDEFINESBYPROPERTIES('0Props200000000000000A',$,$,$,(#4),IFCPROPERTYSETDEFINITIONSET((#13)));\n",
+         validity::kOneSetPerName},
         {"type of two relationships",
          "#10=IFCWALL('0Wall2000000000000000A',$,'W2',$,$,$,$,$,.STANDARD.);\n"
          "#11=IFCRELDEFINESBYTYPE('0Type2000000000000000A',$,$,$,(#10),#5);\n",

@@ -1097,8 +1097,28 @@ struct KeptUseCase {
     std::function<void(const std::string& text, size_t copies, const std::string& schema, const std::string& what)>
         check;
     std::vector<std::string> selectedInSecond = {};
+    // What the second file holds instead of the first's data (a later
+    // version, a re-export); null: the same.
+    std::function<std::string(std::string data)> second = nullptr;
     std::vector<std::string> leftInSecond = {};
 };
+
+// Replaces each `what` of data with `with`.
+std::string Rewritten(std::string data, const std::vector<std::pair<std::string, std::string>>& edits) {
+    for (const auto& [what, with] : edits)
+        for (size_t at = data.find(what); at != std::string::npos; at = data.find(what, at + with.size()))
+            data.replace(at, what.size(), with);
+    return data;
+}
+
+// Each wall is classified by at most one association with each content.
+void ExpectEachWallClassifiedOnce(const std::string& text, const std::string& what) {
+    for (size_t at = text.find("=IFCWALL("); at != std::string::npos; at = text.find("=IFCWALL(", at + 1)) {
+        const size_t line = text.rfind('\n', at) + 1;
+        EXPECT_LE(Naming(text, "IFCRELASSOCIATESCLASSIFICATION", text.substr(line, at - line)), 1u)
+            << what << ": " << text.substr(line, 40);
+    }
+}
 
 // The statements of `type` whose field `at` names an instance of `named`.
 size_t NamingA(const std::string& text, const std::string& type, size_t at, const std::string& named) {
@@ -1583,8 +1603,13 @@ const std::vector<KeptUseCase>& KeptUseCases() {
                  EXPECT_EQ(Count(text, "=IFCRELAGGREGATES("), 4 * copies) << what;
                  EXPECT_EQ(Count(text, "=IFCRELCONTAINEDINSPATIALSTRUCTURE("), 2 * copies) << what;
                  EXPECT_EQ(Count(text, "=IFCBUILDINGELEMENTPROXY("), 2 * copies) << what;
+                 // The space's set as the second file holds it, whose values
+                 // differ: the first file's copy was left out.
+                 EXPECT_EQ(Count(text, "IFCLABEL('A2')"), 1u) << what;
+                 EXPECT_EQ(Count(text, "IFCLABEL('A1')"), copies - 1) << what;
              },
-             {"13", "14", "15", "70", "75", "80", "84"}},
+             {"13", "14", "15", "70", "75", "80", "84"},
+             [](std::string data) { return Rewritten(std::move(data), {{"IFCLABEL('A1')", "IFCLABEL('A2')"}}); }},
             {"an inner boundary whose parent goes with a wall left out of the first file only",
              later,
              [=](const std::string& schema) {
@@ -1639,18 +1664,72 @@ const std::vector<KeptUseCase>& KeptUseCases() {
                  EXPECT_EQ(Count(text, "=IFCDOOR("), 1u) << what;
              },
              {"13", "14", "15", "70", "74"}},
+            // A re-export: the sets and the relationships that give them
+            // carry other GlobalIds, and the second file gives W1 a set the
+            // first lacks. Kept, each wall has its sets once, one of a name.
+            {"property and quantity sets of a re-export under other GlobalIds",
+             all,
+             [=](const std::string& schema) {
+                 return withHistory(schema, walls + sharedHistory + (schema == "IFC2X3" ? "" : historiesOfIfc4)) +
+                        "#30=IFCQUANTITYLENGTH('Length',$,$,5000." + (schema == "IFC2X3" ? ");\n" : ",$);\n") +
+                        "#31=IFCELEMENTQUANTITY('0Qto',$,'Qto_WallBaseQuantities',$,$,(#30));\n"
+                        "#32=IFCRELDEFINESBYPROPERTIES('0DefinesQto',$,$,$,(#13,#15),#31);\n";
+             },
+             {},
+             keptWalls,
+             [](const std::string& text, size_t copies, const std::string&, const std::string& what) {
+                 EXPECT_EQ(Count(text, "'Pset_WallCommon'"), copies) << what;
+                 EXPECT_EQ(Count(text, "'Qto_WallBaseQuantities'"), copies) << what;
+                 EXPECT_EQ(Count(text, "'Pset_Extra'"), 1u) << what;
+                 EXPECT_EQ(Count(text, "=IFCPROPERTYSINGLEVALUE('Reference'"), copies) << what;
+                 EXPECT_EQ(Count(text, "=IFCQUANTITYLENGTH("), copies) << what;
+                 EXPECT_EQ(Count(text, "=IFCRELDEFINESBYPROPERTIES("), 2 * copies + 1) << what;
+             },
+             {},
+             [](std::string data) {
+                 return Rewritten(std::move(data), {{"'0Pset'", "'0PsetAgain'"},
+                                                    {"'0DefinesPset'", "'0DefinesPsetAgain'"},
+                                                    {"'0Qto'", "'0QtoAgain'"},
+                                                    {"'0DefinesQto'", "'0DefinesQtoAgain'"}}) +
+                        "#40=IFCPROPERTYSINGLEVALUE('Extra',$,IFCLABEL('E'),$);\n"
+                        "#41=IFCPROPERTYSET('0PsetExtra',$,'Pset_Extra',$,(#40));\n"
+                        "#42=IFCRELDEFINESBYPROPERTIES('0DefinesExtra',$,$,$,(#13),#41);\n";
+             }},
+            // A later version classifies W1 and W3 under another GlobalId with
+            // a reference that holds what the first version's does: W1 is
+            // classified once, W3 by the later version.
+            {"a classification both versions give",
+             all,
+             [=](const std::string& schema) {
+                 return withHistory(schema, walls + (schema == "IFC2X3" ? "" : historiesOfIfc4)) +
+                        "#50=IFCCLASSIFICATIONREFERENCE($,'21.22','Walls',$" + (schema == "IFC2X3" ? ");\n" : ",$,$);\n") +
+                        "#51=IFCRELASSOCIATESCLASSIFICATION('0Classified',$,$,$,(#13),#50);\n";
+             },
+             {},
+             keptWalls,
+             [](const std::string& text, size_t copies, const std::string&, const std::string& what) {
+                 ExpectEachWallClassifiedOnce(text, what);
+                 EXPECT_EQ(Count(text, "=IFCRELASSOCIATESCLASSIFICATION("), 2u) << what;
+                 if (copies == 1) {
+                     EXPECT_EQ(NamingA(text, "IFCRELASSOCIATESCLASSIFICATION", 4, "IFCWALL"), 2u) << what;
+                 }
+             },
+             {},
+             [](std::string data) {
+                 return Rewritten(std::move(data), {{"'0Classified',$,$,$,(#13)", "'0ClassifiedAgain',$,$,$,(#13,#15)"}});
+             }},
             // The walls of one file and the space of the other, or the doors
             // and windows of one file and the walls of the other: answered
             // keep, each relationship whose ends either file keeps is
             // written once, with its connection geometry.
             {"boundaries to walls left out of the first file of a space left out of the second",
-             all, spaceBoundaries, {"13", "15"}, {"70"}, boundariesOfWrittenEnds(3), {"13", "14", "15"}, {"70"}},
+             all, spaceBoundaries, {"13", "15"}, {"70"}, boundariesOfWrittenEnds(3), {"13", "14", "15"}, nullptr, {"70"}},
             {"boundaries to walls left out of the second file of a space left out of the first",
-             all, spaceBoundaries, {"70"}, {"13", "15"}, boundariesOfWrittenEnds(2), {"70"}, {"13", "14", "15"}},
+             all, spaceBoundaries, {"70"}, {"13", "15"}, boundariesOfWrittenEnds(2), {"70"}, nullptr, {"13", "14", "15"}},
             {"fills of a door and a window left out of the second file in walls left out of the first",
-             all, fills, {"13", "15"}, {"82", "86"}, fillsOfWrittenEnds, {"13", "14", "15"}, {"82", "86"}},
+             all, fills, {"13", "15"}, {"82", "86"}, fillsOfWrittenEnds, {"13", "14", "15"}, nullptr, {"82", "86"}},
             {"fills of a door and a window left out of the first file in walls left out of the second",
-             all, fills, {"82", "86"}, {"13", "15"}, fillsOfWrittenEnds, {"82", "86"}, {"13", "14", "15"}},
+             all, fills, {"82", "86"}, {"13", "15"}, fillsOfWrittenEnds, {"82", "86"}, nullptr, {"13", "14", "15"}},
         };
     }();
     return cases;
@@ -1664,7 +1743,7 @@ TEST_P(KeptUseMerge, WhatAKeptInstanceUsesStaysWithIt) {
         if (!StepParser::FindSchema(Utf8ToWide(schema.c_str()).c_str())) continue;
         const fs::path first = dir / "model.ifc", second = dir / "model_copy.ifc";
         std::ofstream(first, std::ios::binary) << FixtureIn(schema, c.data(schema));
-        std::ofstream(second, std::ios::binary) << FixtureIn(schema, c.data(schema));
+        std::ofstream(second, std::ios::binary) << FixtureIn(schema, c.second ? c.second(c.data(schema)) : c.data(schema));
         const std::string in = c.selectedInSecond.empty() ? "" : "1:";
         std::vector<std::string> hidden = {"--mode", "visible", "--hide", in + "14"},
                                  inactive = {"--mode", "active", "--deactivate", in + "14"},

@@ -169,10 +169,10 @@ private:
             return ReadList(out.items, references);
         }
         if (std::isalpha(static_cast<unsigned char>(c))) {
-            // A typed value: IFCLABEL('x'), IFCBOOLEAN(.T.) ...
+            // A typed value: IFCLABEL('x'), IFCBOOLEAN(.T.) ..., its values
+            // as a list's members (a set of property sets given inline).
             out.text = Keyword();
-            std::vector<Value> inner;
-            return ReadList(inner, references);
+            return ReadList(out.items, references);
         }
         // Numbers, enumeration values and binaries: up to the next separator.
         const size_t from = at;
@@ -366,6 +366,36 @@ void CheckOnce(const std::vector<Statement>& statements, const char* type, size_
                 return 0u;
             }();
             breach.example += (i ? ", " : "") + Ref(relations[i]) + " (to " + Ref(relating) + ")";
+        }
+    }
+    if (breach.count) report.breaches.push_back(breach);
+}
+
+// The property sets an object is given (through IfcRelDefinesByProperties,
+// one set or an inline set of sets) hold one name each.
+void CheckOneSetPerName(const std::vector<Statement>& statements,
+                        const std::unordered_map<uint32_t, const Statement*>& byNumber, Report& report) {
+    std::map<uint32_t, std::map<std::string, uint32_t>> setsOf;  // object -> set name -> first set
+    Breach breach{kOneSetPerName, 0, {}};
+    for (const Statement& s : statements) {
+        if (s.type != "IFCRELDEFINESBYPROPERTIES") continue;
+        std::vector<uint32_t> sets = ListedReferences(s, 5);
+        if (s.attributes.size() > 5)
+            for (const Value& member : s.attributes[5].items)
+                for (const Value& inner : member.items)
+                    if (inner.kind == Value::Ref) sets.push_back(inner.ref);
+        for (uint32_t set : sets) {
+            auto found = byNumber.find(set);
+            if (found == byNumber.end() || found->second->attributes.size() < 3) continue;
+            const Value& name = found->second->attributes[2];
+            if (name.kind != Value::String) continue;
+            for (uint32_t object : ListedReferences(s, 4)) {
+                auto [first, fresh] = setsOf[object].emplace(name.text, set);
+                if (fresh || first->second == set) continue;
+                if (breach.count++ == 0)
+                    breach.example = Ref(object) + " has " + Ref(first->second) + " and " + Ref(set) + " named '" +
+                                     name.text + "'";
+            }
         }
     }
     if (breach.count) report.breaches.push_back(breach);
@@ -634,6 +664,7 @@ Report CheckStepText(const std::string& text) {
     CheckOnce(statements, "IFCRELDEFINESBYTYPE", 5, 4, kTypeOfOnce, report);
     CheckOnce(statements, "IFCRELASSOCIATESMATERIAL", 4, 5, kOneMaterial, report);
     CheckFeaturesHaveElements(statements, report);
+    CheckOneSetPerName(statements, byNumber, report);
     CheckDeadDescriptions(statements, byNumber, roots, report);
     Contents contents(byNumber, roots);
     CheckRepeats(statements, contents, roots, report);

@@ -5,8 +5,9 @@
 // voids one element (and is written only with it, as a port is only with
 // its element), an element fills one opening, a property definition is
 // the definition of one relationship, a type object the type of one, an
-// object has one material association), no relationship that repeats
-// another, and no mandatory list left empty.
+// object has one material association), one property set of a name on an
+// object, no relationship that repeats another, and no mandatory list left
+// empty.
 //
 // The file is read by a plain scan of its STEP text, so the check does not
 // depend on the toolkit reading the file the way it wrote it. Which instances
@@ -60,6 +61,10 @@ inline constexpr const char* kDefinesOnce =
 inline constexpr const char* kTypeOfOnce = "a type object is the type of at most one IfcRelDefinesByType";
 inline constexpr const char* kOneMaterial =
     "an object is a related object of at most one IfcRelAssociatesMaterial";
+// The property and quantity sets an object is given hold one name each
+// (through IfcRelDefinesByProperties, IFC4's inline set of sets too).
+// Counted: each set beyond the first of a name an object is given.
+inline constexpr const char* kOneSetPerName = "an object has at most one property set of a name";
 // Nothing written that no object uses: an instance that no object (IfcRoot
 // instance) reaches through its references, nor a description that names
 // something an object uses (a layer assignment, a styled item, a shape

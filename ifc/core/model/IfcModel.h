@@ -290,6 +290,24 @@ private:
     // against those of this model of the kind.
     void WithdrawRelated(int kind, const std::vector<IFC::IfcEntity*>& theirs);
     void RelatingOnce(int kind, const std::vector<IFC::IfcEntity*>& theirs);
+    // Answered keep, a shared object's property and quantity sets are known
+    // by name and its classification and document references by content
+    // (IfcModelSharedDefinitions.cpp). `taken`: each cut copy of this model
+    // whose place a source's whole took; the whole's sets are its model's.
+    void GiveWholesTheirSets(const std::vector<std::pair<IFC::IfcEntity*, IFC::IfcEntity*>>& taken,
+                             std::vector<IFC::IfcEntity*>& gaveWay, std::vector<IFC::IfcEntity*>& dropped);
+    // `shared`: each object both models hold, as written, with whether its
+    // written copy is the source's. The other model's sets and associations
+    // that say what the written copy's model says of it are taken out for it.
+    void DefineSharedObjectsOnce(const std::vector<std::pair<IFC::IfcEntity*, bool>>& shared, int32_t fromSource,
+                                 std::vector<IFC::IfcEntity*>& dropped);
+    struct RelationsRead;
+    // Takes the members standing for `object` out of relation; a relationship
+    // left relating nothing goes, and a set it gave that nothing else gives
+    // or names goes with it. What goes is added to `dropped`.
+    void WithdrawMember(RelationsRead& relations, IFC::IfcEntity* relation, const IFC::IfcEntity* object,
+                        std::vector<IFC::IfcEntity*>& dropped);
+    void DropSetIfUnused(RelationsRead& relations, IFC::IfcEntity* set, std::vector<IFC::IfcEntity*>& dropped);
     // The members withdrawn from a relationship (null: none).
     const IFC::EntitySet* WithdrawnFrom(IFC::IfcEntity* relation) const;
     bool IsWithdrawn(IFC::IfcEntity* relation, IFC::IfcEntity* member) const;

@@ -1,7 +1,8 @@
 // Merging a source model into this one: the source's instances are
 // registered here (not copied), identity is kept by GlobalId, and the
 // source's project is replaced by ours. An object both models hold keeps
-// one decomposition, one containment, one type and one material: ours; a
+// one decomposition, one containment, one type and one material: ours, and
+// one property set of a name (IfcModelSharedDefinitions.cpp); a
 // relationship that says what one of ours says is written once, and what
 // only a replaced instance used is not written.
 #include <algorithm>
@@ -79,15 +80,6 @@ std::wstring DeletedEntityLine(uint32_t number, IfcEntity* x) {
 // map (a replaced or deleted instance does not) and is no inline value.
 bool IsWritten(const IFC::MainContainer& target, IfcEntity* x) {
     return x->marker > 0 && !x->inlineFlag && target.markerMap.Find(static_cast<uint32_t>(x->marker)) == x;
-}
-
-// The members of a set in the order they were registered: of duplicates,
-// the one that came first stays, whatever memory each one was given.
-std::vector<IfcEntity*> InRegistrationOrder(const IFC::EntitySet& set) {
-    std::vector<IfcEntity*> ordered(set.begin(), set.end());
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const IfcEntity* a, const IfcEntity* b) { return a->serial < b->serial; });
-    return ordered;
 }
 
 // The members of a relationship's related aggregate.
@@ -260,6 +252,9 @@ struct IfcModel::MergeRun {
     std::vector<Place> places;
     // The target instances that gave their place to a source instance.
     std::vector<IfcEntity*> gaveWay;
+    // The sets and relationships that taking a shared object's other
+    // definitions out of it dropped: what only they used goes too.
+    std::vector<IfcEntity*> definitionsDropped;
     // The source's instances its deletion left out.
     std::vector<IfcEntity*> leftOut;
     // What the left-out relationships the step writes after all use and
@@ -576,6 +571,7 @@ void IfcModel::TakePlaces(MergeRun& run) {
     // numbers the merge's lists hold) names the source's whole one.
     if (guidAnswer != 0) return;
     const IFC::MainContainer& target = run.target;
+    std::vector<std::pair<IfcEntity*, IfcEntity*>> taken;
     for (const MergeRun::Place& place : run.places) {
         // Number 0: left out by a model merged before, never in the map.
         const bool stillHeld = place.number == 0 ? place.held->marker == MarkerDeleted
@@ -585,7 +581,9 @@ void IfcModel::TakePlaces(MergeRun& run) {
             continue;
         mergedTarget->TakePlace(place.held, place.number, place.whole);
         run.gaveWay.push_back(place.held);
+        taken.emplace_back(place.held, place.whole);
     }
+    GiveWholesTheirSets(taken, run.gaveWay, run.definitionsDropped);
 }
 
 bool IfcModel::TakeSharedGlobalId(MergeRun& run, IfcEntity* x, IfcEntity* existing, uint32_t number,
@@ -819,11 +817,26 @@ void IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEnti
     for (auto& [number, x] : run.sourceEntries)
         if (x && x->visitStamp == fromSource && RelatedOnceKind(x) >= 0) sourceRelations.insert(x);
     RelateOnce(run.relatedOnce, sourceRelations);
-    if (!run.replaced.empty() || !run.sameRelationships.empty() || repeatsDropped || !run.gaveWay.empty())
+    // The written copy of a replaced source object is the target's; of one
+    // that took a target instance's place, the source's. The project is one
+    // whatever the answer.
+    std::vector<std::pair<IfcEntity*, bool>> shared;
+    if (projectsJoined) shared.emplace_back(run.targetProject, false);
+    if (guidAnswer == 0) {
+        for (IfcEntity* x : run.replaced)
+            if (x->marker > 0) shared.emplace_back(container->markerMap.Find(static_cast<uint32_t>(x->marker)), false);
+        for (IfcEntity* held : run.gaveWay)
+            if (held->marker > 0)
+                shared.emplace_back(container->markerMap.Find(static_cast<uint32_t>(held->marker)), true);
+    }
+    DefineSharedObjectsOnce(shared, fromSource, run.definitionsDropped);
+    if (!run.replaced.empty() || !run.sameRelationships.empty() || repeatsDropped || !run.gaveWay.empty() ||
+        !run.definitionsDropped.empty())
         DropUnusedSource(run.sourceEntries);
     else if (projectsJoined)
         DropProjectRemains(run.sourceProject);
     DropRemainsOf(run.gaveWay);
+    DropRemainsOf(run.definitionsDropped);
 }
 
 void IfcModel::DropProjectRemains(IfcEntity* replacedProject) {

@@ -53,6 +53,13 @@ std::vector<IfcEntity*> HeldOnce(IfcEntity* relationship, OnceRole role) {
     return held;
 }
 
+std::vector<IfcEntity*> InRegistrationOrder(const IFC::EntitySet& set) {
+    std::vector<IfcEntity*> ordered(set.begin(), set.end());
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const IfcEntity* a, const IfcEntity* b) { return a->serial < b->serial; });
+    return ordered;
+}
+
 namespace {
 
 bool ByNumber(const Numbered& a, const Numbered& b) { return a.first < b.first; }

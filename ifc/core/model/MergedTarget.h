@@ -47,6 +47,10 @@ int RelatedOnceKind(IFC::IfcEntity* x);
 // The instances a relationship's rule holds to one relationship of its kind.
 std::vector<IFC::IfcEntity*> HeldOnce(IFC::IfcEntity* relationship, OnceRole role);
 
+// The members of a set in the order they were registered: of duplicates,
+// the one that came first stays, whatever memory each one was given.
+std::vector<IFC::IfcEntity*> InRegistrationOrder(const IFC::EntitySet& set);
+
 // An instance with the number it stands under in the map.
 using Numbered = std::pair<uint32_t, IFC::IfcEntity*>;
 

@@ -1,0 +1,362 @@
+// Answered keep, an object both models hold is written as one model holds
+// it, and so are its property and quantity sets: a set is known by its name
+// (two exports of one model give the same set other GlobalIds), a
+// classification or document reference by what it holds. The sets and
+// references of the model whose copy is written stay; another model's of a
+// name or content already there is taken out for that object, and what
+// that leaves relating nothing goes; another model's of a name the written
+// copy lacks is added.
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "ifc/core/classes/Interfaces.h"
+#include "ifc/core/classes/ValueHolders.h"
+#include "ifc/core/io/OutputStream.h"
+#include "ifc/core/io/StepWriter.h"
+#include "ifc/core/model/IfcModel.h"
+#include "ifc/core/model/InstanceKinds.h"
+#include "ifc/core/model/MergedTarget.h"
+#include "ifc/core/services/Utilities.h"
+#include "ifc/core/store/MainContainer.h"
+#include "ifc/core/store/ModelTraversal.h"
+#include "ifc/core/store/SchemaClasses.h"
+
+using IFC::IfcEntity;
+using IFC::MarkerDeleted;
+
+namespace {
+
+bool IsWrittenIn(const IFC::MainContainer& target, IfcEntity* x) {
+    return x->marker > 0 && !x->inlineFlag && target.markerMap.Find(static_cast<uint32_t>(x->marker)) == x;
+}
+
+// The relationship that gives an object a property or quantity set, and
+// those that associate it with a classification or a document. A subtype of
+// the first (an override of properties) says more than a definition.
+enum class Saying : int8_t { Nothing, Defines, Associates };
+
+Saying SayingOf(IfcEntity* r) {
+    static IFC::NamedClasses kinds({L"IfcRelDefinesByProperties", L"IfcRelAssociatesClassification",
+                                    L"IfcRelAssociatesDocument"},
+                                   IFC::NamedClasses::Match::Exactly);
+    const int kind = kinds.IndexOf(r);
+    return kind < 0 ? Saying::Nothing : kind == 0 ? Saying::Defines : Saying::Associates;
+}
+
+// What the relationship relates the objects to: the sets it gives (one, or
+// those given inline together), or the reference it associates, its own
+// mandatory reference (the last of them: an owner history may be one too).
+std::vector<IfcEntity*> RelatingOf(IfcEntity* r, Saying saying) {
+    if (saying == Saying::Defines) return HeldOnce(r, OnceRole::Relating);
+    IFC::ReferenceQueue queue;
+    r->CollectReferences(queue);
+    IfcEntity* relating = nullptr;
+    for (const IFC::ReferenceEntry& entry : queue)
+        if (entry.entity && !entry.optional && !entry.inTypedValue) relating = entry.entity;
+    return relating ? std::vector<IfcEntity*>{relating} : std::vector<IfcEntity*>();
+}
+
+std::wstring NameOf(IfcEntity* set) {
+    auto* root = IFC::ClassCast<IFC::VirtualIfcRoot>(set);
+    const wchar_t* name = root ? root->GetName() : nullptr;
+    return name && !IFC::IsMissingValue(name) ? std::wstring(name) : std::wstring();
+}
+
+// A stream that keeps what the writer gives it, for the text of one instance.
+class TextStream : public FileStream::OutpoutStream {
+public:
+    std::string text;
+
+    bool Write(const unsigned char* bytes, size_t count) override {
+        text.append(reinterpret_cast<const char*>(bytes), count);
+        return true;
+    }
+    bool Close() override { return true; }
+    bool IsOpen() const override { return true; }
+    bool IsEof() const override { return false; }
+    void Move(int delta) override {
+        if (delta < 0) text.resize(text.size() - std::min(text.size(), static_cast<size_t>(-delta)));
+    }
+    bool WriteString(const std::string& s) override {
+        text += s;
+        return true;
+    }
+    bool WriteWideCString(const wchar_t* s) override {
+        for (; *s; ++s) text += static_cast<char>(*s);
+        return true;
+    }
+    bool WriteCString(const char* s) override {
+        text += s;
+        return true;
+    }
+    bool WriteWideString(const std::wstring& s) override { return WriteWideCString(s.c_str()); }
+    void FlushIfFull() override {}
+    int32_t WriteErrors() const override { return 0; }
+    int LastByte() const override { return text.empty() ? -1 : static_cast<unsigned char>(text.back()); }
+};
+
+// What a resource holds, as the file would write it with every resource it
+// names written out in its place: two references of two models that say the
+// same give one text, whatever their numbers. An object it names stands by
+// its number.
+class ContentTexts {
+public:
+    const std::string& Of(IfcEntity* x) {
+        auto [slot, fresh] = texts.try_emplace(x);
+        if (!fresh) return slot->second;
+        slot->second = "(cycle)";
+        std::string text = StepWriter::StatementName(*x);
+        text += "(" + Attributes(x) + ")";
+        return texts[x] = std::move(text);
+    }
+
+private:
+    std::string Attributes(IfcEntity* x) {
+        TextStream written;
+        StepWriter writer(L"", nullptr, nullptr, nullptr, nullptr);
+        writer.stream = &written;
+        writer.BeginInstance(*x);
+        x->WriteAttributes(writer);
+        writer.stream = nullptr;
+        std::unordered_map<int32_t, IfcEntity*> byNumber;
+        for (IfcEntity* r : IFC::ReferencesOf(x)) byNumber.emplace(r->marker, r);
+        // Each "#n" outside a string is the instance it names.
+        std::string out;
+        const std::string& s = written.text;
+        bool quoted = false;
+        for (size_t i = 0; i < s.size(); ++i) {
+            const char c = s[i];
+            if (c == '\'') quoted = !quoted;
+            if (quoted || c != '#') {
+                out += c;
+                continue;
+            }
+            size_t end = i + 1;
+            int64_t number = 0;
+            while (end < s.size() && s[end] >= '0' && s[end] <= '9') number = number * 10 + (s[end++] - '0');
+            auto named = byNumber.find(static_cast<int32_t>(number));
+            if (named == byNumber.end() || !IFC::IsResource(named->second))
+                out += s.substr(i, end - i);
+            else
+                out += Of(named->second);
+            i = end - 1;
+        }
+        return out;
+    }
+
+    std::unordered_map<IfcEntity*, std::string> texts;
+};
+
+}  // namespace
+
+// What a pass read of each relationship it looked at, once: a set or a
+// classification that thousands of objects share is read once, not once
+// for each of them. A pass reads while the numbers stay as they are.
+struct IfcModel::RelationsRead {
+    explicit RelationsRead(const IfcModel& model) : model(model) {}
+
+    struct Read {
+        std::vector<IfcEntity*> relating;
+        // The members still written in it, by the number they are written
+        // under (a replaced instance under its holder's).
+        std::unordered_map<int32_t, std::vector<IfcEntity*>> members;
+    };
+
+    Read& Of(IfcEntity* relation) {
+        auto [slot, fresh] = read.try_emplace(relation);
+        if (fresh) {
+            slot->second.relating = RelatingOf(relation, SayingOf(relation));
+            for (IfcEntity* member : HeldOnce(relation, OnceRole::RelatedMembers))
+                if (member->marker > 0 && !model.IsWithdrawn(relation, member))
+                    slot->second.members[member->marker].push_back(member);
+        }
+        return slot->second;
+    }
+    bool Names(IfcEntity* relation, const IfcEntity* object) { return Of(relation).members.count(object->marker) != 0; }
+    // Whether the relationship gives a set that stands under the number.
+    bool Gives(IfcEntity* relation, int32_t number) {
+        for (IfcEntity* set : Of(relation).relating)
+            if (set->marker == number) return true;
+        return false;
+    }
+
+private:
+    const IfcModel& model;
+    std::unordered_map<IfcEntity*, Read> read;
+};
+
+void IfcModel::WithdrawMember(RelationsRead& relations, IfcEntity* relation, const IfcEntity* object,
+                              std::vector<IfcEntity*>& dropped) {
+    RelationsRead::Read& read = relations.Of(relation);
+    auto members = read.members.find(object->marker);
+    if (members == read.members.end()) return;
+    for (IfcEntity* member : members->second) withdrawnMembers[relation].insert(member);
+    read.members.erase(members);
+    if (!read.members.empty()) return;
+    // Relating nothing, it goes, and the set it gave with it when nothing
+    // else gives it.
+    Drop(relation);
+    dropped.push_back(relation);
+    if (SayingOf(relation) == Saying::Defines)
+        for (IfcEntity* set : read.relating) DropSetIfUnused(relations, set, dropped);
+}
+
+void IfcModel::DropSetIfUnused(RelationsRead& relations, IfcEntity* set, std::vector<IfcEntity*>& dropped) {
+    const IFC::MainContainer& target = *container;
+    if (!IsWrittenIn(target, set)) return;
+    // A definition that still gives it, or an object that names it (a type
+    // holding it among its sets), keeps it; a relationship that only
+    // describes it (a classification, a template) does not.
+    std::vector<IfcEntity*> describing;
+    for (IfcEntity* p : set->parents) {
+        if (!p || !IsWrittenIn(target, p)) continue;
+        if (!IFC::IsRelationship(p)) return;
+        // A source's relationship names the source's set of its GlobalId.
+        if (SayingOf(p) == Saying::Defines && relations.Gives(p, set->marker)) return;
+        describing.push_back(p);
+    }
+    DropInMerge(set);
+    dropped.push_back(set);
+    for (IfcEntity* p : describing) {
+        bool anyLeft = false;
+        for (IfcEntity* member : HeldOnce(p, OnceRole::RelatedMembers))
+            anyLeft = anyLeft || (member->marker > 0 && !IsWithdrawn(p, member));
+        if (anyLeft) continue;
+        Drop(p);
+        dropped.push_back(p);
+    }
+}
+
+void IfcModel::GiveWholesTheirSets(const std::vector<std::pair<IfcEntity*, IfcEntity*>>& taken,
+                                   std::vector<IfcEntity*>& gaveWay, std::vector<IfcEntity*>& dropped) {
+    // The whole is written as its model holds it, its sets too. A set of its
+    // GlobalId that this model holds stands for the whole's own until here;
+    // where that one holds other values and gives nothing but the cut copy,
+    // the whole's takes its place, and where it gives kept objects too, the
+    // whole's is written beside it under a GlobalId of its own. This model's
+    // sets of the names the whole has are then taken out for it.
+    const IFC::MainContainer& target = *container;
+    RelationsRead relations(*this);
+    auto definesOnly = [&](IfcEntity* set, IfcEntity* held) {
+        for (IfcEntity* p : set->parents) {
+            if (!p || !IsWrittenIn(target, p)) continue;
+            // The source's relationships name the source's set of its GlobalId,
+            // and sets given inline together give the same objects.
+            if (SayingOf(p) != Saying::Defines || !relations.Gives(p, set->marker) ||
+                relations.Of(p).relating.size() != 1)
+                return false;
+            for (const auto& [number, members] : relations.Of(p).members)
+                if (number != held->marker) return false;
+        }
+        return true;
+    };
+    ContentTexts contents;
+    for (const auto& [held, whole] : taken) {
+        if (IFC::IsRelationship(whole) || IFC::IsResource(whole)) continue;
+        const std::unordered_set<IfcEntity*> heldsOwn(held->parents.begin(), held->parents.end());
+        std::unordered_set<std::wstring> names;
+        std::unordered_set<IfcEntity*> ownSets;
+        for (IfcEntity* r : InRegistrationOrder(whole->parents)) {
+            if (!r || heldsOwn.count(r) || SayingOf(r) != Saying::Defines || !IsWrittenIn(target, r) ||
+                !relations.Names(r, whole))
+                continue;
+            for (IfcEntity* set : relations.Of(r).relating) {
+                if (set->marker <= 0) continue;
+                IfcEntity* standing = target.markerMap.Find(static_cast<uint32_t>(set->marker));
+                // A set that holds what this model's of its GlobalId holds is that one.
+                if (standing && standing != set && IsWrittenIn(target, standing) &&
+                    contents.Of(standing) != contents.Of(set)) {
+                    const uint32_t number = static_cast<uint32_t>(standing->marker);
+                    if (definesOnly(standing, held)) {
+                        mergedTarget->AddAnew(set);
+                        mergedTarget->TakePlace(standing, number, set);
+                        gaveWay.push_back(standing);
+                    } else {
+                        GiveNewGlobalId(set);
+                        mergedTarget->AddAnew(set);
+                    }
+                }
+                ownSets.insert(target.markerMap.Find(static_cast<uint32_t>(set->marker)));
+                if (std::wstring name = NameOf(set); !name.empty()) names.insert(std::move(name));
+            }
+        }
+        if (names.empty()) continue;
+        // A relationship whose sets the whole has each of (by name) gives it
+        // nothing: it is taken out of it. One that also gives a set the
+        // whole lacks keeps it, as sets given together are not parted.
+        for (IfcEntity* r : InRegistrationOrder(held->parents)) {
+            if (!r || SayingOf(r) != Saying::Defines || !IsWrittenIn(target, r)) continue;
+            const std::vector<IfcEntity*>& sets = relations.Of(r).relating;
+            const bool given = !sets.empty() && std::all_of(sets.begin(), sets.end(), [&](IfcEntity* set) {
+                return set->marker > 0 && names.count(NameOf(set)) &&
+                       !ownSets.count(target.markerMap.Find(static_cast<uint32_t>(set->marker)));
+            });
+            if (given) WithdrawMember(relations, r, held, dropped);
+        }
+    }
+}
+
+void IfcModel::DefineSharedObjectsOnce(const std::vector<std::pair<IfcEntity*, bool>>& shared, int32_t fromSource,
+                                       std::vector<IfcEntity*>& dropped) {
+    const IFC::MainContainer& target = *container;
+    RelationsRead relations(*this);
+    ContentTexts contents;
+    // What a relationship says of the object through one instance it
+    // relates it to: the name of a set it gives, or the class and content of
+    // the reference it associates. Empty where it says nothing that can be
+    // told apart (a set without a name).
+    auto said = [&](IfcEntity* r, Saying saying, IfcEntity* relating) -> std::string {
+        if (saying == Saying::Defines) {
+            const std::wstring name = NameOf(relating);
+            return name.empty() ? std::string() : "set " + WideToUtf8(name);
+        }
+        return StepWriter::StatementName(*r) + " " + contents.Of(relating);
+    };
+    struct Said {
+        std::string what;
+        IfcEntity* writtenAs;  // a replaced set as the set of its GlobalId
+    };
+    auto saidBy = [&](IfcEntity* r, Saying saying) {
+        std::vector<Said> all;
+        for (IfcEntity* relating : relations.Of(r).relating) {
+            std::string what = relating->marker > 0 ? said(r, saying, relating) : std::string();
+            if (what.empty()) return std::vector<Said>();
+            all.push_back({std::move(what), target.markerMap.Find(static_cast<uint32_t>(relating->marker))});
+        }
+        return all;
+    };
+    std::unordered_set<IfcEntity*> met;
+    std::vector<std::pair<IfcEntity*, std::vector<Said>>> theirs;
+    for (const auto& [object, writtenFromSource] : shared) {
+        if (!object || !met.insert(object).second || !IsWrittenIn(target, object) || IFC::IsRelationship(object))
+            continue;
+        std::unordered_map<std::string, IfcEntity*> ours;  // what the written copy's model says, by what
+        theirs.clear();
+        for (IfcEntity* r : InRegistrationOrder(object->parents)) {
+            if (!r || !IsWrittenIn(target, r)) continue;
+            const Saying saying = SayingOf(r);
+            if (saying == Saying::Nothing || !relations.Names(r, object)) continue;
+            std::vector<Said> all = saidBy(r, saying);
+            if (all.empty()) continue;
+            if ((r->visitStamp == fromSource) == writtenFromSource)
+                for (Said& s : all) ours.emplace(std::move(s.what), s.writtenAs);
+            else
+                theirs.emplace_back(r, std::move(all));
+        }
+        if (ours.empty()) continue;
+        // Their relationship goes for the object when the written copy's
+        // model says all it says; a set given by both is one definition, not
+        // a repeat of it.
+        for (const auto& [r, all] : theirs) {
+            const bool saysNothingMore = std::all_of(all.begin(), all.end(), [&](const Said& s) {
+                auto same = ours.find(s.what);
+                return same != ours.end() && !(same->second == s.writtenAs && SayingOf(r) == Saying::Defines);
+            });
+            if (saysNothingMore && r->marker != MarkerDeleted) WithdrawMember(relations, r, object, dropped);
+        }
+    }
+}
