@@ -577,4 +577,59 @@ TEST_F(ManyModelMerge, WhatALaterModelLeavesOutTheNextKeepsWhole) {
     }
 }
 
+// Answered keep, a relationship is written once when its ends are,
+// whichever models keep them: the door's filling, where the models that
+// keep the door leave out the south wall (and with it the opening the door
+// fills) and the others the door. The first model's copy is written where
+// it has one, else the earliest model's; at every step the state is as a
+// filling would leave it.
+TEST_F(ManyModelMerge, ARelationshipIsWrittenOnceWhicheverModelsKeepItsEnds) {
+    if (!fs::exists(Example())) GTEST_SKIP() << "no example model at " << Example();
+    const std::string text = ReadAll(Example());
+    const std::string fill = "#103=IFCRELFILLSELEMENT(";
+    std::string unfilled = text;
+    const size_t at = unfilled.find(fill);
+    ASSERT_NE(at, std::string::npos);
+    unfilled.erase(at, unfilled.find('\n', at) + 1 - at);
+    const struct {
+        const char* name;
+        bool firstFills;                     // whether the first model holds the filling
+        std::vector<uint32_t> leftOut[3];    // of each model: the south wall #46, the door #102
+    } rows[] = {
+        {"the first model's, once the third keeps the door", true, {{102}, {102}, {46}}},
+        {"the second model's, where the first does not fill the door", false, {{}, {102}, {46}}},
+        {"the second model's, once the third keeps the door the first and second leave out", false,
+         {{102}, {102}, {46}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::unique_ptr<IfcModel>> models;
+        for (int k = 0; k < 3; ++k) {
+            const int offset = 1000 * k;
+            models.push_back(LoadText(Renumbered(k == 0 && !row.firstFills ? unfilled : text, offset),
+                                      "m" + std::to_string(k) + ".ifc"));
+            if (row.leftOut[k].empty()) continue;
+            ObjectList toDelete, toKeep;
+            for (uint32_t object : {46u, 56u, 66u, 76u, 89u, 102u}) {
+                const bool left = std::count(row.leftOut[k].begin(), row.leftOut[k].end(), object) != 0;
+                (left ? toDelete : toKeep).emplace_back(static_cast<int32_t>(object) + offset, 25 + offset);
+            }
+            models.back()->container->ResetAllMarkers();
+            ASSERT_TRUE(models.back()->DeleteObjects(toDelete, toKeep, false, false, 4));
+        }
+        guidAnswer = 0;
+        for (int k = 1; k < 3; ++k) {
+            SCOPED_TRACE("step " + std::to_string(k));
+            ASSERT_TRUE(models[0]->Merge(*models[k], stepProgress, [](int) { return 0; }, &localisationTexts, 0, false));
+            EXPECT_EQ(Differences(models[0]->MergeState()->Held(), Refilled(*models[0])), "");
+        }
+        guidAnswer = -1;
+        const std::string merged = Written(*models[0], "merged.ifc");
+        for (const char* kind : {"=IFCRELFILLSELEMENT(", "=IFCDOOR(", "=IFCOPENINGELEMENT(", "=IFCRELVOIDSELEMENT("})
+            EXPECT_EQ(Count(merged, kind), 1u) << kind;
+        const validity::Report report = validity::CheckStepText(ReadAll(dir / "merged.ifc"));
+        EXPECT_TRUE(report.Valid()) << report.Describe();
+    }
+}
+
 }  // namespace
