@@ -1270,6 +1270,30 @@ const std::vector<KeptUseCase>& KeptUseCases() {
             EXPECT_EQ(named, sets) << what;
             EXPECT_EQ(Count(text, "=IFCPROPERTYSET("), sets) << what;
         };
+        // The same two sets of the walls given by one relationship each, or
+        // by one relationship inline together under the GlobalId of the
+        // first: a re-export may write either.
+        const std::string setsApart =
+            "#80=IFCPROPERTYSINGLEVALUE('Reference',$,IFCLABEL('R1'),$);\n"
+            "#81=IFCPROPERTYSET('0PsetKept',$,'Pset_Kept',$,(#80));\n"
+            "#82=IFCPROPERTYSINGLEVALUE('Other',$,IFCLABEL('R2'),$);\n"
+            "#83=IFCPROPERTYSET('0PsetKeptToo',$,'Pset_KeptToo',$,(#82));\n"
+            "#84=IFCRELDEFINESBYPROPERTIES('0DefinesKept',$,$,$,(#13,#14,#15),#81);\n"
+            "#88=IFCRELDEFINESBYPROPERTIES('0DefinesKeptToo',$,$,$,(#13,#14,#15),#83);\n";
+        const std::vector<std::pair<std::string, std::string>> apartToInline = {
+            {"(#13,#14,#15),#81);", "(#13,#14,#15),IFCPROPERTYSETDEFINITIONSET((#81,#83)));"},
+            {"#88=IFCRELDEFINESBYPROPERTIES('0DefinesKeptToo',$,$,$,(#13,#14,#15),#83);\n", ""}};
+        const std::string setsInline = Rewritten(setsApart, apartToInline);
+        // Each kept wall has both sets once (the validity check sees to it),
+        // through as many relationships as the first file gives them, once
+        // per copy.
+        auto checkSetsOnce = [](size_t firstRelationships) {
+            return [=](const std::string& text, size_t copies, const std::string&, const std::string& what) {
+                EXPECT_EQ(Count(text, "=IFCRELDEFINESBYPROPERTIES("), copies == 1 ? firstRelationships : 3u) << what;
+                EXPECT_EQ(Count(text, "=IFCPROPERTYSET("), 2 * copies) << what;
+                EXPECT_EQ(Count(text, ",(),"), 0u) << what;
+            };
+        };
         return std::vector<KeptUseCase>{
             {"a second owner history",
              all,
@@ -1535,6 +1559,26 @@ const std::vector<KeptUseCase>& KeptUseCases() {
                  EXPECT_EQ(Count(text, "'Pset_Left'"), 1u) << what;
              },
              {"13", "14", "15"}},
+            {"the walls' sets given apart by the first file and inline together by the second",
+             later,
+             [=](const std::string& schema) { return withHistory(schema, walls + historiesOfIfc4) + setsApart; },
+             {},
+             keptWalls,
+             checkSetsOnce(2),
+             {},
+             [=](std::string data) { return Rewritten(std::move(data), apartToInline); }},
+            {"the walls' sets given inline together by the first file and apart by the second",
+             later,
+             [=](const std::string& schema) { return withHistory(schema, walls + historiesOfIfc4) + setsInline; },
+             {},
+             keptWalls,
+             checkSetsOnce(1),
+             {},
+             [=](std::string data) {
+                 return Rewritten(std::move(data), {{"IFCPROPERTYSETDEFINITIONSET((#81,#83)));", "#81);\n"
+                                                     "#88=IFCRELDEFINESBYPROPERTIES('0DefinesKeptToo',$,$,$,"
+                                                     "(#13,#14,#15),#83);"}});
+             }},
             {"a type of a left-out wall, and one a library declares",
              all,
              [=](const std::string& schema) {

@@ -964,13 +964,16 @@ void IfcModel::RelateAsOne(const std::vector<std::pair<IfcEntity*, IfcEntity*>>&
             if (!object || object->marker <= 0 || IFC::IsResource(object) ||
                 IsWithdrawn(theirs, object))
                 continue;
+            // Sets given inline stand where the relating set does: they are
+            // no list member to withdraw, nor one that keeps it.
+            const bool member = entry.optional && !entry.inTypedValue;
             const bool shared = named.count(object->marker) != 0;
-            if (shared && entry.optional) {
+            if (shared && member) {
                 withdrawnMembers[theirs].insert(object);
                 anyWithdrawn = true;
             } else if (!shared) {
                 saysMore = true;
-                anyMemberLeft = anyMemberLeft || entry.optional;
+                anyMemberLeft = anyMemberLeft || member;
             }
         }
         if (!saysMore || (anyWithdrawn && !anyMemberLeft)) Drop(theirs);

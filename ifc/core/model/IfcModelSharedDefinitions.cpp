@@ -316,46 +316,42 @@ void IfcModel::DefineSharedObjectsOnce(const std::vector<std::pair<IfcEntity*, b
         }
         return StepWriter::StatementName(*r) + " " + contents.Of(relating);
     };
-    struct Said {
-        std::string what;
-        IfcEntity* writtenAs;  // a replaced set as the set of its GlobalId
-    };
     auto saidBy = [&](IfcEntity* r, Saying saying) {
-        std::vector<Said> all;
+        std::vector<std::string> all;
         for (IfcEntity* relating : relations.Of(r).relating) {
             std::string what = relating->marker > 0 ? said(r, saying, relating) : std::string();
-            if (what.empty()) return std::vector<Said>();
-            all.push_back({std::move(what), target.markerMap.Find(static_cast<uint32_t>(relating->marker))});
+            if (what.empty()) return std::vector<std::string>();
+            all.push_back(std::move(what));
         }
         return all;
     };
     std::unordered_set<IfcEntity*> met;
-    std::vector<std::pair<IfcEntity*, std::vector<Said>>> theirs;
+    std::vector<std::pair<IfcEntity*, std::vector<std::string>>> theirs;
     for (const auto& [object, writtenFromSource] : shared) {
         if (!object || !met.insert(object).second || !IsWrittenIn(target, object) || IFC::IsRelationship(object))
             continue;
-        std::unordered_map<std::string, IfcEntity*> ours;  // what the written copy's model says, by what
+        std::unordered_set<std::string> ours;  // what the written copy's model says
         theirs.clear();
         for (IfcEntity* r : InRegistrationOrder(object->parents)) {
             if (!r || !IsWrittenIn(target, r)) continue;
             const Saying saying = SayingOf(r);
             if (saying == Saying::Nothing || !relations.Names(r, object)) continue;
-            std::vector<Said> all = saidBy(r, saying);
+            std::vector<std::string> all = saidBy(r, saying);
             if (all.empty()) continue;
             if ((r->visitStamp == fromSource) == writtenFromSource)
-                for (Said& s : all) ours.emplace(std::move(s.what), s.writtenAs);
+                for (std::string& what : all) ours.insert(std::move(what));
             else
                 theirs.emplace_back(r, std::move(all));
         }
         if (ours.empty()) continue;
         // Their relationship goes for the object when the written copy's
-        // model says all it says; a set given by both is one definition, not
-        // a repeat of it.
+        // model says all it says, the very set it gives included: one that
+        // the once-only pass could not join to ours (it gives only some of
+        // the sets ours gives inline together) would give the object that
+        // set a second time.
         for (const auto& [r, all] : theirs) {
-            const bool saysNothingMore = std::all_of(all.begin(), all.end(), [&](const Said& s) {
-                auto same = ours.find(s.what);
-                return same != ours.end() && !(same->second == s.writtenAs && SayingOf(r) == Saying::Defines);
-            });
+            const bool saysNothingMore = std::all_of(all.begin(), all.end(),
+                                                     [&](const std::string& what) { return ours.count(what) != 0; });
             if (saysNothingMore && r->marker != MarkerDeleted) WithdrawMember(relations, r, object, dropped);
         }
     }
