@@ -1683,6 +1683,33 @@ const std::vector<KeptUseCase>& KeptUseCases() {
                         "#55=IFCRELASSOCIATESCLASSIFICATION('0ClassifiedOther',$,$,$,(#13),#54);\n"
                         "#57=IFCRELASSOCIATESDOCUMENT('0DocumentedOther',$,$,$,(#13),#56);\n";
              }},
+            // A re-export gives the type's own set another GlobalId: the
+            // type is written as the first file holds it, with its set, and
+            // the re-export's set, which only its copy of the type named, not.
+            {"the own property set of a type a re-export holds under another GlobalId",
+             all,
+             [=](const std::string& schema) {
+                 return withHistory(schema, walls + (schema == "IFC2X3" ? "" : historiesOfIfc4)) +
+                        "#100=IFCWALLTYPE('0Type',$,'T',$,$,(#101),$,$,$,.STANDARD.);\n"
+                        "#101=IFCPROPERTYSET('0TypePset',$,'Pset_Type',$,(#102));\n"
+                        "#102=IFCPROPERTYSINGLEVALUE('IsExternal',$,IFCBOOLEAN(.T.),$);\n"
+                        "#103=IFCRELDEFINESBYTYPE('0Typing',$,$,$,(#13,#15),#100);\n";
+             },
+             {},
+             keptWalls,
+             [](const std::string& text, size_t copies, const std::string&, const std::string& what) {
+                 EXPECT_EQ(Count(text, "=IFCWALLTYPE("), copies) << what;
+                 EXPECT_EQ(Count(text, "=IFCPROPERTYSET("), copies) << what;
+                 EXPECT_EQ(Count(text, "=IFCPROPERTYSINGLEVALUE('IsExternal'"), copies) << what;
+                 EXPECT_EQ(Count(text, "=IFCRELDEFINESBYTYPE("), copies) << what;
+                 for (const std::string& type : StatementsOf(text, "IFCWALLTYPE"))
+                     EXPECT_EQ(StatementOf(text, Named(Fields(type)[5])).rfind("IFCPROPERTYSET(", 0), 0u)
+                         << what << ": " << type;
+             },
+             {},
+             [](std::string data) {
+                 return Rewritten(std::move(data), {{"'0TypePset'", "'0TypePsetAgain'"}, {"'0Typing'", "'0TypingAgain'"}});
+             }},
         };
     }();
     return cases;

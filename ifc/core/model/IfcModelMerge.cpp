@@ -718,6 +718,7 @@ void IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEnti
                 shared.emplace_back(container->markerMap.Find(static_cast<uint32_t>(held->marker)), true);
     }
     DefineSharedObjectsOnce(shared, fromSource, run.definitionsDropped);
+    DropSetsOnlyReplacedInstancesHeld(run.replaced, run.definitionsDropped);
     if (!run.replaced.empty() || !run.sameRelationships.empty() || repeatsDropped || !run.gaveWay.empty() ||
         !run.definitionsDropped.empty())
         DropUnusedSource(run.sourceEntries);

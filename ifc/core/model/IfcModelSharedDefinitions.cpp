@@ -146,6 +146,20 @@ void IfcModel::DropSetIfUnused(RelationsRead& relations, IfcEntity* set, std::ve
     }
 }
 
+void IfcModel::DropSetsOnlyReplacedInstancesHeld(const std::vector<IfcEntity*>& replaced,
+                                                 std::vector<IfcEntity*>& dropped) {
+    // A replaced type comes with its own sets (those it holds itself, not
+    // by a relationship). A re-export gives them other GlobalIds, so that
+    // no set of the written type stands for them: they would be written
+    // though nothing written uses them. One that something written gives or
+    // names stays.
+    static IFC::NamedClasses sets({L"IfcPropertySetDefinition"}, IFC::NamedClasses::Match::OrSubtype);
+    RelationsRead relations(*this);
+    for (IfcEntity* x : replaced)
+        for (IfcEntity* r : IFC::ReferencesOf(x))
+            if (sets.Contains(r)) DropSetIfUnused(relations, r, dropped);
+}
+
 void IfcModel::GiveWholesTheirSets(const std::vector<std::pair<IfcEntity*, IfcEntity*>>& taken,
                                    std::vector<IfcEntity*>& gaveWay, std::vector<IfcEntity*>& dropped) {
     // The whole is written as its model holds it, its sets too. A set of its
