@@ -30,8 +30,8 @@ inline std::string NumberedGlobalId(const std::string& prefix, int number) {
 // One copy of a DATA section: every "#n" outside strings moved by offset, and
 // the GlobalId of every rooted statement (a 22-character first string) given
 // the copy's number in its last four characters. The statement of `project`
-// is left out and references to it are kept.
-inline std::string Copy(const std::string& data, long offset, long copy, long project) {
+// is left out and references to it are kept; so is that of `shared`.
+inline std::string Copy(const std::string& data, long offset, long copy, long project, long shared = 0) {
     std::string out;
     out.reserve(data.size() + data.size() / 8);
     bool inString = false;
@@ -67,15 +67,16 @@ inline std::string Copy(const std::string& data, long offset, long copy, long pr
             if (j > i + 1) {
                 const long number = std::stol(data.substr(i + 1, j - i - 1));
                 const bool statement = out.empty() || out.back() == '\n';
-                if (number == project && statement) {
-                    // Leave out the copy's own project statement.
+                const bool kept = number == project || (shared != 0 && number == shared);
+                if (kept && statement) {
+                    // The copy's own statement of a shared instance goes.
                     const size_t end = data.find('\n', i);
                     if (end == std::string::npos) break;
                     i = end;
                     continue;
                 }
                 out += '#';
-                out += std::to_string(number == project ? number : number + offset);
+                out += std::to_string(kept ? number : number + offset);
                 i = j - 1;
                 continue;
             }
@@ -148,9 +149,22 @@ inline int MakeRenumbered(const std::string& source, const std::string& output, 
     return out ? 0 : 1;
 }
 
+// The number of the first statement of a class (its upper-case name
+// followed by "("), or 0.
+inline long FirstStatementOf(const std::string& data, const char* statement) {
+    const size_t at = data.find(statement);
+    if (at == std::string::npos) return 0;
+    const size_t hash = data.rfind('#', at);
+    return hash == std::string::npos ? 0 : std::atol(data.c_str() + hash + 1);
+}
+
 // Writes an IFC4X1 file of at least `megabytes` MiB (one copy at least) made
-// of copies of SOURCE's DATA section.
-inline int MakeLarge(const std::string& source, const std::string& output, long megabytes) {
+// of copies of SOURCE's DATA section. With `oneOwnerHistory` every copy's
+// objects name the first copy's owner history, as every object of a real
+// model names its one: the instances that then name it are as many as the
+// file's objects.
+inline int MakeLarge(const std::string& source, const std::string& output, long megabytes,
+                     bool oneOwnerHistory = false) {
     std::string text;
     if (!ReadSource(source, text)) return 1;
     const size_t dataAt = text.find("\nDATA;");
@@ -168,18 +182,14 @@ inline int MakeLarge(const std::string& source, const std::string& output, long 
     }
     // The copies share the first copy's project: their own project statement
     // is left out and references to it keep the first copy's number.
-    long project = 0;
-    const size_t projectAt = data.find("IFCPROJECT(");
-    if (projectAt != std::string::npos) {
-        const size_t hash = data.rfind('#', projectAt);
-        if (hash != std::string::npos) project = std::atol(data.c_str() + hash + 1);
-    }
+    const long project = FirstStatementOf(data, "IFCPROJECT(");
+    const long ownerHistory = oneOwnerHistory ? FirstStatementOf(data, "IFCOWNERHISTORY(") : 0;
     std::ofstream out(output, std::ios::binary);
     out << Ifc4x1Header("large.ifc");
     const unsigned long long wanted = static_cast<unsigned long long>(megabytes) * 1048576ull;
     unsigned long long written = 0;
     for (long copy = 0; copy == 0 || written < wanted; ++copy) {
-        const std::string part = copy == 0 ? data : Copy(data, copy * highest, copy, project);
+        const std::string part = copy == 0 ? data : Copy(data, copy * highest, copy, project, ownerHistory);
         out << part;
         written += part.size();
     }

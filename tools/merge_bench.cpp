@@ -21,6 +21,14 @@
 //       SOURCE's GlobalIds (every object of a later copy is the first's, with
 //       --guid keep) against the 10 different copies; each a run of the host
 //       program, its processor time the shortest of N runs (3 by default).
+//   merge_bench --left-out SOURCE CLASS [MEGABYTES] [--keep FOLDER] [--runs N]
+//       copies of one large model merged with the shared objects kept, CLASS
+//       left out of the second copy and kept by the later ones: the host's
+//       merge of 4 copies of the large file of SOURCE (MEGABYTES MiB, 8 by
+//       default, every object naming one owner history as in a real model),
+//       and of 4 copies of one twice as large. What a step takes out of the
+//       lists of the instances every object names must cost what the model
+//       holds, not its square.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -182,9 +190,11 @@ bool WriteCopy(const std::string& text, const fs::path& output, long copy) {
 }
 
 // The host's merge of the files, the shortest processor time of `runs` runs;
-// negative when a run failed.
-double ShortestMergeCpu(const fs::path& host, const std::vector<fs::path>& files, const fs::path& folder, int runs) {
+// negative when a run failed. `options` go before the files.
+double ShortestMergeCpu(const fs::path& host, const std::vector<fs::path>& files, const fs::path& folder, int runs,
+                        const std::vector<std::string>& options = {}) {
     std::vector<std::string> args = {host.string(), "--guid", "keep", "--output", (folder / "merged.ifc").string()};
+    args.insert(args.end(), options.begin(), options.end());
     for (const fs::path& file : files) args.push_back(file.string());
     double shortest = std::numeric_limits<double>::infinity();
     for (int run = 0; run < runs; ++run) {
@@ -238,6 +248,45 @@ int ManyModels(const std::string& source, const std::string& keep, int runs, con
     return 0;
 }
 
+// Four copies of the large file of SOURCE (its objects naming one owner
+// history), each the same file, merged with the shared objects kept and
+// CLASS left out of the second; at MEGABYTES and at twice as many.
+int LeftOutOfACopy(const std::string& source, const std::string& leftOutClass, long megabytes,
+                   const std::string& keep, int runs, const std::string& self) {
+    const fs::path folder = bench::WorkFolder(keep, "merge_bench_left_out");
+    const fs::path host = bench::HostBeside(self);
+    const std::vector<std::string> leaveOut = {"--hide", "2:" + leftOutClass};
+    double cpu[2] = {0, 0};
+    double inputMiB[2] = {0, 0};
+    for (int size = 0; size < 2; ++size) {
+        const long mib = megabytes << size;
+        std::vector<fs::path> copies;
+        for (int copy = 0; copy < 4; ++copy) {
+            copies.push_back(folder / ("large" + std::to_string(mib) + "_" + std::to_string(copy) + ".ifc"));
+            if (fs::exists(copies.back())) continue;
+            std::error_code error;
+            if (copy == 0 ? bench::MakeLarge(source, copies.back().string(), mib, true) != 0
+                          : !fs::copy_file(copies.front(), copies.back(), error)) {
+                std::cerr << "cannot write " << copies.back().string() << "\n";
+                return 1;
+            }
+        }
+        std::error_code error;
+        for (const fs::path& copy : copies) inputMiB[size] += static_cast<double>(fs::file_size(copy, error)) / 1048576.0;
+        cpu[size] = ShortestMergeCpu(host, copies, folder, runs, leaveOut);
+        if (cpu[size] < 0) return 1;
+    }
+    std::printf("4 copies of a large file of %s (one owner history), --guid keep, %s left out of the second;\n"
+                "processor time through the host, shortest of %d runs\n",
+                source.c_str(), leftOutClass.c_str(), runs);
+    for (int size = 0; size < 2; ++size)
+        std::printf("  %7.1f MiB in all  %8.2f s  %6.3f s a MiB\n", inputMiB[size], cpu[size], cpu[size] / inputMiB[size]);
+    std::printf("\n  twice the model %.2f x the time (2 when the cost is in proportion)\n", cpu[1] / cpu[0]);
+    std::error_code error;
+    if (keep.empty()) fs::remove_all(folder, error);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -249,26 +298,36 @@ int main(int argc, char** argv) {
     std::string keep;
     int runs = 3;
     bool copies = false;
+    bool leftOut = false;
+    std::string leftOutClass;
+    bool megabytesGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--copies") {
             copies = true;
+        } else if (arg == "--left-out") {
+            leftOut = true;
         } else if (arg == "--keep" && i + 1 < argc) {
             keep = argv[++i];
         } else if (arg == "--runs" && i + 1 < argc) {
             runs = std::atoi(argv[++i]);
         } else if (source.empty()) {
             source = arg;
+        } else if (leftOut && leftOutClass.empty()) {
+            leftOutClass = arg;
         } else {
             megabytes = std::atol(arg.c_str());
+            megabytesGiven = true;
         }
     }
-    if (source.empty() || megabytes <= 0 || runs <= 0) {
+    if (source.empty() || megabytes <= 0 || runs <= 0 || (leftOut && leftOutClass.empty())) {
         std::cerr << "usage: merge_bench SOURCE [MEGABYTES] [--keep FOLDER] [--runs N]\n"
-                     "       merge_bench --copies SOURCE [--keep FOLDER] [--runs N]\n";
+                     "       merge_bench --copies SOURCE [--keep FOLDER] [--runs N]\n"
+                     "       merge_bench --left-out SOURCE CLASS [MEGABYTES] [--keep FOLDER] [--runs N]\n";
         return 2;
     }
     if (copies) return ManyModels(source, keep, runs, self);
+    if (leftOut) return LeftOutOfACopy(source, leftOutClass, megabytesGiven ? megabytes : 8, keep, runs, self);
     const fs::path folder = bench::WorkFolder(keep, "merge_bench");
     std::error_code error;
     const fs::path large = folder / "large.ifc";

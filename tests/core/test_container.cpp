@@ -720,6 +720,46 @@ TEST(EntitySetTest, AppendedMembersAreOrderedAndUniqueOnceNormalized) {
     EXPECT_EQ(Members(other), (std::vector<IFC::IfcEntity*>{Fake(1), Fake(4), Fake(6)}));
 }
 
+TEST(EntitySetTest, ErasingManyAtOnceLeavesWhatErasingEachWould) {
+    // Each row: the members (appended as given, so that a row out of order
+    // makes an unordered array) and those that leave, in order.
+    const struct {
+        const char* name;
+        std::vector<uintptr_t> members;
+        std::vector<uintptr_t> leaving;
+    } rows[] = {
+        {"empty", {}, {2}},
+        {"one member leaves", {2}, {1, 2, 3}},
+        {"one member stays", {2}, {1, 3}},
+        {"some of an array, repeated", {1, 2, 3, 4, 5, 6}, {2, 2, 5, 7}},
+        {"all but one of an array", {1, 2, 3}, {1, 3}},
+        {"all of an array", {1, 2, 3}, {0, 1, 2, 3}},
+        {"none of an array", {2, 4, 6}, {1, 3, 5, 7}},
+        {"the first and the last", {1, 2, 3, 4}, {1, 4}},
+        {"an unordered array", {5, 1, 4, 1, 3}, {1, 4}},
+        {"nothing leaves", {1, 2}, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        IFC::EntitySet together, oneByOne;
+        for (uintptr_t v : row.members) {
+            together.Append(Fake(v));
+            oneByOne.Append(Fake(v));
+        }
+        std::vector<IFC::IfcEntity*> leaving;
+        for (uintptr_t v : row.leaving) leaving.push_back(Fake(v));
+        size_t erased = 0;
+        for (IFC::IfcEntity* e : leaving) erased += oneByOne.erase(e);
+        EXPECT_EQ(together.EraseSorted(leaving.data(), leaving.data() + leaving.size()), erased);
+        EXPECT_EQ(Members(together), Members(oneByOne));
+        EXPECT_EQ(together.size(), oneByOne.size());
+        EXPECT_EQ(together.empty(), oneByOne.empty());
+        // Whatever shape it was left in, it grows again as any set does.
+        EXPECT_TRUE(together.insert(Fake(8)));
+        EXPECT_TRUE(together.contains(Fake(8)));
+    }
+}
+
 TEST_F(ContainerTest, InstancesReadIntoAContainerLiveInItsArena) {
     const int before = destroyed;
     {

@@ -469,10 +469,10 @@ std::string AsIfc2x3(const std::string& data) {
     return out;
 }
 
-// A relationship is written while its relating end and one of its related
-// ends are, and goes once either side has gone, whether the schema requires
-// that end or not.
-void ExpectRelationshipsDecidedByTheirEnds(const std::string& data, const std::function<bool(uint32_t)>& written) {
+// Calls fn(number, relating, related) for each relationship of the data,
+// with whether its relating end and one of its related ends are written.
+void ForEachRelationshipByItsEnds(const std::string& data, const std::function<bool(uint32_t)>& written,
+                                  const std::function<void(uint32_t, bool, bool)>& fn) {
     // Where the relationships the builder makes hold their two ends.
     struct EndsAt {
         size_t relating;
@@ -506,8 +506,15 @@ void ExpectRelationshipsDecidedByTheirEnds(const std::string& data, const std::f
             ASSERT_NE(type.rfind("IFCREL", 0), 0u) << "#" << number << ": the ends of " << type << " are not known";
             return;
         }
-        const bool relating = anyWritten(arguments[found->second.relating]);
-        const bool related = anyWritten(arguments[found->second.related]);
+        fn(number, anyWritten(arguments[found->second.relating]), anyWritten(arguments[found->second.related]));
+    });
+}
+
+// A relationship is written while its relating end and one of its related
+// ends are, and goes once either side has gone, whether the schema requires
+// that end or not.
+void ExpectRelationshipsDecidedByTheirEnds(const std::string& data, const std::function<bool(uint32_t)>& written) {
+    ForEachRelationshipByItsEnds(data, written, [&](uint32_t number, bool relating, bool related) {
         EXPECT_EQ(written(number), relating && related)
             << "relationship #" << number << (written(number) ? " is written, " : " is not written, ")
             << (relating ? "its relating end is" : "its relating end is not") << " and "
@@ -635,8 +642,10 @@ TEST_F(DeletionProperties, WhatIsWrittenIsWholeAndEveryLeftOutObjectHasItsRule) 
 // random set of its own: an object that either copy keeps is written once,
 // with its body, also where the other copy writes it only as the whole of
 // its kept parts; one that both leave out is written once without its body
-// where a copy needs it as a whole, and not at all otherwise; no instance is
-// written twice or given a new GlobalId.
+// where a copy needs it as a whole, and not at all otherwise; a relationship
+// is written once when its ends are, whichever copies keep them (a space's
+// boundary to a wall, the walls of one copy and the space of the other); no
+// instance is written twice or given a new GlobalId.
 TEST_F(DeletionProperties, AnObjectEitherOfTwoCopiesKeepsIsWrittenOnceAndWhole) {
     if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
     for (uint32_t seed = 1; seed <= 60; ++seed) {
@@ -705,6 +714,14 @@ TEST_F(DeletionProperties, AnObjectEitherOfTwoCopiesKeepsIsWrittenOnceAndWhole) 
         ASSERT_TRUE(merged);
         const std::string text = Written(*copies[0], "merged.ifc");
         const std::map<std::string, std::vector<std::string>> statements = StatementsByGlobalId(text);
+        // A resource at an end (a document or classification reference) is
+        // written with what names it.
+        std::set<uint32_t> endsWritten;
+        ForEachRelationshipByItsEnds(
+            m.data, [&](uint32_t end) { return !ids.count(end) || statements.count(ids.at(end)); },
+            [&](uint32_t number, bool relating, bool related) {
+                if (relating && related) endsWritten.insert(number);
+            });
 
         std::set<std::string> known;
         for (const auto& [number, id] : ids) {
@@ -712,7 +729,9 @@ TEST_F(DeletionProperties, AnObjectEitherOfTwoCopiesKeepsIsWrittenOnceAndWhole) 
             if (byName.count(number)) continue;
             auto found = statements.find(id);
             const size_t times = found == statements.end() ? 0 : found->second.size();
-            const bool either = written[0].count(number) || written[1].count(number);
+            const bool either = m.roles.at(number) == Role::Relationship
+                                    ? endsWritten.count(number) != 0
+                                    : written[0].count(number) || written[1].count(number);
             EXPECT_EQ(times, either ? 1u : 0u) << "#" << number;
             if (times != 1 || m.roles.at(number) != Role::Listed) continue;
             // Drawn in the model, it is drawn where either copy keeps it.

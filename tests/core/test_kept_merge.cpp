@@ -3,10 +3,12 @@
 // model, the same instances (up to numbering) as a plain read and write of
 // it, and nothing the copy's relationships repeat, one row per model.
 #include <algorithm>
+#include <cwchar>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -185,10 +187,94 @@ protected:
     }
 };
 
+// The relationships through which an instance stands in one relationship of
+// their kind only, as the merging notes say them, by the position of their
+// attributes (from 1; 0: none): the related instances held to one, and the
+// relating one held to one.
+struct OnceOnly {
+    const wchar_t* type;
+    int related;
+    int relating;
+};
+const OnceOnly kOnceOnly[] = {
+    {L"IfcRelAggregates", 6, 0},                   // an object decomposes once
+    {L"IfcRelContainedInSpatialStructure", 5, 0},  // an element is contained once
+    {L"IfcRelDefinesByType", 5, 6},                // an object is typed once; a type types once
+    {L"IfcRelVoidsElement", 6, 0},                 // an opening voids one element
+    {L"IfcRelFillsElement", 6, 0},                 // an element fills one opening
+    {L"IfcRelDefinesByProperties", 0, 6},          // a property set defines once
+    {L"IfcRelAssociatesMaterial", 5, 0},           // an object has one material
+};
+
+// The numbers each attribute of a written record names, outside its texts:
+// a member the merge withdrew or a deleted one is written "$" and names none.
+std::vector<std::vector<int32_t>> NamedByAttribute(const std::string& attributes) {
+    std::vector<std::vector<int32_t>> named(1);
+    int depth = 0;
+    bool inText = false;
+    for (size_t i = 0; i < attributes.size(); ++i) {
+        const char c = attributes[i];
+        if (c == '\'') inText = !inText;
+        if (inText) continue;
+        if (c == '(') ++depth;
+        if (c == ')') --depth;
+        if (c == ',' && depth == 0) named.emplace_back();
+        if (c == '#' && i + 1 < attributes.size() && isdigit(static_cast<unsigned char>(attributes[i + 1])))
+            named.back().push_back(std::stoi(attributes.substr(i + 1)));
+    }
+    return named;
+}
+
+// The index of the relationships related once that the written model
+// holds, from their attributes as the writer gives them: how many of each
+// kind relate each number, the relationships that relate objects to each
+// relating number in map order, and the numbers each relationship counts.
+void IndexAsWritten(const IfcModel& model, MergedTarget::Contents& index) {
+    // The state keeps its counts by kind, each kind a class of its table.
+    int kindOf[std::size(kOnceOnly)];
+    for (size_t r = 0; r < std::size(kOnceOnly); ++r) {
+        kindOf[r] = -1;
+        for (int k = 0; k < kRelatedOnceKinds; ++k)
+            if (std::wcscmp(kOnceOnly[r].type, kRelatedOnce[k].type) == 0) kindOf[r] = k;
+        ASSERT_GE(kindOf[r], 0) << "the merge state keeps no kind of its own for a class related once";
+    }
+    // Of each class itself, not of its subclasses, live under its own number.
+    std::vector<std::pair<IFC::IfcEntity*, size_t>> relations;
+    model.container->markerMap.ForEach([&](uint32_t number, IFC::IfcEntity* x) {
+        if (x->marker != static_cast<int32_t>(number)) return;
+        for (size_t r = 0; r < std::size(kOnceOnly); ++r)
+            if (std::wcscmp(x->GetTypeName(), kOnceOnly[r].type) == 0) relations.emplace_back(x, r);
+    });
+    const std::string written = ::Written([&](StepWriter& writer) {
+        writer.withdrawnMembers = &model.withdrawnMembers;
+        for (const auto& [x, rule] : relations) {
+            writer.BeginInstance(*x);
+            x->WriteAttributes(writer);
+            writer.stream->WriteBytes("\n", 1);
+        }
+    });
+    std::istringstream lines(written);
+    for (const auto& [x, r] : relations) {
+        std::string line;
+        std::getline(lines, line);
+        const std::vector<std::vector<int32_t>> named = NamedByAttribute(line);
+        const OnceOnly& rule = kOnceOnly[r];
+        const int kind = kindOf[r];
+        if (rule.related != 0)
+            for (int32_t number : named.at(rule.related - 1)) {
+                ++index.related[kind][number];
+                index.relatedBy[x].insert(number);
+            }
+        if (rule.relating != 0)
+            for (int32_t number : named.at(rule.relating - 1)) index.definers[kind][number].push_back(x);
+    }
+}
+
 // What a new filling of the merged model's GlobalId map, referrer lists and
 // numbers, and a new indexing of its relationships related once, would
 // hold, found without changing the model: the map's instances in the order
-// the fills take them.
+// the fills take them, the index from the relationships as written (not
+// by the state's own indexing, which is what the comparison checks).
 MergedTarget::Contents Refilled(const IfcModel& model) {
     const IFC::MainContainer& container = *model.container;
     MergedTarget::Contents refilled;
@@ -219,22 +305,15 @@ MergedTarget::Contents Refilled(const IfcModel& model) {
             if (holder && holder != x) refilled.referrers[holder].insert(p);
         }
     });
-    MergedTarget indexed(*model.container, model.withdrawnMembers);
     const std::wstring_view joinable[] = {L"IfcSite", L"IfcBuilding", L"IfcBuildingStorey"};
     container.markerMap.ForEach([&](uint32_t number, IFC::IfcEntity* x) {
         if (x->marker != static_cast<int32_t>(number)) return;
-        if (RelatedOnceKind(x) >= 0) indexed.Index(x);
         if (IFC::HasTypeName(x, L"IfcProject"))
             refilled.projects.emplace_back(number, x);
         else if (std::find(std::begin(joinable), std::end(joinable), x->GetTypeName()) != std::end(joinable))
             refilled.joinable.emplace_back(number, x);
     });
-    MergedTarget::Contents index = indexed.Held();
-    for (int k = 0; k < kRelatedOnceKinds; ++k) {
-        refilled.related[k] = std::move(index.related[k]);
-        refilled.definers[k] = std::move(index.definers[k]);
-    }
-    refilled.relatedBy = std::move(index.relatedBy);
+    IndexAsWritten(model, refilled);
     return refilled;
 }
 
@@ -495,6 +574,61 @@ TEST_F(ManyModelMerge, WhatALaterModelLeavesOutTheNextKeepsWhole) {
     for (size_t at = kept.find("=IFCSLAB("); at != std::string::npos; at = kept.find("=IFCSLAB(", at + 1)) {
         const std::string slab = kept.substr(kept.rfind('#', at), at - kept.rfind('#', at));
         EXPECT_NE((containments + ",").find(slab + ","), std::string::npos) << slab;
+    }
+}
+
+// Answered keep, a relationship is written once when its ends are,
+// whichever models keep them: the door's filling, where the models that
+// keep the door leave out the south wall (and with it the opening the door
+// fills) and the others the door. The first model's copy is written where
+// it has one, else the earliest model's; at every step the state is as a
+// filling would leave it.
+TEST_F(ManyModelMerge, ARelationshipIsWrittenOnceWhicheverModelsKeepItsEnds) {
+    if (!fs::exists(Example())) GTEST_SKIP() << "no example model at " << Example();
+    const std::string text = ReadAll(Example());
+    const std::string fill = "#103=IFCRELFILLSELEMENT(";
+    std::string unfilled = text;
+    const size_t at = unfilled.find(fill);
+    ASSERT_NE(at, std::string::npos);
+    unfilled.erase(at, unfilled.find('\n', at) + 1 - at);
+    const struct {
+        const char* name;
+        bool firstFills;                     // whether the first model holds the filling
+        std::vector<uint32_t> leftOut[3];    // of each model: the south wall #46, the door #102
+    } rows[] = {
+        {"the first model's, once the third keeps the door", true, {{102}, {102}, {46}}},
+        {"the second model's, where the first does not fill the door", false, {{}, {102}, {46}}},
+        {"the second model's, once the third keeps the door the first and second leave out", false,
+         {{102}, {102}, {46}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::unique_ptr<IfcModel>> models;
+        for (int k = 0; k < 3; ++k) {
+            const int offset = 1000 * k;
+            models.push_back(LoadText(Renumbered(k == 0 && !row.firstFills ? unfilled : text, offset),
+                                      "m" + std::to_string(k) + ".ifc"));
+            if (row.leftOut[k].empty()) continue;
+            ObjectList toDelete, toKeep;
+            for (uint32_t object : {46u, 56u, 66u, 76u, 89u, 102u}) {
+                const bool left = std::count(row.leftOut[k].begin(), row.leftOut[k].end(), object) != 0;
+                (left ? toDelete : toKeep).emplace_back(static_cast<int32_t>(object) + offset, 25 + offset);
+            }
+            models.back()->container->ResetAllMarkers();
+            ASSERT_TRUE(models.back()->DeleteObjects(toDelete, toKeep, false, false, 4));
+        }
+        guidAnswer = 0;
+        for (int k = 1; k < 3; ++k) {
+            SCOPED_TRACE("step " + std::to_string(k));
+            ASSERT_TRUE(models[0]->Merge(*models[k], stepProgress, [](int) { return 0; }, &localisationTexts, 0, false));
+            EXPECT_EQ(Differences(models[0]->MergeState()->Held(), Refilled(*models[0])), "");
+        }
+        guidAnswer = -1;
+        const std::string merged = Written(*models[0], "merged.ifc");
+        for (const char* kind : {"=IFCRELFILLSELEMENT(", "=IFCDOOR(", "=IFCOPENINGELEMENT(", "=IFCRELVOIDSELEMENT("})
+            EXPECT_EQ(Count(merged, kind), 1u) << kind;
+        const validity::Report report = validity::CheckStepText(ReadAll(dir / "merged.ifc"));
+        EXPECT_TRUE(report.Valid()) << report.Describe();
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <functional>
 #include <regex>
+#include <set>
 
 #include "ifc/core/io/StepParser.h"
 #include "tests/plugin/CliTest.h"
@@ -1086,7 +1087,8 @@ std::string FixtureIn(const std::string& schema, std::string data) {
 // in each schema that has the classes. Each fixture holds walls W1 (#13),
 // W2 (#14) and W3 (#15) in a storey; W2 and what `left` names are left out,
 // of both files, or of the first only where the case lists what the second
-// selects in mode selected (it keeps everything in the other modes).
+// selects in mode selected (it keeps everything in the other modes but what
+// `leftInSecond` names).
 struct KeptUseCase {
     const char* what;
     std::vector<std::string> schemas;
@@ -1098,6 +1100,7 @@ struct KeptUseCase {
     // What the second file holds instead of the first's data (a later
     // version, a re-export); null: the same.
     std::function<std::string(std::string data)> second = nullptr;
+    std::vector<std::string> leftInSecond = {};
 };
 
 // Replaces each `what` of data with `with`.
@@ -1160,6 +1163,77 @@ const std::vector<KeptUseCase>& KeptUseCases() {
         };
         const std::vector<std::string> all = {"IFC2X3", "IFC4", "IFC4X3_ADD2"}, later = {"IFC4", "IFC4X3_ADD2"};
         const std::vector<std::string> keptWalls = {"13", "15"};
+        // A space with a boundary to each wall, each with a connection
+        // geometry of its own.
+        const auto spaceBoundaries = [=](const std::string& schema) {
+            std::string data = withHistory(schema, walls + (schema == "IFC2X3" ? "" : historiesOfIfc4)) +
+                               "#70=IFCSPACE('0S1',$,'S1',$,$,#12,$,$,.ELEMENT.,.INTERNAL.,$);\n"
+                               "#71=IFCRELAGGREGATES('0StoreySpaces',$,$,$,#10,(#70));\n";
+            for (int wall = 13; wall <= 15; ++wall) {
+                const std::string n = std::to_string(wall), at = std::to_string(10 * wall);
+                data += "#" + at + "=IFCCARTESIANPOINT((" + n + ".,0.,0.));\n#" + n +
+                        "1=IFCCONNECTIONPOINTGEOMETRY(#" + at + ",$);\n#" + n + "2=IFCRELSPACEBOUNDARY('0B" + n +
+                        "',$,'B" + n + "',$,#70,#" + n + ",#" + n + "1,.PHYSICAL.,.INTERNAL.);\n";
+            }
+            return data;
+        };
+        // `boundaries` of them written once answered keep; none otherwise,
+        // as each file left out one of their ends.
+        const auto boundariesOfWrittenEnds = [](size_t boundaries) {
+            return [boundaries](const std::string& text, size_t copies, const std::string&, const std::string& what) {
+                const size_t expected = copies == 1 ? boundaries : 0;
+                EXPECT_EQ(Count(text, "=IFCSPACE("), 1u) << what;
+                EXPECT_EQ(Count(text, "=IFCRELSPACEBOUNDARY("), expected) << what;
+                EXPECT_EQ(Count(text, "=IFCCONNECTIONPOINTGEOMETRY("), expected) << what;
+                for (const std::string& boundary : StatementsOf(text, "IFCRELSPACEBOUNDARY")) {
+                    EXPECT_EQ(StatementOf(text, Fields(boundary)[4]).rfind("IFCSPACE(", 0), 0u) << what << ": " << boundary;
+                    const std::string wall = StatementOf(text, Fields(boundary)[5]);
+                    EXPECT_EQ(wall.rfind("IFCWALL(", 0), 0u) << what << ": " << boundary;
+                    // Each names the wall and the geometry it was given.
+                    const std::string name = Fields(boundary)[2];
+                    EXPECT_NE(wall.find("'W" + std::to_string(std::stoi(name.substr(2)) - 12) + "'"), std::string::npos)
+                        << what << ": " << boundary;
+                    const std::string geometry = StatementOf(text, Fields(boundary)[6]);
+                    EXPECT_EQ(StatementOf(text, Fields(geometry)[0]),
+                              "IFCCARTESIANPOINT((" + name.substr(2, 2) + ".,0.,0.))")
+                        << what << ": " << boundary;
+                }
+            };
+        };
+        // A door in an opening of W1 and a window in one of W3, contained
+        // in the storey.
+        const auto fills = [=](const std::string& schema) {
+            const bool ifc2x3 = schema == "IFC2X3";
+            const std::string more = ifc2x3 ? "" : ",$,$,$";
+            std::string data = withHistory(schema, walls + (ifc2x3 ? "" : historiesOfIfc4)) +
+                               "#80=IFCOPENINGELEMENT('0O1',$,'O1',$,$,#12,$,$" + (ifc2x3 ? "" : ",$") + ");\n" +
+                               "#81=IFCRELVOIDSELEMENT('0V1',$,$,$,#13,#80);\n"
+                               "#82=IFCDOOR('0Door',$,'D',$,$,#12,$,$,$,$" + more + ");\n" +
+                               "#83=IFCRELFILLSELEMENT('0F1',$,$,$,#80,#82);\n"
+                               "#84=IFCOPENINGELEMENT('0O3',$,'O3',$,$,#12,$,$" + (ifc2x3 ? "" : ",$") + ");\n" +
+                               "#85=IFCRELVOIDSELEMENT('0V3',$,$,$,#15,#84);\n"
+                               "#86=IFCWINDOW('0Window',$,'Win',$,$,#12,$,$,$,$" + more + ");\n" +
+                               "#87=IFCRELFILLSELEMENT('0F3',$,$,$,#84,#86);\n";
+            data.replace(data.find("(#13,#14,#15),#10"), 17, "(#13,#14,#15,#82,#86),#10");
+            return data;
+        };
+        const auto fillsOfWrittenEnds = [](const std::string& text, size_t copies, const std::string&,
+                                           const std::string& what) {
+            EXPECT_EQ(Count(text, "=IFCDOOR("), 1u) << what;
+            EXPECT_EQ(Count(text, "=IFCWINDOW("), 1u) << what;
+            EXPECT_EQ(Count(text, "=IFCOPENINGELEMENT("), 2u) << what;
+            EXPECT_EQ(Count(text, "=IFCRELVOIDSELEMENT("), 2u) << what;
+            const std::vector<std::string> filled = StatementsOf(text, "IFCRELFILLSELEMENT");
+            EXPECT_EQ(filled.size(), copies == 1 ? 2u : 0u) << what;
+            std::set<std::string> fillings;
+            for (const std::string& fill : filled) {
+                EXPECT_EQ(StatementOf(text, Fields(fill)[4]).rfind("IFCOPENINGELEMENT(", 0), 0u) << what << ": " << fill;
+                fillings.insert(StatementOf(text, Named(Fields(fill)[5])).substr(0, 8));
+            }
+            if (copies == 1) {
+                EXPECT_EQ(fillings, (std::set<std::string>{"IFCDOOR(", "IFCWINDO"})) << what;
+            }
+        };
         // Two sets given inline for the three walls, one for W2 alone.
         const std::string inlineSets =
             "#80=IFCPROPERTYSINGLEVALUE('Reference',$,IFCLABEL('R1'),$);\n"
@@ -1710,6 +1784,18 @@ const std::vector<KeptUseCase>& KeptUseCases() {
              [](std::string data) {
                  return Rewritten(std::move(data), {{"'0TypePset'", "'0TypePsetAgain'"}, {"'0Typing'", "'0TypingAgain'"}});
              }},
+            // The walls of one file and the space of the other, or the doors
+            // and windows of one file and the walls of the other: answered
+            // keep, each relationship whose ends either file keeps is
+            // written once, with its connection geometry.
+            {"boundaries to walls left out of the first file of a space left out of the second",
+             all, spaceBoundaries, {"13", "15"}, {"70"}, boundariesOfWrittenEnds(3), {"13", "14", "15"}, nullptr, {"70"}},
+            {"boundaries to walls left out of the second file of a space left out of the first",
+             all, spaceBoundaries, {"70"}, {"13", "15"}, boundariesOfWrittenEnds(2), {"70"}, nullptr, {"13", "14", "15"}},
+            {"fills of a door and a window left out of the second file in walls left out of the first",
+             all, fills, {"13", "15"}, {"82", "86"}, fillsOfWrittenEnds, {"13", "14", "15"}, nullptr, {"82", "86"}},
+            {"fills of a door and a window left out of the first file in walls left out of the second",
+             all, fills, {"82", "86"}, {"13", "15"}, fillsOfWrittenEnds, {"82", "86"}, nullptr, {"13", "14", "15"}},
         };
     }();
     return cases;
@@ -1728,6 +1814,10 @@ TEST_P(KeptUseMerge, WhatAKeptInstanceUsesStaysWithIt) {
         std::vector<std::string> hidden = {"--mode", "visible", "--hide", in + "14"},
                                  inactive = {"--mode", "active", "--deactivate", in + "14"},
                                  selected = {"--mode", "selected"};
+        for (const std::string& left : c.leftInSecond) {
+            hidden.insert(hidden.end(), {"--hide", "2:" + left});
+            inactive.insert(inactive.end(), {"--deactivate", "2:" + left});
+        }
         for (const std::string& left : c.left) {
             hidden.insert(hidden.end(), {"--hide", in + left});
             inactive.insert(inactive.end(), {"--deactivate", in + left});

@@ -248,6 +248,16 @@ private:
     // Puts the source's whole instances in the place of the target's cut
     // copies the step met (answered keep).
     void TakePlaces(MergeRun& run);
+    // The target's left-out relationships that relate nothing as the
+    // markers stand (answered keep, before the step takes places).
+    std::vector<std::pair<uint32_t, IFC::IfcEntity*>> LeftOutForTheirEnds() const;
+    // Writes, once, a left-out relationship whose ends are written, whichever
+    // models keep them; `endless`: what LeftOutForTheirEnds gave.
+    void TakeBackRelationshipsOfWrittenEnds(MergeRun& run,
+                                            const std::vector<std::pair<uint32_t, IFC::IfcEntity*>>& endless);
+    // Takes back a left-out relationship (the target's own under `number`,
+    // else 0) when what it relates is written.
+    bool TakeBackIfItRelatesWhatIsWritten(MergeRun& run, IFC::IfcEntity* relation, uint32_t number);
     // A source instance whose GlobalId the target's `existing` holds.
     bool TakeSharedGlobalId(MergeRun& run, IFC::IfcEntity* x, IFC::IfcEntity* existing, uint32_t number,
                             GuidQuestion askGuid);

@@ -174,6 +174,34 @@ bool JoinedByName(IfcEntity* x) {
     return std::find(std::begin(kJoinedByName), std::end(kJoinedByName), name) != std::end(kJoinedByName);
 }
 
+// Whether a relationship relates nothing as the markers stand: its ends
+// went, or all the members its schema requires of a list, or an object it
+// must name.
+bool RelatesNothing(IfcEntity* relation) {
+    if (relation->LostItsEnds() || relation->IsEmptyAggregate()) return true;
+    for (IfcEntity* e : ReferencesOf(relation, true))
+        if (!IFC::IsResource(e) && e->marker == MarkerDeleted) return true;
+    return false;
+}
+
+// The left-out resources an instance reaches through resources: what a
+// deletion took with it.
+std::vector<IfcEntity*> LeftOutResourcesOf(IfcEntity* x) {
+    std::vector<IfcEntity*> found;
+    std::vector<IfcEntity*> stack = ReferencesOf(x);
+    const int32_t met = IFC::NewVisitStamp();
+    while (!stack.empty()) {
+        IfcEntity* y = stack.back();
+        stack.pop_back();
+        if (y->visitStamp == met || y->marker != MarkerDeleted || !IFC::IsResource(y)) continue;
+        y->visitStamp = met;
+        found.push_back(y);
+        const std::vector<IfcEntity*> references = ReferencesOf(y);
+        stack.insert(stack.end(), references.begin(), references.end());
+    }
+    return found;
+}
+
 struct SpecificSlot {
     IfcEntity* target = nullptr;
     IfcEntity* source = nullptr;
@@ -241,6 +269,9 @@ struct IfcModel::MergeRun {
     std::vector<IfcEntity*> definitionsDropped;
     // The source's instances its deletion left out.
     std::vector<IfcEntity*> leftOut;
+    // What the left-out relationships the step writes after all use and
+    // their deletions took with them.
+    std::vector<IfcEntity*> takenBackUses;
     // The relationships whose related instances stand in one of their kind
     // only, met on the way (no instance of those kinds joins the map later).
     std::vector<IfcEntity*> relatedOnce;
@@ -400,8 +431,7 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
     const std::unordered_map<IfcEntity*, IfcEntity*> repeatPartners = PairRepeats(target, run.from);
     // What the source's deletion left out first leaves the lists of what it
     // names, before a replaced instance's referrers go to its holder.
-    for (auto& [number, x] : run.sourceEntries)
-        if (x && x->marker == MarkerDeleted) mergedTarget->LeaveOut(x);
+    mergedTarget->LeaveOut(run.sourceEntries);
     LogBatch deleted;
     for (auto& [number, x] : run.sourceEntries) {
         if (!x) continue;
@@ -446,7 +476,100 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
             if (MergeStepCancelled(run)) return false;
         }
     }
+    // Which of the target's left-out relationships went for want of their
+    // ends is read before later copies take the ends' places; only a place
+    // taken writes an end the target left out.
+    const std::vector<Numbered> endless =
+        guidAnswer == 0 && !run.places.empty() ? LeftOutForTheirEnds() : std::vector<Numbered>();
     TakePlaces(run);
+    TakeBackRelationshipsOfWrittenEnds(run, endless);
+    return true;
+}
+
+std::vector<Numbered> IfcModel::LeftOutForTheirEnds() const {
+    std::vector<Numbered> endless = mergedTarget->LeftOutRelationships();
+    std::erase_if(endless, [](const Numbered& entry) { return !RelatesNothing(entry.second); });
+    return endless;
+}
+
+void IfcModel::TakeBackRelationshipsOfWrittenEnds(MergeRun& run, const std::vector<Numbered>& endless) {
+    // Answered keep, a relationship is written when its ends are, whichever
+    // models keep them, though each model's deletion left it out for the end
+    // that model left out (a space's boundary to a wall, with the walls of
+    // one copy and the spaces of the other). Of its copies, the earliest
+    // model's that relates what is written comes back.
+    if (guidAnswer != 0) return;
+    const IFC::MainContainer& target = run.target;
+    std::unordered_map<std::string_view, IfcEntity*> theirs;
+    std::vector<IfcEntity*> theirOrder;
+    for (IfcEntity* x : run.leftOut) {
+        const char* id = IsRelationship(x) ? GlobalIdOf(x) : nullptr;
+        if (id && *id && theirs.emplace(id, x).second) theirOrder.push_back(x);
+    }
+    // The target's copy first; the later model's where it relates what the
+    // target's does not (another version of it), in its place.
+    auto earliest = [&](const Numbered ours, IfcEntity* their) {
+        if (TakeBackIfItRelatesWhatIsWritten(run, ours.second, ours.first)) return;
+        if (their && TakeBackIfItRelatesWhatIsWritten(run, their, 0)) {
+            mergedTarget->TakePlace(ours.second, ours.first, their);
+            run.gaveWay.push_back(ours.second);
+        }
+    };
+    for (const Numbered& ours : endless) {
+        const char* id = GlobalIdOf(ours.second);
+        if (ours.second->marker != MarkerDeleted || target.HolderOf(id)) continue;
+        IfcEntity* their = nullptr;
+        if (auto found = theirs.find(id); found != theirs.end()) {
+            their = found->second;
+            theirs.erase(found);
+        }
+        earliest(ours, their);
+    }
+    for (IfcEntity* x : theirOrder) {
+        const char* id = GlobalIdOf(x);
+        if (!theirs.count(id) || target.HolderOf(id)) continue;
+        const Numbered* ours = mergedTarget->LeftOut(id);
+        if (!ours) {
+            TakeBackIfItRelatesWhatIsWritten(run, x, 0);
+        } else if (ours->second->marker == MarkerDeleted && IsRelationship(ours->second) &&
+                   RelatesNothing(ours->second)) {
+            // Not asked above, as the step took no place: its ends are as
+            // they were.
+            earliest(*ours, x);
+        }
+    }
+    // What their deletions took with them, found in the map at once.
+    mergedTarget->TakeBack(run.takenBackUses);
+}
+
+bool IfcModel::TakeBackIfItRelatesWhatIsWritten(MergeRun& run, IfcEntity* relation, uint32_t number) {
+    // The objects it names that its model left out and another model's
+    // copy is written for: the ends test reads markers, so each stands under
+    // its copy's number while it is asked. A relationship it names (a parent
+    // boundary) comes back by its own ends or not at all.
+    const IFC::MainContainer& target = run.target;
+    std::vector<std::pair<IfcEntity*, IfcEntity*>> standIns;
+    for (IfcEntity* e : ReferencesOf(relation)) {
+        if (e->marker != MarkerDeleted || IFC::IsResource(e) || IsRelationship(e)) continue;
+        const char* id = GlobalIdOf(e);
+        IfcEntity* holder = id ? target.HolderOf(id) : nullptr;
+        if (holder && holder != e && holder->marker > 0 && IFC::OfOneKind(e, holder)) standIns.emplace_back(e, holder);
+    }
+    for (const auto& [e, holder] : standIns) e->marker = holder->marker;
+    const bool relates = !RelatesNothing(relation);
+    for (const auto& [e, holder] : standIns) e->marker = MarkerDeleted;
+    if (!relates) return false;
+    // What its deletion took with it (its connection geometry) is written
+    // with it; a left-out object it names is its copy's, as the source's
+    // instances the target holds are.
+    const std::vector<IfcEntity*> used = LeftOutResourcesOf(relation);
+    run.takenBackUses.insert(run.takenBackUses.end(), used.begin(), used.end());
+    for (const auto& [e, holder] : standIns) {
+        if (e->marker != MarkerDeleted) continue;
+        mergedTarget->Replace(e, holder);
+        run.replaced.push_back(e);
+    }
+    mergedTarget->TakeBack(relation, number);
     return true;
 }
 

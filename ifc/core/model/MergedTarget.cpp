@@ -1,6 +1,7 @@
 #include "ifc/core/model/MergedTarget.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "ifc/core/classes/Interfaces.h"
 #include "ifc/core/model/InstanceKinds.h"
@@ -69,6 +70,39 @@ bool ByNumber(const Numbered& a, const Numbered& b) { return a.first < b.first; 
 void SortByNumber(std::vector<Numbered>& instances) {
     if (!std::is_sorted(instances.begin(), instances.end(), ByNumber))
         std::sort(instances.begin(), instances.end(), ByNumber);
+}
+
+// Referrers leaving the lists of what they name, gathered and taken out
+// together: a list that many leave (an owner history that every object of
+// a copy names) is gone through once, not once for each that leaves, so
+// that a step costs what its model holds.
+class LeavingReferrers {
+public:
+    void Add(IfcEntity* referenced, IfcEntity* referrer) { leaving.emplace_back(referenced, referrer); }
+    // Every referrer of x's references leaves: x refers to nothing written.
+    void AddReferencesOf(IfcEntity* x) {
+        for (IfcEntity* e : lister.Of(x)) Add(e, x);
+    }
+    void TakeOut();
+
+private:
+    IFC::ReferenceLister lister;
+    std::vector<std::pair<IfcEntity*, IfcEntity*>> leaving;
+};
+
+void LeavingReferrers::TakeOut() {
+    const std::less<IfcEntity*> before;
+    std::sort(leaving.begin(), leaving.end(), [&](const auto& a, const auto& b) {
+        return a.first != b.first ? before(a.first, b.first) : before(a.second, b.second);
+    });
+    std::vector<IfcEntity*> referrers;
+    for (size_t i = 0; i < leaving.size();) {
+        IfcEntity* referenced = leaving[i].first;
+        referrers.clear();
+        for (; i < leaving.size() && leaving[i].first == referenced; ++i) referrers.push_back(leaving[i].second);
+        referenced->parents.EraseSorted(referrers.data(), referrers.data() + referrers.size());
+    }
+    leaving.clear();
 }
 
 }  // namespace
@@ -169,8 +203,11 @@ void MergedTarget::Drop(IfcEntity* x) {
     x->marker = MarkerDeleted;
 }
 
-void MergedTarget::LeaveOut(IfcEntity* x) {
-    for (IfcEntity* e : IFC::ReferencesOf(x)) e->parents.erase(x);
+void MergedTarget::LeaveOut(const std::vector<Numbered>& sourceEntries) {
+    LeavingReferrers leaving;
+    for (const auto& [number, x] : sourceEntries)
+        if (x && x->marker == MarkerDeleted) leaving.AddReferencesOf(x);
+    leaving.TakeOut();
 }
 
 void MergedTarget::Unindex(IfcEntity* x) {
@@ -232,6 +269,11 @@ std::vector<Numbered> MergedTarget::Unlisted() const {
         x->visitStamp = met;
         listing.emplace_back(static_cast<uint32_t>(x->marker), x);
     }
+    for (const auto& [number, x] : takenBack) {
+        if (x->visitStamp == met || !InMap(x)) continue;
+        x->visitStamp = met;
+        listing.emplace_back(number, x);
+    }
     SortByNumber(listing);
     std::vector<Numbered> droppedSince;
     for (const auto& [number, x] : dropped) {
@@ -255,6 +297,7 @@ void MergedTarget::Listed() {
     listed = container.Registered().size();
     anyListed = true;
     dropped.clear();
+    takenBack.clear();
     auto isDropped = [](const Numbered& entry) { return entry.second->marker == MarkerDeleted; };
     std::erase_if(projects, isDropped);
     std::erase_if(joinable, isDropped);
@@ -277,14 +320,17 @@ void MergedTarget::CatchUp() {
     // A replaced instance is written as its holder: it refers to nothing
     // written, and leaves the lists of what it referred to (and of their
     // holders, which inherited it).
+    LeavingReferrers leaving;
+    IFC::ReferenceLister lister;
     for (IfcEntity* x : replaced) {
         if (InMap(x)) continue;
-        for (IfcEntity* e : IFC::ReferencesOf(x)) {
-            e->parents.erase(x);
+        for (IfcEntity* e : lister.Of(x)) {
+            leaving.Add(e, x);
             IfcEntity* holder = e->marker > 0 ? container.markerMap.Find(static_cast<uint32_t>(e->marker)) : nullptr;
-            if (holder && holder != e) holder->parents.erase(x);
+            if (holder && holder != e) leaving.Add(holder, x);
         }
     }
+    leaving.TakeOut();
     replaced.clear();
     // What the step registered, in map order.
     const std::vector<IfcEntity*>& registered = container.Registered();
@@ -366,4 +412,66 @@ void MergedTarget::TakePlace(IfcEntity* held, uint32_t number, IfcEntity* whole)
             Unindex(r);
             Index(r);
         }
+}
+
+std::vector<Numbered> MergedTarget::LeftOutRelationships() const {
+    std::vector<Numbered> relationships;
+    for (const auto& [globalId, entry] : leftOut)
+        if (entry.second->marker == MarkerDeleted && IFC::IsRelationship(entry.second)) relationships.push_back(entry);
+    std::sort(relationships.begin(), relationships.end(), [](const Numbered& a, const Numbered& b) {
+        if ((a.first == 0) != (b.first == 0)) return b.first == 0;
+        return a.first != b.first ? a.first < b.first : a.second->serial < b.second->serial;
+    });
+    return relationships;
+}
+
+void MergedTarget::RegisterLeftOut(IfcEntity* x) {
+    // Its model's step took it out of the lists of what it names; a
+    // filling lists it there and with the holders of replaced ones.
+    container.AddEntity(x);
+    for (IfcEntity* e : IFC::ReferencesOf(x)) {
+        e->parents.insert(x);
+        IfcEntity* holder = e->marker > 0 ? container.markerMap.Find(static_cast<uint32_t>(e->marker)) : nullptr;
+        if (holder && holder != e) holder->parents.insert(x);
+    }
+}
+
+void MergedTarget::TakeBack(IfcEntity* x, uint32_t number) {
+    const char* id = IFC::GlobalIdOf(x);
+    if (number == 0) {
+        // Its GlobalId is entered with the step's other newcomers.
+        RegisterLeftOut(x);
+    } else {
+        // A filling linked it as every instance of the map.
+        x->marker = static_cast<int32_t>(number);
+        takenBack.emplace_back(number, x);
+        if (id && *id) {
+            auto [slot, entered] = container.guidMap.try_emplace(std::string_view(id), x);
+            if (!entered && slot->second->marker == MarkerDeleted) slot->second = x;
+        }
+    }
+    if (id && *id) leftOut.erase(std::string_view(id));
+}
+
+void MergedTarget::TakeBack(const std::vector<IfcEntity*>& used) {
+    // A left-out instance keeps no number of its own: the map tells those
+    // that stand in it (the model's own, or what a step dropped), and the
+    // rest are registered. An inline value stands in no map and is written
+    // with what holds it.
+    const int32_t wanted = IFC::NewVisitStamp();
+    bool any = false;
+    for (IfcEntity* x : used) {
+        if (x->inlineFlag) {
+            x->marker = 0;
+        } else {
+            x->visitStamp = wanted;
+            any = true;
+        }
+    }
+    if (!any) return;
+    container.markerMap.ForEach([&](uint32_t number, IfcEntity* x) {
+        if (x->visitStamp == wanted && x->marker == MarkerDeleted) x->marker = static_cast<int32_t>(number);
+    });
+    for (IfcEntity* x : used)
+        if (x->marker == MarkerDeleted) RegisterLeftOut(x);
 }

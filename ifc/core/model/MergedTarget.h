@@ -93,12 +93,13 @@ public:
     // logged as such once, by the next step. A dropped referrer stays in the
     // lists, as a filling, which links every instance of the map, lists it.
     void Drop(IFC::IfcEntity* x);
-    // x, of the model merged in, was left out by that model's own deletion:
-    // it stands in no list of this model's, so it leaves the referrer lists
-    // of what it names (a filling passes over it). Its own list stays, for
-    // TakePlace should a later model keep it. Called before the step
-    // registers or replaces anything, so that no holder inherits it.
-    void LeaveOut(IFC::IfcEntity* x);
+    // Those of the model merged in (its entries) that its own deletion left
+    // out: they stand in no list of this model's, so they leave the
+    // referrer lists of what they name (a filling passes over them). Their
+    // own lists stay, for TakePlace should a later model keep one. Called
+    // before the step registers or replaces anything, so that no holder
+    // inherits them.
+    void LeaveOut(const std::vector<Numbered>& sourceEntries);
     // Takes a relationship of a kind related once into the index.
     void Index(IFC::IfcEntity* relation);
 
@@ -117,6 +118,19 @@ public:
     // relate it. With number 0 (held came from a merged model and never
     // stood in this one's map) whole keeps its own number.
     void TakePlace(IFC::IfcEntity* held, uint32_t number, IFC::IfcEntity* whole);
+    // The relationships among what the model left out (its own under their
+    // numbers, in map order, then those noted, number 0, in the order they
+    // were read): a later model may keep what they relate.
+    std::vector<Numbered> LeftOutRelationships() const;
+    // x, which the model left out (under `number`) or a merged model did
+    // (number 0: registered now under a number of its own), is written after
+    // all, as what it names is: it is a referrer of what it names, its
+    // GlobalId is its own and the step lists it.
+    void TakeBack(IFC::IfcEntity* x, uint32_t number);
+    // The same for what such instances use that went with them (resources,
+    // never in the GlobalId map): each stands under its number again, or is
+    // registered under one of its own.
+    void TakeBack(const std::vector<IFC::IfcEntity*>& used);
 
     // Whether a relationship of the index relates the number in the kind's
     // related role.
@@ -171,6 +185,8 @@ public:
 private:
     void LendReferrersOfReplaced();
     void NoteLeftOut();
+    // Registers what a merged model left out and links it to what it names.
+    void RegisterLeftOut(IFC::IfcEntity* x);
     void Unindex(IFC::IfcEntity* relation);
     bool IsWithdrawn(IFC::IfcEntity* relation, IFC::IfcEntity* member) const;
     // Whether x stands in the map under its number.
@@ -189,6 +205,8 @@ private:
     std::vector<Numbered> joinable;
     // What the merge dropped since the last listing, which logs it once.
     std::vector<Numbered> dropped;
+    // What the model had left out and the step takes back, for its listing.
+    std::vector<Numbered> takenBack;
     // Instances of the map given their replacement's number: the next step
     // finds them under their own again, as the writer does; those that were
     // found so at the end of the last step.

@@ -140,6 +140,32 @@ size_t EntitySet::erase(IfcEntity* e) {
     return 1;
 }
 
+size_t EntitySet::EraseSorted(IfcEntity* const* first, IfcEntity* const* last) {
+    if (!word || first == last) return 0;
+    if (!IsMany()) {
+        if (!std::binary_search(first, last, word, before)) return 0;
+        word = nullptr;
+        return 1;
+    }
+    if (!GetMany()->ordered) Normalize();
+    if (!IsMany()) return EraseSorted(first, last);
+    Many* many = GetMany();
+    IfcEntity** items = many->Items();
+    IfcEntity** const end = items + many->size;
+    // Members before the first that leaves stay where they are.
+    IfcEntity** kept = std::lower_bound(items, end, *first, before);
+    for (IfcEntity** at = kept; at != end; ++at) {
+        while (first != last && before(*first, *at)) ++first;
+        if (first != last && *first == *at) continue;
+        *kept++ = *at;
+    }
+    const size_t erased = static_cast<size_t>(end - kept);
+    if (erased == 0) return 0;
+    many->size -= static_cast<uint32_t>(erased);
+    Shrink();
+    return erased;
+}
+
 bool EntitySet::contains(IfcEntity* e) const {
     if (!word || !e) return false;
     if (!IsMany()) return word == e;

@@ -141,6 +141,11 @@ public:
     // True when e was not a member; null is never a member.
     bool insert(IfcEntity* e);
     size_t erase(IfcEntity* e);
+    // Takes out every member of [first, last), which is ordered by pointer
+    // value (repeats allowed), in one pass over the set: many referrers
+    // leaving one list cost the list once, not once each. The set is left
+    // as the same erase calls one by one would leave it.
+    size_t EraseSorted(IfcEntity* const* first, IfcEntity* const* last);
     bool contains(IfcEntity* e) const;
     size_t size() const { return IsMany() ? GetMany()->size : (word ? 1 : 0); }
     bool empty() const { return word == nullptr; }
