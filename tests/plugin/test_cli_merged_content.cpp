@@ -1762,6 +1762,72 @@ const std::vector<KeptUseCase>& KeptUseCases() {
              [](std::string data) {
                  return Rewritten(std::move(data), {{"'0Classified',$,$,$,(#13)", "'0ClassifiedAgain',$,$,$,(#13,#15)"}});
              }},
+            // A later version classifies and documents W1 once as the first
+            // does (under other GlobalIds) and once with references of its
+            // own: W1 keeps each reference once, the later ones too.
+            {"classifications and documents of a shared wall, equal and other",
+             all,
+             [=](const std::string& schema) {
+                 const std::string more = schema == "IFC2X3" ? "" : ",$,$";
+                 return withHistory(schema, walls + (schema == "IFC2X3" ? "" : historiesOfIfc4)) +
+                        "#50=IFCCLASSIFICATIONREFERENCE($,'21.22','Walls',$" + more + ");\n" +
+                        "#51=IFCRELASSOCIATESCLASSIFICATION('0Classified',$,$,$,(#13),#50);\n" +
+                        "#52=IFCDOCUMENTREFERENCE($,'D1',$" + more + ");\n" +
+                        "#53=IFCRELASSOCIATESDOCUMENT('0Documented',$,$,$,(#13),#52);\n";
+             },
+             {},
+             keptWalls,
+             [](const std::string& text, size_t copies, const std::string&, const std::string& what) {
+                 EXPECT_EQ(Count(text, "=IFCRELASSOCIATESCLASSIFICATION("), copies + 1) << what;
+                 EXPECT_EQ(Count(text, "'21.22'"), copies) << what;
+                 EXPECT_EQ(Count(text, "'21.23'"), 1u) << what;
+                 EXPECT_EQ(Count(text, "=IFCRELASSOCIATESDOCUMENT("), copies + 1) << what;
+                 EXPECT_EQ(Count(text, "'D1'"), copies) << what;
+                 EXPECT_EQ(Count(text, "'D2'"), 1u) << what;
+             },
+             {},
+             [](std::string data) {
+                 // The other references are the first file's, with another code.
+                 auto statement = [&](const std::string& number) {
+                     const size_t from = data.find(number + "=");
+                     return data.substr(from, data.find('\n', from) + 1 - from);
+                 };
+                 const std::string others = Rewritten(statement("#50") + statement("#52"),
+                                                      {{"#50=", "#54="}, {"'21.22'", "'21.23'"},
+                                                       {"#52=", "#56="}, {"'D1'", "'D2'"}});
+                 return Rewritten(std::move(data), {{"'0Classified'", "'0ClassifiedAgain'"},
+                                                    {"'0Documented'", "'0DocumentedAgain'"}}) +
+                        others +
+                        "#55=IFCRELASSOCIATESCLASSIFICATION('0ClassifiedOther',$,$,$,(#13),#54);\n"
+                        "#57=IFCRELASSOCIATESDOCUMENT('0DocumentedOther',$,$,$,(#13),#56);\n";
+             }},
+            // A re-export gives the type's own set another GlobalId: the
+            // type is written as the first file holds it, with its set, and
+            // the re-export's set, which only its copy of the type named, not.
+            {"the own property set of a type a re-export holds under another GlobalId",
+             all,
+             [=](const std::string& schema) {
+                 return withHistory(schema, walls + (schema == "IFC2X3" ? "" : historiesOfIfc4)) +
+                        "#100=IFCWALLTYPE('0Type',$,'T',$,$,(#101),$,$,$,.STANDARD.);\n"
+                        "#101=IFCPROPERTYSET('0TypePset',$,'Pset_Type',$,(#102));\n"
+                        "#102=IFCPROPERTYSINGLEVALUE('IsExternal',$,IFCBOOLEAN(.T.),$);\n"
+                        "#103=IFCRELDEFINESBYTYPE('0Typing',$,$,$,(#13,#15),#100);\n";
+             },
+             {},
+             keptWalls,
+             [](const std::string& text, size_t copies, const std::string&, const std::string& what) {
+                 EXPECT_EQ(Count(text, "=IFCWALLTYPE("), copies) << what;
+                 EXPECT_EQ(Count(text, "=IFCPROPERTYSET("), copies) << what;
+                 EXPECT_EQ(Count(text, "=IFCPROPERTYSINGLEVALUE('IsExternal'"), copies) << what;
+                 EXPECT_EQ(Count(text, "=IFCRELDEFINESBYTYPE("), copies) << what;
+                 for (const std::string& type : StatementsOf(text, "IFCWALLTYPE"))
+                     EXPECT_EQ(StatementOf(text, Named(Fields(type)[5])).rfind("IFCPROPERTYSET(", 0), 0u)
+                         << what << ": " << type;
+             },
+             {},
+             [](std::string data) {
+                 return Rewritten(std::move(data), {{"'0TypePset'", "'0TypePsetAgain'"}, {"'0Typing'", "'0TypingAgain'"}});
+             }},
             // The walls of one file and the space of the other, or the doors
             // and windows of one file and the walls of the other: answered
             // keep, each relationship whose ends either file keeps is

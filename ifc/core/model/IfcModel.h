@@ -308,6 +308,11 @@ private:
     void WithdrawMember(RelationsRead& relations, IFC::IfcEntity* relation, const IFC::IfcEntity* object,
                         std::vector<IFC::IfcEntity*>& dropped);
     void DropSetIfUnused(RelationsRead& relations, IFC::IfcEntity* set, std::vector<IFC::IfcEntity*>& dropped);
+    // `replaced`: the source instances the target's of their GlobalIds stand
+    // for. The sets they name that nothing written gives or names go, and
+    // are added to `dropped`.
+    void DropSetsOnlyReplacedInstancesHeld(const std::vector<IFC::IfcEntity*>& replaced,
+                                           std::vector<IFC::IfcEntity*>& dropped);
     // The members withdrawn from a relationship (null: none).
     const IFC::EntitySet* WithdrawnFrom(IFC::IfcEntity* relation) const;
     bool IsWithdrawn(IFC::IfcEntity* relation, IFC::IfcEntity* member) const;

@@ -21,6 +21,7 @@
 #include "ifc/core/io/StepParser.h"
 #include "ifc/core/io/StepTokens.h"
 #include "ifc/core/classes/Interfaces.h"
+#include "ifc/core/model/ContentKeys.h"
 #include "ifc/core/model/IfcModel.h"
 #include "ifc/core/model/InstanceKinds.h"
 #include "ifc/core/model/KeptUse.h"
@@ -108,17 +109,28 @@ IfcEntity* SameDefiner(const MergedTarget& target, int kind, const std::vector<I
 
 // What a relationship says as it will be written: its class, the objects it
 // names by the number each is written under (a replaced instance by its
-// replacement's), and every other instance (owner history, geometry,
-// material) by its class. Deleted and withdrawn members are not written and
-// say nothing. Two relationships with one key say the same.
-std::string RelationKey(IfcEntity* r, const IFC::EntitySet* withdrawn) {
+// replacement's), and the resources it names (a classification or document
+// reference, a material, a connection geometry) by what they hold, so that
+// a later model's association of a shared wall with another classification
+// is no repeat of the first model's. The owner history says who changed the
+// relationship when, not what it says, and two exports of one model differ
+// in it: it counts by its class only. Deleted and withdrawn members are not
+// written and say nothing. Two relationships with one key say the same.
+std::string RelationKey(IfcEntity* r, const IFC::EntitySet* withdrawn, IFC::ContentKeys& contents) {
+    static IFC::NamedClasses histories({L"IfcOwnerHistory"}, IFC::NamedClasses::Match::Exactly);
+    // Numbers stay below 2^32 and class names' addresses below 2^62: the
+    // marks keep the three apart.
+    constexpr uint64_t kClassMark = uint64_t{1} << 63, kContentMark = uint64_t{1} << 62;
     std::vector<uint64_t> said;
     for (IfcEntity* ref : IFC::ReferencesOf(r)) {
+        if (ref->marker == MarkerDeleted) continue;
         if (!IFC::IsResource(ref)) {
-            if (ref->marker == MarkerDeleted || (withdrawn && withdrawn->contains(ref))) continue;
+            if (withdrawn && withdrawn->contains(ref)) continue;
             said.push_back(static_cast<uint32_t>(ref->marker));
+        } else if (histories.Contains(ref)) {
+            said.push_back(reinterpret_cast<uintptr_t>(ref->GetTypeName()) | kClassMark);
         } else {
-            said.push_back(reinterpret_cast<uintptr_t>(ref->GetTypeName()) | (uint64_t{1} << 63));
+            said.push_back(contents.Of(ref) | kContentMark);
         }
     }
     std::sort(said.begin(), said.end());
@@ -829,6 +841,7 @@ void IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEnti
                 shared.emplace_back(container->markerMap.Find(static_cast<uint32_t>(held->marker)), true);
     }
     DefineSharedObjectsOnce(shared, fromSource, run.definitionsDropped);
+    DropSetsOnlyReplacedInstancesHeld(run.replaced, run.definitionsDropped);
     if (!run.replaced.empty() || !run.sameRelationships.empty() || repeatsDropped || !run.gaveWay.empty() ||
         !run.definitionsDropped.empty())
         DropUnusedSource(run.sourceEntries);
@@ -909,6 +922,7 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
     // Keying every referrer of the replacement would cost, at a project
     // shared by many models, a key for each model merged before.
     std::unordered_map<IfcEntity*, std::string> targetKeys;
+    IFC::ContentKeys contents;
     std::vector<IfcEntity*> repeats;
     for (const auto& [r, replacement] : candidates) {
         IfcEntity* rarest = replacement;
@@ -918,13 +932,13 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
             IfcEntity* named = held ? held : ref;
             if (named->parents.size() < rarest->parents.size()) rarest = named;
         }
-        const std::string key = RelationKey(r, nullptr);
+        const std::string key = RelationKey(r, nullptr, contents);
         for (IfcEntity* theirs : rarest->parents) {
             if (!theirs || theirs->visitStamp == fromSource || !IsRelationship(theirs) || !written(theirs) ||
                 (rarest != replacement && !replacement->parents.contains(theirs)))
                 continue;
             auto [known, added] = targetKeys.try_emplace(theirs);
-            if (added) known->second = RelationKey(theirs, WithdrawnFrom(theirs));
+            if (added) known->second = RelationKey(theirs, WithdrawnFrom(theirs), contents);
             if (known->second != key) continue;
             repeats.push_back(r);
             break;

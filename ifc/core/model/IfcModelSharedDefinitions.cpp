@@ -15,8 +15,8 @@
 
 #include "ifc/core/classes/Interfaces.h"
 #include "ifc/core/classes/ValueHolders.h"
-#include "ifc/core/io/OutputStream.h"
 #include "ifc/core/io/StepWriter.h"
+#include "ifc/core/model/ContentKeys.h"
 #include "ifc/core/model/IfcModel.h"
 #include "ifc/core/model/InstanceKinds.h"
 #include "ifc/core/model/MergedTarget.h"
@@ -65,91 +65,6 @@ std::wstring NameOf(IfcEntity* set) {
     const wchar_t* name = root ? root->GetName() : nullptr;
     return name && !IFC::IsMissingValue(name) ? std::wstring(name) : std::wstring();
 }
-
-// A stream that keeps what the writer gives it, for the text of one instance.
-class TextStream : public FileStream::OutpoutStream {
-public:
-    std::string text;
-
-    bool Write(const unsigned char* bytes, size_t count) override {
-        text.append(reinterpret_cast<const char*>(bytes), count);
-        return true;
-    }
-    bool Close() override { return true; }
-    bool IsOpen() const override { return true; }
-    bool IsEof() const override { return false; }
-    void Move(int delta) override {
-        if (delta < 0) text.resize(text.size() - std::min(text.size(), static_cast<size_t>(-delta)));
-    }
-    bool WriteString(const std::string& s) override {
-        text += s;
-        return true;
-    }
-    bool WriteWideCString(const wchar_t* s) override {
-        for (; *s; ++s) text += static_cast<char>(*s);
-        return true;
-    }
-    bool WriteCString(const char* s) override {
-        text += s;
-        return true;
-    }
-    bool WriteWideString(const std::wstring& s) override { return WriteWideCString(s.c_str()); }
-    void FlushIfFull() override {}
-    int32_t WriteErrors() const override { return 0; }
-    int LastByte() const override { return text.empty() ? -1 : static_cast<unsigned char>(text.back()); }
-};
-
-// What a resource holds, as the file would write it with every resource it
-// names written out in its place: two references of two models that say the
-// same give one text, whatever their numbers. An object it names stands by
-// its number.
-class ContentTexts {
-public:
-    const std::string& Of(IfcEntity* x) {
-        auto [slot, fresh] = texts.try_emplace(x);
-        if (!fresh) return slot->second;
-        slot->second = "(cycle)";
-        std::string text = StepWriter::StatementName(*x);
-        text += "(" + Attributes(x) + ")";
-        return texts[x] = std::move(text);
-    }
-
-private:
-    std::string Attributes(IfcEntity* x) {
-        TextStream written;
-        StepWriter writer(L"", nullptr, nullptr, nullptr, nullptr);
-        writer.stream = &written;
-        writer.BeginInstance(*x);
-        x->WriteAttributes(writer);
-        writer.stream = nullptr;
-        std::unordered_map<int32_t, IfcEntity*> byNumber;
-        for (IfcEntity* r : IFC::ReferencesOf(x)) byNumber.emplace(r->marker, r);
-        // Each "#n" outside a string is the instance it names.
-        std::string out;
-        const std::string& s = written.text;
-        bool quoted = false;
-        for (size_t i = 0; i < s.size(); ++i) {
-            const char c = s[i];
-            if (c == '\'') quoted = !quoted;
-            if (quoted || c != '#') {
-                out += c;
-                continue;
-            }
-            size_t end = i + 1;
-            int64_t number = 0;
-            while (end < s.size() && s[end] >= '0' && s[end] <= '9') number = number * 10 + (s[end++] - '0');
-            auto named = byNumber.find(static_cast<int32_t>(number));
-            if (named == byNumber.end() || !IFC::IsResource(named->second))
-                out += s.substr(i, end - i);
-            else
-                out += Of(named->second);
-            i = end - 1;
-        }
-        return out;
-    }
-
-    std::unordered_map<IfcEntity*, std::string> texts;
-};
 
 }  // namespace
 
@@ -231,6 +146,20 @@ void IfcModel::DropSetIfUnused(RelationsRead& relations, IfcEntity* set, std::ve
     }
 }
 
+void IfcModel::DropSetsOnlyReplacedInstancesHeld(const std::vector<IfcEntity*>& replaced,
+                                                 std::vector<IfcEntity*>& dropped) {
+    // A replaced type comes with its own sets (those it holds itself, not
+    // by a relationship). A re-export gives them other GlobalIds, so that
+    // no set of the written type stands for them: they would be written
+    // though nothing written uses them. One that something written gives or
+    // names stays.
+    static IFC::NamedClasses sets({L"IfcPropertySetDefinition"}, IFC::NamedClasses::Match::OrSubtype);
+    RelationsRead relations(*this);
+    for (IfcEntity* x : replaced)
+        for (IfcEntity* r : IFC::ReferencesOf(x))
+            if (sets.Contains(r)) DropSetIfUnused(relations, r, dropped);
+}
+
 void IfcModel::GiveWholesTheirSets(const std::vector<std::pair<IfcEntity*, IfcEntity*>>& taken,
                                    std::vector<IfcEntity*>& gaveWay, std::vector<IfcEntity*>& dropped) {
     // The whole is written as its model holds it, its sets too. A set of its
@@ -254,7 +183,7 @@ void IfcModel::GiveWholesTheirSets(const std::vector<std::pair<IfcEntity*, IfcEn
         }
         return true;
     };
-    ContentTexts contents;
+    IFC::ContentKeys contents;
     for (const auto& [held, whole] : taken) {
         if (IFC::IsRelationship(whole) || IFC::IsResource(whole)) continue;
         const std::unordered_set<IfcEntity*> heldsOwn(held->parents.begin(), held->parents.end());
@@ -304,7 +233,7 @@ void IfcModel::DefineSharedObjectsOnce(const std::vector<std::pair<IfcEntity*, b
                                        std::vector<IfcEntity*>& dropped) {
     const IFC::MainContainer& target = *container;
     RelationsRead relations(*this);
-    ContentTexts contents;
+    IFC::ContentKeys contents;
     // What a relationship says of the object through one instance it
     // relates it to: the name of a set it gives, or the class and content of
     // the reference it associates. Empty where it says nothing that can be
@@ -314,7 +243,7 @@ void IfcModel::DefineSharedObjectsOnce(const std::vector<std::pair<IfcEntity*, b
             const std::wstring name = NameOf(relating);
             return name.empty() ? std::string() : "set " + WideToUtf8(name);
         }
-        return StepWriter::StatementName(*r) + " " + contents.Of(relating);
+        return StepWriter::StatementName(*r) + " " + std::to_string(contents.Of(relating));
     };
     auto saidBy = [&](IfcEntity* r, Saying saying) {
         std::vector<std::string> all;

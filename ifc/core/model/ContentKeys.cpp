@@ -1,0 +1,125 @@
+#include "ifc/core/model/ContentKeys.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "ifc/core/io/OutputStream.h"
+#include "ifc/core/io/StepWriter.h"
+#include "ifc/core/model/InstanceKinds.h"
+#include "ifc/core/store/ModelTraversal.h"
+
+namespace IFC {
+
+namespace {
+
+// A stream that keeps what the writer gives it, for the text of one instance.
+class TextStream : public FileStream::OutpoutStream {
+public:
+    std::string text;
+
+    bool Write(const unsigned char* bytes, size_t count) override {
+        text.append(reinterpret_cast<const char*>(bytes), count);
+        return true;
+    }
+    bool Close() override { return true; }
+    bool IsOpen() const override { return true; }
+    bool IsEof() const override { return false; }
+    void Move(int delta) override {
+        if (delta < 0) text.resize(text.size() - std::min(text.size(), static_cast<size_t>(-delta)));
+    }
+    bool WriteString(const std::string& s) override {
+        text += s;
+        return true;
+    }
+    bool WriteWideCString(const wchar_t* s) override {
+        for (; *s; ++s) text += static_cast<char>(*s);
+        return true;
+    }
+    bool WriteCString(const char* s) override {
+        text += s;
+        return true;
+    }
+    bool WriteWideString(const std::wstring& s) override { return WriteWideCString(s.c_str()); }
+    void FlushIfFull() override {}
+    int32_t WriteErrors() const override { return 0; }
+    int LastByte() const override { return text.empty() ? -1 : static_cast<unsigned char>(text.back()); }
+};
+
+// Stands for an instance whose key is being made: a resource that names
+// itself again, through others, says "cycle" there.
+constexpr ContentKeys::Key kBeingMade = UINT32_MAX;
+
+}  // namespace
+
+ContentKeys::Key ContentKeys::Of(IfcEntity* x) {
+    if (auto found = keys.find(x); found != keys.end()) return found->second;
+    // The resources x names are keyed first, deepest first, on a stack of
+    // our own: a chain of nested resources (curves of curves) may be as long
+    // as the file. Those being made are the path to the top of the stack.
+    struct Frame {
+        IfcEntity* x;
+        bool opened;
+    };
+    std::vector<Frame> stack{{x, false}};
+    ReferenceLister lister;
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        IfcEntity* y = top.x;
+        if (!top.opened) {
+            auto [slot, fresh] = keys.try_emplace(y, kBeingMade);
+            if (!fresh) {
+                stack.pop_back();
+                continue;
+            }
+            top.opened = true;
+            for (IfcEntity* r : lister.Of(y))
+                if (IsResource(r) && !keys.count(r)) stack.push_back({r, false});
+            continue;
+        }
+        stack.pop_back();
+        std::string text = OwnText(y);
+        keys[y] = known.try_emplace(std::move(text), static_cast<Key>(known.size())).first->second;
+    }
+    return keys[x];
+}
+
+std::string ContentKeys::OwnText(IfcEntity* x) {
+    TextStream written;
+    StepWriter writer(L"", nullptr, nullptr, nullptr, nullptr);
+    writer.stream = &written;
+    writer.BeginInstance(*x);
+    x->WriteAttributes(writer);
+    writer.stream = nullptr;
+    // A shell names thousands of faces: the numbers are looked up sorted.
+    std::vector<std::pair<int32_t, IfcEntity*>> byNumber;
+    for (IfcEntity* r : ReferencesOf(x)) byNumber.emplace_back(r->marker, r);
+    std::sort(byNumber.begin(), byNumber.end());
+    std::string out = StepWriter::StatementName(*x) + "(";
+    const std::string& s = written.text;
+    bool quoted = false;
+    // Each "#n" outside a string is the instance it names.
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '\'') quoted = !quoted;
+        if (quoted || c != '#') {
+            out += c;
+            continue;
+        }
+        size_t end = i + 1;
+        int64_t number = 0;
+        while (end < s.size() && s[end] >= '0' && s[end] <= '9') number = number * 10 + (s[end++] - '0');
+        auto named = std::lower_bound(byNumber.begin(), byNumber.end(), static_cast<int32_t>(number),
+                                      [](const auto& entry, int32_t n) { return entry.first < n; });
+        if (named == byNumber.end() || named->first != number || !IsResource(named->second)) {
+            out.append(s, i, end - i);
+        } else {
+            const Key key = keys.at(named->second);
+            out += key == kBeingMade ? std::string("@cycle") : "@" + std::to_string(key);
+        }
+        i = end - 1;
+    }
+    return out + ")";
+}
+
+}  // namespace IFC

@@ -1,0 +1,38 @@
+// What an instance holds, as a key that two models can compare: two
+// exports of one model give the same classification reference, property or
+// connection geometry other entity numbers, and still say the same.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "ifc/core/store/IfcEntity.h"
+
+namespace IFC {
+
+// Two instances have one key when they are of one class and hold the same
+// values, each resource they name holding the same in turn, however deep;
+// an object named inside stands by the number it is written under (a
+// replaced one by its holder's). A resource shared by thousands of
+// instances is read once: keys are kept for the life of the ContentKeys,
+// which is one pass, as numbers may change between passes. Keys of two
+// ContentKeys do not compare.
+class ContentKeys {
+public:
+    using Key = uint32_t;
+
+    Key Of(IfcEntity* x);
+
+private:
+    // x as the file would write it, each resource it names given as its key
+    // (every one of them keyed already).
+    std::string OwnText(IfcEntity* x);
+
+    std::unordered_map<IfcEntity*, Key> keys;
+    // Each text met, under the key it was given: a text names keys only, so
+    // equal texts are equal contents all the way down.
+    std::unordered_map<std::string, Key> known;
+};
+
+}  // namespace IFC
