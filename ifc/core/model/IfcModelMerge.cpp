@@ -109,25 +109,31 @@ IfcEntity* SameDefiner(const MergedTarget& target, int kind, const std::vector<I
 
 // What a relationship says as it will be written: its class, the objects it
 // names by the number each is written under (a replaced instance by its
-// replacement's), and the resources it names (a classification or document
-// reference, a material, a connection geometry) by what they hold, so that
-// a later model's association of a shared wall with another classification
-// is no repeat of the first model's. The owner history says who changed the
-// relationship when, not what it says, and two exports of one model differ
-// in it: it counts by its class only. Deleted and withdrawn members are not
-// written and say nothing. Two relationships with one key say the same.
+// replacement's), and the resource it relates them to (a classification or
+// document reference, a material: a mandatory reference) by what it holds,
+// so that a later model's association of a shared wall with another
+// classification is no repeat of the first model's. A resource that only
+// describes the relationship (a boundary's connection geometry, an optional
+// reference) counts by its class, as two versions' boundaries of one space
+// and wall say the same whatever their geometry; so does the owner history,
+// which says who changed the relationship when, and in which two exports of
+// one model differ. Deleted and withdrawn members are not written and say
+// nothing. Two relationships with one key say the same.
 std::string RelationKey(IfcEntity* r, const IFC::EntitySet* withdrawn, IFC::ContentKeys& contents) {
     static IFC::NamedClasses histories({L"IfcOwnerHistory"}, IFC::NamedClasses::Match::Exactly);
     // Numbers stay below 2^32 and class names' addresses below 2^62: the
     // marks keep the three apart.
     constexpr uint64_t kClassMark = uint64_t{1} << 63, kContentMark = uint64_t{1} << 62;
     std::vector<uint64_t> said;
-    for (IfcEntity* ref : IFC::ReferencesOf(r)) {
-        if (ref->marker == MarkerDeleted) continue;
+    IFC::ReferenceQueue references;
+    r->CollectReferences(references);
+    for (const IFC::ReferenceEntry& entry : references) {
+        IfcEntity* ref = entry.entity;
+        if (!ref || ref->marker == MarkerDeleted) continue;
         if (!IFC::IsResource(ref)) {
             if (withdrawn && withdrawn->contains(ref)) continue;
             said.push_back(static_cast<uint32_t>(ref->marker));
-        } else if (histories.Contains(ref)) {
+        } else if (entry.optional || histories.Contains(ref)) {
             said.push_back(reinterpret_cast<uintptr_t>(ref->GetTypeName()) | kClassMark);
         } else {
             said.push_back(contents.Of(ref) | kContentMark);
