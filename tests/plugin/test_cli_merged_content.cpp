@@ -1840,6 +1840,29 @@ const std::vector<KeptUseCase>& KeptUseCases() {
              all, fills, {"13", "15"}, {"82", "86"}, fillsOfWrittenEnds, {"13", "14", "15"}, nullptr, {"82", "86"}},
             {"fills of a door and a window left out of the first file in walls left out of the second",
              all, fills, {"82", "86"}, {"13", "15"}, fillsOfWrittenEnds, {"82", "86"}, nullptr, {"13", "14", "15"}},
+            // A later version's boundaries, under GlobalIds of their own, of
+            // the same space and walls with other geometry say what the
+            // first file's say: written once, as the first file gives them.
+            {"boundaries of a later version under other GlobalIds and with other geometry",
+             all,
+             spaceBoundaries,
+             {},
+             {"70", "13", "15"},
+             [](const std::string& text, size_t copies, const std::string&, const std::string& what) {
+                 EXPECT_EQ(Count(text, "=IFCRELSPACEBOUNDARY("), 2 * copies) << what;
+                 EXPECT_EQ(Count(text, "=IFCCONNECTIONPOINTGEOMETRY("), 2 * copies) << what;
+                 if (copies == 1) {
+                     EXPECT_EQ(Count(text, ".5,0.,0.)"), 0u) << what;
+                 }
+             },
+             {},
+             [](std::string data) {
+                 for (const char* wall : {"13", "14", "15"})
+                     data = Rewritten(std::move(data), {{std::string("'0B") + wall + "'", std::string("'0B") + wall + "v2'"},
+                                                        {std::string("((") + wall + ".,0.,0.))",
+                                                         std::string("((") + wall + ".5,0.,0.))"}});
+                 return data;
+             }},
         };
     }();
     return cases;
