@@ -100,19 +100,18 @@ void Plugin::checkInputSize(const std::set<uint64_t>& projects) {
 }
 
 std::vector<uint64_t> Plugin::collectProjectObjects(uint64_t projectId) {
-    if (!objectsSorted) {
+    if (!objectsByProject) {
         const std::vector<uint64_t> ids = HostAllObjects(hostHandle);
         const std::vector<HostObjectInfo2> infos = HostInfos2(hostHandle, ids);
-        for (size_t i = 0; i < ids.size(); ++i) objectsByProject[infos[i].projectId].push_back(ids[i]);
-        objectsSorted = true;
+        auto& byProject = objectsByProject.emplace();
+        for (size_t i = 0; i < ids.size(); ++i) byProject[infos[i].projectId].push_back(ids[i]);
     }
-    const auto found = objectsByProject.find(projectId);
-    return found == objectsByProject.end() ? std::vector<uint64_t>() : found->second;
+    const auto found = objectsByProject->find(projectId);
+    return found == objectsByProject->end() ? std::vector<uint64_t>() : found->second;
 }
 
 void Plugin::forgetProjectObjects() {
-    objectsByProject.clear();
-    objectsSorted = false;
+    objectsByProject.reset();
 }
 
 std::vector<uint64_t> Plugin::collectObjectsToSave(int mode, uint64_t projectId) {

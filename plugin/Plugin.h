@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -142,8 +143,8 @@ public:
     // pass a run and kept until the run ends: asked per project, a merge of
     // many models would cost the square of their number.
     std::vector<uint64_t> collectProjectObjects(uint64_t projectId);
-    std::unordered_map<uint64_t, std::vector<uint64_t>> objectsByProject;
-    bool objectsSorted = false;
+    // Empty until a run first asks.
+    std::optional<std::unordered_map<uint64_t, std::vector<uint64_t>>> objectsByProject;
     void forgetProjectObjects();
     std::vector<uint64_t> collectObjectsToSave(int mode, uint64_t projectId);
     void showOpeningElements(const std::vector<HostObjectInfo>& infos, const std::vector<uint64_t>& ids);

@@ -1162,11 +1162,15 @@ const std::vector<KeptUseCase>& KeptUseCases() {
             return data;
         };
         const std::vector<std::string> all = {"IFC2X3", "IFC4", "IFC4X3_ADD2"}, later = {"IFC4", "IFC4X3_ADD2"};
+        // The walls with the second owner history, in the schema's form.
+        auto wallsIn = [=](const std::string& schema) {
+            return withHistory(schema, walls + (schema == "IFC2X3" ? "" : historiesOfIfc4));
+        };
         const std::vector<std::string> keptWalls = {"13", "15"};
         // A space with a boundary to each wall, each with a connection
         // geometry of its own.
         const auto spaceBoundaries = [=](const std::string& schema) {
-            std::string data = withHistory(schema, walls + (schema == "IFC2X3" ? "" : historiesOfIfc4)) +
+            std::string data = wallsIn(schema) +
                                "#70=IFCSPACE('0S1',$,'S1',$,$,#12,$,$,.ELEMENT.,.INTERNAL.,$);\n"
                                "#71=IFCRELAGGREGATES('0StoreySpaces',$,$,$,#10,(#70));\n";
             for (int wall = 13; wall <= 15; ++wall) {
@@ -1328,7 +1332,7 @@ const std::vector<KeptUseCase>& KeptUseCases() {
             {"a quantity and a cost value of a left-out cost item",
              later,
              [=](const std::string& schema) {
-                 return withHistory(schema, walls + historiesOfIfc4) +
+                 return wallsIn(schema) +
                         "#30=IFCQUANTITYLENGTH('Length',$,$,5000.,$);\n"
                         "#31=IFCELEMENTQUANTITY('0Qto',$,'Qto_WallBaseQuantities',$,$,(#30));\n"
                         "#32=IFCRELDEFINESBYPROPERTIES('0DefinesQto',$,$,$,(#13),#31);\n"
@@ -1366,7 +1370,7 @@ const std::vector<KeptUseCase>& KeptUseCases() {
                                               ? "#46=IFCWORKPLAN('0Plan',$,'Plan',$,$,'WP',#44,$,$,$,$,#44,$,$,$);\n"
                                               : "#46=IFCWORKPLAN('0Plan',$,'Plan',$,$,$,'2026-01-01T00:00:00',$,$,$,$,"
                                                 "'2026-01-01T00:00:00',$,$);\n";
-                 return withHistory(schema, walls + (schema == "IFC2X3" ? "" : historiesOfIfc4)) +
+                 return wallsIn(schema) +
                         "#40=IFCPERSON($,'Creator',$,$,$,$,$,$);\n" + schedule +
                         "#42=IFCRELASSIGNSTOCONTROL('0ScheduleOfW2',$,$,$,(#14),$,#41);\n"
                         "#43=IFCACTOR('0Actor',$,'Actor',$,$,#40);\n"
@@ -1388,7 +1392,7 @@ const std::vector<KeptUseCase>& KeptUseCases() {
             {"an address of a left-out building that a kept organisation lists",
              all,
              [=](const std::string& schema) {
-                 std::string data = withHistory(schema, walls + (schema == "IFC2X3" ? "" : historiesOfIfc4)) +
+                 std::string data = wallsIn(schema) +
                                     "#50=IFCPOSTALADDRESS($,$,$,$,('Main Street 1'),$,'Town',$,$,'Country');\n"
                                     "#51=IFCORGANIZATION($,'Owner',$,$,(#50));\n#52=IFCPERSON($,'User',$,$,$,$,$,$);\n"
                                     "#53=IFCPERSONANDORGANIZATION(#52,#51,$);\n#54=IFCAPPLICATION(#51,'1','A','A');\n"
@@ -1413,7 +1417,7 @@ const std::vector<KeptUseCase>& KeptUseCases() {
             {"a placement of a left-out wall that an unlisted wall shares",
              all,
              [=](const std::string& schema) {
-                 std::string data = withHistory(schema, walls + (schema == "IFC2X3" ? "" : historiesOfIfc4)) +
+                 std::string data = wallsIn(schema) +
                                     "#60=IFCCARTESIANPOINT((100.,0.,0.));\n#61=IFCAXIS2PLACEMENT3D(#60,$,$);\n"
                                     "#62=IFCLOCALPLACEMENT(#7,#61);\n#63=IFCWALL('0W4',$,'W4',$,$,#62,$,$,$);\n"
                                     "#64=IFCRELREFERENCEDINSPATIALSTRUCTURE('0Referenced',$,$,$,(#63),#10);\n";
@@ -1435,7 +1439,7 @@ const std::vector<KeptUseCase>& KeptUseCases() {
              later,
              [=](const std::string& schema) {
                  std::string data =
-                     withHistory(schema, walls + historiesOfIfc4) +
+                     wallsIn(schema) +
                      "#70=IFCSPACE('0S1',$,'S1',$,$,#12,$,$,.ELEMENT.,.INTERNAL.,$);\n"
                      "#71=IFCSPACE('0S2',$,'S2',$,$,#12,$,$,.ELEMENT.,.INTERNAL.,$);\n"
                      "#72=IFCRELAGGREGATES('0StoreySpaces',$,$,$,#10,(#70,#71));\n"
@@ -1472,7 +1476,7 @@ const std::vector<KeptUseCase>& KeptUseCases() {
                             std::to_string(122 + 4 * n) + ",$);\n";
                  };
                  std::string data =
-                     withHistory(schema, walls + (schema == "IFC2X3" ? "" : historiesOfIfc4)) +
+                     wallsIn(schema) +
                      "#70=IFCSPACE('0S1',$,'S1',$,$,#12,$,$,.ELEMENT.,.INTERNAL.,$);\n"
                      "#72=IFCRELAGGREGATES('0StoreySpaces',$,$,$,#10,(#70));\n" +
                      (schema == "IFC2X3" ? "#73=IFCDOOR('0Door',$,'D',$,$,#12,$,$,$,$);\n"
@@ -1504,7 +1508,7 @@ const std::vector<KeptUseCase>& KeptUseCases() {
             {"a property set of a left-out wall that a template and associations name",
              later,
              [=](const std::string& schema) {
-                 return withHistory(schema, walls + historiesOfIfc4) +
+                 return wallsIn(schema) +
                         "#80=IFCPROPERTYSINGLEVALUE('FireRating',$,IFCLABEL('F90'),$);\n"
                         "#81=IFCPROPERTYSET('0PsetLeft',$,'Pset_Left',$,(#80));\n"
                         "#82=IFCRELDEFINESBYPROPERTIES('0DefinesLeft',$,$,$,(#14),#81);\n"
@@ -1532,7 +1536,7 @@ const std::vector<KeptUseCase>& KeptUseCases() {
              }},
             {"property sets given inline, of kept walls and of a left-out one",
              later,
-             [=](const std::string& schema) { return withHistory(schema, walls + historiesOfIfc4) + inlineSets; },
+             [=](const std::string& schema) { return wallsIn(schema) + inlineSets; },
              {},
              keptWalls,
              [=](const std::string& text, size_t copies, const std::string&, const std::string& what) {
@@ -1549,7 +1553,7 @@ const std::vector<KeptUseCase>& KeptUseCases() {
              }},
             {"property sets given inline, of walls left out of the first file only",
              later,
-             [=](const std::string& schema) { return withHistory(schema, walls + historiesOfIfc4) + inlineSets; },
+             [=](const std::string& schema) { return wallsIn(schema) + inlineSets; },
              {"13"},
              {"15"},
              [=](const std::string& text, size_t copies, const std::string&, const std::string& what) {
@@ -1561,7 +1565,7 @@ const std::vector<KeptUseCase>& KeptUseCases() {
              {"13", "14", "15"}},
             {"the walls' sets given apart by the first file and inline together by the second",
              later,
-             [=](const std::string& schema) { return withHistory(schema, walls + historiesOfIfc4) + setsApart; },
+             [=](const std::string& schema) { return wallsIn(schema) + setsApart; },
              {},
              keptWalls,
              checkSetsOnce(2),
@@ -1569,7 +1573,7 @@ const std::vector<KeptUseCase>& KeptUseCases() {
              [=](std::string data) { return Rewritten(std::move(data), apartToInline); }},
             {"the walls' sets given inline together by the first file and apart by the second",
              later,
-             [=](const std::string& schema) { return withHistory(schema, walls + historiesOfIfc4) + setsInline; },
+             [=](const std::string& schema) { return wallsIn(schema) + setsInline; },
              {},
              keptWalls,
              checkSetsOnce(1),
@@ -1582,7 +1586,7 @@ const std::vector<KeptUseCase>& KeptUseCases() {
             {"a type of a left-out wall, and one a library declares",
              all,
              [=](const std::string& schema) {
-                 std::string data = withHistory(schema, walls + (schema == "IFC2X3" ? "" : historiesOfIfc4)) +
+                 std::string data = wallsIn(schema) +
                                     "#100=IFCWALLTYPE('0TypeLeft',$,'T_Left',$,$,(#109),$,$,$,.STANDARD.);\n"
                                     "#101=IFCRELDEFINESBYTYPE('0TypingLeft',$,$,$,(#14),#100);\n"
                                     "#102=IFCMATERIAL('Brick',$,$);\n"
@@ -1614,7 +1618,7 @@ const std::vector<KeptUseCase>& KeptUseCases() {
              all,
              [=](const std::string& schema) {
                  std::string data =
-                     withHistory(schema, walls + (schema == "IFC2X3" ? "" : historiesOfIfc4)) +
+                     wallsIn(schema) +
                      "#70=IFCSPACE('0S1',$,'S1',$,$,#12,#73,$,.ELEMENT.,.INTERNAL.,$);\n"
                      "#71=IFCCARTESIANPOINT((70.,0.,0.));\n#72=IFCSHAPEREPRESENTATION(#5,'Body','Point',(#71));\n"
                      "#73=IFCPRODUCTDEFINITIONSHAPE($,$,(#72));\n"
@@ -1657,7 +1661,7 @@ const std::vector<KeptUseCase>& KeptUseCases() {
             {"an inner boundary whose parent goes with a wall left out of the first file only",
              later,
              [=](const std::string& schema) {
-                 return withHistory(schema, walls + historiesOfIfc4) +
+                 return wallsIn(schema) +
                         "#70=IFCSPACE('0S1',$,'S1',$,$,#12,$,$,.ELEMENT.,.INTERNAL.,$);\n"
                         "#71=IFCRELAGGREGATES('0StoreySpaces',$,$,$,#10,(#70));\n"
                         "#72=IFCCARTESIANPOINT((72.,0.,0.));\n#73=IFCCONNECTIONPOINTGEOMETRY(#72,$);\n"
@@ -1680,7 +1684,7 @@ const std::vector<KeptUseCase>& KeptUseCases() {
              all,
              [=](const std::string& schema) {
                  std::string data =
-                     withHistory(schema, walls + (schema == "IFC2X3" ? "" : historiesOfIfc4)) +
+                     wallsIn(schema) +
                      (schema == "IFC2X3" ? "#74=IFCDOOR('0D1',$,'D1',$,$,#12,$,$,$,$);\n"
                                          : "#74=IFCDOOR('0D1',$,'D1',$,$,#12,$,$,$,$,$,$,$);\n") +
                      "#70=IFCSPACE('0S1',$,'S1',$,$,#12,$,$,.ELEMENT.,.INTERNAL.,$);\n"
@@ -1745,7 +1749,7 @@ const std::vector<KeptUseCase>& KeptUseCases() {
             {"a classification both versions give",
              all,
              [=](const std::string& schema) {
-                 return withHistory(schema, walls + (schema == "IFC2X3" ? "" : historiesOfIfc4)) +
+                 return wallsIn(schema) +
                         "#50=IFCCLASSIFICATIONREFERENCE($,'21.22','Walls',$" + (schema == "IFC2X3" ? ");\n" : ",$,$);\n") +
                         "#51=IFCRELASSOCIATESCLASSIFICATION('0Classified',$,$,$,(#13),#50);\n";
              },
@@ -1769,7 +1773,7 @@ const std::vector<KeptUseCase>& KeptUseCases() {
              all,
              [=](const std::string& schema) {
                  const std::string more = schema == "IFC2X3" ? "" : ",$,$";
-                 return withHistory(schema, walls + (schema == "IFC2X3" ? "" : historiesOfIfc4)) +
+                 return wallsIn(schema) +
                         "#50=IFCCLASSIFICATIONREFERENCE($,'21.22','Walls',$" + more + ");\n" +
                         "#51=IFCRELASSOCIATESCLASSIFICATION('0Classified',$,$,$,(#13),#50);\n" +
                         "#52=IFCDOCUMENTREFERENCE($,'D1',$" + more + ");\n" +
@@ -1807,7 +1811,7 @@ const std::vector<KeptUseCase>& KeptUseCases() {
             {"the own property set of a type a re-export holds under another GlobalId",
              all,
              [=](const std::string& schema) {
-                 return withHistory(schema, walls + (schema == "IFC2X3" ? "" : historiesOfIfc4)) +
+                 return wallsIn(schema) +
                         "#100=IFCWALLTYPE('0Type',$,'T',$,$,(#101),$,$,$,.STANDARD.);\n"
                         "#101=IFCPROPERTYSET('0TypePset',$,'Pset_Type',$,(#102));\n"
                         "#102=IFCPROPERTYSINGLEVALUE('IsExternal',$,IFCBOOLEAN(.T.),$);\n"

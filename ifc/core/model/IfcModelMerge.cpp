@@ -77,12 +77,6 @@ std::wstring DeletedEntityLine(uint32_t number, IfcEntity* x) {
     return L"Deleted Entity: #" + std::to_wstring(number) + L" " + x->GetTypeName();
 }
 
-// Whether x will be written: it holds the number it is written under in the
-// map (a replaced or deleted instance does not) and is no inline value.
-bool IsWritten(const IFC::MainContainer& target, IfcEntity* x) {
-    return x->marker > 0 && !x->inlineFlag && target.markerMap.Find(static_cast<uint32_t>(x->marker)) == x;
-}
-
 // The members of a relationship's related aggregate.
 std::vector<IfcEntity*> RelatedMembersOf(IfcEntity* relationship) {
     return HeldOnce(relationship, OnceRole::RelatedMembers);
@@ -190,22 +184,33 @@ bool RelatesNothing(IfcEntity* relation) {
     return false;
 }
 
-// The left-out resources an instance reaches through resources: what a
-// deletion took with it.
-std::vector<IfcEntity*> LeftOutResourcesOf(IfcEntity* x) {
-    std::vector<IfcEntity*> found;
-    std::vector<IfcEntity*> stack = ReferencesOf(x);
+// The resources the instances reach through resources that `follow` takes,
+// each once.
+template <class Follow>
+std::vector<IfcEntity*> ResourcesReachedFrom(const std::vector<IfcEntity*>& from, Follow&& follow) {
+    std::vector<IfcEntity*> found, stack;
+    IFC::ReferenceLister lister;
+    for (IfcEntity* x : from) {
+        const std::vector<IfcEntity*>& references = lister.Of(x);
+        stack.insert(stack.end(), references.begin(), references.end());
+    }
     const int32_t met = IFC::NewVisitStamp();
     while (!stack.empty()) {
         IfcEntity* y = stack.back();
         stack.pop_back();
-        if (y->visitStamp == met || y->marker != MarkerDeleted || !IFC::IsResource(y)) continue;
+        if (y->visitStamp == met || !IFC::IsResource(y) || !follow(y)) continue;
         y->visitStamp = met;
         found.push_back(y);
-        const std::vector<IfcEntity*> references = ReferencesOf(y);
+        const std::vector<IfcEntity*>& references = lister.Of(y);
         stack.insert(stack.end(), references.begin(), references.end());
     }
     return found;
+}
+
+// The left-out resources an instance reaches through resources: what a
+// deletion took with it.
+std::vector<IfcEntity*> LeftOutResourcesOf(IfcEntity* x) {
+    return ResourcesReachedFrom({x}, [](IfcEntity* y) { return y->marker == MarkerDeleted; });
 }
 
 struct SpecificSlot {
@@ -868,20 +873,7 @@ void IfcModel::DropRemainsOf(const std::vector<IfcEntity*>& replaced) {
     // units, the placement of an object whose place the later model's took.
     if (replaced.empty()) return;
     const IFC::MainContainer& target = *container;
-    const int32_t reached = IFC::NewVisitStamp();
-    std::vector<IfcEntity*> scope, stack;
-    for (IfcEntity* x : replaced) {
-        const std::vector<IfcEntity*> references = ReferencesOf(x);
-        stack.insert(stack.end(), references.begin(), references.end());
-    }
-    while (!stack.empty()) {
-        IfcEntity* x = stack.back();
-        stack.pop_back();
-        if (x->visitStamp == reached || !IFC::IsResource(x)) continue;
-        x->visitStamp = reached;
-        scope.push_back(x);
-        for (IfcEntity* r : ReferencesOf(x)) stack.push_back(r);
-    }
+    const std::vector<IfcEntity*> scope = ResourcesReachedFrom(replaced, [](IfcEntity*) { return true; });
     IFC::DropWhatKeptObjectsDoNotUse(
         scope, [&target](IfcEntity* x) { return IsWritten(target, x); }, [this](IfcEntity* x) { DropInMerge(x); });
 }

@@ -30,10 +30,6 @@ using IFC::MarkerDeleted;
 
 namespace {
 
-bool IsWrittenIn(const IFC::MainContainer& target, IfcEntity* x) {
-    return x->marker > 0 && !x->inlineFlag && target.markerMap.Find(static_cast<uint32_t>(x->marker)) == x;
-}
-
 // The relationship that gives an object a property or quantity set, and
 // those that associate it with a classification or a document. A subtype of
 // the first (an override of properties) says more than a definition.
@@ -122,13 +118,13 @@ void IfcModel::WithdrawMember(RelationsRead& relations, IfcEntity* relation, con
 
 void IfcModel::DropSetIfUnused(RelationsRead& relations, IfcEntity* set, std::vector<IfcEntity*>& dropped) {
     const IFC::MainContainer& target = *container;
-    if (!IsWrittenIn(target, set)) return;
+    if (!IsWritten(target, set)) return;
     // A definition that still gives it, or an object that names it (a type
     // holding it among its sets), keeps it; a relationship that only
     // describes it (a classification, a template) does not.
     std::vector<IfcEntity*> describing;
     for (IfcEntity* p : set->parents) {
-        if (!p || !IsWrittenIn(target, p)) continue;
+        if (!p || !IsWritten(target, p)) continue;
         if (!IFC::IsRelationship(p)) return;
         // A source's relationship names the source's set of its GlobalId.
         if (SayingOf(p) == Saying::Defines && relations.Gives(p, set->marker)) return;
@@ -172,7 +168,7 @@ void IfcModel::GiveWholesTheirSets(const std::vector<std::pair<IfcEntity*, IfcEn
     RelationsRead relations(*this);
     auto definesOnly = [&](IfcEntity* set, IfcEntity* held) {
         for (IfcEntity* p : set->parents) {
-            if (!p || !IsWrittenIn(target, p)) continue;
+            if (!p || !IsWritten(target, p)) continue;
             // The source's relationships name the source's set of its GlobalId,
             // and sets given inline together give the same objects.
             if (SayingOf(p) != Saying::Defines || !relations.Gives(p, set->marker) ||
@@ -190,14 +186,14 @@ void IfcModel::GiveWholesTheirSets(const std::vector<std::pair<IfcEntity*, IfcEn
         std::unordered_set<std::wstring> names;
         std::unordered_set<IfcEntity*> ownSets;
         for (IfcEntity* r : InRegistrationOrder(whole->parents)) {
-            if (!r || heldsOwn.count(r) || SayingOf(r) != Saying::Defines || !IsWrittenIn(target, r) ||
+            if (!r || heldsOwn.count(r) || SayingOf(r) != Saying::Defines || !IsWritten(target, r) ||
                 !relations.Names(r, whole))
                 continue;
             for (IfcEntity* set : relations.Of(r).relating) {
                 if (set->marker <= 0) continue;
                 IfcEntity* standing = target.markerMap.Find(static_cast<uint32_t>(set->marker));
                 // A set that holds what this model's of its GlobalId holds is that one.
-                if (standing && standing != set && IsWrittenIn(target, standing) &&
+                if (standing && standing != set && IsWritten(target, standing) &&
                     contents.Of(standing) != contents.Of(set)) {
                     const uint32_t number = static_cast<uint32_t>(standing->marker);
                     if (definesOnly(standing, held)) {
@@ -218,7 +214,7 @@ void IfcModel::GiveWholesTheirSets(const std::vector<std::pair<IfcEntity*, IfcEn
         // nothing: it is taken out of it. One that also gives a set the
         // whole lacks keeps it, as sets given together are not parted.
         for (IfcEntity* r : InRegistrationOrder(held->parents)) {
-            if (!r || SayingOf(r) != Saying::Defines || !IsWrittenIn(target, r)) continue;
+            if (!r || SayingOf(r) != Saying::Defines || !IsWritten(target, r)) continue;
             const std::vector<IfcEntity*>& sets = relations.Of(r).relating;
             const bool given = !sets.empty() && std::all_of(sets.begin(), sets.end(), [&](IfcEntity* set) {
                 return set->marker > 0 && names.count(NameOf(set)) &&
@@ -257,12 +253,12 @@ void IfcModel::DefineSharedObjectsOnce(const std::vector<std::pair<IfcEntity*, b
     std::unordered_set<IfcEntity*> met;
     std::vector<std::pair<IfcEntity*, std::vector<std::string>>> theirs;
     for (const auto& [object, writtenFromSource] : shared) {
-        if (!object || !met.insert(object).second || !IsWrittenIn(target, object) || IFC::IsRelationship(object))
+        if (!object || !met.insert(object).second || !IsWritten(target, object) || IFC::IsRelationship(object))
             continue;
         std::unordered_set<std::string> ours;  // what the written copy's model says
         theirs.clear();
         for (IfcEntity* r : InRegistrationOrder(object->parents)) {
-            if (!r || !IsWrittenIn(target, r)) continue;
+            if (!r || !IsWritten(target, r)) continue;
             const Saying saying = SayingOf(r);
             if (saying == Saying::Nothing || !relations.Names(r, object)) continue;
             std::vector<std::string> all = saidBy(r, saying);

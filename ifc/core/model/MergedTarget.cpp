@@ -54,6 +54,10 @@ std::vector<IfcEntity*> HeldOnce(IfcEntity* relationship, OnceRole role) {
     return held;
 }
 
+bool IsWritten(const IFC::MainContainer& target, IfcEntity* x) {
+    return x->marker > 0 && !x->inlineFlag && target.markerMap.Find(static_cast<uint32_t>(x->marker)) == x;
+}
+
 std::vector<IfcEntity*> InRegistrationOrder(const IFC::EntitySet& set) {
     std::vector<IfcEntity*> ordered(set.begin(), set.end());
     std::stable_sort(ordered.begin(), ordered.end(),
@@ -110,8 +114,15 @@ void LeavingReferrers::TakeOut() {
 MergedTarget::MergedTarget(IFC::MainContainer& container, const IFC::WithdrawnMembers& withdrawn)
     : container(container), withdrawn(withdrawn) {}
 
-bool MergedTarget::InMap(IfcEntity* x) const {
-    return x->marker > 0 && container.markerMap.Find(static_cast<uint32_t>(x->marker)) == x;
+bool MergedTarget::InMap(IfcEntity* x) const { return x->marker > 0 && WrittenAs(x) == x; }
+
+IfcEntity* MergedTarget::WrittenAs(IfcEntity* x) const {
+    return x->marker > 0 ? container.markerMap.Find(static_cast<uint32_t>(x->marker)) : nullptr;
+}
+
+IfcEntity* MergedTarget::HolderStandingFor(IfcEntity* x) const {
+    IfcEntity* holder = WrittenAs(x);
+    return holder != x ? holder : nullptr;
 }
 
 bool MergedTarget::IsWithdrawn(IfcEntity* relation, IfcEntity* member) const {
@@ -156,7 +167,7 @@ void MergedTarget::Add(IfcEntity* x) { container.AddEntity(x); }
 
 void MergedTarget::AddAnew(IfcEntity* x) {
     // Its referrers no longer name the holder through it.
-    IfcEntity* holder = x->marker > 0 ? container.markerMap.Find(static_cast<uint32_t>(x->marker)) : nullptr;
+    IfcEntity* holder = WrittenAs(x);
     x->marker = 0;
     container.AddEntity(x);
     if (!holder || holder == x) return;
@@ -326,8 +337,7 @@ void MergedTarget::CatchUp() {
         if (InMap(x)) continue;
         for (IfcEntity* e : lister.Of(x)) {
             leaving.Add(e, x);
-            IfcEntity* holder = e->marker > 0 ? container.markerMap.Find(static_cast<uint32_t>(e->marker)) : nullptr;
-            if (holder && holder != e) leaving.Add(holder, x);
+            if (IfcEntity* holder = HolderStandingFor(e)) leaving.Add(holder, x);
         }
     }
     leaving.TakeOut();
@@ -431,8 +441,7 @@ void MergedTarget::RegisterLeftOut(IfcEntity* x) {
     container.AddEntity(x);
     for (IfcEntity* e : IFC::ReferencesOf(x)) {
         e->parents.insert(x);
-        IfcEntity* holder = e->marker > 0 ? container.markerMap.Find(static_cast<uint32_t>(e->marker)) : nullptr;
-        if (holder && holder != e) holder->parents.insert(x);
+        if (IfcEntity* holder = HolderStandingFor(e)) holder->parents.insert(x);
     }
 }
 

@@ -47,6 +47,10 @@ int RelatedOnceKind(IFC::IfcEntity* x);
 // The instances a relationship's rule holds to one relationship of its kind.
 std::vector<IFC::IfcEntity*> HeldOnce(IFC::IfcEntity* relationship, OnceRole role);
 
+// Whether x will be written: it holds the number it is written under in the
+// map (a replaced or deleted instance does not) and is no inline value.
+bool IsWritten(const IFC::MainContainer& target, IFC::IfcEntity* x);
+
 // The members of a set in the order they were registered: of duplicates,
 // the one that came first stays, whatever memory each one was given.
 std::vector<IFC::IfcEntity*> InRegistrationOrder(const IFC::EntitySet& set);
@@ -191,6 +195,11 @@ private:
     bool IsWithdrawn(IFC::IfcEntity* relation, IFC::IfcEntity* member) const;
     // Whether x stands in the map under its number.
     bool InMap(IFC::IfcEntity* x) const;
+    // The instance of the map under x's number (x itself, its holder, or
+    // what took its place), or null.
+    IFC::IfcEntity* WrittenAs(IFC::IfcEntity* x) const;
+    // The instance x is written as when that is another one, or null.
+    IFC::IfcEntity* HolderStandingFor(IFC::IfcEntity* x) const;
 
     IFC::MainContainer& container;
     const IFC::WithdrawnMembers& withdrawn;
