@@ -188,6 +188,11 @@ public:
     // The instances that DeleteUnrelatedObjects found unconnected to the project.
     std::vector<IFC::IfcEntity*> unrelatedObjects;
 
+    // The objects the last deletion left out but writes as the whole of
+    // kept parts (a hidden storey of a kept wall): a merge takes another
+    // model's kept copy of one in its place.
+    std::vector<IFC::IfcEntity*> leftOutWholes;
+
     // Members that a merge took out of a relationship's related instances
     // because a relationship of the other model already relates them, by
     // relationship; the writer leaves them out of that relationship.
@@ -258,6 +263,10 @@ private:
     // Takes back a left-out relationship (the target's own under `number`,
     // else 0) when what it relates is written.
     bool TakeBackIfItRelatesWhatIsWritten(MergeRun& run, IFC::IfcEntity* relation, uint32_t number);
+    // Whether the merged file says what `relation` says already, as the
+    // markers stand; the members it would hold again in a role held once
+    // are added to heldElsewhere.
+    bool SaidInTheMergedFile(MergeRun& run, IFC::IfcEntity* relation, std::vector<IFC::IfcEntity*>& heldElsewhere);
     // A source instance whose GlobalId the target's `existing` holds.
     bool TakeSharedGlobalId(MergeRun& run, IFC::IfcEntity* x, IFC::IfcEntity* existing, uint32_t number,
                             GuidQuestion askGuid);
@@ -284,11 +293,16 @@ private:
     // `relations`: the relationships of the kinds related once that the
     // step listed, in map order (those deleted since they were listed are
     // passed over); those of sourceRelations are the source's.
+    // `saidByBoth`: this model's relationships the source holds under their
+    // GlobalIds too.
     void RelateOnce(const std::vector<IFC::IfcEntity*>& relations,
-                    const std::unordered_set<IFC::IfcEntity*>& sourceRelations);
+                    const std::unordered_set<IFC::IfcEntity*>& sourceRelations,
+                    const std::unordered_set<IFC::IfcEntity*>& saidByBoth);
     // `kind`: the kind of `theirs`, the source's relationships of it, held
     // against those of this model of the kind.
-    void WithdrawRelated(int kind, const std::vector<IFC::IfcEntity*>& theirs);
+    void WithdrawRelated(int kind, const std::vector<IFC::IfcEntity*>& theirs,
+                         const std::unordered_set<IFC::IfcEntity*>& sourceRelations,
+                         const std::unordered_set<IFC::IfcEntity*>& saidByBoth);
     void RelatingOnce(int kind, const std::vector<IFC::IfcEntity*>& theirs);
     // Answered keep, a shared object's property and quantity sets are known
     // by name and its classification and document references by content

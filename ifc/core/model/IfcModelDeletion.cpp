@@ -367,6 +367,7 @@ bool IfcModel::DeleteObjects(ObjectList& toDelete, ObjectList& toKeep, bool visi
     DeletionRun& run = scope.Run();
     // A merge into this model after the deletion starts from the whole model.
     mergedTarget.reset();
+    leftOutWholes.clear();
     int n = fileCount < 1 ? 1 : fileCount;
     std::wstring text = L"1/3";
     if (ProgressOrCancel(progressCallback(10, AtLeastOne(3 / n), &text, false, 10))) return false;
@@ -780,6 +781,7 @@ void IfcModel::KeepWhole(IfcEntity* whole, bool leftOut) {
     // whole, not the kept part. A whole the lists left out is written
     // without it, unless another instance shares it (that one's fate is
     // decided as every use is); one they did not decide keeps its own.
+    if (leftOut) leftOutWholes.push_back(whole);
     for (IfcEntity* r : ReferencesOf(whole)) {
         if (IsProductRepresentation(r)) {
             if (leftOut && std::all_of(r->parents.begin(), r->parents.end(),

@@ -138,22 +138,6 @@ std::string RelationKey(IfcEntity* r, const IFC::EntitySet* withdrawn, IFC::Cont
     return std::string(reinterpret_cast<const char*>(said.data()), said.size() * sizeof(uint64_t));
 }
 
-// How an object shows itself: without a representation, written without
-// the one its model gives it (a whole of kept parts its model left out), or
-// with it.
-enum class Drawing : int8_t { Undrawn, Cut, Drawn };
-
-Drawing DrawingOf(IfcEntity* x) {
-    static IFC::NamedClasses representations({L"IfcProductRepresentation"}, IFC::NamedClasses::Match::OrSubtype);
-    Drawing drawing = Drawing::Undrawn;
-    for (IfcEntity* r : ReferencesOf(x)) {
-        if (!representations.Contains(r)) continue;
-        if (r->marker != MarkerDeleted) return Drawing::Drawn;
-        drawing = Drawing::Cut;
-    }
-    return drawing;
-}
-
 // The instance that replaces x when the walk of the target's references
 // meets x, or null: the live instance its GlobalId stands for in the map,
 // whose number x does not have yet. An instance changes its number in the
@@ -290,6 +274,8 @@ struct IfcModel::MergeRun {
     bool anyReplaceable = false;
     // The source's inline instances, which the target owns now.
     std::vector<IfcEntity*> sourceOwned;
+    // Resources keyed by what they hold, for the step's comparisons.
+    IFC::ContentKeys contents;
 
     // Which of specificTypes x is, found once per class: the target pass
     // asks it of every instance. A class's type name is one text, so its
@@ -332,6 +318,9 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
     activeLocalisation = localisation;
 
     if (!PrepareMerge(run)) return false;
+    MergeRecord& record = mergedTarget->Record();
+    record.BeginStep();
+    for (IfcEntity* x : source.leftOutWholes) record.NoteLeftOutWhole(x);
     LogLine(L"Merging specific object into one");
     if (specificLevel >= 1) run.specificTypes.push_back(L"IfcSite");
     if (specificLevel >= 2) run.specificTypes.push_back(L"IfcBuilding");
@@ -418,7 +407,14 @@ bool IfcModel::PrepareMerge(MergeRun& run) {
     // then leaves them as a new filling would (MergedTarget::CatchUp), and a
     // later step takes them as they are.
     const bool later = mergedTarget && mergedTarget->IsOf(target);
-    if (!later) mergedTarget = std::make_shared<MergedTarget>(target, withdrawnMembers);
+    if (!later) {
+        mergedTarget = std::make_shared<MergedTarget>(target, withdrawnMembers);
+        MergeRecord& record = mergedTarget->Record();
+        for (IfcEntity* x : leftOutWholes) record.NoteLeftOutWhole(x);
+        target.markerMap.ForEach([&record](uint32_t, IfcEntity* x) {
+            if (x->marker == MarkerDeleted && !IFC::IsResource(x)) record.NoteLeftOutByItsModel(x);
+        });
+    }
     LogLine(L"Procesing FillEntitiesGUIDmap");
     bool targetMap = true;
     run.text = L"2/3 ";
@@ -444,8 +440,13 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
     // names, before a replaced instance's referrers go to its holder.
     mergedTarget->LeaveOut(run.sourceEntries);
     LogBatch deleted;
+    MergeRecord& record = mergedTarget->Record();
     for (auto& [number, x] : run.sourceEntries) {
         if (!x) continue;
+        if (!IFC::IsResource(x)) {
+            record.NoteFromThisStep(x);
+            if (x->marker == MarkerDeleted) record.NoteLeftOutByItsModel(x);
+        }
         if (x->marker == MarkerDeleted) {
             deleted.Add(DeletedEntityLine(number, x));
             run.leftOut.push_back(x);
@@ -566,10 +567,20 @@ bool IfcModel::TakeBackIfItRelatesWhatIsWritten(MergeRun& run, IfcEntity* relati
         IfcEntity* holder = id ? target.HolderOf(id) : nullptr;
         if (holder && holder != e && holder->marker > 0 && IFC::OfOneKind(e, holder)) standIns.emplace_back(e, holder);
     }
+    // Nothing of a copy its user left out comes back: its model keeps an
+    // object it names, and another model keeps the rest.
+    const std::vector<IfcEntity*> named = ReferencesOf(relation);
+    const MergeRecord& record = mergedTarget->Record();
+    const bool keepsAnEnd = std::any_of(named.begin(), named.end(), [&record](IfcEntity* e) {
+        return !IFC::IsResource(e) && !IsRelationship(e) && !record.LeftOutByItsModel(e);
+    });
+    if (!keepsAnEnd) return false;
     for (const auto& [e, holder] : standIns) e->marker = holder->marker;
-    const bool relates = !RelatesNothing(relation);
+    std::vector<IfcEntity*> heldElsewhere;
+    const bool relates = !RelatesNothing(relation) && !SaidInTheMergedFile(run, relation, heldElsewhere);
     for (const auto& [e, holder] : standIns) e->marker = MarkerDeleted;
     if (!relates) return false;
+    for (IfcEntity* member : heldElsewhere) withdrawnMembers[relation].insert(member);
     // What its deletion took with it (its connection geometry) is written
     // with it; a left-out object it names is its copy's, as the source's
     // instances the target holds are.
@@ -582,6 +593,28 @@ bool IfcModel::TakeBackIfItRelatesWhatIsWritten(MergeRun& run, IfcEntity* relati
     }
     mergedTarget->TakeBack(relation, number);
     return true;
+}
+
+bool IfcModel::SaidInTheMergedFile(MergeRun& run, IfcEntity* relation, std::vector<IfcEntity*>& heldElsewhere) {
+    // A relationship of a kind related once does not hold again what a
+    // written one holds in that role (a wall contained, an opening voiding);
+    // one that says what a written one says is that one.
+    const MergeRecord& record = mergedTarget->Record();
+    const int kind = RelatedOnceKind(relation);
+    if (kind >= 0 && kRelatedOnce[kind].related != OnceRole::None) {
+        const OnceRole role = kRelatedOnce[kind].related;
+        bool anyFree = false;
+        for (IfcEntity* member : HeldOnce(relation, role)) {
+            if (member->marker <= 0 || IsWithdrawn(relation, member)) continue;
+            if (record.HoldsInRole(kind, record.WrittenCopyOf(member), relation))
+                heldElsewhere.push_back(member);
+            else
+                anyFree = true;
+        }
+        // A single related instance is no list member to leave out.
+        if (!anyFree || (role == OnceRole::RelatedSingle && !heldElsewhere.empty())) return true;
+    }
+    return record.SaidAlready(relation, run.contents) != nullptr;
 }
 
 void IfcModel::TakePlaces(MergeRun& run) {
@@ -634,10 +667,11 @@ bool IfcModel::TakeSharedGlobalId(MergeRun& run, IfcEntity* x, IfcEntity* existi
                             L" of the next model is given a new GlobalId: \"" + Utf8ToWide(GlobalIdOf(x)) +
                             L"\"\n",
                         2);
-    } else if (!IsRelationship(x) && DrawingOf(existing) == Drawing::Cut && DrawingOf(x) == Drawing::Drawn &&
-               IsWritten(run.target, existing)) {
+    } else if (!IsRelationship(x) && mergedTarget->Record().IsLeftOutWhole(existing) &&
+               !mergedTarget->Record().IsLeftOutWhole(x) && IsWritten(run.target, existing)) {
         // The target writes the object only as the whole of kept parts,
-        // without its geometry; the source keeps it whole.
+        // left out by its user (without its geometry where it has one);
+        // the source keeps it, as its user has it.
         mergedTarget->Add(x);
         run.places.push_back({existing, static_cast<uint32_t>(existing->marker), x});
     } else if (!x->parents.empty() || !IsRelationship(x)) {
@@ -823,11 +857,6 @@ void IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEnti
     const int32_t fromSource = IFC::NewVisitStamp();
     for (auto& [number, x] : run.sourceEntries)
         if (x) x->visitStamp = fromSource;
-    // What took the place of a target instance stands for it: its
-    // relationships are the first model's word, conflicts and repeats of
-    // that model's own included.
-    for (IfcEntity* held : run.gaveWay)
-        if (IfcEntity* whole = container->markerMap.Find(static_cast<uint32_t>(held->marker))) whole->visitStamp = 0;
     std::vector<IfcEntity*> sharing = run.replaced;
     sharing.insert(sharing.end(), run.gaveWay.begin(), run.gaveWay.end());
     const bool projectsJoined = run.sourceProject && run.targetProject;
@@ -838,7 +867,14 @@ void IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEnti
     std::unordered_set<IfcEntity*> sourceRelations;
     for (auto& [number, x] : run.sourceEntries)
         if (x && x->visitStamp == fromSource && RelatedOnceKind(x) >= 0) sourceRelations.insert(x);
-    RelateOnce(run.relatedOnce, sourceRelations);
+    // The target's relationships the source holds too, under their
+    // GlobalIds: a source relationship that holds an object such a one
+    // holds is that model's own conflict, as the input has it.
+    std::unordered_set<IfcEntity*> saidByBoth;
+    for (const auto& [theirs, ours] : run.sameRelationships) saidByBoth.insert(ours);
+    for (IfcEntity* x : run.replaced)
+        if (IsRelationship(x) && x->marker > 0) saidByBoth.insert(container->markerMap.Find(static_cast<uint32_t>(x->marker)));
+    RelateOnce(run.relatedOnce, sourceRelations, saidByBoth);
     // The written copy of a replaced source object is the target's; of one
     // that took a target instance's place, the source's. The project is one
     // whatever the answer.
@@ -1012,7 +1048,8 @@ std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(const IFC::Main
 }
 
 void IfcModel::RelateOnce(const std::vector<IfcEntity*>& relations,
-                         const std::unordered_set<IfcEntity*>& sourceRelations) {
+                         const std::unordered_set<IfcEntity*>& sourceRelations,
+                         const std::unordered_set<IfcEntity*>& saidByBoth) {
     // Where the two models share an object (its GlobalId kept), both models'
     // relationships relate it: the source's decomposition, containment,
     // type, void, filling or material would be a second one. The target's
@@ -1030,7 +1067,7 @@ void IfcModel::RelateOnce(const std::vector<IfcEntity*>& relations,
             mergedTarget->Index(r);
     }
     for (int k = 0; k < kRelatedOnceKinds; ++k) {
-        if (kRelatedOnce[k].related != OnceRole::None) WithdrawRelated(k, theirs[k]);
+        if (kRelatedOnce[k].related != OnceRole::None) WithdrawRelated(k, theirs[k], sourceRelations, saidByBoth);
         if (kRelatedOnce[k].relatingOnce) RelatingOnce(k, theirs[k]);
     }
     for (const std::vector<IfcEntity*>& kind : theirs)
@@ -1038,15 +1075,33 @@ void IfcModel::RelateOnce(const std::vector<IfcEntity*>& relations,
             if (r->marker != MarkerDeleted) mergedTarget->Index(r);
 }
 
-void IfcModel::WithdrawRelated(int kind, const std::vector<IfcEntity*>& theirs) {
+void IfcModel::WithdrawRelated(int kind, const std::vector<IfcEntity*>& theirs,
+                              const std::unordered_set<IfcEntity*>& sourceRelations,
+                              const std::unordered_set<IfcEntity*>& saidByBoth) {
     const OnceRole role = kRelatedOnce[kind].related;
     const bool single = role == OnceRole::RelatedSingle;
+    const IFC::MainContainer& target = *container;
+    // Whether a relationship of the target that the source does not hold
+    // too holds the member in the kind's role.
+    auto heldByTheTargetAlone = [&](IfcEntity* r, IfcEntity* member) {
+        if (saidByBoth.empty()) return true;
+        IfcEntity* written = target.markerMap.Find(static_cast<uint32_t>(member->marker));
+        if (!written) return true;
+        for (IfcEntity* other : written->parents) {
+            if (!other || other == r || sourceRelations.count(other) || saidByBoth.count(other) ||
+                RelatedOnceKind(other) != kind || !IsWritten(target, other))
+                continue;
+            for (IfcEntity* held : HeldOnce(other, role))
+                if (held->marker == member->marker && !IsWithdrawn(other, held)) return true;
+        }
+        return false;
+    };
     for (IfcEntity* r : theirs) {
         bool anyLeft = false;
         bool anyWithdrawn = false;
         for (IfcEntity* member : HeldOnce(r, role)) {
             if (member->marker <= 0) continue;
-            if (mergedTarget->Relates(kind, member->marker)) {
+            if (mergedTarget->Relates(kind, member->marker) && heldByTheTargetAlone(r, member)) {
                 withdrawnMembers[r].insert(member);
                 anyWithdrawn = true;
             } else {

@@ -112,7 +112,7 @@ void LeavingReferrers::TakeOut() {
 }  // namespace
 
 MergedTarget::MergedTarget(IFC::MainContainer& container, const IFC::WithdrawnMembers& withdrawn)
-    : container(container), withdrawn(withdrawn) {}
+    : container(container), withdrawn(withdrawn), record(container, withdrawn) {}
 
 bool MergedTarget::InMap(IfcEntity* x) const { return x->marker > 0 && WrittenAs(x) == x; }
 
@@ -212,6 +212,12 @@ void MergedTarget::Drop(IfcEntity* x) {
     // A dropped relationship relates nothing.
     Unindex(x);
     x->marker = MarkerDeleted;
+    // What took a place holds its GlobalId at once; dropped, it holds none,
+    // as a new filling would find.
+    if (const char* id = IFC::GlobalIdOf(x)) {
+        auto found = container.guidMap.find(std::string_view(id));
+        if (found != container.guidMap.end() && found->second == x) container.guidMap.erase(found);
+    }
 }
 
 void MergedTarget::LeaveOut(const std::vector<Numbered>& sourceEntries) {

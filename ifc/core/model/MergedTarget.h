@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "ifc/core/model/MergeRecord.h"
 #include "ifc/core/store/IfcEntity.h"
 
 namespace IFC {
@@ -67,6 +68,11 @@ public:
     MergedTarget& operator=(const MergedTarget&) = delete;
 
     bool IsOf(const IFC::MainContainer& other) const { return &container == &other; }
+
+    // What the merged file says about the objects several models hold,
+    // kept from step to step (MergeRecord.h).
+    MergeRecord& Record() { return record; }
+    const MergeRecord& Record() const { return record; }
 
     // The first step's filling of the GlobalId map, the referrer lists and
     // the numbers, from the whole model: after a model's load, a step that
@@ -203,6 +209,7 @@ private:
 
     IFC::MainContainer& container;
     const IFC::WithdrawnMembers& withdrawn;
+    MergeRecord record;
     // How many of the container's registered instances the GlobalId map
     // holds, and how many a step has listed.
     size_t entered = 0;

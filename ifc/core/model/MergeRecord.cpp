@@ -1,0 +1,84 @@
+#include "ifc/core/model/MergeRecord.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "ifc/core/model/ContentKeys.h"
+#include "ifc/core/model/InstanceKinds.h"
+#include "ifc/core/model/MergedTarget.h"
+#include "ifc/core/store/ClassCache.h"
+#include "ifc/core/store/SchemaClasses.h"
+#include "ifc/core/store/MainContainer.h"
+#include "ifc/core/store/ModelTraversal.h"
+
+using IFC::IfcEntity;
+using IFC::MarkerDeleted;
+
+IfcEntity* MergeRecord::WrittenCopyOf(IfcEntity* x) const {
+    if (!x || x->marker <= 0 || x->inlineFlag) return nullptr;
+    return target.markerMap.Find(static_cast<uint32_t>(x->marker));
+}
+
+bool MergeRecord::IsWithdrawn(IfcEntity* relation, IfcEntity* member) const {
+    auto found = withdrawn.find(relation);
+    return found != withdrawn.end() && found->second.contains(member);
+}
+
+std::string MergeRecord::StatementOf(IfcEntity* r, IFC::ContentKeys& contents) const {
+    static IFC::NamedClasses histories({L"IfcOwnerHistory"}, IFC::NamedClasses::Match::Exactly);
+    // Numbers stay below 2^32 and class names' addresses below 2^62: the
+    // marks keep the three apart.
+    constexpr uint64_t kClassMark = uint64_t{1} << 63, kContentMark = uint64_t{1} << 62;
+    std::vector<uint64_t> said;
+    IFC::ReferenceQueue references;
+    r->CollectReferences(references);
+    for (const IFC::ReferenceEntry& entry : references) {
+        IfcEntity* ref = entry.entity;
+        if (!ref) continue;
+        // A resource a left-out relationship names comes back with it.
+        if (!IFC::IsResource(ref)) {
+            if (ref->marker == MarkerDeleted || IsWithdrawn(r, ref)) continue;
+            if (IFC::IsRelationship(ref))
+                said.push_back(reinterpret_cast<uintptr_t>(ref->GetTypeName()) | kClassMark);
+            else
+                said.push_back(static_cast<uint32_t>(ref->marker));
+        } else if (entry.optional || histories.Contains(ref)) {
+            said.push_back(reinterpret_cast<uintptr_t>(ref->GetTypeName()) | kClassMark);
+        } else {
+            said.push_back(contents.Of(ref) | kContentMark);
+        }
+    }
+    std::sort(said.begin(), said.end());
+    said.push_back(reinterpret_cast<uintptr_t>(r->GetTypeName()));
+    return std::string(reinterpret_cast<const char*>(said.data()), said.size() * sizeof(uint64_t));
+}
+
+IfcEntity* MergeRecord::SaidAlready(IfcEntity* relation, IFC::ContentKeys& contents) const {
+    IfcEntity* rarest = nullptr;
+    for (IfcEntity* ref : IFC::ReferencesOf(relation)) {
+        if (IFC::IsResource(ref) || IFC::IsRelationship(ref) || IsWithdrawn(relation, ref)) continue;
+        IfcEntity* written = WrittenCopyOf(ref);
+        if (written && (!rarest || written->parents.size() < rarest->parents.size())) rarest = written;
+    }
+    if (!rarest) return nullptr;
+    std::string statement;
+    for (IfcEntity* other : rarest->parents) {
+        if (!other || other == relation || other->GetTypeName() != relation->GetTypeName() ||
+            !IsWritten(target, other))
+            continue;
+        if (statement.empty()) statement = StatementOf(relation, contents);
+        if (StatementOf(other, contents) == statement) return other;
+    }
+    return nullptr;
+}
+
+IfcEntity* MergeRecord::HoldsInRole(int kind, IfcEntity* object, const IfcEntity* except) const {
+    const OnceRole role = kRelatedOnce[kind].related;
+    if (role == OnceRole::None || !object || object->marker <= 0) return nullptr;
+    for (IfcEntity* other : object->parents) {
+        if (!other || other == except || RelatedOnceKind(other) != kind || !IsWritten(target, other)) continue;
+        for (IfcEntity* member : HeldOnce(other, role))
+            if (member->marker == object->marker && !IsWithdrawn(other, member)) return other;
+    }
+    return nullptr;
+}

@@ -1,0 +1,92 @@
+// What the merged file says about the objects that more than one model
+// holds, kept from one merge step to the next: which model each rooted
+// instance came from, which copies their users left out though a kept part
+// has them written as its whole, and, asked of the written instances as the
+// step leaves them, what each relationship says (its class and the written
+// copies it relates) and which relationship holds an object in a role held
+// once. Every pass of a step that lets a relationship stand, brings one back
+// or gives an object a set asks it, so that no pass writes what another has
+// written, and nothing of a copy its user left out is added.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "ifc/core/store/IfcEntity.h"
+
+namespace IFC {
+class MainContainer;
+class ContentKeys;
+}  // namespace IFC
+
+class MergeRecord {
+public:
+    MergeRecord(const IFC::MainContainer& target, const IFC::WithdrawnMembers& withdrawn)
+        : target(target), withdrawn(withdrawn) {}
+
+    // The models by their place in the merge: 0 the first, k the k-th
+    // merged into it. A step begins by noting its model's rooted instances.
+    void BeginStep() { ++step; }
+    uint32_t Step() const { return step; }
+    void NoteFromThisStep(IFC::IfcEntity* x) {
+        if (step != 0) modelOf[x] = step;
+    }
+    // The model a rooted instance came from; what a step creates (a new
+    // unit assignment, an offset placement) counts as the first model's.
+    uint32_t ModelOf(const IFC::IfcEntity* x) const {
+        auto found = modelOf.find(x);
+        return found == modelOf.end() ? 0 : found->second;
+    }
+
+    // A rooted instance its model's deletion left out, as it was when its
+    // step began: a later pass may give it its holder's number, but what it
+    // says stays its user's word that it is out.
+    void NoteLeftOutByItsModel(IFC::IfcEntity* x) { leftOutByItsModel.insert(x); }
+    bool LeftOutByItsModel(const IFC::IfcEntity* x) const { return leftOutByItsModel.count(x) != 0; }
+
+    // An object its user left out, written only as the whole of kept parts
+    // (its representation cut): the copy of a model that keeps it stands
+    // for it, and it adds nothing to another model's copy.
+    void NoteLeftOutWhole(IFC::IfcEntity* x) { leftOutWholes.insert(x); }
+    bool IsLeftOutWhole(const IFC::IfcEntity* x) const { return leftOutWholes.count(x) != 0; }
+
+    // The instance written for x as the markers stand: x itself, or the
+    // instance of the map under x's number (its holder); null when x is not
+    // written.
+    IFC::IfcEntity* WrittenCopyOf(IFC::IfcEntity* x) const;
+
+    // What a relationship says as it will be written: its class, the
+    // written instance each object it names stands for (a replaced one by
+    // its holder), and the resources it relates them to by what they hold
+    // (a classification or document reference, a material). What only
+    // describes it counts by its class: a resource it names optionally (a
+    // boundary's connection geometry), the owner history (who changed it
+    // when, where two exports of one model differ), and another relationship
+    // it names (a boundary's parent or corresponding boundary, which a
+    // re-export gives another GlobalId). Instances not written and members
+    // withdrawn say nothing. Two relationships with one statement say the
+    // same.
+    std::string StatementOf(IFC::IfcEntity* relation, IFC::ContentKeys& contents) const;
+
+    // A written relationship other than `relation` that says what it says,
+    // or null. Only the referrers of the least referred instance it names
+    // are asked.
+    IFC::IfcEntity* SaidAlready(IFC::IfcEntity* relation, IFC::ContentKeys& contents) const;
+
+    // A written relationship of the kind (an index of kRelatedOnce) other
+    // than `except` that holds the written instance `object` in the kind's
+    // related role, or null.
+    IFC::IfcEntity* HoldsInRole(int kind, IFC::IfcEntity* object, const IFC::IfcEntity* except) const;
+
+    bool IsWithdrawn(IFC::IfcEntity* relation, IFC::IfcEntity* member) const;
+
+private:
+    const IFC::MainContainer& target;
+    const IFC::WithdrawnMembers& withdrawn;
+    uint32_t step = 0;
+    std::unordered_map<const IFC::IfcEntity*, uint32_t> modelOf;
+    std::unordered_set<const IFC::IfcEntity*> leftOutWholes;
+    std::unordered_set<const IFC::IfcEntity*> leftOutByItsModel;
+};
