@@ -101,43 +101,6 @@ IfcEntity* SameDefiner(const MergedTarget& target, int kind, const std::vector<I
     return kept && numbers(HeldOnce(kept, OnceRole::Relating)) == given ? kept : nullptr;
 }
 
-// What a relationship says as it will be written: its class, the objects it
-// names by the number each is written under (a replaced instance by its
-// replacement's), and the resource it relates them to (a classification or
-// document reference, a material: a mandatory reference) by what it holds,
-// so that a later model's association of a shared wall with another
-// classification is no repeat of the first model's. A resource that only
-// describes the relationship (a boundary's connection geometry, an optional
-// reference) counts by its class, as two versions' boundaries of one space
-// and wall say the same whatever their geometry; so does the owner history,
-// which says who changed the relationship when, and in which two exports of
-// one model differ. Deleted and withdrawn members are not written and say
-// nothing. Two relationships with one key say the same.
-std::string RelationKey(IfcEntity* r, const IFC::EntitySet* withdrawn, IFC::ContentKeys& contents) {
-    static IFC::NamedClasses histories({L"IfcOwnerHistory"}, IFC::NamedClasses::Match::Exactly);
-    // Numbers stay below 2^32 and class names' addresses below 2^62: the
-    // marks keep the three apart.
-    constexpr uint64_t kClassMark = uint64_t{1} << 63, kContentMark = uint64_t{1} << 62;
-    std::vector<uint64_t> said;
-    IFC::ReferenceQueue references;
-    r->CollectReferences(references);
-    for (const IFC::ReferenceEntry& entry : references) {
-        IfcEntity* ref = entry.entity;
-        if (!ref || ref->marker == MarkerDeleted) continue;
-        if (!IFC::IsResource(ref)) {
-            if (withdrawn && withdrawn->contains(ref)) continue;
-            said.push_back(static_cast<uint32_t>(ref->marker));
-        } else if (entry.optional || histories.Contains(ref)) {
-            said.push_back(reinterpret_cast<uintptr_t>(ref->GetTypeName()) | kClassMark);
-        } else {
-            said.push_back(contents.Of(ref) | kContentMark);
-        }
-    }
-    std::sort(said.begin(), said.end());
-    said.push_back(reinterpret_cast<uintptr_t>(r->GetTypeName()));
-    return std::string(reinterpret_cast<const char*>(said.data()), said.size() * sizeof(uint64_t));
-}
-
 // The instance that replaces x when the walk of the target's references
 // meets x, or null: the live instance its GlobalId stands for in the map,
 // whose number x does not have yet. An instance changes its number in the
@@ -957,6 +920,7 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
     // shared by many models, a key for each model merged before.
     std::unordered_map<IfcEntity*, std::string> targetKeys;
     IFC::ContentKeys contents;
+    const MergeRecord& record = mergedTarget->Record();
     std::vector<IfcEntity*> repeats;
     for (const auto& [r, replacement] : candidates) {
         IfcEntity* rarest = replacement;
@@ -966,13 +930,13 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
             IfcEntity* named = held ? held : ref;
             if (named->parents.size() < rarest->parents.size()) rarest = named;
         }
-        const std::string key = RelationKey(r, nullptr, contents);
+        const std::string key = record.StatementOf(r, contents);
         for (IfcEntity* theirs : rarest->parents) {
             if (!theirs || theirs->visitStamp == fromSource || !IsRelationship(theirs) || !written(theirs) ||
                 (rarest != replacement && !replacement->parents.contains(theirs)))
                 continue;
             auto [known, added] = targetKeys.try_emplace(theirs);
-            if (added) known->second = RelationKey(theirs, WithdrawnFrom(theirs), contents);
+            if (added) known->second = record.StatementOf(theirs, contents);
             if (known->second != key) continue;
             repeats.push_back(r);
             break;
