@@ -339,6 +339,12 @@ TEST_F(ContainerTest, GlobalIdMapGivesClashesAndMissingIdsNewIds) {
     EXPECT_STRNE(b->GetGlobalId(), a->GetGlobalId());
     EXPECT_EQ(std::strlen(e->GetGlobalId()), 22u);
     EXPECT_EQ(c.guidMap.size(), 3u);
+    // The left-out holder enters no map but is a repeat all the same, the
+    // third holder in the file, silently: a later model pairs it by its rank.
+    EXPECT_STRNE(dead->GetGlobalId(), a->GetGlobalId());
+    ASSERT_EQ(c.repeatedGlobalIds.size(), 2u);
+    EXPECT_EQ(c.repeatedGlobalIds[0].second, b);
+    EXPECT_EQ(c.repeatedGlobalIds[1].second, dead);
     ASSERT_EQ(messages.size(), 2u);
     bool sawClash = false, sawMissing = false;
     for (auto& m : messages) {

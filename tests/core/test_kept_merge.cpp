@@ -81,48 +81,6 @@ TEST_F(KeptSelfMerge, GivesBackTheModel) {
     guidAnswer = -1;
 }
 
-// A file that holds one GlobalId twice (a fault of the file): each model's
-// second holder is given a new GlobalId, and merged with a copy of itself the
-// file still gives back its read and write, the second holder once, under
-// its new GlobalId.
-TEST_F(KeptSelfMerge, ARepeatedGlobalIdStaysOneObjectOfEach) {
-    const fs::path example = fs::path(BREVANT_TEST_DATA_DIR) / ".." / ".." / "examples" / "site.ifc";
-    if (!fs::exists(example)) GTEST_SKIP() << "no example model at " << example;
-    const std::string repeated = "2Xy0Wq8nM3vB7cLk1PzR5d";  // the south wall's
-    std::string text = ReadAll(example);
-    const size_t east = text.find("IFCWALL('1Zm4Fv8Qj2Bx6Ws9Kd3Ht0'");
-    ASSERT_NE(east, std::string::npos);
-    text.replace(east + 9, 22, repeated);
-    const fs::path path = dir / "repeated.ifc";
-    std::ofstream(path, std::ios::binary) << text;
-
-    auto plain = LoadPath(path);
-    ASSERT_TRUE(plain->IsParsed());
-    Written(*plain, "plain.ifc");
-    std::string expected = ReadAll(dir / "plain.ifc");
-
-    IFC::MainContainer::ResetUniqueMarker();
-    auto target = LoadPath(path);
-    auto source = LoadPath(path);
-    guidAnswer = 0;
-    ASSERT_TRUE(target->Merge(*source, stepProgress, [](int) { return 0; }, &localisationTexts, 0, false));
-    guidAnswer = -1;
-    Written(*target, "merged.ifc");
-    const std::string merged = ReadAll(dir / "merged.ifc");
-
-    EXPECT_EQ(Count(merged, "IFCWALL("), 4u);
-    EXPECT_TRUE(validity::CheckStepText(merged).Valid()) << validity::CheckStepText(merged).Describe();
-    // The east wall's new GlobalId stands for the repeat in what is expected.
-    const size_t wall = merged.rfind("IFCWALL('", merged.find("'Wall east'"));
-    ASSERT_NE(wall, std::string::npos);
-    const std::string given = merged.substr(wall + 9, 22);
-    EXPECT_NE(given, repeated);
-    const size_t second = expected.find(repeated, expected.find(repeated) + 1);
-    ASSERT_NE(second, std::string::npos);
-    expected.replace(second, 22, given);
-    EXPECT_EQ(validity::CompareInstances(expected, merged), "");
-}
-
 // ---- many models merged in turn ----
 
 class ManyModelMerge : public Ifc4x1Test {
@@ -629,6 +587,79 @@ TEST_F(ManyModelMerge, ARelationshipIsWrittenOnceWhicheverModelsKeepItsEnds) {
             EXPECT_EQ(Count(merged, kind), 1u) << kind;
         const validity::Report report = validity::CheckStepText(ReadAll(dir / "merged.ifc"));
         EXPECT_TRUE(report.Valid()) << report.Describe();
+    }
+}
+
+// A file that holds one GlobalId twice (a fault of the file): the east wall
+// holds the south wall's. Each model's second holder is given a new
+// GlobalId, and merged with copies of itself the file gives what the file
+// without the repeat gives, the second holder once, under its new GlobalId,
+// whichever copies leave out either holder: each holder's rank is its rank
+// in the file, not among what its copy keeps, and every step pairs a copy's
+// repeat with the first model's. At every step the state is as a filling
+// would leave it.
+TEST_F(ManyModelMerge, ARepeatedGlobalIdStaysOneObjectOfEachWhicheverCopiesLeaveItOut) {
+    if (!fs::exists(Example())) GTEST_SKIP() << "no example model at " << Example();
+    const std::string eastId = "1Zm4Fv8Qj2Bx6Ws9Kd3Ht0", repeated = "2Xy0Wq8nM3vB7cLk1PzR5d";  // the south wall's
+    const std::string text = ReadAll(Example());
+    std::string repeating = text;
+    const size_t east = repeating.find("IFCWALL('" + eastId + "'");
+    ASSERT_NE(east, std::string::npos);
+    repeating.replace(east + 9, 22, repeated);
+    const struct {
+        const char* name;
+        std::vector<std::vector<uint32_t>> leftOut;  // of each copy: of the south #46, east #76, north #56 walls
+    } rows[] = {
+        {"two copies that keep both", {{}, {}}},
+        {"three copies that keep both", {{}, {}, {}}},
+        {"the first holder left out of the first copy", {{46}, {}}},
+        {"the second holder left out of the first copy", {{76}, {}}},
+        {"both left out of the first copy, another wall of the second", {{46, 76}, {56}}},
+        {"both left out of the first two copies, the third keeps them", {{46, 76}, {46, 76}, {56}}},
+        {"each left out of one of three copies", {{56}, {46, 76}, {}}},
+    };
+    // The copies of a text merged in turn, each leaving out what the row says.
+    auto merged = [&](const std::string& model, const std::vector<std::vector<uint32_t>>& leftOut,
+                      const std::string& name) {
+        IFC::MainContainer::ResetUniqueMarker();
+        std::vector<std::unique_ptr<IfcModel>> models;
+        for (size_t k = 0; k < leftOut.size(); ++k) {
+            const int offset = 1000 * static_cast<int>(k);
+            models.push_back(LoadText(Renumbered(model, offset), name + std::to_string(k) + ".ifc"));
+            if (leftOut[k].empty()) continue;
+            ObjectList toDelete, toKeep;
+            for (uint32_t object : {46u, 56u, 66u, 76u, 89u, 102u}) {
+                const bool left = std::count(leftOut[k].begin(), leftOut[k].end(), object) != 0;
+                (left ? toDelete : toKeep).emplace_back(static_cast<int32_t>(object) + offset, 25 + offset);
+            }
+            models.back()->container->ResetAllMarkers();
+            EXPECT_TRUE(models.back()->DeleteObjects(toDelete, toKeep, false, false, 4));
+        }
+        guidAnswer = 0;
+        for (size_t k = 1; k < models.size(); ++k) {
+            SCOPED_TRACE("step " + std::to_string(k));
+            EXPECT_TRUE(models[0]->Merge(*models[k], stepProgress, [](int) { return 0; }, &localisationTexts, 0, false));
+            EXPECT_EQ(Differences(models[0]->MergeState()->Held(), Refilled(*models[0])), "");
+        }
+        guidAnswer = -1;
+        Written(*models[0], name + ".ifc");
+        return ReadAll(dir / (name + ".ifc"));
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string withRepeat = merged(repeating, row.leftOut, "repeat");
+        std::string expected = merged(text, row.leftOut, "plain");
+        EXPECT_EQ(Count(withRepeat, "=IFCWALL("), 4u);
+        EXPECT_TRUE(validity::CheckStepText(withRepeat).Valid()) << validity::CheckStepText(withRepeat).Describe();
+        // The east wall's new GlobalId stands for its own in what is expected.
+        const size_t wall = withRepeat.rfind("IFCWALL('", withRepeat.find("'Wall east'"));
+        ASSERT_NE(wall, std::string::npos);
+        const std::string given = withRepeat.substr(wall + 9, 22);
+        EXPECT_NE(given, repeated);
+        const size_t own = expected.find("IFCWALL('" + eastId + "'");
+        ASSERT_NE(own, std::string::npos);
+        expected.replace(own + 9, 22, given);
+        EXPECT_EQ(validity::CompareInstances(expected, withRepeat), "");
     }
 }
 

@@ -1181,6 +1181,20 @@ const std::vector<KeptUseCase>& KeptUseCases() {
             }
             return data;
         };
+        // A second space S2 under S1's GlobalId (a fault of the file), in a
+        // placement of its own, with its own boundaries to the walls.
+        const auto twoSpacesOfOneGlobalId = [=](const std::string& schema) {
+            std::string data = Rewritten(spaceBoundaries(schema), {{"(#70));", "(#70,#75));"}}) +
+                               "#76=IFCLOCALPLACEMENT(#7,#4);\n"
+                               "#75=IFCSPACE('0S1',$,'S2',$,$,#76,$,$,.ELEMENT.,.INTERNAL.,$);\n";
+            for (int wall = 13; wall <= 15; ++wall) {
+                const std::string n = std::to_string(wall), at = std::to_string(10 * wall);
+                data += "#" + n + "3=IFCCONNECTIONPOINTGEOMETRY(#" + at + ",$);\n#" + n +
+                        "4=IFCRELSPACEBOUNDARY('0C" + n + "',$,'C" + n + "',$,#75,#" + n + ",#" + n +
+                        "3,.PHYSICAL.,.INTERNAL.);\n";
+            }
+            return data;
+        };
         // `boundaries` of them written once answered keep; none otherwise,
         // as each file left out one of their ends.
         const auto boundariesOfWrittenEnds = [](size_t boundaries) {
@@ -1840,6 +1854,37 @@ const std::vector<KeptUseCase>& KeptUseCases() {
              all, spaceBoundaries, {"13", "15"}, {"70"}, boundariesOfWrittenEnds(3), {"13", "14", "15"}, nullptr, {"70"}},
             {"boundaries to walls left out of the second file of a space left out of the first",
              all, spaceBoundaries, {"70"}, {"13", "15"}, boundariesOfWrittenEnds(2), {"70"}, nullptr, {"13", "14", "15"}},
+            // Answered keep, each of two spaces that the first file holds
+            // under one GlobalId and leaves out is written once, whole, as
+            // the second file holds it, and its boundaries name it.
+            {"boundaries to walls left out of the second file of two spaces of one GlobalId left out of the first",
+             all, twoSpacesOfOneGlobalId, {"70", "75"}, {"13", "15"},
+             [](const std::string& text, size_t copies, const std::string&, const std::string& what) {
+                 const std::vector<std::string> spaces = StatementsOf(text, "IFCSPACE");
+                 EXPECT_EQ(spaces.size(), 2u) << what;
+                 std::set<std::string> globalIds, names;
+                 for (const std::string& space : spaces) {
+                     const std::vector<std::string> fields = Fields(space);
+                     globalIds.insert(fields[0]);
+                     names.insert(fields[2]);
+                     EXPECT_EQ(StatementOf(text, fields[5]).rfind("IFCLOCALPLACEMENT(", 0), 0u) << what << ": " << space;
+                 }
+                 EXPECT_EQ(globalIds.size(), spaces.size()) << what;
+                 EXPECT_EQ(names, (std::set<std::string>{"'S1'", "'S2'"})) << what;
+                 // W1's and W3's of each space; W2 is left out of both files.
+                 const std::vector<std::string> boundaries = StatementsOf(text, "IFCRELSPACEBOUNDARY");
+                 EXPECT_EQ(boundaries.size(), copies == 1 ? 4u : 0u) << what;
+                 for (const std::string& boundary : boundaries) {
+                     const std::vector<std::string> fields = Fields(boundary);
+                     const std::string space = StatementOf(text, fields[4]);
+                     EXPECT_NE(space.find(fields[2][1] == 'B' ? "'S1'" : "'S2'"), std::string::npos)
+                         << what << ": " << boundary;
+                     EXPECT_NE(StatementOf(text, fields[5]).find("'W" + std::to_string(std::stoi(fields[2].substr(2)) - 12) + "'"),
+                               std::string::npos)
+                         << what << ": " << boundary;
+                 }
+             },
+             {"70", "75"}, nullptr, {"13", "14", "15"}},
             {"fills of a door and a window left out of the second file in walls left out of the first",
              all, fills, {"13", "15"}, {"82", "86"}, fillsOfWrittenEnds, {"13", "14", "15"}, nullptr, {"82", "86"}},
             {"fills of a door and a window left out of the first file in walls left out of the second",

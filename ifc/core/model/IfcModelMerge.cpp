@@ -406,6 +406,13 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
     MergeRecord& record = mergedTarget->Record();
     for (auto& [number, x] : run.sourceEntries) {
         if (!x) continue;
+        // A repeat of a GlobalId within the source file is the target file's
+        // repeat of the same rank, under the GlobalId that one was given: a
+        // model merged with itself holds each of them once, and a repeat one
+        // copy left out is the one another keeps.
+        if (!repeatPartners.empty())
+            if (auto partner = repeatPartners.find(x); partner != repeatPartners.end())
+                ClassCast<IFC::VirtualIfcRoot>(x)->SetGlobalId(GlobalIdOf(partner->second));
         if (!IFC::IsResource(x)) {
             record.NoteFromThisStep(x);
             if (x->marker == MarkerDeleted) record.NoteLeftOutByItsModel(x);
@@ -427,12 +434,6 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
                 messageCallback("", L"Unable to cast source entity to IfcRoot", 0);
             }
         } else {
-            // A repeat of a GlobalId within the source file is the target
-            // file's repeat of the same rank, under the GlobalId that one was
-            // given: a model merged with itself holds each of them once.
-            if (!repeatPartners.empty())
-                if (auto partner = repeatPartners.find(x); partner != repeatPartners.end())
-                    ClassCast<IFC::VirtualIfcRoot>(x)->SetGlobalId(GlobalIdOf(partner->second));
             const char* globalId = GlobalIdOf(x);
             IfcEntity* holder = globalId ? target.HolderOf(globalId) : nullptr;
             if (!holder) {
@@ -995,9 +996,11 @@ void IfcModel::RelateAsOne(const std::vector<std::pair<IfcEntity*, IfcEntity*>>&
 std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(const IFC::MainContainer& target,
                                                                  const IFC::MainContainer& from) {
     // An input may hold a GlobalId twice (a fault of the file). Each model's
-    // repeats were given new GlobalIds of their own; the k-th repeat of a
-    // GlobalId in the source is the k-th repeat of it in the target, as the
-    // first holders of the GlobalId are one another.
+    // repeats were given new GlobalIds of their own, ranked in the file with
+    // what its deletion left out; the k-th repeat of a GlobalId in the
+    // source is the k-th repeat of it in the target (the first model's, kept
+    // from step to step), as the first holders of the GlobalId are one
+    // another.
     std::unordered_map<IfcEntity*, IfcEntity*> partners;
     if (target.repeatedGlobalIds.empty() || from.repeatedGlobalIds.empty()) return partners;
     std::map<std::pair<std::string_view, int>, IfcEntity*> targetRepeats;

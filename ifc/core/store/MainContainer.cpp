@@ -295,11 +295,21 @@ bool MainContainer::FillParentsLists(bool clear, int firstStep, int lastStep, in
     return true;
 }
 
-bool MainContainer::EnterGlobalId(IfcEntity* instance) {
-    if (!instance || instance->marker == MarkerDeleted) return false;
+bool MainContainer::EnterGlobalId(IfcEntity* instance, std::unordered_set<std::string_view>* leftOutHolders) {
+    if (!instance) return false;
+    const bool leftOut = instance->marker == MarkerDeleted;
+    if (leftOut && !leftOutHolders) return false;
     auto* root = ClassCast<VirtualIfcRoot>(instance);
     if (!root) return false;
     const char* globalId = root->GetGlobalId();
+    if (leftOut) {
+        // A later model that keeps it pairs it by its rank among the
+        // holders of its GlobalId; so does a later holder of this file.
+        if (!globalId || !*globalId) return false;
+        if (guidMap.contains(globalId) || !leftOutHolders->insert(globalId).second)
+            GiveRepeatNewGlobalId(instance, globalId);
+        return false;
+    }
     if (!globalId || !*globalId) {
         std::string fresh = CreateGuidString();
         if (messageCallback)
@@ -310,34 +320,42 @@ bool MainContainer::EnterGlobalId(IfcEntity* instance) {
         root->SetGlobalId(globalId);
     }
     auto [slot, entered] = guidMap.try_emplace(std::string_view(globalId), instance);
-    if (entered || slot->second == instance) return false;
-    if (slot->second->marker == MarkerDeleted) {
-        // A map filled anew would not hold the deleted one.
-        slot->second = instance;
-        return true;
+    if (entered) {
+        if (!leftOutHolders || !leftOutHolders->contains(globalId)) return false;
+        guidMap.erase(slot);
+    } else {
+        if (slot->second == instance) return false;
+        if (slot->second->marker == MarkerDeleted) {
+            // A map filled anew would not hold the deleted one.
+            slot->second = instance;
+            return true;
+        }
     }
-    std::string old = globalId;
-    std::string fresh = CreateGuidString();
-    char* copy = pool.AllocateNarrow(fresh.size());
-    std::memcpy(copy, fresh.c_str(), fresh.size() + 1);
-    root->SetGlobalId(copy);
-    guidMap[std::string_view(copy)] = instance;
-    repeatedGlobalIds.emplace_back(globalId, instance);
+    const char* fresh = GiveRepeatNewGlobalId(instance, globalId);
+    guidMap[std::string_view(fresh)] = instance;
     if (messageCallback)
         messageCallback("",
-                        L"Object with GUID: \"" + Utf8ToWide(old.c_str()) +
+                        L"Object with GUID: \"" + Utf8ToWide(globalId) +
                             L"\" already exists. Multiple GUIDs are not allowed. New GUID will be created "
                             L"for this object: \"" +
-                            Utf8ToWide(copy) + L"\"\n",
+                            Utf8ToWide(fresh) + L"\"\n",
                         2);
     return false;
+}
+
+const char* MainContainer::GiveRepeatNewGlobalId(IfcEntity* instance, const char* globalId) {
+    const std::string fresh = CreateGuidString();
+    char* copy = pool.AllocateNarrow(fresh.size());
+    std::memcpy(copy, fresh.c_str(), fresh.size() + 1);
+    ClassCast<VirtualIfcRoot>(instance)->SetGlobalId(copy);
+    repeatedGlobalIds.emplace_back(globalId, instance);
+    return copy;
 }
 
 bool MainContainer::FillEntitiesGUIDmap() {
     // The GlobalIds given here are texts of this container's pool.
     CreationScope scope(this);
     guidMap.clear();
-    repeatedGlobalIds.clear();
     // Rooted instances are a fraction of a model; room for them from the
     // start spares the map its rehashes as it grows.
     guidMap.reserve(idMap.size() / 8);
@@ -345,8 +363,10 @@ bool MainContainer::FillEntitiesGUIDmap() {
     // that stands first in the file keeps it, run after run.
     // A read instance that another took the place of in the map (a merge
     // wrote a later model's whole copy of it under its number) is that one.
+    // What the file's deletion left out counts among the holders.
+    std::unordered_set<std::string_view> leftOutHolders;
     for (auto& [number, instance] : idMap)
-        if (markerMap.Find(number) == instance) EnterGlobalId(instance);
+        if (markerMap.Find(number) == instance) EnterGlobalId(instance, &leftOutHolders);
     // Then what the container holds beyond what was read: the instances of
     // every model merged into it before. A model merged next must meet their
     // GlobalIds too, or a third file sharing objects with the second (and
@@ -359,8 +379,6 @@ bool MainContainer::FillEntitiesGUIDmap() {
 
 bool MainContainer::EnterGlobalIds(const std::vector<IfcEntity*>& newcomers) {
     CreationScope scope(this);
-    // The repeats are those met in this entering, as in a fill.
-    repeatedGlobalIds.clear();
     bool retaken = false;
     for (IfcEntity* instance : newcomers) retaken = EnterGlobalId(instance) || retaken;
     return retaken;

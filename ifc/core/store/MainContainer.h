@@ -175,9 +175,12 @@ public:
     // By GlobalId text; the keys are texts of the pools of the instances'
     // containers, which outlive the map.
     std::unordered_map<std::string_view, IfcEntity*> guidMap;
-    // The instances FillEntitiesGUIDmap gave a new GlobalId because an
-    // earlier one held theirs, with the GlobalId they held, in the order of
-    // the file: a merge pairs them with the repeats of the other model.
+    // The instances given a new GlobalId because an earlier one held theirs,
+    // with the GlobalId they held, in the order of the file, and then those
+    // met entering what was registered since: a merge pairs them with the
+    // repeats of the other model. Kept for the container's life, as the
+    // instances keep their new GlobalIds: every later step and a new filling
+    // pair the next model's repeats with the first model's.
     std::vector<std::pair<const char*, IfcEntity*>> repeatedGlobalIds;
     OwnedSet ownedObjects;
     bool linksBuilt = false;
@@ -197,8 +200,14 @@ private:
     // Enters one instance into the GlobalId map: one without a GlobalId is
     // given one, one whose GlobalId a live instance holds is given a new
     // one (and noted in repeatedGlobalIds). True when it took the GlobalId
-    // of a deleted holder.
-    bool EnterGlobalId(IfcEntity* instance);
+    // of a deleted holder. With `leftOutHolders`, the GlobalIds of the
+    // file's instances met so far that its deletion left out: such an
+    // instance enters no map, but a later holder of its GlobalId, left out
+    // or not, is a repeat all the same, so that each holder's rank is its
+    // rank in the file whatever the deletion left out.
+    bool EnterGlobalId(IfcEntity* instance, std::unordered_set<std::string_view>* leftOutHolders = nullptr);
+    // Gives a repeat of globalId a new GlobalId and notes it; the new one.
+    const char* GiveRepeatNewGlobalId(IfcEntity* instance, const char* globalId);
     // A number no instance registered here holds; 0 when none is left.
     int32_t FreeNumber();
     // Numbers below this one are all taken (FreeNumber's search past the largest).
