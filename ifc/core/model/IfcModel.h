@@ -304,6 +304,11 @@ private:
                          const std::unordered_set<IFC::IfcEntity*>& sourceRelations,
                          const std::unordered_set<IFC::IfcEntity*>& saidByBoth);
     void RelatingOnce(int kind, const std::vector<IFC::IfcEntity*>& theirs);
+    // Answered keep: the source's relationships that relate members one by
+    // one leave out each member a written relationship of another model
+    // relates so already (MergeRecord::RelatingStatementOf).
+    void WithdrawMembersSaidAlready(MergeRun& run, int32_t fromSource,
+                                    const std::unordered_set<IFC::IfcEntity*>& saidByBoth);
     // Answered keep, a shared object's property and quantity sets are known
     // by name and its classification and document references by content
     // (IfcModelSharedDefinitions.cpp). `taken`: each cut copy of this model

@@ -839,6 +839,7 @@ void IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEnti
     for (IfcEntity* x : run.replaced)
         if (IsRelationship(x) && x->marker > 0) saidByBoth.insert(container->markerMap.Find(static_cast<uint32_t>(x->marker)));
     RelateOnce(run.relatedOnce, sourceRelations, saidByBoth);
+    if (guidAnswer == 0) WithdrawMembersSaidAlready(run, fromSource, saidByBoth);
     // The written copy of a replaced source object is the target's; of one
     // that took a target instance's place, the source's. The project is one
     // whatever the answer.
@@ -1127,6 +1128,54 @@ void IfcModel::RelatingOnce(int kind, const std::vector<IfcEntity*>& theirs) {
                 mergedTarget->AddAnew(definition);
             }
         }
+    }
+}
+
+void IfcModel::WithdrawMembersSaidAlready(MergeRun& run, int32_t fromSource,
+                                         const std::unordered_set<IfcEntity*>& saidByBoth) {
+    // A later model's relationship that relates a list of members to one
+    // end (a group, a control, a classification, a nesting) says of each
+    // member what a written one of another model may say already: a re-export
+    // groups the same walls under another GlobalId, a version that left some
+    // out groups fewer. Each member is related so once; the later one keeps
+    // the members the merged file does not relate so yet, and goes when none
+    // is left.
+    const IFC::MainContainer& target = *container;
+    const MergeRecord& record = mergedTarget->Record();
+    for (const auto& [number, r] : run.sourceEntries) {
+        if (!r || r->visitStamp != fromSource || !IsRelationship(r) || !IsWritten(target, r) ||
+            !MergeRecord::RelatesMembersOneByOne(r))
+            continue;
+        std::string relating;
+        bool anyLeft = false, anyWithdrawn = false;
+        for (IfcEntity* member : RelatedMembersOf(r)) {
+            if (member->marker <= 0 || IsWithdrawn(r, member)) continue;
+            IfcEntity* written = record.WrittenCopyOf(member);
+            if (!written) continue;
+            bool said = false;
+            for (IfcEntity* other : written->parents) {
+                if (!other || other == r || other->visitStamp == fromSource || saidByBoth.count(other) ||
+                    other->GetTypeName() != r->GetTypeName() || !IsWritten(target, other))
+                    continue;
+                const std::vector<IfcEntity*> members = RelatedMembersOf(other);
+                if (std::none_of(members.begin(), members.end(), [&](IfcEntity* m) {
+                        return m->marker == written->marker && !IsWithdrawn(other, m);
+                    }))
+                    continue;
+                if (relating.empty()) relating = record.RelatingStatementOf(r, run.contents);
+                if (record.RelatingStatementOf(other, run.contents) == relating) {
+                    said = true;
+                    break;
+                }
+            }
+            if (said) {
+                withdrawnMembers[r].insert(member);
+                anyWithdrawn = true;
+            } else {
+                anyLeft = true;
+            }
+        }
+        if (anyWithdrawn && !anyLeft) Drop(r);
     }
 }
 

@@ -24,7 +24,23 @@ bool MergeRecord::IsWithdrawn(IfcEntity* relation, IfcEntity* member) const {
     return found != withdrawn.end() && found->second.contains(member);
 }
 
+bool MergeRecord::RelatesMembersOneByOne(IfcEntity* relation) {
+    static IFC::NamedClasses lists({L"IfcRelAssigns", L"IfcRelAssociates", L"IfcRelNests", L"IfcRelDeclares",
+                                    L"IfcRelReferencedInSpatialStructure", L"IfcRelDefinesByTemplate",
+                                    L"IfcRelServicesBuildings"},
+                                   IFC::NamedClasses::Match::OrSubtype);
+    return lists.Contains(relation);
+}
+
+std::string MergeRecord::RelatingStatementOf(IfcEntity* r, IFC::ContentKeys& contents) const {
+    return Statement(r, contents, true);
+}
+
 std::string MergeRecord::StatementOf(IfcEntity* r, IFC::ContentKeys& contents) const {
+    return Statement(r, contents, false);
+}
+
+std::string MergeRecord::Statement(IfcEntity* r, IFC::ContentKeys& contents, bool withoutMembers) const {
     static IFC::NamedClasses histories({L"IfcOwnerHistory"}, IFC::NamedClasses::Match::Exactly);
     // Numbers stay below 2^32 and class names' addresses below 2^62: the
     // marks keep the three apart.
@@ -38,6 +54,7 @@ std::string MergeRecord::StatementOf(IfcEntity* r, IFC::ContentKeys& contents) c
         // A resource a left-out relationship names comes back with it.
         if (!IFC::IsResource(ref)) {
             if (ref->marker == MarkerDeleted || IsWithdrawn(r, ref)) continue;
+            if (withoutMembers && entry.optional && !entry.inTypedValue) continue;
             if (IFC::IsRelationship(ref))
                 said.push_back(reinterpret_cast<uintptr_t>(ref->GetTypeName()) | kClassMark);
             else

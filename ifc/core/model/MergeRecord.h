@@ -70,6 +70,16 @@ public:
     // same.
     std::string StatementOf(IFC::IfcEntity* relation, IFC::ContentKeys& contents) const;
 
+    // What a relationship relates its related members to: the statement of
+    // all it names but those members. Two relationships of one class with
+    // one relating statement say the same of each member they share.
+    std::string RelatingStatementOf(IFC::IfcEntity* relation, IFC::ContentKeys& contents) const;
+
+    // Whether the relationship relates a list of members to one end (a
+    // group's assignment, an association, a nesting, a declaration), so
+    // that what it says of each member stands on its own.
+    static bool RelatesMembersOneByOne(IFC::IfcEntity* relation);
+
     // A written relationship other than `relation` that says what it says,
     // or null. Only the referrers of the least referred instance it names
     // are asked.
@@ -83,6 +93,8 @@ public:
     bool IsWithdrawn(IFC::IfcEntity* relation, IFC::IfcEntity* member) const;
 
 private:
+    std::string Statement(IFC::IfcEntity* relation, IFC::ContentKeys& contents, bool withoutMembers) const;
+
     const IFC::MainContainer& target;
     const IFC::WithdrawnMembers& withdrawn;
     uint32_t step = 0;
