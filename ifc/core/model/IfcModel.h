@@ -283,7 +283,10 @@ private:
     void DropUnusedSource(const std::vector<std::pair<uint32_t, IFC::IfcEntity*>>& sourceEntries);
     // `sharing`: the replaced source instances and the target's that gave their
     // place to a source instance. True when one was dropped.
-    bool DropRepeatedRelations(const std::vector<IFC::IfcEntity*>& sharing, int32_t fromSource);
+    // The target's relationships the dropped ones repeat are added to
+    // saidByBoth.
+    bool DropRepeatedRelations(const std::vector<IFC::IfcEntity*>& sharing, int32_t fromSource,
+                               std::unordered_set<IFC::IfcEntity*>& saidByBoth);
     // Each pair: a source relationship and the target's of its GlobalId.
     void RelateAsOne(const std::vector<std::pair<IFC::IfcEntity*, IFC::IfcEntity*>>& sameRelationships);
     // The source's repeats of a GlobalId, each with the target's repeat of

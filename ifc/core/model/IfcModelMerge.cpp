@@ -532,11 +532,12 @@ bool IfcModel::TakeBackIfItRelatesWhatIsWritten(MergeRun& run, IfcEntity* relati
         if (holder && holder != e && holder->marker > 0 && IFC::OfOneKind(e, holder)) standIns.emplace_back(e, holder);
     }
     // Nothing of a copy its user left out comes back: its model keeps an
-    // object it names, and another model keeps the rest.
+    // object it names (a set that a kept type holds is no reason), and
+    // another model keeps the rest.
     const std::vector<IfcEntity*> named = ReferencesOf(relation);
     const MergeRecord& record = mergedTarget->Record();
     const bool keepsAnEnd = std::any_of(named.begin(), named.end(), [&record](IfcEntity* e) {
-        return !IFC::IsResource(e) && !IsRelationship(e) && !record.LeftOutByItsModel(e);
+        return IFC::IsObject(e) && !record.LeftOutByItsModel(e);
     });
     if (!keepsAnEnd) return false;
     for (const auto& [e, holder] : standIns) e->marker = holder->marker;
@@ -825,16 +826,16 @@ void IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEnti
     sharing.insert(sharing.end(), run.gaveWay.begin(), run.gaveWay.end());
     const bool projectsJoined = run.sourceProject && run.targetProject;
     if (projectsJoined) sharing.push_back(run.sourceProject);
-    const bool repeatsDropped = DropRepeatedRelations(sharing, fromSource);
+    // The target's relationships the source says too, under their GlobalIds
+    // or in other words: a source relationship that holds an object such a
+    // one holds is that model's own conflict, as the input has it.
+    std::unordered_set<IfcEntity*> saidByBoth;
+    const bool repeatsDropped = DropRepeatedRelations(sharing, fromSource, saidByBoth);
     RelateAsOne(run.sameRelationships);
 
     std::unordered_set<IfcEntity*> sourceRelations;
     for (auto& [number, x] : run.sourceEntries)
         if (x && x->visitStamp == fromSource && RelatedOnceKind(x) >= 0) sourceRelations.insert(x);
-    // The target's relationships the source holds too, under their
-    // GlobalIds: a source relationship that holds an object such a one
-    // holds is that model's own conflict, as the input has it.
-    std::unordered_set<IfcEntity*> saidByBoth;
     for (const auto& [theirs, ours] : run.sameRelationships) saidByBoth.insert(ours);
     for (IfcEntity* x : run.replaced)
         if (IsRelationship(x) && x->marker > 0) saidByBoth.insert(container->markerMap.Find(static_cast<uint32_t>(x->marker)));
@@ -893,7 +894,8 @@ void IfcModel::DropUnusedSource(const std::vector<std::pair<uint32_t, IfcEntity*
         scope, [&target](IfcEntity* x) { return IsWritten(target, x); }, [this](IfcEntity* x) { DropInMerge(x); });
 }
 
-bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int32_t fromSource) {
+bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int32_t fromSource,
+                                    std::unordered_set<IfcEntity*>& saidByBoth) {
     // Once a source instance is replaced, a source relationship that names
     // it may say what one of the target's says about its replacement:
     // written, it would be a second relationship with the same meaning.
@@ -941,6 +943,7 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
             if (added) known->second = record.StatementOf(theirs, contents);
             if (known->second != key) continue;
             repeats.push_back(r);
+            saidByBoth.insert(theirs);
             break;
         }
     }
@@ -1083,6 +1086,7 @@ void IfcModel::WithdrawRelated(int kind, const std::vector<IfcEntity*>& theirs,
 }
 
 void IfcModel::RelatingOnce(int kind, const std::vector<IfcEntity*>& theirs) {
+    const MergeRecord& record = mergedTarget->Record();
     // A property or quantity set is the definition of one relationship only,
     // a type object the type of one. Where a source relationship relates
     // objects to a set or type the target shares and already relates objects
@@ -1103,9 +1107,21 @@ void IfcModel::RelatingOnce(int kind, const std::vector<IfcEntity*>& theirs) {
         auto* taker = ClassCast<IFC::VirtualObjectRelation>(kept);
         std::deque<IfcEntity*> listed;
         bool anyLeft = false;
+        // An object the merged file gives a set of one of these names already
+        // (the set of another model, for which this one was taken out of it)
+        // is not given it again.
+        std::vector<std::wstring> names;
+        if (kRelatedOnce[kind].related == OnceRole::None)
+            for (IfcEntity* definition : definitions) names.push_back(MergeRecord::SetName(definition));
+        auto namedAlready = [&](IfcEntity* member) {
+            IfcEntity* written = record.WrittenCopyOf(member);
+            return std::any_of(names.begin(), names.end(), [&](const std::wstring& name) {
+                return record.GivesSetNamed(written, name, r);
+            });
+        };
         for (IfcEntity* member : RelatedMembersOf(r)) {
             if (member->marker <= 0 || IsWithdrawn(r, member)) continue;
-            if (!defined.count(member->marker)) {
+            if (!defined.count(member->marker) && !namedAlready(member)) {
                 listed.clear();
                 const int before = taker ? taker->CollectRelatedObjects(listed) : 0;
                 if (taker) taker->AddRelatedObject(member);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "ifc/core/classes/Interfaces.h"
+#include "ifc/core/classes/ValueHolders.h"
 #include "ifc/core/model/ContentKeys.h"
 #include "ifc/core/model/InstanceKinds.h"
 #include "ifc/core/model/MergedTarget.h"
@@ -98,4 +100,25 @@ IfcEntity* MergeRecord::HoldsInRole(int kind, IfcEntity* object, const IfcEntity
             if (member->marker == object->marker && !IsWithdrawn(other, member)) return other;
     }
     return nullptr;
+}
+
+std::wstring MergeRecord::SetName(IfcEntity* set) {
+    auto* root = IFC::ClassCast<IFC::VirtualIfcRoot>(set);
+    const wchar_t* name = root ? root->GetName() : nullptr;
+    return name && !IFC::IsMissingValue(name) ? std::wstring(name) : std::wstring();
+}
+
+bool MergeRecord::GivesSetNamed(IfcEntity* object, const std::wstring& name, const IfcEntity* except) const {
+    static IFC::NamedClasses definitions({L"IfcRelDefinesByProperties"}, IFC::NamedClasses::Match::Exactly);
+    if (!object || object->marker <= 0 || name.empty()) return false;
+    for (IfcEntity* other : object->parents) {
+        if (!other || other == except || !definitions.Contains(other) || !IsWritten(target, other)) continue;
+        bool names = false;
+        for (IfcEntity* member : HeldOnce(other, OnceRole::RelatedMembers))
+            names = names || (member->marker == object->marker && !IsWithdrawn(other, member));
+        if (!names) continue;
+        for (IfcEntity* set : HeldOnce(other, OnceRole::Relating))
+            if (set->marker != MarkerDeleted && SetName(set) == name) return true;
+    }
+    return false;
 }

@@ -92,6 +92,12 @@ public:
 
     bool IsWithdrawn(IFC::IfcEntity* relation, IFC::IfcEntity* member) const;
 
+    // The name of a property or quantity set; empty for one without a name.
+    static std::wstring SetName(IFC::IfcEntity* set);
+    // Whether a written relationship other than `except` gives the written
+    // instance `object` a set of the name.
+    bool GivesSetNamed(IFC::IfcEntity* object, const std::wstring& name, const IFC::IfcEntity* except) const;
+
 private:
     std::string Statement(IFC::IfcEntity* relation, IFC::ContentKeys& contents, bool withoutMembers) const;
 
