@@ -83,7 +83,7 @@ IfcEntity* MergeRecord::SaidAlready(IfcEntity* relation, IFC::ContentKeys& conte
     std::string statement;
     for (IfcEntity* other : rarest->parents) {
         if (!other || other == relation || other->GetTypeName() != relation->GetTypeName() ||
-            !IsWritten(target, other))
+            !IsWritten(target, other) || ModelOf(other) == ModelOf(relation))
             continue;
         if (statement.empty()) statement = StatementOf(relation, contents);
         if (StatementOf(other, contents) == statement) return other;
@@ -95,7 +95,9 @@ IfcEntity* MergeRecord::HoldsInRole(int kind, IfcEntity* object, const IfcEntity
     const OnceRole role = kRelatedOnce[kind].related;
     if (role == OnceRole::None || !object || object->marker <= 0) return nullptr;
     for (IfcEntity* other : object->parents) {
-        if (!other || other == except || RelatedOnceKind(other) != kind || !IsWritten(target, other)) continue;
+        if (!other || other == except || RelatedOnceKind(other) != kind || !IsWritten(target, other) ||
+            (except && ModelOf(other) == ModelOf(except)))
+            continue;
         for (IfcEntity* member : HeldOnce(other, role))
             if (member->marker == object->marker && !IsWithdrawn(other, member)) return other;
     }

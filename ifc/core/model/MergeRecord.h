@@ -80,14 +80,14 @@ public:
     // that what it says of each member stands on its own.
     static bool RelatesMembersOneByOne(IFC::IfcEntity* relation);
 
-    // A written relationship other than `relation` that says what it says,
-    // or null. Only the referrers of the least referred instance it names
-    // are asked.
+    // A written relationship of another model than `relation`'s that says
+    // what it says, or null (two of one model are that model's own). Only
+    // the referrers of the least referred instance it names are asked.
     IFC::IfcEntity* SaidAlready(IFC::IfcEntity* relation, IFC::ContentKeys& contents) const;
 
-    // A written relationship of the kind (an index of kRelatedOnce) other
-    // than `except` that holds the written instance `object` in the kind's
-    // related role, or null.
+    // A written relationship of the kind (an index of kRelatedOnce), of
+    // another model than `except`'s, that holds the written instance
+    // `object` in the kind's related role, or null.
     IFC::IfcEntity* HoldsInRole(int kind, IFC::IfcEntity* object, const IFC::IfcEntity* except) const;
 
     bool IsWithdrawn(IFC::IfcEntity* relation, IFC::IfcEntity* member) const;
