@@ -267,6 +267,9 @@ private:
     // markers stand; the members it would hold again in a role held once
     // are added to heldElsewhere.
     bool SaidInTheMergedFile(MergeRun& run, IFC::IfcEntity* relation, std::vector<IFC::IfcEntity*>& heldElsewhere);
+    // The source's left-out relationships whose GlobalId a written copy of
+    // another model holds stand for that copy (answered keep).
+    void NameWrittenCopiesOfLeftOutRelationships(MergeRun& run);
     // A source instance whose GlobalId the target's `existing` holds.
     bool TakeSharedGlobalId(MergeRun& run, IFC::IfcEntity* x, IFC::IfcEntity* existing, uint32_t number,
                             GuidQuestion askGuid);

@@ -459,7 +459,25 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
         guidAnswer == 0 && !run.places.empty() ? LeftOutForTheirEnds() : std::vector<Numbered>();
     TakePlaces(run);
     TakeBackRelationshipsOfWrittenEnds(run, endless);
+    NameWrittenCopiesOfLeftOutRelationships(run);
     return true;
+}
+
+void IfcModel::NameWrittenCopiesOfLeftOutRelationships(MergeRun& run) {
+    // A relationship the source left out that another model's copy is
+    // written for, under its GlobalId, is that copy to what names it: a
+    // boundary whose parent boundary went with a wall the source left out
+    // names the parent another model keeps, as the first model's references
+    // name what a later model puts in their place.
+    if (guidAnswer != 0) return;
+    const IFC::MainContainer& target = run.target;
+    for (IfcEntity* x : run.leftOut) {
+        if (x->marker != MarkerDeleted || x->parents.empty() || !IsRelationship(x)) continue;
+        const char* id = GlobalIdOf(x);
+        IfcEntity* holder = id && *id ? target.HolderOf(id) : nullptr;
+        if (holder && holder != x && IsWritten(target, holder) && IFC::OfOneKind(x, holder))
+            mergedTarget->Replace(x, holder);
+    }
 }
 
 std::vector<Numbered> IfcModel::LeftOutForTheirEnds() const {
@@ -929,7 +947,9 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
     for (const auto& [r, replacement] : candidates) {
         IfcEntity* rarest = replacement;
         for (IfcEntity* ref : ReferencesOf(r)) {
-            if (IFC::IsResource(ref) || ref->marker == MarkerDeleted) continue;
+            // Another relationship it names (a parent boundary) counts by its
+            // class only: the repeat need not name that one.
+            if (IFC::IsResource(ref) || IsRelationship(ref) || ref->marker == MarkerDeleted) continue;
             IfcEntity* held = ref->marker > 0 ? target.markerMap.Find(static_cast<uint32_t>(ref->marker)) : nullptr;
             IfcEntity* named = held ? held : ref;
             if (named->parents.size() < rarest->parents.size()) rarest = named;

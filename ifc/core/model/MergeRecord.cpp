@@ -54,13 +54,13 @@ std::string MergeRecord::Statement(IfcEntity* r, IFC::ContentKeys& contents, boo
         IfcEntity* ref = entry.entity;
         if (!ref) continue;
         // A resource a left-out relationship names comes back with it.
-        if (!IFC::IsResource(ref)) {
+        if (IFC::IsRelationship(ref)) {
+            // Named or cut where its model left it out, it only describes.
+            said.push_back(reinterpret_cast<uintptr_t>(ref->GetTypeName()) | kClassMark);
+        } else if (!IFC::IsResource(ref)) {
             if (ref->marker == MarkerDeleted || IsWithdrawn(r, ref)) continue;
             if (withoutMembers && entry.optional && !entry.inTypedValue) continue;
-            if (IFC::IsRelationship(ref))
-                said.push_back(reinterpret_cast<uintptr_t>(ref->GetTypeName()) | kClassMark);
-            else
-                said.push_back(static_cast<uint32_t>(ref->marker));
+            said.push_back(static_cast<uint32_t>(ref->marker));
         } else if (entry.optional || histories.Contains(ref)) {
             said.push_back(reinterpret_cast<uintptr_t>(ref->GetTypeName()) | kClassMark);
         } else {
