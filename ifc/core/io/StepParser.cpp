@@ -220,7 +220,7 @@ bool StepParser::Parse(const std::wstring& path, int fileCount) {
         // not complete.
         if (messageCallback) {
             if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr)
-                messageCallback(std::string(), L"Not enough memory to read the file " + ShownPath(path), 0);
+                messageCallback(std::string(), FileStream::NoMemoryToRead(path), 0);
             else
                 messageCallback(std::string(), L"Error occurred while reading file " + ShownPath(path) + L": " + Widen(error.what()), 0);
         }
@@ -357,8 +357,10 @@ void StepParser::CreateTempCopy() {
     }
     if (!tempCopyCreated) return;  // reported by CheckTempCopyOpen
     tempCopyPath = PathToWide(place.path);
-    tempCopy = std::make_unique<FileStream::OutpoutFileStream>(place.descriptor, tempCopyPath, messageCallback,
-                                                               bufferSize, 10);
+    // Made without the callback: a copy that cannot open is told by
+    // CheckTempCopyOpen, as the reading of this file that it is.
+    tempCopy = std::make_unique<FileStream::OutpoutFileStream>(place.descriptor, tempCopyPath, nullptr, bufferSize, 10);
+    tempCopy->SetMessageCallback(messageCallback);
     tempCopy->MoveOnWhenFull(std::make_unique<OwnFileMover>(
         folders, place, stem, "_TEMP", ".ifc", false,
         [this](const OwnFilePlace& moved) { tempCopyPath = PathToWide(moved.path); }));
@@ -368,14 +370,16 @@ bool StepParser::CheckTempCopyOpen() {
     if (tempCopy && tempCopy->IsOpen()) return true;
     // Only a copy that was made has a path worth naming; otherwise the
     // message says where it was tried and why each folder refused. A copy
-    // without memory for its buffer has said so, and that is all there is
-    // to say: the copy was made, memory ran out. An entry refused while its
-    // opening was read has been named with its own fault.
+    // without memory for its buffer is memory run out while this file is
+    // read, and told as the reader tells it elsewhere. An entry refused
+    // while its opening was read has been named with its own fault.
     const bool outOfMemory = tempCopy && tempCopy->BufferRefused();
     const bool refusedAlready =
         tokenizer && tokenizer->stream && tokenizer->stream->ReadFailureTold();
-    if (messageCallback && !outOfMemory && !refusedAlready) {
-        if (tempCopyCreated)
+    if (messageCallback && !refusedAlready) {
+        if (outOfMemory)
+            messageCallback(std::string(), FileStream::NoMemoryToRead(filePath), 0);
+        else if (tempCopyCreated)
             messageCallback(std::string(), L"Unable to create copy of file: \"" + ShownPath(tempCopyPath) + L"\"", 0);
         else
             messageCallback(std::string(),
@@ -1123,8 +1127,7 @@ IFC::IfcEntity* StepParser::ReadEntityAttributes(IFC::IfcEntity* instance) {
         if (tokenizer) tokenizer->Abort();
         if (messageCallback)
             messageCallback(std::string(),
-                            L"Not enough memory to read the file " + ShownPath(filePath) + L" (record #" +
-                                std::to_wstring(instance->marker) + L")",
+                            FileStream::NoMemoryToRead(filePath) + L" (record #" + std::to_wstring(instance->marker) + L")",
                             0);
     } catch (const std::exception& error) {
         state = kParserFailed;
