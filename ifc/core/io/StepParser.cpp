@@ -261,12 +261,12 @@ bool StepParser::Open(const std::wstring& path) {
             messageCallback(std::string(),
                             L"The header of the file has no " + missing + L". The file is read as schema " +
                                 ShownName(headerToken->schemaIdentifier) + L" says; the file written gets a whole header.\n",
-                            2);
+                            kWarningSeverity);
         }
         // A damaged header record is said naming the file and the record;
         // the model's records are not touched, so it is a warning.
         for (const std::wstring& damage : headerToken->damages)
-            ReportCase(L"A damaged record in the header", L"the header record " + damage, 1);
+            ReportCase(L"A damaged record in the header", L"the header record " + damage, kWarningSeverity);
     }
     // "DATA;" where it stands, or a DATA with its parameters (the section's
     // name and schema, where a file holds several sections); a file
@@ -631,7 +631,7 @@ bool StepParser::PassOverAddressedSection(const char* section, int32_t line, Fir
                                        : L"), whose entries name its instances for other files to refer to: the "
                                          L"section is passed over and not written, and the instances it names are "
                                          L"read as any others.\n"),
-                        1);
+                        kWarningSeverity);
     }
     bool cut = false;
     Token* end = tokenizer->PassAddressedSection(cut);
@@ -672,7 +672,7 @@ void StepParser::CheckAfterEnd(FirstPassTally& tally) {
                                 std::to_wstring(line) +
                                 L"), which signs the file as it stands: the section is passed over and not written, "
                                 L"since no written file is the file signed.\n",
-                            1);
+                            kWarningSeverity);
         }
     }
     tokenizer->unrecognisedBytes = junkBefore;
@@ -794,7 +794,7 @@ void StepParser::ReportPassedOver(const FirstPassTally& tally) {
                         0);
     }
     if (tally.secondHeader) {
-        messageCallback(std::string(), L"A second HEADER section" + InFile() + L" is passed over.\n", 2);
+        messageCallback(std::string(), L"A second HEADER section" + InFile() + L" is passed over.\n", kWarningSeverity);
     }
 }
 
@@ -931,7 +931,7 @@ void StepParser::ReportHeaderDamage(TokenDamage damage, std::string_view text) {
         default:
             return;  // the header's other values are not kept
     }
-    ReportCase(L"A damaged text in the header", L"a text in the header " + what, 1, nullptr);
+    ReportCase(L"A damaged text in the header", L"a text in the header " + what, kWarningSeverity, nullptr);
 }
 
 void StepParser::ReportMissingSemicolon(std::string_view head) {
