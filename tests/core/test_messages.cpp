@@ -127,6 +127,26 @@ TEST_F(Reporting, CollectedMessagesJoinTheNextErrorOnlyEachOnItsOwnLine) {
     EXPECT_TRUE(collectedMessages.empty());
 }
 
+// A warning is shown at once, on one line and in a warning box, whatever
+// waits for the next error; it is not shown again with that error.
+TEST_F(Reporting, WarningsAreShownAtOnceInAWarningBox) {
+    fake.texts["warning_caption"] = L"Warning!";
+    reportMessage("", L"kept.", 1);
+    reportMessage("", L"The file \"a.ifc\" holds an ANCHOR section (line 7).\n", kWarningSeverity);
+    ASSERT_EQ(fake.boxes.size(), 1u);
+    EXPECT_EQ(fake.boxes[0].caption, L"Warning!");
+    EXPECT_EQ(fake.boxes[0].text, L"The file \"a.ifc\" holds an ANCHOR section (line 7).");
+    EXPECT_EQ(fake.boxes[0].flags, HostBoxWarningIcon);
+    EXPECT_TRUE(messagesReported);
+    reportMessage("", L"error.", 0);
+    ASSERT_EQ(fake.boxes.size(), 2u);
+    EXPECT_EQ(fake.boxes[1].text, L"kept.\nerror.\nSee the log: /models/House_IFC_LOG.txt");
+    // Quiet, as errors are.
+    quietLevel = 1;
+    reportMessage("", L"unseen.", kWarningSeverity);
+    EXPECT_EQ(fake.boxes.size(), 2u);
+}
+
 TEST_F(Reporting, QuietLevelOneHidesErrorBoxesButStillClearsTheCollection) {
     const struct {
         int level;

@@ -303,7 +303,8 @@ TEST_F(CliTest, EachInputIsMergedOrNamedWithTheReason) {
 
 // A model whose file holds several sections, header records beyond the
 // three, or a header record with a damaged end merges as the plain model
-// does. What the reading passes over is said in the log with its line; the
+// does. What the reading passes over is said in a warning with its line, on
+// the standard error and in the log, and the run ends with status 0; the
 // merged file has the first model's header with its further records as
 // read, and says which records of a later model's header it leaves out.
 TEST_F(CliTest, SectionAndHeaderVariantsMergeAsThePlainModel) {
@@ -394,6 +395,7 @@ TEST_F(CliTest, SectionAndHeaderVariantsMergeAsThePlainModel) {
             const std::string text = ReadAll(log);
             const std::string quoted = c.said[0] == ':' ? "In \"" : "The file \"";
             EXPECT_EQ(Count(text, quoted + input.string() + "\"" + c.said), 1u) << text;
+            EXPECT_EQ(Count(r.err, "[warning] Brevant: " + quoted + input.string() + "\"" + c.said), 1u) << r.err;
         }
         if (c.leftOut.empty()) continue;
         // Second, its further records are not written, and said so.
@@ -402,6 +404,7 @@ TEST_F(CliTest, SectionAndHeaderVariantsMergeAsThePlainModel) {
         EXPECT_EQ(ReadAll(output).find("MY_RECORD"), std::string::npos);
         const std::string text = ReadAll(fs::path(files[1]).replace_extension().string() + "_IFC_LOG.txt");
         EXPECT_EQ(Count(text, "In \"" + input.string() + "\"" + c.leftOut), 1u) << text;
+        EXPECT_EQ(Count(second.err, "[warning] Brevant: In \"" + input.string() + "\"" + c.leftOut), 1u) << second.err;
     }
 }
 

@@ -134,6 +134,43 @@ TEST_F(CliTest, MemoryThatRunsOutInflatingIsToldAsMemory) {
     EXPECT_FALSE(fs::exists(output));
 }
 
+// Memory that runs out as the reader takes a buffer (its own, a container
+// entry's, or its temporary copy's) is told once, as the reader tells memory
+// run out anywhere else, naming the file being read; the run ends as it does
+// when the reader runs out.
+TEST_F(CliTest, MemoryThatRunsOutForAReadersBufferNamesTheFile) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const std::vector<std::string> files = CopiedExamples();
+    const fs::path container = dir / "models.pkz";
+    ASSERT_TRUE(testsupport::WriteZip(container, {{"site.ifc", ReadAll(files[0])}, {"structure.ifc", ReadAll(files[1])}}));
+    struct Case {
+        const char* name;
+        const char* refused;  // the ordinal of the first large buffer refused
+        std::vector<std::string> inputs;
+        std::string named;
+    };
+    const std::vector<Case> cases = {
+        {"the file's buffer", "1", {files[0], files[1]}, files[0]},
+        {"an entry's buffers", "1", {container.string()}, container.string() + "|site.ifc"},
+        {"the temporary copy's buffer", "2", {files[0], files[1]}, files[0]},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Environment environment({{"LD_PRELOAD", std::string(BREVANT_NO_MEMORY_FOR_BUFFERS_LIBRARY)},
+                                 {"BREVANT_REFUSED_BUFFER", std::string(c.refused)}});
+        const fs::path output = dir / "merged.ifc";
+        std::vector<std::string> args = {"--output", output.string(), "--guid", "new"};
+        args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+        const RunResult r = RunForked(args, [] { return true; }, environment.Get());
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(Count(r.err, "Not enough memory to read the file " + c.named + "\n"), 1u) << r.err;
+        for (const char* generic : {"Unable to alloc", "64-bit", "Unable to create"})
+            EXPECT_EQ(r.err.find(generic), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(output));
+        for (const std::string& name : FolderNames()) EXPECT_EQ(name.find("_TEMP"), std::string::npos) << name;
+    }
+}
+
 // A container of a thousand small models merges under an address-space
 // limit of 1 GiB: each model's store reserves in proportion to what it
 // holds, not a fixed share of tens of MiB.

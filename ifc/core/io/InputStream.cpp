@@ -19,8 +19,6 @@ namespace FileStream {
 
 namespace {
 
-constexpr const wchar_t* kAllocError = L"Unable to alloc enought memory. Try to use 64-bit Tarnwick.";
-
 void Report(MessageCallback callback, const std::wstring& text) {
     if (callback) callback(std::string(), text, 0);
 }
@@ -63,6 +61,11 @@ bool GoToTheOneModel(unzFile zip, const std::string& archivePath, const std::wst
 
 }  // namespace
 
+std::wstring NoMemoryToRead(const std::wstring& path) {
+    const std::wstring text = L"Not enough memory to read the file";
+    return path.empty() ? text : text + L" " + ShownPath(path);
+}
+
 // ---------------------------------------------------------------------------
 // InputStream
 
@@ -101,7 +104,7 @@ InputFileStream::InputFileStream(const std::wstring& path, MessageCallback messa
 
     buffer = AllocateBuffer(bufferSize);
     if (!buffer) {
-        Report(messageCallback, kAllocError);
+        Report(messageCallback, NoMemoryToRead(path));
         this->bufferSize = 0;
         return;
     }
@@ -313,7 +316,7 @@ InputZipFileStream::InputZipFileStream(const std::wstring& path, MessageCallback
     if (!buffers[0] || !buffers[1]) {
         buffers[0].reset();
         buffers[1].reset();
-        Report(kAllocError);
+        Report(NoMemoryToRead(path));
         this->bufferSize = 0;
         position = 0;
         return;

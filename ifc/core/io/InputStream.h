@@ -24,6 +24,11 @@ namespace FileStream {
 
 class ZipEntryReader;
 
+// What the reader says when memory runs out while it reads a file, wherever
+// that happens (its buffers, a token, a record): one wording, naming the
+// file, so that a user of many models knows which one did not fit.
+std::wstring NoMemoryToRead(const std::wstring& path);
+
 class InputStream {
 public:
     virtual ~InputStream() = default;

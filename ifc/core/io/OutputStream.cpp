@@ -51,8 +51,6 @@ zip_fileinfo EntryInfoNow() {
     return info;
 }
 
-const wchar_t* const kAllocFailed = L"Unable to alloc enought memory. Try to use 64-bit Tarnwick.";
-
 std::filesystem::path ToFsPath(const std::wstring& path) {
     const std::string utf8 = PathFromWide(path);
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
@@ -75,6 +73,8 @@ std::wstring WriteFailure(const wchar_t* text, const std::wstring& path, int err
 
 }  // namespace
 
+std::wstring NoMemoryToWrite(const std::wstring& path) { return L"Not enough memory to write the file " + ShownPath(path); }
+
 // ---------------------------------------------------------------------------
 // The buffer shared by every stream
 
@@ -87,11 +87,11 @@ void BufferedOutputStream::Report(const std::string& key, const std::wstring& te
     if (messageCallback != nullptr) messageCallback(key, text, 0);
 }
 
-bool BufferedOutputStream::AllocateBuffer(uint64_t chunk, uint64_t tail) {
+bool BufferedOutputStream::AllocateBuffer(uint64_t chunk, uint64_t tail, const std::wstring& filePath) {
     unsigned char* storage = new (std::nothrow) unsigned char[chunk + tail];
     if (storage == nullptr) {
         bufferRefused = true;
-        Report(std::string(), kAllocFailed);
+        Report(std::string(), NoMemoryToWrite(filePath));
         chunkSize = 0;
         tailSize = 0;
         length = 0;
@@ -365,7 +365,7 @@ void OutpoutFileStream::Start(const std::wstring& filePath, MessageCallback call
         Report("could_not_open_file", L". File path: " + ShownPath(filePath));
         return;
     }
-    if (!AllocateBuffer(chunk, tail)) {
+    if (!AllocateBuffer(chunk, tail, filePath)) {
         // The empty file this stream just created is of no use to anybody.
         CloseFile();
         std::error_code ignored;
@@ -452,7 +452,7 @@ OutputLogFileStream::OutputLogFileStream(int descriptor, const std::wstring& fil
         return;
     }
     held = ::fcntl(::fileno(file), F_DUPFD_CLOEXEC, 0);
-    if (!AllocateBuffer(kLogChunkSize, kLogTailSize)) return;
+    if (!AllocateBuffer(kLogChunkSize, kLogTailSize, filePath)) return;
     path = filePath;
     open = true;
 }
@@ -491,7 +491,7 @@ bool OutputLogFileStream::Reopen() {
         return false;
     }
     if (buffer == nullptr) {
-        if (!AllocateBuffer(kLogChunkSize, kLogTailSize)) {
+        if (!AllocateBuffer(kLogChunkSize, kLogTailSize, path)) {
             CloseFile();
             return false;
         }
@@ -590,7 +590,7 @@ void OutputZipFileStream::Start(void* handle, const std::wstring& entryStem) {
     }
     entryOpen = true;
 
-    if (!AllocateBuffer(kZipChunkSize, kZipTailSize)) {
+    if (!AllocateBuffer(kZipChunkSize, kZipTailSize, filePath)) {
         CloseArchive();
         std::error_code ignored;
         std::filesystem::remove(ToFsPath(filePath), ignored);

@@ -20,6 +20,9 @@
 
 namespace FileStream {
 
+// What a writer says when memory runs out while it writes a file, naming it.
+std::wstring NoMemoryToWrite(const std::wstring& path);
+
 // Text of the exception raised when a move would go below the buffer start.
 inline constexpr const char* kMoveBelowZeroError = "Write to file error. Unable to move pointer below 0.";
 // Text of the exception raised when a move would go past the buffer end.
@@ -104,8 +107,12 @@ public:
     uint64_t TailSize() const { return tailSize; }
     const std::wstring& Path() const { return path; }
     // The stream stayed closed because its buffer could not be allocated
-    // (reported already): memory has run out.
+    // (reported through the callback it was made with, if any): memory has
+    // run out.
     bool BufferRefused() const { return bufferRefused; }
+    // Where the stream reports what goes wrong from now on; a stream made
+    // with none says nothing while it opens, and its owner tells it.
+    void SetMessageCallback(MessageCallback callback) { messageCallback = callback; }
 
 protected:
     // failureText is reported and failureError raised when a full chunk
@@ -120,7 +127,8 @@ protected:
     // Said after a failed write's reason (where else the file was tried).
     virtual std::wstring FailureDetail() const { return std::wstring(); }
 
-    bool AllocateBuffer(uint64_t chunk, uint64_t tail);
+    // False, said naming filePath, when memory has run out.
+    bool AllocateBuffer(uint64_t chunk, uint64_t tail, const std::wstring& filePath);
     // Most writes are a few bytes that fit the buffer without reaching the
     // flush threshold; only the rest take the flushing path.
     void Append(const char* bytes, size_t count) {

@@ -220,7 +220,7 @@ bool StepParser::Parse(const std::wstring& path, int fileCount) {
         // not complete.
         if (messageCallback) {
             if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr)
-                messageCallback(std::string(), L"Not enough memory to read the file " + ShownPath(path), 0);
+                messageCallback(std::string(), FileStream::NoMemoryToRead(path), 0);
             else
                 messageCallback(std::string(), L"Error occurred while reading file " + ShownPath(path) + L": " + Widen(error.what()), 0);
         }
@@ -261,12 +261,12 @@ bool StepParser::Open(const std::wstring& path) {
             messageCallback(std::string(),
                             L"The header of the file has no " + missing + L". The file is read as schema " +
                                 ShownName(headerToken->schemaIdentifier) + L" says; the file written gets a whole header.\n",
-                            2);
+                            kWarningSeverity);
         }
         // A damaged header record is said naming the file and the record;
         // the model's records are not touched, so it is a warning.
         for (const std::wstring& damage : headerToken->damages)
-            ReportCase(L"A damaged record in the header", L"the header record " + damage, 1);
+            ReportCase(L"A damaged record in the header", L"the header record " + damage, kWarningSeverity);
     }
     // "DATA;" where it stands, or a DATA with its parameters (the section's
     // name and schema, where a file holds several sections); a file
@@ -357,8 +357,10 @@ void StepParser::CreateTempCopy() {
     }
     if (!tempCopyCreated) return;  // reported by CheckTempCopyOpen
     tempCopyPath = PathToWide(place.path);
-    tempCopy = std::make_unique<FileStream::OutpoutFileStream>(place.descriptor, tempCopyPath, messageCallback,
-                                                               bufferSize, 10);
+    // Made without the callback: a copy that cannot open is told by
+    // CheckTempCopyOpen, as the reading of this file that it is.
+    tempCopy = std::make_unique<FileStream::OutpoutFileStream>(place.descriptor, tempCopyPath, nullptr, bufferSize, 10);
+    tempCopy->SetMessageCallback(messageCallback);
     tempCopy->MoveOnWhenFull(std::make_unique<OwnFileMover>(
         folders, place, stem, "_TEMP", ".ifc", false,
         [this](const OwnFilePlace& moved) { tempCopyPath = PathToWide(moved.path); }));
@@ -368,14 +370,16 @@ bool StepParser::CheckTempCopyOpen() {
     if (tempCopy && tempCopy->IsOpen()) return true;
     // Only a copy that was made has a path worth naming; otherwise the
     // message says where it was tried and why each folder refused. A copy
-    // without memory for its buffer has said so, and that is all there is
-    // to say: the copy was made, memory ran out. An entry refused while its
-    // opening was read has been named with its own fault.
+    // without memory for its buffer is memory run out while this file is
+    // read, and told as the reader tells it elsewhere. An entry refused
+    // while its opening was read has been named with its own fault.
     const bool outOfMemory = tempCopy && tempCopy->BufferRefused();
     const bool refusedAlready =
         tokenizer && tokenizer->stream && tokenizer->stream->ReadFailureTold();
-    if (messageCallback && !outOfMemory && !refusedAlready) {
-        if (tempCopyCreated)
+    if (messageCallback && !refusedAlready) {
+        if (outOfMemory)
+            messageCallback(std::string(), FileStream::NoMemoryToRead(filePath), 0);
+        else if (tempCopyCreated)
             messageCallback(std::string(), L"Unable to create copy of file: \"" + ShownPath(tempCopyPath) + L"\"", 0);
         else
             messageCallback(std::string(),
@@ -627,7 +631,7 @@ bool StepParser::PassOverAddressedSection(const char* section, int32_t line, Fir
                                        : L"), whose entries name its instances for other files to refer to: the "
                                          L"section is passed over and not written, and the instances it names are "
                                          L"read as any others.\n"),
-                        1);
+                        kWarningSeverity);
     }
     bool cut = false;
     Token* end = tokenizer->PassAddressedSection(cut);
@@ -668,7 +672,7 @@ void StepParser::CheckAfterEnd(FirstPassTally& tally) {
                                 std::to_wstring(line) +
                                 L"), which signs the file as it stands: the section is passed over and not written, "
                                 L"since no written file is the file signed.\n",
-                            1);
+                            kWarningSeverity);
         }
     }
     tokenizer->unrecognisedBytes = junkBefore;
@@ -790,7 +794,7 @@ void StepParser::ReportPassedOver(const FirstPassTally& tally) {
                         0);
     }
     if (tally.secondHeader) {
-        messageCallback(std::string(), L"A second HEADER section" + InFile() + L" is passed over.\n", 2);
+        messageCallback(std::string(), L"A second HEADER section" + InFile() + L" is passed over.\n", kWarningSeverity);
     }
 }
 
@@ -927,7 +931,7 @@ void StepParser::ReportHeaderDamage(TokenDamage damage, std::string_view text) {
         default:
             return;  // the header's other values are not kept
     }
-    ReportCase(L"A damaged text in the header", L"a text in the header " + what, 1, nullptr);
+    ReportCase(L"A damaged text in the header", L"a text in the header " + what, kWarningSeverity, nullptr);
 }
 
 void StepParser::ReportMissingSemicolon(std::string_view head) {
@@ -1123,8 +1127,7 @@ IFC::IfcEntity* StepParser::ReadEntityAttributes(IFC::IfcEntity* instance) {
         if (tokenizer) tokenizer->Abort();
         if (messageCallback)
             messageCallback(std::string(),
-                            L"Not enough memory to read the file " + ShownPath(filePath) + L" (record #" +
-                                std::to_wstring(instance->marker) + L")",
+                            FileStream::NoMemoryToRead(filePath) + L" (record #" + std::to_wstring(instance->marker) + L")",
                             0);
     } catch (const std::exception& error) {
         state = kParserFailed;

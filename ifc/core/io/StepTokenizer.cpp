@@ -705,11 +705,7 @@ Token* StepTokenizer::NextToken() {
     try {
         return ReadToken();
     } catch (const std::bad_alloc&) {
-        if (messageCallback)
-            messageCallback(std::string(),
-                            source.empty() ? std::wstring(L"Not enough memory to read the file")
-                                           : L"Not enough memory to read the file " + ShownPath(source),
-                            0);
+        if (messageCallback) messageCallback(std::string(), FileStream::NoMemoryToRead(source), 0);
     }
     aborted = true;
     return Make<EndOfFileToken>();

@@ -252,7 +252,7 @@ int StepWriter::WriteFile(ProgressCallback progressCallback) {
         // and the reason; the instance being written had no part in it.
         return Fail();
     } catch (const std::bad_alloc&) {
-        if (messageCallback) messageCallback(std::string(), L"Not enough memory to write the file " + ShownPath(path), 0);
+        if (messageCallback) messageCallback(std::string(), FileStream::NoMemoryToWrite(path), 0);
         return Fail();
     } catch (const std::runtime_error& error) {
         if (messageCallback) {

@@ -336,7 +336,7 @@ void IfcModel::ReportHeaderRecordsLeftOut(IfcModel& source) {
                     L"In \"" + ShownPath(source.GetFilePath()) + L"\": the header record" + (one ? L" " : L"s ") +
                         records + (one ? L" is" : L" are") + L" not written: the merged file has the header of \"" +
                         ShownPath(GetFilePath()) + L"\".\n",
-                    1);
+                    kWarningSeverity);
 }
 
 bool IfcModel::MergeStepCancelled(MergeRun& run) {

@@ -52,6 +52,11 @@ int reportMessage(std::string key, std::wstring message, int severity) {
         if (quietLevel != 1) HostMessageBox(HostText("error_caption"), boxText, HostBoxErrorIcon);
     } else if (severity == 1) {
         collectedMessages += composed;
+    } else if (severity == kWarningSeverity && quietLevel != 1) {
+        // One message, one line: the line end it was given is the box's.
+        std::wstring boxText = composed;
+        while (!boxText.empty() && boxText.back() == L'\n') boxText.pop_back();
+        HostMessageBox(HostText("warning_caption"), boxText, HostBoxWarningIcon);
     }
     return 0;
 }

@@ -13,7 +13,8 @@
 // itself with its own line ends; severity: 0 error (shown at once),
 // 1 collected (shown with the next error), kNoteSeverity a note the log
 // keeps for the user without anything being reported (no question about
-// the log follows), anything else logged only.
+// the log follows), kWarningSeverity a warning (shown at once, in a warning
+// box, which leaves the run's outcome as it is), anything else logged only.
 // The result is not read by any caller.
 using MessageCallback = int (*)(std::string key, std::wstring message, int severity);
 
@@ -26,6 +27,7 @@ using ProgressCallback = bool (*)(int step, int weight, const std::wstring* text
                                   int denominator);
 
 constexpr int kNoteSeverity = 3;
+constexpr int kWarningSeverity = 4;
 
 int reportMessage(std::string key, std::wstring message, int severity);
 bool stepProgress(int step, int weight, const std::wstring* text, bool useDenominator, int denominator);
