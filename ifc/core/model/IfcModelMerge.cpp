@@ -1091,7 +1091,12 @@ void IfcModel::WithdrawRelated(int kind, const std::vector<IfcEntity*>& theirs,
         bool anyLeft = false;
         bool anyWithdrawn = false;
         for (IfcEntity* member : HeldOnce(r, role)) {
-            if (member->marker <= 0) continue;
+            // One taken out already (the target's copy of the relationship
+            // names it) is no member left.
+            if (member->marker <= 0 || IsWithdrawn(r, member)) {
+                anyWithdrawn = anyWithdrawn || member->marker > 0;
+                continue;
+            }
             if (mergedTarget->Relates(kind, member->marker) && heldByTheTargetAlone(r, member)) {
                 withdrawnMembers[r].insert(member);
                 anyWithdrawn = true;
