@@ -83,6 +83,10 @@ INTERFACES = {
         ("bool", "RemoveRelatedObjectByGlobalId", "std::string globalId",
          "RemoveRelatedObjectByGlobalId(*this, globalId)"),
     ],
+    "VirtualTypeObject": [
+        ("std::vector<IFC::IfcEntity*>", "GetPropertySets", "", "GetPropertySets(*this)"),
+        ("bool", "AddPropertySet", "IFC::IfcEntity* set", "AddPropertySet<IfcPropertySetDefinition>(*this, set)"),
+    ],
     "VIfcProperty": [
         ("std::wstring", "GetName", "", "GetPropertyName(*this)"),
         ("void", "SetName", "const wchar_t* text", "SetPropertyName(*this, text)"),

@@ -663,4 +663,118 @@ TEST_F(ManyModelMerge, ARepeatedGlobalIdStaysOneObjectOfEachWhicheverCopiesLeave
     }
 }
 
+// Answered keep, a type the models share is written as the first holds it,
+// and its own sets are known as an object's are: a later version's set of a
+// name the written type lacks is added to the type (unnamed ones by what
+// they hold), one of a name it has is not, whatever GlobalId it carries,
+// and a model that leaves its copy of the type out adds nothing. At every
+// step the state is as a filling would leave it.
+TEST_F(ManyModelMerge, AKeptTypeTakesALaterVersionsOwnSetsOfNewNames) {
+    if (!fs::exists(Example())) GTEST_SKIP() << "no example model at " << Example();
+    std::string text = ReadAll(Example());
+    // The ground slab typed by a type holding a set of its own.
+    text.insert(text.rfind("ENDSEC;"),
+                "#120=IFCPROPERTYSINGLEVALUE('LoadBearing',$,IFCBOOLEAN(.T.),$);\n"
+                "#121=IFCPROPERTYSET('1SlabTypeSet0000000000',#5,'Pset_SlabCommon',$,(#120));\n"
+                "#122=IFCSLABTYPE('2SlabType0000000000000',#5,'Floor slab',$,$,(#121),$,$,$,.FLOOR.);\n"
+                "#123=IFCRELDEFINESBYTYPE('3SlabTyping00000000000',#5,$,$,(#89),#122);\n");
+    // A later version: the type's sets are `sets`, those the text lacks
+    // given in `more`.
+    auto version = [](std::string base, const std::string& sets, const std::string& more) {
+        const std::string own = "$,$,(#121),$,$,$,.FLOOR.";
+        base.replace(base.find(own), own.size(), "$,$,(" + sets + "),$,$,$,.FLOOR.");
+        base.insert(base.rfind("ENDSEC;"), more);
+        return base;
+    };
+    const std::string extra = "#124=IFCPROPERTYSINGLEVALUE('Span',$,IFCLABEL('S1'),$);\n"
+                              "#125=IFCPROPERTYSET('1SlabTypeExtra00000000',#5,'Pset_SlabExtra',$,(#124));\n";
+    const std::string withExtra = version(text, "#121,#125", extra);
+    auto rewritten = [](std::string base, const std::vector<std::pair<std::string, std::string>>& edits) {
+        for (const auto& [what, with] : edits) base.replace(base.find(what), what.size(), with);
+        return base;
+    };
+    // The type's set again, under another GlobalId and with another value.
+    const std::string reexported = rewritten(text, {{"1SlabTypeSet0000000000", "1SlabTypeSetAgain00000"},
+                                                    {"IFCBOOLEAN(.T.)", "IFCBOOLEAN(.F.)"}});
+    auto unnamed = [](int number, const char* globalId, const char* value) {
+        const std::string n = std::to_string(number);
+        return "#" + n + "=IFCPROPERTYSINGLEVALUE('Finish',$,IFCLABEL('" + value + "'),$);\n#" +
+               std::to_string(number + 1) + "=IFCPROPERTYSET('" + globalId + "',#5,$,$,(#" + n + "));\n";
+    };
+    const std::string withUnnamed = version(text, "#121,#127", unnamed(126, "1SlabTypeUnnamed000000", "F1"));
+    struct Later {
+        std::string text;
+        bool slabLeftOut;  // and with it its type, which types nothing else
+    };
+    const struct {
+        const char* name;
+        std::string first;
+        std::vector<Later> later;
+        std::multiset<std::string> sets;  // the names of the written type's sets
+        std::vector<std::pair<std::string, size_t>> counts;
+    } rows[] = {
+        {"a set of a new name", text, {{withExtra, false}}, {"'Pset_SlabCommon'", "'Pset_SlabExtra'"},
+         {{"IFCLABEL('S1')", 1u}}},
+        {"a set of the name the type has, under another GlobalId", text, {{reexported, false}},
+         {"'Pset_SlabCommon'"}, {{"IFCBOOLEAN(.F.)", 0u}, {"1SlabTypeSetAgain", 0u}}},
+        {"the same set again and a set of a new name, in a third model", text,
+         {{withExtra, false},
+          {version(reexported, "#121,#125,#127",
+                   rewritten(extra, {{"1SlabTypeExtra00000000", "1SlabTypeExtraAgain000"}}) +
+                       "#126=IFCPROPERTYSINGLEVALUE('Depth',$,IFCLABEL('D1'),$);\n"
+                       "#127=IFCPROPERTYSET('1SlabTypeMore000000000',#5,'Pset_SlabMore',$,(#126));\n"),
+           false}},
+         {"'Pset_SlabCommon'", "'Pset_SlabExtra'", "'Pset_SlabMore'"},
+         {{"IFCLABEL('S1')", 1u}, {"IFCLABEL('D1')", 1u}, {"1SlabTypeExtraAgain", 0u}}},
+        // Unnamed, a set is known by what it holds, whatever its GlobalId.
+        {"unnamed sets, one holding what the type's holds", withUnnamed,
+         {{version(text, "#121,#127,#129",
+                   unnamed(126, "1SlabTypeUnnamedAgain0", "F1") + unnamed(128, "1SlabTypeUnnamedOther0", "F2")),
+           false}},
+         {"'Pset_SlabCommon'", "$", "$"}, {{"IFCLABEL('F1')", 1u}, {"IFCLABEL('F2')", 1u}}},
+        {"a later model that leaves the type out", text, {{withExtra, true}}, {"'Pset_SlabCommon'"},
+         {{"'Pset_SlabExtra'", 0u}, {"IFCLABEL('S1')", 0u}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto target = LoadText(row.first, "first.ifc");
+        guidAnswer = 0;
+        for (size_t k = 0; k < row.later.size(); ++k) {
+            SCOPED_TRACE("step " + std::to_string(k + 1));
+            const int offset = 1000 * static_cast<int>(k + 1);
+            auto later = LoadText(Renumbered(row.later[k].text, offset), "later" + std::to_string(k) + ".ifc");
+            if (row.later[k].slabLeftOut) {
+                later->container->ResetAllMarkers();
+                ObjectList slab{{89 + offset, 25 + offset}};
+                ObjectList kept;
+                for (int32_t object : {46, 56, 66, 76, 102}) kept.emplace_back(object + offset, 25 + offset);
+                ASSERT_TRUE(later->DeleteObjects(slab, kept, false, false, 4));
+            }
+            ASSERT_TRUE(target->Merge(*later, stepProgress, [](int) { return 0; }, &localisationTexts, 0, false));
+            EXPECT_EQ(Differences(target->MergeState()->Held(), Refilled(*target)), "");
+        }
+        guidAnswer = -1;
+        const std::string merged = Written(*target, "merged.ifc");
+        EXPECT_EQ(Count(merged, "=IFCSLABTYPE("), 1u);
+        const size_t at = merged.find("=IFCSLABTYPE(");
+        ASSERT_NE(at, std::string::npos);
+        const std::string type = merged.substr(at + 13, merged.find(";\n", at) - at - 14);
+        std::multiset<std::string> sets;
+        const std::vector<std::vector<int32_t>> named = NamedByAttribute(type);
+        for (int32_t number : named.at(5)) {
+            const std::string label = "\n#" + std::to_string(number) + "=IFCPROPERTYSET(";
+            const size_t set = ("\n" + merged).find(label);
+            ASSERT_NE(set, std::string::npos) << type;
+            // The name follows the GlobalId and the owner history.
+            const size_t name = merged.find(',', merged.find(',', set + label.size() - 1) + 1) + 1;
+            sets.insert(merged.substr(name, merged.find(',', name) - name));
+        }
+        EXPECT_EQ(sets, row.sets) << type;
+        EXPECT_EQ(Count(merged, "=IFCPROPERTYSET("), 1 + row.sets.size()) << merged;  // the walls' and the type's
+        for (const auto& [what, times] : row.counts) EXPECT_EQ(Count(merged, what), times) << what;
+        const validity::Report report = validity::CheckStepText(ReadAll(dir / "merged.ifc"));
+        EXPECT_TRUE(report.Valid()) << report.Describe();
+    }
+}
+
 }  // namespace

@@ -1312,6 +1312,33 @@ const std::vector<KeptUseCase>& KeptUseCases() {
                 EXPECT_EQ(Count(text, ",(),"), 0u) << what;
             };
         };
+        // A type of the kept walls that holds a set of its own.
+        const auto typeWithASet = [=](const std::string& schema) {
+            return wallsIn(schema) +
+                   "#100=IFCWALLTYPE('0Type',$,'T',$,$,(#101),$,$,$,.STANDARD.);\n"
+                   "#101=IFCPROPERTYSET('0TypePset',$,'Pset_Type',$,(#102));\n"
+                   "#102=IFCPROPERTYSINGLEVALUE('IsExternal',$,IFCBOOLEAN(.T.),$);\n"
+                   "#103=IFCRELDEFINESBYTYPE('0Typing',$,$,$,(#13,#15),#100);\n";
+        };
+        // A later version of it that gives the type a set of another name.
+        const auto withAnotherTypeSet = [](std::string data) {
+            return Rewritten(std::move(data), {{"(#101),$,$,$,.STANDARD.", "(#101,#104),$,$,$,.STANDARD."}}) +
+                   "#104=IFCPROPERTYSET('0TypePsetExtra',$,'Pset_TypeExtra',$,(#105));\n"
+                   "#105=IFCPROPERTYSINGLEVALUE('Span',$,IFCLABEL('S1'),$);\n";
+        };
+        // The sets the written types name, by name.
+        const auto typeSetNames = [](const std::string& text) {
+            std::multiset<std::string> names;
+            for (const std::string& type : StatementsOf(text, "IFCWALLTYPE")) {
+                // The sixth attribute; the five before it hold no comma.
+                size_t at = type.find('(');
+                for (int field = 0; field < 5; ++field) at = type.find(',', at + 1);
+                if (type.compare(at + 1, 1, "(") != 0) continue;
+                for (const std::string& set : Fields(type.substr(at + 1, type.find(')', at) - at - 1)))
+                    names.insert(Fields(StatementOf(text, set))[2]);
+            }
+            return names;
+        };
         return std::vector<KeptUseCase>{
             {"a second owner history",
              all,
@@ -1824,13 +1851,7 @@ const std::vector<KeptUseCase>& KeptUseCases() {
             // the re-export's set, which only its copy of the type named, not.
             {"the own property set of a type a re-export holds under another GlobalId",
              all,
-             [=](const std::string& schema) {
-                 return wallsIn(schema) +
-                        "#100=IFCWALLTYPE('0Type',$,'T',$,$,(#101),$,$,$,.STANDARD.);\n"
-                        "#101=IFCPROPERTYSET('0TypePset',$,'Pset_Type',$,(#102));\n"
-                        "#102=IFCPROPERTYSINGLEVALUE('IsExternal',$,IFCBOOLEAN(.T.),$);\n"
-                        "#103=IFCRELDEFINESBYTYPE('0Typing',$,$,$,(#13,#15),#100);\n";
-             },
+             typeWithASet,
              {},
              keptWalls,
              [](const std::string& text, size_t copies, const std::string&, const std::string& what) {
@@ -1845,6 +1866,40 @@ const std::vector<KeptUseCase>& KeptUseCases() {
              {},
              [](std::string data) {
                  return Rewritten(std::move(data), {{"'0TypePset'", "'0TypePsetAgain'"}, {"'0Typing'", "'0TypingAgain'"}});
+             }},
+            // A later version gives the type a set of a new name: kept, the
+            // type written, the first file's, holds it besides its own.
+            {"a set of a new name a later version gives a shared type",
+             all,
+             typeWithASet,
+             {},
+             keptWalls,
+             [=](const std::string& text, size_t copies, const std::string&, const std::string& what) {
+                 EXPECT_EQ(Count(text, "=IFCWALLTYPE("), copies) << what;
+                 EXPECT_EQ(Count(text, "=IFCPROPERTYSET('0TypePsetExtra"), 1u) << what;
+                 EXPECT_EQ(Count(text, "=IFCPROPERTYSINGLEVALUE('Span'"), 1u) << what;
+                 std::multiset<std::string> expected = {"'Pset_TypeExtra'"};
+                 for (size_t copy = 0; copy < copies; ++copy) expected.insert("'Pset_Type'");
+                 EXPECT_EQ(typeSetNames(text), expected) << what;
+             },
+             {},
+             withAnotherTypeSet},
+            // The later version types only the left-out wall: its copy of the
+            // type is left out, and its set of a new name goes with it.
+            {"a set of a new name on a type a later version leaves out",
+             all,
+             typeWithASet,
+             {},
+             keptWalls,
+             [=](const std::string& text, size_t, const std::string&, const std::string& what) {
+                 EXPECT_EQ(Count(text, "=IFCWALLTYPE("), 1u) << what;
+                 EXPECT_EQ(Count(text, "'Pset_TypeExtra'"), 0u) << what;
+                 EXPECT_EQ(Count(text, "'Span'"), 0u) << what;
+                 EXPECT_EQ(typeSetNames(text), std::multiset<std::string>{"'Pset_Type'"}) << what;
+             },
+             {},
+             [=](std::string data) {
+                 return withAnotherTypeSet(Rewritten(std::move(data), {{"(#13,#15),#100", "(#14),#100"}}));
              }},
             // The walls of one file and the space of the other, or the doors
             // and windows of one file and the walls of the other: answered

@@ -338,6 +338,24 @@ bool RemoveRelatedObjectByGlobalId(S& self, const std::string& globalId) {
     return false;
 }
 
+// ---- a type object's own property sets ----
+
+template <class S>
+std::vector<IfcEntity*> GetPropertySets(S& self) {
+    if (!self.HasPropertySets.has) return {};
+    const auto& sets = self.HasPropertySets.list.items;
+    return std::vector<IfcEntity*>(sets.begin(), sets.end());
+}
+
+template <class Definition, class S>
+bool AddPropertySet(S& self, IfcEntity* set) {
+    auto* definition = CastTo<Definition>(set);
+    if (!definition) return false;
+    self.HasPropertySets.list.items.push_back(definition);
+    self.HasPropertySets.has = true;
+    return true;
+}
+
 // ---- properties and quantities ----
 
 template <class S>

@@ -96,6 +96,15 @@ public:
     virtual bool RemoveRelatedObjectByGlobalId(std::string globalId) = 0;
 };
 
+// A type object's own property sets: those it holds itself, which no
+// relationship gives it.
+class VirtualTypeObject : public virtual IfcEntity {
+public:
+    virtual std::vector<IfcEntity*> GetPropertySets() = 0;
+    // False, the sets as they were, when the set is of no class they hold.
+    virtual bool AddPropertySet(IfcEntity* set) = 0;
+};
+
 class VIfcProperty : public virtual Prototype {
 public:
     virtual std::wstring GetName() = 0;

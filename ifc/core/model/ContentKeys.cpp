@@ -84,6 +84,20 @@ ContentKeys::Key ContentKeys::Of(IfcEntity* x) {
     return keys[x];
 }
 
+ContentKeys::Key ContentKeys::OfHeldValues(IfcEntity* x) {
+    Of(x);  // keys what x names
+    std::string text = OwnText(x);
+    // Every rooted class starts with the two: a GlobalId, whose text holds
+    // no comma, and an owner history, which is named or unset.
+    const size_t open = text.find('(');
+    const size_t globalIdEnd = text.find(',', open);
+    const size_t historyEnd = globalIdEnd == std::string::npos ? globalIdEnd : text.find(',', globalIdEnd + 1);
+    if (historyEnd != std::string::npos) text.erase(open + 1, historyEnd - open);
+    // A leading mark that no statement name starts with keeps these texts
+    // apart from those of Of.
+    return known.try_emplace("held:" + text, static_cast<Key>(known.size())).first->second;
+}
+
 std::string ContentKeys::OwnText(IfcEntity* x) {
     TextStream written;
     StepWriter writer(L"", nullptr, nullptr, nullptr, nullptr);

@@ -23,6 +23,11 @@ public:
     using Key = uint32_t;
 
     Key Of(IfcEntity* x);
+    // What a rooted instance holds besides who it is and who changed it
+    // when, its GlobalId and owner history: a re-export gives an unnamed
+    // property set another GlobalId, and it still holds the same. Keys of
+    // the two kinds never match.
+    Key OfHeldValues(IfcEntity* x);
 
 private:
     // x as the file would write it, each resource it names given as its key

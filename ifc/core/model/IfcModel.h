@@ -326,6 +326,11 @@ private:
     // that say what the written copy's model says of it are taken out for it.
     void DefineSharedObjectsOnce(const std::vector<std::pair<IFC::IfcEntity*, bool>>& shared, int32_t fromSource,
                                  std::vector<IFC::IfcEntity*>& dropped);
+    // `replaced`: the source instances the target's of their GlobalIds stand
+    // for. Each written type among their holders takes the sets its
+    // replaced copy holds itself of names it lacks (unnamed ones by what
+    // they hold).
+    void GiveSharedTypesTheirNewSets(const std::vector<IFC::IfcEntity*>& replaced);
     struct RelationsRead;
     // Takes the members standing for `object` out of relation; a relationship
     // left relating nothing goes, and a set it gave that nothing else gives

@@ -859,6 +859,7 @@ void IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEnti
         if (IsRelationship(x) && x->marker > 0) saidByBoth.insert(container->markerMap.Find(static_cast<uint32_t>(x->marker)));
     RelateOnce(run.relatedOnce, sourceRelations, saidByBoth);
     if (guidAnswer == 0) WithdrawMembersSaidAlready(run, fromSource, saidByBoth);
+    if (guidAnswer == 0) GiveSharedTypesTheirNewSets(run.replaced);
     // The written copy of a replaced source object is the target's; of one
     // that took a target instance's place, the source's. The project is one
     // whatever the answer.

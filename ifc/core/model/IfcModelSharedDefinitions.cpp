@@ -5,7 +5,8 @@
 // references of the model whose copy is written stay; another model's of a
 // name or content already there is taken out for that object, and what
 // that leaves relating nothing goes; another model's of a name the written
-// copy lacks is added.
+// copy lacks is added. A type's own sets, which it holds itself, are known
+// so too.
 #include <algorithm>
 #include <string>
 #include <unordered_map>
@@ -145,10 +146,11 @@ void IfcModel::DropSetIfUnused(RelationsRead& relations, IfcEntity* set, std::ve
 void IfcModel::DropSetsOnlyReplacedInstancesHeld(const std::vector<IfcEntity*>& replaced,
                                                  std::vector<IfcEntity*>& dropped) {
     // A replaced type comes with its own sets (those it holds itself, not
-    // by a relationship). A re-export gives them other GlobalIds, so that
-    // no set of the written type stands for them: they would be written
-    // though nothing written uses them. One that something written gives or
-    // names stays.
+    // by a relationship). Those of names the written type lacks it holds
+    // now; a re-export gives the others other GlobalIds, so that no set of
+    // the written type stands for them: they would be written though
+    // nothing written uses them. One that something written gives or names
+    // stays.
     static IFC::NamedClasses sets({L"IfcPropertySetDefinition"}, IFC::NamedClasses::Match::OrSubtype);
     RelationsRead relations(*this);
     for (IfcEntity* x : replaced)
@@ -221,6 +223,50 @@ void IfcModel::GiveWholesTheirSets(const std::vector<std::pair<IfcEntity*, IfcEn
                        !ownSets.count(target.markerMap.Find(static_cast<uint32_t>(set->marker)));
             });
             if (given) WithdrawMember(relations, r, held, dropped);
+        }
+    }
+}
+
+void IfcModel::GiveSharedTypesTheirNewSets(const std::vector<IfcEntity*>& replaced) {
+    // A type holds its own sets, which no relationship gives it; they are
+    // known as an object's are, by name, and by what they hold where they
+    // have none. A later version's set of a name the written type lacks is
+    // what that version adds; one of a name it has stays out (a re-export's,
+    // under another GlobalId). A model whose copy of the type was left out
+    // adds nothing: that copy is no replaced one. Named by the written type,
+    // the set is written: the passes that drop what nothing written uses
+    // find the type among its referrers.
+    const IFC::MainContainer& target = *container;
+    IFC::ContentKeys contents;
+    auto known = [&](IfcEntity* set) {
+        const std::wstring name = NameOf(set);
+        return name.empty() ? "content " + std::to_string(contents.OfHeldValues(set)) : "set " + WideToUtf8(name);
+    };
+    std::unordered_set<IfcEntity*> held;
+    std::unordered_set<std::string> said;
+    for (IfcEntity* x : replaced) {
+        auto* later = IFC::ClassCast<IFC::VirtualTypeObject>(x);
+        IfcEntity* written = later && x->marker > 0 ? target.markerMap.Find(static_cast<uint32_t>(x->marker)) : nullptr;
+        auto* type = written && written != x && IsWritten(target, written)
+                         ? IFC::ClassCast<IFC::VirtualTypeObject>(written)
+                         : nullptr;
+        if (!type) continue;
+        held.clear();
+        said.clear();
+        for (IfcEntity* set : type->GetPropertySets()) {
+            if (!IsWritten(target, set)) continue;
+            held.insert(set);
+            said.insert(known(set));
+        }
+        for (IfcEntity* set : later->GetPropertySets()) {
+            // The set as the merged file writes it: none where its model
+            // left it out, the target's where one of its GlobalId stands for it.
+            IfcEntity* standing = set->marker > 0 ? target.markerMap.Find(static_cast<uint32_t>(set->marker)) : nullptr;
+            if (!standing || !IsWritten(target, standing) || held.count(standing) || said.count(known(standing)))
+                continue;
+            if (!type->AddPropertySet(standing)) continue;
+            held.insert(standing);
+            mergedTarget->Link(written, standing);
         }
     }
 }
