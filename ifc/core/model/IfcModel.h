@@ -257,9 +257,9 @@ private:
     // markers stand (answered keep, before the step takes places).
     std::vector<std::pair<uint32_t, IFC::IfcEntity*>> LeftOutForTheirEnds() const;
     // Writes, once, a left-out relationship whose ends are written, whichever
-    // models keep them; `endless`: what LeftOutForTheirEnds gave.
+    // models keep them; `cutOff`: what LeftOutForTheirEnds gave.
     void TakeBackRelationshipsOfWrittenEnds(MergeRun& run,
-                                            const std::vector<std::pair<uint32_t, IFC::IfcEntity*>>& endless);
+                                            const std::vector<std::pair<uint32_t, IFC::IfcEntity*>>& cutOff);
     // Takes back a left-out relationship (the target's own under `number`,
     // else 0) when what it relates is written.
     bool TakeBackIfItRelatesWhatIsWritten(MergeRun& run, IFC::IfcEntity* relation, uint32_t number);
@@ -324,7 +324,11 @@ private:
     // `shared`: each object both models hold, as written, with whether its
     // written copy is the source's. The other model's sets and associations
     // that say what the written copy's model says of it are taken out for it.
-    void DefineSharedObjectsOnce(const std::vector<std::pair<IFC::IfcEntity*, bool>>& shared, int32_t fromSource,
+    struct SharedObject {
+        IFC::IfcEntity* written;  // the copy the merged file holds
+        bool writtenFromSource;   // the source's (a whole that took a place), not the target's
+    };
+    void DefineSharedObjectsOnce(const std::vector<SharedObject>& shared, int32_t fromSource,
                                  std::vector<IFC::IfcEntity*>& dropped);
     // `replaced`: the source instances the target's of their GlobalIds stand
     // for. Each written type among their holders takes the sets its

@@ -455,10 +455,10 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
     // Which of the target's left-out relationships went for want of their
     // ends is read before later copies take the ends' places; only a place
     // taken writes an end the target left out.
-    const std::vector<Numbered> endless =
+    const std::vector<Numbered> cutOff =
         guidAnswer == 0 && !run.places.empty() ? LeftOutForTheirEnds() : std::vector<Numbered>();
     TakePlaces(run);
-    TakeBackRelationshipsOfWrittenEnds(run, endless);
+    TakeBackRelationshipsOfWrittenEnds(run, cutOff);
     NameWrittenCopiesOfLeftOutRelationships(run);
     return true;
 }
@@ -481,12 +481,12 @@ void IfcModel::NameWrittenCopiesOfLeftOutRelationships(MergeRun& run) {
 }
 
 std::vector<Numbered> IfcModel::LeftOutForTheirEnds() const {
-    std::vector<Numbered> endless = mergedTarget->LeftOutRelationships();
-    std::erase_if(endless, [](const Numbered& entry) { return !RelatesNothing(entry.second); });
-    return endless;
+    std::vector<Numbered> cutOff = mergedTarget->LeftOutRelationships();
+    std::erase_if(cutOff, [](const Numbered& entry) { return !RelatesNothing(entry.second); });
+    return cutOff;
 }
 
-void IfcModel::TakeBackRelationshipsOfWrittenEnds(MergeRun& run, const std::vector<Numbered>& endless) {
+void IfcModel::TakeBackRelationshipsOfWrittenEnds(MergeRun& run, const std::vector<Numbered>& cutOff) {
     // Answered keep, a relationship is written when its ends are, whichever
     // models keep them, though each model's deletion left it out for the end
     // that model left out (a space's boundary to a wall, with the walls of
@@ -509,7 +509,7 @@ void IfcModel::TakeBackRelationshipsOfWrittenEnds(MergeRun& run, const std::vect
             run.gaveWay.push_back(ours.second);
         }
     };
-    for (const Numbered& ours : endless) {
+    for (const Numbered& ours : cutOff) {
         const char* id = GlobalIdOf(ours.second);
         if (ours.second->marker != MarkerDeleted || target.HolderOf(id)) continue;
         IfcEntity* their = nullptr;
@@ -615,7 +615,7 @@ void IfcModel::TakePlaces(MergeRun& run) {
         const bool stillHeld = place.number == 0 ? place.held->marker == MarkerDeleted
                                                  : target.markerMap.Find(place.number) == place.held;
         if (!stillHeld || place.whole->marker <= 0 ||
-            target.markerMap.Find(static_cast<uint32_t>(place.whole->marker)) != place.whole)
+            WrittenAs(target, place.whole) != place.whole)
             continue;
         mergedTarget->TakePlace(place.held, place.number, place.whole);
         run.gaveWay.push_back(place.held);
@@ -856,21 +856,20 @@ void IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEnti
         if (x && x->visitStamp == fromSource && RelatedOnceKind(x) >= 0) sourceRelations.insert(x);
     for (const auto& [theirs, ours] : run.sameRelationships) saidByBoth.insert(ours);
     for (IfcEntity* x : run.replaced)
-        if (IsRelationship(x) && x->marker > 0) saidByBoth.insert(container->markerMap.Find(static_cast<uint32_t>(x->marker)));
+        if (IsRelationship(x) && x->marker > 0) saidByBoth.insert(WrittenAs(*container, x));
     RelateOnce(run.relatedOnce, sourceRelations, saidByBoth);
     if (guidAnswer == 0) WithdrawMembersSaidAlready(run, fromSource, saidByBoth);
     if (guidAnswer == 0) GiveSharedTypesTheirNewSets(run.replaced);
     // The written copy of a replaced source object is the target's; of one
     // that took a target instance's place, the source's. The project is one
     // whatever the answer.
-    std::vector<std::pair<IfcEntity*, bool>> shared;
-    if (projectsJoined) shared.emplace_back(run.targetProject, false);
+    std::vector<SharedObject> shared;
+    if (projectsJoined) shared.push_back({run.targetProject, false});
     if (guidAnswer == 0) {
         for (IfcEntity* x : run.replaced)
-            if (x->marker > 0) shared.emplace_back(container->markerMap.Find(static_cast<uint32_t>(x->marker)), false);
+            if (x->marker > 0) shared.push_back({WrittenAs(*container, x), false});
         for (IfcEntity* held : run.gaveWay)
-            if (held->marker > 0)
-                shared.emplace_back(container->markerMap.Find(static_cast<uint32_t>(held->marker)), true);
+            if (held->marker > 0) shared.push_back({WrittenAs(*container, held), true});
     }
     DefineSharedObjectsOnce(shared, fromSource, run.definitionsDropped);
     DropSetsOnlyReplacedInstancesHeld(run.replaced, run.definitionsDropped);
@@ -927,7 +926,7 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
     // Each candidate with the replacement it was found by.
     std::vector<std::pair<IfcEntity*, IfcEntity*>> candidates;
     for (IfcEntity* x : sharing) {
-        IfcEntity* replacement = x->marker > 0 ? target.markerMap.Find(static_cast<uint32_t>(x->marker)) : nullptr;
+        IfcEntity* replacement = WrittenAs(target, x);
         if (!replacement || replacement == x) continue;
         // The source's relationships name the replaced instance, or the
         // source's that took a target instance's place.
@@ -951,7 +950,7 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
             // Another relationship it names (a parent boundary) counts by its
             // class only: the repeat need not name that one.
             if (IFC::IsResource(ref) || IsRelationship(ref) || ref->marker == MarkerDeleted) continue;
-            IfcEntity* held = ref->marker > 0 ? target.markerMap.Find(static_cast<uint32_t>(ref->marker)) : nullptr;
+            IfcEntity* held = WrittenAs(target, ref);
             IfcEntity* named = held ? held : ref;
             if (named->parents.size() < rarest->parents.size()) rarest = named;
         }
@@ -1077,7 +1076,7 @@ void IfcModel::WithdrawRelated(int kind, const std::vector<IfcEntity*>& theirs,
     // too holds the member in the kind's role.
     auto heldByTheTargetAlone = [&](IfcEntity* r, IfcEntity* member) {
         if (saidByBoth.empty()) return true;
-        IfcEntity* written = target.markerMap.Find(static_cast<uint32_t>(member->marker));
+        IfcEntity* written = WrittenAs(target, member);
         if (!written) return true;
         for (IfcEntity* other : written->parents) {
             if (!other || other == r || sourceRelations.count(other) || saidByBoth.count(other) ||

@@ -34,21 +34,21 @@ namespace {
 // The relationship that gives an object a property or quantity set, and
 // those that associate it with a classification or a document. A subtype of
 // the first (an override of properties) says more than a definition.
-enum class Saying : int8_t { Nothing, Defines, Associates };
+enum class Definition : int8_t { None, PropertySets, Reference };
 
-Saying SayingOf(IfcEntity* r) {
+Definition DefinitionOf(IfcEntity* r) {
     static IFC::NamedClasses kinds({L"IfcRelDefinesByProperties", L"IfcRelAssociatesClassification",
                                     L"IfcRelAssociatesDocument"},
                                    IFC::NamedClasses::Match::Exactly);
     const int kind = kinds.IndexOf(r);
-    return kind < 0 ? Saying::Nothing : kind == 0 ? Saying::Defines : Saying::Associates;
+    return kind < 0 ? Definition::None : kind == 0 ? Definition::PropertySets : Definition::Reference;
 }
 
 // What the relationship relates the objects to: the sets it gives (one, or
 // those given inline together), or the reference it associates, its own
 // mandatory reference (the last of them: an owner history may be one too).
-std::vector<IfcEntity*> RelatingOf(IfcEntity* r, Saying saying) {
-    if (saying == Saying::Defines) return HeldOnce(r, OnceRole::Relating);
+std::vector<IfcEntity*> RelatingOf(IfcEntity* r, Definition definition) {
+    if (definition == Definition::PropertySets) return HeldOnce(r, OnceRole::Relating);
     IFC::ReferenceQueue queue;
     r->CollectReferences(queue);
     IfcEntity* relating = nullptr;
@@ -81,7 +81,7 @@ struct IfcModel::RelationsRead {
     Read& Of(IfcEntity* relation) {
         auto [slot, fresh] = read.try_emplace(relation);
         if (fresh) {
-            slot->second.relating = RelatingOf(relation, SayingOf(relation));
+            slot->second.relating = RelatingOf(relation, DefinitionOf(relation));
             for (IfcEntity* member : HeldOnce(relation, OnceRole::RelatedMembers))
                 if (member->marker > 0 && !model.IsWithdrawn(relation, member))
                     slot->second.members[member->marker].push_back(member);
@@ -113,7 +113,7 @@ void IfcModel::WithdrawMember(RelationsRead& relations, IfcEntity* relation, con
     // else gives it.
     Drop(relation);
     dropped.push_back(relation);
-    if (SayingOf(relation) == Saying::Defines)
+    if (DefinitionOf(relation) == Definition::PropertySets)
         for (IfcEntity* set : read.relating) DropSetIfUnused(relations, set, dropped);
 }
 
@@ -128,7 +128,7 @@ void IfcModel::DropSetIfUnused(RelationsRead& relations, IfcEntity* set, std::ve
         if (!p || !IsWritten(target, p)) continue;
         if (!IFC::IsRelationship(p)) return;
         // A source's relationship names the source's set of its GlobalId.
-        if (SayingOf(p) == Saying::Defines && relations.Gives(p, set->marker)) return;
+        if (DefinitionOf(p) == Definition::PropertySets && relations.Gives(p, set->marker)) return;
         describing.push_back(p);
     }
     DropInMerge(set);
@@ -173,7 +173,7 @@ void IfcModel::GiveWholesTheirSets(const std::vector<std::pair<IfcEntity*, IfcEn
             if (!p || !IsWritten(target, p)) continue;
             // The source's relationships name the source's set of its GlobalId,
             // and sets given inline together give the same objects.
-            if (SayingOf(p) != Saying::Defines || !relations.Gives(p, set->marker) ||
+            if (DefinitionOf(p) != Definition::PropertySets || !relations.Gives(p, set->marker) ||
                 relations.Of(p).relating.size() != 1)
                 return false;
             for (const auto& [number, members] : relations.Of(p).members)
@@ -188,12 +188,12 @@ void IfcModel::GiveWholesTheirSets(const std::vector<std::pair<IfcEntity*, IfcEn
         std::unordered_set<std::wstring> names;
         std::unordered_set<IfcEntity*> ownSets;
         for (IfcEntity* r : InRegistrationOrder(whole->parents)) {
-            if (!r || heldsOwn.count(r) || SayingOf(r) != Saying::Defines || !IsWritten(target, r) ||
+            if (!r || heldsOwn.count(r) || DefinitionOf(r) != Definition::PropertySets || !IsWritten(target, r) ||
                 !relations.Names(r, whole))
                 continue;
             for (IfcEntity* set : relations.Of(r).relating) {
                 if (set->marker <= 0) continue;
-                IfcEntity* standing = target.markerMap.Find(static_cast<uint32_t>(set->marker));
+                IfcEntity* standing = WrittenAs(target, set);
                 // A set that holds what this model's of its GlobalId holds is that one.
                 if (standing && standing != set && IsWritten(target, standing) &&
                     contents.Of(standing) != contents.Of(set)) {
@@ -207,7 +207,7 @@ void IfcModel::GiveWholesTheirSets(const std::vector<std::pair<IfcEntity*, IfcEn
                         mergedTarget->AddAnew(set);
                     }
                 }
-                ownSets.insert(target.markerMap.Find(static_cast<uint32_t>(set->marker)));
+                ownSets.insert(WrittenAs(target, set));
                 if (std::wstring name = NameOf(set); !name.empty()) names.insert(std::move(name));
             }
         }
@@ -216,11 +216,11 @@ void IfcModel::GiveWholesTheirSets(const std::vector<std::pair<IfcEntity*, IfcEn
         // nothing: it is taken out of it. One that also gives a set the
         // whole lacks keeps it, as sets given together are not parted.
         for (IfcEntity* r : InRegistrationOrder(held->parents)) {
-            if (!r || SayingOf(r) != Saying::Defines || !IsWritten(target, r)) continue;
+            if (!r || DefinitionOf(r) != Definition::PropertySets || !IsWritten(target, r)) continue;
             const std::vector<IfcEntity*>& sets = relations.Of(r).relating;
             const bool given = !sets.empty() && std::all_of(sets.begin(), sets.end(), [&](IfcEntity* set) {
                 return set->marker > 0 && names.count(NameOf(set)) &&
-                       !ownSets.count(target.markerMap.Find(static_cast<uint32_t>(set->marker)));
+                       !ownSets.count(WrittenAs(target, set));
             });
             if (given) WithdrawMember(relations, r, held, dropped);
         }
@@ -246,7 +246,7 @@ void IfcModel::GiveSharedTypesTheirNewSets(const std::vector<IfcEntity*>& replac
     std::unordered_set<std::string> said;
     for (IfcEntity* x : replaced) {
         auto* later = IFC::ClassCast<IFC::VirtualTypeObject>(x);
-        IfcEntity* written = later && x->marker > 0 ? target.markerMap.Find(static_cast<uint32_t>(x->marker)) : nullptr;
+        IfcEntity* written = later ? WrittenAs(target, x) : nullptr;
         auto* type = written && written != x && IsWritten(target, written)
                          ? IFC::ClassCast<IFC::VirtualTypeObject>(written)
                          : nullptr;
@@ -261,7 +261,7 @@ void IfcModel::GiveSharedTypesTheirNewSets(const std::vector<IfcEntity*>& replac
         for (IfcEntity* set : later->GetPropertySets()) {
             // The set as the merged file writes it: none where its model
             // left it out, the target's where one of its GlobalId stands for it.
-            IfcEntity* standing = set->marker > 0 ? target.markerMap.Find(static_cast<uint32_t>(set->marker)) : nullptr;
+            IfcEntity* standing = WrittenAs(target, set);
             if (!standing || !IsWritten(target, standing) || held.count(standing) || said.count(known(standing)))
                 continue;
             if (!type->AddPropertySet(standing)) continue;
@@ -271,26 +271,28 @@ void IfcModel::GiveSharedTypesTheirNewSets(const std::vector<IfcEntity*>& replac
     }
 }
 
-void IfcModel::DefineSharedObjectsOnce(const std::vector<std::pair<IfcEntity*, bool>>& shared, int32_t fromSource,
+void IfcModel::DefineSharedObjectsOnce(const std::vector<SharedObject>& shared, int32_t fromSource,
                                        std::vector<IfcEntity*>& dropped) {
     const IFC::MainContainer& target = *container;
     RelationsRead relations(*this);
     IFC::ContentKeys contents;
     // What a relationship says of the object through one instance it
-    // relates it to: the name of a set it gives, or the class and content of
-    // the reference it associates. Empty where it says nothing that can be
-    // told apart (a set without a name).
-    auto said = [&](IfcEntity* r, Saying saying, IfcEntity* relating) -> std::string {
-        if (saying == Saying::Defines) {
+    // relates it to: the name of a set it gives (what an unnamed set holds),
+    // or the class and content of the reference it associates.
+    auto said = [&](IfcEntity* r, Definition definition, IfcEntity* relating) -> std::string {
+        if (definition == Definition::PropertySets) {
+            // A set without a name is known by what it holds, whatever
+            // GlobalId a re-export gives it.
             const std::wstring name = NameOf(relating);
-            return name.empty() ? std::string() : "set " + WideToUtf8(name);
+            return name.empty() ? "unnamed set " + std::to_string(contents.OfHeldValues(relating))
+                                : "set " + WideToUtf8(name);
         }
         return StepWriter::StatementName(*r) + " " + std::to_string(contents.Of(relating));
     };
-    auto saidBy = [&](IfcEntity* r, Saying saying) {
+    auto saidBy = [&](IfcEntity* r, Definition definition) {
         std::vector<std::string> all;
         for (IfcEntity* relating : relations.Of(r).relating) {
-            std::string what = relating->marker > 0 ? said(r, saying, relating) : std::string();
+            std::string what = relating->marker > 0 ? said(r, definition, relating) : std::string();
             if (what.empty()) return std::vector<std::string>();
             all.push_back(std::move(what));
         }
@@ -305,9 +307,9 @@ void IfcModel::DefineSharedObjectsOnce(const std::vector<std::pair<IfcEntity*, b
         theirs.clear();
         for (IfcEntity* r : InRegistrationOrder(object->parents)) {
             if (!r || !IsWritten(target, r)) continue;
-            const Saying saying = SayingOf(r);
-            if (saying == Saying::Nothing || !relations.Names(r, object)) continue;
-            std::vector<std::string> all = saidBy(r, saying);
+            const Definition definition = DefinitionOf(r);
+            if (definition == Definition::None || !relations.Names(r, object)) continue;
+            std::vector<std::string> all = saidBy(r, definition);
             if (all.empty()) continue;
             if ((r->visitStamp == fromSource) == writtenFromSource)
                 for (std::string& what : all) ours.insert(std::move(what));

@@ -16,10 +16,7 @@
 using IFC::IfcEntity;
 using IFC::MarkerDeleted;
 
-IfcEntity* MergeRecord::WrittenCopyOf(IfcEntity* x) const {
-    if (!x || x->marker <= 0 || x->inlineFlag) return nullptr;
-    return target.markerMap.Find(static_cast<uint32_t>(x->marker));
-}
+IfcEntity* MergeRecord::WrittenCopyOf(IfcEntity* x) const { return x && !x->inlineFlag ? WrittenAs(target, x) : nullptr; }
 
 bool MergeRecord::IsWithdrawn(IfcEntity* relation, IfcEntity* member) const {
     auto found = withdrawn.find(relation);

@@ -58,6 +58,10 @@ bool IsWritten(const IFC::MainContainer& target, IfcEntity* x) {
     return x->marker > 0 && !x->inlineFlag && target.markerMap.Find(static_cast<uint32_t>(x->marker)) == x;
 }
 
+IfcEntity* WrittenAs(const IFC::MainContainer& target, IfcEntity* x) {
+    return x->marker > 0 ? target.markerMap.Find(static_cast<uint32_t>(x->marker)) : nullptr;
+}
+
 std::vector<IfcEntity*> InRegistrationOrder(const IFC::EntitySet& set) {
     std::vector<IfcEntity*> ordered(set.begin(), set.end());
     std::stable_sort(ordered.begin(), ordered.end(),
@@ -116,9 +120,7 @@ MergedTarget::MergedTarget(IFC::MainContainer& container, const IFC::WithdrawnMe
 
 bool MergedTarget::InMap(IfcEntity* x) const { return x->marker > 0 && WrittenAs(x) == x; }
 
-IfcEntity* MergedTarget::WrittenAs(IfcEntity* x) const {
-    return x->marker > 0 ? container.markerMap.Find(static_cast<uint32_t>(x->marker)) : nullptr;
-}
+IfcEntity* MergedTarget::WrittenAs(IfcEntity* x) const { return ::WrittenAs(container, x); }
 
 IfcEntity* MergedTarget::HolderStandingFor(IfcEntity* x) const {
     IfcEntity* holder = WrittenAs(x);
@@ -148,7 +150,7 @@ void MergedTarget::LendReferrersOfReplaced() {
     const int32_t replacedHere = IFC::NewVisitStamp();
     bool any = false;
     for (IfcEntity* x : container.ownedObjects.AsOwned())
-        if (x->marker > 0 && !InMap(x) && container.markerMap.Find(static_cast<uint32_t>(x->marker))) {
+        if (x->marker > 0 && !InMap(x) && WrittenAs(x)) {
             x->visitStamp = replacedHere;
             any = true;
         }
@@ -159,7 +161,7 @@ void MergedTarget::LendReferrersOfReplaced() {
         p->CollectReferences(references);
         for (const IFC::ReferenceEntry& entry : references)
             if (entry.entity && entry.entity->visitStamp == replacedHere)
-                container.markerMap.Find(static_cast<uint32_t>(entry.entity->marker))->parents.insert(p);
+                WrittenAs(entry.entity)->parents.insert(p);
     });
 }
 

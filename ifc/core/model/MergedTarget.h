@@ -52,6 +52,11 @@ std::vector<IFC::IfcEntity*> HeldOnce(IFC::IfcEntity* relationship, OnceRole rol
 // map (a replaced or deleted instance does not) and is no inline value.
 bool IsWritten(const IFC::MainContainer& target, IFC::IfcEntity* x);
 
+// The instance of the map under x's number: x itself, the holder it was
+// replaced by, or what took its place; null when x stands under no number
+// (deleted, or never numbered).
+IFC::IfcEntity* WrittenAs(const IFC::MainContainer& target, IFC::IfcEntity* x);
+
 // The members of a set in the order they were registered: of duplicates,
 // the one that came first stays, whatever memory each one was given.
 std::vector<IFC::IfcEntity*> InRegistrationOrder(const IFC::EntitySet& set);
