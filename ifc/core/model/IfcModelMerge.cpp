@@ -943,7 +943,7 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
     std::unordered_map<IfcEntity*, std::string> targetKeys;
     IFC::ContentKeys contents;
     const MergeRecord& record = mergedTarget->Record();
-    std::vector<IfcEntity*> repeats;
+    std::vector<IfcEntity*> repeats, repeated;
     for (const auto& [r, replacement] : candidates) {
         IfcEntity* rarest = replacement;
         for (IfcEntity* ref : ReferencesOf(r)) {
@@ -963,11 +963,26 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
             if (added) known->second = record.StatementOf(theirs, contents);
             if (known->second != key) continue;
             repeats.push_back(r);
+            repeated.push_back(theirs);
             saidByBoth.insert(theirs);
             break;
         }
     }
-    for (IfcEntity* r : repeats) DropInMerge(r);
+    const std::unordered_set<IfcEntity*> repeating(repeats.begin(), repeats.end());
+    for (size_t i = 0; i < repeats.size(); ++i) {
+        IfcEntity* r = repeats[i];
+        // A repeat that a written relationship names (a boundary its child
+        // names as its parent) stands for the one it repeats, which the
+        // child names then; any other goes.
+        const bool named = RelatedOnceKind(r) < 0 &&
+                           std::any_of(r->parents.begin(), r->parents.end(), [&](IfcEntity* p) {
+                               return p && !repeating.count(p) && IsRelationship(p) && written(p);
+                           });
+        if (named)
+            mergedTarget->StandFor(r, repeated[i]);
+        else
+            DropInMerge(r);
+    }
     return !repeats.empty();
 }
 

@@ -190,6 +190,11 @@ void MergedTarget::Replace(IfcEntity* x, IfcEntity* holder) {
     replaced.push_back(x);
 }
 
+void MergedTarget::StandFor(IfcEntity* x, IfcEntity* holder) {
+    if (InMap(x)) container.EraseEntity(static_cast<uint32_t>(x->marker));
+    Replace(x, holder);
+}
+
 void MergedTarget::Renumber(IfcEntity* x, IfcEntity* holder) {
     if (!InMap(x)) {
         Replace(x, holder);

@@ -95,6 +95,10 @@ public:
     // of the step it leaves the referrer lists, as it refers to nothing
     // written.
     void Replace(IFC::IfcEntity* x, IFC::IfcEntity* holder);
+    // x, which the step registered under a number of its own, is one with
+    // `holder` after all (a repeat of it that another relationship names):
+    // its number is free again, and it is replaced by holder.
+    void StandFor(IFC::IfcEntity* x, IFC::IfcEntity* holder);
     // x is written under `holder`'s number for the rest of the step: an
     // instance of the map then finds its own number again, any other one is
     // replaced.
