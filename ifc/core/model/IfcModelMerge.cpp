@@ -478,6 +478,52 @@ void IfcModel::NameWrittenCopiesOfLeftOutRelationships(MergeRun& run) {
         if (holder && holder != x && IsWritten(target, holder) && IFC::OfOneKind(x, holder))
             mergedTarget->Replace(x, holder);
     }
+    // The same for a relationship an earlier model left out that a written
+    // one names, where the source writes one that says what it says under
+    // another GlobalId (a re-export's parent boundary).
+    const MergeRecord& record = mergedTarget->Record();
+    auto namedByWritten = [&](IfcEntity* r) {
+        return std::any_of(r->parents.begin(), r->parents.end(),
+                           [&](IfcEntity* p) { return p && p != r && IsRelationship(p) && IsWritten(target, p); });
+    };
+    for (const auto& [number, r] : run.sourceEntries) {
+        if (!r || !IsRelationship(r) || !IsWritten(target, r) ||
+            std::none_of(r->parents.begin(), r->parents.end(), [](IfcEntity* p) { return p && IsRelationship(p); }))
+            continue;
+        IfcEntity* rarest = nullptr;
+        for (IfcEntity* ref : ReferencesOf(r)) {
+            IfcEntity* written = IFC::IsObject(ref) ? record.WrittenCopyOf(ref) : nullptr;
+            if (written && (!rarest || written->parents.size() < rarest->parents.size())) rarest = written;
+        }
+        if (!rarest) continue;
+        std::string statement;
+        for (IfcEntity* other : rarest->parents) {
+            if (!other || other == r || other->marker != MarkerDeleted || other->GetTypeName() != r->GetTypeName() ||
+                record.ModelOf(other) == record.ModelOf(r) || !namedByWritten(other))
+                continue;
+            if (statement.empty()) statement = record.StatementOf(r, run.contents);
+            if (StatementWithStandIns(run, other) != statement) continue;
+            mergedTarget->LeftOutStandsFor(other, r);
+            break;
+        }
+    }
+}
+
+std::string IfcModel::StatementWithStandIns(MergeRun& run, IfcEntity* relation) {
+    // Its left-out objects stand under the numbers of the copies written for
+    // them while it is asked, as for a relationship that comes back.
+    const IFC::MainContainer& target = run.target;
+    std::vector<std::pair<IfcEntity*, IfcEntity*>> standIns;
+    for (IfcEntity* e : ReferencesOf(relation)) {
+        if (e->marker != MarkerDeleted || !IFC::IsObject(e)) continue;
+        const char* id = GlobalIdOf(e);
+        IfcEntity* holder = id ? target.HolderOf(id) : nullptr;
+        if (holder && holder != e && holder->marker > 0 && IFC::OfOneKind(e, holder)) standIns.emplace_back(e, holder);
+    }
+    for (const auto& [e, holder] : standIns) e->marker = holder->marker;
+    std::string statement = mergedTarget->Record().StatementOf(relation, run.contents);
+    for (const auto& [e, holder] : standIns) e->marker = MarkerDeleted;
+    return statement;
 }
 
 std::vector<Numbered> IfcModel::LeftOutForTheirEnds() const {

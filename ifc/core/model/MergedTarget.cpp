@@ -195,6 +195,19 @@ void MergedTarget::StandFor(IfcEntity* x, IfcEntity* holder) {
     Replace(x, holder);
 }
 
+void MergedTarget::LeftOutStandsFor(IfcEntity* x, IfcEntity* holder) {
+    if (const char* id = IFC::GlobalIdOf(x)) {
+        auto noted = leftOut.find(std::string_view(id));
+        if (noted != leftOut.end() && noted->second.second == x) {
+            // Every pass over the map writes what it holds under its number.
+            if (noted->second.first != 0 && container.markerMap.Find(noted->second.first) == x)
+                container.EraseEntity(noted->second.first);
+            leftOut.erase(noted);
+        }
+    }
+    Replace(x, holder);
+}
+
 void MergedTarget::Renumber(IfcEntity* x, IfcEntity* holder) {
     if (!InMap(x)) {
         Replace(x, holder);

@@ -99,6 +99,10 @@ public:
     // `holder` after all (a repeat of it that another relationship names):
     // its number is free again, and it is replaced by holder.
     void StandFor(IFC::IfcEntity* x, IFC::IfcEntity* holder);
+    // x, a relationship a model left out, is `holder`, which says the same
+    // under another GlobalId (a re-export's): what names x names holder, and
+    // x leaves the map and what was noted left out.
+    void LeftOutStandsFor(IFC::IfcEntity* x, IFC::IfcEntity* holder);
     // x is written under `holder`'s number for the rest of the step: an
     // instance of the map then finds its own number again, any other one is
     // replaced.
