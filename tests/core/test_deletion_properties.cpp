@@ -3,7 +3,9 @@
 // object it leaves out is taken by a rule. A fixed seed and a bounded number
 // of models, so that a failure names a model that can be built again. Each
 // model is read in IFC4 and, without the classes the earlier schema lacks,
-// in IFC2X3.
+// in IFC2X3. Then the merge, answered keep, of copies of such a model that
+// each leave out objects of their own.
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <random>
@@ -288,81 +290,126 @@ private:
     int ids = 0;
 };
 
-// Objects that are written as the whole of kept parts when left out, each
-// drawn: an assembly aggregating two members, a space containing an element.
-// Added to a random model under GlobalIds of their own; each part hangs
-// under its whole in the host's tree, the wholes under the storey.
-struct Wholes {
+// What the merge tests add to a random model, each under GlobalIds of its
+// own: wholes that are written for their kept parts when left out, an
+// element with an opening that a door fills and a port it nests, and an
+// object whose GlobalId a second one holds too. Each listed object hangs
+// under its parent in the host's tree, the top ones under the storey.
+struct Additions {
     std::map<uint32_t, uint32_t> parentOf;  // listed object: its parent in the host's tree
+    uint32_t firstHolder = 0;               // the object whose GlobalId the second holder repeats
+    uint32_t secondHolder = 0;
 };
 
-Wholes AddWholes(RandomModel& m) {
-    Wholes w;
-    uint32_t next = m.roles.rbegin()->first + 1;
-    int ids = 0;
-    auto add = [&](Role role, const std::string& record) {
+// Adds records to a model, under GlobalIds beginning with 1.
+class Adder {
+public:
+    Adder(RandomModel& m, Additions& a) : m(m), a(a), next(m.roles.rbegin()->first + 1) {}
+
+    uint32_t Add(Role role, const std::string& record) {
         m.roles[next] = role;
         m.data += "#" + std::to_string(next) + "=" + record + ";\n";
         return next++;
-    };
-    auto id = [&] {
+    }
+    std::string Id() {
         const std::string digits = std::to_string(++ids);
         return "'1" + std::string(21 - digits.size(), '0') + digits + "'";
-    };
-    auto body = [&] {
-        const uint32_t point = add(Role::Resource, "IFCCARTESIANPOINT((" + std::to_string(next) + ".,1.,0.))");
+    }
+    // A representation of its own for each drawn product.
+    std::string Body() {
+        const uint32_t point = Add(Role::Resource, "IFCCARTESIANPOINT((" + std::to_string(next) + ".,1.,0.))");
         const uint32_t shape =
-            add(Role::Resource, "IFCSHAPEREPRESENTATION(#5,'Body','PointCloud',(#" + std::to_string(point) + "))");
-        return "#" + std::to_string(add(Role::Resource, "IFCPRODUCTDEFINITIONSHAPE($,$,(#" + std::to_string(shape) + "))"));
-    };
-    auto listed = [&](uint32_t object, uint32_t parent) {
-        w.parentOf[object] = parent;
+            Add(Role::Resource, "IFCSHAPEREPRESENTATION(#5,'Body','PointCloud',(#" + std::to_string(point) + "))");
+        return "#" + std::to_string(Add(Role::Resource, "IFCPRODUCTDEFINITIONSHAPE($,$,(#" + std::to_string(shape) + "))"));
+    }
+    std::string Listed(uint32_t object, uint32_t parent) {
+        a.parentOf[object] = parent;
         return "#" + std::to_string(object);
-    };
-    const uint32_t assembly = add(Role::Listed, "IFCELEMENTASSEMBLY(" + id() + ",$,'A',$,$,#7," + body() + ",$,$,.TRUSS.)");
+    }
+    void Contain(uint32_t element, uint32_t structure) {
+        Add(Role::Relationship, "IFCRELCONTAINEDINSPATIALSTRUCTURE(" + Id() + ",$,$,$,(" + Listed(element, structure) +
+                                    "),#" + std::to_string(structure) + ")");
+    }
+
+    RandomModel& m;
+    Additions& a;
+    uint32_t next;
+    int ids = 0;
+};
+
+// An assembly aggregating two members, a space containing an element. Drawn,
+// each whole has a representation of its own; otherwise the wholes have
+// none (`$`), as an assembly that only its members draw.
+void AddWholes(Adder& add, bool drawn) {
+    auto own = [&] { return drawn ? add.Body() : std::string("$"); };
+    const uint32_t assembly =
+        add.Add(Role::Listed, "IFCELEMENTASSEMBLY(" + add.Id() + ",$,'A',$,$,#7," + own() + ",$,$,.TRUSS.)");
     std::string members;
     for (int i = 0; i < 2; ++i) {
-        const uint32_t member = add(Role::Listed, "IFCBUILDINGELEMENTPROXY(" + id() + ",$,'M',$,$,#7," + body() + ",$,$)");
-        members += (i ? "," : "") + listed(member, assembly);
+        const uint32_t member =
+            add.Add(Role::Listed, "IFCBUILDINGELEMENTPROXY(" + add.Id() + ",$,'M',$,$,#7," + add.Body() + ",$,$)");
+        members += (i ? "," : "") + add.Listed(member, assembly);
     }
-    add(Role::Relationship, "IFCRELAGGREGATES(" + id() + ",$,$,$,#" + std::to_string(assembly) + ",(" + members + "))");
-    add(Role::Relationship, "IFCRELCONTAINEDINSPATIALSTRUCTURE(" + id() + ",$,$,$,(" + listed(assembly, 10) + "),#10)");
+    add.Add(Role::Relationship,
+            "IFCRELAGGREGATES(" + add.Id() + ",$,$,$,#" + std::to_string(assembly) + ",(" + members + "))");
+    add.Contain(assembly, 10);
     const uint32_t space =
-        add(Role::Listed, "IFCSPACE(" + id() + ",$,'R',$,$,#7," + body() + ",$,.ELEMENT.,.INTERNAL.,$)");
-    add(Role::Relationship, "IFCRELAGGREGATES(" + id() + ",$,$,$,#10,(" + listed(space, 10) + "))");
-    const uint32_t element = add(Role::Listed, "IFCBUILDINGELEMENTPROXY(" + id() + ",$,'F',$,$,#7," + body() + ",$,$)");
-    add(Role::Relationship, "IFCRELCONTAINEDINSPATIALSTRUCTURE(" + id() + ",$,$,$,(" + listed(element, space) + "),#" +
-                                std::to_string(space) + ")");
+        add.Add(Role::Listed, "IFCSPACE(" + add.Id() + ",$,'R',$,$,#7," + own() + ",$,.ELEMENT.,.INTERNAL.,$)");
+    add.Add(Role::Relationship, "IFCRELAGGREGATES(" + add.Id() + ",$,$,$,#10,(" + add.Listed(space, 10) + "))");
+    const uint32_t element =
+        add.Add(Role::Listed, "IFCBUILDINGELEMENTPROXY(" + add.Id() + ",$,'F',$,$,#7," + add.Body() + ",$,$)");
+    add.Contain(element, space);
+    add.a.firstHolder = element;
     // Each whole has a set of its own, which a cut copy keeps.
     for (const uint32_t whole : {assembly, space}) {
-        const uint32_t value = add(Role::Resource, "IFCPROPERTYSINGLEVALUE('Mark',$,IFCLABEL('v'),$)");
-        const uint32_t set =
-            add(Role::PropertySet, "IFCPROPERTYSET(" + id() + ",$,'Pset_Whole',$,(#" + std::to_string(value) + "))");
-        m.definingOf[set].push_back(add(Role::Relationship, "IFCRELDEFINESBYPROPERTIES(" + id() + ",$,$,$,(#" +
-                                                                std::to_string(whole) + "),#" + std::to_string(set) +
-                                                                ")"));
+        const uint32_t value = add.Add(Role::Resource, "IFCPROPERTYSINGLEVALUE('Mark',$,IFCLABEL('v'),$)");
+        const uint32_t set = add.Add(Role::PropertySet, "IFCPROPERTYSET(" + add.Id() + ",$,'Pset_Whole',$,(#" +
+                                                            std::to_string(value) + "))");
+        add.m.definingOf[set].push_back(add.Add(Role::Relationship, "IFCRELDEFINESBYPROPERTIES(" + add.Id() +
+                                                                        ",$,$,$,(#" + std::to_string(whole) + "),#" +
+                                                                        std::to_string(set) + ")"));
     }
-    return w;
 }
 
-// The written statements of a file's DATA section by the GlobalId they hold.
-std::map<std::string, std::vector<std::string>> StatementsByGlobalId(const std::string& written) {
-    std::map<std::string, std::vector<std::string>> statements;
-    std::istringstream lines(written);
-    for (std::string line; std::getline(lines, line);) {
-        const size_t open = line.find("('");
-        if (open == std::string::npos || line.size() < open + 25 || line[open + 24] != '\'') continue;
-        statements[line.substr(open + 2, 22)].push_back(line);
-    }
-    return statements;
+// An element voided by an opening that a door fills, and nesting a port:
+// the opening and port go with the element, the door is listed on its own.
+void AddOpeningAndPort(Adder& add) {
+    const uint32_t host =
+        add.Add(Role::Listed, "IFCBUILDINGELEMENTPROXY(" + add.Id() + ",$,'H',$,$,#7," + add.Body() + ",$,$)");
+    add.Contain(host, 10);
+    // Not in the host's list: it goes with the element it voids.
+    const uint32_t opening =
+        add.Add(Role::Listed, "IFCOPENINGELEMENT(" + add.Id() + ",$,'O',$,$,#7," + add.Body() + ",$,.OPENING.)");
+    add.Add(Role::Relationship, "IFCRELVOIDSELEMENT(" + add.Id() + ",$,$,$,#" + std::to_string(host) + ",#" +
+                                    std::to_string(opening) + ")");
+    const uint32_t door =
+        add.Add(Role::Listed, "IFCDOOR(" + add.Id() + ",$,'D',$,$,#7," + add.Body() + ",$,$,$,.DOOR.,$,$)");
+    add.Contain(door, 10);
+    add.Add(Role::Relationship, "IFCRELFILLSELEMENT(" + add.Id() + ",$,$,$,#" + std::to_string(opening) + ",#" +
+                                    std::to_string(door) + ")");
+    const uint32_t port =
+        add.Add(Role::Listed, "IFCDISTRIBUTIONPORT(" + add.Id() + ",$,'Port',$,$,#7,$,.SINK.,$,$)");
+    add.Add(Role::Relationship, "IFCRELNESTS(" + add.Id() + ",$,$,$,#" + std::to_string(host) + ",(" +
+                                    add.Listed(port, host) + "))");
 }
 
-// The GlobalId each instance of a model's data holds, by number.
-std::map<uint32_t, std::string> GlobalIdsOf(const std::string& data) {
-    std::map<uint32_t, std::string> ids;
-    for (const auto& [id, lines] : StatementsByGlobalId(data))
-        for (const std::string& line : lines) ids[static_cast<uint32_t>(std::stoul(line.substr(1)))] = id;
-    return ids;
+// A second element under the GlobalId of the first holder (the file's
+// fault), contained in the storey; known by its name, 'Twin'.
+void AddRepeatedGlobalId(Adder& add) {
+    const std::string record = add.m.data.substr(add.m.data.find("#" + std::to_string(add.a.firstHolder) + "="));
+    const std::string id = record.substr(record.find('(') + 1, 24);
+    add.a.secondHolder =
+        add.Add(Role::Listed, "IFCBUILDINGELEMENTPROXY(" + id + ",$,'Twin',$,$,#7," + add.Body() + ",$,$)");
+    add.Contain(add.a.secondHolder, 10);
+}
+
+Additions AddToModel(RandomModel& m, bool wholesDrawn) {
+    Additions a;
+    Adder add(m, a);
+    AddWholes(add, wholesDrawn);
+    AddOpeningAndPort(add);
+    AddRepeatedGlobalId(add);
+    return a;
 }
 
 // The representation a written product names: its seventh attribute.
@@ -412,9 +459,12 @@ std::string RecordsOf(const std::string& text) {
     return records;
 }
 
-// The sets each object is given through IfcRelDefinesByProperties, by the
-// object's GlobalId: each set's name with the labels its properties hold.
-std::map<std::string, std::vector<std::pair<std::string, std::string>>> SetsByObject(const std::string& text) {
+// The sets each object is given, by the object's GlobalId: through
+// IfcRelDefinesByProperties (one set, or several inline) and as a wall
+// type's own; each set's name with the labels its properties hold. With
+// `written`, only what the instances it accepts give to those it accepts.
+using SetsOf = std::map<std::string, std::vector<std::pair<std::string, std::string>>>;
+SetsOf SetsByObject(const std::string& text, const std::function<bool(uint32_t)>& written = {}) {
     std::map<uint32_t, std::pair<std::string, std::vector<std::string>>> records;
     const std::string data = RecordsOf(text);
     ForEachRecord(data, [&](uint32_t number, const std::string& type, const std::vector<std::string>& arguments) {
@@ -426,17 +476,29 @@ std::map<std::string, std::vector<std::pair<std::string, std::string>>> SetsByOb
             found.push_back(static_cast<uint32_t>(std::stoul(argument.substr(at + 1))));
         return found;
     };
-    std::map<std::string, std::vector<std::pair<std::string, std::string>>> sets;
+    auto isWritten = [&](uint32_t number) { return !written || written(number); };
+    SetsOf sets;
     for (const auto& [number, record] : records) {
-        if (record.first != "IFCRELDEFINESBYPROPERTIES") continue;
-        const auto& set = records.at(numbers(record.second[5]).at(0));
-        std::string labels;
-        for (uint32_t property : numbers(set.second[set.first == "IFCELEMENTQUANTITY" ? 5 : 4])) {
-            const auto& value = records.at(property).second;
-            if (value.size() > 2) labels += value[2];
+        std::vector<uint32_t> given, to;
+        if (record.first == "IFCRELDEFINESBYPROPERTIES") {
+            given = numbers(record.second[5]);
+            to = numbers(record.second[4]);
+        } else if (record.first == "IFCWALLTYPE") {
+            given = numbers(record.second[5]);
+            to = {number};
         }
-        for (uint32_t object : numbers(record.second[4]))
-            sets[records.at(object).second[0].substr(1, 22)].emplace_back(set.second[2], labels);
+        if (given.empty() || !isWritten(number)) continue;
+        for (uint32_t setNumber : given) {
+            if (!isWritten(setNumber)) continue;
+            const auto& set = records.at(setNumber);
+            std::string labels;
+            for (uint32_t property : numbers(set.second[set.first == "IFCELEMENTQUANTITY" ? 5 : 4])) {
+                const auto& value = records.at(property).second;
+                if (value.size() > 2) labels += value[2];
+            }
+            for (uint32_t object : to)
+                if (isWritten(object)) sets[records.at(object).second[0].substr(1, 22)].emplace_back(set.second[2], labels);
+        }
     }
     return sets;
 }
@@ -469,22 +531,22 @@ std::string AsIfc2x3(const std::string& data) {
     return out;
 }
 
-// Calls fn(number, relating, related) for each relationship of the data,
-// with whether its relating end and one of its related ends are written.
-void ForEachRelationshipByItsEnds(const std::string& data, const std::function<bool(uint32_t)>& written,
-                                  const std::function<void(uint32_t, bool, bool)>& fn) {
-    // Where the relationships the builder makes hold their two ends.
-    struct EndsAt {
-        size_t relating;
-        size_t related;
-    };
-    const std::map<std::string, EndsAt> ends = {
+// Where the relationships the tests' models hold have their two ends.
+struct EndsAt {
+    size_t relating;
+    size_t related;
+};
+const std::map<std::string, EndsAt>& RelationshipEnds() {
+    static const std::map<std::string, EndsAt> ends = {
         {"IFCRELAGGREGATES", {4, 5}},
+        {"IFCRELNESTS", {4, 5}},
         {"IFCRELCONTAINEDINSPATIALSTRUCTURE", {5, 4}},
         {"IFCRELREFERENCEDINSPATIALSTRUCTURE", {5, 4}},
         {"IFCRELSPACEBOUNDARY", {4, 5}},
         {"IFCRELSPACEBOUNDARY1STLEVEL", {4, 5}},
         {"IFCRELSPACEBOUNDARY2NDLEVEL", {4, 5}},
+        {"IFCRELVOIDSELEMENT", {4, 5}},
+        {"IFCRELFILLSELEMENT", {4, 5}},
         {"IFCRELDEFINESBYPROPERTIES", {5, 4}},
         {"IFCRELDEFINESBYTYPE", {5, 4}},
         {"IFCRELDEFINESBYTEMPLATE", {5, 4}},
@@ -494,6 +556,14 @@ void ForEachRelationshipByItsEnds(const std::string& data, const std::function<b
         {"IFCRELASSIGNSTOCONTROL", {6, 4}},
         {"IFCRELDECLARES", {4, 5}},
     };
+    return ends;
+}
+
+// Calls fn(number, relating, related) for each relationship of the data,
+// with whether its relating end and one of its related ends are written.
+void ForEachRelationshipByItsEnds(const std::string& data, const std::function<bool(uint32_t)>& written,
+                                  const std::function<void(uint32_t, bool, bool)>& fn) {
+    const std::map<std::string, EndsAt>& ends = RelationshipEnds();
     auto anyWritten = [&](const std::string& argument) {
         bool any = false;
         for (size_t at = argument.find('#'); at != std::string::npos; at = argument.find('#', at + 1))
@@ -638,142 +708,470 @@ TEST_F(DeletionProperties, WhatIsWrittenIsWholeAndEveryLeftOutObjectHasItsRule) 
     }
 }
 
-// A model merged, answered keep, with a copy of itself that leaves out a
-// random set of its own: an object that either copy keeps is written once,
-// with its body, also where the other copy writes it only as the whole of
-// its kept parts; one that both leave out is written once without its body
-// where a copy needs it as a whole, and not at all otherwise; a relationship
-// is written once when its ends are, whichever copies keep them (a space's
-// boundary to a wall, the walls of one copy and the space of the other); no
-// instance is written twice or given a new GlobalId.
-TEST_F(DeletionProperties, AnObjectEitherOfTwoCopiesKeepsIsWrittenOnceAndWhole) {
+// ---- a model merged, answered keep, with 2 to 5 copies of itself ----
+
+// How a copy holds the model.
+enum class Form {
+    Identical,
+    Reexport,  // its relationships and property and quantity sets under other GlobalIds
+    Inline,    // each object's sets given together, inline, by one relationship
+    Later,     // other property values, and a set of a new name given to an object and to a type;
+               // some also re-exported
+};
+
+const char* NameOf(Form form) {
+    switch (form) {
+        case Form::Identical:
+            return "identical";
+        case Form::Reexport:
+            return "re-export";
+        case Form::Inline:
+            return "sets inline";
+        case Form::Later:
+            return "later version";
+    }
+    return "?";
+}
+
+bool IsSet(const std::string& type) { return type == "IFCPROPERTYSET" || type == "IFCELEMENTQUANTITY"; }
+bool IsRelationship(const std::string& type) { return type.rfind("IFCREL", 0) == 0; }
+bool HasGlobalId(const std::vector<std::string>& arguments) {
+    return !arguments.empty() && arguments[0].size() == 24 && arguments[0][0] == '\'';
+}
+
+std::vector<uint32_t> NumbersIn(const std::string& argument) {
+    std::vector<uint32_t> found;
+    for (size_t at = argument.find('#'); at != std::string::npos; at = argument.find('#', at + 1))
+        found.push_back(static_cast<uint32_t>(std::stoul(argument.substr(at + 1))));
+    return found;
+}
+
+std::string Record(uint32_t number, const std::string& type, const std::vector<std::string>& arguments) {
+    std::string record = "#" + std::to_string(number) + "=" + type + "(";
+    for (size_t i = 0; i < arguments.size(); ++i) record += (i ? "," : "") + arguments[i];
+    return record + ");\n";
+}
+
+// A GlobalId that no GlobalId of the model is (theirs begin with 0 or 1):
+// `first` 2 for what a copy exports anew, 3 for what it adds, by copy.
+std::string CopysId(char first, int copy, const std::string& from) {
+    return std::string("'") + first + static_cast<char>('A' + copy) + from;
+}
+std::string Reexported(const std::string& id, int copy) { return CopysId('2', copy, id.substr(1, 1) + id.substr(4)); }
+std::string Added(int copy, int counter) {
+    const std::string digits = std::to_string(counter);
+    return CopysId('3', copy, std::string(20 - digits.size(), '0') + digits + "'");
+}
+
+// What a later version changes: the object and the type it gives a set of
+// a new name (none: 0).
+struct LaterSet {
+    uint32_t object = 0;
+    uint32_t type = 0;
+};
+
+// The model as copy `copy` holds it.
+std::string CopyOf(const RandomModel& m, Form form, int copy, bool laterReexported, const LaterSet& later) {
+    uint32_t next = m.roles.rbegin()->first + 1;
+    int added = 0;
+    const bool reexported = form == Form::Reexport || (form == Form::Later && laterReexported);
+    const uint32_t laterSet = next + 1;  // its property, its set and their relationship come first
+    std::map<uint32_t, std::vector<uint32_t>> setsOf;  // the inline form's: object -> its sets
+    std::string data;
+    ForEachRecord(m.data, [&](uint32_t number, const std::string& type, std::vector<std::string> arguments) {
+        const bool rooted = HasGlobalId(arguments);
+        if (reexported && rooted && (IsRelationship(type) || IsSet(type)))
+            arguments[0] = Reexported(arguments[0], copy);
+        if (form == Form::Inline && type == "IFCRELDEFINESBYPROPERTIES") {
+            for (uint32_t object : NumbersIn(arguments[4])) setsOf[object].push_back(NumbersIn(arguments[5]).at(0));
+            return;
+        }
+        if (form == Form::Later) {
+            for (std::string& argument : arguments)
+                if (argument == "IFCLABEL('v')") argument = "IFCLABEL('w')";
+            if (number == later.type) {
+                const std::string own = "#" + std::to_string(laterSet);
+                arguments[5] = arguments[5] == "$" ? "(" + own + ")" : arguments[5].substr(0, arguments[5].size() - 1) +
+                                                                          "," + own + ")";
+            }
+        }
+        data += Record(number, type, arguments);
+    });
+    if (form == Form::Later && later.object) {
+        const uint32_t property = next++;
+        data += Record(property, "IFCPROPERTYSINGLEVALUE", {"'New'", "$", "IFCLABEL('w')", "$"});
+        data += Record(next++, "IFCPROPERTYSET",
+                       {Added(copy, ++added), "$", "'Pset_Later'", "$", "(#" + std::to_string(property) + ")"});
+        data += Record(next++, "IFCRELDEFINESBYPROPERTIES",
+                       {Added(copy, ++added), "$", "$", "$", "(#" + std::to_string(later.object) + ")",
+                        "#" + std::to_string(laterSet)});
+    }
+    // One relationship for the objects given the same sets.
+    std::map<std::vector<uint32_t>, std::vector<uint32_t>> objectsBySets;
+    for (auto& [object, sets] : setsOf) {
+        std::sort(sets.begin(), sets.end());
+        objectsBySets[sets].push_back(object);
+    }
+    auto list = [](const std::vector<uint32_t>& numbers) {
+        std::string text;
+        for (uint32_t x : numbers) text += (text.empty() ? "#" : ",#") + std::to_string(x);
+        return "(" + text + ")";
+    };
+    for (const auto& [sets, objects] : objectsBySets)
+        data += Record(next++, "IFCRELDEFINESBYPROPERTIES",
+                       {Added(copy, ++added), "$", "$", "$", list(objects),
+                        sets.size() == 1 ? "#" + std::to_string(sets[0]) : "IFCPROPERTYSETDEFINITIONSET(" + list(sets) + ")"});
+    return data;
+}
+
+// Every classification and document reference of its own content, so that
+// a relationship's relating reference is known by what it holds across the
+// copies, and the model holds no association that repeats another.
+std::string WithReferencesOfTheirOwn(const std::string& data) {
+    std::string out;
+    ForEachRecord(data, [&](uint32_t number, const std::string& type, std::vector<std::string> arguments) {
+        if (type == "IFCCLASSIFICATIONREFERENCE" || type == "IFCDOCUMENTREFERENCE")
+            arguments[1] = arguments[1].substr(0, arguments[1].size() - 1) + std::to_string(number) + "'";
+        out += Record(number, type, arguments);
+    });
+    return out;
+}
+
+// A file's records by number, each read as what it stands for whatever its
+// number and whichever copy wrote it: an object by its GlobalId (the second
+// holder of a repeated one by its name, 'Twin'), a property or quantity set
+// by its name and what its properties hold, a relationship by its class
+// and what it relates, anything else by its class and attributes.
+class Identities {
+public:
+    explicit Identities(const std::string& text) {
+        ForEachRecord(RecordsOf(text), [&](uint32_t number, const std::string& type, const std::vector<std::string>& a) {
+            records[number] = {type, a};
+        });
+    }
+
+    std::string Of(uint32_t number) const {
+        auto found = records.find(number);
+        if (found == records.end()) return "#" + std::to_string(number) + "?";
+        const auto& [type, arguments] = found->second;
+        if (IsSet(type)) {
+            std::string held = "set " + arguments[2];
+            for (uint32_t property : NumbersIn(arguments[type == "IFCELEMENTQUANTITY" ? 5 : 4])) held += " " + Of(property);
+            return held;
+        }
+        if (HasGlobalId(arguments)) return IsRelationship(type) ? Relationship(number) : Object(number);
+        std::string held = type + "(";
+        for (size_t i = 0; i < arguments.size(); ++i) held += (i ? "," : "") + Argument(arguments[i]);
+        return held + ")";
+    }
+    // A relationship's class and what it holds beside its GlobalId, owner
+    // history, name and description.
+    std::string Relationship(uint32_t number) const {
+        const auto& [type, arguments] = records.at(number);
+        std::string held = type + "(";
+        for (size_t i = 4; i < arguments.size(); ++i) held += (i > 4 ? "," : "") + Argument(arguments[i]);
+        return held + ")";
+    }
+    std::string Object(uint32_t number) const {
+        const auto& arguments = records.at(number).second;
+        return arguments.size() > 2 && arguments[2] == "'Twin'" ? "Twin" : arguments[0];
+    }
+    bool IsObject(uint32_t number) const {
+        auto found = records.find(number);
+        return found != records.end() && HasGlobalId(found->second.second) && !IsRelationship(found->second.first) &&
+               !IsSet(found->second.first);
+    }
+    bool IsSetRecord(uint32_t number) const {
+        auto found = records.find(number);
+        return found != records.end() && IsSet(found->second.first);
+    }
+    std::string Name(uint32_t number) const {
+        auto found = records.find(number);
+        return found == records.end() || found->second.second.size() < 3 ? "" : found->second.second[2];
+    }
+
+    std::map<uint32_t, std::pair<std::string, std::vector<std::string>>> records;
+
+private:
+    // An attribute: what the instances it names stand for, in a list in
+    // sorted order, or its text.
+    std::string Argument(const std::string& argument) const {
+        const std::vector<uint32_t> named = NumbersIn(argument);
+        if (named.empty()) return argument;
+        std::vector<std::string> each;
+        for (uint32_t x : named) each.push_back(Of(x));
+        std::sort(each.begin(), each.end());
+        std::string held = "[";
+        for (const std::string& x : each) held += x + ";";
+        return held + "]";
+    }
+};
+
+// Each relationship's relating end with one related end (not a property
+// set: sets are known by name, below), counted: a space boundary also with
+// the class and ends of the boundary it names (its parent or corresponding
+// one), where that one's ends are written, else "$". `written` says whether an object (by what it stands for) is written.
+std::map<std::string, int> RelatedPairs(const Identities& file, const std::function<bool(const std::string&)>& written) {
+    std::map<std::string, int> pairs;
+    auto isWritten = [&](uint32_t number) { return !file.IsObject(number) || written(file.Of(number)); };
+    auto endsOf = [&](uint32_t boundary) {
+        const auto& [type, arguments] = file.records.at(boundary);
+        return type + " " + file.Of(NumbersIn(arguments[4]).at(0)) + " " + file.Of(NumbersIn(arguments[5]).at(0));
+    };
+    for (const auto& [number, record] : file.records) {
+        const auto& [type, arguments] = record;
+        if (!IsRelationship(type) || type == "IFCRELDEFINESBYPROPERTIES" || type == "IFCRELDEFINESBYTEMPLATE") continue;
+        const EndsAt ends = RelationshipEnds().at(type);
+        const std::vector<uint32_t> relating = NumbersIn(arguments[ends.relating]);
+        if (relating.size() != 1 || !isWritten(relating[0])) continue;
+        std::string parent;
+        if (type.rfind("IFCRELSPACEBOUNDARY", 0) == 0) {
+            const std::vector<uint32_t> named = NumbersIn(arguments.back());
+            const bool endsWritten =
+                !named.empty() && isWritten(NumbersIn(file.records.at(named[0]).second[4]).at(0)) &&
+                isWritten(NumbersIn(file.records.at(named[0]).second[5]).at(0));
+            parent = " other boundary " + (endsWritten ? endsOf(named[0]) : std::string("$"));
+        }
+        for (uint32_t related : NumbersIn(arguments[ends.related]))
+            if (!file.IsSetRecord(related) && isWritten(related))
+                ++pairs[type + " " + file.Of(relating[0]) + " -> " + file.Of(related) + parent];
+    }
+    return pairs;
+}
+
+// What only one of two counts holds, or holds more often, a line each.
+std::string Differences(const std::map<std::string, int>& expected, const std::map<std::string, int>& actual) {
+    std::string lines;
+    std::set<std::string> keys;
+    for (const auto& [key, n] : expected) keys.insert(key);
+    for (const auto& [key, n] : actual) keys.insert(key);
+    for (const std::string& key : keys) {
+        auto e = expected.find(key);
+        auto a = actual.find(key);
+        const int want = e == expected.end() ? 0 : e->second;
+        const int got = a == actual.end() ? 0 : a->second;
+        if (want != got)
+            lines += "  " + key + ": " + std::to_string(got) + " written, " + std::to_string(want) + " expected\n";
+    }
+    return lines;
+}
+
+// A copy, its left-out objects and what its deletion writes.
+struct Copy {
+    Form form = Form::Identical;
+    bool reexported = false;  // a later version's: also a re-export
+    bool selected = false;    // its lists made as the selected mode makes them
+    std::string data;
+    std::unique_ptr<IfcModel> model;
+    std::set<uint32_t> leftOut;  // listed objects the lists leave out
+    std::set<uint32_t> written;  // instances the deletion writes, by number
+    SetsOf sets;                 // the sets each written object has as written
+    // Kept: written and not left out (an object written only as the whole
+    // of kept parts is not kept).
+    bool Keeps(uint32_t number) const { return written.count(number) && !leftOut.count(number); }
+};
+
+// A model merged, answered keep, with copies of itself in turn, 2 to 5 of
+// them, each identical, a re-export, one that gives an object's sets inline
+// or a later version, each leaving out a random set of its own (in some
+// copies as the selected mode makes the lists, a kept whole keeping its
+// parts), the model with wholes of no geometry of their own in some runs,
+// an opening filled by a door, a nested port, space boundaries with
+// parents, and a GlobalId held twice.
+// - The written file keeps what the validity check checks: an object stands
+//   in one relationship of those the schema allows one, no GlobalId is
+//   written twice, no relationship repeats another the model does not.
+// - An object that any copy writes is written once, drawn where a copy keeps
+//   it and the model draws it; one that none writes is not written; no
+//   object is written that no copy holds.
+// - Every relationship is written once with each related end where its ends
+//   are, whichever copies keep them, and a space boundary names its parent
+//   where that one is written.
+// - Each object has its written copy's sets by name, with its values, and
+//   the sets of names another copy that keeps it adds (a later version's),
+//   nothing of a copy that left it out.
+// - Where every copy is identical or a re-export and every object is kept
+//   by one of them, the written file is the model.
+TEST_F(DeletionProperties, AnObjectAnyOfItsCopiesKeepsIsWrittenOnceAndWhole) {
     if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
     for (uint32_t seed = 1; seed <= 60; ++seed) {
         Builder builder(seed, true);
         RandomModel m = builder.Make();
-        const Wholes wholes = AddWholes(m);
-        std::vector<uint32_t> listed = m.listed;
-        for (const auto& [object, parent] : wholes.parentOf) listed.push_back(object);
-        const std::map<uint32_t, std::string> ids = GlobalIdsOf(m.data);
-        // The second copy is a later export whose property values differ and,
-        // for every other seed, whose sets and the relationships that give
-        // them carry other GlobalIds: what it writes of them is decided by
-        // name, below, and so are the relationships that name a set.
-        const bool reexported = seed % 2 == 0;
-        std::string later;
-        std::set<uint32_t> byName;
-        ForEachRecord(m.data, [&](uint32_t number, const std::string& type, std::vector<std::string> arguments) {
-            const bool definition = type == "IFCPROPERTYSET" || type == "IFCELEMENTQUANTITY";
-            if (definition || (type.rfind("IFCREL", 0) == 0 && [&] {
-                    for (const std::string& argument : arguments)
-                        for (size_t at = argument.find('#'); at != std::string::npos; at = argument.find('#', at + 1))
-                            if (m.roles.at(static_cast<uint32_t>(std::stoul(argument.substr(at + 1)))) ==
-                                Role::PropertySet)
-                                return true;
-                    return false;
-                }()))
-                byName.insert(number);
-            if (reexported && (definition || type == "IFCRELDEFINESBYPROPERTIES")) arguments[0][1] = '2';
-            later += "#" + std::to_string(number) + "=" + type + "(";
-            for (size_t i = 0; i < arguments.size(); ++i)
-                later += (i ? "," : "") + (arguments[i] == "IFCLABEL('v')" ? std::string("IFCLABEL('w')") : arguments[i]);
-            later += ");\n";
-        });
-        std::map<std::string, std::string> originals;
-        for (const auto& [id, lines] : StatementsByGlobalId(m.data)) originals[id] = lines[0];
+        std::mt19937 random(seed);  // the copies' draws
+        auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+        const Additions additions = AddToModel(m, below(2) == 0);
+        m.data = WithReferencesOfTheirOwn(m.data);
+        std::vector<std::pair<uint32_t, uint32_t>> listed;  // object, its parent in the host's tree
+        for (uint32_t object : m.listed) listed.emplace_back(object, 10);
+        for (const auto& [object, parent] : additions.parentOf) listed.emplace_back(object, parent);
+        LaterSet later;
+        later.object = m.listed[below(static_cast<int>(m.listed.size()))];
+        for (const auto& [number, role] : m.roles)
+            if (role == Role::Type && below(2) == 0) later.type = number;
+        const Identities model(m.data);
 
-        std::unique_ptr<IfcModel> copies[2];
-        std::set<uint32_t> leftOut[2];
-        std::set<uint32_t> written[2];
+        std::vector<Copy> copies(2 + below(4));
         std::ostringstream trace;
-        trace << "seed " << seed;
-        for (int c = 0; c < 2; ++c) {
+        trace << "seed " << seed << ", " << copies.size() << " copies (a later version's new set given to #"
+              << later.object << (later.type ? " and type #" + std::to_string(later.type) : std::string()) << ")";
+        for (size_t c = 0; c < copies.size(); ++c) {
+            Copy& copy = copies[c];
+            copy.form = static_cast<Form>(below(4));
+            copy.reexported = below(2) == 0;
+            copy.selected = below(4) == 0;
+            copy.data = CopyOf(m, copy.form, static_cast<int>(c), copy.reexported, later);
+            copy.model = Load(copy.data, "IFC4");
+            ASSERT_TRUE(copy.model->IsParsed());
+            copy.model->container->ResetAllMarkers();
             ObjectList toKeep{{8, 6}, {10, 8}}, toDelete;
-            for (uint32_t object : listed) {
-                const bool left = builder.Chance(2);
-                auto parent = wholes.parentOf.find(object);
-                (left ? toDelete : toKeep)
-                    .emplace_back(static_cast<int32_t>(object), parent == wholes.parentOf.end() ? 10 : parent->second);
-                if (left) leftOut[c].insert(object);
-            }
-            trace << ", left out of copy " << c + 1 << ":";
-            for (uint32_t object : leftOut[c]) trace << " #" << object;
-            copies[c] = Load(c == 0 ? m.data : later, "IFC4");
-            ASSERT_TRUE(copies[c]->IsParsed());
-            copies[c]->container->ResetAllMarkers();
-            ASSERT_TRUE(copies[c]->DeleteObjects(toDelete, toKeep, false, false, 2));
-            for (const auto& [number, id] : ids)
-                if (Entity(*copies[c], number)->marker != MarkerDeleted) written[c].insert(number);
+            const int oneIn = 2 + below(3);
+            for (const auto& [object, parent] : listed)
+                (below(oneIn) == 0 ? toDelete : toKeep)
+                    .emplace_back(static_cast<int32_t>(object), static_cast<int32_t>(parent));
+            if (copy.selected) copy.model->KeepPartsOfKeptObjects(toKeep, toDelete, {});
+            for (const ObjectPair& pair : toDelete) copy.leftOut.insert(static_cast<uint32_t>(pair.first));
+            ASSERT_TRUE(copy.model->DeleteObjects(toDelete, toKeep, false, false, static_cast<int>(copies.size())));
+            ForEachRecord(copy.data, [&](uint32_t number, const std::string&, const std::vector<std::string>&) {
+                if (Entity(*copy.model, number)->marker != MarkerDeleted) copy.written.insert(number);
+            });
+            copy.sets = SetsByObject(copy.data, [&](uint32_t number) { return copy.written.count(number) != 0; });
+            trace << "\ncopy " << c + 1 << ": " << NameOf(copy.form)
+                  << (copy.form == Form::Later && copy.reexported ? ", re-exported" : "")
+                  << (copy.selected ? ", lists as selected" : "") << ", left out:";
+            for (uint32_t object : copy.leftOut) trace << " #" << object;
         }
-        trace << "\n" << m.data;
         SCOPED_TRACE(trace.str());
 
         guidAnswer = 0;
-        const bool merged = copies[0]->Merge(*copies[1], stepProgress, [](int) { return 0; }, &localisationTexts, 0, false);
+        for (size_t c = 1; c < copies.size(); ++c) {
+            const bool merged = copies[0].model->Merge(*copies[c].model, stepProgress, [](int) { return 0; },
+                                                       &localisationTexts, 0, false);
+            ASSERT_TRUE(merged) << "merging copy " << c + 1;
+            EXPECT_EQ(copies[0].model->mergeResult, 1) << "merging copy " << c + 1;
+        }
         guidAnswer = -1;
-        ASSERT_TRUE(merged);
-        const std::string text = Written(*copies[0], "merged.ifc");
-        const std::map<std::string, std::vector<std::string>> statements = StatementsByGlobalId(text);
-        // A resource at an end (a document or classification reference) is
-        // written with what names it.
-        std::set<uint32_t> endsWritten;
-        ForEachRelationshipByItsEnds(
-            m.data, [&](uint32_t end) { return !ids.count(end) || statements.count(ids.at(end)); },
-            [&](uint32_t number, bool relating, bool related) {
-                if (relating && related) endsWritten.insert(number);
-            });
+        Written(*copies[0].model, "merged.ifc");
+        const std::string file = ReadAll(dir / "merged.ifc");
+        const Identities merged(file);
+        // The validity check's rules, each broken no more often than the
+        // model breaks it (a wall of two types, two boundaries of one space
+        // and wall are the model's own); no GlobalId twice, as the repeated
+        // one is given anew.
+        const validity::Report report = validity::CheckStepText(file);
+        const validity::Report own = validity::CheckStepText(StepFile(m.data, "IFC4")).Without(validity::kUniqueGlobalIds);
+        for (const validity::Breach& breach : report.breaches)
+            EXPECT_LE(breach.count, own.Count(breach.rule)) << "broken more often than in the model: " << breach.rule
+                                                            << ", e.g. " << breach.example;
 
-        std::set<std::string> known;
-        for (const auto& [number, id] : ids) {
-            known.insert(id);
-            if (byName.count(number)) continue;
-            auto found = statements.find(id);
-            const size_t times = found == statements.end() ? 0 : found->second.size();
-            const bool either = m.roles.at(number) == Role::Relationship
-                                    ? endsWritten.count(number) != 0
-                                    : written[0].count(number) || written[1].count(number);
-            EXPECT_EQ(times, either ? 1u : 0u) << "#" << number;
-            if (times != 1 || m.roles.at(number) != Role::Listed) continue;
-            // Drawn in the model, it is drawn where either copy keeps it.
-            const bool kept = !leftOut[0].count(number) || !leftOut[1].count(number);
-            const bool drawn = RepresentationOf(originals.at(id)) != "$";
-            EXPECT_EQ(RepresentationOf(found->second[0]) != "$", drawn && kept) << found->second[0];
+        // Objects: once where a copy writes them, drawn where one keeps them.
+        std::map<std::string, std::vector<uint32_t>> objectsWritten;  // what an object stands for: its numbers
+        for (const auto& [number, record] : merged.records)
+            if (merged.IsObject(number)) objectsWritten[merged.Object(number)].push_back(number);
+        std::string objectFaults;
+        std::set<std::string> objectsOfTheModel;
+        for (const auto& [number, record] : model.records) {
+            if (!model.IsObject(number)) continue;
+            const std::string object = model.Object(number);
+            objectsOfTheModel.insert(object);
+            bool anyWrites = false, anyKeeps = false;
+            for (const Copy& copy : copies) {
+                anyWrites = anyWrites || copy.written.count(number);
+                anyKeeps = anyKeeps || copy.Keeps(number);
+            }
+            auto found = objectsWritten.find(object);
+            const size_t times = found == objectsWritten.end() ? 0 : found->second.size();
+            if (times != (anyWrites ? 1u : 0u)) {
+                objectFaults += "  #" + std::to_string(number) + " " + object + " written " + std::to_string(times) +
+                                " times, " + (anyWrites ? "a copy writes it\n" : "no copy writes it\n");
+            } else if (times == 1 && m.roles.at(number) == Role::Listed) {
+                const bool drawn = RepresentationOf(Record(number, record.first, record.second)) != "$";
+                const auto& out = merged.records.at(found->second[0]);
+                const bool drawnThere = RepresentationOf(Record(found->second[0], out.first, out.second)) != "$";
+                if (drawnThere != (drawn && anyKeeps))
+                    objectFaults += "  #" + std::to_string(number) + (drawnThere ? " drawn" : " not drawn") +
+                                    (anyKeeps ? ", a copy keeps it" : ", no copy keeps it") +
+                                    (drawn ? "" : ", the model does not draw it") + "\n";
+            }
         }
-        // A set or a relationship naming one may be written under a GlobalId
-        // of its own: the later copy's set with other values, beside the first
-        // copy's that kept objects still have.
-        for (const auto& [id, written] : statements)
-            EXPECT_TRUE(known.count(id) || written[0].find("=IFCPROPERTYSET(") != std::string::npos ||
-                        written[0].find("=IFCELEMENTQUANTITY(") != std::string::npos ||
-                        written[0].find("=IFCREL") != std::string::npos)
-                << "a new GlobalId: " << written[0];
-        // Each object written has the sets the model gives it, one of each
-        // name, as the copy whose object is written holds them: the second
-        // copy's where the first does not write the object, or writes it
-        // only as a whole of kept parts and the second keeps it; the first
-        // copy's otherwise.
-        const auto expected = SetsByObject(m.data);
-        const auto setsWritten = SetsByObject(text);
-        for (const auto& [number, id] : ids) {
-            auto given = expected.find(id);
-            if (given == expected.end() || !statements.count(id)) continue;
+        for (const auto& [object, numbers] : objectsWritten)
+            if (!objectsOfTheModel.count(object))
+                objectFaults += "  an object no copy holds: #" + std::to_string(numbers[0]) + " " +
+                                merged.records.at(numbers[0]).first + " " + object + "\n";
+        EXPECT_EQ(objectFaults, "") << "objects written wrongly";
+        const auto isWritten = [&](const std::string& object) { return objectsWritten.count(object) != 0; };
+        if (objectsWritten.count("Twin") && isWritten(model.Object(additions.firstHolder))) {
+            EXPECT_NE(merged.records.at(objectsWritten.at("Twin")[0]).second[0],
+                      model.Object(additions.firstHolder))
+                << "the second holder of a repeated GlobalId keeps it";
+        }
+
+        // Relationships: each related end once, where the ends are written.
+        EXPECT_EQ(Differences(RelatedPairs(model, isWritten), RelatedPairs(merged, isWritten)), "")
+            << "relationships written wrongly, by their ends";
+
+        // Sets: the written copy's, by name, and the names another keeping
+        // copy adds.
+        const SetsOf setsWritten = SetsByObject(file);
+        std::string setFaults;
+        for (const auto& [number, record] : model.records) {
+            if (!model.IsObject(number) || number == additions.secondHolder || !isWritten(model.Object(number)))
+                continue;
+            const std::string id = record.second[0].substr(1, 22);
+            const Copy* source = nullptr;
+            for (const Copy& copy : copies)
+                if (!source && copy.Keeps(number)) source = &copy;
+            for (const Copy& copy : copies)
+                if (!source && copy.written.count(number)) source = &copy;
+            if (!source) continue;
+            std::vector<std::pair<std::string, std::string>> expected;
             std::set<std::string> names;
-            for (const auto& [name, labels] : given->second) names.insert(name);
-            std::multiset<std::string> mergedNames;
-            const bool laterWritten =
-                !written[0].count(number) || (leftOut[0].count(number) && !leftOut[1].count(number));
+            auto add = [&](const Copy& copy) {
+                auto given = copy.sets.find(id);
+                if (given == copy.sets.end()) return;
+                for (const auto& [name, labels] : given->second)
+                    if (names.insert(name).second) expected.emplace_back(name, labels);
+            };
+            add(*source);
+            for (const Copy& copy : copies)
+                if (&copy != source && copy.Keeps(number)) add(copy);
+            std::vector<std::pair<std::string, std::string>> got;
             auto found = setsWritten.find(id);
-            if (found != setsWritten.end())
-                for (const auto& [name, labels] : found->second) {
-                    mergedNames.insert(name);
-                    EXPECT_EQ(labels.find(laterWritten ? "'v'" : "'w'"), std::string::npos)
-                        << "#" << number << "'s " << name << " holds the values of the copy not written: " << labels;
-                }
-            EXPECT_EQ(mergedNames, std::multiset<std::string>(names.begin(), names.end())) << "#" << number;
+            if (found != setsWritten.end()) got = found->second;
+            std::sort(expected.begin(), expected.end());
+            std::sort(got.begin(), got.end());
+            if (got == expected) continue;
+            setFaults += "  #" + std::to_string(number) + " (written as copy " +
+                         std::to_string(source - copies.data() + 1) + " holds it) has";
+            for (const auto& [name, labels] : got) setFaults += " " + name + " " + labels;
+            setFaults += "; expected";
+            for (const auto& [name, labels] : expected) setFaults += " " + name + " " + labels;
+            setFaults += "\n";
         }
-        const validity::Report report = validity::CheckStepText(text);
-        EXPECT_EQ(report.Count(validity::kOneSetPerName), 0u) << report.Describe();
-        if (::testing::Test::HasFailure()) break;
+        EXPECT_EQ(setFaults, "") << "objects' sets written wrongly";
+
+        // Copies that hold the model as it is, each object kept by one of
+        // them: the written file is the model.
+        bool asTheModel = std::all_of(copies.begin(), copies.end(), [](const Copy& copy) {
+            return copy.form == Form::Identical || copy.form == Form::Reexport;
+        });
+        for (const auto& [object, parent] : listed)
+            asTheModel = asTheModel && std::any_of(copies.begin(), copies.end(), [&, object = object](const Copy& copy) {
+                             return copy.Keeps(object);
+                         });
+        if (asTheModel) {
+            auto relationshipsOf = [](const Identities& file) {
+                std::map<std::string, int> held;
+                for (const auto& [number, record] : file.records)
+                    if (IsRelationship(record.first)) ++held[file.Relationship(number)];
+                return held;
+            };
+            std::map<std::string, int> objects, objectsThere;
+            for (const auto& object : objectsOfTheModel) objects[object] = 1;
+            for (const auto& [object, numbers] : objectsWritten) objectsThere[object] = static_cast<int>(numbers.size());
+            EXPECT_EQ(Differences(objects, objectsThere), "") << "the written file is not the model, by its objects";
+            EXPECT_EQ(Differences(relationshipsOf(model), relationshipsOf(merged)), "")
+                << "the written file is not the model, by its relationships";
+        }
     }
 }
 

@@ -55,6 +55,12 @@ TEST(ValidityCheck, ReportsEachBrokenRuleWithAnExample) {
          validity::kReferencesResolve},
         {"decomposes twice", "#10=IFCRELAGGREGATES('0Agg3000000000000000A',$,$,$,#1,(#3));\n",
          validity::kDecomposesOnce},
+        {"nested twice",
+         "#10=IFCDISTRIBUTIONPORT('0Port10000000000000000',$,$,$,$,$,$,.SINK.,$,$);\n"
+         "#11=IFCWALL('0Wall2000000000000000A',$,'W2',$,$,$,$,$,.STANDARD.);\n"
+         "#12=IFCRELNESTS('0Nests100000000000000A',$,$,$,#4,(#10));\n"
+         "#13=IFCRELNESTS('0Nests200000000000000A',$,$,$,#11,(#10));\n",
+         validity::kNestedOnce},
         {"contained twice", "#10=IFCRELCONTAINEDINSPATIALSTRUCTURE('0Cont200000000000000A',$,$,$,(#4),#2);\n",
          validity::kContainedOnce},
         {"typed twice",

@@ -656,6 +656,7 @@ Report CheckStepText(const std::string& text) {
     // Attribute positions are the same in every schema: GlobalId, OwnerHistory,
     // Name, Description, then the relationship's own two.
     CheckOnce(statements, "IFCRELAGGREGATES", 5, 4, kDecomposesOnce, report);
+    CheckOnce(statements, "IFCRELNESTS", 5, 4, kNestedOnce, report);
     CheckOnce(statements, "IFCRELCONTAINEDINSPATIALSTRUCTURE", 4, 5, kContainedOnce, report);
     CheckOnce(statements, "IFCRELDEFINESBYTYPE", 4, 5, kTypedOnce, report);
     CheckOnce(statements, "IFCRELVOIDSELEMENT", 5, 4, kVoidsOnce, report);

@@ -1,13 +1,13 @@
 // Checks a written IFC file against the rules every merged file must keep:
 // one project, unique GlobalIds, references that resolve, the inverse
-// relationships that allow one instance only (an object decomposes once, an
-// element is contained in one structure, an object is typed once, an opening
-// voids one element (and is written only with it, as a port is only with
-// its element), an element fills one opening, a property definition is
-// the definition of one relationship, a type object the type of one, an
-// object has one material association), one property set of a name on an
-// object, no relationship that repeats another, and no mandatory list left
-// empty.
+// relationships that allow one instance only (an object decomposes once and
+// is nested once, an element is contained in one structure, an object is
+// typed once, an opening voids one element (and is written only with it, as
+// a port is only with its element), an element fills one opening, a
+// property definition is the definition of one relationship, a type object
+// the type of one, an object has one material association), one property
+// set of a name on an object, no relationship that repeats another, and no
+// mandatory list left empty.
 //
 // The file is read by a plain scan of its STEP text, so the check does not
 // depend on the toolkit reading the file the way it wrote it. Which instances
@@ -50,6 +50,7 @@ inline constexpr const char* kOneProject = "exactly one IfcProject";
 inline constexpr const char* kUniqueGlobalIds = "GlobalIds unique";
 inline constexpr const char* kReferencesResolve = "every reference names an instance of the file";
 inline constexpr const char* kDecomposesOnce = "an object is a related object of at most one IfcRelAggregates";
+inline constexpr const char* kNestedOnce = "an object is a related object of at most one IfcRelNests";
 inline constexpr const char* kContainedOnce =
     "an element is in at most one IfcRelContainedInSpatialStructure";
 inline constexpr const char* kTypedOnce = "an object is typed by at most one IfcRelDefinesByType";
