@@ -459,7 +459,6 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
         guidAnswer == 0 && !run.places.empty() ? LeftOutForTheirEnds() : std::vector<Numbered>();
     TakePlaces(run);
     TakeBackRelationshipsOfWrittenEnds(run, cutOff);
-    NameWrittenCopiesOfLeftOutRelationships(run);
     return true;
 }
 
@@ -926,6 +925,9 @@ void IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEnti
         DropProjectRemains(run.sourceProject);
     DropRemainsOf(run.gaveWay);
     DropRemainsOf(run.definitionsDropped);
+    // Once the step has decided what it writes, so that what a left-out
+    // relationship stands for is not dropped after it.
+    NameWrittenCopiesOfLeftOutRelationships(run);
 }
 
 void IfcModel::DropProjectRemains(IfcEntity* replacedProject) {

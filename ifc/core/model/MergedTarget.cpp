@@ -195,6 +195,22 @@ void MergedTarget::StandFor(IfcEntity* x, IfcEntity* holder) {
     Replace(x, holder);
 }
 
+void MergedTarget::FollowPlacesTaken() {
+    // What took a place and then went (a later model's relationship that
+    // the step found to repeat another, or to relate nothing) leaves the
+    // instance whose place it took standing for what it stands for now:
+    // its holder, or nothing, so that no reference names a number that is
+    // not written.
+    for (const auto& [held, whole] : placesTaken) {
+        if (InMap(whole) || held->marker <= 0 || WrittenAs(held) == held) continue;
+        if (whole->marker == MarkerDeleted)
+            held->marker = MarkerDeleted;
+        else if (whole->marker > 0 && held->marker != whole->marker)
+            held->marker = whole->marker;
+    }
+    placesTaken.clear();
+}
+
 void MergedTarget::LeftOutStandsFor(IfcEntity* x, IfcEntity* holder) {
     if (const char* id = IFC::GlobalIdOf(x)) {
         auto noted = leftOut.find(std::string_view(id));
@@ -354,6 +370,7 @@ void MergedTarget::CatchUp() {
             renumberedBack.push_back(x);
         }
     renumbered.clear();
+    FollowPlacesTaken();
     // A replaced instance is written as its holder: it refers to nothing
     // written, and leaves the lists of what it referred to (and of their
     // holders, which inherited it).
@@ -440,6 +457,7 @@ void MergedTarget::TakePlace(IfcEntity* held, uint32_t number, IfcEntity* whole)
         leftOut.erase(globalId);
     }
     Replace(held, whole);
+    placesTaken.emplace_back(held, whole);
     // The index of an earlier step passed over what the model left out:
     // the relationships that name it relate it now.
     if (!wasLeftOut || !anyListed) return;

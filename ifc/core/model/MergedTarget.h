@@ -207,6 +207,7 @@ public:
 
 private:
     void LendReferrersOfReplaced();
+    void FollowPlacesTaken();
     void NoteLeftOut();
     // Registers what a merged model left out and links it to what it names.
     void RegisterLeftOut(IFC::IfcEntity* x);
@@ -244,6 +245,9 @@ private:
     // The instances the step replaced: written as their holders, they leave
     // the referrer lists at its end.
     std::vector<IFC::IfcEntity*> replaced;
+    // The places the step's instances took, each held instance with what
+    // took its place.
+    std::vector<std::pair<IFC::IfcEntity*, IFC::IfcEntity*>> placesTaken;
     // Set when a newcomer took the GlobalId of a deleted holder: what took
     // the deleted one's number may have to take the newcomer's.
     bool globalIdRetaken = false;
