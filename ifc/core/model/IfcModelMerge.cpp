@@ -617,6 +617,7 @@ bool IfcModel::TakeBackIfItRelatesWhatIsWritten(MergeRun& run, IfcEntity* relati
     for (const auto& [e, holder] : standIns) {
         if (e->marker != MarkerDeleted) continue;
         mergedTarget->Replace(e, holder);
+        mergedTarget->RelateAgain(e);
         run.replaced.push_back(e);
     }
     mergedTarget->TakeBack(relation, number);

@@ -458,10 +458,14 @@ void MergedTarget::TakePlace(IfcEntity* held, uint32_t number, IfcEntity* whole)
     }
     Replace(held, whole);
     placesTaken.emplace_back(held, whole);
+    if (wasLeftOut) RelateAgain(held);
+}
+
+void MergedTarget::RelateAgain(IfcEntity* x) {
     // The index of an earlier step passed over what the model left out:
     // the relationships that name it relate it now.
-    if (!wasLeftOut || !anyListed) return;
-    for (IfcEntity* r : held->parents)
+    if (!anyListed) return;
+    for (IfcEntity* r : x->parents)
         if (r && r->marker != MarkerDeleted && RelatedOnceKind(r) >= 0 && InMap(r)) {
             Unindex(r);
             Index(r);

@@ -141,6 +141,9 @@ public:
     // relate it. With number 0 (held came from a merged model and never
     // stood in this one's map) whole keeps its own number.
     void TakePlace(IFC::IfcEntity* held, uint32_t number, IFC::IfcEntity* whole);
+    // x, which a model left out, is written after all as another copy:
+    // the relationships of the index that name it relate it again.
+    void RelateAgain(IFC::IfcEntity* x);
     // The relationships among what the model left out (its own under their
     // numbers, in map order, then those noted, number 0, in the order they
     // were read): a later model may keep what they relate.
