@@ -123,9 +123,14 @@ void CliTest::GiveToUnprivileged(const fs::path& folder) {
 
 std::string CliTest::MergedValidly(std::vector<std::string> args, bool keep, const fs::path& first,
                                    const fs::path& second, const std::string& what, std::string* err) {
+    return MergedValidly(std::move(args), keep, std::vector<fs::path>{first, second}, what, err);
+}
+
+std::string CliTest::MergedValidly(std::vector<std::string> args, bool keep, const std::vector<fs::path>& files,
+                                   const std::string& what, std::string* err) {
     const fs::path output = dir / "merged.ifc";
-    args.insert(args.end(), {"--guid", keep ? "keep" : "new", "--output", output.string(), first.string(),
-                             second.string()});
+    args.insert(args.end(), {"--guid", keep ? "keep" : "new", "--output", output.string()});
+    for (const fs::path& file : files) args.push_back(file.string());
     const RunResult r = Run(args);
     if (err) *err = r.err;
     EXPECT_EQ(r.status, 0) << what << "\n" << r.err;

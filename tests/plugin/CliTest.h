@@ -73,6 +73,9 @@ protected:
     // (empty when the run failed).
     std::string MergedValidly(std::vector<std::string> args, bool keep, const fs::path& first,
                               const fs::path& second, const std::string& what, std::string* err = nullptr);
+    // The same of any number of files, merged in their order.
+    std::string MergedValidly(std::vector<std::string> args, bool keep, const std::vector<fs::path>& files,
+                              const std::string& what, std::string* err = nullptr);
     // Merges a model with a copy of itself in each case's mode (c.mode) with
     // either GlobalId answer, and hands each valid result to check with how
     // many copies of the model's objects it holds (one kept, two new).

@@ -1088,7 +1088,9 @@ std::string FixtureIn(const std::string& schema, std::string data) {
 // W2 (#14) and W3 (#15) in a storey; W2 and what `left` names are left out,
 // of both files, or of the first only where the case lists what the second
 // selects in mode selected (it keeps everything in the other modes but what
-// `leftInSecond` names).
+// `leftInSecond` names). A case of more files leaves W2 out of the first
+// only, merges in the modes visible and active, each later file leaving out
+// what it names, and its check is told a copy per file when answered new.
 struct KeptUseCase {
     const char* what;
     std::vector<std::string> schemas;
@@ -1101,6 +1103,13 @@ struct KeptUseCase {
     // version, a re-export); null: the same.
     std::function<std::string(std::string data)> second = nullptr;
     std::vector<std::string> leftInSecond = {};
+    // The files after the second: each what it holds instead of the first's
+    // data (null: the same), and what it leaves out.
+    struct LaterFile {
+        std::function<std::string(std::string data)> data = nullptr;
+        std::vector<std::string> left = {};
+    };
+    std::vector<LaterFile> later = {};
 };
 
 // Replaces each `what` of data with `with`.
@@ -1128,6 +1137,32 @@ size_t NamingA(const std::string& text, const std::string& type, size_t at, cons
         if (fields.size() > at && StatementOf(text, Named(fields[at])).rfind(named + "(", 0) == 0) ++count;
     }
     return count;
+}
+
+// The GlobalIds of the instances of text, in its order.
+std::vector<std::string> GlobalIdsIn(const std::string& text) {
+    static const std::regex globalId("\n#[0-9]+=IFC[A-Z0-9]+\\('([0-9A-Za-z_$]{22})'");
+    std::vector<std::string> found;
+    for (std::sregex_iterator at(text.begin(), text.end(), globalId), end; at != end; ++at)
+        found.push_back((*at)[1].str());
+    return found;
+}
+
+// Every GlobalId of the merged file is one the first input gives: no
+// relationship is written under a new one, nor under a later file's.
+void ExpectGlobalIdsOf(const std::string& input, const std::string& text, const std::string& what) {
+    const std::vector<std::string> given = GlobalIdsIn(input);
+    for (const std::string& globalId : GlobalIdsIn(text))
+        EXPECT_NE(std::find(given.begin(), given.end(), globalId), given.end()) << what << ": " << globalId;
+}
+
+// The earlier schema requires an owner history of every object and
+// relationship.
+void ExpectEachOwned(const std::string& text, const std::string& schema, const std::string& what) {
+    if (schema != "IFC2X3") return;
+    static const std::regex unowned("\n(#[0-9]+=IFC[A-Z0-9]+\\('[^']{22}',\\$,)");
+    for (std::sregex_iterator at(text.begin(), text.end(), unowned), end; at != end; ++at)
+        ADD_FAILURE() << what << ": " << (*at)[1].str();
 }
 
 const std::vector<KeptUseCase>& KeptUseCases() {
@@ -1251,6 +1286,71 @@ const std::vector<KeptUseCase>& KeptUseCases() {
             if (copies == 1) {
                 EXPECT_EQ(fillings, (std::set<std::string>{"IFCDOOR(", "IFCWINDO"})) << what;
             }
+        };
+        // A space S1 with its body and a set, containing a proxy, and an
+        // assembly of a member in the storey, with a body of its own or none.
+        const auto wholes = [=](const std::string& schema, bool assemblyBody) {
+            std::string data =
+                wallsIn(schema) +
+                "#70=IFCSPACE('0S1',$,'S1',$,$,#12,#73,$,.ELEMENT.,.INTERNAL.,$);\n"
+                "#71=IFCCARTESIANPOINT((70.,0.,0.));\n#72=IFCSHAPEREPRESENTATION(#5,'Body','Point',(#71));\n"
+                "#73=IFCPRODUCTDEFINITIONSHAPE($,$,(#72));\n"
+                "#74=IFCRELAGGREGATES('0StoreySpaces',$,$,$,#10,(#70));\n"
+                "#75=IFCBUILDINGELEMENTPROXY('0Furniture',$,'F',$,$,#12,$,$,$);\n"
+                "#76=IFCRELCONTAINEDINSPATIALSTRUCTURE('0SpaceContents',$,$,$,(#75),#70);\n"
+                "#77=IFCPROPERTYSINGLEVALUE('Area',$,IFCLABEL('A1'),$);\n"
+                "#78=IFCPROPERTYSET('0SpacePset',$,'Pset_Space',$,(#77));\n"
+                "#79=IFCRELDEFINESBYPROPERTIES('0SpaceDefined',$,$,$,(#70),#78);\n"
+                "#80=IFCELEMENTASSEMBLY('0Assembly',$,'A',$,$,#12," + std::string(assemblyBody ? "#83" : "$") +
+                ",$,$,.TRUSS.);\n" +
+                (assemblyBody ? "#81=IFCCARTESIANPOINT((80.,0.,0.));\n"
+                                "#82=IFCSHAPEREPRESENTATION(#5,'Body','Point',(#81));\n"
+                                "#83=IFCPRODUCTDEFINITIONSHAPE($,$,(#82));\n"
+                              : "") +
+                "#84=IFCBUILDINGELEMENTPROXY('0Member',$,'M',$,$,#12,$,$,$);\n"
+                "#85=IFCRELAGGREGATES('0AssemblyParts',$,$,$,#80,(#84));\n";
+            data.replace(data.find("(#13,#14,#15),#10"), 17, "(#13,#14,#15,#80),#10");
+            return data;
+        };
+        // A space whose boundary B2 to W3 has the boundary B1 to `parentWall`
+        // as its parent, each with a connection geometry of its own.
+        const auto innerBoundary = [=](const std::string& schema, const std::string& parentWall) {
+            return wallsIn(schema) +
+                   "#70=IFCSPACE('0S1',$,'S1',$,$,#12,$,$,.ELEMENT.,.INTERNAL.,$);\n"
+                   "#71=IFCRELAGGREGATES('0StoreySpaces',$,$,$,#10,(#70));\n"
+                   "#72=IFCCARTESIANPOINT((72.,0.,0.));\n#73=IFCCONNECTIONPOINTGEOMETRY(#72,$);\n"
+                   "#74=IFCCARTESIANPOINT((74.,0.,0.));\n#75=IFCCONNECTIONPOINTGEOMETRY(#74,$);\n"
+                   "#76=IFCRELSPACEBOUNDARY1STLEVEL('0B1',$,'B1',$,#70," + parentWall +
+                   ",#73,.PHYSICAL.,.INTERNAL.,$);\n"
+                   "#77=IFCRELSPACEBOUNDARY1STLEVEL('0B2',$,'B2',$,#70,#15,#75,.PHYSICAL.,.INTERNAL.,#76);\n";
+        };
+        // The fills' walls W1 and W3 typed, given a property set, a material
+        // and a classification.
+        const auto furnished = [=](const std::string& schema) {
+            return fills(schema) + sharedHistory +
+                   "#25=IFCMATERIAL('Brick',$,$);\n"
+                   "#26=IFCRELASSOCIATESMATERIAL('0Material',$,$,$,(#13,#15),#25);\n"
+                   "#27=IFCCLASSIFICATIONREFERENCE($,'21.22','Walls',$" +
+                   (schema == "IFC2X3" ? ");\n" : ",$,$);\n") +
+                   "#28=IFCRELASSOCIATESCLASSIFICATION('0Classified',$,$,$,(#13,#15),#27);\n";
+        };
+        // A re-export of the fixtures: every relationship and property set
+        // under another GlobalId, '0NameAgain'; and the model again from it.
+        const std::vector<std::pair<std::string, std::string>> reexported = [] {
+            std::vector<std::pair<std::string, std::string>> renamed = {
+                {"'0ProjectBuilding00001'", "'0ProjectBuildingAgain'"},
+                {"'0BuildingStorey000001'", "'0BuildingStoreyAgain'"}};
+            for (const char* globalId :
+                 {"0Contents", "0V1", "0F1", "0V3", "0F3", "0Pset", "0DefinesPset", "0Typing", "0Material",
+                  "0Classified", "0StoreySpaces", "0B1", "0B2", "0Grouped", "0CostItems"})
+                renamed.push_back({"'" + std::string(globalId) + "'", "'" + std::string(globalId) + "Again'"});
+            return renamed;
+        }();
+        const auto reexport = [=](std::string data) { return Rewritten(std::move(data), reexported); };
+        const auto fromReexport = [=](std::string data) {
+            std::vector<std::pair<std::string, std::string>> back;
+            for (const auto& [globalId, again] : reexported) back.push_back({again, globalId});
+            return Rewritten(std::move(data), back);
         };
         // Two sets given inline for the three walls, one for W2 alone.
         const std::string inlineSets =
@@ -1657,26 +1757,7 @@ const std::vector<KeptUseCase>& KeptUseCases() {
             // and property set, each boundary naming its element and parent.
             {"a space and an assembly of kept elements, left out of the first file only",
              all,
-             [=](const std::string& schema) {
-                 std::string data =
-                     wallsIn(schema) +
-                     "#70=IFCSPACE('0S1',$,'S1',$,$,#12,#73,$,.ELEMENT.,.INTERNAL.,$);\n"
-                     "#71=IFCCARTESIANPOINT((70.,0.,0.));\n#72=IFCSHAPEREPRESENTATION(#5,'Body','Point',(#71));\n"
-                     "#73=IFCPRODUCTDEFINITIONSHAPE($,$,(#72));\n"
-                     "#74=IFCRELAGGREGATES('0StoreySpaces',$,$,$,#10,(#70));\n"
-                     "#75=IFCBUILDINGELEMENTPROXY('0Furniture',$,'F',$,$,#12,$,$,$);\n"
-                     "#76=IFCRELCONTAINEDINSPATIALSTRUCTURE('0SpaceContents',$,$,$,(#75),#70);\n"
-                     "#77=IFCPROPERTYSINGLEVALUE('Area',$,IFCLABEL('A1'),$);\n"
-                     "#78=IFCPROPERTYSET('0SpacePset',$,'Pset_Space',$,(#77));\n"
-                     "#79=IFCRELDEFINESBYPROPERTIES('0SpaceDefined',$,$,$,(#70),#78);\n"
-                     "#80=IFCELEMENTASSEMBLY('0Assembly',$,'A',$,$,#12,#83,$,$,.TRUSS.);\n"
-                     "#81=IFCCARTESIANPOINT((80.,0.,0.));\n#82=IFCSHAPEREPRESENTATION(#5,'Body','Point',(#81));\n"
-                     "#83=IFCPRODUCTDEFINITIONSHAPE($,$,(#82));\n"
-                     "#84=IFCBUILDINGELEMENTPROXY('0Member',$,'M',$,$,#12,$,$,$);\n"
-                     "#85=IFCRELAGGREGATES('0AssemblyParts',$,$,$,#80,(#84));\n";
-                 data.replace(data.find("(#13,#14,#15),#10"), 17, "(#13,#14,#15,#80),#10");
-                 return data;
-             },
+             [=](const std::string& schema) { return wholes(schema, true); },
              {"70", "80"},
              {"13", "15", "75", "84"},
              [](const std::string& text, size_t copies, const std::string&, const std::string& what) {
@@ -1701,15 +1782,7 @@ const std::vector<KeptUseCase>& KeptUseCases() {
              [](std::string data) { return Rewritten(std::move(data), {{"IFCLABEL('A1')", "IFCLABEL('A2')"}}); }},
             {"an inner boundary whose parent goes with a wall left out of the first file only",
              later,
-             [=](const std::string& schema) {
-                 return wallsIn(schema) +
-                        "#70=IFCSPACE('0S1',$,'S1',$,$,#12,$,$,.ELEMENT.,.INTERNAL.,$);\n"
-                        "#71=IFCRELAGGREGATES('0StoreySpaces',$,$,$,#10,(#70));\n"
-                        "#72=IFCCARTESIANPOINT((72.,0.,0.));\n#73=IFCCONNECTIONPOINTGEOMETRY(#72,$);\n"
-                        "#74=IFCCARTESIANPOINT((74.,0.,0.));\n#75=IFCCONNECTIONPOINTGEOMETRY(#74,$);\n"
-                        "#76=IFCRELSPACEBOUNDARY1STLEVEL('0B1',$,'B1',$,#70,#14,#73,.PHYSICAL.,.INTERNAL.,$);\n"
-                        "#77=IFCRELSPACEBOUNDARY1STLEVEL('0B2',$,'B2',$,#70,#15,#75,.PHYSICAL.,.INTERNAL.,#76);\n";
-             },
+             [=](const std::string& schema) { return innerBoundary(schema, "#14"); },
              {},
              {"13", "15", "70"},
              [](const std::string& text, size_t copies, const std::string&, const std::string& what) {
@@ -1967,6 +2040,163 @@ const std::vector<KeptUseCase>& KeptUseCases() {
                                                          std::string("((") + wall + ".5,0.,0.))"}});
                  return data;
              }},
+            // Left out of a model and of its re-export, kept by the model
+            // again: the walls' openings void them, the door and window fill
+            // these, the walls are contained and typed once each, under the
+            // model's GlobalIds, none of the re-export's.
+            {"walls left out of a model and its re-export, kept by the model again",
+             all, furnished, {"13", "15"}, {},
+             [=](const std::string& text, size_t copies, const std::string& schema, const std::string& what) {
+                 if (copies > 1) return;
+                 EXPECT_EQ(Count(text, "=IFCWALL("), 3u) << what;
+                 EXPECT_EQ(Count(text, "=IFCRELVOIDSELEMENT("), 2u) << what;
+                 EXPECT_EQ(Count(text, "=IFCRELFILLSELEMENT("), 2u) << what;
+                 EXPECT_EQ(Count(text, "=IFCRELCONTAINEDINSPATIALSTRUCTURE("), 1u) << what;
+                 EXPECT_EQ(Count(text, "=IFCRELDEFINESBYTYPE("), 1u) << what;
+                 ExpectGlobalIdsOf(FixtureIn(schema, furnished(schema)), text, what);
+             },
+             {}, reexport, {"13", "14", "15"}, {{}}},
+            // Left out of the first file, kept by its re-export and by the
+            // model again: each wall has its set, material and classification
+            // once, as the re-export, the first to keep it, gives them.
+            {"walls left out of the first file, kept by its re-export and the model again",
+             all, furnished, {"13", "15"}, {},
+             [](const std::string& text, size_t copies, const std::string&, const std::string& what) {
+                 ExpectEachWallClassifiedOnce(text, what);
+                 if (copies > 1) return;
+                 for (const char* given : {"IFCPROPERTYSET('0PsetAgain", "IFCRELDEFINESBYPROPERTIES('0DefinesPsetAgain",
+                                           "IFCRELASSOCIATESMATERIAL('0MaterialAgain",
+                                           "IFCRELASSOCIATESCLASSIFICATION('0ClassifiedAgain"})
+                     EXPECT_EQ(Count(text, given), 1u) << what << ": " << given;
+                 EXPECT_EQ(Count(text, "=IFCPROPERTYSET("), 1u) << what;
+                 EXPECT_EQ(Count(text, "=IFCRELASSOCIATESMATERIAL("), 1u) << what;
+                 EXPECT_EQ(Count(text, "=IFCRELASSOCIATESCLASSIFICATION("), 1u) << what;
+             },
+             {}, reexport, {}, {{}}},
+            // A later version gives W1, W3, the space and its proxy a
+            // revision set, the space's area another value and the assembly,
+            // which has no body of its own, another name. Its user hid the
+            // walls, the first file's the space and the assembly: the walls
+            // are the first file's, without the revision; the space and the
+            // assembly are written as the later version holds them, the
+            // space's sets only its own, under their GlobalIds.
+            {"wholes a later version supplies and walls its user hid",
+             all,
+             [=](const std::string& schema) { return wholes(schema, false); },
+             {"70", "80"},
+             {"13", "15", "75", "84"},
+             [](const std::string& text, size_t copies, const std::string&, const std::string& what) {
+                 if (copies > 1) return;
+                 // (The walls have no set of the first file's.)
+                 for (const std::string type : {"IFCWALL", "IFCSPACE"})
+                     for (size_t at = text.find("=" + type + "("); at != std::string::npos;
+                          at = text.find("=" + type + "(", at + 1)) {
+                         const size_t line = text.rfind('\n', at) + 1;
+                         EXPECT_EQ(Naming(text, "IFCRELDEFINESBYPROPERTIES", text.substr(line, at - line)),
+                                   type == "IFCWALL" ? 0u : 2u)
+                             << what << ": " << text.substr(line, 40);
+                     }
+                 EXPECT_EQ(Count(text, "=IFCPROPERTYSET('0Revision"), 1u) << what;
+                 EXPECT_EQ(Count(text, "'Pset_Revision'"), 1u) << what;
+                 EXPECT_EQ(Count(text, "=IFCPROPERTYSET('0SpacePset"), 1u) << what;
+                 EXPECT_EQ(Count(text, "IFCLABEL('A2')"), 1u) << what;
+                 EXPECT_EQ(Count(text, "IFCLABEL('A1')"), 0u) << what;
+                 EXPECT_EQ(NamingA(text, "IFCSPACE", 6, "IFCPRODUCTDEFINITIONSHAPE"), 1u) << what;
+                 const std::vector<std::string> assemblies = StatementsOf(text, "IFCELEMENTASSEMBLY");
+                 ASSERT_EQ(assemblies.size(), 1u) << what;
+                 EXPECT_EQ(Fields(assemblies[0])[2], "'A2'") << what;
+                 EXPECT_EQ(Count(text, "=IFCWALL("), 2u) << what;
+             },
+             {"70", "75", "80", "84"},
+             [](std::string data) {
+                 return Rewritten(std::move(data), {{"IFCLABEL('A1')", "IFCLABEL('A2')"},
+                                                    {"IFCELEMENTASSEMBLY('0Assembly',$,'A',",
+                                                     "IFCELEMENTASSEMBLY('0Assembly',$,'A2',"}}) +
+                        "#40=IFCPROPERTYSINGLEVALUE('Revision',$,IFCLABEL('2'),$);\n"
+                        "#41=IFCPROPERTYSET('0Revision',$,'Pset_Revision',$,(#40));\n"
+                        "#42=IFCRELDEFINESBYPROPERTIES('0Revised',$,$,$,(#13,#15,#70,#75),#41);\n";
+             },
+             {"13", "14", "15"}},
+            // A re-export gives the boundaries other GlobalIds: each is
+            // written once, the inner one naming its parent.
+            {"an inner boundary and its parent of a re-export",
+             later, [=](const std::string& schema) { return innerBoundary(schema, "#13"); }, {}, {"13", "15", "70"},
+             [](const std::string& text, size_t copies, const std::string&, const std::string& what) {
+                 EXPECT_EQ(Count(text, "=IFCRELSPACEBOUNDARY1STLEVEL("), 2 * copies) << what;
+                 EXPECT_EQ(NamingA(text, "IFCRELSPACEBOUNDARY1STLEVEL", 9, "IFCRELSPACEBOUNDARY1STLEVEL"), copies)
+                     << what;
+                 if (copies == 1) {
+                     EXPECT_EQ(Count(text, "Again"), 0u) << what;
+                 }
+             },
+             {}, reexport},
+            // A re-export, then the model twice, the second file leaving W1
+            // and W3 out, the third W1: each of the walls' relationships is
+            // written once, under the re-export's GlobalId, never a new one.
+            {"relationships whose ends the later two of three files leave out in part",
+             all, [=](const std::string& schema) { return reexport(furnished(schema)); }, {}, {},
+             [=](const std::string& text, size_t copies, const std::string& schema, const std::string& what) {
+                 if (copies > 1) return;
+                 for (const char* type : {"IFCRELCONTAINEDINSPATIALSTRUCTURE", "IFCRELDEFINESBYTYPE",
+                                          "IFCRELDEFINESBYPROPERTIES", "IFCRELASSOCIATESMATERIAL",
+                                          "IFCRELASSOCIATESCLASSIFICATION", "IFCRELVOIDSELEMENT", "IFCRELFILLSELEMENT"})
+                     EXPECT_EQ(Count(text, std::string("=") + type + "("),
+                               std::string(type).ends_with("SELEMENT") ? 2u : 1u)  // two openings
+                         << what << ": " << type;
+                 ExpectGlobalIdsOf(FixtureIn(schema, reexport(furnished(schema))), text, what);
+             },
+             {}, fromReexport, {"13", "15"}, {{fromReexport, {"13"}}}},
+            // A re-export, then the model three times, the second file
+            // leaving one cost item out, the third another: the schedule
+            // nests the three once, under the re-export's GlobalId.
+            {"a nesting whose members the later files leave out in part",
+             later,
+             [=](const std::string& schema) {
+                 return reexport(wallsIn(schema) +
+                                 "#33=IFCCOSTITEM('0Cost1',$,'C1',$,$,$,$,$,$);\n"
+                                 "#34=IFCCOSTITEM('0Cost2',$,'C2',$,$,$,$,$,$);\n"
+                                 "#35=IFCCOSTITEM('0Cost3',$,'C3',$,$,$,$,$,$);\n"
+                                 "#38=IFCCOSTSCHEDULE('0Costs',$,'Costs',$,$,$,$,$,$,$);\n"
+                                 "#39=IFCRELNESTS('0CostItems',$,$,$,#38,(#33,#34,#35));\n");
+             },
+             {}, {},
+             [](const std::string& text, size_t copies, const std::string&, const std::string& what) {
+                 if (copies > 1) return;
+                 const std::vector<std::string> nests = StatementsOf(text, "IFCRELNESTS");
+                 ASSERT_EQ(nests.size(), 1u) << what;
+                 EXPECT_EQ(Fields(nests[0]).size(), 8u) << what << ": " << nests[0];
+                 EXPECT_EQ(Fields(nests[0])[0], "'0CostItemsAgain0000000'") << what;
+             },
+             {}, fromReexport, {"33"}, {{fromReexport, {"34"}}, {fromReexport}}},
+            // The model leaving out W2, its re-export, which groups the walls
+            // under another GlobalId, W3, and the model again: each wall is
+            // grouped once.
+            {"a group assignment of a re-export that groups fewer walls",
+             all,
+             [=](const std::string& schema) {
+                 return wallsIn(schema) + "#60=IFCGROUP('0Group',$,'G',$,$);\n"
+                                          "#61=IFCRELASSIGNSTOGROUP('0Grouped',$,$,$,(#13,#14,#15),$,#60);\n";
+             },
+             {}, {},
+             [](const std::string& text, size_t copies, const std::string&, const std::string& what) {
+                 if (copies > 1) return;
+                 for (size_t at = text.find("=IFCWALL("); at != std::string::npos;
+                      at = text.find("=IFCWALL(", at + 1)) {
+                     const size_t line = text.rfind('\n', at) + 1;
+                     EXPECT_EQ(Naming(text, "IFCRELASSIGNSTOGROUP", text.substr(line, at - line)), 1u)
+                         << what << ": " << text.substr(line, 40);
+                 }
+             },
+             {}, reexport, {"15"}, {{}}},
+            // A re-export, then the model twice, the middle one leaving the
+            // door out: no GlobalId twice, and in the earlier schema every
+            // relationship written keeps its owner history.
+            {"a door the middle of three files leaves out, the first a re-export",
+             all, [=](const std::string& schema) { return reexport(furnished(schema)); }, {}, {},
+             [](const std::string& text, size_t, const std::string& schema, const std::string& what) {
+                 ExpectEachOwned(text, schema, what);
+             },
+             {}, fromReexport, {"IfcDoor"}, {{fromReexport}}},
         };
     }();
     return cases;
@@ -1978,29 +2208,39 @@ TEST_P(KeptUseMerge, WhatAKeptInstanceUsesStaysWithIt) {
     const KeptUseCase& c = KeptUseCases()[GetParam()];
     for (const std::string& schema : c.schemas) {
         if (!StepParser::FindSchema(Utf8ToWide(schema.c_str()).c_str())) continue;
-        const fs::path first = dir / "model.ifc", second = dir / "model_copy.ifc";
-        std::ofstream(first, std::ios::binary) << FixtureIn(schema, c.data(schema));
-        std::ofstream(second, std::ios::binary) << FixtureIn(schema, c.second ? c.second(c.data(schema)) : c.data(schema));
-        const std::string in = c.selectedInSecond.empty() ? "" : "1:";
+        std::vector<fs::path> files = {dir / "model.ifc", dir / "model_copy.ifc"};
+        std::ofstream(files[0], std::ios::binary) << FixtureIn(schema, c.data(schema));
+        std::ofstream(files[1], std::ios::binary)
+            << FixtureIn(schema, c.second ? c.second(c.data(schema)) : c.data(schema));
+        for (const KeptUseCase::LaterFile& later : c.later) {
+            files.push_back(dir / ("model_copy" + std::to_string(files.size()) + ".ifc"));
+            std::ofstream(files.back(), std::ios::binary)
+                << FixtureIn(schema, later.data ? later.data(c.data(schema)) : c.data(schema));
+        }
+        const std::string in = c.selectedInSecond.empty() && c.later.empty() ? "" : "1:";
         std::vector<std::string> hidden = {"--mode", "visible", "--hide", in + "14"},
                                  inactive = {"--mode", "active", "--deactivate", in + "14"},
                                  selected = {"--mode", "selected"};
-        for (const std::string& left : c.leftInSecond) {
-            hidden.insert(hidden.end(), {"--hide", "2:" + left});
-            inactive.insert(inactive.end(), {"--deactivate", "2:" + left});
-        }
+        for (size_t k = 1; k < files.size(); ++k)
+            for (const std::string& left : k == 1 ? c.leftInSecond : c.later[k - 2].left) {
+                const std::string which = std::to_string(k + 1) + ":" + left;
+                hidden.insert(hidden.end(), {"--hide", which});
+                inactive.insert(inactive.end(), {"--deactivate", which});
+            }
         for (const std::string& left : c.left) {
             hidden.insert(hidden.end(), {"--hide", in + left});
             inactive.insert(inactive.end(), {"--deactivate", in + left});
         }
         for (const std::string& kept : c.selected) selected.insert(selected.end(), {"--select", in + kept});
         for (const std::string& kept : c.selectedInSecond) selected.insert(selected.end(), {"--select", "2:" + kept});
-        for (const auto& mode : {hidden, inactive, selected})
+        std::vector<std::vector<std::string>> modes = {hidden, inactive};
+        if (c.later.empty()) modes.push_back(selected);
+        for (const auto& mode : modes)
             for (const bool keep : {true, false}) {
                 const std::string what =
                     std::string(c.what) + ", " + schema + ", " + mode[1] + (keep ? ", keep" : ", new");
-                const std::string text = MergedValidly(mode, keep, first, second, what);
-                if (!text.empty()) c.check(text, keep ? 1 : 2, schema, what);
+                const std::string text = MergedValidly(mode, keep, files, what);
+                if (!text.empty()) c.check(text, keep ? 1 : files.size(), schema, what);
             }
     }
 }
