@@ -702,6 +702,9 @@ TEST_F(ManyModelMerge, AKeptTypeTakesALaterVersionsOwnSetsOfNewNames) {
                std::to_string(number + 1) + "=IFCPROPERTYSET('" + globalId + "',#5,$,$,(#" + n + "));\n";
     };
     const std::string withUnnamed = version(text, "#121,#127", unnamed(126, "1SlabTypeUnnamed000000", "F1"));
+    std::string withWallSet = text;
+    withWallSet.insert(withWallSet.rfind("ENDSEC;"),
+                       "#124=IFCRELDEFINESBYPROPERTIES('3SlabSetToWall00000000',#5,$,$,(#46),#121);\n");
     struct Later {
         std::string text;
         bool slabLeftOut;  // and with it its type, which types nothing else
@@ -712,6 +715,7 @@ TEST_F(ManyModelMerge, AKeptTypeTakesALaterVersionsOwnSetsOfNewNames) {
         std::vector<Later> later;
         std::multiset<std::string> sets;  // the names of the written type's sets
         std::vector<std::pair<std::string, size_t>> counts;
+        bool firstLeavesTheSlabOut = false;
     } rows[] = {
         {"a set of a new name", text, {{withExtra, false}}, {"'Pset_SlabCommon'", "'Pset_SlabExtra'"},
          {{"IFCLABEL('S1')", 1u}}},
@@ -734,10 +738,21 @@ TEST_F(ManyModelMerge, AKeptTypeTakesALaterVersionsOwnSetsOfNewNames) {
          {"'Pset_SlabCommon'", "$", "$"}, {{"IFCLABEL('F1')", 1u}, {"IFCLABEL('F2')", 1u}}},
         {"a later model that leaves the type out", text, {{withExtra, true}}, {"'Pset_SlabCommon'"},
          {{"'Pset_SlabExtra'", 0u}, {"IFCLABEL('S1')", 0u}}},
+        // The first model writes the type's set for a wall while its slab,
+        // and the type with it, stay out; two later models keep the type.
+        {"the type's set a wall's too, the type left out of the first and kept by two later", withWallSet,
+         {{withWallSet, false}, {withWallSet, false}}, {"'Pset_SlabCommon'"}, {}, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         auto target = LoadText(row.first, "first.ifc");
+        if (row.firstLeavesTheSlabOut) {
+            target->container->ResetAllMarkers();
+            ObjectList slab{{89, 25}};
+            ObjectList kept;
+            for (int32_t object : {46, 56, 66, 76, 102}) kept.emplace_back(object, 25);
+            ASSERT_TRUE(target->DeleteObjects(slab, kept, false, false, 3));
+        }
         guidAnswer = 0;
         for (size_t k = 0; k < row.later.size(); ++k) {
             SCOPED_TRACE("step " + std::to_string(k + 1));

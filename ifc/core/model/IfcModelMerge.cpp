@@ -414,7 +414,8 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
             if (auto partner = repeatPartners.find(x); partner != repeatPartners.end())
                 ClassCast<IFC::VirtualIfcRoot>(x)->SetGlobalId(GlobalIdOf(partner->second));
         if (!IFC::IsResource(x)) {
-            record.NoteFromThisStep(x);
+            // Only relationships are asked which model they came from.
+            if (IsRelationship(x)) record.NoteFromThisStep(x);
             if (x->marker == MarkerDeleted) record.NoteLeftOutByItsModel(x);
         }
         if (x->marker == MarkerDeleted) {

@@ -253,10 +253,13 @@ void IfcModel::GiveSharedTypesTheirNewSets(const std::vector<IfcEntity*>& replac
         if (!type) continue;
         held.clear();
         said.clear();
+        // The type's own sets as written: one whose place a later model's
+        // took is that one.
         for (IfcEntity* set : type->GetPropertySets()) {
-            if (!IsWritten(target, set)) continue;
-            held.insert(set);
-            said.insert(known(set));
+            IfcEntity* standing = WrittenAs(target, set);
+            if (!standing || !IsWritten(target, standing)) continue;
+            held.insert(standing);
+            said.insert(known(standing));
         }
         for (IfcEntity* set : later->GetPropertySets()) {
             // The set as the merged file writes it: none where its model

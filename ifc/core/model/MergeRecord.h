@@ -27,14 +27,14 @@ public:
         : target(target), withdrawn(withdrawn) {}
 
     // The models by their place in the merge: 0 the first, k the k-th
-    // merged into it. A step begins by noting its model's rooted instances.
+    // merged into it. A step begins by noting its model's relationships.
     void BeginStep() { ++step; }
     uint32_t Step() const { return step; }
     void NoteFromThisStep(IFC::IfcEntity* x) {
         if (step != 0) modelOf[x] = step;
     }
-    // The model a rooted instance came from; what a step creates (a new
-    // unit assignment, an offset placement) counts as the first model's.
+    // The model a relationship came from; what a step creates counts as
+    // the first model's.
     uint32_t ModelOf(const IFC::IfcEntity* x) const {
         auto found = modelOf.find(x);
         return found == modelOf.end() ? 0 : found->second;
