@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <numeric>
 #include <random>
 #include <set>
 #include <sstream>
@@ -994,7 +995,14 @@ struct Copy {
 //   by one of them, the written file is the model.
 TEST_F(DeletionProperties, AnObjectAnyOfItsCopiesKeepsIsWrittenOnceAndWhole) {
     if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
-    for (uint32_t seed = 1; seed <= 60; ++seed) {
+    // The first 60 seeds, and later ones that showed a fault of their own:
+    // a wall its model types twice, reaching the merged file through a
+    // third copy (89); a type's set listed twice by a third copy (101); a
+    // reference to a relationship that took a place and then went (214).
+    std::vector<uint32_t> seeds(60);
+    std::iota(seeds.begin(), seeds.end(), 1u);
+    seeds.insert(seeds.end(), {89, 101, 214});
+    for (const uint32_t seed : seeds) {
         Builder builder(seed, true);
         RandomModel m = builder.Make();
         std::mt19937 random(seed);  // the copies' draws

@@ -1152,6 +1152,34 @@ void IfcModel::WithdrawRelated(int kind, const std::vector<IfcEntity*>& theirs,
         }
         return false;
     };
+    // Whether another of the source's relationships of the kind relates the
+    // member to the end a relationship of the target relates it to: then
+    // the source says what the target says (a re-export's copy of that
+    // relationship, under another GlobalId), and r is a second word of the
+    // source's own (a wall its model types twice), which stays as its
+    // input has it.
+    const MergeRecord& record = mergedTarget->Record();
+    IFC::ContentKeys contents;
+    auto saidToTheSameEndBySource = [&](IfcEntity* r, IfcEntity* member) {
+        IfcEntity* written = WrittenAs(target, member);
+        if (!written) return false;
+        std::vector<IfcEntity*> theirsToo, targets;
+        for (IfcEntity* other : written->parents) {
+            if (!other || other == r || RelatedOnceKind(other) != kind) continue;
+            const std::vector<IfcEntity*> held = HeldOnce(other, role);
+            if (std::none_of(held.begin(), held.end(), [&](IfcEntity* m) { return m->marker == member->marker; }))
+                continue;
+            if (sourceRelations.count(other))
+                theirsToo.push_back(other);
+            else if (IsWritten(target, other))
+                targets.push_back(other);
+        }
+        for (IfcEntity* ours : targets)
+            for (IfcEntity* same : theirsToo)
+                if (record.RelatingStatementOf(ours, contents) == record.RelatingStatementOf(same, contents))
+                    return true;
+        return false;
+    };
     for (IfcEntity* r : theirs) {
         bool anyLeft = false;
         bool anyWithdrawn = false;
@@ -1162,7 +1190,8 @@ void IfcModel::WithdrawRelated(int kind, const std::vector<IfcEntity*>& theirs,
                 anyWithdrawn = anyWithdrawn || member->marker > 0;
                 continue;
             }
-            if (mergedTarget->Relates(kind, member->marker) && heldByTheTargetAlone(r, member)) {
+            if (mergedTarget->Relates(kind, member->marker) && heldByTheTargetAlone(r, member) &&
+                !saidToTheSameEndBySource(r, member)) {
                 withdrawnMembers[r].insert(member);
                 anyWithdrawn = true;
             } else {
