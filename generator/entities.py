@@ -30,7 +30,7 @@ AGGREGATE_RE = re.compile(r"^(list|set|array|bag)\[(\d+):(\d+|\?)\]$")
 # The operations of a relationship that relates a list of objects; a property
 # relation is such a relationship too, with more operations.
 OBJECT_RELATION = [
-    ("void", "AddRelatedObject", "IFC::IfcEntity* object", "AddRelatedObject<IfcObject>(*this, object)"),
+    ("void", "AddRelatedObject", "IFC::IfcEntity* object", "AddRelatedObject(*this, object)"),
     ("int", "CollectRelatedObjects", "std::deque<IFC::IfcEntity*>& out", "CollectRelatedObjects(*this, out)"),
 ]
 

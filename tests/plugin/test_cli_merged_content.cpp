@@ -9,6 +9,7 @@
 #include <functional>
 #include <regex>
 #include <set>
+#include <tuple>
 
 #include "ifc/core/io/StepParser.h"
 #include "tests/plugin/CliTest.h"
@@ -1352,6 +1353,13 @@ const std::vector<KeptUseCase>& KeptUseCases() {
             for (const auto& [globalId, again] : reexported) back.push_back({again, globalId});
             return Rewritten(std::move(data), back);
         };
+        // A schedule nesting three cost items, in the later schemas' form.
+        const std::string costsNested =
+            "#33=IFCCOSTITEM('0Cost1',$,'C1',$,$,$,$,$,$);\n"
+            "#34=IFCCOSTITEM('0Cost2',$,'C2',$,$,$,$,$,$);\n"
+            "#35=IFCCOSTITEM('0Cost3',$,'C3',$,$,$,$,$,$);\n"
+            "#38=IFCCOSTSCHEDULE('0Costs',$,'Costs',$,$,$,$,$,$,$);\n"
+            "#39=IFCRELNESTS('0CostItems',$,$,$,#38,(#33,#34,#35));\n";
         // Two sets given inline for the three walls, one for W2 alone.
         const std::string inlineSets =
             "#80=IFCPROPERTYSINGLEVALUE('Reference',$,IFCLABEL('R1'),$);\n"
@@ -2168,6 +2176,33 @@ const std::vector<KeptUseCase>& KeptUseCases() {
                  EXPECT_EQ(Fields(nests[0])[0], "'0CostItemsAgain0000000'") << what;
              },
              {}, fromReexport, {"33"}, {{fromReexport, {"34"}}, {fromReexport}}},
+            // The model three times, the first file leaving out W1, W3 and
+            // the cost items, the second W1 and two items: the later files'
+            // relationships hold more members under the GlobalIds the second
+            // wrote, and each is written once, under its input's GlobalId,
+            // holding every member once.
+            {"relationships whose members the first keeping file leaves out in part",
+             later,
+             [=](const std::string& schema) { return furnished(schema) + costsNested; },
+             {"13", "15", "33", "34", "35"}, {},
+             [=](const std::string& text, size_t copies, const std::string& schema, const std::string& what) {
+                 if (copies > 1) return;
+                 // Each with its members' first field and their count; five
+                 // fields besides.
+                 const std::tuple<const char*, size_t, size_t> relationships[] = {
+                     {"IFCRELASSOCIATESMATERIAL", 4, 2}, {"IFCRELASSOCIATESCLASSIFICATION", 4, 2},
+                     {"IFCRELNESTS", 5, 3}};
+                 for (const auto& [type, first, members] : relationships) {
+                     const std::vector<std::string> statements = StatementsOf(text, type);
+                     ASSERT_EQ(statements.size(), 1u) << what << ": " << type;
+                     const std::vector<std::string> fields = Fields(statements[0]);
+                     ASSERT_EQ(fields.size(), 5 + members) << what << ": " << statements[0];
+                     const std::set<std::string> named(fields.begin() + first, fields.begin() + first + members);
+                     EXPECT_EQ(named.size(), members) << what << ": " << statements[0];
+                 }
+                 ExpectGlobalIdsOf(FixtureIn(schema, furnished(schema) + costsNested), text, what);
+             },
+             {}, nullptr, {"13", "33", "34"}, {{}}},
             // The model leaving out W2, its re-export, which groups the walls
             // under another GlobalId, W3, and the model again: each wall is
             // grouped once.
@@ -2374,13 +2409,12 @@ TEST_F(CliTest, TwoVersionsOfOneModelMergeWithWhatEachAdds) {
                     EXPECT_EQ(Naming(text, "IFCRELDEFINESBYPROPERTIES", text.substr(line, at - line)), 1u)
                         << what << ": " << text.substr(line, text.find(";\n", at) - line);
                 }
-                // Kept, the shared type is the type of one relationship, which
-                // the new wall joins; a shared wall keeps the first version's
-                // material association, and the second version's one relates
-                // the new wall alone.
+                // Kept, the shared type is the type of one relationship, and
+                // the material association, of the first version's GlobalId,
+                // one relationship, which the new wall joins.
                 EXPECT_EQ(Count(text, "=IFCWALLTYPE("), keep ? 1u : 2u) << what;
                 EXPECT_EQ(Count(text, "=IFCRELDEFINESBYTYPE("), keep ? 1u : 2u) << what;
-                EXPECT_EQ(Count(text, "=IFCRELASSOCIATESMATERIAL("), 2u) << what;
+                EXPECT_EQ(Count(text, "=IFCRELASSOCIATESMATERIAL("), keep ? 1u : 2u) << what;
                 EXPECT_EQ(Count(text, "=IFCRELVOIDSELEMENT("), openings * (keep ? 2u : 3u)) << what;
             }
         }
@@ -2488,7 +2522,9 @@ TEST_F(CliTest, SharedGlobalIdsOfTwoVersionsMergeIntoOneValidModel) {
                  }
              }
              EXPECT_EQ(Count(text, "'Wall east'"), keep ? 1u : 2u);
-             EXPECT_EQ(Count(text, "=IFCCLASSIFICATIONREFERENCE("), 2u);
+             // Kept, the association of one GlobalId is one, which takes the
+             // walls the later version adds to it.
+             EXPECT_EQ(Count(text, "=IFCCLASSIFICATIONREFERENCE("), keep ? 1u : 2u);
              EXPECT_EQ(Count(text, "=IFCWALL("), keep ? 5u : 9u);
          }},
         {"document of the project", documented, documented,

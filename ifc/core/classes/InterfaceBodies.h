@@ -308,9 +308,11 @@ IfcEntity* RemoveQuantityByName(S& self, const std::wstring& name) {
     return RemoveFirstNamed(self.Quantities, name, [](auto* q) { return TextOf(q->Name); });
 }
 
-template <class Object, class S>
+// The list's own element type decides what it takes: it differs from class
+// to class and schema to schema (objects, definitions, roots, a select).
+template <class S>
 void AddRelatedObject(S& self, IfcEntity* object) {
-    AppendCast<Object>(self.RelatedObjects, object);
+    AppendCast<Pointee<typename decltype(self.RelatedObjects.items)::value_type>>(self.RelatedObjects, object);
 }
 
 template <class Definition, class S>

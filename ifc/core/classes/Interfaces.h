@@ -82,7 +82,8 @@ public:
 };
 
 // A relationship that relates a list of objects to one relating instance
-// (a property definition, a type object).
+// (a property definition, a type object, a material, a classification, a
+// whole, a group).
 class VirtualObjectRelation : public virtual IfcEntity {
 public:
     // Leaves the list as it is when the object is of no class it holds.

@@ -22,6 +22,7 @@ class HeaderToken;
 namespace IFC {
 struct DeletionRun;
 class MainContainer;
+class ContentKeys;
 class VirtualIfcUnitAssignment;
 class IfcProjectVirtual;
 class VIfcSIUnit;
@@ -294,7 +295,19 @@ private:
     bool DropRepeatedRelations(const std::vector<IFC::IfcEntity*>& sharing, int32_t fromSource,
                                std::unordered_set<IFC::IfcEntity*>& saidByBoth);
     // Each pair: a source relationship and the target's of its GlobalId.
-    void RelateAsOne(const std::vector<std::pair<IFC::IfcEntity*, IFC::IfcEntity*>>& sameRelationships);
+    void RelateAsOne(const std::vector<std::pair<IFC::IfcEntity*, IFC::IfcEntity*>>& sameRelationships,
+                     int32_t fromSource);
+    // `ours`, the merged file's relationship of theirs' GlobalId, takes the
+    // list members `extra` that theirs holds and it lacks.
+    bool TakeListMembers(IFC::IfcEntity* theirs, IFC::IfcEntity* ours, const std::vector<IFC::IfcEntity*>& extra,
+                         int32_t fromSource);
+    // Whether a written relationship of r's class, of another model than
+    // the source (stamped fromSource) and not in passedOver, relates the
+    // written instance to the end r relates its members to. `relating`
+    // caches r's end.
+    bool SaidOfMember(IFC::IfcEntity* r, IFC::IfcEntity* written, int32_t fromSource,
+                      const std::unordered_set<IFC::IfcEntity*>& passedOver, IFC::ContentKeys& contents,
+                      std::string& relating);
     // The source's repeats of a GlobalId, each with the target's repeat of
     // the same GlobalId and rank.
     static std::unordered_map<IFC::IfcEntity*, IFC::IfcEntity*> PairRepeats(const IFC::MainContainer& target,

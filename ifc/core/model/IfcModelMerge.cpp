@@ -896,7 +896,7 @@ void IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEnti
     // one holds is that model's own conflict, as the input has it.
     std::unordered_set<IfcEntity*> saidByBoth;
     const bool repeatsDropped = DropRepeatedRelations(sharing, fromSource, saidByBoth);
-    RelateAsOne(run.sameRelationships);
+    RelateAsOne(run.sameRelationships, fromSource);
 
     std::unordered_set<IfcEntity*> sourceRelations;
     for (auto& [number, x] : run.sourceEntries)
@@ -1036,7 +1036,8 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
     return !repeats.empty();
 }
 
-void IfcModel::RelateAsOne(const std::vector<std::pair<IfcEntity*, IfcEntity*>>& sameRelationships) {
+void IfcModel::RelateAsOne(const std::vector<std::pair<IfcEntity*, IfcEntity*>>& sameRelationships,
+                           int32_t fromSource) {
     // A relationship both models hold under one GlobalId is one
     // relationship, as the target holds it: the source's copy (written under
     // a new GlobalId, as it may relate new objects of a later version) names
@@ -1045,6 +1046,9 @@ void IfcModel::RelateAsOne(const std::vector<std::pair<IfcEntity*, IfcEntity*>>&
     // names nothing the target's does not (a wall classified once, not by
     // the classification and its copy). A shared object it must name (a
     // mandatory reference) stays, as it is the relationship of other objects.
+    // Where all it says more is list members (a version whose user left
+    // fewer in), the target's relationship takes them: the relationship is
+    // written once, under the input's GlobalId, as every model holds it.
     const IFC::MainContainer& target = *container;
     IFC::ReferenceQueue references;
     std::unordered_set<int32_t> named;
@@ -1060,7 +1064,9 @@ void IfcModel::RelateAsOne(const std::vector<std::pair<IfcEntity*, IfcEntity*>>&
             if (entry.entity && entry.entity->marker > 0 && !IFC::IsResource(entry.entity) &&
                 !IsWithdrawn(ours, entry.entity))
                 named.insert(entry.entity->marker);
-        bool saysMore = false, anyWithdrawn = false, anyMemberLeft = false;
+        bool saysMore = false, anyWithdrawn = false, anyMemberLeft = false, saysMoreThanMembers = false;
+        std::vector<IfcEntity*> extra;
+        const std::vector<IfcEntity*> listed = RelatedMembersOf(theirs);
         for (const IFC::ReferenceEntry& entry : objects(theirs)) {
             IfcEntity* object = entry.entity;
             if (!object || object->marker <= 0 || IFC::IsResource(object) ||
@@ -1076,10 +1082,58 @@ void IfcModel::RelateAsOne(const std::vector<std::pair<IfcEntity*, IfcEntity*>>&
             } else if (!shared) {
                 saysMore = true;
                 anyMemberLeft = anyMemberLeft || member;
+                if (!member || std::find(listed.begin(), listed.end(), object) == listed.end())
+                    saysMoreThanMembers = true;
+                else if (std::find(extra.begin(), extra.end(), object) == extra.end())
+                    extra.push_back(object);
             }
         }
+        if (saysMore && !saysMoreThanMembers && TakeListMembers(theirs, ours, extra, fromSource)) saysMore = false;
         if (!saysMore || (anyWithdrawn && !anyMemberLeft)) Drop(theirs);
     }
+}
+
+bool IfcModel::TakeListMembers(IfcEntity* theirs, IfcEntity* ours, const std::vector<IfcEntity*>& extra,
+                               int32_t fromSource) {
+    // Each member taken is withdrawn from theirs; true when all were. Sets
+    // (no related role) are given by name elsewhere, so such a relationship
+    // takes none. A member another model's written relationship holds in a
+    // role held once, or relates to the same end already (a re-export's
+    // copy under another GlobalId), stays with theirs, which then meets the
+    // rules of those.
+    const int kind = RelatedOnceKind(ours);
+    if (kind >= 0 && kRelatedOnce[kind].related == OnceRole::None) return false;
+    auto* taker = ClassCast<IFC::VirtualObjectRelation>(ours);
+    if (!taker) return false;
+    const MergeRecord& record = mergedTarget->Record();
+    const bool oneByOne = MergeRecord::RelatesMembersOneByOne(ours);
+    const std::unordered_set<IfcEntity*> passedOver = {ours};
+    IFC::ContentKeys contents;
+    std::string relating;
+    std::deque<IfcEntity*> members;
+    bool allTaken = true;
+    for (IfcEntity* member : extra) {
+        IfcEntity* written = record.WrittenCopyOf(member);
+        if ((kind >= 0 && record.HoldsInRole(kind, written, theirs)) ||
+            (oneByOne && written && SaidOfMember(theirs, written, fromSource, passedOver, contents, relating))) {
+            allTaken = false;
+            continue;
+        }
+        members.clear();
+        const int before = taker->CollectRelatedObjects(members);
+        taker->AddRelatedObject(member);
+        members.clear();
+        if (taker->CollectRelatedObjects(members) == before) {
+            allTaken = false;
+            continue;
+        }
+        if (kind >= 0)
+            mergedTarget->Relate(kind, ours, member);
+        else
+            mergedTarget->Link(ours, member);
+        withdrawnMembers[theirs].insert(member);
+    }
+    return allTaken;
 }
 
 std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(const IFC::MainContainer& target,
@@ -1287,23 +1341,7 @@ void IfcModel::WithdrawMembersSaidAlready(MergeRun& run, int32_t fromSource,
             if (member->marker <= 0 || IsWithdrawn(r, member)) continue;
             IfcEntity* written = record.WrittenCopyOf(member);
             if (!written) continue;
-            bool said = false;
-            for (IfcEntity* other : written->parents) {
-                if (!other || other == r || other->visitStamp == fromSource || saidByBoth.count(other) ||
-                    other->GetTypeName() != r->GetTypeName() || !IsWritten(target, other))
-                    continue;
-                const std::vector<IfcEntity*> members = RelatedMembersOf(other);
-                if (std::none_of(members.begin(), members.end(), [&](IfcEntity* m) {
-                        return m->marker == written->marker && !IsWithdrawn(other, m);
-                    }))
-                    continue;
-                if (relating.empty()) relating = record.RelatingStatementOf(r, run.contents);
-                if (record.RelatingStatementOf(other, run.contents) == relating) {
-                    said = true;
-                    break;
-                }
-            }
-            if (said) {
+            if (SaidOfMember(r, written, fromSource, saidByBoth, run.contents, relating)) {
                 withdrawnMembers[r].insert(member);
                 anyWithdrawn = true;
             } else {
@@ -1312,6 +1350,26 @@ void IfcModel::WithdrawMembersSaidAlready(MergeRun& run, int32_t fromSource,
         }
         if (anyWithdrawn && !anyLeft) Drop(r);
     }
+}
+
+bool IfcModel::SaidOfMember(IfcEntity* r, IfcEntity* written, int32_t fromSource,
+                            const std::unordered_set<IfcEntity*>& passedOver, IFC::ContentKeys& contents,
+                            std::string& relating) {
+    const IFC::MainContainer& target = *container;
+    const MergeRecord& record = mergedTarget->Record();
+    for (IfcEntity* other : written->parents) {
+        if (!other || other == r || other->visitStamp == fromSource || passedOver.count(other) ||
+            other->GetTypeName() != r->GetTypeName() || !IsWritten(target, other))
+            continue;
+        const std::vector<IfcEntity*> members = RelatedMembersOf(other);
+        if (std::none_of(members.begin(), members.end(), [&](IfcEntity* m) {
+                return m->marker == written->marker && !IsWithdrawn(other, m);
+            }))
+            continue;
+        if (relating.empty()) relating = record.RelatingStatementOf(r, contents);
+        if (record.RelatingStatementOf(other, contents) == relating) return true;
+    }
+    return false;
 }
 
 const IFC::EntitySet* IfcModel::WithdrawnFrom(IfcEntity* relation) const {

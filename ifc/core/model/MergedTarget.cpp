@@ -238,8 +238,11 @@ void MergedTarget::Link(IfcEntity* referrer, IfcEntity* referenced) { referenced
 void MergedTarget::Relate(int kind, IfcEntity* relation, IfcEntity* member) {
     Link(relation, member);
     if (kRelatedOnce[kind].related == OnceRole::None) return;
+    // One the step indexes later counts its members then.
+    auto entry = indexed.find(relation);
+    if (entry == indexed.end()) return;
     ++once[kind].related[member->marker];
-    indexed[relation].related.push_back(member->marker);
+    entry->second.related.push_back(member->marker);
 }
 
 void MergedTarget::Drop(IfcEntity* x) {

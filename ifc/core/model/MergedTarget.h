@@ -110,7 +110,7 @@ public:
     // `referrer` names `referenced` from now on.
     void Link(IFC::IfcEntity* referrer, IFC::IfcEntity* referenced);
     // `relation`, of the kind given, takes `member` among its related
-    // objects: linked and counted.
+    // objects: linked, and counted when the relation is in the index.
     void Relate(int kind, IFC::IfcEntity* relation, IFC::IfcEntity* member);
     // Marks an instance dropped by the merge: deleted, out of the index, and
     // logged as such once, by the next step. A dropped referrer stays in the
