@@ -271,9 +271,6 @@ private:
     // The source's left-out relationships whose GlobalId a written copy of
     // another model holds stand for that copy (answered keep).
     void NameWrittenCopiesOfLeftOutRelationships(MergeRun& run);
-    // What a left-out relationship says, its left-out objects standing for
-    // the copies written for them.
-    std::string StatementWithStandIns(MergeRun& run, IFC::IfcEntity* relation);
     // A source instance whose GlobalId the target's `existing` holds.
     bool TakeSharedGlobalId(MergeRun& run, IFC::IfcEntity* x, IFC::IfcEntity* existing, uint32_t number,
                             GuidQuestion askGuid);

@@ -160,6 +160,33 @@ std::vector<IfcEntity*> LeftOutResourcesOf(IfcEntity* x) {
     return ResourcesReachedFrom({x}, [](IfcEntity* y) { return y->marker == MarkerDeleted; });
 }
 
+// The objects a relationship names that its model left out and another
+// model's copy is written for, each with that copy. A relationship it names
+// (a parent boundary) stands in for nothing: it comes back by its own ends
+// or not at all.
+using StandIns = std::vector<std::pair<IfcEntity*, IfcEntity*>>;
+
+StandIns StandInsOf(const IFC::MainContainer& target, IfcEntity* relation) {
+    StandIns standIns;
+    for (IfcEntity* e : ReferencesOf(relation)) {
+        if (e->marker != MarkerDeleted || IFC::IsResource(e) || IsRelationship(e)) continue;
+        const char* id = GlobalIdOf(e);
+        IfcEntity* holder = id ? target.HolderOf(id) : nullptr;
+        if (holder && holder != e && holder->marker > 0 && IFC::OfOneKind(e, holder)) standIns.emplace_back(e, holder);
+    }
+    return standIns;
+}
+
+// What ask() answers of the relationship while each stand-in stands under
+// its copy's number: the passes that ask read markers.
+template <class Ask>
+auto AskedWithStandIns(const StandIns& standIns, Ask&& ask) {
+    for (const auto& [e, holder] : standIns) e->marker = holder->marker;
+    auto answer = ask();
+    for (const auto& [e, holder] : standIns) e->marker = MarkerDeleted;
+    return answer;
+}
+
 struct SpecificSlot {
     IfcEntity* target = nullptr;
     IfcEntity* source = nullptr;
@@ -490,11 +517,7 @@ void IfcModel::NameWrittenCopiesOfLeftOutRelationships(MergeRun& run) {
         if (!r || !IsRelationship(r) || !IsWritten(target, r) ||
             std::none_of(r->parents.begin(), r->parents.end(), [](IfcEntity* p) { return p && IsRelationship(p); }))
             continue;
-        IfcEntity* rarest = nullptr;
-        for (IfcEntity* ref : ReferencesOf(r)) {
-            IfcEntity* written = IFC::IsObject(ref) ? record.WrittenCopyOf(ref) : nullptr;
-            if (written && (!rarest || written->parents.size() < rarest->parents.size())) rarest = written;
-        }
+        IfcEntity* rarest = record.RarestWrittenEnd(r);
         if (!rarest) continue;
         std::string statement;
         for (IfcEntity* other : rarest->parents) {
@@ -502,28 +525,13 @@ void IfcModel::NameWrittenCopiesOfLeftOutRelationships(MergeRun& run) {
                 record.ModelOf(other) == record.ModelOf(r) || !namedByWritten(other))
                 continue;
             if (statement.empty()) statement = record.StatementOf(r, run.contents);
-            if (StatementWithStandIns(run, other) != statement) continue;
+            const std::string othersStatement = AskedWithStandIns(
+                StandInsOf(target, other), [&] { return record.StatementOf(other, run.contents); });
+            if (othersStatement != statement) continue;
             mergedTarget->LeftOutStandsFor(other, r);
             break;
         }
     }
-}
-
-std::string IfcModel::StatementWithStandIns(MergeRun& run, IfcEntity* relation) {
-    // Its left-out objects stand under the numbers of the copies written for
-    // them while it is asked, as for a relationship that comes back.
-    const IFC::MainContainer& target = run.target;
-    std::vector<std::pair<IfcEntity*, IfcEntity*>> standIns;
-    for (IfcEntity* e : ReferencesOf(relation)) {
-        if (e->marker != MarkerDeleted || !IFC::IsObject(e)) continue;
-        const char* id = GlobalIdOf(e);
-        IfcEntity* holder = id ? target.HolderOf(id) : nullptr;
-        if (holder && holder != e && holder->marker > 0 && IFC::OfOneKind(e, holder)) standIns.emplace_back(e, holder);
-    }
-    for (const auto& [e, holder] : standIns) e->marker = holder->marker;
-    std::string statement = mergedTarget->Record().StatementOf(relation, run.contents);
-    for (const auto& [e, holder] : standIns) e->marker = MarkerDeleted;
-    return statement;
 }
 
 std::vector<Numbered> IfcModel::LeftOutForTheirEnds() const {
@@ -583,18 +591,9 @@ void IfcModel::TakeBackRelationshipsOfWrittenEnds(MergeRun& run, const std::vect
 }
 
 bool IfcModel::TakeBackIfItRelatesWhatIsWritten(MergeRun& run, IfcEntity* relation, uint32_t number) {
-    // The objects it names that its model left out and another model's
-    // copy is written for: the ends test reads markers, so each stands under
-    // its copy's number while it is asked. A relationship it names (a parent
-    // boundary) comes back by its own ends or not at all.
-    const IFC::MainContainer& target = run.target;
-    std::vector<std::pair<IfcEntity*, IfcEntity*>> standIns;
-    for (IfcEntity* e : ReferencesOf(relation)) {
-        if (e->marker != MarkerDeleted || IFC::IsResource(e) || IsRelationship(e)) continue;
-        const char* id = GlobalIdOf(e);
-        IfcEntity* holder = id ? target.HolderOf(id) : nullptr;
-        if (holder && holder != e && holder->marker > 0 && IFC::OfOneKind(e, holder)) standIns.emplace_back(e, holder);
-    }
+    // The objects it names that its model left out stand for the copies
+    // written for them while its ends are asked.
+    const StandIns standIns = StandInsOf(run.target, relation);
     // Nothing of a copy its user left out comes back: its model keeps an
     // object it names (a set that a kept type holds is no reason), and
     // another model keeps the rest.
@@ -604,10 +603,10 @@ bool IfcModel::TakeBackIfItRelatesWhatIsWritten(MergeRun& run, IfcEntity* relati
         return IFC::IsObject(e) && !record.LeftOutByItsModel(e);
     });
     if (!keepsAnEnd) return false;
-    for (const auto& [e, holder] : standIns) e->marker = holder->marker;
     std::vector<IfcEntity*> heldElsewhere;
-    const bool relates = !RelatesNothing(relation) && !SaidInTheMergedFile(run, relation, heldElsewhere);
-    for (const auto& [e, holder] : standIns) e->marker = MarkerDeleted;
+    const bool relates = AskedWithStandIns(standIns, [&] {
+        return !RelatesNothing(relation) && !SaidInTheMergedFile(run, relation, heldElsewhere);
+    });
     if (!relates) return false;
     for (IfcEntity* member : heldElsewhere) withdrawnMembers[relation].insert(member);
     // What its deletion took with it (its connection geometry) is written
@@ -1191,48 +1190,45 @@ void IfcModel::WithdrawRelated(int kind, const std::vector<IfcEntity*>& theirs,
     const OnceRole role = kRelatedOnce[kind].related;
     const bool single = role == OnceRole::RelatedSingle;
     const IFC::MainContainer& target = *container;
-    // Whether a relationship of the target that the source does not hold
-    // too holds the member in the kind's role.
-    auto heldByTheTargetAlone = [&](IfcEntity* r, IfcEntity* member) {
-        if (saidByBoth.empty()) return true;
-        IfcEntity* written = WrittenAs(target, member);
-        if (!written) return true;
-        for (IfcEntity* other : written->parents) {
-            if (!other || other == r || sourceRelations.count(other) || saidByBoth.count(other) ||
-                RelatedOnceKind(other) != kind || !IsWritten(target, other))
-                continue;
-            for (IfcEntity* held : HeldOnce(other, role))
-                if (held->marker == member->marker && !IsWithdrawn(other, held)) return true;
-        }
-        return false;
-    };
-    // Whether another of the source's relationships of the kind relates the
-    // member to the end a relationship of the target relates it to: then
-    // the source says what the target says (a re-export's copy of that
-    // relationship, under another GlobalId), and r is a second word of the
-    // source's own (a wall its model types twice), which stays as its
-    // input has it.
+    // Whether the target holds the member in the kind's role by a
+    // relationship the source does not hold too, and the source's own
+    // relationships do not also relate it to the end one of the target's
+    // relates it to. Where they do, the source says what the target says (a
+    // re-export's copy of that relationship, under another GlobalId), and r
+    // is a second word of the source's own (a wall its model types twice),
+    // which stays as its input has it. One walk over the member's referrers
+    // answers both.
     const MergeRecord& record = mergedTarget->Record();
     IFC::ContentKeys contents;
-    auto saidToTheSameEndBySource = [&](IfcEntity* r, IfcEntity* member) {
+    std::vector<IfcEntity*> sourcesToo, targets;
+    auto heldByTheTargetAlone = [&](IfcEntity* r, IfcEntity* member) {
         IfcEntity* written = WrittenAs(target, member);
-        if (!written) return false;
-        std::vector<IfcEntity*> theirsToo, targets;
+        if (!written) return true;
+        bool held = false;
+        sourcesToo.clear();
+        targets.clear();
         for (IfcEntity* other : written->parents) {
             if (!other || other == r || RelatedOnceKind(other) != kind) continue;
-            const std::vector<IfcEntity*> held = HeldOnce(other, role);
-            if (std::none_of(held.begin(), held.end(), [&](IfcEntity* m) { return m->marker == member->marker; }))
-                continue;
-            if (sourceRelations.count(other))
-                theirsToo.push_back(other);
-            else if (IsWritten(target, other))
+            bool holds = false, holdsNow = false;
+            for (IfcEntity* m : HeldOnce(other, role))
+                if (m->marker == member->marker) {
+                    holds = true;
+                    holdsNow = holdsNow || !IsWithdrawn(other, m);
+                }
+            if (!holds) continue;
+            if (sourceRelations.count(other)) {
+                sourcesToo.push_back(other);
+            } else if (IsWritten(target, other)) {
                 targets.push_back(other);
+                held = held || (holdsNow && !saidByBoth.count(other));
+            }
         }
+        if (!held && !saidByBoth.empty()) return false;
         for (IfcEntity* ours : targets)
-            for (IfcEntity* same : theirsToo)
+            for (IfcEntity* same : sourcesToo)
                 if (record.RelatingStatementOf(ours, contents) == record.RelatingStatementOf(same, contents))
-                    return true;
-        return false;
+                    return false;
+        return true;
     };
     for (IfcEntity* r : theirs) {
         bool anyLeft = false;
@@ -1244,8 +1240,7 @@ void IfcModel::WithdrawRelated(int kind, const std::vector<IfcEntity*>& theirs,
                 anyWithdrawn = anyWithdrawn || member->marker > 0;
                 continue;
             }
-            if (mergedTarget->Relates(kind, member->marker) && heldByTheTargetAlone(r, member) &&
-                !saidToTheSameEndBySource(r, member)) {
+            if (mergedTarget->Relates(kind, member->marker) && heldByTheTargetAlone(r, member)) {
                 withdrawnMembers[r].insert(member);
                 anyWithdrawn = true;
             } else {

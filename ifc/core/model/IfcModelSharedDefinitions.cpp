@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "ifc/core/classes/Interfaces.h"
-#include "ifc/core/classes/ValueHolders.h"
 #include "ifc/core/io/StepWriter.h"
 #include "ifc/core/model/ContentKeys.h"
 #include "ifc/core/model/IfcModel.h"
@@ -55,12 +54,6 @@ std::vector<IfcEntity*> RelatingOf(IfcEntity* r, Definition definition) {
     for (const IFC::ReferenceEntry& entry : queue)
         if (entry.entity && !entry.optional && !entry.inTypedValue) relating = entry.entity;
     return relating ? std::vector<IfcEntity*>{relating} : std::vector<IfcEntity*>();
-}
-
-std::wstring NameOf(IfcEntity* set) {
-    auto* root = IFC::ClassCast<IFC::VirtualIfcRoot>(set);
-    const wchar_t* name = root ? root->GetName() : nullptr;
-    return name && !IFC::IsMissingValue(name) ? std::wstring(name) : std::wstring();
 }
 
 }  // namespace
@@ -208,7 +201,7 @@ void IfcModel::GiveWholesTheirSets(const std::vector<std::pair<IfcEntity*, IfcEn
                     }
                 }
                 ownSets.insert(WrittenAs(target, set));
-                if (std::wstring name = NameOf(set); !name.empty()) names.insert(std::move(name));
+                if (std::wstring name = MergeRecord::SetName(set); !name.empty()) names.insert(std::move(name));
             }
         }
         if (names.empty()) continue;
@@ -219,7 +212,7 @@ void IfcModel::GiveWholesTheirSets(const std::vector<std::pair<IfcEntity*, IfcEn
             if (!r || DefinitionOf(r) != Definition::PropertySets || !IsWritten(target, r)) continue;
             const std::vector<IfcEntity*>& sets = relations.Of(r).relating;
             const bool given = !sets.empty() && std::all_of(sets.begin(), sets.end(), [&](IfcEntity* set) {
-                return set->marker > 0 && names.count(NameOf(set)) &&
+                return set->marker > 0 && names.count(MergeRecord::SetName(set)) &&
                        !ownSets.count(WrittenAs(target, set));
             });
             if (given) WithdrawMember(relations, r, held, dropped);
@@ -239,7 +232,7 @@ void IfcModel::GiveSharedTypesTheirNewSets(const std::vector<IfcEntity*>& replac
     const IFC::MainContainer& target = *container;
     IFC::ContentKeys contents;
     auto known = [&](IfcEntity* set) {
-        const std::wstring name = NameOf(set);
+        const std::wstring name = MergeRecord::SetName(set);
         return name.empty() ? "content " + std::to_string(contents.OfHeldValues(set)) : "set " + WideToUtf8(name);
     };
     std::unordered_set<IfcEntity*> held;
@@ -286,7 +279,7 @@ void IfcModel::DefineSharedObjectsOnce(const std::vector<SharedObject>& shared, 
         if (definition == Definition::PropertySets) {
             // A set without a name is known by what it holds, whatever
             // GlobalId a re-export gives it.
-            const std::wstring name = NameOf(relating);
+            const std::wstring name = MergeRecord::SetName(relating);
             return name.empty() ? "unnamed set " + std::to_string(contents.OfHeldValues(relating))
                                 : "set " + WideToUtf8(name);
         }

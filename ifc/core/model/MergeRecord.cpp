@@ -69,13 +69,18 @@ std::string MergeRecord::Statement(IfcEntity* r, IFC::ContentKeys& contents, boo
     return std::string(reinterpret_cast<const char*>(said.data()), said.size() * sizeof(uint64_t));
 }
 
-IfcEntity* MergeRecord::SaidAlready(IfcEntity* relation, IFC::ContentKeys& contents) const {
+IfcEntity* MergeRecord::RarestWrittenEnd(IfcEntity* relation) const {
     IfcEntity* rarest = nullptr;
     for (IfcEntity* ref : IFC::ReferencesOf(relation)) {
         if (IFC::IsResource(ref) || IFC::IsRelationship(ref) || IsWithdrawn(relation, ref)) continue;
         IfcEntity* written = WrittenCopyOf(ref);
         if (written && (!rarest || written->parents.size() < rarest->parents.size())) rarest = written;
     }
+    return rarest;
+}
+
+IfcEntity* MergeRecord::SaidAlready(IfcEntity* relation, IFC::ContentKeys& contents) const {
+    IfcEntity* rarest = RarestWrittenEnd(relation);
     if (!rarest) return nullptr;
     std::string statement;
     for (IfcEntity* other : rarest->parents) {

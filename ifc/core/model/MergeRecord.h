@@ -29,7 +29,6 @@ public:
     // The models by their place in the merge: 0 the first, k the k-th
     // merged into it. A step begins by noting its model's relationships.
     void BeginStep() { ++step; }
-    uint32_t Step() const { return step; }
     void NoteFromThisStep(IFC::IfcEntity* x) {
         if (step != 0) modelOf[x] = step;
     }
@@ -79,6 +78,11 @@ public:
     // group's assignment, an association, a nesting, a declaration), so
     // that what it says of each member stands on its own.
     static bool RelatesMembersOneByOne(IFC::IfcEntity* relation);
+
+    // The written copy of the object the relationship names that the
+    // fewest others name (its referrers are the candidates for a
+    // relationship saying the same), or null.
+    IFC::IfcEntity* RarestWrittenEnd(IFC::IfcEntity* relation) const;
 
     // A written relationship of another model than `relation`'s that says
     // what it says, or null (two of one model are that model's own). Only

@@ -116,7 +116,7 @@ void LeavingReferrers::TakeOut() {
 }  // namespace
 
 MergedTarget::MergedTarget(IFC::MainContainer& container, const IFC::WithdrawnMembers& withdrawn)
-    : container(container), withdrawn(withdrawn), record(container, withdrawn) {}
+    : container(container), record(container, withdrawn) {}
 
 bool MergedTarget::InMap(IfcEntity* x) const { return x->marker > 0 && WrittenAs(x) == x; }
 
@@ -127,10 +127,6 @@ IfcEntity* MergedTarget::HolderStandingFor(IfcEntity* x) const {
     return holder != x ? holder : nullptr;
 }
 
-bool MergedTarget::IsWithdrawn(IfcEntity* relation, IfcEntity* member) const {
-    auto found = withdrawn.find(relation);
-    return found != withdrawn.end() && found->second.contains(member);
-}
 
 bool MergedTarget::Fill(const std::wstring* progressText, bool* globalIdsFilled) {
     *globalIdsFilled = container.FillEntitiesGUIDmap();
@@ -292,7 +288,7 @@ void MergedTarget::Index(IfcEntity* relation) {
     Indexed& entry = indexed[relation];
     if (rule.related != OnceRole::None)
         for (IfcEntity* member : HeldOnce(relation, rule.related))
-            if (member->marker > 0 && !IsWithdrawn(relation, member)) {
+            if (member->marker > 0 && !record.IsWithdrawn(relation, member)) {
                 ++of.related[member->marker];
                 entry.related.push_back(member->marker);
             }

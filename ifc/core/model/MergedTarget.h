@@ -215,7 +215,6 @@ private:
     // Registers what a merged model left out and links it to what it names.
     void RegisterLeftOut(IFC::IfcEntity* x);
     void Unindex(IFC::IfcEntity* relation);
-    bool IsWithdrawn(IFC::IfcEntity* relation, IFC::IfcEntity* member) const;
     // Whether x stands in the map under its number.
     bool InMap(IFC::IfcEntity* x) const;
     // The instance of the map under x's number (x itself, its holder, or
@@ -225,7 +224,7 @@ private:
     IFC::IfcEntity* HolderStandingFor(IFC::IfcEntity* x) const;
 
     IFC::MainContainer& container;
-    const IFC::WithdrawnMembers& withdrawn;
+    // Knows the members withdrawn from the relationships too.
     MergeRecord record;
     // How many of the container's registered instances the GlobalId map
     // holds, and how many a step has listed.
