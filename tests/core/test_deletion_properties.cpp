@@ -996,12 +996,17 @@ struct Copy {
 TEST_F(DeletionProperties, AnObjectAnyOfItsCopiesKeepsIsWrittenOnceAndWhole) {
     if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
     // The first 60 seeds, and later ones that showed a fault of their own:
-    // a wall its model types twice, reaching the merged file through a
-    // third copy (89); a type's set listed twice by a third copy (101); a
+    // a set both given alone and inline by the first copy, whose later
+    // object was given it by a relationship of its own (83); a wall its
+    // model types twice, reaching the merged file through a third copy
+    // (89); a type's set listed twice by a third copy (101); an aggregation
+    // written as two, a re-export's and a copy's (293); a boundary's parent
+    // cut where the first copy left it out and the fourth writes it (175),
+    // or a re-export's parent written under another GlobalId (485); a
     // reference to a relationship that took a place and then went (214).
     std::vector<uint32_t> seeds(60);
     std::iota(seeds.begin(), seeds.end(), 1u);
-    seeds.insert(seeds.end(), {89, 101, 214});
+    seeds.insert(seeds.end(), {83, 89, 101, 175, 214, 293, 485});
     for (const uint32_t seed : seeds) {
         Builder builder(seed, true);
         RandomModel m = builder.Make();
@@ -1062,14 +1067,20 @@ TEST_F(DeletionProperties, AnObjectAnyOfItsCopiesKeepsIsWrittenOnceAndWhole) {
         const std::string file = ReadAll(dir / "merged.ifc");
         const Identities merged(file);
         // The validity check's rules, each broken no more often than the
-        // model breaks it (a wall of two types, two boundaries of one space
-        // and wall are the model's own); no GlobalId twice, as the repeated
-        // one is given anew.
+        // input that breaks it most (a wall of two types, two boundaries of
+        // one space and wall are the model's own; an inline copy may define
+        // a set by two relationships); no GlobalId twice, as the repeated one
+        // is given anew.
         const validity::Report report = validity::CheckStepText(file);
-        const validity::Report own = validity::CheckStepText(StepFile(m.data, "IFC4")).Without(validity::kUniqueGlobalIds);
-        for (const validity::Breach& breach : report.breaches)
-            EXPECT_LE(breach.count, own.Count(breach.rule)) << "broken more often than in the model: " << breach.rule
-                                                            << ", e.g. " << breach.example;
+        std::vector<validity::Report> inputs{validity::CheckStepText(StepFile(m.data, "IFC4"))};
+        for (const Copy& copy : copies) inputs.push_back(validity::CheckStepText(StepFile(copy.data, "IFC4")));
+        for (const validity::Breach& breach : report.breaches) {
+            size_t worst = 0;
+            if (breach.rule != validity::kUniqueGlobalIds)
+                for (const validity::Report& input : inputs) worst = std::max(worst, input.Count(breach.rule));
+            EXPECT_LE(breach.count, worst) << "broken more often than in any input: " << breach.rule
+                                           << ", e.g. " << breach.example;
+        }
 
         // Objects: once where a copy writes them, drawn where one keeps them.
         std::map<std::string, std::vector<uint32_t>> objectsWritten;  // what an object stands for: its numbers

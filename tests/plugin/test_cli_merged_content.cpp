@@ -1866,8 +1866,9 @@ const std::vector<KeptUseCase>& KeptUseCases() {
                         "#42=IFCRELDEFINESBYPROPERTIES('0DefinesExtra',$,$,$,(#13),#41);\n";
              }},
             // A later version classifies W1 and W3 under another GlobalId with
-            // a reference that holds what the first version's does: W1 is
-            // classified once, W3 by the later version.
+            // a reference that holds what the first version's does: a copy of
+            // the first version's association, which takes W3, so that each
+            // wall is classified once, by the first version's association.
             {"a classification both versions give",
              all,
              [=](const std::string& schema) {
@@ -1879,10 +1880,7 @@ const std::vector<KeptUseCase>& KeptUseCases() {
              keptWalls,
              [](const std::string& text, size_t copies, const std::string&, const std::string& what) {
                  ExpectEachWallClassifiedOnce(text, what);
-                 EXPECT_EQ(Count(text, "=IFCRELASSOCIATESCLASSIFICATION("), 2u) << what;
-                 if (copies == 1) {
-                     EXPECT_EQ(NamingA(text, "IFCRELASSOCIATESCLASSIFICATION", 4, "IFCWALL"), 2u) << what;
-                 }
+                 EXPECT_EQ(Count(text, "=IFCRELASSOCIATESCLASSIFICATION("), copies) << what;
              },
              {},
              [](std::string data) {
@@ -2203,6 +2201,38 @@ const std::vector<KeptUseCase>& KeptUseCases() {
                  ExpectGlobalIdsOf(FixtureIn(schema, furnished(schema) + costsNested), text, what);
              },
              {}, nullptr, {"13", "33", "34"}, {{}}},
+            // A re-export whose relationships leave W1 out (it came later),
+            // then the model, whose containment, typing, material and
+            // classification hold W1 too: copies of the re-export's under
+            // other GlobalIds, which take W1, so that each is written once,
+            // under the re-export's GlobalId, holding both walls.
+            {"relationships of a re-export without a wall, which the model relates too",
+             all,
+             [=](const std::string& schema) {
+                 return Rewritten(reexport(furnished(schema)), {{"(#13,#14,#15),#10", "(#14,#15),#10"},
+                                                                {"(#13,#15),#2", "(#15),#2"}});
+             },
+             {}, {"13", "15"},
+             [=](const std::string& text, size_t copies, const std::string&, const std::string& what) {
+                 if (copies > 1) return;
+                 for (const char* type : {"IFCRELCONTAINEDINSPATIALSTRUCTURE", "IFCRELDEFINESBYTYPE",
+                                          "IFCRELASSOCIATESMATERIAL", "IFCRELASSOCIATESCLASSIFICATION"}) {
+                     const std::vector<std::string> statements = StatementsOf(text, type);
+                     ASSERT_EQ(statements.size(), 1u) << what << ": " << type;
+                     EXPECT_NE(Fields(statements[0])[0].find("Again"), std::string::npos) << what << ": " << statements[0];
+                     for (const char* wall : {"'0W10000000000000000000'", "'0W30000000000000000000'"}) {
+                         bool names = false;
+                         for (const std::string& field : Fields(statements[0]))
+                             names = names || StatementOf(text, Named(field)).find(wall) != std::string::npos;
+                         EXPECT_TRUE(names) << what << ": " << statements[0] << " does not name " << wall;
+                     }
+                 }
+             },
+             {},
+             [=](std::string data) {
+                 return fromReexport(Rewritten(std::move(data), {{"(#14,#15),#10", "(#13,#14,#15),#10"},
+                                                                 {"(#15),#2", "(#13,#15),#2"}}));
+             }},
             // The model leaving out W2, its re-export, which groups the walls
             // under another GlobalId, W3, and the model again: each wall is
             // grouped once.

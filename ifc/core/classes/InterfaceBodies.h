@@ -308,11 +308,22 @@ IfcEntity* RemoveQuantityByName(S& self, const std::wstring& name) {
     return RemoveFirstNamed(self.Quantities, name, [](auto* q) { return TextOf(q->Name); });
 }
 
+// What a relationship relates to its one end: its related objects, or the
+// elements a spatial structure holds or references.
+template <class S>
+auto& RelatedList(S& self) {
+    if constexpr (requires { self.RelatedObjects; })
+        return self.RelatedObjects;
+    else
+        return self.RelatedElements;
+}
+
 // The list's own element type decides what it takes: it differs from class
 // to class and schema to schema (objects, definitions, roots, a select).
 template <class S>
 void AddRelatedObject(S& self, IfcEntity* object) {
-    AppendCast<Pointee<typename decltype(self.RelatedObjects.items)::value_type>>(self.RelatedObjects, object);
+    auto& list = RelatedList(self);
+    AppendCast<Pointee<typename std::remove_reference_t<decltype(list.items)>::value_type>>(list, object);
 }
 
 template <class Definition, class S>
@@ -322,8 +333,9 @@ void SetRelatingPropertyDefinition(S& self, IfcEntity* definition) {
 
 template <class S>
 int CollectRelatedObjects(S& self, std::deque<IfcEntity*>& out) {
-    for (auto* object : self.RelatedObjects.items) out.push_back(object);
-    return static_cast<int>(self.RelatedObjects.items.size());
+    const auto& list = RelatedList(self);
+    for (auto* object : list.items) out.push_back(object);
+    return static_cast<int>(list.items.size());
 }
 
 template <class S>

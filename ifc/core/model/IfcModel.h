@@ -298,11 +298,11 @@ private:
     // list members `extra` that theirs holds and it lacks.
     bool TakeListMembers(IFC::IfcEntity* theirs, IFC::IfcEntity* ours, const std::vector<IFC::IfcEntity*>& extra,
                          int32_t fromSource);
-    // Whether a written relationship of r's class, of another model than
-    // the source (stamped fromSource) and not in passedOver, relates the
-    // written instance to the end r relates its members to. `relating`
-    // caches r's end.
-    bool SaidOfMember(IFC::IfcEntity* r, IFC::IfcEntity* written, int32_t fromSource,
+    // A written relationship of r's class, of another model than the source
+    // (stamped fromSource) and not in passedOver, that relates the written
+    // instance to the end r relates its members to; null when none does.
+    // `relating` caches r's end.
+    IFC::IfcEntity* SaidOfMember(IFC::IfcEntity* r, IFC::IfcEntity* written, int32_t fromSource,
                       const std::unordered_set<IFC::IfcEntity*>& passedOver, IFC::ContentKeys& contents,
                       std::string& relating);
     // The source's repeats of a GlobalId, each with the target's repeat of
@@ -316,12 +316,16 @@ private:
     // GlobalIds too.
     void RelateOnce(const std::vector<IFC::IfcEntity*>& relations,
                     const std::unordered_set<IFC::IfcEntity*>& sourceRelations,
-                    const std::unordered_set<IFC::IfcEntity*>& saidByBoth);
+                    const std::unordered_set<IFC::IfcEntity*>& saidByBoth, int32_t fromSource);
     // `kind`: the kind of `theirs`, the source's relationships of it, held
     // against those of this model of the kind.
     void WithdrawRelated(int kind, const std::vector<IFC::IfcEntity*>& theirs,
                          const std::unordered_set<IFC::IfcEntity*>& sourceRelations,
-                         const std::unordered_set<IFC::IfcEntity*>& saidByBoth);
+                         const std::unordered_set<IFC::IfcEntity*>& saidByBoth, int32_t fromSource);
+    // theirs, whose members `said` relates to the same end already, is that
+    // relationship's copy: `said` takes the members theirs has left, and
+    // theirs goes when it has none left.
+    void JoinCopyOfRelationship(IFC::IfcEntity* theirs, IFC::IfcEntity* said, int32_t fromSource);
     void RelatingOnce(int kind, const std::vector<IFC::IfcEntity*>& theirs);
     // Answered keep: the source's relationships that relate members one by
     // one leave out each member a written relationship of another model

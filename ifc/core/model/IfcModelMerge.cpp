@@ -87,7 +87,8 @@ std::vector<IfcEntity*> RelatedMembersOf(IfcEntity* relationship) {
 IfcEntity* SameDefiner(const MergedTarget& target, int kind, const std::vector<IfcEntity*>& definitions) {
     // Sets given inline define together: only a relationship that gives
     // the same ones can take the objects of another, or they would gain or
-    // lose a set.
+    // lose a set. A set the target gives alone and inline with others (a
+    // model that gives it both ways) is taken by the one that gives it alone.
     auto numbers = [](const std::vector<IfcEntity*>& instances) {
         std::vector<int32_t> found;
         for (IfcEntity* x : instances) found.push_back(x->marker);
@@ -97,8 +98,8 @@ IfcEntity* SameDefiner(const MergedTarget& target, int kind, const std::vector<I
     };
     const std::vector<int32_t> given = numbers(definitions);
     if (given.empty() || given.front() <= 0) return nullptr;
-    IfcEntity* kept = target.DefinedBy(kind, given.front());
-    return kept && numbers(HeldOnce(kept, OnceRole::Relating)) == given ? kept : nullptr;
+    return target.DefinedBy(kind, given.front(),
+                            [&](IfcEntity* kept) { return numbers(HeldOnce(kept, OnceRole::Relating)) == given; });
 }
 
 // The instance that replaces x when the walk of the target's references
@@ -505,32 +506,20 @@ void IfcModel::NameWrittenCopiesOfLeftOutRelationships(MergeRun& run) {
         if (holder && holder != x && IsWritten(target, holder) && IFC::OfOneKind(x, holder))
             mergedTarget->Replace(x, holder);
     }
-    // The same for a relationship an earlier model left out that a written
-    // one names, where the source writes one that says what it says under
-    // another GlobalId (a re-export's parent boundary).
+    // The same for a relationship a model left out that a written one names,
+    // where another model writes its copy under its GlobalId (a parent
+    // boundary whose wall only a later model keeps) or one that says what it
+    // says under another GlobalId (a re-export's parent boundary).
     const MergeRecord& record = mergedTarget->Record();
-    auto namedByWritten = [&](IfcEntity* r) {
-        return std::any_of(r->parents.begin(), r->parents.end(),
-                           [&](IfcEntity* p) { return p && p != r && IsRelationship(p) && IsWritten(target, p); });
-    };
-    for (const auto& [number, r] : run.sourceEntries) {
-        if (!r || !IsRelationship(r) || !IsWritten(target, r) ||
-            std::none_of(r->parents.begin(), r->parents.end(), [](IfcEntity* p) { return p && IsRelationship(p); }))
+    for (IfcEntity* x : record.LeftOutNamedByRelationships()) {
+        if (std::none_of(x->parents.begin(), x->parents.end(),
+                         [&](IfcEntity* p) { return p && p != x && IsRelationship(p) && IsWritten(target, p); }))
             continue;
-        IfcEntity* rarest = record.RarestWrittenEnd(r);
-        if (!rarest) continue;
-        std::string statement;
-        for (IfcEntity* other : rarest->parents) {
-            if (!other || other == r || other->marker != MarkerDeleted || other->GetTypeName() != r->GetTypeName() ||
-                record.ModelOf(other) == record.ModelOf(r) || !namedByWritten(other))
-                continue;
-            if (statement.empty()) statement = record.StatementOf(r, run.contents);
-            const std::string othersStatement = AskedWithStandIns(
-                StandInsOf(target, other), [&] { return record.StatementOf(other, run.contents); });
-            if (othersStatement != statement) continue;
-            mergedTarget->LeftOutStandsFor(other, r);
-            break;
-        }
+        const char* id = GlobalIdOf(x);
+        IfcEntity* holder = id && *id ? target.HolderOf(id) : nullptr;
+        if (!holder || holder == x || !IsWritten(target, holder) || !IFC::OfOneKind(x, holder))
+            holder = AskedWithStandIns(StandInsOf(target, x), [&] { return record.SaidAlready(x, run.contents); });
+        if (holder) mergedTarget->LeftOutStandsFor(x, holder);
     }
 }
 
@@ -903,7 +892,7 @@ void IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEnti
     for (const auto& [theirs, ours] : run.sameRelationships) saidByBoth.insert(ours);
     for (IfcEntity* x : run.replaced)
         if (IsRelationship(x) && x->marker > 0) saidByBoth.insert(WrittenAs(*container, x));
-    RelateOnce(run.relatedOnce, sourceRelations, saidByBoth);
+    RelateOnce(run.relatedOnce, sourceRelations, saidByBoth, fromSource);
     if (guidAnswer == 0) WithdrawMembersSaidAlready(run, fromSource, saidByBoth);
     if (guidAnswer == 0) GiveSharedTypesTheirNewSets(run.replaced);
     // The written copy of a replaced source object is the target's; of one
@@ -1158,7 +1147,7 @@ std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(const IFC::Main
 
 void IfcModel::RelateOnce(const std::vector<IfcEntity*>& relations,
                          const std::unordered_set<IfcEntity*>& sourceRelations,
-                         const std::unordered_set<IfcEntity*>& saidByBoth) {
+                         const std::unordered_set<IfcEntity*>& saidByBoth, int32_t fromSource) {
     // Where the two models share an object (its GlobalId kept), both models'
     // relationships relate it: the source's decomposition, containment,
     // type, void, filling or material would be a second one. The target's
@@ -1176,7 +1165,8 @@ void IfcModel::RelateOnce(const std::vector<IfcEntity*>& relations,
             mergedTarget->Index(r);
     }
     for (int k = 0; k < kRelatedOnceKinds; ++k) {
-        if (kRelatedOnce[k].related != OnceRole::None) WithdrawRelated(k, theirs[k], sourceRelations, saidByBoth);
+        if (kRelatedOnce[k].related != OnceRole::None)
+            WithdrawRelated(k, theirs[k], sourceRelations, saidByBoth, fromSource);
         if (kRelatedOnce[k].relatingOnce) RelatingOnce(k, theirs[k]);
     }
     for (const std::vector<IfcEntity*>& kind : theirs)
@@ -1186,7 +1176,7 @@ void IfcModel::RelateOnce(const std::vector<IfcEntity*>& relations,
 
 void IfcModel::WithdrawRelated(int kind, const std::vector<IfcEntity*>& theirs,
                               const std::unordered_set<IfcEntity*>& sourceRelations,
-                              const std::unordered_set<IfcEntity*>& saidByBoth) {
+                              const std::unordered_set<IfcEntity*>& saidByBoth, int32_t fromSource) {
     const OnceRole role = kRelatedOnce[kind].related;
     const bool single = role == OnceRole::RelatedSingle;
     const IFC::MainContainer& target = *container;
@@ -1230,9 +1220,14 @@ void IfcModel::WithdrawRelated(int kind, const std::vector<IfcEntity*>& theirs,
                     return false;
         return true;
     };
+    std::string relating;
     for (IfcEntity* r : theirs) {
         bool anyLeft = false;
         bool anyWithdrawn = false;
+        // The written relationship of another model that relates a withdrawn
+        // member to the end r relates it to: r is a copy of it.
+        IfcEntity* copied = nullptr;
+        relating.clear();
         for (IfcEntity* member : HeldOnce(r, role)) {
             // One taken out already (the target's copy of the relationship
             // names it) is no member left.
@@ -1243,14 +1238,35 @@ void IfcModel::WithdrawRelated(int kind, const std::vector<IfcEntity*>& theirs,
             if (mergedTarget->Relates(kind, member->marker) && heldByTheTargetAlone(r, member)) {
                 withdrawnMembers[r].insert(member);
                 anyWithdrawn = true;
+                if (!copied && !single) {
+                    IfcEntity* holder = record.HoldsInRole(kind, record.WrittenCopyOf(member), r);
+                    if (holder && relating.empty()) relating = record.RelatingStatementOf(r, contents);
+                    if (holder && record.RelatingStatementOf(holder, contents) == relating) copied = holder;
+                }
             } else {
                 anyLeft = true;
             }
         }
         // A single related instance is no list member to leave out: its
         // relationship goes.
-        if (!anyLeft || (single && anyWithdrawn)) Drop(r);
+        if (!anyLeft || (single && anyWithdrawn))
+            Drop(r);
+        else if (copied)
+            JoinCopyOfRelationship(r, copied, fromSource);
     }
+}
+
+void IfcModel::JoinCopyOfRelationship(IfcEntity* theirs, IfcEntity* said, int32_t fromSource) {
+    // Copies of one relationship (a re-export's under another GlobalId, a
+    // version's with members its user left in) share members; one that
+    // relates no member of another's relates the same end in a model of its
+    // own, and stays apart.
+    std::vector<IfcEntity*> left;
+    for (IfcEntity* member : RelatedMembersOf(theirs))
+        if (member->marker > 0 && !IsWithdrawn(theirs, member) &&
+            std::find(left.begin(), left.end(), member) == left.end())
+            left.push_back(member);
+    if (!left.empty() && TakeListMembers(theirs, said, left, fromSource)) Drop(theirs);
 }
 
 void IfcModel::RelatingOnce(int kind, const std::vector<IfcEntity*>& theirs) {
@@ -1332,22 +1348,27 @@ void IfcModel::WithdrawMembersSaidAlready(MergeRun& run, int32_t fromSource,
             continue;
         std::string relating;
         bool anyLeft = false, anyWithdrawn = false;
+        IfcEntity* copied = nullptr;  // what r is a copy of, as in WithdrawRelated
         for (IfcEntity* member : RelatedMembersOf(r)) {
             if (member->marker <= 0 || IsWithdrawn(r, member)) continue;
             IfcEntity* written = record.WrittenCopyOf(member);
             if (!written) continue;
-            if (SaidOfMember(r, written, fromSource, saidByBoth, run.contents, relating)) {
+            if (IfcEntity* said = SaidOfMember(r, written, fromSource, saidByBoth, run.contents, relating)) {
                 withdrawnMembers[r].insert(member);
                 anyWithdrawn = true;
+                if (!copied) copied = said;
             } else {
                 anyLeft = true;
             }
         }
-        if (anyWithdrawn && !anyLeft) Drop(r);
+        if (anyWithdrawn && !anyLeft)
+            Drop(r);
+        else if (copied)
+            JoinCopyOfRelationship(r, copied, fromSource);
     }
 }
 
-bool IfcModel::SaidOfMember(IfcEntity* r, IfcEntity* written, int32_t fromSource,
+IfcEntity* IfcModel::SaidOfMember(IfcEntity* r, IfcEntity* written, int32_t fromSource,
                             const std::unordered_set<IfcEntity*>& passedOver, IFC::ContentKeys& contents,
                             std::string& relating) {
     const IFC::MainContainer& target = *container;
@@ -1362,9 +1383,9 @@ bool IfcModel::SaidOfMember(IfcEntity* r, IfcEntity* written, int32_t fromSource
             }))
             continue;
         if (relating.empty()) relating = record.RelatingStatementOf(r, contents);
-        if (record.RelatingStatementOf(other, contents) == relating) return true;
+        if (record.RelatingStatementOf(other, contents) == relating) return other;
     }
-    return false;
+    return nullptr;
 }
 
 const IFC::EntitySet* IfcModel::WithdrawnFrom(IfcEntity* relation) const {

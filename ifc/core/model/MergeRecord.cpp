@@ -16,6 +16,21 @@
 using IFC::IfcEntity;
 using IFC::MarkerDeleted;
 
+void MergeRecord::NoteLeftOutByItsModel(IfcEntity* x) {
+    leftOutByItsModel.insert(x);
+    if (IFC::IsRelationship(x) && std::any_of(x->parents.begin(), x->parents.end(), [x](IfcEntity* p) {
+            return p && p != x && IFC::IsRelationship(p);
+        }))
+        leftOutNamedByRelationships.push_back(x);
+}
+
+std::vector<IfcEntity*> MergeRecord::LeftOutNamedByRelationships() const {
+    std::vector<IfcEntity*> found;
+    for (IfcEntity* x : leftOutNamedByRelationships)
+        if (x->marker == MarkerDeleted) found.push_back(x);
+    return found;
+}
+
 IfcEntity* MergeRecord::WrittenCopyOf(IfcEntity* x) const { return x && !x->inlineFlag ? WrittenAs(target, x) : nullptr; }
 
 bool MergeRecord::IsWithdrawn(IfcEntity* relation, IfcEntity* member) const {

@@ -13,6 +13,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "ifc/core/store/IfcEntity.h"
 
@@ -42,8 +43,13 @@ public:
     // A rooted instance its model's deletion left out, as it was when its
     // step began: a later pass may give it its holder's number, but what it
     // says stays its user's word that it is out.
-    void NoteLeftOutByItsModel(IFC::IfcEntity* x) { leftOutByItsModel.insert(x); }
+    void NoteLeftOutByItsModel(IFC::IfcEntity* x);
     bool LeftOutByItsModel(const IFC::IfcEntity* x) const { return leftOutByItsModel.count(x) != 0; }
+    // Such instances that are relationships another relationship names (a
+    // boundary's parent that went with its wall, which its child names), in
+    // the order noted, those still left out: another model's written copy
+    // of one stands for it where a written relationship names it.
+    std::vector<IFC::IfcEntity*> LeftOutNamedByRelationships() const;
 
     // An object its user left out, written only as the whole of kept parts
     // (its representation cut): the copy of a model that keeps it stands
@@ -111,4 +117,5 @@ private:
     std::unordered_map<const IFC::IfcEntity*, uint32_t> modelOf;
     std::unordered_set<const IFC::IfcEntity*> leftOutWholes;
     std::unordered_set<const IFC::IfcEntity*> leftOutByItsModel;
+    std::vector<IFC::IfcEntity*> leftOutNamedByRelationships;
 };

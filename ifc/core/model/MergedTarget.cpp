@@ -303,11 +303,11 @@ void MergedTarget::Index(IfcEntity* relation) {
 
 bool MergedTarget::Relates(int kind, int32_t number) const { return once[kind].related.count(number) != 0; }
 
-IfcEntity* MergedTarget::DefinedBy(int kind, int32_t number) const {
+IfcEntity* MergedTarget::DefinedBy(int kind, int32_t number, const std::function<bool(IfcEntity*)>& fits) const {
     auto found = once[kind].definers.find(number);
     if (found == once[kind].definers.end()) return nullptr;
     for (IfcEntity* r : found->second)
-        if (r->marker != MarkerDeleted) return r;
+        if (r->marker != MarkerDeleted && fits(r)) return r;
     return nullptr;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -162,8 +163,10 @@ public:
     // related role.
     bool Relates(int kind, int32_t number) const;
     // The first live relationship of the index, in the order indexed, that
-    // relates objects to the relating number; null when none does.
-    IFC::IfcEntity* DefinedBy(int kind, int32_t number) const;
+    // relates objects to the relating number and for which `fits` holds;
+    // null when none does.
+    IFC::IfcEntity* DefinedBy(int kind, int32_t number,
+                              const std::function<bool(IFC::IfcEntity*)>& fits) const;
 
     // The listing of a step. The first step lists the whole map; a later
     // one what was registered since the last listing and what was dropped
