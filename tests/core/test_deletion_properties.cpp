@@ -967,6 +967,7 @@ struct Copy {
     std::set<uint32_t> leftOut;  // listed objects the lists leave out
     std::set<uint32_t> written;  // instances the deletion writes, by number
     SetsOf sets;                 // the sets each written object has as written
+    validity::Report ownDeletion;  // what its deletion alone writes, checked
     // Kept: written and not left out (an object written only as the whole
     // of kept parts is not kept).
     bool Keeps(uint32_t number) const { return written.count(number) && !leftOut.count(number); }
@@ -1003,10 +1004,14 @@ TEST_F(DeletionProperties, AnObjectAnyOfItsCopiesKeepsIsWrittenOnceAndWhole) {
     // written as two, a re-export's and a copy's (293); a boundary's parent
     // cut where the first copy left it out and the fourth writes it (175),
     // or a re-export's parent written under another GlobalId (485); a
-    // reference to a relationship that took a place and then went (214).
+    // reference to a relationship that took a place and then went (214); a
+    // re-export's set written beside the one it is a copy of (192); a wall
+    // given a set twice, inline together by the copy that left it out and
+    // apart by the one written (818); a boundary that says what another
+    // says once a copy's own deletion cut its parent (875).
     std::vector<uint32_t> seeds(60);
     std::iota(seeds.begin(), seeds.end(), 1u);
-    seeds.insert(seeds.end(), {83, 89, 101, 175, 214, 293, 485});
+    seeds.insert(seeds.end(), {83, 89, 101, 175, 192, 214, 293, 485, 818, 875});
     for (const uint32_t seed : seeds) {
         Builder builder(seed, true);
         RandomModel m = builder.Make();
@@ -1041,6 +1046,7 @@ TEST_F(DeletionProperties, AnObjectAnyOfItsCopiesKeepsIsWrittenOnceAndWhole) {
             for (const auto& [object, parent] : listed)
                 (below(oneIn) == 0 ? toDelete : toKeep)
                     .emplace_back(static_cast<int32_t>(object), static_cast<int32_t>(parent));
+            const ObjectList keptFirst = toKeep, deletedFirst = toDelete;
             if (copy.selected) copy.model->KeepPartsOfKeptObjects(toKeep, toDelete, {});
             for (const ObjectPair& pair : toDelete) copy.leftOut.insert(static_cast<uint32_t>(pair.first));
             ASSERT_TRUE(copy.model->DeleteObjects(toDelete, toKeep, false, false, static_cast<int>(copies.size())));
@@ -1048,6 +1054,16 @@ TEST_F(DeletionProperties, AnObjectAnyOfItsCopiesKeepsIsWrittenOnceAndWhole) {
                 if (Entity(*copy.model, number)->marker != MarkerDeleted) copy.written.insert(number);
             });
             copy.sets = SetsByObject(copy.data, [&](uint32_t number) { return copy.written.count(number) != 0; });
+            {
+                // The same deletion in a model of its own, written.
+                std::unique_ptr<IfcModel> alone = Load(copy.data, "IFC4");
+                alone->container->ResetAllMarkers();
+                ObjectList keep = keptFirst, left = deletedFirst;
+                if (copy.selected) alone->KeepPartsOfKeptObjects(keep, left, {});
+                ASSERT_TRUE(alone->DeleteObjects(left, keep, false, false, static_cast<int>(copies.size())));
+                Written(*alone, "copy.ifc");
+                copy.ownDeletion = validity::CheckStepText(ReadAll(dir / "copy.ifc"));
+            }
             trace << "\ncopy " << c + 1 << ": " << NameOf(copy.form)
                   << (copy.form == Form::Later && copy.reexported ? ", re-exported" : "")
                   << (copy.selected ? ", lists as selected" : "") << ", left out:";
@@ -1067,13 +1083,18 @@ TEST_F(DeletionProperties, AnObjectAnyOfItsCopiesKeepsIsWrittenOnceAndWhole) {
         const std::string file = ReadAll(dir / "merged.ifc");
         const Identities merged(file);
         // The validity check's rules, each broken no more often than the
-        // input that breaks it most (a wall of two types, two boundaries of
-        // one space and wall are the model's own; an inline copy may define
-        // a set by two relationships); no GlobalId twice, as the repeated one
-        // is given anew.
+        // input that breaks it most, or a copy's deletion alone (a wall of
+        // two types, two boundaries of one space and wall are the model's
+        // own; an inline copy may define a set by two relationships; a copy
+        // that leaves a wall out cuts the parent of a boundary, which then
+        // says what another says); no GlobalId twice, as the repeated one is
+        // given anew.
         const validity::Report report = validity::CheckStepText(file);
         std::vector<validity::Report> inputs{validity::CheckStepText(StepFile(m.data, "IFC4"))};
-        for (const Copy& copy : copies) inputs.push_back(validity::CheckStepText(StepFile(copy.data, "IFC4")));
+        for (const Copy& copy : copies) {
+            inputs.push_back(validity::CheckStepText(StepFile(copy.data, "IFC4")));
+            inputs.push_back(copy.ownDeletion);
+        }
         for (const validity::Breach& breach : report.breaches) {
             size_t worst = 0;
             if (breach.rule != validity::kUniqueGlobalIds)

@@ -359,6 +359,10 @@ private:
     void WithdrawMember(RelationsRead& relations, IFC::IfcEntity* relation, const IFC::IfcEntity* object,
                         std::vector<IFC::IfcEntity*>& dropped);
     void DropSetIfUnused(RelationsRead& relations, IFC::IfcEntity* set, std::vector<IFC::IfcEntity*>& dropped);
+    // theirs, a set relationship of the source that gives a set holding what
+    // ours gives, is a copy of ours: ours takes its objects.
+    void JoinCopyOfSetRelationship(RelationsRead& relations, IFC::IfcEntity* theirs, IFC::IfcEntity* ours,
+                                   std::vector<IFC::IfcEntity*>& dropped);
     // `replaced`: the source instances the target's of their GlobalIds stand
     // for. The sets they name that nothing written gives or names go, and
     // are added to `dropped`.

@@ -8,6 +8,7 @@
 // copy lacks is added. A type's own sets, which it holds itself, are known
 // so too.
 #include <algorithm>
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -175,11 +176,18 @@ void IfcModel::GiveWholesTheirSets(const std::vector<std::pair<IfcEntity*, IfcEn
         return true;
     };
     IFC::ContentKeys contents;
+    auto writtenSets = [&](const std::vector<IfcEntity*>& sets) {
+        std::vector<IfcEntity*> written;
+        for (IfcEntity* set : sets) written.push_back(WrittenAs(target, set));
+        std::sort(written.begin(), written.end());
+        return written;
+    };
     for (const auto& [held, whole] : taken) {
         if (IFC::IsRelationship(whole) || IFC::IsResource(whole)) continue;
         const std::unordered_set<IfcEntity*> heldsOwn(held->parents.begin(), held->parents.end());
         std::unordered_set<std::wstring> names;
         std::unordered_set<IfcEntity*> ownSets;
+        std::vector<std::vector<IfcEntity*>> ownGivings;  // the sets each of the whole's relationships gives
         for (IfcEntity* r : InRegistrationOrder(whole->parents)) {
             if (!r || heldsOwn.count(r) || DefinitionOf(r) != Definition::PropertySets || !IsWritten(target, r) ||
                 !relations.Names(r, whole))
@@ -203,19 +211,27 @@ void IfcModel::GiveWholesTheirSets(const std::vector<std::pair<IfcEntity*, IfcEn
                 ownSets.insert(WrittenAs(target, set));
                 if (std::wstring name = MergeRecord::SetName(set); !name.empty()) names.insert(std::move(name));
             }
+            ownGivings.push_back(writtenSets(relations.Of(r).relating));
         }
         if (names.empty()) continue;
         // A relationship whose sets the whole has each of (by name) gives it
         // nothing: it is taken out of it. One that also gives a set the
-        // whole lacks keeps it, as sets given together are not parted.
+        // whole lacks keeps it, as sets given together are not parted. One
+        // that gives the whole's own sets as one of the whole's relationships
+        // gives them stays for the repeat rule, which leaves one of the two;
+        // given otherwise (the first model gives them inline together, the
+        // whole's model apart), the whole's own give them.
         for (IfcEntity* r : InRegistrationOrder(held->parents)) {
             if (!r || DefinitionOf(r) != Definition::PropertySets || !IsWritten(target, r)) continue;
             const std::vector<IfcEntity*>& sets = relations.Of(r).relating;
-            const bool given = !sets.empty() && std::all_of(sets.begin(), sets.end(), [&](IfcEntity* set) {
-                return set->marker > 0 && names.count(MergeRecord::SetName(set)) &&
-                       !ownSets.count(WrittenAs(target, set));
+            const bool named = !sets.empty() && std::all_of(sets.begin(), sets.end(), [&](IfcEntity* set) {
+                return set->marker > 0 && names.count(MergeRecord::SetName(set));
             });
-            if (given) WithdrawMember(relations, r, held, dropped);
+            const bool own = std::any_of(sets.begin(), sets.end(),
+                                         [&](IfcEntity* set) { return ownSets.count(WrittenAs(target, set)) != 0; });
+            const bool givenAsTheWholeGives = own && std::find(ownGivings.begin(), ownGivings.end(),
+                                                               writtenSets(sets)) != ownGivings.end();
+            if (named && !givenAsTheWholeGives) WithdrawMember(relations, r, held, dropped);
         }
     }
 }
@@ -296,10 +312,17 @@ void IfcModel::DefineSharedObjectsOnce(const std::vector<SharedObject>& shared, 
     };
     std::unordered_set<IfcEntity*> met;
     std::vector<std::pair<IfcEntity*, std::vector<std::string>>> theirs;
+    // A set relationship of one model that gives the object a set holding
+    // what the other's relationship that gives it such a set alone holds is
+    // a copy of that one (a re-export's, whose set has another GlobalId):
+    // the target's takes the objects of the source's.
+    std::vector<std::pair<IfcEntity*, IfcEntity*>> copies;
+    std::unordered_set<IfcEntity*> copiesMet;
     for (const auto& [object, writtenFromSource] : shared) {
         if (!object || !met.insert(object).second || !IsWritten(target, object) || IFC::IsRelationship(object))
             continue;
         std::unordered_set<std::string> ours;  // what the written copy's model says
+        std::unordered_map<std::string, IfcEntity*> givenAlone;  // a set name of ours: the relationship giving it alone
         theirs.clear();
         for (IfcEntity* r : InRegistrationOrder(object->parents)) {
             if (!r || !IsWritten(target, r)) continue;
@@ -307,10 +330,12 @@ void IfcModel::DefineSharedObjectsOnce(const std::vector<SharedObject>& shared, 
             if (definition == Definition::None || !relations.Names(r, object)) continue;
             std::vector<std::string> all = saidBy(r, definition);
             if (all.empty()) continue;
-            if ((r->visitStamp == fromSource) == writtenFromSource)
+            if ((r->visitStamp == fromSource) == writtenFromSource) {
+                if (definition == Definition::PropertySets && all.size() == 1) givenAlone.emplace(all[0], r);
                 for (std::string& what : all) ours.insert(std::move(what));
-            else
+            } else {
                 theirs.emplace_back(r, std::move(all));
+            }
         }
         if (ours.empty()) continue;
         // Their relationship goes for the object when the written copy's
@@ -321,7 +346,54 @@ void IfcModel::DefineSharedObjectsOnce(const std::vector<SharedObject>& shared, 
         for (const auto& [r, all] : theirs) {
             const bool saysNothingMore = std::all_of(all.begin(), all.end(),
                                                      [&](const std::string& what) { return ours.count(what) != 0; });
-            if (saysNothingMore && r->marker != MarkerDeleted) WithdrawMember(relations, r, object, dropped);
+            if (!saysNothingMore || r->marker == MarkerDeleted) continue;
+            auto alone = all.size() == 1 ? givenAlone.find(all[0]) : givenAlone.end();
+            IfcEntity* copied = nullptr;  // the relationship of ours r is a copy of
+            if (alone != givenAlone.end()) {
+                IfcEntity* theirSet = relations.Of(r).relating.at(0);
+                IfcEntity* ourSet = relations.Of(alone->second).relating.at(0);
+                if (theirSet != ourSet && contents.OfHeldValues(theirSet) == contents.OfHeldValues(ourSet))
+                    copied = alone->second;
+            }
+            if (copied && writtenFromSource) {
+                // The written copy is the source's, the relationship the
+                // target's: the source's copy goes for it, and gives the
+                // target's its objects.
+                WithdrawMember(relations, copied, object, dropped);
+                if (copiesMet.insert(copied).second) copies.emplace_back(copied, r);
+                continue;
+            }
+            WithdrawMember(relations, r, object, dropped);
+            if (copied && copiesMet.insert(r).second) copies.emplace_back(r, copied);
         }
+    }
+    for (const auto& [r, ours] : copies) JoinCopyOfSetRelationship(relations, r, ours, dropped);
+}
+
+void IfcModel::JoinCopyOfSetRelationship(RelationsRead& relations, IfcEntity* theirs, IfcEntity* ours,
+                                         std::vector<IfcEntity*>& dropped) {
+    // Each object theirs has left goes to ours, but one the merged file
+    // gives a set of the name already; theirs goes when none is left, and
+    // its set with it where nothing else gives it.
+    if (theirs->marker == MarkerDeleted || !IsWritten(*container, ours)) return;
+    auto* taker = IFC::ClassCast<IFC::VirtualObjectRelation>(ours);
+    if (!taker) return;
+    const MergeRecord& record = mergedTarget->Record();
+    const std::wstring name = MergeRecord::SetName(relations.Of(ours).relating.at(0));
+    const int kind = RelatedOnceKind(ours);
+    std::deque<IfcEntity*> listed;
+    std::vector<IfcEntity*> left;
+    for (const auto& [number, members] : relations.Of(theirs).members) left.push_back(members.at(0));
+    for (IfcEntity* member : left) {
+        IfcEntity* written = record.WrittenCopyOf(member);
+        if (!written || (!name.empty() && record.GivesSetNamed(written, name, theirs))) continue;
+        listed.clear();
+        const int before = taker->CollectRelatedObjects(listed);
+        taker->AddRelatedObject(member);
+        listed.clear();
+        if (taker->CollectRelatedObjects(listed) == before) continue;
+        if (kind >= 0) mergedTarget->Relate(kind, ours, member);
+        WithdrawMember(relations, theirs, member, dropped);
+        if (theirs->marker == MarkerDeleted) return;
     }
 }
