@@ -1008,10 +1008,12 @@ TEST_F(DeletionProperties, AnObjectAnyOfItsCopiesKeepsIsWrittenOnceAndWhole) {
     // re-export's set written beside the one it is a copy of (192); a wall
     // given a set twice, inline together by the copy that left it out and
     // apart by the one written (818); a boundary that says what another
-    // says once a copy's own deletion cut its parent (875).
+    // says once a copy's own deletion cut its parent (875); a type's own set
+    // that a wall of the copy that left the type out is given too (1219); a
+    // taken-back boundary whose parent its copy left out (1563).
     std::vector<uint32_t> seeds(60);
     std::iota(seeds.begin(), seeds.end(), 1u);
-    seeds.insert(seeds.end(), {83, 89, 101, 175, 192, 214, 293, 485, 818, 875});
+    seeds.insert(seeds.end(), {83, 89, 101, 175, 192, 214, 293, 485, 818, 875, 1219, 1563});
     for (const uint32_t seed : seeds) {
         Builder builder(seed, true);
         RandomModel m = builder.Make();

@@ -427,11 +427,15 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
     const int sourceStep = static_cast<int>(run.from.markerMap.size() / 50);
     run.sourceEntries.assign(run.from.markerMap.begin(), run.from.markerMap.end());
     const std::unordered_map<IfcEntity*, IfcEntity*> repeatPartners = PairRepeats(target, run.from);
-    // What the source's deletion left out first leaves the lists of what it
-    // names, before a replaced instance's referrers go to its holder.
+    // The record notes what the source's deletion left out while the lists
+    // still say which relationships name it (a boundary's parent that went
+    // with its child); then it leaves the lists of what it names, before a
+    // replaced instance's referrers go to its holder.
+    MergeRecord& record = mergedTarget->Record();
+    for (auto& [number, x] : run.sourceEntries)
+        if (x && x->marker == MarkerDeleted && !IFC::IsResource(x)) record.NoteLeftOutByItsModel(x);
     mergedTarget->LeaveOut(run.sourceEntries);
     LogBatch deleted;
-    MergeRecord& record = mergedTarget->Record();
     for (auto& [number, x] : run.sourceEntries) {
         if (!x) continue;
         // A repeat of a GlobalId within the source file is the target file's
@@ -441,11 +445,8 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
         if (!repeatPartners.empty())
             if (auto partner = repeatPartners.find(x); partner != repeatPartners.end())
                 ClassCast<IFC::VirtualIfcRoot>(x)->SetGlobalId(GlobalIdOf(partner->second));
-        if (!IFC::IsResource(x)) {
-            // Only relationships are asked which model they came from.
-            if (IsRelationship(x)) record.NoteFromThisStep(x);
-            if (x->marker == MarkerDeleted) record.NoteLeftOutByItsModel(x);
-        }
+        // Only relationships are asked which model they came from.
+        if (IsRelationship(x)) record.NoteFromThisStep(x);
         if (x->marker == MarkerDeleted) {
             deleted.Add(DeletedEntityLine(number, x));
             run.leftOut.push_back(x);

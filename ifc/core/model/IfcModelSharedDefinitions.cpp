@@ -188,31 +188,36 @@ void IfcModel::GiveWholesTheirSets(const std::vector<std::pair<IfcEntity*, IfcEn
         std::unordered_set<std::wstring> names;
         std::unordered_set<IfcEntity*> ownSets;
         std::vector<std::vector<IfcEntity*>> ownGivings;  // the sets each of the whole's relationships gives
+        auto wholesOwn = [&](IfcEntity* set) {
+            if (set->marker <= 0) return;
+            IfcEntity* standing = WrittenAs(target, set);
+            // A set that holds what this model's of its GlobalId holds is that one.
+            if (standing && standing != set && IsWritten(target, standing) &&
+                contents.Of(standing) != contents.Of(set)) {
+                const uint32_t number = static_cast<uint32_t>(standing->marker);
+                if (definesOnly(standing, held)) {
+                    mergedTarget->AddAnew(set);
+                    mergedTarget->TakePlace(standing, number, set);
+                    gaveWay.push_back(standing);
+                } else {
+                    GiveNewGlobalId(set);
+                    mergedTarget->AddAnew(set);
+                }
+            }
+            ownSets.insert(WrittenAs(target, set));
+            if (std::wstring name = MergeRecord::SetName(set); !name.empty()) names.insert(std::move(name));
+        };
         for (IfcEntity* r : InRegistrationOrder(whole->parents)) {
             if (!r || heldsOwn.count(r) || DefinitionOf(r) != Definition::PropertySets || !IsWritten(target, r) ||
                 !relations.Names(r, whole))
                 continue;
-            for (IfcEntity* set : relations.Of(r).relating) {
-                if (set->marker <= 0) continue;
-                IfcEntity* standing = WrittenAs(target, set);
-                // A set that holds what this model's of its GlobalId holds is that one.
-                if (standing && standing != set && IsWritten(target, standing) &&
-                    contents.Of(standing) != contents.Of(set)) {
-                    const uint32_t number = static_cast<uint32_t>(standing->marker);
-                    if (definesOnly(standing, held)) {
-                        mergedTarget->AddAnew(set);
-                        mergedTarget->TakePlace(standing, number, set);
-                        gaveWay.push_back(standing);
-                    } else {
-                        GiveNewGlobalId(set);
-                        mergedTarget->AddAnew(set);
-                    }
-                }
-                ownSets.insert(WrittenAs(target, set));
-                if (std::wstring name = MergeRecord::SetName(set); !name.empty()) names.insert(std::move(name));
-            }
+            for (IfcEntity* set : relations.Of(r).relating) wholesOwn(set);
             ownGivings.push_back(writtenSets(relations.Of(r).relating));
         }
+        // A type's own sets, which it holds itself (one another model gives
+        // an object it keeps, with its values, stays that object's).
+        if (auto* type = IFC::ClassCast<IFC::VirtualTypeObject>(whole))
+            for (IfcEntity* set : type->GetPropertySets()) wholesOwn(set);
         if (names.empty()) continue;
         // A relationship whose sets the whole has each of (by name) gives it
         // nothing: it is taken out of it. One that also gives a set the
