@@ -1010,10 +1010,13 @@ TEST_F(DeletionProperties, AnObjectAnyOfItsCopiesKeepsIsWrittenOnceAndWhole) {
     // apart by the one written (818); a boundary that says what another
     // says once a copy's own deletion cut its parent (875); a type's own set
     // that a wall of the copy that left the type out is given too (1219); a
-    // taken-back boundary whose parent its copy left out (1563).
+    // taken-back boundary whose parent its copy left out (1563); a
+    // re-export's set relationship whose objects are all left out of the
+    // copy it is a copy of (392); a wall whose set its own relationship was
+    // taken for a copy of itself (6756).
     std::vector<uint32_t> seeds(60);
     std::iota(seeds.begin(), seeds.end(), 1u);
-    seeds.insert(seeds.end(), {83, 89, 101, 175, 192, 214, 293, 485, 818, 875, 1219, 1563});
+    seeds.insert(seeds.end(), {83, 89, 101, 175, 192, 214, 293, 392, 485, 818, 875, 1219, 1563, 6756});
     for (const uint32_t seed : seeds) {
         Builder builder(seed, true);
         RandomModel m = builder.Make();

@@ -359,6 +359,11 @@ private:
     void WithdrawMember(RelationsRead& relations, IFC::IfcEntity* relation, const IFC::IfcEntity* object,
                         std::vector<IFC::IfcEntity*>& dropped);
     void DropSetIfUnused(RelationsRead& relations, IFC::IfcEntity* set, std::vector<IFC::IfcEntity*>& dropped);
+    // The source's set relationships that are copies of written ones of
+    // other models, under other GlobalIds: each written one takes the
+    // objects of its copy.
+    void JoinCopiesOfSetRelationships(const std::vector<std::pair<uint32_t, IFC::IfcEntity*>>& sourceEntries,
+                                      int32_t fromSource, std::vector<IFC::IfcEntity*>& dropped);
     // theirs, a set relationship of the source that gives a set holding what
     // ours gives, is a copy of ours: ours takes its objects.
     void JoinCopyOfSetRelationship(RelationsRead& relations, IFC::IfcEntity* theirs, IFC::IfcEntity* ours,

@@ -908,6 +908,7 @@ void IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEnti
             if (held->marker > 0) shared.push_back({WrittenAs(*container, held), true});
     }
     DefineSharedObjectsOnce(shared, fromSource, run.definitionsDropped);
+    if (guidAnswer == 0) JoinCopiesOfSetRelationships(run.sourceEntries, fromSource, run.definitionsDropped);
     DropSetsOnlyReplacedInstancesHeld(run.replaced, run.definitionsDropped);
     if (!run.replaced.empty() || !run.sameRelationships.empty() || repeatsDropped || !run.gaveWay.empty() ||
         !run.definitionsDropped.empty())

@@ -375,6 +375,48 @@ void IfcModel::DefineSharedObjectsOnce(const std::vector<SharedObject>& shared, 
     for (const auto& [r, ours] : copies) JoinCopyOfSetRelationship(relations, r, ours, dropped);
 }
 
+void IfcModel::JoinCopiesOfSetRelationships(const std::vector<std::pair<uint32_t, IfcEntity*>>& sourceEntries,
+                                            int32_t fromSource, std::vector<IfcEntity*>& dropped) {
+    // A later model's relationship that gives a set of its own (a
+    // re-export's, under another GlobalId) to objects the written
+    // relationship of another model gives a set holding the same, alone, to
+    // an object its list names, kept or left out by its user, is a copy of
+    // that one: the copies left out different objects, and the set is one.
+    // The written one takes its objects.
+    const IFC::MainContainer& target = *container;
+    RelationsRead relations(*this);
+    IFC::ContentKeys contents;
+    std::vector<std::pair<IfcEntity*, IfcEntity*>> copies;
+    for (const auto& [number, r] : sourceEntries) {
+        if (!r || r->visitStamp != fromSource || DefinitionOf(r) != Definition::PropertySets || !IsWritten(target, r))
+            continue;
+        const std::vector<IfcEntity*>& sets = relations.Of(r).relating;
+        // A set the merged file holds under its GlobalId already is no copy.
+        if (sets.size() != 1 || sets[0]->visitStamp != fromSource || !IsWritten(target, sets[0])) continue;
+        IfcEntity* copied = nullptr;
+        for (IfcEntity* member : HeldOnce(r, OnceRole::RelatedMembers)) {
+            const char* id = GlobalIdOf(member);
+            IfcEntity* holder = id && *id ? target.HolderOf(id) : nullptr;
+            if (!holder || !IsWritten(target, holder)) continue;
+            for (IfcEntity* other : InRegistrationOrder(holder->parents)) {
+                if (!other || other == r || other->visitStamp == fromSource ||
+                    DefinitionOf(other) != Definition::PropertySets || !IsWritten(target, other) ||
+                    !relations.Names(other, holder))
+                    continue;
+                const std::vector<IfcEntity*>& given = relations.Of(other).relating;
+                if (given.size() == 1 && given[0] != sets[0] &&
+                    contents.OfHeldValues(given[0]) == contents.OfHeldValues(sets[0])) {
+                    copied = other;
+                    break;
+                }
+            }
+            if (copied) break;
+        }
+        if (copied) copies.emplace_back(r, copied);
+    }
+    for (const auto& [r, ours] : copies) JoinCopyOfSetRelationship(relations, r, ours, dropped);
+}
+
 void IfcModel::JoinCopyOfSetRelationship(RelationsRead& relations, IfcEntity* theirs, IfcEntity* ours,
                                          std::vector<IfcEntity*>& dropped) {
     // Each object theirs has left goes to ours, but one the merged file

@@ -462,10 +462,12 @@ void MergedTarget::TakePlace(IfcEntity* held, uint32_t number, IfcEntity* whole)
 
 void MergedTarget::RelateAgain(IfcEntity* x) {
     // The index of an earlier step passed over what the model left out:
-    // the relationships that name it relate it now.
+    // the relationships of it that name it relate it now. One it does not
+    // hold yet (the step's source's) is indexed when the step has decided
+    // what it relates.
     if (!anyListed) return;
     for (IfcEntity* r : x->parents)
-        if (r && r->marker != MarkerDeleted && RelatedOnceKind(r) >= 0 && InMap(r)) {
+        if (r && r->marker != MarkerDeleted && RelatedOnceKind(r) >= 0 && InMap(r) && indexed.count(r)) {
             Unindex(r);
             Index(r);
         }
