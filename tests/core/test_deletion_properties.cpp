@@ -1013,10 +1013,13 @@ TEST_F(DeletionProperties, AnObjectAnyOfItsCopiesKeepsIsWrittenOnceAndWhole) {
     // taken-back boundary whose parent its copy left out (1563); a
     // re-export's set relationship whose objects are all left out of the
     // copy it is a copy of (392); a wall whose set its own relationship was
-    // taken for a copy of itself (6756).
+    // taken for a copy of itself (6756); a boundary whose parent a step
+    // dropped as a repeat before the boundary came back (3959); two
+    // boundaries alike once the parent of one goes with a wall no copy
+    // keeps (3170).
     std::vector<uint32_t> seeds(60);
     std::iota(seeds.begin(), seeds.end(), 1u);
-    seeds.insert(seeds.end(), {83, 89, 101, 175, 192, 214, 293, 392, 485, 818, 875, 1219, 1563, 6756});
+    seeds.insert(seeds.end(), {83, 89, 101, 175, 192, 214, 293, 392, 485, 818, 875, 1219, 1563, 3170, 3959, 6756});
     for (const uint32_t seed : seeds) {
         Builder builder(seed, true);
         RandomModel m = builder.Make();
@@ -1075,6 +1078,25 @@ TEST_F(DeletionProperties, AnObjectAnyOfItsCopiesKeepsIsWrittenOnceAndWhole) {
             for (uint32_t object : copy.leftOut) trace << " #" << object;
         }
         SCOPED_TRACE(trace.str());
+        // The model leaving out what every copy leaves out, which is what
+        // the merge leaves out: what it writes is the bar too (a boundary
+        // whose parent goes with a wall that no copy keeps, which then says
+        // what another says).
+        validity::Report leftOutOfAll;
+        {
+            std::unique_ptr<IfcModel> alone = Load(m.data, "IFC4");
+            alone->container->ResetAllMarkers();
+            ObjectList keep{{8, 6}, {10, 8}}, left;
+            for (const auto& [object, parent] : listed) {
+                const bool everyCopy = std::all_of(copies.begin(), copies.end(), [&, object = object](const Copy& copy) {
+                    return copy.leftOut.count(object) != 0;
+                });
+                (everyCopy ? left : keep).emplace_back(static_cast<int32_t>(object), static_cast<int32_t>(parent));
+            }
+            ASSERT_TRUE(alone->DeleteObjects(left, keep, false, false, static_cast<int>(copies.size())));
+            Written(*alone, "alone.ifc");
+            leftOutOfAll = validity::CheckStepText(ReadAll(dir / "alone.ifc"));
+        }
 
         guidAnswer = 0;
         for (size_t c = 1; c < copies.size(); ++c) {
@@ -1088,14 +1110,14 @@ TEST_F(DeletionProperties, AnObjectAnyOfItsCopiesKeepsIsWrittenOnceAndWhole) {
         const std::string file = ReadAll(dir / "merged.ifc");
         const Identities merged(file);
         // The validity check's rules, each broken no more often than the
-        // input that breaks it most, or a copy's deletion alone (a wall of
-        // two types, two boundaries of one space and wall are the model's
-        // own; an inline copy may define a set by two relationships; a copy
-        // that leaves a wall out cuts the parent of a boundary, which then
-        // says what another says); no GlobalId twice, as the repeated one is
-        // given anew.
+        // input that breaks it most, a copy's deletion alone or the model's
+        // of what every copy leaves out (a wall of two types, two boundaries
+        // of one space and wall are the model's own; an inline copy may
+        // define a set by two relationships; a copy that leaves a wall out
+        // cuts the parent of a boundary, which then says what another says);
+        // no GlobalId twice, as the repeated one is given anew.
         const validity::Report report = validity::CheckStepText(file);
-        std::vector<validity::Report> inputs{validity::CheckStepText(StepFile(m.data, "IFC4"))};
+        std::vector<validity::Report> inputs{validity::CheckStepText(StepFile(m.data, "IFC4")), leftOutOfAll};
         for (const Copy& copy : copies) {
             inputs.push_back(validity::CheckStepText(StepFile(copy.data, "IFC4")));
             inputs.push_back(copy.ownDeletion);

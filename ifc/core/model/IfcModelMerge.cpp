@@ -611,6 +611,15 @@ bool IfcModel::TakeBackIfItRelatesWhatIsWritten(MergeRun& run, IfcEntity* relati
         run.replaced.push_back(e);
     }
     mergedTarget->TakeBack(relation, number);
+    // A relationship it names that an earlier step dropped as a repeat (its
+    // parent boundary, another model's copy of which is written) is the one
+    // it repeated.
+    for (IfcEntity* e : ReferencesOf(relation)) {
+        if (e->marker != MarkerDeleted || !IsRelationship(e)) continue;
+        const MergeRecord::DroppedRepeat dropped = record.RepeatedBy(e);
+        IfcEntity* repeated = record.WrittenCopyOf(dropped.of);
+        if (repeated && IsWritten(run.target, repeated)) mergedTarget->DroppedStandsFor(e, dropped.number, repeated);
+    }
     return true;
 }
 
@@ -1018,10 +1027,13 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
                            std::any_of(r->parents.begin(), r->parents.end(), [&](IfcEntity* p) {
                                return p && !repeating.count(p) && IsRelationship(p) && written(p);
                            });
-        if (named)
+        if (named) {
             mergedTarget->StandFor(r, repeated[i]);
-        else
+        } else {
+            if (RelatedOnceKind(r) < 0)
+                mergedTarget->Record().NoteDroppedRepeat(r, static_cast<uint32_t>(std::max(r->marker, 0)), repeated[i]);
             DropInMerge(r);
+        }
     }
     return !repeats.empty();
 }

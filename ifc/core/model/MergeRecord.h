@@ -51,6 +51,22 @@ public:
     // of one stands for it where a written relationship names it.
     std::vector<IFC::IfcEntity*> LeftOutNamedByRelationships() const;
 
+    // A relationship the merge dropped as a repeat of `of`, which another
+    // relationship may name (a boundary's parent): a child that comes back
+    // at a later step, its ends written then, names the one it repeated.
+    // `number`: the one it stood under.
+    struct DroppedRepeat {
+        uint32_t number = 0;
+        IFC::IfcEntity* of = nullptr;
+    };
+    void NoteDroppedRepeat(IFC::IfcEntity* repeat, uint32_t number, IFC::IfcEntity* of) {
+        droppedRepeats[repeat] = {number, of};
+    }
+    DroppedRepeat RepeatedBy(const IFC::IfcEntity* repeat) const {
+        auto found = droppedRepeats.find(repeat);
+        return found == droppedRepeats.end() ? DroppedRepeat() : found->second;
+    }
+
     // An object its user left out, written only as the whole of kept parts
     // (its representation cut): the copy of a model that keeps it stands
     // for it, and it adds nothing to another model's copy.
@@ -118,4 +134,5 @@ private:
     std::unordered_set<const IFC::IfcEntity*> leftOutWholes;
     std::unordered_set<const IFC::IfcEntity*> leftOutByItsModel;
     std::vector<IFC::IfcEntity*> leftOutNamedByRelationships;
+    std::unordered_map<const IFC::IfcEntity*, DroppedRepeat> droppedRepeats;
 };

@@ -191,6 +191,12 @@ void MergedTarget::StandFor(IfcEntity* x, IfcEntity* holder) {
     Replace(x, holder);
 }
 
+void MergedTarget::DroppedStandsFor(IfcEntity* x, uint32_t number, IfcEntity* holder) {
+    // Every pass over the map writes what it holds under its number.
+    if (number != 0 && container.markerMap.Find(number) == x) container.EraseEntity(number);
+    Replace(x, holder);
+}
+
 void MergedTarget::FollowPlacesTaken() {
     // What took a place and then went (a later model's relationship that
     // the step found to repeat another, or to relate nothing) leaves the

@@ -100,6 +100,8 @@ public:
     // `holder` after all (a repeat of it that another relationship names):
     // its number is free again, and it is replaced by holder.
     void StandFor(IFC::IfcEntity* x, IFC::IfcEntity* holder);
+    // x, which a step dropped from under `number`, is its holder now.
+    void DroppedStandsFor(IFC::IfcEntity* x, uint32_t number, IFC::IfcEntity* holder);
     // x, a relationship a model left out, is `holder`, which says the same
     // under another GlobalId (a re-export's): what names x names holder, and
     // x leaves the map and what was noted left out.
