@@ -1016,10 +1016,12 @@ TEST_F(DeletionProperties, AnObjectAnyOfItsCopiesKeepsIsWrittenOnceAndWhole) {
     // taken for a copy of itself (6756); a boundary whose parent a step
     // dropped as a repeat before the boundary came back (3959); two
     // boundaries alike once the parent of one goes with a wall no copy
-    // keeps (3170).
+    // keeps (3170); an aggregation and a group written as two, their copies
+    // having left out each what the other keeps (5978, 8836).
     std::vector<uint32_t> seeds(60);
     std::iota(seeds.begin(), seeds.end(), 1u);
-    seeds.insert(seeds.end(), {83, 89, 101, 175, 192, 214, 293, 392, 485, 818, 875, 1219, 1563, 3170, 3959, 6756});
+    seeds.insert(seeds.end(),
+                 {83, 89, 101, 175, 192, 214, 293, 392, 485, 818, 875, 1219, 1563, 3170, 3959, 5978, 6756, 8836});
     for (const uint32_t seed : seeds) {
         Builder builder(seed, true);
         RandomModel m = builder.Make();

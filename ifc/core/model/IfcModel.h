@@ -326,6 +326,12 @@ private:
     // relationship's copy: `said` takes the members theirs has left, and
     // theirs goes when it has none left.
     void JoinCopyOfRelationship(IFC::IfcEntity* theirs, IFC::IfcEntity* said, int32_t fromSource);
+    // A written relationship of another model than the source (stamped
+    // fromSource) that relates the written object r relates its members to,
+    // and whose list names an object r's names, each with the members its
+    // copy's user left out; null when none does. `relating` caches r's end.
+    IFC::IfcEntity* CopyByListedMembers(IFC::IfcEntity* r, int32_t fromSource, IFC::ContentKeys& contents,
+                                        std::string& relating);
     void RelatingOnce(int kind, const std::vector<IFC::IfcEntity*>& theirs);
     // Answered keep: the source's relationships that relate members one by
     // one leave out each member a written relationship of another model

@@ -1265,9 +1265,51 @@ void IfcModel::WithdrawRelated(int kind, const std::vector<IfcEntity*>& theirs,
         // relationship goes.
         if (!anyLeft || (single && anyWithdrawn))
             Drop(r);
-        else if (copied)
+        else if (copied || (!single && (copied = CopyByListedMembers(r, fromSource, contents, relating))))
             JoinCopyOfRelationship(r, copied, fromSource);
     }
+}
+
+IfcEntity* IfcModel::CopyByListedMembers(IfcEntity* r, int32_t fromSource, IFC::ContentKeys& contents,
+                                        std::string& relating) {
+    // Copies that each left out what the other keeps share no member
+    // written; their lists, with what each copy's user left out, still name
+    // one object. The referrers of the written object r relates its members
+    // to are asked, and those of the written copy of each member, kept or
+    // left out (a classification's copies relate a reference each).
+    // Answered new, the copies' objects are apart, under GlobalIds of their
+    // own, and so are their relationships.
+    if (guidAnswer != 0) return nullptr;
+    const IFC::MainContainer& target = *container;
+    const MergeRecord& record = mergedTarget->Record();
+    std::vector<IfcEntity*> asked;
+    for (IfcEntity* e : HeldOnce(r, OnceRole::Relating))
+        if (IfcEntity* end = IFC::IsResource(e) || IsRelationship(e) ? nullptr : record.WrittenCopyOf(e))
+            asked.push_back(end);
+    std::unordered_set<std::string_view> listed;
+    for (IfcEntity* member : RelatedMembersOf(r)) {
+        const char* id = GlobalIdOf(member);
+        if (!id || !*id) continue;
+        listed.insert(id);
+        if (IfcEntity* holder = target.HolderOf(id); holder && IsWritten(target, holder)) asked.push_back(holder);
+    }
+    auto copies = [&](IfcEntity* other) {
+        const std::vector<IfcEntity*> theirs = RelatedMembersOf(other);
+        if (std::none_of(theirs.begin(), theirs.end(), [&](IfcEntity* member) {
+                const char* id = GlobalIdOf(member);
+                return id && *id && listed.count(id);
+            }))
+            return false;
+        if (relating.empty()) relating = record.RelatingStatementOf(r, contents);
+        return record.RelatingStatementOf(other, contents) == relating;
+    };
+    std::unordered_set<IfcEntity*> met;
+    for (IfcEntity* end : asked)
+        for (IfcEntity* other : InRegistrationOrder(end->parents))
+            if (other && other != r && other->visitStamp != fromSource && other->GetTypeName() == r->GetTypeName() &&
+                IsWritten(target, other) && met.insert(other).second && copies(other))
+                return other;
+    return nullptr;
 }
 
 void IfcModel::JoinCopyOfRelationship(IfcEntity* theirs, IfcEntity* said, int32_t fromSource) {
@@ -1377,7 +1419,7 @@ void IfcModel::WithdrawMembersSaidAlready(MergeRun& run, int32_t fromSource,
         }
         if (anyWithdrawn && !anyLeft)
             Drop(r);
-        else if (copied)
+        else if (copied || (anyLeft && (copied = CopyByListedMembers(r, fromSource, run.contents, relating))))
             JoinCopyOfRelationship(r, copied, fromSource);
     }
 }
