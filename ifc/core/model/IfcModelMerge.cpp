@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cwchar>
-#include <deque>
 #include <iterator>
 #include <map>
 #include <string>
@@ -614,11 +613,11 @@ bool IfcModel::TakeBackIfItRelatesWhatIsWritten(MergeRun& run, IfcEntity* relati
     // A relationship it names that an earlier step dropped as a repeat (its
     // parent boundary, another model's copy of which is written) is the one
     // it repeated.
-    for (IfcEntity* e : ReferencesOf(relation)) {
+    for (IfcEntity* e : named) {
         if (e->marker != MarkerDeleted || !IsRelationship(e)) continue;
         const MergeRecord::DroppedRepeat dropped = record.RepeatedBy(e);
         IfcEntity* repeated = record.WrittenCopyOf(dropped.of);
-        if (repeated && IsWritten(run.target, repeated)) mergedTarget->DroppedStandsFor(e, dropped.number, repeated);
+        if (repeated && IsWritten(run.target, repeated)) mergedTarget->StandFor(e, repeated, dropped.number);
     }
     return true;
 }
@@ -1105,27 +1104,18 @@ bool IfcModel::TakeListMembers(IfcEntity* theirs, IfcEntity* ours, const std::ve
     // rules of those.
     const int kind = RelatedOnceKind(ours);
     if (kind >= 0 && kRelatedOnce[kind].related == OnceRole::None) return false;
-    auto* taker = ClassCast<IFC::VirtualObjectRelation>(ours);
-    if (!taker) return false;
+    if (!ClassCast<IFC::VirtualObjectRelation>(ours)) return false;
     const MergeRecord& record = mergedTarget->Record();
     const bool oneByOne = MergeRecord::RelatesMembersOneByOne(ours);
     const std::unordered_set<IfcEntity*> passedOver = {ours};
     IFC::ContentKeys contents;
     std::string relating;
-    std::deque<IfcEntity*> members;
     bool allTaken = true;
     for (IfcEntity* member : extra) {
         IfcEntity* written = record.WrittenCopyOf(member);
         if ((kind >= 0 && record.HoldsInRole(kind, written, theirs)) ||
-            (oneByOne && written && SaidOfMember(theirs, written, fromSource, passedOver, contents, relating))) {
-            allTaken = false;
-            continue;
-        }
-        members.clear();
-        const int before = taker->CollectRelatedObjects(members);
-        taker->AddRelatedObject(member);
-        members.clear();
-        if (taker->CollectRelatedObjects(members) == before) {
+            (oneByOne && written && SaidOfMember(theirs, written, fromSource, passedOver, contents, relating)) ||
+            !TakesIntoList(ours, member)) {
             allTaken = false;
             continue;
         }
@@ -1344,8 +1334,6 @@ void IfcModel::RelatingOnce(int kind, const std::vector<IfcEntity*>& theirs) {
         std::unordered_set<int32_t> defined;
         for (IfcEntity* member : RelatedMembersOf(kept))
             if (member->marker > 0 && !IsWithdrawn(kept, member)) defined.insert(member->marker);
-        auto* taker = ClassCast<IFC::VirtualObjectRelation>(kept);
-        std::deque<IfcEntity*> listed;
         bool anyLeft = false;
         // An object the merged file gives a set of one of these names already
         // (the set of another model, for which this one was taken out of it)
@@ -1362,11 +1350,7 @@ void IfcModel::RelatingOnce(int kind, const std::vector<IfcEntity*>& theirs) {
         for (IfcEntity* member : RelatedMembersOf(r)) {
             if (member->marker <= 0 || IsWithdrawn(r, member)) continue;
             if (!defined.count(member->marker) && !namedAlready(member)) {
-                listed.clear();
-                const int before = taker ? taker->CollectRelatedObjects(listed) : 0;
-                if (taker) taker->AddRelatedObject(member);
-                listed.clear();
-                if (!taker || taker->CollectRelatedObjects(listed) == before) {
+                if (!TakesIntoList(kept, member)) {
                     anyLeft = true;
                     continue;
                 }
@@ -1425,8 +1409,8 @@ void IfcModel::WithdrawMembersSaidAlready(MergeRun& run, int32_t fromSource,
 }
 
 IfcEntity* IfcModel::SaidOfMember(IfcEntity* r, IfcEntity* written, int32_t fromSource,
-                            const std::unordered_set<IfcEntity*>& passedOver, IFC::ContentKeys& contents,
-                            std::string& relating) {
+                                  const std::unordered_set<IfcEntity*>& passedOver, IFC::ContentKeys& contents,
+                                  std::string& relating) {
     const IFC::MainContainer& target = *container;
     const MergeRecord& record = mergedTarget->Record();
     for (IfcEntity* other : written->parents) {

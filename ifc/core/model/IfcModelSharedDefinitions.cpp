@@ -8,7 +8,6 @@
 // copy lacks is added. A type's own sets, which it holds itself, are known
 // so too.
 #include <algorithm>
-#include <deque>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -317,17 +316,10 @@ void IfcModel::DefineSharedObjectsOnce(const std::vector<SharedObject>& shared, 
     };
     std::unordered_set<IfcEntity*> met;
     std::vector<std::pair<IfcEntity*, std::vector<std::string>>> theirs;
-    // A set relationship of one model that gives the object a set holding
-    // what the other's relationship that gives it such a set alone holds is
-    // a copy of that one (a re-export's, whose set has another GlobalId):
-    // the target's takes the objects of the source's.
-    std::vector<std::pair<IfcEntity*, IfcEntity*>> copies;
-    std::unordered_set<IfcEntity*> copiesMet;
     for (const auto& [object, writtenFromSource] : shared) {
         if (!object || !met.insert(object).second || !IsWritten(target, object) || IFC::IsRelationship(object))
             continue;
         std::unordered_set<std::string> ours;  // what the written copy's model says
-        std::unordered_map<std::string, IfcEntity*> givenAlone;  // a set name of ours: the relationship giving it alone
         theirs.clear();
         for (IfcEntity* r : InRegistrationOrder(object->parents)) {
             if (!r || !IsWritten(target, r)) continue;
@@ -335,12 +327,10 @@ void IfcModel::DefineSharedObjectsOnce(const std::vector<SharedObject>& shared, 
             if (definition == Definition::None || !relations.Names(r, object)) continue;
             std::vector<std::string> all = saidBy(r, definition);
             if (all.empty()) continue;
-            if ((r->visitStamp == fromSource) == writtenFromSource) {
-                if (definition == Definition::PropertySets && all.size() == 1) givenAlone.emplace(all[0], r);
+            if ((r->visitStamp == fromSource) == writtenFromSource)
                 for (std::string& what : all) ours.insert(std::move(what));
-            } else {
+            else
                 theirs.emplace_back(r, std::move(all));
-            }
         }
         if (ours.empty()) continue;
         // Their relationship goes for the object when the written copy's
@@ -351,28 +341,9 @@ void IfcModel::DefineSharedObjectsOnce(const std::vector<SharedObject>& shared, 
         for (const auto& [r, all] : theirs) {
             const bool saysNothingMore = std::all_of(all.begin(), all.end(),
                                                      [&](const std::string& what) { return ours.count(what) != 0; });
-            if (!saysNothingMore || r->marker == MarkerDeleted) continue;
-            auto alone = all.size() == 1 ? givenAlone.find(all[0]) : givenAlone.end();
-            IfcEntity* copied = nullptr;  // the relationship of ours r is a copy of
-            if (alone != givenAlone.end()) {
-                IfcEntity* theirSet = relations.Of(r).relating.at(0);
-                IfcEntity* ourSet = relations.Of(alone->second).relating.at(0);
-                if (theirSet != ourSet && contents.OfHeldValues(theirSet) == contents.OfHeldValues(ourSet))
-                    copied = alone->second;
-            }
-            if (copied && writtenFromSource) {
-                // The written copy is the source's, the relationship the
-                // target's: the source's copy goes for it, and gives the
-                // target's its objects.
-                WithdrawMember(relations, copied, object, dropped);
-                if (copiesMet.insert(copied).second) copies.emplace_back(copied, r);
-                continue;
-            }
-            WithdrawMember(relations, r, object, dropped);
-            if (copied && copiesMet.insert(r).second) copies.emplace_back(r, copied);
+            if (saysNothingMore && r->marker != MarkerDeleted) WithdrawMember(relations, r, object, dropped);
         }
     }
-    for (const auto& [r, ours] : copies) JoinCopyOfSetRelationship(relations, r, ours, dropped);
 }
 
 void IfcModel::JoinCopiesOfSetRelationships(const std::vector<std::pair<uint32_t, IfcEntity*>>& sourceEntries,
@@ -423,22 +394,15 @@ void IfcModel::JoinCopyOfSetRelationship(RelationsRead& relations, IfcEntity* th
     // gives a set of the name already; theirs goes when none is left, and
     // its set with it where nothing else gives it.
     if (theirs->marker == MarkerDeleted || !IsWritten(*container, ours)) return;
-    auto* taker = IFC::ClassCast<IFC::VirtualObjectRelation>(ours);
-    if (!taker) return;
     const MergeRecord& record = mergedTarget->Record();
     const std::wstring name = MergeRecord::SetName(relations.Of(ours).relating.at(0));
     const int kind = RelatedOnceKind(ours);
-    std::deque<IfcEntity*> listed;
     std::vector<IfcEntity*> left;
     for (const auto& [number, members] : relations.Of(theirs).members) left.push_back(members.at(0));
     for (IfcEntity* member : left) {
         IfcEntity* written = record.WrittenCopyOf(member);
-        if (!written || (!name.empty() && record.GivesSetNamed(written, name, theirs))) continue;
-        listed.clear();
-        const int before = taker->CollectRelatedObjects(listed);
-        taker->AddRelatedObject(member);
-        listed.clear();
-        if (taker->CollectRelatedObjects(listed) == before) continue;
+        if (!written || (!name.empty() && record.GivesSetNamed(written, name, theirs)) || !TakesIntoList(ours, member))
+            continue;
         if (kind >= 0) mergedTarget->Relate(kind, ours, member);
         WithdrawMember(relations, theirs, member, dropped);
         if (theirs->marker == MarkerDeleted) return;

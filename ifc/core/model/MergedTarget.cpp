@@ -1,6 +1,7 @@
 #include "ifc/core/model/MergedTarget.h"
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 
 #include "ifc/core/classes/Interfaces.h"
@@ -52,6 +53,16 @@ std::vector<IfcEntity*> HeldOnce(IfcEntity* relationship, OnceRole role) {
     }
     if (role == OnceRole::RelatedSingle && held.size() > 1) held.erase(held.begin(), held.end() - 1);
     return held;
+}
+
+bool TakesIntoList(IfcEntity* relationship, IfcEntity* x) {
+    auto* list = IFC::ClassCast<IFC::VirtualObjectRelation>(relationship);
+    if (!list) return false;
+    std::deque<IfcEntity*> members;
+    const int before = list->CollectRelatedObjects(members);
+    list->AddRelatedObject(x);
+    members.clear();
+    return list->CollectRelatedObjects(members) != before;
 }
 
 bool IsWritten(const IFC::MainContainer& target, IfcEntity* x) {
@@ -186,13 +197,9 @@ void MergedTarget::Replace(IfcEntity* x, IfcEntity* holder) {
     replaced.push_back(x);
 }
 
-void MergedTarget::StandFor(IfcEntity* x, IfcEntity* holder) {
-    if (InMap(x)) container.EraseEntity(static_cast<uint32_t>(x->marker));
-    Replace(x, holder);
-}
-
-void MergedTarget::DroppedStandsFor(IfcEntity* x, uint32_t number, IfcEntity* holder) {
+void MergedTarget::StandFor(IfcEntity* x, IfcEntity* holder, uint32_t formerNumber) {
     // Every pass over the map writes what it holds under its number.
+    const uint32_t number = x->marker > 0 ? static_cast<uint32_t>(x->marker) : formerNumber;
     if (number != 0 && container.markerMap.Find(number) == x) container.EraseEntity(number);
     Replace(x, holder);
 }
@@ -214,16 +221,15 @@ void MergedTarget::FollowPlacesTaken() {
 }
 
 void MergedTarget::LeftOutStandsFor(IfcEntity* x, IfcEntity* holder) {
+    uint32_t number = 0;
     if (const char* id = IFC::GlobalIdOf(x)) {
         auto noted = leftOut.find(std::string_view(id));
         if (noted != leftOut.end() && noted->second.second == x) {
-            // Every pass over the map writes what it holds under its number.
-            if (noted->second.first != 0 && container.markerMap.Find(noted->second.first) == x)
-                container.EraseEntity(noted->second.first);
+            number = noted->second.first;
             leftOut.erase(noted);
         }
     }
-    Replace(x, holder);
+    StandFor(x, holder, number);
 }
 
 void MergedTarget::Renumber(IfcEntity* x, IfcEntity* holder) {

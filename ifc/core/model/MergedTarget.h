@@ -49,6 +49,10 @@ int RelatedOnceKind(IFC::IfcEntity* x);
 // The instances a relationship's rule holds to one relationship of its kind.
 std::vector<IFC::IfcEntity*> HeldOnce(IFC::IfcEntity* relationship, OnceRole role);
 
+// Whether the relationship takes x into its list of related objects: false
+// where it has no such list or the list's own element type does not take x.
+bool TakesIntoList(IFC::IfcEntity* relationship, IFC::IfcEntity* x);
+
 // Whether x will be written: it holds the number it is written under in the
 // map (a replaced or deleted instance does not) and is no inline value.
 bool IsWritten(const IFC::MainContainer& target, IFC::IfcEntity* x);
@@ -98,10 +102,9 @@ public:
     void Replace(IFC::IfcEntity* x, IFC::IfcEntity* holder);
     // x, which the step registered under a number of its own, is one with
     // `holder` after all (a repeat of it that another relationship names):
-    // its number is free again, and it is replaced by holder.
-    void StandFor(IFC::IfcEntity* x, IFC::IfcEntity* holder);
-    // x, which a step dropped from under `number`, is its holder now.
-    void DroppedStandsFor(IFC::IfcEntity* x, uint32_t number, IFC::IfcEntity* holder);
+    // its number is free again, and it is replaced by holder. A dropped x
+    // gives the number it stood under as formerNumber.
+    void StandFor(IFC::IfcEntity* x, IFC::IfcEntity* holder, uint32_t formerNumber = 0);
     // x, a relationship a model left out, is `holder`, which says the same
     // under another GlobalId (a re-export's): what names x names holder, and
     // x leaves the map and what was noted left out.
