@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "ifc/core/model/MergeRecord.h"
 #include "ifc/core/services/Messages.h"
 #include "ifc/core/store/IfcEntity.h"
 
@@ -298,6 +299,10 @@ private:
     // list members `extra` that theirs holds and it lacks.
     bool TakeListMembers(IFC::IfcEntity* theirs, IFC::IfcEntity* ours, const std::vector<IFC::IfcEntity*>& extra,
                          int32_t fromSource);
+    // The gate: `relation`, written, takes `member` of the later model's
+    // relationship `from` where the record admits it (MergeRecord::Admits)
+    // and its list's element type takes it; the answer says which.
+    MergeRecord::Admission GiveMember(IFC::IfcEntity* relation, IFC::IfcEntity* member, IFC::IfcEntity* from);
     // A written relationship of r's class, of another model than the source
     // (stamped fromSource) and not in passedOver, that relates the written
     // instance to the end r relates its members to; null when none does.
@@ -312,16 +317,12 @@ private:
     // `relations`: the relationships of the kinds related once that the
     // step listed, in map order (those deleted since they were listed are
     // passed over); those of sourceRelations are the source's.
-    // `saidByBoth`: this model's relationships the source holds under their
-    // GlobalIds too.
     void RelateOnce(const std::vector<IFC::IfcEntity*>& relations,
-                    const std::unordered_set<IFC::IfcEntity*>& sourceRelations,
-                    const std::unordered_set<IFC::IfcEntity*>& saidByBoth, int32_t fromSource);
+                    const std::unordered_set<IFC::IfcEntity*>& sourceRelations, int32_t fromSource);
     // `kind`: the kind of `theirs`, the source's relationships of it, held
     // against those of this model of the kind.
     void WithdrawRelated(int kind, const std::vector<IFC::IfcEntity*>& theirs,
-                         const std::unordered_set<IFC::IfcEntity*>& sourceRelations,
-                         const std::unordered_set<IFC::IfcEntity*>& saidByBoth, int32_t fromSource);
+                         const std::unordered_set<IFC::IfcEntity*>& sourceRelations, int32_t fromSource);
     // theirs, whose members `said` relates to the same end already, is that
     // relationship's copy: `said` takes the members theirs has left, and
     // theirs goes when it has none left.
@@ -347,18 +348,32 @@ private:
     // `shared`: each object both models hold, as written, with whether its
     // written copy is the source's. The other model's sets and associations
     // that say what the written copy's model says of it are taken out for it.
+    struct RelationsRead;
+    // A set relationship that gives a name the written copy has among sets
+    // it gives inline together is parted for that object: the object keeps
+    // the sets of the other names. `repeatedBySource`: the target's
+    // relationships the source repeats, which are both models' word.
     struct SharedObject {
         IFC::IfcEntity* written;  // the copy the merged file holds
         bool writtenFromSource;   // the source's (a whole that took a place), not the target's
+        bool sourceCopyLeftOut;   // the source's copy is one its user left out, a whole of kept parts
     };
     void DefineSharedObjectsOnce(const std::vector<SharedObject>& shared, int32_t fromSource,
+                                 const std::unordered_set<IFC::IfcEntity*>& repeatedBySource,
                                  std::vector<IFC::IfcEntity*>& dropped);
+    // Gives `object`, which `relation` gives sets inline together, only
+    // `kept` of them: relation itself where it gives them to nothing else,
+    // else a new relationship beside it. What goes is added to `dropped`.
+    void GiveSetsApart(RelationsRead& relations, IFC::IfcEntity* relation, IFC::IfcEntity* object,
+                       const std::vector<IFC::IfcEntity*>& kept, std::vector<IFC::IfcEntity*>& dropped);
+    // A new relationship of like's class and owner history that gives the
+    // object the set alone.
+    void GiveSetBeside(IFC::IfcEntity* like, IFC::IfcEntity* object, IFC::IfcEntity* set);
     // `replaced`: the source instances the target's of their GlobalIds stand
     // for. Each written type among their holders takes the sets its
     // replaced copy holds itself of names it lacks (unnamed ones by what
     // they hold).
     void GiveSharedTypesTheirNewSets(const std::vector<IFC::IfcEntity*>& replaced);
-    struct RelationsRead;
     // Takes the members standing for `object` out of relation; a relationship
     // left relating nothing goes, and a set it gave that nothing else gives
     // or names goes with it. What goes is added to `dropped`.

@@ -76,6 +76,13 @@ std::wstring DeletedEntityLine(uint32_t number, IfcEntity* x) {
     return L"Deleted Entity: #" + std::to_wstring(number) + L" " + x->GetTypeName();
 }
 
+// Whether the relationship gives objects property or quantity sets, which
+// are known by name for each object rather than held in a role.
+bool IsSetDefinition(IfcEntity* relation) {
+    const int kind = RelatedOnceKind(relation);
+    return kind >= 0 && kRelatedOnce[kind].related == OnceRole::None;
+}
+
 // The members of a relationship's related aggregate.
 std::vector<IfcEntity*> RelatedMembersOf(IfcEntity* relationship) {
     return HeldOnce(relationship, OnceRole::RelatedMembers);
@@ -426,6 +433,11 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
     const int sourceStep = static_cast<int>(run.from.markerMap.size() / 50);
     run.sourceEntries.assign(run.from.markerMap.begin(), run.from.markerMap.end());
     const std::unordered_map<IfcEntity*, IfcEntity*> repeatPartners = PairRepeats(target, run.from);
+    // A repeat of a rank the merged file holds none of yet is the one a
+    // later copy's repeat of that rank is: a model whose repeats come in
+    // two copies writes each once.
+    for (const auto& [globalId, x] : run.from.repeatedGlobalIds)
+        if (!repeatPartners.count(x)) target.repeatedGlobalIds.emplace_back(globalId, x);
     // The record notes what the source's deletion left out while the lists
     // still say which relationships name it (a boundary's parent that went
     // with its child); then it leaves the lists of what it names, before a
@@ -676,6 +688,12 @@ bool IfcModel::TakeSharedGlobalId(MergeRun& run, IfcEntity* x, IfcEntity* existi
         if (answer < 0) return false;
         guidAnswer = answer > 0 ? 1 : 0;
     }
+    MergeRecord& record = mergedTarget->Record();
+    // An instance of a class another held the GlobalId of at an earlier
+    // step is the one written then under a new GlobalId, where it is of its
+    // kind: a further copy of its model writes it no second time.
+    if (guidAnswer == 0 && !IFC::OfOneKind(x, existing))
+        if (IfcEntity* givenAnew = record.GivenAnewAs(GlobalIdOf(x), x)) existing = givenAnew;
     if (guidAnswer == 1 && !HasTypeName(x, L"IfcProject")) {
         GiveNewGlobalId(x);
         mergedTarget->Add(x);
@@ -685,6 +703,7 @@ bool IfcModel::TakeSharedGlobalId(MergeRun& run, IfcEntity* x, IfcEntity* existi
         // (a window as the opening a wall is voided by).
         const char* globalId = GlobalIdOf(x);
         const std::wstring shared = Utf8ToWide(globalId);
+        record.NoteGivenAnew(globalId, x);
         GiveNewGlobalId(x);
         mergedTarget->Add(x);
         messageCallback("",
@@ -694,8 +713,8 @@ bool IfcModel::TakeSharedGlobalId(MergeRun& run, IfcEntity* x, IfcEntity* existi
                             L" of the next model is given a new GlobalId: \"" + Utf8ToWide(GlobalIdOf(x)) +
                             L"\"\n",
                         2);
-    } else if (!IsRelationship(x) && mergedTarget->Record().IsLeftOutWhole(existing) &&
-               !mergedTarget->Record().IsLeftOutWhole(x) && IsWritten(run.target, existing)) {
+    } else if (!IsRelationship(x) && record.IsLeftOutWhole(existing) && !record.IsLeftOutWhole(x) &&
+               IsWritten(run.target, existing)) {
         // The target writes the object only as the whole of kept parts,
         // left out by its user (without its geometry where it has one);
         // the source keeps it, as its user has it.
@@ -893,6 +912,9 @@ void IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEnti
     // one holds is that model's own conflict, as the input has it.
     std::unordered_set<IfcEntity*> saidByBoth;
     const bool repeatsDropped = DropRepeatedRelations(sharing, fromSource, saidByBoth);
+    // Those the source repeats word for word are its model's too: the set
+    // pass counts them as both models' word.
+    const std::unordered_set<IfcEntity*> repeatedBySource = saidByBoth;
     RelateAsOne(run.sameRelationships, fromSource);
 
     std::unordered_set<IfcEntity*> sourceRelations;
@@ -901,21 +923,24 @@ void IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEnti
     for (const auto& [theirs, ours] : run.sameRelationships) saidByBoth.insert(ours);
     for (IfcEntity* x : run.replaced)
         if (IsRelationship(x) && x->marker > 0) saidByBoth.insert(WrittenAs(*container, x));
-    RelateOnce(run.relatedOnce, sourceRelations, saidByBoth, fromSource);
+    RelateOnce(run.relatedOnce, sourceRelations, fromSource);
     if (guidAnswer == 0) WithdrawMembersSaidAlready(run, fromSource, saidByBoth);
     if (guidAnswer == 0) GiveSharedTypesTheirNewSets(run.replaced);
     // The written copy of a replaced source object is the target's; of one
     // that took a target instance's place, the source's. The project is one
     // whatever the answer.
     std::vector<SharedObject> shared;
-    if (projectsJoined) shared.push_back({run.targetProject, false});
+    if (projectsJoined) shared.push_back({run.targetProject, false, false});
     if (guidAnswer == 0) {
+        // A copy its user left out, written only as the whole of kept
+        // parts, gives the written copy no set.
+        const MergeRecord& record = mergedTarget->Record();
         for (IfcEntity* x : run.replaced)
-            if (x->marker > 0) shared.push_back({WrittenAs(*container, x), false});
+            if (x->marker > 0) shared.push_back({WrittenAs(*container, x), false, record.IsLeftOutWhole(x)});
         for (IfcEntity* held : run.gaveWay)
-            if (held->marker > 0) shared.push_back({WrittenAs(*container, held), true});
+            if (held->marker > 0) shared.push_back({WrittenAs(*container, held), true, false});
     }
-    DefineSharedObjectsOnce(shared, fromSource, run.definitionsDropped);
+    DefineSharedObjectsOnce(shared, fromSource, repeatedBySource, run.definitionsDropped);
     if (guidAnswer == 0) JoinCopiesOfSetRelationships(run.sourceEntries, fromSource, run.definitionsDropped);
     DropSetsOnlyReplacedInstancesHeld(run.replaced, run.definitionsDropped);
     if (!run.replaced.empty() || !run.sameRelationships.empty() || repeatsDropped || !run.gaveWay.empty() ||
@@ -1060,6 +1085,10 @@ void IfcModel::RelateAsOne(const std::vector<std::pair<IfcEntity*, IfcEntity*>>&
     };
     for (const auto& [theirs, ours] : sameRelationships) {
         if (theirs->marker == MarkerDeleted || !IsWritten(target, ours)) continue;
+        // Sets are decided by name for each object (DefineSharedObjectsOnce):
+        // a later copy that gives a shared object a new set beside one of
+        // the target's, inline together, loses neither.
+        if (IsSetDefinition(ours)) continue;
         named.clear();
         for (const IFC::ReferenceEntry& entry : objects(ours))
             if (entry.entity && entry.entity->marker > 0 && !IFC::IsResource(entry.entity) &&
@@ -1098,8 +1127,8 @@ bool IfcModel::TakeListMembers(IfcEntity* theirs, IfcEntity* ours, const std::ve
                                int32_t fromSource) {
     // Each member taken is withdrawn from theirs; true when all were. Sets
     // (no related role) are given by name elsewhere, so such a relationship
-    // takes none. A member another model's written relationship holds in a
-    // role held once, or relates to the same end already (a re-export's
+    // takes none. A member the gate refuses, or that another model's
+    // written relationship relates to the same end already (a re-export's
     // copy under another GlobalId), stays with theirs, which then meets the
     // rules of those.
     const int kind = RelatedOnceKind(ours);
@@ -1113,19 +1142,28 @@ bool IfcModel::TakeListMembers(IfcEntity* theirs, IfcEntity* ours, const std::ve
     bool allTaken = true;
     for (IfcEntity* member : extra) {
         IfcEntity* written = record.WrittenCopyOf(member);
-        if ((kind >= 0 && record.HoldsInRole(kind, written, theirs)) ||
-            (oneByOne && written && SaidOfMember(theirs, written, fromSource, passedOver, contents, relating)) ||
-            !TakesIntoList(ours, member)) {
+        if ((oneByOne && written && SaidOfMember(theirs, written, fromSource, passedOver, contents, relating)) ||
+            GiveMember(ours, member, theirs) != MergeRecord::Admission::Admitted) {
             allTaken = false;
             continue;
         }
-        if (kind >= 0)
-            mergedTarget->Relate(kind, ours, member);
-        else
-            mergedTarget->Link(ours, member);
         withdrawnMembers[theirs].insert(member);
     }
     return allTaken;
+}
+
+MergeRecord::Admission IfcModel::GiveMember(IfcEntity* relation, IfcEntity* member, IfcEntity* from) {
+    // The one place where a pass adds a member to a relationship the merged
+    // file writes: the record decides, and learns what it let in.
+    const MergeRecord::Admission admission = mergedTarget->Record().Admits(relation, member, from);
+    if (admission != MergeRecord::Admission::Admitted) return admission;
+    if (!TakesIntoList(relation, member)) return MergeRecord::Admission::NotTaken;
+    const int kind = RelatedOnceKind(relation);
+    if (kind >= 0)
+        mergedTarget->Relate(kind, relation, member);
+    else
+        mergedTarget->Link(relation, member);
+    return admission;
 }
 
 std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(const IFC::MainContainer& target,
@@ -1151,7 +1189,7 @@ std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(const IFC::Main
 
 void IfcModel::RelateOnce(const std::vector<IfcEntity*>& relations,
                          const std::unordered_set<IfcEntity*>& sourceRelations,
-                         const std::unordered_set<IfcEntity*>& saidByBoth, int32_t fromSource) {
+                         int32_t fromSource) {
     // Where the two models share an object (its GlobalId kept), both models'
     // relationships relate it: the source's decomposition, containment,
     // type, void, filling or material would be a second one. The target's
@@ -1170,7 +1208,7 @@ void IfcModel::RelateOnce(const std::vector<IfcEntity*>& relations,
     }
     for (int k = 0; k < kRelatedOnceKinds; ++k) {
         if (kRelatedOnce[k].related != OnceRole::None)
-            WithdrawRelated(k, theirs[k], sourceRelations, saidByBoth, fromSource);
+            WithdrawRelated(k, theirs[k], sourceRelations, fromSource);
         if (kRelatedOnce[k].relatingOnce) RelatingOnce(k, theirs[k]);
     }
     for (const std::vector<IfcEntity*>& kind : theirs)
@@ -1180,18 +1218,20 @@ void IfcModel::RelateOnce(const std::vector<IfcEntity*>& relations,
 
 void IfcModel::WithdrawRelated(int kind, const std::vector<IfcEntity*>& theirs,
                               const std::unordered_set<IfcEntity*>& sourceRelations,
-                              const std::unordered_set<IfcEntity*>& saidByBoth, int32_t fromSource) {
+                              int32_t fromSource) {
     const OnceRole role = kRelatedOnce[kind].related;
     const bool single = role == OnceRole::RelatedSingle;
     const IFC::MainContainer& target = *container;
-    // Whether the target holds the member in the kind's role by a
-    // relationship the source does not hold too, and the source's own
-    // relationships do not also relate it to the end one of the target's
-    // relates it to. Where they do, the source says what the target says (a
-    // re-export's copy of that relationship, under another GlobalId), and r
-    // is a second word of the source's own (a wall its model types twice),
-    // which stays as its input has it. One walk over the member's referrers
-    // answers both.
+    // Whether the target holds the member in the kind's role, and the
+    // source's own relationships do not also relate it to the end one of
+    // the target's relates it to. Where they do, the source says what the
+    // target says (its copy of that relationship, under the same GlobalId or
+    // another), and r is a second word of the source's own (a wall its model
+    // types twice), which stays as its input has it. A relationship both
+    // models hold under one GlobalId is asked for what each copy holds: a
+    // later version that moved the member (a wall to the other storey) holds
+    // it no longer there, and its move gives the member no second place.
+    // One walk over the member's referrers answers both.
     const MergeRecord& record = mergedTarget->Record();
     IFC::ContentKeys contents;
     std::vector<IfcEntity*> sourcesToo, targets;
@@ -1214,10 +1254,10 @@ void IfcModel::WithdrawRelated(int kind, const std::vector<IfcEntity*>& theirs,
                 sourcesToo.push_back(other);
             } else if (IsWritten(target, other)) {
                 targets.push_back(other);
-                held = held || (holdsNow && !saidByBoth.count(other));
+                held = held || holdsNow;
             }
         }
-        if (!held && !saidByBoth.empty()) return false;
+        if (!held) return false;
         for (IfcEntity* ours : targets)
             for (IfcEntity* same : sourcesToo)
                 if (record.RelatingStatementOf(ours, contents) == record.RelatingStatementOf(same, contents))
@@ -1239,7 +1279,11 @@ void IfcModel::WithdrawRelated(int kind, const std::vector<IfcEntity*>& theirs,
                 anyWithdrawn = anyWithdrawn || member->marker > 0;
                 continue;
             }
-            if (mergedTarget->Relates(kind, member->marker) && heldByTheTargetAlone(r, member)) {
+            // A copy its user left out, written only as the whole of kept
+            // parts, gives the copy written for it no role.
+            const bool leftOutCopy = record.IsLeftOutWhole(member) && WrittenAs(target, member) != member;
+            if (leftOutCopy ||
+                (mergedTarget->Relates(kind, member->marker) && heldByTheTargetAlone(r, member))) {
                 withdrawnMembers[r].insert(member);
                 anyWithdrawn = true;
                 if (!copied && !single) {
@@ -1316,7 +1360,6 @@ void IfcModel::JoinCopyOfRelationship(IfcEntity* theirs, IfcEntity* said, int32_
 }
 
 void IfcModel::RelatingOnce(int kind, const std::vector<IfcEntity*>& theirs) {
-    const MergeRecord& record = mergedTarget->Record();
     // A property or quantity set is the definition of one relationship only,
     // a type object the type of one. Where a source relationship relates
     // objects to a set or type the target shares and already relates objects
@@ -1335,28 +1378,17 @@ void IfcModel::RelatingOnce(int kind, const std::vector<IfcEntity*>& theirs) {
         for (IfcEntity* member : RelatedMembersOf(kept))
             if (member->marker > 0 && !IsWithdrawn(kept, member)) defined.insert(member->marker);
         bool anyLeft = false;
-        // An object the merged file gives a set of one of these names already
-        // (the set of another model, for which this one was taken out of it)
-        // is not given it again.
-        std::vector<std::wstring> names;
-        if (kRelatedOnce[kind].related == OnceRole::None)
-            for (IfcEntity* definition : definitions) names.push_back(MergeRecord::SetName(definition));
-        auto namedAlready = [&](IfcEntity* member) {
-            IfcEntity* written = record.WrittenCopyOf(member);
-            return std::any_of(names.begin(), names.end(), [&](const std::wstring& name) {
-                return record.GivesSetNamed(written, name, r);
-            });
-        };
         for (IfcEntity* member : RelatedMembersOf(r)) {
             if (member->marker <= 0 || IsWithdrawn(r, member)) continue;
-            if (!defined.count(member->marker) && !namedAlready(member)) {
-                if (!TakesIntoList(kept, member)) {
+            if (!defined.count(member->marker)) {
+                // The gate may find the object given a set of one of these
+                // names, or held in the role, by another model already.
+                const MergeRecord::Admission admission = GiveMember(kept, member, r);
+                if (admission == MergeRecord::Admission::NotTaken) {
                     anyLeft = true;
                     continue;
                 }
-                defined.insert(member->marker);
-                // The target's relationship names it now.
-                mergedTarget->Relate(kind, kept, member);
+                if (admission == MergeRecord::Admission::Admitted) defined.insert(member->marker);
             }
             withdrawnMembers[r].insert(member);
         }

@@ -82,6 +82,8 @@ struct IfcModel::RelationsRead {
         return slot->second;
     }
     bool Names(IfcEntity* relation, const IfcEntity* object) { return Of(relation).members.count(object->marker) != 0; }
+    // The relationship says otherwise now: it is read again when asked.
+    void Forget(IfcEntity* relation) { read.erase(relation); }
     // Whether the relationship gives a set that stands under the number.
     bool Gives(IfcEntity* relation, int32_t number) {
         for (IfcEntity* set : Of(relation).relating)
@@ -158,7 +160,8 @@ void IfcModel::GiveWholesTheirSets(const std::vector<std::pair<IfcEntity*, IfcEn
     // where that one holds other values and gives nothing but the cut copy,
     // the whole's takes its place, and where it gives kept objects too, the
     // whole's is written beside it under a GlobalId of its own. This model's
-    // sets of the names the whole has are then taken out for it.
+    // other sets are then taken out for it, whatever their names: the cut
+    // copy's user left the object out, and its word on it goes with it.
     const IFC::MainContainer& target = *container;
     RelationsRead relations(*this);
     auto definesOnly = [&](IfcEntity* set, IfcEntity* held) {
@@ -184,7 +187,6 @@ void IfcModel::GiveWholesTheirSets(const std::vector<std::pair<IfcEntity*, IfcEn
     for (const auto& [held, whole] : taken) {
         if (IFC::IsRelationship(whole) || IFC::IsResource(whole)) continue;
         const std::unordered_set<IfcEntity*> heldsOwn(held->parents.begin(), held->parents.end());
-        std::unordered_set<std::wstring> names;
         std::unordered_set<IfcEntity*> ownSets;
         std::vector<std::vector<IfcEntity*>> ownGivings;  // the sets each of the whole's relationships gives
         auto wholesOwn = [&](IfcEntity* set) {
@@ -204,7 +206,6 @@ void IfcModel::GiveWholesTheirSets(const std::vector<std::pair<IfcEntity*, IfcEn
                 }
             }
             ownSets.insert(WrittenAs(target, set));
-            if (std::wstring name = MergeRecord::SetName(set); !name.empty()) names.insert(std::move(name));
         };
         for (IfcEntity* r : InRegistrationOrder(whole->parents)) {
             if (!r || heldsOwn.count(r) || DefinitionOf(r) != Definition::PropertySets || !IsWritten(target, r) ||
@@ -217,25 +218,20 @@ void IfcModel::GiveWholesTheirSets(const std::vector<std::pair<IfcEntity*, IfcEn
         // an object it keeps, with its values, stays that object's).
         if (auto* type = IFC::ClassCast<IFC::VirtualTypeObject>(whole))
             for (IfcEntity* set : type->GetPropertySets()) wholesOwn(set);
-        if (names.empty()) continue;
-        // A relationship whose sets the whole has each of (by name) gives it
-        // nothing: it is taken out of it. One that also gives a set the
-        // whole lacks keeps it, as sets given together are not parted. One
-        // that gives the whole's own sets as one of the whole's relationships
-        // gives them stays for the repeat rule, which leaves one of the two;
-        // given otherwise (the first model gives them inline together, the
-        // whole's model apart), the whole's own give them.
+        // The whole's sets are its model's: this model's relationships are
+        // taken out of it, those that give sets inline together with others
+        // too. One that gives the whole's own sets as one of the whole's
+        // relationships gives them stays for the repeat rule, which leaves
+        // one of the two.
         for (IfcEntity* r : InRegistrationOrder(held->parents)) {
-            if (!r || DefinitionOf(r) != Definition::PropertySets || !IsWritten(target, r)) continue;
+            if (!r || DefinitionOf(r) != Definition::PropertySets || !IsWritten(target, r))
+                continue;
             const std::vector<IfcEntity*>& sets = relations.Of(r).relating;
-            const bool named = !sets.empty() && std::all_of(sets.begin(), sets.end(), [&](IfcEntity* set) {
-                return set->marker > 0 && names.count(MergeRecord::SetName(set));
-            });
             const bool own = std::any_of(sets.begin(), sets.end(),
                                          [&](IfcEntity* set) { return ownSets.count(WrittenAs(target, set)) != 0; });
             const bool givenAsTheWholeGives = own && std::find(ownGivings.begin(), ownGivings.end(),
                                                                writtenSets(sets)) != ownGivings.end();
-            if (named && !givenAsTheWholeGives) WithdrawMember(relations, r, held, dropped);
+            if (!givenAsTheWholeGives) WithdrawMember(relations, r, held, dropped);
         }
     }
 }
@@ -288,23 +284,30 @@ void IfcModel::GiveSharedTypesTheirNewSets(const std::vector<IfcEntity*>& replac
 }
 
 void IfcModel::DefineSharedObjectsOnce(const std::vector<SharedObject>& shared, int32_t fromSource,
+                                       const std::unordered_set<IfcEntity*>& repeatedBySource,
                                        std::vector<IfcEntity*>& dropped) {
     const IFC::MainContainer& target = *container;
     RelationsRead relations(*this);
     IFC::ContentKeys contents;
     // What a relationship says of the object through one instance it
-    // relates it to: the name of a set it gives (what an unnamed set holds),
-    // or the class and content of the reference it associates.
+    // relates it to: the name of a set it gives as the merged file writes
+    // that set (a later version may rename a set under its GlobalId), what
+    // an unnamed set holds, or the class and content of the reference it
+    // associates.
     auto said = [&](IfcEntity* r, Definition definition, IfcEntity* relating) -> std::string {
         if (definition == Definition::PropertySets) {
+            IfcEntity* standing = WrittenAs(target, relating);
+            if (!standing || !IsWritten(target, standing)) standing = relating;
             // A set without a name is known by what it holds, whatever
             // GlobalId a re-export gives it.
-            const std::wstring name = MergeRecord::SetName(relating);
-            return name.empty() ? "unnamed set " + std::to_string(contents.OfHeldValues(relating))
+            const std::wstring name = MergeRecord::SetName(standing);
+            return name.empty() ? "unnamed set " + std::to_string(contents.OfHeldValues(standing))
                                 : "set " + WideToUtf8(name);
         }
         return StepWriter::StatementName(*r) + " " + std::to_string(contents.Of(relating));
     };
+    // What it says through each instance it relates the object to, in the
+    // order of those; empty where one stands under no number.
     auto saidBy = [&](IfcEntity* r, Definition definition) {
         std::vector<std::string> all;
         for (IfcEntity* relating : relations.Of(r).relating) {
@@ -316,7 +319,8 @@ void IfcModel::DefineSharedObjectsOnce(const std::vector<SharedObject>& shared, 
     };
     std::unordered_set<IfcEntity*> met;
     std::vector<std::pair<IfcEntity*, std::vector<std::string>>> theirs;
-    for (const auto& [object, writtenFromSource] : shared) {
+    for (const SharedObject& one : shared) {
+        IfcEntity* object = one.written;
         if (!object || !met.insert(object).second || !IsWritten(target, object) || IFC::IsRelationship(object))
             continue;
         std::unordered_set<std::string> ours;  // what the written copy's model says
@@ -327,23 +331,78 @@ void IfcModel::DefineSharedObjectsOnce(const std::vector<SharedObject>& shared, 
             if (definition == Definition::None || !relations.Names(r, object)) continue;
             std::vector<std::string> all = saidBy(r, definition);
             if (all.empty()) continue;
-            if ((r->visitStamp == fromSource) == writtenFromSource)
+            // A relationship the source repeats word for word is both models'.
+            if ((r->visitStamp == fromSource) == one.writtenFromSource || repeatedBySource.count(r))
                 for (std::string& what : all) ours.insert(std::move(what));
             else
                 theirs.emplace_back(r, std::move(all));
         }
-        if (ours.empty()) continue;
+        const bool theirCopyLeftOut = one.sourceCopyLeftOut && !one.writtenFromSource;
+        if (ours.empty() && !theirCopyLeftOut) continue;
         // Their relationship goes for the object when the written copy's
-        // model says all it says, the very set it gives included: one that
-        // the once-only pass could not join to ours (it gives only some of
-        // the sets ours gives inline together) would give the object that
-        // set a second time.
+        // model says all it says, the very set it gives included; nothing of
+        // a copy its user left out stays. One that gives sets inline
+        // together, some of a name the written copy's model gives, is parted
+        // for the object: the sets of the other names stay.
         for (const auto& [r, all] : theirs) {
-            const bool saysNothingMore = std::all_of(all.begin(), all.end(),
-                                                     [&](const std::string& what) { return ours.count(what) != 0; });
-            if (saysNothingMore && r->marker != MarkerDeleted) WithdrawMember(relations, r, object, dropped);
+            if (r->marker == MarkerDeleted) continue;
+            std::vector<IfcEntity*> newNames;
+            const std::vector<IfcEntity*> relating = relations.Of(r).relating;
+            for (size_t i = 0; i < all.size() && i < relating.size(); ++i)
+                if (!ours.count(all[i]) && !theirCopyLeftOut) newNames.push_back(relating[i]);
+            if (newNames.empty())
+                WithdrawMember(relations, r, object, dropped);
+            else if (newNames.size() != relating.size())
+                GiveSetsApart(relations, r, object, newNames, dropped);
         }
     }
+}
+
+void IfcModel::GiveSetsApart(RelationsRead& relations, IfcEntity* relation, IfcEntity* object,
+                             const std::vector<IfcEntity*>& kept, std::vector<IfcEntity*>& dropped) {
+    auto* giving = IFC::ClassCast<IFC::VirtualPropertyRelation>(relation);
+    if (!giving || kept.empty()) return;
+    const std::vector<IfcEntity*> given = relations.Of(relation).relating;
+    const auto& members = relations.Of(relation).members;
+    const bool alone = members.size() == 1 && members.count(object->marker);
+    // Each kept set but the one the relationship keeps itself is given
+    // alone, by a relationship of the same model's word beside it.
+    std::vector<IfcEntity*> apart(kept.begin() + (alone ? 1 : 0), kept.end());
+    for (IfcEntity* set : apart) GiveSetBeside(relation, object, set);
+    if (!alone) {
+        WithdrawMember(relations, relation, object, dropped);
+        return;
+    }
+    // It gives them to nothing else: it gives the first kept set alone,
+    // under its own GlobalId, and the others leave it.
+    giving->SetRelatingPropertyDefinition(kept.front());
+    mergedTarget->Link(relation, kept.front());
+    for (IfcEntity* set : given)
+        if (set != kept.front()) set->parents.erase(relation);
+    relations.Forget(relation);
+    mergedTarget->Reindex(relation);
+    for (IfcEntity* set : given)
+        if (std::find(kept.begin(), kept.end(), set) == kept.end()) DropSetIfUnused(relations, set, dropped);
+}
+
+void IfcModel::GiveSetBeside(IfcEntity* like, IfcEntity* object, IfcEntity* set) {
+    IfcEntity* made = CreateEntity(WideToUtf8(like->GetTypeName()));
+    auto* root = IFC::ClassCast<IFC::VirtualIfcRoot>(made);
+    auto* giving = IFC::ClassCast<IFC::VirtualPropertyRelation>(made);
+    if (!root || !giving) return;
+    static IFC::NamedClasses histories({L"IfcOwnerHistory"}, IFC::NamedClasses::Match::Exactly);
+    IfcEntity* history = nullptr;
+    for (IfcEntity* e : IFC::ReferencesOf(like))
+        if (histories.Contains(e)) history = e;
+    root->SetRootAttributes(nullptr, history, nullptr);
+    GiveNewGlobalId(made);
+    giving->AddRelatedObject(object);
+    giving->SetRelatingPropertyDefinition(set);
+    for (IfcEntity* named : {object, set, history})
+        if (named) mergedTarget->Link(made, named);
+    // The later model's word, as the relationship it was parted from.
+    mergedTarget->Record().NoteFromThisStep(made);
+    mergedTarget->Index(made);
 }
 
 void IfcModel::JoinCopiesOfSetRelationships(const std::vector<std::pair<uint32_t, IfcEntity*>>& sourceEntries,
@@ -394,16 +453,10 @@ void IfcModel::JoinCopyOfSetRelationship(RelationsRead& relations, IfcEntity* th
     // gives a set of the name already; theirs goes when none is left, and
     // its set with it where nothing else gives it.
     if (theirs->marker == MarkerDeleted || !IsWritten(*container, ours)) return;
-    const MergeRecord& record = mergedTarget->Record();
-    const std::wstring name = MergeRecord::SetName(relations.Of(ours).relating.at(0));
-    const int kind = RelatedOnceKind(ours);
     std::vector<IfcEntity*> left;
     for (const auto& [number, members] : relations.Of(theirs).members) left.push_back(members.at(0));
     for (IfcEntity* member : left) {
-        IfcEntity* written = record.WrittenCopyOf(member);
-        if (!written || (!name.empty() && record.GivesSetNamed(written, name, theirs)) || !TakesIntoList(ours, member))
-            continue;
-        if (kind >= 0) mergedTarget->Relate(kind, ours, member);
+        if (GiveMember(ours, member, theirs) != MergeRecord::Admission::Admitted) continue;
         WithdrawMember(relations, theirs, member, dropped);
         if (theirs->marker == MarkerDeleted) return;
     }

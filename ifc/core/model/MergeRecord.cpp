@@ -127,17 +127,74 @@ std::wstring MergeRecord::SetName(IfcEntity* set) {
     return name && !IFC::IsMissingValue(name) ? std::wstring(name) : std::wstring();
 }
 
-bool MergeRecord::GivesSetNamed(IfcEntity* object, const std::wstring& name, const IfcEntity* except) const {
+namespace {
+
+bool NamesWritten(const MergeRecord& record, IfcEntity* relation, IfcEntity* object) {
+    for (IfcEntity* member : HeldOnce(relation, OnceRole::RelatedMembers))
+        if (member->marker == object->marker && !record.IsWithdrawn(relation, member)) return true;
+    return false;
+}
+
+IFC::NamedClasses& SetDefinitions() {
     static IFC::NamedClasses definitions({L"IfcRelDefinesByProperties"}, IFC::NamedClasses::Match::Exactly);
+    return definitions;
+}
+
+}  // namespace
+
+bool MergeRecord::GivesSetNamed(IfcEntity* object, const std::wstring& name, const IfcEntity* except) const {
     if (!object || object->marker <= 0 || name.empty()) return false;
     for (IfcEntity* other : object->parents) {
-        if (!other || other == except || !definitions.Contains(other) || !IsWritten(target, other)) continue;
-        bool names = false;
-        for (IfcEntity* member : HeldOnce(other, OnceRole::RelatedMembers))
-            names = names || (member->marker == object->marker && !IsWithdrawn(other, member));
-        if (!names) continue;
-        for (IfcEntity* set : HeldOnce(other, OnceRole::Relating))
-            if (set->marker != MarkerDeleted && SetName(set) == name) return true;
+        if (!other || other == except || !SetDefinitions().Contains(other) || !IsWritten(target, other) ||
+            (except && ModelOf(other) == ModelOf(except)) || !NamesWritten(*this, other, object))
+            continue;
+        for (IfcEntity* set : HeldOnce(other, OnceRole::Relating)) {
+            IfcEntity* written = WrittenCopyOf(set);
+            if (set->marker != MarkerDeleted && SetName(written ? written : set) == name) return true;
+        }
     }
     return false;
+}
+
+bool MergeRecord::GivesSet(IfcEntity* object, IfcEntity* set, const IfcEntity* except,
+                           const IfcEntity* alsoExcept) const {
+    if (!object || object->marker <= 0 || !set || set->marker <= 0) return false;
+    for (IfcEntity* other : object->parents) {
+        if (!other || other == except || other == alsoExcept || !SetDefinitions().Contains(other) || !IsWritten(target, other) ||
+            !NamesWritten(*this, other, object))
+            continue;
+        for (IfcEntity* given : HeldOnce(other, OnceRole::Relating))
+            if (given->marker == set->marker) return true;
+    }
+    return false;
+}
+
+MergeRecord::Admission MergeRecord::Admits(IfcEntity* relation, IfcEntity* member, const IfcEntity* from) const {
+    IfcEntity* written = WrittenCopyOf(member);
+    if (!written || !IsWritten(target, written)) return Admission::NotTaken;
+    if (written != member && IsLeftOutWhole(member)) return Admission::SaidAlready;
+    if (NamesWritten(*this, relation, written)) return Admission::SaidAlready;
+    const int kind = RelatedOnceKind(relation);
+    if (kind >= 0 && kRelatedOnce[kind].related != OnceRole::None) {
+        // The relationship's own model may hold it so elsewhere (its input's
+        // second word); another model's written relationship decides it.
+        if (HoldsInRole(kind, written, from ? from : relation)) return Admission::SaidAlready;
+    }
+    if (SetDefinitions().Contains(relation)) {
+        for (IfcEntity* set : HeldOnce(relation, OnceRole::Relating)) {
+            IfcEntity* given = WrittenCopyOf(set);
+            if (!given) continue;
+            if (GivesSet(written, given, relation, from) || GivesSetNamed(written, SetName(given), from ? from : relation))
+                return Admission::SaidAlready;
+        }
+    }
+    return Admission::Admitted;
+}
+
+IfcEntity* MergeRecord::GivenAnewAs(const char* formerGlobalId, IfcEntity* x) const {
+    auto found = formerGlobalId ? givenAnew.find(formerGlobalId) : givenAnew.end();
+    if (found == givenAnew.end()) return nullptr;
+    for (IfcEntity* e : found->second)
+        if (e != x && IFC::OfOneKind(e, x) && IsWritten(target, e)) return e;
+    return nullptr;
 }

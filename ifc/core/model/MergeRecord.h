@@ -120,9 +120,33 @@ public:
 
     // The name of a property or quantity set; empty for one without a name.
     static std::wstring SetName(IFC::IfcEntity* set);
-    // Whether a written relationship other than `except` gives the written
-    // instance `object` a set of the name.
+    // Whether a written relationship other than `except`, and of another
+    // model than except's (two of one model are that model's own: an object
+    // keeps its own second set of a name), gives the written instance
+    // `object` a set of the name.
     bool GivesSetNamed(IFC::IfcEntity* object, const std::wstring& name, const IFC::IfcEntity* except) const;
+    // Whether a written relationship other than the two excepted gives the
+    // written instance `object` the written set `set` (one set is given to
+    // an object once, whoever gives it).
+    bool GivesSet(IFC::IfcEntity* object, IFC::IfcEntity* set, const IFC::IfcEntity* except,
+                  const IFC::IfcEntity* alsoExcept = nullptr) const;
+
+    // The gate every member a pass adds to a written relationship passes:
+    // whether `relation` may take `member`, which the relationship `from`
+    // of a later model relates (null: none). Said already where its list
+    // names the member's written copy, where another model's written
+    // relationship holds that copy in a role held once, where it would give
+    // the object a set of a name (or the very set) another model gives it
+    // already, and where the member is a copy its user left out, written
+    // only as the whole of kept parts, that another model's copy stands for.
+    enum class Admission : int8_t { Admitted, SaidAlready, NotTaken };
+    Admission Admits(IFC::IfcEntity* relation, IFC::IfcEntity* member, const IFC::IfcEntity* from) const;
+
+    // Instances given a new GlobalId because an instance of another class
+    // held theirs: a later copy's instance of that GlobalId and of one kind
+    // with one of them is that one, at every step.
+    void NoteGivenAnew(const char* formerGlobalId, IFC::IfcEntity* x) { givenAnew[formerGlobalId].push_back(x); }
+    IFC::IfcEntity* GivenAnewAs(const char* formerGlobalId, IFC::IfcEntity* x) const;
 
 private:
     std::string Statement(IFC::IfcEntity* relation, IFC::ContentKeys& contents, bool withoutMembers) const;
@@ -135,4 +159,5 @@ private:
     std::unordered_set<const IFC::IfcEntity*> leftOutByItsModel;
     std::vector<IFC::IfcEntity*> leftOutNamedByRelationships;
     std::unordered_map<const IFC::IfcEntity*, DroppedRepeat> droppedRepeats;
+    std::unordered_map<std::string, std::vector<IFC::IfcEntity*>> givenAnew;
 };

@@ -131,6 +131,12 @@ public:
     void LeaveOut(const std::vector<Numbered>& sourceEntries);
     // Takes a relationship of a kind related once into the index.
     void Index(IFC::IfcEntity* relation);
+    // Indexes again, as it says now, a relationship the index holds.
+    void Reindex(IFC::IfcEntity* relation) {
+        if (!indexed.count(relation)) return;
+        Unindex(relation);
+        Index(relation);
+    }
 
     // The model's own instance of a GlobalId that its deletion left out,
     // with the number it stands under; null when there is none.
