@@ -1,0 +1,389 @@
+// What a merge answered keep relates, case by case: small models of two or
+// three files, each row with what the merged file must say of each object
+// (its class, containment, whole, type, material, openings and sets), read
+// off the written file whatever numbers and GlobalIds it gives them. The
+// copies differ where it matters which one is written: a later version moves
+// objects, renames sets, gives them inline together or holds a GlobalId twice.
+#include <algorithm>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ifc/core/io/StepParser.h"
+#include "tests/plugin/CliTest.h"
+
+using namespace plugintest;
+
+namespace {
+
+// The attributes of a record's argument text at its top level.
+std::vector<std::string> TopLevel(const std::string& arguments) {
+    std::vector<std::string> fields;
+    std::string field;
+    int depth = 0;
+    bool quoted = false;
+    for (char c : arguments) {
+        if (c == '\'') quoted = !quoted;
+        if (!quoted && c == '(') ++depth;
+        if (!quoted && c == ')') --depth;
+        if (!quoted && depth == 0 && c == ',') {
+            fields.push_back(field);
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    fields.push_back(field);
+    return fields;
+}
+
+// The numbers a field names ("(#3,#4)", "#3", "IFCPROPERTYSETDEFINITIONSET((#3,#4))"), in order.
+std::vector<std::string> NumbersIn(const std::string& field) {
+    static const std::regex number("#[0-9]+");
+    std::vector<std::string> found;
+    for (std::sregex_iterator at(field.begin(), field.end(), number), end; at != end; ++at) found.push_back(at->str());
+    return found;
+}
+
+std::string Unquoted(const std::string& text) {
+    return text.size() >= 2 && text.front() == '\'' ? text.substr(1, text.size() - 2) : text;
+}
+
+// What a written file relates, one fact a line, sorted: "IFCWALL W1" for
+// each object, "W1 contained-in S1", "SP decomposes S1", "W1 typed-by WT1",
+// "W1 material M1", "O1 voids W1", "W1 set Pset_A {P=v1}" for each set given
+// (once for each relationship giving it), and "list-twice TYPE" for a
+// relationship whose list names a member twice. Objects go by their names.
+std::vector<std::string> FactsOf(const std::string& text) {
+    static const std::regex record("\n(#[0-9]+)=([A-Z0-9]+)\\((.*)\\);(?=\n)");
+    std::map<std::string, std::pair<std::string, std::vector<std::string>>> records;
+    for (std::sregex_iterator at(text.begin(), text.end(), record), end; at != end; ++at)
+        records[(*at)[1].str()] = {(*at)[2].str(), TopLevel((*at)[3].str())};
+    auto name = [&](const std::string& number) {
+        auto found = records.find(number);
+        if (found == records.end()) return "?" + number;
+        const std::vector<std::string>& fields = found->second.second;
+        const size_t at = found->second.first == "IFCMATERIAL" ? 0 : 2;
+        return fields.size() > at ? Unquoted(fields[at]) : "?" + number;
+    };
+    auto setFact = [&](const std::string& set) {
+        auto found = records.find(set);
+        if (found == records.end() || found->second.second.size() < 5) return "?" + set;
+        std::string properties;
+        for (const std::string& property : NumbersIn(found->second.second[4])) {
+            auto value = records.find(property);
+            if (value == records.end() || value->second.second.size() < 3) continue;
+            const std::string& held = value->second.second[2];
+            const size_t open = held.find("('"), close = held.rfind("')");
+            properties += (properties.empty() ? "" : ", ") + Unquoted(value->second.second[0]) + "=" +
+                          (open == std::string::npos ? held : held.substr(open + 2, close - open - 2));
+        }
+        return name(set) + " {" + properties + "}";
+    };
+    static const std::set<std::string> objects = {"IFCWALL",  "IFCCOLUMN", "IFCSPACE",         "IFCBUILDINGSTOREY",
+                                                  "IFCBUILDING", "IFCSITE", "IFCOPENINGELEMENT", "IFCWALLTYPE",
+                                                  "IFCFURNITURE"};
+    std::vector<std::string> facts;
+    for (const auto& [number, entry] : records) {
+        const auto& [type, fields] = entry;
+        if (objects.count(type)) facts.push_back(type + " " + name(number));
+        if (fields.size() < 6) continue;
+        const std::vector<std::string> list = NumbersIn(fields[4]);
+        if (std::set<std::string>(list.begin(), list.end()).size() != list.size()) facts.push_back("list-twice " + type);
+        const std::vector<std::string> relating = NumbersIn(fields[5]);
+        if (relating.empty()) continue;
+        for (const std::string& member : list) {
+            if (type == "IFCRELCONTAINEDINSPATIALSTRUCTURE") facts.push_back(name(member) + " contained-in " + name(relating[0]));
+            if (type == "IFCRELDEFINESBYTYPE") facts.push_back(name(member) + " typed-by " + name(relating[0]));
+            if (type == "IFCRELASSOCIATESMATERIAL") facts.push_back(name(member) + " material " + name(relating[0]));
+            if (type == "IFCRELDEFINESBYPROPERTIES")
+                for (const std::string& set : relating) facts.push_back(name(member) + " set " + setFact(set));
+        }
+        if (type == "IFCRELAGGREGATES")
+            for (const std::string& part : relating) facts.push_back(name(part) + " decomposes " + name(fields[4]));
+        if (type == "IFCRELVOIDSELEMENT")
+            facts.push_back(name(relating[0]) + " voids " + name(NumbersIn(fields[4]).at(0)));
+    }
+    std::sort(facts.begin(), facts.end());
+    return facts;
+}
+
+std::string StepOf(const std::string& data) {
+    return "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'2;1');\n"
+           "FILE_NAME('m.ifc','2026-01-01T00:00:00',('a'),('o'),'p','s','');\nFILE_SCHEMA(('IFC4'));\n"
+           "ENDSEC;\nDATA;\n" +
+           data + "ENDSEC;\nEND-ISO-10303-21;\n";
+}
+
+// Replaces each `what` of data with `with`.
+std::string Edited(std::string data, const std::vector<std::pair<std::string, std::string>>& edits) {
+    for (const auto& [what, with] : edits) {
+        const size_t at = data.find(what);
+        if (at == std::string::npos) ADD_FAILURE() << "the fixture holds no " << what;
+        else data.replace(at, what.size(), with);
+    }
+    return data;
+}
+
+// The project, site, building and two storeys S1 (#15) and S2 (#19), and
+// walls W1 (#22), W2 (#24), W3 (#26), placed at #21.
+const char* const kTwoStoreys =
+    "#1=IFCPERSON($,'Doe',$,$,$,$,$,$);\n#2=IFCORGANIZATION($,'Org',$,$,$);\n"
+    "#3=IFCPERSONANDORGANIZATION(#1,#2,$);\n#4=IFCAPPLICATION(#2,'1','A','A');\n"
+    "#5=IFCOWNERHISTORY(#3,#4,$,.ADDED.,$,$,$,0);\n#6=IFCCARTESIANPOINT((0.,0.,0.));\n"
+    "#7=IFCAXIS2PLACEMENT3D(#6,$,$);\n#8=IFCGEOMETRICREPRESENTATIONCONTEXT($,'Model',3,1.E-05,#7,$);\n"
+    "#9=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);\n#10=IFCUNITASSIGNMENT((#9));\n"
+    "#11=IFCPROJECT('0Project00000000000001',#5,'P',$,$,$,$,(#8),#10);\n#12=IFCLOCALPLACEMENT($,#7);\n"
+    "#13=IFCSITE('0Site00000000000000001',#5,'Site',$,$,#12,$,$,.ELEMENT.,$,$,$,$,$);\n"
+    "#14=IFCBUILDING('0Building0000000000001',#5,'B',$,$,#12,$,$,.ELEMENT.,$,$,$);\n"
+    "#15=IFCBUILDINGSTOREY('0Storey000000000000001',#5,'S1',$,$,#12,$,$,.ELEMENT.,0.);\n"
+    "#16=IFCRELAGGREGATES('0ProjectSite0000000001',#5,$,$,#11,(#13));\n"
+    "#17=IFCRELAGGREGATES('0SiteBuilding000000001',#5,$,$,#13,(#14));\n"
+    "#18=IFCRELAGGREGATES('0BuildingStorey0000001',#5,$,$,#14,(#15,#19));\n"
+    "#19=IFCBUILDINGSTOREY('0Storey000000000000002',#5,'S2',$,$,#12,$,$,.ELEMENT.,3000.);\n"
+    "#21=IFCLOCALPLACEMENT(#12,#7);\n"
+    "#22=IFCWALL('0Wall00000000000000001',#5,'W1',$,$,#21,$,$,$);\n"
+    "#24=IFCWALL('0Wall00000000000000002',#5,'W2',$,$,#21,$,$,$);\n"
+    "#26=IFCWALL('0Wall00000000000000003',#5,'W3',$,$,#21,$,$,$);\n";
+
+const char* const kStoreyFacts[] = {"IFCBUILDING B",    "IFCBUILDINGSTOREY S1", "IFCBUILDINGSTOREY S2",
+                                    "IFCSITE Site",     "B decomposes Site",    "S1 decomposes B",
+                                    "S2 decomposes B"};
+
+// The walls and spaces placed, typed, given materials and contained, as the
+// first version holds them; a later version moves them, every relationship
+// under its GlobalId.
+const std::string kPlaced = std::string(kTwoStoreys) +
+    "#27=IFCSPACE('0Space0000000000000001',#5,'SP',$,$,#12,$,$,.ELEMENT.,.SPACE.,$);\n"
+    "#28=IFCWALLTYPE('0WallType0000000000001',#5,'WT1',$,$,$,$,$,$,.STANDARD.);\n"
+    "#29=IFCWALLTYPE('0WallType0000000000002',#5,'WT2',$,$,$,$,$,$,.STANDARD.);\n"
+    "#30=IFCMATERIAL('M1',$,$);\n#31=IFCMATERIAL('M2',$,$);\n"
+    "#32=IFCSPACE('0Space0000000000000002',#5,'SQ',$,$,#12,$,$,.ELEMENT.,.SPACE.,$);\n"
+    "#40=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000001',#5,$,$,(#22,#26),#15);\n"
+    "#41=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000002',#5,$,$,(#24),#19);\n"
+    "#42=IFCRELDEFINESBYTYPE('0Typing000000000000001',#5,$,$,(#22,#24),#28);\n"
+    "#43=IFCRELDEFINESBYTYPE('0Typing000000000000002',#5,$,$,(#26),#29);\n"
+    "#44=IFCRELASSOCIATESMATERIAL('0Material0000000000001',#5,$,$,(#22,#24),#30);\n"
+    "#45=IFCRELASSOCIATESMATERIAL('0Material0000000000002',#5,$,$,(#26),#31);\n"
+    "#46=IFCRELAGGREGATES('0SpacesOf0000000000001',#5,$,$,#15,(#27));\n"
+    "#47=IFCRELAGGREGATES('0SpacesOf0000000000002',#5,$,$,#19,(#32));\n";
+
+const std::string kMoved = Edited(kPlaced, {{"$,(#22,#26),#15", "$,(#26),#15"},
+                                            {"$,(#24),#19", "$,(#24,#22),#19"},
+                                            {"$,(#22,#24),#28", "$,(#22,#26),#28"},
+                                            {"$,(#26),#29", "$,(#24),#29"},
+                                            {"$,(#22,#24),#30", "$,(#22,#26),#30"},
+                                            {"$,(#26),#31", "$,(#24),#31"},
+                                            {"#15,(#27)", "#15,(#32)"},
+                                            {"#19,(#32)", "#19,(#27)"}});
+
+const std::vector<std::string> kPlacedFacts = {
+    "IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "IFCSPACE SP", "IFCSPACE SQ", "IFCWALLTYPE WT1", "IFCWALLTYPE WT2", "SP decomposes S1", "SQ decomposes S2",
+    "W1 contained-in S1", "W1 material M1", "W1 typed-by WT1", "W2 contained-in S2", "W2 material M1",
+    "W2 typed-by WT1", "W3 contained-in S1", "W3 material M2", "W3 typed-by WT2"};
+
+// The walls contained in S1.
+const std::string kContained =
+    std::string(kTwoStoreys) + "#40=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000001',#5,$,$,(#22,#24,#26),#15);\n";
+
+// A set of a name, one property P of a value, given to the objects listed by
+// a relationship of its own.
+std::string SetGiven(int number, const std::string& setId, const std::string& name, const std::string& value,
+                     const std::string& relationId, const std::string& objects) {
+    const std::string n = std::to_string(number);
+    return "#" + n + "=IFCPROPERTYSINGLEVALUE('P',$,IFCLABEL('" + value + "'),$);\n#" + std::to_string(number + 1) +
+           "=IFCPROPERTYSET('" + setId + "',#5,'" + name + "',$,(#" + n + "));\n#" + std::to_string(number + 2) +
+           "=IFCRELDEFINESBYPROPERTIES('" + relationId + "',#5,$,$,(" + objects + "),#" + std::to_string(number + 1) +
+           ");\n";
+}
+
+// W1 with set A given by a relationship of its own.
+const std::string kSetA = kContained + SetGiven(50, "0SetA00000000000000001", "Pset_A", "first", "0GivesA000000000000001", "#22");
+
+// A later export giving W1 sets A and B inline together, under a
+// relationship GlobalId of its own or the first model's.
+std::string InlineTogether(const std::string& relationId) {
+    return kContained +
+           "#50=IFCPROPERTYSINGLEVALUE('P',$,IFCLABEL('later'),$);\n"
+           "#51=IFCPROPERTYSET('1SetA00000000000000001',#5,'Pset_A',$,(#50));\n"
+           "#53=IFCPROPERTYSINGLEVALUE('P',$,IFCLABEL('new'),$);\n"
+           "#54=IFCPROPERTYSET('1SetB00000000000000001',#5,'Pset_B',$,(#53));\n"
+           "#52=IFCRELDEFINESBYPROPERTIES('" + relationId + "',#5,$,$,(#22),IFCPROPERTYSETDEFINITIONSET((#51,#54)));\n";
+}
+
+// A space, its set, and a chair it contains; a version with a set of a new name too.
+const std::string kRoom = std::string(kTwoStoreys) +
+    "#27=IFCSPACE('0Space0000000000000001',#5,'Room',$,$,#12,$,$,.ELEMENT.,.INTERNAL.,$);\n"
+    "#46=IFCRELAGGREGATES('0SpacesOf0000000000001',#5,$,$,#15,(#27));\n"
+    "#33=IFCFURNITURE('0Chair0000000000000001',#5,'Chair',$,$,#21,$,$,$);\n"
+    "#40=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InSpace00000000000001',#5,$,$,(#33),#27);\n";
+std::string RoomWith(const std::string& value, const std::string& more) {
+    return kRoom + SetGiven(60, "0RoomSet00000000000001", "Pset_Space", value, "0RoomGives000000000001", "#27") + more;
+}
+const std::vector<std::string> kRoomFacts = {"Chair contained-in Room", "IFCFURNITURE Chair", "IFCSPACE Room",
+                                             "Room decomposes S1", "IFCWALL W1", "IFCWALL W2", "IFCWALL W3"};
+
+struct KeepCase {
+    const char* what;
+    std::vector<std::string> files;   // each file's data
+    std::vector<std::string> args;    // the options before --guid
+    std::vector<std::string> facts;   // besides the storeys' and the project's
+    // The inputs break a rule of validity themselves (an object given two
+    // sets of one name), which the merged file then keeps as they have it.
+    bool asInvalidAsItsInputs = false;
+};
+
+std::vector<std::string> Plus(std::vector<std::string> facts, const std::vector<std::string>& more) {
+    facts.insert(facts.end(), more.begin(), more.end());
+    return facts;
+}
+
+const std::vector<KeepCase>& KeepCases() {
+    static const std::vector<KeepCase> cases = {
+        // Every relationship of the later version keeps its GlobalId, as
+        // exporters that derive it from the relating end give it: each
+        // object is still contained, typed, given a material and aggregated
+        // once, as the first model relates it.
+        {"a later version moves walls and spaces, its relationships under their GlobalIds",
+         {kPlaced, kMoved}, {}, kPlacedFacts},
+        // Again with the moving version's re-export after it: no list names
+        // a wall twice.
+        {"a moving version and its re-export",
+         {kPlaced, kMoved, Edited(kMoved, {{"'0InStorey0000000000001'", "'2InStorey0000000000001'"},
+                                           {"'0InStorey0000000000002'", "'2InStorey0000000000002'"},
+                                           {"'0Typing000000000000001'", "'2Typing000000000000001'"},
+                                           {"'0Material0000000000002'", "'2Material0000000000002'"}})},
+         {}, kPlacedFacts},
+        // The second file holds W1's GlobalId twice, its W2 under it: that
+        // wall is one of its own, and the opening voids one wall.
+        {"an input holding a GlobalId twice, an opening in each wall",
+         {kContained + "#60=IFCOPENINGELEMENT('0Opening00000000000001',#5,'O1',$,$,#21,$,$,$);\n"
+                       "#61=IFCRELVOIDSELEMENT('0Voids0000000000000001',#5,$,$,#22,#60);\n"
+                       "#62=IFCOPENINGELEMENT('0Opening00000000000002',#5,'O2',$,$,#21,$,$,$);\n"
+                       "#63=IFCRELVOIDSELEMENT('0Voids0000000000000002',#5,$,$,#24,#62);\n",
+          Edited(kContained + "#60=IFCOPENINGELEMENT('0Opening00000000000001',#5,'O1',$,$,#21,$,$,$);\n"
+                              "#61=IFCRELVOIDSELEMENT('0Voids0000000000000001',#5,$,$,#22,#60);\n"
+                              "#62=IFCOPENINGELEMENT('0Opening00000000000002',#5,'O2',$,$,#21,$,$,$);\n"
+                              "#63=IFCRELVOIDSELEMENT('0Voids0000000000000002',#5,$,$,#24,#62);\n",
+                 {{"'0Wall00000000000000002',#5,'W2'", "'0Wall00000000000000001',#5,'W2'"}})},
+         {},
+         {"IFCOPENINGELEMENT O1", "IFCOPENINGELEMENT O2", "IFCWALL W1", "IFCWALL W2", "IFCWALL W2", "IFCWALL W3",
+          "O1 voids W1", "O2 voids W2", "W1 contained-in S1", "W2 contained-in S1", "W2 contained-in S1",
+          "W3 contained-in S1"}},
+        // The model, then twice a copy holding W1's GlobalId three times:
+        // the copy's two repeats are written once.
+        {"a GlobalId held three times, in two copies",
+         {kContained,
+          Edited(kContained, {{"'0Wall00000000000000002'", "'0Wall00000000000000001'"},
+                              {"'0Wall00000000000000003'", "'0Wall00000000000000001'"}}),
+          Edited(kContained, {{"'0Wall00000000000000002'", "'0Wall00000000000000001'"},
+                              {"'0Wall00000000000000003'", "'0Wall00000000000000001'"}})},
+         {},
+         {"IFCWALL W1", "IFCWALL W2", "IFCWALL W2", "IFCWALL W3", "IFCWALL W3", "W1 contained-in S1",
+          "W2 contained-in S1", "W2 contained-in S1", "W3 contained-in S1", "W3 contained-in S1"}},
+        // W1 is a column in the first model and a wall in the second, which
+        // comes twice: one column, one wall W1 under a new GlobalId.
+        {"objects of two classes under one GlobalId, the second model twice",
+         {Edited(kContained, {{"=IFCWALL('0Wall00000000000000001'", "=IFCCOLUMN('0Wall00000000000000001'"}}),
+          kContained, kContained},
+         {},
+         {"IFCCOLUMN W1", "IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "W1 contained-in S1", "W1 contained-in S1",
+          "W2 contained-in S1", "W3 contained-in S1"}},
+        // W2 has two sets named Pset_X of its model, its own and one shared
+        // with W1; the model merged with itself, W2 left out of the first
+        // copy, is the model.
+        {"a model's own two sets of one name, the object left out of the first copy",
+         {kContained + SetGiven(50, "0SetShared000000000001", "Pset_X", "both walls", "0GivesShared0000000001",
+                                "#22,#24") +
+              SetGiven(60, "0SetOwn000000000000001", "Pset_X", "W2 alone", "0GivesOwn0000000000001", "#24"),
+          kContained + SetGiven(50, "0SetShared000000000001", "Pset_X", "both walls", "0GivesShared0000000001",
+                                "#22,#24") +
+              SetGiven(60, "0SetOwn000000000000001", "Pset_X", "W2 alone", "0GivesOwn0000000000001", "#24")},
+         {"--hide", "1:24"},
+         {"IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "W1 contained-in S1", "W1 set Pset_X {P=both walls}",
+          "W2 contained-in S1", "W2 set Pset_X {P=W2 alone}", "W2 set Pset_X {P=both walls}", "W3 contained-in S1"},
+         true},
+        // The first gives W1's two sets inline together; a later version
+        // renames both under their GlobalIds and gives them apart: each set
+        // is given to W1 once.
+        {"sets renamed under their GlobalIds, given apart after inline together",
+         {kContained + "#50=IFCPROPERTYSINGLEVALUE('P',$,IFCLABEL('a'),$);\n"
+                       "#51=IFCPROPERTYSET('0SetA00000000000000001',#5,'Pset_A',$,(#50));\n"
+                       "#53=IFCPROPERTYSINGLEVALUE('P',$,IFCLABEL('b'),$);\n"
+                       "#54=IFCPROPERTYSET('0SetB00000000000000001',#5,'Pset_B',$,(#53));\n"
+                       "#52=IFCRELDEFINESBYPROPERTIES('0GivesAB00000000000001',#5,$,$,(#22),"
+                       "IFCPROPERTYSETDEFINITIONSET((#51,#54)));\n",
+          kContained + SetGiven(50, "0SetA00000000000000001", "Pset_A renamed", "a", "0GivesAB00000000000001", "#22") +
+              SetGiven(53, "0SetB00000000000000001", "Pset_B renamed", "b", "0GivesB000000000000001", "#22")},
+         {},
+         {"IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "W1 contained-in S1", "W1 set Pset_A {P=a}",
+          "W1 set Pset_B {P=b}", "W2 contained-in S1", "W3 contained-in S1"}},
+        // A later export gives W1 a set of a name it has inline together
+        // with a new one, under another relationship GlobalId or the first
+        // model's: W1 keeps its first set A and gains the later B.
+        {"sets inline together, one of a name there already",
+         {kSetA, InlineTogether("1GivesAB00000000000001")}, {},
+         {"IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "W1 contained-in S1", "W1 set Pset_A {P=first}",
+          "W1 set Pset_B {P=new}", "W2 contained-in S1", "W3 contained-in S1"}},
+        {"sets inline together under the first model's relationship GlobalId",
+         {kSetA, InlineTogether("0GivesA000000000000001")}, {},
+         {"IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "W1 contained-in S1", "W1 set Pset_A {P=first}",
+          "W1 set Pset_B {P=new}", "W2 contained-in S1", "W3 contained-in S1"}},
+        // The later model's user hid the space, written only as the whole of
+        // the kept chair: its set of a new name is not added.
+        {"a whole its later model's user hid",
+         {RoomWith("first", ""),
+          RoomWith("later", SetGiven(70, "0RoomSetNew00000000001", "Pset_New", "later", "0RoomGivesNew000000001", "#27"))},
+         {"--hide", "2:IfcSpace"}, Plus(kRoomFacts, {"Room set Pset_Space {P=first}"})},
+        // The first model's user hid the space; the later model keeps it:
+        // the space has the later model's sets, with its values, only.
+        {"a whole a later model supplies",
+         {RoomWith("first", SetGiven(70, "0RoomSetOld00000000001", "Pset_Old", "first", "0RoomGivesOld000000001", "#27")),
+          RoomWith("later", SetGiven(70, "0RoomSetNew00000000001", "Pset_New", "later", "0RoomGivesNew000000001", "#27"))},
+         {"--hide", "1:IfcSpace"},
+         Plus(kRoomFacts, {"Room set Pset_New {P=later}", "Room set Pset_Space {P=later}"})},
+    };
+    return cases;
+}
+
+class KeepDecisions : public CliTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(KeepDecisions, TheMergedFileRelatesWhatTheModelsSay) {
+    if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
+    const KeepCase& c = KeepCases()[GetParam()];
+    std::vector<fs::path> files;
+    for (size_t k = 0; k < c.files.size(); ++k) {
+        files.push_back(dir / ("model" + std::to_string(k + 1) + ".ifc"));
+        std::ofstream(files.back(), std::ios::binary) << StepOf(c.files[k]);
+    }
+    std::string text;
+    if (c.asInvalidAsItsInputs) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--guid", "keep", "--output", (dir / "merged.ifc").string()});
+        for (const fs::path& file : files) args.push_back(file.string());
+        const RunResult r = Run(args);
+        ASSERT_EQ(r.status, 0) << c.what << "\n" << r.err;
+        text = ReadAll(dir / "merged.ifc");
+    } else {
+        text = MergedValidly(c.args, true, files, c.what);
+    }
+    ASSERT_FALSE(text.empty()) << c.what;
+    std::vector<std::string> expected = c.facts;
+    expected.insert(expected.end(), std::begin(kStoreyFacts), std::end(kStoreyFacts));
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::string> written = FactsOf(text);
+    std::erase(written, "Site decomposes P");
+    EXPECT_EQ(written, expected) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeepDecisions, ::testing::Range<size_t>(0, KeepCases().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             std::string name;
+                             for (const char* c = KeepCases()[info.param].what; *c; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                             return name;
+                         });
+
+}  // namespace
