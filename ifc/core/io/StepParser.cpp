@@ -259,8 +259,9 @@ bool StepParser::Open(const std::wstring& path) {
             for (const std::wstring& record : headerToken->missingRecords)
                 missing += (missing.empty() ? L"" : L", ") + record;
             messageCallback(std::string(),
-                            L"The header of the file has no " + missing + L". The file is read as schema " +
-                                ShownName(headerToken->schemaIdentifier) + L" says; the file written gets a whole header.\n",
+                            L"The header of the file \"" + ShownPath(filePath) + L"\" has no " + missing +
+                                L". The file is read as schema " + ShownName(headerToken->schemaIdentifier) +
+                                L" says; the file written gets a whole header.\n",
                             kWarningSeverity);
         }
         // A damaged header record is said naming the file and the record;
