@@ -409,8 +409,8 @@ TEST_F(CliTest, SectionAndHeaderVariantsMergeAsThePlainModel) {
 }
 
 // A UTF-8 byte-order mark before a model's opening line, in a file or in an
-// .ifczip entry, is passed over with a note naming the input, and the models
-// merge as they do without it.
+// .ifczip entry, is passed over with a warning naming the input, on the
+// standard error and in the log, and the models merge as they do without it.
 TEST_F(CliTest, ModelsBehindAByteOrderMarkMerge) {
     if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
     const std::vector<std::string> files = CopiedExamples();
@@ -433,11 +433,15 @@ TEST_F(CliTest, ModelsBehindAByteOrderMarkMerge) {
         << log;
     EXPECT_NE(log.find("The file \"" + marked.string() + "\" begins with a UTF-8 byte-order mark"), std::string::npos)
         << log;
+    for (const std::string& input : {marked.string(), archive.string()})
+        EXPECT_EQ(Count(withMark.err, "[warning] Brevant: The file \"" + input + "\" begins with a UTF-8 byte-order mark"),
+                  1u)
+            << withMark.err;
 }
 
-// What the header lacks is a warning naming the file, shown on the
-// standard error as every warning is and kept in the log; the model merges
-// and the run ends with status 0.
+// What the header lacks or names more than once is a warning naming the
+// file, shown on the standard error as every warning is and kept in the
+// log; the model merges and the run ends with status 0.
 TEST_F(CliTest, HeaderWarningsNameTheFileOnTheStandardError) {
     if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
     const std::vector<std::string> files = CopiedExamples();
@@ -462,6 +466,8 @@ TEST_F(CliTest, HeaderWarningsNameTheFileOnTheStandardError) {
          "\" has no FILE_DESCRIPTION" + readAs},
         {"neither", replaced(description + name, ""), "The header of the file \"",
          "\" has no FILE_DESCRIPTION, FILE_NAME" + readAs},
+        {"two-schemas", replaced("FILE_SCHEMA(('IFC4X1'))", "FILE_SCHEMA(('IFC4X1','IFC4'))"), "FILE_SCHEMA of \"",
+         "\" names 2 schemas (IFC4X1, IFC4): the file is read in the first, IFC4X1."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
