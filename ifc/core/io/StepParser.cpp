@@ -1199,7 +1199,9 @@ bool StepParser::ReadSecondPass(int fileCount) {
     log->muted = false;
     log->WriteLine(L"Reading second part of file...", false);
 
-    tokenizer = std::make_unique<StepTokenizer>(tempCopyPath, bufferSize, messageCallback);
+    // The copy is the reader's own: memory that runs out reading it back is
+    // told naming the input the user gave, as anywhere else in its reading.
+    tokenizer = std::make_unique<StepTokenizer>(tempCopyPath, bufferSize, messageCallback, filePath);
     SetUpTokenizer();
     readingSerial = nextReadingSerial++;
     fileSize = tokenizer->stream ? tokenizer->stream->Size() : -1;

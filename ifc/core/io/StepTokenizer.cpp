@@ -240,11 +240,12 @@ Head BeginsHead(const unsigned char* bytes, uint64_t count) {
 
 }  // namespace
 
-StepTokenizer::StepTokenizer(const std::wstring& path, uint64_t bufferSize, MessageCallback messageCallback)
-    : messageCallback(messageCallback), source(path) {
+StepTokenizer::StepTokenizer(const std::wstring& path, uint64_t bufferSize, MessageCallback messageCallback,
+                             const std::wstring& shownPath)
+    : messageCallback(messageCallback), source(shownPath.empty() ? path : shownPath) {
     const std::wstring extension = GetLowerExtension(path);
     if (extension == L".ifc") {
-        stream = std::make_unique<FileStream::InputFileStream>(path, messageCallback, bufferSize);
+        stream = std::make_unique<FileStream::InputFileStream>(path, messageCallback, bufferSize, shownPath);
     } else if (extension == L".ifczip" || extension == L".pkz") {
         stream = std::make_unique<FileStream::InputZipFileStream>(path, messageCallback, bufferSize);
     } else {
