@@ -1,5 +1,6 @@
 #include "host/CommandLine.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -693,13 +694,22 @@ int RunTarnwick(const Options& options) {
     if (result.empty()) return status;
     // A script reads the merged file's path from the standard output: an
     // output that cannot take it (a full device) fails the run, whose file
-    // is there all the same. A reader that went away ends it as SIGPIPE does.
+    // is there all the same. A reader that went away ends it as SIGPIPE does,
+    // with its status and a word of it: the merge's watch is over, and the
+    // signal, which the last question about the log may have met already,
+    // would end the program where it stands, without either. Ignored here,
+    // the closed output is an EPIPE of this write.
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    const bool ignored = sigaction(SIGPIPE, &ignore, &previous) == 0;
     if (const int error = WriteStandardOutput(result); error != 0) {
         std::fprintf(stderr,
                      "tarnwick: cannot write the result to the standard output (%s); the merged file %s was written\n",
                      std::strerror(error), writtenPath.c_str());
-        return error == EPIPE ? 128 + SIGPIPE : 1;
+        status = error == EPIPE ? 128 + SIGPIPE : 1;
     }
+    if (ignored) sigaction(SIGPIPE, &previous, nullptr);
     return status;
 }
 

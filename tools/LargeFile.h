@@ -120,12 +120,25 @@ inline bool ReadSource(const std::string& source, std::string& text, const char*
     return true;
 }
 
-// The header of the IFC4X1 files the benchmarks write, named fileName, up to
-// and with the line that opens the DATA section.
-inline std::string Ifc4x1Header(const char* fileName) {
+// The header of the files the benchmarks write, named fileName and of the
+// schema given, up to and with the line that opens the DATA section.
+inline std::string Header(const char* fileName, const std::string& schema) {
     return std::string("ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'2;1');\n"
                        "FILE_NAME('") +
-           fileName + "','2026-01-01T00:00:00',(''),(''),'','','');\nFILE_SCHEMA(('IFC4X1'));\nENDSEC;\nDATA;\n";
+           fileName + "','2026-01-01T00:00:00',(''),(''),'','','');\nFILE_SCHEMA(('" + schema +
+           "'));\nENDSEC;\nDATA;\n";
+}
+
+inline std::string Ifc4x1Header(const char* fileName) { return Header(fileName, "IFC4X1"); }
+
+// The first schema the FILE_SCHEMA of a file's header names, as written, or
+// nothing when the header names none.
+inline std::string SchemaOf(const std::string& header) {
+    const size_t record = header.find("FILE_SCHEMA");
+    const size_t open = record == std::string::npos ? record : header.find('\'', record);
+    const size_t close = open == std::string::npos ? open : header.find('\'', open + 1);
+    if (close == std::string::npos) return std::string();
+    return header.substr(open + 1, close - open - 1);
 }
 
 // Writes SOURCE again with its lowest number moved to `first` (the others
@@ -158,8 +171,10 @@ inline long FirstStatementOf(const std::string& data, const char* statement) {
     return hash == std::string::npos ? 0 : std::atol(data.c_str() + hash + 1);
 }
 
-// Writes an IFC4X1 file of at least `megabytes` MiB (one copy at least) made
-// of copies of SOURCE's DATA section. With `oneOwnerHistory` every copy's
+// Writes a file of at least `megabytes` MiB (one copy at least) made of
+// copies of SOURCE's DATA section, in SOURCE's schema: its records are read
+// by the classes they were written for (an IFC2X3 model's are no IFC4X1
+// ones, which have attributes more). With `oneOwnerHistory` every copy's
 // objects name the first copy's owner history, as every object of a real
 // model names its one: the instances that then name it are as many as the
 // file's objects.
@@ -171,6 +186,11 @@ inline int MakeLarge(const std::string& source, const std::string& output, long 
     const size_t endAt = text.rfind("ENDSEC;");
     if (dataAt == std::string::npos || endAt == std::string::npos || endAt < dataAt) {
         std::cerr << "no DATA section in " << source << "\n";
+        return 1;
+    }
+    const std::string schema = SchemaOf(text.substr(0, dataAt + 1));
+    if (schema.empty()) {
+        std::cerr << "no FILE_SCHEMA in the header of " << source << "\n";
         return 1;
     }
     const std::string data = text.substr(dataAt + 7, endAt - dataAt - 7);
@@ -185,7 +205,7 @@ inline int MakeLarge(const std::string& source, const std::string& output, long 
     const long project = FirstStatementOf(data, "IFCPROJECT(");
     const long ownerHistory = oneOwnerHistory ? FirstStatementOf(data, "IFCOWNERHISTORY(") : 0;
     std::ofstream out(output, std::ios::binary);
-    out << Ifc4x1Header("large.ifc");
+    out << Header("large.ifc", schema);
     const unsigned long long wanted = static_cast<unsigned long long>(megabytes) * 1048576ull;
     unsigned long long written = 0;
     for (long copy = 0; copy == 0 || written < wanted; ++copy) {

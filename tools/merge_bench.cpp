@@ -4,8 +4,9 @@
 //
 //   merge_bench SOURCE [MEGABYTES] [--keep FOLDER] [--runs N]
 //       makes the large file (SOURCE's DATA section repeated to MEGABYTES MiB,
-//       116 by default) and the small one (SOURCE once), both labelled IFC4X1,
-//       in a temporary folder (or FOLDER, where they are kept and reused);
+//       116 by default) and the small one (SOURCE once), both in SOURCE's
+//       schema, in a temporary folder (or FOLDER, where they are kept and
+//       reused; a temporary one is removed however the run ends);
 //       runs ifc_bench on the large file, then the host's merge of the two,
 //       each in a process of its own so that each peak memory is its own.
 //       Both are run N times (3 by default), taking turns, and each time is
@@ -44,6 +45,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/CommandLine.h"
@@ -173,6 +175,37 @@ double Figure(const std::string& text, const std::string& key) {
 
 std::string Verdict(bool met) { return met ? "met" : "NOT met"; }
 
+// Removes a temporary work folder however the benchmark ends, a failure
+// included: its files are tens of MiB and more. A folder given with --keep
+// stays.
+class FolderRemoval {
+public:
+    FolderRemoval(fs::path folder, const std::string& keep) : folder(std::move(folder)), kept(!keep.empty()) {}
+    ~FolderRemoval() {
+        std::error_code error;
+        if (!kept) fs::remove_all(folder, error);
+    }
+    FolderRemoval(const FolderRemoval&) = delete;
+    FolderRemoval& operator=(const FolderRemoval&) = delete;
+
+private:
+    fs::path folder;
+    bool kept;
+};
+
+// What the host said of a failed run, on the error stream: its own lines
+// and the first errors and warnings, since the log it wrote them to goes
+// with a temporary folder.
+void TellHostOutput(const fs::path& log) {
+    std::ifstream in(log);
+    int shown = 0;
+    for (std::string line; std::getline(in, line);) {
+        const bool own = line.rfind("tarnwick:", 0) == 0;
+        const bool reported = line.rfind("[error]", 0) == 0 || line.rfind("[warning]", 0) == 0;
+        if (own || (reported && ++shown <= 5)) std::cerr << "  " << line << "\n";
+    }
+}
+
 // ---- many models ----------------------------------------------------------
 
 // Writes SOURCE again with the GlobalIds of the copy's number (its numbers
@@ -203,7 +236,8 @@ double ShortestMergeCpu(const fs::path& host, const std::vector<fs::path>& files
         const bench::ChildRun child = bench::RunChild(args, folder / "host.out");
         if (child.status != 0) {
             std::cerr << "the host's merge of " << files.size() << " files failed (status " << child.status
-                      << "), see " << (folder / "host.out").string() << "\n";
+                      << "):\n";
+            TellHostOutput(folder / "host.out");
             return -1;
         }
         shortest = std::min(shortest, child.cpu);
@@ -215,6 +249,7 @@ int ManyModels(const std::string& source, const std::string& keep, int runs, con
     std::string text;
     if (!bench::ReadSource(source, text)) return 1;
     const fs::path folder = bench::WorkFolder(keep, "merge_bench_copies");
+    const FolderRemoval removal(folder, keep);
     const fs::path host = bench::HostBeside(self);
     std::vector<fs::path> different, same;
     for (long copy = 0; copy < 40; ++copy) {
@@ -243,8 +278,6 @@ int ManyModels(const std::string& source, const std::string& keep, int runs, con
                 Verdict(perModel <= 1.3).c_str());
     std::printf("  10 copies of one file %.2f x 10 different copies <= 1.2: %s\n", cpuSame / cpu10,
                 Verdict(cpuSame / cpu10 <= 1.2).c_str());
-    std::error_code error;
-    if (keep.empty()) fs::remove_all(folder, error);
     return 0;
 }
 
@@ -254,6 +287,7 @@ int ManyModels(const std::string& source, const std::string& keep, int runs, con
 int LeftOutOfACopy(const std::string& source, const std::string& leftOutClass, long megabytes,
                    const std::string& keep, int runs, const std::string& self) {
     const fs::path folder = bench::WorkFolder(keep, "merge_bench_left_out");
+    const FolderRemoval removal(folder, keep);
     const fs::path host = bench::HostBeside(self);
     const std::vector<std::string> leaveOut = {"--hide", "2:" + leftOutClass};
     double cpu[2] = {0, 0};
@@ -282,8 +316,6 @@ int LeftOutOfACopy(const std::string& source, const std::string& leftOutClass, l
     for (int size = 0; size < 2; ++size)
         std::printf("  %7.1f MiB in all  %8.2f s  %6.3f s a MiB\n", inputMiB[size], cpu[size], cpu[size] / inputMiB[size]);
     std::printf("\n  twice the model %.2f x the time (2 when the cost is in proportion)\n", cpu[1] / cpu[0]);
-    std::error_code error;
-    if (keep.empty()) fs::remove_all(folder, error);
     return 0;
 }
 
@@ -329,6 +361,7 @@ int main(int argc, char** argv) {
     if (copies) return ManyModels(source, keep, runs, self);
     if (leftOut) return LeftOutOfACopy(source, leftOutClass, megabytesGiven ? megabytes : 8, keep, runs, self);
     const fs::path folder = bench::WorkFolder(keep, "merge_bench");
+    const FolderRemoval removal(folder, keep);
     std::error_code error;
     const fs::path large = folder / "large.ifc";
     const fs::path small = folder / "small.ifc";
@@ -407,7 +440,6 @@ int main(int argc, char** argv) {
     std::printf("  peak %ld MiB <= 4 x inputs = %.0f MiB: %s (%.2f x)\n", peakMiB, 4 * inputsMiB,
                 Verdict(peakMiB <= 4 * inputsMiB).c_str(), peakMiB / inputsMiB);
 
-    if (keep.empty()) fs::remove_all(folder, error);
-    else fs::remove(merged, error);
+    if (!keep.empty()) fs::remove(merged, error);
     return 0;
 }

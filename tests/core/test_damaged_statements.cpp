@@ -418,22 +418,36 @@ TEST_F(DamagedStatements, WhatFollowsTheEndIsToldOnce) {
     }
 }
 
-// A file that ends before its end is no model, whatever it held so far.
+// A file that ends before its end is no model, whatever it held so far. A
+// record the end cuts gets one report of its own besides the file's, and a
+// reference the end cuts ("#13" cut to "#1", or "#" alone) is no reference:
+// read as one, it would name an instance the file never referred to.
 TEST_F(DamagedStatements, AFileCutShortIsNotRead) {
     const std::string whole = kHead + "DATA;\n#1=IFCCARTESIANPOINT((1.,2.,3.));\n#2=IFCDIRECTION((0.,0.,1.));\n" + kTail;
+    const std::string records = whole.substr(0, whole.find("ENDSEC;\nEND"));
+    const std::wstring recordCut = L"Record #12 in \"" + (dir / "in.ifc").wstring() +
+                                   L"\" (line 10) ends at the end of the file before its closing bracket";
     const struct Case {
         const char* name;
         std::string file;
         std::wstring reason;
+        std::wstring recordReport;  // empty: none
     } cases[] = {
-        {"no ENDSEC, no END-ISO-10303-21", whole.substr(0, whole.find("ENDSEC;\nEND")), L"ends before its"},
-        {"no END-ISO-10303-21", whole.substr(0, whole.find("END-ISO")), L"ends before its"},
-        {"last record cut", whole.substr(0, whole.find("0.,1.))")), L"ends inside a statement"},
-        {"cut in a type name", whole.substr(0, whole.find("DIRECTION")), L"ends inside a statement"},
-        {"cut inside a comment", whole.substr(0, whole.find("#2=")) + "/* a", L"ends before its"},
-        {"END-ISO;", whole.substr(0, whole.find("END-ISO")) + "END-ISO;\n", L"it ends with \"END-ISO;\""},
+        {"no ENDSEC, no END-ISO-10303-21", records, L"ends before its", L""},
+        {"no END-ISO-10303-21", whole.substr(0, whole.find("END-ISO")), L"ends before its", L""},
+        {"last record cut", whole.substr(0, whole.find("0.,1.))")), L"ends inside a statement",
+         L"Record #2 in \"" + (dir / "in.ifc").wstring() + L"\" (line 9) ends at the end of the file"},
+        {"cut in a type name", whole.substr(0, whole.find("DIRECTION")), L"ends inside a statement", L""},
+        {"cut inside a comment", whole.substr(0, whole.find("#2=")) + "/* a", L"ends before its", L""},
+        {"END-ISO;", whole.substr(0, whole.find("END-ISO")) + "END-ISO;\n", L"it ends with \"END-ISO;\"", L""},
         {"END-ISO-10303-2;", whole.substr(0, whole.find("END-ISO")) + "END-ISO-10303-2;\n",
-         L"it ends with \"END-ISO-10303-2;\""},
+         L"it ends with \"END-ISO-10303-2;\"", L""},
+        // A point where the axis belongs: taken as a reference, the cut
+        // "#1" would be reported as the wrong type.
+        {"cut inside a reference's digits", records + "#12=IFCAXIS2PLACEMENT3D(#1,#1", L"ends inside a statement",
+         recordCut},
+        {"cut after a reference's \"#\"", records + "#12=IFCAXIS2PLACEMENT3D(#1,#", L"ends inside a statement",
+         recordCut},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -441,6 +455,9 @@ TEST_F(DamagedStatements, AFileCutShortIsNotRead) {
         EXPECT_EQ(Read(c.file), nullptr);
         EXPECT_EQ(Containing(L"The file \"" + (dir / "in.ifc").wstring() + L"\" is not whole: "), 1u) << AllMessages();
         EXPECT_EQ(Containing(c.reason), 1u) << AllMessages();
+        if (!c.recordReport.empty()) EXPECT_EQ(Containing(c.recordReport), 1u) << AllMessages();
+        EXPECT_EQ(Containing(L"Record #"), c.recordReport.empty() ? 0u : 1u) << AllMessages();
+        EXPECT_EQ(Containing(L"Wrong argument"), 0u) << AllMessages();
         EXPECT_FALSE(fs::exists(dir / "in_TEMP.ifc"));
     }
     Messages().clear();

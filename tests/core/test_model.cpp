@@ -280,7 +280,7 @@ TEST_F(ModelTest, AByteOrderMarkBeforeTheOpeningIsPassedOver) {
     EXPECT_EQ(said[0].first, L"The file \"" + path.wstring() +
                                  L"\" begins with a UTF-8 byte-order mark before its opening line; the mark is passed "
                                  L"over and the file is read.\n");
-    EXPECT_EQ(said[0].second, 2);
+    EXPECT_EQ(said[0].second, kWarningSeverity);
     const fs::path out = dir / "out.ifc";
     ASSERT_EQ(model.WriteFile(out.wstring()), 1);
     std::ifstream written(out, std::ios::binary);

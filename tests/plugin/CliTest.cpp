@@ -76,8 +76,10 @@ RunResult CliTest::RunForked(const std::vector<std::string>& args, const std::fu
         _exit(127);
     }
     int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child)
+    if (child > 0 && waitpid(child, &status, 0) == child) {
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    }
     result.out = ReadAll(outPath);
     result.err = ReadAll(errPath);
     return result;

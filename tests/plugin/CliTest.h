@@ -23,6 +23,9 @@ inline std::string u8str(const char8_t* text) { return reinterpret_cast<const ch
 
 struct RunResult {
     int status = -1;
+    // The signal that ended the program (RunForked), 0 when it exited: its
+    // status alone does not tell an exit status of 141 from SIGPIPE.
+    int signal = 0;
     std::string out, err;
 };
 

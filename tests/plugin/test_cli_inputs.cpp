@@ -409,8 +409,8 @@ TEST_F(CliTest, SectionAndHeaderVariantsMergeAsThePlainModel) {
 }
 
 // A UTF-8 byte-order mark before a model's opening line, in a file or in an
-// .ifczip entry, is passed over with a note naming the input, and the models
-// merge as they do without it.
+// .ifczip entry, is passed over with a warning naming the input, on the
+// standard error and in the log, and the models merge as they do without it.
 TEST_F(CliTest, ModelsBehindAByteOrderMarkMerge) {
     if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
     const std::vector<std::string> files = CopiedExamples();
@@ -433,6 +433,55 @@ TEST_F(CliTest, ModelsBehindAByteOrderMarkMerge) {
         << log;
     EXPECT_NE(log.find("The file \"" + marked.string() + "\" begins with a UTF-8 byte-order mark"), std::string::npos)
         << log;
+    for (const std::string& input : {marked.string(), archive.string()})
+        EXPECT_EQ(Count(withMark.err, "[warning] Brevant: The file \"" + input + "\" begins with a UTF-8 byte-order mark"),
+                  1u)
+            << withMark.err;
+}
+
+// What the header lacks or names more than once is a warning naming the
+// file, shown on the standard error as every warning is and kept in the
+// log; the model merges and the run ends with status 0.
+TEST_F(CliTest, HeaderWarningsNameTheFileOnTheStandardError) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const std::vector<std::string> files = CopiedExamples();
+    const std::string site = ReadAll(files[0]);
+    auto replaced = [&site](const std::string& from, const std::string& to) {
+        std::string text = site;
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    const std::string description = "FILE_DESCRIPTION(('ViewDefinition [ReferenceView_V1.2]'),'2;1');\n";
+    const std::string name = site.substr(site.find("FILE_NAME("), site.find("FILE_SCHEMA(") - site.find("FILE_NAME("));
+    const std::string readAs = ". The file is read as schema IFC4X1 says; the file written gets a whole header.";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string before, after;  // the warning, around the quoted path
+    };
+    const std::vector<Case> cases = {
+        {"no-name", replaced(name, ""), "The header of the file \"", "\" has no FILE_NAME" + readAs},
+        {"no-description", replaced(description, ""), "The header of the file \"",
+         "\" has no FILE_DESCRIPTION" + readAs},
+        {"neither", replaced(description + name, ""), "The header of the file \"",
+         "\" has no FILE_DESCRIPTION, FILE_NAME" + readAs},
+        {"two-schemas", replaced("FILE_SCHEMA(('IFC4X1'))", "FILE_SCHEMA(('IFC4X1','IFC4'))"), "FILE_SCHEMA of \"",
+         "\" names 2 schemas (IFC4X1, IFC4): the file is read in the first, IFC4X1."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path input = dir / (std::string(c.name) + ".ifc");
+        std::ofstream(input, std::ios::binary) << c.text;
+        const fs::path output = dir / (std::string(c.name) + "_merged.ifc");
+        const RunResult r = Run({"--output", output.string(), "--guid", "keep", input.string(), files[1]}, c.name);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("merged 2 files"), std::string::npos) << r.out;
+        const std::string warning = c.before + input.string() + c.after + "\n";
+        EXPECT_EQ(Count(r.err, "[warning] Brevant: " + warning), 1u) << r.err;
+        const std::string log = ReadAll(dir / (std::string(c.name) + "_IFC_LOG.txt"));
+        EXPECT_EQ(Count(log, warning), 1u) << log;
+    }
 }
 
 // An .ifczip holding two models gives a project of each, as a container

@@ -135,9 +135,10 @@ TEST_F(CliTest, MemoryThatRunsOutInflatingIsToldAsMemory) {
 }
 
 // Memory that runs out as the reader takes a buffer (its own, a container
-// entry's, or its temporary copy's) is told once, as the reader tells memory
-// run out anywhere else, naming the file being read; the run ends as it does
-// when the reader runs out.
+// entry's, its temporary copy's, or the one it reads that copy back
+// through) is told once, as the reader tells memory run out anywhere else,
+// naming the input as the user gave it, never the reader's own copy; the
+// run ends as it does when the reader runs out.
 TEST_F(CliTest, MemoryThatRunsOutForAReadersBufferNamesTheFile) {
     if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
     const std::vector<std::string> files = CopiedExamples();
@@ -153,6 +154,10 @@ TEST_F(CliTest, MemoryThatRunsOutForAReadersBufferNamesTheFile) {
         {"the file's buffer", "1", {files[0], files[1]}, files[0]},
         {"an entry's buffers", "1", {container.string()}, container.string() + "|site.ifc"},
         {"the temporary copy's buffer", "2", {files[0], files[1]}, files[0]},
+        // The file's first look and its reading take one buffer each (an
+        // entry's two), the copy one, and reading the copy back the next.
+        {"the temporary copy read back", "4", {files[0], files[1]}, files[0]},
+        {"an entry's temporary copy read back", "6", {container.string()}, container.string() + "|site.ifc"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

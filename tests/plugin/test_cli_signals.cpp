@@ -43,6 +43,51 @@ TEST_F(CliTest, AStandardOutputThatCannotTakeTheResultIsAnError) {
     EXPECT_TRUE(fs::exists(output));
 }
 
+// The merge is over and its file written when the last question, about the
+// log, is shown: an output whose reader has gone by then (the question's
+// stream, the result's, or one pipe for both) ends the run with the status
+// SIGPIPE gives, exited, not ended by the signal, and the merged file stays.
+TEST_F(CliTest, AnOutputClosedAfterTheMergeEndsTheRunAsSigpipeDoes) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const std::vector<std::string> files = CopiedExamples();
+    // An identifier read as another schema is said in the log alone: the
+    // merge shows nothing before its last question.
+    std::string site = ReadAll(files[0]);
+    site.replace(site.find("FILE_SCHEMA(('IFC4X1'))"), 23, "FILE_SCHEMA(('ifc4x1'))");
+    std::ofstream(files[0], std::ios::binary) << site;
+    const fs::path output = dir / "merged.ifc";
+    struct Case {
+        const char* closed;
+        std::vector<int> streams;
+        std::string told;  // on the standard error, where it is a file
+    } cases[] = {
+        {"the standard output and error, one pipe", {STDOUT_FILENO, STDERR_FILENO}, ""},
+        {"the standard output", {STDOUT_FILENO},
+         "tarnwick: cannot write the result to the standard output (Broken pipe); the merged file " + output.string() +
+             " was written\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.closed);
+        fs::remove(output);
+        const RunResult r = RunForked({"--output", output.string(), "--guid", "keep", files[0], files[1]}, [&c] {
+            int ends[2];
+            if (pipe(ends) != 0) return false;
+            close(ends[0]);
+            for (const int stream : c.streams)
+                if (dup2(ends[1], stream) != stream) return false;
+            return true;
+        });
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.status, 128 + SIGPIPE) << r.err;
+        if (!c.told.empty()) {
+            EXPECT_NE(r.err.find("Do you want to open the log file?"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(c.told), std::string::npos) << r.err;
+        }
+        EXPECT_TRUE(fs::exists(output));
+        for (const std::string& name : FolderNames()) EXPECT_EQ(name.find("_TEMP"), std::string::npos) << name;
+    }
+}
+
 TEST_F(StopTest, ASignalStopsTheMergeAndLeavesNoFile) {
     // The temporary copy is made when a file starts being read; the output
     // file (or whatever the writer writes first) when the writing starts.

@@ -84,7 +84,8 @@ bool InputStream::IsEof() { return position >= filled && eofReached; }
 // ---------------------------------------------------------------------------
 // InputFileStream
 
-InputFileStream::InputFileStream(const std::wstring& path, MessageCallback messageCallback, uint64_t bufferSize) {
+InputFileStream::InputFileStream(const std::wstring& path, MessageCallback messageCallback, uint64_t bufferSize,
+                                 const std::wstring& shownPath) {
     extension = GetLowerExtension(path);
     containerPath = GetContainerPath(path);
 
@@ -104,7 +105,7 @@ InputFileStream::InputFileStream(const std::wstring& path, MessageCallback messa
 
     buffer = AllocateBuffer(bufferSize);
     if (!buffer) {
-        Report(messageCallback, NoMemoryToRead(path));
+        Report(messageCallback, NoMemoryToRead(shownPath.empty() ? path : shownPath));
         this->bufferSize = 0;
         return;
     }

@@ -181,7 +181,11 @@ protected:
 // A plain file read through one large buffer.
 class InputFileStream : public InputStream {
 public:
-    InputFileStream(const std::wstring& path, MessageCallback messageCallback, uint64_t bufferSize);
+    // Memory that runs out for the buffer is told naming shownPath where it
+    // is given: the input the user gave, when path is the reader's own copy
+    // of it.
+    InputFileStream(const std::wstring& path, MessageCallback messageCallback, uint64_t bufferSize,
+                    const std::wstring& shownPath = std::wstring());
     ~InputFileStream() override;
     InputFileStream(const InputFileStream&) = delete;
     InputFileStream& operator=(const InputFileStream&) = delete;

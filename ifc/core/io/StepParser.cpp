@@ -259,8 +259,9 @@ bool StepParser::Open(const std::wstring& path) {
             for (const std::wstring& record : headerToken->missingRecords)
                 missing += (missing.empty() ? L"" : L", ") + record;
             messageCallback(std::string(),
-                            L"The header of the file has no " + missing + L". The file is read as schema " +
-                                ShownName(headerToken->schemaIdentifier) + L" says; the file written gets a whole header.\n",
+                            L"The header of the file \"" + ShownPath(filePath) + L"\" has no " + missing +
+                                L". The file is read as schema " + ShownName(headerToken->schemaIdentifier) +
+                                L" says; the file written gets a whole header.\n",
                             kWarningSeverity);
         }
         // A damaged header record is said naming the file and the record;
@@ -1198,7 +1199,9 @@ bool StepParser::ReadSecondPass(int fileCount) {
     log->muted = false;
     log->WriteLine(L"Reading second part of file...", false);
 
-    tokenizer = std::make_unique<StepTokenizer>(tempCopyPath, bufferSize, messageCallback);
+    // The copy is the reader's own: memory that runs out reading it back is
+    // told naming the input the user gave, as anywhere else in its reading.
+    tokenizer = std::make_unique<StepTokenizer>(tempCopyPath, bufferSize, messageCallback, filePath);
     SetUpTokenizer();
     readingSerial = nextReadingSerial++;
     fileSize = tokenizer->stream ? tokenizer->stream->Size() : -1;

@@ -240,11 +240,12 @@ Head BeginsHead(const unsigned char* bytes, uint64_t count) {
 
 }  // namespace
 
-StepTokenizer::StepTokenizer(const std::wstring& path, uint64_t bufferSize, MessageCallback messageCallback)
-    : messageCallback(messageCallback), source(path) {
+StepTokenizer::StepTokenizer(const std::wstring& path, uint64_t bufferSize, MessageCallback messageCallback,
+                             const std::wstring& shownPath)
+    : messageCallback(messageCallback), source(shownPath.empty() ? path : shownPath) {
     const std::wstring extension = GetLowerExtension(path);
     if (extension == L".ifc") {
-        stream = std::make_unique<FileStream::InputFileStream>(path, messageCallback, bufferSize);
+        stream = std::make_unique<FileStream::InputFileStream>(path, messageCallback, bufferSize, shownPath);
     } else if (extension == L".ifczip" || extension == L".pkz") {
         stream = std::make_unique<FileStream::InputZipFileStream>(path, messageCallback, bufferSize);
     } else {
@@ -1158,9 +1159,13 @@ Token* StepTokenizer::ReadIdentifier() {
     uint64_t value = 0;
     for (size_t i = 1; i < text.size() && value <= kLargestInstanceNumber; ++i)
         value = value * 10 + static_cast<uint64_t>(text[i] - '0');
+    const int next = in.PeekByte();
+    // A reference the input ends in may have lost digits to the cut
+    // ("#13" cut to "#1"): it names no instance the file gave, so the
+    // record is read as ending here, as one cut anywhere else is.
+    if (next < 0 && depth > 0 && !readingHeader) return Make<EndOfFileToken>();
     // "#n =" inside a statement is no reference but the next statement,
     // whose ";" before it is missing.
-    const int next = in.PeekByte();
     const bool mayBeHead = next == '=' || next == ' ' || next == '\t' || next == '\n' || next == '\r';
     if (mayBeHead && inStatement && TakeHead(value, recordedBefore)) return TakePending();
     if (place == Place::Outside) ++attributeIndex;
@@ -1195,6 +1200,10 @@ Token* StepTokenizer::ReadDamagedName() {
         }
     }
     CollectWhile(in, text, [](int c) { return InNumber(c); }, longestText);
+    // Inside a record, a name the input ends in ("#" alone) is cut rather
+    // than damaged: the record is read as ending here, with its one report
+    // of a cut record.
+    if (in.PeekByte() < 0 && depth > 0 && !readingHeader) return Make<EndOfFileToken>();
     return Damaged(TokenDamage::InstanceName, text);
 }
 

@@ -50,7 +50,11 @@ public:
     // ".ifc" opens a plain file stream, ".ifczip" and ".pkz" ("container|entry")
     // a zip stream; any other extension is reported and the tokenizer starts
     // aborted.
-    StepTokenizer(const std::wstring& path, uint64_t bufferSize, MessageCallback messageCallback);
+    // The messages that end the reading (memory run out) name shownPath
+    // where it is given: the input the user gave, when path is the reader's
+    // own copy of it.
+    StepTokenizer(const std::wstring& path, uint64_t bufferSize, MessageCallback messageCallback,
+                  const std::wstring& shownPath = std::wstring());
     // Reads the given stream (a file of any name, bytes held in memory); a
     // stream that is not open leaves the tokenizer aborted.
     StepTokenizer(std::unique_ptr<FileStream::InputStream> source, MessageCallback messageCallback);
@@ -152,8 +156,8 @@ public:
     // Damaged pieces met so far (see TokenDamage), whether heard of or not.
     uint64_t damagedTokens = 0;
     MessageCallback messageCallback = nullptr;
-    // The file read (empty for a stream handed over), for the messages that
-    // end its reading.
+    // The file read as the messages that end its reading name it (empty for
+    // a stream handed over).
     std::wstring source;
     bool aborted = false;
 

@@ -133,7 +133,7 @@ bool IfcModel::readSchemaIdentifier(const std::wstring& path, std::wstring& iden
                         L"The file \"" + ShownPath(path) +
                             L"\" begins with a UTF-8 byte-order mark before its opening line; the mark is passed over "
                             L"and the file is read.\n",
-                        2);
+                        kWarningSeverity);
     identifier = opening.header->schemaIdentifier;
     const std::vector<std::wstring>& named = opening.header->schemaIdentifiers;
     if (named.size() > 1) {
@@ -142,7 +142,7 @@ bool IfcModel::readSchemaIdentifier(const std::wstring& path, std::wstring& iden
         messageCallback("",
                         L"FILE_SCHEMA of \"" + ShownPath(path) + L"\" names " + std::to_wstring(named.size()) + L" schemas (" +
                             list + L"): the file is read in the first, " + ShownName(identifier) + L".\n",
-                        2);
+                        kWarningSeverity);
     }
     return true;
 }
