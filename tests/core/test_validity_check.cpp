@@ -118,6 +118,17 @@ TEST(ValidityCheck, ReportsEachBrokenRuleWithAnExample) {
          "#10=IFCMATERIAL('Brick',$,$);\n#11=IFCRELASSOCIATESMATERIAL('0Mat10000000000000000A',$,$,$,(#4),#10);\n"
          "#12=IFCMATERIAL('Clay',$,$);\n#13=IFCRELASSOCIATESMATERIAL('0Mat20000000000000000A',$,$,$,(#4),#12);\n",
          validity::kOneMaterial},
+        // Named twice in one list: the one relationship, not two of a role
+        // held once; a list inside the value too.
+        {"containment naming an element twice",
+         "#10=IFCWALL('0Wall2000000000000000A',$,'W2',$,$,$,$,$,.STANDARD.);\n"
+         "#11=IFCRELCONTAINEDINSPATIALSTRUCTURE('0Cont200000000000000A',$,$,$,(#10,#10),#3);\n",
+         validity::kMemberOnce},
+        {"sets given inline together naming one set twice",
+         "#10=IFCPROPERTYSET('0Pset1000000000000000A',$,'Pset_WallCommon',$,(#11));\n"
+         "#11=IFCPROPERTYSINGLEVALUE('IsExternal',$,IFCBOOLEAN(.T.),$);\n"
+         "#12=IFCRELDEFINESBYPROPERTIES('0Props100000000000000A',$,$,$,(#4),IFCPROPERTYSETDEFINITIONSET((#10,#10)));\n",
+         validity::kMemberOnce},
         {"relationship relating nothing", "#10=IFCRELNESTS('0Nest10000000000000000A',$,$,$,#4,());\n",
          validity::kNoEmptyMandatoryList},
         {"representation without items",

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -349,7 +350,12 @@ void CheckOnce(const std::vector<Statement>& statements, const char* type, size_
     std::map<uint32_t, std::vector<uint32_t>> relationsOf;  // related instance -> its relationships
     for (const Statement& statement : statements) {
         if (statement.type != type) continue;
-        for (uint32_t related : ListedReferences(statement, relatedAt)) relationsOf[related].push_back(statement.number);
+        // A member the list names twice is one relationship of it, which
+        // the rule of members named once reports.
+        for (uint32_t related : ListedReferences(statement, relatedAt)) {
+            std::vector<uint32_t>& relations = relationsOf[related];
+            if (relations.empty() || relations.back() != statement.number) relations.push_back(statement.number);
+        }
     }
     Breach breach{rule, 0, {}};
     for (const auto& [related, relations] : relationsOf) {
@@ -580,6 +586,26 @@ void CheckRepeats(const std::vector<Statement>& statements, Contents& contents, 
     if (breach.count) report.breaches.push_back(breach);
 }
 
+// A relationship (an IfcRoot instance of the IFCREL classes) whose list
+// names a member twice: a list attribute, or a list inside one (the sets
+// of IFCPROPERTYSETDEFINITIONSET, given inline together).
+void CheckMembersOnce(const std::vector<Statement>& statements, RootTypes& roots, Report& report) {
+    Breach breach{kMemberOnce, 0, {}};
+    std::function<void(const Statement&, const Value&)> check = [&](const Statement& s, const Value& value) {
+        std::unordered_set<uint32_t> named;
+        for (const Value& member : value.items) {
+            if (member.kind == Value::Ref && !named.insert(member.ref).second && breach.count++ == 0)
+                breach.example = Ref(s.number) + " " + s.type + " names " + Ref(member.ref) + " twice";
+            check(s, member);
+        }
+    };
+    for (const Statement& s : statements) {
+        if (s.type.compare(0, 6, "IFCREL") != 0 || !roots.IsRoot(s.type)) continue;
+        for (const Value& attribute : s.attributes) check(s, attribute);
+    }
+    if (breach.count) report.breaches.push_back(breach);
+}
+
 }  // namespace
 
 std::string Report::Describe() const {
@@ -669,6 +695,7 @@ Report CheckStepText(const std::string& text) {
     CheckDeadDescriptions(statements, byNumber, roots, report);
     Contents contents(byNumber, roots);
     CheckRepeats(statements, contents, roots, report);
+    CheckMembersOnce(statements, roots, report);
     CheckMandatoryLists(statements, roots.schema, report);
     return report;
 }

@@ -6,8 +6,9 @@
 // a port is only with its element), an element fills one opening, a
 // property definition is the definition of one relationship, a type object
 // the type of one, an object has one material association), one property
-// set of a name on an object, no relationship that repeats another, and no
-// mandatory list left empty.
+// set of a name on an object, no relationship that repeats another, no
+// relationship's list naming a member twice, and no mandatory list left
+// empty.
 //
 // The file is read by a plain scan of its STEP text, so the check does not
 // depend on the toolkit reading the file the way it wrote it. Which instances
@@ -77,6 +78,10 @@ inline constexpr const char* kNoDeadDescriptions = "nothing written that no obje
 // their number, every other instance by what it holds. Some models hold
 // such repeats of their own, which a merge then keeps (see Count).
 inline constexpr const char* kNoRepeats = "no relationship repeats another";
+// A relationship's list (its related objects, the sets it gives inline
+// together) names each member once: a reader would relate it twice.
+// Counted: each naming beyond the first.
+inline constexpr const char* kMemberOnce = "a relationship's list names each member once";
 // An attribute that the schema requires to hold at least one member when
 // it is given (a relationship's related objects, a representation's items,
 // a type's optional property sets) written "()".

@@ -1159,6 +1159,7 @@ MergeRecord::Admission IfcModel::GiveMember(IfcEntity* relation, IfcEntity* memb
     if (admission != MergeRecord::Admission::Admitted) return admission;
     if (!TakesIntoList(relation, member)) return MergeRecord::Admission::NotTaken;
     const int kind = RelatedOnceKind(relation);
+    if (from) mergedTarget->Record().NoteTakenFrom(relation, member, from);
     if (kind >= 0)
         mergedTarget->Relate(kind, relation, member);
     else

@@ -115,10 +115,25 @@ IfcEntity* MergeRecord::HoldsInRole(int kind, IfcEntity* object, const IfcEntity
         if (!other || other == except || RelatedOnceKind(other) != kind || !IsWritten(target, other) ||
             (except && ModelOf(other) == ModelOf(except)))
             continue;
+        // Where the written relationship took the object from except's
+        // model, it holds it as that model's word, beside which the model's
+        // own second one stands.
+        if (except) {
+            auto took = takenFrom.find(other);
+            if (took != takenFrom.end()) {
+                auto member = took->second.find(object->marker);
+                if (member != took->second.end() && member->second == ModelOf(except)) continue;
+            }
+        }
         for (IfcEntity* member : HeldOnce(other, role))
             if (member->marker == object->marker && !IsWithdrawn(other, member)) return other;
     }
     return nullptr;
+}
+
+void MergeRecord::NoteTakenFrom(const IfcEntity* relation, IfcEntity* member, const IfcEntity* from) {
+    IfcEntity* written = WrittenCopyOf(member);
+    if (written && from) takenFrom[relation][written->marker] = ModelOf(from);
 }
 
 std::wstring MergeRecord::SetName(IfcEntity* set) {

@@ -118,6 +118,12 @@ public:
 
     bool IsWithdrawn(IFC::IfcEntity* relation, IFC::IfcEntity* member) const;
 
+    // A member a pass gave a written relationship from a later model's
+    // relationship `from` (a copy of it): in that role the written one
+    // speaks for from's model, so that the model's own second word of the
+    // kind (a wall it types twice) still finds the object free.
+    void NoteTakenFrom(const IFC::IfcEntity* relation, IFC::IfcEntity* member, const IFC::IfcEntity* from);
+
     // The name of a property or quantity set; empty for one without a name.
     static std::wstring SetName(IFC::IfcEntity* set);
     // Whether a written relationship other than `except`, and of another
@@ -160,4 +166,6 @@ private:
     std::vector<IFC::IfcEntity*> leftOutNamedByRelationships;
     std::unordered_map<const IFC::IfcEntity*, DroppedRepeat> droppedRepeats;
     std::unordered_map<std::string, std::vector<IFC::IfcEntity*>> givenAnew;
+    // relation -> the written copy's number of a member it took -> the model it took it from
+    std::unordered_map<const IFC::IfcEntity*, std::unordered_map<int32_t, uint32_t>> takenFrom;
 };
