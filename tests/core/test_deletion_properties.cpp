@@ -1253,6 +1253,10 @@ void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, 
                 copy.plan.third = later.third && vary(2) == 0;
             }
             copy.data = CopyOf(m, copy.plan, static_cast<int>(c), later);
+            // BREVANT_KEEP_DUMP=FOLDER writes each copy's data there, to
+            // reduce a failing seed by hand.
+            if (const char* dump = std::getenv("BREVANT_KEEP_DUMP"))
+                std::ofstream(std::string(dump) + "/copy" + std::to_string(c + 1) + ".ifc") << copy.data;
             held.emplace_back(copy.data, clash);
             copy.model = Load(copy.data, "IFC4");
             ASSERT_TRUE(copy.model->IsParsed());
@@ -1597,9 +1601,8 @@ void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, 
 // - A set a later copy gives under a new GlobalId beside an input's copy
 //   of it that says the same (1793), and a set defined by two
 //   relationships (1730).
-const std::vector<uint32_t> kSeedsOfOpenFaults = {4,   8,   19,  20,  25,  26,  36,  46,   49,   50,   52,   60,  61,
-                                                  75,  161, 173, 184, 251, 326, 368, 460,  483,  1236, 1520, 1730, 1793,
-                                                  2953};
+const std::vector<uint32_t> kSeedsOfOpenFaults = {8,   20,  25,  26,  36,  46,  49,  50,   60,   61,   75,  161,
+                                                  173, 184, 326, 368, 460, 483, 1236, 1520, 1730, 1793, 2953};
 
 TEST_F(DeletionProperties, DISABLED_SeedsOfWhatTheMergeStillDoesWrong) {
     if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
@@ -1611,8 +1614,12 @@ TEST_F(DeletionProperties, AnObjectAnyOfItsCopiesKeepsIsWrittenOnceAndWhole) {
     // The first 80 seeds but those of open faults (above), a wall and a
     // column its model types twice, each keeping both types where its
     // written copy's model is a later one whose first typing an earlier
-    // model's relationship took (7, 604, 932), and later ones that showed a
-    // fault of their own:
+    // model's relationship took (7, 604, 932); a set a later copy names as
+    // the written one's model does not, under the written one's GlobalId
+    // (99); a set joined to a re-export's copy of it, which a later copy
+    // gives under the GlobalId that went (128); a wall's own second set of
+    // a name, where the first copy's relationship of the other took the
+    // wall (162, 251); and later ones that showed a fault of their own:
     // a set both given alone and inline by the first copy, whose later
     // object was given it by a relationship of its own (83); a wall its
     // model types twice, reaching the merged file through a third copy
@@ -1641,7 +1648,7 @@ TEST_F(DeletionProperties, AnObjectAnyOfItsCopiesKeepsIsWrittenOnceAndWhole) {
     for (uint32_t seed = 1; seed <= 80; ++seed)
         if (std::find(kSeedsOfOpenFaults.begin(), kSeedsOfOpenFaults.end(), seed) == kSeedsOfOpenFaults.end())
             seeds.push_back(seed);
-    seeds.insert(seeds.end(), {604, 932});
+    seeds.insert(seeds.end(), {604, 932, 99, 128, 162, 251});
     seeds.insert(seeds.end(), plain.begin(), plain.end());
     if (const char* range = std::getenv("BREVANT_KEEP_SEEDS")) {
         const std::string text = range;

@@ -83,6 +83,11 @@ bool IsSetDefinition(IfcEntity* relation) {
     return kind >= 0 && kRelatedOnce[kind].related == OnceRole::None;
 }
 
+bool IsPropertySetDefinition(IfcEntity* x) {
+    static IFC::NamedClasses sets({L"IfcPropertySetDefinition"}, IFC::NamedClasses::Match::OrSubtype);
+    return sets.Contains(x);
+}
+
 // The members of a relationship's related aggregate.
 std::vector<IfcEntity*> RelatedMembersOf(IfcEntity* relationship) {
     return HeldOnce(relationship, OnceRole::RelatedMembers);
@@ -206,6 +211,10 @@ void IfcModel::GiveNewGlobalId(IfcEntity* instance) {
     if (!root) return;
     const char* fresh = container->CreatePooledGuid();
     if (!fresh) return;
+    // Answered keep, a set written beside the one of its GlobalId (a whole's
+    // own values) is still that set to the objects of other models.
+    if (mergedTarget && guidAnswer == 0 && IsPropertySetDefinition(instance))
+        if (const char* former = GlobalIdOf(instance)) mergedTarget->Record().NoteFormerGlobalId(instance, former);
     auto kept = generatedGlobalIds.insert(fresh).first;
     root->SetGlobalId(kept->c_str());
 }
@@ -477,6 +486,7 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
         } else {
             const char* globalId = GlobalIdOf(x);
             IfcEntity* holder = globalId ? target.HolderOf(globalId) : nullptr;
+            if (!holder && globalId) holder = record.StandingFor(globalId);
             if (!holder) {
                 mergedTarget->Add(x);
                 if (const Numbered* left = globalId ? mergedTarget->LeftOut(globalId) : nullptr)
@@ -1390,6 +1400,10 @@ void IfcModel::RelatingOnce(int kind, const std::vector<IfcEntity*>& theirs) {
                     continue;
                 }
                 if (admission == MergeRecord::Admission::Admitted) defined.insert(member->marker);
+            } else if (kRelatedOnce[kind].related == OnceRole::None) {
+                // The set both give it: kept speaks for r's model too, whose
+                // other sets of the name the object keeps beside it.
+                mergedTarget->Record().NoteTakenFrom(kept, member, r);
             }
             withdrawnMembers[r].insert(member);
         }

@@ -269,12 +269,15 @@ void IfcModel::GiveSharedTypesTheirNewSets(const std::vector<IfcEntity*>& replac
             if (!standing || !IsWritten(target, standing)) continue;
             held.insert(standing);
             said.insert(known(standing));
+            if (const char* id = mergedTarget->Record().FirstGlobalIdOf(standing)) said.insert(std::string("id ") + id);
         }
         for (IfcEntity* set : later->GetPropertySets()) {
             // The set as the merged file writes it: none where its model
             // left it out, the target's where one of its GlobalId stands for it.
             IfcEntity* standing = WrittenAs(target, set);
-            if (!standing || !IsWritten(target, standing) || held.count(standing) || said.count(known(standing)))
+            const char* id = standing ? mergedTarget->Record().FirstGlobalIdOf(standing) : nullptr;
+            if (!standing || !IsWritten(target, standing) || held.count(standing) || said.count(known(standing)) ||
+                (id && said.count(std::string("id ") + id)))
                 continue;
             if (!type->AddPropertySet(standing)) continue;
             held.insert(standing);
@@ -290,35 +293,44 @@ void IfcModel::DefineSharedObjectsOnce(const std::vector<SharedObject>& shared, 
     RelationsRead relations(*this);
     IFC::ContentKeys contents;
     // What a relationship says of the object through one instance it
-    // relates it to: the name of a set it gives as the merged file writes
-    // that set (a later version may rename a set under its GlobalId), what
-    // an unnamed set holds, or the class and content of the reference it
-    // associates.
-    auto said = [&](IfcEntity* r, Definition definition, IfcEntity* relating) -> std::string {
-        if (definition == Definition::PropertySets) {
-            IfcEntity* standing = WrittenAs(target, relating);
-            if (!standing || !IsWritten(target, standing)) standing = relating;
-            // A set without a name is known by what it holds, whatever
-            // GlobalId a re-export gives it.
-            const std::wstring name = MergeRecord::SetName(standing);
-            return name.empty() ? "unnamed set " + std::to_string(contents.OfHeldValues(standing))
-                                : "set " + WideToUtf8(name);
+    // relates it to: of a set it gives, its name as the merged file writes
+    // that set (a later version may rename a set under its GlobalId) and as
+    // its copy names it, what
+    // it holds where it has no name (whatever GlobalId a re-export gives
+    // it), and its GlobalId (the one it had where it is written beside the
+    // set of that one, with a whole's own values), as one set is given to
+    // an object once whatever each copy names it; of a reference, its class
+    // and content.
+    auto said = [&](IfcEntity* r, Definition definition, IfcEntity* relating) {
+        if (definition != Definition::PropertySets)
+            return std::vector<std::string>{StepWriter::StatementName(*r) + " " + std::to_string(contents.Of(relating))};
+        IfcEntity* standing = WrittenAs(target, relating);
+        if (!standing || !IsWritten(target, standing)) standing = relating;
+        std::vector<std::string> keys;
+        // Its copy's name too, where the written set of its GlobalId has
+        // another: the copy says that name.
+        for (IfcEntity* named : {standing, relating}) {
+            const std::wstring name = MergeRecord::SetName(named);
+            std::string key = name.empty() ? "unnamed set " + std::to_string(contents.OfHeldValues(named))
+                                           : "set " + WideToUtf8(name);
+            if (keys.empty() || keys.front() != key) keys.push_back(std::move(key));
         }
-        return StepWriter::StatementName(*r) + " " + std::to_string(contents.Of(relating));
+        if (const char* id = mergedTarget->Record().FirstGlobalIdOf(standing)) keys.push_back(std::string("id ") + id);
+        return keys;
     };
     // What it says through each instance it relates the object to, in the
     // order of those; empty where one stands under no number.
+    using Said = std::vector<std::vector<std::string>>;
     auto saidBy = [&](IfcEntity* r, Definition definition) {
-        std::vector<std::string> all;
+        Said all;
         for (IfcEntity* relating : relations.Of(r).relating) {
-            std::string what = relating->marker > 0 ? said(r, definition, relating) : std::string();
-            if (what.empty()) return std::vector<std::string>();
-            all.push_back(std::move(what));
+            if (relating->marker <= 0) return Said();
+            all.push_back(said(r, definition, relating));
         }
         return all;
     };
     std::unordered_set<IfcEntity*> met;
-    std::vector<std::pair<IfcEntity*, std::vector<std::string>>> theirs;
+    std::vector<std::pair<IfcEntity*, Said>> theirs;
     for (const SharedObject& one : shared) {
         IfcEntity* object = one.written;
         if (!object || !met.insert(object).second || !IsWritten(target, object) || IFC::IsRelationship(object))
@@ -329,11 +341,15 @@ void IfcModel::DefineSharedObjectsOnce(const std::vector<SharedObject>& shared, 
             if (!r || !IsWritten(target, r)) continue;
             const Definition definition = DefinitionOf(r);
             if (definition == Definition::None || !relations.Names(r, object)) continue;
-            std::vector<std::string> all = saidBy(r, definition);
+            Said all = saidBy(r, definition);
             if (all.empty()) continue;
-            // A relationship the source repeats word for word is both models'.
-            if ((r->visitStamp == fromSource) == one.writtenFromSource || repeatedBySource.count(r))
-                for (std::string& what : all) ours.insert(std::move(what));
+            // A relationship the source repeats word for word is both models',
+            // and so is one that took the object from a source relationship
+            // or gives it the set one of those gave it.
+            const bool bothSay = repeatedBySource.count(r) != 0 ||
+                                 (r->visitStamp != fromSource && mergedTarget->Record().SpeaksFor(r, object, mergedTarget->Record().Step()));
+            if ((r->visitStamp == fromSource) == one.writtenFromSource || bothSay)
+                for (const std::vector<std::string>& keys : all) ours.insert(keys.begin(), keys.end());
             else
                 theirs.emplace_back(r, std::move(all));
         }
@@ -349,7 +365,9 @@ void IfcModel::DefineSharedObjectsOnce(const std::vector<SharedObject>& shared, 
             std::vector<IfcEntity*> newNames;
             const std::vector<IfcEntity*> relating = relations.Of(r).relating;
             for (size_t i = 0; i < all.size() && i < relating.size(); ++i)
-                if (!ours.count(all[i]) && !theirCopyLeftOut) newNames.push_back(relating[i]);
+                if (!theirCopyLeftOut &&
+                    std::none_of(all[i].begin(), all[i].end(), [&](const std::string& key) { return ours.count(key); }))
+                    newNames.push_back(relating[i]);
             if (newNames.empty())
                 WithdrawMember(relations, r, object, dropped);
             else if (newNames.size() != relating.size())
@@ -455,9 +473,12 @@ void IfcModel::JoinCopyOfSetRelationship(RelationsRead& relations, IfcEntity* th
     if (theirs->marker == MarkerDeleted || !IsWritten(*container, ours)) return;
     std::vector<IfcEntity*> left;
     for (const auto& [number, members] : relations.Of(theirs).members) left.push_back(members.at(0));
+    IfcEntity* copied = relations.Of(theirs).relating.at(0);
     for (IfcEntity* member : left) {
         if (GiveMember(ours, member, theirs) != MergeRecord::Admission::Admitted) continue;
         WithdrawMember(relations, theirs, member, dropped);
-        if (theirs->marker == MarkerDeleted) return;
+        if (theirs->marker == MarkerDeleted) break;
     }
+    if (copied->marker == MarkerDeleted)
+        mergedTarget->Record().NoteStandsFor(IFC::GlobalIdOf(copied), relations.Of(ours).relating.at(0));
 }

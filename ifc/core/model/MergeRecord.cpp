@@ -1,6 +1,7 @@
 #include "ifc/core/model/MergeRecord.h"
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "ifc/core/classes/Interfaces.h"
@@ -178,8 +179,14 @@ bool MergeRecord::GivesSet(IfcEntity* object, IfcEntity* set, const IfcEntity* e
         if (!other || other == except || other == alsoExcept || !SetDefinitions().Contains(other) || !IsWritten(target, other) ||
             !NamesWritten(*this, other, object))
             continue;
-        for (IfcEntity* given : HeldOnce(other, OnceRole::Relating))
+        // One written beside the set of its GlobalId is that set too.
+        for (IfcEntity* given : HeldOnce(other, OnceRole::Relating)) {
             if (given->marker == set->marker) return true;
+            IfcEntity* written = WrittenCopyOf(given);
+            const char* id = written ? FirstGlobalIdOf(written) : nullptr;
+            const char* setId = FirstGlobalIdOf(set);
+            if (id && setId && *id && std::string_view(id) == setId) return true;
+        }
     }
     return false;
 }
@@ -196,14 +203,32 @@ MergeRecord::Admission MergeRecord::Admits(IfcEntity* relation, IfcEntity* membe
         if (HoldsInRole(kind, written, from ? from : relation)) return Admission::SaidAlready;
     }
     if (SetDefinitions().Contains(relation)) {
-        for (IfcEntity* set : HeldOnce(relation, OnceRole::Relating)) {
-            IfcEntity* given = WrittenCopyOf(set);
-            if (!given) continue;
-            if (GivesSet(written, given, relation, from) || GivesSetNamed(written, SetName(given), from ? from : relation))
-                return Admission::SaidAlready;
+        // A set is known by its name as written, by the name the later
+        // copy gives it, and as one set whatever each copy names it.
+        const IfcEntity* saying = from ? from : relation;
+        for (IfcEntity* giving : {relation, const_cast<IfcEntity*>(from)}) {
+            if (!giving || !SetDefinitions().Contains(giving)) continue;
+            for (IfcEntity* set : HeldOnce(giving, OnceRole::Relating)) {
+                IfcEntity* given = WrittenCopyOf(set);
+                if (!given) continue;
+                if (GivesSet(written, given, relation, from) || GivesSetNamed(written, SetName(given), saying) ||
+                    GivesSetNamed(written, SetName(set), saying))
+                    return Admission::SaidAlready;
+            }
         }
     }
     return Admission::Admitted;
+}
+
+const char* MergeRecord::FirstGlobalIdOf(IfcEntity* x) const {
+    auto found = formerGlobalIds.find(x);
+    return found != formerGlobalIds.end() ? found->second.c_str() : IFC::GlobalIdOf(x);
+}
+
+IfcEntity* MergeRecord::StandingFor(const char* globalId) const {
+    if (standsFor.empty() || !globalId) return nullptr;
+    auto found = standsFor.find(globalId);
+    return found != standsFor.end() && IsWritten(target, found->second) ? found->second : nullptr;
 }
 
 IfcEntity* MergeRecord::GivenAnewAs(const char* formerGlobalId, IfcEntity* x) const {

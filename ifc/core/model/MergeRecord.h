@@ -30,6 +30,7 @@ public:
     // The models by their place in the merge: 0 the first, k the k-th
     // merged into it. A step begins by noting its model's relationships.
     void BeginStep() { ++step; }
+    uint32_t Step() const { return step; }
     void NoteFromThisStep(IFC::IfcEntity* x) {
         if (step != 0) modelOf[x] = step;
     }
@@ -123,6 +124,16 @@ public:
     // speaks for from's model, so that the model's own second word of the
     // kind (a wall it types twice) still finds the object free.
     void NoteTakenFrom(const IFC::IfcEntity* relation, IFC::IfcEntity* member, const IFC::IfcEntity* from);
+    // Whether the written relationship speaks for the model of `from` for
+    // the written object: it took the object from a relationship of that
+    // model, or held it already when one of that model's relationships
+    // joined it (one set given to the object by both).
+    bool SpeaksFor(const IFC::IfcEntity* relation, const IFC::IfcEntity* object, uint32_t model) const {
+        auto took = takenFrom.find(relation);
+        if (took == takenFrom.end()) return false;
+        auto member = took->second.find(object->marker);
+        return member != took->second.end() && member->second == model;
+    }
 
     // The name of a property or quantity set; empty for one without a name.
     static std::wstring SetName(IFC::IfcEntity* set);
@@ -132,8 +143,9 @@ public:
     // `object` a set of the name.
     bool GivesSetNamed(IFC::IfcEntity* object, const std::wstring& name, const IFC::IfcEntity* except) const;
     // Whether a written relationship other than the two excepted gives the
-    // written instance `object` the written set `set` (one set is given to
-    // an object once, whoever gives it).
+    // written instance `object` the written set `set`, or one of the
+    // GlobalId it came with (one set is given to an object once, whoever
+    // gives it and whatever each copy names it).
     bool GivesSet(IFC::IfcEntity* object, IFC::IfcEntity* set, const IFC::IfcEntity* except,
                   const IFC::IfcEntity* alsoExcept = nullptr) const;
 
@@ -152,6 +164,18 @@ public:
     // held theirs: a later copy's instance of that GlobalId and of one kind
     // with one of them is that one, at every step.
     void NoteGivenAnew(const char* formerGlobalId, IFC::IfcEntity* x) { givenAnew[formerGlobalId].push_back(x); }
+    // A property set given a GlobalId of its own beside the written set of
+    // its former one (a whole's own values) is that set all the same to the
+    // objects of other models: it is known by the GlobalId it came with.
+    void NoteFormerGlobalId(IFC::IfcEntity* x, const char* formerGlobalId) { formerGlobalIds.emplace(x, formerGlobalId); }
+    const char* FirstGlobalIdOf(IFC::IfcEntity* x) const;
+    // A set dropped as a copy of a written one of another GlobalId (a
+    // re-export's, holding the same): a later copy's set of its GlobalId is
+    // the written one, so that one set is written once at every step.
+    void NoteStandsFor(const char* globalId, IFC::IfcEntity* written) {
+        if (globalId && *globalId) standsFor[globalId] = written;
+    }
+    IFC::IfcEntity* StandingFor(const char* globalId) const;
     IFC::IfcEntity* GivenAnewAs(const char* formerGlobalId, IFC::IfcEntity* x) const;
 
 private:
@@ -166,6 +190,8 @@ private:
     std::vector<IFC::IfcEntity*> leftOutNamedByRelationships;
     std::unordered_map<const IFC::IfcEntity*, DroppedRepeat> droppedRepeats;
     std::unordered_map<std::string, std::vector<IFC::IfcEntity*>> givenAnew;
+    std::unordered_map<const IFC::IfcEntity*, std::string> formerGlobalIds;
+    std::unordered_map<std::string, IFC::IfcEntity*> standsFor;
     // relation -> the written copy's number of a member it took -> the model it took it from
     std::unordered_map<const IFC::IfcEntity*, std::unordered_map<int32_t, uint32_t>> takenFrom;
 };
