@@ -1578,31 +1578,23 @@ void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, 
 // Seeds that show what the merge still does wrong, by fault; the test that
 // runs them is disabled until the merge holds them (run it with
 // --gtest_also_run_disabled_tests), and the first 80 seeds leave them out.
-// - A later version's set renamed under its GlobalId is given again, under
-//   a new GlobalId, to an object whose written copy has it under the first
-//   name: one set instance given twice (4, 19, 25, 36, 52, 75).
-// - A later version that moved an object (to another storey or a space, to
-//   another type, material or storey aggregation) and is the only copy
-//   keeping it: the object takes its role from the cut relationship of an
-//   earlier copy that left it out, not from its written copy's model (8,
-//   20, 26, 49, 161, 173, 184, 326, 368).
-// - A wall's own second set of a name (the one it shares with another
-//   wall) is lost where its written copy is a later copy's and an earlier
-//   copy that left the wall out gave the other wall the set (46, 251).
-// - A wall its model types twice, kept by a later copy only, that the
-//   first copies left out: it comes back under the first copy's two
-//   typings, but only one of them names it (1236).
+// - A wall a later copy holds as a column, its sets renamed by a later
+//   version: the column is given the renamed set beside its own (75), or
+//   a set under a new GlobalId beside an input's copy of it (25, 36); a
+//   wall's own second set of a name lost where a copy holds it as a column
+//   (46).
 // - Boundaries to a wall that a later copy holds as a column: the column's
-//   or the wall's boundary is not written (50, 61, 460, 483); one is
+//   or the wall's boundary is not written (49, 50, 61, 460, 483); one is
 //   written naming a parent that is not (2953).
 // - A wall that the first copy holds as a column: the sets a later version
 //   gives its wall inline together go to the column (1520); a column given
-//   sets inline together by its written copy loses the new one (60).
+//   sets inline together by its written copy loses the new one (60). A
+//   column whose written copy is a later version's has the value of the
+//   first copy's wall's set, not its own (20).
 // - A set a later copy gives under a new GlobalId beside an input's copy
 //   of it that says the same (1793), and a set defined by two
 //   relationships (1730).
-const std::vector<uint32_t> kSeedsOfOpenFaults = {8,   20,  25,  26,  36,  46,  49,  50,   60,   61,   75,  161,
-                                                  173, 184, 326, 368, 460, 483, 1236, 1520, 1730, 1793, 2953};
+const std::vector<uint32_t> kSeedsOfOpenFaults = {20, 25, 36, 46, 49, 50, 60, 61, 75, 460, 483, 1520, 1730, 1793, 2953};
 
 TEST_F(DeletionProperties, DISABLED_SeedsOfWhatTheMergeStillDoesWrong) {
     if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
@@ -1619,7 +1611,12 @@ TEST_F(DeletionProperties, AnObjectAnyOfItsCopiesKeepsIsWrittenOnceAndWhole) {
     // (99); a set joined to a re-export's copy of it, which a later copy
     // gives under the GlobalId that went (128); a wall's own second set of
     // a name, where the first copy's relationship of the other took the
-    // wall (162, 251); and later ones that showed a fault of their own:
+    // wall (162, 251); an object that only a later copy keeps, the first
+    // having left it out, whose model moved it (to a space or another
+    // storey, type, material or storey aggregation), holding its roles as
+    // that model does (8, 26, 161, 173, 184, 326, 368), and a wall its model
+    // types twice that the first copies left out, kept by a later copy's
+    // (1236); and later ones that showed a fault of their own:
     // a set both given alone and inline by the first copy, whose later
     // object was given it by a relationship of its own (83); a wall its
     // model types twice, reaching the merged file through a third copy
@@ -1648,7 +1645,7 @@ TEST_F(DeletionProperties, AnObjectAnyOfItsCopiesKeepsIsWrittenOnceAndWhole) {
     for (uint32_t seed = 1; seed <= 80; ++seed)
         if (std::find(kSeedsOfOpenFaults.begin(), kSeedsOfOpenFaults.end(), seed) == kSeedsOfOpenFaults.end())
             seeds.push_back(seed);
-    seeds.insert(seeds.end(), {604, 932, 99, 128, 162, 251});
+    seeds.insert(seeds.end(), {604, 932, 99, 128, 162, 251, 161, 173, 184, 326, 368, 1236});
     seeds.insert(seeds.end(), plain.begin(), plain.end());
     if (const char* range = std::getenv("BREVANT_KEEP_SEEDS")) {
         const std::string text = range;

@@ -666,6 +666,57 @@ bool IfcModel::SaidInTheMergedFile(MergeRun& run, IfcEntity* relation, std::vect
     return record.SaidAlready(relation, run.contents) != nullptr;
 }
 
+namespace {
+
+// `whole`, a later model's object, took the place of `held`, which the
+// model holding it had left out: the relationships of held's model that
+// were written with it cut name it again (MergedTarget::TakePlace). In a
+// role held once the written copy's model decides: such a relationship
+// keeps the object only where whole's own model relates it to the same end
+// (a copy of the model, re-exported or not, comes out as the model); where
+// that model moved it (another storey, a space, another type or material)
+// or gives it none, the object is withdrawn from it again, and the later
+// model's own relationship holds it.
+void KeepRolesOfTheKeepingModel(const IFC::MainContainer& target, MergedTarget& kept,
+                                IFC::WithdrawnMembers& withdrawnMembers,
+                                const std::vector<std::pair<IfcEntity*, IfcEntity*>>& leftOutPlaces) {
+    MergeRecord& record = kept.Record();
+    IFC::ContentKeys contents;
+    for (const auto& [held, whole] : leftOutPlaces) {
+        for (IfcEntity* r : InRegistrationOrder(held->parents)) {
+            const int kind = r ? RelatedOnceKind(r) : -1;
+            if (kind < 0 || !IsWritten(target, r)) continue;
+            const OnceRole role = kRelatedOnce[kind].related;
+            if (role == OnceRole::None || record.IsWithdrawn(r, held)) continue;
+            const std::vector<IfcEntity*> members = HeldOnce(r, role);
+            if (std::find(members.begin(), members.end(), held) == members.end()) continue;
+            // whole's parents are its model's relationships and, since the
+            // place was taken, those of held's model.
+            const std::string relating = record.RelatingStatementOf(r, contents);
+            const std::vector<IfcEntity*> wholes = InRegistrationOrder(whole->parents);
+            auto relatedSo = std::find_if(wholes.begin(), wholes.end(), [&](IfcEntity* s) {
+                if (!s || s == r || held->parents.contains(s) || RelatedOnceKind(s) != kind) return false;
+                const std::vector<IfcEntity*> theirs = HeldOnce(s, role);
+                return std::find(theirs.begin(), theirs.end(), whole) != theirs.end() &&
+                       record.RelatingStatementOf(s, contents) == relating;
+            });
+            if (relatedSo != wholes.end()) {
+                // It holds the object for the keeping model's relationship,
+                // which then gives it to no other; that model's own second
+                // word of the kind (a wall it types twice, which the first
+                // copies left out) still finds the object free.
+                record.NoteTakenFrom(r, held, *relatedSo);
+                withdrawnMembers[*relatedSo].insert(whole);
+                continue;
+            }
+            withdrawnMembers[r].insert(held);
+            kept.Reindex(r);
+        }
+    }
+}
+
+}  // namespace
+
 void IfcModel::TakePlaces(MergeRun& run) {
     // Answered keep, an object is left out only where every model that holds
     // it leaves it out, and written as a model that keeps it holds it. The
@@ -675,7 +726,7 @@ void IfcModel::TakePlaces(MergeRun& run) {
     // numbers the merge's lists hold) names the source's whole one.
     if (guidAnswer != 0) return;
     const IFC::MainContainer& target = run.target;
-    std::vector<std::pair<IfcEntity*, IfcEntity*>> taken;
+    std::vector<std::pair<IfcEntity*, IfcEntity*>> taken, leftOutPlaces;
     for (const MergeRun::Place& place : run.places) {
         // Number 0: left out by a model merged before, never in the map.
         const bool stillHeld = place.number == 0 ? place.held->marker == MarkerDeleted
@@ -683,10 +734,14 @@ void IfcModel::TakePlaces(MergeRun& run) {
         if (!stillHeld || place.whole->marker <= 0 ||
             WrittenAs(target, place.whole) != place.whole)
             continue;
+        if (place.held->marker == MarkerDeleted) leftOutPlaces.emplace_back(place.held, place.whole);
         mergedTarget->TakePlace(place.held, place.number, place.whole);
         run.gaveWay.push_back(place.held);
         taken.emplace_back(place.held, place.whole);
     }
+    // Once every place is taken, so that both models' ends stand under the
+    // numbers they are written under.
+    KeepRolesOfTheKeepingModel(target, *mergedTarget, withdrawnMembers, leftOutPlaces);
     GiveWholesTheirSets(taken, run.gaveWay, run.definitionsDropped);
 }
 
