@@ -1445,6 +1445,16 @@ void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, 
             return merged.records.at(objectsWritten.at(object)[0]).second[0] !=
                    model.records.at(later.column).second[0];
         };
+        // The first copy that gives a set as the file writes it under its
+        // GlobalId: the one that wrote it.
+        auto writer = [&](const std::string& id) {
+            const GivenSet& written = setsById.at(id);
+            for (size_t c = 0; c < copies.size(); ++c)
+                for (const auto& [object, sets] : copies[c].sets)
+                    for (const GivenSet& set : sets)
+                        if (set.id == id && set == written) return c;
+            return copies.size();
+        };
         std::string setFaults;
         for (const auto& [object, holding] : holders) {
             if (object == "Twin" || !isWritten(object)) continue;
@@ -1456,12 +1466,20 @@ void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, 
                 auto given = copies[c].sets.find(object);
                 if (given == copies[c].sets.end()) return;
                 const std::set<std::string> before = names;
-                for (const GivenSet& set : given->second)
+                for (GivenSet set : given->second) {
+                    // Another copy's set is known by its name as the file
+                    // writes the set of its GlobalId, where an earlier copy
+                    // wrote that one: a later version that renamed it under
+                    // its GlobalId names the set written.
+                    if (!all)
+                        if (auto written = setsById.find(set.id); written != setsById.end() && writer(set.id) < c)
+                            set = written->second;
                     if (all || (!before.count(set.name) && !ids.count(set.id))) {
                         expected.push_back(set);
                         names.insert(set.name);
                         ids.insert(set.id);
                     }
+                }
             };
             add(source->first, true);
             for (const auto& [c, there] : holding)
@@ -1589,8 +1607,7 @@ void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, 
 //   first copies left out: it comes back under the first copy's two
 //   typings, but only one of them names it (1236).
 // - Boundaries to a wall that a later copy holds as a column: the column's
-//   or the wall's boundary is not written (50, 61, 460, 483); one is
-//   written naming a parent that is not (2953).
+//   or the wall's boundary is not written (50, 61, 460, 483).
 // - A wall that the first copy holds as a column: the sets a later version
 //   gives its wall inline together go to the column (1520); a column given
 //   sets inline together by its written copy loses the new one (60).
@@ -1598,8 +1615,7 @@ void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, 
 //   of it that says the same (1793), and a set defined by two
 //   relationships (1730).
 const std::vector<uint32_t> kSeedsOfOpenFaults = {4,   8,   19,  20,  25,  26,  36,  46,   49,   50,   52,   60,  61,
-                                                  75,  161, 173, 184, 251, 326, 368, 460,  483,  1236, 1520, 1730, 1793,
-                                                  2953};
+                                                  75,  161, 173, 184, 251, 326, 368, 460,  483,  1236, 1520, 1730, 1793};
 
 TEST_F(DeletionProperties, DISABLED_SeedsOfWhatTheMergeStillDoesWrong) {
     if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
@@ -1634,14 +1650,16 @@ TEST_F(DeletionProperties, AnObjectAnyOfItsCopiesKeepsIsWrittenOnceAndWhole) {
     // boundaries alike once the parent of one goes with a wall no copy
     // keeps (3170); an aggregation and a group written as two, their copies
     // having left out each what the other keeps (5978, 8836). These run as
-    // they were found, without the later forms.
+    // they were found, without the later forms; 2953 with them: a column's
+    // boundary naming its left-out parent, whose GlobalId a later copy's
+    // repeat of the written parent held for a while.
     const std::set<uint32_t> plain{83, 89, 101, 175, 192, 214, 293, 392, 485, 818, 875, 1219, 1563, 3170, 3959, 5978,
                                    6756, 8836};
     std::vector<uint32_t> seeds;
     for (uint32_t seed = 1; seed <= 80; ++seed)
         if (std::find(kSeedsOfOpenFaults.begin(), kSeedsOfOpenFaults.end(), seed) == kSeedsOfOpenFaults.end())
             seeds.push_back(seed);
-    seeds.insert(seeds.end(), {604, 932});
+    seeds.insert(seeds.end(), {604, 932, 2953});
     seeds.insert(seeds.end(), plain.begin(), plain.end());
     if (const char* range = std::getenv("BREVANT_KEEP_SEEDS")) {
         const std::string text = range;
