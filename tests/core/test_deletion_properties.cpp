@@ -1607,15 +1607,12 @@ void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, 
 //   first copies left out: it comes back under the first copy's two
 //   typings, but only one of them names it (1236).
 // - Boundaries to a wall that a later copy holds as a column: the column's
-//   or the wall's boundary is not written (50, 61, 460, 483).
-// - A wall that the first copy holds as a column: the sets a later version
-//   gives its wall inline together go to the column (1520); a column given
-//   sets inline together by its written copy loses the new one (60).
+//   or the wall's boundary is not written (50, 61, 460).
 // - A set a later copy gives under a new GlobalId beside an input's copy
 //   of it that says the same (1793), and a set defined by two
 //   relationships (1730).
-const std::vector<uint32_t> kSeedsOfOpenFaults = {4,   8,   19,  20,  25,  26,  36,  46,   49,   50,   52,   60,  61,
-                                                  75,  161, 173, 184, 251, 326, 368, 460,  483,  1236, 1520, 1730, 1793};
+const std::vector<uint32_t> kSeedsOfOpenFaults = {4,   8,   19,  20,  25,  26,  36,  46,  49,  50,   52,   61,
+                                                  75,  161, 173, 184, 251, 326, 368, 460, 1236, 1730, 1793};
 
 TEST_F(DeletionProperties, DISABLED_SeedsOfWhatTheMergeStillDoesWrong) {
     if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
@@ -1650,16 +1647,21 @@ TEST_F(DeletionProperties, AnObjectAnyOfItsCopiesKeepsIsWrittenOnceAndWhole) {
     // boundaries alike once the parent of one goes with a wall no copy
     // keeps (3170); an aggregation and a group written as two, their copies
     // having left out each what the other keeps (5978, 8836). These run as
-    // they were found, without the later forms; 2953 with them: a column's
+    // they were found, without the later forms. With them: a column's
     // boundary naming its left-out parent, whose GlobalId a later copy's
-    // repeat of the written parent held for a while.
+    // repeat of the written parent held for a while (2953); a wall a copy
+    // holds where the first holds a column, whose boundary and inline sets
+    // went to the column, which holds its GlobalId (483, 1520, and 60
+    // above); a wall whose written copy is a later one, given its model's
+    // second set of a name by the earlier copy's relationship that names
+    // it again (740).
     const std::set<uint32_t> plain{83, 89, 101, 175, 192, 214, 293, 392, 485, 818, 875, 1219, 1563, 3170, 3959, 5978,
                                    6756, 8836};
     std::vector<uint32_t> seeds;
     for (uint32_t seed = 1; seed <= 80; ++seed)
         if (std::find(kSeedsOfOpenFaults.begin(), kSeedsOfOpenFaults.end(), seed) == kSeedsOfOpenFaults.end())
             seeds.push_back(seed);
-    seeds.insert(seeds.end(), {604, 932, 2953});
+    seeds.insert(seeds.end(), {604, 932, 483, 740, 1520, 2953});
     seeds.insert(seeds.end(), plain.begin(), plain.end());
     if (const char* range = std::getenv("BREVANT_KEEP_SEEDS")) {
         const std::string text = range;

@@ -287,6 +287,7 @@ void IfcModel::DefineSharedObjectsOnce(const std::vector<SharedObject>& shared, 
                                        const std::unordered_set<IfcEntity*>& repeatedBySource,
                                        std::vector<IfcEntity*>& dropped) {
     const IFC::MainContainer& target = *container;
+    const MergeRecord& record = mergedTarget->Record();
     RelationsRead relations(*this);
     IFC::ContentKeys contents;
     // What a relationship says of the object through one instance it
@@ -331,8 +332,10 @@ void IfcModel::DefineSharedObjectsOnce(const std::vector<SharedObject>& shared, 
             if (definition == Definition::None || !relations.Names(r, object)) continue;
             std::vector<std::string> all = saidBy(r, definition);
             if (all.empty()) continue;
-            // A relationship the source repeats word for word is both models'.
-            if ((r->visitStamp == fromSource) == one.writtenFromSource || repeatedBySource.count(r))
+            // A relationship the source repeats word for word is both models',
+            // and so is one that took the object from the source's.
+            if ((r->visitStamp == fromSource) == one.writtenFromSource || repeatedBySource.count(r) ||
+                (one.writtenFromSource && record.TakenFromThisStep(r, object)))
                 for (std::string& what : all) ours.insert(std::move(what));
             else
                 theirs.emplace_back(r, std::move(all));

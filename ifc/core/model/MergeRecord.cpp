@@ -136,6 +136,13 @@ void MergeRecord::NoteTakenFrom(const IfcEntity* relation, IfcEntity* member, co
     if (written && from) takenFrom[relation][written->marker] = ModelOf(from);
 }
 
+bool MergeRecord::TakenFromThisStep(const IfcEntity* relation, const IfcEntity* object) const {
+    auto took = takenFrom.find(relation);
+    if (took == takenFrom.end() || step == 0) return false;
+    auto member = took->second.find(object->marker);
+    return member != took->second.end() && member->second == step;
+}
+
 std::wstring MergeRecord::SetName(IfcEntity* set) {
     auto* root = IFC::ClassCast<IFC::VirtualIfcRoot>(set);
     const wchar_t* name = root ? root->GetName() : nullptr;

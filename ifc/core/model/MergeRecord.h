@@ -123,6 +123,9 @@ public:
     // speaks for from's model, so that the model's own second word of the
     // kind (a wall it types twice) still finds the object free.
     void NoteTakenFrom(const IFC::IfcEntity* relation, IFC::IfcEntity* member, const IFC::IfcEntity* from);
+    // Whether the relationship holds the written instance `object` as the
+    // word of this step's model, having taken it from that model's copy.
+    bool TakenFromThisStep(const IFC::IfcEntity* relation, const IFC::IfcEntity* object) const;
 
     // The name of a property or quantity set; empty for one without a name.
     static std::wstring SetName(IFC::IfcEntity* set);
