@@ -1449,6 +1449,16 @@ void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, 
             return merged.records.at(objectsWritten.at(object)[0]).second[0] !=
                    model.records.at(later.column).second[0];
         };
+        // The first copy that gives a set as the file writes it under its
+        // GlobalId: the one that wrote it.
+        auto writer = [&](const std::string& id) {
+            const GivenSet& written = setsById.at(id);
+            for (size_t c = 0; c < copies.size(); ++c)
+                for (const auto& [object, sets] : copies[c].sets)
+                    for (const GivenSet& set : sets)
+                        if (set.id == id && set == written) return c;
+            return copies.size();
+        };
         std::string setFaults;
         for (const auto& [object, holding] : holders) {
             if (object == "Twin" || !isWritten(object)) continue;
@@ -1460,12 +1470,22 @@ void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, 
                 auto given = copies[c].sets.find(object);
                 if (given == copies[c].sets.end()) return;
                 const std::set<std::string> before = names;
-                for (const GivenSet& set : given->second)
-                    if (all || (!before.count(set.name) && !ids.count(set.id))) {
+                for (GivenSet set : given->second) {
+                    // Another copy's set is known by its own name and by its
+                    // name as the file writes the set of its GlobalId, where
+                    // an earlier copy wrote that one: a later version that
+                    // renamed it under its GlobalId says both, and adds
+                    // neither where the object has one of them.
+                    const std::string ownName = set.name;
+                    if (!all)
+                        if (auto written = setsById.find(set.id); written != setsById.end() && writer(set.id) < c)
+                            set = written->second;
+                    if (all || (!before.count(set.name) && !before.count(ownName) && !ids.count(set.id))) {
                         expected.push_back(set);
                         names.insert(set.name);
                         ids.insert(set.id);
                     }
+                }
             };
             add(source->first, true);
             for (const auto& [c, there] : holding)
@@ -1579,22 +1599,16 @@ void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, 
 // runs them is disabled until the merge holds them (run it with
 // --gtest_also_run_disabled_tests), and the first 80 seeds leave them out.
 // - A wall a later copy holds as a column, its sets renamed by a later
-//   version: the column is given the renamed set beside its own (75), or
-//   a set under a new GlobalId beside an input's copy of it (25, 36); a
-//   wall's own second set of a name lost where a copy holds it as a column
-//   (46).
+//   version: a set under a new GlobalId beside an input's copy of it (25,
+//   36); a wall's own second set of a name lost where a copy holds it as a
+//   column (46).
 // - Boundaries to a wall that a later copy holds as a column: the column's
-//   or the wall's boundary is not written (49, 50, 61, 460, 483); one is
-//   written naming a parent that is not (2953).
-// - A wall that the first copy holds as a column: the sets a later version
-//   gives its wall inline together go to the column (1520); a column given
-//   sets inline together by its written copy loses the new one (60). A
-//   column whose written copy is a later version's has the value of the
+//   or the wall's boundary is not written (26, 49, 50, 61, 460).
+// - A column whose written copy is a later version's has the value of the
 //   first copy's wall's set, not its own (20).
 // - A set a later copy gives under a new GlobalId beside an input's copy
-//   of it that says the same (1793), and a set defined by two
-//   relationships (1730).
-const std::vector<uint32_t> kSeedsOfOpenFaults = {20, 25, 36, 46, 49, 50, 60, 61, 75, 460, 483, 1520, 1730, 1793, 2953};
+//   of it that says the same (1793).
+const std::vector<uint32_t> kSeedsOfOpenFaults = {20, 25, 26, 36, 46, 49, 50, 61, 460, 1793};
 
 TEST_F(DeletionProperties, DISABLED_SeedsOfWhatTheMergeStillDoesWrong) {
     if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
@@ -1614,9 +1628,14 @@ TEST_F(DeletionProperties, AnObjectAnyOfItsCopiesKeepsIsWrittenOnceAndWhole) {
     // wall (162, 251); an object that only a later copy keeps, the first
     // having left it out, whose model moved it (to a space or another
     // storey, type, material or storey aggregation), holding its roles as
-    // that model does (8, 26, 161, 173, 184, 326, 368), and a wall its model
+    // that model does (8, 161, 173, 184, 326, 368), and a wall its model
     // types twice that the first copies left out, kept by a later copy's
-    // (1236); and later ones that showed a fault of their own:
+    // (1236); a wall a later copy holds as a column, whose boundary was
+    // taken for the column's and whose inline sets went to the column
+    // (483, 1520), and a wall whose written copy is a later one keeping its
+    // model's own second set of a name (740); a boundary naming a parent
+    // that a later step dropped as a repeat (2953); a set defined by two
+    // relationships (1730); and later ones that showed a fault of their own:
     // a set both given alone and inline by the first copy, whose later
     // object was given it by a relationship of its own (83); a wall its
     // model types twice, reaching the merged file through a third copy
@@ -1638,14 +1657,21 @@ TEST_F(DeletionProperties, AnObjectAnyOfItsCopiesKeepsIsWrittenOnceAndWhole) {
     // boundaries alike once the parent of one goes with a wall no copy
     // keeps (3170); an aggregation and a group written as two, their copies
     // having left out each what the other keeps (5978, 8836). These run as
-    // they were found, without the later forms.
+    // they were found, without the later forms. With them: a column's
+    // boundary naming its left-out parent, whose GlobalId a later copy's
+    // repeat of the written parent held for a while (2953); a wall a copy
+    // holds where the first holds a column, whose boundary and inline sets
+    // went to the column, which holds its GlobalId (483, 1520, and 60
+    // above); a wall whose written copy is a later one, given its model's
+    // second set of a name by the earlier copy's relationship that names
+    // it again (740).
     const std::set<uint32_t> plain{83, 89, 101, 175, 192, 214, 293, 392, 485, 818, 875, 1219, 1563, 3170, 3959, 5978,
                                    6756, 8836};
     std::vector<uint32_t> seeds;
     for (uint32_t seed = 1; seed <= 80; ++seed)
         if (std::find(kSeedsOfOpenFaults.begin(), kSeedsOfOpenFaults.end(), seed) == kSeedsOfOpenFaults.end())
             seeds.push_back(seed);
-    seeds.insert(seeds.end(), {604, 932, 99, 128, 162, 251, 161, 173, 184, 326, 368, 1236});
+    seeds.insert(seeds.end(), {604, 932, 99, 128, 162, 251, 161, 173, 184, 326, 368, 1236, 483, 740, 1520, 2953, 1730});
     seeds.insert(seeds.end(), plain.begin(), plain.end());
     if (const char* range = std::getenv("BREVANT_KEEP_SEEDS")) {
         const std::string text = range;

@@ -118,11 +118,13 @@ IfcEntity* SameDefiner(const MergedTarget& target, int kind, const std::vector<I
 // whose number x does not have yet. An instance changes its number in the
 // walk only when it is replaced itself, and an instance the map names is
 // never replaced (the GlobalId is its own), so the answer is the same
-// before the walk as when the walk meets x.
+// before the walk as when the walk meets x. An instance of another class
+// under x's GlobalId is another object (a column where x is a wall): x is
+// the one written under a new GlobalId, or what stands for it.
 IfcEntity* ReplacementOf(const IFC::MainContainer& target, IfcEntity* x) {
     const char* globalId = x->marker == MarkerDeleted ? nullptr : GlobalIdOf(x);
     IfcEntity* e = globalId ? target.HolderOf(globalId) : nullptr;
-    return e && e != x && e->marker != x->marker ? e : nullptr;
+    return e && e != x && e->marker != x->marker && IFC::OfOneKind(x, e) ? e : nullptr;
 }
 
 // The classes whose instances of one name the merge may join, by level.
@@ -1455,9 +1457,11 @@ void IfcModel::RelatingOnce(int kind, const std::vector<IfcEntity*>& theirs) {
                     continue;
                 }
                 if (admission == MergeRecord::Admission::Admitted) defined.insert(member->marker);
-            } else if (kRelatedOnce[kind].related == OnceRole::None) {
-                // The set both give it: kept speaks for r's model too, whose
-                // other sets of the name the object keeps beside it.
+            } else {
+                // Named already (the set or type both give it, or a copy of
+                // the object its model left out, whose place this model's
+                // took): kept speaks for r's model too, beside the model's
+                // own second set of a name or second word of the kind.
                 mergedTarget->Record().NoteTakenFrom(kept, member, r);
             }
             withdrawnMembers[r].insert(member);

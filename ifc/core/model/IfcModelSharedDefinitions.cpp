@@ -290,6 +290,7 @@ void IfcModel::DefineSharedObjectsOnce(const std::vector<SharedObject>& shared, 
                                        const std::unordered_set<IfcEntity*>& repeatedBySource,
                                        std::vector<IfcEntity*>& dropped) {
     const IFC::MainContainer& target = *container;
+    const MergeRecord& record = mergedTarget->Record();
     RelationsRead relations(*this);
     IFC::ContentKeys contents;
     // What a relationship says of the object through one instance it

@@ -201,6 +201,15 @@ void MergedTarget::StandFor(IfcEntity* x, IfcEntity* holder, uint32_t formerNumb
     // Every pass over the map writes what it holds under its number.
     const uint32_t number = x->marker > 0 ? static_cast<uint32_t>(x->marker) : formerNumber;
     if (number != 0 && container.markerMap.Find(number) == x) container.EraseEntity(number);
+    // What stood for x under that number (a left-out copy of it that a
+    // written boundary names as its parent) stands for the holder now, or
+    // it would name a number no longer written. Only what something names
+    // matters, and what names such an instance names x too.
+    if (number != 0 && holder->marker > 0)
+        for (IfcEntity* p : x->parents)
+            if (p)
+                for (IfcEntity* e : IFC::ReferencesOf(p))
+                    if (e != x && e->marker == static_cast<int32_t>(number) && !InMap(e)) e->marker = holder->marker;
     Replace(x, holder);
 }
 
