@@ -1603,12 +1603,12 @@ void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, 
 //   36); a wall's own second set of a name lost where a copy holds it as a
 //   column (46).
 // - Boundaries to a wall that a later copy holds as a column: the column's
-//   or the wall's boundary is not written (26, 49, 50, 61, 460).
+//   or the wall's boundary is not written (26, 50, 61, 460).
 // - A column whose written copy is a later version's has the value of the
 //   first copy's wall's set, not its own (20).
 // - A set a later copy gives under a new GlobalId beside an input's copy
 //   of it that says the same (1793).
-const std::vector<uint32_t> kSeedsOfOpenFaults = {20, 25, 26, 36, 46, 49, 50, 61, 460, 1793};
+const std::vector<uint32_t> kSeedsOfOpenFaults = {20, 25, 26, 36, 46, 50, 61, 460, 1793};
 
 TEST_F(DeletionProperties, DISABLED_SeedsOfWhatTheMergeStillDoesWrong) {
     if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
@@ -1631,11 +1631,12 @@ TEST_F(DeletionProperties, AnObjectAnyOfItsCopiesKeepsIsWrittenOnceAndWhole) {
     // that model does (8, 161, 173, 184, 326, 368), and a wall its model
     // types twice that the first copies left out, kept by a later copy's
     // (1236); a wall a later copy holds as a column, whose boundary was
-    // taken for the column's and whose inline sets went to the column
-    // (483, 1520), and a wall whose written copy is a later one keeping its
-    // model's own second set of a name (740); a boundary naming a parent
-    // that a later step dropped as a repeat (2953); a set defined by two
-    // relationships (1730); and later ones that showed a fault of their own:
+    // taken for the column's or the column's for the wall's, and whose
+    // inline sets went to the column (483, 49, 1520), and a wall whose
+    // written copy is a later one keeping its model's own second set of a
+    // name (740); a boundary naming a parent that a later step dropped as a
+    // repeat (2953); a set defined by two relationships (1730); and later
+    // ones that showed a fault of their own:
     // a set both given alone and inline by the first copy, whose later
     // object was given it by a relationship of its own (83); a wall its
     // model types twice, reaching the merged file through a third copy

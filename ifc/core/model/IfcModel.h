@@ -275,6 +275,9 @@ private:
     // A source instance whose GlobalId the target's `existing` holds.
     bool TakeSharedGlobalId(MergeRun& run, IFC::IfcEntity* x, IFC::IfcEntity* existing, uint32_t number,
                             GuidQuestion askGuid);
+    // Whether the relationship names an object of another class than the
+    // target's instance of its GlobalId (answered keep).
+    bool NamesAnObjectOfAnotherClass(MergeRun& run, IFC::IfcEntity* relation) const;
     bool ListTargetInstances(MergeRun& run);
     void ReplaceSharedReferences(MergeRun& run);
     // False, with the error told, when either model has no project.

@@ -787,6 +787,12 @@ bool IfcModel::TakeSharedGlobalId(MergeRun& run, IfcEntity* x, IfcEntity* existi
         // the source keeps it, as its user has it.
         mergedTarget->Add(x);
         run.places.push_back({existing, static_cast<uint32_t>(existing->marker), x});
+    } else if (IsRelationship(x) && NamesAnObjectOfAnotherClass(run, x)) {
+        // The relationship of an object of another class under a GlobalId
+        // the target's names (a column's boundary where the first model's
+        // bounds a wall) is another relationship: under a GlobalId of its own.
+        GiveNewGlobalId(x);
+        mergedTarget->Add(x);
     } else if (!x->parents.empty() || !IsRelationship(x)) {
         // Kept, the target's instance stands for the source's. A
         // relationship nothing refers to is added instead, under a new
@@ -801,6 +807,20 @@ bool IfcModel::TakeSharedGlobalId(MergeRun& run, IfcEntity* x, IfcEntity* existi
         run.sameRelationships.emplace_back(x, existing);
     }
     return true;
+}
+
+bool IfcModel::NamesAnObjectOfAnotherClass(MergeRun& run, IfcEntity* relation) const {
+    // Such an object was given a new GlobalId already, stands for one that
+    // was, or will be where the step meets it.
+    const MergeRecord& record = mergedTarget->Record();
+    for (IfcEntity* e : ReferencesOf(relation)) {
+        if (e->marker == MarkerDeleted || IFC::IsResource(e) || IsRelationship(e)) continue;
+        if (record.StandsForOneGivenAnew(e)) return true;
+        const char* id = GlobalIdOf(e);
+        IfcEntity* holder = id && *id ? run.target.HolderOf(id) : nullptr;
+        if (holder && holder != e && !IFC::OfOneKind(e, holder)) return true;
+    }
+    return false;
 }
 
 bool IfcModel::ListTargetInstances(MergeRun& run) {

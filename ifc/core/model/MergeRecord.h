@@ -163,7 +163,16 @@ public:
     // Instances given a new GlobalId because an instance of another class
     // held theirs: a later copy's instance of that GlobalId and of one kind
     // with one of them is that one, at every step.
-    void NoteGivenAnew(const char* formerGlobalId, IFC::IfcEntity* x) { givenAnew[formerGlobalId].push_back(x); }
+    void NoteGivenAnew(const char* formerGlobalId, IFC::IfcEntity* x) {
+        givenAnew[formerGlobalId].push_back(x);
+        givenAnewOnes.insert(x);
+    }
+    // Whether x is such an instance, or stands for one (a later copy's).
+    bool StandsForOneGivenAnew(IFC::IfcEntity* x) const {
+        if (givenAnewOnes.empty()) return false;
+        IFC::IfcEntity* written = WrittenCopyOf(x);
+        return givenAnewOnes.count(x) != 0 || (written && givenAnewOnes.count(written) != 0);
+    }
     // A property set given a GlobalId of its own beside the written set of
     // its former one (a whole's own values) is that set all the same to the
     // objects of other models: it is known by the GlobalId it came with.
@@ -190,6 +199,7 @@ private:
     std::vector<IFC::IfcEntity*> leftOutNamedByRelationships;
     std::unordered_map<const IFC::IfcEntity*, DroppedRepeat> droppedRepeats;
     std::unordered_map<std::string, std::vector<IFC::IfcEntity*>> givenAnew;
+    std::unordered_set<const IFC::IfcEntity*> givenAnewOnes;
     std::unordered_map<const IFC::IfcEntity*, std::string> formerGlobalIds;
     std::unordered_map<std::string, IFC::IfcEntity*> standsFor;
     // relation -> the written copy's number of a member it took -> the model it took it from
