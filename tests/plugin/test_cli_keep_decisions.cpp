@@ -225,6 +225,22 @@ std::string RoomWith(const std::string& value, const std::string& more) {
 const std::vector<std::string> kRoomFacts = {"Chair contained-in Room", "IFCFURNITURE Chair", "IFCSPACE Room",
                                              "Room decomposes S1", "IFCWALL W1", "IFCWALL W2", "IFCWALL W3"};
 
+// W1's GlobalId held a second time, by the wall W2 with a set of its own,
+// or by a column C1 in the other storey.
+const std::string kRepeatedByAWall =
+    Edited(kContained, {{"'0Wall00000000000000002',#5,'W2'", "'0Wall00000000000000001',#5,'W2'"}}) +
+    SetGiven(50, "0SetWall20000000000001", "Pset_Wall2", "w2", "0GivesWall200000000001", "#24");
+const std::string kRepeatedByAColumn =
+    kContained + "#28=IFCCOLUMN('0Wall00000000000000001',#5,'C1',$,$,#21,$,$,$);\n"
+                 "#41=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000002',#5,$,$,(#28),#19);\n" +
+    SetGiven(60, "0SetColumn000000000001", "Pset_Column", "c", "0GivesColumn0000000001", "#28");
+// The first holder W1, the repeating wall and the column, and the column
+// input's own W2 under its own GlobalId.
+const std::vector<std::string> kRepeatsOfTwoClasses = {
+    "C1 contained-in S2",  "C1 set Pset_Column {P=c}", "IFCCOLUMN C1",       "IFCWALL W1",
+    "IFCWALL W2",          "IFCWALL W2",               "IFCWALL W3",         "W1 contained-in S1",
+    "W2 contained-in S1",  "W2 contained-in S1",       "W2 set Pset_Wall2 {P=w2}", "W3 contained-in S1"};
+
 struct KeepCase {
     const char* what;
     std::vector<std::string> files;   // each file's data
@@ -283,6 +299,13 @@ const std::vector<KeepCase>& KeepCases() {
          {},
          {"IFCWALL W1", "IFCWALL W2", "IFCWALL W2", "IFCWALL W3", "IFCWALL W3", "W1 contained-in S1",
           "W2 contained-in S1", "W2 contained-in S1", "W3 contained-in S1", "W3 contained-in S1"}},
+        // W1's GlobalId held again by a wall W2 in one input and by a
+        // column in another, in either order and with further copies: each
+        // repeat is paired with one of its own class only, and written once.
+        {"repeats of one GlobalId of two classes in two inputs",
+         {kRepeatedByAWall, kRepeatedByAColumn, kRepeatedByAColumn, kRepeatedByAWall}, {}, kRepeatsOfTwoClasses},
+        {"repeats of one GlobalId of two classes, the column's input first",
+         {kRepeatedByAColumn, kRepeatedByAWall, kRepeatedByAWall, kRepeatedByAColumn}, {}, kRepeatsOfTwoClasses},
         // W1 is a column in the first model and a wall in the second, which
         // comes twice: one column, one wall W1 under a new GlobalId.
         {"objects of two classes under one GlobalId, the second model twice",

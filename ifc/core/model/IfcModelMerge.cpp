@@ -1258,19 +1258,29 @@ std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(const IFC::Main
                                                                  const IFC::MainContainer& from) {
     // An input may hold a GlobalId twice (a fault of the file). Each model's
     // repeats were given new GlobalIds of their own, ranked in the file with
-    // what its deletion left out; the k-th repeat of a GlobalId in the
-    // source is the k-th repeat of it in the target (the first model's, kept
-    // from step to step), as the first holders of the GlobalId are one
-    // another.
+    // what its deletion left out; the k-th repeat of a GlobalId and kind in
+    // the source is the k-th repeat of them in the target (the first
+    // model's and those later steps added, kept from step to step), as the
+    // first holders of the GlobalId are one another.
     std::unordered_map<IfcEntity*, IfcEntity*> partners;
     if (target.repeatedGlobalIds.empty() || from.repeatedGlobalIds.empty()) return partners;
-    std::map<std::pair<std::string_view, int>, IfcEntity*> targetRepeats;
-    std::unordered_map<std::string_view, int> rank;
-    for (const auto& [globalId, x] : target.repeatedGlobalIds) targetRepeats[{globalId, ++rank[globalId]}] = x;
-    rank.clear();
+    // By GlobalId, the target's repeats in rank order. A source repeat is
+    // the first one of its kind not taken yet: repeats of unrelated classes
+    // are two objects, as any two of one GlobalId are, and a repeat of a
+    // class the first model holds none of under that GlobalId is one of its
+    // own (noted after the step for the next ones).
+    std::unordered_map<std::string_view, std::vector<IfcEntity*>> targetRepeats;
+    for (const auto& [globalId, x] : target.repeatedGlobalIds) targetRepeats[globalId].push_back(x);
+    std::unordered_set<IfcEntity*> taken;
     for (const auto& [globalId, x] : from.repeatedGlobalIds) {
-        auto found = targetRepeats.find({globalId, ++rank[globalId]});
-        if (found != targetRepeats.end()) partners.emplace(x, found->second);
+        auto found = targetRepeats.find(globalId);
+        if (found == targetRepeats.end()) continue;
+        for (IfcEntity* candidate : found->second)
+            if (!taken.count(candidate) && IFC::OfOneKind(x, candidate)) {
+                partners.emplace(x, candidate);
+                taken.insert(candidate);
+                break;
+            }
     }
     return partners;
 }
