@@ -123,6 +123,13 @@ void CliTest::GiveToUnprivileged(const fs::path& folder) {
     ASSERT_EQ(chown(folder.c_str(), nobody ? nobody->pw_uid : 65534, nobody ? nobody->pw_gid : 65534), 0);
 }
 
+RunResult CliTest::MergeWrittenWith(const std::string& name, const std::string& text, const std::string& second) {
+    const fs::path input = dir / (name + ".ifc");
+    std::ofstream(input, std::ios::binary) << text;
+    const fs::path output = dir / (name + "_merged.ifc");
+    return Run({"--output", output.string(), "--guid", "keep", input.string(), second}, name);
+}
+
 std::string CliTest::MergedValidly(std::vector<std::string> args, bool keep, const fs::path& first,
                                    const fs::path& second, const std::string& what, std::string* err) {
     return MergedValidly(std::move(args), keep, std::vector<fs::path>{first, second}, what, err);

@@ -60,6 +60,9 @@ protected:
     // could not be readied ends with status 126.
     RunResult RunForked(const std::vector<std::string>& args, const std::function<bool()>& prepare,
                         char** environment = environ);
+    // Writes `text` as <name>.ifc in the test's folder and merges it,
+    // answered keep, with `second` into <name>_merged.ifc there.
+    RunResult MergeWrittenWith(const std::string& name, const std::string& text, const std::string& second);
     // Runs the program as Run does, under a limit set in the child.
     RunResult RunLimited(const std::vector<std::string>& args, const Limit& limit);
     // Runs the program as the unprivileged user "nobody" when the test runs

@@ -379,12 +379,10 @@ TEST_F(CliTest, SectionAndHeaderVariantsMergeAsThePlainModel) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path input = dir / (std::string(c.name) + ".ifc");
-        std::ofstream(input, std::ios::binary) << c.text;
-        const fs::path output = dir / (std::string(c.name) + "_merged.ifc");
-        const RunResult r = Run({"--output", output.string(), "--guid", "keep", input.string(), files[1]}, c.name);
+        const RunResult r = MergeWrittenWith(c.name, c.text, files[1]);
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_NE(r.out.find("merged 2 files"), std::string::npos) << r.out;
+        const fs::path input = dir / (std::string(c.name) + ".ifc"), output = dir / (std::string(c.name) + "_merged.ifc");
         const std::string merged = ReadAll(output);
         EXPECT_EQ(merged.substr(0, merged.find("ENDSEC;")), plainHeader + c.added);
         EXPECT_EQ(merged.substr(merged.find("ENDSEC;")), plain.substr(plain.find("ENDSEC;")));
@@ -471,12 +469,10 @@ TEST_F(CliTest, HeaderWarningsNameTheFileOnTheStandardError) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path input = dir / (std::string(c.name) + ".ifc");
-        std::ofstream(input, std::ios::binary) << c.text;
-        const fs::path output = dir / (std::string(c.name) + "_merged.ifc");
-        const RunResult r = Run({"--output", output.string(), "--guid", "keep", input.string(), files[1]}, c.name);
+        const RunResult r = MergeWrittenWith(c.name, c.text, files[1]);
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_NE(r.out.find("merged 2 files"), std::string::npos) << r.out;
+        const fs::path input = dir / (std::string(c.name) + ".ifc");
         const std::string warning = c.before + input.string() + c.after + "\n";
         EXPECT_EQ(Count(r.err, "[warning] Brevant: " + warning), 1u) << r.err;
         const std::string log = ReadAll(dir / (std::string(c.name) + "_IFC_LOG.txt"));

@@ -76,13 +76,6 @@ std::wstring DeletedEntityLine(uint32_t number, IfcEntity* x) {
     return L"Deleted Entity: #" + std::to_wstring(number) + L" " + x->GetTypeName();
 }
 
-// Whether the relationship gives objects property or quantity sets, which
-// are known by name for each object rather than held in a role.
-bool IsSetDefinition(IfcEntity* relation) {
-    const int kind = RelatedOnceKind(relation);
-    return kind >= 0 && kRelatedOnce[kind].related == OnceRole::None;
-}
-
 bool IsPropertySetDefinition(IfcEntity* x) {
     static IFC::NamedClasses sets({L"IfcPropertySetDefinition"}, IFC::NamedClasses::Match::OrSubtype);
     return sets.Contains(x);
@@ -1175,7 +1168,7 @@ void IfcModel::RelateAsOne(const std::vector<std::pair<IfcEntity*, IfcEntity*>>&
         // Sets are decided by name for each object (DefineSharedObjectsOnce):
         // a later copy that gives a shared object a new set beside one of
         // the target's, inline together, loses neither.
-        if (IsSetDefinition(ours)) continue;
+        if (GivesSets(ours)) continue;
         named.clear();
         for (const IFC::ReferenceEntry& entry : objects(ours))
             if (entry.entity && entry.entity->marker > 0 && !IFC::IsResource(entry.entity) &&

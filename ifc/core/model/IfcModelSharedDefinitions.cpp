@@ -56,6 +56,21 @@ std::vector<IfcEntity*> RelatingOf(IfcEntity* r, Definition definition) {
     return relating ? std::vector<IfcEntity*>{relating} : std::vector<IfcEntity*>();
 }
 
+// How a set is known across copies: by its name, or by what it holds where
+// it has none (whatever GlobalId a re-export gives it).
+std::string SetKey(IfcEntity* set, IFC::ContentKeys& contents) {
+    const std::wstring name = MergeRecord::SetName(set);
+    return name.empty() ? "unnamed set " + std::to_string(contents.OfHeldValues(set)) : "set " + WideToUtf8(name);
+}
+
+// And by the GlobalId it came with (the one it had where it is written
+// beside the set of that one, with a whole's own values): one set is given
+// to an object once whatever each copy names it. Empty without one.
+std::string SetIdKey(const MergeRecord& record, IfcEntity* set) {
+    const char* id = record.FirstGlobalIdOf(set);
+    return id ? std::string("id ") + id : std::string();
+}
+
 }  // namespace
 
 // What a pass read of each relationship it looked at, once: a set or a
@@ -246,11 +261,8 @@ void IfcModel::GiveSharedTypesTheirNewSets(const std::vector<IfcEntity*>& replac
     // the set is written: the passes that drop what nothing written uses
     // find the type among its referrers.
     const IFC::MainContainer& target = *container;
+    const MergeRecord& record = mergedTarget->Record();
     IFC::ContentKeys contents;
-    auto known = [&](IfcEntity* set) {
-        const std::wstring name = MergeRecord::SetName(set);
-        return name.empty() ? "content " + std::to_string(contents.OfHeldValues(set)) : "set " + WideToUtf8(name);
-    };
     std::unordered_set<IfcEntity*> held;
     std::unordered_set<std::string> said;
     for (IfcEntity* x : replaced) {
@@ -268,16 +280,15 @@ void IfcModel::GiveSharedTypesTheirNewSets(const std::vector<IfcEntity*>& replac
             IfcEntity* standing = WrittenAs(target, set);
             if (!standing || !IsWritten(target, standing)) continue;
             held.insert(standing);
-            said.insert(known(standing));
-            if (const char* id = mergedTarget->Record().FirstGlobalIdOf(standing)) said.insert(std::string("id ") + id);
+            said.insert(SetKey(standing, contents));
+            if (std::string id = SetIdKey(record, standing); !id.empty()) said.insert(std::move(id));
         }
         for (IfcEntity* set : later->GetPropertySets()) {
             // The set as the merged file writes it: none where its model
             // left it out, the target's where one of its GlobalId stands for it.
             IfcEntity* standing = WrittenAs(target, set);
-            const char* id = standing ? mergedTarget->Record().FirstGlobalIdOf(standing) : nullptr;
-            if (!standing || !IsWritten(target, standing) || held.count(standing) || said.count(known(standing)) ||
-                (id && said.count(std::string("id ") + id)))
+            if (!standing || !IsWritten(target, standing) || held.count(standing) ||
+                said.count(SetKey(standing, contents)) || said.count(SetIdKey(record, standing)))
                 continue;
             if (!type->AddPropertySet(standing)) continue;
             held.insert(standing);
@@ -294,29 +305,18 @@ void IfcModel::DefineSharedObjectsOnce(const std::vector<SharedObject>& shared, 
     RelationsRead relations(*this);
     IFC::ContentKeys contents;
     // What a relationship says of the object through one instance it
-    // relates it to: of a set it gives, its name as the merged file writes
-    // that set (a later version may rename a set under its GlobalId) and as
-    // its copy names it, what
-    // it holds where it has no name (whatever GlobalId a re-export gives
-    // it), and its GlobalId (the one it had where it is written beside the
-    // set of that one, with a whole's own values), as one set is given to
-    // an object once whatever each copy names it; of a reference, its class
-    // and content.
+    // relates it to: of a set it gives, how the set is known (SetKey) as the
+    // merged file writes it (a later version may rename a set under its
+    // GlobalId) and as its copy names it, and by its GlobalId; of a
+    // reference, its class and content.
     auto said = [&](IfcEntity* r, Definition definition, IfcEntity* relating) {
         if (definition != Definition::PropertySets)
             return std::vector<std::string>{StepWriter::StatementName(*r) + " " + std::to_string(contents.Of(relating))};
         IfcEntity* standing = WrittenAs(target, relating);
         if (!standing || !IsWritten(target, standing)) standing = relating;
-        std::vector<std::string> keys;
-        // Its copy's name too, where the written set of its GlobalId has
-        // another: the copy says that name.
-        for (IfcEntity* named : {standing, relating}) {
-            const std::wstring name = MergeRecord::SetName(named);
-            std::string key = name.empty() ? "unnamed set " + std::to_string(contents.OfHeldValues(named))
-                                           : "set " + WideToUtf8(name);
-            if (keys.empty() || keys.front() != key) keys.push_back(std::move(key));
-        }
-        if (const char* id = mergedTarget->Record().FirstGlobalIdOf(standing)) keys.push_back(std::string("id ") + id);
+        std::vector<std::string> keys = {SetKey(standing, contents)};
+        if (std::string own = SetKey(relating, contents); own != keys.front()) keys.push_back(std::move(own));
+        if (std::string id = SetIdKey(record, standing); !id.empty()) keys.push_back(std::move(id));
         return keys;
     };
     // What it says through each instance it relates the object to, in the
@@ -348,7 +348,7 @@ void IfcModel::DefineSharedObjectsOnce(const std::vector<SharedObject>& shared, 
             // and so is one that took the object from a source relationship
             // or gives it the set one of those gave it.
             const bool bothSay = repeatedBySource.count(r) != 0 ||
-                                 (r->visitStamp != fromSource && mergedTarget->Record().SpeaksFor(r, object, mergedTarget->Record().Step()));
+                                 (r->visitStamp != fromSource && record.SpeaksFor(r, object, record.Step()));
             if ((r->visitStamp == fromSource) == one.writtenFromSource || bothSay)
                 for (const std::vector<std::string>& keys : all) ours.insert(keys.begin(), keys.end());
             else

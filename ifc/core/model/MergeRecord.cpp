@@ -119,13 +119,7 @@ IfcEntity* MergeRecord::HoldsInRole(int kind, IfcEntity* object, const IfcEntity
         // Where the written relationship took the object from except's
         // model, it holds it as that model's word, beside which the model's
         // own second one stands.
-        if (except) {
-            auto took = takenFrom.find(other);
-            if (took != takenFrom.end()) {
-                auto member = took->second.find(object->marker);
-                if (member != took->second.end() && member->second == ModelOf(except)) continue;
-            }
-        }
+        if (except && SpeaksFor(other, object, ModelOf(except))) continue;
         for (IfcEntity* member : HeldOnce(other, role))
             if (member->marker == object->marker && !IsWithdrawn(other, member)) return other;
     }
@@ -151,17 +145,12 @@ bool NamesWritten(const MergeRecord& record, IfcEntity* relation, IfcEntity* obj
     return false;
 }
 
-IFC::NamedClasses& SetDefinitions() {
-    static IFC::NamedClasses definitions({L"IfcRelDefinesByProperties"}, IFC::NamedClasses::Match::Exactly);
-    return definitions;
-}
-
 }  // namespace
 
 bool MergeRecord::GivesSetNamed(IfcEntity* object, const std::wstring& name, const IfcEntity* except) const {
     if (!object || object->marker <= 0 || name.empty()) return false;
     for (IfcEntity* other : object->parents) {
-        if (!other || other == except || !SetDefinitions().Contains(other) || !IsWritten(target, other) ||
+        if (!other || other == except || !GivesSets(other) || !IsWritten(target, other) ||
             (except && ModelOf(other) == ModelOf(except)) || !NamesWritten(*this, other, object))
             continue;
         for (IfcEntity* set : HeldOnce(other, OnceRole::Relating)) {
@@ -175,16 +164,16 @@ bool MergeRecord::GivesSetNamed(IfcEntity* object, const std::wstring& name, con
 bool MergeRecord::GivesSet(IfcEntity* object, IfcEntity* set, const IfcEntity* except,
                            const IfcEntity* alsoExcept) const {
     if (!object || object->marker <= 0 || !set || set->marker <= 0) return false;
+    // One written beside the set of its GlobalId is that set too.
+    const char* setId = FirstGlobalIdOf(set);
     for (IfcEntity* other : object->parents) {
-        if (!other || other == except || other == alsoExcept || !SetDefinitions().Contains(other) || !IsWritten(target, other) ||
+        if (!other || other == except || other == alsoExcept || !GivesSets(other) || !IsWritten(target, other) ||
             !NamesWritten(*this, other, object))
             continue;
-        // One written beside the set of its GlobalId is that set too.
         for (IfcEntity* given : HeldOnce(other, OnceRole::Relating)) {
             if (given->marker == set->marker) return true;
             IfcEntity* written = WrittenCopyOf(given);
             const char* id = written ? FirstGlobalIdOf(written) : nullptr;
-            const char* setId = FirstGlobalIdOf(set);
             if (id && setId && *id && std::string_view(id) == setId) return true;
         }
     }
@@ -202,17 +191,17 @@ MergeRecord::Admission MergeRecord::Admits(IfcEntity* relation, IfcEntity* membe
         // second word); another model's written relationship decides it.
         if (HoldsInRole(kind, written, from ? from : relation)) return Admission::SaidAlready;
     }
-    if (SetDefinitions().Contains(relation)) {
+    if (GivesSets(relation)) {
         // A set is known by its name as written, by the name the later
         // copy gives it, and as one set whatever each copy names it.
         const IfcEntity* saying = from ? from : relation;
         for (IfcEntity* giving : {relation, const_cast<IfcEntity*>(from)}) {
-            if (!giving || !SetDefinitions().Contains(giving)) continue;
+            if (!giving || !GivesSets(giving)) continue;
             for (IfcEntity* set : HeldOnce(giving, OnceRole::Relating)) {
                 IfcEntity* given = WrittenCopyOf(set);
                 if (!given) continue;
                 if (GivesSet(written, given, relation, from) || GivesSetNamed(written, SetName(given), saying) ||
-                    GivesSetNamed(written, SetName(set), saying))
+                    (set != given && GivesSetNamed(written, SetName(set), saying)))
                     return Admission::SaidAlready;
             }
         }

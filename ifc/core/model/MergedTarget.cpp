@@ -39,6 +39,11 @@ int RelatedOnceKind(IfcEntity* x) {
     return kinds.IndexOf(x);
 }
 
+bool GivesSets(IfcEntity* relation) {
+    const int kind = RelatedOnceKind(relation);
+    return kind >= 0 && kRelatedOnce[kind].related == OnceRole::None;
+}
+
 // Aggregate members and the owner history are optional references, the
 // relationship's own two attributes mandatory ones; the sets a relating
 // value given inline names stand where it does.

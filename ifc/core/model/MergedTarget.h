@@ -46,6 +46,11 @@ extern const OnceRule kRelatedOnce[kRelatedOnceKinds];
 // The kind of such a relationship (an index of kRelatedOnce), or -1.
 int RelatedOnceKind(IFC::IfcEntity* x);
 
+// Whether the relationship gives objects property or quantity sets (the
+// kind that holds no related instance to one relationship): its sets are
+// known by name for each object.
+bool GivesSets(IFC::IfcEntity* relation);
+
 // The instances a relationship's rule holds to one relationship of its kind.
 std::vector<IFC::IfcEntity*> HeldOnce(IFC::IfcEntity* relationship, OnceRole role);
 
