@@ -1113,9 +1113,19 @@ std::map<std::string, int> RelatedPairs(const Identities& file, const std::funct
                                         const std::function<bool(const std::string&, uint32_t)>& take = {}) {
     std::map<std::string, int> pairs;
     auto isWritten = [&](uint32_t number) { return !file.IsObject(number) || written(file.Of(number)); };
+    // The object held as a wall by some copies and as a column by others
+    // is one object to the boundary naming a parent that bounds it: the
+    // copies say one thing of that boundary, which one relationship says.
+    auto clashing = [&](uint32_t number) { return !file.clash.empty() && file.Name(number) == file.clash; };
+    auto isBoundedWritten = [&](uint32_t number) {
+        return clashing(number) ? written("IFCWALL " + file.clash) || written("IFCCOLUMN " + file.clash)
+                                : isWritten(number);
+    };
     auto endsOf = [&](uint32_t boundary) {
         const auto& [type, arguments] = file.records.at(boundary);
-        return type + " " + file.Of(NumbersIn(arguments[4]).at(0)) + " " + file.Of(NumbersIn(arguments[5]).at(0));
+        const uint32_t bounded = NumbersIn(arguments[5]).at(0);
+        return type + " " + file.Of(NumbersIn(arguments[4]).at(0)) + " " +
+               (clashing(bounded) ? file.clash : file.Of(bounded));
     };
     for (const auto& [number, record] : file.records) {
         const auto& [type, arguments] = record;
@@ -1128,7 +1138,7 @@ std::map<std::string, int> RelatedPairs(const Identities& file, const std::funct
             const std::vector<uint32_t> named = NumbersIn(arguments.back());
             const bool endsWritten =
                 !named.empty() && isWritten(NumbersIn(file.records.at(named[0]).second[4]).at(0)) &&
-                isWritten(NumbersIn(file.records.at(named[0]).second[5]).at(0));
+                isBoundedWritten(NumbersIn(file.records.at(named[0]).second[5]).at(0));
             parent = " other boundary " + (endsWritten ? endsOf(named[0]) : std::string("$"));
         }
         for (uint32_t related : NumbersIn(arguments[ends.related]))
@@ -1253,8 +1263,9 @@ void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, 
                 copy.plan.third = later.third && vary(2) == 0;
             }
             copy.data = CopyOf(m, copy.plan, static_cast<int>(c), later);
-            // BREVANT_KEEP_DUMP=FOLDER writes each copy's data there, to
-            // reduce a failing seed by hand.
+            // BREVANT_KEEP_DUMP=FOLDER writes each copy's data there, with
+            // its deletion alone and the merged file, to reduce a failing
+            // seed by hand.
             if (const char* dump = std::getenv("BREVANT_KEEP_DUMP"))
                 std::ofstream(std::string(dump) + "/copy" + std::to_string(c + 1) + ".ifc") << copy.data;
             held.emplace_back(copy.data, clash);
@@ -1286,6 +1297,9 @@ void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, 
                 ASSERT_TRUE(alone->DeleteObjects(left, keep, false, false, static_cast<int>(copies.size())));
                 Written(*alone, "copy.ifc");
                 copy.ownDeletion = validity::CheckStepText(ReadAll(dir / "copy.ifc"));
+                if (const char* dump = std::getenv("BREVANT_KEEP_DUMP"))
+                    std::ofstream(std::string(dump) + "/copy" + std::to_string(c + 1) + ".kept.ifc")
+                        << ReadAll(dir / "copy.ifc");
             }
             trace << "\ncopy " << c + 1 << ": " << NameOf(copy.plan.form)
                   << (copy.plan.form == Form::Later && copy.plan.reexported ? ", re-exported" : "")
@@ -1326,6 +1340,7 @@ void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, 
         guidAnswer = -1;
         Written(*copies[0].model, "merged.ifc");
         const std::string file = ReadAll(dir / "merged.ifc");
+        if (const char* dump = std::getenv("BREVANT_KEEP_DUMP")) std::ofstream(std::string(dump) + "/merged.ifc") << file;
         const Identities merged(file, clash);
         // The validity check's rules, each broken no more often than the
         // input that breaks it most, a copy's deletion alone or the model's

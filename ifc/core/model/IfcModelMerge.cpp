@@ -483,9 +483,19 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
             IfcEntity* holder = globalId ? target.HolderOf(globalId) : nullptr;
             if (!holder && globalId) holder = record.StandingFor(globalId);
             if (!holder) {
+                const Numbered* left = globalId ? mergedTarget->LeftOut(globalId) : nullptr;
+                if (left && !IFC::OfOneKind(x, left->second)) left = nullptr;
+                // The relationship of an object of another class than the
+                // one the target's left-out copy names (a wall's boundary
+                // where the first model bounds a column) is no later version
+                // of it: under a GlobalId of its own, the target's copy comes
+                // back by its own ends.
+                if (left && IsRelationship(x) && NamesAnObjectOfAnotherClass(run, x)) {
+                    GiveNewGlobalId(x);
+                    left = nullptr;
+                }
                 mergedTarget->Add(x);
-                if (const Numbered* left = globalId ? mergedTarget->LeftOut(globalId) : nullptr)
-                    if (IFC::OfOneKind(x, left->second)) run.places.push_back({left->second, left->first, x});
+                if (left) run.places.push_back({left->second, left->first, x});
             } else {
                 // It may ask the question or report the clash.
                 deleted.Flush();
@@ -569,9 +579,27 @@ void IfcModel::TakeBackRelationshipsOfWrittenEnds(MergeRun& run, const std::vect
             run.gaveWay.push_back(ours.second);
         }
     };
+    // A written relationship under its GlobalId stands for it, unless the
+    // two relate objects of two classes under one GlobalId (a column's
+    // boundary and a wall's): it comes back beside it, under a GlobalId of
+    // its own.
+    const MergeRecord& record = mergedTarget->Record();
+    auto heldByAnother = [&](IfcEntity* x, const char* id) {
+        IfcEntity* holder = target.HolderOf(id);
+        return holder && holder != x && !record.NameObjectsOfTwoClasses(x, holder);
+    };
+    auto besideItsHolder = [&](IfcEntity* x, uint32_t number) {
+        if (!TakeBackIfItRelatesWhatIsWritten(run, x, number)) return;
+        GiveNewGlobalId(x);
+        if (number != 0) mergedTarget->EnterGlobalId(x);
+    };
     for (const Numbered& ours : cutOff) {
         const char* id = GlobalIdOf(ours.second);
-        if (ours.second->marker != MarkerDeleted || target.HolderOf(id)) continue;
+        if (ours.second->marker != MarkerDeleted || heldByAnother(ours.second, id)) continue;
+        if (target.HolderOf(id)) {
+            besideItsHolder(ours.second, ours.first);
+            continue;
+        }
         IfcEntity* their = nullptr;
         if (auto found = theirs.find(id); found != theirs.end()) {
             their = found->second;
@@ -581,9 +609,11 @@ void IfcModel::TakeBackRelationshipsOfWrittenEnds(MergeRun& run, const std::vect
     }
     for (IfcEntity* x : theirOrder) {
         const char* id = GlobalIdOf(x);
-        if (!theirs.count(id) || target.HolderOf(id)) continue;
+        if (!theirs.count(id) || heldByAnother(x, id)) continue;
         const Numbered* ours = mergedTarget->LeftOut(id);
-        if (!ours) {
+        if (target.HolderOf(id)) {
+            besideItsHolder(x, 0);
+        } else if (!ours) {
             TakeBackIfItRelatesWhatIsWritten(run, x, 0);
         } else if (ours->second->marker == MarkerDeleted && IsRelationship(ours->second) &&
                    RelatesNothing(ours->second)) {

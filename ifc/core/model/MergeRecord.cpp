@@ -153,6 +153,9 @@ bool MergeRecord::GivesSetNamed(IfcEntity* object, const std::wstring& name, con
         if (!other || other == except || !GivesSets(other) || !IsWritten(target, other) ||
             (except && ModelOf(other) == ModelOf(except)) || !NamesWritten(*this, other, object))
             continue;
+        // Where it took the object from except's model, it gives that
+        // model's set, beside which the model's own second one stands.
+        if (except && SpeaksFor(other, object, ModelOf(except))) continue;
         for (IfcEntity* set : HeldOnce(other, OnceRole::Relating)) {
             IfcEntity* written = WrittenCopyOf(set);
             if (set->marker != MarkerDeleted && SetName(written ? written : set) == name) return true;
@@ -207,6 +210,32 @@ MergeRecord::Admission MergeRecord::Admits(IfcEntity* relation, IfcEntity* membe
         }
     }
     return Admission::Admitted;
+}
+
+bool MergeRecord::NameObjectsOfTwoClasses(IfcEntity* a, IfcEntity* b) const {
+    if (givenAnewOnes.empty() || !a || !b) return false;
+    auto formerOf = [&](IfcEntity* e) -> const std::string* {
+        IfcEntity* written = WrittenCopyOf(e);
+        auto found = givenAnewOnes.find(written ? written : e);
+        if (found == givenAnewOnes.end()) found = givenAnewOnes.find(e);
+        return found == givenAnewOnes.end() ? nullptr : &found->second;
+    };
+    auto objectsOf = [](IfcEntity* relation) {
+        std::vector<IfcEntity*> objects = IFC::ReferencesOf(relation);
+        std::erase_if(objects, [](IfcEntity* e) { return !IFC::IsObject(e); });
+        return objects;
+    };
+    const std::vector<IfcEntity*> ofA = objectsOf(a), ofB = objectsOf(b);
+    for (const auto& [one, other] : {std::pair(&ofA, &ofB), std::pair(&ofB, &ofA)})
+        for (IfcEntity* e : *one) {
+            const std::string* former = formerOf(e);
+            if (!former) continue;
+            for (IfcEntity* f : *other) {
+                const char* id = IFC::GlobalIdOf(f);
+                if (id && *former == id && !formerOf(f) && !IFC::OfOneKind(e, f)) return true;
+            }
+        }
+    return false;
 }
 
 const char* MergeRecord::FirstGlobalIdOf(IfcEntity* x) const {

@@ -165,7 +165,7 @@ public:
     // with one of them is that one, at every step.
     void NoteGivenAnew(const char* formerGlobalId, IFC::IfcEntity* x) {
         givenAnew[formerGlobalId].push_back(x);
-        givenAnewOnes.insert(x);
+        givenAnewOnes.emplace(x, formerGlobalId);
     }
     // Whether x is such an instance, or stands for one (a later copy's).
     bool StandsForOneGivenAnew(IFC::IfcEntity* x) const {
@@ -173,6 +173,11 @@ public:
         IFC::IfcEntity* written = WrittenCopyOf(x);
         return givenAnewOnes.count(x) != 0 || (written && givenAnewOnes.count(written) != 0);
     }
+    // Whether of two relationships one names an object given a new
+    // GlobalId and the other the object of another class that holds the
+    // GlobalId it came with (a column's boundary and a wall's under one
+    // GlobalId): they say different things, whatever GlobalId they share.
+    bool NameObjectsOfTwoClasses(IFC::IfcEntity* a, IFC::IfcEntity* b) const;
     // A property set given a GlobalId of its own beside the written set of
     // its former one (a whole's own values) is that set all the same to the
     // objects of other models: it is known by the GlobalId it came with.
@@ -199,7 +204,8 @@ private:
     std::vector<IFC::IfcEntity*> leftOutNamedByRelationships;
     std::unordered_map<const IFC::IfcEntity*, DroppedRepeat> droppedRepeats;
     std::unordered_map<std::string, std::vector<IFC::IfcEntity*>> givenAnew;
-    std::unordered_set<const IFC::IfcEntity*> givenAnewOnes;
+    // instance given a new GlobalId -> the one it came with
+    std::unordered_map<const IFC::IfcEntity*, std::string> givenAnewOnes;
     std::unordered_map<const IFC::IfcEntity*, std::string> formerGlobalIds;
     std::unordered_map<std::string, IFC::IfcEntity*> standsFor;
     // relation -> the written copy's number of a member it took -> the model it took it from

@@ -537,6 +537,11 @@ void MergedTarget::TakeBack(IfcEntity* x, uint32_t number) {
     if (id && *id) leftOut.erase(std::string_view(id));
 }
 
+void MergedTarget::EnterGlobalId(IfcEntity* x) {
+    const char* id = IFC::GlobalIdOf(x);
+    if (id && *id) container.guidMap.try_emplace(std::string_view(id), x);
+}
+
 void MergedTarget::TakeBack(const std::vector<IfcEntity*>& used) {
     // A left-out instance keeps no number of its own: the map tells those
     // that stand in it (the model's own, or what a step dropped), and the
