@@ -1046,6 +1046,13 @@ public:
         if (IsSet(type)) {
             std::string held = "set " + arguments[2];
             for (uint32_t property : NumbersIn(arguments[type == "IFCELEMENTQUANTITY" ? 5 : 4])) held += " " + Of(property);
+            if (!twins.count(held)) return held;
+            std::vector<std::string> holders;
+            if (auto given = givenTo.find(number); given != givenTo.end())
+                for (uint32_t holder : given->second) holders.push_back(Object(holder));
+            std::sort(holders.begin(), holders.end());
+            held += " given to";
+            for (const std::string& holder : holders) held += " " + holder;
             return held;
         }
         if (HasGlobalId(arguments)) return IsRelationship(type) ? Relationship(number) : Object(number);
@@ -1085,10 +1092,41 @@ public:
         return found == records.end() || found->second.second.size() < 3 ? "" : found->second.second[2];
     }
 
+    // Sets said (by name and properties) as in `contents` are known by the
+    // objects and types given them too: the model holds sets of one name
+    // and property apart.
+    void KnowByHolders(const std::set<std::string>& contents) {
+        twins.clear();
+        givenTo.clear();
+        for (const auto& [number, record] : records) {
+            const auto& [type, arguments] = record;
+            if (type == "IFCRELDEFINESBYPROPERTIES") {
+                for (uint32_t set : NumbersIn(arguments[5]))
+                    for (uint32_t object : NumbersIn(arguments[4])) givenTo[set].push_back(object);
+            } else if (type.find("TYPE") != std::string::npos && IsObject(number) && arguments.size() > 5) {
+                for (uint32_t set : NumbersIn(arguments[5])) givenTo[set].push_back(number);
+            }
+        }
+        twins = contents;
+    }
+    // The sets said alike by more than one set of the file.
+    std::set<std::string> SaidByTwoSets() const {
+        std::map<std::string, int> times;
+        for (const auto& [number, record] : records)
+            if (IsSet(record.first)) ++times[Of(number)];
+        std::set<std::string> twice;
+        for (const auto& [said, n] : times)
+            if (n > 1) twice.insert(said);
+        return twice;
+    }
+
     std::map<uint32_t, std::pair<std::string, std::vector<std::string>>> records;
     std::string clash;
 
 private:
+    std::set<std::string> twins;
+    std::map<uint32_t, std::vector<uint32_t>> givenTo;
+
     // An attribute: what the instances it names stand for, in a list in
     // sorted order, or its text.
     std::string Argument(const std::string& argument) const {
@@ -1526,25 +1564,46 @@ void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, 
         // Relationships and sets under the GlobalIds the inputs give them:
         // one under a new GlobalId (what a later copy says beside the
         // written one, a set of other values) stands where no input's copy
-        // of it, saying the same, is written.
-        std::set<std::string> inputIds;
-        for (const Copy& copy : copies)
-            ForEachRecord(copy.data, [&](uint32_t, const std::string& type, const std::vector<std::string>& a) {
-                if (HasGlobalId(a) && (IsRelationship(type) || IsSet(type))) inputIds.insert(a[0]);
-            });
-        auto says = [&](uint32_t number) {
-            return IsRelationship(merged.records.at(number).first) ? merged.Relationship(number) : merged.Of(number);
+        // of it, saying the same, is written. The model holds sets of one
+        // name and property apart, known by what they are given to too: such
+        // a one stands for any of those a copy says the same of, and is
+        // written twice only where each of them is written under its own
+        // GlobalId.
+        auto saysIn = [](const Identities& file, uint32_t number) {
+            return IsRelationship(file.records.at(number).first) ? file.Relationship(number) : file.Of(number);
         };
-        std::set<std::string> saidUnderInputIds;
-        for (const auto& [number, record] : merged.records)
-            if (HasGlobalId(record.second) && (IsRelationship(record.first) || IsSet(record.first)) &&
-                inputIds.count(record.second[0]))
-                saidUnderInputIds.insert(says(number));
+        auto rooted = [](const std::pair<std::string, std::vector<std::string>>& record) {
+            return HasGlobalId(record.second) && (IsRelationship(record.first) || IsSet(record.first));
+        };
+        std::set<std::string> twins;
+        for (const Identities& copy : held) twins.merge(copy.SaidByTwoSets());
+        std::vector<Identities> heldByHolders(held);
+        for (Identities& copy : heldByHolders) copy.KnowByHolders(twins);
+        Identities mergedByHolders(merged);
+        mergedByHolders.KnowByHolders(twins);
+        std::map<std::string, uint32_t> numberOfInputId;            // an input's GlobalId: its number there
+        std::map<std::string, std::set<uint32_t>> inputsSaying;     // what a copy says: the numbers saying it
+        for (const Identities& copy : heldByHolders)
+            for (const auto& [number, record] : copy.records)
+                if (rooted(record)) {
+                    numberOfInputId[record.second[0]] = number;
+                    inputsSaying[saysIn(copy, number)].insert(number);
+                }
+        std::map<std::string, std::set<uint32_t>> saidUnderInputIds;  // what is said: the inputs' numbers written
+        for (const auto& [number, record] : mergedByHolders.records)
+            if (rooted(record))
+                if (auto input = numberOfInputId.find(record.second[0]); input != numberOfInputId.end())
+                    saidUnderInputIds[saysIn(mergedByHolders, number)].insert(input->second);
         std::string idFaults;
-        for (const auto& [number, record] : merged.records)
-            if (HasGlobalId(record.second) && (IsRelationship(record.first) || IsSet(record.first)) &&
-                !inputIds.count(record.second[0]) && saidUnderInputIds.count(says(number)))
-                idFaults += "  #" + std::to_string(number) + " " + says(number) + "\n";
+        for (const auto& [number, record] : mergedByHolders.records) {
+            if (!rooted(record) || numberOfInputId.count(record.second[0])) continue;
+            const std::string said = saysIn(mergedByHolders, number);
+            auto written = saidUnderInputIds.find(said);
+            if (written == saidUnderInputIds.end()) continue;
+            const std::set<uint32_t>& standsFor = inputsSaying[said];
+            if (std::includes(written->second.begin(), written->second.end(), standsFor.begin(), standsFor.end()))
+                idFaults += "  #" + std::to_string(number) + " " + said + "\n";
+        }
         EXPECT_EQ(idFaults, "") << "relationships and sets under a new GlobalId beside an input's copy of them";
 
         // Copies that hold the model as it is, each object kept by one of

@@ -384,11 +384,34 @@ void IfcModel::GiveSetsApart(RelationsRead& relations, IfcEntity* relation, IfcE
     const std::vector<IfcEntity*> given = relations.Of(relation).relating;
     const auto& members = relations.Of(relation).members;
     const bool alone = members.size() == 1 && members.count(object->marker);
+    // A set is defined by one relationship: where a written one gives it
+    // alone already (another object's parted from the same inline list),
+    // the object joins that one.
+    auto givingAlone = [&](IfcEntity* set) -> IfcEntity* {
+        IfcEntity* written = WrittenAs(*container, set);
+        if (!written) return nullptr;
+        for (IfcEntity* p : InRegistrationOrder(written->parents)) {
+            if (!p || p == relation || !IsWritten(*container, p) || DefinitionOf(p) != Definition::PropertySets ||
+                !IFC::ClassCast<IFC::VirtualPropertyRelation>(p))
+                continue;
+            const std::vector<IfcEntity*>& relating = relations.Of(p).relating;
+            if (relating.size() == 1 && WrittenAs(*container, relating[0]) == written) return p;
+        }
+        return nullptr;
+    };
+    auto joined = [&](IfcEntity* set) {
+        IfcEntity* giving = givingAlone(set);
+        if (!giving) return false;
+        if (GiveMember(giving, object, relation) == MergeRecord::Admission::NotTaken) return false;
+        relations.Forget(giving);
+        return true;
+    };
     // Each kept set but the one the relationship keeps itself is given
     // alone, by a relationship of the same model's word beside it.
     std::vector<IfcEntity*> apart(kept.begin() + (alone ? 1 : 0), kept.end());
-    for (IfcEntity* set : apart) GiveSetBeside(relation, object, set);
-    if (!alone) {
+    for (IfcEntity* set : apart)
+        if (!joined(set)) GiveSetBeside(relation, object, set);
+    if (!alone || joined(kept.front())) {
         WithdrawMember(relations, relation, object, dropped);
         return;
     }
