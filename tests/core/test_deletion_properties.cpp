@@ -847,6 +847,11 @@ std::string CopysId(char first, int copy, const std::string& from) {
     return std::string("'") + first + static_cast<char>('A' + copy) + from;
 }
 std::string Reexported(const std::string& id, int copy) { return CopysId('2', copy, id.substr(1, 1) + id.substr(4)); }
+// The model's GlobalId of what a copy exported anew (the model's own begin
+// with one digit and two zeros).
+std::string ModelIdOf(const std::string& id) {
+    return id.size() > 4 && id[1] == '2' ? "'" + id.substr(3, 1) + "00" + id.substr(4) : id;
+}
 std::string Added(int copy, int counter) {
     const std::string digits = std::to_string(counter);
     return CopysId('3', copy, std::string(20 - digits.size(), '0') + digits + "'");
@@ -1517,8 +1522,12 @@ void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, 
             if (object == "Twin" || !isWritten(object)) continue;
             const auto* source = writtenCopy(object);
             if (!source) continue;
-            std::vector<GivenSet> expected;
-            std::set<std::string> names, ids;
+            // A later copy's set that is, by the model, one the object has
+            // under a re-export's GlobalId, renamed since, may be added or
+            // not: the merge knows the two for one set only where a further
+            // copy shows that they are.
+            std::vector<GivenSet> expected, either;
+            std::set<std::string> names, ids, modelIds;
             auto add = [&](size_t c, bool all) {
                 auto given = copies[c].sets.find(object);
                 if (given == copies[c].sets.end()) return;
@@ -1529,29 +1538,61 @@ void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, 
                     // an earlier copy wrote that one: a later version that
                     // renamed it under its GlobalId says both, and adds
                     // neither where the object has one of them.
-                    const std::string ownName = set.name;
+                    const std::string ownName = set.name, ownId = ModelIdOf(set.id);
                     if (!all)
                         if (auto written = setsById.find(set.id); written != setsById.end() && writer(set.id) < c)
                             set = written->second;
                     if (all || (!before.count(set.name) && !before.count(ownName) && !ids.count(set.id))) {
+                        if (!all && (modelIds.count(ownId) || modelIds.count(ModelIdOf(set.id)))) {
+                            either.push_back(set);
+                            continue;
+                        }
                         expected.push_back(set);
                         names.insert(set.name);
                         ids.insert(set.id);
+                        modelIds.insert({ownId, ModelIdOf(set.id)});
                     }
                 }
             };
             add(source->first, true);
             for (const auto& [c, there] : holding)
                 if (c != source->first && copies[c].Keeps(there)) add(c, false);
+            // A new object (the later class's under the clashing GlobalId)
+            // is given a set of its model that the file writes already as
+            // the file writes it under its GlobalId, or as its model gives
+            // it: the relationship that gives it may give it a whole of that
+            // model too, which has its model's values, written beside.
+            std::vector<GivenSet> instead(expected.size());
             if (isNew(object))
-                for (GivenSet& set : expected)
-                    if (auto written = setsById.find(set.id); written != setsById.end()) set = written->second;
+                for (size_t i = 0; i < expected.size(); ++i)
+                    if (auto written = setsById.find(expected[i].id); written != setsById.end())
+                        instead[i] = written->second;
             std::vector<GivenSet> got;
             auto found = setsWritten.find(object);
             if (found != setsWritten.end()) got = found->second;
+            // Each expected set once (or what stands instead of it), and
+            // beyond them only sets that may be added or not.
+            bool asExpected = true;
+            for (size_t i = 0; i < expected.size() && asExpected; ++i) {
+                auto at = std::find(got.begin(), got.end(), instead[i].name.empty() ? expected[i] : instead[i]);
+                if (at == got.end()) at = std::find(got.begin(), got.end(), expected[i]);
+                if (at == got.end())
+                    asExpected = false;
+                else
+                    got.erase(at);
+            }
+            for (const GivenSet& set : got) {
+                auto at = std::find(either.begin(), either.end(), set);
+                if (at == either.end()) {
+                    asExpected = false;
+                    break;
+                }
+                either.erase(at);
+            }
+            if (asExpected) continue;
+            got = found != setsWritten.end() ? found->second : std::vector<GivenSet>();
             std::sort(expected.begin(), expected.end());
             std::sort(got.begin(), got.end());
-            if (got == expected) continue;
             setFaults += "  #" + std::to_string(source->second) + " " + object + " (written as copy " +
                          std::to_string(source->first + 1) + " holds it) has";
             for (const GivenSet& set : got) setFaults += " " + set.name + " " + set.labels;
