@@ -265,6 +265,10 @@ private:
     // Takes back a left-out relationship (the target's own under `number`,
     // else 0) when what it relates is written.
     bool TakeBackIfItRelatesWhatIsWritten(MergeRun& run, IFC::IfcEntity* relation, uint32_t number);
+    // `version`, written under the GlobalId of the left-out relationship
+    // x, is its later version: the objects x's model kept that only x
+    // relates join it, where the two relate them to one written end.
+    void JoinTheLaterVersion(IFC::IfcEntity* x, IFC::IfcEntity* version);
     // Whether the merged file says what `relation` says already, as the
     // markers stand; the members it would hold again in a role held once
     // are added to heldElsewhere.

@@ -173,12 +173,17 @@ std::vector<IfcEntity*> LeftOutResourcesOf(IfcEntity* x) {
 // or not at all.
 using StandIns = std::vector<std::pair<IfcEntity*, IfcEntity*>>;
 
-StandIns StandInsOf(const IFC::MainContainer& target, IfcEntity* relation) {
+StandIns StandInsOf(const IFC::MainContainer& target, IfcEntity* relation, const MergeRecord* record = nullptr) {
     StandIns standIns;
     for (IfcEntity* e : ReferencesOf(relation)) {
         if (e->marker != MarkerDeleted || IFC::IsResource(e) || IsRelationship(e)) continue;
         const char* id = GlobalIdOf(e);
         IfcEntity* holder = id ? target.HolderOf(id) : nullptr;
+        // Asked with the record, where an object of another class holds its
+        // GlobalId, the copy of its kind written under a new one is it (a
+        // wall another copy holds as a column). Only to ask: that copy
+        // stands under no number of the left-out one's.
+        if (record && holder && !IFC::OfOneKind(e, holder)) holder = record->GivenAnewAs(id, e);
         if (holder && holder != e && holder->marker > 0 && IFC::OfOneKind(e, holder)) standIns.emplace_back(e, holder);
     }
     return standIns;
@@ -545,7 +550,7 @@ void IfcModel::NameWrittenCopiesOfLeftOutRelationships(MergeRun& run) {
         const char* id = GlobalIdOf(x);
         IfcEntity* holder = id && *id ? target.HolderOf(id) : nullptr;
         if (!holder || holder == x || !IsWritten(target, holder) || !IFC::OfOneKind(x, holder))
-            holder = AskedWithStandIns(StandInsOf(target, x), [&] { return record.SaidAlready(x, run.contents); });
+            holder = AskedWithStandIns(StandInsOf(target, x, &record), [&] { return record.SaidAlready(x, run.contents); });
         if (holder) mergedTarget->LeftOutStandsFor(x, holder);
     }
 }
@@ -595,7 +600,11 @@ void IfcModel::TakeBackRelationshipsOfWrittenEnds(MergeRun& run, const std::vect
     };
     for (const Numbered& ours : cutOff) {
         const char* id = GlobalIdOf(ours.second);
-        if (ours.second->marker != MarkerDeleted || heldByAnother(ours.second, id)) continue;
+        if (ours.second->marker != MarkerDeleted) continue;
+        if (heldByAnother(ours.second, id)) {
+            JoinTheLaterVersion(ours.second, target.HolderOf(id));
+            continue;
+        }
         if (target.HolderOf(id)) {
             besideItsHolder(ours.second, ours.first);
             continue;
@@ -667,6 +676,23 @@ bool IfcModel::TakeBackIfItRelatesWhatIsWritten(MergeRun& run, IfcEntity* relati
         if (repeated && IsWritten(run.target, repeated)) mergedTarget->StandFor(e, repeated, dropped.number);
     }
     return true;
+}
+
+void IfcModel::JoinTheLaterVersion(IfcEntity* x, IfcEntity* version) {
+    // The objects x's model kept are its word: one the later version moved
+    // away, or that x's model moved there, is related as the written copy's
+    // model relates it, which the gate decides.
+    if (!version || !IsRelationship(x) || !IFC::OfOneKind(x, version)) return;
+    const MergeRecord& record = mergedTarget->Record();
+    auto endsOf = [&](IfcEntity* r) {
+        std::vector<IfcEntity*> ends;
+        for (IfcEntity* end : HeldOnce(r, OnceRole::Relating)) ends.push_back(record.WrittenCopyOf(end));
+        return ends;
+    };
+    const std::vector<IfcEntity*> ends = endsOf(x);
+    if (ends.empty() || std::find(ends.begin(), ends.end(), nullptr) != ends.end() || ends != endsOf(version)) return;
+    for (IfcEntity* member : HeldOnce(x, OnceRole::RelatedMembers))
+        if (member->marker > 0 && IsWritten(*container, member)) GiveMember(version, member, x);
 }
 
 bool IfcModel::SaidInTheMergedFile(MergeRun& run, IfcEntity* relation, std::vector<IfcEntity*>& heldElsewhere) {
@@ -766,6 +792,7 @@ void IfcModel::TakePlaces(MergeRun& run) {
     }
     // Once every place is taken, so that both models' ends stand under the
     // numbers they are written under.
+    for (const auto& [held, whole] : leftOutPlaces) JoinTheLaterVersion(held, whole);
     KeepRolesOfTheKeepingModel(target, *mergedTarget, withdrawnMembers, leftOutPlaces);
     GiveWholesTheirSets(taken, run.gaveWay, run.definitionsDropped);
 }
