@@ -266,9 +266,14 @@ private:
     // else 0) when what it relates is written.
     bool TakeBackIfItRelatesWhatIsWritten(MergeRun& run, IFC::IfcEntity* relation, uint32_t number);
     // `version`, written under the GlobalId of the left-out relationship
-    // x, is its later version: the objects x's model kept that only x
-    // relates join it, where the two relate them to one written end.
-    void JoinTheLaterVersion(IFC::IfcEntity* x, IFC::IfcEntity* version);
+    // x, is another version of it (a later one written in its place, or the
+    // target's): the objects x's model kept that only x relates join it,
+    // where the two relate them to one written end.
+    void JoinTheWrittenVersion(IFC::IfcEntity* x, IFC::IfcEntity* version);
+    // Takes out of the relationship, of a kind related once, the members
+    // another model's written relationship holds in that role; it goes
+    // when it is left relating none.
+    void WithdrawWhatOthersHold(IFC::IfcEntity* relation);
     // Whether the merged file says what `relation` says already, as the
     // markers stand; the members it would hold again in a role held once
     // are added to heldElsewhere.

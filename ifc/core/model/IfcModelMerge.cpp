@@ -602,7 +602,7 @@ void IfcModel::TakeBackRelationshipsOfWrittenEnds(MergeRun& run, const std::vect
         const char* id = GlobalIdOf(ours.second);
         if (ours.second->marker != MarkerDeleted) continue;
         if (heldByAnother(ours.second, id)) {
-            JoinTheLaterVersion(ours.second, target.HolderOf(id));
+            JoinTheWrittenVersion(ours.second, target.HolderOf(id));
             continue;
         }
         if (target.HolderOf(id)) {
@@ -618,7 +618,11 @@ void IfcModel::TakeBackRelationshipsOfWrittenEnds(MergeRun& run, const std::vect
     }
     for (IfcEntity* x : theirOrder) {
         const char* id = GlobalIdOf(x);
-        if (!theirs.count(id) || heldByAnother(x, id)) continue;
+        if (!theirs.count(id)) continue;
+        if (heldByAnother(x, id)) {
+            JoinTheWrittenVersion(x, target.HolderOf(id));
+            continue;
+        }
         const Numbered* ours = mergedTarget->LeftOut(id);
         if (target.HolderOf(id)) {
             besideItsHolder(x, 0);
@@ -678,15 +682,41 @@ bool IfcModel::TakeBackIfItRelatesWhatIsWritten(MergeRun& run, IfcEntity* relati
     return true;
 }
 
-void IfcModel::JoinTheLaterVersion(IfcEntity* x, IfcEntity* version) {
-    // The objects x's model kept are its word: one the later version moved
+void IfcModel::WithdrawWhatOthersHold(IfcEntity* relation) {
+    const int kind = RelatedOnceKind(relation);
+    if (kind < 0 || kRelatedOnce[kind].related != OnceRole::RelatedMembers || relation->marker <= 0) return;
+    const MergeRecord& record = mergedTarget->Record();
+    bool anyLeft = false, anyWithdrawn = false;
+    for (IfcEntity* member : HeldOnce(relation, OnceRole::RelatedMembers)) {
+        if (member->marker <= 0 || IsWithdrawn(relation, member)) continue;
+        if (record.HoldsInRole(kind, record.WrittenCopyOf(member), relation)) {
+            withdrawnMembers[relation].insert(member);
+            anyWithdrawn = true;
+        } else {
+            anyLeft = true;
+        }
+    }
+    if (anyWithdrawn && !anyLeft) Drop(relation);
+}
+
+void IfcModel::JoinTheWrittenVersion(IfcEntity* x, IfcEntity* version) {
+    // The objects x's model kept are its word: one the other version moved
     // away, or that x's model moved there, is related as the written copy's
     // model relates it, which the gate decides.
     if (!version || !IsRelationship(x) || !IFC::OfOneKind(x, version)) return;
     const MergeRecord& record = mergedTarget->Record();
+    // An end x's model left out is the written copy of its GlobalId.
     auto endsOf = [&](IfcEntity* r) {
         std::vector<IfcEntity*> ends;
-        for (IfcEntity* end : HeldOnce(r, OnceRole::Relating)) ends.push_back(record.WrittenCopyOf(end));
+        for (IfcEntity* end : HeldOnce(r, OnceRole::Relating)) {
+            IfcEntity* written = record.WrittenCopyOf(end);
+            if (!written || !IsWritten(*container, written)) {
+                const char* id = GlobalIdOf(end);
+                written = id && *id ? container->HolderOf(id) : nullptr;
+                if (written && !IFC::OfOneKind(end, written)) written = nullptr;
+            }
+            ends.push_back(written);
+        }
         return ends;
     };
     const std::vector<IfcEntity*> ends = endsOf(x);
@@ -761,6 +791,16 @@ void KeepRolesOfTheKeepingModel(const IFC::MainContainer& target, MergedTarget& 
                 continue;
             }
             withdrawnMembers[r].insert(held);
+            // Left relating none (it held only a whole its user left out),
+            // it goes.
+            const std::vector<IfcEntity*> rest = HeldOnce(r, role);
+            if (std::all_of(rest.begin(), rest.end(), [&](IfcEntity* m) {
+                    return m->marker <= 0 || withdrawnMembers[r].contains(m);
+                })) {
+                kept.Drop(r);
+                withdrawnMembers.erase(r);
+                continue;
+            }
             kept.Reindex(r);
         }
     }
@@ -785,15 +825,22 @@ void IfcModel::TakePlaces(MergeRun& run) {
         if (!stillHeld || place.whole->marker <= 0 ||
             WrittenAs(target, place.whole) != place.whole)
             continue;
-        if (place.held->marker == MarkerDeleted) leftOutPlaces.emplace_back(place.held, place.whole);
+        // A copy its user left out, written only as the whole of kept
+        // parts, is left out too: the keeping model decides its roles.
+        if (place.held->marker == MarkerDeleted || mergedTarget->Record().IsLeftOutWhole(place.held))
+            leftOutPlaces.emplace_back(place.held, place.whole);
         mergedTarget->TakePlace(place.held, place.number, place.whole);
         run.gaveWay.push_back(place.held);
         taken.emplace_back(place.held, place.whole);
     }
     // Once every place is taken, so that both models' ends stand under the
     // numbers they are written under.
-    for (const auto& [held, whole] : leftOutPlaces) JoinTheLaterVersion(held, whole);
+    for (const auto& [held, whole] : leftOutPlaces) JoinTheWrittenVersion(held, whole);
     KeepRolesOfTheKeepingModel(target, *mergedTarget, withdrawnMembers, leftOutPlaces);
+    // A later version written in a left-out relationship's place holds no
+    // object in a role held once that another model's written relationship
+    // holds it in (one the written copy's model moved elsewhere).
+    for (const auto& [held, whole] : leftOutPlaces) WithdrawWhatOthersHold(whole);
     GiveWholesTheirSets(taken, run.gaveWay, run.definitionsDropped);
 }
 

@@ -113,13 +113,13 @@ IfcEntity* MergeRecord::HoldsInRole(int kind, IfcEntity* object, const IfcEntity
     const OnceRole role = kRelatedOnce[kind].related;
     if (role == OnceRole::None || !object || object->marker <= 0) return nullptr;
     for (IfcEntity* other : object->parents) {
-        if (!other || other == except || RelatedOnceKind(other) != kind || !IsWritten(target, other) ||
-            (except && ModelOf(other) == ModelOf(except)))
+        if (!other || other == except || RelatedOnceKind(other) != kind || !IsWritten(target, other)) continue;
+        // Where the written relationship is except's model's, or took the
+        // object from that model, it holds it as that model's word, beside
+        // which the model's own second one stands; one of that model that
+        // took it from another holds it as the other's.
+        if (except && (OwnWordOf(other, object, ModelOf(except)) || SpeaksFor(other, object, ModelOf(except))))
             continue;
-        // Where the written relationship took the object from except's
-        // model, it holds it as that model's word, beside which the model's
-        // own second one stands.
-        if (except && SpeaksFor(other, object, ModelOf(except))) continue;
         for (IfcEntity* member : HeldOnce(other, role))
             if (member->marker == object->marker && !IsWithdrawn(other, member)) return other;
     }
@@ -151,11 +151,13 @@ bool MergeRecord::GivesSetNamed(IfcEntity* object, const std::wstring& name, con
     if (!object || object->marker <= 0 || name.empty()) return false;
     for (IfcEntity* other : object->parents) {
         if (!other || other == except || !GivesSets(other) || !IsWritten(target, other) ||
-            (except && ModelOf(other) == ModelOf(except)) || !NamesWritten(*this, other, object))
+            !NamesWritten(*this, other, object))
             continue;
-        // Where it took the object from except's model, it gives that
-        // model's set, beside which the model's own second one stands.
-        if (except && SpeaksFor(other, object, ModelOf(except))) continue;
+        // Where it is except's model's, or took the object from that model,
+        // it gives that model's set, beside which the model's own second
+        // one stands.
+        if (except && (OwnWordOf(other, object, ModelOf(except)) || SpeaksFor(other, object, ModelOf(except))))
+            continue;
         for (IfcEntity* set : HeldOnce(other, OnceRole::Relating)) {
             IfcEntity* written = WrittenCopyOf(set);
             if (set->marker != MarkerDeleted && SetName(written ? written : set) == name) return true;

@@ -129,10 +129,16 @@ public:
     // model, or held it already when one of that model's relationships
     // joined it (one set given to the object by both).
     bool SpeaksFor(const IFC::IfcEntity* relation, const IFC::IfcEntity* object, uint32_t model) const {
-        auto took = takenFrom.find(relation);
-        if (took == takenFrom.end()) return false;
-        auto member = took->second.find(object->marker);
-        return member != took->second.end() && member->second == model;
+        const uint32_t* took = TookFrom(relation, object);
+        return took && *took == model;
+    }
+    // Whether the relationship holds the object as its own model's word,
+    // or as that of `model`, which it is of (not taken from another
+    // model): two relationships of one model are that model's own.
+    bool OwnWordOf(const IFC::IfcEntity* relation, const IFC::IfcEntity* object, uint32_t model) const {
+        if (ModelOf(relation) != model) return false;
+        const uint32_t* took = TookFrom(relation, object);
+        return !took || *took == model;
     }
 
     // The name of a property or quantity set; empty for one without a name.
@@ -194,6 +200,13 @@ public:
 
 private:
     std::string Statement(IFC::IfcEntity* relation, IFC::ContentKeys& contents, bool withoutMembers) const;
+    // The model a relationship took the object from, or null.
+    const uint32_t* TookFrom(const IFC::IfcEntity* relation, const IFC::IfcEntity* object) const {
+        auto took = takenFrom.find(relation);
+        if (took == takenFrom.end()) return nullptr;
+        auto member = took->second.find(object->marker);
+        return member == took->second.end() ? nullptr : &member->second;
+    }
 
     const IFC::MainContainer& target;
     const IFC::WithdrawnMembers& withdrawn;
