@@ -299,6 +299,16 @@ const std::vector<KeepCase>& KeepCases() {
          {},
          {"IFCWALL W1", "IFCWALL W2", "IFCWALL W2", "IFCWALL W3", "IFCWALL W3", "W1 contained-in S1",
           "W2 contained-in S1", "W2 contained-in S1", "W3 contained-in S1", "W3 contained-in S1"}},
+        // The first input gives W1 the GlobalId of W2, which holds it too;
+        // the later input holds it on W2 alone: its W2 is the first's W2,
+        // written under a new GlobalId, whose set W1 does not get.
+        {"a GlobalId the first input holds twice, a later input once",
+         {Edited(kContained, {{"'0Wall00000000000000001',#5,'W1'", "'0Wall00000000000000002',#5,'W1'"}}) +
+              SetGiven(50, "0SetWall20000000000001", "Pset_Wall2", "w2", "0GivesWall200000000001", "#24"),
+          kContained + SetGiven(50, "0SetWall20000000000001", "Pset_Wall2", "w2", "0GivesWall200000000001", "#24")},
+         {},
+         {"IFCWALL W1", "IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "W1 contained-in S1", "W1 contained-in S1",
+          "W2 contained-in S1", "W2 set Pset_Wall2 {P=w2}", "W3 contained-in S1"}},
         // W1's GlobalId held again by a wall W2 in one input and by a
         // column in another, in either order and with further copies: each
         // repeat is paired with one of its own class only, and written once.

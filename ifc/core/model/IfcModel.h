@@ -270,6 +270,11 @@ private:
     // target's): the objects x's model kept that only x relates join it,
     // where the two relate them to one written end.
     void JoinTheWrittenVersion(IFC::IfcEntity* x, IFC::IfcEntity* version);
+    // Of the target's holders of a GlobalId it holds twice (its first
+    // holder, and the repeats written under new GlobalIds), the one of x's
+    // kind and name; the first holder where none is.
+    IFC::IfcEntity* NamesakeOf(IFC::IfcEntity* x, IFC::IfcEntity* holder,
+                               const std::vector<IFC::IfcEntity*>& repeats) const;
     // Takes out of the relationship, of a kind related once, the members
     // another model's written relationship holds in that role; it goes
     // when it is left relating none.

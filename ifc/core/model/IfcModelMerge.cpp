@@ -117,7 +117,11 @@ IfcEntity* SameDefiner(const MergedTarget& target, int kind, const std::vector<I
 IfcEntity* ReplacementOf(const IFC::MainContainer& target, IfcEntity* x) {
     const char* globalId = x->marker == MarkerDeleted ? nullptr : GlobalIdOf(x);
     IfcEntity* e = globalId ? target.HolderOf(globalId) : nullptr;
-    return e && e != x && e->marker != x->marker && IFC::OfOneKind(x, e) ? e : nullptr;
+    if (!e || e == x || e->marker == x->marker || !IFC::OfOneKind(x, e)) return nullptr;
+    // One the step replaced by another instance of its kind (the repeat of
+    // its name, under a GlobalId the target holds twice) stays so.
+    IfcEntity* standing = x->marker > 0 ? target.markerMap.Find(static_cast<uint32_t>(x->marker)) : nullptr;
+    return standing && standing != x && IFC::OfOneKind(x, standing) ? nullptr : e;
 }
 
 // The classes whose instances of one name the merge may join, by level.
@@ -445,6 +449,10 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
     // A repeat of a rank the merged file holds none of yet is the one a
     // later copy's repeat of that rank is: a model whose repeats come in
     // two copies writes each once.
+    // The target's repeats by the GlobalId they came with, read before the
+    // source's join them.
+    std::unordered_map<std::string_view, std::vector<IfcEntity*>> targetRepeats;
+    for (const auto& [globalId, x] : target.repeatedGlobalIds) targetRepeats[globalId].push_back(x);
     for (const auto& [globalId, x] : run.from.repeatedGlobalIds)
         if (!repeatPartners.count(x)) target.repeatedGlobalIds.emplace_back(globalId, x);
     // The record notes what the source's deletion left out while the lists
@@ -487,6 +495,13 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
             const char* globalId = GlobalIdOf(x);
             IfcEntity* holder = globalId ? target.HolderOf(globalId) : nullptr;
             if (!holder && globalId) holder = record.StandingFor(globalId);
+            // A GlobalId the target holds twice (an input's fault) is, to a
+            // source that holds it once, the holder of its name and kind
+            // among the target's: the cabinet, not the bed that took the
+            // cabinet's GlobalId in the first model.
+            if (holder && !targetRepeats.empty() && !repeatPartners.count(x))
+                if (auto repeats = targetRepeats.find(globalId); repeats != targetRepeats.end())
+                    holder = NamesakeOf(x, holder, repeats->second);
             if (!holder) {
                 const Numbered* left = globalId ? mergedTarget->LeftOut(globalId) : nullptr;
                 if (left && !IFC::OfOneKind(x, left->second)) left = nullptr;
@@ -680,6 +695,19 @@ bool IfcModel::TakeBackIfItRelatesWhatIsWritten(MergeRun& run, IfcEntity* relati
         if (repeated && IsWritten(run.target, repeated)) mergedTarget->StandFor(e, repeated, dropped.number);
     }
     return true;
+}
+
+IfcEntity* IfcModel::NamesakeOf(IfcEntity* x, IfcEntity* holder, const std::vector<IfcEntity*>& repeats) const {
+    auto nameOf = [](IfcEntity* e) {
+        auto* root = ClassCast<IFC::VirtualIfcRoot>(e);
+        const wchar_t* name = root ? root->GetName() : nullptr;
+        return name && !IFC::IsMissingValue(name) ? std::wstring_view(name) : std::wstring_view();
+    };
+    const std::wstring_view name = nameOf(x);
+    if (name.empty() || (IFC::OfOneKind(x, holder) && nameOf(holder) == name)) return holder;
+    for (IfcEntity* repeat : repeats)
+        if (IsWritten(*container, repeat) && IFC::OfOneKind(x, repeat) && nameOf(repeat) == name) return repeat;
+    return holder;
 }
 
 void IfcModel::WithdrawWhatOthersHold(IfcEntity* relation) {
