@@ -34,6 +34,7 @@ Environment::Environment(const std::vector<std::pair<std::string, std::optional<
 RunResult CliTest::Run(const std::vector<std::string>& args, const std::string& tag) {
     const std::string program = std::string(BREVANT_BIN_DIR) + "/tarnwick";
     const fs::path outPath = Beside("stdout" + tag + ".txt"), errPath = Beside("stderr" + tag + ".txt");
+    runTags.insert(tag);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -150,7 +151,7 @@ std::string CliTest::MergedValidly(std::vector<std::string> args, bool keep, con
 }
 
 void CliTest::TearDown() {
-    for (const std::string tag : {"", "0", "1", "2", "3", "4", "5", "6", "7"}) {
+    for (const std::string& tag : runTags) {
         fs::remove(Beside("stdout" + tag + ".txt"));
         fs::remove(Beside("stderr" + tag + ".txt"));
     }

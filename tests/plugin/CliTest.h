@@ -104,6 +104,8 @@ protected:
     // the program leaves there.
     fs::path Beside(const std::string& name) const { return dir.parent_path() / (dir.filename().string() + "_" + name); }
     void TearDown() override;
+    // The tags of the runs whose output files stand beside the folder.
+    std::set<std::string> runTags{""};
     // The names the test's folder holds.
     std::set<std::string> FolderNames() const { return FolderNamesOf(dir); }
     static std::set<std::string> FolderNamesOf(const fs::path& folder);

@@ -3,6 +3,8 @@
 // test program acting as the host.
 #pragma once
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -99,10 +101,13 @@ class TempFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         FIXTURE::RegisterFixtureSchema();
-        dir = fs::temp_directory_path() /
-              ("brevant_plugin_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // One folder of its own: a parameterised test's names hold a '/',
+        // which would leave a parent folder behind.
+        std::string leaf = "brevant_plugin_" + std::to_string(::getpid()) + "_" +
+                           ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "_" +
+                           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(leaf.begin(), leaf.end(), '/', '_');
+        dir = fs::temp_directory_path() / leaf;
         fs::remove_all(dir);
         fs::create_directories(dir);
         xdg = dir / "xdg";

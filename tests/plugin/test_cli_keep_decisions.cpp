@@ -54,8 +54,10 @@ std::string Unquoted(const std::string& text) {
 // What a written file relates, one fact a line, sorted: "IFCWALL W1" for
 // each object, "W1 contained-in S1", "SP decomposes S1", "W1 typed-by WT1",
 // "W1 material M1", "O1 voids W1", "W1 set Pset_A {P=v1}" for each set given
-// (once for each relationship giving it), and "list-twice TYPE" for a
-// relationship whose list names a member twice. Objects go by their names.
+// (once for each relationship giving it), "SP bounded-by W1", and
+// "list-twice TYPE" for a relationship whose list names a member twice.
+// Objects go by their names; a containment or boundary of a name says it
+// ("... as NAME").
 std::vector<std::string> FactsOf(const std::string& text) {
     static const std::regex record("\n(#[0-9]+)=([A-Z0-9]+)\\((.*)\\);(?=\n)");
     std::map<std::string, std::pair<std::string, std::vector<std::string>>> records;
@@ -95,7 +97,9 @@ std::vector<std::string> FactsOf(const std::string& text) {
         const std::vector<std::string> relating = NumbersIn(fields[5]);
         if (relating.empty()) continue;
         for (const std::string& member : list) {
-            if (type == "IFCRELCONTAINEDINSPATIALSTRUCTURE") facts.push_back(name(member) + " contained-in " + name(relating[0]));
+            if (type == "IFCRELCONTAINEDINSPATIALSTRUCTURE")
+                facts.push_back(name(member) + " contained-in " + name(relating[0]) +
+                                (fields[2] == "$" ? "" : " as " + Unquoted(fields[2])));
             if (type == "IFCRELDEFINESBYTYPE") facts.push_back(name(member) + " typed-by " + name(relating[0]));
             if (type == "IFCRELASSOCIATESMATERIAL") facts.push_back(name(member) + " material " + name(relating[0]));
             if (type == "IFCRELDEFINESBYPROPERTIES")
@@ -105,16 +109,30 @@ std::vector<std::string> FactsOf(const std::string& text) {
             for (const std::string& part : relating) facts.push_back(name(part) + " decomposes " + name(fields[4]));
         if (type == "IFCRELVOIDSELEMENT")
             facts.push_back(name(relating[0]) + " voids " + name(NumbersIn(fields[4]).at(0)));
+        if (type == "IFCRELSPACEBOUNDARY")
+            facts.push_back(name(list.at(0)) + " bounded-by " + name(relating[0]) +
+                            (fields[2] == "$" ? "" : " as " + Unquoted(fields[2])));
     }
     std::sort(facts.begin(), facts.end());
     return facts;
 }
 
+// A file of the data, in IFC4 unless the data is marked as written for
+// IFC2X3 (see InIfc2x3).
+const char* const kIfc2x3Mark = "/* IFC2X3 */\n";
 std::string StepOf(const std::string& data) {
+    const bool ifc2x3 = data.rfind(kIfc2x3Mark, 0) == 0;
     return "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'2;1');\n"
-           "FILE_NAME('m.ifc','2026-01-01T00:00:00',('a'),('o'),'p','s','');\nFILE_SCHEMA(('IFC4'));\n"
-           "ENDSEC;\nDATA;\n" +
-           data + "ENDSEC;\nEND-ISO-10303-21;\n";
+           "FILE_NAME('m.ifc','2026-01-01T00:00:00',('a'),('o'),'p','s','');\nFILE_SCHEMA(('" +
+           std::string(ifc2x3 ? "IFC2X3" : "IFC4") + "'));\nENDSEC;\nDATA;\n" +
+           (ifc2x3 ? data.substr(std::string(kIfc2x3Mark).size()) : data) + "ENDSEC;\nEND-ISO-10303-21;\n";
+}
+
+// The data as IFC2X3 holds it, where every root names its owner history:
+// the walls without the predefined type IFC4 added.
+std::string InIfc2x3(const std::string& data) {
+    static const std::regex wall("(=IFCWALL\\([^;]*),\\$\\);");
+    return kIfc2x3Mark + std::regex_replace(data, wall, "$1);");
 }
 
 // Replaces each `what` of data with `with`.
@@ -222,6 +240,11 @@ const std::string kRoom = std::string(kTwoStoreys) +
 std::string RoomWith(const std::string& value, const std::string& more) {
     return kRoom + SetGiven(60, "0RoomSet00000000000001", "Pset_Space", value, "0RoomGives000000000001", "#27") + more;
 }
+// The walls in S1 and a room bounded by W1.
+const std::string kBounded = kContained +
+    "#27=IFCSPACE('0Space0000000000000001',#5,'Room',$,$,#12,$,$,.ELEMENT.,.INTERNAL.,$);\n"
+    "#46=IFCRELAGGREGATES('0SpacesOf0000000000001',#5,$,$,#15,(#27));\n"
+    "#47=IFCRELSPACEBOUNDARY('0Bound0000000000000001',#5,$,$,#27,#22,$,.PHYSICAL.,.INTERNAL.);\n";
 const std::vector<std::string> kRoomFacts = {"Chair contained-in Room", "IFCFURNITURE Chair", "IFCSPACE Room",
                                              "Room decomposes S1", "IFCWALL W1", "IFCWALL W2", "IFCWALL W3"};
 
@@ -299,6 +322,39 @@ const std::vector<KeepCase>& KeepCases() {
          {},
          {"IFCWALL W1", "IFCWALL W2", "IFCWALL W2", "IFCWALL W3", "IFCWALL W3", "W1 contained-in S1",
           "W2 contained-in S1", "W2 contained-in S1", "W3 contained-in S1", "W3 contained-in S1"}},
+        // A re-export by another application: every relationship under a
+        // GlobalId of its own, told apart by nothing but its owner history
+        // (which IFC2X3 requires of each), says what the first model's says.
+        {"a re-export whose owner history differs",
+         {InIfc2x3(kBounded),
+          InIfc2x3(Edited(kBounded, {{"#4=IFCAPPLICATION(#2,'1','A','A')", "#4=IFCAPPLICATION(#2,'2','B','B')"},
+                                     {"'0InStorey0000000000001'", "'2InStorey0000000000001'"},
+                                     {"'0SpacesOf0000000000001'", "'2SpacesOf0000000000001'"},
+                                     {"'0Bound0000000000000001'", "'2Bound0000000000000001'"}}))},
+         {},
+         {"IFCSPACE Room", "IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "Room bounded-by W1", "Room decomposes S1",
+          "W1 contained-in S1", "W2 contained-in S1", "W3 contained-in S1"}},
+        // The later model types W1 twice, by neither of the first model's
+        // types: its two words of a role held once go, as neither says what
+        // the first model says.
+        {"a later model typing an object twice, otherwise than the first",
+         {kContained + "#28=IFCWALLTYPE('0WallType0000000000001',#5,'WT1',$,$,$,$,$,$,.STANDARD.);\n"
+                       "#42=IFCRELDEFINESBYTYPE('0Typing000000000000001',#5,$,$,(#22),#28);\n",
+          kContained + "#29=IFCWALLTYPE('0WallType0000000000002',#5,'WT2',$,$,$,$,$,$,.STANDARD.);\n"
+                       "#30=IFCWALLTYPE('0WallType0000000000003',#5,'WT3',$,$,$,$,$,$,.STANDARD.);\n"
+                       "#42=IFCRELDEFINESBYTYPE('0Typing000000000000002',#5,$,$,(#22),#29);\n"
+                       "#43=IFCRELDEFINESBYTYPE('0Typing000000000000003',#5,$,$,(#22),#30);\n"},
+         {},
+         {"IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "IFCWALLTYPE WT1", "IFCWALLTYPE WT2", "IFCWALLTYPE WT3",
+          "W1 contained-in S1", "W1 typed-by WT1", "W2 contained-in S1", "W3 contained-in S1"}},
+        // The room's boundary to W1 is cut in both copies: the first left
+        // W1 out, the second, whose copy names the boundary, the room. The
+        // first model's comes back.
+        {"a relationship each copy left out for one of its ends",
+         {kBounded, Edited(kBounded, {{"'0Bound0000000000000001',#5,$", "'0Bound0000000000000001',#5,'later'"}})},
+         {"--hide", "1:22", "--hide", "2:27"},
+         {"IFCSPACE Room", "IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "Room bounded-by W1", "Room decomposes S1",
+          "W1 contained-in S1", "W2 contained-in S1", "W3 contained-in S1"}},
         // The first input gives W1 the GlobalId of W2, which holds it too;
         // the later input holds it on W2 alone: its W2 is the first's W2,
         // written under a new GlobalId, whose set W1 does not get.
