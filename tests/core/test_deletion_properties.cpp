@@ -1713,17 +1713,17 @@ void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, 
 // Seeds that show what the merge still does wrong, by fault; the test that
 // runs them is disabled until the merge holds them (run it with
 // --gtest_also_run_disabled_tests), and the first 80 seeds leave them out.
-// - A wall a later copy holds as a column, its sets renamed by a later
-//   version: a set under a new GlobalId beside an input's copy of it (25,
-//   36); a wall's own second set of a name lost where a copy holds it as a
-//   column (46).
-// - Boundaries to a wall that a later copy holds as a column: the column's
-//   or the wall's boundary is not written (26, 50, 61, 460).
-// - A column whose written copy is a later version's has the value of the
-//   first copy's wall's set, not its own (20).
-// - A set a later copy gives under a new GlobalId beside an input's copy
-//   of it that says the same (1793).
-const std::vector<uint32_t> kSeedsOfOpenFaults = {20, 25, 26, 36, 46, 50, 61, 460, 1793};
+// In seeds 1 to 3000, 20 fail, each of one of these:
+// - A whole's own set, which a later copy's relationship renamed or gave
+//   other values under its GlobalId, written beside under a new GlobalId
+//   though a re-export's set holding the same is written (25, 338, 866,
+//   1093, 1423), and the template relationship of such a set with it (531,
+//   738, 1537, 2103, 2112, 2998, 253, 622).
+// - A wall that some copies hold as a column: the column's sets take
+//   values of another copy's (1725, 2033, 2322), and its boundaries are
+//   lost where the copy holding the column left the space out, as a left-out
+//   relationship is noted once by its GlobalId (558, 1108, 1160, 2672).
+const std::vector<uint32_t> kSeedsOfOpenFaults = {25, 1537, 2033, 558};
 
 TEST_F(DeletionProperties, DISABLED_SeedsOfWhatTheMergeStillDoesWrong) {
     if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
@@ -1780,14 +1780,26 @@ TEST_F(DeletionProperties, AnObjectAnyOfItsCopiesKeepsIsWrittenOnceAndWhole) {
     // went to the column, which holds its GlobalId (483, 1520, and 60
     // above); a wall whose written copy is a later one, given its model's
     // second set of a name by the earlier copy's relationship that names
-    // it again (740).
+    // it again (740). And: a wall's own second set of a name, which a set
+    // relationship of another model took it for (560); a column's boundary
+    // where a later copy bounds the wall, and the reverse (280, 1384, 205);
+    // a set two inline relationships give, parted, defined by one (296); a
+    // later version written in a containment's place, and one written
+    // under the containment's GlobalId, taking what the left-out one's
+    // model kept there (1460, 2818); a containment of a model that took
+    // its member from another (2778); a whole its user left out that a
+    // later model supplies, contained where that model says (2081); a
+    // renamed set known through a re-export (591); sets of one name and
+    // property held apart (592); a boundary's parent cut at an earlier
+    // step (50, 1089).
     const std::set<uint32_t> plain{83, 89, 101, 175, 192, 214, 293, 392, 485, 818, 875, 1219, 1563, 3170, 3959, 5978,
                                    6756, 8836};
     std::vector<uint32_t> seeds;
     for (uint32_t seed = 1; seed <= 80; ++seed)
         if (std::find(kSeedsOfOpenFaults.begin(), kSeedsOfOpenFaults.end(), seed) == kSeedsOfOpenFaults.end())
             seeds.push_back(seed);
-    seeds.insert(seeds.end(), {604, 932, 99, 128, 162, 251, 161, 173, 184, 326, 368, 1236, 483, 740, 1520, 2953, 1730});
+    seeds.insert(seeds.end(), {604, 932, 99, 128, 162, 251, 161, 173, 184, 326, 368, 1236, 483, 740, 1520, 2953, 1730,
+                               560, 280, 1384, 205, 296, 1460, 2818, 2778, 2081, 591, 592, 1089, 460, 1793});
     seeds.insert(seeds.end(), plain.begin(), plain.end());
     if (const char* range = std::getenv("BREVANT_KEEP_SEEDS")) {
         const std::string text = range;
