@@ -132,9 +132,9 @@ public:
         const uint32_t* took = TookFrom(relation, object);
         return took && *took == model;
     }
-    // Whether the relationship holds the object as its own model's word,
-    // or as that of `model`, which it is of (not taken from another
-    // model): two relationships of one model are that model's own.
+    // Whether the relationship is of `model` and holds the object as that
+    // model's own word, not taken from another model's relationship: two
+    // relationships of one model are that model's own.
     bool OwnWordOf(const IFC::IfcEntity* relation, const IFC::IfcEntity* object, uint32_t model) const {
         if (ModelOf(relation) != model) return false;
         const uint32_t* took = TookFrom(relation, object);
