@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -246,5 +247,13 @@ protected:
 
     tarnwick::LoadedPlugin plugin;
 };
+
+// A case table's row as a test name: the letters and digits of what it is.
+inline std::string CaseName(const char* what) {
+    std::string name;
+    for (const char* c = what; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+    return name;
+}
 
 }  // namespace plugintest

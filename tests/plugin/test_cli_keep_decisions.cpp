@@ -468,11 +468,6 @@ TEST_P(KeepDecisions, TheMergedFileRelatesWhatTheModelsSay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KeepDecisions, ::testing::Range<size_t>(0, KeepCases().size()),
-                         [](const ::testing::TestParamInfo<size_t>& info) {
-                             std::string name;
-                             for (const char* c = KeepCases()[info.param].what; *c; ++c)
-                                 if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<size_t>& info) { return CaseName(KeepCases()[info.param].what); });
 
 }  // namespace

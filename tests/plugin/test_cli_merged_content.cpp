@@ -2311,12 +2311,7 @@ TEST_P(KeptUseMerge, WhatAKeptInstanceUsesStaysWithIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KeptUseMerge, ::testing::Range<size_t>(0, KeptUseCases().size()),
-                         [](const ::testing::TestParamInfo<size_t>& info) {
-                             std::string name;
-                             for (const char* c = KeptUseCases()[info.param].what; *c; ++c)
-                                 if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<size_t>& info) { return CaseName(KeptUseCases()[info.param].what); });
 
 // A merge that cannot join the projects (a model without one) ends with the
 // error and exit status 1, and writes no merged file.

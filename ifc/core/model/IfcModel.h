@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -327,9 +328,13 @@ private:
     IFC::IfcEntity* SaidOfMember(IFC::IfcEntity* r, IFC::IfcEntity* written, int32_t fromSource,
                       const std::unordered_set<IFC::IfcEntity*>& passedOver, IFC::ContentKeys& contents,
                       std::string& relating);
+    // The target's repeats of a GlobalId by the GlobalId they came with, in
+    // rank order.
+    using RepeatsByGlobalId = std::unordered_map<std::string_view, std::vector<IFC::IfcEntity*>>;
+    static RepeatsByGlobalId RepeatsOf(const IFC::MainContainer& target);
     // The source's repeats of a GlobalId, each with the target's repeat of
     // the same GlobalId and rank.
-    static std::unordered_map<IFC::IfcEntity*, IFC::IfcEntity*> PairRepeats(const IFC::MainContainer& target,
+    static std::unordered_map<IFC::IfcEntity*, IFC::IfcEntity*> PairRepeats(const RepeatsByGlobalId& targetRepeats,
                                                                            const IFC::MainContainer& from);
     // `relations`: the relationships of the kinds related once that the
     // step listed, in map order (those deleted since they were listed are

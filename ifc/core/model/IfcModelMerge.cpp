@@ -445,14 +445,12 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
     int countdown = 1;
     const int sourceStep = static_cast<int>(run.from.markerMap.size() / 50);
     run.sourceEntries.assign(run.from.markerMap.begin(), run.from.markerMap.end());
-    const std::unordered_map<IfcEntity*, IfcEntity*> repeatPartners = PairRepeats(target, run.from);
+    // The target's repeats, read before the source's join them.
+    const RepeatsByGlobalId targetRepeats = RepeatsOf(target);
+    const std::unordered_map<IfcEntity*, IfcEntity*> repeatPartners = PairRepeats(targetRepeats, run.from);
     // A repeat of a rank the merged file holds none of yet is the one a
     // later copy's repeat of that rank is: a model whose repeats come in
     // two copies writes each once.
-    // The target's repeats by the GlobalId they came with, read before the
-    // source's join them.
-    std::unordered_map<std::string_view, std::vector<IfcEntity*>> targetRepeats;
-    for (const auto& [globalId, x] : target.repeatedGlobalIds) targetRepeats[globalId].push_back(x);
     for (const auto& [globalId, x] : run.from.repeatedGlobalIds)
         if (!repeatPartners.count(x)) target.repeatedGlobalIds.emplace_back(globalId, x);
     // The record notes what the source's deletion left out while the lists
@@ -1379,7 +1377,13 @@ MergeRecord::Admission IfcModel::GiveMember(IfcEntity* relation, IfcEntity* memb
     return admission;
 }
 
-std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(const IFC::MainContainer& target,
+IfcModel::RepeatsByGlobalId IfcModel::RepeatsOf(const IFC::MainContainer& target) {
+    RepeatsByGlobalId repeats;
+    for (const auto& [globalId, x] : target.repeatedGlobalIds) repeats[globalId].push_back(x);
+    return repeats;
+}
+
+std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(const RepeatsByGlobalId& targetRepeats,
                                                                  const IFC::MainContainer& from) {
     // An input may hold a GlobalId twice (a fault of the file). Each model's
     // repeats were given new GlobalIds of their own, ranked in the file with
@@ -1388,14 +1392,12 @@ std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(const IFC::Main
     // model's and those later steps added, kept from step to step), as the
     // first holders of the GlobalId are one another.
     std::unordered_map<IfcEntity*, IfcEntity*> partners;
-    if (target.repeatedGlobalIds.empty() || from.repeatedGlobalIds.empty()) return partners;
-    // By GlobalId, the target's repeats in rank order. A source repeat is
-    // the first one of its kind not taken yet: repeats of unrelated classes
-    // are two objects, as any two of one GlobalId are, and a repeat of a
-    // class the first model holds none of under that GlobalId is one of its
-    // own (noted after the step for the next ones).
-    std::unordered_map<std::string_view, std::vector<IfcEntity*>> targetRepeats;
-    for (const auto& [globalId, x] : target.repeatedGlobalIds) targetRepeats[globalId].push_back(x);
+    if (targetRepeats.empty() || from.repeatedGlobalIds.empty()) return partners;
+    // A source repeat is the first of the target's of its kind not taken
+    // yet: repeats of unrelated classes are two objects, as any two of one
+    // GlobalId are, and a repeat of a class the first model holds none of
+    // under that GlobalId is one of its own (noted after the step for the
+    // next ones).
     std::unordered_set<IfcEntity*> taken;
     for (const auto& [globalId, x] : from.repeatedGlobalIds) {
         auto found = targetRepeats.find(globalId);

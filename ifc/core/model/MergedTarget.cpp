@@ -529,17 +529,17 @@ void MergedTarget::TakeBack(IfcEntity* x, uint32_t number) {
         // A filling linked it as every instance of the map.
         x->marker = static_cast<int32_t>(number);
         takenBack.emplace_back(number, x);
-        if (id && *id) {
-            auto [slot, entered] = container.guidMap.try_emplace(std::string_view(id), x);
-            if (!entered && slot->second->marker == MarkerDeleted) slot->second = x;
-        }
+        EnterGlobalId(x);
     }
     if (id && *id) leftOut.erase(std::string_view(id));
 }
 
 void MergedTarget::EnterGlobalId(IfcEntity* x) {
+    // A left-out holder of the GlobalId gives way to it.
     const char* id = IFC::GlobalIdOf(x);
-    if (id && *id) container.guidMap.try_emplace(std::string_view(id), x);
+    if (!id || !*id) return;
+    auto [slot, entered] = container.guidMap.try_emplace(std::string_view(id), x);
+    if (!entered && slot->second->marker == MarkerDeleted) slot->second = x;
 }
 
 void MergedTarget::TakeBack(const std::vector<IfcEntity*>& used) {

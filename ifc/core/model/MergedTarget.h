@@ -170,8 +170,9 @@ public:
     // all, as what it names is: it is a referrer of what it names, its
     // GlobalId is its own and the step lists it.
     void TakeBack(IFC::IfcEntity* x, uint32_t number);
-    // x, taken back under its number, was given a GlobalId of its own
-    // after: it stands in the GlobalId map under that one.
+    // x, written under its number, stands in the GlobalId map under its
+    // GlobalId (one given it after it was taken back too), where no
+    // written instance holds that.
     void EnterGlobalId(IFC::IfcEntity* x);
     // The same for what such instances use that went with them (resources,
     // never in the GlobalId map): each stands under its number again, or is
