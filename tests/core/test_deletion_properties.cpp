@@ -1713,17 +1713,15 @@ void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, 
 // Seeds that show what the merge still does wrong, by fault; the test that
 // runs them is disabled until the merge holds them (run it with
 // --gtest_also_run_disabled_tests), and the first 80 seeds leave them out.
-// In seeds 1 to 3000, 20 fail, each of one of these:
+// In seeds 1 to 3000, 16 fail, each of one of these:
 // - A whole's own set, which a later copy's relationship renamed or gave
 //   other values under its GlobalId, written beside under a new GlobalId
 //   though a re-export's set holding the same is written (25, 338, 866,
 //   1093, 1423), and the template relationship of such a set with it (531,
 //   738, 1537, 2103, 2112, 2998, 253, 622).
 // - A wall that some copies hold as a column: the column's sets take
-//   values of another copy's (1725, 2033, 2322), and its boundaries are
-//   lost where the copy holding the column left the space out, as a left-out
-//   relationship is noted once by its GlobalId (558, 1108, 1160, 2672).
-const std::vector<uint32_t> kSeedsOfOpenFaults = {25, 1537, 2033, 558};
+//   values of another copy's (1725, 2033, 2322).
+const std::vector<uint32_t> kSeedsOfOpenFaults = {25, 1537, 2033};
 
 TEST_F(DeletionProperties, DISABLED_SeedsOfWhatTheMergeStillDoesWrong) {
     if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
@@ -1791,7 +1789,11 @@ TEST_F(DeletionProperties, AnObjectAnyOfItsCopiesKeepsIsWrittenOnceAndWhole) {
     // later model supplies, contained where that model says (2081); a
     // renamed set known through a re-export (591); sets of one name and
     // property held apart (592); a boundary's parent cut at an earlier
-    // step (50, 1089).
+    // step (50, 1089); a boundary of the column where the copy holding it
+    // left the space out, and a later copy keeps the space (558), or where
+    // only a later copy keeps the wall, given a new GlobalId (1160); a
+    // boundary whose parent, left out with the wall, is written only for
+    // the column that holds the wall's GlobalId (1108, 2672).
     const std::set<uint32_t> plain{83, 89, 101, 175, 192, 214, 293, 392, 485, 818, 875, 1219, 1563, 3170, 3959, 5978,
                                    6756, 8836};
     std::vector<uint32_t> seeds;
@@ -1799,7 +1801,8 @@ TEST_F(DeletionProperties, AnObjectAnyOfItsCopiesKeepsIsWrittenOnceAndWhole) {
         if (std::find(kSeedsOfOpenFaults.begin(), kSeedsOfOpenFaults.end(), seed) == kSeedsOfOpenFaults.end())
             seeds.push_back(seed);
     seeds.insert(seeds.end(), {604, 932, 99, 128, 162, 251, 161, 173, 184, 326, 368, 1236, 483, 740, 1520, 2953, 1730,
-                               560, 280, 1384, 205, 296, 1460, 2818, 2778, 2081, 591, 592, 1089, 460, 1793});
+                               560, 280, 1384, 205, 296, 1460, 2818, 2778, 2081, 591, 592, 1089, 460, 1793,
+                               558, 1160, 1108, 2672});
     seeds.insert(seeds.end(), plain.begin(), plain.end());
     if (const char* range = std::getenv("BREVANT_KEEP_SEEDS")) {
         const std::string text = range;

@@ -183,12 +183,23 @@ StandIns StandInsOf(const IFC::MainContainer& target, IfcEntity* relation, const
         if (e->marker != MarkerDeleted || IFC::IsResource(e) || IsRelationship(e)) continue;
         const char* id = GlobalIdOf(e);
         IfcEntity* holder = id ? target.HolderOf(id) : nullptr;
+        if (record && !holder) holder = record->WrittenForAnotherClass(id);
         // Asked with the record, where an object of another class holds its
         // GlobalId, the copy of its kind written under a new one is it (a
-        // wall another copy holds as a column). Only to ask: that copy
-        // stands under no number of the left-out one's.
-        if (record && holder && !IFC::OfOneKind(e, holder)) holder = record->GivenAnewAs(id, e);
-        if (holder && holder != e && holder->marker > 0 && IFC::OfOneKind(e, holder)) standIns.emplace_back(e, holder);
+        // wall another copy holds as a column). Where none is, the object of
+        // the other class is all the file writes under that GlobalId: what
+        // the relationship says of the one, the file says of the other (the
+        // boundary that is a parent). Only to ask: neither stands under a
+        // number of the left-out one's.
+        bool ofAnotherClass = false;
+        if (record && holder && !IFC::OfOneKind(e, holder)) {
+            if (IfcEntity* givenAnew = record->GivenAnewAs(id, e))
+                holder = givenAnew;
+            else
+                ofAnotherClass = true;
+        }
+        if (holder && holder != e && holder->marker > 0 && (ofAnotherClass || IFC::OfOneKind(e, holder)))
+            standIns.emplace_back(e, holder);
     }
     return standIns;
 }
@@ -282,6 +293,9 @@ struct IfcModel::MergeRun {
     std::vector<IfcEntity*> relatedOnce;
     // Whether an instance may be replaced by another of its GlobalId.
     bool anyReplaceable = false;
+    // Whether an object was given a new GlobalId, as one of another class
+    // held its own (answered keep).
+    bool anyGivenAnew = false;
     // The source's inline instances, which the target owns now.
     std::vector<IfcEntity*> sourceOwned;
     // Resources keyed by what they hold, for the step's comparisons.
@@ -502,7 +516,10 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
                     holder = NamesakeOf(x, holder, repeats->second);
             if (!holder) {
                 const Numbered* left = globalId ? mergedTarget->LeftOut(globalId) : nullptr;
-                if (left && !IFC::OfOneKind(x, left->second)) left = nullptr;
+                if (left && !IFC::OfOneKind(x, left->second)) {
+                    if (!IsRelationship(x)) record.NoteWrittenForAnotherClass(globalId, x);
+                    left = nullptr;
+                }
                 // The relationship of an object of another class than the
                 // one the target's left-out copy names (a wall's boundary
                 // where the first model bounds a column) is no later version
@@ -528,9 +545,11 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
     }
     // Which of the target's left-out relationships went for want of their
     // ends is read before later copies take the ends' places; only a place
-    // taken writes an end the target left out.
-    const std::vector<Numbered> cutOff =
-        guidAnswer == 0 && !run.places.empty() ? LeftOutForTheirEnds() : std::vector<Numbered>();
+    // taken, or an object written beside one of another class, writes an
+    // end the target left out.
+    const std::vector<Numbered> cutOff = guidAnswer == 0 && (!run.places.empty() || run.anyGivenAnew)
+                                             ? LeftOutForTheirEnds()
+                                             : std::vector<Numbered>();
     TakePlaces(run);
     TakeBackRelationshipsOfWrittenEnds(run, cutOff);
     return true;
@@ -637,7 +656,7 @@ void IfcModel::TakeBackRelationshipsOfWrittenEnds(MergeRun& run, const std::vect
             continue;
         }
         const Numbered* ours = mergedTarget->LeftOut(id);
-        if (target.HolderOf(id)) {
+        if (target.HolderOf(id) || (ours && record.NameObjectsOfTwoClasses(x, ours->second))) {
             besideItsHolder(x, 0);
         } else if (!ours) {
             TakeBackIfItRelatesWhatIsWritten(run, x, 0);
@@ -894,6 +913,7 @@ bool IfcModel::TakeSharedGlobalId(MergeRun& run, IfcEntity* x, IfcEntity* existi
         const char* globalId = GlobalIdOf(x);
         const std::wstring shared = Utf8ToWide(globalId);
         record.NoteGivenAnew(globalId, x);
+        run.anyGivenAnew = true;
         GiveNewGlobalId(x);
         mergedTarget->Add(x);
         messageCallback("",

@@ -251,6 +251,12 @@ IfcEntity* MergeRecord::StandingFor(const char* globalId) const {
     return found != standsFor.end() && IsWritten(target, found->second) ? found->second : nullptr;
 }
 
+IfcEntity* MergeRecord::WrittenForAnotherClass(const char* globalId) const {
+    if (writtenForAnotherClass.empty() || !globalId) return nullptr;
+    auto found = writtenForAnotherClass.find(globalId);
+    return found != writtenForAnotherClass.end() && IsWritten(target, found->second) ? found->second : nullptr;
+}
+
 IfcEntity* MergeRecord::GivenAnewAs(const char* formerGlobalId, IfcEntity* x) const {
     auto found = formerGlobalId ? givenAnew.find(formerGlobalId) : givenAnew.end();
     if (found == givenAnew.end()) return nullptr;

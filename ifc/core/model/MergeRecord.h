@@ -196,6 +196,13 @@ public:
         if (globalId && *globalId) standsFor[globalId] = written;
     }
     IFC::IfcEntity* StandingFor(const char* globalId) const;
+    // An object written under a GlobalId whose holder of another class a
+    // model left out (a column, where the first model's wall went): what a
+    // left-out relationship says of the one, the file says of the other.
+    void NoteWrittenForAnotherClass(const char* globalId, IFC::IfcEntity* written) {
+        if (globalId && *globalId) writtenForAnotherClass[globalId] = written;
+    }
+    IFC::IfcEntity* WrittenForAnotherClass(const char* globalId) const;
     IFC::IfcEntity* GivenAnewAs(const char* formerGlobalId, IFC::IfcEntity* x) const;
 
 private:
@@ -221,6 +228,7 @@ private:
     std::unordered_map<const IFC::IfcEntity*, std::string> givenAnewOnes;
     std::unordered_map<const IFC::IfcEntity*, std::string> formerGlobalIds;
     std::unordered_map<std::string, IFC::IfcEntity*> standsFor;
+    std::unordered_map<std::string, IFC::IfcEntity*> writtenForAnotherClass;
     // relation -> the written copy's number of a member it took -> the model it took it from
     std::unordered_map<const IFC::IfcEntity*, std::unordered_map<int32_t, uint32_t>> takenFrom;
 };

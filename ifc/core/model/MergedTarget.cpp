@@ -238,12 +238,18 @@ void MergedTarget::LeftOutStandsFor(IfcEntity* x, IfcEntity* holder) {
     uint32_t number = 0;
     if (const char* id = IFC::GlobalIdOf(x)) {
         auto noted = leftOut.find(std::string_view(id));
-        if (noted != leftOut.end() && noted->second.second == x) {
-            number = noted->second.first;
-            leftOut.erase(noted);
-        }
+        if (noted != leftOut.end() && noted->second.second == x) number = noted->second.first;
     }
+    Unnote(x);
     StandFor(x, holder, number);
+}
+
+void MergedTarget::Unnote(IfcEntity* x) {
+    if (const char* id = IFC::GlobalIdOf(x)) {
+        auto noted = leftOut.find(std::string_view(id));
+        if (noted != leftOut.end() && noted->second.second == x) leftOut.erase(noted);
+    }
+    std::erase_if(leftOutBeside, [x](const Numbered& entry) { return entry.second == x; });
 }
 
 void MergedTarget::Renumber(IfcEntity* x, IfcEntity* holder) {
@@ -447,6 +453,7 @@ void MergedTarget::NoteLeftOut() {
     // What the model's own deletion left out: the GlobalId map passes over
     // it, and a later model may hold it.
     leftOut.clear();
+    leftOutBeside.clear();
     container.idMap.ForEach([&](uint32_t number, IfcEntity* x) {
         if (x->marker != MarkerDeleted || container.markerMap.Find(number) != x) return;
         const char* globalId = IFC::GlobalIdOf(x);
@@ -464,8 +471,15 @@ void MergedTarget::NoteLeftOut(const std::vector<IfcEntity*>& instances) {
     for (IfcEntity* x : instances) {
         if (x->marker != MarkerDeleted) continue;
         const char* globalId = IFC::GlobalIdOf(x);
-        if (!globalId || !*globalId || container.HolderOf(globalId)) continue;
-        leftOut.try_emplace(std::string_view(globalId), 0, x);
+        if (!globalId || !*globalId) continue;
+        IfcEntity* other = container.HolderOf(globalId);
+        if (!other) {
+            auto [noted, entered] = leftOut.try_emplace(std::string_view(globalId), 0, x);
+            if (entered) continue;
+            other = noted->second.second;
+        }
+        if (other != x && IFC::IsRelationship(x) && record.NameObjectsOfTwoClasses(x, other))
+            leftOutBeside.emplace_back(0, x);
     }
 }
 
@@ -503,6 +517,8 @@ std::vector<Numbered> MergedTarget::LeftOutRelationships() const {
     std::vector<Numbered> relationships;
     for (const auto& [globalId, entry] : leftOut)
         if (entry.second->marker == MarkerDeleted && IFC::IsRelationship(entry.second)) relationships.push_back(entry);
+    for (const Numbered& entry : leftOutBeside)
+        if (entry.second->marker == MarkerDeleted) relationships.push_back(entry);
     std::sort(relationships.begin(), relationships.end(), [](const Numbered& a, const Numbered& b) {
         if ((a.first == 0) != (b.first == 0)) return b.first == 0;
         return a.first != b.first ? a.first < b.first : a.second->serial < b.second->serial;
@@ -531,7 +547,10 @@ void MergedTarget::TakeBack(IfcEntity* x, uint32_t number) {
         takenBack.emplace_back(number, x);
         EnterGlobalId(x);
     }
-    if (id && *id) leftOut.erase(std::string_view(id));
+    // What its GlobalId was noted for comes back with it, or took its place.
+    const size_t beside = leftOutBeside.size();
+    std::erase_if(leftOutBeside, [x](const Numbered& entry) { return entry.second == x; });
+    if (leftOutBeside.size() == beside && id && *id) leftOut.erase(std::string_view(id));
 }
 
 void MergedTarget::EnterGlobalId(IfcEntity* x) {

@@ -149,7 +149,10 @@ public:
     // Notes what a merged model's deletion left out, once the step that
     // took it in is done: a later model that keeps one puts it back too. Such
     // an instance stands under no number of this model (number 0); a
-    // GlobalId this model holds or has noted already stays as it is.
+    // GlobalId this model holds or has noted already stays as it is, but for
+    // a relationship of an object of the other class under a GlobalId two
+    // classes hold (a column's boundary beside a wall's), which is noted
+    // beside it.
     void NoteLeftOut(const std::vector<IFC::IfcEntity*>& instances);
     // `whole`, which the step registered, takes the place of `held`, the
     // model's instance under `number` that the model left out or writes
@@ -294,4 +297,10 @@ private:
     // The objects and relationships of the model's own that its deletion
     // left out, by GlobalId: a later model that keeps one puts it back.
     std::unordered_map<std::string_view, Numbered> leftOut;
+    // Left-out relationships of objects of two classes under one GlobalId,
+    // whose GlobalId another one holds or was noted for: they come back
+    // beside it, under a GlobalId of their own.
+    std::vector<Numbered> leftOutBeside;
+    // Forgets x as noted left out, under its GlobalId or beside.
+    void Unnote(IFC::IfcEntity* x);
 };
