@@ -1567,30 +1567,31 @@ void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, 
                 for (size_t i = 0; i < expected.size(); ++i)
                     if (auto written = setsById.find(expected[i].id); written != setsById.end())
                         instead[i] = written->second;
-            std::vector<GivenSet> got;
             auto found = setsWritten.find(object);
-            if (found != setsWritten.end()) got = found->second;
+            const std::vector<GivenSet> written = found != setsWritten.end() ? found->second : std::vector<GivenSet>();
             // Each expected set once (or what stands instead of it), and
-            // beyond them only sets that may be added or not.
-            bool asExpected = true;
-            for (size_t i = 0; i < expected.size() && asExpected; ++i) {
-                auto at = std::find(got.begin(), got.end(), instead[i].name.empty() ? expected[i] : instead[i]);
-                if (at == got.end()) at = std::find(got.begin(), got.end(), expected[i]);
-                if (at == got.end())
-                    asExpected = false;
-                else
+            // beyond them only sets that may be added or not: the one that
+            // stands instead is looked for first or last, as a set that may
+            // be added may be the file's set of that GlobalId.
+            auto asExpected = [&](bool insteadFirst) {
+                std::vector<GivenSet> got = written, mayBe = either;
+                for (size_t i = 0; i < expected.size(); ++i) {
+                    const GivenSet& first = insteadFirst && !instead[i].name.empty() ? instead[i] : expected[i];
+                    const GivenSet& then = insteadFirst || instead[i].name.empty() ? expected[i] : instead[i];
+                    auto at = std::find(got.begin(), got.end(), first);
+                    if (at == got.end()) at = std::find(got.begin(), got.end(), then);
+                    if (at == got.end()) return false;
                     got.erase(at);
-            }
-            for (const GivenSet& set : got) {
-                auto at = std::find(either.begin(), either.end(), set);
-                if (at == either.end()) {
-                    asExpected = false;
-                    break;
                 }
-                either.erase(at);
-            }
-            if (asExpected) continue;
-            got = found != setsWritten.end() ? found->second : std::vector<GivenSet>();
+                for (const GivenSet& set : got) {
+                    auto at = std::find(mayBe.begin(), mayBe.end(), set);
+                    if (at == mayBe.end()) return false;
+                    mayBe.erase(at);
+                }
+                return true;
+            };
+            if (asExpected(true) || asExpected(false)) continue;
+            std::vector<GivenSet> got = written;
             std::sort(expected.begin(), expected.end());
             std::sort(got.begin(), got.end());
             setFaults += "  #" + std::to_string(source->second) + " " + object + " (written as copy " +
@@ -1713,15 +1714,16 @@ void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, 
 // Seeds that show what the merge still does wrong, by fault; the test that
 // runs them is disabled until the merge holds them (run it with
 // --gtest_also_run_disabled_tests), and the first 80 seeds leave them out.
-// In seeds 1 to 3000, 16 fail, each of one of these:
+// In seeds 1 to 3000, 15 fail, each of one of these:
 // - A whole's own set, which a later copy's relationship renamed or gave
 //   other values under its GlobalId, written beside under a new GlobalId
-//   though a re-export's set holding the same is written (25, 338, 866,
-//   1093, 1423), and the template relationship of such a set with it (531,
-//   738, 1537, 2103, 2112, 2998, 253, 622).
-// - A wall that some copies hold as a column: the column's sets take
-//   values of another copy's (1725, 2033, 2322).
-const std::vector<uint32_t> kSeedsOfOpenFaults = {25, 1537, 2033};
+//   though a re-export's set holding the same is written by a later step
+//   (338, 866, 1093, 1423, 2670), and the template relationship of such a
+//   set with it (531, 738, 1537, 2103, 2112, 2998, 253, 622).
+// - A wall that some copies hold as a column, whose column's sets take
+//   values of another copy's where the sets are given inline together
+//   (2033, 2322).
+const std::vector<uint32_t> kSeedsOfOpenFaults = {338, 1537, 2033};
 
 TEST_F(DeletionProperties, DISABLED_SeedsOfWhatTheMergeStillDoesWrong) {
     if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
@@ -1793,7 +1795,14 @@ TEST_F(DeletionProperties, AnObjectAnyOfItsCopiesKeepsIsWrittenOnceAndWhole) {
     // left the space out, and a later copy keeps the space (558), or where
     // only a later copy keeps the wall, given a new GlobalId (1160); a
     // boundary whose parent, left out with the wall, is written only for
-    // the column that holds the wall's GlobalId (1108, 2672).
+    // the column that holds the wall's GlobalId (1108, 2672); a whole's own
+    // set whose GlobalId the file writes with other values, given as the
+    // written re-export's set that holds the same (25, 3307), known by the
+    // GlobalId it came with (655), found through the wall of the GlobalId
+    // where the whole is the column (391); a column's own set, whose
+    // GlobalId the file writes with other values, written beside it (1725,
+    // 4092), or renamed only, which is the file's set (4125), and a later
+    // copy's renamed one beside its own, which may be added or not (2146).
     const std::set<uint32_t> plain{83, 89, 101, 175, 192, 214, 293, 392, 485, 818, 875, 1219, 1563, 3170, 3959, 5978,
                                    6756, 8836};
     std::vector<uint32_t> seeds;
@@ -1802,7 +1811,8 @@ TEST_F(DeletionProperties, AnObjectAnyOfItsCopiesKeepsIsWrittenOnceAndWhole) {
             seeds.push_back(seed);
     seeds.insert(seeds.end(), {604, 932, 99, 128, 162, 251, 161, 173, 184, 326, 368, 1236, 483, 740, 1520, 2953, 1730,
                                560, 280, 1384, 205, 296, 1460, 2818, 2778, 2081, 591, 592, 1089, 460, 1793,
-                               558, 1160, 1108, 2672});
+                               558, 1160, 1108, 2672, 25, 3307, 655, 391, 1725, 4092, 4125,
+                               2146});
     seeds.insert(seeds.end(), plain.begin(), plain.end());
     if (const char* range = std::getenv("BREVANT_KEEP_SEEDS")) {
         const std::string text = range;

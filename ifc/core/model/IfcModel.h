@@ -364,7 +364,9 @@ private:
     // Answered keep, a shared object's property and quantity sets are known
     // by name and its classification and document references by content
     // (IfcModelSharedDefinitions.cpp). `taken`: each cut copy of this model
-    // whose place a source's whole took; the whole's sets are its model's.
+    // whose place a source's whole took (null for an object written under a
+    // new GlobalId beside one of another class); the whole's sets are its
+    // model's.
     void GiveWholesTheirSets(const std::vector<std::pair<IFC::IfcEntity*, IFC::IfcEntity*>>& taken,
                              std::vector<IFC::IfcEntity*>& gaveWay, std::vector<IFC::IfcEntity*>& dropped);
     // `shared`: each object both models hold, as written, with whether its
@@ -391,6 +393,11 @@ private:
     // A new relationship of like's class and owner history that gives the
     // object the set alone.
     void GiveSetBeside(IFC::IfcEntity* like, IFC::IfcEntity* object, IFC::IfcEntity* set);
+    // A written set, other than `standing` (the set of its GlobalId), that
+    // holds what `set` holds and is given to an object set's relationships
+    // give it to (a re-export's copy of it); null when there is none.
+    IFC::IfcEntity* WrittenCopyOfSet(RelationsRead& relations, IFC::ContentKeys& contents, IFC::IfcEntity* set,
+                                     IFC::IfcEntity* standing);
     // `replaced`: the source instances the target's of their GlobalIds stand
     // for. Each written type among their holders takes the sets its
     // replaced copy holds itself of names it lacks (unnamed ones by what

@@ -293,9 +293,9 @@ struct IfcModel::MergeRun {
     std::vector<IfcEntity*> relatedOnce;
     // Whether an instance may be replaced by another of its GlobalId.
     bool anyReplaceable = false;
-    // Whether an object was given a new GlobalId, as one of another class
-    // held its own (answered keep).
-    bool anyGivenAnew = false;
+    // The instances given a new GlobalId, as one of another class held
+    // their own (answered keep).
+    std::vector<IfcEntity*> givenAnew;
     // The source's inline instances, which the target owns now.
     std::vector<IfcEntity*> sourceOwned;
     // Resources keyed by what they hold, for the step's comparisons.
@@ -547,7 +547,7 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
     // ends is read before later copies take the ends' places; only a place
     // taken, or an object written beside one of another class, writes an
     // end the target left out.
-    const std::vector<Numbered> cutOff = guidAnswer == 0 && (!run.places.empty() || run.anyGivenAnew)
+    const std::vector<Numbered> cutOff = guidAnswer == 0 && (!run.places.empty() || !run.givenAnew.empty())
                                              ? LeftOutForTheirEnds()
                                              : std::vector<Numbered>();
     TakePlaces(run);
@@ -886,6 +886,9 @@ void IfcModel::TakePlaces(MergeRun& run) {
     // object in a role held once that another model's written relationship
     // holds it in (one the written copy's model moved elsewhere).
     for (const auto& [held, whole] : leftOutPlaces) WithdrawWhatOthersHold(whole);
+    // An object written under a new GlobalId beside one of another class is
+    // written as its model holds it too, but took no place.
+    for (IfcEntity* x : run.givenAnew) taken.emplace_back(nullptr, x);
     GiveWholesTheirSets(taken, run.gaveWay, run.definitionsDropped);
 }
 
@@ -913,7 +916,7 @@ bool IfcModel::TakeSharedGlobalId(MergeRun& run, IfcEntity* x, IfcEntity* existi
         const char* globalId = GlobalIdOf(x);
         const std::wstring shared = Utf8ToWide(globalId);
         record.NoteGivenAnew(globalId, x);
-        run.anyGivenAnew = true;
+        run.givenAnew.push_back(x);
         GiveNewGlobalId(x);
         mergedTarget->Add(x);
         messageCallback("",

@@ -71,6 +71,22 @@ std::string SetIdKey(const MergeRecord& record, IfcEntity* set) {
     return id ? std::string("id ") + id : std::string();
 }
 
+// Whether two sets of one class hold the same properties, whatever each is
+// named: a later version that renamed a set under its GlobalId says nothing
+// else of it.
+bool HoldTheSameProperties(IFC::ContentKeys& contents, IfcEntity* a, IfcEntity* b) {
+    static IFC::NamedClasses histories({L"IfcOwnerHistory"}, IFC::NamedClasses::Match::Exactly);
+    if (a->GetTypeName() != b->GetTypeName()) return false;
+    auto held = [&](IfcEntity* set) {
+        std::vector<IFC::ContentKeys::Key> keys;
+        for (IfcEntity* e : IFC::ReferencesOf(set))
+            if (!histories.Contains(e)) keys.push_back(contents.Of(e));
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    };
+    return held(a) == held(b);
+}
+
 }  // namespace
 
 // What a pass read of each relationship it looked at, once: a set or a
@@ -168,6 +184,41 @@ void IfcModel::DropSetsOnlyReplacedInstancesHeld(const std::vector<IfcEntity*>& 
             if (sets.Contains(r)) DropSetIfUnused(relations, r, dropped);
 }
 
+IfcEntity* IfcModel::WrittenCopyOfSet(RelationsRead& relations, IFC::ContentKeys& contents, IfcEntity* set,
+                                      IfcEntity* standing) {
+    // Found through the objects the set's own relationships give it to,
+    // where a written relationship gives them the copy; for an object
+    // written under a new GlobalId, through the one of the other class that
+    // holds the GlobalId it came with too (a wall the copy holds as a
+    // column).
+    const IFC::MainContainer& target = *container;
+    const MergeRecord& record = mergedTarget->Record();
+    const auto held = contents.OfHeldValues(set);
+    auto givesTheCopy = [&](IfcEntity* object, IfcEntity* except) -> IfcEntity* {
+        if (!object || !IsWritten(target, object)) return nullptr;
+        for (IfcEntity* p : object->parents) {
+            if (!p || p == except || !IsWritten(target, p) || DefinitionOf(p) != Definition::PropertySets) continue;
+            for (IfcEntity* given : relations.Of(p).relating) {
+                IfcEntity* written = WrittenAs(target, given);
+                if (written && written != standing && written != set && IsWritten(target, written) &&
+                    contents.OfHeldValues(written) == held)
+                    return written;
+            }
+        }
+        return nullptr;
+    };
+    for (IfcEntity* r : set->parents) {
+        if (!r || DefinitionOf(r) != Definition::PropertySets) continue;
+        for (IfcEntity* member : HeldOnce(r, OnceRole::RelatedMembers)) {
+            IfcEntity* object = WrittenAs(target, member);
+            if (IfcEntity* copy = givesTheCopy(object, r)) return copy;
+            const char* former = record.GivenAnewFrom(object);
+            if (IfcEntity* copy = former ? givesTheCopy(target.HolderOf(former), r) : nullptr) return copy;
+        }
+    }
+    return nullptr;
+}
+
 void IfcModel::GiveWholesTheirSets(const std::vector<std::pair<IfcEntity*, IfcEntity*>>& taken,
                                    std::vector<IfcEntity*>& gaveWay, std::vector<IfcEntity*>& dropped) {
     // The whole is written as its model holds it, its sets too. A set of its
@@ -177,9 +228,15 @@ void IfcModel::GiveWholesTheirSets(const std::vector<std::pair<IfcEntity*, IfcEn
     // whole's is written beside it under a GlobalId of its own. This model's
     // other sets are then taken out for it, whatever their names: the cut
     // copy's user left the object out, and its word on it goes with it.
+    // Without a held copy (an object written under a new GlobalId beside
+    // one of another class), a set of its GlobalId that holds other values
+    // is another object's: the object's own is written beside it. Where a
+    // written set of another GlobalId holds what the whole's holds (a
+    // re-export's copy of it), the whole's is that one.
     const IFC::MainContainer& target = *container;
     RelationsRead relations(*this);
     auto definesOnly = [&](IfcEntity* set, IfcEntity* held) {
+        if (!held) return false;
         for (IfcEntity* p : set->parents) {
             if (!p || !IsWritten(target, p)) continue;
             // The source's relationships name the source's set of its GlobalId,
@@ -201,20 +258,30 @@ void IfcModel::GiveWholesTheirSets(const std::vector<std::pair<IfcEntity*, IfcEn
     };
     for (const auto& [held, whole] : taken) {
         if (IFC::IsRelationship(whole) || IFC::IsResource(whole)) continue;
-        const std::unordered_set<IfcEntity*> heldsOwn(held->parents.begin(), held->parents.end());
+        const std::unordered_set<IfcEntity*> heldsOwn =
+            held ? std::unordered_set<IfcEntity*>(held->parents.begin(), held->parents.end())
+                 : std::unordered_set<IfcEntity*>();
         std::unordered_set<IfcEntity*> ownSets;
         std::vector<std::vector<IfcEntity*>> ownGivings;  // the sets each of the whole's relationships gives
         auto wholesOwn = [&](IfcEntity* set) {
             if (set->marker <= 0) return;
             IfcEntity* standing = WrittenAs(target, set);
-            // A set that holds what this model's of its GlobalId holds is that one.
+            // A set that holds what this model's of its GlobalId holds is
+            // that one, whatever GlobalId and owner history each is written
+            // with (a re-export's copy stands for a later copy's set).
+            // Without a held copy, one the file writes renamed is that one too.
             if (standing && standing != set && IsWritten(target, standing) &&
-                contents.Of(standing) != contents.Of(set)) {
+                contents.OfHeldValues(standing) != contents.OfHeldValues(set) &&
+                (held || !HoldTheSameProperties(contents, standing, set))) {
                 const uint32_t number = static_cast<uint32_t>(standing->marker);
                 if (definesOnly(standing, held)) {
                     mergedTarget->AddAnew(set);
                     mergedTarget->TakePlace(standing, number, set);
                     gaveWay.push_back(standing);
+                } else if (IfcEntity* alike = WrittenCopyOfSet(relations, contents, set, standing)) {
+                    // Known, as the set it is a copy of, by that set's GlobalId.
+                    mergedTarget->ReplaceAgain(set, alike);
+                    if (const char* id = IFC::GlobalIdOf(set)) mergedTarget->Record().NoteFormerGlobalId(alike, id);
                 } else {
                     GiveNewGlobalId(set);
                     mergedTarget->AddAnew(set);
@@ -238,6 +305,7 @@ void IfcModel::GiveWholesTheirSets(const std::vector<std::pair<IfcEntity*, IfcEn
         // too. One that gives the whole's own sets as one of the whole's
         // relationships gives them stays for the repeat rule, which leaves
         // one of the two.
+        if (!held) continue;
         for (IfcEntity* r : InRegistrationOrder(held->parents)) {
             if (!r || DefinitionOf(r) != Definition::PropertySets || !IsWritten(target, r))
                 continue;

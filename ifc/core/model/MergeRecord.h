@@ -173,6 +173,11 @@ public:
         givenAnew[formerGlobalId].push_back(x);
         givenAnewOnes.emplace(x, formerGlobalId);
     }
+    // The GlobalId x came with where it is such an instance, else null.
+    const char* GivenAnewFrom(const IFC::IfcEntity* x) const {
+        auto found = givenAnewOnes.empty() ? givenAnewOnes.end() : givenAnewOnes.find(x);
+        return found == givenAnewOnes.end() ? nullptr : found->second.c_str();
+    }
     // Whether x is such an instance, or stands for one (a later copy's).
     bool StandsForOneGivenAnew(IFC::IfcEntity* x) const {
         if (givenAnewOnes.empty()) return false;

@@ -180,10 +180,22 @@ void MergedTarget::LendReferrersOfReplaced() {
 void MergedTarget::Add(IfcEntity* x) { container.AddEntity(x); }
 
 void MergedTarget::AddAnew(IfcEntity* x) {
-    // Its referrers no longer name the holder through it.
     IfcEntity* holder = WrittenAs(x);
     x->marker = 0;
     container.AddEntity(x);
+    LeaveHolder(x, holder);
+}
+
+void MergedTarget::ReplaceAgain(IfcEntity* x, IfcEntity* holder) {
+    IfcEntity* former = WrittenAs(x);
+    if (former == holder) return;
+    x->marker = 0;
+    LeaveHolder(x, former);
+    Replace(x, holder);
+}
+
+void MergedTarget::LeaveHolder(IfcEntity* x, IfcEntity* holder) {
+    // Its referrers no longer name the holder through it.
     if (!holder || holder == x) return;
     for (IfcEntity* p : x->parents) {
         const std::vector<IfcEntity*> named = IFC::ReferencesOf(p);

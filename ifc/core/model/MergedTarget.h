@@ -100,6 +100,10 @@ public:
     // Registers again, under a number of its own, a replaced instance that
     // the caller gave a GlobalId of its own: its referrers are its own again.
     void AddAnew(IFC::IfcEntity* x);
+    // x, replaced by the instance of its GlobalId, is a copy of `holder`
+    // after all (a re-export's, holding what x holds where the other holds
+    // other values): written as holder, its referrers holder's.
+    void ReplaceAgain(IFC::IfcEntity* x, IFC::IfcEntity* holder);
     // x is one with `holder`, the instance its GlobalId stands for: written
     // under the holder's number, its referrers the holder's too. At the end
     // of the step it leaves the referrer lists, as it refers to nothing
@@ -241,6 +245,9 @@ private:
     // Registers what a merged model left out and links it to what it names.
     void RegisterLeftOut(IFC::IfcEntity* x);
     void Unindex(IFC::IfcEntity* relation);
+    // x's referrers leave the lists of the holder it was written as, where
+    // they name it only through x.
+    void LeaveHolder(IFC::IfcEntity* x, IFC::IfcEntity* holder);
     // Whether x stands in the map under its number.
     bool InMap(IFC::IfcEntity* x) const;
     // The instance of the map under x's number (x itself, its holder, or
