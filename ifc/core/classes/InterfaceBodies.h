@@ -308,12 +308,15 @@ IfcEntity* RemoveQuantityByName(S& self, const std::wstring& name) {
     return RemoveFirstNamed(self.Quantities, name, [](auto* q) { return TextOf(q->Name); });
 }
 
-// What a relationship relates to its one end: its related objects, or the
-// elements a spatial structure holds or references.
+// What a relationship relates to its one end: its related objects, the sets
+// a template relationship defines, or the elements a spatial structure holds
+// or references.
 template <class S>
 auto& RelatedList(S& self) {
     if constexpr (requires { self.RelatedObjects; })
         return self.RelatedObjects;
+    else if constexpr (requires { self.RelatedPropertySets; })
+        return self.RelatedPropertySets;
     else
         return self.RelatedElements;
 }

@@ -315,6 +315,9 @@ private:
                      int32_t fromSource);
     // `ours`, the merged file's relationship of theirs' GlobalId, takes the
     // list members `extra` that theirs holds and it lacks.
+    // Whether a written relationship names x (a boundary naming it as its
+    // parent).
+    bool IsNamedByAWrittenRelationship(IFC::IfcEntity* x) const;
     bool TakeListMembers(IFC::IfcEntity* theirs, IFC::IfcEntity* ours, const std::vector<IFC::IfcEntity*>& extra,
                          int32_t fromSource);
     // The gate: `relation`, written, takes `member` of the later model's
@@ -368,7 +371,8 @@ private:
     // new GlobalId beside one of another class); the whole's sets are its
     // model's.
     void GiveWholesTheirSets(const std::vector<std::pair<IFC::IfcEntity*, IFC::IfcEntity*>>& taken,
-                             std::vector<IFC::IfcEntity*>& gaveWay, std::vector<IFC::IfcEntity*>& dropped);
+                             std::vector<IFC::IfcEntity*>& gaveWay, std::vector<IFC::IfcEntity*>& replaced,
+                             std::vector<IFC::IfcEntity*>& dropped);
     // `shared`: each object both models hold, as written, with whether its
     // written copy is the source's. The other model's sets and associations
     // that say what the written copy's model says of it are taken out for it.
@@ -396,6 +400,11 @@ private:
     // A written set, other than `standing` (the set of its GlobalId), that
     // holds what `set` holds and is given to an object set's relationships
     // give it to (a re-export's copy of it); null when there is none.
+    // The written set, other than `set`, holding what it holds, that a set
+    // relationship of `held` (the cut copy a whole took the place of) gives
+    // it; null when there is none.
+    IFC::IfcEntity* GivenToTheCutCopy(RelationsRead& relations, IFC::ContentKeys& contents, IFC::IfcEntity* held,
+                                      IFC::IfcEntity* set);
     IFC::IfcEntity* WrittenCopyOfSet(RelationsRead& relations, IFC::ContentKeys& contents, IFC::IfcEntity* set,
                                      IFC::IfcEntity* standing);
     // `replaced`: the source instances the target's of their GlobalIds stand

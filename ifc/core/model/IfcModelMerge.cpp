@@ -522,10 +522,11 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
                 }
                 // The relationship of an object of another class than the
                 // one the target's left-out copy names (a wall's boundary
-                // where the first model bounds a column) is no later version
-                // of it: under a GlobalId of its own, the target's copy comes
-                // back by its own ends.
-                if (left && IsRelationship(x) && NamesAnObjectOfAnotherClass(run, x)) {
+                // where the first model bounds a column, or the reverse) is
+                // no later version of it: under a GlobalId of its own, the
+                // target's copy comes back by its own ends.
+                if (left && IsRelationship(x) &&
+                    (NamesAnObjectOfAnotherClass(run, x) || record.NameObjectsOfTwoClasses(x, left->second))) {
                     GiveNewGlobalId(x);
                     left = nullptr;
                 }
@@ -781,7 +782,13 @@ bool IfcModel::SaidInTheMergedFile(MergeRun& run, IfcEntity* relation, std::vect
         bool anyFree = false;
         for (IfcEntity* member : HeldOnce(relation, role)) {
             if (member->marker <= 0 || IsWithdrawn(relation, member)) continue;
-            if (record.HoldsInRole(kind, record.WrittenCopyOf(member), relation))
+            // An object the relationship's model left out, written as
+            // another model's copy, is that model's to place: the model that
+            // left it out gives it none.
+            IfcEntity* written = record.WrittenCopyOf(member);
+            const bool othersToPlace = role == OnceRole::RelatedMembers && written && written != member &&
+                                       record.LeftOutByItsModel(member);
+            if (othersToPlace || record.HoldsInRole(kind, written, relation))
                 heldElsewhere.push_back(member);
             else
                 anyFree = true;
@@ -889,7 +896,7 @@ void IfcModel::TakePlaces(MergeRun& run) {
     // An object written under a new GlobalId beside one of another class is
     // written as its model holds it too, but took no place.
     for (IfcEntity* x : run.givenAnew) taken.emplace_back(nullptr, x);
-    GiveWholesTheirSets(taken, run.gaveWay, run.definitionsDropped);
+    GiveWholesTheirSets(taken, run.gaveWay, run.replaced, run.definitionsDropped);
 }
 
 bool IfcModel::TakeSharedGlobalId(MergeRun& run, IfcEntity* x, IfcEntity* existing, uint32_t number,
@@ -1295,6 +1302,12 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
     return !repeats.empty();
 }
 
+bool IfcModel::IsNamedByAWrittenRelationship(IfcEntity* x) const {
+    return std::any_of(x->parents.begin(), x->parents.end(), [&](IfcEntity* p) {
+        return p && p != x && IsRelationship(p) && IsWritten(*container, p);
+    });
+}
+
 void IfcModel::RelateAsOne(const std::vector<std::pair<IfcEntity*, IfcEntity*>>& sameRelationships,
                            int32_t fromSource) {
     // A relationship both models hold under one GlobalId is one
@@ -1352,7 +1365,13 @@ void IfcModel::RelateAsOne(const std::vector<std::pair<IfcEntity*, IfcEntity*>>&
             }
         }
         if (saysMore && !saysMoreThanMembers && TakeListMembers(theirs, ours, extra, fromSource)) saysMore = false;
-        if (!saysMore || (anyWithdrawn && !anyMemberLeft)) Drop(theirs);
+        if (!saysMore && IsNamedByAWrittenRelationship(theirs)) {
+            // A boundary a taken-back one names as its parent: the child
+            // names the target's, which says what it says.
+            mergedTarget->StandFor(theirs, ours);
+        } else if (!saysMore || (anyWithdrawn && !anyMemberLeft)) {
+            Drop(theirs);
+        }
     }
 }
 

@@ -219,8 +219,24 @@ IfcEntity* IfcModel::WrittenCopyOfSet(RelationsRead& relations, IFC::ContentKeys
     return nullptr;
 }
 
+IfcEntity* IfcModel::GivenToTheCutCopy(RelationsRead& relations, IFC::ContentKeys& contents, IfcEntity* held,
+                                       IfcEntity* set) {
+    const IFC::MainContainer& target = *container;
+    const auto holds = contents.OfHeldValues(set);
+    for (IfcEntity* r : held->parents) {
+        if (!r || DefinitionOf(r) != Definition::PropertySets) continue;
+        for (IfcEntity* given : relations.Of(r).relating) {
+            IfcEntity* written = WrittenAs(target, given);
+            if (written && written != set && IsWritten(target, written) && contents.OfHeldValues(written) == holds)
+                return written;
+        }
+    }
+    return nullptr;
+}
+
 void IfcModel::GiveWholesTheirSets(const std::vector<std::pair<IfcEntity*, IfcEntity*>>& taken,
-                                   std::vector<IfcEntity*>& gaveWay, std::vector<IfcEntity*>& dropped) {
+                                   std::vector<IfcEntity*>& gaveWay, std::vector<IfcEntity*>& replaced,
+                                   std::vector<IfcEntity*>& dropped) {
     // The whole is written as its model holds it, its sets too. A set of its
     // GlobalId that this model holds stands for the whole's own until here;
     // where that one holds other values and gives nothing but the cut copy,
@@ -266,6 +282,17 @@ void IfcModel::GiveWholesTheirSets(const std::vector<std::pair<IfcEntity*, IfcEn
         auto wholesOwn = [&](IfcEntity* set) {
             if (set->marker <= 0) return;
             IfcEntity* standing = WrittenAs(target, set);
+            // A set new to the file that this model gave the cut copy under
+            // another GlobalId, holding the same (a re-export's, written
+            // for a type that holds it), is that one: written once, as the
+            // model holds it.
+            if (standing == set && held)
+                if (IfcEntity* copy = GivenToTheCutCopy(relations, contents, held, set)) {
+                    if (const char* id = IFC::GlobalIdOf(set)) mergedTarget->Record().NoteStandsFor(id, copy);
+                    mergedTarget->StandFor(set, copy);
+                    replaced.push_back(set);
+                    standing = copy;
+                }
             // A set that holds what this model's of its GlobalId holds is
             // that one, whatever GlobalId and owner history each is written
             // with (a re-export's copy stands for a later copy's set).
