@@ -1714,17 +1714,15 @@ void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, 
 // Seeds that show what the merge still does wrong, by fault; the test that
 // runs them is disabled until the merge holds them (run it with
 // --gtest_also_run_disabled_tests), and the first 80 seeds leave them out.
-// In seeds 1 to 3000, 14 fail, each of one of these:
+// In seeds 1 to 3000, 13 fail, each of one of these:
 // - A whole's own set, which a later copy's relationship renamed or gave
 //   other values under its GlobalId, written beside under a new GlobalId
 //   though a re-export's set holding the same is written by a later step
 //   (338, 866, 1093, 1423, 2670), and the template relationship of such a
 //   set with it (531, 738, 1537, 2103, 2112, 253, 622).
 // - A wall that some copies hold as a column: the column's own sets
-//   written beside though a re-export's copy of them is written (2033), or
-//   its sets taking another copy's values where they are given inline
-//   together (2322).
-const std::vector<uint32_t> kSeedsOfOpenFaults = {338, 1537, 2033, 2322};
+//   written beside though a re-export's copy of them is written (2033).
+const std::vector<uint32_t> kSeedsOfOpenFaults = {338, 1537, 2033};
 
 TEST_F(DeletionProperties, DISABLED_SeedsOfWhatTheMergeStillDoesWrong) {
     if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
@@ -1812,7 +1810,9 @@ TEST_F(DeletionProperties, AnObjectAnyOfItsCopiesKeepsIsWrittenOnceAndWhole) {
     // (3964); a set a later copy gives a wall only it keeps, which the first
     // copy's re-export wrote for the type that holds it (5430); a template
     // relationship of a re-export whose set another re-export's copy left
-    // out with its wall, which takes that set (5474, 2998).
+    // out with its wall, which takes that set (5474, 2998); a column that
+    // only later copies keep, the wall of its GlobalId left out, with its
+    // own sets as its model gives them (2322, 3381, 4190).
     const std::set<uint32_t> plain{83, 89, 101, 175, 192, 214, 293, 392, 485, 818, 875, 1219, 1563, 3170, 3959, 5978,
                                    6756, 8836};
     std::vector<uint32_t> seeds;
@@ -1822,7 +1822,7 @@ TEST_F(DeletionProperties, AnObjectAnyOfItsCopiesKeepsIsWrittenOnceAndWhole) {
     seeds.insert(seeds.end(), {604, 932, 99, 128, 162, 251, 161, 173, 184, 326, 368, 1236, 483, 740, 1520, 2953, 1730,
                                560, 280, 1384, 205, 296, 1460, 2818, 2778, 2081, 591, 592, 1089, 460, 1793,
                                558, 1160, 1108, 2672, 25, 3307, 655, 391, 1725, 4092, 4125,
-                               2146, 4240, 3629, 3964, 5430, 5474, 2998});
+                               2146, 4240, 3629, 3964, 5430, 5474, 2998, 2322, 3381, 4190});
     seeds.insert(seeds.end(), plain.begin(), plain.end());
     if (const char* range = std::getenv("BREVANT_KEEP_SEEDS")) {
         const std::string text = range;

@@ -367,9 +367,8 @@ private:
     // Answered keep, a shared object's property and quantity sets are known
     // by name and its classification and document references by content
     // (IfcModelSharedDefinitions.cpp). `taken`: each cut copy of this model
-    // whose place a source's whole took (null for an object written under a
-    // new GlobalId beside one of another class); the whole's sets are its
-    // model's.
+    // whose place a source's whole took (null for an object written beside
+    // one of another class); the whole's sets are its model's.
     void GiveWholesTheirSets(const std::vector<std::pair<IFC::IfcEntity*, IFC::IfcEntity*>>& taken,
                              std::vector<IFC::IfcEntity*>& gaveWay, std::vector<IFC::IfcEntity*>& replaced,
                              std::vector<IFC::IfcEntity*>& dropped);

@@ -293,9 +293,10 @@ struct IfcModel::MergeRun {
     std::vector<IfcEntity*> relatedOnce;
     // Whether an instance may be replaced by another of its GlobalId.
     bool anyReplaceable = false;
-    // The instances given a new GlobalId, as one of another class held
-    // their own (answered keep).
-    std::vector<IfcEntity*> givenAnew;
+    // The objects written beside one of another class under their GlobalId
+    // (answered keep): given a new GlobalId, as that one holds theirs, or
+    // under theirs, where a model left that one out.
+    std::vector<IfcEntity*> besideAnotherClass;
     // The source's inline instances, which the target owns now.
     std::vector<IfcEntity*> sourceOwned;
     // Resources keyed by what they hold, for the step's comparisons.
@@ -517,7 +518,10 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
             if (!holder) {
                 const Numbered* left = globalId ? mergedTarget->LeftOut(globalId) : nullptr;
                 if (left && !IFC::OfOneKind(x, left->second)) {
-                    if (!IsRelationship(x)) record.NoteWrittenForAnotherClass(globalId, x);
+                    if (!IsRelationship(x)) {
+                        record.NoteWrittenForAnotherClass(globalId, x);
+                        run.besideAnotherClass.push_back(x);
+                    }
                     left = nullptr;
                 }
                 // The relationship of an object of another class than the
@@ -548,7 +552,7 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
     // ends is read before later copies take the ends' places; only a place
     // taken, or an object written beside one of another class, writes an
     // end the target left out.
-    const std::vector<Numbered> cutOff = guidAnswer == 0 && (!run.places.empty() || !run.givenAnew.empty())
+    const std::vector<Numbered> cutOff = guidAnswer == 0 && (!run.places.empty() || !run.besideAnotherClass.empty())
                                              ? LeftOutForTheirEnds()
                                              : std::vector<Numbered>();
     TakePlaces(run);
@@ -893,9 +897,9 @@ void IfcModel::TakePlaces(MergeRun& run) {
     // object in a role held once that another model's written relationship
     // holds it in (one the written copy's model moved elsewhere).
     for (const auto& [held, whole] : leftOutPlaces) WithdrawWhatOthersHold(whole);
-    // An object written under a new GlobalId beside one of another class is
-    // written as its model holds it too, but took no place.
-    for (IfcEntity* x : run.givenAnew) taken.emplace_back(nullptr, x);
+    // An object written beside one of another class is written as its
+    // model holds it too, but took no place.
+    for (IfcEntity* x : run.besideAnotherClass) taken.emplace_back(nullptr, x);
     GiveWholesTheirSets(taken, run.gaveWay, run.replaced, run.definitionsDropped);
 }
 
@@ -923,7 +927,7 @@ bool IfcModel::TakeSharedGlobalId(MergeRun& run, IfcEntity* x, IfcEntity* existi
         const char* globalId = GlobalIdOf(x);
         const std::wstring shared = Utf8ToWide(globalId);
         record.NoteGivenAnew(globalId, x);
-        run.givenAnew.push_back(x);
+        run.besideAnotherClass.push_back(x);
         GiveNewGlobalId(x);
         mergedTarget->Add(x);
         messageCallback("",

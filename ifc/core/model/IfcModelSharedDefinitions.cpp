@@ -244,9 +244,9 @@ void IfcModel::GiveWholesTheirSets(const std::vector<std::pair<IfcEntity*, IfcEn
     // whole's is written beside it under a GlobalId of its own. This model's
     // other sets are then taken out for it, whatever their names: the cut
     // copy's user left the object out, and its word on it goes with it.
-    // Without a held copy (an object written under a new GlobalId beside
-    // one of another class), a set of its GlobalId that holds other values
-    // is another object's: the object's own is written beside it. Where a
+    // Without a held copy (an object written beside one of another class),
+    // a set of its GlobalId that holds other values is another object's:
+    // the object's own is written beside it. Where a
     // written set of another GlobalId holds what the whole's holds (a
     // re-export's copy of it), the whole's is that one.
     const IFC::MainContainer& target = *container;
@@ -279,6 +279,7 @@ void IfcModel::GiveWholesTheirSets(const std::vector<std::pair<IfcEntity*, IfcEn
                  : std::unordered_set<IfcEntity*>();
         std::unordered_set<IfcEntity*> ownSets;
         std::vector<std::vector<IfcEntity*>> ownGivings;  // the sets each of the whole's relationships gives
+        const bool givenAnew = !held && mergedTarget->Record().GivenAnewFrom(whole);
         auto wholesOwn = [&](IfcEntity* set) {
             if (set->marker <= 0) return;
             IfcEntity* standing = WrittenAs(target, set);
@@ -296,10 +297,11 @@ void IfcModel::GiveWholesTheirSets(const std::vector<std::pair<IfcEntity*, IfcEn
             // A set that holds what this model's of its GlobalId holds is
             // that one, whatever GlobalId and owner history each is written
             // with (a re-export's copy stands for a later copy's set).
-            // Without a held copy, one the file writes renamed is that one too.
+            // For an object under a new GlobalId, one the file writes renamed
+            // is that one too.
             if (standing && standing != set && IsWritten(target, standing) &&
                 contents.OfHeldValues(standing) != contents.OfHeldValues(set) &&
-                (held || !HoldTheSameProperties(contents, standing, set))) {
+                (!givenAnew || !HoldTheSameProperties(contents, standing, set))) {
                 const uint32_t number = static_cast<uint32_t>(standing->marker);
                 if (definesOnly(standing, held)) {
                     mergedTarget->AddAnew(set);
