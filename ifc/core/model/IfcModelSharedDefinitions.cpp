@@ -246,9 +246,9 @@ void IfcModel::GiveWholesTheirSets(const std::vector<std::pair<IfcEntity*, IfcEn
     // copy's user left the object out, and its word on it goes with it.
     // Without a held copy (an object written beside one of another class),
     // a set of its GlobalId that holds other values is another object's:
-    // the object's own is written beside it. Where a
-    // written set of another GlobalId holds what the whole's holds (a
-    // re-export's copy of it), the whole's is that one.
+    // the object's own is written beside it. Where a written set of another
+    // GlobalId holds what the whole's holds (a re-export's copy of it), the
+    // whole's is that one. `replaced` takes the sets that stand for another.
     const IFC::MainContainer& target = *container;
     RelationsRead relations(*this);
     auto definesOnly = [&](IfcEntity* set, IfcEntity* held) {
