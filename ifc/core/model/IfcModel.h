@@ -399,6 +399,11 @@ private:
     // A written set, other than `standing` (the set of its GlobalId), that
     // holds what `set` holds and is given to an object set's relationships
     // give it to (a re-export's copy of it); null when there is none.
+    // The written set, other than `set` and `except`, holding `held` (the
+    // key of what set holds), that `relation` gives where it gives sets;
+    // null when none is.
+    IFC::IfcEntity* WrittenSetHolding(RelationsRead& relations, IFC::ContentKeys& contents, IFC::IfcEntity* relation,
+                                      uint32_t held, IFC::IfcEntity* set, IFC::IfcEntity* except);
     // The written set, other than `set`, holding what it holds, that a set
     // relationship of `held` (the cut copy a whole took the place of) gives
     // it; null when there is none.

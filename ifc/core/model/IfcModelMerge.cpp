@@ -581,9 +581,7 @@ void IfcModel::NameWrittenCopiesOfLeftOutRelationships(MergeRun& run) {
     // says under another GlobalId (a re-export's parent boundary).
     const MergeRecord& record = mergedTarget->Record();
     for (IfcEntity* x : record.LeftOutNamedByRelationships()) {
-        if (std::none_of(x->parents.begin(), x->parents.end(),
-                         [&](IfcEntity* p) { return p && p != x && IsRelationship(p) && IsWritten(target, p); }))
-            continue;
+        if (!IsNamedByAWrittenRelationship(x)) continue;
         const char* id = GlobalIdOf(x);
         IfcEntity* holder = id && *id ? target.HolderOf(id) : nullptr;
         if (!holder || holder == x || !IsWritten(target, holder) || !IFC::OfOneKind(x, holder))

@@ -184,6 +184,19 @@ void IfcModel::DropSetsOnlyReplacedInstancesHeld(const std::vector<IfcEntity*>& 
             if (sets.Contains(r)) DropSetIfUnused(relations, r, dropped);
 }
 
+IfcEntity* IfcModel::WrittenSetHolding(RelationsRead& relations, IFC::ContentKeys& contents, IfcEntity* relation,
+                                       IFC::ContentKeys::Key held, IfcEntity* set, IfcEntity* except) {
+    if (!relation || DefinitionOf(relation) != Definition::PropertySets) return nullptr;
+    const IFC::MainContainer& target = *container;
+    for (IfcEntity* given : relations.Of(relation).relating) {
+        IfcEntity* written = WrittenAs(target, given);
+        if (written && written != set && written != except && IsWritten(target, written) &&
+            contents.OfHeldValues(written) == held)
+            return written;
+    }
+    return nullptr;
+}
+
 IfcEntity* IfcModel::WrittenCopyOfSet(RelationsRead& relations, IFC::ContentKeys& contents, IfcEntity* set,
                                       IfcEntity* standing) {
     // Found through the objects the set's own relationships give it to,
@@ -193,18 +206,12 @@ IfcEntity* IfcModel::WrittenCopyOfSet(RelationsRead& relations, IFC::ContentKeys
     // column).
     const IFC::MainContainer& target = *container;
     const MergeRecord& record = mergedTarget->Record();
-    const auto held = contents.OfHeldValues(set);
+    const IFC::ContentKeys::Key held = contents.OfHeldValues(set);
     auto givesTheCopy = [&](IfcEntity* object, IfcEntity* except) -> IfcEntity* {
         if (!object || !IsWritten(target, object)) return nullptr;
-        for (IfcEntity* p : object->parents) {
-            if (!p || p == except || !IsWritten(target, p) || DefinitionOf(p) != Definition::PropertySets) continue;
-            for (IfcEntity* given : relations.Of(p).relating) {
-                IfcEntity* written = WrittenAs(target, given);
-                if (written && written != standing && written != set && IsWritten(target, written) &&
-                    contents.OfHeldValues(written) == held)
-                    return written;
-            }
-        }
+        for (IfcEntity* p : object->parents)
+            if (p && p != except && IsWritten(target, p))
+                if (IfcEntity* copy = WrittenSetHolding(relations, contents, p, held, set, standing)) return copy;
         return nullptr;
     };
     for (IfcEntity* r : set->parents) {
@@ -221,16 +228,9 @@ IfcEntity* IfcModel::WrittenCopyOfSet(RelationsRead& relations, IFC::ContentKeys
 
 IfcEntity* IfcModel::GivenToTheCutCopy(RelationsRead& relations, IFC::ContentKeys& contents, IfcEntity* held,
                                        IfcEntity* set) {
-    const IFC::MainContainer& target = *container;
-    const auto holds = contents.OfHeldValues(set);
-    for (IfcEntity* r : held->parents) {
-        if (!r || DefinitionOf(r) != Definition::PropertySets) continue;
-        for (IfcEntity* given : relations.Of(r).relating) {
-            IfcEntity* written = WrittenAs(target, given);
-            if (written && written != set && IsWritten(target, written) && contents.OfHeldValues(written) == holds)
-                return written;
-        }
-    }
+    const IFC::ContentKeys::Key holds = contents.OfHeldValues(set);
+    for (IfcEntity* r : held->parents)
+        if (IfcEntity* copy = WrittenSetHolding(relations, contents, r, holds, set, nullptr)) return copy;
     return nullptr;
 }
 
