@@ -1714,15 +1714,20 @@ void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, 
 // Seeds that show what the merge still does wrong, by fault; the test that
 // runs them is disabled until the merge holds them (run it with
 // --gtest_also_run_disabled_tests), and the first 80 seeds leave them out.
-// In seeds 1 to 3000, 13 fail, each of one of these:
-// - A whole's own set, which a later copy's relationship renamed or gave
-//   other values under its GlobalId, written beside under a new GlobalId
-//   though a re-export's set holding the same is written by a later step
-//   (338, 866, 1093, 1423, 2670), and the template relationship of such a
-//   set with it (531, 738, 1537, 2103, 2112, 253, 622).
-// - A wall that some copies hold as a column: the column's own sets
-//   written beside though a re-export's copy of them is written (2033).
-const std::vector<uint32_t> kSeedsOfOpenFaults = {338, 1537, 2033};
+// Seeds 1 to 3000 all hold; of 3001 to 9000, 14 fail, each of one of these:
+// - A containment that a later copy moved an object of two classes under
+//   one GlobalId into, or out of (3677, 7198, 8547, 8858, 5191).
+// - A set written beside under a new GlobalId though a later re-export's
+//   copy of it is written, which the merge does not take for its copy
+//   (4028, 5766, 7551).
+// - An object whose written copy's model gave its set other values, or
+//   renamed it, taking another copy's (3720, 4839, 8162).
+// - A boundary of the wall whose column's copy names no other boundary
+//   (8928).
+// - The model's own repeated boundaries, counted once for the wall and
+//   once for the column (3892, 5689): a limit of this count, not of the
+//   merge.
+const std::vector<uint32_t> kSeedsOfOpenFaults = {3677, 4028, 3720};
 
 TEST_F(DeletionProperties, DISABLED_SeedsOfWhatTheMergeStillDoesWrong) {
     if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
@@ -1812,7 +1817,14 @@ TEST_F(DeletionProperties, AnObjectAnyOfItsCopiesKeepsIsWrittenOnceAndWhole) {
     // relationship of a re-export whose set another re-export's copy left
     // out with its wall, which takes that set (5474, 2998); a column that
     // only later copies keep, the wall of its GlobalId left out, with its
-    // own sets as its model gives them (2322, 3381, 4190).
+    // own sets as its model gives them (2322, 3381, 4190); a whole's own
+    // set written beside under a new GlobalId, which a later re-export's
+    // set holding the same is a copy of: found through an object both give
+    // it to (338), with its template relationship (1537), where the later
+    // copy left the object out (2112), where it gives it to no object
+    // (866), and for a column's own sets (2033); a set given the objects of
+    // both as one relationship gives them (2582), and named once by a list
+    // that named both (6413).
     const std::set<uint32_t> plain{83, 89, 101, 175, 192, 214, 293, 392, 485, 818, 875, 1219, 1563, 3170, 3959, 5978,
                                    6756, 8836};
     std::vector<uint32_t> seeds;
@@ -1822,7 +1834,8 @@ TEST_F(DeletionProperties, AnObjectAnyOfItsCopiesKeepsIsWrittenOnceAndWhole) {
     seeds.insert(seeds.end(), {604, 932, 99, 128, 162, 251, 161, 173, 184, 326, 368, 1236, 483, 740, 1520, 2953, 1730,
                                560, 280, 1384, 205, 296, 1460, 2818, 2778, 2081, 591, 592, 1089, 460, 1793,
                                558, 1160, 1108, 2672, 25, 3307, 655, 391, 1725, 4092, 4125,
-                               2146, 4240, 3629, 3964, 5430, 5474, 2998, 2322, 3381, 4190});
+                               2146, 4240, 3629, 3964, 5430, 5474, 2998, 2322, 3381, 4190,
+                               338, 1537, 2112, 866, 2033, 2582, 6413});
     seeds.insert(seeds.end(), plain.begin(), plain.end());
     if (const char* range = std::getenv("BREVANT_KEEP_SEEDS")) {
         const std::string text = range;

@@ -175,6 +175,9 @@ public:
     uint64_t hostProjectId = 0;
     StepParser* parser = nullptr;  // owned
     std::set<std::string> generatedGlobalIds;
+    // Sets given a GlobalId of their own beside the written set of the one
+    // they came with (a whole's own values), in the order given.
+    std::vector<IFC::IfcEntity*> setsGivenOwnGlobalIds;
     std::unordered_map<IFC::IfcEntity*, int32_t> parentNumbers;
     std::vector<IFC::MainContainer*> takenContainers;  // owned
     std::vector<UnitComparison> unitComparisons;
@@ -371,7 +374,7 @@ private:
     // one of another class); the whole's sets are its model's.
     void GiveWholesTheirSets(const std::vector<std::pair<IFC::IfcEntity*, IFC::IfcEntity*>>& taken,
                              std::vector<IFC::IfcEntity*>& gaveWay, std::vector<IFC::IfcEntity*>& replaced,
-                             std::vector<IFC::IfcEntity*>& dropped);
+                             std::vector<IFC::IfcEntity*>& knownAsCopies, std::vector<IFC::IfcEntity*>& dropped);
     // `shared`: each object both models hold, as written, with whether its
     // written copy is the source's. The other model's sets and associations
     // that say what the written copy's model says of it are taken out for it.
@@ -396,9 +399,6 @@ private:
     // A new relationship of like's class and owner history that gives the
     // object the set alone.
     void GiveSetBeside(IFC::IfcEntity* like, IFC::IfcEntity* object, IFC::IfcEntity* set);
-    // A written set, other than `standing` (the set of its GlobalId), that
-    // holds what `set` holds and is given to an object set's relationships
-    // give it to (a re-export's copy of it); null when there is none.
     // The written set, other than `set` and `except`, holding `held` (the
     // key of what set holds), that `relation` gives where it gives sets;
     // null when none is.
@@ -409,8 +409,24 @@ private:
     // it; null when there is none.
     IFC::IfcEntity* GivenToTheCutCopy(RelationsRead& relations, IFC::ContentKeys& contents, IFC::IfcEntity* held,
                                       IFC::IfcEntity* set);
+    // A written set, other than `standing` (the set of its GlobalId), that
+    // holds what `set` holds and is given to an object set's relationships
+    // give it to (a re-export's copy of it); null when there is none.
     IFC::IfcEntity* WrittenCopyOfSet(RelationsRead& relations, IFC::ContentKeys& contents, IFC::IfcEntity* set,
                                      IFC::IfcEntity* standing);
+    // The sets an earlier step wrote beside the set of their GlobalId under
+    // one of their own (a whole's own values) that a set of the source, new
+    // to the file, is a copy of: given to an object one of them is given
+    // to, it holds the same (a re-export's). Each stands for the source's,
+    // which is added to `knownAsCopies`, and is added to `dropped`, so that
+    // what it held goes.
+    void KnowSetsWrittenBesideByLaterCopies(const std::vector<std::pair<uint32_t, IFC::IfcEntity*>>& sourceEntries,
+                                            int32_t fromSource, std::vector<IFC::IfcEntity*>& knownAsCopies,
+                                            std::vector<IFC::IfcEntity*>& dropped);
+    // `sets`: written sets that other sets stand as now. Each is defined by
+    // one relationship, and a list names it once; what goes is added to
+    // `dropped`.
+    void DefineSetsByOneRelationship(const std::vector<IFC::IfcEntity*>& sets, std::vector<IFC::IfcEntity*>& dropped);
     // `replaced`: the source instances the target's of their GlobalIds stand
     // for. Each written type among their holders takes the sets its
     // replaced copy holds itself of names it lacks (unnamed ones by what

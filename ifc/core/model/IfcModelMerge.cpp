@@ -229,7 +229,10 @@ void IfcModel::GiveNewGlobalId(IfcEntity* instance) {
     // Answered keep, a set written beside the one of its GlobalId (a whole's
     // own values) is still that set to the objects of other models.
     if (mergedTarget && guidAnswer == 0 && IsPropertySetDefinition(instance))
-        if (const char* former = GlobalIdOf(instance)) mergedTarget->Record().NoteFormerGlobalId(instance, former);
+        if (const char* former = GlobalIdOf(instance)) {
+            mergedTarget->Record().NoteFormerGlobalId(instance, former);
+            setsGivenOwnGlobalIds.push_back(instance);
+        }
     auto kept = generatedGlobalIds.insert(fresh).first;
     root->SetGlobalId(kept->c_str());
 }
@@ -283,6 +286,9 @@ struct IfcModel::MergeRun {
     // The sets and relationships that taking a shared object's other
     // definitions out of it dropped: what only they used goes too.
     std::vector<IfcEntity*> definitionsDropped;
+    // Written sets that a set of another GlobalId stands as now (a
+    // re-export's copy of a whole's own, one written beside).
+    std::vector<IfcEntity*> setsKnownAsCopies;
     // The source's instances its deletion left out.
     std::vector<IfcEntity*> leftOut;
     // What the left-out relationships the step writes after all use and
@@ -898,7 +904,7 @@ void IfcModel::TakePlaces(MergeRun& run) {
     // An object written beside one of another class is written as its
     // model holds it too, but took no place.
     for (IfcEntity* x : run.besideAnotherClass) taken.emplace_back(nullptr, x);
-    GiveWholesTheirSets(taken, run.gaveWay, run.replaced, run.definitionsDropped);
+    GiveWholesTheirSets(taken, run.gaveWay, run.replaced, run.setsKnownAsCopies, run.definitionsDropped);
 }
 
 bool IfcModel::TakeSharedGlobalId(MergeRun& run, IfcEntity* x, IfcEntity* existing, uint32_t number,
@@ -1145,6 +1151,8 @@ void IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEnti
     const int32_t fromSource = IFC::NewVisitStamp();
     for (auto& [number, x] : run.sourceEntries)
         if (x) x->visitStamp = fromSource;
+    if (guidAnswer == 0) KnowSetsWrittenBesideByLaterCopies(run.sourceEntries, fromSource, run.setsKnownAsCopies,
+                                           run.definitionsDropped);
     std::vector<IfcEntity*> sharing = run.replaced;
     sharing.insert(sharing.end(), run.gaveWay.begin(), run.gaveWay.end());
     const bool projectsJoined = run.sourceProject && run.targetProject;
@@ -1184,6 +1192,7 @@ void IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEnti
     }
     DefineSharedObjectsOnce(shared, fromSource, repeatedBySource, run.definitionsDropped);
     if (guidAnswer == 0) JoinCopiesOfSetRelationships(run.sourceEntries, fromSource, run.definitionsDropped);
+    DefineSetsByOneRelationship(run.setsKnownAsCopies, run.definitionsDropped);
     DropSetsOnlyReplacedInstancesHeld(run.replaced, run.definitionsDropped);
     if (!run.replaced.empty() || !run.sameRelationships.empty() || repeatsDropped || !run.gaveWay.empty() ||
         !run.definitionsDropped.empty())

@@ -9,6 +9,7 @@
 // so too.
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -236,7 +237,7 @@ IfcEntity* IfcModel::GivenToTheCutCopy(RelationsRead& relations, IFC::ContentKey
 
 void IfcModel::GiveWholesTheirSets(const std::vector<std::pair<IfcEntity*, IfcEntity*>>& taken,
                                    std::vector<IfcEntity*>& gaveWay, std::vector<IfcEntity*>& replaced,
-                                   std::vector<IfcEntity*>& dropped) {
+                                   std::vector<IfcEntity*>& knownAsCopies, std::vector<IfcEntity*>& dropped) {
     // The whole is written as its model holds it, its sets too. A set of its
     // GlobalId that this model holds stands for the whole's own until here;
     // where that one holds other values and gives nothing but the cut copy,
@@ -248,7 +249,8 @@ void IfcModel::GiveWholesTheirSets(const std::vector<std::pair<IfcEntity*, IfcEn
     // a set of its GlobalId that holds other values is another object's:
     // the object's own is written beside it. Where a written set of another
     // GlobalId holds what the whole's holds (a re-export's copy of it), the
-    // whole's is that one. `replaced` takes the sets that stand for another.
+    // whole's is that one. `replaced` takes the sets that stand for another,
+    // `knownAsCopies` the written ones a set of another GlobalId stands as.
     const IFC::MainContainer& target = *container;
     RelationsRead relations(*this);
     auto definesOnly = [&](IfcEntity* set, IfcEntity* held) {
@@ -310,6 +312,7 @@ void IfcModel::GiveWholesTheirSets(const std::vector<std::pair<IfcEntity*, IfcEn
                 } else if (IfcEntity* alike = WrittenCopyOfSet(relations, contents, set, standing)) {
                     // Known, as the set it is a copy of, by that set's GlobalId.
                     mergedTarget->ReplaceAgain(set, alike);
+                    knownAsCopies.push_back(alike);
                     if (const char* id = IFC::GlobalIdOf(set)) mergedTarget->Record().NoteFormerGlobalId(alike, id);
                 } else {
                     GiveNewGlobalId(set);
@@ -345,6 +348,121 @@ void IfcModel::GiveWholesTheirSets(const std::vector<std::pair<IfcEntity*, IfcEn
                                                                writtenSets(sets)) != ownGivings.end();
             if (!givenAsTheWholeGives) WithdrawMember(relations, r, held, dropped);
         }
+    }
+}
+
+void IfcModel::KnowSetsWrittenBesideByLaterCopies(const std::vector<std::pair<uint32_t, IfcEntity*>>& sourceEntries,
+                                                  int32_t fromSource, std::vector<IfcEntity*>& knownAsCopies,
+                                                  std::vector<IfcEntity*>& dropped) {
+    // A whole's own set, written beside the set of its GlobalId because
+    // that one held other values, is the same set as a later model's
+    // re-export of it: the copy the step writes under the GlobalId an input
+    // gives it is that set, known by the GlobalId the whole's came with
+    // too. What named the one written beside names the later copy, so that
+    // the set is written once, as its objects and types hold it.
+    const IFC::MainContainer& target = *container;
+    MergeRecord& record = mergedTarget->Record();
+    if (!record.AnyFormerGlobalIds()) return;
+    static IFC::NamedClasses sets({L"IfcPropertySetDefinition"}, IFC::NamedClasses::Match::OrSubtype);
+    auto writtenBeside = [&](IfcEntity* set) {
+        const char* id = set && set->visitStamp != fromSource && IsWritten(target, set) ? IFC::GlobalIdOf(set) : nullptr;
+        if (!id || !generatedGlobalIds.count(id)) return false;
+        const char* former = record.FirstGlobalIdOf(set);
+        return former && std::string_view(former) != id;
+    };
+    RelationsRead relations(*this);
+    IFC::ContentKeys contents;
+    std::vector<IfcEntity*> beside;
+    auto besideSetsOf = [&](IfcEntity* object) {
+        beside.clear();
+        for (IfcEntity* p : object->parents)
+            if (p && p->visitStamp != fromSource && DefinitionOf(p) == Definition::PropertySets &&
+                IsWritten(target, p) && relations.Names(p, object))
+                for (IfcEntity* set : relations.Of(p).relating)
+                    if (IfcEntity* written = WrittenAs(target, set); writtenBeside(written)) beside.push_back(written);
+        if (auto* type = IFC::ClassCast<IFC::VirtualTypeObject>(object))
+            for (IfcEntity* set : type->GetPropertySets())
+                if (IfcEntity* written = WrittenAs(target, set); writtenBeside(written)) beside.push_back(written);
+    };
+    // The sets written beside, by what they hold, read once where asked.
+    std::unordered_map<IFC::ContentKeys::Key, IfcEntity*> besideByContent;
+    bool besideRead = false;
+    for (const auto& [number, copy] : sourceEntries) {
+        if (!copy || copy->visitStamp != fromSource || !sets.Contains(copy) || WrittenAs(target, copy) != copy ||
+            !IsWritten(target, copy))
+            continue;
+        // The objects its model gives it to, and the types that hold it.
+        std::vector<IfcEntity*> objects;
+        for (IfcEntity* p : copy->parents) {
+            if (!p || p->visitStamp != fromSource) continue;
+            if (DefinitionOf(p) == Definition::PropertySets) {
+                std::vector<IfcEntity*> members = HeldOnce(p, OnceRole::RelatedMembers);
+                objects.insert(objects.end(), members.begin(), members.end());
+            } else if (IFC::ClassCast<IFC::VirtualTypeObject>(p)) {
+                objects.push_back(p);
+            }
+        }
+        const IFC::ContentKeys::Key held = contents.OfHeldValues(copy);
+        bool known = false;
+        auto standsAs = [&](IfcEntity* set) {
+            if (const char* former = record.FirstGlobalIdOf(set)) record.NoteFormerGlobalId(copy, former);
+            mergedTarget->StandFor(set, copy);
+            dropped.push_back(set);  // what it held goes, unless written for something else
+            knownAsCopies.push_back(copy);
+            known = true;
+        };
+        for (IfcEntity* member : objects) {
+            IfcEntity* object = WrittenAs(target, member);
+            if (!object || !IsWritten(target, object)) continue;
+            besideSetsOf(object);
+            for (IfcEntity* set : beside)
+                if (WrittenAs(target, set) == set && contents.OfHeldValues(set) == held) standsAs(set);
+        }
+        // Where the source left out the objects the one written beside is
+        // given to, the copy is known by what it holds alone: the one set
+        // written beside that holds it.
+        if (known) continue;
+        if (!besideRead) {
+            for (IfcEntity* set : setsGivenOwnGlobalIds)
+                if (writtenBeside(set) && WrittenAs(target, set) == set) {
+                    auto [slot, fresh] = besideByContent.try_emplace(contents.OfHeldValues(set), set);
+                    if (!fresh) slot->second = nullptr;  // more than one: none is known to be the copy's
+                }
+            besideRead = true;
+        }
+        auto only = besideByContent.find(held);
+        if (only != besideByContent.end() && only->second && WrittenAs(target, only->second) == only->second)
+            standsAs(only->second);
+    }
+}
+
+void IfcModel::DefineSetsByOneRelationship(const std::vector<IfcEntity*>& sets, std::vector<IfcEntity*>& dropped) {
+    // Sets another stands as now (a re-export's copy of a whole's own, one
+    // written beside): what named each names the one it stands as.
+    const IFC::MainContainer& target = *container;
+    RelationsRead relations(*this);
+    std::unordered_set<IfcEntity*> met;
+    for (IfcEntity* named : sets) {
+        IfcEntity* set = WrittenAs(target, named);
+        if (!set || !IsWritten(target, set) || !met.insert(set).second) continue;
+        // A list that named both names it once.
+        for (IfcEntity* p : set->parents) {
+            if (!p || !IsWritten(target, p) || !IFC::IsRelationship(p)) continue;
+            bool once = false;
+            for (IfcEntity* member : HeldOnce(p, OnceRole::RelatedMembers)) {
+                if (WrittenAs(target, member) != set || IsWithdrawn(p, member)) continue;
+                if (once) withdrawnMembers[p].insert(member);
+                once = true;
+            }
+        }
+        // A set is defined by one relationship: the first written that
+        // gives it alone takes the objects of the others that do.
+        std::vector<IfcEntity*> giving;
+        for (IfcEntity* p : InRegistrationOrder(set->parents))
+            if (p && IsWritten(target, p) && DefinitionOf(p) == Definition::PropertySets &&
+                relations.Of(p).relating.size() == 1 && WrittenAs(target, relations.Of(p).relating[0]) == set)
+                giving.push_back(p);
+        for (size_t i = 1; i < giving.size(); ++i) JoinCopyOfSetRelationship(relations, giving[i], giving[0], dropped);
     }
 }
 

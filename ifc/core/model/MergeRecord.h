@@ -194,6 +194,7 @@ public:
     // objects of other models: it is known by the GlobalId it came with.
     void NoteFormerGlobalId(IFC::IfcEntity* x, const char* formerGlobalId) { formerGlobalIds.emplace(x, formerGlobalId); }
     const char* FirstGlobalIdOf(IFC::IfcEntity* x) const;
+    bool AnyFormerGlobalIds() const { return !formerGlobalIds.empty(); }
     // A set dropped as a copy of a written one of another GlobalId (a
     // re-export's, holding the same): a later copy's set of its GlobalId is
     // the written one, so that one set is written once at every step.
