@@ -663,6 +663,54 @@ TEST_F(ManyModelMerge, ARepeatedGlobalIdStaysOneObjectOfEachWhicheverCopiesLeave
     }
 }
 
+// A file that holds the east wall's GlobalId on the south wall too, both
+// left out of its copy, and a later copy that holds the south wall under
+// its own: the later copy's east wall takes the first holder's place (the
+// south wall's), its south wall is new. Each wall has a set of its own,
+// and the two hold the same values: each keeps its own, under its
+// GlobalId, defined by one relationship, as the later copy gives them.
+TEST_F(ManyModelMerge, ALaterCopysSetOfAnotherObjectIsNotTheWholesThoughItHoldsTheSame) {
+    if (!fs::exists(Example())) GTEST_SKIP() << "no example model at " << Example();
+    const std::string repeated = "1Zm4Fv8Qj2Bx6Ws9Kd3Ht0", southId = "2Xy0Wq8nM3vB7cLk1PzR5d";  // the east wall's
+    std::string text = ReadAll(Example());
+    const size_t data = text.rfind("ENDSEC;");
+    ASSERT_NE(data, std::string::npos);
+    text.insert(data,
+                "#900=IFCPROPERTYSINGLEVALUE('Height',$,IFCLABEL('3 m'),$);\n"
+                "#901=IFCPROPERTYSET('0Aa1Bb2Cc3Dd4Ee5Ff6Gg7',#5,'Pset_Own',$,(#900));\n"
+                "#902=IFCRELDEFINESBYPROPERTIES('0Hh8Ii9Jj0Kk1Ll2Mm3Nn4',#5,$,$,(#46),#901);\n"
+                "#903=IFCPROPERTYSINGLEVALUE('Height',$,IFCLABEL('3 m'),$);\n"
+                "#904=IFCPROPERTYSET('0Oo5Pp6Qq7Rr8Ss9Tt0Uu1',#5,'Pset_Own',$,(#903));\n"
+                "#905=IFCRELDEFINESBYPROPERTIES('0Vv2Ww3Xx4Yy5Zz6Aa7Bb8',#5,$,$,(#76),#904);\n");
+    std::string repeating = text;
+    const size_t south = repeating.find("IFCWALL('" + southId + "'");
+    ASSERT_NE(south, std::string::npos);
+    repeating.replace(south + 9, 22, repeated);
+    IFC::MainContainer::ResetUniqueMarker();
+    std::unique_ptr<IfcModel> first = LoadText(repeating, "repeat.ifc");
+    ObjectList toDelete, toKeep;
+    for (int32_t object : {46, 76}) toDelete.emplace_back(object, 25);
+    for (int32_t object : {56, 66, 89, 102}) toKeep.emplace_back(object, 25);
+    first->container->ResetAllMarkers();
+    ASSERT_TRUE(first->DeleteObjects(toDelete, toKeep, false, false, 4));
+    std::unique_ptr<IfcModel> later = LoadText(Renumbered(text, 1000), "later.ifc");
+    guidAnswer = 0;
+    ASSERT_TRUE(first->Merge(*later, stepProgress, [](int) { return 0; }, &localisationTexts, 0, false));
+    EXPECT_EQ(Differences(first->MergeState()->Held(), Refilled(*first)), "");
+    guidAnswer = -1;
+    Written(*first, "merged.ifc");
+    const std::string merged = ReadAll(dir / "merged.ifc");
+    EXPECT_TRUE(validity::CheckStepText(merged).Valid()) << validity::CheckStepText(merged).Describe();
+    for (const char* set : {"'0Aa1Bb2Cc3Dd4Ee5Ff6Gg7'", "'0Oo5Pp6Qq7Rr8Ss9Tt0Uu1'"}) {
+        SCOPED_TRACE(set);
+        const size_t at = merged.find(set);
+        ASSERT_NE(at, std::string::npos);
+        const size_t number = merged.rfind('#', at);
+        const std::string named = merged.substr(number, merged.find('=', number) - number);
+        EXPECT_EQ(Count(merged, "," + named + ");"), 1u) << "relationships giving " << named;
+    }
+}
+
 // Answered keep, a type the models share is written as the first holds it,
 // and its own sets are known as an object's are: a later version's set of a
 // name the written type lacks is added to the type (unnamed ones by what

@@ -230,8 +230,21 @@ IfcEntity* IfcModel::WrittenCopyOfSet(RelationsRead& relations, IFC::ContentKeys
 IfcEntity* IfcModel::GivenToTheCutCopy(RelationsRead& relations, IFC::ContentKeys& contents, IfcEntity* held,
                                        IfcEntity* set) {
     const IFC::ContentKeys::Key holds = contents.OfHeldValues(set);
+    // One this model gives an object itself is that object's, with the same
+    // values (a later model that holds the cut copy's GlobalId for another
+    // object, and that one's set under the GlobalId the first model gave
+    // the cut copy's).
+    const MergeRecord& record = mergedTarget->Record();
+    auto givenByThisModel = [&](IfcEntity* copy) {
+        for (IfcEntity* p : copy->parents)
+            if (p && record.ModelOf(p) == record.Step() && DefinitionOf(p) == Definition::PropertySets &&
+                relations.Gives(p, copy->marker))
+                return true;
+        return false;
+    };
     for (IfcEntity* r : held->parents)
-        if (IfcEntity* copy = WrittenSetHolding(relations, contents, r, holds, set, nullptr)) return copy;
+        if (IfcEntity* copy = WrittenSetHolding(relations, contents, r, holds, set, nullptr); copy && !givenByThisModel(copy))
+            return copy;
     return nullptr;
 }
 
