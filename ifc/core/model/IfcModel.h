@@ -269,6 +269,9 @@ private:
     // Takes back a left-out relationship (the target's own under `number`,
     // else 0) when what it relates is written.
     bool TakeBackIfItRelatesWhatIsWritten(MergeRun& run, IFC::IfcEntity* relation, uint32_t number);
+    // Takes the object out of the relation's list; a relation left relating
+    // nothing goes.
+    void WithdrawFrom(IFC::IfcEntity* relation, IFC::IfcEntity* object);
     // `version`, written under the GlobalId of the left-out relationship
     // x, is another version of it (a later one written in its place, or the
     // target's): the objects x's model kept that only x relates join it,

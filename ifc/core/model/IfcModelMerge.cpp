@@ -775,8 +775,32 @@ void IfcModel::JoinTheWrittenVersion(IfcEntity* x, IfcEntity* version) {
     };
     const std::vector<IfcEntity*> ends = endsOf(x);
     if (ends.empty() || std::find(ends.begin(), ends.end(), nullptr) != ends.end() || ends != endsOf(version)) return;
-    for (IfcEntity* member : HeldOnce(x, OnceRole::RelatedMembers))
-        if (member->marker > 0 && IsWritten(*container, member)) GiveMember(version, member, x);
+    // Where the written copy of a member is x's model's own, that model
+    // places it: a relationship of another model's word that holds it in
+    // the role (one that held it while x's ends were not written) lets it
+    // go.
+    const int kind = RelatedOnceKind(x);
+    const bool heldOnce = kind >= 0 && kRelatedOnce[kind].related == OnceRole::RelatedMembers;
+    for (IfcEntity* member : HeldOnce(x, OnceRole::RelatedMembers)) {
+        if (member->marker <= 0 || !IsWritten(*container, member)) continue;
+        if (heldOnce && record.WrittenCopyOf(member) == member)
+            if (IfcEntity* holder = record.HoldsInRole(kind, member, x)) WithdrawFrom(holder, member);
+        GiveMember(version, member, x);
+    }
+}
+
+void IfcModel::WithdrawFrom(IfcEntity* relation, IfcEntity* object) {
+    // The instances its list names under the object's number; relating
+    // nothing then, it goes.
+    bool anyLeft = false;
+    for (IfcEntity* member : HeldOnce(relation, OnceRole::RelatedMembers)) {
+        if (member->marker <= 0 || IsWithdrawn(relation, member)) continue;
+        if (member->marker == object->marker)
+            withdrawnMembers[relation].insert(member);
+        else
+            anyLeft = true;
+    }
+    if (!anyLeft) Drop(relation);
 }
 
 bool IfcModel::SaidInTheMergedFile(MergeRun& run, IfcEntity* relation, std::vector<IfcEntity*>& heldElsewhere) {
