@@ -1714,10 +1714,9 @@ void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, 
 // Seeds that show what the merge still does wrong, by fault; the test that
 // runs them is disabled until the merge holds them (run it with
 // --gtest_also_run_disabled_tests), and the first 80 seeds leave them out.
-// Seeds 1 to 3000 all hold; of 3001 to 9000, 12 fail, each of one of these:
-// - A containment of an object that a later copy moved, where a step
-//   between gave it another model's containment, and an object of two
-//   classes under one GlobalId (3677, 8547, 5191).
+// Seeds 1 to 3000 all hold; of 3001 to 9000, 10 fail, each of one of these:
+// - The containment of a column that a copy holds where others hold a wall
+//   under its GlobalId (5191).
 // - A set written beside under a new GlobalId though a later re-export's
 //   copy of it is written, which the merge does not take for its copy
 //   (4028, 5766, 7551).
@@ -1728,7 +1727,7 @@ void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, 
 // - The model's own repeated boundaries, counted once for the wall and
 //   once for the column (3892, 5689): a limit of this count, not of the
 //   merge.
-const std::vector<uint32_t> kSeedsOfOpenFaults = {3677, 4028, 3720};
+const std::vector<uint32_t> kSeedsOfOpenFaults = {5191, 4028, 3720};
 
 TEST_F(DeletionProperties, DISABLED_SeedsOfWhatTheMergeStillDoesWrong) {
     if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
@@ -1827,7 +1826,9 @@ TEST_F(DeletionProperties, AnObjectAnyOfItsCopiesKeepsIsWrittenOnceAndWhole) {
     // both as one relationship gives them (2582), and named once by a list
     // that named both (6413); an object whose written copy's model moved it
     // into a space a later copy keeps, contained there once that copy comes,
-    // though a copy between gave it the storey's containment (7198, 8858).
+    // though a copy between gave it the storey's containment (7198, 8858),
+    // which a relationship holds as the model's word that took a replaced
+    // copy of it (3677, 8547).
     const std::set<uint32_t> plain{83, 89, 101, 175, 192, 214, 293, 392, 485, 818, 875, 1219, 1563, 3170, 3959, 5978,
                                    6756, 8836};
     std::vector<uint32_t> seeds;
@@ -1838,7 +1839,7 @@ TEST_F(DeletionProperties, AnObjectAnyOfItsCopiesKeepsIsWrittenOnceAndWhole) {
                                560, 280, 1384, 205, 296, 1460, 2818, 2778, 2081, 591, 592, 1089, 460, 1793,
                                558, 1160, 1108, 2672, 25, 3307, 655, 391, 1725, 4092, 4125,
                                2146, 4240, 3629, 3964, 5430, 5474, 2998, 2322, 3381, 4190,
-                               338, 1537, 2112, 866, 2033, 2582, 6413, 7198, 8858});
+                               338, 1537, 2112, 866, 2033, 2582, 6413, 7198, 8858, 3677, 8547});
     seeds.insert(seeds.end(), plain.begin(), plain.end());
     if (const char* range = std::getenv("BREVANT_KEEP_SEEDS")) {
         const std::string text = range;

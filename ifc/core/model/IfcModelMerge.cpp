@@ -784,7 +784,7 @@ void IfcModel::JoinTheWrittenVersion(IfcEntity* x, IfcEntity* version) {
     for (IfcEntity* member : HeldOnce(x, OnceRole::RelatedMembers)) {
         if (member->marker <= 0 || !IsWritten(*container, member)) continue;
         if (heldOnce && record.WrittenCopyOf(member) == member)
-            if (IfcEntity* holder = record.HoldsInRole(kind, member, x)) WithdrawFrom(holder, member);
+            while (IfcEntity* holder = record.HoldsInRole(kind, member, x)) WithdrawFrom(holder, member);
         GiveMember(version, member, x);
     }
 }
@@ -1451,6 +1451,11 @@ MergeRecord::Admission IfcModel::GiveMember(IfcEntity* relation, IfcEntity* memb
         mergedTarget->Relate(kind, relation, member);
     else
         mergedTarget->Link(relation, member);
+    // A replaced member is written as its holder, whose referrers the
+    // relationship joins too, as a filling of the lists would find it: the
+    // record asks the holder what holds it.
+    if (IfcEntity* written = mergedTarget->Record().WrittenCopyOf(member); written && written != member)
+        mergedTarget->Link(relation, written);
     return admission;
 }
 
