@@ -224,6 +224,17 @@ IfcEntity* IfcModel::WrittenCopyOfSet(RelationsRead& relations, IFC::ContentKeys
             if (IfcEntity* copy = former ? givesTheCopy(target.HolderOf(former), r) : nullptr) return copy;
         }
     }
+    // Or through the objects the written set of its GlobalId is given to,
+    // which a re-export gives its copy of the same set too (the whole's
+    // model shares the set with an object that copy keeps).
+    if (standing && IsWritten(target, standing))
+        for (IfcEntity* r : standing->parents) {
+            if (!r || !IsWritten(target, r) || DefinitionOf(r) != Definition::PropertySets ||
+                !relations.Gives(r, standing->marker))
+                continue;
+            for (const auto& [number, members] : relations.Of(r).members)
+                if (IfcEntity* copy = givesTheCopy(WrittenAs(target, members.front()), r)) return copy;
+        }
     return nullptr;
 }
 
