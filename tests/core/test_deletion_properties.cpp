@@ -1714,12 +1714,9 @@ void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, 
 // Seeds that show what the merge still does wrong, by fault; the test that
 // runs them is disabled until the merge holds them (run it with
 // --gtest_also_run_disabled_tests), and the first 80 seeds leave them out.
-// Seeds 1 to 3000 all hold; of 3001 to 9000, 9 fail, each of one of these:
+// Seeds 1 to 3000 all hold; of 3001 to 9000, 7 fail, each of one of these:
 // - The containment of a column that a copy holds where others hold a wall
 //   under its GlobalId (5191).
-// - A set written beside under a new GlobalId though a later re-export's
-//   copy of it is written, which the merge does not take for its copy
-//   (4028, 5766).
 // - An object whose written copy's model gave its set other values, or
 //   renamed it, taking another copy's (3720, 4839, 8162).
 // - A boundary of the wall whose column's copy names no other boundary
@@ -1727,7 +1724,7 @@ void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, 
 // - The model's own repeated boundaries, counted once for the wall and
 //   once for the column (3892, 5689): a limit of this count, not of the
 //   merge.
-const std::vector<uint32_t> kSeedsOfOpenFaults = {5191, 4028, 3720};
+const std::vector<uint32_t> kSeedsOfOpenFaults = {5191, 3720, 4839};
 
 TEST_F(DeletionProperties, DISABLED_SeedsOfWhatTheMergeStillDoesWrong) {
     if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
@@ -1829,7 +1826,9 @@ TEST_F(DeletionProperties, AnObjectAnyOfItsCopiesKeepsIsWrittenOnceAndWhole) {
     // though a copy between gave it the storey's containment (7198, 8858),
     // which a relationship holds as the model's word that took a replaced
     // copy of it (3677, 8547); a whole's own set whose re-export's copy is
-    // given to an object its model shares the set with (7551).
+    // given to an object its model shares the set with (7551), or to the
+    // column written under a new GlobalId beside such an object (4028,
+    // 5766).
     const std::set<uint32_t> plain{83, 89, 101, 175, 192, 214, 293, 392, 485, 818, 875, 1219, 1563, 3170, 3959, 5978,
                                    6756, 8836};
     std::vector<uint32_t> seeds;
@@ -1841,7 +1840,7 @@ TEST_F(DeletionProperties, AnObjectAnyOfItsCopiesKeepsIsWrittenOnceAndWhole) {
                                558, 1160, 1108, 2672, 25, 3307, 655, 391, 1725, 4092, 4125,
                                2146, 4240, 3629, 3964, 5430, 5474, 2998, 2322, 3381, 4190,
                                338, 1537, 2112, 866, 2033, 2582, 6413, 7198, 8858, 3677, 8547,
-                               7551});
+                               7551, 4028, 5766});
     seeds.insert(seeds.end(), plain.begin(), plain.end());
     if (const char* range = std::getenv("BREVANT_KEEP_SEEDS")) {
         const std::string text = range;

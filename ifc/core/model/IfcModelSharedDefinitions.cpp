@@ -226,14 +226,20 @@ IfcEntity* IfcModel::WrittenCopyOfSet(RelationsRead& relations, IFC::ContentKeys
     }
     // Or through the objects the written set of its GlobalId is given to,
     // which a re-export gives its copy of the same set too (the whole's
-    // model shares the set with an object that copy keeps).
+    // model shares the set with an object that copy keeps), or to the one
+    // of the other class written under a new GlobalId that came with such
+    // an object's.
     if (standing && IsWritten(target, standing))
         for (IfcEntity* r : standing->parents) {
             if (!r || !IsWritten(target, r) || DefinitionOf(r) != Definition::PropertySets ||
                 !relations.Gives(r, standing->marker))
                 continue;
-            for (const auto& [number, members] : relations.Of(r).members)
-                if (IfcEntity* copy = givesTheCopy(WrittenAs(target, members.front()), r)) return copy;
+            for (const auto& [number, members] : relations.Of(r).members) {
+                IfcEntity* object = WrittenAs(target, members.front());
+                if (IfcEntity* copy = givesTheCopy(object, r)) return copy;
+                for (IfcEntity* anew : record.GivenAnewUnder(object ? IFC::GlobalIdOf(object) : nullptr))
+                    if (IfcEntity* copy = givesTheCopy(WrittenAs(target, anew), r)) return copy;
+            }
         }
     return nullptr;
 }

@@ -210,6 +210,12 @@ public:
     }
     IFC::IfcEntity* WrittenForAnotherClass(const char* globalId) const;
     IFC::IfcEntity* GivenAnewAs(const char* formerGlobalId, IFC::IfcEntity* x) const;
+    // The instances given a new GlobalId that came with this one.
+    const std::vector<IFC::IfcEntity*>& GivenAnewUnder(const char* formerGlobalId) const {
+        static const std::vector<IFC::IfcEntity*> none;
+        auto found = formerGlobalId && !givenAnew.empty() ? givenAnew.find(formerGlobalId) : givenAnew.end();
+        return found == givenAnew.end() ? none : found->second;
+    }
 
 private:
     std::string Statement(IFC::IfcEntity* relation, IFC::ContentKeys& contents, bool withoutMembers) const;
