@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -175,9 +176,6 @@ public:
     uint64_t hostProjectId = 0;
     StepParser* parser = nullptr;  // owned
     std::set<std::string> generatedGlobalIds;
-    // Sets given a GlobalId of their own beside the written set of the one
-    // they came with (a whole's own values), in the order given.
-    std::vector<IFC::IfcEntity*> setsGivenOwnGlobalIds;
     std::unordered_map<IFC::IfcEntity*, int32_t> parentNumbers;
     std::vector<IFC::MainContainer*> takenContainers;  // owned
     std::vector<UnitComparison> unitComparisons;
@@ -269,9 +267,9 @@ private:
     // Takes back a left-out relationship (the target's own under `number`,
     // else 0) when what it relates is written.
     bool TakeBackIfItRelatesWhatIsWritten(MergeRun& run, IFC::IfcEntity* relation, uint32_t number);
-    // Takes the object out of the relation's list; a relation left relating
-    // nothing goes.
-    void WithdrawFrom(IFC::IfcEntity* relation, IFC::IfcEntity* object);
+    // Takes out of the relation's list each live member `leaves` holds for;
+    // a relation left relating nothing then goes.
+    void WithdrawMembersWhere(IFC::IfcEntity* relation, const std::function<bool(IFC::IfcEntity*)>& leaves);
     // `version`, written under the GlobalId of the left-out relationship
     // x, is another version of it (a later one written in its place, or the
     // target's): the objects x's model kept that only x relates join it,
@@ -319,11 +317,11 @@ private:
     // Each pair: a source relationship and the target's of its GlobalId.
     void RelateAsOne(const std::vector<std::pair<IFC::IfcEntity*, IFC::IfcEntity*>>& sameRelationships,
                      int32_t fromSource);
-    // `ours`, the merged file's relationship of theirs' GlobalId, takes the
-    // list members `extra` that theirs holds and it lacks.
     // Whether a written relationship names x (a boundary naming it as its
     // parent).
     bool IsNamedByAWrittenRelationship(IFC::IfcEntity* x) const;
+    // `ours`, the merged file's relationship of theirs' GlobalId, takes the
+    // list members `extra` that theirs holds and it lacks.
     bool TakeListMembers(IFC::IfcEntity* theirs, IFC::IfcEntity* ours, const std::vector<IFC::IfcEntity*>& extra,
                          int32_t fromSource);
     // The gate: `relation`, written, takes `member` of the later model's

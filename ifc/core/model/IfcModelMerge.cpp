@@ -229,10 +229,7 @@ void IfcModel::GiveNewGlobalId(IfcEntity* instance) {
     // Answered keep, a set written beside the one of its GlobalId (a whole's
     // own values) is still that set to the objects of other models.
     if (mergedTarget && guidAnswer == 0 && IsPropertySetDefinition(instance))
-        if (const char* former = GlobalIdOf(instance)) {
-            mergedTarget->Record().NoteFormerGlobalId(instance, former);
-            setsGivenOwnGlobalIds.push_back(instance);
-        }
+        if (const char* former = GlobalIdOf(instance)) mergedTarget->Record().NoteSetGivenOwnGlobalId(instance, former);
     auto kept = generatedGlobalIds.insert(fresh).first;
     root->SetGlobalId(kept->c_str());
 }
@@ -740,10 +737,16 @@ void IfcModel::WithdrawWhatOthersHold(IfcEntity* relation) {
     const int kind = RelatedOnceKind(relation);
     if (kind < 0 || kRelatedOnce[kind].related != OnceRole::RelatedMembers || relation->marker <= 0) return;
     const MergeRecord& record = mergedTarget->Record();
+    WithdrawMembersWhere(relation, [&](IfcEntity* member) {
+        return record.HoldsInRole(kind, record.WrittenCopyOf(member), relation) != nullptr;
+    });
+}
+
+void IfcModel::WithdrawMembersWhere(IfcEntity* relation, const std::function<bool(IfcEntity*)>& leaves) {
     bool anyLeft = false, anyWithdrawn = false;
     for (IfcEntity* member : HeldOnce(relation, OnceRole::RelatedMembers)) {
         if (member->marker <= 0 || IsWithdrawn(relation, member)) continue;
-        if (record.HoldsInRole(kind, record.WrittenCopyOf(member), relation)) {
+        if (leaves(member)) {
             withdrawnMembers[relation].insert(member);
             anyWithdrawn = true;
         } else {
@@ -784,23 +787,10 @@ void IfcModel::JoinTheWrittenVersion(IfcEntity* x, IfcEntity* version) {
     for (IfcEntity* member : HeldOnce(x, OnceRole::RelatedMembers)) {
         if (member->marker <= 0 || !IsWritten(*container, member)) continue;
         if (heldOnce && record.WrittenCopyOf(member) == member)
-            while (IfcEntity* holder = record.HoldsInRole(kind, member, x)) WithdrawFrom(holder, member);
+            while (IfcEntity* holder = record.HoldsInRole(kind, member, x))
+                WithdrawMembersWhere(holder, [member](IfcEntity* e) { return e->marker == member->marker; });
         GiveMember(version, member, x);
     }
-}
-
-void IfcModel::WithdrawFrom(IfcEntity* relation, IfcEntity* object) {
-    // The instances its list names under the object's number; relating
-    // nothing then, it goes.
-    bool anyLeft = false;
-    for (IfcEntity* member : HeldOnce(relation, OnceRole::RelatedMembers)) {
-        if (member->marker <= 0 || IsWithdrawn(relation, member)) continue;
-        if (member->marker == object->marker)
-            withdrawnMembers[relation].insert(member);
-        else
-            anyLeft = true;
-    }
-    if (!anyLeft) Drop(relation);
 }
 
 bool IfcModel::SaidInTheMergedFile(MergeRun& run, IfcEntity* relation, std::vector<IfcEntity*>& heldElsewhere) {

@@ -392,7 +392,7 @@ void IfcModel::KnowSetsWrittenBesideByLaterCopies(const std::vector<std::pair<ui
     // the set is written once, as its objects and types hold it.
     const IFC::MainContainer& target = *container;
     MergeRecord& record = mergedTarget->Record();
-    if (!record.AnyFormerGlobalIds()) return;
+    if (record.SetsGivenOwnGlobalIds().empty()) return;
     static IFC::NamedClasses sets({L"IfcPropertySetDefinition"}, IFC::NamedClasses::Match::OrSubtype);
     auto writtenBeside = [&](IfcEntity* set) {
         const char* id = set && set->visitStamp != fromSource && IsWritten(target, set) ? IFC::GlobalIdOf(set) : nullptr;
@@ -453,7 +453,7 @@ void IfcModel::KnowSetsWrittenBesideByLaterCopies(const std::vector<std::pair<ui
         // written beside that holds it.
         if (known) continue;
         if (!besideRead) {
-            for (IfcEntity* set : setsGivenOwnGlobalIds)
+            for (IfcEntity* set : record.SetsGivenOwnGlobalIds())
                 if (writtenBeside(set) && WrittenAs(target, set) == set) {
                     auto [slot, fresh] = besideByContent.try_emplace(contents.OfHeldValues(set), set);
                     if (!fresh) slot->second = nullptr;  // more than one: none is known to be the copy's

@@ -258,9 +258,7 @@ IfcEntity* MergeRecord::WrittenForAnotherClass(const char* globalId) const {
 }
 
 IfcEntity* MergeRecord::GivenAnewAs(const char* formerGlobalId, IfcEntity* x) const {
-    auto found = formerGlobalId ? givenAnew.find(formerGlobalId) : givenAnew.end();
-    if (found == givenAnew.end()) return nullptr;
-    for (IfcEntity* e : found->second)
+    for (IfcEntity* e : GivenAnewUnder(formerGlobalId))
         if (e != x && IFC::OfOneKind(e, x) && IsWritten(target, e)) return e;
     return nullptr;
 }

@@ -194,7 +194,12 @@ public:
     // objects of other models: it is known by the GlobalId it came with.
     void NoteFormerGlobalId(IFC::IfcEntity* x, const char* formerGlobalId) { formerGlobalIds.emplace(x, formerGlobalId); }
     const char* FirstGlobalIdOf(IFC::IfcEntity* x) const;
-    bool AnyFormerGlobalIds() const { return !formerGlobalIds.empty(); }
+    // Such a set given a new GlobalId of its own, in the order given.
+    void NoteSetGivenOwnGlobalId(IFC::IfcEntity* x, const char* formerGlobalId) {
+        NoteFormerGlobalId(x, formerGlobalId);
+        setsGivenOwnGlobalIds.push_back(x);
+    }
+    const std::vector<IFC::IfcEntity*>& SetsGivenOwnGlobalIds() const { return setsGivenOwnGlobalIds; }
     // A set dropped as a copy of a written one of another GlobalId (a
     // re-export's, holding the same): a later copy's set of its GlobalId is
     // the written one, so that one set is written once at every step.
@@ -239,6 +244,7 @@ private:
     // instance given a new GlobalId -> the one it came with
     std::unordered_map<const IFC::IfcEntity*, std::string> givenAnewOnes;
     std::unordered_map<const IFC::IfcEntity*, std::string> formerGlobalIds;
+    std::vector<IFC::IfcEntity*> setsGivenOwnGlobalIds;
     std::unordered_map<std::string, IFC::IfcEntity*> standsFor;
     std::unordered_map<std::string, IFC::IfcEntity*> writtenForAnotherClass;
     // relation -> the written copy's number of a member it took -> the model it took it from
