@@ -85,6 +85,8 @@ ContentKeys::Key ContentKeys::Of(IfcEntity* x) {
 }
 
 ContentKeys::Key ContentKeys::OfHeldValues(IfcEntity* x) {
+    // One set given to thousands of objects is asked for each of them.
+    if (auto kept = heldKeys.find(x); kept != heldKeys.end()) return kept->second;
     Of(x);  // keys what x names
     std::string text = OwnText(x);
     // Every rooted class starts with the two: a GlobalId, whose text holds
@@ -95,7 +97,9 @@ ContentKeys::Key ContentKeys::OfHeldValues(IfcEntity* x) {
     if (historyEnd != std::string::npos) text.erase(open + 1, historyEnd - open);
     // A leading mark that no statement name starts with keeps these texts
     // apart from those of Of.
-    return known.try_emplace("held:" + text, static_cast<Key>(known.size())).first->second;
+    const Key key = known.try_emplace("held:" + text, static_cast<Key>(known.size())).first->second;
+    heldKeys.emplace(x, key);
+    return key;
 }
 
 std::string ContentKeys::OwnText(IfcEntity* x) {

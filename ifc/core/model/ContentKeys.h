@@ -35,6 +35,7 @@ private:
     std::string OwnText(IfcEntity* x);
 
     std::unordered_map<IfcEntity*, Key> keys;
+    std::unordered_map<IfcEntity*, Key> heldKeys;
     // Each text met, under the key it was given: a text names keys only, so
     // equal texts are equal contents all the way down.
     std::unordered_map<std::string, Key> known;

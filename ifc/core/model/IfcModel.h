@@ -256,7 +256,12 @@ private:
     bool TakeSourceInstances(MergeRun& run, GuidQuestion askGuid);
     // Puts the source's whole instances in the place of the target's cut
     // copies the step met (answered keep).
-    void TakePlaces(MergeRun& run);
+    // False when the user stopped the merge.
+    bool TakePlaces(MergeRun& run);
+    // The roles held once of the cut copies whose places left-out wholes
+    // took, as the keeping model has them; false when the user stopped.
+    bool KeepRolesOfTheKeepingModel(MergeRun& run,
+                                    const std::vector<std::pair<IFC::IfcEntity*, IFC::IfcEntity*>>& leftOutPlaces);
     // The target's left-out relationships that relate nothing as the
     // markers stand (answered keep, before the step takes places).
     std::vector<std::pair<uint32_t, IFC::IfcEntity*>> LeftOutForTheirEnds() const;
@@ -456,5 +461,8 @@ private:
     // The members withdrawn from a relationship (null: none).
     const IFC::EntitySet* WithdrawnFrom(IFC::IfcEntity* relation) const;
     bool IsWithdrawn(IFC::IfcEntity* relation, IFC::IfcEntity* member) const;
+    // Takes a member out of a relationship's list, as it will be written:
+    // every pass takes members out through here. False when it was out.
+    bool Withdraw(IFC::IfcEntity* relation, IFC::IfcEntity* member);
     void Drop(IFC::IfcEntity* relation);
 };

@@ -46,6 +46,10 @@ namespace {
 
 void LogLine(const std::wstring& text) { Log::Instance()->WriteLine(text, false); }
 
+// How many objects a pass of a step decides between two asks whether the
+// user stopped the merge.
+constexpr int kStopCheckInterval = 4096;
+
 // The lines of a pass that may log one for each of thousands of instances:
 // they go to the log together, which then commits them once, not once a
 // line. Whatever else the pass logs waits for Flush, so that the log keeps
@@ -558,7 +562,7 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
     const std::vector<Numbered> cutOff = guidAnswer == 0 && (!run.places.empty() || !run.besideAnotherClass.empty())
                                              ? LeftOutForTheirEnds()
                                              : std::vector<Numbered>();
-    TakePlaces(run);
+    if (!TakePlaces(run)) return false;
     TakeBackRelationshipsOfWrittenEnds(run, cutOff);
     return true;
 }
@@ -695,7 +699,7 @@ bool IfcModel::TakeBackIfItRelatesWhatIsWritten(MergeRun& run, IfcEntity* relati
         return !RelatesNothing(relation) && !SaidInTheMergedFile(run, relation, heldElsewhere);
     });
     if (!relates) return false;
-    for (IfcEntity* member : heldElsewhere) withdrawnMembers[relation].insert(member);
+    for (IfcEntity* member : heldElsewhere) Withdraw(relation, member);
     // What its deletion took with it (its connection geometry) is written
     // with it; a left-out object it names is its copy's, as the source's
     // instances the target holds are.
@@ -747,7 +751,7 @@ void IfcModel::WithdrawMembersWhere(IfcEntity* relation, const std::function<boo
     for (IfcEntity* member : HeldOnce(relation, OnceRole::RelatedMembers)) {
         if (member->marker <= 0 || IsWithdrawn(relation, member)) continue;
         if (leaves(member)) {
-            withdrawnMembers[relation].insert(member);
+            Withdraw(relation, member);
             anyWithdrawn = true;
         } else {
             anyLeft = true;
@@ -821,8 +825,6 @@ bool IfcModel::SaidInTheMergedFile(MergeRun& run, IfcEntity* relation, std::vect
     return record.SaidAlready(relation, run.contents) != nullptr;
 }
 
-namespace {
-
 // `whole`, a later model's object, took the place of `held`, which the
 // model holding it had left out: the relationships of held's model that
 // were written with it cut name it again (MergedTarget::TakePlace). In a
@@ -832,28 +834,58 @@ namespace {
 // that model moved it (another storey, a space, another type or material)
 // or gives it none, the object is withdrawn from it again, and the later
 // model's own relationship holds it.
-void KeepRolesOfTheKeepingModel(const IFC::MainContainer& target, MergedTarget& kept,
-                                IFC::WithdrawnMembers& withdrawnMembers,
-                                const std::vector<std::pair<IfcEntity*, IfcEntity*>>& leftOutPlaces) {
-    MergeRecord& record = kept.Record();
-    IFC::ContentKeys contents;
+//
+// One storey may contain every left-out object: what each relationship
+// holds and relates them to is read once for the pass, never once an object.
+bool IfcModel::KeepRolesOfTheKeepingModel(MergeRun& run,
+                                          const std::vector<std::pair<IfcEntity*, IfcEntity*>>& leftOutPlaces) {
+    const IFC::MainContainer& target = run.target;
+    MergeRecord& record = mergedTarget->Record();
+    struct Roles {
+        std::unordered_map<IfcEntity*, uint32_t> held;  // member -> how often the list names it
+        std::string relating;
+        size_t live = 0;  // entries of live members not withdrawn
+        bool withdrew = false;
+    };
+    std::unordered_map<IfcEntity*, Roles> rolesOf;
+    auto roles = [&](IfcEntity* r, OnceRole role) -> Roles& {
+        auto [found, isNew] = rolesOf.try_emplace(r);
+        Roles& read = found->second;
+        if (!isNew) return read;
+        for (IfcEntity* m : HeldOnce(r, role)) {
+            ++read.held[m];
+            if (m->marker > 0 && !IsWithdrawn(r, m)) ++read.live;
+        }
+        read.relating = record.RelatingStatementOf(r, run.contents);
+        return read;
+    };
+    auto withdraw = [&](IfcEntity* r, IfcEntity* m) {
+        if (!Withdraw(r, m)) return;
+        auto found = rolesOf.find(r);
+        if (found == rolesOf.end()) return;
+        auto entries = found->second.held.find(m);
+        if (entries != found->second.held.end() && m->marker > 0) found->second.live -= entries->second;
+    };
+    int countdown = kStopCheckInterval;
     for (const auto& [held, whole] : leftOutPlaces) {
+        if (--countdown == 0) {
+            countdown = kStopCheckInterval;
+            if (MergeStepCancelled(run)) return false;
+        }
         for (IfcEntity* r : InRegistrationOrder(held->parents)) {
             const int kind = r ? RelatedOnceKind(r) : -1;
             if (kind < 0 || !IsWritten(target, r)) continue;
             const OnceRole role = kRelatedOnce[kind].related;
-            if (role == OnceRole::None || record.IsWithdrawn(r, held)) continue;
-            const std::vector<IfcEntity*> members = HeldOnce(r, role);
-            if (std::find(members.begin(), members.end(), held) == members.end()) continue;
+            if (role == OnceRole::None || IsWithdrawn(r, held)) continue;
+            Roles& ours = roles(r, role);
+            if (!ours.held.count(held)) continue;
             // whole's parents are its model's relationships and, since the
             // place was taken, those of held's model.
-            const std::string relating = record.RelatingStatementOf(r, contents);
             const std::vector<IfcEntity*> wholes = InRegistrationOrder(whole->parents);
             auto relatedSo = std::find_if(wholes.begin(), wholes.end(), [&](IfcEntity* s) {
                 if (!s || s == r || held->parents.contains(s) || RelatedOnceKind(s) != kind) return false;
-                const std::vector<IfcEntity*> theirs = HeldOnce(s, role);
-                return std::find(theirs.begin(), theirs.end(), whole) != theirs.end() &&
-                       record.RelatingStatementOf(s, contents) == relating;
+                const Roles& theirs = roles(s, role);
+                return theirs.held.count(whole) && theirs.relating == ours.relating;
             });
             if (relatedSo != wholes.end()) {
                 // It holds the object for the keeping model's relationship,
@@ -861,35 +893,30 @@ void KeepRolesOfTheKeepingModel(const IFC::MainContainer& target, MergedTarget& 
                 // word of the kind (a wall it types twice, which the first
                 // copies left out) still finds the object free.
                 record.NoteTakenFrom(r, held, *relatedSo);
-                withdrawnMembers[*relatedSo].insert(whole);
+                withdraw(*relatedSo, whole);
                 continue;
             }
-            withdrawnMembers[r].insert(held);
-            // Left relating none (it held only a whole its user left out),
-            // it goes.
-            const std::vector<IfcEntity*> rest = HeldOnce(r, role);
-            if (std::all_of(rest.begin(), rest.end(), [&](IfcEntity* m) {
-                    return m->marker <= 0 || withdrawnMembers[r].contains(m);
-                })) {
-                kept.Drop(r);
-                withdrawnMembers.erase(r);
-                continue;
-            }
-            kept.Reindex(r);
+            withdraw(r, held);
+            ours.withdrew = true;
+            // Left relating none (it held only wholes their users left
+            // out), it goes.
+            if (ours.live == 0) Drop(r);
         }
     }
+    // Indexed again once, as each now says.
+    for (auto& [r, read] : rolesOf)
+        if (read.withdrew && read.live > 0 && r->marker > 0) mergedTarget->Reindex(r);
+    return true;
 }
 
-}  // namespace
-
-void IfcModel::TakePlaces(MergeRun& run) {
+bool IfcModel::TakePlaces(MergeRun& run) {
     // Answered keep, an object is left out only where every model that holds
     // it leaves it out, and written as a model that keeps it holds it. The
     // source's instance stands under the number of the target's, so that
     // every reference to the target's (its relationships, cut where it went,
     // the boundaries naming a boundary that went with a left-out wall, the
     // numbers the merge's lists hold) names the source's whole one.
-    if (guidAnswer != 0) return;
+    if (guidAnswer != 0) return true;
     const IFC::MainContainer& target = run.target;
     std::vector<std::pair<IfcEntity*, IfcEntity*>> taken, leftOutPlaces;
     for (const MergeRun::Place& place : run.places) {
@@ -910,7 +937,7 @@ void IfcModel::TakePlaces(MergeRun& run) {
     // Once every place is taken, so that both models' ends stand under the
     // numbers they are written under.
     for (const auto& [held, whole] : leftOutPlaces) JoinTheWrittenVersion(held, whole);
-    KeepRolesOfTheKeepingModel(target, *mergedTarget, withdrawnMembers, leftOutPlaces);
+    if (!KeepRolesOfTheKeepingModel(run, leftOutPlaces)) return false;
     // A later version written in a left-out relationship's place holds no
     // object in a role held once that another model's written relationship
     // holds it in (one the written copy's model moved elsewhere).
@@ -919,6 +946,7 @@ void IfcModel::TakePlaces(MergeRun& run) {
     // model holds it too, but took no place.
     for (IfcEntity* x : run.besideAnotherClass) taken.emplace_back(nullptr, x);
     GiveWholesTheirSets(taken, run.gaveWay, run.replaced, run.setsKnownAsCopies, run.definitionsDropped);
+    return true;
 }
 
 bool IfcModel::TakeSharedGlobalId(MergeRun& run, IfcEntity* x, IfcEntity* existing, uint32_t number,
@@ -1378,7 +1406,7 @@ void IfcModel::RelateAsOne(const std::vector<std::pair<IfcEntity*, IfcEntity*>>&
             const bool member = entry.optional && !entry.inTypedValue;
             const bool shared = named.count(object->marker) != 0;
             if (shared && member) {
-                withdrawnMembers[theirs].insert(object);
+                Withdraw(theirs, object);
                 anyWithdrawn = true;
             } else if (!shared) {
                 saysMore = true;
@@ -1424,7 +1452,7 @@ bool IfcModel::TakeListMembers(IfcEntity* theirs, IfcEntity* ours, const std::ve
             allTaken = false;
             continue;
         }
-        withdrawnMembers[theirs].insert(member);
+        Withdraw(theirs, member);
     }
     return allTaken;
 }
@@ -1581,7 +1609,7 @@ void IfcModel::WithdrawRelated(int kind, const std::vector<IfcEntity*>& theirs,
             const bool leftOutCopy = record.IsLeftOutWhole(member) && WrittenAs(target, member) != member;
             if (leftOutCopy ||
                 (mergedTarget->Relates(kind, member->marker) && heldByTheTargetAlone(r, member))) {
-                withdrawnMembers[r].insert(member);
+                Withdraw(r, member);
                 anyWithdrawn = true;
                 if (!copied && !single) {
                     IfcEntity* holder = record.HoldsInRole(kind, record.WrittenCopyOf(member), r);
@@ -1693,7 +1721,7 @@ void IfcModel::RelatingOnce(int kind, const std::vector<IfcEntity*>& theirs) {
                 // own second set of a name or second word of the kind.
                 mergedTarget->Record().NoteTakenFrom(kept, member, r);
             }
-            withdrawnMembers[r].insert(member);
+            Withdraw(r, member);
         }
         if (!anyLeft) {
             Drop(r);
@@ -1729,7 +1757,7 @@ void IfcModel::WithdrawMembersSaidAlready(MergeRun& run, int32_t fromSource,
             IfcEntity* written = record.WrittenCopyOf(member);
             if (!written) continue;
             if (IfcEntity* said = SaidOfMember(r, written, fromSource, saidByBoth, run.contents, relating)) {
-                withdrawnMembers[r].insert(member);
+                Withdraw(r, member);
                 anyWithdrawn = true;
                 if (!copied) copied = said;
             } else {
@@ -1766,6 +1794,10 @@ IfcEntity* IfcModel::SaidOfMember(IfcEntity* r, IfcEntity* written, int32_t from
 const IFC::EntitySet* IfcModel::WithdrawnFrom(IfcEntity* relation) const {
     auto found = withdrawnMembers.find(relation);
     return found == withdrawnMembers.end() ? nullptr : &found->second;
+}
+
+bool IfcModel::Withdraw(IfcEntity* relation, IfcEntity* member) {
+    return withdrawnMembers[relation].insert(member);
 }
 
 bool IfcModel::IsWithdrawn(IfcEntity* relation, IfcEntity* member) const {

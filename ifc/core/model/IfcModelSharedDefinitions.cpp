@@ -133,7 +133,7 @@ void IfcModel::WithdrawMember(RelationsRead& relations, IfcEntity* relation, con
     RelationsRead::Read& read = relations.Of(relation);
     auto members = read.members.find(object->marker);
     if (members == read.members.end()) return;
-    for (IfcEntity* member : members->second) withdrawnMembers[relation].insert(member);
+    for (IfcEntity* member : members->second) Withdraw(relation, member);
     read.members.erase(members);
     if (!read.members.empty()) return;
     // Relating nothing, it goes, and the set it gave with it when nothing
@@ -481,7 +481,7 @@ void IfcModel::DefineSetsByOneRelationship(const std::vector<IfcEntity*>& sets, 
             bool once = false;
             for (IfcEntity* member : HeldOnce(p, OnceRole::RelatedMembers)) {
                 if (WrittenAs(target, member) != set || IsWithdrawn(p, member)) continue;
-                if (once) withdrawnMembers[p].insert(member);
+                if (once) Withdraw(p, member);
                 once = true;
             }
         }
