@@ -593,8 +593,12 @@ int ClickMerge(const Options& options, const HostBoxes& boxes, std::string& resu
     const std::string shownOutput = ShownPath(output);
     // Written when another file stands at the path than the one the dialog
     // found there: a merge that failed leaves that one as it was, however new.
+    // What took the path meanwhile and is no file (a folder made there while
+    // the merge ran, over which the merged file could not be put) is no
+    // merged file either.
     const FileIdentity now = output.empty() ? FileIdentity{} : IdentityOf(output);
-    const bool written = now.exists && now != viewer.chosenBefore;
+    std::error_code unknown;
+    const bool written = now.exists && now != viewer.chosenBefore && fs::is_regular_file(output, unknown);
     std::string reason;
     int status = 1;
     if (!viewer.saveDialogAnswered) {
