@@ -528,6 +528,28 @@ size_t ProjectsWithObjects(const Viewer& viewer) {
     return projects.size();
 }
 
+// SIGPIPE ignored for as long as it lives: a line written to an output whose
+// reader went away fails with EPIPE instead of ending the program by the
+// signal where it stands, without the status the run ends with.
+class PipeSignalIgnored {
+public:
+    PipeSignalIgnored() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ignored = sigaction(SIGPIPE, &ignore, &previous) == 0;
+    }
+    ~PipeSignalIgnored() {
+        if (ignored) sigaction(SIGPIPE, &previous, nullptr);
+    }
+    PipeSignalIgnored(const PipeSignalIgnored&) = delete;
+    PipeSignalIgnored& operator=(const PipeSignalIgnored&) = delete;
+
+private:
+    struct sigaction previous {};
+    bool ignored = false;
+};
+
 // Clicks the merge button of the chosen mode; what the run ends with goes to
 // result, for the standard output.
 int ClickMerge(const Options& options, const HostBoxes& boxes, std::string& result, std::string& writtenPath) {
@@ -571,8 +593,12 @@ int ClickMerge(const Options& options, const HostBoxes& boxes, std::string& resu
     const std::string shownOutput = ShownPath(output);
     // Written when another file stands at the path than the one the dialog
     // found there: a merge that failed leaves that one as it was, however new.
+    // What took the path meanwhile and is no file (a folder made there while
+    // the merge ran, over which the merged file could not be put) is no
+    // merged file either.
     const FileIdentity now = output.empty() ? FileIdentity{} : IdentityOf(output);
-    const bool written = now.exists && now != viewer.chosenBefore;
+    std::error_code unknown;
+    const bool written = now.exists && now != viewer.chosenBefore && fs::is_regular_file(output, unknown);
     std::string reason;
     int status = 1;
     if (!viewer.saveDialogAnswered) {
@@ -594,6 +620,11 @@ int ClickMerge(const Options& options, const HostBoxes& boxes, std::string& resu
         reason = "errors were reported while merging (see above); the file " + shownOutput + " was written";
     }
     if (!reason.empty()) {
+        // The merge's watch is over: a stream whose reader went away (the
+        // one a SIGPIPE stopped the merge on, `2>&1 | head`) would end the
+        // program by the signal at this line, not with the status that says
+        // how the merge ended. The line is only its word.
+        const PipeSignalIgnored closedStreamFails;
         std::fprintf(stderr, "tarnwick: %s\n", reason.c_str());
         return status;
     }
@@ -699,17 +730,13 @@ int RunTarnwick(const Options& options) {
     // signal, which the last question about the log may have met already,
     // would end the program where it stands, without either. Ignored here,
     // the closed output is an EPIPE of this write.
-    struct sigaction ignore {}, previous {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    const bool ignored = sigaction(SIGPIPE, &ignore, &previous) == 0;
+    const PipeSignalIgnored closedOutputFails;
     if (const int error = WriteStandardOutput(result); error != 0) {
         std::fprintf(stderr,
                      "tarnwick: cannot write the result to the standard output (%s); the merged file %s was written\n",
                      std::strerror(error), writtenPath.c_str());
         status = error == EPIPE ? 128 + SIGPIPE : 1;
     }
-    if (ignored) sigaction(SIGPIPE, &previous, nullptr);
     return status;
 }
 

@@ -313,6 +313,42 @@ TEST_F(LogTest, WhatStandsAtTheLogsNameIsLeftAloneForTheNextName) {
     }
 }
 
+// A run that finds the first name held takes the first numbered log no run
+// holds, an earlier run's under that name included, rather than a number of
+// its own: numbered logs do not pile up, and one a running merge holds, at
+// whatever name, is left to it.
+TEST_F(LogTest, ANumberedLogNoRunHoldsIsReplaced) {
+    auto name = [&](int number) {
+        return folder / ("a_IFC_LOG" + (number == 0 ? std::string() : "_" + std::to_string(number)) + ".txt");
+    };
+    // The first name and _1 held by running merges, _2 and _3 left by runs
+    // that ended.
+    std::vector<int> held;
+    for (int number = 0; number < 4; ++number) {
+        std::ofstream(name(number), std::ios::binary) << "log " << number;
+        if (number >= 2) continue;
+        held.push_back(::open(name(number).c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_EQ(::flock(held.back(), LOCK_EX), 0);
+    }
+    for (int run = 0; run < 3; ++run) {
+        ResetLog();
+        log.Open(Project("a.ifc"));
+        EXPECT_EQ(log.GetPath(), name(2).wstring()) << run;
+        log.WriteLine(L"run " + std::to_wstring(run), false);
+        log.CloseStream();
+        // Kept, as a run that reported something keeps it, and let go of
+        // as the run ends.
+        log.LetGo();
+        EXPECT_EQ(Body(name(2)), "run " + std::to_string(run) + "\r\n");
+    }
+    EXPECT_EQ(ReadAll(name(0)), "log 0");
+    EXPECT_EQ(ReadAll(name(1)), "log 1");
+    EXPECT_EQ(ReadAll(name(3)), "log 3");
+    EXPECT_FALSE(fs::exists(name(4)));
+    EXPECT_TRUE(boxes.shown.empty());
+    for (const int fd : held) ::close(fd);
+}
+
 TEST_F(LogTest, ALogNothingReachesIsRemovedAndNamedNoMore) {
     // A full disk from the start: the file is made, but not a byte of it
     // is written (EFBIG instead of a signal).

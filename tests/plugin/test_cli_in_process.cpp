@@ -196,6 +196,46 @@ TEST_F(CliInProcessTest, AFailedCommitClosesTheTemporaryFile) {
     EXPECT_EQ(told, 1u);
 }
 
+// The output replaced by a folder while the merge runs: the merged file
+// cannot take its place, and the host's last line says that no file was
+// written, however new what stands at the path is.
+TEST_F(CliInProcessTest, AnOutputThatBecameAFolderIsNotToldAsWritten) {
+    const fs::path output = dir / "out" / "m.ifc";
+    fs::create_directories(output.parent_path());
+    // The folder is made as the merged file is committed, before it is put
+    // in place.
+    struct FolderAtTheOutput : platform::ScriptedSystemResources {
+        fs::path output;
+        int SyncToDisk(int descriptor) override {
+            std::error_code ignored;
+            fs::create_directory(output, ignored);
+            return ScriptedSystemResources::SyncToDisk(descriptor);
+        }
+    };
+    auto resources = std::make_shared<FolderAtTheOutput>();
+    resources->output = output;
+    std::vector<std::string> args = {"--output", output.string(), "--guid", "new"};
+    for (const std::string& file : Files()) args.push_back(file);
+    platform::SetSystemResources(resources);
+    testing::internal::CaptureStderr();
+    const int status = Run(args);
+    const std::string err = testing::internal::GetCapturedStderr();
+    platform::SetSystemResources(static_cast<platform::SystemResources*>(nullptr));
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err, "tarnwick: no merged file was written to " + output.string() + " (see the error above)\n");
+    size_t told = 0;
+    for (const auto& box : viewer().boxes)
+        told += box.text.find(L"Unable to write to file: " + output.wstring() + L" (Is a directory)") !=
+                std::wstring::npos;
+    EXPECT_EQ(told, 1u);
+    // The folder alone: the temporary file is gone with the write.
+    EXPECT_TRUE(fs::is_directory(output));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(output.parent_path())) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"m.ifc"});
+    EXPECT_FALSE(fs::exists(userFolder / "LastPath.txt"));
+}
+
 TEST_F(CliInProcessTest, UnwritableOutputFailsTheRun) {
     std::vector<std::string> args = {"--output", (dir / "missing" / "m.ifc").string(), "--guid", "new"};
     for (const std::string& file : Files()) args.push_back(file);

@@ -588,7 +588,9 @@ TEST_F(CliTest, ALogKeptUnderTheNextNameIsNamedWhateverWasReported) {
 
 // Two merges whose first input is one file: a run started while another
 // reads keeps a log of its own, named in its messages, and leaves the other
-// run's alone; a log no run holds any more is replaced as an old one.
+// run's alone; a log no run holds any more is replaced as an old one, also
+// under the numbered name a run took while another held the first, so that
+// runs one after the other beside a long one do not leave a log apiece.
 TEST_F(StopTest, TwoRunsWithOneFirstInputEachKeepTheirOwnLog) {
     // The later run reads an empty input first (it holds no object), and
     // stops on it with an error that names its log.
@@ -600,9 +602,18 @@ TEST_F(StopTest, TwoRunsWithOneFirstInputEachKeepTheirOwnLog) {
         const char* what;
         bool otherReads;
         const char* named;
+        int laterRuns = 1;  // one after the other, each keeping its log
     } cases[] = {
         {"while another run reads", true, "large_IFC_LOG_1.txt"},
+        {"again and again while another run reads", true, "large_IFC_LOG_1.txt", 3},
         {"after a run that ended", false, "large_IFC_LOG.txt"},
+    };
+    auto logs = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(inputs))
+            if (entry.path().filename().string().find("_IFC_LOG") != std::string::npos)
+                names.insert(entry.path().filename().string());
+        return names;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -624,8 +635,10 @@ TEST_F(StopTest, TwoRunsWithOneFirstInputEachKeepTheirOwnLog) {
                 ASSERT_TRUE(other.Started());
                 ASSERT_TRUE(created.WaitFor("_TEMP"));
                 ASSERT_EQ(stat(log.c_str(), &before), 0);
-                r = Run(later);
+                for (int run = 0; run < c.laterRuns; ++run) r = Run(later);
                 ASSERT_EQ(stat(log.c_str(), &after), 0) << "the other run's log was removed";
+                // The other run's log and the one the later runs took turns at.
+                EXPECT_EQ(logs(), (std::set<std::string>{"large_IFC_LOG.txt", c.named}));
                 other.Signal(SIGTERM);
                 otherStatus = other.Finish();
             }

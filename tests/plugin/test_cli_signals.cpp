@@ -156,7 +156,9 @@ TEST_F(StopTest, ASignalStopsTheMergeAndLeavesNoFile) {
 }
 
 // The reader of the output goes away while the merge writes to it
-// (`tarnwick --verbose ... 2>&1 | head -c 1`): the run ends as on SIGPIPE.
+// (`tarnwick --verbose ... 2>&1 | head -c 1`): the run ends as on SIGPIPE,
+// exited with its status rather than ended by the signal, though the stop
+// is said on the same closed stream.
 TEST_F(StopTest, AClosedStandardOutputStopsTheMergeAndLeavesNoFile) {
     std::vector<std::string> args = MergeArgs();
     args.insert(args.begin(), "--verbose");
@@ -164,25 +166,35 @@ TEST_F(StopTest, AClosedStandardOutputStopsTheMergeAndLeavesNoFile) {
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    int ends[2];
-    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
-    pid_t child = -1;
-    ASSERT_EQ(posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(ends[1]);
-    char first = 0;
-    EXPECT_EQ(read(ends[0], &first, 1), 1);
-    close(ends[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    const int exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    EXPECT_EQ(exit, 128 + SIGPIPE);
-    EXPECT_EQ(LeftOver(), std::vector<std::string>());
+    struct Case {
+        const char* closed;
+        bool outputToo;  // else the standard output goes to /dev/null
+    } cases[] = {{"the standard output and error, one pipe", true}, {"the standard error", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.closed);
+        int ends[2];
+        ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        if (c.outputToo) posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+        else posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
+        pid_t child = -1;
+        ASSERT_EQ(posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(ends[1]);
+        char first = 0;
+        EXPECT_EQ(read(ends[0], &first, 1), 1);
+        close(ends[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        if (WIFEXITED(status)) {
+            EXPECT_EQ(WEXITSTATUS(status), 128 + SIGPIPE);
+        }
+        EXPECT_EQ(LeftOver(), std::vector<std::string>());
+    }
 }
 
 TEST_F(StopTest, OnATerminalCtrlCAsksBeforeItCancels) {

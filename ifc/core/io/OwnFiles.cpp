@@ -100,7 +100,11 @@ OwnFilePlace CreateOwnFileIn(const std::vector<std::string>& folders, const std:
         for (int attempt = 0; attempt < kNamesPerFolder; ++attempt) {
             const std::string candidate =
                 folder + fitted + (attempt == 0 ? std::string() : "_" + std::to_string(attempt)) + extension;
-            if (attempt == 0 && replaceOwnOlder) RemoveOwnOlder(candidate);
+            // Every name is tried for an old log, the numbered ones too: a
+            // run that had to take one while another held the first name
+            // leaves it behind, and a later run that passes it by for a new
+            // number would leave one more at each run.
+            if (replaceOwnOlder) RemoveOwnOlder(candidate);
             place.descriptor = CreateOwnFile(candidate);
             bool unlockable = false;
             if (place.descriptor >= 0 && replaceOwnOlder) {

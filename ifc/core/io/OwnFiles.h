@@ -48,11 +48,13 @@ std::string CutName(const std::string& name, size_t bytes);
 // Creates a new file named stem + mark + extension in the first of folders (each
 // ending with a separator, or empty for the working folder) that can take a
 // file. A name that something stands at already is never touched: the next
-// is tried ("<stem><mark>_1<extension>" and so on). With replaceOwnOlder, a regular
-// file of this user at the first name (an earlier run's) is removed instead, so that
-// the name is kept from one run to the next, unless a running process holds
-// it (an exclusive flock): the file made is held that way through the
-// descriptor returned, for as long as it, or a duplicate of it, is open. A
+// is tried ("<stem><mark>_1<extension>" and so on). With replaceOwnOlder, a
+// regular file of this user at a name tried (an earlier run's) is removed
+// instead, unless a running process holds it (an exclusive flock): the first
+// name is kept from one run to the next, and a run that finds it held takes
+// the first numbered name no running process holds, so that numbered files
+// do not pile up. The file made is held that way through the descriptor
+// returned, for as long as it, or a duplicate of it, is open. A
 // folder whose file system takes no locks cannot take such a file: the one
 // made there is removed, and the next folder is tried. A stem too long for
 // the folder's file system (named after an input of 250 bytes) is cut so
