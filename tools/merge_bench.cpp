@@ -138,7 +138,7 @@ ChildRun RunChild(const std::vector<std::string>& args) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) return run;
     const Clock::time_point start = Clock::now();
-    const pid_t pid = fork();
+    const pid_t pid = bench::Stopping::Get().Fork();
     if (pid == 0) {
         dup2(pipeEnds[1], STDOUT_FILENO);
         close(pipeEnds[0]);
@@ -157,6 +157,7 @@ ChildRun RunChild(const std::vector<std::string>& args) {
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
+    bench::Stopping::Get().ChildWaited();
     run.wall = std::chrono::duration<double>(Clock::now() - start).count();
     run.peakMiB = usage.ru_maxrss / 1024;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
