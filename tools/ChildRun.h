@@ -2,24 +2,152 @@
 // folder of the benchmark's, and takes the system's account of it.
 #pragma once
 
+#include <signal.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace bench {
 
+// A benchmark stopped by Ctrl-C (SIGINT) or SIGTERM leaves nothing behind:
+// the child it runs is killed, its temporary work folder (never one given
+// with --keep) removed, and it exits with 128 and the signal, as a program
+// the signal ends does. The signals are taken by a thread of their own,
+// which may do what a signal handler may not (remove a folder): every other
+// thread blocks them, and each child takes them again before it runs its
+// program.
+class Stopping {
+public:
+    // The one of the process; never destroyed, as its thread may still run
+    // while the process exits.
+    static Stopping& Get() {
+        static Stopping& stopping = *new Stopping;
+        return stopping;
+    }
+
+    // Takes the signals from now on; `folder` is removed when one comes
+    // (empty: none).
+    void Watch(const std::filesystem::path& folder) {
+        std::lock_guard<std::mutex> lock(mutex);
+        removed = folder;
+        if (watching) return;
+        watching = true;
+        sigemptyset(&signals);
+        for (const int signal : {SIGINT, SIGTERM}) {
+            // One the benchmark was started with ignored (SIGINT of a
+            // shell's background job) stays ignored, as whoever started it
+            // meant.
+            struct sigaction current {};
+            if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) sigaddset(&signals, signal);
+        }
+        if (sigisemptyset(&signals)) return;
+        pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+        std::thread([this] {
+            int signal = 0;
+            while (sigwait(&signals, &signal) != 0) {
+            }
+            Stop(signal);
+        }).detach();
+        // A signal that comes as the benchmark returns ends it all the same.
+        std::atexit([] {
+            Stopping& stopping = Get();
+            std::unique_lock<std::mutex> lock(stopping.mutex);
+            stopping.HoldWhileStopping(lock);
+        });
+    }
+
+    // fork(), the child registered so that a stop kills it; once a stop is
+    // under way, no child starts (the caller is held until the process ends).
+    pid_t Fork() {
+        std::unique_lock<std::mutex> lock(mutex);
+        HoldWhileStopping(lock);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            sigprocmask(SIG_UNBLOCK, &signals, nullptr);
+            return pid;
+        }
+        if (pid > 0) {
+            child = pid;
+            // Killed through a handle on the process itself, a child cannot
+            // be confused with another process that took its number after it.
+#ifdef SYS_pidfd_open
+            childHandle = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#endif
+        }
+        return pid;
+    }
+
+    // The child of Fork has been waited for. Once a stop is under way, the
+    // caller is held until the process ends.
+    void ChildWaited() {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (childHandle >= 0) close(childHandle);
+        childHandle = -1;
+        child = 0;
+        childEnded.notify_all();
+        HoldWhileStopping(lock);
+    }
+
+private:
+    Stopping() = default;
+
+    void HoldWhileStopping(std::unique_lock<std::mutex>& lock) {
+        childEnded.wait(lock, [this] { return !stopping; });
+    }
+
+    [[noreturn]] void Stop(int signal) {
+        std::unique_lock<std::mutex> lock(mutex);
+        stopping = true;
+        if (child > 0) {
+#ifdef SYS_pidfd_send_signal
+            if (childHandle >= 0) {
+                syscall(SYS_pidfd_send_signal, childHandle, SIGKILL, nullptr, 0);
+            } else {
+                kill(child, SIGKILL);
+            }
+#else
+            kill(child, SIGKILL);
+#endif
+            // Its files are closed only once it has ended.
+            childEnded.wait(lock, [this] { return child == 0; });
+        }
+        const std::filesystem::path folder = removed;
+        lock.unlock();
+        // The benchmark itself may be writing a file there still: one it
+        // makes while the folder goes is taken on the next try.
+        std::error_code error;
+        for (int attempt = 0; attempt < 10 && !folder.empty() && std::filesystem::exists(folder, error); ++attempt)
+            std::filesystem::remove_all(folder, error);
+        _exit(128 + signal);
+    }
+
+    std::mutex mutex;
+    std::condition_variable childEnded;
+    std::filesystem::path removed;
+    sigset_t signals{};
+    pid_t child = 0;
+    int childHandle = -1;
+    bool watching = false;
+    bool stopping = false;
+};
+
 // The folder a benchmark works in: the one given with --keep, else a new one
-// named after the benchmark in the temporary folder. The plugin's options
-// are kept in it too, so that an answer remembered on this machine cannot
+// named after the benchmark in the temporary folder, which a stop by
+// SIGINT or SIGTERM removes too (see Stopping). The plugin's options are
+// kept in it too, so that an answer remembered on this machine cannot
 // change the run.
 inline std::filesystem::path WorkFolder(const std::string& keep, const std::string& benchmark) {
     namespace fs = std::filesystem;
@@ -27,6 +155,7 @@ inline std::filesystem::path WorkFolder(const std::string& keep, const std::stri
         keep.empty() ? fs::temp_directory_path() / (benchmark + "_" + std::to_string(getpid())) : fs::path(keep);
     std::error_code error;
     fs::create_directories(folder, error);
+    Stopping::Get().Watch(keep.empty() ? folder : fs::path());
     setenv("XDG_DATA_HOME", (folder / "user").c_str(), 1);
     return folder;
 }
@@ -62,7 +191,7 @@ inline ChildRun RunChild(const std::vector<std::string>& args, const std::filesy
     // What is buffered would be written again by the child.
     std::fflush(stdout);
     const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
+    const pid_t pid = Stopping::Get().Fork();
     if (pid == 0) {
         if (std::freopen(log.c_str(), "w", stdout) && std::freopen(log.c_str(), "a", stderr)) {
             std::vector<char*> argv;
@@ -89,6 +218,7 @@ inline ChildRun RunChild(const std::vector<std::string>& args, const std::filesy
         }
         ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(pass)));
     }
+    Stopping::Get().ChildWaited();
     run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;

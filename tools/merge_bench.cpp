@@ -138,7 +138,7 @@ ChildRun RunChild(const std::vector<std::string>& args) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) return run;
     const Clock::time_point start = Clock::now();
-    const pid_t pid = fork();
+    const pid_t pid = bench::Stopping::Get().Fork();
     if (pid == 0) {
         dup2(pipeEnds[1], STDOUT_FILENO);
         close(pipeEnds[0]);
@@ -157,6 +157,7 @@ ChildRun RunChild(const std::vector<std::string>& args) {
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
+    bench::Stopping::Get().ChildWaited();
     run.wall = std::chrono::duration<double>(Clock::now() - start).count();
     run.peakMiB = usage.ru_maxrss / 1024;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -366,6 +367,9 @@ int main(int argc, char** argv) {
     const fs::path large = folder / "large.ifc";
     const fs::path small = folder / "small.ifc";
     const fs::path merged = folder / "merged.ifc";
+    // ifc_bench writes its copy in the work folder too, not in a temporary
+    // file of its own, so that a stop removes it with the rest.
+    const fs::path written = folder / "ifc_bench.ifc";
     if (!fs::exists(large) && bench::MakeLarge(source, large.string(), megabytes) != 0) return 1;
     if (!fs::exists(small) && bench::MakeLarge(source, small.string(), 1) != 0) return 1;
     const double largeMiB = static_cast<double>(fs::file_size(large, error)) / 1048576.0;
@@ -382,7 +386,8 @@ int main(int argc, char** argv) {
     std::fill(std::begin(phaseSeconds), std::end(phaseSeconds), kNone);
     long peakMiB = 0;
     for (int run = 1; run <= runs; ++run) {
-        const ChildRun plain = RunChild({ifcBench, large.string()});
+        const ChildRun plain = RunChild({ifcBench, large.string(), written.string()});
+        fs::remove(written, error);
         const double runLoad = Figure(plain.output, "load ");
         const double runWrite = Figure(plain.output, "write ");
         if (plain.status != 0 || runLoad <= 0 || runWrite <= 0) {

@@ -437,7 +437,8 @@ TEST_F(DamagedStatements, AFileCutShortIsNotRead) {
         {"no END-ISO-10303-21", whole.substr(0, whole.find("END-ISO")), L"ends before its", L""},
         {"last record cut", whole.substr(0, whole.find("0.,1.))")), L"ends inside a statement",
          L"Record #2 in \"" + (dir / "in.ifc").wstring() + L"\" (line 9) ends at the end of the file"},
-        {"cut in a type name", whole.substr(0, whole.find("DIRECTION")), L"ends inside a statement", L""},
+        {"cut in a type name", whole.substr(0, whole.find("DIRECTION")), L"ends inside a statement",
+         L"Record #2 in \"" + (dir / "in.ifc").wstring() + L"\" (line 9) ends at the end of the file"},
         {"cut inside a comment", whole.substr(0, whole.find("#2=")) + "/* a", L"ends before its", L""},
         {"END-ISO;", whole.substr(0, whole.find("END-ISO")) + "END-ISO;\n", L"it ends with \"END-ISO;\"", L""},
         {"END-ISO-10303-2;", whole.substr(0, whole.find("END-ISO")) + "END-ISO-10303-2;\n",
@@ -448,6 +449,23 @@ TEST_F(DamagedStatements, AFileCutShortIsNotRead) {
          recordCut},
         {"cut after a reference's \"#\"", records + "#12=IFCAXIS2PLACEMENT3D(#1,#", L"ends inside a statement",
          recordCut},
+        // The same for an enumeration value, a type name or a number the
+        // end cuts: read as they stand, ".LENGTHU" would be reported as a
+        // value the enumeration lacks, "IFCBOO" as a type no schema has and
+        // "3.5E" as a damaged number.
+        {"cut inside an enumeration value", records + "#12=IFCSIUNIT(*,.LENGTHU", L"ends inside a statement",
+         recordCut},
+        {"cut inside an enumeration value after a blank", records + "#12=IFCSIUNIT(*,. LENGTH",
+         L"ends inside a statement", recordCut},
+        {"cut before a required enumeration value", records + "#12=IFCSIUNIT(*,.LENGTHUNIT.,$,",
+         L"ends inside a statement", recordCut},
+        {"cut inside an enumeration value read by its text",
+         records + "#3=IFCCOLOURRGB($,1.,1.,1.);#12=IFCSURFACESTYLERENDERING(#3,$,$,$,$,$,$,$,.FLA",
+         L"ends inside a statement", recordCut},
+        {"cut inside a typed value's type name", records + "#12=IFCPROPERTYSINGLEVALUE('a',$,IFCBOO",
+         L"ends inside a statement", recordCut},
+        {"cut inside a number", records + "#12=IFCCARTESIANPOINT((1.,2.,3.5E", L"ends inside a statement",
+         recordCut},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -455,8 +473,11 @@ TEST_F(DamagedStatements, AFileCutShortIsNotRead) {
         EXPECT_EQ(Read(c.file), nullptr);
         EXPECT_EQ(Containing(L"The file \"" + (dir / "in.ifc").wstring() + L"\" is not whole: "), 1u) << AllMessages();
         EXPECT_EQ(Containing(c.reason), 1u) << AllMessages();
-        if (!c.recordReport.empty()) EXPECT_EQ(Containing(c.recordReport), 1u) << AllMessages();
+        if (!c.recordReport.empty()) {
+            EXPECT_EQ(Containing(c.recordReport), 1u) << AllMessages();
+        }
         EXPECT_EQ(Containing(L"Record #"), c.recordReport.empty() ? 0u : 1u) << AllMessages();
+        EXPECT_EQ(Messages().size(), c.recordReport.empty() ? 1u : 2u) << AllMessages();
         EXPECT_EQ(Containing(L"Wrong argument"), 0u) << AllMessages();
         EXPECT_FALSE(fs::exists(dir / "in_TEMP.ifc"));
     }

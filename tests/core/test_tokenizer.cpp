@@ -425,13 +425,13 @@ TEST_F(TokenizerTest, ATextLongerThanTheReaderTakesIsAnUnsetValue) {
     const std::string text(100000, 'x');
     auto tokenizer = Over("#1=A('" + text + "',1);", 4096);
     tokenizer->longestText = 1000;
-    const Tokens read = TokensOf(*tokenizer, 6);
-    EXPECT_EQ(read, (Tokens{L"#1", L"=", L"name:A", L"(", L"$", L"int:1"}));
+    const Tokens read = TokensOf(*tokenizer, 7);
+    EXPECT_EQ(read, (Tokens{L"#1", L"=", L"name:A", L"(", L"$", L"int:1", L")"}));
     const std::string record = tokenizer->stream->GetCurrentStatement();
     EXPECT_LT(record.size(), 8192u);
     auto again = Over(record, 4096);
     again->longestText = 1000;
-    EXPECT_EQ(TokensOf(*again, 6), read);
+    EXPECT_EQ(TokensOf(*again, 7), read);
 }
 
 // A type name or enumeration value longer than any schema has is kept as

@@ -446,7 +446,9 @@ TEST_F(ValueReaderTest, UnterminatedListAtTheEndOfTheFileEnds) {
     IFC::ListHolder<int64_t> list;
     Value::body = [&](StepParser& p) { list = p.ReadIntegerList(); };
     parser->Parse(path.wstring(), 1);
-    EXPECT_EQ(list.items, (std::vector<int64_t>{1, 2}));
+    // The 2 the end of the file stands right after may have lost digits to
+    // the cut: it is not taken.
+    EXPECT_EQ(list.items, (std::vector<int64_t>{1}));
 }
 
 TEST_F(ValueReaderTest, AfterACancelEveryReaderGivesItsStoppedValue) {

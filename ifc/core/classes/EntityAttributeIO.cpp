@@ -50,9 +50,12 @@ int ReadEnumerationByText(StepParser& parser, int (*parse)(StepParser&, std::wst
                                L"an enumeration value." + FallbackOutcome(write(fallback)));
         return fallback;
     }
-    parser.ReportWrongArgument(L"EnumerationToken", token->GetName(), 0);
     const int type = token->GetType();
-    if (type != kCloseBracketToken && type != kSemicolonToken && type != kEndOfFileToken) parser.tokenizer->NextToken();
+    // The input ends where the value belongs: the record is cut, which its
+    // reader reports once for the whole record.
+    if (type == kEndOfFileToken) return fallback;
+    parser.ReportWrongArgument(L"EnumerationToken", token->GetName(), 0);
+    if (type != kCloseBracketToken && type != kSemicolonToken) parser.tokenizer->NextToken();
     parser.AskCancel();
     return fallback;
 }

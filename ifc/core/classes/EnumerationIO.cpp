@@ -112,6 +112,9 @@ int ReadEnumeration(const EnumerationTable& table, StepParser& parser) {
         return table.fallback;
     }
     const int type = token->GetType();
+    // The input ends where the value belongs: the record is cut, which its
+    // reader reports once for the whole record.
+    if (type == EndOfFileToken::kType) return table.fallback;
     if (type == CloseBracketToken::kType) {
         // The bracket ends the statement's attribute list: leave it for the
         // statement's reader, or every later attribute would be read from the

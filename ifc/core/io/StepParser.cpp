@@ -694,7 +694,7 @@ bool StepParser::ReadFirstPassRecord(uint32_t number, PassMemory& memory, FirstP
     const size_t reportsBefore = copiedReports.size();
 
     bool leftOut = false;
-    IFC::IfcEntity* instance = CreateEntity(number, memory, leftOut);
+    IFC::IfcEntity* instance = CreateEntity(number, memory, tally, leftOut);
     if (leftOut) {
         copiedReports.resize(reportsBefore);
         tokenizer->DeleteStatementTokens();
@@ -948,11 +948,20 @@ void StepParser::ReportMissingSemicolon(std::string_view head) {
                     0);
 }
 
-IFC::IfcEntity* StepParser::CreateEntity(uint32_t number, PassMemory& memory, bool& leftOut) {
+IFC::IfcEntity* StepParser::CreateEntity(uint32_t number, PassMemory& memory, FirstPassTally& tally, bool& leftOut) {
     BeginRecord(number);
     tokenizer->NextToken();  // "="
     Token* token = tokenizer->NextToken();
     auto* name = TokenAs<EntityNameToken>(token);
+    if (token->TypeCode() == kEndOfFileToken) {
+        // The input ends where the class name belongs, or inside it (a name
+        // it cuts is none): the record is cut, said as any cut record is,
+        // and the end of the pass tells that the file is not whole.
+        ReportCutRecord();
+        tally.cut = true;
+        leftOut = true;
+        return nullptr;
+    }
     if (!name) {
         ReportWrongArgument(L"EntityNameToken", token->GetName(), 0);
         if (token->TypeCode() == kHeaderToken) delete token;

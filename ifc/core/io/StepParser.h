@@ -309,10 +309,6 @@ private:
         IFC::PointerTable<EntityCreator, RecordType> recordTypes;
         IFC::PointerTable<const wchar_t*, int8_t> specialKinds;
     };
-    // The instance of a record whose "=" is next, its attributes read; null
-    // when the reading must stop, or, with leftOut set, when the record is
-    // of a type no record may have and is left out (reported, passed over).
-    IFC::IfcEntity* CreateEntity(uint32_t number, PassMemory& memory, bool& leftOut);
     // Reports a record left out for its type and passes over the rest of it;
     // false when the input ended inside it.
     bool LeaveOutRecord(uint32_t number, const std::string& typeName, RecordType type);
@@ -330,6 +326,12 @@ private:
         uint64_t otherStatements = 0;
         int32_t firstOtherLine = 0;
     };
+    // The instance of a record whose "=" is next, its attributes read; null
+    // when the reading must stop, or, with leftOut set, when the record is
+    // of a type no record may have and is left out (reported, passed over)
+    // or the input ends where its class name belongs (reported as cut, and
+    // counted in the tally).
+    IFC::IfcEntity* CreateEntity(uint32_t number, PassMemory& memory, FirstPassTally& tally, bool& leftOut);
     // One instance statement whose number has been read; false when the
     // reading must stop (a failure, a cancel).
     bool ReadFirstPassRecord(uint32_t number, PassMemory& memory, FirstPassTally& tally, int fileCount);

@@ -902,11 +902,15 @@ Token* StepTokenizer::ReadToken() {
             valueWithoutComma();
             return word;
         }
-        NoteDamage(TokenDamage::MissingSemicolon,
-                   type == kEndsecToken ? "ENDSEC" : type == kDataToken ? "DATA" : "END-ISO-10303-21");
-        keptToken = word;
-        pending = Pending::Keep;
-        further = 0;
+        // A word the input ends in is none: the record ends at its bracket
+        // as the input does after it.
+        if (type != kEndOfFileToken) {
+            NoteDamage(TokenDamage::MissingSemicolon,
+                       type == kEndsecToken ? "ENDSEC" : type == kDataToken ? "DATA" : "END-ISO-10303-21");
+            keptToken = word;
+            pending = Pending::Keep;
+            further = 0;
+        }
         ends = true;
     }
     if (!ends) {
@@ -1015,6 +1019,7 @@ Token* StepTokenizer::ReadWord(bool userDefined) {
     // whose name does is named as it stands among those no schema has, and
     // a header record is written back under its name as read.
     CollectWhile(in, word, [](int c) { return InKeyword(c); }, limit);
+    if (EndsInsideRecord()) return Make<EndOfFileToken>();
     if (word.size() > limit) ShortenName(word);
 
     // The keywords are short; entity names are mostly longer.
@@ -1085,8 +1090,9 @@ Token* StepTokenizer::ReadNumberRest() {
     std::string& text = scratch;
     // The whole run of number bytes is one token: "3-" or "1.5.2" is one
     // damaged value, never a number and a second value made of its rest.
-    if (CollectWhile(in, text, [](int c) { return InNumber(c); }, longestText))
-        return Damaged(TokenDamage::LongToken, text);
+    const bool tooLong = CollectWhile(in, text, [](int c) { return InNumber(c); }, longestText);
+    if (EndsInsideRecord()) return Make<EndOfFileToken>();
+    if (tooLong) return Damaged(TokenDamage::LongToken, text);
     bool beyondIntegers = false;
     switch (FormOf(text)) {
         case NumberForm::Damaged:
@@ -1233,6 +1239,7 @@ Token* StepTokenizer::ReadEnumeration() {
             if (text.size() <= limit) text.push_back(' ');
             CollectWhile(in, text, inName, limit);
         } while (isBlank(in.PeekByte()));
+        if (EndsInsideRecord()) return Make<EndOfFileToken>();
         if (text.size() > limit) ShortenName(text);
         text.insert(text.begin(), '.');
         if (in.PeekByte() != '.') return Damaged(TokenDamage::Enumeration, text);
@@ -1240,6 +1247,8 @@ Token* StepTokenizer::ReadEnumeration() {
         text.push_back('.');
         return Damaged(TokenDamage::EnumerationBlank, text);
     }
+    // Without its closing dot, a value the input ends in may be cut short.
+    if (EndsInsideRecord()) return Make<EndOfFileToken>();
     if (text.size() > limit) ShortenName(text);
     const int next = in.PeekByte();
     if (next == '.') {

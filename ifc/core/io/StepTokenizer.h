@@ -253,6 +253,12 @@ private:
         if (place == Place::AfterValue) NoteDamage(TokenDamage::MissingSeparator, std::string_view());
         if (place != Place::Outside) place = Place::AfterValue;
     }
+    // Whether the input ends right here inside a record, in its values or
+    // where its class name belongs: a number, an enumeration value or a
+    // name the input ends in may have lost its end to the cut ("3.25" cut
+    // to "3.2", ".LENGTHUNIT." to ".LENGTHU"), so it is no value the file
+    // gave and the record is read as cut there.
+    bool EndsInsideRecord() { return stream->PeekByte() < 0 && (depth > 0 || statementFence) && !readingHeader; }
     // A keyword as written, letters, digits and "_" (a user-defined one's
     // "!" taken already).
     Token* ReadWord(bool userDefined = false);
