@@ -179,10 +179,10 @@ std::vector<IfcEntity*> LeftOutResourcesOf(IfcEntity* x) {
 // model's copy is written for, each with that copy. A relationship it names
 // (a parent boundary) stands in for nothing: it comes back by its own ends
 // or not at all.
-using StandIns = std::vector<std::pair<IfcEntity*, IfcEntity*>>;
+using LeftOutEndCopies = std::vector<std::pair<IfcEntity*, IfcEntity*>>;
 
-StandIns StandInsOf(const IFC::MainContainer& target, IfcEntity* relation, const MergeRecord* record = nullptr) {
-    StandIns standIns;
+LeftOutEndCopies WrittenCopiesOfLeftOutEnds(const IFC::MainContainer& target, IfcEntity* relation, const MergeRecord* record = nullptr) {
+    LeftOutEndCopies endCopies;
     for (IfcEntity* e : ReferencesOf(relation)) {
         if (e->marker != MarkerDeleted || IFC::IsResource(e) || IsRelationship(e)) continue;
         const char* id = GlobalIdOf(e);
@@ -203,18 +203,19 @@ StandIns StandInsOf(const IFC::MainContainer& target, IfcEntity* relation, const
                 ofAnotherClass = true;
         }
         if (holder && holder != e && holder->marker > 0 && (ofAnotherClass || IFC::OfOneKind(e, holder)))
-            standIns.emplace_back(e, holder);
+            endCopies.emplace_back(e, holder);
     }
-    return standIns;
+    return endCopies;
 }
 
-// What ask() answers of the relationship while each stand-in stands under
-// its copy's number: the passes that ask read markers.
+// What ask() answers of the relationship while each left-out end stands
+// under the number of the copy written for it: the passes that ask read
+// markers.
 template <class Ask>
-auto AskedWithStandIns(const StandIns& standIns, Ask&& ask) {
-    for (const auto& [e, holder] : standIns) e->marker = holder->marker;
+auto AskedWithEndsAsCopies(const LeftOutEndCopies& endCopies, Ask&& ask) {
+    for (const auto& [e, holder] : endCopies) e->marker = holder->marker;
     auto answer = ask();
-    for (const auto& [e, holder] : standIns) e->marker = MarkerDeleted;
+    for (const auto& [e, holder] : endCopies) e->marker = MarkerDeleted;
     return answer;
 }
 
@@ -514,7 +515,7 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
         } else {
             const char* globalId = GlobalIdOf(x);
             IfcEntity* holder = globalId ? target.HolderOf(globalId) : nullptr;
-            if (!holder && globalId) holder = record.StandingFor(globalId);
+            if (!holder && globalId) holder = record.WrittenSetOfDroppedCopy(globalId);
             // A GlobalId the target holds twice (an input's fault) is, to a
             // source that holds it once, the holder of its name and kind
             // among the target's: the cabinet, not the bed that took the
@@ -592,8 +593,8 @@ void IfcModel::NameWrittenCopiesOfLeftOutRelationships(MergeRun& run) {
         const char* id = GlobalIdOf(x);
         IfcEntity* holder = id && *id ? target.HolderOf(id) : nullptr;
         if (!holder || holder == x || !IsWritten(target, holder) || !IFC::OfOneKind(x, holder))
-            holder = AskedWithStandIns(StandInsOf(target, x, &record), [&] { return record.SaidAlready(x, run.contents); });
-        if (holder) mergedTarget->LeftOutStandsFor(x, holder);
+            holder = AskedWithEndsAsCopies(WrittenCopiesOfLeftOutEnds(target, x, &record), [&] { return record.SaidAlready(x, run.contents); });
+        if (holder) mergedTarget->ReplaceLeftOut(x, holder);
     }
 }
 
@@ -684,7 +685,7 @@ void IfcModel::TakeBackRelationshipsOfWrittenEnds(MergeRun& run, const std::vect
 bool IfcModel::TakeBackIfItRelatesWhatIsWritten(MergeRun& run, IfcEntity* relation, uint32_t number) {
     // The objects it names that its model left out stand for the copies
     // written for them while its ends are asked.
-    const StandIns standIns = StandInsOf(run.target, relation);
+    const LeftOutEndCopies endCopies = WrittenCopiesOfLeftOutEnds(run.target, relation);
     // Nothing of a copy its user left out comes back: its model keeps an
     // object it names (a set that a kept type holds is no reason), and
     // another model keeps the rest.
@@ -695,7 +696,7 @@ bool IfcModel::TakeBackIfItRelatesWhatIsWritten(MergeRun& run, IfcEntity* relati
     });
     if (!keepsAnEnd) return false;
     std::vector<IfcEntity*> heldElsewhere;
-    const bool relates = AskedWithStandIns(standIns, [&] {
+    const bool relates = AskedWithEndsAsCopies(endCopies, [&] {
         return !RelatesNothing(relation) && !SaidInTheMergedFile(run, relation, heldElsewhere);
     });
     if (!relates) return false;
@@ -705,7 +706,7 @@ bool IfcModel::TakeBackIfItRelatesWhatIsWritten(MergeRun& run, IfcEntity* relati
     // instances the target holds are.
     const std::vector<IfcEntity*> used = LeftOutResourcesOf(relation);
     run.takenBackUses.insert(run.takenBackUses.end(), used.begin(), used.end());
-    for (const auto& [e, holder] : standIns) {
+    for (const auto& [e, holder] : endCopies) {
         if (e->marker != MarkerDeleted) continue;
         // Written as another model's copy only because this relationship
         // names it, an object its user left out takes nothing else of its
@@ -725,7 +726,7 @@ bool IfcModel::TakeBackIfItRelatesWhatIsWritten(MergeRun& run, IfcEntity* relati
         if (e->marker != MarkerDeleted || !IsRelationship(e)) continue;
         const MergeRecord::DroppedRepeat dropped = record.RepeatedBy(e);
         IfcEntity* repeated = record.WrittenCopyOf(dropped.of);
-        if (repeated && IsWritten(run.target, repeated)) mergedTarget->StandFor(e, repeated, dropped.number);
+        if (repeated && IsWritten(run.target, repeated)) mergedTarget->ReplaceRegistered(e, repeated, dropped.number);
     }
     return true;
 }
@@ -1024,7 +1025,7 @@ bool IfcModel::NamesAnObjectOfAnotherClass(MergeRun& run, IfcEntity* relation) c
     const MergeRecord& record = mergedTarget->Record();
     for (IfcEntity* e : ReferencesOf(relation)) {
         if (e->marker == MarkerDeleted || IFC::IsResource(e) || IsRelationship(e)) continue;
-        if (record.StandsForOneGivenAnew(e)) return true;
+        if (record.WrittenAsOneGivenAnew(e)) return true;
         const char* id = GlobalIdOf(e);
         IfcEntity* holder = id && *id ? run.target.HolderOf(id) : nullptr;
         if (holder && holder != e && !IFC::OfOneKind(e, holder)) return true;
@@ -1351,7 +1352,7 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
                                return p && !repeating.count(p) && IsRelationship(p) && written(p);
                            });
         if (named) {
-            mergedTarget->StandFor(r, repeated[i]);
+            mergedTarget->ReplaceRegistered(r, repeated[i]);
         } else {
             if (RelatedOnceKind(r) < 0)
                 mergedTarget->Record().NoteDroppedRepeat(r, static_cast<uint32_t>(std::max(r->marker, 0)), repeated[i]);
@@ -1427,7 +1428,7 @@ void IfcModel::RelateAsOne(const std::vector<std::pair<IfcEntity*, IfcEntity*>>&
         if (!saysMore && IsNamedByAWrittenRelationship(theirs)) {
             // A boundary a taken-back one names as its parent: the child
             // names the target's, which says what it says.
-            mergedTarget->StandFor(theirs, ours);
+            mergedTarget->ReplaceRegistered(theirs, ours);
         } else if (!saysMore || (anyWithdrawn && !anyMemberLeft)) {
             Drop(theirs);
         }
@@ -1468,7 +1469,7 @@ MergeRecord::Admission IfcModel::GiveMember(IfcEntity* relation, IfcEntity* memb
     // file writes: the record decides, and learns what it let in.
     const MergeRecord::Admission admission = mergedTarget->Record().Admits(relation, member, from);
     if (admission != MergeRecord::Admission::Admitted) return admission;
-    if (!TakesIntoList(relation, member)) return MergeRecord::Admission::NotTaken;
+    if (!AddToRelatedList(relation, member)) return MergeRecord::Admission::NotTaken;
     const int kind = RelatedOnceKind(relation);
     if (from) mergedTarget->Record().NoteTakenFrom(relation, member, from);
     if (kind >= 0)

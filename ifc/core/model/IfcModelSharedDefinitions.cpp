@@ -321,8 +321,8 @@ void IfcModel::GiveWholesTheirSets(const std::vector<std::pair<IfcEntity*, IfcEn
             // model holds it.
             if (standing == set && held)
                 if (IfcEntity* copy = GivenToTheCutCopy(relations, contents, held, set)) {
-                    if (const char* id = IFC::GlobalIdOf(set)) mergedTarget->Record().NoteStandsFor(id, copy);
-                    mergedTarget->StandFor(set, copy);
+                    if (const char* id = IFC::GlobalIdOf(set)) mergedTarget->Record().NoteDroppedSetCopy(id, copy);
+                    mergedTarget->ReplaceRegistered(set, copy);
                     replaced.push_back(set);
                     standing = copy;
                 }
@@ -436,7 +436,7 @@ void IfcModel::KnowSetsWrittenBesideByLaterCopies(const std::vector<std::pair<ui
         bool known = false;
         auto standsAs = [&](IfcEntity* set) {
             if (const char* former = record.FirstGlobalIdOf(set)) record.NoteFormerGlobalId(copy, former);
-            mergedTarget->StandFor(set, copy);
+            mergedTarget->ReplaceRegistered(set, copy);
             dropped.push_back(set);  // what it held goes, unless written for something else
             knownAsCopies.push_back(copy);
             known = true;
@@ -749,5 +749,5 @@ void IfcModel::JoinCopyOfSetRelationship(RelationsRead& relations, IfcEntity* th
         if (theirs->marker == MarkerDeleted) break;
     }
     if (copied->marker == MarkerDeleted)
-        mergedTarget->Record().NoteStandsFor(IFC::GlobalIdOf(copied), relations.Of(ours).relating.at(0));
+        mergedTarget->Record().NoteDroppedSetCopy(IFC::GlobalIdOf(copied), relations.Of(ours).relating.at(0));
 }

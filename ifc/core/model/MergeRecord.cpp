@@ -245,10 +245,10 @@ const char* MergeRecord::FirstGlobalIdOf(IfcEntity* x) const {
     return found != formerGlobalIds.end() ? found->second.c_str() : IFC::GlobalIdOf(x);
 }
 
-IfcEntity* MergeRecord::StandingFor(const char* globalId) const {
-    if (standsFor.empty() || !globalId) return nullptr;
-    auto found = standsFor.find(globalId);
-    return found != standsFor.end() && IsWritten(target, found->second) ? found->second : nullptr;
+IfcEntity* MergeRecord::WrittenSetOfDroppedCopy(const char* globalId) const {
+    if (droppedSetCopies.empty() || !globalId) return nullptr;
+    auto found = droppedSetCopies.find(globalId);
+    return found != droppedSetCopies.end() && IsWritten(target, found->second) ? found->second : nullptr;
 }
 
 IfcEntity* MergeRecord::WrittenForAnotherClass(const char* globalId) const {

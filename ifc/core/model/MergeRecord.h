@@ -178,8 +178,8 @@ public:
         auto found = givenAnewOnes.empty() ? givenAnewOnes.end() : givenAnewOnes.find(x);
         return found == givenAnewOnes.end() ? nullptr : found->second.c_str();
     }
-    // Whether x is such an instance, or stands for one (a later copy's).
-    bool StandsForOneGivenAnew(IFC::IfcEntity* x) const {
+    // Whether x is such an instance, or is written as one (a later copy's).
+    bool WrittenAsOneGivenAnew(IFC::IfcEntity* x) const {
         if (givenAnewOnes.empty()) return false;
         IFC::IfcEntity* written = WrittenCopyOf(x);
         return givenAnewOnes.count(x) != 0 || (written && givenAnewOnes.count(written) != 0);
@@ -203,10 +203,10 @@ public:
     // A set dropped as a copy of a written one of another GlobalId (a
     // re-export's, holding the same): a later copy's set of its GlobalId is
     // the written one, so that one set is written once at every step.
-    void NoteStandsFor(const char* globalId, IFC::IfcEntity* written) {
-        if (globalId && *globalId) standsFor[globalId] = written;
+    void NoteDroppedSetCopy(const char* globalId, IFC::IfcEntity* written) {
+        if (globalId && *globalId) droppedSetCopies[globalId] = written;
     }
-    IFC::IfcEntity* StandingFor(const char* globalId) const;
+    IFC::IfcEntity* WrittenSetOfDroppedCopy(const char* globalId) const;
     // An object written under a GlobalId whose holder of another class a
     // model left out (a column, where the first model's wall went): what a
     // left-out relationship says of the one, the file says of the other.
@@ -245,7 +245,7 @@ private:
     std::unordered_map<const IFC::IfcEntity*, std::string> givenAnewOnes;
     std::unordered_map<const IFC::IfcEntity*, std::string> formerGlobalIds;
     std::vector<IFC::IfcEntity*> setsGivenOwnGlobalIds;
-    std::unordered_map<std::string, IFC::IfcEntity*> standsFor;
+    std::unordered_map<std::string, IFC::IfcEntity*> droppedSetCopies;
     std::unordered_map<std::string, IFC::IfcEntity*> writtenForAnotherClass;
     // relation -> the written copy's number of a member it took -> the model it took it from
     std::unordered_map<const IFC::IfcEntity*, std::unordered_map<int32_t, uint32_t>> takenFrom;

@@ -60,7 +60,7 @@ std::vector<IfcEntity*> HeldOnce(IfcEntity* relationship, OnceRole role) {
     return held;
 }
 
-bool TakesIntoList(IfcEntity* relationship, IfcEntity* x) {
+bool AddToRelatedList(IfcEntity* relationship, IfcEntity* x) {
     auto* list = IFC::ClassCast<IFC::VirtualObjectRelation>(relationship);
     if (!list) return false;
     std::deque<IfcEntity*> members;
@@ -138,7 +138,7 @@ bool MergedTarget::InMap(IfcEntity* x) const { return x->marker > 0 && WrittenAs
 
 IfcEntity* MergedTarget::WrittenAs(IfcEntity* x) const { return ::WrittenAs(container, x); }
 
-IfcEntity* MergedTarget::HolderStandingFor(IfcEntity* x) const {
+IfcEntity* MergedTarget::WrittenAsAnother(IfcEntity* x) const {
     IfcEntity* holder = WrittenAs(x);
     return holder != x ? holder : nullptr;
 }
@@ -214,7 +214,7 @@ void MergedTarget::Replace(IfcEntity* x, IfcEntity* holder) {
     replaced.push_back(x);
 }
 
-void MergedTarget::StandFor(IfcEntity* x, IfcEntity* holder, uint32_t formerNumber) {
+void MergedTarget::ReplaceRegistered(IfcEntity* x, IfcEntity* holder, uint32_t formerNumber) {
     // Every pass over the map writes what it holds under its number.
     const uint32_t number = x->marker > 0 ? static_cast<uint32_t>(x->marker) : formerNumber;
     if (number != 0 && container.markerMap.Find(number) == x) container.EraseEntity(number);
@@ -246,14 +246,14 @@ void MergedTarget::FollowPlacesTaken() {
     placesTaken.clear();
 }
 
-void MergedTarget::LeftOutStandsFor(IfcEntity* x, IfcEntity* holder) {
+void MergedTarget::ReplaceLeftOut(IfcEntity* x, IfcEntity* holder) {
     uint32_t number = 0;
     if (const char* id = IFC::GlobalIdOf(x)) {
         auto noted = leftOut.find(std::string_view(id));
         if (noted != leftOut.end() && noted->second.second == x) number = noted->second.first;
     }
     Unnote(x);
-    StandFor(x, holder, number);
+    ReplaceRegistered(x, holder, number);
 }
 
 void MergedTarget::Unnote(IfcEntity* x) {
@@ -423,7 +423,7 @@ void MergedTarget::CatchUp() {
         if (InMap(x)) continue;
         for (IfcEntity* e : lister.Of(x)) {
             leaving.Add(e, x);
-            if (IfcEntity* holder = HolderStandingFor(e)) leaving.Add(holder, x);
+            if (IfcEntity* holder = WrittenAsAnother(e)) leaving.Add(holder, x);
         }
     }
     leaving.TakeOut();
@@ -544,7 +544,7 @@ void MergedTarget::RegisterLeftOut(IfcEntity* x) {
     container.AddEntity(x);
     for (IfcEntity* e : IFC::ReferencesOf(x)) {
         e->parents.insert(x);
-        if (IfcEntity* holder = HolderStandingFor(e)) holder->parents.insert(x);
+        if (IfcEntity* holder = WrittenAsAnother(e)) holder->parents.insert(x);
     }
 }
 

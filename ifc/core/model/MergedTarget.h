@@ -54,9 +54,9 @@ bool GivesSets(IFC::IfcEntity* relation);
 // The instances a relationship's rule holds to one relationship of its kind.
 std::vector<IFC::IfcEntity*> HeldOnce(IFC::IfcEntity* relationship, OnceRole role);
 
-// Whether the relationship takes x into its list of related objects: false
-// where it has no such list or the list's own element type does not take x.
-bool TakesIntoList(IFC::IfcEntity* relationship, IFC::IfcEntity* x);
+// Adds x to the relationship's list of related objects; false where it has
+// no such list or the list's own element type does not take x.
+bool AddToRelatedList(IFC::IfcEntity* relationship, IFC::IfcEntity* x);
 
 // Whether x will be written: it holds the number it is written under in the
 // map (a replaced or deleted instance does not) and is no inline value.
@@ -113,11 +113,11 @@ public:
     // `holder` after all (a repeat of it that another relationship names):
     // its number is free again, and it is replaced by holder. A dropped x
     // gives the number it stood under as formerNumber.
-    void StandFor(IFC::IfcEntity* x, IFC::IfcEntity* holder, uint32_t formerNumber = 0);
+    void ReplaceRegistered(IFC::IfcEntity* x, IFC::IfcEntity* holder, uint32_t formerNumber = 0);
     // x, a relationship a model left out, is `holder`, which says the same
     // under another GlobalId (a re-export's): what names x names holder, and
     // x leaves the map and what was noted left out.
-    void LeftOutStandsFor(IFC::IfcEntity* x, IFC::IfcEntity* holder);
+    void ReplaceLeftOut(IFC::IfcEntity* x, IFC::IfcEntity* holder);
     // x is written under `holder`'s number for the rest of the step: an
     // instance of the map then finds its own number again, any other one is
     // replaced.
@@ -254,7 +254,7 @@ private:
     // what took its place), or null.
     IFC::IfcEntity* WrittenAs(IFC::IfcEntity* x) const;
     // The instance x is written as when that is another one, or null.
-    IFC::IfcEntity* HolderStandingFor(IFC::IfcEntity* x) const;
+    IFC::IfcEntity* WrittenAsAnother(IFC::IfcEntity* x) const;
 
     IFC::MainContainer& container;
     // Knows the members withdrawn from the relationships too.
