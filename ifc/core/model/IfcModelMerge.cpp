@@ -852,9 +852,11 @@ bool IfcModel::KeepRolesOfTheKeepingModel(MergeRun& run,
         std::unordered_map<IfcEntity*, uint32_t> held;  // member -> how often the list names it
         std::string relating;
         size_t live = 0;  // entries of live members not withdrawn
-        bool withdrew = false;
     };
     std::unordered_map<IfcEntity*, Roles> rolesOf;
+    // The relationships members were taken out of, in the order taken: the
+    // index keeps the order in which it last took each.
+    std::vector<IfcEntity*> withdrawnFrom;
     auto roles = [&](IfcEntity* r, OnceRole role) -> Roles& {
         auto [found, isNew] = rolesOf.try_emplace(r);
         Roles& read = found->second;
@@ -904,15 +906,19 @@ bool IfcModel::KeepRolesOfTheKeepingModel(MergeRun& run,
                 continue;
             }
             withdraw(r, held);
-            ours.withdrew = true;
+            withdrawnFrom.push_back(r);
             // Left relating none (it held only wholes their users left
             // out), it goes.
             if (ours.live == 0) Drop(r);
         }
     }
-    // Indexed again once, as each now says.
-    for (auto& [r, read] : rolesOf)
-        if (read.withdrew && read.live > 0 && r->marker > 0) mergedTarget->Reindex(r);
+    // Indexed again once, as each now says, in the order last taken from.
+    std::unordered_set<IfcEntity*> reindexed;
+    std::vector<IfcEntity*> order;
+    for (auto r = withdrawnFrom.rbegin(); r != withdrawnFrom.rend(); ++r)
+        if (reindexed.insert(*r).second) order.push_back(*r);
+    for (auto r = order.rbegin(); r != order.rend(); ++r)
+        if ((*r)->marker > 0) mergedTarget->Reindex(*r);
     return true;
 }
 
