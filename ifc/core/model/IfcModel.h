@@ -308,7 +308,8 @@ private:
     bool JoinProjects(MergeRun& run);
     // Returns the target's instances of the spatial classes joined by name.
     std::vector<IFC::IfcEntity*> JoinSpecificObjects(MergeRun& run, bool nameAndGlobalId);
-    void DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IFC::IfcEntity*>& specificTargets);
+    // False when the user stopped the merge.
+    bool DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IFC::IfcEntity*>& specificTargets);
     void DropProjectRemains(IFC::IfcEntity* replacedProject);
     // Drops what only target instances that are no longer written used.
     void DropRemainsOf(const std::vector<IFC::IfcEntity*>& replaced);

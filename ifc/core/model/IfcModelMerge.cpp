@@ -367,7 +367,7 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
     if (!JoinProjects(run)) return false;
     const std::vector<IfcEntity*> specificTargets =
         specificLevel != 0 ? JoinSpecificObjects(run, nameAndGlobalId) : std::vector<IfcEntity*>();
-    DropWhatTheMergeReplaced(run, specificTargets);
+    if (!DropWhatTheMergeReplaced(run, specificTargets)) return false;
     if (container->numberingFailed) {
         // An instance left without a number of its own would be lost, or
         // named by references meant for another: nothing is written.
@@ -563,7 +563,7 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
     const std::vector<Numbered> cutOff = guidAnswer == 0 && (!run.places.empty() || !run.besideAnotherClass.empty())
                                              ? LeftOutForTheirEnds()
                                              : std::vector<Numbered>();
-    if (!TakePlaces(run)) return false;
+    if (!TakePlaces(run) || MergeStepCancelled(run)) return false;
     TakeBackRelationshipsOfWrittenEnds(run, cutOff);
     return true;
 }
@@ -958,6 +958,7 @@ bool IfcModel::TakePlaces(MergeRun& run) {
     // An object written beside one of another class is written as its
     // model holds it too, but took no place.
     for (IfcEntity* x : run.besideAnotherClass) taken.emplace_back(nullptr, x);
+    if (MergeStepCancelled(run)) return false;
     GiveWholesTheirSets(taken, run.gaveWay, run.replaced, run.setsKnownAsCopies, run.definitionsDropped);
     return true;
 }
@@ -1193,7 +1194,7 @@ std::vector<IfcEntity*> IfcModel::JoinSpecificObjects(MergeRun& run, bool nameAn
     return specificTargets;
 }
 
-void IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEntity*>& specificTargets) {
+bool IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEntity*>& specificTargets) {
     LogLine(L"######## STARTING DUPLICATE CLEANUP ########");
     for (IfcEntity* x : specificTargets) RemoveDuplicateAggregates(x);
     LogLine(L"######## DONE ########");
@@ -1221,6 +1222,7 @@ void IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEnti
     // pass counts them as both models' word.
     const std::unordered_set<IfcEntity*> repeatedBySource = saidByBoth;
     RelateAsOne(run.sameRelationships, fromSource);
+    if (MergeStepCancelled(run)) return false;
 
     std::unordered_set<IfcEntity*> sourceRelations;
     for (auto& [number, x] : run.sourceEntries)
@@ -1231,6 +1233,7 @@ void IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEnti
     RelateOnce(run.relatedOnce, sourceRelations, fromSource);
     if (guidAnswer == 0) WithdrawMembersSaidAlready(run, fromSource, saidByBoth);
     if (guidAnswer == 0) GiveSharedTypesTheirNewSets(run.replaced);
+    if (MergeStepCancelled(run)) return false;
     // The written copy of a replaced source object is the target's; of one
     // that took a target instance's place, the source's. The project is one
     // whatever the answer.
@@ -1249,6 +1252,7 @@ void IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEnti
     if (guidAnswer == 0) JoinCopiesOfSetRelationships(run.sourceEntries, fromSource, run.definitionsDropped);
     DefineSetsByOneRelationship(run.setsKnownAsCopies, run.definitionsDropped);
     DropSetsOnlyReplacedInstancesHeld(run.replaced, run.definitionsDropped);
+    if (MergeStepCancelled(run)) return false;
     if (!run.replaced.empty() || !run.sameRelationships.empty() || repeatsDropped || !run.gaveWay.empty() ||
         !run.definitionsDropped.empty())
         DropUnusedSource(run.sourceEntries);
@@ -1259,6 +1263,7 @@ void IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEnti
     // Once the step has decided what it writes, so that what a left-out
     // relationship stands for is not dropped after it.
     NameWrittenCopiesOfLeftOutRelationships(run);
+    return true;
 }
 
 void IfcModel::DropProjectRemains(IfcEntity* replacedProject) {
