@@ -708,12 +708,6 @@ bool IfcModel::TakeBackIfItRelatesWhatIsWritten(MergeRun& run, IfcEntity* relati
     run.takenBackUses.insert(run.takenBackUses.end(), used.begin(), used.end());
     for (const auto& [e, holder] : endCopies) {
         if (e->marker != MarkerDeleted) continue;
-        // Written as another model's copy only because this relationship
-        // names it, an object its user left out takes nothing else of its
-        // model: the lists of that model's written relationships leave it
-        // out (a set the hidden wall shares with a kept chair).
-        for (IfcEntity* p : e->parents)
-            if (p && p != relation && IsRelationship(p) && IsWritten(run.target, p)) Withdraw(p, e);
         mergedTarget->Replace(e, holder);
         mergedTarget->RelateAgain(e);
         run.replaced.push_back(e);
@@ -1244,7 +1238,7 @@ bool IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEnti
         // parts, gives the written copy no set.
         const MergeRecord& record = mergedTarget->Record();
         for (IfcEntity* x : run.replaced)
-            if (x->marker > 0) shared.push_back({WrittenAs(*container, x), false, record.IsLeftOutWhole(x)});
+            if (x->marker > 0) shared.push_back({WrittenAs(*container, x), false, record.LeftOutByItsUser(x)});
         for (IfcEntity* held : run.gaveWay)
             if (held->marker > 0) shared.push_back({WrittenAs(*container, held), true, false});
     }

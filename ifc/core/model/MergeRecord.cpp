@@ -188,7 +188,7 @@ bool MergeRecord::GivesSet(IfcEntity* object, IfcEntity* set, const IfcEntity* e
 MergeRecord::Admission MergeRecord::Admits(IfcEntity* relation, IfcEntity* member, const IfcEntity* from) const {
     IfcEntity* written = WrittenCopyOf(member);
     if (!written || !IsWritten(target, written)) return Admission::NotTaken;
-    if (written != member && (IsLeftOutWhole(member) || LeftOutByItsModel(member))) return Admission::SaidAlready;
+    if (written != member && LeftOutByItsUser(member)) return Admission::SaidAlready;
     if (NamesWritten(*this, relation, written)) return Admission::SaidAlready;
     const int kind = RelatedOnceKind(relation);
     if (kind >= 0 && kRelatedOnce[kind].related != OnceRole::None) {

@@ -73,6 +73,11 @@ public:
     // for it, and it adds nothing to another model's copy.
     void NoteLeftOutWhole(IFC::IfcEntity* x) { leftOutWholes.insert(x); }
     bool IsLeftOutWhole(const IFC::IfcEntity* x) const { return leftOutWholes.count(x) != 0; }
+    // Whether x's user left it out of its model, whatever writes it still:
+    // the model, as the whole of kept parts, or another model's copy, where
+    // a relationship that comes back names it. Such a copy says nothing of
+    // the object: no set, no role.
+    bool LeftOutByItsUser(const IFC::IfcEntity* x) const { return IsLeftOutWhole(x) || LeftOutByItsModel(x); }
 
     // The instance written for x as the markers stand: x itself, or the
     // instance of the map under x's number (its holder); null when x is not
