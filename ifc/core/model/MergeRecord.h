@@ -89,12 +89,12 @@ public:
     // its holder), and the resources it relates them to by what they hold
     // (a classification or document reference, a material). What only
     // describes it counts by its class: a resource it names optionally (a
-    // boundary's connection geometry), the owner history (who changed it
-    // when, where two exports of one model differ), and another relationship
-    // it names (a boundary's parent or corresponding boundary, which a
-    // re-export gives another GlobalId). Instances not written and members
-    // withdrawn say nothing. Two relationships with one statement say the
-    // same.
+    // boundary's connection geometry) and another relationship it names (a
+    // boundary's parent or corresponding boundary, which a re-export gives
+    // another GlobalId). The owner history (who changed it when, where two
+    // exports of one model differ, or one names none), instances not
+    // written and members withdrawn say nothing. Two relationships with one
+    // statement say the same.
     std::string StatementOf(IFC::IfcEntity* relation, IFC::ContentKeys& contents) const;
 
     // What a relationship relates its related members to: the statement of
