@@ -674,8 +674,10 @@ void ExpectRelationshipsDecidedByTheirEnds(const std::string& data, const std::f
 class DeletionProperties : public SchemaModelTest {
 protected:
     // The many-copy merge below, for each seed; those of `plain` without
-    // the later forms.
-    void MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, const std::set<uint32_t>& plain);
+    // the later forms. With `historiesEverywhere`, some copies saved by
+    // another application give every rooted instance an owner history.
+    void MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, const std::set<uint32_t>& plain,
+                            bool historiesEverywhere = false);
 };
 
 TEST_F(DeletionProperties, WhatIsWrittenIsWholeAndEveryLeftOutObjectHasItsRule) {
@@ -893,6 +895,10 @@ struct CopyPlan {
     std::map<uint32_t, std::string> moved;
     bool column = false;
     bool third = false;
+    // Saved by another application: its own application and owner
+    // histories, and in some copies one for every rooted instance.
+    bool ownHistory = false;
+    bool historyEverywhere = false;
 };
 
 // A later version that moves objects between the relationships of a role
@@ -943,10 +949,17 @@ std::string CopyOf(const RandomModel& m, const CopyPlan& plan, int copy, const L
     std::map<uint32_t, std::vector<uint32_t>> setsOf;  // the inline form's: object -> its sets
     std::string togetherId;  // the GlobalId the sets given together take over
     std::string data;
+    const std::string history = plan.historyEverywhere ? "#25" : "$";
     ForEachRecord(m.data, [&](uint32_t number, std::string type, std::vector<std::string> arguments) {
         const bool rooted = HasGlobalId(arguments);
         if (reexported && rooted && (IsRelationship(type) || IsSet(type)))
             arguments[0] = Reexported(arguments[0], copy);
+        if (plan.ownHistory) {
+            const std::string by(1, static_cast<char>('A' + copy));
+            if (number == 24) arguments = {"#22", "'2'", "'Other " + by + "'", "'O" + by + "'"};
+            if (number == 25 || number == 26) arguments[7] = std::to_string(100 + copy);
+            if (rooted && arguments[1] == "$") arguments[1] = history;
+        }
         if (form == Form::Inline && type == "IFCRELDEFINESBYPROPERTIES") {
             for (uint32_t object : NumbersIn(arguments[4])) setsOf[object].push_back(NumbersIn(arguments[5]).at(0));
             return;
@@ -1223,7 +1236,8 @@ struct Copy {
     bool Keeps(uint32_t number) const { return written.count(number) && !leftOut.count(number); }
 };
 
-void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, const std::set<uint32_t>& plain) {
+void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, const std::set<uint32_t>& plain,
+                                            bool historiesEverywhere) {
     for (const uint32_t seed : seeds) {
         Builder builder(seed, true);
         RandomModel m = builder.Make();
@@ -1274,6 +1288,12 @@ void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, 
                 later.repeatedId = Identities(m.data).records.at(additions.firstHolder).second[0];
             }
         }
+        // The further forms' draws, apart again, so that a seed's copies
+        // draw the forms above as they did: copies saved by another
+        // application.
+        std::mt19937 further(seed * 2246822519u + 31u);
+        auto draw = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(further); };
+        const bool furtherForms = !plain.count(seed);
         const std::string clash = later.columnName;
         const Identities model(m.data, clash);
 
@@ -1304,6 +1324,10 @@ void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, 
                 }
                 copy.plan.column = later.column && vary(3) == 0;
                 copy.plan.third = later.third && vary(2) == 0;
+            }
+            if (furtherForms) {
+                copy.plan.ownHistory = draw(3) == 0;
+                copy.plan.historyEverywhere = copy.plan.ownHistory && draw(2) == 0 && historiesEverywhere;
             }
             copy.data = CopyOf(m, copy.plan, static_cast<int>(c), later);
             // BREVANT_KEEP_DUMP=FOLDER writes each copy's data there, with
@@ -1347,7 +1371,9 @@ void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, 
             trace << "\ncopy " << c + 1 << ": " << NameOf(copy.plan.form)
                   << (copy.plan.form == Form::Later && copy.plan.reexported ? ", re-exported" : "")
                   << (copy.selected ? ", lists as selected" : "") << (copy.plan.column ? ", the column" : "")
-                  << (copy.plan.third ? ", the third holder" : "");
+                  << (copy.plan.third ? ", the third holder" : "")
+                  << (copy.plan.ownHistory ? ", another application's" : "")
+                  << (copy.plan.historyEverywhere ? " (every rooted instance its owner history)" : "");
             for (const auto& [relationship, list] : copy.plan.moved) trace << ", #" << relationship << " " << list;
             trace << ", left out:";
             for (uint32_t object : copy.leftOut) trace << " #" << object;
@@ -1688,7 +1714,9 @@ void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, 
 // materials and parents under every relationship's GlobalId, that rename
 // sets under their GlobalIds, or give an object sets inline together, one
 // of a name it has and one new; a wall that some copies hold as a column;
-// a copy holding the repeated GlobalId a third time.
+// a copy holding the repeated GlobalId a third time. In every seed but
+// those that run as they were found (below): copies saved by another
+// application, with an application and owner histories of their own.
 // - The written file keeps what the validity check checks: an object stands
 //   in one relationship of those the schema allows one, no GlobalId is
 //   written twice, no list names a member twice, no relationship repeats
@@ -1729,6 +1757,22 @@ const std::vector<uint32_t> kSeedsOfOpenFaults = {5191, 3720, 4839};
 TEST_F(DeletionProperties, DISABLED_SeedsOfWhatTheMergeStillDoesWrong) {
     if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
     MergeCopiesOfSeeds(kSeedsOfOpenFaults, {});
+}
+
+// Seeds whose copies saved by another application give every rooted
+// instance an owner history, where the model and the other copies give
+// some none: a relationship that a re-export says under another GlobalId,
+// told from the written one by nothing but an owner history one of them
+// names and the other does not, is written beside it: a nesting (an object
+// then nested twice), a declaration, a cost item's assignment, a document's
+// association, a boundary (3, 6). Their test is disabled until the merge
+// takes the two for one, or its rules say that they are not; the seeds that
+// run every time leave that form out.
+const std::vector<uint32_t> kSeedsOfOwnerHistoriesSomeCopiesAdd = {3, 6};
+
+TEST_F(DeletionProperties, DISABLED_SeedsOfOwnerHistoriesSomeCopiesAdd) {
+    if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
+    MergeCopiesOfSeeds(kSeedsOfOwnerHistoriesSomeCopiesAdd, {}, true);
 }
 
 TEST_F(DeletionProperties, AnObjectAnyOfItsCopiesKeepsIsWrittenOnceAndWhole) {
