@@ -708,6 +708,12 @@ bool IfcModel::TakeBackIfItRelatesWhatIsWritten(MergeRun& run, IfcEntity* relati
     run.takenBackUses.insert(run.takenBackUses.end(), used.begin(), used.end());
     for (const auto& [e, holder] : endCopies) {
         if (e->marker != MarkerDeleted) continue;
+        // Written as another model's copy only because this relationship
+        // names it, an object its user left out takes nothing else of its
+        // model: the lists of that model's written relationships leave it
+        // out (a set the hidden wall shares with a kept chair).
+        for (IfcEntity* p : e->parents)
+            if (p && p != relation && IsRelationship(p) && IsWritten(run.target, p)) Withdraw(p, e);
         mergedTarget->Replace(e, holder);
         mergedTarget->RelateAgain(e);
         run.replaced.push_back(e);
