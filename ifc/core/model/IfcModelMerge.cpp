@@ -1809,17 +1809,17 @@ IfcEntity* IfcModel::SaidOfMember(IfcEntity* r, IfcEntity* written, int32_t from
     return nullptr;
 }
 
-const IFC::EntitySet* IfcModel::WithdrawnFrom(IfcEntity* relation) const {
+const IFC::WithdrawnSet* IfcModel::WithdrawnFrom(IfcEntity* relation) const {
     auto found = withdrawnMembers.find(relation);
     return found == withdrawnMembers.end() ? nullptr : &found->second;
 }
 
 bool IfcModel::Withdraw(IfcEntity* relation, IfcEntity* member) {
-    return withdrawnMembers[relation].insert(member);
+    return withdrawnMembers[relation].insert(member).second;
 }
 
 bool IfcModel::IsWithdrawn(IfcEntity* relation, IfcEntity* member) const {
-    const IFC::EntitySet* withdrawn = WithdrawnFrom(relation);
+    const IFC::WithdrawnSet* withdrawn = WithdrawnFrom(relation);
     return withdrawn && withdrawn->contains(member);
 }
 
