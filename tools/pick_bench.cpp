@@ -11,11 +11,15 @@
 //       process of its own, in mode
 //       selected (--select the first wall) and in mode visible (every other
 //       wall is an IfcWall, hidden by type; the picked one an
-//       IfcWallStandardCase). Prints each run's wall and processor time, the
-//       processor time per wall and, per mode, the ratio of the processor
-//       time at 32,000 walls to that at 8,000. Each figure is the shortest of
-//       R runs (1 by default). The models are made in a temporary folder,
-//       removed afterwards, or in FOLDER, where they are kept and reused.
+//       IfcWallStandardCase); and merges the model of N walls with itself
+//       (`itself`: --guid keep --hide 1:IfcWall, so that the first copy
+//       leaves the walls out and the second keeps them). Prints each run's
+//       wall and processor time, the processor time per wall and, per form,
+//       the ratio of the processor time at 32,000 walls to that at 8,000 (at
+//       the largest N to that at the smallest where those two are not both
+//       given). Each figure is the shortest of R runs (1 by default). The
+//       models are made in a temporary folder, removed afterwards, or in
+//       FOLDER, where they are kept and reused.
 #include <unistd.h>
 
 #include <algorithm>
@@ -123,19 +127,20 @@ int main(int argc, char** argv) {
     if (!fs::exists(small)) WriteModel(small, 1, "3once");
     std::printf("%8s %9s %10s %10s %12s %7s\n", "walls", "mode", "wall s", "cpu s", "cpu us/wall", "status");
     std::map<std::pair<std::string, int>, double> cpuOf;
+    const std::vector<std::string> forms = {"selected", "visible", "itself"};
     for (const int count : counts) {
         const fs::path model = folder / ("walls_" + std::to_string(count) + ".ifc");
         if (!fs::exists(model)) WriteModel(model, count, "3pick");
-        for (const std::string mode : {"selected", "visible"}) {
-            const std::vector<std::string> pick =
-                mode == "selected" ? std::vector<std::string>{"--select", "1:IfcWallStandardCase", "--select",
-                                                              "2:IfcWallStandardCase"}
-                                   : std::vector<std::string>{"--hide", "1:IfcWall"};
+        for (const std::string mode : forms) {
             const fs::path merged = folder / "merged.ifc";
-            std::vector<std::string> args = {host, "--mode", mode, "--guid", "keep", "--output", merged.string()};
-            args.insert(args.end(), pick.begin(), pick.end());
-            args.push_back(model.string());
-            args.push_back(small.string());
+            std::vector<std::string> args = {host, "--guid", "keep", "--output", merged.string()};
+            if (mode == "selected")
+                args.insert(args.end(), {"--mode", mode, "--select", "1:IfcWallStandardCase", "--select",
+                                         "2:IfcWallStandardCase", model.string(), small.string()});
+            else if (mode == "visible")
+                args.insert(args.end(), {"--mode", mode, "--hide", "1:IfcWall", model.string(), small.string()});
+            else  // itself: a keep merge whose first copy leaves a class out
+                args.insert(args.end(), {"--hide", "1:IfcWall", model.string(), model.string()});
             ChildRun best;
             for (int run = 0; run < runs; ++run) {
                 fs::remove(merged, error);
@@ -147,12 +152,16 @@ int main(int argc, char** argv) {
                         best.cpu * 1e6 / count, best.status);
         }
     }
-    for (const std::string mode : {"selected", "visible"}) {
-        auto small = cpuOf.find({mode, 8000});
-        auto large = cpuOf.find({mode, 32000});
-        if (small != cpuOf.end() && large != cpuOf.end() && small->second > 0)
-            std::printf("%s: 32,000 walls took %.2f times the processor time of 8,000\n", mode.c_str(),
-                        large->second / small->second);
+    auto given = [&](int count) { return std::find(counts.begin(), counts.end(), count) != counts.end(); };
+    const bool both = given(8000) && given(32000);
+    const int fewest = both ? 8000 : *std::min_element(counts.begin(), counts.end());
+    const int most = both ? 32000 : *std::max_element(counts.begin(), counts.end());
+    for (const std::string mode : forms) {
+        auto small = cpuOf.find({mode, fewest});
+        auto large = cpuOf.find({mode, most});
+        if (most > fewest && small != cpuOf.end() && large != cpuOf.end() && small->second > 0)
+            std::printf("%s: %d walls took %.2f times the processor time of %d\n", mode.c_str(), most,
+                        large->second / small->second, fewest);
     }
     if (keep.empty()) fs::remove_all(folder, error);
     return 0;
