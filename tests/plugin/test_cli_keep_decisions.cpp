@@ -261,6 +261,28 @@ std::string DoorFilling(const std::string& opening, const std::string& relationI
            "#64=IFCDOOR('0Door00000000000000001',#5,'D1',$,$,#21,$,$,$,$,$,$,$);\n"
            "#65=IFCRELFILLSELEMENT('" + relationId + "',#5,$,$," + opening + ",#64);\n";
 }
+// The room and a second one, each the whole of a chair and given with a
+// wall a set of its own of one name, both listed by one template
+// relationship; a re-export writes the two sets, alike in a later version,
+// as one that it gives all four.
+const std::string kTwoRooms = kRoom +
+    "#28=IFCSPACE('0Space0000000000000002',#5,'Room2',$,$,#12,$,$,.ELEMENT.,.INTERNAL.,$);\n"
+    "#47=IFCRELAGGREGATES('0SpacesOf0000000000002',#5,$,$,#15,(#28));\n"
+    "#34=IFCFURNITURE('0Chair0000000000000002',#5,'Chair2',$,$,#21,$,$,$);\n"
+    "#42=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InSpace00000000000002',#5,$,$,(#34),#28);\n"
+    "#80=IFCSIMPLEPROPERTYTEMPLATE('0PropTemplate000000001',$,'P',$,$,$,$,$,$,$,$,$);\n"
+    "#81=IFCPROPERTYSETTEMPLATE('0SetTemplate0000000001',$,'Pset_Shared',$,$,$,(#80));\n";
+std::string TwoRoomsWith(const std::string& value) {
+    return kTwoRooms +
+           SetGiven(70, "0SetA00000000000000001", "Pset_Shared", value, "0GivesA000000000000001", "#27,#22") +
+           SetGiven(73, "0SetB00000000000000001", "Pset_Shared", value, "0GivesB000000000000001", "#28,#24") +
+           "#82=IFCRELDEFINESBYTEMPLATE('0ByTemplate00000000001',$,$,$,(#71,#74),#81);\n";
+}
+const std::string kTwoRoomsAsOneSet =
+    kTwoRooms + SetGiven(70, "2SetC00000000000000001", "Pset_Shared", "later", "2GivesC000000000000001",
+                         "#27,#28,#22,#24") +
+    "#82=IFCRELDEFINESBYTEMPLATE('2ByTemplate00000000001',$,$,$,(#71),#81);\n";
+
 // The room's walls contained in S1, for a model of kRoom.
 const std::string kWallsInS1 =
     "#41=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000001',#5,$,$,(#22,#24,#26),#15);\n";
@@ -498,6 +520,16 @@ const std::vector<KeepCase>& KeepCases() {
          Plus(kRoomFacts, {"Chair set Pset_New {P=later}", "Room bounded-by W1", "Room set Pset_Space {P=first}",
                            "W1 contained-in S1", "W1 set Pset_WallCommon {P=first}", "W2 contained-in S1",
                            "W3 contained-in S1"})},
+        // The first model's user hid both rooms, which the later model
+        // keeps: their sets are written beside the first model's, which the
+        // walls keep, and both are the one set the re-export then gives, a
+        // set the template relationship lists once.
+        {"the sets of two wholes a later model supplies, written as one by a re-export",
+         {TwoRoomsWith("first"), TwoRoomsWith("later"), kTwoRoomsAsOneSet},
+         {"--hide", "1:27", "--hide", "1:28"},
+         Plus(kRoomFacts, {"Chair2 contained-in Room2", "IFCFURNITURE Chair2", "IFCSPACE Room2",
+                           "Room set Pset_Shared {P=later}", "Room2 decomposes S1", "Room2 set Pset_Shared {P=later}",
+                           "W1 set Pset_Shared {P=first}", "W2 set Pset_Shared {P=first}"})},
     };
     return cases;
 }
