@@ -676,10 +676,8 @@ void ExpectRelationshipsDecidedByTheirEnds(const std::string& data, const std::f
 class DeletionProperties : public SchemaModelTest {
 protected:
     // The many-copy merge below, for each seed; those of `plain` without
-    // the later forms. With `historiesEverywhere`, some copies saved by
-    // another application give every rooted instance an owner history.
-    void MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, const std::set<uint32_t>& plain,
-                            bool historiesEverywhere = false);
+    // the later forms.
+    void MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, const std::set<uint32_t>& plain);
 };
 
 TEST_F(DeletionProperties, WhatIsWrittenIsWholeAndEveryLeftOutObjectHasItsRule) {
@@ -1267,8 +1265,7 @@ struct Copy {
     bool Keeps(uint32_t number) const { return written.count(number) && !leftOut.count(number); }
 };
 
-void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, const std::set<uint32_t>& plain,
-                                            bool historiesEverywhere) {
+void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, const std::set<uint32_t>& plain) {
     for (const uint32_t seed : seeds) {
         Builder builder(seed, true);
         RandomModel m = builder.Make();
@@ -1377,7 +1374,9 @@ void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, 
             }
             if (furtherForms) {
                 copy.plan.ownHistory = draw(3) == 0;
-                copy.plan.historyEverywhere = copy.plan.ownHistory && draw(2) == 0 && historiesEverywhere;
+                // Some give every rooted instance an owner history, where
+                // the model gives some none.
+                copy.plan.historyEverywhere = copy.plan.ownHistory && draw(2) == 0;
                 copy.plan.naming = later.named && draw(2) == 0;
                 copy.plan.hidesNamed = copy.plan.naming && draw(2) == 0;
             }
@@ -1815,37 +1814,21 @@ void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, 
 // Seeds that show what the merge still does wrong, by fault; the test that
 // runs them is disabled until the merge holds them (run it with
 // --gtest_also_run_disabled_tests), and the first 80 seeds leave them out.
-// Seeds 1 to 3000 all hold; of 3001 to 9000, 7 fail, each of one of these:
+// Seeds 1 to 3000 all hold; of 3001 to 9000, 6 fail, each of one of these:
 // - The containment of a column that a copy holds where others hold a wall
 //   under its GlobalId (5191).
 // - An object whose written copy's model gave its set other values, or
-//   renamed it, taking another copy's (3720, 4839, 8162).
+//   renamed it, taking another copy's (4839, 8162).
 // - A boundary of the wall whose column's copy names no other boundary
 //   (8928).
 // - The model's own repeated boundaries, counted once for the wall and
 //   once for the column (3892, 5689): a limit of this count, not of the
 //   merge.
-const std::vector<uint32_t> kSeedsOfOpenFaults = {5191, 3720, 4839};
+const std::vector<uint32_t> kSeedsOfOpenFaults = {5191, 4839};
 
 TEST_F(DeletionProperties, DISABLED_SeedsOfWhatTheMergeStillDoesWrong) {
     if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
     MergeCopiesOfSeeds(kSeedsOfOpenFaults, {});
-}
-
-// Seeds whose copies saved by another application give every rooted
-// instance an owner history, where the model and the other copies give
-// some none: a relationship that a re-export says under another GlobalId,
-// told from the written one by nothing but an owner history one of them
-// names and the other does not, is written beside it: a nesting (an object
-// then nested twice), a declaration, a cost item's assignment, a document's
-// association, a boundary (3, 6). Their test is disabled until the merge
-// takes the two for one, or its rules say that they are not; the seeds that
-// run every time leave that form out.
-const std::vector<uint32_t> kSeedsOfOwnerHistoriesSomeCopiesAdd = {3, 6};
-
-TEST_F(DeletionProperties, DISABLED_SeedsOfOwnerHistoriesSomeCopiesAdd) {
-    if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
-    MergeCopiesOfSeeds(kSeedsOfOwnerHistoriesSomeCopiesAdd, {}, true);
 }
 
 TEST_F(DeletionProperties, AnObjectAnyOfItsCopiesKeepsIsWrittenOnceAndWhole) {
@@ -1945,7 +1928,10 @@ TEST_F(DeletionProperties, AnObjectAnyOfItsCopiesKeepsIsWrittenOnceAndWhole) {
     // copy of it (3677, 8547); a whole's own set whose re-export's copy is
     // given to an object its model shares the set with (7551), or to the
     // column written under a new GlobalId beside such an object (4028,
-    // 5766).
+    // 5766); an object whose written copy's model renamed its set, which
+    // took another copy's (3720); copies saved by another application that
+    // give every rooted instance an owner history, where the model gives
+    // some none (3, 6).
     const std::set<uint32_t> plain{83, 89, 101, 175, 192, 214, 293, 392, 485, 818, 875, 1219, 1563, 3170, 3959, 5978,
                                    6756, 8836};
     std::vector<uint32_t> seeds;
@@ -1957,7 +1943,7 @@ TEST_F(DeletionProperties, AnObjectAnyOfItsCopiesKeepsIsWrittenOnceAndWhole) {
                                558, 1160, 1108, 2672, 25, 3307, 655, 391, 1725, 4092, 4125,
                                2146, 4240, 3629, 3964, 5430, 5474, 2998, 2322, 3381, 4190,
                                338, 1537, 2112, 866, 2033, 2582, 6413, 7198, 8858, 3677, 8547,
-                               7551, 4028, 5766});
+                               7551, 4028, 5766, 3720});
     seeds.insert(seeds.end(), plain.begin(), plain.end());
     if (const char* range = std::getenv("BREVANT_KEEP_SEEDS")) {
         const std::string text = range;
