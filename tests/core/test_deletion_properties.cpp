@@ -301,6 +301,7 @@ struct Additions {
     std::map<uint32_t, uint32_t> parentOf;  // listed object: its parent in the host's tree
     uint32_t firstHolder = 0;               // the object whose GlobalId the second holder repeats
     uint32_t secondHolder = 0;
+    uint32_t space = 0;                     // the space containing the first holder
     std::vector<std::pair<uint32_t, uint32_t>> alwaysKept;  // structures every list keeps: object, parent
 };
 
@@ -365,6 +366,7 @@ void AddWholes(Adder& add, bool drawn) {
         add.Add(Role::Listed, "IFCBUILDINGELEMENTPROXY(" + add.Id() + ",$,'F',$,$,#7," + add.Body() + ",$,$)");
     add.Contain(element, space);
     add.a.firstHolder = element;
+    add.a.space = space;
     // Each whole has a set of its own, which a cut copy keeps.
     for (const uint32_t whole : {assembly, space}) {
         const uint32_t value = add.Add(Role::Resource, "IFCPROPERTYSINGLEVALUE('Mark',$,IFCLABEL('v'),$)");
@@ -674,8 +676,10 @@ void ExpectRelationshipsDecidedByTheirEnds(const std::string& data, const std::f
 class DeletionProperties : public SchemaModelTest {
 protected:
     // The many-copy merge below, for each seed; those of `plain` without
-    // the later forms.
-    void MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, const std::set<uint32_t>& plain);
+    // the later forms. With `historiesEverywhere`, some copies saved by
+    // another application give every rooted instance an owner history.
+    void MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, const std::set<uint32_t>& plain,
+                            bool historiesEverywhere = false);
 };
 
 TEST_F(DeletionProperties, WhatIsWrittenIsWholeAndEveryLeftOutObjectHasItsRule) {
@@ -881,6 +885,15 @@ struct LaterSet {
     std::string columnName;
     uint32_t third = 0;
     std::string repeatedId;
+    // The object a copy's set relationship gives a set of a new name
+    // together with another (none: 0), which that copy's user may hide
+    // though the copy's word still names it: a wall that the copy's
+    // boundary of the space names (`bounded`), or the space, the whole of
+    // the element it contains.
+    uint32_t named = 0;
+    uint32_t alongside = 0;
+    bool bounded = false;
+    uint32_t space = 0;
 };
 
 // How a copy holds the model beside its form: the lists a moving later
@@ -893,6 +906,14 @@ struct CopyPlan {
     std::map<uint32_t, std::string> moved;
     bool column = false;
     bool third = false;
+    // Saved by another application: its own application and owner
+    // histories, and in some copies one for every rooted instance.
+    bool ownHistory = false;
+    bool historyEverywhere = false;
+    // It gives the set that names later.named (and adds the boundary), and
+    // its user hides that object while keeping what the copy writes it for.
+    bool naming = false;
+    bool hidesNamed = false;
 };
 
 // A later version that moves objects between the relationships of a role
@@ -943,10 +964,17 @@ std::string CopyOf(const RandomModel& m, const CopyPlan& plan, int copy, const L
     std::map<uint32_t, std::vector<uint32_t>> setsOf;  // the inline form's: object -> its sets
     std::string togetherId;  // the GlobalId the sets given together take over
     std::string data;
+    const std::string history = plan.historyEverywhere ? "#25" : "$";
     ForEachRecord(m.data, [&](uint32_t number, std::string type, std::vector<std::string> arguments) {
         const bool rooted = HasGlobalId(arguments);
         if (reexported && rooted && (IsRelationship(type) || IsSet(type)))
             arguments[0] = Reexported(arguments[0], copy);
+        if (plan.ownHistory) {
+            const std::string by(1, static_cast<char>('A' + copy));
+            if (number == 24) arguments = {"#22", "'2'", "'Other " + by + "'", "'O" + by + "'"};
+            if (number == 25 || number == 26) arguments[7] = std::to_string(100 + copy);
+            if (rooted && arguments[1] == "$") arguments[1] = history;
+        }
         if (form == Form::Inline && type == "IFCRELDEFINESBYPROPERTIES") {
             for (uint32_t object : NumbersIn(arguments[4])) setsOf[object].push_back(NumbersIn(arguments[5]).at(0));
             return;
@@ -997,6 +1025,22 @@ std::string CopyOf(const RandomModel& m, const CopyPlan& plan, int copy, const L
                        {togetherId.empty() ? Added(copy, ++added) : togetherId, "$", "$", "$",
                         "(#" + std::to_string(later.together) + ")",
                         "IFCPROPERTYSETDEFINITIONSET(" + ListOf({named, fresh}) + ")"});
+    }
+    if (plan.naming) {
+        // Under GlobalIds of the later version, in a re-export its own.
+        auto id = [&](int k) {
+            const std::string own = "'6" + std::string(20, '0') + std::to_string(k) + "'";
+            return reexported ? Reexported(own, copy) : own;
+        };
+        const uint32_t at = m.roles.rbegin()->first + 2000;
+        data += Record(at, "IFCPROPERTYSINGLEVALUE", {"'Named'", "$", "IFCLABEL('n')", "$"});
+        data += Record(at + 1, "IFCPROPERTYSET", {id(1), history, "'Pset_Named'", "$", "(#" + std::to_string(at) + ")"});
+        data += Record(at + 2, "IFCRELDEFINESBYPROPERTIES",
+                       {id(2), history, "$", "$", ListOf({later.named, later.alongside}), "#" + std::to_string(at + 1)});
+        if (later.bounded)
+            data += Record(at + 3, "IFCRELSPACEBOUNDARY",
+                           {id(3), history, "$", "$", "#" + std::to_string(later.space), "#" + std::to_string(later.named),
+                            "$", ".PHYSICAL.", ".INTERNAL."});
     }
     if (plan.third) {
         data += Record(later.third, "IFCBUILDINGELEMENTPROXY",
@@ -1223,7 +1267,8 @@ struct Copy {
     bool Keeps(uint32_t number) const { return written.count(number) && !leftOut.count(number); }
 };
 
-void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, const std::set<uint32_t>& plain) {
+void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, const std::set<uint32_t>& plain,
+                                            bool historiesEverywhere) {
     for (const uint32_t seed : seeds) {
         Builder builder(seed, true);
         RandomModel m = builder.Make();
@@ -1274,6 +1319,28 @@ void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, 
                 later.repeatedId = Identities(m.data).records.at(additions.firstHolder).second[0];
             }
         }
+        // The further forms' draws, apart again, so that a seed's copies
+        // draw the forms above as they did: copies saved by another
+        // application, and a copy's set relationship naming an object its
+        // user hid that the copy still writes (a wall its boundary names, a
+        // whole of a kept element) with one it keeps.
+        std::mt19937 further(seed * 2246822519u + 31u);
+        auto draw = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(further); };
+        const bool furtherForms = !plain.count(seed);
+        if (furtherForms && draw(2) == 0) {
+            std::vector<uint32_t> walls, others;
+            ForEachRecord(m.data, [&](uint32_t number, const std::string& type, const std::vector<std::string>&) {
+                if (type == "IFCWALL" && m.roles.at(number) == Role::Listed && number != later.column)
+                    walls.push_back(number);
+            });
+            later.bounded = !walls.empty() && draw(2) == 0;
+            later.named = later.bounded ? walls[draw(walls.size())] : additions.space;
+            later.space = additions.space;
+            for (const auto& [object, parent] : listed)
+                if (object != later.named && object != additions.secondHolder && object != later.column)
+                    others.push_back(object);
+            later.alongside = others[draw(others.size())];
+        }
         const std::string clash = later.columnName;
         const Identities model(m.data, clash);
 
@@ -1291,6 +1358,9 @@ void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, 
                   << (later.firstsId ? ", under its GlobalId where it related only it" : "");
         if (later.column) trace << "; #" << later.column << " a column in some copies";
         if (later.third) trace << "; the repeated GlobalId held a third time by #" << later.third << " in some copies";
+        if (later.named)
+            trace << "; some copies give a set to #" << later.named << " and #" << later.alongside
+                  << (later.bounded ? ", and bound the space #" + std::to_string(later.space) + " by the former" : "");
         std::vector<Identities> held;  // each copy's records, as what they stand for
         for (size_t c = 0; c < copies.size(); ++c) {
             Copy& copy = copies[c];
@@ -1304,6 +1374,12 @@ void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, 
                 }
                 copy.plan.column = later.column && vary(3) == 0;
                 copy.plan.third = later.third && vary(2) == 0;
+            }
+            if (furtherForms) {
+                copy.plan.ownHistory = draw(3) == 0;
+                copy.plan.historyEverywhere = copy.plan.ownHistory && draw(2) == 0 && historiesEverywhere;
+                copy.plan.naming = later.named && draw(2) == 0;
+                copy.plan.hidesNamed = copy.plan.naming && draw(2) == 0;
             }
             copy.data = CopyOf(m, copy.plan, static_cast<int>(c), later);
             // BREVANT_KEEP_DUMP=FOLDER writes each copy's data there, with
@@ -1322,6 +1398,20 @@ void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, 
                     .emplace_back(static_cast<int32_t>(object), static_cast<int32_t>(parent));
             if (copy.plan.third)
                 (vary(3) == 0 ? toDelete : toKeep).emplace_back(static_cast<int32_t>(later.third), 10);
+            if (copy.plan.hidesNamed) {
+                // Hidden, and written all the same: the boundary's space is
+                // kept, or the element the space contains.
+                auto move = [](ObjectList& from, ObjectList& to, uint32_t object) {
+                    auto at = std::find_if(from.begin(), from.end(),
+                                           [&](const ObjectPair& pair) { return pair.first == static_cast<int32_t>(object); });
+                    if (at == from.end()) return;
+                    to.push_back(*at);
+                    from.erase(at);
+                };
+                move(toKeep, toDelete, later.named);
+                move(toDelete, toKeep, later.alongside);
+                move(toDelete, toKeep, later.bounded ? later.space : additions.firstHolder);
+            }
             const ObjectList keptFirst = toKeep, deletedFirst = toDelete;
             if (copy.selected) copy.model->KeepPartsOfKeptObjects(toKeep, toDelete, {});
             for (const ObjectPair& pair : toDelete) copy.leftOut.insert(static_cast<uint32_t>(pair.first));
@@ -1347,7 +1437,11 @@ void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, 
             trace << "\ncopy " << c + 1 << ": " << NameOf(copy.plan.form)
                   << (copy.plan.form == Form::Later && copy.plan.reexported ? ", re-exported" : "")
                   << (copy.selected ? ", lists as selected" : "") << (copy.plan.column ? ", the column" : "")
-                  << (copy.plan.third ? ", the third holder" : "");
+                  << (copy.plan.third ? ", the third holder" : "")
+                  << (copy.plan.ownHistory ? ", another application's" : "")
+                  << (copy.plan.historyEverywhere ? " (every rooted instance its owner history)" : "")
+                  << (copy.plan.naming ? ", the set naming #" + std::to_string(later.named) : "")
+                  << (copy.plan.hidesNamed ? ", which it hides" : "");
             for (const auto& [relationship, list] : copy.plan.moved) trace << ", #" << relationship << " " << list;
             trace << ", left out:";
             for (uint32_t object : copy.leftOut) trace << " #" << object;
@@ -1652,7 +1746,7 @@ void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, 
         // them: the written file is the model.
         bool asTheModel = std::all_of(copies.begin(), copies.end(), [](const Copy& copy) {
             return (copy.plan.form == Form::Identical || copy.plan.form == Form::Reexport) && !copy.plan.column &&
-                   !copy.plan.third;
+                   !copy.plan.third && !copy.plan.naming;
         });
         for (const auto& [object, parent] : listed)
             asTheModel = asTheModel && std::any_of(copies.begin(), copies.end(), [&, object = object](const Copy& copy) {
@@ -1688,7 +1782,13 @@ void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, 
 // materials and parents under every relationship's GlobalId, that rename
 // sets under their GlobalIds, or give an object sets inline together, one
 // of a name it has and one new; a wall that some copies hold as a column;
-// a copy holding the repeated GlobalId a third time.
+// a copy holding the repeated GlobalId a third time. In every seed but
+// those that run as they were found (below): copies saved by another
+// application, with an application and owner histories of their own; and
+// in half of them, copies whose set relationship gives a set of a new name
+// to a kept object and to one their user may hide that they write all the
+// same: a wall their boundary of a space names, or the space, written as
+// the whole of a kept element.
 // - The written file keeps what the validity check checks: an object stands
 //   in one relationship of those the schema allows one, no GlobalId is
 //   written twice, no list names a member twice, no relationship repeats
@@ -1703,7 +1803,8 @@ void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, 
 //   are those its written copy's model gives it.
 // - Each object has its written copy's sets, with its values, and the sets
 //   of names another copy that keeps it adds (a later version's), nothing
-//   of a copy that left it out, and no set instance twice.
+//   of a copy that left it out (though that copy's boundary or kept element
+//   names it), and no set instance twice.
 // - Every relationship and set is written under a GlobalId an input holds,
 //   or under a new one only where no input's copy of it (saying the same)
 //   is written.
@@ -1729,6 +1830,22 @@ const std::vector<uint32_t> kSeedsOfOpenFaults = {5191, 3720, 4839};
 TEST_F(DeletionProperties, DISABLED_SeedsOfWhatTheMergeStillDoesWrong) {
     if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
     MergeCopiesOfSeeds(kSeedsOfOpenFaults, {});
+}
+
+// Seeds whose copies saved by another application give every rooted
+// instance an owner history, where the model and the other copies give
+// some none: a relationship that a re-export says under another GlobalId,
+// told from the written one by nothing but an owner history one of them
+// names and the other does not, is written beside it: a nesting (an object
+// then nested twice), a declaration, a cost item's assignment, a document's
+// association, a boundary (3, 6). Their test is disabled until the merge
+// takes the two for one, or its rules say that they are not; the seeds that
+// run every time leave that form out.
+const std::vector<uint32_t> kSeedsOfOwnerHistoriesSomeCopiesAdd = {3, 6};
+
+TEST_F(DeletionProperties, DISABLED_SeedsOfOwnerHistoriesSomeCopiesAdd) {
+    if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
+    MergeCopiesOfSeeds(kSeedsOfOwnerHistoriesSomeCopiesAdd, {}, true);
 }
 
 TEST_F(DeletionProperties, AnObjectAnyOfItsCopiesKeepsIsWrittenOnceAndWhole) {

@@ -54,8 +54,9 @@ std::string Unquoted(const std::string& text) {
 // What a written file relates, one fact a line, sorted: "IFCWALL W1" for
 // each object, "W1 contained-in S1", "SP decomposes S1", "W1 typed-by WT1",
 // "W1 material M1", "O1 voids W1", "W1 set Pset_A {P=v1}" for each set given
-// (once for each relationship giving it), "SP bounded-by W1", and
-// "list-twice TYPE" for a relationship whose list names a member twice.
+// (once for each relationship giving it), "SP bounded-by W1", "D1 fills O1",
+// "W1 referenced-in S2", and "list-twice TYPE" for a relationship whose
+// list names a member twice.
 // Objects go by their names; a containment or boundary of a name says it
 // ("... as NAME").
 std::vector<std::string> FactsOf(const std::string& text) {
@@ -86,7 +87,7 @@ std::vector<std::string> FactsOf(const std::string& text) {
     };
     static const std::set<std::string> objects = {"IFCWALL",  "IFCCOLUMN", "IFCSPACE",         "IFCBUILDINGSTOREY",
                                                   "IFCBUILDING", "IFCSITE", "IFCOPENINGELEMENT", "IFCWALLTYPE",
-                                                  "IFCFURNITURE"};
+                                                  "IFCFURNITURE", "IFCDOOR"};
     std::vector<std::string> facts;
     for (const auto& [number, entry] : records) {
         const auto& [type, fields] = entry;
@@ -102,6 +103,8 @@ std::vector<std::string> FactsOf(const std::string& text) {
                                 (fields[2] == "$" ? "" : " as " + Unquoted(fields[2])));
             if (type == "IFCRELDEFINESBYTYPE") facts.push_back(name(member) + " typed-by " + name(relating[0]));
             if (type == "IFCRELASSOCIATESMATERIAL") facts.push_back(name(member) + " material " + name(relating[0]));
+            if (type == "IFCRELREFERENCEDINSPATIALSTRUCTURE")
+                facts.push_back(name(member) + " referenced-in " + name(relating[0]));
             if (type == "IFCRELDEFINESBYPROPERTIES")
                 for (const std::string& set : relating) facts.push_back(name(member) + " set " + setFact(set));
         }
@@ -109,6 +112,7 @@ std::vector<std::string> FactsOf(const std::string& text) {
             for (const std::string& part : relating) facts.push_back(name(part) + " decomposes " + name(fields[4]));
         if (type == "IFCRELVOIDSELEMENT")
             facts.push_back(name(relating[0]) + " voids " + name(NumbersIn(fields[4]).at(0)));
+        if (type == "IFCRELFILLSELEMENT") facts.push_back(name(relating[0]) + " fills " + name(list.at(0)));
         if (type == "IFCRELSPACEBOUNDARY")
             facts.push_back(name(list.at(0)) + " bounded-by " + name(relating[0]) +
                             (fields[2] == "$" ? "" : " as " + Unquoted(fields[2])));
@@ -245,6 +249,21 @@ const std::string kBounded = kContained +
     "#27=IFCSPACE('0Space0000000000000001',#5,'Room',$,$,#12,$,$,.ELEMENT.,.INTERNAL.,$);\n"
     "#46=IFCRELAGGREGATES('0SpacesOf0000000000001',#5,$,$,#15,(#27));\n"
     "#47=IFCRELSPACEBOUNDARY('0Bound0000000000000001',#5,$,$,#27,#22,$,.PHYSICAL.,.INTERNAL.);\n";
+// The walls in S1, an opening in W1 (#60) and one in W2 (#62), and a door
+// D1 contained in S1 that fills one of them, by a relationship under the
+// GlobalId given.
+std::string DoorFilling(const std::string& opening, const std::string& relationId) {
+    return Edited(kContained, {{"(#22,#24,#26),#15", "(#22,#24,#26,#64),#15"}}) +
+           "#60=IFCOPENINGELEMENT('0Opening00000000000001',#5,'O1',$,$,#21,$,$,.OPENING.);\n"
+           "#61=IFCRELVOIDSELEMENT('0Voids0000000000000001',#5,$,$,#22,#60);\n"
+           "#62=IFCOPENINGELEMENT('0Opening00000000000002',#5,'O2',$,$,#21,$,$,.OPENING.);\n"
+           "#63=IFCRELVOIDSELEMENT('0Voids0000000000000002',#5,$,$,#24,#62);\n"
+           "#64=IFCDOOR('0Door00000000000000001',#5,'D1',$,$,#21,$,$,$,$,$,$,$);\n"
+           "#65=IFCRELFILLSELEMENT('" + relationId + "',#5,$,$," + opening + ",#64);\n";
+}
+// The room's walls contained in S1, for a model of kRoom.
+const std::string kWallsInS1 =
+    "#41=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000001',#5,$,$,(#22,#24,#26),#15);\n";
 const std::vector<std::string> kRoomFacts = {"Chair contained-in Room", "IFCFURNITURE Chair", "IFCSPACE Room",
                                              "Room decomposes S1", "IFCWALL W1", "IFCWALL W2", "IFCWALL W3"};
 
@@ -433,6 +452,52 @@ const std::vector<KeepCase>& KeepCases() {
           RoomWith("later", SetGiven(70, "0RoomSetNew00000000001", "Pset_New", "later", "0RoomGivesNew000000001", "#27"))},
          {"--hide", "1:IfcSpace"},
          Plus(kRoomFacts, {"Room set Pset_New {P=later}", "Room set Pset_Space {P=later}"})},
+        // A later version moves the door to the opening in W2 under a
+        // filling of its own; the first model's user hid W1, whose opening
+        // the later model's copy writes. The first model's filling, cut
+        // with that opening, does not come back beside the later one: a
+        // door fills one opening.
+        {"a door a later version moves to another opening, the first model's wall hidden",
+         {DoorFilling("#60", "0Fills0000000000000001"), DoorFilling("#62", "0Fills0000000000000002")},
+         {"--hide", "1:22"},
+         {"D1 contained-in S1", "D1 fills O2", "IFCDOOR D1", "IFCOPENINGELEMENT O1", "IFCOPENINGELEMENT O2",
+          "IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "O1 voids W1", "O2 voids W2", "W1 contained-in S1",
+          "W2 contained-in S1", "W3 contained-in S1"}},
+        // The later model's relationship, under the first's GlobalId, gives
+        // the set to W1 and to the room, which its user hid and which it
+        // writes only as the whole of the kept chair: the room written is
+        // the first model's, and gets nothing of the copy that left it out.
+        {"a set relationship naming a whole its later model's user hid",
+         {kRoom + SetGiven(70, "0SetShared000000000001", "Pset_Shared", "v", "0GivesShared0000000001", "#22"),
+          kRoom + SetGiven(70, "0SetShared000000000001", "Pset_Shared", "v", "0GivesShared0000000001", "#22,#27")},
+         {"--hide", "2:27"}, Plus(kRoomFacts, {"W1 set Pset_Shared {P=v}"})},
+        // W1 is contained in S1 and referenced in S2; the first copy's user
+        // hid S2, which the second keeps: the model, its reference listing
+        // W1 once.
+        {"a model merged with itself, the storey of a reference hidden in the first copy",
+         {kContained + "#41=IFCRELREFERENCEDINSPATIALSTRUCTURE('0RefStorey000000000001',#5,$,$,(#22),#19);\n",
+          kContained + "#41=IFCRELREFERENCEDINSPATIALSTRUCTURE('0RefStorey000000000001',#5,$,$,(#22),#19);\n"},
+         {"--hide", "1:19"},
+         {"IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "W1 contained-in S1", "W1 referenced-in S2",
+          "W2 contained-in S1", "W3 contained-in S1"}},
+        // The later model's user hid the walls; its boundary of the room
+        // still names W1, which comes back as the first model's copy, and
+        // its relationship gives a set of a new name to W1 and to the kept
+        // chair: the chair gets it, W1 keeps the first model's sets only.
+        {"a set relationship naming a wall its later model's user hid, which a boundary names",
+         {RoomWith("first", kWallsInS1 + SetGiven(70, "0SetWall00000000000001", "Pset_WallCommon", "first",
+                                                  "0GivesWall000000000001", "#22")),
+          RoomWith("later", kWallsInS1 +
+                                SetGiven(70, "0SetWall00000000000001", "Pset_WallCommon", "later",
+                                         "0GivesWall000000000001", "#22") +
+                                "#80=IFCRELSPACEBOUNDARY('0Bound0000000000000001',#5,$,$,#27,#22,$,.PHYSICAL.,"
+                                ".INTERNAL.);\n" +
+                                SetGiven(81, "0SetNew00000000000001", "Pset_New", "later", "0GivesNew0000000000001",
+                                         "#22,#33"))},
+         {"--hide", "2:IfcWall"},
+         Plus(kRoomFacts, {"Chair set Pset_New {P=later}", "Room bounded-by W1", "Room set Pset_Space {P=first}",
+                           "W1 contained-in S1", "W1 set Pset_WallCommon {P=first}", "W2 contained-in S1",
+                           "W3 contained-in S1"})},
     };
     return cases;
 }

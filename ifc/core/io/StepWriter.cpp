@@ -628,7 +628,7 @@ bool StepWriter::WriteReference(IFC::IfcEntity* instance) {
         const std::string& name = CachedStatementName(*instance);
         stream->WriteBytes(name.data(), name.size());
         Put("(");
-        const IFC::EntitySet* outerWithdrawn = withdrawn;
+        const IFC::WithdrawnSet* outerWithdrawn = withdrawn;
         BeginInstance(*instance);
         instance->WriteAttributes(*this);
         withdrawn = outerWithdrawn;

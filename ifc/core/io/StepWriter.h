@@ -135,7 +135,7 @@ private:
     std::unique_ptr<ReplacementFile> replacement;
     std::string scratch;
     // The members the merge withdrew from the instance being written.
-    const IFC::EntitySet* withdrawn = nullptr;
+    const IFC::WithdrawnSet* withdrawn = nullptr;
     // Typed values written "$" (or left out of a list) because they hold no value.
     uint64_t typedValuesWithoutValue = 0;
 };

@@ -460,7 +460,7 @@ private:
     void DropSetsOnlyReplacedInstancesHeld(const std::vector<IFC::IfcEntity*>& replaced,
                                            std::vector<IFC::IfcEntity*>& dropped);
     // The members withdrawn from a relationship (null: none).
-    const IFC::EntitySet* WithdrawnFrom(IFC::IfcEntity* relation) const;
+    const IFC::WithdrawnSet* WithdrawnFrom(IFC::IfcEntity* relation) const;
     bool IsWithdrawn(IFC::IfcEntity* relation, IFC::IfcEntity* member) const;
     // Takes a member out of a relationship's list, as it will be written:
     // every pass takes members out through here. False when it was out.

@@ -1244,7 +1244,7 @@ bool IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEnti
         // parts, gives the written copy no set.
         const MergeRecord& record = mergedTarget->Record();
         for (IfcEntity* x : run.replaced)
-            if (x->marker > 0) shared.push_back({WrittenAs(*container, x), false, record.IsLeftOutWhole(x)});
+            if (x->marker > 0) shared.push_back({WrittenAs(*container, x), false, record.LeftOutByItsUser(x)});
         for (IfcEntity* held : run.gaveWay)
             if (held->marker > 0) shared.push_back({WrittenAs(*container, held), true, false});
     }
@@ -1809,17 +1809,17 @@ IfcEntity* IfcModel::SaidOfMember(IfcEntity* r, IfcEntity* written, int32_t from
     return nullptr;
 }
 
-const IFC::EntitySet* IfcModel::WithdrawnFrom(IfcEntity* relation) const {
+const IFC::WithdrawnSet* IfcModel::WithdrawnFrom(IfcEntity* relation) const {
     auto found = withdrawnMembers.find(relation);
     return found == withdrawnMembers.end() ? nullptr : &found->second;
 }
 
 bool IfcModel::Withdraw(IfcEntity* relation, IfcEntity* member) {
-    return withdrawnMembers[relation].insert(member);
+    return withdrawnMembers[relation].insert(member).second;
 }
 
 bool IfcModel::IsWithdrawn(IfcEntity* relation, IfcEntity* member) const {
-    const IFC::EntitySet* withdrawn = WithdrawnFrom(relation);
+    const IFC::WithdrawnSet* withdrawn = WithdrawnFrom(relation);
     return withdrawn && withdrawn->contains(member);
 }
 

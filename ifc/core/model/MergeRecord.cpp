@@ -74,7 +74,11 @@ std::string MergeRecord::Statement(IfcEntity* r, IFC::ContentKeys& contents, boo
             if (ref->marker == MarkerDeleted || IsWithdrawn(r, ref)) continue;
             if (withoutMembers && entry.optional && !entry.inTypedValue) continue;
             said.push_back(static_cast<uint32_t>(ref->marker));
-        } else if (entry.optional || histories.Contains(ref)) {
+        } else if (histories.Contains(ref)) {
+            // Who changed it when says nothing of what it relates: a
+            // re-export names one where the model names none.
+            continue;
+        } else if (entry.optional) {
             said.push_back(reinterpret_cast<uintptr_t>(ref->GetTypeName()) | kClassMark);
         } else {
             said.push_back(contents.Of(ref) | kContentMark);
@@ -188,7 +192,7 @@ bool MergeRecord::GivesSet(IfcEntity* object, IfcEntity* set, const IfcEntity* e
 MergeRecord::Admission MergeRecord::Admits(IfcEntity* relation, IfcEntity* member, const IfcEntity* from) const {
     IfcEntity* written = WrittenCopyOf(member);
     if (!written || !IsWritten(target, written)) return Admission::NotTaken;
-    if (written != member && (IsLeftOutWhole(member) || LeftOutByItsModel(member))) return Admission::SaidAlready;
+    if (written != member && LeftOutByItsUser(member)) return Admission::SaidAlready;
     if (NamesWritten(*this, relation, written)) return Admission::SaidAlready;
     const int kind = RelatedOnceKind(relation);
     if (kind >= 0 && kRelatedOnce[kind].related != OnceRole::None) {

@@ -73,6 +73,11 @@ public:
     // for it, and it adds nothing to another model's copy.
     void NoteLeftOutWhole(IFC::IfcEntity* x) { leftOutWholes.insert(x); }
     bool IsLeftOutWhole(const IFC::IfcEntity* x) const { return leftOutWholes.count(x) != 0; }
+    // Whether x's user left it out of its model, whatever writes it still:
+    // the model, as the whole of kept parts, or another model's copy, where
+    // a relationship that comes back names it. Such a copy says nothing of
+    // the object: no set, no role.
+    bool LeftOutByItsUser(const IFC::IfcEntity* x) const { return IsLeftOutWhole(x) || LeftOutByItsModel(x); }
 
     // The instance written for x as the markers stand: x itself, or the
     // instance of the map under x's number (its holder); null when x is not
@@ -84,12 +89,12 @@ public:
     // its holder), and the resources it relates them to by what they hold
     // (a classification or document reference, a material). What only
     // describes it counts by its class: a resource it names optionally (a
-    // boundary's connection geometry), the owner history (who changed it
-    // when, where two exports of one model differ), and another relationship
-    // it names (a boundary's parent or corresponding boundary, which a
-    // re-export gives another GlobalId). Instances not written and members
-    // withdrawn say nothing. Two relationships with one statement say the
-    // same.
+    // boundary's connection geometry) and another relationship it names (a
+    // boundary's parent or corresponding boundary, which a re-export gives
+    // another GlobalId). The owner history (who changed it when, where two
+    // exports of one model differ, or one names none), instances not
+    // written and members withdrawn say nothing. Two relationships with one
+    // statement say the same.
     std::string StatementOf(IFC::IfcEntity* relation, IFC::ContentKeys& contents) const;
 
     // What a relationship relates its related members to: the statement of

@@ -9,6 +9,7 @@
 #include <set>
 #include <typeinfo>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class StepParser;
@@ -191,8 +192,11 @@ private:
 };
 
 // The members a merge withdrew from relationships, by relationship: the
-// writer leaves them out of that relationship's lists.
-using WithdrawnMembers = std::unordered_map<IfcEntity*, EntitySet>;
+// writer leaves them out of that relationship's lists. A pass may take
+// thousands of members out of one list in any order, so each relationship's
+// are hashed, not kept sorted.
+using WithdrawnSet = std::unordered_set<IfcEntity*>;
+using WithdrawnMembers = std::unordered_map<IfcEntity*, WithdrawnSet>;
 
 // A fresh value for visitStamp: a pass over the instances marks each one it
 // has met with its own stamp, so that no pass needs a set of those it met.
