@@ -1244,7 +1244,7 @@ bool IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEnti
         // parts, gives the written copy no set.
         const MergeRecord& record = mergedTarget->Record();
         for (IfcEntity* x : run.replaced)
-            if (x->marker > 0) shared.push_back({WrittenAs(*container, x), false, record.LeftOutByItsUser(x)});
+            if (x->marker > 0) shared.push_back({WrittenAs(*container, x), false, record.IsLeftOutWhole(x)});
         for (IfcEntity* held : run.gaveWay)
             if (held->marker > 0) shared.push_back({WrittenAs(*container, held), true, false});
     }
