@@ -1814,7 +1814,14 @@ void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, 
 // Seeds that show what the merge still does wrong, by fault; the test that
 // runs them is disabled until the merge holds them (run it with
 // --gtest_also_run_disabled_tests), and the first 80 seeds leave them out.
-// Seeds 1 to 3000 all hold; of 3001 to 9000, 6 fail, each of one of these:
+// Seeds 1 to 3000 all hold without the forms of copies saved by another
+// application and of sets given to an object a hiding copy still writes;
+// with them, of 1 to 4000, 1165, 1304, 3101 and these fail:
+// - A space's boundary to a wall a copy hid, which that copy's boundary
+//   still names, not written where another copy's says it (311).
+// - A set of a name a wall has twice in its model, given through a copy
+//   that hides it (2525).
+// Of 3001 to 9000 without those forms, 6 fail, each of one of these:
 // - The containment of a column that a copy holds where others hold a wall
 //   under its GlobalId (5191).
 // - An object whose written copy's model gave its set other values, or
@@ -1824,7 +1831,7 @@ void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, 
 // - The model's own repeated boundaries, counted once for the wall and
 //   once for the column (3892, 5689): a limit of this count, not of the
 //   merge.
-const std::vector<uint32_t> kSeedsOfOpenFaults = {5191, 4839};
+const std::vector<uint32_t> kSeedsOfOpenFaults = {5191, 4839, 311, 2525};
 
 TEST_F(DeletionProperties, DISABLED_SeedsOfWhatTheMergeStillDoesWrong) {
     if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";

@@ -711,9 +711,11 @@ bool IfcModel::TakeBackIfItRelatesWhatIsWritten(MergeRun& run, IfcEntity* relati
         // Written as another model's copy only because this relationship
         // names it, an object its user left out takes nothing else of its
         // model: the lists of that model's written relationships leave it
-        // out (a set the hidden wall shares with a kept chair).
+        // out (a set the hidden wall shares with a kept chair), but for
+        // those that came back by their ends as this one does.
         for (IfcEntity* p : e->parents)
-            if (p && p != relation && IsRelationship(p) && IsWritten(run.target, p)) Withdraw(p, e);
+            if (p && p != relation && IsRelationship(p) && IsWritten(run.target, p) && !record.LeftOutByItsModel(p))
+                Withdraw(p, e);
         mergedTarget->Replace(e, holder);
         mergedTarget->RelateAgain(e);
         run.replaced.push_back(e);
