@@ -1817,10 +1817,11 @@ void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, 
 // Seeds 1 to 3000 all hold without the forms of copies saved by another
 // application and of sets given to an object a hiding copy still writes;
 // with them, of 1 to 4000, 1165, 1304, 3101 and these fail:
-// - A space's boundary to a wall a copy hid, which that copy's boundary
-//   still names, not written where another copy's says it (311).
-// - A set of a name a wall has twice in its model, given through a copy
-//   that hides it (2525).
+// - A space's boundary to a wall, naming no other boundary, that the
+//   copies say and the merged file does not write (311).
+// - A wall whose written copy's model gives it two sets of one name, one
+//   of them lost where a copy that hides the wall names it in a set of its
+//   own, moved and given together by a later version (2525).
 // Of 3001 to 9000 without those forms, 6 fail, each of one of these:
 // - The containment of a column that a copy holds where others hold a wall
 //   under its GlobalId (5191).
