@@ -32,6 +32,7 @@ AGGREGATE_RE = re.compile(r"^(list|set|array|bag)\[(\d+):(\d+|\?)\]$")
 OBJECT_RELATION = [
     ("void", "AddRelatedObject", "IFC::IfcEntity* object", "AddRelatedObject(*this, object)"),
     ("int", "CollectRelatedObjects", "std::deque<IFC::IfcEntity*>& out", "CollectRelatedObjects(*this, out)"),
+    ("size_t", "RelatedObjectCount", "", "RelatedObjectCount(*this)"),
 ]
 
 # The toolkit interfaces an entity may implement, with the operations the

@@ -342,6 +342,11 @@ int CollectRelatedObjects(S& self, std::deque<IfcEntity*>& out) {
 }
 
 template <class S>
+size_t RelatedObjectCount(S& self) {
+    return RelatedList(self).items.size();
+}
+
+template <class S>
 bool RemoveRelatedObjectByGlobalId(S& self, const std::string& globalId) {
     auto& items = self.RelatedObjects.items;
     for (auto it = items.begin(); it != items.end(); ++it) {

@@ -89,6 +89,8 @@ public:
     // Leaves the list as it is when the object is of no class it holds.
     virtual void AddRelatedObject(IfcEntity* object) = 0;
     virtual int CollectRelatedObjects(std::deque<IfcEntity*>& out) = 0;
+    // How many the list holds, without reading it.
+    virtual size_t RelatedObjectCount() = 0;
 };
 
 class VirtualPropertyRelation : public virtual VirtualObjectRelation {

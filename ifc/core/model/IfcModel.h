@@ -137,7 +137,8 @@ public:
     // found in `toDelete` leave it.
     void KeepPartsOfKeptObjects(ObjectList& toKeep, ObjectList& toDelete, const ObjectList& excluded);
     bool MarkEntitiesAndChildrenToDelete(const ObjectList& toDelete);
-    void MarkEntitiesAndChildrenAndParentsToSave(const ObjectList& toKeep, const ObjectList& toDelete);
+    // False when the user stopped it, which it asks every few thousand objects.
+    bool MarkEntitiesAndChildrenAndParentsToSave(const ObjectList& toKeep, const ObjectList& toDelete);
     void KeepAllReachable(IFC::IfcEntity* x);
     void KeepParentChain(IFC::IfcEntity* x);
     // leftOut: the lists left the whole out, and it is written for its parts.
@@ -252,6 +253,14 @@ private:
     // The steps of Merge, in their order.
     struct MergeRun;
     bool MergeStepCancelled(MergeRun& run);
+    // Every loop of a step over objects, instances or relationships asks
+    // this first in its body: once in kStopCheckInterval asks it polls the
+    // progress answer (the bar where it stands), and a stop, once answered,
+    // holds for the rest of the step, so that a pass that cannot return
+    // false ends its loop and the step returns at its next check.
+    bool StopAsked();
+    bool StepStopped() const;
+    MergeRun* activeRun = nullptr;
     bool PrepareMerge(MergeRun& run);
     bool TakeSourceInstances(MergeRun& run, GuidQuestion askGuid);
     // Puts the source's whole instances in the place of the target's cut
@@ -337,10 +346,8 @@ private:
     // A written relationship of r's class, of another model than the source
     // (stamped fromSource) and not in passedOver, that relates the written
     // instance to the end r relates its members to; null when none does.
-    // `relating` caches r's end.
     IFC::IfcEntity* SaidOfMember(IFC::IfcEntity* r, IFC::IfcEntity* written, int32_t fromSource,
-                      const std::unordered_set<IFC::IfcEntity*>& passedOver, IFC::ContentKeys& contents,
-                      std::string& relating);
+                                 const std::unordered_set<IFC::IfcEntity*>& passedOver, RelatingStatements& statements);
     // The target's repeats of a GlobalId by the GlobalId they came with, in
     // rank order.
     using RepeatsByGlobalId = std::unordered_map<std::string_view, std::vector<IFC::IfcEntity*>>;

@@ -407,7 +407,7 @@ bool IfcModel::DeleteObjects(ObjectList& toDelete, ObjectList& toKeep, bool visi
     FeaturesGoWithTheirElements(held, toKeep, toDelete, deleteOpenings);
 
     MarkEntitiesAndChildrenToDelete(toDelete);
-    MarkEntitiesAndChildrenAndParentsToSave(toKeep, toDelete);
+    if (!MarkEntitiesAndChildrenAndParentsToSave(toKeep, toDelete)) return false;
     if (ProgressOrCancel(progressCallback(100, AtLeastOne(5 / n), &text, true, 100))) return false;
 
     text = L"2/3";
@@ -711,7 +711,7 @@ bool IfcModel::MarkEntitiesAndChildrenToDelete(const ObjectList& toDelete) {
     return true;
 }
 
-void IfcModel::MarkEntitiesAndChildrenAndParentsToSave(const ObjectList& toKeep, const ObjectList& toDelete) {
+bool IfcModel::MarkEntitiesAndChildrenAndParentsToSave(const ObjectList& toKeep, const ObjectList& toDelete) {
     const DeletionScope scope(*this);
     DeletionRun& run = scope.Run();
     parentNumbers.clear();
@@ -722,7 +722,18 @@ void IfcModel::MarkEntitiesAndChildrenAndParentsToSave(const ObjectList& toKeep,
             if (x) parentNumbers[x] = pair.second;
         }
     run.keepPassStamp = IFC::NewVisitStamp();
+    constexpr size_t kStopPollInterval = 4096;
+    size_t sincePoll = 0;
     for (const ObjectPair& pair : toKeep) {
+        // The bar stands where the pass began; only the answer is asked.
+        if (++sincePoll == kStopPollInterval) {
+            sincePoll = 0;
+            if (progressCallback && ProgressOrCancel(progressCallback(65, 0, nullptr, true, 65))) {
+                run.keepPassStamp = 0;
+                parentNumbers.clear();
+                return false;
+            }
+        }
         IfcEntity* x = container->FindByOriginalNumber(static_cast<uint32_t>(pair.first));
         if (!x) continue;
         x->marker = MarkerKeep;
@@ -731,6 +742,7 @@ void IfcModel::MarkEntitiesAndChildrenAndParentsToSave(const ObjectList& toKeep,
     }
     run.keepPassStamp = 0;
     parentNumbers.clear();
+    return true;
 }
 
 void IfcModel::KeepAllReachable(IfcEntity* x) {

@@ -212,8 +212,11 @@ LeftOutEndCopies WrittenCopiesOfLeftOutEnds(const IFC::MainContainer& target, If
 // under the number of the copy written for it: the passes that ask read
 // markers.
 template <class Ask>
-auto AskedWithEndsAsCopies(const LeftOutEndCopies& endCopies, Ask&& ask) {
-    for (const auto& [e, holder] : endCopies) e->marker = holder->marker;
+auto AskedWithEndsAsCopies(const MergeRecord& record, const LeftOutEndCopies& endCopies, Ask&& ask) {
+    for (const auto& [e, holder] : endCopies) {
+        e->marker = holder->marker;
+        record.Holdings().Renumbered(e);
+    }
     auto answer = ask();
     for (const auto& [e, holder] : endCopies) e->marker = MarkerDeleted;
     return answer;
@@ -256,6 +259,9 @@ struct IfcModel::MergeRun {
     ProgressCallback progress;
     std::wstring text = L"1/3 ";
     int count = 0;
+    // Asks since the last poll for a stop, and whether one was answered.
+    int sinceStopPoll = 0;
+    bool stopped = false;
 
     // The spatial classes whose instances of one name are one (site,
     // building, storey, by the merge's level), and the instances met.
@@ -335,6 +341,11 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
         return false;
     }
     MergeRun run(*container, *source.container, std::move(progress));
+    struct ActiveRun {
+        MergeRun*& active;
+        ~ActiveRun() { active = nullptr; }
+    } active{activeRun};
+    activeRun = &run;
     // A step that stops half way leaves the model as no later step expects
     // it: the next one starts from the whole model again.
     struct ForgetUnlessMerged {
@@ -410,10 +421,25 @@ void IfcModel::ReportHeaderRecordsLeftOut(IfcModel& source) {
 }
 
 bool IfcModel::MergeStepCancelled(MergeRun& run) {
+    if (run.stopped) return true;
     ++run.count;
     const bool answer = run.progress ? run.progress(run.count, 0, &run.text, false, 100) : true;
-    return !answer && activeLocalisation && AskCancelQuestion(activeLocalisation);
+    run.stopped = !answer && activeLocalisation && AskCancelQuestion(activeLocalisation);
+    return run.stopped;
 }
+
+bool IfcModel::StopAsked() {
+    MergeRun* run = activeRun;
+    if (!run) return false;
+    if (run->stopped) return true;
+    if (++run->sinceStopPoll < kStopCheckInterval) return false;
+    run->sinceStopPoll = 0;
+    const bool answer = run->progress ? run->progress(run->count, 0, &run->text, false, 100) : true;
+    run->stopped = !answer && activeLocalisation && AskCancelQuestion(activeLocalisation);
+    return run->stopped;
+}
+
+bool IfcModel::StepStopped() const { return activeRun && activeRun->stopped; }
 
 bool IfcModel::PrepareMerge(MergeRun& run) {
     IFC::MainContainer& target = run.target;
@@ -486,6 +512,7 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
     mergedTarget->LeaveOut(run.sourceEntries);
     LogBatch deleted;
     for (auto& [number, x] : run.sourceEntries) {
+        if (StopAsked()) return false;
         if (!x) continue;
         // A repeat of a GlobalId within the source file is the target file's
         // repeat of the same rank, under the GlobalId that one was given: a
@@ -565,7 +592,7 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
                                              : std::vector<Numbered>();
     if (!TakePlaces(run) || MergeStepCancelled(run)) return false;
     TakeBackRelationshipsOfWrittenEnds(run, cutOff);
-    return true;
+    return !StepStopped();
 }
 
 void IfcModel::NameWrittenCopiesOfLeftOutRelationships(MergeRun& run) {
@@ -577,6 +604,7 @@ void IfcModel::NameWrittenCopiesOfLeftOutRelationships(MergeRun& run) {
     if (guidAnswer != 0) return;
     const IFC::MainContainer& target = run.target;
     for (IfcEntity* x : run.leftOut) {
+        if (StopAsked()) return;
         if (x->marker != MarkerDeleted || x->parents.empty() || !IsRelationship(x)) continue;
         const char* id = GlobalIdOf(x);
         IfcEntity* holder = id && *id ? target.HolderOf(id) : nullptr;
@@ -589,11 +617,12 @@ void IfcModel::NameWrittenCopiesOfLeftOutRelationships(MergeRun& run) {
     // says under another GlobalId (a re-export's parent boundary).
     const MergeRecord& record = mergedTarget->Record();
     for (IfcEntity* x : record.LeftOutNamedByRelationships()) {
+        if (StopAsked()) return;
         if (!IsNamedByAWrittenRelationship(x)) continue;
         const char* id = GlobalIdOf(x);
         IfcEntity* holder = id && *id ? target.HolderOf(id) : nullptr;
         if (!holder || holder == x || !IsWritten(target, holder) || !IFC::OfOneKind(x, holder))
-            holder = AskedWithEndsAsCopies(WrittenCopiesOfLeftOutEnds(target, x, &record), [&] { return record.SaidAlready(x, run.contents); });
+            holder = AskedWithEndsAsCopies(record, WrittenCopiesOfLeftOutEnds(target, x, &record), [&] { return record.SaidAlready(x, run.contents); });
         if (holder) mergedTarget->ReplaceLeftOut(x, holder);
     }
 }
@@ -615,6 +644,7 @@ void IfcModel::TakeBackRelationshipsOfWrittenEnds(MergeRun& run, const std::vect
     std::unordered_map<std::string_view, IfcEntity*> theirs;
     std::vector<IfcEntity*> theirOrder;
     for (IfcEntity* x : run.leftOut) {
+        if (StopAsked()) return;
         const char* id = IsRelationship(x) ? GlobalIdOf(x) : nullptr;
         if (id && *id && theirs.emplace(id, x).second) theirOrder.push_back(x);
     }
@@ -642,6 +672,7 @@ void IfcModel::TakeBackRelationshipsOfWrittenEnds(MergeRun& run, const std::vect
         if (number != 0) mergedTarget->EnterGlobalId(x);
     };
     for (const Numbered& ours : cutOff) {
+        if (StopAsked()) return;
         const char* id = GlobalIdOf(ours.second);
         if (ours.second->marker != MarkerDeleted) continue;
         if (heldByAnother(ours.second, id)) {
@@ -660,6 +691,7 @@ void IfcModel::TakeBackRelationshipsOfWrittenEnds(MergeRun& run, const std::vect
         earliest(ours, their);
     }
     for (IfcEntity* x : theirOrder) {
+        if (StopAsked()) return;
         const char* id = GlobalIdOf(x);
         if (!theirs.count(id)) continue;
         if (heldByAnother(x, id)) {
@@ -696,7 +728,7 @@ bool IfcModel::TakeBackIfItRelatesWhatIsWritten(MergeRun& run, IfcEntity* relati
     });
     if (!keepsAnEnd) return false;
     std::vector<IfcEntity*> heldElsewhere;
-    const bool relates = AskedWithEndsAsCopies(endCopies, [&] {
+    const bool relates = AskedWithEndsAsCopies(record, endCopies, [&] {
         return !RelatesNothing(relation) && !SaidInTheMergedFile(run, relation, heldElsewhere);
     });
     if (!relates) return false;
@@ -877,12 +909,8 @@ bool IfcModel::KeepRolesOfTheKeepingModel(MergeRun& run,
         auto entries = found->second.held.find(m);
         if (entries != found->second.held.end() && m->marker > 0) found->second.live -= entries->second;
     };
-    int countdown = kStopCheckInterval;
     for (const auto& [held, whole] : leftOutPlaces) {
-        if (--countdown == 0) {
-            countdown = kStopCheckInterval;
-            if (MergeStepCancelled(run)) return false;
-        }
+        if (StopAsked()) return false;
         for (IfcEntity* r : InRegistrationOrder(held->parents)) {
             const int kind = r ? RelatedOnceKind(r) : -1;
             if (kind < 0 || !IsWritten(target, r)) continue;
@@ -935,6 +963,7 @@ bool IfcModel::TakePlaces(MergeRun& run) {
     const IFC::MainContainer& target = run.target;
     std::vector<std::pair<IfcEntity*, IfcEntity*>> taken, leftOutPlaces;
     for (const MergeRun::Place& place : run.places) {
+        if (StopAsked()) return false;
         // Number 0: left out by a model merged before, never in the map.
         const bool stillHeld = place.number == 0 ? place.held->marker == MarkerDeleted
                                                  : target.markerMap.Find(place.number) == place.held;
@@ -951,18 +980,24 @@ bool IfcModel::TakePlaces(MergeRun& run) {
     }
     // Once every place is taken, so that both models' ends stand under the
     // numbers they are written under.
-    for (const auto& [held, whole] : leftOutPlaces) JoinTheWrittenVersion(held, whole);
+    for (const auto& [held, whole] : leftOutPlaces) {
+        if (StopAsked()) return false;
+        JoinTheWrittenVersion(held, whole);
+    }
     if (!KeepRolesOfTheKeepingModel(run, leftOutPlaces)) return false;
     // A later version written in a left-out relationship's place holds no
     // object in a role held once that another model's written relationship
     // holds it in (one the written copy's model moved elsewhere).
-    for (const auto& [held, whole] : leftOutPlaces) WithdrawWhatOthersHold(whole);
+    for (const auto& [held, whole] : leftOutPlaces) {
+        if (StopAsked()) return false;
+        WithdrawWhatOthersHold(whole);
+    }
     // An object written beside one of another class is written as its
     // model holds it too, but took no place.
     for (IfcEntity* x : run.besideAnotherClass) taken.emplace_back(nullptr, x);
     if (MergeStepCancelled(run)) return false;
     GiveWholesTheirSets(taken, run.gaveWay, run.replaced, run.setsKnownAsCopies, run.definitionsDropped);
-    return true;
+    return !StepStopped();
 }
 
 bool IfcModel::TakeSharedGlobalId(MergeRun& run, IfcEntity* x, IfcEntity* existing, uint32_t number,
@@ -1265,7 +1300,7 @@ bool IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEnti
     // Once the step has decided what it writes, so that what a left-out
     // relationship stands for is not dropped after it.
     NameWrittenCopiesOfLeftOutRelationships(run);
-    return true;
+    return !StepStopped();
 }
 
 void IfcModel::DropProjectRemains(IfcEntity* replacedProject) {
@@ -1312,6 +1347,7 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
     // Each candidate with the replacement it was found by.
     std::vector<std::pair<IfcEntity*, IfcEntity*>> candidates;
     for (IfcEntity* x : sharing) {
+        if (StopAsked()) break;
         IfcEntity* replacement = WrittenAs(target, x);
         if (!replacement || replacement == x) continue;
         // The source's relationships name the replaced instance, or the
@@ -1331,6 +1367,7 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
     const MergeRecord& record = mergedTarget->Record();
     std::vector<IfcEntity*> repeats, repeated;
     for (const auto& [r, replacement] : candidates) {
+        if (StopAsked()) break;
         IfcEntity* rarest = replacement;
         for (IfcEntity* ref : ReferencesOf(r)) {
             // Another relationship it names (a parent boundary) counts by its
@@ -1403,6 +1440,7 @@ void IfcModel::RelateAsOne(const std::vector<std::pair<IfcEntity*, IfcEntity*>>&
         return references;
     };
     for (const auto& [theirs, ours] : sameRelationships) {
+        if (StopAsked()) return;
         if (theirs->marker == MarkerDeleted || !IsWritten(target, ours)) continue;
         // Sets are decided by name for each object (DefineSharedObjectsOnce):
         // a later copy that gives a shared object a new set beside one of
@@ -1463,11 +1501,11 @@ bool IfcModel::TakeListMembers(IfcEntity* theirs, IfcEntity* ours, const std::ve
     const bool oneByOne = MergeRecord::RelatesMembersOneByOne(ours);
     const std::unordered_set<IfcEntity*> passedOver = {ours};
     IFC::ContentKeys contents;
-    std::string relating;
+    RelatingStatements statements(record, contents);
     bool allTaken = true;
     for (IfcEntity* member : extra) {
         IfcEntity* written = record.WrittenCopyOf(member);
-        if ((oneByOne && written && SaidOfMember(theirs, written, fromSource, passedOver, contents, relating)) ||
+        if ((oneByOne && written && SaidOfMember(theirs, written, fromSource, passedOver, statements)) ||
             GiveMember(ours, member, theirs) != MergeRecord::Admission::Admitted) {
             allTaken = false;
             continue;
@@ -1483,6 +1521,7 @@ MergeRecord::Admission IfcModel::GiveMember(IfcEntity* relation, IfcEntity* memb
     const MergeRecord::Admission admission = mergedTarget->Record().Admits(relation, member, from);
     if (admission != MergeRecord::Admission::Admitted) return admission;
     if (!AddToRelatedList(relation, member)) return MergeRecord::Admission::NotTaken;
+    mergedTarget->Record().Holdings().Added(relation, member);
     const int kind = RelatedOnceKind(relation);
     if (from) mergedTarget->Record().NoteTakenFrom(relation, member, from);
     if (kind >= 0)
@@ -1545,6 +1584,7 @@ void IfcModel::RelateOnce(const std::vector<IfcEntity*>& relations,
     // that each step adds to; what is left of the source's joins it.
     std::vector<IfcEntity*> theirs[kRelatedOnceKinds];
     for (IfcEntity* r : relations) {
+        if (StopAsked()) return;
         if (r->marker == MarkerDeleted) continue;
         if (sourceRelations.count(r))
             theirs[RelatedOnceKind(r)].push_back(r);
@@ -1578,7 +1618,14 @@ void IfcModel::WithdrawRelated(int kind, const std::vector<IfcEntity*>& theirs,
     // it no longer there, and its move gives the member no second place.
     // One walk over the member's referrers answers both.
     const MergeRecord& record = mergedTarget->Record();
+    RelationHoldings& holdings = record.Holdings();
     IFC::ContentKeys contents;
+    // A withdrawn single related instance leaves a statement of its own;
+    // a list of one is read again.
+    RelatingStatements statements(record, contents);
+    auto relatingOf = [&](IfcEntity* x) {
+        return single ? record.RelatingStatementOf(x, contents) : statements.Of(x);
+    };
     std::vector<IfcEntity*> sourcesToo, targets;
     auto heldByTheTargetAlone = [&](IfcEntity* r, IfcEntity* member) {
         IfcEntity* written = WrittenAs(target, member);
@@ -1588,13 +1635,8 @@ void IfcModel::WithdrawRelated(int kind, const std::vector<IfcEntity*>& theirs,
         targets.clear();
         for (IfcEntity* other : written->parents) {
             if (!other || other == r || RelatedOnceKind(other) != kind) continue;
-            bool holds = false, holdsNow = false;
-            for (IfcEntity* m : HeldOnce(other, role))
-                if (m->marker == member->marker) {
-                    holds = true;
-                    holdsNow = holdsNow || !IsWithdrawn(other, m);
-                }
-            if (!holds) continue;
+            if (!holdings.Holds(other, role, member->marker, false)) continue;
+            const bool holdsNow = holdings.Holds(other, role, member->marker);
             if (sourceRelations.count(other)) {
                 sourcesToo.push_back(other);
             } else if (IsWritten(target, other)) {
@@ -1605,12 +1647,12 @@ void IfcModel::WithdrawRelated(int kind, const std::vector<IfcEntity*>& theirs,
         if (!held) return false;
         for (IfcEntity* ours : targets)
             for (IfcEntity* same : sourcesToo)
-                if (record.RelatingStatementOf(ours, contents) == record.RelatingStatementOf(same, contents))
-                    return false;
+                if (relatingOf(ours) == relatingOf(same)) return false;
         return true;
     };
     std::string relating;
     for (IfcEntity* r : theirs) {
+        if (StopAsked()) return;
         bool anyLeft = false;
         bool anyWithdrawn = false;
         // The written relationship of another model that relates a withdrawn
@@ -1618,6 +1660,7 @@ void IfcModel::WithdrawRelated(int kind, const std::vector<IfcEntity*>& theirs,
         IfcEntity* copied = nullptr;
         relating.clear();
         for (IfcEntity* member : HeldOnce(r, role)) {
+            if (StopAsked()) return;
             // One taken out already (the target's copy of the relationship
             // names it) is no member left.
             if (member->marker <= 0 || IsWithdrawn(r, member)) {
@@ -1633,8 +1676,8 @@ void IfcModel::WithdrawRelated(int kind, const std::vector<IfcEntity*>& theirs,
                 anyWithdrawn = true;
                 if (!copied && !single) {
                     IfcEntity* holder = record.HoldsInRole(kind, record.WrittenCopyOf(member), r);
-                    if (holder && relating.empty()) relating = record.RelatingStatementOf(r, contents);
-                    if (holder && record.RelatingStatementOf(holder, contents) == relating) copied = holder;
+                    if (holder && relating.empty()) relating = relatingOf(r);
+                    if (holder && relatingOf(holder) == relating) copied = holder;
                 }
             } else {
                 anyLeft = true;
@@ -1715,17 +1758,17 @@ void IfcModel::RelatingOnce(int kind, const std::vector<IfcEntity*>& theirs) {
     // a class its list does not hold) keeps the source's relationship, whose
     // set or type is then written as one of its own.
     for (IfcEntity* r : theirs) {
+        if (StopAsked()) return;
         if (r->marker == MarkerDeleted) continue;
         const std::vector<IfcEntity*> definitions = HeldOnce(r, OnceRole::Relating);
         IfcEntity* kept = SameDefiner(*mergedTarget, kind, definitions);
         if (!kept) continue;
-        std::unordered_set<int32_t> defined;
-        for (IfcEntity* member : RelatedMembersOf(kept))
-            if (member->marker > 0 && !IsWithdrawn(kept, member)) defined.insert(member->marker);
+        RelationHoldings& holdings = mergedTarget->Record().Holdings();
         bool anyLeft = false;
         for (IfcEntity* member : RelatedMembersOf(r)) {
+            if (StopAsked()) return;
             if (member->marker <= 0 || IsWithdrawn(r, member)) continue;
-            if (!defined.count(member->marker)) {
+            if (!holdings.Holds(kept, OnceRole::RelatedMembers, member->marker)) {
                 // The gate may find the object given a set of one of these
                 // names, or held in the role, by another model already.
                 const MergeRecord::Admission admission = GiveMember(kept, member, r);
@@ -1733,7 +1776,6 @@ void IfcModel::RelatingOnce(int kind, const std::vector<IfcEntity*>& theirs) {
                     anyLeft = true;
                     continue;
                 }
-                if (admission == MergeRecord::Admission::Admitted) defined.insert(member->marker);
             } else {
                 // Named already (the set or type both give it, or a copy of
                 // the object its model left out, whose place this model's
@@ -1765,7 +1807,9 @@ void IfcModel::WithdrawMembersSaidAlready(MergeRun& run, int32_t fromSource,
     // is left.
     const IFC::MainContainer& target = *container;
     const MergeRecord& record = mergedTarget->Record();
+    RelatingStatements statements(record, run.contents);
     for (const auto& [number, r] : run.sourceEntries) {
+        if (StopAsked()) return;
         if (!r || r->visitStamp != fromSource || !IsRelationship(r) || !IsWritten(target, r) ||
             !MergeRecord::RelatesMembersOneByOne(r))
             continue;
@@ -1773,10 +1817,11 @@ void IfcModel::WithdrawMembersSaidAlready(MergeRun& run, int32_t fromSource,
         bool anyLeft = false, anyWithdrawn = false;
         IfcEntity* copied = nullptr;  // what r is a copy of, as in WithdrawRelated
         for (IfcEntity* member : RelatedMembersOf(r)) {
+            if (StopAsked()) return;
             if (member->marker <= 0 || IsWithdrawn(r, member)) continue;
             IfcEntity* written = record.WrittenCopyOf(member);
             if (!written) continue;
-            if (IfcEntity* said = SaidOfMember(r, written, fromSource, saidByBoth, run.contents, relating)) {
+            if (IfcEntity* said = SaidOfMember(r, written, fromSource, saidByBoth, statements)) {
                 Withdraw(r, member);
                 anyWithdrawn = true;
                 if (!copied) copied = said;
@@ -1792,21 +1837,15 @@ void IfcModel::WithdrawMembersSaidAlready(MergeRun& run, int32_t fromSource,
 }
 
 IfcEntity* IfcModel::SaidOfMember(IfcEntity* r, IfcEntity* written, int32_t fromSource,
-                                  const std::unordered_set<IfcEntity*>& passedOver, IFC::ContentKeys& contents,
-                                  std::string& relating) {
+                                  const std::unordered_set<IfcEntity*>& passedOver, RelatingStatements& statements) {
     const IFC::MainContainer& target = *container;
     const MergeRecord& record = mergedTarget->Record();
     for (IfcEntity* other : written->parents) {
         if (!other || other == r || other->visitStamp == fromSource || passedOver.count(other) ||
             other->GetTypeName() != r->GetTypeName() || !IsWritten(target, other))
             continue;
-        const std::vector<IfcEntity*> members = RelatedMembersOf(other);
-        if (std::none_of(members.begin(), members.end(), [&](IfcEntity* m) {
-                return m->marker == written->marker && !IsWithdrawn(other, m);
-            }))
-            continue;
-        if (relating.empty()) relating = record.RelatingStatementOf(r, contents);
-        if (record.RelatingStatementOf(other, contents) == relating) return other;
+        if (!record.Holdings().Holds(other, OnceRole::RelatedMembers, written->marker)) continue;
+        if (statements.Of(other) == statements.Of(r)) return other;
     }
     return nullptr;
 }

@@ -305,6 +305,7 @@ void IfcModel::GiveWholesTheirSets(const std::vector<std::pair<IfcEntity*, IfcEn
         return written;
     };
     for (const auto& [held, whole] : taken) {
+        if (StopAsked()) return;
         if (IFC::IsRelationship(whole) || IFC::IsResource(whole)) continue;
         const std::unordered_set<IfcEntity*> heldsOwn =
             held ? std::unordered_set<IfcEntity*>(held->parents.begin(), held->parents.end())
@@ -418,6 +419,7 @@ void IfcModel::KnowSetsWrittenBesideByLaterCopies(const std::vector<std::pair<ui
     std::unordered_map<IFC::ContentKeys::Key, IfcEntity*> besideByContent;
     bool besideRead = false;
     for (const auto& [number, copy] : sourceEntries) {
+        if (StopAsked()) return;
         if (!copy || copy->visitStamp != fromSource || !sets.Contains(copy) || WrittenAs(target, copy) != copy ||
             !IsWritten(target, copy))
             continue;
@@ -473,6 +475,7 @@ void IfcModel::DefineSetsByOneRelationship(const std::vector<IfcEntity*>& sets, 
     RelationsRead relations(*this);
     std::unordered_set<IfcEntity*> met;
     for (IfcEntity* named : sets) {
+        if (StopAsked()) return;
         IfcEntity* set = WrittenAs(target, named);
         if (!set || !IsWritten(target, set) || !met.insert(set).second) continue;
         // A list that named both names it once.
@@ -511,6 +514,7 @@ void IfcModel::GiveSharedTypesTheirNewSets(const std::vector<IfcEntity*>& replac
     std::unordered_set<IfcEntity*> held;
     std::unordered_set<std::string> said;
     for (IfcEntity* x : replaced) {
+        if (StopAsked()) return;
         auto* later = IFC::ClassCast<IFC::VirtualTypeObject>(x);
         IfcEntity* written = later ? WrittenAs(target, x) : nullptr;
         auto* type = written && written != x && IsWritten(target, written)
@@ -578,6 +582,7 @@ void IfcModel::DefineSharedObjectsOnce(const std::vector<SharedObject>& shared, 
     std::unordered_set<IfcEntity*> met;
     std::vector<std::pair<IfcEntity*, Said>> theirs;
     for (const SharedObject& one : shared) {
+        if (StopAsked()) return;
         IfcEntity* object = one.written;
         if (!object || !met.insert(object).second || !IsWritten(target, object) || IFC::IsRelationship(object))
             continue;
@@ -663,6 +668,7 @@ void IfcModel::GiveSetsApart(RelationsRead& relations, IfcEntity* relation, IfcE
     // It gives them to nothing else: it gives the first kept set alone,
     // under its own GlobalId, and the others leave it.
     giving->SetRelatingPropertyDefinition(kept.front());
+    mergedTarget->Record().Holdings().Forget(relation);
     mergedTarget->Link(relation, kept.front());
     for (IfcEntity* set : given)
         if (set != kept.front()) set->parents.erase(relation);
@@ -705,6 +711,7 @@ void IfcModel::JoinCopiesOfSetRelationships(const std::vector<std::pair<uint32_t
     IFC::ContentKeys contents;
     std::vector<std::pair<IfcEntity*, IfcEntity*>> copies;
     for (const auto& [number, r] : sourceEntries) {
+        if (StopAsked()) return;
         if (!r || r->visitStamp != fromSource || DefinitionOf(r) != Definition::PropertySets || !IsWritten(target, r))
             continue;
         const std::vector<IfcEntity*>& sets = relations.Of(r).relating;

@@ -124,8 +124,7 @@ IfcEntity* MergeRecord::HoldsInRole(int kind, IfcEntity* object, const IfcEntity
         // took it from another holds it as the other's.
         if (except && (OwnWordOf(other, object, ModelOf(except)) || SpeaksFor(other, object, ModelOf(except))))
             continue;
-        for (IfcEntity* member : HeldOnce(other, role))
-            if (member->marker == object->marker && !IsWithdrawn(other, member)) return other;
+        if (holdings.Holds(other, role, object->marker)) return other;
     }
     return nullptr;
 }
@@ -144,9 +143,7 @@ std::wstring MergeRecord::SetName(IfcEntity* set) {
 namespace {
 
 bool NamesWritten(const MergeRecord& record, IfcEntity* relation, IfcEntity* object) {
-    for (IfcEntity* member : HeldOnce(relation, OnceRole::RelatedMembers))
-        if (member->marker == object->marker && !record.IsWithdrawn(relation, member)) return true;
-    return false;
+    return record.Holdings().Holds(relation, OnceRole::RelatedMembers, object->marker);
 }
 
 }  // namespace
@@ -162,7 +159,7 @@ bool MergeRecord::GivesSetNamed(IfcEntity* object, const std::wstring& name, con
         // one stands.
         if (except && (OwnWordOf(other, object, ModelOf(except)) || SpeaksFor(other, object, ModelOf(except))))
             continue;
-        for (IfcEntity* set : HeldOnce(other, OnceRole::Relating)) {
+        for (IfcEntity* set : holdings.Relating(other)) {
             IfcEntity* written = WrittenCopyOf(set);
             if (set->marker != MarkerDeleted && SetName(written ? written : set) == name) return true;
         }
@@ -179,7 +176,7 @@ bool MergeRecord::GivesSet(IfcEntity* object, IfcEntity* set, const IfcEntity* e
         if (!other || other == except || other == alsoExcept || !GivesSets(other) || !IsWritten(target, other) ||
             !NamesWritten(*this, other, object))
             continue;
-        for (IfcEntity* given : HeldOnce(other, OnceRole::Relating)) {
+        for (IfcEntity* given : holdings.Relating(other)) {
             if (given->marker == set->marker) return true;
             IfcEntity* written = WrittenCopyOf(given);
             const char* id = written ? FirstGlobalIdOf(written) : nullptr;
@@ -206,7 +203,7 @@ MergeRecord::Admission MergeRecord::Admits(IfcEntity* relation, IfcEntity* membe
         const IfcEntity* saying = from ? from : relation;
         for (IfcEntity* giving : {relation, const_cast<IfcEntity*>(from)}) {
             if (!giving || !GivesSets(giving)) continue;
-            for (IfcEntity* set : HeldOnce(giving, OnceRole::Relating)) {
+            for (IfcEntity* set : holdings.Relating(giving)) {
                 IfcEntity* given = WrittenCopyOf(set);
                 if (!given) continue;
                 if (GivesSet(written, given, relation, from) || GivesSetNamed(written, SetName(given), saying) ||

@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "ifc/core/model/RelationHoldings.h"
 #include "ifc/core/store/IfcEntity.h"
 
 namespace IFC {
@@ -25,11 +26,17 @@ class ContentKeys;
 class MergeRecord {
 public:
     MergeRecord(const IFC::MainContainer& target, const IFC::WithdrawnMembers& withdrawn)
-        : target(target), withdrawn(withdrawn) {}
+        : target(target), withdrawn(withdrawn), holdings(withdrawn) {}
+
+    // What each relationship holds, as the step leaves it (RelationHoldings.h).
+    RelationHoldings& Holdings() const { return holdings; }
 
     // The models by their place in the merge: 0 the first, k the k-th
     // merged into it. A step begins by noting its model's relationships.
-    void BeginStep() { ++step; }
+    void BeginStep() {
+        ++step;
+        holdings.Clear();
+    }
     uint32_t Step() const { return step; }
     void NoteFromThisStep(IFC::IfcEntity* x) {
         if (step != 0) modelOf[x] = step;
@@ -239,6 +246,7 @@ private:
 
     const IFC::MainContainer& target;
     const IFC::WithdrawnMembers& withdrawn;
+    mutable RelationHoldings holdings;
     uint32_t step = 0;
     std::unordered_map<const IFC::IfcEntity*, uint32_t> modelOf;
     std::unordered_set<const IFC::IfcEntity*> leftOutWholes;
@@ -254,4 +262,23 @@ private:
     std::unordered_map<std::string, IFC::IfcEntity*> writtenForAnotherClass;
     // relation -> the written copy's number of a member it took -> the model it took it from
     std::unordered_map<const IFC::IfcEntity*, std::unordered_map<int32_t, uint32_t>> takenFrom;
+};
+
+// What relationships relate their members to, each read once in a pass that
+// only withdraws, gives or drops list members, which says nothing of it: a
+// relationship of thousands of members is not read again for each member
+// asked of it.
+class RelatingStatements {
+public:
+    RelatingStatements(const MergeRecord& record, IFC::ContentKeys& contents) : record(record), contents(contents) {}
+    const std::string& Of(IFC::IfcEntity* relation) {
+        auto [slot, fresh] = read.try_emplace(relation);
+        if (fresh) slot->second = record.RelatingStatementOf(relation, contents);
+        return slot->second;
+    }
+
+private:
+    const MergeRecord& record;
+    IFC::ContentKeys& contents;
+    std::unordered_map<const IFC::IfcEntity*, std::string> read;
 };

@@ -1,6 +1,8 @@
 #include "ifc/core/model/MergedTarget.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 
@@ -63,11 +65,9 @@ std::vector<IfcEntity*> HeldOnce(IfcEntity* relationship, OnceRole role) {
 bool AddToRelatedList(IfcEntity* relationship, IfcEntity* x) {
     auto* list = IFC::ClassCast<IFC::VirtualObjectRelation>(relationship);
     if (!list) return false;
-    std::deque<IfcEntity*> members;
-    const int before = list->CollectRelatedObjects(members);
+    const size_t before = list->RelatedObjectCount();
     list->AddRelatedObject(x);
-    members.clear();
-    return list->CollectRelatedObjects(members) != before;
+    return list->RelatedObjectCount() != before;
 }
 
 bool IsWritten(const IFC::MainContainer& target, IfcEntity* x) {
@@ -177,12 +177,16 @@ void MergedTarget::LendReferrersOfReplaced() {
     });
 }
 
-void MergedTarget::Add(IfcEntity* x) { container.AddEntity(x); }
+void MergedTarget::Add(IfcEntity* x) {
+    container.AddEntity(x);
+    Renumbered(x);
+}
 
 void MergedTarget::AddAnew(IfcEntity* x) {
     IfcEntity* holder = WrittenAs(x);
     x->marker = 0;
     container.AddEntity(x);
+    Renumbered(x);
     LeaveHolder(x, holder);
 }
 
@@ -211,6 +215,7 @@ void MergedTarget::Replace(IfcEntity* x, IfcEntity* holder) {
     // filling links every instance of the map.
     for (IfcEntity* p : x->parents) holder->parents.insert(p);
     container.OverwriteMarker(x, holder);
+    Renumbered(x);
     replaced.push_back(x);
 }
 
@@ -226,7 +231,10 @@ void MergedTarget::ReplaceRegistered(IfcEntity* x, IfcEntity* holder, uint32_t f
         for (IfcEntity* p : x->parents)
             if (p)
                 for (IfcEntity* e : IFC::ReferencesOf(p))
-                    if (e != x && e->marker == static_cast<int32_t>(number) && !InMap(e)) e->marker = holder->marker;
+                    if (e != x && e->marker == static_cast<int32_t>(number) && !InMap(e)) {
+                        e->marker = holder->marker;
+                        Renumbered(e);
+                    }
     Replace(x, holder);
 }
 
@@ -240,8 +248,10 @@ void MergedTarget::FollowPlacesTaken() {
         if (InMap(whole) || held->marker <= 0 || WrittenAs(held) == held) continue;
         if (whole->marker == MarkerDeleted)
             held->marker = MarkerDeleted;
-        else if (whole->marker > 0 && held->marker != whole->marker)
+        else if (whole->marker > 0 && held->marker != whole->marker) {
             held->marker = whole->marker;
+            Renumbered(held);
+        }
     }
     placesTaken.clear();
 }
@@ -271,6 +281,7 @@ void MergedTarget::Renumber(IfcEntity* x, IfcEntity* holder) {
     }
     renumbered.emplace_back(static_cast<uint32_t>(x->marker), x);
     container.OverwriteMarker(x, holder);
+    Renumbered(x);
 }
 
 void MergedTarget::Link(IfcEntity* referrer, IfcEntity* referenced) { referenced->parents.insert(referrer); }
@@ -410,6 +421,7 @@ void MergedTarget::CatchUp() {
         if (x->marker != MarkerDeleted && container.markerMap.Find(number) == x &&
             x->marker != static_cast<int32_t>(number)) {
             x->marker = static_cast<int32_t>(number);
+            Renumbered(x);
             renumberedBack.push_back(x);
         }
     renumbered.clear();
@@ -441,6 +453,7 @@ void MergedTarget::CatchUp() {
     for (const auto& [number, x] : newcomers) ordered.push_back(x);
     globalIdRetaken = container.EnterGlobalIds(ordered);
     entered = registered.size();
+    record.Holdings().Clear();
 }
 
 MergedTarget::Contents MergedTarget::Held() const {
@@ -501,6 +514,7 @@ void MergedTarget::TakePlace(IfcEntity* held, uint32_t number, IfcEntity* whole)
         container.EraseEntity(static_cast<uint32_t>(whole->marker));
         container.markerMap.Set(number, whole);
         whole->marker = static_cast<int32_t>(number);
+        Renumbered(whole);
     }
     if (const char* id = IFC::GlobalIdOf(whole)) {
         const std::string_view globalId = id;
@@ -517,12 +531,43 @@ void MergedTarget::RelateAgain(IfcEntity* x) {
     // the relationships of it that name it relate it now. One it does not
     // hold yet (the step's source's) is indexed when the step has decided
     // what it relates.
-    if (!anyListed) return;
-    for (IfcEntity* r : x->parents)
-        if (r && r->marker != MarkerDeleted && RelatedOnceKind(r) >= 0 && InMap(r) && indexed.count(r)) {
-            Unindex(r);
-            Index(r);
+    if (!anyListed || x->marker <= 0) return;
+    RelationHoldings& holdings = record.Holdings();
+    for (IfcEntity* r : x->parents) {
+        if (!r || r->marker == MarkerDeleted || !InMap(r)) continue;
+        auto entry = indexed.find(r);
+        if (entry == indexed.end()) continue;
+        const int kind = RelatedOnceKind(r);
+        const OnceRule& rule = kRelatedOnce[kind];
+        const std::vector<IfcEntity*>& relating = holdings.Relating(r);
+        if (rule.relatingOnce && std::find(relating.begin(), relating.end(), x) != relating.end()) {
+            // It defines what r relates: r comes last among the definers
+            // of what it gives, as a new indexing leaves it.
+            Reindex(r);
+            continue;
         }
+        // Only x counts anew; the members r counted stay counted.
+        uint32_t times = 0;
+        if (rule.related == OnceRole::RelatedMembers)
+            times = holdings.TimesListed(r, x);
+        else if (rule.related == OnceRole::RelatedSingle)
+            times = holdings.InRole(r, OnceRole::RelatedSingle) == std::vector<IfcEntity*>{x} ? 1 : 0;
+        if (times == 0 || record.IsWithdrawn(r, x)) continue;
+        for (uint32_t i = 0; i < times; ++i) {
+            ++once[kind].related[x->marker];
+            entry->second.related.push_back(x->marker);
+        }
+#ifdef BREVANT_CHECK_HOLDINGS
+        // A developer's check: what r counts now is what indexing it anew counts.
+        std::multiset<int32_t> counted(entry->second.related.begin(), entry->second.related.end()), read;
+        for (IfcEntity* member : HeldOnce(r, rule.related))
+            if (member->marker > 0 && !record.IsWithdrawn(r, member)) read.insert(member->marker);
+        if (counted != read) {
+            std::fprintf(stderr, "RelateAgain: the index counts other members than the list holds\n");
+            std::abort();
+        }
+#endif
+    }
 }
 
 std::vector<Numbered> MergedTarget::LeftOutRelationships() const {
@@ -542,6 +587,7 @@ void MergedTarget::RegisterLeftOut(IfcEntity* x) {
     // Its model's step took it out of the lists of what it names; a
     // filling lists it there and with the holders of replaced ones.
     container.AddEntity(x);
+    Renumbered(x);
     for (IfcEntity* e : IFC::ReferencesOf(x)) {
         e->parents.insert(x);
         if (IfcEntity* holder = WrittenAsAnother(e)) holder->parents.insert(x);
@@ -556,6 +602,7 @@ void MergedTarget::TakeBack(IfcEntity* x, uint32_t number) {
     } else {
         // A filling linked it as every instance of the map.
         x->marker = static_cast<int32_t>(number);
+        Renumbered(x);
         takenBack.emplace_back(number, x);
         EnterGlobalId(x);
     }
@@ -590,7 +637,10 @@ void MergedTarget::TakeBack(const std::vector<IfcEntity*>& used) {
     }
     if (!any) return;
     container.markerMap.ForEach([&](uint32_t number, IfcEntity* x) {
-        if (x->visitStamp == wanted && x->marker == MarkerDeleted) x->marker = static_cast<int32_t>(number);
+        if (x->visitStamp == wanted && x->marker == MarkerDeleted) {
+            x->marker = static_cast<int32_t>(number);
+            Renumbered(x);
+        }
     });
     for (IfcEntity* x : used)
         if (x->marker == MarkerDeleted) RegisterLeftOut(x);

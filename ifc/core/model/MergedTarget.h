@@ -248,6 +248,9 @@ private:
     // x's referrers leave the lists of the holder it was written as, where
     // they name it only through x.
     void LeaveHolder(IFC::IfcEntity* x, IFC::IfcEntity* holder);
+    // x stands under a number it did not: the index of what each
+    // relationship holds follows it.
+    void Renumbered(IFC::IfcEntity* x) { record.Holdings().Renumbered(x); }
     // Whether x stands in the map under its number.
     bool InMap(IFC::IfcEntity* x) const;
     // The instance of the map under x's number (x itself, its holder, or

@@ -1,0 +1,138 @@
+#include "ifc/core/model/RelationHoldings.h"
+
+#include <algorithm>
+
+#include "ifc/core/model/InstanceKinds.h"
+#include "ifc/core/model/MergedTarget.h"
+#include "ifc/core/store/ModelTraversal.h"
+
+using IFC::IfcEntity;
+
+namespace {
+
+constexpr uint8_t Bit(OnceRole role) { return static_cast<uint8_t>(1u << static_cast<int>(role)); }
+
+}  // namespace
+
+RelationHoldings::Holding& RelationHoldings::Of(IfcEntity* relation) {
+    auto [slot, fresh] = holdings.try_emplace(relation);
+    Holding& holding = slot->second;
+    if (!fresh) return holding;
+    // As HeldOnce reads them: list members are the optional references
+    // outside typed values; the rest relate, the last of them the single
+    // related instance.
+    IFC::ReferenceQueue references;
+    relation->CollectReferences(references);
+    for (const IFC::ReferenceEntry& entry : references) {
+        if (!entry.entity || IFC::IsResource(entry.entity)) continue;
+        if (entry.optional && !entry.inTypedValue)
+            holding.members.push_back(entry.entity);
+        else
+            holding.relating.push_back(entry.entity);
+    }
+    if (!holding.relating.empty()) holding.single.push_back(holding.relating.back());
+    for (IfcEntity* member : holding.members)
+        if (holding.timesListed[member]++ == 0) File(relation, holding, member, Bit(OnceRole::RelatedMembers));
+    for (IfcEntity* end : holding.relating) {
+        const uint8_t roles =
+            Bit(OnceRole::Relating) | (end == holding.single.front() ? Bit(OnceRole::RelatedSingle) : 0);
+        File(relation, holding, end, roles);
+    }
+    return holding;
+}
+
+void RelationHoldings::File(IfcEntity* relation, Holding& holding, IfcEntity* x, uint8_t roles) {
+    std::vector<Named>& under = holding.byNumber[x->marker];
+    auto found = std::find_if(under.begin(), under.end(), [x](const Named& n) { return n.instance == x; });
+    if (found != under.end()) {
+        found->roles |= roles;
+        return;
+    }
+    under.push_back({x, roles});
+    std::vector<IfcEntity*>& by = namedBy[x];
+    if (std::find(by.begin(), by.end(), relation) == by.end()) by.push_back(relation);
+}
+
+const std::vector<IfcEntity*>& RelationHoldings::InRole(IfcEntity* relation, OnceRole role) {
+    Holding& holding = Of(relation);
+    if (role == OnceRole::RelatedMembers) return holding.members;
+    if (role == OnceRole::RelatedSingle) return holding.single;
+    return holding.relating;
+}
+
+bool RelationHoldings::IsWithdrawn(IfcEntity* relation, IfcEntity* member) const {
+    auto found = withdrawn.find(relation);
+    return found != withdrawn.end() && found->second.contains(member);
+}
+
+#ifdef BREVANT_CHECK_HOLDINGS
+#include <cstdio>
+#include <cstdlib>
+namespace {
+// A developer's check: every answer against a reading of the whole list.
+void Check(bool answer, bool read, const char* what) {
+    if (answer == read) return;
+    std::fprintf(stderr, "relation holdings: %s answered %d, the list says %d\n", what, answer, read);
+    std::abort();
+}
+}  // namespace
+#endif
+
+bool RelationHoldings::Holds(IfcEntity* relation, OnceRole role, int32_t number, bool live) {
+    const bool answer = Answer(relation, role, number, live);
+#ifdef BREVANT_CHECK_HOLDINGS
+    bool read = false;
+    for (IfcEntity* m : HeldOnce(relation, role))
+        if (m->marker == number && !(live && IsWithdrawn(relation, m))) read = true;
+    Check(answer, read, "Holds");
+    if (role == OnceRole::RelatedMembers) Check(HeldOnce(relation, role) == Of(relation).members, true, "Members");
+#endif
+    return answer;
+}
+
+bool RelationHoldings::Answer(IfcEntity* relation, OnceRole role, int32_t number, bool live) {
+    Holding& holding = Of(relation);
+    auto under = holding.byNumber.find(number);
+    if (under == holding.byNumber.end()) return false;
+    const uint8_t bit = Bit(role);
+    for (const Named& named : under->second)
+        if ((named.roles & bit) && named.instance->marker == number &&
+            !(live && IsWithdrawn(relation, named.instance)))
+            return true;
+    return false;
+}
+
+uint32_t RelationHoldings::TimesListed(IfcEntity* relation, IfcEntity* x) {
+    Holding& holding = Of(relation);
+    auto found = holding.timesListed.find(x);
+    return found == holding.timesListed.end() ? 0 : found->second;
+}
+
+void RelationHoldings::Added(IfcEntity* relation, IfcEntity* x) {
+    auto slot = holdings.find(relation);
+    if (slot == holdings.end()) return;  // read as it is when first asked
+    Holding& holding = slot->second;
+    holding.members.push_back(x);
+    if (holding.timesListed[x]++ == 0) File(relation, holding, x, Bit(OnceRole::RelatedMembers));
+}
+
+void RelationHoldings::Renumbered(IfcEntity* x) {
+    auto by = namedBy.find(x);
+    if (by == namedBy.end()) return;
+    const std::vector<IfcEntity*> relations = by->second;
+    for (IfcEntity* relation : relations) {
+        auto slot = holdings.find(relation);
+        if (slot == holdings.end()) continue;
+        Holding& holding = slot->second;
+        uint8_t roles = 0;
+        if (holding.timesListed.count(x)) roles |= Bit(OnceRole::RelatedMembers);
+        if (std::find(holding.relating.begin(), holding.relating.end(), x) != holding.relating.end())
+            roles |= Bit(OnceRole::Relating) | (x == holding.single.front() ? Bit(OnceRole::RelatedSingle) : 0);
+        if (roles) File(relation, holding, x, roles);
+    }
+}
+
+void RelationHoldings::Clear() {
+    holdings.clear();
+    namedBy.clear();
+}

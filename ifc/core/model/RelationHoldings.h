@@ -1,0 +1,76 @@
+// What each relationship holds, read off its lists once in a merge step and
+// kept true by the step's own changes: its relating instances, its related
+// members (how often the list names each) and its single related instance,
+// and which of them stand under each number. Every question a pass asks of
+// one object (does this relationship hold it, in which role, is it still a
+// live member) is answered from here in time that does not grow with the
+// relationship's list: a containment of a hundred thousand walls is read
+// once, not once for each wall a later version moves.
+//
+// An instance's number changes as the step replaces, renumbers or takes
+// back instances. Each such change that gives an instance a number is told
+// (Renumbered); a member whose number went (deleted, or another one now) is
+// passed over where its number no longer matches, so that only numbers
+// gained need telling.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "ifc/core/store/IfcEntity.h"
+
+enum class OnceRole : int8_t;
+
+class RelationHoldings {
+public:
+    explicit RelationHoldings(const IFC::WithdrawnMembers& withdrawn) : withdrawn(withdrawn) {}
+
+    // What the relationship names: in the order of its list, with repeats
+    // (the related members), or as its schema orders them (the relating
+    // instances, the single related one last among them).
+    const std::vector<IFC::IfcEntity*>& Members(IFC::IfcEntity* relation) { return Of(relation).members; }
+    const std::vector<IFC::IfcEntity*>& Relating(IFC::IfcEntity* relation) { return Of(relation).relating; }
+    // The instances of the role (RelatedMembers, RelatedSingle or Relating)
+    // as HeldOnce lists them.
+    const std::vector<IFC::IfcEntity*>& InRole(IFC::IfcEntity* relation, OnceRole role);
+
+    // Whether the relationship names an instance under `number` in the
+    // role; `live`: one its members are not withdrawn from.
+    bool Holds(IFC::IfcEntity* relation, OnceRole role, int32_t number, bool live = true);
+    // How often the relationship's list of related members names x itself.
+    uint32_t TimesListed(IFC::IfcEntity* relation, IFC::IfcEntity* x);
+
+    // The relationship's list took x.
+    void Added(IFC::IfcEntity* relation, IFC::IfcEntity* x);
+    // x stands under another number now.
+    void Renumbered(IFC::IfcEntity* x);
+    // The relationship's relating instances changed: it is read again.
+    void Forget(IFC::IfcEntity* relation) { holdings.erase(relation); }
+    // A step begins or ends: what it read goes.
+    void Clear();
+
+private:
+    struct Named {
+        IFC::IfcEntity* instance;
+        uint8_t roles;  // a bit for each OnceRole that names it
+    };
+    struct Holding {
+        std::vector<IFC::IfcEntity*> members;
+        std::vector<IFC::IfcEntity*> relating;
+        std::vector<IFC::IfcEntity*> single;
+        // By the number each stood under when it was read or renumbered;
+        // one may stand under a number it holds no longer.
+        std::unordered_map<int32_t, std::vector<Named>> byNumber;
+        std::unordered_map<IFC::IfcEntity*, uint32_t> timesListed;
+    };
+    Holding& Of(IFC::IfcEntity* relation);
+    bool Answer(IFC::IfcEntity* relation, OnceRole role, int32_t number, bool live);
+    void File(IFC::IfcEntity* relation, Holding& holding, IFC::IfcEntity* x, uint8_t roles);
+    bool IsWithdrawn(IFC::IfcEntity* relation, IFC::IfcEntity* member) const;
+
+    const IFC::WithdrawnMembers& withdrawn;
+    std::unordered_map<const IFC::IfcEntity*, Holding> holdings;
+    // x -> the relationships read that name it
+    std::unordered_map<const IFC::IfcEntity*, std::vector<IFC::IfcEntity*>> namedBy;
+};
