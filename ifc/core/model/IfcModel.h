@@ -160,6 +160,10 @@ public:
     void VisitParentsAndSave(IFC::IfcEntity* x);
     void VisitChildrenAndSave(IFC::IfcEntity* x);
 
+    // How many asks of a step's loops go between two polls of the progress
+    // answer for a stop (a few thousand; 1 polls at every ask, as a test
+    // that stops the merge at each of them does).
+    void SetStopPollInterval(int asks) { stopPollInterval = asks > 0 ? asks : 1; }
     // Merge of another model into this one.
     bool Merge(IfcModel& source, ProgressCallback progress, GuidQuestion askGuid, LocalisationTexts* localisation,
                int specificLevel, bool nameAndGlobalId);
@@ -254,13 +258,15 @@ private:
     struct MergeRun;
     bool MergeStepCancelled(MergeRun& run);
     // Every loop of a step over objects, instances or relationships asks
-    // this first in its body: once in kStopCheckInterval asks it polls the
+    // this first in its body: once in stopPollInterval asks it polls the
     // progress answer (the bar where it stands), and a stop, once answered,
     // holds for the rest of the step, so that a pass that cannot return
     // false ends its loop and the step returns at its next check.
     bool StopAsked();
     bool StepStopped() const;
     MergeRun* activeRun = nullptr;
+    static constexpr int kStopPollInterval = 4096;
+    int stopPollInterval = kStopPollInterval;
     bool PrepareMerge(MergeRun& run);
     bool TakeSourceInstances(MergeRun& run, GuidQuestion askGuid);
     // Puts the source's whole instances in the place of the target's cut

@@ -46,10 +46,6 @@ namespace {
 
 void LogLine(const std::wstring& text) { Log::Instance()->WriteLine(text, false); }
 
-// How many objects a pass of a step decides between two asks whether the
-// user stopped the merge.
-constexpr int kStopCheckInterval = 4096;
-
 // The lines of a pass that may log one for each of thousands of instances:
 // they go to the log together, which then commits them once, not once a
 // line. Whatever else the pass logs waits for Flush, so that the log keeps
@@ -432,7 +428,7 @@ bool IfcModel::StopAsked() {
     MergeRun* run = activeRun;
     if (!run) return false;
     if (run->stopped) return true;
-    if (++run->sinceStopPoll < kStopCheckInterval) return false;
+    if (++run->sinceStopPoll < stopPollInterval) return false;
     run->sinceStopPoll = 0;
     const bool answer = run->progress ? run->progress(run->count, 0, &run->text, false, 100) : true;
     run->stopped = !answer && activeLocalisation && AskCancelQuestion(activeLocalisation);
