@@ -568,3 +568,46 @@ INSTANTIATE_TEST_SUITE_P(Cases, KeepDecisions, ::testing::Range<size_t>(0, KeepC
                          [](const ::testing::TestParamInfo<size_t>& info) { return CaseName(KeepCases()[info.param].what); });
 
 }  // namespace
+
+namespace {
+
+// Two wall types of one family listing the same two sets, W1 typed by WT1
+// and W2 by WT2; `sets` and `relationships` end the GlobalIds of the sets
+// and of the typing relationships, which a re-export gives anew.
+std::string SharedTypeSets(const std::string& sets, const std::string& relationships) {
+    return std::string(kTwoStoreys) +
+           "#30=IFCPROPERTYSINGLEVALUE('P',$,IFCLABEL('v'),$);\n"
+           "#31=IFCPROPERTYSET('0SharedSetA00000000" + sets + "',#5,'Pset_A',$,(#30));\n"
+           "#32=IFCPROPERTYSINGLEVALUE('Q',$,IFCLABEL('w'),$);\n"
+           "#33=IFCPROPERTYSET('0SharedSetB00000000" + sets + "',#5,'Pset_B',$,(#32));\n"
+           "#34=IFCWALLTYPE('0WallType0000000000001',#5,'WT1',$,$,(#31,#33),$,$,$,.STANDARD.);\n"
+           "#35=IFCWALLTYPE('0WallType0000000000002',#5,'WT2',$,$,(#31,#33),$,$,$,.STANDARD.);\n"
+           "#36=IFCRELDEFINESBYTYPE('0Typing0000000000001" + relationships + "',#5,$,$,(#22),#34);\n"
+           "#37=IFCRELDEFINESBYTYPE('0Typing0000000000002" + relationships + "',#5,$,$,(#24),#35);\n"
+           "#38=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey000000000001" + relationships +
+           "',#5,$,$,(#22,#24,#26),#15);\n";
+}
+
+}  // namespace
+
+// A model merged with its re-export, an object of one of the types hidden
+// in the first copy: the type comes from the re-export, and the sets it
+// lists, which the model's other type lists too, are the model's, written
+// once.
+TEST_F(CliTest, ATypesSharedSetsSaidAlreadyAreWrittenOnce) {
+    if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
+    const fs::path model = dir / "model.ifc", reexport = dir / "reexport.ifc";
+    std::ofstream(model, std::ios::binary) << StepOf(SharedTypeSets("001", "A"));
+    std::ofstream(reexport, std::ios::binary) << StepOf(SharedTypeSets("002", "B"));
+    const std::string text = MergedValidly({"--hide", "1:22"}, true, model, reexport, "shared type sets");
+    ASSERT_FALSE(text.empty());
+    static const std::regex set("\n#[0-9]+=IFCPROPERTYSET\\(");
+    EXPECT_EQ(std::distance(std::sregex_iterator(text.begin(), text.end(), set), std::sregex_iterator()), 2) << text;
+    static const std::regex typeSets("IFCWALLTYPE\\('[^']*',#[0-9]+,'WT[12]',\\$,\\$,(\\([#0-9,]*\\))");
+    std::vector<std::string> listed;
+    for (std::sregex_iterator at(text.begin(), text.end(), typeSets), end; at != end; ++at) listed.push_back((*at)[1]);
+    ASSERT_EQ(listed.size(), 2u) << text;
+    EXPECT_EQ(listed[0], listed[1]) << text;
+    const std::vector<std::string> facts = FactsOf(text);
+    EXPECT_NE(std::find(facts.begin(), facts.end(), "W1 typed-by WT1"), facts.end()) << text;
+}

@@ -262,6 +262,14 @@ IfcEntity* IfcModel::GivenToTheCutCopy(RelationsRead& relations, IFC::ContentKey
     for (IfcEntity* r : held->parents)
         if (IfcEntity* copy = WrittenSetHolding(relations, contents, r, holds, set, nullptr); copy && !givenByThisModel(copy))
             return copy;
+    // A type's own sets, which other types may list too (types of one
+    // family sharing their sets): one written that holds the same is the
+    // type's set still.
+    if (auto* type = IFC::ClassCast<IFC::VirtualTypeObject>(held))
+        for (IfcEntity* own : type->GetPropertySets())
+            if (own && own != set && IsWritten(*container, own) && contents.OfHeldValues(own) == holds &&
+                !givenByThisModel(own))
+                return own;
     return nullptr;
 }
 
