@@ -114,6 +114,12 @@ TEST(ValidityCheck, ReportsEachBrokenRuleWithAnExample) {
          "#12=IFCCLASSIFICATIONREFERENCE($,'21.22',$,$,$,$);\n"
          "#13=IFCRELASSOCIATESCLASSIFICATION('0Cls20000000000000000A',$,$,$,(#4),#12);\n",
          validity::kNoRepeats},
+        // Two connections of one wall pair at other ends say two things.
+        {"walls connected at two pairs of ends",
+         "#10=IFCWALL('0Wall2000000000000000A',$,'W2',$,$,$,$,$,.STANDARD.);\n"
+         "#11=IFCRELCONNECTSPATHELEMENTS('0Path1000000000000000A',$,$,$,$,#4,#10,(),(),.ATSTART.,.ATEND.);\n"
+         "#12=IFCRELCONNECTSPATHELEMENTS('0Path2000000000000000A',$,$,$,$,#4,#10,(),(),.ATEND.,.ATSTART.);\n",
+         nullptr},
         {"object of two material associations",
          "#10=IFCMATERIAL('Brick',$,$);\n#11=IFCRELASSOCIATESMATERIAL('0Mat10000000000000000A',$,$,$,(#4),#10);\n"
          "#12=IFCMATERIAL('Clay',$,$);\n#13=IFCRELASSOCIATESMATERIAL('0Mat20000000000000000A',$,$,$,(#4),#12);\n",

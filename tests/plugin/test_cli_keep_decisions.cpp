@@ -5,6 +5,7 @@
 // copies differ where it matters which one is written: a later version moves
 // objects, renames sets, gives them inline together or holds a GlobalId twice.
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <regex>
 #include <set>
@@ -51,12 +52,20 @@ std::string Unquoted(const std::string& text) {
     return text.size() >= 2 && text.front() == '\'' ? text.substr(1, text.size() - 2) : text;
 }
 
+std::string Bare(const std::string& enumeration) {
+    return enumeration.size() >= 2 && enumeration.front() == '.' ? enumeration.substr(1, enumeration.size() - 2)
+                                                                  : enumeration;
+}
+
 // What a written file relates, one fact a line, sorted: "IFCWALL W1" for
 // each object, "W1 contained-in S1", "SP decomposes S1", "W1 typed-by WT1",
 // "W1 material M1", "O1 voids W1", "W1 set Pset_A {P=v1}" for each set given
 // (once for each relationship giving it), "SP bounded-by W1", "D1 fills O1",
-// "W1 referenced-in S2", and "list-twice TYPE" for a relationship whose
-// list names a member twice.
+// "W1 referenced-in S2", "W1 connects W2 at (0.,0.,0.)" (the point on W1),
+// "W1 path-connects W2 ATSTART/ATEND" (W1's end, then W2's), "T1 sequence T2
+// FINISH_START lag P1D", "W1 assigned-to A1 as ARCHITECT" (the actor's
+// role), and "list-twice TYPE" for a relationship whose list names a member
+// twice.
 // Objects go by their names; a containment or boundary of a name says it
 // ("... as NAME").
 std::vector<std::string> FactsOf(const std::string& text) {
@@ -85,14 +94,36 @@ std::vector<std::string> FactsOf(const std::string& text) {
         }
         return name(set) + " {" + properties + "}";
     };
+    // A field of the record a field names, "?" where there is none.
+    auto fieldOf = [&](const std::string& named, size_t at) {
+        const std::vector<std::string> numbers = NumbersIn(named);
+        auto found = numbers.empty() ? records.end() : records.find(numbers[0]);
+        return found == records.end() || found->second.second.size() <= at ? std::string("?")
+                                                                            : found->second.second[at];
+    };
     static const std::set<std::string> objects = {"IFCWALL",  "IFCCOLUMN", "IFCSPACE",         "IFCBUILDINGSTOREY",
                                                   "IFCBUILDING", "IFCSITE", "IFCOPENINGELEMENT", "IFCWALLTYPE",
-                                                  "IFCFURNITURE", "IFCDOOR"};
+                                                  "IFCFURNITURE", "IFCDOOR", "IFCTASK", "IFCACTOR"};
     std::vector<std::string> facts;
     for (const auto& [number, entry] : records) {
         const auto& [type, fields] = entry;
         if (objects.count(type)) facts.push_back(type + " " + name(number));
         if (fields.size() < 6) continue;
+        if (type == "IFCRELCONNECTSELEMENTS")
+            facts.push_back(name(fields[5]) + " connects " + name(fields[6]) + " at " +
+                            fieldOf(fieldOf(fields[4], 0), 0));
+        if (type == "IFCRELCONNECTSPATHELEMENTS")
+            facts.push_back(name(fields[5]) + " path-connects " + name(fields[6]) + " " + Bare(fields[10]) + "/" +
+                            Bare(fields[9]));
+        if (type == "IFCRELSEQUENCE") {
+            const std::string lag = fieldOf(fields[6], 3);
+            facts.push_back(name(fields[4]) + " sequence " + name(fields[5]) + " " + Bare(fields[7]) + " lag " +
+                            Unquoted(lag.substr(lag.find('(') + 1, lag.size() - lag.find('(') - 2)));
+        }
+        if (type == "IFCRELASSIGNSTOACTOR")
+            for (const std::string& member : NumbersIn(fields[4]))
+                facts.push_back(name(member) + " assigned-to " + name(fields[6]) +
+                                (fields[7] == "$" ? "" : " as " + Bare(fieldOf(fields[7], 0))));
         const std::vector<std::string> list = NumbersIn(fields[4]);
         if (std::set<std::string>(list.begin(), list.end()).size() != list.size()) facts.push_back("list-twice " + type);
         const std::vector<std::string> relating = NumbersIn(fields[5]);
@@ -304,6 +335,67 @@ const std::vector<std::string> kRepeatsOfTwoClasses = {
     "C1 contained-in S2",  "C1 set Pset_Column {P=c}", "IFCCOLUMN C1",       "IFCWALL W1",
     "IFCWALL W2",          "IFCWALL W2",               "IFCWALL W3",         "W1 contained-in S1",
     "W2 contained-in S1",  "W2 contained-in S1",       "W2 set Pset_Wall2 {P=w2}", "W3 contained-in S1"};
+
+// W1 and W2 in S1, two tasks T1 and T2 and an actor A1, between which a
+// relationship of the kinds below says where or how it relates them.
+const std::string kConnectable = kContained +
+    "#90=IFCTASK('0Task00000000000000001',#5,'T1',$,$,$,$,$,$,.F.,$,$,$);\n"
+    "#91=IFCTASK('0Task00000000000000002',#5,'T2',$,$,$,$,$,$,.F.,$,$,$);\n"
+    "#92=IFCACTOR('0Actor0000000000000001',#5,'A1',$,$,#1);\n";
+
+// A relationship of a kind, under the GlobalId and owner history given ("$"
+// for none), saying what the first model says or something else: its
+// records numbered from `number`.
+struct Saying {
+    const char* what;  // what the other one says
+    std::string (*data)(int number, const std::string& id, const std::string& history, bool otherwise);
+    std::vector<std::string> facts;  // of the two
+};
+
+std::string At(int number) { return "#" + std::to_string(number); }
+
+const std::vector<Saying>& Sayings() {
+    static const std::vector<Saying> sayings = {
+        {"an element connection at another point",
+         [](int n, const std::string& id, const std::string& history, bool otherwise) {
+             return At(n) + "=IFCCARTESIANPOINT(" + (otherwise ? "(1000.,0.,0.)" : "(0.,0.,0.)") + ");\n" +
+                    At(n + 1) + "=IFCCONNECTIONPOINTGEOMETRY(" + At(n) + ",$);\n" + At(n + 2) +
+                    "=IFCRELCONNECTSELEMENTS('" + id + "'," + history + ",$,$," + At(n + 1) + ",#22,#24);\n";
+         },
+         {"W1 connects W2 at (0.,0.,0.)", "W1 connects W2 at (1000.,0.,0.)"}},
+        {"a path connection at the walls' other ends",
+         [](int n, const std::string& id, const std::string& history, bool otherwise) {
+             return At(n) + "=IFCRELCONNECTSPATHELEMENTS('" + id + "'," + history + ",$,$,$,#22,#24,(),()," +
+                    (otherwise ? ".ATEND.,.ATEND." : ".ATSTART.,.ATPATH.") + ");\n";
+         },
+         {"W1 path-connects W2 ATPATH/ATSTART", "W1 path-connects W2 ATEND/ATEND"}},
+        {"a sequence of another type",
+         [](int n, const std::string& id, const std::string& history, bool otherwise) {
+             return At(n) + "=IFCLAGTIME($,$,$,IFCDURATION('P1D'),.WORKTIME.);\n" + At(n + 1) + "=IFCRELSEQUENCE('" +
+                    id + "'," + history + ",$,$,#90,#91," + At(n) + "," +
+                    (otherwise ? ".START_START." : ".FINISH_START.") + ",$);\n";
+         },
+         {"T1 sequence T2 FINISH_START lag P1D", "T1 sequence T2 START_START lag P1D"}},
+        {"a sequence of another time lag",
+         [](int n, const std::string& id, const std::string& history, bool otherwise) {
+             return At(n) + "=IFCLAGTIME($,$,$,IFCDURATION('" + (otherwise ? "P2D" : "P1D") + "'),.WORKTIME.);\n" +
+                    At(n + 1) + "=IFCRELSEQUENCE('" + id + "'," + history + ",$,$,#90,#91," + At(n) +
+                    ",.FINISH_FINISH.,$);\n";
+         },
+         {"T1 sequence T2 FINISH_FINISH lag P1D", "T1 sequence T2 FINISH_FINISH lag P2D"}},
+        {"an actor's other role",
+         [](int n, const std::string& id, const std::string& history, bool otherwise) {
+             return At(n) + "=IFCACTORROLE(" + (otherwise ? ".ENGINEER." : ".ARCHITECT.") + ",$,$);\n" + At(n + 1) +
+                    "=IFCRELASSIGNSTOACTOR('" + id + "'," + history + ",$,$,(#22),$,#92," + At(n) + ");\n";
+         },
+         {"W1 assigned-to A1 as ARCHITECT", "W1 assigned-to A1 as ENGINEER"}},
+    };
+    return sayings;
+}
+
+const std::vector<std::string> kConnectableFacts = {"IFCACTOR A1", "IFCTASK T1",         "IFCTASK T2",
+                                                    "IFCWALL W1",  "IFCWALL W2",         "IFCWALL W3",
+                                                    "W1 contained-in S1", "W2 contained-in S1", "W3 contained-in S1"};
 
 struct KeepCase {
     const char* what;
@@ -531,7 +623,45 @@ const std::vector<KeepCase>& KeepCases() {
                            "Room set Pset_Shared {P=later}", "Room2 decomposes S1", "Room2 set Pset_Shared {P=later}",
                            "W1 set Pset_Shared {P=first}", "W2 set Pset_Shared {P=first}"})},
     };
-    return cases;
+    static const std::vector<KeepCase> withSayings = [] {
+        std::vector<KeepCase> all = cases;
+        // A later version adds, under a GlobalId of its own and with or
+        // without an owner history, a relationship between the ends of one
+        // of the first model's that says something else of them: both are
+        // written.
+        static std::deque<std::string> names;
+        for (const Saying& saying : Sayings())
+            for (const char* history : {"#5", "$"}) {
+                names.push_back(std::string("a later version adds ") + saying.what +
+                                (*history == '$' ? ", naming no owner history" : ""));
+                const std::string first = kConnectable + saying.data(100, "0Said00000000000000001", "#5", false);
+                all.push_back({names.back().c_str(),
+                               {first, first + saying.data(110, "1Said00000000000000002", history, true)},
+                               {},
+                               Plus(kConnectableFacts, saying.facts)});
+            }
+        // A re-export by another application gives each of them under a
+        // GlobalId of its own, naming its owner history or none, and names
+        // the path connection: each says what the first model's says, and
+        // is written once.
+        std::string first = kConnectable, reexport = Edited(kConnectable, {{"'1','A','A'", "'2','B','B'"}});
+        std::vector<std::string> once = kConnectableFacts;
+        int number = 100;
+        bool named = false;
+        for (const Saying& saying : Sayings()) {
+            const std::string n = std::to_string(number);
+            first += saying.data(number, "0Said" + n + "00000000000001", "#5", false);
+            reexport += saying.data(number, "2Said" + n + "00000000000001", (named = !named) ? "#5" : "$", false);
+            once.push_back(saying.facts[0]);
+            number += 10;
+        }
+        all.push_back({"a re-export of connections, a sequence and an assignment, some naming no owner history",
+                       {first, Edited(reexport, {{"'2Said11000000000000001',$,$", "'2Said11000000000000001',$,'Joint'"}})},
+                       {},
+                       once});
+        return all;
+    }();
+    return withSayings;
 }
 
 class KeepDecisions : public CliTest, public ::testing::WithParamInterface<size_t> {};

@@ -569,10 +569,16 @@ private:
     std::unordered_map<uint32_t, uint64_t> memo;
 };
 
+bool NamesAnInstance(const Value& v) {
+    return v.kind == Value::Ref || std::any_of(v.items.begin(), v.items.end(), NamesAnInstance);
+}
+
 // Relationships (IfcRoot instances of the IFCREL classes) of one class that
-// name the same instances, each by what Contents makes of it; the GlobalId,
-// texts and other values of the relationship itself are not compared.
+// name the same instances, each by what Contents makes of it, and hold the
+// same values of their own (where a connection is made, a sequence's
+// type); the GlobalId, name and description are not compared.
 void CheckRepeats(const std::vector<Statement>& statements, Contents& contents, RootTypes& roots, Report& report) {
+    constexpr size_t kLabels = 4;  // GlobalId, owner history, name, description
     std::map<std::pair<std::string, std::vector<uint64_t>>, uint32_t> first;
     Breach breach{kNoRepeats, 0, {}};
     for (const Statement& s : statements) {
@@ -580,6 +586,8 @@ void CheckRepeats(const std::vector<Statement>& statements, Contents& contents, 
         std::vector<uint64_t> named;
         for (uint32_t r : s.references) named.push_back(contents.Of(r));
         std::sort(named.begin(), named.end());
+        for (size_t i = kLabels; i < s.attributes.size(); ++i)
+            if (!NamesAnInstance(s.attributes[i])) named.push_back(contents.OfValue(s.attributes[i]));
         auto [it, fresh] = first.emplace(std::make_pair(s.type, std::move(named)), s.number);
         if (!fresh && breach.count++ == 0) breach.example = Ref(s.number) + " repeats " + Ref(it->second);
     }

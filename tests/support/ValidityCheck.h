@@ -74,8 +74,10 @@ inline constexpr const char* kOneSetPerName = "an object has at most one propert
 // styles, an aspect's representation). Counted: such instances, the
 // descriptions that name nothing used included.
 inline constexpr const char* kNoDeadDescriptions = "nothing written that no object uses";
-// Two relationships of one class that name the same instances: objects by
-// their number, every other instance by what it holds. Some models hold
+// Two relationships of one class that name the same instances (objects by
+// their number, every other instance by what it holds) and hold the same
+// values of their own, their GlobalIds, names and descriptions aside: a
+// connection at the walls' other ends is no repeat. Some models hold
 // such repeats of their own, which a merge then keeps (see Count).
 inline constexpr const char* kNoRepeats = "no relationship repeats another";
 // A relationship's list (its related objects, the sets it gives inline

@@ -1,6 +1,7 @@
 #include "ifc/core/model/ContentKeys.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -45,6 +46,18 @@ public:
     int32_t WriteErrors() const override { return 0; }
     int LastByte() const override { return text.empty() ? -1 : static_cast<unsigned char>(text.back()); }
 };
+
+// x's attributes as the file would write them, each followed by a comma,
+// the instances it names by their numbers.
+std::string WrittenAttributes(IfcEntity* x) {
+    TextStream written;
+    StepWriter writer(L"", nullptr, nullptr, nullptr, nullptr);
+    writer.stream = &written;
+    writer.BeginInstance(*x);
+    x->WriteAttributes(writer);
+    writer.stream = nullptr;
+    return std::move(written.text);
+}
 
 // Stands for an instance whose key is being made: a resource that names
 // itself again, through others, says "cycle" there.
@@ -102,19 +115,45 @@ ContentKeys::Key ContentKeys::OfHeldValues(IfcEntity* x) {
     return key;
 }
 
+ContentKeys::Key ContentKeys::OfOwnValues(IfcEntity* x) {
+    // A relationship is asked for what it says once for each that may say
+    // the same, and may list thousands of members.
+    if (auto kept = ownValueKeys.find(x); kept != ownValueKeys.end()) return kept->second;
+    constexpr size_t kLabels = 4;  // GlobalId, owner history, name, description
+    const std::string s = WrittenAttributes(x);
+    // A leading mark that no statement name starts with keeps these texts
+    // apart from the others.
+    std::string text = "own:";
+    size_t place = 0, start = 0;
+    int depth = 0;
+    bool quoted = false, namesInstance = false;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '\'') quoted = !quoted;
+        if (quoted) continue;
+        if (c == '#') namesInstance = true;
+        if (c == '(') ++depth;
+        if (c == ')') --depth;
+        if (c != ',' || depth != 0) continue;
+        const std::string_view value(s.data() + start, i - start);
+        if (place >= kLabels && !namesInstance && value != "$" && value != "()" && !value.empty())
+            text.append(std::to_string(place)).append("=").append(value).append(",");
+        ++place;
+        start = i + 1;
+        namesInstance = false;
+    }
+    const Key key = known.try_emplace(std::move(text), static_cast<Key>(known.size())).first->second;
+    ownValueKeys.emplace(x, key);
+    return key;
+}
+
 std::string ContentKeys::OwnText(IfcEntity* x) {
-    TextStream written;
-    StepWriter writer(L"", nullptr, nullptr, nullptr, nullptr);
-    writer.stream = &written;
-    writer.BeginInstance(*x);
-    x->WriteAttributes(writer);
-    writer.stream = nullptr;
+    const std::string s = WrittenAttributes(x);
     // A shell names thousands of faces: the numbers are looked up sorted.
     std::vector<std::pair<int32_t, IfcEntity*>> byNumber;
     for (IfcEntity* r : ReferencesOf(x)) byNumber.emplace_back(r->marker, r);
     std::sort(byNumber.begin(), byNumber.end());
     std::string out = StepWriter::StatementName(*x) + "(";
-    const std::string& s = written.text;
     bool quoted = false;
     // Each "#n" outside a string is the instance it names.
     for (size_t i = 0; i < s.size(); ++i) {

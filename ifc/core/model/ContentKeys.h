@@ -28,6 +28,16 @@ public:
     // property set another GlobalId, and it still holds the same. Keys of
     // the two kinds never match.
     Key OfHeldValues(IfcEntity* x);
+    // What a rooted instance says by its own values, beside the instances it
+    // names (which its references give) and the four attributes every
+    // rooted class starts with: its GlobalId, its owner history, and the
+    // name and description that only label it, which a re-export may
+    // change. Each further attribute that holds a value and names no
+    // instance counts by its place: an enumeration, a number, a list of
+    // them, a text (where a connection is made, a sequence's lag). An
+    // unset one or an empty list says nothing, as a list whose members
+    // went is written empty. Keys of this kind never match the others.
+    Key OfOwnValues(IfcEntity* x);
 
 private:
     // x as the file would write it, each resource it names given as its key
@@ -36,6 +46,7 @@ private:
 
     std::unordered_map<IfcEntity*, Key> keys;
     std::unordered_map<IfcEntity*, Key> heldKeys;
+    std::unordered_map<IfcEntity*, Key> ownValueKeys;
     // Each text met, under the key it was given: a text names keys only, so
     // equal texts are equal contents all the way down.
     std::unordered_map<std::string, Key> known;

@@ -57,6 +57,10 @@ std::string MergeRecord::StatementOf(IfcEntity* r, IFC::ContentKeys& contents) c
 
 std::string MergeRecord::Statement(IfcEntity* r, IFC::ContentKeys& contents, bool withoutMembers) const {
     static IFC::NamedClasses histories({L"IfcOwnerHistory"}, IFC::NamedClasses::Match::Exactly);
+    // A re-export computes a boundary's geometry anew: two exports of one
+    // boundary differ in it.
+    static IFC::NamedClasses recomputedGeometry({L"IfcRelSpaceBoundary"}, IFC::NamedClasses::Match::OrSubtype);
+    const bool resourcesByClass = recomputedGeometry.Contains(r);
     // Numbers stay below 2^32 and class names' addresses below 2^62: the
     // marks keep the three apart.
     constexpr uint64_t kClassMark = uint64_t{1} << 63, kContentMark = uint64_t{1} << 62;
@@ -78,7 +82,7 @@ std::string MergeRecord::Statement(IfcEntity* r, IFC::ContentKeys& contents, boo
             // Who changed it when says nothing of what it relates: a
             // re-export names one where the model names none.
             continue;
-        } else if (entry.optional) {
+        } else if (resourcesByClass) {
             said.push_back(reinterpret_cast<uintptr_t>(ref->GetTypeName()) | kClassMark);
         } else {
             said.push_back(contents.Of(ref) | kContentMark);
@@ -86,6 +90,8 @@ std::string MergeRecord::Statement(IfcEntity* r, IFC::ContentKeys& contents, boo
     }
     std::sort(said.begin(), said.end());
     said.push_back(reinterpret_cast<uintptr_t>(r->GetTypeName()));
+    // Where and how it relates them: a connection's ends, a sequence's type.
+    said.push_back(contents.OfOwnValues(r));
     return std::string(reinterpret_cast<const char*>(said.data()), said.size() * sizeof(uint64_t));
 }
 

@@ -93,15 +93,18 @@ public:
 
     // What a relationship says as it will be written: its class, the
     // written instance each object it names stands for (a replaced one by
-    // its holder), and the resources it relates them to by what they hold
-    // (a classification or document reference, a material). What only
-    // describes it counts by its class: a resource it names optionally (a
-    // boundary's connection geometry) and another relationship it names (a
-    // boundary's parent or corresponding boundary, which a re-export gives
-    // another GlobalId). The owner history (who changed it when, where two
-    // exports of one model differ, or one names none), instances not
-    // written and members withdrawn say nothing. Two relationships with one
-    // statement say the same.
+    // its holder), the resources it relates them to by what they hold (a
+    // classification or document reference, a material, an element
+    // connection's geometry, an actor's role), and its own values (a path
+    // connection's ends and priorities, a sequence's type and lag). What
+    // only describes it counts by its class: a boundary's connection
+    // geometry, which a re-export computes anew, and another relationship
+    // it names (a boundary's parent or corresponding boundary, which a
+    // re-export gives another GlobalId). Its GlobalId, its owner history
+    // (who changed it when, where two exports of one model differ, or one
+    // names none), its name and description, which only label it, instances
+    // not written and members withdrawn say nothing. Two relationships with
+    // one statement say the same.
     std::string StatementOf(IFC::IfcEntity* relation, IFC::ContentKeys& contents) const;
 
     // What a relationship relates its related members to: the statement of
