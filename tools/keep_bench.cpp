@@ -31,7 +31,8 @@
 //       after --limit seconds (120 by default) is sent SIGTERM and reported
 //       "over"; --stop-after sends it SIGTERM after that many seconds, as a
 //       user stops a merge, and reports it "stopped". Either way the row
-//       says how many seconds the stop took to take effect. Prints each
+//       says how many seconds the stop took to take effect; one not
+//       answered in a minute is killed (SIGKILL). Prints each
 //       run's shape, form, N, wall and processor time and exit status, and
 //       at the end, per shape and form, the processor time at the largest N
 //       against that at the smallest (the ratio of the two N when the cost
@@ -39,8 +40,6 @@
 //       is the shortest of R runs (1 by default). The models are made in a
 //       temporary folder, removed afterwards, or in FOLDER, where they are
 //       kept and reused.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -301,9 +300,11 @@ int main(int argc, char** argv) {
                     best.signal ? "sig " + std::to_string(best.signal) : std::to_string(best.status);
                 std::printf("%-11s %-18s %7d %9.2f %9.2f %6s", shape.c_str(), form.c_str(), count, best.wall, best.cpu,
                             status.c_str());
-                if (best.stopped)
-                    std::printf("  %s: SIGTERM took %.2f s to take effect%s", stopFirst ? "stopped" : "over",
-                                best.stopSeconds, best.killed ? ", killed after it went unanswered" : "");
+                const char* mark = stopFirst ? "stopped" : "over";
+                if (best.killed)
+                    std::printf("  %s: SIGTERM not answered in %.2f s: killed", mark, best.stopSeconds);
+                else if (best.stopped)
+                    std::printf("  %s: SIGTERM took %.2f s to take effect", mark, best.stopSeconds);
                 std::printf("\n");
                 std::fflush(stdout);
             }
