@@ -101,6 +101,21 @@ public:
         HoldWhileStopping(lock);
     }
 
+    // Sends `signal` to the child of Fork, unless none runs. Through the
+    // handle, a child already waited for is not confused with another
+    // process that took its number.
+    void SignalChild(int signal) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (child <= 0) return;
+#ifdef SYS_pidfd_send_signal
+        if (childHandle >= 0) {
+            syscall(SYS_pidfd_send_signal, childHandle, signal, nullptr, 0);
+            return;
+        }
+#endif
+        kill(child, signal);
+    }
+
 private:
     Stopping() = default;
 
@@ -173,7 +188,18 @@ struct ChildRun {
     // exits; -1 where the system let it not be read.
     long peakAddressMiB = -1;
     int status = -1;
+    int signal = 0;  // the signal that ended the program, 0 when it exited
+    // With a stop time given to RunChild: whether it came before the
+    // program ended (SIGTERM was sent), the seconds from then to its exit,
+    // and whether it outlasted the grace and was killed.
+    bool stopped = false;
+    double stopSeconds = 0;
+    bool killed = false;
 };
+
+// How long a program sent SIGTERM by RunChild may take to end before it is
+// killed: a stop that is not answered must not hold the benchmark for ever.
+inline constexpr double kStopGraceSeconds = 60;
 
 // A figure of /proc/PID/status in MiB ("VmPeak:  123456 kB"), or -1.
 inline long StatusMiB(pid_t pid, const std::string& field) {
@@ -185,12 +211,16 @@ inline long StatusMiB(pid_t pid, const std::string& field) {
 
 // Runs a program with its output streams sent to `log`. The program is
 // traced only so that it stops as it exits, while its memory is still
-// there to be measured; every signal it gets is passed on.
-inline ChildRun RunChild(const std::vector<std::string>& args, const std::filesystem::path& log) {
+// there to be measured; every signal it gets is passed on. With `stopAfter`
+// (seconds; 0: never) it is sent SIGTERM once that time has passed, as a user
+// stops a merge, and SIGKILL should it not end within kStopGraceSeconds more.
+inline ChildRun RunChild(const std::vector<std::string>& args, const std::filesystem::path& log,
+                         double stopAfter = 0) {
+    using Clock = std::chrono::steady_clock;
     ChildRun run;
     // What is buffered would be written again by the child.
     std::fflush(stdout);
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     const pid_t pid = Stopping::Get().Fork();
     if (pid == 0) {
         if (std::freopen(log.c_str(), "w", stdout) && std::freopen(log.c_str(), "a", stderr)) {
@@ -202,6 +232,24 @@ inline ChildRun RunChild(const std::vector<std::string>& args, const std::filesy
             execv(argv[0], argv.data());
         }
         _exit(127);
+    }
+    std::mutex timerMutex;
+    std::condition_variable timerWake;
+    bool ended = false;
+    Clock::time_point stopMoment;
+    std::thread timer;
+    if (pid > 0 && stopAfter > 0) {
+        timer = std::thread([&] {
+            std::unique_lock<std::mutex> lock(timerMutex);
+            const auto seconds = [](double s) { return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s)); };
+            if (timerWake.wait_until(lock, start + seconds(stopAfter), [&] { return ended; })) return;
+            stopMoment = Clock::now();
+            run.stopped = true;
+            Stopping::Get().SignalChild(SIGTERM);
+            if (timerWake.wait_until(lock, stopMoment + seconds(kStopGraceSeconds), [&] { return ended; })) return;
+            run.killed = true;
+            Stopping::Get().SignalChild(SIGKILL);
+        });
     }
     int status = 0;
     rusage usage{};
@@ -218,12 +266,23 @@ inline ChildRun RunChild(const std::vector<std::string>& args, const std::filesy
         }
         ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(pass)));
     }
+    const auto end = Clock::now();
+    if (timer.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(timerMutex);
+            ended = true;
+        }
+        timerWake.notify_all();
+        timer.join();
+        if (run.stopped) run.stopSeconds = std::chrono::duration<double>(end - stopMoment).count();
+    }
     Stopping::Get().ChildWaited();
-    run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.wall = std::chrono::duration<double>(end - start).count();
     run.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     run.peakMiB = usage.ru_maxrss / 1024;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return run;
 }
 

@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
     for (const int count : counts) {
         const fs::path model = folder / ("walls_" + std::to_string(count) + ".ifc");
         if (!fs::exists(model)) WriteModel(model, count, "3pick");
-        for (const std::string mode : forms) {
+        for (const std::string& mode : forms) {
             const fs::path merged = folder / "merged.ifc";
             std::vector<std::string> args = {host, "--guid", "keep", "--output", merged.string()};
             if (mode == "selected")
@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
     const bool both = given(8000) && given(32000);
     const int fewest = both ? 8000 : *std::min_element(counts.begin(), counts.end());
     const int most = both ? 32000 : *std::max_element(counts.begin(), counts.end());
-    for (const std::string mode : forms) {
+    for (const std::string& mode : forms) {
         auto small = cpuOf.find({mode, fewest});
         auto large = cpuOf.find({mode, most});
         if (most > fewest && small != cpuOf.end() && large != cpuOf.end() && small->second > 0)

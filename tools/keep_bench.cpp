@@ -1,0 +1,334 @@
+// Measures keep merges (--guid keep) of a model and a later version of it
+// that keeps every GlobalId, the version's objects moved to other storeys,
+// with walls left out of one copy or none. Each copy of an object a later
+// file gives again is one the merge joins with the first: the cost of that
+// must grow with the model, not with its square.
+//
+//   keep_bench [N...] [--shape S]... [--form F]... [--deactivate]
+//              [--limit SECONDS] [--stop-after SECONDS] [--keep FOLDER] [--runs R]
+//       for each N (16000 and 64000 by default) and each shape (all by
+//       default) writes an IFC4 model of N walls and its later version, and
+//       runs the host (`tarnwick --guid keep`, a process of its own) on them
+//       in each form (all by default). Shapes, each the first model and its
+//       version:
+//         moved-all    each wall voided by an opening a door fills, walls and
+//                      doors contained in storey S1; the version has them all
+//                      in S2, each storey's containment keeping its GlobalId
+//         moved-tenth  the same, the version moving one wall and door in ten
+//         own-sets     each wall with a property set and a material of its
+//                      own, the version moving every wall to S2
+//         boundaries   N/4 spaces on S1, each bounded by four of the walls,
+//                      the version moving the walls to S2
+//         storeys      the walls spread over N/50 storeys, the version moving
+//                      each wall to the next storey (the last's to the first)
+//         shared       pick_bench's model (one containment, one property set
+//                      relation, one material association and one layer for
+//                      all walls), merged with itself
+//       Forms: first (--hide 1:IfcWall FIRST VERSION), later (--hide
+//       2:IfcWall FIRST VERSION), first-two-of-three (--hide 1:IfcWall
+//       --hide 2:IfcWall FIRST VERSION VERSION) and none (FIRST VERSION);
+//       with --deactivate, --deactivate in place of --hide. A run still going
+//       after --limit seconds (120 by default) is sent SIGTERM and reported
+//       "over"; --stop-after sends it SIGTERM after that many seconds, as a
+//       user stops a merge, and reports it "stopped". Either way the row
+//       says how many seconds the stop took to take effect; one not
+//       answered in a minute is killed (SIGKILL). Prints each
+//       run's shape, form, N, wall and processor time and exit status, and
+//       at the end, per shape and form, the processor time at the largest N
+//       against that at the smallest (the ratio of the two N when the cost
+//       is in proportion; ">" where the larger run was stopped). Each figure
+//       is the shortest of R runs (1 by default). The models are made in a
+//       temporary folder, removed afterwards, or in FOLDER, where they are
+//       kept and reused.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "tools/ChildRun.h"
+#include "tools/LargeFile.h"
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kUsage[] =
+    "keep_bench [N...] [--shape S]... [--form F]... [--deactivate] [--limit SECONDS] [--stop-after SECONDS] "
+    "[--keep FOLDER] [--runs R]";
+const std::vector<std::string> kShapes = {"moved-all", "moved-tenth", "own-sets", "boundaries", "storeys", "shared"};
+const std::vector<std::string> kForms = {"first", "later", "first-two-of-three", "none"};
+
+// Writes the statements of one file, numbered from #1, and its GlobalIds,
+// numbered from 1 under one prefix: a model and its version written in the
+// same order hold the same numbers and GlobalIds.
+class Writer {
+public:
+    explicit Writer(const fs::path& path) : out(path) {
+        out << bench::Header("keep.ifc", "IFC4");
+    }
+    ~Writer() { out << "ENDSEC;\nEND-ISO-10303-21;\n"; }
+
+    std::string Line(const std::string& body) {
+        out << "#" << next << "=" << body << ";\n";
+        return "#" + std::to_string(next++);
+    }
+    std::string Id() { return "'" + bench::NumberedGlobalId("3kep", guid++) + "'"; }
+
+private:
+    std::ofstream out;
+    int next = 1;
+    int guid = 1;
+};
+
+std::string List(const std::vector<std::string>& refs) {
+    std::string list;
+    for (const std::string& ref : refs) list += (list.empty() ? "" : ",") + ref;
+    return "(" + list + ")";
+}
+
+// The model of `shape` with `walls` walls, or its later version. Only which
+// storey contains an element differs between the two.
+void WriteModel(const fs::path& path, const std::string& shape, int walls, bool version) {
+    Writer w(path);
+    const std::string origin = w.Line("IFCCARTESIANPOINT((0.,0.,0.))");
+    const std::string world = w.Line("IFCAXIS2PLACEMENT3D(" + origin + ",$,$)");
+    const std::string context = w.Line("IFCGEOMETRICREPRESENTATIONCONTEXT($,'Model',3,1.E-05," + world + ",$)");
+    const std::string body =
+        w.Line("IFCGEOMETRICREPRESENTATIONSUBCONTEXT('Body','Model',*,*,*,*," + context + ",$,.MODEL_VIEW.,$)");
+    const std::string metre = w.Line("IFCSIUNIT(*,.LENGTHUNIT.,$,.METRE.)");
+    const std::string units = w.Line("IFCUNITASSIGNMENT((" + metre + "))");
+    const std::string project =
+        w.Line("IFCPROJECT(" + w.Id() + ",$,'keep',$,$,$,$,(" + context + ")," + units + ")");
+    const std::string sitePlace = w.Line("IFCLOCALPLACEMENT($," + world + ")");
+    const std::string site =
+        w.Line("IFCSITE(" + w.Id() + ",$,'site',$,$," + sitePlace + ",$,$,.ELEMENT.,$,$,$,$,$)");
+    const std::string buildingPlace = w.Line("IFCLOCALPLACEMENT(" + sitePlace + "," + world + ")");
+    const std::string building =
+        w.Line("IFCBUILDING(" + w.Id() + ",$,'building',$,$," + buildingPlace + ",$,$,.ELEMENT.,$,$,$)");
+    w.Line("IFCRELAGGREGATES(" + w.Id() + ",$,$,$," + project + ",(" + site + "))");
+    w.Line("IFCRELAGGREGATES(" + w.Id() + ",$,$,$," + site + ",(" + building + "))");
+
+    const int storeyCount = shape == "shared" ? 1 : shape == "storeys" ? std::max(2, walls / 50) : 2;
+    std::vector<std::string> storeys, storeyPlaces;
+    for (int s = 0; s < storeyCount; ++s) {
+        storeyPlaces.push_back(w.Line("IFCLOCALPLACEMENT(" + buildingPlace + "," + world + ")"));
+        storeys.push_back(w.Line("IFCBUILDINGSTOREY(" + w.Id() + ",$,'S" + std::to_string(s + 1) + "',$,$," +
+                                 storeyPlaces.back() + ",$,$,.ELEMENT.," + std::to_string(3 * s) + ".)"));
+    }
+    w.Line("IFCRELAGGREGATES(" + w.Id() + ",$,$,$," + building + "," + List(storeys) + ")");
+
+    // What each storey contains. A storey the version empties (or the first
+    // model leaves empty) keeps one placeholder, as a containment relates
+    // one element at least.
+    std::vector<std::vector<std::string>> contained(storeyCount);
+    if (shape != "shared")
+        for (int s = 0; s < storeyCount; ++s)
+            contained[s].push_back(w.Line("IFCBUILDINGELEMENTPROXY(" + w.Id() + ",$,'placeholder',$,$," +
+                                          storeyPlaces[s] + ",$,$,$)"));
+    auto storeyOf = [&](int wall) {
+        if (shape == "storeys") return (wall / 50 % storeyCount + (version ? 1 : 0)) % storeyCount;
+        if (shape == "shared" || !version) return 0;
+        if (shape == "moved-tenth") return wall % 10 == 0 ? 1 : 0;
+        return 1;
+    };
+
+    std::vector<std::string> wallRefs, bodies;
+    for (int i = 0; i < walls; ++i) {
+        const std::string point = w.Line("IFCCARTESIANPOINT((" + std::to_string(i) + ".,0.,0.))");
+        const std::string axes = w.Line("IFCAXIS2PLACEMENT3D(" + point + ",$,$)");
+        const std::string place = w.Line("IFCLOCALPLACEMENT(" + buildingPlace + "," + axes + ")");
+        const std::string start = w.Line("IFCCARTESIANPOINT((0.,0.))");
+        const std::string end = w.Line("IFCCARTESIANPOINT((1.,0.))");
+        const std::string polyline = w.Line("IFCPOLYLINE((" + start + "," + end + "))");
+        const std::string shapeRep =
+            w.Line("IFCSHAPEREPRESENTATION(" + body + ",'Axis','Curve2D',(" + polyline + "))");
+        const std::string product = w.Line("IFCPRODUCTDEFINITIONSHAPE($,$,(" + shapeRep + "))");
+        const std::string wall = w.Line("IFCWALL(" + w.Id() + ",$,'wall " + std::to_string(i) + "',$,$," + place +
+                                        "," + product + ",$,$)");
+        wallRefs.push_back(wall);
+        bodies.push_back(shapeRep);
+        contained[storeyOf(i)].push_back(wall);
+        if (shape == "moved-all" || shape == "moved-tenth") {
+            const std::string openingPlace = w.Line("IFCLOCALPLACEMENT(" + place + "," + world + ")");
+            const std::string opening =
+                w.Line("IFCOPENINGELEMENT(" + w.Id() + ",$,'opening',$,$," + openingPlace + ",$,$,.OPENING.)");
+            w.Line("IFCRELVOIDSELEMENT(" + w.Id() + ",$,$,$," + wall + "," + opening + ")");
+            const std::string doorPlace = w.Line("IFCLOCALPLACEMENT(" + openingPlace + "," + world + ")");
+            const std::string door =
+                w.Line("IFCDOOR(" + w.Id() + ",$,'door',$,$," + doorPlace + ",$,$,2.,0.9,.DOOR.,.SINGLE_SWING_LEFT.,$)");
+            w.Line("IFCRELFILLSELEMENT(" + w.Id() + ",$,$,$," + opening + "," + door + ")");
+            contained[storeyOf(i)].push_back(door);
+        } else if (shape == "own-sets") {
+            const std::string value = w.Line("IFCPROPERTYSINGLEVALUE('IsExternal',$,IFCBOOLEAN(.T.),$)");
+            const std::string pset = w.Line("IFCPROPERTYSET(" + w.Id() + ",$,'Pset_WallCommon',$,(" + value + "))");
+            w.Line("IFCRELDEFINESBYPROPERTIES(" + w.Id() + ",$,$,$,(" + wall + ")," + pset + ")");
+            const std::string material = w.Line("IFCMATERIAL('concrete " + std::to_string(i) + "',$,$)");
+            w.Line("IFCRELASSOCIATESMATERIAL(" + w.Id() + ",$,$,$,(" + wall + ")," + material + ")");
+        }
+    }
+    if (shape == "boundaries") {
+        std::vector<std::string> spaces;
+        for (int k = 0; k * 4 < walls; ++k) {
+            const std::string space = w.Line("IFCSPACE(" + w.Id() + ",$,'space " + std::to_string(k) + "',$,$," +
+                                             storeyPlaces[0] + ",$,$,.ELEMENT.,.SPACE.,$)");
+            spaces.push_back(space);
+            for (int i = 4 * k; i < std::min(walls, 4 * k + 4); ++i)
+                w.Line("IFCRELSPACEBOUNDARY(" + w.Id() + ",$,$,$," + space + "," + wallRefs[i] +
+                       ",$,.PHYSICAL.,.INTERNAL.)");
+        }
+        if (!spaces.empty()) w.Line("IFCRELAGGREGATES(" + w.Id() + ",$,$,$," + storeys[0] + "," + List(spaces) + ")");
+    }
+    for (int s = 0; s < storeyCount; ++s)
+        w.Line("IFCRELCONTAINEDINSPATIALSTRUCTURE(" + w.Id() + ",$,$,$," + List(contained[s]) + "," + storeys[s] + ")");
+    if (shape == "shared") {
+        w.Line("IFCPRESENTATIONLAYERASSIGNMENT('walls',$," + List(bodies) + ",$)");
+        const std::string value = w.Line("IFCPROPERTYSINGLEVALUE('IsExternal',$,IFCBOOLEAN(.T.),$)");
+        const std::string pset = w.Line("IFCPROPERTYSET(" + w.Id() + ",$,'Pset_WallCommon',$,(" + value + "))");
+        w.Line("IFCRELDEFINESBYPROPERTIES(" + w.Id() + ",$,$,$," + List(wallRefs) + "," + pset + ")");
+        const std::string material = w.Line("IFCMATERIAL('concrete',$,$)");
+        w.Line("IFCRELASSOCIATESMATERIAL(" + w.Id() + ",$,$,$," + List(wallRefs) + "," + material + ")");
+    }
+}
+
+// The host's arguments after --output OUT for a form: its selectors and
+// files.
+std::vector<std::string> FormArgs(const std::string& form, const std::string& selector, const std::string& first,
+                                  const std::string& version) {
+    if (form == "first") return {selector, "1:IfcWall", first, version};
+    if (form == "later") return {selector, "2:IfcWall", first, version};
+    if (form == "first-two-of-three") return {selector, "1:IfcWall", selector, "2:IfcWall", first, version, version};
+    return {first, version};
+}
+
+struct Options {
+    bench::SizedRunArgs sized;
+    std::vector<std::string> shapes, forms;
+    std::string selector = "--hide";
+    double limit = 120;
+    double stopAfter = 0;
+};
+
+bool Known(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Takes this benchmark's own options and leaves the sizes, --keep and --runs
+// to ParseSizedRunArgs. Returns false, having said the usage, on anything
+// wrong.
+bool ParseArgs(int argc, char** argv, Options& options) {
+    std::vector<char*> rest = {argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool valued = i + 1 < argc;
+        if (arg == "--shape" && valued && Known(kShapes, argv[i + 1])) {
+            options.shapes.push_back(argv[++i]);
+        } else if (arg == "--form" && valued && Known(kForms, argv[i + 1])) {
+            options.forms.push_back(argv[++i]);
+        } else if (arg == "--deactivate") {
+            options.selector = "--deactivate";
+        } else if ((arg == "--limit" || arg == "--stop-after") && valued && std::atof(argv[i + 1]) > 0) {
+            (arg == "--limit" ? options.limit : options.stopAfter) = std::atof(argv[++i]);
+        } else if (arg == "--shape" || arg == "--form" || arg == "--limit" || arg == "--stop-after") {
+            std::fprintf(stderr, "keep_bench: %s needs %s\nusage: %s\n", arg.c_str(),
+                         arg == "--shape"  ? "one of moved-all, moved-tenth, own-sets, boundaries, storeys, shared"
+                         : arg == "--form" ? "one of first, later, first-two-of-three, none"
+                                           : "a number of seconds above 0",
+                         kUsage);
+            return false;
+        } else {
+            rest.push_back(argv[i]);
+        }
+    }
+    if (!bench::ParseSizedRunArgs(static_cast<int>(rest.size()), rest.data(), kUsage, true, options.sized))
+        return false;
+    if (options.sized.counts.empty()) options.sized.counts = {16000, 64000};
+    if (options.shapes.empty()) options.shapes = kShapes;
+    if (options.forms.empty()) options.forms = kForms;
+    return true;
+}
+
+// The shortest of `runs` runs; one that had to be stopped is not run again.
+bench::ChildRun Best(const std::vector<std::string>& args, const fs::path& merged, const fs::path& log, int runs,
+                     double stopAt) {
+    bench::ChildRun best;
+    std::error_code error;
+    for (int run = 0; run < runs; ++run) {
+        fs::remove(merged, error);
+        const bench::ChildRun this_run = bench::RunChild(args, log, stopAt);
+        if (run == 0 || this_run.cpu < best.cpu) best = this_run;
+        if (this_run.stopped) return this_run;
+    }
+    return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const fs::path self = fs::absolute(argv[0]);
+    Options options;
+    if (!ParseArgs(argc, argv, options)) return 2;
+    const std::vector<int>& counts = options.sized.counts;
+    const fs::path folder = bench::WorkFolder(options.sized.keep, "keep_bench");
+    const std::string host = bench::HostBeside(self);
+    // The first of the two bounds to come stops the run; which says how the
+    // row is marked.
+    const bool stopFirst = options.stopAfter > 0 && options.stopAfter < options.limit;
+    const double stopAt = stopFirst ? options.stopAfter : options.limit;
+
+    std::printf("%-11s %-18s %7s %9s %9s %6s\n", "shape", "form", "N", "wall s", "cpu s", "status");
+    std::map<std::tuple<std::string, std::string, int>, bench::ChildRun> runOf;
+    for (const int count : counts) {
+        for (const std::string& shape : options.shapes) {
+            const std::string stem = shape + "_" + std::to_string(count);
+            const fs::path first = folder / (stem + ".ifc");
+            const fs::path version = shape == "shared" ? first : folder / (stem + "_version.ifc");
+            if (!fs::exists(first)) WriteModel(first, shape, count, false);
+            if (!fs::exists(version)) WriteModel(version, shape, count, true);
+            for (const std::string& form : options.forms) {
+                const fs::path merged = folder / "merged.ifc";
+                std::vector<std::string> args = {host, "--guid", "keep", "--output", merged.string()};
+                for (const std::string& arg : FormArgs(form, options.selector, first.string(), version.string()))
+                    args.push_back(arg);
+                const bench::ChildRun best = Best(args, merged, folder / "host.log", options.sized.runs, stopAt);
+                runOf[{shape, form, count}] = best;
+                // A program a signal ended has no exit status: the signal is shown.
+                const std::string status =
+                    best.signal ? "sig " + std::to_string(best.signal) : std::to_string(best.status);
+                std::printf("%-11s %-18s %7d %9.2f %9.2f %6s", shape.c_str(), form.c_str(), count, best.wall, best.cpu,
+                            status.c_str());
+                const char* mark = stopFirst ? "stopped" : "over";
+                if (best.killed)
+                    std::printf("  %s: SIGTERM not answered in %.2f s: killed", mark, best.stopSeconds);
+                else if (best.stopped)
+                    std::printf("  %s: SIGTERM took %.2f s to take effect", mark, best.stopSeconds);
+                std::printf("\n");
+                std::fflush(stdout);
+            }
+        }
+    }
+
+    const int fewest = *std::min_element(counts.begin(), counts.end());
+    const int most = *std::max_element(counts.begin(), counts.end());
+    if (most > fewest) {
+        std::printf("\nprocessor time at N = %d against N = %d (%.2f when in proportion)\n", most, fewest,
+                    static_cast<double>(most) / fewest);
+        std::printf("%-11s %-18s %9s %9s %8s\n", "shape", "form", "cpu small", "cpu large", "ratio");
+        for (const std::string& shape : options.shapes)
+            for (const std::string& form : options.forms) {
+                const bench::ChildRun& small = runOf[{shape, form, fewest}];
+                const bench::ChildRun& large = runOf[{shape, form, most}];
+                std::printf("%-11s %-18s %9.2f %9.2f ", shape.c_str(), form.c_str(), small.cpu, large.cpu);
+                if (small.stopped || small.cpu <= 0)
+                    std::printf("%8s\n", "-");
+                else
+                    std::printf("%s%7.2f\n", large.stopped ? ">" : " ", large.cpu / small.cpu);
+            }
+    }
+    std::error_code error;
+    if (options.sized.keep.empty()) fs::remove_all(folder, error);
+    return 0;
+}
