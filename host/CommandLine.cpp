@@ -21,6 +21,7 @@
 #include "host/OutputPath.h"
 #include "host/PluginHost.h"
 #include "host/Viewer.h"
+#include "ifc/core/io/ReplacementFile.h"
 #include "ifc/core/services/Utilities.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Terminal.h"
@@ -591,14 +592,13 @@ int ClickMerge(const Options& options, const HostBoxes& boxes, std::string& resu
 
     const std::string output = viewer.saveDialogAnswered ? PathFromWide(viewer.chosenPath) : std::string();
     const std::string shownOutput = ShownPath(output);
-    // Written when another file stands at the path than the one the dialog
-    // found there: a merge that failed leaves that one as it was, however new.
-    // What took the path meanwhile and is no file (a folder made there while
-    // the merge ran, over which the merged file could not be put) is no
-    // merged file either.
-    const FileIdentity now = output.empty() ? FileIdentity{} : IdentityOf(output);
-    std::error_code unknown;
-    const bool written = now.exists && now != viewer.chosenBefore && fs::is_regular_file(output, unknown);
+    // Written when the merge's own file took the path. A merge that failed
+    // leaves what stood there as it was; what took the path meanwhile is no
+    // merged file of this run, however new: another run's file written
+    // there, a folder made there over which the merged file could not be
+    // put.
+    const bool written =
+        viewer.saveDialogAnswered && ReplacementFile::CommitsTo(viewer.chosenPath) > viewer.commitsBefore;
     std::string reason;
     int status = 1;
     if (!viewer.saveDialogAnswered) {

@@ -10,6 +10,7 @@
 
 #include "host/IfcScanner.h"
 #include "host/OutputPath.h"
+#include "ifc/core/io/ReplacementFile.h"
 #include "ifc/core/services/Utilities.h"
 #include "platform/Terminal.h"
 
@@ -209,7 +210,7 @@ bool Viewer::SaveDialog() {
     // handed back; the merge then reads nothing.
     refusedOutput = OutputPathProblem(PathFromWide(chosenPath));
     if (!refusedOutput.empty()) return false;
-    chosenBefore = IdentityOf(PathFromWide(chosenPath));
+    commitsBefore = ReplacementFile::CommitsTo(chosenPath);
     saveDialogAnswered = true;
     return true;
 }

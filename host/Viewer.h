@@ -96,10 +96,10 @@ public:
     bool saveDialogAnswered = false;
     std::wstring chosenPath;
     bool SaveDialog();
-    // What stood at chosenPath when the dialog was answered: a file written
-    // there since is another one (the output replaces what stood at its
-    // path), or a changed one.
-    FileIdentity chosenBefore;
+    // The files this process had put at chosenPath when the dialog was
+    // answered (ReplacementFile::CommitsTo): one more after the merge is
+    // the merge's own.
+    uint64_t commitsBefore = 0;
     // Why the dialog refused the path it was to answer (empty: it did not).
     std::string refusedOutput;
 

@@ -22,13 +22,13 @@
 
 namespace bench {
 
-// A benchmark stopped by Ctrl-C (SIGINT) or SIGTERM leaves nothing behind:
-// the child it runs is killed, its temporary work folder (never one given
-// with --keep) removed, and it exits with 128 and the signal, as a program
-// the signal ends does. The signals are taken by a thread of their own,
-// which may do what a signal handler may not (remove a folder): every other
-// thread blocks them, and each child takes them again before it runs its
-// program.
+// A benchmark stopped by Ctrl-C (SIGINT), SIGTERM, SIGHUP (its terminal
+// closed) or SIGQUIT (Ctrl-\) leaves nothing behind: the child it runs is
+// killed, its temporary work folder (never one given with --keep) removed,
+// and it exits with 128 and the signal, as a program the signal ends does.
+// The signals are taken by a thread of their own, which may do what a
+// signal handler may not (remove a folder): every other thread blocks them,
+// and each child takes them again before it runs its program.
 class Stopping {
 public:
     // The one of the process; never destroyed, as its thread may still run
@@ -46,10 +46,10 @@ public:
         if (watching) return;
         watching = true;
         sigemptyset(&signals);
-        for (const int signal : {SIGINT, SIGTERM}) {
-            // One the benchmark was started with ignored (SIGINT of a
-            // shell's background job) stays ignored, as whoever started it
-            // meant.
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+            // One the benchmark was started with ignored (SIGINT and
+            // SIGQUIT of a shell's background job, SIGHUP under nohup)
+            // stays ignored, as whoever started it meant.
             struct sigaction current {};
             if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) sigaddset(&signals, signal);
         }
@@ -160,10 +160,9 @@ private:
 };
 
 // The folder a benchmark works in: the one given with --keep, else a new one
-// named after the benchmark in the temporary folder, which a stop by
-// SIGINT or SIGTERM removes too (see Stopping). The plugin's options are
-// kept in it too, so that an answer remembered on this machine cannot
-// change the run.
+// named after the benchmark in the temporary folder, which a stop by a
+// signal removes too (see Stopping). The plugin's options are kept in it
+// too, so that an answer remembered on this machine cannot change the run.
 inline std::filesystem::path WorkFolder(const std::string& keep, const std::string& benchmark) {
     namespace fs = std::filesystem;
     const fs::path folder =

@@ -427,12 +427,13 @@ TEST_F(DamagedStatements, AFileCutShortIsNotRead) {
     const std::string records = whole.substr(0, whole.find("ENDSEC;\nEND"));
     const std::wstring recordCut = L"Record #12 in \"" + (dir / "in.ifc").wstring() +
                                    L"\" (line 10) ends at the end of the file before its closing bracket";
-    const struct Case {
-        const char* name;
+    struct Case {
+        std::string name;
         std::string file;
         std::wstring reason;
         std::wstring recordReport;  // empty: none
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"no ENDSEC, no END-ISO-10303-21", records, L"ends before its", L""},
         {"no END-ISO-10303-21", whole.substr(0, whole.find("END-ISO")), L"ends before its", L""},
         {"last record cut", whole.substr(0, whole.find("0.,1.))")), L"ends inside a statement",
@@ -467,6 +468,18 @@ TEST_F(DamagedStatements, AFileCutShortIsNotRead) {
         {"cut inside a number", records + "#12=IFCCARTESIANPOINT((1.,2.,3.5E", L"ends inside a statement",
          recordCut},
     };
+    // A line end or blanks after the cut (an editor or a copy that ends the
+    // last line) leave the value before them cut all the same.
+    const size_t cutRecords = cases.size();
+    for (size_t i = 0; i < cutRecords; ++i) {
+        if (cases[i].recordReport.empty()) continue;
+        for (const auto& [end, shown] : {std::pair{"\n", " and LF"}, {"\r\n", " and CR LF"}, {"  \n", " and blanks"}}) {
+            Case ended = cases[i];
+            ended.name += shown;
+            ended.file += end;
+            cases.push_back(ended);
+        }
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Messages().clear();

@@ -389,6 +389,37 @@ TEST_F(TokenizerTest, DamagedPiecesAreUnsetValuesInTheirPlace) {
     EXPECT_TRUE(messages.empty());
 }
 
+// A value the input ends in, inside a record, may have lost its end to a
+// cut, and is no value: the input ends there, though blanks and line ends
+// follow it (a cut file whose last line was ended), however the buffers cut
+// them. A value such blanks follow inside the input is read as ever.
+TEST_F(TokenizerTest, AValueTheInputEndsInIsNone) {
+    struct Case {
+        std::string input;
+        Tokens expected;
+        int32_t lines;
+    };
+    const std::vector<Case> cases = {
+        {"(#1\n", {L"(", L"EOF"}, 2},
+        {"(3.5E  \r\n\n", {L"(", L"EOF"}, 3},
+        {"(.LENGTHU \n", {L"(", L"EOF"}, 2},
+        {"(IFCBOO\r\n", {L"(", L"EOF"}, 2},
+        // Outside a record nothing is cut.
+        {"#1 \n", {L"#1", L"EOF"}, 2},
+        {"(#1 \n,2)", {L"(", L"#1", L"int:2", L")", L"EOF"}, 2},
+        {"(1.\r\n\n)", {L"(", L"real:1", L")", L"EOF"}, 3},
+        // The byte after the value still decides what it is.
+        {"(.ELEMENT\n.,3.5)", {L"(", L"$", L"$", L"real:3.5", L")", L"EOF"}, 2},
+    };
+    for (const Case& c : cases) {
+        for (uint64_t bufferSize : {1u, 3u, 4096u}) {
+            auto tokenizer = Over(c.input, bufferSize);
+            EXPECT_EQ(TokensOf(*tokenizer), c.expected) << c.input << " " << bufferSize;
+            EXPECT_EQ(tokenizer->line, c.lines) << c.input << " " << bufferSize;
+        }
+    }
+}
+
 // A text longer than the reader takes is one unset value, reported, and the
 // rest of it is passed over to its closing quote however the buffers cut it:
 // what follows reads as written, and the statement's record, which the

@@ -5,10 +5,15 @@
 #include "host/CommandLine.h"
 #include "platform/SystemResources.h"
 #include "tests/plugin/PluginTestSupport.h"
+#include "tests/support/FileSizeLimit.h"
 
 using namespace plugintest;
 
 namespace {
+
+// Files may grow to this size while the limit stands: the log and the
+// inputs' copies fit, the merged file of the fixture's files does not.
+constexpr rlim_t kSmallFileLimit = 2048;
 
 // The same command line run inside this program, over fixture files.
 class CliInProcessTest : public HostedPluginTest {
@@ -230,6 +235,56 @@ TEST_F(CliInProcessTest, AnOutputThatBecameAFolderIsNotToldAsWritten) {
     EXPECT_EQ(told, 1u);
     // The folder alone: the temporary file is gone with the write.
     EXPECT_TRUE(fs::is_directory(output));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(output.parent_path())) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"m.ifc"});
+    EXPECT_FALSE(fs::exists(userFolder / "LastPath.txt"));
+}
+
+// The merged file's write fails (the file too large for the disk) while
+// another run of the same output puts its file at the path: that file is
+// the other run's, and the host's last line says that this run wrote none.
+TEST_F(CliInProcessTest, AnotherRunsFileIsNotToldAsWritten) {
+    const fs::path output = dir / "out" / "m.ifc";
+    fs::create_directories(output.parent_path());
+    const std::string theirs = "ISO-10303-21;\n";
+    // The other run's file comes while the inputs are read.
+    struct AnotherRunWrites : platform::ScriptedSystemResources {
+        fs::path output;
+        std::string bytes;
+        bool QueryMemory(platform::MemoryStatus& status) override {
+            if (!fs::exists(output)) std::ofstream(output, std::ios::binary) << bytes;
+            return ScriptedSystemResources::QueryMemory(status);
+        }
+    };
+    auto resources = std::make_shared<AnotherRunWrites>();
+    resources->output = output;
+    resources->bytes = theirs;
+    std::vector<std::string> args = {"--output", output.string(), "--guid", "new"};
+    for (const std::string& file : Files()) args.push_back(file);
+    platform::SetSystemResources(resources);
+    testing::internal::CaptureStderr();
+    int status = 0;
+    bool limited = false;
+    {
+        testsupport::FileSizeLimit small(kSmallFileLimit);
+        limited = small.active;
+        status = Run(args);
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    platform::SetSystemResources(static_cast<platform::SystemResources*>(nullptr));
+    ASSERT_TRUE(limited);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err.substr(err.rfind("tarnwick: ")),
+              "tarnwick: no merged file was written to " + output.string() + " (see the error above)\n")
+        << err;
+    size_t told = 0;
+    for (const auto& box : viewer().boxes)
+        told += box.text.find(L"Could not write to file ") != std::wstring::npos &&
+                box.text.find(L" (File too large)") != std::wstring::npos;
+    EXPECT_EQ(told, 1u) << err;
+    // The other run's file stands as it put it, alone.
+    EXPECT_EQ(ReadAll(output), theirs);
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(output.parent_path())) names.push_back(entry.path().filename());
     EXPECT_EQ(names, std::vector<std::string>{"m.ifc"});

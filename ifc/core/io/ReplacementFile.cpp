@@ -14,6 +14,8 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <string_view>
 
 #include "ifc/core/io/OwnFiles.h"
@@ -29,6 +31,10 @@ constexpr size_t kNameStart = 32;
 // After them: ".<pid>.<counter>.<6 hex digits>.part", of at most 10 digits
 // a number.
 constexpr size_t kLongestSuffix = 1 + 10 + 1 + 10 + 1 + 6 + 5;
+
+// The commits of the process by path (see CommitsTo): a few paths at most.
+std::mutex commitsMutex;
+std::map<std::wstring, uint64_t> commits;
 
 }  // namespace
 
@@ -130,8 +136,8 @@ std::string ReplacementFile::ReplacedPath(const std::string& path) {
     return failed ? path : resolved.string();
 }
 
-ReplacementFile::ReplacementFile(std::wstring path) : finalPath(std::move(path)) {
-    const std::string target = ReplacedPath(PathFromWide(finalPath));
+ReplacementFile::ReplacementFile(std::wstring path) : givenPath(std::move(path)) {
+    const std::string target = ReplacedPath(PathFromWide(givenPath));
     finalPath = PathToWide(target);
     const std::string folder = FolderOf(target);
     const std::string name = target.substr(folder.size());
@@ -208,6 +214,16 @@ bool ReplacementFile::Commit() {
         return false;
     }
     temporaryPath.clear();
+    {
+        const std::lock_guard<std::mutex> held(commitsMutex);
+        ++commits[givenPath];
+    }
     SyncFolder(FolderOf(target));
     return true;
+}
+
+uint64_t ReplacementFile::CommitsTo(const std::wstring& path) {
+    const std::lock_guard<std::mutex> held(commitsMutex);
+    const auto found = commits.find(path);
+    return found == commits.end() ? 0 : found->second;
 }

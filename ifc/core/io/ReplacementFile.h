@@ -6,6 +6,7 @@
 // cancelled leaves the old file as it was.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 class ReplacementFile {
@@ -40,12 +41,21 @@ public:
     // Removes the temporary file; the final path is untouched.
     void Discard();
 
+    // How many files Commit has put in place at path in this process, path
+    // as the caller named it (a link there not followed). Whoever leaves
+    // the writing to other code of the process (the host, whose plugin
+    // writes the merged file) tells from the count before and after whether
+    // that write put its file there: what stands at the path may be another
+    // program's, written there meanwhile.
+    static uint64_t CommitsTo(const std::wstring& path);
+
 private:
     // Gives the temporary file what the file it replaces has, or a new
     // file's permissions when there is none.
     void TakeOverAttributes();
     void CloseDescriptor();
 
+    std::wstring givenPath;  // as the caller named it, for CommitsTo
     std::wstring finalPath;
     std::wstring temporaryPath;
     std::wstring error;

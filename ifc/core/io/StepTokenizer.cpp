@@ -969,6 +969,22 @@ Token* StepTokenizer::ReadToken() {
     return token;
 }
 
+inline bool StepTokenizer::EndsInsideRecord() {
+    // Mostly a comma or a bracket follows: decided by the one byte.
+    const int next = stream->PeekByte();
+    if (next >= 0 && !IsSkipped(next)) return false;
+    return (depth > 0 || statementFence) && !readingHeader && (next < 0 || OnlyBlanksRemain());
+}
+
+[[gnu::noinline]] bool StepTokenizer::OnlyBlanksRemain() {
+    uint64_t count = 0;
+    const unsigned char* bytes = stream->BufferedBytes(count);
+    for (uint64_t i = 0; i < count; ++i)
+        if (!IsSkipped(bytes[i])) return false;
+    SkipBlankRun();
+    return stream->PeekByte() < 0;
+}
+
 void StepTokenizer::SkipBlankRun() {
     // Blanks before a statement's first token are no part of its text, and
     // a long run inside one keeps only its first: the text of a statement,
@@ -1166,14 +1182,14 @@ Token* StepTokenizer::ReadIdentifier() {
     for (size_t i = 1; i < text.size() && value <= kLargestInstanceNumber; ++i)
         value = value * 10 + static_cast<uint64_t>(text[i] - '0');
     const int next = in.PeekByte();
-    // A reference the input ends in may have lost digits to the cut
-    // ("#13" cut to "#1"): it names no instance the file gave, so the
-    // record is read as ending here, as one cut anywhere else is.
-    if (next < 0 && depth > 0 && !readingHeader) return Make<EndOfFileToken>();
     // "#n =" inside a statement is no reference but the next statement,
     // whose ";" before it is missing.
     const bool mayBeHead = next == '=' || next == ' ' || next == '\t' || next == '\n' || next == '\r';
     if (mayBeHead && inStatement && TakeHead(value, recordedBefore)) return TakePending();
+    // A reference the input ends in may have lost digits to the cut
+    // ("#13" cut to "#1"): it names no instance the file gave, so the
+    // record is read as ending here, as one cut anywhere else is.
+    if (EndsInsideRecord()) return Make<EndOfFileToken>();
     if (place == Place::Outside) ++attributeIndex;
     BeginValue();
     if (value > kLargestInstanceNumber) return Damaged(TokenDamage::InstanceName, text);
@@ -1209,7 +1225,7 @@ Token* StepTokenizer::ReadDamagedName() {
     // Inside a record, a name the input ends in ("#" alone) is cut rather
     // than damaged: the record is read as ending here, with its one report
     // of a cut record.
-    if (in.PeekByte() < 0 && depth > 0 && !readingHeader) return Make<EndOfFileToken>();
+    if (EndsInsideRecord()) return Make<EndOfFileToken>();
     return Damaged(TokenDamage::InstanceName, text);
 }
 
@@ -1239,18 +1255,19 @@ Token* StepTokenizer::ReadEnumeration() {
             if (text.size() <= limit) text.push_back(' ');
             CollectWhile(in, text, inName, limit);
         } while (isBlank(in.PeekByte()));
+        const bool closed = in.PeekByte() == '.';
         if (EndsInsideRecord()) return Make<EndOfFileToken>();
         if (text.size() > limit) ShortenName(text);
         text.insert(text.begin(), '.');
-        if (in.PeekByte() != '.') return Damaged(TokenDamage::Enumeration, text);
+        if (!closed) return Damaged(TokenDamage::Enumeration, text);
         in.GetByte();
         text.push_back('.');
         return Damaged(TokenDamage::EnumerationBlank, text);
     }
     // Without its closing dot, a value the input ends in may be cut short.
+    const int next = in.PeekByte();
     if (EndsInsideRecord()) return Make<EndOfFileToken>();
     if (text.size() > limit) ShortenName(text);
-    const int next = in.PeekByte();
     if (next == '.') {
         in.GetByte();  // the closing "."
     } else if (next != ';' && next >= 0) {

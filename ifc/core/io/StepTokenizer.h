@@ -254,11 +254,21 @@ private:
         if (place != Place::Outside) place = Place::AfterValue;
     }
     // Whether the input ends right here inside a record, in its values or
-    // where its class name belongs: a number, an enumeration value or a
-    // name the input ends in may have lost its end to the cut ("3.25" cut
-    // to "3.2", ".LENGTHUNIT." to ".LENGTHU"), so it is no value the file
-    // gave and the record is read as cut there.
-    bool EndsInsideRecord() { return stream->PeekByte() < 0 && (depth > 0 || statementFence) && !readingHeader; }
+    // where its class name belongs, or after nothing but blanks and line
+    // ends (a cut file whose last line was ended after the cut): a
+    // reference, a number, an enumeration value or a name the input ends in
+    // may have lost its end to the cut ("#13" cut to "#1", "3.25" to "3.2",
+    // ".LENGTHUNIT." to ".LENGTHU"), so it is no value the file gave and the
+    // record is read as cut there. Called right after such a token; a
+    // reader that looks at the byte after it looks before the call, which
+    // may pass over the blanks ahead (see OnlyBlanksRemain).
+    bool EndsInsideRecord();
+    // Whether nothing but blanks and line ends stands from here to the end
+    // of the input. The blanks the buffer holds are looked at in place;
+    // only a run that reaches the buffer's end is passed over, as the next
+    // token would pass it, to see what follows: the same answer whatever
+    // the buffer's size.
+    bool OnlyBlanksRemain();
     // A keyword as written, letters, digits and "_" (a user-defined one's
     // "!" taken already).
     Token* ReadWord(bool userDefined = false);
