@@ -1449,7 +1449,9 @@ void IfcModel::RelateAsOne(const std::vector<std::pair<IfcEntity*, IfcEntity*>>&
                 named.insert(entry.entity->marker);
         bool saysMore = false, anyWithdrawn = false, anyMemberLeft = false, saysMoreThanMembers = false;
         std::vector<IfcEntity*> extra;
-        const std::vector<IfcEntity*> listed = RelatedMembersOf(theirs);
+        std::unordered_set<IfcEntity*> extraMet;
+        const std::vector<IfcEntity*>& members = mergedTarget->Record().Holdings().Members(theirs);
+        const std::unordered_set<IfcEntity*> listed(members.begin(), members.end());
         for (const IFC::ReferenceEntry& entry : objects(theirs)) {
             IfcEntity* object = entry.entity;
             if (!object || object->marker <= 0 || IFC::IsResource(object) ||
@@ -1465,9 +1467,9 @@ void IfcModel::RelateAsOne(const std::vector<std::pair<IfcEntity*, IfcEntity*>>&
             } else if (!shared) {
                 saysMore = true;
                 anyMemberLeft = anyMemberLeft || member;
-                if (!member || std::find(listed.begin(), listed.end(), object) == listed.end())
+                if (!member || !listed.count(object))
                     saysMoreThanMembers = true;
-                else if (std::find(extra.begin(), extra.end(), object) == extra.end())
+                else if (extraMet.insert(object).second)
                     extra.push_back(object);
             }
         }
