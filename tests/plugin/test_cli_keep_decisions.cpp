@@ -741,3 +741,37 @@ TEST_F(CliTest, ATypesSharedSetsSaidAlreadyAreWrittenOnce) {
     const std::vector<std::string> facts = FactsOf(text);
     EXPECT_NE(std::find(facts.begin(), facts.end(), "W1 typed-by WT1"), facts.end()) << text;
 }
+
+// Two different models whose exporters number their sets' GlobalIds in file
+// order: one GlobalId names the first model's set of W1 and the second's
+// set of its own wall, holding other values, under the same name or another.
+// Each wall keeps its own set with its values.
+TEST_F(CliTest, SetsOfOtherObjectsUnderOneGlobalIdAreTwoSets) {
+    if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
+    auto model = [](const std::string& name, const std::string& value) {
+        return std::string(kTwoStoreys) +
+               "#30=IFCPROPERTYSINGLEVALUE('P',$,IFCLABEL('" + value + "'),$);\n"
+               "#31=IFCPROPERTYSET('0NumberedSet0000000001',#5,'" + name + "',$,(#30));\n"
+               "#32=IFCRELDEFINESBYPROPERTIES('0NumberedSet0000000002',#5,$,$,(#22),#31);\n"
+               "#33=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey000000000001',#5,$,$,(#22,#24,#26),#15);\n";
+    };
+    // The second model's walls are its own, under GlobalIds of their own.
+    const std::vector<std::pair<std::string, std::string>> ownWalls = {
+        {"0Wall00000000000000001',#5,'W1'", "0Wall00000000000000011',#5,'X1'"},
+        {"0Wall00000000000000002',#5,'W2'", "0Wall00000000000000012',#5,'X2'"},
+        {"0Wall00000000000000003',#5,'W3'", "0Wall00000000000000013',#5,'X3'"}};
+    const struct {
+        const char* what;
+        std::string name;
+    } cases[] = {{"the same name", "Pset_A"}, {"another name", "Pset_B"}};
+    for (const auto& c : cases) {
+        const fs::path first = dir / "first.ifc", second = dir / "second.ifc";
+        std::ofstream(first, std::ios::binary) << StepOf(model("Pset_A", "first"));
+        std::ofstream(second, std::ios::binary) << StepOf(Edited(model(c.name, "second"), ownWalls));
+        const std::string text = MergedValidly({}, true, first, second, c.what);
+        ASSERT_FALSE(text.empty()) << c.what;
+        const std::vector<std::string> facts = FactsOf(text);
+        for (const std::string& fact : {std::string("W1 set Pset_A {P=first}"), "X1 set " + c.name + " {P=second}"})
+            EXPECT_EQ(std::count(facts.begin(), facts.end(), fact), 1) << c.what << ": " << fact << "\n" << text;
+    }
+}

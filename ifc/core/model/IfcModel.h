@@ -311,6 +311,9 @@ private:
     // The source's left-out relationships whose GlobalId a written copy of
     // another model holds stand for that copy (answered keep).
     void NameWrittenCopiesOfLeftOutRelationships(MergeRun& run);
+    // Whether a set of the source is given only to objects (by GlobalId)
+    // that the merged file holds none of, written or left out.
+    bool GivenOnlyToNewObjects(IFC::IfcEntity* set) const;
     // A source instance whose GlobalId the target's `existing` holds.
     bool TakeSharedGlobalId(MergeRun& run, IFC::IfcEntity* x, IFC::IfcEntity* existing, uint32_t number,
                             GuidQuestion askGuid);

@@ -1043,6 +1043,14 @@ bool IfcModel::TakeSharedGlobalId(MergeRun& run, IfcEntity* x, IfcEntity* existi
         // bounds a wall) is another relationship: under a GlobalId of its own.
         GiveNewGlobalId(x);
         mergedTarget->Add(x);
+    } else if (IsPropertySetDefinition(x) && GivenOnlyToNewObjects(x) &&
+               run.contents.OfHeldValues(x) != run.contents.OfHeldValues(existing)) {
+        // A set under the GlobalId of one of the target's, holding other
+        // values and given only to objects the merged file holds none of
+        // (another model, whose exporter numbers its sets' GlobalIds in file
+        // order), is another set: both objects keep their own.
+        GiveNewGlobalId(x);
+        mergedTarget->Add(x);
     } else if (!x->parents.empty() || !IsRelationship(x)) {
         // Kept, the target's instance stands for the source's. A
         // relationship nothing refers to is added instead, under a new
@@ -1057,6 +1065,33 @@ bool IfcModel::TakeSharedGlobalId(MergeRun& run, IfcEntity* x, IfcEntity* existi
         run.sameRelationships.emplace_back(x, existing);
     }
     return true;
+}
+
+bool IfcModel::GivenOnlyToNewObjects(IfcEntity* set) const {
+    // The objects it is given to, through the relationships that give it
+    // and the types that hold it, by GlobalId: none of them the merged file
+    // holds, written or left out.
+    bool any = false;
+    const MergeRecord& record = mergedTarget->Record();
+    auto isNew = [&](IfcEntity* object) {
+        // One given a GlobalId of its own beside an object of another class
+        // came with one the file holds.
+        const char* former = record.GivenAnewFrom(object);
+        const char* id = former ? former : GlobalIdOf(object);
+        if (!id || !*id) return true;
+        any = true;
+        return !container->HolderOf(id) && !mergedTarget->LeftOut(id);
+    };
+    for (IfcEntity* p : set->parents) {
+        if (!p || p->marker == MarkerDeleted) continue;
+        if (GivesSets(p)) {
+            for (IfcEntity* member : RelatedMembersOf(p))
+                if (!isNew(member)) return false;
+        } else if (IFC::ClassCast<IFC::VirtualTypeObject>(p) && !isNew(p)) {
+            return false;
+        }
+    }
+    return any;
 }
 
 bool IfcModel::NamesAnObjectOfAnotherClass(MergeRun& run, IfcEntity* relation) const {

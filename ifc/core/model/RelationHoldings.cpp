@@ -42,6 +42,11 @@ RelationHoldings::Holding& RelationHoldings::Of(IfcEntity* relation) {
 }
 
 void RelationHoldings::File(IfcEntity* relation, Holding& holding, IfcEntity* x, uint8_t roles) {
+    std::vector<IfcEntity*>& by = namedBy[x];
+    if (std::find(by.begin(), by.end(), relation) == by.end()) by.push_back(relation);
+    // Without a number it is asked for under none: the deleted members of
+    // a list would share one slot. It is filed once it gets one.
+    if (x->marker <= 0) return;
     std::vector<Named>& under = holding.byNumber[x->marker];
     auto found = std::find_if(under.begin(), under.end(), [x](const Named& n) { return n.instance == x; });
     if (found != under.end()) {
@@ -49,8 +54,6 @@ void RelationHoldings::File(IfcEntity* relation, Holding& holding, IfcEntity* x,
         return;
     }
     under.push_back({x, roles});
-    std::vector<IfcEntity*>& by = namedBy[x];
-    if (std::find(by.begin(), by.end(), relation) == by.end()) by.push_back(relation);
 }
 
 const std::vector<IfcEntity*>& RelationHoldings::InRole(IfcEntity* relation, OnceRole role) {
@@ -83,7 +86,7 @@ bool RelationHoldings::Holds(IfcEntity* relation, OnceRole role, int32_t number,
 #ifdef BREVANT_CHECK_HOLDINGS
     bool read = false;
     for (IfcEntity* m : HeldOnce(relation, role))
-        if (m->marker == number && !(live && IsWithdrawn(relation, m))) read = true;
+        if (number > 0 && m->marker == number && !(live && IsWithdrawn(relation, m))) read = true;
     Check(answer, read, "Holds");
     if (role == OnceRole::RelatedMembers) Check(HeldOnce(relation, role) == Of(relation).members, true, "Members");
 #endif
@@ -91,6 +94,7 @@ bool RelationHoldings::Holds(IfcEntity* relation, OnceRole role, int32_t number,
 }
 
 bool RelationHoldings::Answer(IfcEntity* relation, OnceRole role, int32_t number, bool live) {
+    if (number <= 0) return false;
     Holding& holding = Of(relation);
     auto under = holding.byNumber.find(number);
     if (under == holding.byNumber.end()) return false;
