@@ -840,4 +840,174 @@ TEST_F(ManyModelMerge, AKeptTypeTakesALaterVersionsOwnSetsOfNewNames) {
     }
 }
 
+// ---- small keep forms, merged in process ----
+
+// The project, site, building, storeys S1 (#15) and S2 (#19), walls W1
+// (#22), W2 (#24) and W3 (#26) contained in S1 and typed by WT1, and a set
+// of W1's.
+const char* const kSmallModel =
+    "#1=IFCPERSON($,'Doe',$,$,$,$,$,$);\n#2=IFCORGANIZATION($,'Org',$,$,$);\n"
+    "#3=IFCPERSONANDORGANIZATION(#1,#2,$);\n#4=IFCAPPLICATION(#2,'1','A','A');\n"
+    "#5=IFCOWNERHISTORY(#3,#4,$,.ADDED.,$,$,$,0);\n#6=IFCCARTESIANPOINT((0.,0.,0.));\n"
+    "#7=IFCAXIS2PLACEMENT3D(#6,$,$);\n#8=IFCGEOMETRICREPRESENTATIONCONTEXT($,'Model',3,1.E-05,#7,$);\n"
+    "#9=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);\n#10=IFCUNITASSIGNMENT((#9));\n"
+    "#11=IFCPROJECT('0Project00000000000001',#5,'P',$,$,$,$,(#8),#10);\n#12=IFCLOCALPLACEMENT($,#7);\n"
+    "#13=IFCSITE('0Site00000000000000001',#5,'Site',$,$,#12,$,$,.ELEMENT.,$,$,$,$,$);\n"
+    "#14=IFCBUILDING('0Building0000000000001',#5,'B',$,$,#12,$,$,.ELEMENT.,$,$,$);\n"
+    "#15=IFCBUILDINGSTOREY('0Storey000000000000001',#5,'S1',$,$,#12,$,$,.ELEMENT.,0.);\n"
+    "#16=IFCRELAGGREGATES('0ProjectSite0000000001',#5,$,$,#11,(#13));\n"
+    "#17=IFCRELAGGREGATES('0SiteBuilding000000001',#5,$,$,#13,(#14));\n"
+    "#18=IFCRELAGGREGATES('0BuildingStorey0000001',#5,$,$,#14,(#15,#19));\n"
+    "#19=IFCBUILDINGSTOREY('0Storey000000000000002',#5,'S2',$,$,#12,$,$,.ELEMENT.,3000.);\n"
+    "#21=IFCLOCALPLACEMENT(#12,#7);\n"
+    "#22=IFCWALL('0Wall00000000000000001',#5,'W1',$,$,#21,$,$,$);\n"
+    "#24=IFCWALL('0Wall00000000000000002',#5,'W2',$,$,#21,$,$,$);\n"
+    "#26=IFCWALL('0Wall00000000000000003',#5,'W3',$,$,#21,$,$,$);\n"
+    "#28=IFCWALLTYPE('0WallType0000000000001',#5,'WT1',$,$,$,$,$,$,.STANDARD.);\n"
+    "#40=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000001',#5,$,$,(#22,#24,#26),#15);\n"
+    "#42=IFCRELDEFINESBYTYPE('0Typing000000000000001',#5,$,$,(#22,#24,#26),#28);\n"
+    "#50=IFCPROPERTYSINGLEVALUE('P',$,IFCLABEL('v'),$);\n"
+    "#51=IFCPROPERTYSET('0SetA00000000000000001',#5,'Pset_A',$,(#50));\n"
+    "#52=IFCRELDEFINESBYPROPERTIES('0GivesA000000000000001',#5,$,$,(#22),#51);\n";
+
+// A later version of it that moves W1 to S2 under a containment of its own.
+std::string MovedToS2() {
+    std::string moved = kSmallModel;
+    const std::string listed = "(#22,#24,#26),#15";
+    moved.replace(moved.find(listed), listed.size(), "(#24,#26),#15");
+    return moved + "#41=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000009',#5,$,$,(#22),#19);\n";
+}
+
+// Copies of the small model merged in turn, answered keep, each copy's user
+// hiding the walls given (by number) as the command line's --hide does.
+struct KeepForm {
+    const char* name;
+    std::vector<std::string> files;
+    std::vector<std::vector<int32_t>> hidden;  // of each file
+};
+
+const std::vector<KeepForm>& KeepForms() {
+    const std::vector<int32_t> walls = {22, 24, 26};
+    static const std::vector<KeepForm> forms = {
+        {"a later version moving a wall to another storey", {kSmallModel, MovedToS2()}, {{}, {}}},
+        {"a later version moving a wall the first copy hides", {kSmallModel, MovedToS2()}, {{22}, {}}},
+        {"the walls hidden in the first of two copies", {kSmallModel, kSmallModel}, {walls, {}}},
+        {"three copies, the walls hidden in the first two", {kSmallModel, kSmallModel, kSmallModel},
+         {walls, walls, {}}},
+        // The place is taken at the second step, over the index the first
+        // left.
+        {"a third copy moving a wall the first two hide", {kSmallModel, kSmallModel, MovedToS2()},
+         {{22}, {22}, {}}},
+    };
+    return forms;
+}
+
+class SmallKeepMerge : public ManyModelMerge {
+protected:
+    void SetUp() override {
+        ManyModelMerge::SetUp();
+        if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
+    }
+    // The form's copies read, each with its hidden walls left out.
+    std::vector<std::unique_ptr<IfcModel>> Loaded(const KeepForm& form) {
+        IFC::MainContainer::ResetUniqueMarker();
+        std::vector<std::unique_ptr<IfcModel>> models;
+        for (size_t k = 0; k < form.files.size(); ++k) {
+            models.push_back(LoadText(StepFile(form.files[k], "IFC4"), "copy" + std::to_string(k + 1) + ".ifc"));
+            if (form.hidden[k].empty()) continue;
+            // What the host's tree holds, each under the object above it.
+            ObjectList toDelete, toKeep{{13, 11}, {14, 13}, {15, 14}, {19, 14}};
+            for (int32_t wall : {22, 24, 26}) {
+                const bool hidden = std::count(form.hidden[k].begin(), form.hidden[k].end(), wall) != 0;
+                (hidden ? toDelete : toKeep).emplace_back(wall, 15);
+            }
+            models.back()->container->ResetAllMarkers();
+            EXPECT_TRUE(models.back()->DeleteObjects(toDelete, toKeep, false, false,
+                                                     static_cast<int>(form.files.size())));
+        }
+        return models;
+    }
+};
+
+// Each step of each form leaves the merge's state as a new filling of the
+// merged model would: a step that takes members out of the first model's
+// relationships (the wall a later version moved) indexes them as they are
+// left.
+TEST_F(SmallKeepMerge, EachStepLeavesItsStateAsARefillWould) {
+    for (const KeepForm& form : KeepForms()) {
+        SCOPED_TRACE(form.name);
+        std::vector<std::unique_ptr<IfcModel>> models = Loaded(form);
+        guidAnswer = 0;
+        for (size_t k = 1; k < models.size(); ++k) {
+            SCOPED_TRACE("step " + std::to_string(k));
+            ASSERT_TRUE(models[0]->Merge(*models[k], stepProgress, [](int) { return 0; }, &localisationTexts, 0, false));
+            EXPECT_EQ(Differences(models[0]->MergeState()->Held(), Refilled(*models[0])), "");
+        }
+        guidAnswer = -1;
+    }
+}
+
+// The progress answers a merge polls for a stop, counted; the poll answered
+// "stop" (0: none) comes with a Yes to the question whether to cancel.
+struct StopPolls {
+    int asked = 0;
+    int stopAt = 0;
+    platform::ScriptedMessageBoxes* boxes = nullptr;
+};
+StopPolls stopPolls;
+
+bool AnswerStopAtOnePoll(int, int, const std::wstring*, bool, int) {
+    if (++stopPolls.asked != stopPolls.stopAt) return true;
+    stopPolls.boxes->answers.push_back(platform::BoxAnswer::Yes);
+    return false;
+}
+
+// A stop answered at any poll of any step, every loop of a step polling,
+// ends the merge there: the step reports it stopped, no later step runs,
+// nothing more is polled or asked, and the merged model keeps no state of
+// the merge (the driver writes nothing of a stopped merge).
+TEST_F(SmallKeepMerge, AStopAtAnyPollEndsTheMerge) {
+    stopPolls.boxes = &boxes;
+    // The form's steps merged in turn until one reports it stopped, the
+    // poll given answered "stop": how many succeeded, and the merged model.
+    struct Run {
+        size_t steps = 0;
+        std::unique_ptr<IfcModel> target;
+    };
+    auto merged = [&](const KeepForm& form, int stopAt) {
+        std::vector<std::unique_ptr<IfcModel>> models = Loaded(form);
+        models[0]->SetStopPollInterval(1);
+        stopPolls.asked = 0;
+        stopPolls.stopAt = stopAt;
+        guidAnswer = 0;
+        Run run;
+        while (run.steps + 1 < models.size() &&
+               models[0]->Merge(*models[run.steps + 1], AnswerStopAtOnePoll, [](int) { return 0; },
+                                &localisationTexts, 0, false))
+            ++run.steps;
+        guidAnswer = -1;
+        run.target = std::move(models[0]);
+        return run;
+    };
+    for (const KeepForm& form : KeepForms()) {
+        SCOPED_TRACE(form.name);
+        const size_t steps = form.files.size() - 1;
+        ASSERT_EQ(merged(form, 0).steps, steps);
+        const int polls = stopPolls.asked;
+        ASSERT_GT(polls, 0);
+        for (int k = 1; k <= polls; ++k) {
+            SCOPED_TRACE("stopped at poll " + std::to_string(k) + " of " + std::to_string(polls));
+            quietLevel = 0;
+            const Run run = merged(form, k);
+            EXPECT_LT(run.steps, steps);
+            EXPECT_EQ(stopPolls.asked, k);
+            EXPECT_TRUE(boxes.answers.empty()) << "the stop was not asked about";
+            EXPECT_EQ(quietLevel, 2);
+            EXPECT_EQ(run.target->MergeState(), nullptr);
+            boxes.answers.clear();
+        }
+        quietLevel = 0;
+    }
+}
+
 }  // namespace

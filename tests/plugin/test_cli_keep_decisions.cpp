@@ -64,8 +64,9 @@ std::string Bare(const std::string& enumeration) {
 // "W1 referenced-in S2", "W1 connects W2 at (0.,0.,0.)" (the point on W1),
 // "W1 path-connects W2 ATSTART/ATEND" (W1's end, then W2's), "T1 sequence T2
 // FINISH_START lag P1D", "W1 assigned-to A1 as ARCHITECT" (the actor's
-// role), and "list-twice TYPE" for a relationship whose list names a member
-// twice.
+// role), "P1 nested-in W1", "W1 assigned-to G1" (a group), "list-twice TYPE"
+// for a relationship whose list names a member twice and "empty-list TYPE"
+// for one written with an empty list.
 // Objects go by their names; a containment or boundary of a name says it
 // ("... as NAME").
 std::vector<std::string> FactsOf(const std::string& text) {
@@ -103,7 +104,8 @@ std::vector<std::string> FactsOf(const std::string& text) {
     };
     static const std::set<std::string> objects = {"IFCWALL",  "IFCCOLUMN", "IFCSPACE",         "IFCBUILDINGSTOREY",
                                                   "IFCBUILDING", "IFCSITE", "IFCOPENINGELEMENT", "IFCWALLTYPE",
-                                                  "IFCFURNITURE", "IFCDOOR", "IFCTASK", "IFCACTOR"};
+                                                  "IFCFURNITURE", "IFCDOOR", "IFCTASK", "IFCACTOR",
+                                                  "IFCDISTRIBUTIONPORT", "IFCGROUP"};
     std::vector<std::string> facts;
     for (const auto& [number, entry] : records) {
         const auto& [type, fields] = entry;
@@ -126,6 +128,12 @@ std::vector<std::string> FactsOf(const std::string& text) {
                                 (fields[7] == "$" ? "" : " as " + Bare(fieldOf(fields[7], 0))));
         const std::vector<std::string> list = NumbersIn(fields[4]);
         if (std::set<std::string>(list.begin(), list.end()).size() != list.size()) facts.push_back("list-twice " + type);
+        // The related lists stand after the four root attributes (a path
+        // connection's priorities, later, may well be empty).
+        if (type.rfind("IFCREL", 0) == 0 && std::count(fields.begin() + 4, fields.begin() + std::min<size_t>(fields.size(), 7), "()"))
+            facts.push_back("empty-list " + type);
+        if (type == "IFCRELASSIGNSTOGROUP" && fields.size() > 6)
+            for (const std::string& member : list) facts.push_back(name(member) + " assigned-to " + name(fields[6]));
         const std::vector<std::string> relating = NumbersIn(fields[5]);
         if (relating.empty()) continue;
         for (const std::string& member : list) {
@@ -141,6 +149,8 @@ std::vector<std::string> FactsOf(const std::string& text) {
         }
         if (type == "IFCRELAGGREGATES")
             for (const std::string& part : relating) facts.push_back(name(part) + " decomposes " + name(fields[4]));
+        if (type == "IFCRELNESTS")
+            for (const std::string& part : relating) facts.push_back(name(part) + " nested-in " + name(fields[4]));
         if (type == "IFCRELVOIDSELEMENT")
             facts.push_back(name(relating[0]) + " voids " + name(NumbersIn(fields[4]).at(0)));
         if (type == "IFCRELFILLSELEMENT") facts.push_back(name(relating[0]) + " fills " + name(list.at(0)));
@@ -397,6 +407,38 @@ const std::vector<std::string> kConnectableFacts = {"IFCACTOR A1", "IFCTASK T1",
                                                     "IFCWALL W1",  "IFCWALL W2",         "IFCWALL W3",
                                                     "W1 contained-in S1", "W2 contained-in S1", "W3 contained-in S1"};
 
+// Spaces SP1 (#27), the whole of the chair it contains, SP2 (#28) and SP3
+// (#29), for a model of kTwoStoreys, and their aggregations into a storey
+// under GlobalIds told apart by a tag.
+const char* const kSpace1 =
+    "#27=IFCSPACE('0Space0000000000000001',#5,'SP1',$,$,#12,$,$,.ELEMENT.,.INTERNAL.,$);\n"
+    "#33=IFCFURNITURE('0Chair0000000000000001',#5,'Chair',$,$,#21,$,$,$);\n"
+    "#40=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InSpace00000000000001',#5,$,$,(#33),#27);\n";
+const char* const kSpace2 = "#28=IFCSPACE('0Space0000000000000002',#5,'SP2',$,$,#12,$,$,.ELEMENT.,.INTERNAL.,$);\n";
+const char* const kSpace3 = "#29=IFCSPACE('0Space0000000000000003',#5,'SP3',$,$,#12,$,$,.ELEMENT.,.INTERNAL.,$);\n";
+std::string SpacesIn(int number, char tag, const std::string& storey, const std::string& spaces) {
+    return "#" + std::to_string(number) + "=IFCRELAGGREGATES('0SpacesOf000000000000" + tag + "',#5,$,$," + storey +
+           ",(" + spaces + "));\n";
+}
+const std::vector<std::string> kChairInSP1 = {"Chair contained-in SP1", "IFCFURNITURE Chair", "IFCSPACE SP1",
+                                               "IFCWALL W1", "IFCWALL W2", "IFCWALL W3"};
+
+// W1 with a port P1 nested in it and assigned to a group G1, where none of
+// them names an owner history; a re-export gives each one, and the nesting
+// and the assignment GlobalIds of their own.
+const std::string kPorted = Edited(kTwoStoreys, {{"'0Wall00000000000000001',#5", "'0Wall00000000000000001',$"}}) +
+    "#40=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000001',#5,$,$,(#22),#15);\n"
+    "#28=IFCDISTRIBUTIONPORT('0Port00000000000000001',$,'P1',$,$,#21,$,.SOURCE.,$,$);\n"
+    "#29=IFCGROUP('0Group0000000000000001',$,'G1',$,$);\n"
+    "#41=IFCRELNESTS('0Nests0000000000000001',$,$,$,#22,(#28));\n"
+    "#42=IFCRELASSIGNSTOGROUP('0Assigns00000000000001',$,$,$,(#22),$,#29);\n";
+const std::string kPortedReexported =
+    Edited(kPorted, {{"'0Wall00000000000000001',$", "'0Wall00000000000000001',#5"},
+                     {"'0Port00000000000000001',$", "'0Port00000000000000001',#5"},
+                     {"'0Group0000000000000001',$", "'0Group0000000000000001',#5"},
+                     {"'0Nests0000000000000001',$", "'2Nests0000000000000001',#5"},
+                     {"'0Assigns00000000000001',$", "'2Assigns00000000000001',#5"}});
+
 struct KeepCase {
     const char* what;
     std::vector<std::string> files;   // each file's data
@@ -622,6 +664,48 @@ const std::vector<KeepCase>& KeepCases() {
          Plus(kRoomFacts, {"Chair2 contained-in Room2", "IFCFURNITURE Chair2", "IFCSPACE Room2",
                            "Room set Pset_Shared {P=later}", "Room2 decomposes S1", "Room2 set Pset_Shared {P=later}",
                            "W1 set Pset_Shared {P=first}", "W2 set Pset_Shared {P=first}"})},
+        // The first model's aggregation names SP1 twice (a fault of the
+        // file) and nothing else; a later version moves SP1 to S2. The first
+        // copy's user hid SP1, the later copy's SP2: the aggregation, left
+        // relating none however often it named SP1, goes.
+        {"a space a later version moves, named twice by its first aggregation",
+         {std::string(kTwoStoreys) + kSpace1 + kSpace2 + SpacesIn(46, '1', "#15", "#27,#27"),
+          std::string(kTwoStoreys) + kSpace1 + kSpace2 + SpacesIn(46, '1', "#15", "#28") +
+              SpacesIn(47, '9', "#19", "#27")},
+         {"--hide", "1:27", "--hide", "2:28"}, Plus(kChairInSP1, {"IFCSPACE SP2", "SP1 decomposes S2"})},
+        // The first model aggregates SP1 and SP2 into S1, a later version
+        // moves SP1 to S2; nobody writes SP2: the first aggregation goes.
+        {"a space a later version moves, the other member of its aggregation written by nobody",
+         {std::string(kTwoStoreys) + kSpace1 + kSpace2 + SpacesIn(46, '1', "#15", "#27,#28"),
+          std::string(kTwoStoreys) + kSpace1 + kSpace2 + SpacesIn(46, '1', "#15", "#28") +
+              SpacesIn(47, '9', "#19", "#27")},
+         {"--hide", "1:27", "--hide", "1:28", "--hide", "2:28"}, Plus(kChairInSP1, {"SP1 decomposes S2"})},
+        // The second model moves SP3 to S2, the third SP1 too: by then the
+        // first aggregation's other member was taken out of it by the step
+        // before, and it goes.
+        {"spaces two later versions move, one at each step",
+         {std::string(kTwoStoreys) + kSpace1 + kSpace3 + SpacesIn(46, '1', "#15", "#27,#29"),
+          std::string(kTwoStoreys) + kSpace3 + SpacesIn(48, '8', "#19", "#29"),
+          std::string(kTwoStoreys) + kSpace1 + kSpace3 + SpacesIn(48, '8', "#19", "#29") +
+              SpacesIn(47, '9', "#19", "#27")},
+         {"--hide", "1:27", "--hide", "1:29"},
+         Plus(kChairInSP1, {"IFCSPACE SP3", "SP1 decomposes S2", "SP3 decomposes S2"})},
+        // A later version moves W1 to S2 under a containment of its own;
+        // the first copy's user hid W1: it is contained as the later model
+        // says, and W2 and W3 stay in S1.
+        {"a wall a later version moves, hidden in the first copy",
+         {kContained, Edited(kContained, {{"(#22,#24,#26),#15", "(#24,#26),#15"}}) +
+                          "#41=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000009',#5,$,$,(#22),#19);\n"},
+         {"--hide", "1:22"},
+         {"IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "W1 contained-in S2", "W2 contained-in S1",
+          "W3 contained-in S1"}},
+        // A re-export names an owner history where the model names none:
+        // the nesting and the assignment, under GlobalIds of their own, say
+        // what the model's say, and are written once.
+        {"a re-export naming owner histories where the model names none",
+         {kPorted, kPortedReexported}, {},
+         {"IFCDISTRIBUTIONPORT P1", "IFCGROUP G1", "IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "P1 nested-in W1",
+          "W1 assigned-to G1", "W1 contained-in S1"}},
     };
     static const std::vector<KeepCase> withSayings = [] {
         std::vector<KeepCase> all = cases;
