@@ -878,32 +878,32 @@ bool IfcModel::KeepRolesOfTheKeepingModel(MergeRun& run,
                                           const std::vector<std::pair<IfcEntity*, IfcEntity*>>& leftOutPlaces) {
     const IFC::MainContainer& target = run.target;
     MergeRecord& record = mergedTarget->Record();
-    struct Roles {
-        std::unordered_map<IfcEntity*, uint32_t> held;  // member -> how often the list names it
-        std::string relating;
-        size_t live = 0;  // entries of live members not withdrawn
+    // Which members each relationship holds, and how often, is the step's
+    // index; what it relates them to is read once in the pass.
+    RelationHoldings& holdings = record.Holdings();
+    RelatingStatements statements(record, run.contents);
+    auto times = [&](IfcEntity* r, OnceRole role, IfcEntity* m) -> uint32_t {
+        if (role == OnceRole::RelatedMembers) return holdings.TimesListed(r, m);
+        const std::vector<IfcEntity*>& single = holdings.InRole(r, role);
+        return static_cast<uint32_t>(std::count(single.begin(), single.end(), m));
     };
-    std::unordered_map<IfcEntity*, Roles> rolesOf;
+    // The entries of live members not withdrawn of each relationship the
+    // pass asks, counted at its first ask and lowered by its withdrawals.
+    std::unordered_map<IfcEntity*, size_t> liveOf;
+    auto live = [&](IfcEntity* r, OnceRole role) -> size_t& {
+        auto [found, isNew] = liveOf.try_emplace(r, 0);
+        if (isNew)
+            for (IfcEntity* m : holdings.InRole(r, role))
+                if (m->marker > 0 && !IsWithdrawn(r, m)) ++found->second;
+        return found->second;
+    };
     // The relationships members were taken out of, in the order taken: the
     // index keeps the order in which it last took each.
     std::vector<IfcEntity*> withdrawnFrom;
-    auto roles = [&](IfcEntity* r, OnceRole role) -> Roles& {
-        auto [found, isNew] = rolesOf.try_emplace(r);
-        Roles& read = found->second;
-        if (!isNew) return read;
-        for (IfcEntity* m : HeldOnce(r, role)) {
-            ++read.held[m];
-            if (m->marker > 0 && !IsWithdrawn(r, m)) ++read.live;
-        }
-        read.relating = record.RelatingStatementOf(r, run.contents);
-        return read;
-    };
-    auto withdraw = [&](IfcEntity* r, IfcEntity* m) {
+    auto withdraw = [&](IfcEntity* r, OnceRole role, IfcEntity* m) {
         if (!Withdraw(r, m)) return;
-        auto found = rolesOf.find(r);
-        if (found == rolesOf.end()) return;
-        auto entries = found->second.held.find(m);
-        if (entries != found->second.held.end() && m->marker > 0) found->second.live -= entries->second;
+        auto found = liveOf.find(r);
+        if (found != liveOf.end() && m->marker > 0) found->second -= times(r, role, m);
     };
     for (const auto& [held, whole] : leftOutPlaces) {
         if (StopAsked()) return false;
@@ -912,15 +912,15 @@ bool IfcModel::KeepRolesOfTheKeepingModel(MergeRun& run,
             if (kind < 0 || !IsWritten(target, r)) continue;
             const OnceRole role = kRelatedOnce[kind].related;
             if (role == OnceRole::None || IsWithdrawn(r, held)) continue;
-            Roles& ours = roles(r, role);
-            if (!ours.held.count(held)) continue;
+            if (!times(r, role, held)) continue;
+            live(r, role);
             // whole's parents are its model's relationships and, since the
             // place was taken, those of held's model.
             const std::vector<IfcEntity*> wholes = InRegistrationOrder(whole->parents);
             auto relatedSo = std::find_if(wholes.begin(), wholes.end(), [&](IfcEntity* s) {
                 if (!s || s == r || held->parents.contains(s) || RelatedOnceKind(s) != kind) return false;
-                const Roles& theirs = roles(s, role);
-                return theirs.held.count(whole) && theirs.relating == ours.relating;
+                live(s, role);
+                return times(s, role, whole) && statements.Of(s) == statements.Of(r);
             });
             if (relatedSo != wholes.end()) {
                 // It holds the object for the keeping model's relationship,
@@ -928,14 +928,14 @@ bool IfcModel::KeepRolesOfTheKeepingModel(MergeRun& run,
                 // word of the kind (a wall it types twice, which the first
                 // copies left out) still finds the object free.
                 record.NoteTakenFrom(r, held, *relatedSo);
-                withdraw(*relatedSo, whole);
+                withdraw(*relatedSo, role, whole);
                 continue;
             }
-            withdraw(r, held);
+            withdraw(r, role, held);
             withdrawnFrom.push_back(r);
             // Left relating none (it held only wholes their users left
             // out), it goes.
-            if (ours.live == 0) Drop(r);
+            if (live(r, role) == 0) Drop(r);
         }
     }
     // Indexed again once, as each now says, in the order last taken from.
