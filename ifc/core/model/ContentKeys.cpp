@@ -9,6 +9,7 @@
 #include "ifc/core/io/StepWriter.h"
 #include "ifc/core/model/InstanceKinds.h"
 #include "ifc/core/store/ModelTraversal.h"
+#include "ifc/core/store/SchemaClasses.h"
 
 namespace IFC {
 
@@ -119,11 +120,23 @@ ContentKeys::Key ContentKeys::OfOwnValues(IfcEntity* x) {
     // A relationship is asked for what it says once for each that may say
     // the same, and may list thousands of members.
     if (auto kept = ownValueKeys.find(x); kept != ownValueKeys.end()) return kept->second;
+    // The relationships that hold nothing but what they name, in every
+    // schema, and that may list thousands: writing them out says nothing.
+    static NamedClasses namingOnly({L"IfcRelContainedInSpatialStructure", L"IfcRelAggregates", L"IfcRelNests",
+                                    L"IfcRelDefinesByType", L"IfcRelDefinesByProperties",
+                                    L"IfcRelAssociatesMaterial", L"IfcRelVoidsElement", L"IfcRelFillsElement",
+                                    L"IfcRelReferencedInSpatialStructure", L"IfcRelDeclares"},
+                                   NamedClasses::Match::Exactly);
+    std::string text = "own:";
+    if (namingOnly.Contains(x)) {
+        const Key key = known.try_emplace(std::move(text), static_cast<Key>(known.size())).first->second;
+        ownValueKeys.emplace(x, key);
+        return key;
+    }
     constexpr size_t kLabels = 4;  // GlobalId, owner history, name, description
     const std::string s = WrittenAttributes(x);
     // A leading mark that no statement name starts with keeps these texts
     // apart from the others.
-    std::string text = "own:";
     size_t place = 0, start = 0;
     int depth = 0;
     bool quoted = false, namesInstance = false;

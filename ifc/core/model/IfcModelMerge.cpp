@@ -1415,7 +1415,7 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
                 continue;
             auto [known, added] = targetKeys.try_emplace(theirs);
             if (added) known->second = record.StatementOf(theirs, contents);
-            if (known->second != key) continue;
+            if (known->second != key || !MergeRecord::SayTheSame(r, theirs, contents)) continue;
             repeats.push_back(r);
             repeated.push_back(theirs);
             saidByBoth.insert(theirs);

@@ -91,8 +91,14 @@ std::string MergeRecord::Statement(IfcEntity* r, IFC::ContentKeys& contents, boo
     std::sort(said.begin(), said.end());
     said.push_back(reinterpret_cast<uintptr_t>(r->GetTypeName()));
     // Where and how it relates them: a connection's ends, a sequence's type.
-    said.push_back(contents.OfOwnValues(r));
+    // Reading them writes the relationship out; two statements compare them
+    // only where all else is the same (SayTheSame).
+    if (withoutMembers) said.push_back(contents.OfOwnValues(r));
     return std::string(reinterpret_cast<const char*>(said.data()), said.size() * sizeof(uint64_t));
+}
+
+bool MergeRecord::SayTheSame(IfcEntity* a, IfcEntity* b, IFC::ContentKeys& contents) {
+    return contents.OfOwnValues(a) == contents.OfOwnValues(b);
 }
 
 IfcEntity* MergeRecord::RarestWrittenEnd(IfcEntity* relation) const {
@@ -114,7 +120,7 @@ IfcEntity* MergeRecord::SaidAlready(IfcEntity* relation, IFC::ContentKeys& conte
             !IsWritten(target, other) || ModelOf(other) == ModelOf(relation))
             continue;
         if (statement.empty()) statement = StatementOf(relation, contents);
-        if (StatementOf(other, contents) == statement) return other;
+        if (StatementOf(other, contents) == statement && SayTheSame(relation, other, contents)) return other;
     }
     return nullptr;
 }

@@ -95,8 +95,9 @@ public:
     // written instance each object it names stands for (a replaced one by
     // its holder), the resources it relates them to by what they hold (a
     // classification or document reference, a material, an element
-    // connection's geometry, an actor's role), and its own values (a path
-    // connection's ends and priorities, a sequence's type and lag). What
+    // connection's geometry, an actor's role); its own values (a path
+    // connection's ends and priorities, a sequence's type and lag) are
+    // compared apart (SayTheSame). What
     // only describes it counts by its class: a boundary's connection
     // geometry, which a re-export computes anew, and another relationship
     // it names (a boundary's parent or corresponding boundary, which a
@@ -104,8 +105,14 @@ public:
     // (who changed it when, where two exports of one model differ, or one
     // names none), its name and description, which only label it, instances
     // not written and members withdrawn say nothing. Two relationships with
-    // one statement say the same.
+    // one statement that SayTheSame say the same.
     std::string StatementOf(IFC::IfcEntity* relation, IFC::ContentKeys& contents) const;
+    // Of two relationships with one statement, whether their own values say
+    // the same too (where and how they relate their ends: a connection's
+    // ends, a sequence's type and lag). Kept apart from the statement, as
+    // reading them writes the relationship out, which only a statement
+    // found equal needs.
+    static bool SayTheSame(IFC::IfcEntity* a, IFC::IfcEntity* b, IFC::ContentKeys& contents);
 
     // What a relationship relates its related members to: the statement of
     // all it names but those members. Two relationships of one class with
