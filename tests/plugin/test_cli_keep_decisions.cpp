@@ -14,6 +14,7 @@
 
 #include "ifc/core/io/StepParser.h"
 #include "tests/plugin/CliTest.h"
+#include "tests/support/SmallModels.h"
 
 using namespace plugintest;
 
@@ -190,26 +191,7 @@ std::string Edited(std::string data, const std::vector<std::pair<std::string, st
     return data;
 }
 
-// The project, site, building and two storeys S1 (#15) and S2 (#19), and
-// walls W1 (#22), W2 (#24), W3 (#26), placed at #21.
-const char* const kTwoStoreys =
-    "#1=IFCPERSON($,'Doe',$,$,$,$,$,$);\n#2=IFCORGANIZATION($,'Org',$,$,$);\n"
-    "#3=IFCPERSONANDORGANIZATION(#1,#2,$);\n#4=IFCAPPLICATION(#2,'1','A','A');\n"
-    "#5=IFCOWNERHISTORY(#3,#4,$,.ADDED.,$,$,$,0);\n#6=IFCCARTESIANPOINT((0.,0.,0.));\n"
-    "#7=IFCAXIS2PLACEMENT3D(#6,$,$);\n#8=IFCGEOMETRICREPRESENTATIONCONTEXT($,'Model',3,1.E-05,#7,$);\n"
-    "#9=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);\n#10=IFCUNITASSIGNMENT((#9));\n"
-    "#11=IFCPROJECT('0Project00000000000001',#5,'P',$,$,$,$,(#8),#10);\n#12=IFCLOCALPLACEMENT($,#7);\n"
-    "#13=IFCSITE('0Site00000000000000001',#5,'Site',$,$,#12,$,$,.ELEMENT.,$,$,$,$,$);\n"
-    "#14=IFCBUILDING('0Building0000000000001',#5,'B',$,$,#12,$,$,.ELEMENT.,$,$,$);\n"
-    "#15=IFCBUILDINGSTOREY('0Storey000000000000001',#5,'S1',$,$,#12,$,$,.ELEMENT.,0.);\n"
-    "#16=IFCRELAGGREGATES('0ProjectSite0000000001',#5,$,$,#11,(#13));\n"
-    "#17=IFCRELAGGREGATES('0SiteBuilding000000001',#5,$,$,#13,(#14));\n"
-    "#18=IFCRELAGGREGATES('0BuildingStorey0000001',#5,$,$,#14,(#15,#19));\n"
-    "#19=IFCBUILDINGSTOREY('0Storey000000000000002',#5,'S2',$,$,#12,$,$,.ELEMENT.,3000.);\n"
-    "#21=IFCLOCALPLACEMENT(#12,#7);\n"
-    "#22=IFCWALL('0Wall00000000000000001',#5,'W1',$,$,#21,$,$,$);\n"
-    "#24=IFCWALL('0Wall00000000000000002',#5,'W2',$,$,#21,$,$,$);\n"
-    "#26=IFCWALL('0Wall00000000000000003',#5,'W3',$,$,#21,$,$,$);\n";
+using testsupport::kTwoStoreys;
 
 const char* const kStoreyFacts[] = {"IFCBUILDING B",    "IFCBUILDINGSTOREY S1", "IFCBUILDINGSTOREY S2",
                                     "IFCSITE Site",     "B decomposes Site",    "S1 decomposes B",
