@@ -503,8 +503,10 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
     // with its child); then it leaves the lists of what it names, before a
     // replaced instance's referrers go to its holder.
     MergeRecord& record = mergedTarget->Record();
-    for (auto& [number, x] : run.sourceEntries)
+    for (auto& [number, x] : run.sourceEntries) {
+        if (StopAsked()) return false;
         if (x && x->marker == MarkerDeleted && !IFC::IsResource(x)) record.NoteLeftOutByItsModel(x);
+    }
     mergedTarget->LeaveOut(run.sourceEntries);
     LogBatch deleted;
     for (auto& [number, x] : run.sourceEntries) {
