@@ -127,16 +127,11 @@ ContentKeys::Key ContentKeys::OfOwnValues(IfcEntity* x) {
                                     L"IfcRelAssociatesMaterial", L"IfcRelVoidsElement", L"IfcRelFillsElement",
                                     L"IfcRelReferencedInSpatialStructure", L"IfcRelDeclares"},
                                    NamedClasses::Match::Exactly);
-    std::string text = "own:";
-    if (namingOnly.Contains(x)) {
-        const Key key = known.try_emplace(std::move(text), static_cast<Key>(known.size())).first->second;
-        ownValueKeys.emplace(x, key);
-        return key;
-    }
-    constexpr size_t kLabels = 4;  // GlobalId, owner history, name, description
-    const std::string s = WrittenAttributes(x);
     // A leading mark that no statement name starts with keeps these texts
     // apart from the others.
+    std::string text = "own:";
+    constexpr size_t kLabels = 4;  // GlobalId, owner history, name, description
+    const std::string s = namingOnly.Contains(x) ? std::string() : WrittenAttributes(x);
     size_t place = 0, start = 0;
     int depth = 0;
     bool quoted = false, namesInstance = false;

@@ -264,6 +264,8 @@ private:
     // false ends its loop and the step returns at its next check.
     bool StopAsked();
     bool StepStopped() const;
+    // Asks the progress answer whether the user stopped the step.
+    bool PollForStop(MergeRun& run);
     MergeRun* activeRun = nullptr;
     static constexpr int kStopPollInterval = 4096;
     int stopPollInterval = kStopPollInterval;

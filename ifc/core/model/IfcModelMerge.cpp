@@ -419,9 +419,7 @@ void IfcModel::ReportHeaderRecordsLeftOut(IfcModel& source) {
 bool IfcModel::MergeStepCancelled(MergeRun& run) {
     if (run.stopped) return true;
     ++run.count;
-    const bool answer = run.progress ? run.progress(run.count, 0, &run.text, false, 100) : true;
-    run.stopped = !answer && activeLocalisation && AskCancelQuestion(activeLocalisation);
-    return run.stopped;
+    return PollForStop(run);
 }
 
 bool IfcModel::StopAsked() {
@@ -430,9 +428,14 @@ bool IfcModel::StopAsked() {
     if (run->stopped) return true;
     if (++run->sinceStopPoll < stopPollInterval) return false;
     run->sinceStopPoll = 0;
-    const bool answer = run->progress ? run->progress(run->count, 0, &run->text, false, 100) : true;
-    run->stopped = !answer && activeLocalisation && AskCancelQuestion(activeLocalisation);
-    return run->stopped;
+    return PollForStop(*run);
+}
+
+bool IfcModel::PollForStop(MergeRun& run) {
+    // The bar where it stands; a false answer asks the cancel question.
+    const bool answer = run.progress ? run.progress(run.count, 0, &run.text, false, 100) : true;
+    run.stopped = !answer && activeLocalisation && AskCancelQuestion(activeLocalisation);
+    return run.stopped;
 }
 
 bool IfcModel::StepStopped() const { return activeRun && activeRun->stopped; }
@@ -1487,7 +1490,7 @@ void IfcModel::RelateAsOne(const std::vector<std::pair<IfcEntity*, IfcEntity*>>&
         bool saysMore = false, anyWithdrawn = false, anyMemberLeft = false, saysMoreThanMembers = false;
         std::vector<IfcEntity*> extra;
         std::unordered_set<IfcEntity*> extraMet;
-        const std::vector<IfcEntity*>& members = mergedTarget->Record().Holdings().Members(theirs);
+        const std::vector<IfcEntity*>& members = mergedTarget->Record().Holdings().InRole(theirs, OnceRole::RelatedMembers);
         const std::unordered_set<IfcEntity*> listed(members.begin(), members.end());
         for (const IFC::ReferenceEntry& entry : objects(theirs)) {
             IfcEntity* object = entry.entity;

@@ -26,13 +26,12 @@ class RelationHoldings {
 public:
     explicit RelationHoldings(const IFC::WithdrawnMembers& withdrawn) : withdrawn(withdrawn) {}
 
-    // What the relationship names: in the order of its list, with repeats
-    // (the related members), or as its schema orders them (the relating
-    // instances, the single related one last among them).
-    const std::vector<IFC::IfcEntity*>& Members(IFC::IfcEntity* relation) { return Of(relation).members; }
+    // The relating instances, as the schema orders them (the single related
+    // one last among them).
     const std::vector<IFC::IfcEntity*>& Relating(IFC::IfcEntity* relation) { return Of(relation).relating; }
     // The instances of the role (RelatedMembers, RelatedSingle or Relating)
-    // as HeldOnce lists them.
+    // as HeldOnce lists them: the related members in the order of the list,
+    // with repeats.
     const std::vector<IFC::IfcEntity*>& InRole(IFC::IfcEntity* relation, OnceRole role);
 
     // Whether the relationship names an instance under `number` in the
