@@ -613,7 +613,14 @@ bool StepWriter::WriteReference(IFC::IfcEntity* instance) {
         Put("$,");
         return true;
     }
-    if (instance->marker == IFC::MarkerDeleted || (withdrawn && withdrawn->contains(instance))) {
+    if (nameReference && !instance->inlineFlag) {
+        std::string named;
+        nameReference(instance, named);
+        named += ',';
+        stream->WriteBytes(named.data(), named.size());
+        return false;
+    }
+    if (!nameReference && (instance->marker == IFC::MarkerDeleted || (withdrawn && withdrawn->contains(instance)))) {
         Put("$,");
         return true;
     }

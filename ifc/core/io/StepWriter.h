@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -114,6 +115,11 @@ public:
     FileStream::OutpoutStream* stream = nullptr;
     // The members a merge withdrew from its relationships (null: none).
     const IFC::WithdrawnMembers* withdrawnMembers = nullptr;
+    // Where set, what every instance a reference names is written as,
+    // deleted or not (an inline one is written out, deleted or not): the
+    // keys of what two instances hold name the records below them as their
+    // files hold them, also where a deletion took them out.
+    std::function<void(IFC::IfcEntity*, std::string&)> nameReference;
     IFC::MainContainer* container = nullptr;
     const HeaderToken* header = nullptr;
     IFC::VirtualIfcUnitAssignment* unitAssignment = nullptr;

@@ -156,35 +156,25 @@ ContentKeys::Key ContentKeys::OfOwnValues(IfcEntity* x) {
 }
 
 std::string ContentKeys::OwnText(IfcEntity* x) {
-    const std::string s = WrittenAttributes(x);
-    // A shell names thousands of faces: the numbers are looked up sorted.
-    std::vector<std::pair<int32_t, IfcEntity*>> byNumber;
-    for (IfcEntity* r : ReferencesOf(x)) byNumber.emplace_back(r->marker, r);
-    std::sort(byNumber.begin(), byNumber.end());
-    std::string out = StepWriter::StatementName(*x) + "(";
-    bool quoted = false;
-    // Each "#n" outside a string is the instance it names.
-    for (size_t i = 0; i < s.size(); ++i) {
-        const char c = s[i];
-        if (c == '\'') quoted = !quoted;
-        if (quoted || c != '#') {
-            out += c;
-            continue;
+    // Each record x names stands as its file holds it, also one a deletion
+    // took out with x: a resource by its key, an object by its number.
+    TextStream written;
+    StepWriter writer(L"", nullptr, nullptr, nullptr, nullptr);
+    writer.stream = &written;
+    writer.nameReference = [this](IfcEntity* r, std::string& out) {
+        if (!IsResource(r)) {
+            out += '#';
+            out += std::to_string(r->marker);
+            return;
         }
-        size_t end = i + 1;
-        int64_t number = 0;
-        while (end < s.size() && s[end] >= '0' && s[end] <= '9') number = number * 10 + (s[end++] - '0');
-        auto named = std::lower_bound(byNumber.begin(), byNumber.end(), static_cast<int32_t>(number),
-                                      [](const auto& entry, int32_t n) { return entry.first < n; });
-        if (named == byNumber.end() || named->first != number || !IsResource(named->second)) {
-            out.append(s, i, end - i);
-        } else {
-            const Key key = keys.at(named->second);
-            out += key == kBeingMade ? std::string("@cycle") : "@" + std::to_string(key);
-        }
-        i = end - 1;
-    }
-    return out + ")";
+        auto found = keys.find(r);
+        const Key key = found == keys.end() ? kBeingMade : found->second;
+        out += key == kBeingMade ? std::string("@cycle") : "@" + std::to_string(key);
+    };
+    writer.BeginInstance(*x);
+    x->WriteAttributes(writer);
+    writer.stream = nullptr;
+    return StepWriter::StatementName(*x) + "(" + written.text + ")";
 }
 
 }  // namespace IFC

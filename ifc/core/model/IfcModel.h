@@ -243,7 +243,10 @@ private:
     bool ProgressOrCancel(bool answer);
     bool AnyNumberedMarker() const;
     void ClearNumberedMarkers();
-    void GiveNewGlobalId(IFC::IfcEntity* instance);
+    // `stillThatSet`: answered keep, a set given a GlobalId of its own
+    // beside the one of its GlobalId is that set still to other models'
+    // objects; one that only met it by chance is not.
+    void GiveNewGlobalId(IFC::IfcEntity* instance, bool stillThatSet = true);
     // Adds a merged model's units to the project's unit assignment, made
     // when the project has none.
     void GainUnits(const std::vector<IFC::VIfcNamedUnit*>& units);
@@ -313,9 +316,17 @@ private:
     // The source's left-out relationships whose GlobalId a written copy of
     // another model holds stand for that copy (answered keep).
     void NameWrittenCopiesOfLeftOutRelationships(MergeRun& run);
-    // Whether a set of the source is given only to objects (by GlobalId)
-    // that the merged file holds none of, written or left out.
-    bool GivenOnlyToNewObjects(IFC::IfcEntity* set) const;
+    // Answered keep, gives each relationship and set of the source that
+    // only met the merged file's instance of its GlobalId by chance a
+    // GlobalId of its own (SharedGlobalIds.h), before any pass matches one
+    // by its GlobalId. False when stopped at the GlobalId question.
+    bool PartCopiesMetByChance(MergeRun& run, GuidQuestion askGuid);
+    // Asks the GlobalId question where it is still open and the main pass
+    // would ask it (a source instance the target holds the GlobalId of);
+    // false when stopped at it.
+    bool AnswerTheGuidQuestion(MergeRun& run, GuidQuestion askGuid);
+    // Asks it where it is still open; false when stopped at it.
+    bool AskTheGuidQuestion(GuidQuestion askGuid);
     // A source instance whose GlobalId the target's `existing` holds.
     bool TakeSharedGlobalId(MergeRun& run, IFC::IfcEntity* x, IFC::IfcEntity* existing, uint32_t number,
                             GuidQuestion askGuid);

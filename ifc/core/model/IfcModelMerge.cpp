@@ -25,6 +25,7 @@
 #include "ifc/core/model/InstanceKinds.h"
 #include "ifc/core/model/KeptUse.h"
 #include "ifc/core/model/MergedTarget.h"
+#include "ifc/core/model/SharedGlobalIds.h"
 #include "ifc/core/services/Log.h"
 #include "ifc/core/services/Utilities.h"
 #include "ifc/core/store/ClassCache.h"
@@ -225,14 +226,14 @@ struct SpecificSlot {
 
 }  // namespace
 
-void IfcModel::GiveNewGlobalId(IfcEntity* instance) {
+void IfcModel::GiveNewGlobalId(IfcEntity* instance, bool stillThatSet) {
     auto* root = ClassCast<IFC::VirtualIfcRoot>(instance);
     if (!root) return;
     const char* fresh = container->CreatePooledGuid();
     if (!fresh) return;
     // Answered keep, a set written beside the one of its GlobalId (a whole's
     // own values) is still that set to the objects of other models.
-    if (mergedTarget && guidAnswer == 0 && IsPropertySetDefinition(instance))
+    if (stillThatSet && mergedTarget && guidAnswer == 0 && IsPropertySetDefinition(instance))
         if (const char* former = GlobalIdOf(instance)) mergedTarget->Record().NoteSetGivenOwnGlobalId(instance, former);
     auto kept = generatedGlobalIds.insert(fresh).first;
     root->SetGlobalId(kept->c_str());
@@ -501,6 +502,7 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
     // two copies writes each once.
     for (const auto& [globalId, x] : run.from.repeatedGlobalIds)
         if (!repeatPartners.count(x)) target.repeatedGlobalIds.emplace_back(globalId, x);
+    if (!PartCopiesMetByChance(run, askGuid)) return false;
     // The record notes what the source's deletion left out while the lists
     // still say which relationships name it (a boundary's parent that went
     // with its child); then it leaves the lists of what it names, before a
@@ -1001,14 +1003,73 @@ bool IfcModel::TakePlaces(MergeRun& run) {
     return !StepStopped();
 }
 
+bool IfcModel::AskTheGuidQuestion(GuidQuestion askGuid) {
+    if (guidAnswer != -1) return true;
+    const int answer = askGuid ? askGuid(1) : 0;
+    // Stopped at the question, as by a Yes to the cancel question.
+    if (answer < 0) return false;
+    guidAnswer = answer > 0 ? 1 : 0;
+    return true;
+}
+
+bool IfcModel::AnswerTheGuidQuestion(MergeRun& run, GuidQuestion askGuid) {
+    if (guidAnswer != -1) return true;
+    // As the main pass meets them: a live instance the target holds the
+    // GlobalId of, but the project and the spatial instances joined by name.
+    const MergeRecord& record = mergedTarget->Record();
+    bool projectMet = false;
+    for (const auto& [number, x] : run.sourceEntries) {
+        if (StopAsked()) return false;
+        if (!x || x->marker == MarkerDeleted) continue;
+        if (!projectMet && HasTypeName(x, L"IfcProject")) {
+            projectMet = true;
+            continue;
+        }
+        if (run.SpecificTypeOf(x)) continue;
+        const char* id = GlobalIdOf(x);
+        if (id && (run.target.HolderOf(id) || record.WrittenSetOfDroppedCopy(id))) return AskTheGuidQuestion(askGuid);
+    }
+    return true;
+}
+
+bool IfcModel::PartCopiesMetByChance(MergeRun& run, GuidQuestion askGuid) {
+    const MergeRecord& record = mergedTarget->Record();
+    SharedGlobalIds shared(*mergedTarget, run.contents);
+    size_t parted = 0;
+    bool asked = false;
+    // Sets first: a relationship's set that met another by chance is no end
+    // the two share.
+    for (const bool sets : {true, false})
+        for (const auto& [number, x] : run.sourceEntries) {
+            if (StopAsked()) return false;
+            if (!x || !IsDecidedByWhatItRelates(x) || IsPropertySetDefinition(x) != sets) continue;
+            const char* id = GlobalIdOf(x);
+            if (!id || !*id) continue;
+            IfcEntity* earlier = run.target.HolderOf(id);
+            if (!earlier) earlier = record.WrittenSetOfDroppedCopy(id);
+            if (!earlier)
+                if (const Numbered* left = mergedTarget->LeftOut(id)) earlier = left->second;
+            if (!earlier || earlier == x || !IFC::OfOneKind(x, earlier)) continue;
+            if (!asked) {
+                if (!AnswerTheGuidQuestion(run, askGuid)) return false;
+                asked = true;
+            }
+            // Answered new, every shared one gets a GlobalId of its own.
+            if (guidAnswer != 0) return true;
+            if (!shared.MetByChance(x, earlier)) continue;
+            GiveNewGlobalId(x, false);
+            ++parted;
+        }
+    if (parted != 0)
+        LogLine(std::to_wstring(parted) +
+                L" relationships and property sets of the next model carry the GlobalId of another one of the "
+                L"merged file: each is given a GlobalId of its own");
+    return true;
+}
+
 bool IfcModel::TakeSharedGlobalId(MergeRun& run, IfcEntity* x, IfcEntity* existing, uint32_t number,
                                   GuidQuestion askGuid) {
-    if (guidAnswer == -1) {
-        const int answer = askGuid ? askGuid(1) : 0;
-        // Stopped at the question, as by a Yes to the cancel question.
-        if (answer < 0) return false;
-        guidAnswer = answer > 0 ? 1 : 0;
-    }
+    if (!AskTheGuidQuestion(askGuid)) return false;
     MergeRecord& record = mergedTarget->Record();
     // An instance of a class another held the GlobalId of at an earlier
     // step is the one written then under a new GlobalId, where it is of its
@@ -1048,14 +1109,6 @@ bool IfcModel::TakeSharedGlobalId(MergeRun& run, IfcEntity* x, IfcEntity* existi
         // bounds a wall) is another relationship: under a GlobalId of its own.
         GiveNewGlobalId(x);
         mergedTarget->Add(x);
-    } else if (IsPropertySetDefinition(x) && GivenOnlyToNewObjects(x) &&
-               run.contents.OfHeldValues(x) != run.contents.OfHeldValues(existing)) {
-        // A set under the GlobalId of one of the target's, holding other
-        // values and given only to objects the merged file holds none of
-        // (another model, whose exporter numbers its sets' GlobalIds in file
-        // order), is another set: both objects keep their own.
-        GiveNewGlobalId(x);
-        mergedTarget->Add(x);
     } else if (!x->parents.empty() || !IsRelationship(x)) {
         // Kept, the target's instance stands for the source's. A
         // relationship nothing refers to is added instead, under a new
@@ -1070,33 +1123,6 @@ bool IfcModel::TakeSharedGlobalId(MergeRun& run, IfcEntity* x, IfcEntity* existi
         run.sameRelationships.emplace_back(x, existing);
     }
     return true;
-}
-
-bool IfcModel::GivenOnlyToNewObjects(IfcEntity* set) const {
-    // The objects it is given to, through the relationships that give it
-    // and the types that hold it, by GlobalId: none of them the merged file
-    // holds, written or left out.
-    bool any = false;
-    const MergeRecord& record = mergedTarget->Record();
-    auto isNew = [&](IfcEntity* object) {
-        // One given a GlobalId of its own beside an object of another class
-        // came with one the file holds.
-        const char* former = record.GivenAnewFrom(object);
-        const char* id = former ? former : GlobalIdOf(object);
-        if (!id || !*id) return true;
-        any = true;
-        return !container->HolderOf(id) && !mergedTarget->LeftOut(id);
-    };
-    for (IfcEntity* p : set->parents) {
-        if (!p || p->marker == MarkerDeleted) continue;
-        if (GivesSets(p)) {
-            for (IfcEntity* member : RelatedMembersOf(p))
-                if (!isNew(member)) return false;
-        } else if (IFC::ClassCast<IFC::VirtualTypeObject>(p) && !isNew(p)) {
-            return false;
-        }
-    }
-    return any;
 }
 
 bool IfcModel::NamesAnObjectOfAnotherClass(MergeRun& run, IfcEntity* relation) const {
