@@ -195,6 +195,7 @@ class Entity:
         self.selects = []
         self.interfaces = []
         self.empty = []          # the IsEmptyAggregate test: [(attribute, live members needed)]
+        self.unordered = 0       # UnorderedAttributes: a bit for each written position that is a SET or BAG
         self.clone = None
         self.clone_members = None
         self.derived = []        # inherited attributes derived in this class
@@ -350,6 +351,7 @@ def resolve_entities(schema):
         del names
     for e in schema.entities:
         e.empty = empty_test(schema, e)
+        e.unordered = unordered_positions(schema, e)
         e.ends = relationship_ends(schema, e)
     # Membership both ways: every entity a select lists names the select.
     for sel in schema.selects:
@@ -648,6 +650,36 @@ def overrides_empty_test(schema, e):
     return e.empty != schema.entity_by_name[e.supertype].empty
 
 
+# The aggregate kinds whose members have no order: a SET, and a BAG, which
+# may hold a member more than once and has no order either. A LIST or an
+# ARRAY says something by its order.
+UNORDERED_AGGREGATES = {"set", "bag"}
+
+
+def unordered_positions(schema, e):
+    """The positions, inherited attributes first as WriteAttributes writes
+    them, whose attribute is an aggregate without order (its outer
+    aggregate: a set of lists is a set whose lists keep their order), as
+    the bits of UnorderedAttributes: two instances that hold its members
+    in another order hold the same."""
+    mask = 0
+    for position, a in enumerate(all_attributes(schema, e)):
+        if not a.aggregates or a.aggregates[0][0] not in UNORDERED_AGGREGATES:
+            continue
+        if position >= 64:
+            raise DataError("%s: %s of %s stands at position %d; UnorderedAttributes holds 64" % (
+                e.where(), a.name, e.name, position))
+        mask |= 1 << position
+    return mask
+
+
+def overrides_unordered(schema, e):
+    """A class declares UnorderedAttributes where its positions differ from
+    its supertype's (the entity base answers none)."""
+    inherited = schema.entity_by_name[e.supertype].unordered if e.supertype else 0
+    return e.unordered != inherited
+
+
 def own_ends(e):
     """The own attributes of e that are ends of a relationship: its relating
     end and its related ones. The schemas name them Relating... and
@@ -894,6 +926,8 @@ def emit_entities(schema, files):
             h.append("    bool IsEmptyAggregate() override;")
         if whole_of_resources(schema, e):
             h.append("    IFC::IfcEntity* WholeOfRelatedResources() override;")
+        if overrides_unordered(schema, e):
+            h.append("    uint64_t UnorderedAttributes() const override;")
         if overrides_ends_test(schema, e):
             h.append("    bool LostItsEnds() override;")
         for i in e.interfaces:
@@ -1004,6 +1038,8 @@ def emit_class_body(schema, e, c):
     if overrides_ends_test(schema, e):
         tests = ["IFC::AllGone(%s)" % ", ".join(end_argument(schema, e, n) for n in names) for names in e.ends if names]
         c.append("bool %s::LostItsEnds() { return %s; }" % (n, " || ".join(tests)))
+    if overrides_unordered(schema, e):
+        c.append("uint64_t %s::UnorderedAttributes() const { return 0x%xu; }" % (n, e.unordered))
     whole = whole_of_resources(schema, e)
     if whole:
         c.append("IFC::IfcEntity* %s::WholeOfRelatedResources() { return %s; }" % (n, whole.name))

@@ -167,6 +167,21 @@ class EntityChecks(unittest.TestCase):
         body = "".join(text for path, text in gen.generate(self.root).items() if path.startswith("IFC4X1/Entities_"))
         self.assertIn("bool IfcUnitAssignment::IsEmptyAggregate() { return false; }", body)
 
+    def test_sets_and_bags_are_the_unordered_positions(self):
+        # A SET or BAG outside is unordered at its place among the written
+        # attributes, inherited ones first; a subtype that adds none inherits
+        # the answer; a LIST keeps its order.
+        self.change("entity IfcComplexProperty supertype=IfcProperty\n    UsageName: IfcIdentifier\n"
+                    "    HasProperties: set[1:?] of IfcProperty",
+                    "entity IfcComplexProperty supertype=IfcProperty\n    UsageName: IfcIdentifier\n"
+                    "    HasProperties: bag[1:?] of IfcProperty")
+        body = self.entities()
+        self.assertIn("uint64_t IfcPropertySet::UnorderedAttributes() const { return 0x10u; }", body)
+        self.assertIn("uint64_t IfcComplexProperty::UnorderedAttributes() const { return 0x8u; }", body)
+        self.assertIn("uint64_t IfcConnectedFaceSet::UnorderedAttributes() const { return 0x1u; }", body)
+        self.assertNotIn("IfcClosedShell::UnorderedAttributes", body)
+        self.assertNotIn("IfcPolyline::UnorderedAttributes", body)
+
     def test_a_whole_of_resources_is_read_from_the_attributes(self):
         # A relationship among resources whose Related... attribute names the
         # class of its Relating... one makes the relating resource a whole of

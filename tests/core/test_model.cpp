@@ -14,9 +14,11 @@
 
 #include "ifc/core/classes/Interfaces.h"
 #include "ifc/core/io/StepParser.h"
+#include "ifc/core/model/ContentKeys.h"
 #include "ifc/core/model/IfcModel.h"
 #include "ifc/core/services/Log.h"
 #include "ifc/core/services/Messages.h"
+#include "ifc/core/store/ClassCache.h"
 #include "ifc/core/store/MainContainer.h"
 #include "tests/fixture/FixtureSchema.h"
 #include "tests/support/TestDoubles.h"
@@ -471,6 +473,53 @@ TEST_F(ModelTest, SetsGivenInlineAreTheRelatingEndOfTheirRelationship) {
             EXPECT_EQ(ByNumber(*loaded, number)->marker, IFC::MarkerDeleted) << c.what << ": #" << number;
         for (uint32_t number : c.kept)
             EXPECT_NE(ByNumber(*loaded, number)->marker, IFC::MarkerDeleted) << c.what << ": #" << number;
+    }
+}
+
+TEST_F(ModelTest, ContentKeysTakeASetsMembersInAnyOrderAndAListsInItsOwn) {
+    // Texts with commas and parentheses stand before the sets, typed values
+    // inside them; #20 and #21 are another export's copies of #1 and #2.
+    const std::string model =
+        "#1=IFCPROPERTYSINGLEVALUE('P, (1',$,IFCLABEL('v,)'),$);\n"
+        "#2=IFCPROPERTYSINGLEVALUE('Q',$,IFCLABEL('w'),$);\n"
+        "#3=IFCPROPERTYSET('0SetPQ0000000000000001',$,'Pset, (a',$,(#1,#2));\n"
+        "#4=IFCPROPERTYSET('0SetQP0000000000000001',$,'Pset, (a',$,(#2,#1));\n"
+        "#5=IFCPROPERTYSET('0SetP00000000000000001',$,'Pset, (a',$,(#1));\n"
+        "#6=IFCCARTESIANPOINT((0.,0.));\n#7=IFCCARTESIANPOINT((1.,0.));\n"
+        "#8=IFCPOLYLINE((#6,#7));\n#9=IFCPOLYLINE((#7,#6));\n"
+        "#10=IFCAXIS2PLACEMENT2D(#6,$);\n#11=IFCCIRCLE(#10,1.);\n"
+        "#12=IFCTRIMMEDCURVE(#11,(IFCPARAMETERVALUE(0.),#6),(#7,IFCPARAMETERVALUE(90.)),.T.,.PARAMETER.);\n"
+        "#13=IFCTRIMMEDCURVE(#11,(#6,IFCPARAMETERVALUE(0.)),(IFCPARAMETERVALUE(90.),#7),.T.,.PARAMETER.);\n"
+        "#14=IFCTRIMMEDCURVE(#11,(#6,IFCPARAMETERVALUE(90.)),(IFCPARAMETERVALUE(0.),#7),.T.,.PARAMETER.);\n"
+        "#20=IFCPROPERTYSINGLEVALUE('P, (1',$,IFCLABEL('v,)'),$);\n"
+        "#21=IFCPROPERTYSINGLEVALUE('Q',$,IFCLABEL('w'),$);\n"
+        "#22=IFCPROPERTYSET('0SetCopy00000000000001',$,'Pset, (a',$,(#21,#20));\n";
+    std::string header = kHeader;
+    header.replace(header.find("FIXTURE"), 7, "IFC4");
+    const fs::path path = dir / "keys.ifc";
+    std::ofstream(path, std::ios::binary) << header << model << kTrailer;
+    IfcModel loaded(false);
+    ASSERT_TRUE(loaded.LoadFile(path.wstring(), 1));
+    struct Case {
+        const char* what;
+        uint32_t a, b;
+        bool same;
+    } cases[] = {
+        {"a set's properties in another order", 3, 4, true},
+        {"a set's properties, copies of them, in another order", 3, 22, true},
+        {"a set holding fewer properties", 3, 5, false},
+        {"a list's points in another order", 8, 9, false},
+        {"trims, a value and a point each, in another order", 12, 13, true},
+        {"trims whose values change places", 12, 14, false},
+    };
+    for (const Case& c : cases) {
+        IFC::ContentKeys keys;
+        IFC::IfcEntity *a = ByNumber(loaded, c.a), *b = ByNumber(loaded, c.b);
+        ASSERT_TRUE(a && b) << c.what;
+        // A property set is rooted: its GlobalId does not count.
+        const bool rooted = IFC::ClassCast<IFC::VirtualIfcRoot>(a) != nullptr;
+        EXPECT_EQ(rooted ? keys.OfHeldValues(a) == keys.OfHeldValues(b) : keys.Of(a) == keys.Of(b), c.same)
+            << c.what;
     }
 }
 

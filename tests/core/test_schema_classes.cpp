@@ -24,6 +24,8 @@ struct ClassRow {
     std::vector<Pair> twoKinds;  // and that cannot
     std::vector<const char*> styles, notStyles;
     std::vector<const char*> items, notItems;  // representation items
+    // A complex property's properties are a SET (IFC2X has them as a LIST).
+    bool complexPropertiesUnordered = true;
 };
 
 void PrintTo(const ClassRow& row, std::ostream* out) { *out << WideToUtf8(row.schema); }
@@ -38,7 +40,7 @@ const ClassRow kRows[] = {
     // The oldest schemas have no common supertype of their styles: IFC2X
     // has one style, IFC2X2 a select of them; the platform subset none.
     {L"IFC2X_FINAL", {{"IFCWALLSTANDARDCASE", "IFCWALL"}}, kNeverOne, {"IFCSURFACESTYLE"},
-     {"IFCSURFACESTYLEUSAGE", "IFCSURFACESTYLEPROPERTIES", "IFCWINDOWSTYLE"}, kItems, kNotItems},
+     {"IFCSURFACESTYLEUSAGE", "IFCSURFACESTYLEPROPERTIES", "IFCWINDOWSTYLE"}, kItems, kNotItems, false},
     {L"IFC2X2_PLATFORM", {{"IFCWALLSTANDARDCASE", "IFCBUILDINGELEMENT"}}, kNeverOne, {}, {"IFCWINDOWSTYLE"},
      kItems, kNotItems},
     {L"IFC2X2_FINAL",
@@ -139,6 +141,21 @@ TEST_P(SchemaClasses, AnswerTheQuestionsAsTheSchemaSays) {
     EXPECT_EQ(walls.IndexOf(window.get()), 0);
     EXPECT_TRUE(onlyWalls.Contains(wall.get()));
     EXPECT_FALSE(onlyWalls.Contains(standardCase.get()));
+}
+
+// The written positions whose members have no order, inherited ones first.
+TEST_P(SchemaClasses, SayWhichAttributesHoldSets) {
+    auto unordered = [&](const char* name) {
+        const Instance x = Make(name);
+        return x ? x->UnorderedAttributes() : ~uint64_t{0};
+    };
+    // After the four attributes every root starts with.
+    EXPECT_EQ(unordered("IFCPROPERTYSET"), uint64_t{1} << 4);
+    EXPECT_EQ(unordered("IFCCOMPLEXPROPERTY"), GetParam().complexPropertiesUnordered ? uint64_t{1} << 3 : 0u);
+    EXPECT_EQ(unordered("IFCTRIMMEDCURVE"), uint64_t{0b110});
+    EXPECT_EQ(unordered("IFCCLOSEDSHELL"), uint64_t{1});  // its faces, inherited
+    EXPECT_EQ(unordered("IFCPOLYLINE"), 0u);               // a list
+    EXPECT_EQ(unordered("IFCLABEL"), 0u);                  // a defined type
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemas, SchemaClasses, ::testing::ValuesIn(kRows));

@@ -244,6 +244,17 @@ std::string SetGiven(int number, const std::string& setId, const std::string& na
            ");\n";
 }
 
+// A set of two properties P and Q under one GlobalId, listed in the order
+// given, and given to the objects listed; a model whose containment holds
+// a new wall W4 too.
+std::string SetOfPAndQ(const std::string& order, const std::string& relationId, const std::string& objects) {
+    return "#50=IFCPROPERTYSINGLEVALUE('P',$,IFCLABEL('v'),$);\n#51=IFCPROPERTYSINGLEVALUE('Q',$,IFCLABEL('w'),$);\n"
+           "#52=IFCPROPERTYSET('0SetPQ0000000000000001',#5,'Pset_PQ',$,(" + order + "));\n"
+           "#53=IFCRELDEFINESBYPROPERTIES('" + relationId + "',#5,$,$,(" + objects + "),#52);\n";
+}
+const std::string kWithW4 = Edited(kContained, {{"(#22,#24,#26),#15", "(#22,#24,#26,#28),#15"}}) +
+                            "#28=IFCWALL('0Wall00000000000000004',#5,'W4',$,$,#21,$,$,$);\n";
+
 // W1 with set A given by a relationship of its own.
 const std::string kSetA = kContained + SetGiven(50, "0SetA00000000000000001", "Pset_A", "first", "0GivesA000000000000001", "#22");
 
@@ -577,6 +588,15 @@ const std::vector<KeepCase>& KeepCases() {
          {kSetA, InlineTogether("0GivesA000000000000001")}, {},
          {"IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "W1 contained-in S1", "W1 set Pset_A {P=first}",
           "W1 set Pset_B {P=new}", "W2 contained-in S1", "W3 contained-in S1"}},
+        // The later model gives a new wall the set W1 has, its properties
+        // listed in another order: a set's members have no order, so the
+        // set is the first model's, written once and given to both.
+        {"a set a later model gives a new wall, its properties in another order",
+         {kContained + SetOfPAndQ("#50,#51", "0GivesPQ00000000000001", "#22"),
+          kWithW4 + SetOfPAndQ("#51,#50", "0GivesPQ00000000000002", "#28")},
+         {},
+         {"IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "IFCWALL W4", "W1 contained-in S1", "W1 set Pset_PQ {P=v, Q=w}",
+          "W2 contained-in S1", "W3 contained-in S1", "W4 contained-in S1", "W4 set Pset_PQ {P=v, Q=w}"}},
         // The later model's user hid the space, written only as the whole of
         // the kept chair: its set of a new name is not added.
         {"a whole its later model's user hid",

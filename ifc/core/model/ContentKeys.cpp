@@ -60,6 +60,58 @@ std::string WrittenAttributes(IfcEntity* x) {
     return std::move(written.text);
 }
 
+// Written attributes (each followed by a comma, as WrittenAttributes gives
+// them) with the members of each attribute `unordered` marks in one order
+// of their own: a set holds the same in any order. Only the outer members
+// move, each whole: a set of lists keeps each list's order, a text or a
+// typed value inside a member is never split.
+std::string WithMembersSorted(std::string s, uint64_t unordered) {
+    if (unordered == 0) return s;
+    std::string out;
+    out.reserve(s.size());
+    std::vector<std::string_view> members;
+    size_t position = 0, start = 0, memberStart = 0, closed = std::string::npos;
+    int depth = 0;
+    bool quoted = false;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '\'') quoted = !quoted;
+        if (quoted) continue;
+        const bool sorting = position < 64 && (unordered >> position & 1) != 0;
+        if (c == '(') {
+            if (++depth == 1) memberStart = i + 1;
+        } else if (c == ')') {
+            if (--depth == 0 && sorting) {
+                if (i > memberStart) members.emplace_back(s.data() + memberStart, i - memberStart);
+                closed = i;
+            }
+        } else if (c == ',' && depth == 1 && sorting) {
+            members.emplace_back(s.data() + memberStart, i - memberStart);
+            memberStart = i + 1;
+        } else if (c == ',' && depth == 0) {
+            // An aggregate is written "(...)"; anything else ("$") stays.
+            if (sorting && s[start] == '(' && closed + 1 == i) {
+                std::sort(members.begin(), members.end());
+                out += '(';
+                for (size_t m = 0; m < members.size(); ++m) {
+                    if (m > 0) out += ',';
+                    out.append(members[m]);
+                }
+                out += ')';
+            } else {
+                out.append(s, start, i - start);
+            }
+            out += ',';
+            members.clear();
+            closed = std::string::npos;
+            ++position;
+            start = i + 1;
+        }
+    }
+    out.append(s, start);
+    return out;
+}
+
 // Stands for an instance whose key is being made: a resource that names
 // itself again, through others, says "cycle" there.
 constexpr ContentKeys::Key kBeingMade = UINT32_MAX;
@@ -131,7 +183,8 @@ ContentKeys::Key ContentKeys::OfOwnValues(IfcEntity* x) {
     // apart from the others.
     std::string text = "own:";
     constexpr size_t kLabels = 4;  // GlobalId, owner history, name, description
-    const std::string s = namingOnly.Contains(x) ? std::string() : WrittenAttributes(x);
+    const std::string s =
+        namingOnly.Contains(x) ? std::string() : WithMembersSorted(WrittenAttributes(x), x->UnorderedAttributes());
     size_t place = 0, start = 0;
     int depth = 0;
     bool quoted = false, namesInstance = false;
@@ -174,7 +227,10 @@ std::string ContentKeys::OwnText(IfcEntity* x) {
     writer.BeginInstance(*x);
     x->WriteAttributes(writer);
     writer.stream = nullptr;
-    return StepWriter::StatementName(*x) + "(" + written.text + ")";
+    // The members of a set are sorted by their keys and numbers, which
+    // stand for what they hold.
+    return StepWriter::StatementName(*x) + "(" + WithMembersSorted(std::move(written.text), x->UnorderedAttributes()) +
+           ")";
 }
 
 }  // namespace IFC

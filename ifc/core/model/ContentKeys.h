@@ -12,7 +12,8 @@
 namespace IFC {
 
 // Two instances have one key when they are of one class and hold the same
-// values, each resource they name holding the same in turn, however deep;
+// values, each resource they name holding the same in turn, however deep,
+// the members of an attribute the schema makes a SET or BAG in any order;
 // an object named inside stands by the number it is written under (a
 // replaced one by its holder's). A resource shared by thousands of
 // instances is read once: keys are kept for the life of the ContentKeys,

@@ -255,6 +255,12 @@ public:
     // requires those ends or not. False for every other class (the generator
     // reads a relationship's ends from the schema's attributes).
     virtual bool LostItsEnds() { return false; }
+    // The attributes whose members have no order, the schema's SETs (and
+    // BAGs): bit i stands for the i-th attribute WriteAttributes writes,
+    // inherited ones first. Two instances holding such members in another
+    // order hold the same. None for every other class (the generator reads
+    // them from the schema's attributes).
+    virtual uint64_t UnorderedAttributes() const { return 0; }
 
     // The scalars first and the two flags together: every instance and every
     // value object carries these fields, so no byte goes to padding.
