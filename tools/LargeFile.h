@@ -158,8 +158,10 @@ inline int MakeRenumbered(const std::string& source, const std::string& output, 
     }
     std::ofstream out(output, std::ios::binary);
     out << Renumbered(text, first - lowest);
+    out.close();
+    if (out.fail()) return 1;
     std::cout << "wrote " << output << ": numbered from #" << first << " (was #" << lowest << ")\n";
-    return out ? 0 : 1;
+    return 0;
 }
 
 // The number of the first statement of a class (its upper-case name
@@ -208,14 +210,17 @@ inline int MakeLarge(const std::string& source, const std::string& output, long 
     out << Header("large.ifc", schema);
     const unsigned long long wanted = static_cast<unsigned long long>(megabytes) * 1048576ull;
     unsigned long long written = 0;
-    for (long copy = 0; copy == 0 || written < wanted; ++copy) {
+    for (long copy = 0; (copy == 0 || written < wanted) && out; ++copy) {
         const std::string part = copy == 0 ? data : Copy(data, copy * highest, copy, project, ownerHistory);
         out << part;
         written += part.size();
     }
     out << "ENDSEC;\nEND-ISO-10303-21;\n";
+    // Only a file that reached the disk whole is said to be written.
+    out.close();
+    if (out.fail()) return 1;
     std::cout << "wrote " << output << ": " << written / 1048576 << " MiB\n";
-    return out ? 0 : 1;
+    return 0;
 }
 
 }  // namespace bench

@@ -8,33 +8,68 @@
 #
 # N defaults to 2 (the size of a small CI machine); TARGET to everything
 # (brevant_ifc builds the library alone); BUILD_DIR defaults to a fresh
-# temporary directory, which is removed afterwards. Every compiler call
+# temporary directory, which is removed afterwards; one given must be new,
+# empty or a build folder (one holding CMakeCache.txt), which is emptied
+# first and kept: any other folder is refused as it is. Every compiler call
 # is timed by a launcher: the per-part figures are the sums over that part's
 # translation units of the wall time and of the compiler's CPU time (the
 # steadier figure when the machine is busy with other work).
 set -euo pipefail
+usage() { echo "usage: tools/build_time.sh [-j N] [--target TARGET] [BUILD_DIR]"; }
+# A wrong command line: what is wrong and the usage, status 2.
+refuse() {
+  echo "build_time.sh: $1" >&2
+  usage >&2
+  exit 2
+}
 jobs=2
 target=()
+build_dir=""
 while [ $# -gt 0 ]; do
   case "$1" in
-    -j) jobs="$2"; shift 2 ;;
+    -h|--help)
+      usage
+      echo "Builds the project from scratch in BUILD_DIR (empty, new, or a build folder,"
+      echo "one holding CMakeCache.txt, which is emptied first) or in a temporary folder"
+      echo "removed afterwards, and prints the wall and compiler CPU time of each part."
+      exit 0 ;;
+    -j) [ $# -ge 2 ] || refuse "-j needs a number of jobs"; jobs="$2"; shift 2 ;;
     -j*) jobs="${1#-j}"; shift ;;
-    --target) target=(--target "$2"); shift 2 ;;
-    *) break ;;
+    --target) [ $# -ge 2 ] || refuse "--target needs a target"; target=(--target "$2"); shift 2 ;;
+    --) shift; [ $# -le 1 ] || refuse "one BUILD_DIR at most"; build_dir="${1:-}"; break ;;
+    -*) refuse "unknown option $1" ;;
+    *) [ -z "$build_dir" ] || refuse "one BUILD_DIR at most"; build_dir="$1"; shift ;;
   esac
 done
+[[ "$jobs" =~ ^[1-9][0-9]{0,3}$ ]] || refuse "-j needs a whole number of jobs from 1 to 9999, not '$jobs'"
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
-build_dir="${1:-}"
 cleanup=""
 if [ -z "$build_dir" ]; then
-  build_dir="$(mktemp -d /tmp/brevant-build-time.XXXXXX)"
+  build_dir="$(mktemp -d "${TMPDIR:-/tmp}/brevant-build-time.XXXXXX")"
   cleanup="$build_dir"
+  trap 'rm -rf "$cleanup"' EXIT
 fi
 # The compiler launcher is run from inside the build folder: its path must
 # not depend on the folder the script was started from.
-build_dir="$(realpath -m "$build_dir")"
-trap '[ -n "$cleanup" ] && rm -rf "$cleanup"' EXIT
-rm -rf "$build_dir"
+build_dir="$(realpath -m -- "$build_dir")"
+# Only a folder of builds is emptied: a new or empty one, or one a
+# configure made (its CMakeCache.txt), never one of the sources or of the
+# user's files.
+case "$source_dir/" in
+  "${build_dir%/}/"*) echo "build_time.sh: $build_dir holds the sources; give a build folder" >&2; exit 1 ;;
+esac
+if [ -e "$build_dir" ] && [ ! -d "$build_dir" ]; then
+  echo "build_time.sh: $build_dir is not a folder" >&2
+  exit 1
+fi
+if [ -z "$cleanup" ] && [ -d "$build_dir" ] && [ -n "$(ls -A -- "$build_dir")" ]; then
+  if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+    echo "build_time.sh: $build_dir is not empty and holds no CMakeCache.txt: not a build folder, left as it is;" \
+      "give a new, empty or build folder" >&2
+    exit 1
+  fi
+  find "$build_dir" -mindepth 1 -maxdepth 1 -exec rm -rf -- {} +
+fi
 mkdir -p "$build_dir"
 log="$build_dir/unit-times.txt"
 

@@ -33,9 +33,10 @@ namespace {
 constexpr auto GlobalId = bench::NumberedGlobalId;
 
 // The model: a project, building and storey holding two walls; with groups,
-// a chain of them whose innermost holds the second wall. Returns the second
-// wall's number.
-int WriteModel(const fs::path& path, int groups, const std::string& prefix) {
+// a chain of them whose innermost holds the second wall (kSecondWall). False
+// when it could not all be written.
+constexpr int kSecondWall = 13;
+bool WriteModel(const fs::path& path, int groups, const std::string& prefix) {
     std::ofstream out(path);
     int guid = 1;
     auto id = [&]() { return "'" + GlobalId(prefix, guid++) + "'"; };
@@ -62,7 +63,8 @@ int WriteModel(const fs::path& path, int groups, const std::string& prefix) {
             << ");\n";
     }
     out << "ENDSEC;\nEND-ISO-10303-21;\n";
-    return 13;
+    out.close();
+    return !out.fail();
 }
 
 using bench::ChildRun;
@@ -73,30 +75,35 @@ using bench::RunChild;
 int main(int argc, char** argv) {
     const fs::path self = fs::absolute(argv[0]);
     bench::SizedRunArgs args;
-    if (!bench::ParseSizedRunArgs(argc, argv, "group_bench [N...] [--keep FOLDER] [--runs R]", true, args)) return 2;
+    const bench::Usage usage{"group_bench", "group_bench [N...] [--keep FOLDER] [--runs R]"};
+    if (const int parsed = bench::ParseSizedRunArgs(argc, argv, usage, true, args); parsed != bench::kRun)
+        return parsed;
     if (args.counts.empty()) args.counts = {10000, 40000};
     const std::vector<int>& counts = args.counts;
-    const std::string& keep = args.keep;
     const int runs = args.runs;
-    const fs::path folder = bench::WorkFolder(keep, "group_bench");
+    bench::WorkFolder work;
+    if (!work.Make("group_bench", args.keep)) return 1;
     std::error_code error;
     const std::string host = bench::HostBeside(self);
 
-    const fs::path small = folder / "one_wall.ifc";
-    if (!fs::exists(small)) WriteModel(small, 0, "3once");
+    fs::path small;
+    if (!work.Model("one_wall.ifc", [](const fs::path& path) { return WriteModel(path, 0, "3once"); }, small))
+        return 1;
     std::printf("%8s %10s %10s %13s %7s\n", "groups", "wall s", "cpu s", "cpu us/group", "status");
     std::map<int, double> cpuOf;
     for (const int count : counts) {
-        const fs::path model = folder / ("groups_" + std::to_string(count) + ".ifc");
-        const int wall = WriteModel(model, count, "3chn");
-        const fs::path merged = folder / "merged.ifc";
-        const std::vector<std::string> args = {host,    "--mode", "visible", "--hide", "1:" + std::to_string(wall),
+        fs::path model;
+        if (!work.Model("groups_" + std::to_string(count) + ".ifc",
+                        [count](const fs::path& path) { return WriteModel(path, count, "3chn"); }, model))
+            return 1;
+        const fs::path merged = work.At("merged.ifc");
+        const std::vector<std::string> args = {host,    "--mode", "visible", "--hide", "1:" + std::to_string(kSecondWall),
                                                "--guid", "keep",  "--output", merged.string(), model.string(),
                                                small.string()};
         ChildRun best;
         for (int run = 0; run < runs; ++run) {
             fs::remove(merged, error);
-            const ChildRun this_run = RunChild(args, folder / "host.log");
+            const ChildRun this_run = RunChild(args, work.At("host.log"));
             if (run == 0 || this_run.cpu < best.cpu) best = this_run;
         }
         cpuOf[count] = best.cpu;
@@ -106,6 +113,5 @@ int main(int argc, char** argv) {
     auto small10 = cpuOf.find(10000), large40 = cpuOf.find(40000);
     if (small10 != cpuOf.end() && large40 != cpuOf.end() && small10->second > 0)
         std::printf("40,000 groups took %.2f times the processor time of 10,000\n", large40->second / small10->second);
-    if (keep.empty()) fs::remove_all(folder, error);
     return 0;
 }

@@ -50,7 +50,9 @@
 #include "ifc/core/services/Messages.h"
 #include "ifc/core/services/Utilities.h"
 #include "ifc/core/store/MainContainer.h"
+#include "tools/Arguments.h"
 #include "tools/LargeFile.h"
+#include "tools/WorkFolder.h"
 #include "tests/support/ZipArchive.h"
 
 namespace {
@@ -204,30 +206,65 @@ int MakeLongWord(const std::string& output, const std::string& kind, uint64_t ch
     return written;
 }
 
+constexpr char kUsageLines[] =
+    "ifc_bench FILE [OUTPUT]\n       ifc_bench --make-large SOURCE OUTPUT MEGABYTES\n"
+    "       ifc_bench --renumber SOURCE OUTPUT FIRST\n"
+    "       ifc_bench --make-empty-lists OUTPUT COUNT\n"
+    "       ifc_bench --make-zip64 SOURCE OUTPUT GIGABYTES\n"
+    "       ifc_bench --make-long-text OUTPUT MEGABYTES\n"
+    "       ifc_bench --make-long-word OUTPUT name|enumeration|schema|schema-blanks|text CHARACTERS";
+
+// The bounds of the makers' numbers: far past what a run takes, far from
+// overflowing what they are counted in.
+constexpr long kMostMegabytes = 1048576;
+constexpr double kMostGigabytes = 1024;
+constexpr long kMostNumber = 1000000000000;
+
+// The file making of --make-large and the others; kRun when the command
+// line asks for none.
+int MakeFile(int argc, char** argv, const bench::Usage& usage) {
+    const std::string command = argv[1];
+    const std::string last = argv[argc - 1];
+    long number = 0;
+    double decimal = 0;
+    const auto whole = [&](long least, long most, const char* what) {
+        if (bench::WholeNumber(last, least, most, number)) return true;
+        usage.Wrong(std::string(what) + " is a whole number from " + std::to_string(least) + " to " +
+                    std::to_string(most) + ", not " + last);
+        return false;
+    };
+    if (argc == 5 && command == "--make-large")
+        return whole(1, kMostMegabytes, "MEGABYTES") ? bench::MakeLarge(argv[2], argv[3], number) : 2;
+    if (argc == 5 && command == "--renumber")
+        return whole(1, kMostNumber, "FIRST") ? bench::MakeRenumbered(argv[2], argv[3], number) : 2;
+    if (argc == 4 && command == "--make-empty-lists")
+        return whole(0, kMostNumber, "COUNT") ? MakeEmptyLists(argv[2], number) : 2;
+    if (argc == 5 && command == "--make-zip64") {
+        if (!bench::PositiveDecimal(last, kMostGigabytes, decimal))
+            return usage.Wrong("GIGABYTES is a number above 0 and at most " +
+                               std::to_string(static_cast<long>(kMostGigabytes)) + ", not " + last);
+        return MakeZip64(argv[2], argv[3], decimal);
+    }
+    if (argc == 4 && command == "--make-long-text")
+        return whole(1, kMostMegabytes, "MEGABYTES") ? MakeLongText(argv[2], number) : 2;
+    if (argc == 5 && command == "--make-long-word")
+        return whole(3, kMostNumber, "CHARACTERS") ? MakeLongWord(argv[2], argv[3], static_cast<uint64_t>(number))
+                                                   : 2;
+    return bench::kRun;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 5 && std::string(argv[1]) == "--make-large") return bench::MakeLarge(argv[2], argv[3], std::atol(argv[4]));
-    if (argc == 5 && std::string(argv[1]) == "--renumber")
-        return bench::MakeRenumbered(argv[2], argv[3], std::atol(argv[4]));
-    if (argc == 4 && std::string(argv[1]) == "--make-empty-lists") return MakeEmptyLists(argv[2], std::atol(argv[3]));
-    if (argc == 5 && std::string(argv[1]) == "--make-zip64") return MakeZip64(argv[2], argv[3], std::atof(argv[4]));
-    if (argc == 4 && std::string(argv[1]) == "--make-long-text") return MakeLongText(argv[2], std::atol(argv[3]));
-    if (argc == 5 && std::string(argv[1]) == "--make-long-word")
-        return MakeLongWord(argv[2], argv[3], std::strtoull(argv[4], nullptr, 10));
-    if (argc < 2 || argc > 3) {
-        std::cerr << "usage: ifc_bench FILE [OUTPUT]\n       ifc_bench --make-large SOURCE OUTPUT MEGABYTES\n"
-                     "       ifc_bench --renumber SOURCE OUTPUT FIRST\n"
-                     "       ifc_bench --make-empty-lists OUTPUT COUNT\n"
-                     "       ifc_bench --make-zip64 SOURCE OUTPUT GIGABYTES\n"
-                     "       ifc_bench --make-long-text OUTPUT MEGABYTES\n"
-                     "       ifc_bench --make-long-word OUTPUT name|enumeration|schema|schema-blanks|text CHARACTERS\n";
-        return 2;
+    const bench::Usage usage{"ifc_bench", kUsageLines};
+    if (argc == 2 && std::string(argv[1]) == "--help") return usage.Help();
+    if (argc >= 2) {
+        if (const int made = MakeFile(argc, argv, usage); made != bench::kRun) return made;
     }
+    if (argc < 2 || argc > 3 || argv[1][0] == '-')
+        return usage.Wrong(argc < 2 ? "no FILE given" : argc > 3 ? "too many arguments" : "unknown option " + std::string(argv[1]));
     const std::filesystem::path input = argv[1];
-    const std::filesystem::path output =
-        argc == 3 ? std::filesystem::path(argv[2])
-                  : std::filesystem::temp_directory_path() / ("ifc_bench_" + std::to_string(::getpid()) + ".ifc");
+    const bool outputGiven = argc == 3;
     std::error_code error;
     // A model inside a container ("project.pkz|model.ifc") is measured
     // against the container's size.
@@ -237,6 +274,18 @@ int main(int argc, char** argv) {
         std::cerr << "cannot read " << input << "\n";
         return 1;
     }
+    // The run's own folder, removed however it ends: beside OUTPUT, so that
+    // the file written there takes OUTPUT's place in one rename, else in the
+    // temporary folder. The file is read through a link there, so that the
+    // reader's temporary copy, made beside what it reads, is made there too
+    // and never beside the user's file.
+    bench::WorkFolder work;
+    const std::filesystem::path output = outputGiven ? std::filesystem::absolute(argv[2], error) : std::filesystem::path();
+    if (!work.Make("ifc_bench", "", outputGiven ? output.parent_path() : std::filesystem::path())) return 1;
+    std::filesystem::path read;
+    if (!work.ReadThroughLink(input.string(), file, read)) return 1;
+    const std::filesystem::path written = work.At(outputGiven ? output.filename().string() : "written.ifc");
+
     // Nothing asks (no texts to ask with): a wrong argument is counted and
     // the reading goes on, so that a file with a bad value is measured whole.
     quietLevel = 1;
@@ -249,7 +298,7 @@ int main(int argc, char** argv) {
     model.progressCallback = GoOn;
     model.parser->progressCallback = GoOn;
     Clock::time_point start = Clock::now();
-    const bool loaded = model.LoadFile(input.wstring(), 1);
+    const bool loaded = model.LoadFile(read.wstring(), 1);
     const double loadSeconds = Seconds(start);
     const long afterLoad = PeakRssMiB();
     const size_t instances = model.container ? model.container->idMap.size() : 0;
@@ -264,13 +313,21 @@ int main(int argc, char** argv) {
     if (!loaded) return 1;
 
     start = Clock::now();
-    const int written = model.WriteFile(output.wstring());
+    const int wrote = model.WriteFile(written.wstring());
     const double writeSeconds = Seconds(start);
-    const double outMegabytes = static_cast<double>(std::filesystem::file_size(output, error)) / 1048576.0;
+    const double outMegabytes = static_cast<double>(std::filesystem::file_size(written, error)) / 1048576.0;
     std::printf("write       %.2f s  %.1f MiB/s  %.1f MiB  %s\n", writeSeconds, outMegabytes / writeSeconds,
-                outMegabytes, written == 1 ? "ok" : "FAILED");
+                outMegabytes, wrote == 1 ? "ok" : "FAILED");
     std::printf("load+write  %.2f s  peak RSS %ld MiB (%.2f x the file)\n", loadSeconds + writeSeconds, PeakRssMiB(),
                 PeakRssMiB() / megabytes);
-    if (argc == 2) std::filesystem::remove(output, error);
-    return written == 1 ? 0 : 1;
+    if (wrote != 1) return 1;
+    if (outputGiven) {
+        std::filesystem::rename(written, output, error);
+        if (error) {
+            std::cerr << "ifc_bench: cannot put the written file at " << output.string() << ": " << error.message()
+                      << "\n";
+            return 1;
+        }
+    }
+    return 0;
 }

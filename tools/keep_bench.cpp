@@ -61,6 +61,9 @@ constexpr char kUsage[] =
     "[--keep FOLDER] [--runs R]";
 const std::vector<std::string> kShapes = {"moved-all", "moved-tenth", "own-sets", "boundaries", "storeys", "shared"};
 const std::vector<std::string> kForms = {"first", "later", "first-two-of-three", "none"};
+// The most seconds a run may be given: a week, well inside what the clock
+// counts in nanoseconds.
+constexpr double kMostSeconds = 7 * 24 * 3600;
 
 // Writes the statements of one file, numbered from #1, and its GlobalIds,
 // numbered from 1 under one prefix: a model and its version written in the
@@ -70,7 +73,12 @@ public:
     explicit Writer(const fs::path& path) : out(path) {
         out << bench::Header("keep.ifc", "IFC4");
     }
-    ~Writer() { out << "ENDSEC;\nEND-ISO-10303-21;\n"; }
+    // Ends the file; false when it did not all reach the disk.
+    bool Close() {
+        out << "ENDSEC;\nEND-ISO-10303-21;\n";
+        out.close();
+        return !out.fail();
+    }
 
     std::string Line(const std::string& body) {
         out << "#" << next << "=" << body << ";\n";
@@ -91,8 +99,9 @@ std::string List(const std::vector<std::string>& refs) {
 }
 
 // The model of `shape` with `walls` walls, or its later version. Only which
-// storey contains an element differs between the two.
-void WriteModel(const fs::path& path, const std::string& shape, int walls, bool version) {
+// storey contains an element differs between the two. False when it could
+// not all be written.
+bool WriteModel(const fs::path& path, const std::string& shape, int walls, bool version) {
     Writer w(path);
     const std::string origin = w.Line("IFCCARTESIANPOINT((0.,0.,0.))");
     const std::string world = w.Line("IFCAXIS2PLACEMENT3D(" + origin + ",$,$)");
@@ -192,6 +201,7 @@ void WriteModel(const fs::path& path, const std::string& shape, int walls, bool 
         const std::string material = w.Line("IFCMATERIAL('concrete',$,$)");
         w.Line("IFCRELASSOCIATESMATERIAL(" + w.Id() + ",$,$,$," + List(wallRefs) + "," + material + ")");
     }
+    return w.Close();
 }
 
 // The host's arguments after --output OUT for a form: its selectors and
@@ -217,39 +227,45 @@ bool Known(const std::vector<std::string>& names, const std::string& name) {
 }
 
 // Takes this benchmark's own options and leaves the sizes, --keep and --runs
-// to ParseSizedRunArgs. Returns false, having said the usage, on anything
-// wrong.
-bool ParseArgs(int argc, char** argv, Options& options) {
+// to ParseSizedRunArgs. kRun, or the status to end with, having said the
+// usage (--help) or what is wrong.
+int ParseArgs(int argc, char** argv, Options& options) {
+    const bench::Usage usage{"keep_bench", kUsage};
     std::vector<char*> rest = {argv[0]};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        const bool valued = i + 1 < argc;
-        if (arg == "--shape" && valued && Known(kShapes, argv[i + 1])) {
+        const std::string value = i + 1 < argc ? argv[i + 1] : "";
+        if (arg == "--shape") {
+            if (!Known(kShapes, value))
+                return usage.Wrong("--shape needs one of moved-all, moved-tenth, own-sets, boundaries, storeys, shared");
             options.shapes.push_back(argv[++i]);
-        } else if (arg == "--form" && valued && Known(kForms, argv[i + 1])) {
+        } else if (arg == "--form") {
+            if (!Known(kForms, value)) return usage.Wrong("--form needs one of first, later, first-two-of-three, none");
             options.forms.push_back(argv[++i]);
         } else if (arg == "--deactivate") {
             options.selector = "--deactivate";
-        } else if ((arg == "--limit" || arg == "--stop-after") && valued && std::atof(argv[i + 1]) > 0) {
-            (arg == "--limit" ? options.limit : options.stopAfter) = std::atof(argv[++i]);
-        } else if (arg == "--shape" || arg == "--form" || arg == "--limit" || arg == "--stop-after") {
-            std::fprintf(stderr, "keep_bench: %s needs %s\nusage: %s\n", arg.c_str(),
-                         arg == "--shape"  ? "one of moved-all, moved-tenth, own-sets, boundaries, storeys, shared"
-                         : arg == "--form" ? "one of first, later, first-two-of-three, none"
-                                           : "a number of seconds above 0",
-                         kUsage);
-            return false;
+        } else if (arg == "--limit" || arg == "--stop-after") {
+            double seconds = 0;
+            if (!bench::PositiveDecimal(value, kMostSeconds, seconds))
+                return usage.Wrong(arg + " needs a number of seconds above 0 and at most " +
+                                   std::to_string(static_cast<long>(kMostSeconds)));
+            (arg == "--limit" ? options.limit : options.stopAfter) = seconds;
+            ++i;
         } else {
             rest.push_back(argv[i]);
         }
     }
-    if (!bench::ParseSizedRunArgs(static_cast<int>(rest.size()), rest.data(), kUsage, true, options.sized))
-        return false;
+    const int parsed = bench::ParseSizedRunArgs(static_cast<int>(rest.size()), rest.data(), usage, true, options.sized);
+    if (parsed != bench::kRun) return parsed;
     if (options.sized.counts.empty()) options.sized.counts = {16000, 64000};
     if (options.shapes.empty()) options.shapes = kShapes;
     if (options.forms.empty()) options.forms = kForms;
-    return true;
+    return bench::kRun;
 }
+
+// A run that ended without merging, not stopped by a bound: its times say
+// nothing of a merge.
+bool Failed(const bench::ChildRun& run) { return !run.stopped && (run.signal != 0 || run.status != 0); }
 
 // The shortest of `runs` runs; one that had to be stopped is not run again.
 bench::ChildRun Best(const std::vector<std::string>& args, const fs::path& merged, const fs::path& log, int runs,
@@ -270,9 +286,10 @@ bench::ChildRun Best(const std::vector<std::string>& args, const fs::path& merge
 int main(int argc, char** argv) {
     const fs::path self = fs::absolute(argv[0]);
     Options options;
-    if (!ParseArgs(argc, argv, options)) return 2;
+    if (const int parsed = ParseArgs(argc, argv, options); parsed != bench::kRun) return parsed;
     const std::vector<int>& counts = options.sized.counts;
-    const fs::path folder = bench::WorkFolder(options.sized.keep, "keep_bench");
+    bench::WorkFolder work;
+    if (!work.Make("keep_bench", options.sized.keep)) return 1;
     const std::string host = bench::HostBeside(self);
     // The first of the two bounds to come stops the run; which says how the
     // row is marked.
@@ -281,20 +298,27 @@ int main(int argc, char** argv) {
 
     std::printf("%-11s %-18s %7s %9s %9s %6s\n", "shape", "form", "N", "wall s", "cpu s", "status");
     std::map<std::tuple<std::string, std::string, int>, bench::ChildRun> runOf;
+    int failures = 0;
     for (const int count : counts) {
         for (const std::string& shape : options.shapes) {
             const std::string stem = shape + "_" + std::to_string(count);
-            const fs::path first = folder / (stem + ".ifc");
-            const fs::path version = shape == "shared" ? first : folder / (stem + "_version.ifc");
-            if (!fs::exists(first)) WriteModel(first, shape, count, false);
-            if (!fs::exists(version)) WriteModel(version, shape, count, true);
+            fs::path first, version;
+            const auto model = [&](bool later) {
+                return [&, later](const fs::path& path) { return WriteModel(path, shape, count, later); };
+            };
+            if (!work.Model(stem + ".ifc", model(false), first)) return 1;
+            if (shape == "shared")
+                version = first;
+            else if (!work.Model(stem + "_version.ifc", model(true), version))
+                return 1;
             for (const std::string& form : options.forms) {
-                const fs::path merged = folder / "merged.ifc";
+                const fs::path merged = work.At("merged.ifc");
                 std::vector<std::string> args = {host, "--guid", "keep", "--output", merged.string()};
                 for (const std::string& arg : FormArgs(form, options.selector, first.string(), version.string()))
                     args.push_back(arg);
-                const bench::ChildRun best = Best(args, merged, folder / "host.log", options.sized.runs, stopAt);
+                const bench::ChildRun best = Best(args, merged, work.At("host.log"), options.sized.runs, stopAt);
                 runOf[{shape, form, count}] = best;
+                if (Failed(best)) ++failures;
                 // A program a signal ended has no exit status: the signal is shown.
                 const std::string status =
                     best.signal ? "sig " + std::to_string(best.signal) : std::to_string(best.status);
@@ -322,13 +346,15 @@ int main(int argc, char** argv) {
                 const bench::ChildRun& small = runOf[{shape, form, fewest}];
                 const bench::ChildRun& large = runOf[{shape, form, most}];
                 std::printf("%-11s %-18s %9.2f %9.2f ", shape.c_str(), form.c_str(), small.cpu, large.cpu);
-                if (small.stopped || small.cpu <= 0)
+                if (small.stopped || small.cpu <= 0 || Failed(small) || Failed(large))
                     std::printf("%8s\n", "-");
                 else
                     std::printf("%s%7.2f\n", large.stopped ? ">" : " ", large.cpu / small.cpu);
             }
     }
-    std::error_code error;
-    if (options.sized.keep.empty()) fs::remove_all(folder, error);
+    if (failures > 0) {
+        std::fprintf(stderr, "keep_bench: %d of the runs failed (see their status)\n", failures);
+        return 1;
+    }
     return 0;
 }

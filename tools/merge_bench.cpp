@@ -174,25 +174,10 @@ double Figure(const std::string& text, const std::string& key) {
     return -1;
 }
 
+// The most MiB of a large file: a TiB, far past what a run can take.
+constexpr long kMostMegabytes = 1048576;
+
 std::string Verdict(bool met) { return met ? "met" : "NOT met"; }
-
-// Removes a temporary work folder however the benchmark ends, a failure
-// included: its files are tens of MiB and more. A folder given with --keep
-// stays.
-class FolderRemoval {
-public:
-    FolderRemoval(fs::path folder, const std::string& keep) : folder(std::move(folder)), kept(!keep.empty()) {}
-    ~FolderRemoval() {
-        std::error_code error;
-        if (!kept) fs::remove_all(folder, error);
-    }
-    FolderRemoval(const FolderRemoval&) = delete;
-    FolderRemoval& operator=(const FolderRemoval&) = delete;
-
-private:
-    fs::path folder;
-    bool kept;
-};
 
 // What the host said of a failed run, on the error stream: its own lines
 // and the first errors and warnings, since the log it wrote them to goes
@@ -220,25 +205,28 @@ bool WriteCopy(const std::string& text, const fs::path& output, long copy) {
     out << (copy == 0 ? text.substr(dataAt + 7, endAt - dataAt - 7)
                       : bench::Copy(text.substr(dataAt + 7, endAt - dataAt - 7), 0, copy, 0));
     out << text.substr(endAt);
-    return static_cast<bool>(out);
+    out.close();
+    return !out.fail();
 }
 
 // The host's merge of the files, the shortest processor time of `runs` runs;
 // negative when a run failed. `options` go before the files.
-double ShortestMergeCpu(const fs::path& host, const std::vector<fs::path>& files, const fs::path& folder, int runs,
-                        const std::vector<std::string>& options = {}) {
-    std::vector<std::string> args = {host.string(), "--guid", "keep", "--output", (folder / "merged.ifc").string()};
+double ShortestMergeCpu(const fs::path& host, const std::vector<fs::path>& files, const bench::WorkFolder& work,
+                        int runs, const std::vector<std::string>& options = {}) {
+    const fs::path merged = work.At("merged.ifc");
+    const fs::path out = work.At("host.out");
+    std::vector<std::string> args = {host.string(), "--guid", "keep", "--output", merged.string()};
     args.insert(args.end(), options.begin(), options.end());
     for (const fs::path& file : files) args.push_back(file.string());
     double shortest = std::numeric_limits<double>::infinity();
     for (int run = 0; run < runs; ++run) {
         std::error_code error;
-        fs::remove(folder / "merged.ifc", error);
-        const bench::ChildRun child = bench::RunChild(args, folder / "host.out");
+        fs::remove(merged, error);
+        const bench::ChildRun child = bench::RunChild(args, out);
         if (child.status != 0) {
             std::cerr << "the host's merge of " << files.size() << " files failed (status " << child.status
                       << "):\n";
-            TellHostOutput(folder / "host.out");
+            TellHostOutput(out);
             return -1;
         }
         shortest = std::min(shortest, child.cpu);
@@ -249,25 +237,26 @@ double ShortestMergeCpu(const fs::path& host, const std::vector<fs::path>& files
 int ManyModels(const std::string& source, const std::string& keep, int runs, const std::string& self) {
     std::string text;
     if (!bench::ReadSource(source, text)) return 1;
-    const fs::path folder = bench::WorkFolder(keep, "merge_bench_copies");
-    const FolderRemoval removal(folder, keep);
+    if (text.find("\nDATA;") == std::string::npos) {
+        std::cerr << "no DATA section in " << source << "\n";
+        return 1;
+    }
+    bench::WorkFolder work;
+    if (!work.Make("merge_bench_copies", keep)) return 1;
     const fs::path host = bench::HostBeside(self);
-    std::vector<fs::path> different, same;
-    for (long copy = 0; copy < 40; ++copy) {
-        different.push_back(folder / ("copy" + std::to_string(copy) + ".ifc"));
-        if (!fs::exists(different.back()) && !WriteCopy(text, different.back(), copy)) {
-            std::cerr << "cannot write " << different.back().string() << "\n";
+    std::vector<fs::path> different(40), same(10);
+    for (long copy = 0; copy < 40; ++copy)
+        if (!work.Model("copy" + std::to_string(copy) + ".ifc",
+                        [&text, copy](const fs::path& path) { return WriteCopy(text, path, copy); }, different[copy]))
             return 1;
-        }
-    }
-    for (long copy = 0; copy < 10; ++copy) {
-        same.push_back(folder / ("same" + std::to_string(copy) + ".ifc"));
-        if (!fs::exists(same.back()) && !WriteCopy(text, same.back(), 0)) return 1;
-    }
+    for (long copy = 0; copy < 10; ++copy)
+        if (!work.Model("same" + std::to_string(copy) + ".ifc",
+                        [&text](const fs::path& path) { return WriteCopy(text, path, 0); }, same[copy]))
+            return 1;
     const std::vector<fs::path> ten(different.begin(), different.begin() + 10);
-    const double cpu10 = ShortestMergeCpu(host, ten, folder, runs);
-    const double cpu40 = ShortestMergeCpu(host, different, folder, runs);
-    const double cpuSame = ShortestMergeCpu(host, same, folder, runs);
+    const double cpu10 = ShortestMergeCpu(host, ten, work, runs);
+    const double cpu40 = ShortestMergeCpu(host, different, work, runs);
+    const double cpuSame = ShortestMergeCpu(host, same, work, runs);
     if (cpu10 < 0 || cpu40 < 0 || cpuSame < 0) return 1;
     std::printf("merges of copies of %s through the host, processor time, shortest of %d runs\n", source.c_str(),
                 runs);
@@ -287,28 +276,27 @@ int ManyModels(const std::string& source, const std::string& keep, int runs, con
 // CLASS left out of the second; at MEGABYTES and at twice as many.
 int LeftOutOfACopy(const std::string& source, const std::string& leftOutClass, long megabytes,
                    const std::string& keep, int runs, const std::string& self) {
-    const fs::path folder = bench::WorkFolder(keep, "merge_bench_left_out");
-    const FolderRemoval removal(folder, keep);
+    bench::WorkFolder work;
+    if (!work.Make("merge_bench_left_out", keep)) return 1;
     const fs::path host = bench::HostBeside(self);
     const std::vector<std::string> leaveOut = {"--hide", "2:" + leftOutClass};
     double cpu[2] = {0, 0};
     double inputMiB[2] = {0, 0};
     for (int size = 0; size < 2; ++size) {
         const long mib = megabytes << size;
-        std::vector<fs::path> copies;
+        std::vector<fs::path> copies(4);
         for (int copy = 0; copy < 4; ++copy) {
-            copies.push_back(folder / ("large" + std::to_string(mib) + "_" + std::to_string(copy) + ".ifc"));
-            if (fs::exists(copies.back())) continue;
-            std::error_code error;
-            if (copy == 0 ? bench::MakeLarge(source, copies.back().string(), mib, true) != 0
-                          : !fs::copy_file(copies.front(), copies.back(), error)) {
-                std::cerr << "cannot write " << copies.back().string() << "\n";
+            const auto write = [&](const fs::path& path) {
+                std::error_code error;
+                return copy == 0 ? bench::MakeLarge(source, path.string(), mib, true) == 0
+                                 : fs::copy_file(copies.front(), path, error);
+            };
+            if (!work.Model("large" + std::to_string(mib) + "_" + std::to_string(copy) + ".ifc", write, copies[copy]))
                 return 1;
-            }
         }
         std::error_code error;
         for (const fs::path& copy : copies) inputMiB[size] += static_cast<double>(fs::file_size(copy, error)) / 1048576.0;
-        cpu[size] = ShortestMergeCpu(host, copies, folder, runs, leaveOut);
+        cpu[size] = ShortestMergeCpu(host, copies, work, runs, leaveOut);
         if (cpu[size] < 0) return 1;
     }
     std::printf("4 copies of a large file of %s (one owner history), --guid keep, %s left out of the second;\n"
@@ -326,52 +314,66 @@ int main(int argc, char** argv) {
     const std::string self = fs::absolute(argv[0]).string();
     if (argc == 5 && std::string(argv[1]) == "--host-run") return HostRun(argv[2], argv[3], argv[4], self);
 
+    const bench::Usage usage{"merge_bench",
+                             "merge_bench SOURCE [MEGABYTES] [--keep FOLDER] [--runs N]\n"
+                             "       merge_bench --copies SOURCE [--keep FOLDER] [--runs N]\n"
+                             "       merge_bench --left-out SOURCE CLASS [MEGABYTES] [--keep FOLDER] [--runs N]"};
     std::string source;
     long megabytes = 116;
     std::string keep;
-    int runs = 3;
+    long runsGiven = 3;
     bool copies = false;
     bool leftOut = false;
     std::string leftOutClass;
     bool megabytesGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--copies") {
+        const std::string value = i + 1 < argc ? argv[i + 1] : "";
+        if (arg == "--help") {
+            return usage.Help();
+        } else if (arg == "--copies") {
             copies = true;
         } else if (arg == "--left-out") {
             leftOut = true;
-        } else if (arg == "--keep" && i + 1 < argc) {
+        } else if (arg == "--keep") {
+            if (value.empty()) return usage.Wrong("--keep needs a folder");
             keep = argv[++i];
-        } else if (arg == "--runs" && i + 1 < argc) {
-            runs = std::atoi(argv[++i]);
+        } else if (arg == "--runs") {
+            if (!bench::WholeNumber(value, 1, bench::kMostRuns, runsGiven))
+                return usage.Wrong("--runs needs a whole number from 1 to " + std::to_string(bench::kMostRuns));
+            ++i;
+        } else if (arg.rfind("-", 0) == 0) {
+            return usage.Wrong("unknown option " + arg);
         } else if (source.empty()) {
             source = arg;
         } else if (leftOut && leftOutClass.empty()) {
             leftOutClass = arg;
-        } else {
-            megabytes = std::atol(arg.c_str());
+        } else if (!megabytesGiven && !copies) {
+            if (!bench::WholeNumber(arg, 1, kMostMegabytes, megabytes))
+                return usage.Wrong("MEGABYTES is a whole number from 1 to " + std::to_string(kMostMegabytes) +
+                                   ", not " + arg);
             megabytesGiven = true;
+        } else {
+            return usage.Wrong("one argument too many: " + arg);
         }
     }
-    if (source.empty() || megabytes <= 0 || runs <= 0 || (leftOut && leftOutClass.empty())) {
-        std::cerr << "usage: merge_bench SOURCE [MEGABYTES] [--keep FOLDER] [--runs N]\n"
-                     "       merge_bench --copies SOURCE [--keep FOLDER] [--runs N]\n"
-                     "       merge_bench --left-out SOURCE CLASS [MEGABYTES] [--keep FOLDER] [--runs N]\n";
-        return 2;
-    }
+    if (source.empty()) return usage.Wrong("no SOURCE given");
+    const int runs = static_cast<int>(runsGiven);
+    if (leftOut && leftOutClass.empty()) return usage.Wrong("--left-out needs a CLASS after SOURCE");
     if (copies) return ManyModels(source, keep, runs, self);
     if (leftOut) return LeftOutOfACopy(source, leftOutClass, megabytesGiven ? megabytes : 8, keep, runs, self);
-    const fs::path folder = bench::WorkFolder(keep, "merge_bench");
-    const FolderRemoval removal(folder, keep);
+    bench::WorkFolder work;
+    if (!work.Make("merge_bench", keep)) return 1;
     std::error_code error;
-    const fs::path large = folder / "large.ifc";
-    const fs::path small = folder / "small.ifc";
-    const fs::path merged = folder / "merged.ifc";
+    fs::path large, small;
+    const fs::path merged = work.At("merged.ifc");
     // ifc_bench writes its copy in the work folder too, not in a temporary
     // file of its own, so that a stop removes it with the rest.
-    const fs::path written = folder / "ifc_bench.ifc";
-    if (!fs::exists(large) && bench::MakeLarge(source, large.string(), megabytes) != 0) return 1;
-    if (!fs::exists(small) && bench::MakeLarge(source, small.string(), 1) != 0) return 1;
+    const fs::path written = work.At("ifc_bench.ifc");
+    const auto made = [&source](long mib) {
+        return [&source, mib](const fs::path& path) { return bench::MakeLarge(source, path.string(), mib) == 0; };
+    };
+    if (!work.Model("large.ifc", made(megabytes), large) || !work.Model("small.ifc", made(1), small)) return 1;
     const double largeMiB = static_cast<double>(fs::file_size(large, error)) / 1048576.0;
     const double smallMiB = static_cast<double>(fs::file_size(small, error)) / 1048576.0;
 
@@ -444,7 +446,5 @@ int main(int argc, char** argv) {
                 Verdict(phaseSeconds[4] <= load / 2).c_str());
     std::printf("  peak %ld MiB <= 4 x inputs = %.0f MiB: %s (%.2f x)\n", peakMiB, 4 * inputsMiB,
                 Verdict(peakMiB <= 4 * inputsMiB).c_str(), peakMiB / inputsMiB);
-
-    if (!keep.empty()) fs::remove(merged, error);
     return 0;
 }

@@ -30,6 +30,8 @@
 #include "ifc/core/services/Messages.h"
 #include "ifc/core/store/MainContainer.h"
 #include "tests/fixture/FixtureSchema.h"
+#include "tools/Arguments.h"
+#include "tools/WorkFolder.h"
 
 namespace {
 
@@ -48,6 +50,9 @@ bool GoOn(int, int, const std::wstring*, bool, int) { return true; }
 bool NeverCancel(HostHandle, int, const wchar_t*, int, const wchar_t*) { return true; }
 int Quiet(std::string, std::wstring, int) { return 0; }
 int NewGlobalId(int) { return 1; }
+
+// The most instances of a file these make: far past what a run takes.
+constexpr long kMostInstances = 1000000000;
 
 int MakeFixture(const std::string& path, long instances) {
     std::ofstream out(path, std::ios::binary);
@@ -79,7 +84,9 @@ int MakeFixture(const std::string& path, long instances) {
 
 // The site (#8) shows item #13; the building (#10) is the one object left out.
 int DescriptionChain(long length) {
-    const std::filesystem::path path = std::filesystem::temp_directory_path() / "model_bench_chain.ifc";
+    bench::WorkFolder work;
+    if (!work.Make("model_bench")) return 1;
+    const std::filesystem::path path = work.At("chain.ifc");
     {
         std::ofstream out(path, std::ios::binary);
         out << "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\n"
@@ -124,26 +131,45 @@ int DescriptionChain(long length) {
     });
     std::printf("description chain of %ld layer assignments, numbered in reverse: deletion step %.2f s, %zu kept\n",
                 length, deletion, layers);
-    std::filesystem::remove(path);
     return layers == static_cast<size_t>(length) ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bench::Usage usage{"model_bench",
+                             "model_bench FILE [OUTPUT]\n       model_bench --make-fixture OUTPUT INSTANCES\n"
+                             "       model_bench --description-chain LENGTH"};
     hostApi.update_progress_bar = NeverCancel;
     ProgressState::initProgressBar(L"bench");
-    if (argc == 4 && std::string(argv[1]) == "--make-fixture") return MakeFixture(argv[2], std::stol(argv[3]));
-    if (argc == 3 && std::string(argv[1]) == "--description-chain") return DescriptionChain(std::stol(argv[2]));
-    if (argc < 2) {
-        std::cerr << "usage: model_bench FILE [OUTPUT] | model_bench --make-fixture OUTPUT INSTANCES |\n"
-                     "       model_bench --description-chain LENGTH\n";
-        return 2;
+    const std::string command = argc >= 2 ? argv[1] : "";
+    long number = 0;
+    if (argc == 2 && command == "--help") return usage.Help();
+    if ((argc == 4 && command == "--make-fixture") || (argc == 3 && command == "--description-chain")) {
+        if (!bench::WholeNumber(argv[argc - 1], 1, kMostInstances, number))
+            return usage.Wrong(std::string(argc == 4 ? "INSTANCES" : "LENGTH") + " is a whole number from 1 to " +
+                               std::to_string(kMostInstances) + ", not " + argv[argc - 1]);
+        return argc == 4 ? MakeFixture(argv[2], number) : DescriptionChain(number);
     }
+    if (argc < 2 || argc > 3 || command[0] == '-')
+        return usage.Wrong(argc < 2 ? "no FILE given" : argc > 3 ? "too many arguments" : "unknown option " + command);
     FIXTURE::RegisterFixtureSchema();
-    std::filesystem::path input = argv[1];
-    std::filesystem::path output = argc > 2 ? std::filesystem::path(argv[2])
-                                            : std::filesystem::temp_directory_path() / "model_bench_out.ifc";
+    const std::filesystem::path input = argv[1];
+    const bool outputGiven = argc == 3;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(input, error)) {
+        std::cerr << "cannot read " << input << "\n";
+        return 1;
+    }
+    // The run's own folder, as ifc_bench's: beside OUTPUT, else in the
+    // temporary folder; the file read through a link there, so that the
+    // reader's temporary copies are made there.
+    bench::WorkFolder work;
+    const std::filesystem::path given = outputGiven ? std::filesystem::absolute(argv[2], error) : std::filesystem::path();
+    if (!work.Make("model_bench", "", outputGiven ? given.parent_path() : std::filesystem::path())) return 1;
+    std::filesystem::path read;
+    if (!work.ReadThroughLink(input.string(), input, read)) return 1;
+    const std::filesystem::path output = work.At(outputGiven ? given.filename().string() : "written.ifc");
     double megabytes = static_cast<double>(std::filesystem::file_size(input)) / 1048576.0;
 
     auto start = Clock::now();
@@ -152,7 +178,7 @@ int main(int argc, char** argv) {
     for (IfcModel* model : {&first, &second}) {
         model->messageCallback = Quiet;
         model->progressCallback = GoOn;
-        if (!model->LoadFile(input.wstring(), 2)) {
+        if (!model->LoadFile(read.wstring(), 2)) {
             std::cerr << "could not load " << input << "\n";
             return 1;
         }
@@ -186,6 +212,14 @@ int main(int argc, char** argv) {
     std::printf("write %.1f MiB in %.2f s (%.1f MiB/s, result %d)\n", outMegabytes, write, outMegabytes / write,
                 written);
     std::printf("peak memory %ld MiB (%.1f x the two inputs)\n", PeakRssMiB(), PeakRssMiB() / (2 * megabytes));
-    std::filesystem::remove(output);
-    return merged && written == 1 ? 0 : 1;
+    if (!merged || written != 1) return 1;
+    if (outputGiven) {
+        std::filesystem::rename(output, given, error);
+        if (error) {
+            std::cerr << "model_bench: cannot put the written file at " << given.string() << ": " << error.message()
+                      << "\n";
+            return 1;
+        }
+    }
+    return 0;
 }

@@ -45,8 +45,8 @@ constexpr auto GlobalId = bench::NumberedGlobalId;
 // layer, the walls in one property set relation and one material
 // association. The first wall is the one picked; it is the only
 // IfcWallStandardCase. Each model's GlobalIds begin with `prefix`: the two
-// models of a merge share no object.
-void WriteModel(const fs::path& path, int walls, const std::string& prefix) {
+// models of a merge share no object. False when it could not all be written.
+bool WriteModel(const fs::path& path, int walls, const std::string& prefix) {
     std::ofstream out(path);
     int next = 1;
     int guid = 1;
@@ -103,6 +103,8 @@ void WriteModel(const fs::path& path, int walls, const std::string& prefix) {
     const int material = line("IFCMATERIAL('concrete',$,$)");
     line("IFCRELASSOCIATESMATERIAL('" + GlobalId(prefix, guid++) + "',$,$,$,(" + wallList + ")," + ref(material) + ")");
     out << "ENDSEC;\nEND-ISO-10303-21;\n";
+    out.close();
+    return !out.fail();
 }
 
 using bench::ChildRun;
@@ -113,26 +115,31 @@ using bench::RunChild;
 int main(int argc, char** argv) {
     const fs::path self = fs::absolute(argv[0]);
     bench::SizedRunArgs args;
-    if (!bench::ParseSizedRunArgs(argc, argv, "pick_bench [N...] [--keep FOLDER] [--runs R]", true, args)) return 2;
+    const bench::Usage usage{"pick_bench", "pick_bench [N...] [--keep FOLDER] [--runs R]"};
+    if (const int parsed = bench::ParseSizedRunArgs(argc, argv, usage, true, args); parsed != bench::kRun)
+        return parsed;
     if (args.counts.empty()) args.counts = {8000, 32000, 128000};
     const std::vector<int>& counts = args.counts;
-    const std::string& keep = args.keep;
     const int runs = args.runs;
-    const fs::path folder = bench::WorkFolder(keep, "pick_bench");
+    bench::WorkFolder work;
+    if (!work.Make("pick_bench", args.keep)) return 1;
     std::error_code error;
     const std::string host = bench::HostBeside(self);
 
     // A merge takes two models: the second is one wall, merged whole.
-    const fs::path small = folder / "one_wall.ifc";
-    if (!fs::exists(small)) WriteModel(small, 1, "3once");
+    fs::path small;
+    if (!work.Model("one_wall.ifc", [](const fs::path& path) { return WriteModel(path, 1, "3once"); }, small))
+        return 1;
     std::printf("%8s %9s %10s %10s %12s %7s\n", "walls", "mode", "wall s", "cpu s", "cpu us/wall", "status");
     std::map<std::pair<std::string, int>, double> cpuOf;
     const std::vector<std::string> forms = {"selected", "visible", "itself"};
     for (const int count : counts) {
-        const fs::path model = folder / ("walls_" + std::to_string(count) + ".ifc");
-        if (!fs::exists(model)) WriteModel(model, count, "3pick");
+        fs::path model;
+        if (!work.Model("walls_" + std::to_string(count) + ".ifc",
+                        [count](const fs::path& path) { return WriteModel(path, count, "3pick"); }, model))
+            return 1;
         for (const std::string& mode : forms) {
-            const fs::path merged = folder / "merged.ifc";
+            const fs::path merged = work.At("merged.ifc");
             std::vector<std::string> args = {host, "--guid", "keep", "--output", merged.string()};
             if (mode == "selected")
                 args.insert(args.end(), {"--mode", mode, "--select", "1:IfcWallStandardCase", "--select",
@@ -144,7 +151,7 @@ int main(int argc, char** argv) {
             ChildRun best;
             for (int run = 0; run < runs; ++run) {
                 fs::remove(merged, error);
-                const ChildRun this_run = RunChild(args, folder / "host.log");
+                const ChildRun this_run = RunChild(args, work.At("host.log"));
                 if (run == 0 || this_run.cpu < best.cpu) best = this_run;
             }
             cpuOf[{mode, count}] = best.cpu;
@@ -163,6 +170,5 @@ int main(int argc, char** argv) {
             std::printf("%s: %d walls took %.2f times the processor time of %d\n", mode.c_str(), most,
                         large->second / small->second, fewest);
     }
-    if (keep.empty()) fs::remove_all(folder, error);
     return 0;
 }

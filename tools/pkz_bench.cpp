@@ -52,32 +52,33 @@ std::string LastLine(const fs::path& path) {
 int main(int argc, char** argv) {
     const fs::path self = fs::absolute(argv[0]);
     bench::SizedRunArgs args;
-    if (!bench::ParseSizedRunArgs(argc, argv, "pkz_bench [COUNT...] [--keep FOLDER]", false, args)) return 2;
+    const bench::Usage usage{"pkz_bench", "pkz_bench [COUNT...] [--keep FOLDER]"};
+    if (const int parsed = bench::ParseSizedRunArgs(argc, argv, usage, false, args); parsed != bench::kRun)
+        return parsed;
     if (args.counts.empty()) args.counts = {1000};
     const std::vector<int>& counts = args.counts;
-    const std::string& keep = args.keep;
-    const fs::path folder = bench::WorkFolder(keep, "pkz_bench");
+    bench::WorkFolder work;
+    if (!work.Make("pkz_bench", args.keep)) return 1;
     std::error_code error;
     const std::string host = bench::HostBeside(self);
 
     std::printf("%8s %10s %10s %10s %10s %10s %10s %8s  %s\n", "models", "pkz MiB", "merge s", "cpu s", "peak MiB",
                 "space MiB", "log MiB", "status", "the host's last line");
     for (const int count : counts) {
-        const fs::path container = folder / ("objects_" + std::to_string(count) + ".pkz");
-        if (!fs::exists(container)) {
+        fs::path container;
+        const auto write = [count](const fs::path& path) {
             std::vector<std::pair<std::string, std::string>> entries;
             entries.reserve(static_cast<size_t>(count));
             for (int i = 1; i <= count; ++i)
                 entries.emplace_back("models/m" + std::to_string(i) + ".ifc", testsupport::SmallModel(i));
-            if (!testsupport::WriteZip(container, entries)) {
-                std::fprintf(stderr, "cannot write %s\n", container.c_str());
-                return 1;
-            }
-        }
-        const fs::path merged = folder / "merged.ifc";
-        const fs::path log = folder / "host.log";
-        // The merge's own log, named after the container.
-        const fs::path mergeLog = folder / ("objects_" + std::to_string(count) + "_IFC_LOG.txt");
+            return testsupport::WriteZip(path, entries);
+        };
+        if (!work.Model("objects_" + std::to_string(count) + ".pkz", write, container)) return 1;
+        const fs::path merged = work.At("merged.ifc");
+        const fs::path log = work.At("host.log");
+        // The merge's own log, named after the container, beside the path
+        // it is read at.
+        const fs::path mergeLog = work.At("objects_" + std::to_string(count) + "_IFC_LOG.txt");
         fs::remove(merged, error);
         fs::remove(mergeLog, error);
         const ChildRun run =
@@ -88,6 +89,5 @@ int main(int argc, char** argv) {
                     run.peakAddressMiB, static_cast<double>(logBytes) / 1048576.0, run.status, LastLine(log).c_str());
         std::fflush(stdout);
     }
-    if (keep.empty()) fs::remove_all(folder, error);
     return 0;
 }

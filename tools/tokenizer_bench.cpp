@@ -13,6 +13,7 @@
 #include <string>
 
 #include "ifc/core/io/StepTokenizer.h"
+#include "tools/Arguments.h"
 
 namespace {
 
@@ -26,11 +27,12 @@ std::wstring Widen(const std::string& text) { return std::wstring(text.begin(), 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::cerr << "usage: tokenizer_bench FILE [RUNS]   (ifc_bench --make-large makes a large file)\n";
-        return 2;
-    }
-    const int runs = argc >= 3 ? std::max(1, std::atoi(argv[2])) : 3;
+    const bench::Usage usage{"tokenizer_bench", "tokenizer_bench FILE [RUNS]   (ifc_bench --make-large makes a large file)"};
+    if (argc == 2 && std::string(argv[1]) == "--help") return usage.Help();
+    if (argc < 2 || argc > 3) return usage.Wrong(argc < 2 ? "no FILE given" : "too many arguments");
+    long runs = 3;
+    if (argc == 3 && !bench::WholeNumber(argv[2], 1, bench::kMostRuns, runs))
+        return usage.Wrong("RUNS is a whole number from 1 to " + std::to_string(bench::kMostRuns) + ", not " + argv[2]);
     double best = 0;
     for (int run = 0; run < runs; ++run) {
         const auto start = std::chrono::steady_clock::now();

@@ -1,0 +1,303 @@
+// The benchmark programs and the build-time script as a user runs them: what
+// they leave when stopped or cut off, and how they take their command lines.
+// Nothing here measures; the runs are the smallest that show each case.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <thread>
+
+#include "tests/plugin/PluginTestSupport.h"
+
+using namespace plugintest;
+
+namespace {
+
+const std::string kTools = std::string(BREVANT_BIN_DIR) + "/../tools/";
+const std::string kSite = std::string(BREVANT_EXAMPLES_DIR) + "/site.ifc";
+
+struct Ran {
+    int status = -1;  // the exit status, -1 when a signal ended the program
+    std::string out, err;
+};
+
+// A benchmark started as from a terminal (the stop signals at their
+// defaults) with TMPDIR set to `temporary`, in `folder`, its output streams
+// into files beside that folder, under a file size limit when one is given.
+class Started {
+public:
+    Started(const std::vector<std::string>& args, const fs::path& folder, const fs::path& temporary,
+            rlim_t fileSizeLimit = RLIM_INFINITY)
+        : out(folder.parent_path() / (folder.filename().string() + "_out")),
+          err(folder.parent_path() / (folder.filename().string() + "_err")) {
+        pid = fork();
+        if (pid == 0) {
+            for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) std::signal(signal, SIG_DFL);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            setenv("TMPDIR", temporary.c_str(), 1);
+            const rlimit limit{fileSizeLimit, fileSizeLimit};
+            if (chdir(folder.c_str()) != 0 || setrlimit(RLIMIT_FSIZE, &limit) != 0 ||
+                !std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr))
+                _exit(126);
+            std::vector<char*> argv;
+            for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+    ~Started() {
+        std::error_code error;
+        fs::remove(out, error);
+        fs::remove(err, error);
+    }
+
+    void Signal(int signal) const { kill(pid, signal); }
+    Ran Wait() const {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
+    }
+
+private:
+    pid_t pid = -1;
+    fs::path out, err;
+};
+
+Ran RunIn(const std::vector<std::string>& args, const fs::path& folder, const fs::path& temporary,
+          rlim_t fileSizeLimit = RLIM_INFINITY) {
+    return Started(args, folder, temporary, fileSizeLimit).Wait();
+}
+
+// Waits until a file whose name ends in `end` stands anywhere under folder
+// (a minute at most).
+bool AppearsUnder(const fs::path& folder, const std::string& end) {
+    for (int tries = 0; tries < 6000; ++tries) {
+        std::error_code error;
+        for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::end(it);
+             it.increment(error)) {
+            const std::string name = it->path().filename().string();
+            if (name.size() >= end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+class BenchmarkTest : public TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        temporary = dir / "tmp";
+        user = dir / "user";
+        fs::create_directories(temporary);
+        fs::create_directories(user);
+    }
+    // A model of 32 MiB, whose reading takes long enough to be stopped on.
+    static void SetUpTestSuite() {
+        large = fs::temp_directory_path() / ("brevant_bench_large_" + std::to_string(getpid()) + ".ifc");
+        const std::string command = kTools + "ifc_bench --make-large " + kSite + " " + large.string() + " 32 >/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    static void TearDownTestSuite() { fs::remove(large); }
+
+    // What a run left: the names under the temporary folder and the user's.
+    std::set<std::string> LeftOver() const {
+        std::set<std::string> names;
+        for (const fs::path& folder : {temporary, user})
+            for (const auto& entry : fs::recursive_directory_iterator(folder))
+                names.insert(fs::relative(entry.path(), dir).string());
+        return names;
+    }
+
+    static fs::path large;
+    fs::path temporary, user;
+};
+
+fs::path BenchmarkTest::large;
+
+// Stopped by any signal the host heeds, while it reads or writes, or cut
+// off by a reader that goes away, a benchmark leaves nothing in the
+// temporary folder or beside the user's files, and ends as the signal
+// would have ended it.
+TEST_F(BenchmarkTest, AStoppedBenchmarkLeavesNothing) {
+    fs::copy_file(large, user / "large.ifc");
+    const std::string input = (user / "large.ifc").string();
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* waitFor;  // the end of a file's name the run makes before the signal
+        int signal;
+        std::set<std::string> left;  // in the user's folder; the temporary one holds nothing
+    } cases[] = {
+        {"ifc_bench, SIGTERM while reading", {kTools + "ifc_bench", input}, "_TEMP.ifc", SIGTERM, {"user/large.ifc"}},
+        {"ifc_bench, SIGINT while reading", {kTools + "ifc_bench", input}, "_TEMP.ifc", SIGINT, {"user/large.ifc"}},
+        {"ifc_bench, SIGHUP while reading", {kTools + "ifc_bench", input}, "_TEMP.ifc", SIGHUP, {"user/large.ifc"}},
+        {"ifc_bench, SIGQUIT while reading", {kTools + "ifc_bench", input}, "_TEMP.ifc", SIGQUIT, {"user/large.ifc"}},
+        {"ifc_bench, SIGTERM while writing OUTPUT", {kTools + "ifc_bench", input, (user / "out.ifc").string()}, ".part",
+         SIGTERM, {"user/large.ifc"}},
+        {"keep_bench, SIGTERM while the host merges", {kTools + "keep_bench", "20000", "--shape", "moved-all", "--form", "none"},
+         "host.log", SIGTERM, {"user/large.ifc"}},
+        {"keep_bench --keep, SIGTERM while a model is written: nothing cut short is kept",
+         {kTools + "keep_bench", "20000", "--shape", "moved-all", "--form", "none", "--keep", (user / "kept").string()},
+         "moved-all_20000.ifc", SIGTERM, {"user/large.ifc", "user/kept"}},
+        {"merge_bench --left-out, SIGINT while the copies are made",
+         {kTools + "merge_bench", "--left-out", kSite, "IfcWall", "16", "--runs", "1"}, "large16_0.ifc", SIGINT, {"user/large.ifc"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Started run(c.args, user, temporary);
+        ASSERT_TRUE(AppearsUnder(dir, c.waitFor));
+        run.Signal(c.signal);
+        const Ran ran = run.Wait();
+        EXPECT_EQ(ran.status, 128 + c.signal) << ran.err;
+        EXPECT_EQ(LeftOver(), c.left);
+        fs::remove_all(user / "kept");
+    }
+}
+
+TEST_F(BenchmarkTest, ABenchmarkCutOffByItsReaderLeavesNothing) {
+    fs::copy_file(large, user / "large.ifc");
+    const std::vector<std::string> commands = {
+        kTools + "ifc_bench " + (user / "large.ifc").string() + " 2>&1",
+        kTools + "keep_bench 20000 --shape moved-all --form none",
+        kTools + "merge_bench --left-out " + kSite + " IfcWall 16 --runs 1",
+    };
+    for (const std::string& command : commands) {
+        SCOPED_TRACE(command);
+        const Ran ran = RunIn({"/bin/bash", "-c", command + " | head -1 >/dev/null; exit ${PIPESTATUS[0]}"}, user,
+                              temporary);
+        EXPECT_EQ(ran.status, 128 + SIGPIPE) << ran.err;
+        EXPECT_EQ(LeftOver(), (std::set<std::string>{"user/large.ifc"}));
+    }
+}
+
+// A temporary folder that is not there is said in one line, and the run
+// fails, whichever benchmark it is.
+TEST_F(BenchmarkTest, AMissingTemporaryFolderIsSaid) {
+    const std::vector<std::vector<std::string>> runs = {
+        {"ifc_bench", kSite}, {"model_bench", kSite}, {"merge_bench", kSite}, {"keep_bench", "10"},
+        {"pick_bench", "10"}, {"group_bench", "10"}, {"pkz_bench", "10"},
+    };
+    for (std::vector<std::string> args : runs) {
+        SCOPED_TRACE(args[0]);
+        const std::string name = args[0];
+        args[0] = kTools + name;
+        const Ran ran = RunIn(args, user, dir / "missing");
+        EXPECT_EQ(ran.status, 1);
+        EXPECT_EQ(ran.err, name + ": cannot make a work folder in \"" + (dir / "missing").string() +
+                               "\" (TMPDIR): No such file or directory\n");
+        EXPECT_EQ(ran.out, "");
+    }
+}
+
+// --help is the usage on the standard output; a size, limit or count that
+// is no whole number in bounds is refused before anything runs, as is an
+// option no benchmark has.
+TEST_F(BenchmarkTest, TheCommandLines) {
+    for (const char* name : {"ifc_bench", "model_bench", "tokenizer_bench", "merge_bench", "keep_bench", "pick_bench",
+                             "group_bench", "pkz_bench"}) {
+        SCOPED_TRACE(name);
+        const Ran ran = RunIn({kTools + name, "--help"}, user, temporary);
+        EXPECT_EQ(ran.status, 0);
+        EXPECT_EQ(ran.out.rfind(std::string("usage: ") + name + " ", 0), 0u) << ran.out;
+        EXPECT_EQ(ran.err, "");
+    }
+    const std::string out = (user / "out.ifc").string();
+    struct Case {
+        std::vector<std::string> args;
+        const char* told;
+    } cases[] = {
+        {{"keep_bench", "1e5"}, "keep_bench: a size is a whole number from 1 to 100000000, not 1e5\n"},
+        {{"keep_bench", "--limit", "1e10"}, "keep_bench: --limit needs a number of seconds above 0 and at most 604800\n"},
+        {{"keep_bench", "--stop-after", "inf"}, "keep_bench: --stop-after needs a number of seconds above 0"},
+        {{"keep_bench", "--runs", "0"}, "keep_bench: --runs needs a whole number from 1 to 1000\n"},
+        {{"keep_bench", "--shape", "round"}, "keep_bench: --shape needs one of"},
+        {{"pick_bench", "99999999999"}, "pick_bench: a size is a whole number from 1 to 100000000, not 99999999999\n"},
+        {{"group_bench", "--keep"}, "group_bench: --keep needs a folder\n"},
+        {{"pkz_bench", "--runs", "2"}, "pkz_bench: unknown option --runs\n"},
+        {{"merge_bench", kSite, "1e3"}, "merge_bench: MEGABYTES is a whole number from 1 to 1048576, not 1e3\n"},
+        {{"ifc_bench", "--make-large", kSite, out, "1e2"},
+         "ifc_bench: MEGABYTES is a whole number from 1 to 1048576, not 1e2\n"},
+        {{"ifc_bench", "--make-zip64", kSite, out, "1e1"}, "ifc_bench: GIGABYTES is a number above 0 and at most 1024"},
+        {{"model_bench", "--description-chain", "-3"}, "model_bench: LENGTH is a whole number from 1 to"},
+        {{"tokenizer_bench", kSite, "3x"}, "tokenizer_bench: RUNS is a whole number from 1 to 1000, not 3x\n"},
+    };
+    for (Case c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        c.args[0] = kTools + c.args[0];
+        const Ran ran = RunIn(c.args, user, temporary);
+        EXPECT_EQ(ran.status, 2);
+        EXPECT_EQ(ran.err.rfind(c.told, 0), 0u) << ran.err;
+        EXPECT_NE(ran.err.find("\nusage: "), std::string::npos) << ran.err;
+        EXPECT_TRUE(LeftOver().empty());
+    }
+}
+
+// FOLDER of --keep takes the models alone: the user's files there stay as
+// they were, a model that could not be written whole (the disk full) is
+// not kept, and the run that met it fails with a word of it.
+TEST_F(BenchmarkTest, AKeptFolderHoldsTheUsersFilesAndWholeModelsAlone) {
+    const fs::path kept = user / "kept";
+    fs::create_directories(kept);
+    for (const char* name : {"merged.ifc", "host.log"}) std::ofstream(kept / name) << "mine";
+    const std::vector<std::string> args = {kTools + "keep_bench", "500", "--shape", "moved-all", "--form", "none",
+                                           "--keep", kept.string()};
+    const std::set<std::string> users = {"user/kept", "user/kept/merged.ifc", "user/kept/host.log"};
+
+    Ran ran = RunIn(args, user, temporary, 64 * 1024);
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_NE(ran.err.find("keep_bench: cannot write "), std::string::npos) << ran.err;
+    EXPECT_NE(ran.err.find("File too large"), std::string::npos) << ran.err;
+    EXPECT_EQ(LeftOver(), users);
+
+    ran = RunIn(args, user, temporary);
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_NE(ran.out.find("moved-all   none"), std::string::npos) << ran.out;
+    std::set<std::string> withModels = users;
+    withModels.insert({"user/kept/moved-all_500.ifc", "user/kept/moved-all_500_version.ifc"});
+    EXPECT_EQ(LeftOver(), withModels);
+    for (const char* name : {"merged.ifc", "host.log"}) EXPECT_EQ(ReadAll(kept / name), "mine") << name;
+}
+
+// The build-time script empties only a build folder: a folder of the
+// user's is refused before anything is built, and so is an option it does
+// not know, which never reaches another program.
+TEST_F(BenchmarkTest, TheBuildTimeScriptRefusesAFolderOfTheUsers) {
+    const std::string script = std::string(BREVANT_EXAMPLES_DIR) + "/../tools/build_time.sh";
+    std::ofstream(user / "notes.txt") << "mine";
+    const std::string refused = " is not empty and holds no CMakeCache.txt: not a build folder, left as it is;";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string told;  // the start of the error stream ("": nothing there)
+        const char* out;   // the start of the standard output
+    } cases[] = {
+        {{"-j", "1", user.string()}, 1, "build_time.sh: " + user.string() + refused, ""},
+        {{"."}, 1, "build_time.sh: " + user.string() + refused, ""},
+        {{"--help"}, 0, "", "usage: tools/build_time.sh [-j N] [--target TARGET] [BUILD_DIR]\n"},
+        {{"--version"}, 2, "build_time.sh: unknown option --version\nusage: ", ""},
+        {{"-j", "many", "build"}, 2, "build_time.sh: -j needs a whole number of jobs from 1 to 9999, not 'many'\n", ""},
+    };
+    for (Case c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        c.args.insert(c.args.begin(), {"/bin/bash", script});
+        const Ran ran = RunIn(c.args, user, temporary);
+        EXPECT_EQ(ran.status, c.status);
+        EXPECT_EQ(ran.err.rfind(c.told, 0), 0u) << ran.err;
+        if (c.told.empty()) {
+            EXPECT_EQ(ran.err, "");
+        }
+        EXPECT_EQ(ran.out.rfind(c.out, 0), 0u) << ran.out;
+        EXPECT_EQ(LeftOver(), (std::set<std::string>{"user/notes.txt"}));
+        EXPECT_EQ(ReadAll(user / "notes.txt"), "mine");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+// The command lines of the benchmarks: numbers read whole or refused, the
+// usage on --help, and the arguments the benchmarks that run the host at
+// several sizes share.
+#pragma once
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// A whole number of decimal digits alone from least to most. "1e5", "12k",
+// "-3", "" and one past most are refused: read by atoi, the first would be 1.
+inline bool WholeNumber(const std::string& text, long least, long most, long& value) {
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    value = std::strtol(text.c_str(), nullptr, 10);
+    return value >= least && value <= most;
+}
+
+// A decimal number (digits with one point at most) above 0 and at most
+// most: seconds, gigabytes. "1e10" and "inf" are refused, as is a number
+// past most, which would overflow the clock or the count it is turned into.
+inline bool PositiveDecimal(const std::string& text, double most, double& value) {
+    const size_t point = text.find('.');
+    if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos ||
+        (point != std::string::npos && text.find('.', point + 1) != std::string::npos) || text == ".")
+        return false;
+    value = std::strtod(text.c_str(), nullptr);
+    return std::isfinite(value) && value > 0 && value <= most;
+}
+
+// A program's usage, for the two ways a command line ends the run before it
+// starts.
+struct Usage {
+    const char* program;
+    const char* lines;  // without "usage: "; more forms on lines of their own
+
+    // Asked for with --help: on the standard output, status 0.
+    int Help() const {
+        std::printf("usage: %s\n", lines);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    // A wrong argument: what is wrong, then the usage, on the error stream;
+    // status 2.
+    int Wrong(const std::string& what) const {
+        std::fprintf(stderr, "%s: %s\nusage: %s\n", program, what.c_str(), lines);
+        return 2;
+    }
+};
+
+// A command line that is to run (any other value is the status to exit with).
+inline constexpr int kRun = -1;
+
+// The most of a size, a model's walls or groups or a container's models:
+// far more than a run can take in a day, and far from overflowing.
+inline constexpr long kMostCount = 100000000;
+inline constexpr long kMostRuns = 1000;
+
+// The command line the benchmarks that run the host at several sizes share:
+// sizes as whole numbers, --keep FOLDER and, where a benchmark takes it,
+// --runs R.
+struct SizedRunArgs {
+    std::vector<int> counts;
+    std::string keep;
+    int runs = 1;
+};
+
+// kRun, or the status to end with, having said the usage (--help) or what
+// is wrong.
+inline int ParseSizedRunArgs(int argc, char** argv, const Usage& usage, bool takesRuns, SizedRunArgs& args) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        long number = 0;
+        if (arg == "--help") return usage.Help();
+        if (arg == "--keep") {
+            if (i + 1 >= argc || !*argv[i + 1]) return usage.Wrong("--keep needs a folder");
+            args.keep = argv[++i];
+        } else if (takesRuns && arg == "--runs") {
+            if (i + 1 >= argc || !WholeNumber(argv[i + 1], 1, kMostRuns, number))
+                return usage.Wrong("--runs needs a whole number from 1 to " + std::to_string(kMostRuns));
+            args.runs = static_cast<int>(number);
+            ++i;
+        } else if (WholeNumber(arg, 1, kMostCount, number)) {
+            args.counts.push_back(static_cast<int>(number));
+        } else if (arg.rfind("-", 0) == 0) {
+            return usage.Wrong("unknown option " + arg);
+        } else {
+            return usage.Wrong("a size is a whole number from 1 to " + std::to_string(kMostCount) + ", not " + arg);
+        }
+    }
+    return kRun;
+}
+
+}  // namespace bench

@@ -1,0 +1,148 @@
+// The folder a benchmark works in, and the models it makes and keeps.
+#pragma once
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "tools/Stopping.h"
+
+namespace bench {
+
+// A benchmark's run works in a folder of its own, new, made for it alone
+// and removed when it ends, however it ends (a stop by a signal included,
+// see Stopping): whatever the run writes (merged files, logs, the readers'
+// temporary copies) goes there, never beside a file of the user's. The
+// models it makes are kept in FOLDER of --keep, where a later run reuses
+// them; the run's folder is made inside FOLDER then, so that a model made
+// whole moves there in one rename, and nothing cut short is ever taken for
+// a kept model.
+class WorkFolder {
+public:
+    WorkFolder() = default;
+    ~WorkFolder() {
+        std::error_code error;
+        if (!folder.empty()) std::filesystem::remove_all(folder, error);
+    }
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+
+    // Makes the run's folder, named after `benchmark`: in `keep` (made when
+    // missing) when one is given, else in `place`, else in the temporary
+    // folder (TMPDIR, /tmp without it). The plugin's options are kept in it
+    // too, so that an answer remembered on this machine cannot change the
+    // run. False, having said why on the error stream, when it cannot be
+    // made.
+    bool Make(const std::string& benchmark, const std::string& keep = "", const std::filesystem::path& place = {}) {
+        namespace fs = std::filesystem;
+        name = benchmark;
+        std::error_code error;
+        if (!keep.empty()) {
+            fs::create_directories(keep, error);
+            if (error) return Refused("cannot make the folder \"" + keep + "\": " + error.message());
+            models = fs::absolute(keep, error);
+        }
+        const char* temporary = std::getenv("TMPDIR");
+        const std::string parent = !keep.empty()      ? keep
+                                   : !place.empty()    ? place.string()
+                                   : temporary && *temporary ? std::string(temporary)
+                                                             : std::string("/tmp");
+        std::string pattern = (fs::path(parent) / (benchmark + "_XXXXXX")).string();
+        if (!mkdtemp(pattern.data())) {
+            const std::string reason = std::strerror(errno);
+            return Refused("cannot make a work folder in \"" + parent + "\"" +
+                           (keep.empty() && place.empty() ? std::string(" (TMPDIR)") : std::string()) + ": " + reason);
+        }
+        folder = fs::absolute(pattern, error);
+        if (models.empty()) models = folder;
+        Stopping::Get().Watch(folder);
+        setenv("XDG_DATA_HOME", (folder / "user").c_str(), 1);
+        return true;
+    }
+
+    // A path in the run's folder.
+    std::filesystem::path At(const std::string& file) const { return folder / file; }
+
+    // The path a model is read at, in the run's folder: a link to the one
+    // kept in FOLDER by an earlier run, else made there by `write` (false:
+    // it could not be written) and, with --keep, then moved into FOLDER.
+    // False, having said so, when it could not be written: the part written
+    // goes.
+    bool Model(const std::string& file, const std::function<bool(const std::filesystem::path&)>& write,
+               std::filesystem::path& path) const {
+        namespace fs = std::filesystem;
+        path = At(file);
+        std::error_code error;
+        if (fs::exists(fs::symlink_status(path, error))) return true;
+        const fs::path kept = models / file;
+        const bool keeps = models != folder;
+        if (keeps && fs::is_regular_file(kept, error)) return Link(kept, path);
+        errno = 0;
+        if (!write(path)) {
+            const int reason = errno;
+            fs::remove(path, error);
+            std::fprintf(stderr, "%s: cannot write %s%s%s\n", name.c_str(), path.c_str(), reason ? ": " : "",
+                         reason ? std::strerror(reason) : "");
+            return false;
+        }
+        // Never over a file that stands there (another run's, made
+        // meanwhile): this run reads its own then.
+        if (keeps && MoveNew(path, kept)) return Link(kept, path);
+        return true;
+    }
+
+    // A link in the run's folder to `file`, under its own name, read in its
+    // place: the temporary copy a reader makes beside what it reads is made
+    // in the run's folder then.
+    bool Link(const std::filesystem::path& file, const std::filesystem::path& link) const {
+        std::error_code error;
+        std::filesystem::create_symlink(std::filesystem::absolute(file, error), link, error);
+        if (error) std::fprintf(stderr, "%s: cannot make %s: %s\n", name.c_str(), link.c_str(), error.message().c_str());
+        return !error;
+    }
+
+    // The path `input` is read at in the run's folder, through a link to
+    // `file`, the file that holds it (`input` itself, or the container of
+    // an entry such as "project.pkz|model.ifc"). False, having said why,
+    // when the link cannot be made.
+    bool ReadThroughLink(const std::string& input, const std::filesystem::path& file,
+                         std::filesystem::path& read) const {
+        const std::filesystem::path link = At(file.filename().string());
+        if (!Link(file, link)) return false;
+        const std::string& whole = file.string();
+        read = link.string() + (input.compare(0, whole.size(), whole) == 0 ? input.substr(whole.size()) : "");
+        return true;
+    }
+
+private:
+    // Renames `from` to `to` where nothing stands at `to`; false, `from`
+    // left as it was, otherwise.
+    static bool MoveNew(const std::filesystem::path& from, const std::filesystem::path& to) {
+        if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+        // A file system without that rename: a new link, which is never
+        // made over a name that stands, then the old name's removal.
+        if (errno != EINVAL && errno != ENOSYS) return false;
+        if (link(from.c_str(), to.c_str()) != 0) return false;
+        unlink(from.c_str());
+        return true;
+    }
+
+    bool Refused(const std::string& why) {
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), why.c_str());
+        return false;
+    }
+
+    std::string name;
+    std::filesystem::path folder;
+    std::filesystem::path models;
+};
+
+}  // namespace bench
