@@ -164,14 +164,20 @@ std::vector<std::string> FactsOf(const std::string& text) {
 }
 
 // A file of the data, in IFC4 unless the data is marked as written for
-// IFC2X3 (see InIfc2x3).
+// another schema (see InIfc2x3 and InIfc4x3).
 const char* const kIfc2x3Mark = "/* IFC2X3 */\n";
+const char* const kIfc4x3Mark = "/* IFC4X3_ADD2 */\n";
 std::string StepOf(const std::string& data) {
-    const bool ifc2x3 = data.rfind(kIfc2x3Mark, 0) == 0;
+    std::string schema = "IFC4", body = data;
+    for (const char* mark : {kIfc2x3Mark, kIfc4x3Mark})
+        if (data.rfind(mark, 0) == 0) {
+            const std::string m = mark;
+            schema = m.substr(3, m.size() - 7);
+            body = data.substr(m.size());
+        }
     return "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'2;1');\n"
            "FILE_NAME('m.ifc','2026-01-01T00:00:00',('a'),('o'),'p','s','');\nFILE_SCHEMA(('" +
-           std::string(ifc2x3 ? "IFC2X3" : "IFC4") + "'));\nENDSEC;\nDATA;\n" +
-           (ifc2x3 ? data.substr(std::string(kIfc2x3Mark).size()) : data) + "ENDSEC;\nEND-ISO-10303-21;\n";
+           schema + "'));\nENDSEC;\nDATA;\n" + body + "ENDSEC;\nEND-ISO-10303-21;\n";
 }
 
 // The data as IFC2X3 holds it, where every root names its owner history:
@@ -180,6 +186,9 @@ std::string InIfc2x3(const std::string& data) {
     static const std::regex wall("(=IFCWALL\\([^;]*),\\$\\);");
     return kIfc2x3Mark + std::regex_replace(data, wall, "$1);");
 }
+
+// The data as IFC4X3_ADD2 holds it: the same records.
+std::string InIfc4x3(const std::string& data) { return kIfc4x3Mark + data; }
 
 // Replaces each `what` of data with `with`.
 std::string Edited(std::string data, const std::vector<std::pair<std::string, std::string>>& edits) {
@@ -431,6 +440,59 @@ const std::string kPortedReexported =
                      {"'0Group0000000000000001',$", "'0Group0000000000000001',#5"},
                      {"'0Nests0000000000000001',$", "'2Nests0000000000000001',#5"},
                      {"'0Assigns00000000000001',$", "'2Assigns00000000000001',#5"}});
+
+// Models whose exporter numbers the GlobalIds of relationships and sets in
+// file order: the k-th of them in the file takes the k-th GlobalId, so that
+// a model written in another record order gives one GlobalId to
+// relationships and sets of other objects.
+std::string Numbered(int k) {
+    std::string n = std::to_string(k);
+    return "0Numbered" + std::string(13 - n.size(), '0') + n;
+}
+std::string Material(int number, int k, const std::string& objects, int material) {
+    return At(number) + "=IFCRELASSOCIATESMATERIAL('" + Numbered(k) + "',#5,$,$,(" + objects + ")," + At(material) +
+           ");\n";
+}
+// W1 Brick and W2 Wood, each with a set Pset_A of its own; the version
+// numbers W2's first.
+std::string MaterialsAndSets(bool versionOrder, bool withW1sSet = true) {
+    const int w1 = versionOrder ? 2 : 1, w2 = versionOrder ? 1 : 2;
+    std::string data = kContained + "#30=IFCMATERIAL('Brick',$,$);\n#31=IFCMATERIAL('Wood',$,$);\n" +
+                       Material(60, w1, "#22", 30) + Material(61, w2, "#24", 31);
+    if (withW1sSet) data += SetGiven(50, Numbered(w1 + 2), "Pset_A", "w1", Numbered(w1 + 4), "#22");
+    // The first file without W1's set numbers W2's as the first.
+    const int w2Set = withW1sSet ? w2 : 1;
+    return data + SetGiven(70, Numbered(w2Set + 2), "Pset_A", "w2", Numbered(w2Set + 4), "#24");
+}
+const std::vector<std::string> kMaterialsAndSetsFacts = {
+    "IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "W1 contained-in S1", "W1 material Brick", "W1 set Pset_A {P=w1}",
+    "W2 contained-in S1", "W2 material Wood", "W2 set Pset_A {P=w2}", "W3 contained-in S1"};
+// A door D1 in S1 with its set Constraints; another model gives S1 and a
+// new storey S3 a set Identity Data under the GlobalId of the door's set,
+// and S3 a Constraints of its own.
+const std::string kThirdStorey = Edited(kTwoStoreys, {{"(#15,#19));", "(#15,#19,#20));"}}) +
+    "#20=IFCBUILDINGSTOREY('0Storey000000000000003',#5,'S3',$,$,#12,$,$,.ELEMENT.,6000.);\n";
+const std::string kDoorsSet = std::string(kTwoStoreys) +
+    "#64=IFCDOOR('0Door00000000000000001',#5,'D1',$,$,#21,$,$,$,$,$,$,$);\n"
+    "#40=IFCRELCONTAINEDINSPATIALSTRUCTURE('" + Numbered(1) + "',#5,$,$,(#64),#15);\n" +
+    SetGiven(50, Numbered(2), "Constraints", "door", Numbered(3), "#64");
+const std::string kStoreysSets = kThirdStorey + SetGiven(50, Numbered(2), "Identity Data", "storeys", Numbered(4), "#15,#20") +
+    SetGiven(60, Numbered(5), "Constraints", "storey S3", Numbered(6), "#20");
+// W2 and W3 with a Pset_WallCommon each; another model gives the held W1
+// two sets under their GlobalIds, the second holding what W3's holds.
+const std::string kWallsSets = kContained + SetGiven(50, Numbered(1), "Pset_WallCommon", "T", Numbered(2), "#24") +
+    SetGiven(60, Numbered(3), "Pset_WallCommon", "F", Numbered(4), "#26");
+const std::string kHeldWallsSets = kContained + SetGiven(50, Numbered(1), "Identity Data", "W1 in B", Numbered(5), "#22") +
+    SetGiven(60, Numbered(3), "Pset_WallCommon", "F", Numbered(6), "#22");
+// W1 in S2, typed WTA and of Brick; another model holds W2 in S3, typed WTB
+// and of Concrete, by relationships under the same GlobalIds.
+std::string OwnRelationships(const std::string& wall, const std::string& storey, const char* type,
+                             const char* material) {
+    return kThirdStorey + "#40=IFCRELCONTAINEDINSPATIALSTRUCTURE('" + Numbered(1) + "',#5,$,$,(" + wall + ")," +
+           storey + ");\n#72=IFCWALLTYPE('0WallType" + type + "0000000001',#5,'" + type +
+           "',$,$,$,$,$,$,.STANDARD.);\n#73=IFCRELDEFINESBYTYPE('" + Numbered(2) + "',#5,$,$,(" + wall +
+           "),#72);\n#80=IFCMATERIAL('" + material + "',$,$);\n" + Material(81, 3, wall, 80);
+}
 
 struct KeepCase {
     const char* what;
@@ -701,6 +763,30 @@ const std::vector<KeepCase>& KeepCases() {
          {"--hide", "1:22"},
          {"IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "W1 contained-in S2", "W2 contained-in S1",
           "W3 contained-in S1"}},
+        // Models whose exporters number relationship and set GlobalIds in
+        // file order: a GlobalId two relationships or sets share that share
+        // no end, object or values is two.
+        {"a model and its version numbered in file order, the first copy's W1 hidden",
+         {MaterialsAndSets(false), MaterialsAndSets(true)}, {"--hide", "1:22"}, kMaterialsAndSetsFacts},
+        {"a model and its version numbered in file order",
+         {MaterialsAndSets(false), MaterialsAndSets(true)}, {}, kMaterialsAndSetsFacts},
+        {"a version numbered in file order, the first without W1's set",
+         {MaterialsAndSets(false, false), MaterialsAndSets(true)}, {}, kMaterialsAndSetsFacts},
+        {"a set of a held and a new storey under the GlobalId of a door's set",
+         {kDoorsSet, kStoreysSets}, {},
+         {"D1 contained-in S1", "D1 set Constraints {P=door}", "IFCBUILDINGSTOREY S3", "IFCDOOR D1",
+          "IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "S1 set Identity Data {P=storeys}", "S3 decomposes B",
+          "S3 set Constraints {P=storey S3}", "S3 set Identity Data {P=storeys}"}},
+        {"a held wall given two sets under the GlobalIds of other walls' sets",
+         {kWallsSets, kHeldWallsSets}, {},
+         {"IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "W1 contained-in S1", "W1 set Identity Data {P=W1 in B}",
+          "W1 set Pset_WallCommon {P=F}", "W2 contained-in S1", "W2 set Pset_WallCommon {P=T}",
+          "W3 contained-in S1", "W3 set Pset_WallCommon {P=F}"}},
+        {"containment, type and material of another wall under one GlobalId each",
+         {OwnRelationships("#22", "#19", "WTA", "Brick"), OwnRelationships("#24", "#20", "WTB", "Concrete")}, {},
+         {"IFCBUILDINGSTOREY S3", "IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "IFCWALLTYPE WTA", "IFCWALLTYPE WTB",
+          "S3 decomposes B", "W1 contained-in S2", "W1 material Brick", "W1 typed-by WTA", "W2 contained-in S3",
+          "W2 material Concrete", "W2 typed-by WTB"}},
         // A re-export names an owner history where the model names none:
         // the nesting and the assignment, under GlobalIds of their own, say
         // what the model's say, and are written once.
@@ -726,6 +812,24 @@ const std::vector<KeepCase>& KeepCases() {
                                {},
                                Plus(kConnectableFacts, saying.facts)});
             }
+        // Each copy's user hid the wall the other copy keeps, so that each
+        // copy's connection comes back by its ends; the later one differs
+        // only in the point its geometry names, which its deletion took
+        // out with it: it is written beside, in every schema.
+        static const std::vector<std::pair<const char*, std::string (*)(const std::string&)>> schemas = {
+            {"IFC4", [](const std::string& data) { return data; }}, {"IFC2X3", &InIfc2x3}, {"IFC4X3_ADD2", &InIfc4x3}};
+        for (const auto& [schema, in] : schemas) {
+            const Saying& atAPoint = Sayings()[0];
+            names.push_back(std::string("a later version adds ") + atAPoint.what + ", each copy hiding the other wall, " +
+                            schema);
+            const std::string first = kContained + atAPoint.data(100, "0Said00000000000000001", "#5", false);
+            all.push_back({names.back().c_str(),
+                           {in(first), in(first + atAPoint.data(110, "1Said00000000000000002", "#5", true))},
+                           {"--hide", "1:24", "--hide", "2:22"},
+                           Plus({"IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "W1 contained-in S1", "W2 contained-in S1",
+                                 "W3 contained-in S1"},
+                                atAPoint.facts)});
+        }
         // A re-export by another application gives each of them under a
         // GlobalId of its own, naming its owner history or none, and names
         // the path connection: each says what the first model's says, and
