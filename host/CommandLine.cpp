@@ -387,6 +387,12 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& options, st
             options.mode = v;
         } else if (arg == "--output") {
             if (!value(v)) return false;
+            // An empty name names no file; made absolute, it would name the
+            // current folder's ".ifc".
+            if (v.empty()) {
+                error = "--output is empty: it must name the merged file (.ifc or .ifczip)";
+                return false;
+            }
             options.output = PathToWide(v);
         } else if (arg == "--guid") {
             if (!value(v)) return false;
