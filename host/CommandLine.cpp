@@ -176,9 +176,25 @@ void ForMatching(Viewer& viewer, const std::vector<ObjectSpec>& specs, Apply app
     }
 }
 
+// The files a selector looks in that the scan could not read to their end
+// (cut short, or with another end): the ids of their projects.
+std::set<uint64_t> CutFilesInScope(const Viewer& viewer, const ObjectSpec& selector) {
+    std::set<uint64_t> cut;
+    for (size_t index = 0; index < viewer.projects.size(); ++index)
+        if ((selector.project == 0 || static_cast<size_t>(selector.project) == index + 1) &&
+            !viewer.projects[index].whole)
+            cut.insert(viewer.projects[index].id);
+    return cut;
+}
+
 // Every selector and offset names a file the inputs hold and something in
 // it: one that names nothing would leave the merge as it was without a word.
-bool EveryNameFindsSomething(const Options& options, Viewer& viewer, std::string& error) {
+// One that names nothing the scan found, where a file it looks in is cut
+// short, is no fault of the command line: the file may have held it past
+// the cut. The projects of those files go to `cutFiles`, for the merge to
+// read and refuse for their own fault.
+bool EveryNameFindsSomething(const Options& options, Viewer& viewer, std::string& error,
+                             std::set<uint64_t>& cutFiles) {
     const size_t projects = viewer.projects.size();
     auto noSuchFile = [&](const std::string& given, int project) {
         error = given + " names file " + std::to_string(project) + ", but the inputs hold " +
@@ -218,12 +234,29 @@ bool EveryNameFindsSomething(const Options& options, Viewer& viewer, std::string
                 return false;
             }
             if (found) continue;
+            if (const std::set<uint64_t> cut = CutFilesInScope(viewer, selector); !cut.empty()) {
+                cutFiles.insert(cut.begin(), cut.end());
+                continue;
+            }
             error = given + ": no object of " + where +
                     (selector.number != 0 ? " has entity number " + std::to_string(selector.number)
                                           : " is of type " + selector.type);
             return false;
         }
     return true;
+}
+
+// The objects of the files cut short that a selector looked in for nothing
+// are not offered to the merge: those the scan found stand before the cut,
+// and a file without objects is one the merge reads all the same, in every
+// mode (a file none of whose objects is selected it would not read), and
+// refuses, naming where it is cut, as it does without the selector.
+void LeaveToTheReader(const std::set<uint64_t>& cutFiles, Viewer& viewer) {
+    if (cutFiles.empty()) return;
+    std::erase_if(viewer.objects, [&](const HostObject& object) { return cutFiles.count(object.projectId) != 0; });
+    for (HostProject& project : viewer.projects)
+        if (cutFiles.count(project.id) && project.unread.empty())
+            project.unread = "it does not end with \"END-ISO-10303-21;\": it is cut short or damaged";
 }
 
 std::wstring LanguageCode() {
@@ -354,6 +387,12 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& options, st
             options.mode = v;
         } else if (arg == "--output") {
             if (!value(v)) return false;
+            // An empty name names no file; made absolute, it would name the
+            // current folder's ".ifc".
+            if (v.empty()) {
+                error = "--output is empty: it must name the merged file (.ifc or .ifczip)";
+                return false;
+            }
             options.output = PathToWide(v);
         } else if (arg == "--guid") {
             if (!value(v)) return false;
@@ -691,7 +730,9 @@ int RunTarnwick(const Options& options) {
     }
     if (!LoadProjects(options, viewer)) return 1;
     std::string unnamed;
-    if (!EveryNameFindsSomething(options, viewer, unnamed)) return RefuseCommandLine(unnamed);
+    std::set<uint64_t> cutFiles;
+    if (!EveryNameFindsSomething(options, viewer, unnamed, cutFiles)) return RefuseCommandLine(unnamed);
+    LeaveToTheReader(cutFiles, viewer);
     PlaceProjects(options, viewer);
 
     const std::string pluginPath =

@@ -162,6 +162,9 @@ public:
     std::vector<std::string> typeNames{std::string()};
     std::vector<std::pair<uint32_t, uint32_t>> instances;  // number, type id
     std::vector<RelationRecord> relations;
+    // The part read the format's end marker, "END-ISO-10303-21;", whole: the
+    // file is whole as far as the reader's cut checks go.
+    bool endMarker = false;
 
 private:
     uint32_t TypeId(std::string_view written);
@@ -214,6 +217,17 @@ void PartScan::Instance(StepTokenizer& tokenizer, uint32_t number, std::string_v
 
 bool IsBlank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
+// After an end marker's token: whether it is the format's own, its ";"
+// taken. The reader takes any other ("END-ISO;"), or one the input cuts,
+// for a file that is not whole.
+bool TakeEndMarker(StepTokenizer& tokenizer, Token* token) {
+    std::string text = static_cast<EndIsoToken*>(token)->text;
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.pop_back();
+    const bool ended = tokenizer.SkipStatement();
+    tokenizer.DeleteStatementTokens();
+    return ended && text == "END-ISO-10303-21";
+}
+
 // After a DATA keyword: takes the rest of its statement, "DATA;" or a DATA
 // with parameters ("DATA('d1',('IFC4'));"); false for a DATA that begins
 // neither.
@@ -232,7 +246,7 @@ bool TakeDataStatement(StepTokenizer& tokenizer) {
 // DATA statement taken), the end marker, or the end of the part's input
 // (where the part ends between sections).
 enum class Next { Data, End, Input, Broken };
-Next NextDataSection(StepTokenizer& tokenizer) {
+Next NextDataSection(StepTokenizer& tokenizer, bool& endMarker) {
     for (bool atStatementEnd = false;;) {
         Token* token = tokenizer.NextToken();
         // A REFERENCE or ANCHOR section holds no instance; what its
@@ -247,7 +261,10 @@ Next NextDataSection(StepTokenizer& tokenizer) {
         const int type = token->TypeCode();
         if (type == kHeaderToken) delete token;
         if (type == kEndOfFileToken) return atStatementEnd ? Next::Input : Next::Broken;
-        if (type == kEndIsoToken) return Next::End;
+        if (type == kEndIsoToken) {
+            endMarker = TakeEndMarker(tokenizer, token);
+            return Next::End;
+        }
         if (type == kDataToken && TakeDataStatement(tokenizer)) return Next::Data;
         atStatementEnd = type == kSemicolonToken || tokenizer.SkipStatement();
         tokenizer.DeleteStatementTokens();
@@ -271,6 +288,11 @@ PartScan::End PartScan::Run(StepTokenizer& tokenizer, size_t size, bool fromFile
         const int type = token->TypeCode();
         if (type == kHeaderToken) delete token;
         if (type == kEndOfFileToken) return End::NoData;
+        // The file ends before a DATA section: nothing after its end is read.
+        if (type == kEndIsoToken) {
+            endMarker = TakeEndMarker(tokenizer, token);
+            return End::NoData;
+        }
         if (type == kDataToken && TakeDataStatement(tokenizer)) break;
         if (type == kSemicolonToken) tokenizer.DeleteStatementTokens();
     }
@@ -298,7 +320,7 @@ PartScan::End PartScan::Run(StepTokenizer& tokenizer, size_t size, bool fromFile
             // Another DATA section may follow (with sections between them
             // that hold no instances, a REFERENCE section): its instances
             // are the model's too.
-            const Next next = NextDataSection(tokenizer);
+            const Next next = NextDataSection(tokenizer, endMarker);
             if (next == Next::End) return End::Endsec;
             if (next == Next::Input) return End::Between;
             if (next == Next::Broken) return End::Broken;
@@ -306,6 +328,11 @@ PartScan::End PartScan::Run(StepTokenizer& tokenizer, size_t size, bool fromFile
             continue;
         }
         if (type == kEndOfFileToken) break;
+        // An end marker without the ENDSEC before it ends the file as well.
+        if (type == kEndIsoToken) {
+            endMarker = TakeEndMarker(tokenizer, token);
+            return End::Endsec;
+        }
         if (type == kHeaderToken) {
             delete token;
             continue;
@@ -570,7 +597,7 @@ PartScan::End ScanPart(const ScanSource& source, size_t begin, size_t end, bool 
 // section ended cleanly: then each following part began where a scan from
 // the start would stand between two statements. Otherwise the bytes are
 // scanned whole.
-std::vector<ScannedProduct> ScanInParts(const ScanSource& source, size_t parts) {
+std::vector<ScannedProduct> ScanInParts(const ScanSource& source, size_t parts, bool& whole) {
     const size_t size = source.Size();
     std::vector<size_t> starts{0};
     for (size_t k = 1; k < parts; ++k) {
@@ -619,12 +646,14 @@ std::vector<ScannedProduct> ScanInParts(const ScanSource& source, size_t parts) 
         }
         if (exact) {
             scans.resize(used);
+            whole = scans.back().endMarker;
             return Products(scans);
         }
     }
-    std::vector<PartScan> whole(1);
-    ScanPart(source, 0, size, true, whole[0]);
-    return Products(whole);
+    std::vector<PartScan> scan(1);
+    ScanPart(source, 0, size, true, scan[0]);
+    whole = scan[0].endMarker;
+    return Products(scan);
 }
 
 // One part per core, none smaller than a few MiB: below that, starting
@@ -722,14 +751,18 @@ unzFile OpenArchive(const std::string& outer, std::wstring& error) {
 
 std::vector<ScannedProduct> ScanProducts(const std::string& step) { return ScanProducts(step, 1); }
 
-std::vector<ScannedProduct> ScanProducts(std::string_view step, size_t parts) {
-    return ScanInParts(MemorySource(step), std::max<size_t>(1, parts));
+std::vector<ScannedProduct> ScanProducts(std::string_view step, size_t parts, bool* whole) {
+    bool ended = false;
+    std::vector<ScannedProduct> products = ScanInParts(MemorySource(step), std::max<size_t>(1, parts), ended);
+    if (whole) *whole = ended;
+    return products;
 }
 
 bool ScanFile(const std::wstring& path, std::vector<ScannedProduct>& products, std::wstring& error,
-              std::string* unread) {
+              std::string* unread, bool* whole) {
     products.clear();
     if (unread) unread->clear();
+    bool ended = false;
     const NamedFile named = SplitName(path);
     const std::string& outer = named.outer;
     std::wstring reason;
@@ -743,12 +776,13 @@ bool ScanFile(const std::wstring& path, std::vector<ScannedProduct>& products, s
         ::fstat(fd, &status);
         const FileSource source(fd, static_cast<size_t>(status.st_size));
         try {
-            products = ScanInParts(source, PartsFor(source.Size()));
+            products = ScanInParts(source, PartsFor(source.Size()), ended);
         } catch (...) {
             ::close(fd);
             throw;
         }
         ::close(fd);
+        if (whole) *whole = ended;
         return true;
     }
     ::close(fd);
@@ -764,8 +798,10 @@ bool ScanFile(const std::wstring& path, std::vector<ScannedProduct>& products, s
             StepTokenizer tokenizer(std::move(stream), nullptr);
             PartScan scan;
             scan.Run(tokenizer, 0, true, [](size_t) { return true; });
+            ended = scan.endMarker && entry->Unread().empty();
             products = Products(std::vector<PartScan>(1, std::move(scan)));
             if (unread) *unread = entry->Unread();
+            if (whole) *whole = ended;
         } catch (...) {
             unzClose(zip);
             throw;

@@ -23,17 +23,22 @@ struct ScannedProduct {
 std::vector<ScannedProduct> ScanProducts(const std::string& step);
 // The same, the text scanned in up to `parts` parts at once, a thread each.
 // Where a split cannot be shown to fall between two statements the text is
-// scanned whole, so the answer never depends on the parts.
-std::vector<ScannedProduct> ScanProducts(std::string_view step, size_t parts);
+// scanned whole, so the answer never depends on the parts. `whole`, when
+// given, tells whether the text ends as a whole file does: with the
+// format's end marker, "END-ISO-10303-21;", read whole (a text cut short,
+// or with another end, is one the reader refuses).
+std::vector<ScannedProduct> ScanProducts(std::string_view step, size_t parts, bool* whole = nullptr);
 // The products of a file named as ReadStepFile takes it. A plain file is
 // read where it stands, in parts at once (one per core, each through a
 // buffer of its own); an archive entry is scanned as it is inflated. What
 // is not a regular file is refused with the reason. Throws std::bad_alloc
 // when memory runs out. An archive entry that cannot be read whole (it is
 // encrypted, of a method not read, damaged) gives the products before the
-// damage, with the reader's reason in `unread` when it is given.
+// damage, with the reader's reason in `unread` when it is given; `whole`
+// tells whether the file or entry was read to its end marker, as
+// ScanProducts says.
 bool ScanFile(const std::wstring& path, std::vector<ScannedProduct>& products, std::wstring& error,
-              std::string* unread = nullptr);
+              std::string* unread = nullptr, bool* whole = nullptr);
 
 // The path a model is named by: an archive entry named by the shown form of
 // a name that holds a NUL (as a command line gives it, "\x00") is named by

@@ -92,9 +92,11 @@ bool Viewer::LoadFile(const std::wstring& path, std::wstring& error) {
     for (const std::wstring& projectPath : paths) {
         std::vector<ScannedProduct> products;
         std::string unread;
-        if (!ScanFile(projectPath, products, error, &unread)) return false;
+        bool whole = true;
+        if (!ScanFile(projectPath, products, error, &unread, &whole)) return false;
         HostProject project;
         project.unread = std::move(unread);
+        project.whole = whole;
         // Project ids follow the root's; object ids follow all projects'.
         project.id = kRootId + 1 + projects.size();
         project.path = projectPath;

@@ -37,6 +37,9 @@ struct HostProject {
     // Why the scan could not read it whole (an archive entry encrypted, of
     // a method not read, damaged): the reader's reason; empty when it could.
     std::string unread;
+    // Whether the scan read it to its end marker: one cut short, which the
+    // reader refuses, may have held more objects than the scan found.
+    bool whole = true;
 };
 
 struct RibbonButton {

@@ -419,7 +419,8 @@ TEST_F(DamagedStatements, WhatFollowsTheEndIsToldOnce) {
 }
 
 // A file that ends before its end is no model, whatever it held so far. A
-// record the end cuts gets one report of its own besides the file's, and a
+// record the end cuts gets one report of its own besides the file's (one
+// cut before its values began gets none: the file's names it), and a
 // reference the end cuts ("#13" cut to "#1", or "#" alone) is no reference:
 // read as one, it would name an instance the file never referred to.
 TEST_F(DamagedStatements, AFileCutShortIsNotRead) {
@@ -438,8 +439,18 @@ TEST_F(DamagedStatements, AFileCutShortIsNotRead) {
         {"no END-ISO-10303-21", whole.substr(0, whole.find("END-ISO")), L"ends before its", L""},
         {"last record cut", whole.substr(0, whole.find("0.,1.))")), L"ends inside a statement",
          L"Record #2 in \"" + (dir / "in.ifc").wstring() + L"\" (line 9) ends at the end of the file"},
-        {"cut in a type name", whole.substr(0, whole.find("DIRECTION")), L"ends inside a statement",
-         L"Record #2 in \"" + (dir / "in.ifc").wstring() + L"\" (line 9) ends at the end of the file"},
+        // Cut before the record's values: no record began, so the file's
+        // report alone names where.
+        {"cut in a type name", whole.substr(0, whole.find("DIRECTION")),
+         L"it ends inside the statement of record #2 (line 9), before its values", L""},
+        {"cut after a record's number", records + "#12", L"it ends inside the statement of record #12 (line 10)", L""},
+        {"cut after a record's \"=\"", records + "#12 =", L"it ends inside the statement of record #12 (line 10)",
+         L""},
+        {"cut before a record's bracket", records + "#12=IFCDIRECTION",
+         L"it ends inside the statement of record #12 (line 10)", L""},
+        {"cut after a record's \"#\"", records + "#", L"it ends inside the statement on line 10, after the \"#\"", L""},
+        {"cut in a type name no schema has", records + "#12=IFCNOSUCHTY",
+         L"it ends inside the statement of record #12 (line 10)", L""},
         {"cut inside a comment", whole.substr(0, whole.find("#2=")) + "/* a", L"ends before its", L""},
         {"END-ISO;", whole.substr(0, whole.find("END-ISO")) + "END-ISO;\n", L"it ends with \"END-ISO;\"", L""},
         {"END-ISO-10303-2;", whole.substr(0, whole.find("END-ISO")) + "END-ISO-10303-2;\n",
@@ -472,7 +483,7 @@ TEST_F(DamagedStatements, AFileCutShortIsNotRead) {
     // last line) leave the value before them cut all the same.
     const size_t cutRecords = cases.size();
     for (size_t i = 0; i < cutRecords; ++i) {
-        if (cases[i].recordReport.empty()) continue;
+        if (cases[i].recordReport.empty() && cases[i].reason.find(L"record #") == std::wstring::npos) continue;
         for (const auto& [end, shown] : {std::pair{"\n", " and LF"}, {"\r\n", " and CR LF"}, {"  \n", " and blanks"}}) {
             Case ended = cases[i];
             ended.name += shown;

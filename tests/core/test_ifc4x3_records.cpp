@@ -57,11 +57,12 @@ const std::vector<std::string> kRecords = {
     "#41=IFCBOREHOLE('0aaaaaaaaaaaaaaaaaaabf',$,$,$,$,#3,$,$);",
     "#42=IFCGEOMODEL('0aaaaaaaaaaaaaaaaaaabg',$,$,$,$,$,$,'G');",
     "#43=IFCRELAGGREGATES('0aaaaaaaaaaaaaaaaaaabh',$,$,$,#42,(#40));",
-    // Further new elements, an assignment naming the kind of its objects and
-    // one leaving it out, and a subcontext whose inherited values are derived.
+    // Further new elements, an assignment giving its stripped BOOLEAN (the
+    // place of the kind of its objects in earlier schemas) and one leaving
+    // it out, and a subcontext whose inherited values are derived.
     "#50=IFCKERB('0aaaaaaaaaaaaaaaaaaabi',$,$,$,$,$,$,$,.USERDEFINED.);",
     "#51=IFCEARTHWORKSFILL('0aaaaaaaaaaaaaaaaaaabj',$,$,$,$,$,$,$,.EMBANKMENT.);",
-    "#52=IFCRELASSIGNSTOGROUP('0aaaaaaaaaaaaaaaaaaabk',$,$,$,(#40,#41),.PRODUCT.,#53);",
+    "#52=IFCRELASSIGNSTOGROUP('0aaaaaaaaaaaaaaaaaaabk',$,$,$,(#40,#41),.T.,#53);",
     "#53=IFCGROUP('0aaaaaaaaaaaaaaaaaaabl',$,$,$,$);",
     "#54=IFCRELASSIGNSTOGROUP('0aaaaaaaaaaaaaaaaaaabm',$,$,$,(#50),$,#53);",
     "#55=IFCGEOMETRICREPRESENTATIONCONTEXT($,'Model',3,1.E-05,#2,$);",
@@ -138,24 +139,27 @@ TEST_F(Ifc4x3Records, NewClassesSitInTheirTreeAndHoldWhatTheyRead) {
     EXPECT_NE(dynamic_cast<IfcSpatialReferenceSelect*>(At<IFC::IfcEntity>(*model, 53)), nullptr);
     EXPECT_NE(dynamic_cast<IfcInterferenceSelect*>(At<IFC::IfcEntity>(*model, 35)), nullptr);
 
-    // An assignment keeps the kind of its objects, or none.
+    // An assignment keeps its BOOLEAN, or none.
     auto* byKind = At<IfcRelAssignsToGroup>(*model, 52);
     ASSERT_NE(byKind, nullptr);
     EXPECT_TRUE(byKind->RelatedObjectsType.has);
-    EXPECT_EQ(byKind->RelatedObjectsType.value, 0);  // PRODUCT
+    EXPECT_EQ(byKind->RelatedObjectsType.value, 0);  // T
     EXPECT_FALSE(At<IfcRelAssignsToGroup>(*model, 54)->RelatedObjectsType.has);
     // A 3D offset curve may leave its reference direction out.
     EXPECT_FALSE(At<IfcOffsetCurve3D>(*model, 29)->RefDirection.has);
 }
 
-// A value that is no kind of object is reported; the optional attribute is
-// left unset, written "$".
+// RelatedObjectsType is a BOOLEAN in this schema: the kind of objects
+// earlier schemas wrote there is no value of it, reported; the optional
+// attribute is left unset, written "$".
 TEST_F(Ifc4x3Records, RelatedObjectsTypeOutsideItsListingIsReported) {
     auto model = LoadRecords(
         "#1=IFCGROUP('0aaaaaaaaaaaaaaaaaaabl',$,$,$,$);\n"
-        "#2=IFCRELASSIGNSTOGROUP('0aaaaaaaaaaaaaaaaaaabk',$,$,$,(#1),.T.,#1);\n");
+        "#2=IFCRELASSIGNSTOGROUP('0aaaaaaaaaaaaaaaaaaabk',$,$,$,(#1),.PRODUCT.,#1);\n");
     ASSERT_FALSE(Messages().empty());
-    EXPECT_NE(Messages()[0].find(L"IfcObjectTypeEnum does not contain: \"T\""), std::wstring::npos) << Messages()[0];
+    EXPECT_NE(Messages()[0].find(L"BooleanDataType does not contain: \"PRODUCT\". The value is left out"),
+              std::wstring::npos)
+        << Messages()[0];
     const std::string out = Written(*model);
     EXPECT_NE(out.find("#2=IFCRELASSIGNSTOGROUP('0aaaaaaaaaaaaaaaaaaabk',$,$,$,(#1),$,#1);"),
               std::string::npos)

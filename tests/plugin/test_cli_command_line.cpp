@@ -65,6 +65,7 @@ TEST_F(CliTest, HelpAndBadCommandLines) {
         {{"--guid", "maybe", "a.ifc"}, "--guid must be"},
         {{"--remember", "a.ifc"}, "--remember needs"},
         {{"--output"}, "--output needs a value"},
+        {{"--output", "", "a.ifc"}, "tarnwick: --output is empty: it must name the merged file (.ifc or .ifczip)\n"},
         {{"--offset", "4294967297:1000,0,0", "a.ifc", "b.ifc"}, "bad --offset 4294967297:1000,0,0: the file number"},
         {{"--offset", "1:1,2", "a.ifc"}, "bad --offset"},
         {{"--offset", "2:inf,nan,0", "a.ifc", "b.ifc"}, "bad --offset"},

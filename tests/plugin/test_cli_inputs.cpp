@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 
@@ -167,7 +168,9 @@ TEST_F(CliTest, ArchiveEntriesOfAnyNameLengthAndZip64AreRead) {
 TEST_F(CliTest, ViewerScanInPartsFindsWhatTheWholeScanFinds) {
     // Texts whose lines can pass for the start of a statement where none
     // begins: a split there must not change the answer, whatever the number
-    // of parts.
+    // of parts. Nor whether the text is whole, read to its end marker: a
+    // selector that names nothing in a text cut short is left to the reader,
+    // which refuses the text.
     const std::string head =
         "ISO-10303-21;\nHEADER;FILE_DESCRIPTION(('a'),'2;1');FILE_NAME('x','y',(''),(''),'','','');"
         "FILE_SCHEMA(('IFC4'));ENDSEC;\nDATA;\n#1=IFCPROJECT('p',$,$,$,$,$,$,$,$);\n"
@@ -180,6 +183,7 @@ TEST_F(CliTest, ViewerScanInPartsFindsWhatTheWholeScanFinds) {
         const char* name;
         std::string text;
         size_t products;
+        bool whole = true;
     } cases[] = {
         {"plain lines", head + walls + tail, 3},
         {"a text holding statement lines",
@@ -189,7 +193,11 @@ TEST_F(CliTest, ViewerScanInPartsFindsWhatTheWholeScanFinds) {
          head + "/* note;\n#52=IFCRELAGGREGATES('r',$,$,$,#2,(#53));\n#53=IFCWALL('x');\n*/\n" + walls + tail, 3},
         {"statements after the section", head + walls + "ENDSEC;\n#54=IFCRELAGGREGATES('r',$,$,$,#2,(#55));\n"
                                                     "#55=IFCWALL('x');\nEND-ISO-10303-21;\n", 3},
-        {"no end of section", head + walls, 3},
+        {"no end of section", head + walls, 3, false},
+        {"the end marker without ENDSEC", head + walls + "END-ISO-10303-21;\n", 3},
+        {"another end marker", head + walls + "ENDSEC;\nEND-ISO;\n", 3, false},
+        {"an end marker cut before its \";\"", head + walls + "ENDSEC;\nEND-ISO-10303-21", 3, false},
+        {"cut at a statement's number", head + walls + "#7\n", 3, false},
         // A file of several sections: each DATA names itself, and a
         // REFERENCE section before them holds no instance.
         {"DATA with parameters", head.substr(0, head.find("DATA;")) + "DATA('d1',('IFC4'));" +
@@ -205,15 +213,19 @@ TEST_F(CliTest, ViewerScanInPartsFindsWhatTheWholeScanFinds) {
              "REFERENCE;\n#9000=<ENDSEC;DATA;\n#60=IFCRELAGGREGATES('r',$,$,$,#1,(#61));#61=IFCWALL('x');#4>;\nENDSEC;\n" +
              head.substr(head.find("DATA;")) + walls + tail,
          3},
-        {"a cut last statement", head + walls + "#56=IFCRELAGGREGATES('r',$,$,$,#2,(#4", 3},
-        {"no data section", "ISO-10303-21;\nHEADER;ENDSEC;\n#1=IFCWALL('w');\n", 0},
+        {"a cut last statement", head + walls + "#56=IFCRELAGGREGATES('r',$,$,$,#2,(#4", 3, false},
+        {"no data section", "ISO-10303-21;\nHEADER;ENDSEC;\n#1=IFCWALL('w');\n", 0, false},
+        {"cut in the header", head.substr(0, head.find("FILE_SCHEMA")), 0, false},
     };
     for (const Case& c : cases) {
         const std::vector<std::string> whole = Lines(tarnwick::ScanProducts(c.text));
         EXPECT_EQ(whole.size(), c.products) << c.name;
-        for (size_t parts = 2; parts <= 12; ++parts)
-            EXPECT_EQ(Lines(tarnwick::ScanProducts(std::string_view(c.text), parts)), whole)
+        for (size_t parts = 1; parts <= 12; ++parts) {
+            bool ended = !c.whole;
+            EXPECT_EQ(Lines(tarnwick::ScanProducts(std::string_view(c.text), parts, &ended)), whole)
                 << c.name << ", " << parts << " parts";
+            EXPECT_EQ(ended, c.whole) << c.name << ", " << parts << " parts";
+        }
     }
     // A real model split at its statements.
     const fs::path model = fs::path(BREVANT_CORPUS_DIR) / "Office_A_20110811.ifc";
@@ -226,19 +238,74 @@ TEST_F(CliTest, ViewerScanInPartsFindsWhatTheWholeScanFinds) {
 }
 
 // A model cut short is no model: the merge ends with an error naming the
-// file, whatever the answers, and writes nothing.
+// file and where it is cut, whatever the answers and the selectors, and
+// writes nothing. A selector that names nothing the scan found in the cut
+// file is no fault of the command line: the file's errors are the same as
+// without it, and the exit status too.
 TEST_F(CliTest, AModelCutShortEndsTheMergeWithAnError) {
     if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
     const std::vector<std::string> files = CopiedExamples();
     const std::string text = ReadAll(files[1]);
-    const size_t cut = text.rfind("\n#", text.find("ENDSEC;", text.find("DATA;")));
-    std::ofstream(files[1], std::ios::binary | std::ios::trunc) << text.substr(0, cut);
-    for (const char* guid : {"keep", "new"}) {
-        const fs::path output = dir / "merged.ifc";
-        const RunResult r = Run({"--output", output.string(), "--guid", guid, files[0], files[1], files[2]});
-        EXPECT_NE(r.status, 0) << r.out << r.err;
-        EXPECT_NE((r.out + r.err).find("The file \"" + files[1] + "\" is not whole"), std::string::npos) << r.out << r.err;
-        EXPECT_FALSE(fs::exists(output));
+    const size_t lastStatement = text.rfind("\n#", text.find("ENDSEC;", text.find("DATA;")));
+    // The first column stands before the relationship that contains it: cut
+    // there, the scan finds no column.
+    const size_t column = text.find("=IFCCOLUMN");
+    ASSERT_NE(column, std::string::npos);
+    const size_t start = text.rfind("\n#", column) + 1;
+    const std::string number = text.substr(start, text.find('=', start) - start);
+    const std::string line = std::to_string(std::count(text.begin(), text.begin() + static_cast<long>(start), '\n') + 1);
+    const std::string notWhole = "The file \"" + files[1] + "\" is not whole: ";
+    const std::string cutBeforeValues = notWhole + "it ends inside the statement of record " + number + " (line " +
+                                        line + "), before its values.";
+    struct Cut {
+        const char* name;
+        std::string text;
+        std::string said;
+    };
+    const std::vector<Cut> cuts = {
+        {"after a statement", text.substr(0, lastStatement), notWhole + "it ends before its \"END-ISO-10303-21;\""},
+        {"inside the first column", text.substr(0, start + number.size() + 12),
+         "Record " + number + " in \"" + files[1] + "\" (line " + line + ") ends at the end of the file"},
+        {"at the first column's number", text.substr(0, start) + number + "\n", cutBeforeValues},
+        {"after its \"=\"", text.substr(0, start) + number + "=\n", cutBeforeValues},
+        {"after its \"#\"", text.substr(0, start) + "#\n",
+         notWhole + "it ends inside the statement on line " + line + ", after the \"#\" of its instance name."},
+    };
+    const std::vector<std::vector<std::string>> selectors = {
+        {"--guid", "keep"},
+        {"--guid", "new"},
+        {"--guid", "keep", "--hide", "2:IfcColumn"},
+        {"--guid", "keep", "--hide", "IfcColumn"},
+        {"--guid", "keep", "--mode", "selected", "--select", "1:IfcWall", "--select", "2:" + number},
+    };
+    // What the reader said, in the order it said it.
+    auto errors = [](const std::string& err) {
+        std::string said;
+        for (size_t at = err.find("[error]"); at != std::string::npos; at = err.find("[error]", at + 1))
+            said += err.substr(at, err.find('\n', at) - at) + "\n";
+        return said;
+    };
+    for (const Cut& cut : cuts) {
+        std::ofstream(files[1], std::ios::binary | std::ios::trunc) << cut.text;
+        std::string withoutSelectors;
+        for (const std::vector<std::string>& given : selectors) {
+            SCOPED_TRACE(std::string(cut.name) + ", " + given.back());
+            const fs::path output = dir / "merged.ifc";
+            std::vector<std::string> args = given;
+            for (const std::string& extra : {std::string("--output"), output.string(), files[0], files[1], files[2]})
+                args.push_back(extra);
+            const RunResult r = Run(args);
+            EXPECT_EQ(r.status, 1) << r.out << r.err;
+            EXPECT_EQ(Count(r.err, notWhole), 1u) << r.err;
+            EXPECT_EQ(Count(r.err, cut.said), 1u) << r.err;
+            EXPECT_EQ(r.err.find("no object of"), std::string::npos) << r.err;
+            // One error where the cut comes before any record's values; one
+            // more for a record the cut leaves open.
+            EXPECT_EQ(Count(errors(r.err), "\n"), cut.said.starts_with("Record") ? 2u : 1u) << r.err;
+            if (withoutSelectors.empty()) withoutSelectors = errors(r.err);
+            EXPECT_EQ(errors(r.err), withoutSelectors);
+            EXPECT_FALSE(fs::exists(output));
+        }
     }
 }
 

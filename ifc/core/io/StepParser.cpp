@@ -817,6 +817,11 @@ bool StepParser::CheckFileWhole(const FirstPassTally& tally) {
     if (resized) {
         reason = L"its size changed while it was read (" + std::to_wstring(fileSize) + L" bytes, then " +
                  std::to_wstring(sizeNow) + L")";
+    } else if (tokenizer->nameCutOnLine > 0) {
+        reason = L"it ends inside the statement on line " + std::to_wstring(tokenizer->nameCutOnLine) +
+                 L", after the \"#\" of its instance name";
+    } else if (tally.cut && !tally.cutBeforeRecord.empty()) {
+        reason = L"it ends inside the statement of " + tally.cutBeforeRecord + L", before its values";
     } else if (tally.cut) {
         reason = L"it ends inside a statement";
     } else if (!tally.damagedEnd.empty()) {
@@ -953,12 +958,14 @@ IFC::IfcEntity* StepParser::CreateEntity(uint32_t number, PassMemory& memory, Fi
     tokenizer->NextToken();  // "="
     Token* token = tokenizer->NextToken();
     auto* name = TokenAs<EntityNameToken>(token);
-    if (token->TypeCode() == kEndOfFileToken) {
-        // The input ends where the class name belongs, or inside it (a name
-        // it cuts is none): the record is cut, said as any cut record is,
-        // and the end of the pass tells that the file is not whole.
-        ReportCutRecord();
+    // The input ends after the record's number, where its class name
+    // belongs, inside the name (a name it cuts is none) or before the
+    // bracket of its values: no record began, so none is reported as cut
+    // with values kept; the end of the pass says where the file is cut.
+    if (token->TypeCode() == kEndOfFileToken ||
+        (name && tokenizer->PeekToken()->TypeCode() == kEndOfFileToken)) {
         tally.cut = true;
+        tally.cutBeforeRecord = L"record #" + std::to_wstring(number) + L" (line " + std::to_wstring(recordLine) + L")";
         leftOut = true;
         return nullptr;
     }

@@ -320,6 +320,7 @@ private:
     struct FirstPassTally {
         bool ended = false;         // the end marker was read
         bool cut = false;           // the input ended inside a statement
+        std::wstring cutBeforeRecord;  // "record #2 (line 9)": it ended there before the record's values
         bool secondHeader = false;
         bool trailing = false;      // something follows the end marker
         std::string damagedEnd;     // the text of an end marker that is not the format's
@@ -329,8 +330,8 @@ private:
     // The instance of a record whose "=" is next, its attributes read; null
     // when the reading must stop, or, with leftOut set, when the record is
     // of a type no record may have and is left out (reported, passed over)
-    // or the input ends where its class name belongs (reported as cut, and
-    // counted in the tally).
+    // or the input ends before the record's values (not reported as a cut
+    // record: the tally keeps where, for the file's one report).
     IFC::IfcEntity* CreateEntity(uint32_t number, PassMemory& memory, FirstPassTally& tally, bool& leftOut);
     // One instance statement whose number has been read; false when the
     // reading must stop (a failure, a cancel).

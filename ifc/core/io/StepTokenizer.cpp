@@ -1201,6 +1201,7 @@ Token* StepTokenizer::ReadIdentifier() {
 Token* StepTokenizer::ReadDamagedName() {
     FileStream::InputStream& in = *stream;
     std::string& text = scratch;
+    const int32_t nameLine = line;
     // Line ends and comments after the "#" belong to the damaged name as
     // blanks do: the digits after them are its own, no value of their own
     // that would move every later one.
@@ -1226,6 +1227,13 @@ Token* StepTokenizer::ReadDamagedName() {
     // than damaged: the record is read as ending here, with its one report
     // of a cut record.
     if (EndsInsideRecord()) return Make<EndOfFileToken>();
+    // Between statements, a "#" alone that the input ends after is a
+    // statement's instance name cut before its digits: the file is cut
+    // there, no statement is damaged.
+    if ((text == "#" || text == "# ") && depth == 0 && !readingHeader && (in.PeekByte() < 0 || OnlyBlanksRemain())) {
+        nameCutOnLine = nameLine;
+        return Make<EndOfFileToken>();
+    }
     return Damaged(TokenDamage::InstanceName, text);
 }
 

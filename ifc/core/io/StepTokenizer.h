@@ -146,6 +146,9 @@ public:
     static const char* KnownHeaderRecord(std::string_view name);
     // The line of the input being read: a line ends at LF, CR LF or a lone CR.
     int32_t line = 1;
+    // The line of a statement's "#" that the input ends after, before the
+    // digits of its instance name (0: none); the tokens end there.
+    int32_t nameCutOnLine = 0;
     // The place of the attribute being read in its record (1 for the
     // first): commas inside its values and references count for nothing.
     int32_t attributeIndex = 0;
