@@ -494,6 +494,15 @@ std::string OwnRelationships(const std::string& wall, const std::string& storey,
            "),#72);\n#80=IFCMATERIAL('" + material + "',$,$);\n" + Material(81, 3, wall, 80);
 }
 
+// W1 contained twice in S1, a space aggregated into both storeys.
+const std::string kTwiceContained =
+    std::string(kTwoStoreys) +
+    "#40=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000001',#5,$,$,(#22,#24),#15);\n"
+    "#41=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000002',#5,$,$,(#22,#26),#15);\n";
+const std::string kTwiceAggregated =
+    std::string(kTwoStoreys) + "#27=IFCSPACE('0Space0000000000000001',#5,'SP',$,$,#12,$,$,.ELEMENT.,.SPACE.,$);\n" +
+    SpacesIn(46, '1', "#15", "#27") + SpacesIn(47, '2', "#19", "#27");
+
 struct KeepCase {
     const char* what;
     std::vector<std::string> files;   // each file's data
@@ -787,6 +796,18 @@ const std::vector<KeepCase>& KeepCases() {
          {"IFCBUILDINGSTOREY S3", "IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "IFCWALLTYPE WTA", "IFCWALLTYPE WTB",
           "S3 decomposes B", "W1 contained-in S2", "W1 material Brick", "W1 typed-by WTA", "W2 contained-in S3",
           "W2 material Concrete", "W2 typed-by WTB"}},
+        // A model that relates W1 in two containments of one storey, or a
+        // space in two aggregations (a fault of the file: a role held
+        // once): its copies, however many, come out as the model.
+        {"three copies of a model containing a wall twice in one storey",
+         {kTwiceContained, kTwiceContained, kTwiceContained}, {},
+         {"IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "W1 contained-in S1", "W1 contained-in S1", "W2 contained-in S1",
+          "W3 contained-in S1"},
+         true},
+        {"three copies of a model aggregating a space twice",
+         {kTwiceAggregated, kTwiceAggregated, kTwiceAggregated}, {},
+         {"IFCSPACE SP", "IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "SP decomposes S1", "SP decomposes S2"},
+         true},
         // A re-export names an owner history where the model names none:
         // the nesting and the assignment, under GlobalIds of their own, say
         // what the model's say, and are written once.
