@@ -34,7 +34,10 @@ Environment::Environment(const std::vector<std::pair<std::string, std::optional<
 RunResult CliTest::Run(const std::vector<std::string>& args, const std::string& tag) {
     const std::string program = std::string(BREVANT_BIN_DIR) + "/tarnwick";
     const fs::path outPath = Beside("stdout" + tag + ".txt"), errPath = Beside("stderr" + tag + ".txt");
-    runTags.insert(tag);
+    {
+        const std::lock_guard<std::mutex> lock(runTagsLock);
+        runTags.insert(tag);
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);

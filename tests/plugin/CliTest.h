@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -104,8 +105,10 @@ protected:
     // the program leaves there.
     fs::path Beside(const std::string& name) const { return dir.parent_path() / (dir.filename().string() + "_" + name); }
     void TearDown() override;
-    // The tags of the runs whose output files stand beside the folder.
+    // The tags of the runs whose output files stand beside the folder; a
+    // test may run several at once.
     std::set<std::string> runTags{""};
+    std::mutex runTagsLock;
     // The names the test's folder holds.
     std::set<std::string> FolderNames() const { return FolderNamesOf(dir); }
     static std::set<std::string> FolderNamesOf(const fs::path& folder);

@@ -63,9 +63,10 @@ std::string Bare(const std::string& enumeration) {
 // "W1 material M1", "O1 voids W1", "W1 set Pset_A {P=v1}" for each set given
 // (once for each relationship giving it), "SP bounded-by W1", "D1 fills O1",
 // "W1 referenced-in S2", "W1 connects W2 at (0.,0.,0.)" (the point on W1),
-// "W1 path-connects W2 ATSTART/ATEND" (W1's end, then W2's), "T1 sequence T2
-// FINISH_START lag P1D", "W1 assigned-to A1 as ARCHITECT" (the actor's
-// role), "P1 nested-in W1", "W1 assigned-to G1" (a group), "list-twice TYPE"
+// "W1 path-connects W2 ATSTART/ATEND" (W1's end, then W2's; then "priorities
+// (1,2)/(3)" where it lists any), "T1 sequence T2 FINISH_START lag P1D" (an
+// IFC2X3 lag is the number it holds), "W1 assigned-to A1 as ARCHITECT" (the
+// actor's role), "P1 nested-in W1", "W1 assigned-to G1" (a group), "list-twice TYPE"
 // for a relationship whose list names a member twice and "empty-list TYPE"
 // for one written with an empty list.
 // Objects go by their names; a containment or boundary of a name says it
@@ -117,11 +118,17 @@ std::vector<std::string> FactsOf(const std::string& text) {
                             fieldOf(fieldOf(fields[4], 0), 0));
         if (type == "IFCRELCONNECTSPATHELEMENTS")
             facts.push_back(name(fields[5]) + " path-connects " + name(fields[6]) + " " + Bare(fields[10]) + "/" +
-                            Bare(fields[9]));
+                            Bare(fields[9]) +
+                            (fields[7] == "()" && fields[8] == "()" ? ""
+                                                                    : " priorities " + fields[7] + "/" + fields[8]));
         if (type == "IFCRELSEQUENCE") {
-            const std::string lag = fieldOf(fields[6], 3);
-            facts.push_back(name(fields[4]) + " sequence " + name(fields[5]) + " " + Bare(fields[7]) + " lag " +
-                            Unquoted(lag.substr(lag.find('(') + 1, lag.size() - lag.find('(') - 2)));
+            // IFC4 names a lag time, its duration IFCDURATION('P1D'); IFC2X3 holds a number.
+            const std::string duration = fieldOf(fields[6], 3);
+            const std::string lag = NumbersIn(fields[6]).empty()
+                                        ? fields[6]
+                                        : Unquoted(duration.substr(duration.find('(') + 1,
+                                                                   duration.size() - duration.find('(') - 2));
+            facts.push_back(name(fields[4]) + " sequence " + name(fields[5]) + " " + Bare(fields[7]) + " lag " + lag);
         }
         if (type == "IFCRELASSIGNSTOACTOR")
             for (const std::string& member : NumbersIn(fields[4]))
@@ -401,6 +408,13 @@ const std::vector<Saying>& Sayings() {
                     "=IFCRELASSIGNSTOACTOR('" + id + "'," + history + ",$,$,(#22),$,#92," + At(n) + ");\n";
          },
          {"W1 assigned-to A1 as ARCHITECT", "W1 assigned-to A1 as ENGINEER"}},
+        {"a path connection of other priorities",
+         [](int n, const std::string& id, const std::string& history, bool otherwise) {
+             return At(n) + "=IFCRELCONNECTSPATHELEMENTS('" + id + "'," + history + ",$,$,$,#22,#24," +
+                    (otherwise ? "(2),(1,3)" : "(1,2),(3)") + ",.ATSTART.,.ATEND.);\n";
+         },
+         {"W1 path-connects W2 ATEND/ATSTART priorities (1,2)/(3)",
+          "W1 path-connects W2 ATEND/ATSTART priorities (2)/(1,3)"}},
     };
     return sayings;
 }
@@ -851,10 +865,24 @@ const std::vector<KeepCase>& KeepCases() {
                                  "W3 contained-in S1"},
                                 atAPoint.facts)});
         }
+        // IFC2X3 holds a sequence's lag as a number, not as a resource it
+        // names.
+        const std::string tasks2x3 =
+            InIfc2x3(Edited(kConnectable, {{"'T1',$,$,$,$,$,$,.F.,$,$,$", "'T1',$,$,'T1',$,$,.F.,$"},
+                                           {"'T2',$,$,$,$,$,$,.F.,$,$,$", "'T2',$,$,'T2',$,$,.F.,$"}}));
+        auto sequence2x3 = [](int n, const std::string& id, const std::string& lag) {
+            return At(n) + "=IFCRELSEQUENCE('" + id + "',#5,$,$,#90,#91," + lag + ",.FINISH_START.);\n";
+        };
+        const std::string first2x3 = tasks2x3 + sequence2x3(100, "0Said00000000000000001", "86400.");
+        all.push_back({"a later IFC2X3 version adds a sequence of another time lag",
+                       {first2x3, first2x3 + sequence2x3(110, "1Said00000000000000002", "172800.")},
+                       {},
+                       Plus(kConnectableFacts,
+                            {"T1 sequence T2 FINISH_START lag 86400.", "T1 sequence T2 FINISH_START lag 172800."})});
         // A re-export by another application gives each of them under a
         // GlobalId of its own, naming its owner history or none, and names
-        // the path connection: each says what the first model's says, and
-        // is written once.
+        // and describes the path connection: each says what the first
+        // model's says, and is written once.
         std::string first = kConnectable, reexport = Edited(kConnectable, {{"'1','A','A'", "'2','B','B'"}});
         std::vector<std::string> once = kConnectableFacts;
         int number = 100;
@@ -867,7 +895,8 @@ const std::vector<KeepCase>& KeepCases() {
             number += 10;
         }
         all.push_back({"a re-export of connections, a sequence and an assignment, some naming no owner history",
-                       {first, Edited(reexport, {{"'2Said11000000000000001',$,$", "'2Said11000000000000001',$,'Joint'"}})},
+                       {first, Edited(reexport, {{"'2Said11000000000000001',$,$,$",
+                                                  "'2Said11000000000000001',$,'Joint','W1 ends at W2'"}})},
                        {},
                        once});
         return all;

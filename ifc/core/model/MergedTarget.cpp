@@ -246,12 +246,12 @@ void MergedTarget::FollowPlacesTaken() {
     // not written.
     for (const auto& [held, whole] : placesTaken) {
         if (InMap(whole) || held->marker <= 0 || WrittenAs(held) == held) continue;
+        // The index of holdings is not told: the step's end clears it
+        // (CatchUp), its questions all asked.
         if (whole->marker == MarkerDeleted)
             held->marker = MarkerDeleted;
-        else if (whole->marker > 0 && held->marker != whole->marker) {
+        else if (whole->marker > 0)
             held->marker = whole->marker;
-            Renumbered(held);
-        }
     }
     placesTaken.clear();
 }
@@ -415,13 +415,13 @@ void MergedTarget::Listed() {
 void MergedTarget::CatchUp() {
     // Every instance of the map stands under its own number, as a pass over
     // the map gives it (the writer's among them); only those the step
-    // replaced did not.
+    // replaced did not. The index of holdings, which every question of
+    // the step has asked, is cleared below and told none of these numbers.
     renumberedBack.clear();
     for (const auto& [number, x] : renumbered)
         if (x->marker != MarkerDeleted && container.markerMap.Find(number) == x &&
             x->marker != static_cast<int32_t>(number)) {
             x->marker = static_cast<int32_t>(number);
-            Renumbered(x);
             renumberedBack.push_back(x);
         }
     renumbered.clear();

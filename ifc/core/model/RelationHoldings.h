@@ -11,7 +11,8 @@
 // back instances. Each such change that gives an instance a number is told
 // (Renumbered); a member whose number went (deleted, or another one now) is
 // passed over where its number no longer matches, so that only numbers
-// gained need telling.
+// gained need telling. The numbers the step's end gives back are not told:
+// the index is cleared then.
 #pragma once
 
 #include <cstdint>
