@@ -209,7 +209,7 @@ LeftOutEndCopies WrittenCopiesOfLeftOutEnds(const IFC::MainContainer& target, If
 // under the number of the copy written for it: the passes that ask read
 // markers.
 template <class Ask>
-auto AskedWithEndsAsCopies(const MergeRecord& record, const LeftOutEndCopies& endCopies, Ask&& ask) {
+auto AskedWithEndsAsCopies(MergeRecord& record, const LeftOutEndCopies& endCopies, Ask&& ask) {
     for (const auto& [e, holder] : endCopies) {
         e->marker = holder->marker;
         record.Holdings().Renumbered(e);
@@ -625,7 +625,7 @@ void IfcModel::NameWrittenCopiesOfLeftOutRelationships(MergeRun& run) {
         const char* id = GlobalIdOf(x);
         IfcEntity* holder = id && *id ? target.HolderOf(id) : nullptr;
         if (!holder || holder == x || !IsWritten(target, holder) || !IFC::OfOneKind(x, holder))
-            holder = AskedWithEndsAsCopies(record, WrittenCopiesOfLeftOutEnds(target, x, &record), [&] { return record.SaidAlready(x, run.contents); });
+            holder = AskedWithEndsAsCopies(mergedTarget->Record(), WrittenCopiesOfLeftOutEnds(target, x, &record), [&] { return record.SaidAlready(x, run.contents); });
         if (holder) mergedTarget->ReplaceLeftOut(x, holder);
     }
 }
@@ -731,7 +731,7 @@ bool IfcModel::TakeBackIfItRelatesWhatIsWritten(MergeRun& run, IfcEntity* relati
     });
     if (!keepsAnEnd) return false;
     std::vector<IfcEntity*> heldElsewhere;
-    const bool relates = AskedWithEndsAsCopies(record, endCopies, [&] {
+    const bool relates = AskedWithEndsAsCopies(mergedTarget->Record(), endCopies, [&] {
         return !RelatesNothing(relation) && !SaidInTheMergedFile(run, relation, heldElsewhere);
     });
     if (!relates) return false;
@@ -1682,7 +1682,7 @@ void IfcModel::WithdrawRelated(int kind, const std::vector<IfcEntity*>& theirs,
     // it no longer there, and its move gives the member no second place.
     // One walk over the member's referrers answers both.
     const MergeRecord& record = mergedTarget->Record();
-    RelationHoldings& holdings = record.Holdings();
+    const RelationHoldings& holdings = record.Holdings();
     IFC::ContentKeys contents;
     // A withdrawn single related instance leaves a statement of its own;
     // a list of one is read again.

@@ -28,8 +28,10 @@ public:
     MergeRecord(const IFC::MainContainer& target, const IFC::WithdrawnMembers& withdrawn)
         : target(target), withdrawn(withdrawn), holdings(withdrawn) {}
 
-    // What each relationship holds, as the step leaves it (RelationHoldings.h).
-    RelationHoldings& Holdings() const { return holdings; }
+    // What each relationship holds, as the step leaves it (RelationHoldings.h);
+    // the step tells the writable one each change it makes.
+    const RelationHoldings& Holdings() const { return holdings; }
+    RelationHoldings& Holdings() { return holdings; }
 
     // The models by their place in the merge: 0 the first, k the k-th
     // merged into it. A step begins by noting its model's relationships.
@@ -256,7 +258,7 @@ private:
 
     const IFC::MainContainer& target;
     const IFC::WithdrawnMembers& withdrawn;
-    mutable RelationHoldings holdings;
+    RelationHoldings holdings;
     uint32_t step = 0;
     std::unordered_map<const IFC::IfcEntity*, uint32_t> modelOf;
     std::unordered_set<const IFC::IfcEntity*> leftOutWholes;

@@ -46,22 +46,6 @@ bool GivesSets(IfcEntity* relation) {
     return kind >= 0 && kRelatedOnce[kind].related == OnceRole::None;
 }
 
-// Aggregate members and the owner history are optional references, the
-// relationship's own two attributes mandatory ones; the sets a relating
-// value given inline names stand where it does.
-std::vector<IfcEntity*> HeldOnce(IfcEntity* relationship, OnceRole role) {
-    IFC::ReferenceQueue queue;
-    relationship->CollectReferences(queue);
-    std::vector<IfcEntity*> held;
-    for (const IFC::ReferenceEntry& entry : queue) {
-        if (!entry.entity || IFC::IsResource(entry.entity)) continue;
-        const bool member = entry.optional && !entry.inTypedValue;
-        if (member == (role == OnceRole::RelatedMembers)) held.push_back(entry.entity);
-    }
-    if (role == OnceRole::RelatedSingle && held.size() > 1) held.erase(held.begin(), held.end() - 1);
-    return held;
-}
-
 bool AddToRelatedList(IfcEntity* relationship, IfcEntity* x) {
     auto* list = IFC::ClassCast<IFC::VirtualObjectRelation>(relationship);
     if (!list) return false;

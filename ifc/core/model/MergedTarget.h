@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ifc/core/model/MergeRecord.h"
+#include "ifc/core/model/RelationRoles.h"
 #include "ifc/core/store/IfcEntity.h"
 
 namespace IFC {
@@ -29,12 +30,6 @@ class MainContainer;
 // element, an element fills one opening, an object has one material; and on
 // the relating side, a property definition is the definition of one
 // relationship and a type object the type of one.
-enum class OnceRole : int8_t {
-    None,            // no related instance is held to one relationship
-    RelatedMembers,  // each member of the related aggregate
-    RelatedSingle,   // the related instance, the last of the mandatory references
-    Relating,        // the relating instance, the mandatory reference
-};
 struct OnceRule {
     const wchar_t* type;
     OnceRole related;   // None, RelatedMembers or RelatedSingle
@@ -50,9 +45,6 @@ int RelatedOnceKind(IFC::IfcEntity* x);
 // kind that holds no related instance to one relationship): its sets are
 // known by name for each object.
 bool GivesSets(IFC::IfcEntity* relation);
-
-// The instances a relationship's rule holds to one relationship of its kind.
-std::vector<IFC::IfcEntity*> HeldOnce(IFC::IfcEntity* relationship, OnceRole role);
 
 // Adds x to the relationship's list of related objects; false where it has
 // no such list or the list's own element type does not take x.

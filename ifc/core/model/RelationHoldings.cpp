@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "ifc/core/model/InstanceKinds.h"
-#include "ifc/core/model/MergedTarget.h"
+#include "ifc/core/model/RelationRoles.h"
 #include "ifc/core/store/ModelTraversal.h"
 
 using IFC::IfcEntity;
@@ -14,22 +14,13 @@ constexpr uint8_t Bit(OnceRole role) { return static_cast<uint8_t>(1u << static_
 
 }  // namespace
 
-RelationHoldings::Holding& RelationHoldings::Of(IfcEntity* relation) {
+RelationHoldings::Holding& RelationHoldings::Of(IfcEntity* relation) const {
     auto [slot, fresh] = holdings.try_emplace(relation);
     Holding& holding = slot->second;
     if (!fresh) return holding;
-    // As HeldOnce reads them: list members are the optional references
-    // outside typed values; the rest relate, the last of them the single
-    // related instance.
-    IFC::ReferenceQueue references;
-    relation->CollectReferences(references);
-    for (const IFC::ReferenceEntry& entry : references) {
-        if (!entry.entity || IFC::IsResource(entry.entity)) continue;
-        if (entry.optional && !entry.inTypedValue)
-            holding.members.push_back(entry.entity);
-        else
-            holding.relating.push_back(entry.entity);
-    }
+    RelationEnds ends = EndsOf(relation);
+    holding.members = std::move(ends.members);
+    holding.relating = std::move(ends.relating);
     if (!holding.relating.empty()) holding.single.push_back(holding.relating.back());
     for (IfcEntity* member : holding.members)
         if (holding.timesListed[member]++ == 0) File(relation, holding, member, Bit(OnceRole::RelatedMembers));
@@ -41,7 +32,7 @@ RelationHoldings::Holding& RelationHoldings::Of(IfcEntity* relation) {
     return holding;
 }
 
-void RelationHoldings::File(IfcEntity* relation, Holding& holding, IfcEntity* x, uint8_t roles) {
+void RelationHoldings::File(IfcEntity* relation, Holding& holding, IfcEntity* x, uint8_t roles) const {
     std::vector<IfcEntity*>& by = namedBy[x];
     if (std::find(by.begin(), by.end(), relation) == by.end()) by.push_back(relation);
     // Without a number it is asked for under none: the deleted members of
@@ -56,7 +47,7 @@ void RelationHoldings::File(IfcEntity* relation, Holding& holding, IfcEntity* x,
     under.push_back({x, roles});
 }
 
-const std::vector<IfcEntity*>& RelationHoldings::InRole(IfcEntity* relation, OnceRole role) {
+const std::vector<IfcEntity*>& RelationHoldings::InRole(IfcEntity* relation, OnceRole role) const {
     Holding& holding = Of(relation);
     if (role == OnceRole::RelatedMembers) return holding.members;
     if (role == OnceRole::RelatedSingle) return holding.single;
@@ -81,7 +72,7 @@ void Check(bool answer, bool read, const char* what) {
 }  // namespace
 #endif
 
-bool RelationHoldings::Holds(IfcEntity* relation, OnceRole role, int32_t number, bool live) {
+bool RelationHoldings::Holds(IfcEntity* relation, OnceRole role, int32_t number, bool live) const {
     const bool answer = Answer(relation, role, number, live);
 #ifdef BREVANT_CHECK_HOLDINGS
     bool read = false;
@@ -93,7 +84,7 @@ bool RelationHoldings::Holds(IfcEntity* relation, OnceRole role, int32_t number,
     return answer;
 }
 
-bool RelationHoldings::Answer(IfcEntity* relation, OnceRole role, int32_t number, bool live) {
+bool RelationHoldings::Answer(IfcEntity* relation, OnceRole role, int32_t number, bool live) const {
     if (number <= 0) return false;
     Holding& holding = Of(relation);
     auto under = holding.byNumber.find(number);
@@ -106,7 +97,7 @@ bool RelationHoldings::Answer(IfcEntity* relation, OnceRole role, int32_t number
     return false;
 }
 
-uint32_t RelationHoldings::TimesListed(IfcEntity* relation, IfcEntity* x) {
+uint32_t RelationHoldings::TimesListed(IfcEntity* relation, IfcEntity* x) const {
     Holding& holding = Of(relation);
     auto found = holding.timesListed.find(x);
     return found == holding.timesListed.end() ? 0 : found->second;

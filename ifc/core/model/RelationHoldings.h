@@ -19,9 +19,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ifc/core/model/RelationRoles.h"
 #include "ifc/core/store/IfcEntity.h"
-
-enum class OnceRole : int8_t;
 
 class RelationHoldings {
 public:
@@ -29,17 +28,17 @@ public:
 
     // The relating instances, as the schema orders them (the single related
     // one last among them).
-    const std::vector<IFC::IfcEntity*>& Relating(IFC::IfcEntity* relation) { return Of(relation).relating; }
+    const std::vector<IFC::IfcEntity*>& Relating(IFC::IfcEntity* relation) const { return Of(relation).relating; }
     // The instances of the role (RelatedMembers, RelatedSingle or Relating)
     // as HeldOnce lists them: the related members in the order of the list,
     // with repeats.
-    const std::vector<IFC::IfcEntity*>& InRole(IFC::IfcEntity* relation, OnceRole role);
+    const std::vector<IFC::IfcEntity*>& InRole(IFC::IfcEntity* relation, OnceRole role) const;
 
     // Whether the relationship names an instance under `number` in the
     // role; `live`: one its members are not withdrawn from.
-    bool Holds(IFC::IfcEntity* relation, OnceRole role, int32_t number, bool live = true);
+    bool Holds(IFC::IfcEntity* relation, OnceRole role, int32_t number, bool live = true) const;
     // How often the relationship's list of related members names x itself.
-    uint32_t TimesListed(IFC::IfcEntity* relation, IFC::IfcEntity* x);
+    uint32_t TimesListed(IFC::IfcEntity* relation, IFC::IfcEntity* x) const;
 
     // The relationship's list took x.
     void Added(IFC::IfcEntity* relation, IFC::IfcEntity* x);
@@ -64,13 +63,15 @@ private:
         std::unordered_map<int32_t, std::vector<Named>> byNumber;
         std::unordered_map<IFC::IfcEntity*, uint32_t> timesListed;
     };
-    Holding& Of(IFC::IfcEntity* relation);
-    bool Answer(IFC::IfcEntity* relation, OnceRole role, int32_t number, bool live);
-    void File(IFC::IfcEntity* relation, Holding& holding, IFC::IfcEntity* x, uint8_t roles);
+    // Read when first asked: the answers are the lists', which reading
+    // them changes nothing of.
+    Holding& Of(IFC::IfcEntity* relation) const;
+    bool Answer(IFC::IfcEntity* relation, OnceRole role, int32_t number, bool live) const;
+    void File(IFC::IfcEntity* relation, Holding& holding, IFC::IfcEntity* x, uint8_t roles) const;
     bool IsWithdrawn(IFC::IfcEntity* relation, IFC::IfcEntity* member) const;
 
     const IFC::WithdrawnMembers& withdrawn;
-    std::unordered_map<const IFC::IfcEntity*, Holding> holdings;
+    mutable std::unordered_map<const IFC::IfcEntity*, Holding> holdings;
     // x -> the relationships read that name it
-    std::unordered_map<const IFC::IfcEntity*, std::vector<IFC::IfcEntity*>> namedBy;
+    mutable std::unordered_map<const IFC::IfcEntity*, std::vector<IFC::IfcEntity*>> namedBy;
 };

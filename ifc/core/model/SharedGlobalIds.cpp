@@ -4,6 +4,7 @@
 #include "ifc/core/model/ContentKeys.h"
 #include "ifc/core/model/InstanceKinds.h"
 #include "ifc/core/model/MergedTarget.h"
+#include "ifc/core/model/RelationRoles.h"
 #include "ifc/core/store/SchemaClasses.h"
 
 using IFC::IfcEntity;
@@ -13,30 +14,6 @@ namespace {
 bool IsPropertySetDefinition(const IfcEntity* x) {
     static IFC::NamedClasses sets({L"IfcPropertySetDefinition"}, IFC::NamedClasses::Match::OrSubtype);
     return sets.Contains(x);
-}
-
-// A relationship's ends by role: what it relates its list to (its mandatory
-// references and the sets it gives inline), and the members of its list.
-// Who changed it when and what only describes it (an optional resource: a
-// connection's geometry, an actor's role) are no ends.
-struct Ends {
-    std::vector<IfcEntity*> relating;
-    std::vector<IfcEntity*> members;
-};
-
-Ends EndsOf(IfcEntity* relation) {
-    static IFC::NamedClasses histories({L"IfcOwnerHistory"}, IFC::NamedClasses::Match::Exactly);
-    IFC::ReferenceQueue queue;
-    relation->CollectReferences(queue);
-    Ends ends;
-    for (const IFC::ReferenceEntry& entry : queue) {
-        IfcEntity* e = entry.entity;
-        if (!e || e == relation) continue;
-        const bool member = entry.optional && !entry.inTypedValue;
-        if (IFC::IsResource(e) && (entry.optional || histories.Contains(e))) continue;
-        (member ? ends.members : ends.relating).push_back(e);
-    }
-    return ends;
 }
 
 }  // namespace
@@ -98,7 +75,7 @@ bool SharedGlobalIds::MetByChance(IfcEntity* later, IfcEntity* earlier) {
         if (theirs.empty() || ours.empty()) return false;
         return !ShareOne(theirs, ours) && contents.OfHeldValues(later) != contents.OfHeldValues(earlier);
     }
-    const Ends ours = EndsOf(earlier), theirs = EndsOf(later);
+    const RelationEnds ours = EndsOf(earlier, true), theirs = EndsOf(later, true);
     // A relationship that names nothing to compare by is taken at its word.
     if ((theirs.relating.empty() && theirs.members.empty()) || (ours.relating.empty() && ours.members.empty()))
         return false;
