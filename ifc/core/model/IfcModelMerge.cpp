@@ -1034,28 +1034,32 @@ bool IfcModel::AnswerTheGuidQuestion(MergeRun& run, GuidQuestion askGuid) {
 
 bool IfcModel::PartCopiesMetByChance(MergeRun& run, GuidQuestion askGuid) {
     const MergeRecord& record = mergedTarget->Record();
+    // The source's relationships and sets under a GlobalId the merged file
+    // holds, each with the file's instance of it.
+    std::vector<std::pair<IfcEntity*, IfcEntity*>> sets, relationships;
+    for (const auto& [number, x] : run.sourceEntries) {
+        if (StopAsked()) return false;
+        if (!x || !IsDecidedByWhatItRelates(x)) continue;
+        const char* id = GlobalIdOf(x);
+        if (!id || !*id) continue;
+        IfcEntity* earlier = run.target.HolderOf(id);
+        if (!earlier) earlier = record.WrittenSetOfDroppedCopy(id);
+        if (!earlier)
+            if (const Numbered* left = mergedTarget->LeftOut(id)) earlier = left->second;
+        if (!earlier || earlier == x || !IFC::OfOneKind(x, earlier)) continue;
+        (IFC::IsRelationship(x) ? relationships : sets).emplace_back(x, earlier);
+    }
+    if (sets.empty() && relationships.empty()) return true;
+    if (!AnswerTheGuidQuestion(run, askGuid)) return false;
+    // Answered new, every shared one gets a GlobalId of its own.
+    if (guidAnswer != 0) return true;
     SharedGlobalIds shared(*mergedTarget, run.contents);
     size_t parted = 0;
-    bool asked = false;
     // Sets first: a relationship's set that met another by chance is no end
     // the two share.
-    for (const bool sets : {true, false})
-        for (const auto& [number, x] : run.sourceEntries) {
+    for (const auto* candidates : {&sets, &relationships})
+        for (const auto& [x, earlier] : *candidates) {
             if (StopAsked()) return false;
-            if (!x || !IsDecidedByWhatItRelates(x) || IsPropertySetDefinition(x) != sets) continue;
-            const char* id = GlobalIdOf(x);
-            if (!id || !*id) continue;
-            IfcEntity* earlier = run.target.HolderOf(id);
-            if (!earlier) earlier = record.WrittenSetOfDroppedCopy(id);
-            if (!earlier)
-                if (const Numbered* left = mergedTarget->LeftOut(id)) earlier = left->second;
-            if (!earlier || earlier == x || !IFC::OfOneKind(x, earlier)) continue;
-            if (!asked) {
-                if (!AnswerTheGuidQuestion(run, askGuid)) return false;
-                asked = true;
-            }
-            // Answered new, every shared one gets a GlobalId of its own.
-            if (guidAnswer != 0) return true;
             if (!shared.MetByChance(x, earlier)) continue;
             GiveNewGlobalId(x, false);
             ++parted;

@@ -1,5 +1,8 @@
 #include "ifc/core/model/SharedGlobalIds.h"
 
+#include <algorithm>
+#include <unordered_set>
+
 #include "ifc/core/classes/Interfaces.h"
 #include "ifc/core/model/ContentKeys.h"
 #include "ifc/core/model/InstanceKinds.h"
@@ -20,23 +23,40 @@ bool IsPropertySetDefinition(const IfcEntity* x) {
 
 bool IsDecidedByWhatItRelates(IfcEntity* x) { return IFC::IsRelationship(x) || IsPropertySetDefinition(x); }
 
-std::string SharedGlobalIds::KeyOf(IfcEntity* e) {
-    if (IFC::IsResource(e)) return "=" + std::to_string(contents.Of(e));
+SharedGlobalIds::Key SharedGlobalIds::KeyOf(IfcEntity* e) {
+    if (IFC::IsResource(e)) return {std::string_view(), contents.Of(e), true};
     const char* former = target.Record().GivenAnewFrom(e);
     const char* id = former ? former : IFC::GlobalIdOf(e);
-    return id && *id ? std::string(id) : std::string();
+    return {id ? std::string_view(id) : std::string_view(), 0, false};
 }
 
 bool SharedGlobalIds::ShareOne(const std::vector<IfcEntity*>& a, const std::vector<IfcEntity*>& b) {
     if (a.empty() || b.empty()) return false;
+    std::vector<Key> ofA, ofB;
+    ofA.reserve(a.size());
+    for (IfcEntity* e : a)
+        if (Key key = KeyOf(e); key.Says()) ofA.push_back(key);
+    if (ofA.empty()) return false;
+    // Copies of one model share their first ends: most answers come here,
+    // before anything is hashed.
+    constexpr size_t kCompared = 8;
+    const size_t first = std::min(b.size(), kCompared);
+    for (size_t i = 0; i < first; ++i) {
+        const Key key = KeyOf(b[i]);
+        if (!key.Says()) continue;
+        ofB.push_back(key);
+        for (size_t j = 0; j < std::min(ofA.size(), kCompared); ++j)
+            if (ofA[j] == key) return true;
+    }
+    for (size_t i = first; i < b.size(); ++i)
+        if (Key key = KeyOf(b[i]); key.Says()) ofB.push_back(key);
+    if (ofA.size() <= kCompared && ofB.size() <= kCompared) return false;
     // The shorter list is hashed: a containment may list thousands.
-    const std::vector<IfcEntity*>& hashed = a.size() <= b.size() ? a : b;
-    const std::vector<IfcEntity*>& asked = &hashed == &a ? b : a;
-    std::unordered_map<std::string, IfcEntity*> keys;
-    for (IfcEntity* e : hashed)
-        if (std::string key = KeyOf(e); !key.empty()) keys.emplace(std::move(key), e);
-    for (IfcEntity* e : asked)
-        if (keys.count(KeyOf(e))) return true;
+    const std::vector<Key>& hashed = ofA.size() <= ofB.size() ? ofA : ofB;
+    const std::vector<Key>& asked = &hashed == &ofA ? ofB : ofA;
+    std::unordered_set<Key, Key::Hash> keys(hashed.begin(), hashed.end());
+    for (const Key& key : asked)
+        if (keys.count(key)) return true;
     return false;
 }
 

@@ -19,7 +19,9 @@
 // by what it says.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -50,7 +52,20 @@ private:
     // What an end stands for in both models: a rooted instance by its
     // GlobalId (the one it came with, where it was given a new one beside an
     // object of another class), a resource by what it holds.
-    std::string KeyOf(IFC::IfcEntity* e);
+    struct Key {
+        std::string_view globalId;  // the pooled text, which outlives the step
+        uint32_t held = 0;          // a resource's content key
+        bool resource = false;
+        // An instance without a GlobalId says nothing of who it is.
+        bool Says() const { return resource || !globalId.empty(); }
+        bool operator==(const Key& other) const {
+            return resource == other.resource && held == other.held && globalId == other.globalId;
+        }
+        struct Hash {
+            size_t operator()(const Key& k) const { return std::hash<std::string_view>()(k.globalId) ^ k.held; }
+        };
+    };
+    Key KeyOf(IFC::IfcEntity* e);
     bool ShareOne(const std::vector<IFC::IfcEntity*>& a, const std::vector<IFC::IfcEntity*>& b);
     // The objects and types a set is given to or held by; for one of the
     // merged file, also through the relationships its models left out.
