@@ -255,9 +255,6 @@ struct IfcModel::MergeRun {
     ProgressCallback progress;
     std::wstring text = L"1/3 ";
     int count = 0;
-    // Asks since the last poll for a stop, and whether one was answered.
-    int sinceStopPoll = 0;
-    bool stopped = false;
 
     // The spatial classes whose instances of one name are one (site,
     // building, storey, by the merge's level), and the instances met.
@@ -342,6 +339,9 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
         ~ActiveRun() { active = nullptr; }
     } active{activeRun};
     activeRun = &run;
+    // Both containers' passes poll this step's stops.
+    StopScope polls(*this, run.progress, localisation, {container, source.container});
+    stops.ShowAt(&run.count, &run.text);
     // A step that stops half way leaves the model as no later step expects
     // it: the next one starts from the whole model again.
     struct ForgetUnlessMerged {
@@ -355,7 +355,6 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
     IFC::CreationScope scope(container);
     takenContainers.push_back(source.container);
     source.container = nullptr;
-    activeLocalisation = localisation;
 
     if (!PrepareMerge(run)) return false;
     MergeRecord& record = mergedTarget->Record();
@@ -371,7 +370,7 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
     GainUnits(source.completingUnits);
     if (!ListTargetInstances(run)) return false;
     if (run.anyReplaceable) ReplaceSharedReferences(run);
-    if (!JoinProjects(run)) return false;
+    if (StepStopped() || !JoinProjects(run)) return false;
     const std::vector<IfcEntity*> specificTargets =
         specificLevel != 0 ? JoinSpecificObjects(run, nameAndGlobalId) : std::vector<IfcEntity*>();
     if (!DropWhatTheMergeReplaced(run, specificTargets)) return false;
@@ -383,6 +382,7 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
         return false;
     }
     mergedTarget->CatchUp();
+    if (StepStopped()) return false;
     // What this source left out, a later one may keep: its memory is the
     // target's now.
     mergedTarget->NoteLeftOut(run.leftOut);
@@ -417,28 +417,16 @@ void IfcModel::ReportHeaderRecordsLeftOut(IfcModel& source) {
 }
 
 bool IfcModel::MergeStepCancelled(MergeRun& run) {
-    if (run.stopped) return true;
+    if (StepStopped()) return true;
     ++run.count;
     return PollForStop(run);
 }
 
-bool IfcModel::StopAsked() {
-    MergeRun* run = activeRun;
-    if (!run) return false;
-    if (run->stopped) return true;
-    if (++run->sinceStopPoll < stopPollInterval) return false;
-    run->sinceStopPoll = 0;
-    return PollForStop(*run);
+bool IfcModel::PollForStop(MergeRun&) {
+    // The bar where it stands (run.count); a false answer asks the cancel
+    // question.
+    return stops.Poll();
 }
-
-bool IfcModel::PollForStop(MergeRun& run) {
-    // The bar where it stands; a false answer asks the cancel question.
-    const bool answer = run.progress ? run.progress(run.count, 0, &run.text, false, 100) : true;
-    run.stopped = !answer && activeLocalisation && AskCancelQuestion(activeLocalisation);
-    return run.stopped;
-}
-
-bool IfcModel::StepStopped() const { return activeRun && activeRun->stopped; }
 
 bool IfcModel::PrepareMerge(MergeRun& run) {
     IFC::MainContainer& target = run.target;
@@ -454,12 +442,14 @@ bool IfcModel::PrepareMerge(MergeRun& run) {
 
     LogLine(L"Procesing FillEntitiesGUIDmap");
     bool sourceMap = from.FillEntitiesGUIDmap();
+    if (StepStopped()) return false;
     LogLine(L"Procesing FillParentsLists");
     // A Yes to the cancel question here ends the merge, as it does for the
     // target's lists below: the user asked for nothing to be written.
     if (!from.FillParentsLists(true, 0, 100, 0, &run.text, false)) return false;
     LogLine(L"Procesing FillMarkers");
     from.FillMarkers();
+    if (StepStopped()) return false;
 
     // The first step fills the target's map, lists and markers; each step
     // then leaves them as a new filling would (MergedTarget::CatchUp), and a
@@ -469,9 +459,10 @@ bool IfcModel::PrepareMerge(MergeRun& run) {
         mergedTarget = std::make_shared<MergedTarget>(target, withdrawnMembers);
         MergeRecord& record = mergedTarget->Record();
         for (IfcEntity* x : leftOutWholes) record.NoteLeftOutWhole(x);
-        target.markerMap.ForEach([&record](uint32_t, IfcEntity* x) {
-            if (x->marker == MarkerDeleted && !IFC::IsResource(x)) record.NoteLeftOutByItsModel(x);
+        target.markerMap.ForEach([&](uint32_t, IfcEntity* x) {
+            if (!StopAsked() && x->marker == MarkerDeleted && !IFC::IsResource(x)) record.NoteLeftOutByItsModel(x);
         });
+        if (StepStopped()) return false;
     }
     LogLine(L"Procesing FillEntitiesGUIDmap");
     bool targetMap = true;
@@ -1135,8 +1126,10 @@ bool IfcModel::ListTargetInstances(MergeRun& run) {
     };
     run.anyReplaceable = std::any_of(run.sourceEntries.begin(), run.sourceEntries.end(),
                                      [&](const auto& entry) {
-                                         return entry.second != run.sourceProject && replaceable(entry.second);
+                                         return StopAsked() ||
+                                                (entry.second != run.sourceProject && replaceable(entry.second));
                                      });
+    if (StepStopped()) return false;
     // What the target owned before this step was asked at the steps before;
     // it changes only where a GlobalId's holder did.
     if (!run.anyReplaceable)
@@ -1214,6 +1207,7 @@ void IfcModel::ReplaceSharedReferences(MergeRun& run) {
         stack.clear();
         IFC::PushReferences(y, stack);
         while (!stack.empty()) {
+            if (StopAsked()) return;
             IfcEntity* it = stack.back().entity;
             stack.pop_back();
             if (!it || it->visitStamp == examined) continue;
@@ -1352,7 +1346,8 @@ void IfcModel::DropRemainsOf(const std::vector<IfcEntity*>& replaced) {
     const IFC::MainContainer& target = *container;
     const std::vector<IfcEntity*> scope = ResourcesReachedFrom(replaced, [](IfcEntity*) { return true; });
     IFC::DropWhatKeptObjectsDoNotUse(
-        scope, [&target](IfcEntity* x) { return IsWritten(target, x); }, [this](IfcEntity* x) { DropInMerge(x); });
+        scope, [&target](IfcEntity* x) { return IsWritten(target, x); }, [this](IfcEntity* x) { DropInMerge(x); },
+        &stops);
 }
 
 void IfcModel::DropUnusedSource(const std::vector<std::pair<uint32_t, IfcEntity*>>& sourceEntries) {
@@ -1366,7 +1361,8 @@ void IfcModel::DropUnusedSource(const std::vector<std::pair<uint32_t, IfcEntity*
     scope.reserve(sourceEntries.size());
     for (const auto& [number, x] : sourceEntries) scope.push_back(x);
     IFC::DropWhatKeptObjectsDoNotUse(
-        scope, [&target](IfcEntity* x) { return IsWritten(target, x); }, [this](IfcEntity* x) { DropInMerge(x); });
+        scope, [&target](IfcEntity* x) { return IsWritten(target, x); }, [this](IfcEntity* x) { DropInMerge(x); },
+        &stops);
 }
 
 bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int32_t fromSource,
@@ -1635,8 +1631,10 @@ void IfcModel::RelateOnce(const std::vector<IfcEntity*>& relations,
         if (kRelatedOnce[k].relatingOnce) RelatingOnce(k, theirs[k]);
     }
     for (const std::vector<IfcEntity*>& kind : theirs)
-        for (IfcEntity* r : kind)
+        for (IfcEntity* r : kind) {
+            if (StopAsked()) return;
             if (r->marker != MarkerDeleted) mergedTarget->Index(r);
+        }
 }
 
 void IfcModel::WithdrawRelated(int kind, const std::vector<IfcEntity*>& theirs,

@@ -746,7 +746,10 @@ void IfcModel::JoinCopiesOfSetRelationships(const std::vector<std::pair<uint32_t
         }
         if (copied) copies.emplace_back(r, copied);
     }
-    for (const auto& [r, ours] : copies) JoinCopyOfSetRelationship(relations, r, ours, dropped);
+    for (const auto& [r, ours] : copies) {
+        if (StopAsked()) return;
+        JoinCopyOfSetRelationship(relations, r, ours, dropped);
+    }
 }
 
 void IfcModel::JoinCopyOfSetRelationship(RelationsRead& relations, IfcEntity* theirs, IfcEntity* ours,

@@ -144,14 +144,16 @@ IfcEntity* MergedTarget::WrittenAsAnother(IfcEntity* x) const {
 }
 
 
+bool MergedTarget::StopAsked() const { return container.stops && container.stops->Asked(); }
+
 bool MergedTarget::Fill(const std::wstring* progressText, bool* globalIdsFilled) {
     *globalIdsFilled = container.FillEntitiesGUIDmap();
     NoteLeftOut();
     entered = container.Registered().size();
-    if (!container.FillParentsLists(true, 0, 100, 2, progressText, true)) return false;
+    if (StopAsked() || !container.FillParentsLists(true, 0, 100, 2, progressText, true)) return false;
     container.FillMarkers();
     LendReferrersOfReplaced();
-    return true;
+    return !StopAsked();
 }
 
 void MergedTarget::LendReferrersOfReplaced() {
@@ -162,13 +164,14 @@ void MergedTarget::LendReferrersOfReplaced() {
     const int32_t replacedHere = IFC::NewVisitStamp();
     bool any = false;
     for (IfcEntity* x : container.ownedObjects.AsOwned())
-        if (x->marker > 0 && !InMap(x) && WrittenAs(x)) {
+        if (!StopAsked() && x->marker > 0 && !InMap(x) && WrittenAs(x)) {
             x->visitStamp = replacedHere;
             any = true;
         }
     if (!any) return;
     IFC::ReferenceQueue references;
     container.markerMap.ForEach([&](uint32_t, IfcEntity* p) {
+        if (StopAsked()) return;
         references.clear();
         p->CollectReferences(references);
         for (const IFC::ReferenceEntry& entry : references)
@@ -418,7 +421,7 @@ void MergedTarget::CatchUp() {
     // replaced did not.
     renumberedBack.clear();
     for (const auto& [number, x] : renumbered)
-        if (x->marker != MarkerDeleted && container.markerMap.Find(number) == x &&
+        if (!StopAsked() && x->marker != MarkerDeleted && container.markerMap.Find(number) == x &&
             x->marker != static_cast<int32_t>(number)) {
             x->marker = static_cast<int32_t>(number);
             Renumbered(x);
@@ -432,6 +435,7 @@ void MergedTarget::CatchUp() {
     LeavingReferrers leaving;
     IFC::ReferenceLister lister;
     for (IfcEntity* x : replaced) {
+        if (StopAsked()) return;
         if (InMap(x)) continue;
         for (IfcEntity* e : lister.Of(x)) {
             leaving.Add(e, x);
@@ -444,6 +448,7 @@ void MergedTarget::CatchUp() {
     const std::vector<IfcEntity*>& registered = container.Registered();
     std::vector<Numbered> newcomers;
     for (size_t i = entered; i < registered.size(); ++i) {
+        if (StopAsked()) return;
         IfcEntity* x = registered[i];
         if (x && InMap(x)) newcomers.emplace_back(static_cast<uint32_t>(x->marker), x);
     }
