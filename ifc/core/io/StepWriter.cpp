@@ -212,6 +212,7 @@ int StepWriter::WriteFile(ProgressCallback progressCallback) {
         // The polls of the write's step (none outside one) show the bar
         // where the write stands.
         StopPolls* stops = container ? container->stops : nullptr;
+        const StopPolls::Pass pass(stops, "WriteFile");
         if (stops) stops->ShowAt(&percent, nullptr);
         if (container) container->FillMarkers();
         if (stops && stops->Stopped()) {

@@ -131,7 +131,8 @@ bool ForEachUndecided(const IFC::MainContainer& container, Visit&& visit, Tick&&
             stopped = true;
             return;
         }
-        if (!tick()) stopped = true;
+        // A stop the visit took is not told to the bar as progress.
+        if ((container.stops && container.stops->Stopped()) || !tick()) stopped = true;
     });
     return !stopped;
 }
@@ -344,6 +345,7 @@ bool IfcModel::ProgressOrCancel(bool answer) {
 // cleared first; deletions already decided (-9, for instance by the unit
 // adjustment) are kept.
 bool IfcModel::AnyNumberedMarker() const {
+    const StopPolls::Pass pass(&stops, __func__);
     bool numbered = false;
     container->markerMap.ForEach([&](uint32_t, IfcEntity* x) {
         if (!StopAsked()) numbered = numbered || x->marker > MarkerKeep;
@@ -352,6 +354,7 @@ bool IfcModel::AnyNumberedMarker() const {
 }
 
 void IfcModel::ClearNumberedMarkers() {
+    const StopPolls::Pass pass(&stops, __func__);
     const DeletionScope scope(*this);
     ReferenceLister& references = scope.Run().references;
     const int32_t handled = IFC::NewVisitStamp();
@@ -496,6 +499,7 @@ void IfcModel::DropWhatTheDroppedEmpties(const std::vector<IfcEntity*>& dropped,
 }
 
 IfcModel::Belongings IfcModel::ListBelongings() const {
+    const StopPolls::Pass pass(&stops, __func__);
     Belongings held;
     ForEachPartRelation(*container, [&held](IfcEntity*, const PartRelation& relation, IfcEntity* whole,
                                             const std::vector<IfcEntity*>& parts) {
@@ -512,6 +516,7 @@ IfcModel::Belongings IfcModel::ListBelongings() const {
 
 void IfcModel::FeaturesGoWithTheirElements(const Belongings& held, ObjectList& toKeep, ObjectList& toDelete,
                                            bool openingsDeleted) {
+    const StopPolls::Pass pass(&stops, __func__);
     if (held.elementOf.empty()) return;
     // What the lists decide, by instance, with its number: kept is true.
     struct Fate {
@@ -588,6 +593,7 @@ void IfcModel::FeaturesGoWithTheirElements(const Belongings& held, ObjectList& t
 }
 
 void IfcModel::LeaveOutGroupsOfLeftOutMembers(const Belongings& held) {
+    const StopPolls::Pass pass(&stops, __func__);
     // A group is decided once all its members are: one whose members all
     // went goes, which may leave the group it is a member of without any.
     // A group without a member in its file stays as it is. Decided in one
@@ -649,6 +655,7 @@ void IfcModel::LeaveOutGroupsOfLeftOutMembers(const Belongings& held) {
 }
 
 void IfcModel::KeepTypesThatTypeNothing() {
+    const StopPolls::Pass pass(&stops, __func__);
     // No left-out object is typed by such a type, so nothing the lists
     // decided takes it: it stays as it is, with its property sets and
     // representation maps, whatever it is connected to (a type of an IFC4
@@ -670,6 +677,7 @@ void IfcModel::KeepTypesThatTypeNothing() {
 }
 
 void IfcModel::KeepPlacementChainsWhole() {
+    const StopPolls::Pass pass(&stops, __func__);
     // A kept object's placement relative to a left-out object's keeps that
     // placement, as the keep pass keeps the chain of every listed object:
     // cut, the object would move to the origin.
@@ -693,6 +701,7 @@ void IfcModel::KeepPlacementChainsWhole() {
 }
 
 void IfcModel::KeepPartsOfKeptObjects(ObjectList& toKeep, ObjectList& toDelete, const ObjectList& excluded) {
+    const StopPolls::Pass pass(&stops, __func__);
     if (!container || toKeep.empty()) return;
     // Whole and parts by the relationships that make parts of an object
     // (see kPartRelations).
@@ -740,6 +749,7 @@ void IfcModel::KeepPartsOfKeptObjects(ObjectList& toKeep, ObjectList& toDelete, 
 }
 
 bool IfcModel::MarkEntitiesAndChildrenToDelete(const ObjectList& toDelete) {
+    const StopPolls::Pass pass(&stops, __func__);
     // Only the objects themselves: what they use (an owner history, a
     // placement, an address, a quantity) is written while any written
     // instance uses it, and that is known once every object and
@@ -753,6 +763,7 @@ bool IfcModel::MarkEntitiesAndChildrenToDelete(const ObjectList& toDelete) {
 }
 
 bool IfcModel::MarkEntitiesAndChildrenAndParentsToSave(const ObjectList& toKeep, const ObjectList& toDelete) {
+    const StopPolls::Pass pass(&stops, __func__);
     const DeletionScope scope(*this);
     DeletionRun& run = scope.Run();
     parentNumbers.clear();
@@ -868,6 +879,7 @@ void IfcModel::DeleteIfOrphaned(IfcEntity* y) {
 }
 
 bool IfcModel::PropagateDeletions(int weight, const std::wstring* text) {
+    const StopPolls::Pass pass(&stops, __func__);
     const DeletionScope scope(*this);
     DeletionRun& run = scope.Run();
     int perStep = static_cast<int>(container->markerMap.size() / 50) * 2;
@@ -910,6 +922,7 @@ bool IfcModel::PropagateDeletions(int weight, const std::wstring* text) {
 }
 
 bool IfcModel::ProcessPropertyRelations(const ObjectList& toDelete, int weight, const std::wstring* text) {
+    const StopPolls::Pass pass(&stops, __func__);
     int perStep = static_cast<int>(toDelete.size() / 50);
     int countdown = perStep;
     int steps = 50;
@@ -1070,6 +1083,7 @@ void IfcModel::DeleteUnconnectedComponent(IfcEntity* x) {
 }
 
 bool IfcModel::RemoveOrphans(ProgressCallback callback, int weight, const std::wstring* text) {
+    const StopPolls::Pass pass(&stops, __func__);
     if (!container) return true;
     const DeletionScope scope(*this);
     DeletionRun& run = scope.Run();
@@ -1108,6 +1122,7 @@ bool IfcModel::RemoveOrphans(ProgressCallback callback, int weight, const std::w
 }
 
 bool IfcModel::DeleteUnrelatedObjects() {
+    const StopPolls::Pass pass(&stops, __func__);
     if (!parser) {
         messageCallback("", L"Unable to delete unrelated objects because parser is NULL", 0);
         return false;
@@ -1170,6 +1185,7 @@ void IfcModel::VisitChildrenAndSave(IfcEntity* x) {
 }
 
 void IfcModel::DropWhatOnlyDescriptionsKeep() {
+    const StopPolls::Pass pass(&stops, __func__);
     // RemoveOrphans keeps what is connected to a kept instance either way:
     // a deleted wall's body stays when a layer assignment also names the
     // kept walls' bodies, its solid when a styled item colours it, and a

@@ -429,6 +429,7 @@ bool IfcModel::PollForStop(MergeRun&) {
 }
 
 bool IfcModel::PrepareMerge(MergeRun& run) {
+    const StopPolls::Pass pass(&stops, __func__);
     IFC::MainContainer& target = run.target;
     IFC::MainContainer& from = run.from;
     LogLine(L"Procesing EntitiesToDelete");
@@ -478,6 +479,7 @@ bool IfcModel::PrepareMerge(MergeRun& run) {
 }
 
 bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
+    const StopPolls::Pass pass(&stops, __func__);
     IFC::MainContainer& target = run.target;
     run.text = L"3/3";
     LogLine(L"Processing " + std::to_wstring(run.from.markerMap.size()) + L" Entities");
@@ -588,6 +590,7 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
 }
 
 void IfcModel::NameWrittenCopiesOfLeftOutRelationships(MergeRun& run) {
+    const StopPolls::Pass pass(&stops, __func__);
     // A relationship the source left out that another model's copy is
     // written for, under its GlobalId, is that copy to what names it: a
     // boundary whose parent boundary went with a wall the source left out
@@ -626,6 +629,7 @@ std::vector<Numbered> IfcModel::LeftOutForTheirEnds() const {
 }
 
 void IfcModel::TakeBackRelationshipsOfWrittenEnds(MergeRun& run, const std::vector<Numbered>& cutOff) {
+    const StopPolls::Pass pass(&stops, __func__);
     // Answered keep, a relationship is written when its ends are, whichever
     // models keep them, though each model's deletion left it out for the end
     // that model left out (a space's boundary to a wall, with the walls of
@@ -872,6 +876,7 @@ bool IfcModel::SaidInTheMergedFile(MergeRun& run, IfcEntity* relation, std::vect
 // holds and relates them to is read once for the pass, never once an object.
 bool IfcModel::KeepRolesOfTheKeepingModel(MergeRun& run,
                                           const std::vector<std::pair<IfcEntity*, IfcEntity*>>& leftOutPlaces) {
+    const StopPolls::Pass pass(&stops, __func__);
     const IFC::MainContainer& target = run.target;
     MergeRecord& record = mergedTarget->Record();
     // Which members each relationship holds, and how often, is the step's
@@ -945,6 +950,7 @@ bool IfcModel::KeepRolesOfTheKeepingModel(MergeRun& run,
 }
 
 bool IfcModel::TakePlaces(MergeRun& run) {
+    const StopPolls::Pass pass(&stops, __func__);
     // Answered keep, an object is left out only where every model that holds
     // it leaves it out, and written as a model that keeps it holds it. The
     // source's instance stands under the number of the target's, so that
@@ -1105,6 +1111,7 @@ bool IfcModel::NamesAnObjectOfAnotherClass(MergeRun& run, IfcEntity* relation) c
 }
 
 bool IfcModel::ListTargetInstances(MergeRun& run) {
+    const StopPolls::Pass pass(&stops, __func__);
     IFC::MainContainer& target = run.target;
     MergedTarget& kept = *mergedTarget;
     LogLine(L"Processing mainContainer " + std::to_wstring(target.markerMap.size()) + L" Entities");
@@ -1193,6 +1200,7 @@ bool IfcModel::ListTargetInstances(MergeRun& run) {
 }
 
 void IfcModel::ReplaceSharedReferences(MergeRun& run) {
+    const StopPolls::Pass pass(&stops, __func__);
     // Instances reachable from the map whose GlobalId stands in the map for
     // another live instance are replaced by that instance. Every instance
     // reachable is examined once, whatever the order of the walk (no
@@ -1262,6 +1270,7 @@ std::vector<IfcEntity*> IfcModel::JoinSpecificObjects(MergeRun& run, bool nameAn
 }
 
 bool IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEntity*>& specificTargets) {
+    const StopPolls::Pass pass(&stops, __func__);
     LogLine(L"######## STARTING DUPLICATE CLEANUP ########");
     for (IfcEntity* x : specificTargets) RemoveDuplicateAggregates(x);
     LogLine(L"######## DONE ########");
@@ -1340,6 +1349,7 @@ void IfcModel::DropProjectRemains(IfcEntity* replacedProject) {
 }
 
 void IfcModel::DropRemainsOf(const std::vector<IfcEntity*>& replaced) {
+    const StopPolls::Pass pass(&stops, __func__);
     // Only what the replaced instances reach is in question: a project's
     // units, the placement of an object whose place the later model's took.
     if (replaced.empty()) return;
@@ -1351,6 +1361,7 @@ void IfcModel::DropRemainsOf(const std::vector<IfcEntity*>& replaced) {
 }
 
 void IfcModel::DropUnusedSource(const std::vector<std::pair<uint32_t, IfcEntity*>>& sourceEntries) {
+    const StopPolls::Pass pass(&stops, __func__);
     // Once the source's shared objects are the target's, what they used (a
     // replaced product's representation and placement, the source project's
     // units and contexts, a dropped relationship's geometry) would be written
@@ -1367,6 +1378,7 @@ void IfcModel::DropUnusedSource(const std::vector<std::pair<uint32_t, IfcEntity*
 
 bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int32_t fromSource,
                                     std::unordered_set<IfcEntity*>& saidByBoth) {
+    const StopPolls::Pass pass(&stops, __func__);
     // Once a source instance is replaced, a source relationship that names
     // it may say what one of the target's says about its replacement:
     // written, it would be a second relationship with the same meaning.
@@ -1452,6 +1464,7 @@ bool IfcModel::IsNamedByAWrittenRelationship(IfcEntity* x) const {
 
 void IfcModel::RelateAsOne(const std::vector<std::pair<IfcEntity*, IfcEntity*>>& sameRelationships,
                            int32_t fromSource) {
+    const StopPolls::Pass pass(&stops, __func__);
     // A relationship both models hold under one GlobalId is one
     // relationship, as the target holds it: the source's copy (written under
     // a new GlobalId, as it may relate new objects of a later version) names
@@ -1608,6 +1621,7 @@ std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(const RepeatsBy
 void IfcModel::RelateOnce(const std::vector<IfcEntity*>& relations,
                          const std::unordered_set<IfcEntity*>& sourceRelations,
                          int32_t fromSource) {
+    const StopPolls::Pass pass(&stops, __func__);
     // Where the two models share an object (its GlobalId kept), both models'
     // relationships relate it: the source's decomposition, containment,
     // type, void, filling or material would be a second one. The target's
@@ -1640,6 +1654,7 @@ void IfcModel::RelateOnce(const std::vector<IfcEntity*>& relations,
 void IfcModel::WithdrawRelated(int kind, const std::vector<IfcEntity*>& theirs,
                               const std::unordered_set<IfcEntity*>& sourceRelations,
                               int32_t fromSource) {
+    const StopPolls::Pass pass(&stops, __func__);
     const OnceRole role = kRelatedOnce[kind].related;
     const bool single = role == OnceRole::RelatedSingle;
     const IFC::MainContainer& target = *container;
@@ -1784,6 +1799,7 @@ void IfcModel::JoinCopyOfRelationship(IfcEntity* theirs, IfcEntity* said, int32_
 }
 
 void IfcModel::RelatingOnce(int kind, const std::vector<IfcEntity*>& theirs) {
+    const StopPolls::Pass pass(&stops, __func__);
     // A property or quantity set is the definition of one relationship only,
     // a type object the type of one. Where a source relationship relates
     // objects to a set or type the target shares and already relates objects
@@ -1834,6 +1850,7 @@ void IfcModel::RelatingOnce(int kind, const std::vector<IfcEntity*>& theirs) {
 
 void IfcModel::WithdrawMembersSaidAlready(MergeRun& run, int32_t fromSource,
                                          const std::unordered_set<IfcEntity*>& saidByBoth) {
+    const StopPolls::Pass pass(&stops, __func__);
     // A later model's relationship that relates a list of members to one
     // end (a group, a control, a classification, a nesting) says of each
     // member what a written one of another model may say already: a re-export

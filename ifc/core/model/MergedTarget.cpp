@@ -157,6 +157,7 @@ bool MergedTarget::Fill(const std::wstring* progressText, bool* globalIdsFilled)
 }
 
 void MergedTarget::LendReferrersOfReplaced() {
+    const StopPolls::Pass pass(container.stops, __func__);
     // A model merged into before holds the instances its steps replaced,
     // still written under their holders' numbers; the referrers of each name
     // the holder, as the step that replaced it left them. The lists just
@@ -416,6 +417,7 @@ void MergedTarget::Listed() {
 }
 
 void MergedTarget::CatchUp() {
+    const StopPolls::Pass pass(container.stops, __func__);
     // Every instance of the map stands under its own number, as a pass over
     // the map gives it (the writer's among them); only those the step
     // replaced did not.

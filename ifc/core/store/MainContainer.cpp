@@ -156,6 +156,7 @@ void MainContainer::OverwriteMarker(IfcEntity* instance, IfcEntity* replacement)
 void MainContainer::EraseEntity(uint32_t number) { markerMap.erase(number); }
 
 void MainContainer::FillMarkers() {
+    const StopPolls::Pass pass(stops, __func__);
     // Number 0 is passed over by the threads and refused on this one.
     auto renumber = [](uint32_t number, IfcEntity* instance) {
         if (number != 0 && instance->marker != MarkerDeleted) instance->marker = static_cast<int32_t>(number);
@@ -174,6 +175,7 @@ void MainContainer::FillMarkers() {
 }
 
 bool MainContainer::ResetAllMarkers() {
+    const StopPolls::Pass pass(stops, __func__);
     // Every registered instance, and every instance outside the map that one
     // of them reaches (inline values, placements made on the way), gets
     // marker 0. A stamp tells what has been met: registered instances are
@@ -253,6 +255,7 @@ bool MainContainer::ResetAllMarkers() {
 
 bool MainContainer::FillParentsLists(bool clear, int firstStep, int lastStep, int weight, const std::wstring* text,
                                      bool useDenominator, MarkerCensus* census) {
+    const StopPolls::Pass pass(stops, __func__);
     // Lists emptied to be filled again keep their arrays meanwhile: most
     // receive as many referrers as before, and nothing is freed and
     // allocated again for them.
@@ -372,6 +375,7 @@ const char* MainContainer::GiveRepeatNewGlobalId(IfcEntity* instance, const char
 }
 
 bool MainContainer::FillEntitiesGUIDmap() {
+    const StopPolls::Pass pass(stops, __func__);
     // The GlobalIds given here are texts of this container's pool.
     CreationScope scope(this);
     guidMap.clear();
@@ -401,6 +405,7 @@ bool MainContainer::FillEntitiesGUIDmap() {
 }
 
 bool MainContainer::EnterGlobalIds(const std::vector<IfcEntity*>& newcomers) {
+    const StopPolls::Pass pass(stops, __func__);
     CreationScope scope(this);
     bool retaken = false;
     for (IfcEntity* instance : newcomers) {
