@@ -372,10 +372,11 @@ bool Plugin::deleteFromModel(IfcModel& model, int mode, int mergeable, int fileC
         logStopped(L"deleting objects from " + ShownPath(model.GetFilePath()));
         return true;
     };
-    if (model.container) model.container->ResetAllMarkers();
-    if (stopped()) return false;
+    // The step's lines come first: a stop in its first pass is one in it.
     LogLine(L"Procesing AdjustUnit");
     LogLine(L"Applying projects offsets to file: " + ShownPath(model.GetFilePath()));
+    if (model.container) model.container->ResetAllMarkers();
+    if (stopped()) return false;
     const bool moved = applyProjectOffsets(model);
     LogLine(L"Done.");
     LogLine(L"getObjectsToSaveAndDelete");
