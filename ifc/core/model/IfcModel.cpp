@@ -46,7 +46,7 @@ IfcModel::StopScope::StopScope(IfcModel& model) : StopScope(model, model.progres
 
 IfcModel::StopScope::StopScope(IfcModel& model, ProgressCallback progress, const LocalisationTexts* texts,
                                std::initializer_list<IFC::MainContainer*> walked)
-    : model(model) {
+    : model(model), outerBar(model.stops.Shown()) {
     model.stops.Begin(progress, texts);
     for (IFC::MainContainer* container : walked)
         if (container) {
@@ -57,6 +57,7 @@ IfcModel::StopScope::StopScope(IfcModel& model, ProgressCallback progress, const
 
 IfcModel::StopScope::~StopScope() {
     for (auto& [container, before] : attached) container->stops = before;
+    model.stops.ShowAt(outerBar);
     model.stops.End();
 }
 

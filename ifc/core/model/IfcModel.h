@@ -190,6 +190,7 @@ public:
     private:
         IfcModel& model;
         std::vector<std::pair<IFC::MainContainer*, StopPolls*>> attached;  // each with the polls it had
+        StopPolls::Bar outerBar;
     };
     // Merge of another model into this one.
     bool Merge(IfcModel& source, ProgressCallback progress, GuidQuestion askGuid, LocalisationTexts* localisation,

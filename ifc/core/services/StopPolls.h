@@ -36,6 +36,14 @@ public:
         barStep = step;
         barText = text;
     }
+    // Where the bar is shown now: a step begun inside another gives the
+    // outer one's back as it ends (its own may be gone by then).
+    struct Bar {
+        const int* step;
+        const std::wstring* text;
+    };
+    Bar Shown() const { return {barStep, barText}; }
+    void ShowAt(Bar bar) { ShowAt(bar.step, bar.text); }
 
     // Counts an ask; polls once in the interval. True once stopped.
     bool Asked() {
