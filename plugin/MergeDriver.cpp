@@ -100,6 +100,10 @@ IfcModel* Plugin::mergeStep(std::vector<IfcModel*>& models) {
         // A step that stopped (the cancel question answered Yes, a signal)
         // ends the merge: the result of an earlier step does not hold for it.
         const bool merged = target->Merge(*source, stepProgress, askGuidDuplication, &localisationTexts, 0, false);
+        if (!merged && quietLevel == 2) {
+            logStopped(L"merging " + name);
+            return nullptr;
+        }
         if (!merged || target->mergeResult != 1) {
             LogLine(L"Merging result: False ");
             return nullptr;
@@ -110,6 +114,10 @@ IfcModel* Plugin::mergeStep(std::vector<IfcModel*>& models) {
         return nullptr;
     }
     return target;
+}
+
+void Plugin::logStopped(const std::wstring& step) {
+    LogLine(L"Merge stopped while " + step + L": no merged file is written.");
 }
 
 void Plugin::finishMerge() {
@@ -157,7 +165,7 @@ void Plugin::mergeFiles(const std::set<uint64_t>& projects, const std::vector<ui
     if (mergeRunning) return;
     mergeRunning = true;
     // The previous merge's models are gone before this one reads a file.
-    disposal.Wait();
+    disposal.Release();
     std::vector<IfcModel*> models;
     IfcModel* pending = nullptr;
     try {
@@ -218,9 +226,15 @@ void Plugin::runMerge(const std::set<uint64_t>& projects, const std::vector<uint
     auto finish = [&]() {
         lengthUnitModel = nullptr;
         forgetProjectObjects();
-        disposal.Dispose(models);
-        delete pending;
+        if (pending) models.push_back(pending);
         pending = nullptr;
+        // A stopped run frees nothing now: its process is likely to end at
+        // once, and the system takes the memory back faster than freeing
+        // millions of instances would; the next merge frees them.
+        if (quietLevel == 2)
+            disposal.Keep(models);
+        else
+            disposal.Dispose(models);
         finishMerge();
     };
     MergeTarget target;
@@ -328,7 +342,10 @@ bool Plugin::readProject(uint64_t id, int fileCount, int32_t readWeight, const s
     if (model.IsStopped()) {
         // The reader has said why, naming the file, unless the user
         // cancelled it.
-        LogLine(model.parser->state == kParserCancelled ? L"Reading file cancelled." : L"Reading file failed.");
+        if (model.parser->state == kParserCancelled)
+            logStopped(L"reading " + ShownPath(path));
+        else
+            LogLine(L"Reading file failed.");
         return false;
     }
     // The reader only learns the path when it starts reading.
@@ -347,9 +364,19 @@ bool Plugin::deleteLeftOutObjects(std::vector<IfcModel*>& models, int mode, int 
 }
 
 bool Plugin::deleteFromModel(IfcModel& model, int mode, int mergeable, int fileCount) {
-    if (model.container) model.container->ResetAllMarkers();
+    // Every pass of the step, the driver's own before the deletion among
+    // them, polls for a stop.
+    const IfcModel::StopScope polls(model);
+    auto stopped = [&] {
+        if (!model.Stops().Stopped() && !model.PollForStop()) return false;
+        logStopped(L"deleting objects from " + ShownPath(model.GetFilePath()));
+        return true;
+    };
+    // The step's lines come first: a stop in its first pass is one in it.
     LogLine(L"Procesing AdjustUnit");
     LogLine(L"Applying projects offsets to file: " + ShownPath(model.GetFilePath()));
+    if (model.container) model.container->ResetAllMarkers();
+    if (stopped()) return false;
     const bool moved = applyProjectOffsets(model);
     LogLine(L"Done.");
     LogLine(L"getObjectsToSaveAndDelete");
@@ -365,6 +392,7 @@ bool Plugin::deleteFromModel(IfcModel& model, int mode, int mergeable, int fileC
         const ObjectList excluded = toEntityNumbers(collectExcludedObjects(mode, model.hostProjectId));
         model.KeepPartsOfKeptObjects(keepPairs, deletePairs, excluded);
     }
+    if (stopped()) return false;
     OpenStage(10 / (mergeable + 1));
     ProgressState::currentText = text("deleting_entities_from") + L": " + displayFileName(model.GetFilePath());
     LogLine(L"Deleting objects from: " + ShownPath(model.GetFilePath()));
@@ -374,8 +402,8 @@ bool Plugin::deleteFromModel(IfcModel& model, int mode, int mergeable, int fileC
     // nothing they are clear already.
     if (model.container && moved) model.container->ResetAllMarkers();
     const bool deleted = model.DeleteObjects(deletePairs, keepPairs, false, deleteOpenings, fileCount);
-    if (!deleted && quietLevel == 2) {
-        LogLine(L"Deleting objects cancelled.");
+    if ((!deleted && quietLevel == 2) || model.Stops().Stopped()) {
+        logStopped(L"deleting objects from " + ShownPath(model.GetFilePath()));
         return false;
     }
     LogLine(L"Done.");
@@ -420,7 +448,10 @@ void Plugin::saveMerged(IfcModel& merged, const std::wstring& outputPath) {
         // The writer has removed what it had written; the run failed, and the
         // last-path file keeps naming the last file that really exists.
         // The writer has reported why, with the path: that is the one message.
-        LogLine(written == StepWriter::kCancelled ? L"Saving cancelled." : L"Saving FAILED");
+        if (written == StepWriter::kCancelled)
+            logStopped(L"saving to " + ShownPath(outputPath));
+        else
+            LogLine(L"Saving FAILED");
         return;
     }
     LogLine(L"Saving DONE");

@@ -14,10 +14,17 @@ void FreeAll(const std::vector<IfcModel*>& models) {
 
 ModelDisposal::~ModelDisposal() { Wait(); }
 
+void ModelDisposal::Keep(std::vector<IfcModel*>& models) {
+    kept.insert(kept.end(), models.begin(), models.end());
+    models.clear();
+}
+
 void ModelDisposal::Dispose(std::vector<IfcModel*>& models) {
     Wait();
     std::vector<IfcModel*> taken;
-    taken.swap(models);
+    taken.swap(kept);
+    taken.insert(taken.end(), models.begin(), models.end());
+    models.clear();
     if (taken.empty()) return;
     try {
         // The thread gets its own copy of the list: should it fail to start,
@@ -26,6 +33,12 @@ void ModelDisposal::Dispose(std::vector<IfcModel*>& models) {
     } catch (const std::system_error&) {
         FreeAll(taken);  // no thread to be had: freed here and now
     }
+}
+
+void ModelDisposal::Release() {
+    std::vector<IfcModel*> none;
+    Dispose(none);
+    Wait();
 }
 
 void ModelDisposal::Wait() {

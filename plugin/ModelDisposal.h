@@ -18,12 +18,20 @@ public:
     ModelDisposal(const ModelDisposal&) = delete;
     ModelDisposal& operator=(const ModelDisposal&) = delete;
 
-    // Takes the models and frees them in the background; the list is left
-    // empty. Waits for an earlier disposal first.
+    // Takes the models and frees them in the background, with those kept
+    // before; the list is left empty. Waits for an earlier disposal first.
     void Dispose(std::vector<IfcModel*>& models);
-    // Returns once every model handed over is freed.
+    // Takes the models of a stopped run without freeing them: the next
+    // Dispose frees them; should none come, the end of the process gives
+    // their memory back (a stopped run's process ends without the seconds
+    // that freeing large models takes). The list is left empty.
+    void Keep(std::vector<IfcModel*>& models);
+    // Returns once every model handed over is freed (those kept aside).
     void Wait();
+    // Frees the kept models too, and returns once all are freed.
+    void Release();
 
 private:
     std::thread worker;
+    std::vector<IfcModel*> kept;
 };

@@ -176,6 +176,9 @@ public:
     bool askOutputFile(uint64_t projectId, const char* key);
     IfcModel* mergeStep(std::vector<IfcModel*>& models);
     void finishMerge();
+    // The log's last word of a run the user stopped: the step it stopped
+    // in ("deleting objects from ...").
+    void logStopped(const std::wstring& step);
 
     int32_t mergeMenuButton = 0;
     int32_t mergeVisibleButton = 0;

@@ -45,6 +45,13 @@ int Plugin::compareUnits(std::vector<IfcModel*>& models) {
     for (size_t i = 1; i < models.size(); ++i) {
         IfcModel& model = *models[i];
         LogLine(L"Check Units for: " + ShownPath(model.GetFilePath()));
+        // The check is short, but a stop asked meanwhile ends the run here,
+        // not in the deletion step after it.
+        if (model.PollForStop()) {
+            logStopped(L"checking units");
+            quietLevel = 2;
+            return 0;
+        }
         model.unitComparisons = held.Differences(model);
         model.unitsOk = model.unitComparisons.empty();
         model.schemaOk = model.GetSchemaName() == firstSchema;

@@ -2038,13 +2038,12 @@ TEST_F(DeletionRuns, ACancelledDeletionLeavesNothingForTheNext) {
         cancelled->container->ResetAllMarkers();
         cancelled->progressCallback = CancelInTheSweep;
         cancelOnceGone = Entity(*cancelled, 12);
-        activeLocalisation = &localisationTexts;
+        cancelled->SetLocalization();
         boxes.defaultQuestionAnswer = platform::BoxAnswer::Yes;
         auto [toDelete, toKeep] = lists();
         EXPECT_FALSE(cancelled->DeleteObjects(toDelete, toKeep, false, false, 1));
         cancelOnceGone = nullptr;
         boxes.defaultQuestionAnswer = platform::BoxAnswer::No;
-        activeLocalisation = nullptr;
         quietLevel = 0;  // the next merge of the process starts afresh
         ASSERT_EQ(Entity(*cancelled, 11)->marker, IFC::MarkerDeleted);  // taken before the cancel
         ASSERT_NE(Entity(*cancelled, 14)->marker, IFC::MarkerDeleted);

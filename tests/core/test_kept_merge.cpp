@@ -931,20 +931,54 @@ TEST_F(SmallKeepMerge, EachStepLeavesItsStateAsARefillWould) {
     }
 }
 
-// The progress answers a merge polls for a stop, counted; the poll answered
-// "stop" (0: none) comes with a Yes to the question whether to cancel.
-struct StopPolls {
+// The progress answers a step polls for a stop, counted, each with the pass
+// that polled (the model's polls name it); the poll answered "stop" (0:
+// none) comes with a Yes to the question whether to cancel.
+struct CountedPolls {
     int asked = 0;
     int stopAt = 0;
     platform::ScriptedMessageBoxes* boxes = nullptr;
+    const IfcModel* model = nullptr;
+    std::vector<std::string> passOf;  // of each poll
+    void Start(const IfcModel* polled, int stop) {
+        asked = 0;
+        stopAt = stop;
+        model = polled;
+        passOf.clear();
+    }
 };
-StopPolls stopPolls;
+CountedPolls stopPolls;
 
 bool AnswerStopAtOnePoll(int, int, const std::wstring*, bool, int) {
+    stopPolls.passOf.push_back(stopPolls.model ? stopPolls.model->Stops().PassName() : "");
     if (++stopPolls.asked != stopPolls.stopAt) return true;
     stopPolls.boxes->answers.push_back(platform::BoxAnswer::Yes);
     return false;
 }
+
+// The polls at which each pass polled first, by pass: a stop there is a stop
+// from inside that pass.
+std::map<std::string, int> FirstPollOfEachPass() {
+    std::map<std::string, int> first;
+    for (size_t k = 0; k < stopPolls.passOf.size(); ++k)
+        if (!stopPolls.passOf[k].empty()) first.emplace(stopPolls.passOf[k], static_cast<int>(k) + 1);
+    return first;
+}
+
+// The passes that the forms' steps run, each of which must poll as it walks:
+// one that never asks would hold a stop for as long as it runs. The passes
+// a merge step runs, on either model's container, and those of a deletion.
+const char* const kMergePasses[] = {
+    "PrepareMerge", "FillEntitiesGUIDmap", "FillParentsLists", "FillMarkers", "TakeSourceInstances",
+    "ListTargetInstances", "DropWhatTheMergeReplaced", "RelateAsOne", "RelateOnce",
+    "DefineSharedObjectsOnce", "JoinCopiesOfSetRelationships", "DropUnusedSource",
+    "DropRemainsOf", "CatchUp", "EnterGlobalIds", "TakePlaces", "WithdrawRelated", "RelatingOnce",
+    "NameWrittenCopiesOfLeftOutRelationships", "WithdrawMembersSaidAlready", "GiveSharedTypesTheirNewSets",
+    "DropRepeatedRelations", "GiveWholesTheirSets"};
+const char* const kDeletionPasses[] = {
+    "ResetAllMarkers", "FillParentsLists", "ListBelongings", "MarkEntitiesAndChildrenToDelete", "MarkEntitiesAndChildrenAndParentsToSave", "PropagateDeletions",
+    "ProcessPropertyRelations", "KeepTypesThatTypeNothing", "RemoveOrphans", "KeepPlacementChainsWhole",
+    "DropWhatOnlyDescriptionsKeep", "KeepPartsOfKeptObjects"};
 
 // A stop answered at any poll of any step, every loop of a step polling,
 // ends the merge there: the step reports it stopped, no later step runs,
@@ -961,8 +995,7 @@ TEST_F(SmallKeepMerge, AStopAtAnyPollEndsTheMerge) {
     auto merged = [&](const KeepForm& form, int stopAt) {
         std::vector<std::unique_ptr<IfcModel>> models = Loaded(form);
         models[0]->SetStopPollInterval(1);
-        stopPolls.asked = 0;
-        stopPolls.stopAt = stopAt;
+        stopPolls.Start(models[0].get(), stopAt);
         guidAnswer = 0;
         Run run;
         while (run.steps + 1 < models.size() &&
@@ -973,12 +1006,15 @@ TEST_F(SmallKeepMerge, AStopAtAnyPollEndsTheMerge) {
         run.target = std::move(models[0]);
         return run;
     };
+    std::set<std::string> polled;
     for (const KeepForm& form : KeepForms()) {
         SCOPED_TRACE(form.name);
         const size_t steps = form.files.size() - 1;
         ASSERT_EQ(merged(form, 0).steps, steps);
         const int polls = stopPolls.asked;
         ASSERT_GT(polls, 0);
+        const std::map<std::string, int> firstPolls = FirstPollOfEachPass();
+        for (const auto& [pass, poll] : firstPolls) polled.insert(pass);
         for (int k = 1; k <= polls; ++k) {
             SCOPED_TRACE("stopped at poll " + std::to_string(k) + " of " + std::to_string(polls));
             quietLevel = 0;
@@ -988,6 +1024,56 @@ TEST_F(SmallKeepMerge, AStopAtAnyPollEndsTheMerge) {
             EXPECT_TRUE(boxes.answers.empty()) << "the stop was not asked about";
             EXPECT_EQ(quietLevel, 2);
             EXPECT_EQ(run.target->MergeState(), nullptr);
+            boxes.answers.clear();
+        }
+        quietLevel = 0;
+    }
+    // Each pass polled in one form at least: a stop comes at its first poll
+    // above, from inside it.
+    for (const char* pass : kMergePasses) EXPECT_TRUE(polled.count(pass)) << pass << " never polled for a stop";
+}
+
+// A stop answered at any poll of a deletion, at the interval the model was
+// given, ends the deletion there, whichever pass polled: it returns false,
+// nothing more is polled or asked, and every pass of it polls as it walks.
+TEST_F(SmallKeepMerge, AStopAtAnyPollEndsTheDeletion) {
+    stopPolls.boxes = &boxes;
+    IFC::MainContainer::ResetUniqueMarker();
+    const std::string text = StepFile(kSmallModel, "IFC4");
+    // The deletion of the walls #22 and #26, the driver's passes before it
+    // (the markers reset, the parts of the kept objects) included; the
+    // interval given, stopped at poll `stopAt` (0: none). True when it ran
+    // to its end.
+    auto deleted = [&](int interval, int stopAt) {
+        std::unique_ptr<IfcModel> model = LoadText(text, "copy.ifc");
+        model->SetLocalization();
+        model->SetStopPollInterval(interval);
+        model->progressCallback = AnswerStopAtOnePoll;
+        stopPolls.Start(model.get(), stopAt);
+        ObjectList toDelete{{22, 15}, {26, 15}}, toKeep{{13, 11}, {14, 13}, {15, 14}, {19, 14}, {24, 15}};
+        const IfcModel::StopScope step(*model);
+        model->container->ResetAllMarkers();
+        model->KeepPartsOfKeptObjects(toKeep, toDelete, {});
+        return !model->Stops().Stopped() && model->DeleteObjects(toDelete, toKeep, false, true, 1);
+    };
+    for (int interval : {1, 3}) {
+        SCOPED_TRACE("polled once in " + std::to_string(interval) + " asks");
+        ASSERT_TRUE(deleted(interval, 0));
+        const int polls = stopPolls.asked;
+        ASSERT_GT(polls, 0);
+        if (interval == 1) {
+            const std::map<std::string, int> firstPolls = FirstPollOfEachPass();
+            for (const char* pass : kDeletionPasses)
+                EXPECT_TRUE(firstPolls.count(pass)) << pass << " never polled for a stop";
+        }
+        for (int k = 1; k <= polls; ++k) {
+            SCOPED_TRACE("stopped at poll " + std::to_string(k) + " of " + std::to_string(polls) + " (" +
+                         stopPolls.passOf[k - 1] + ")");
+            quietLevel = 0;
+            EXPECT_FALSE(deleted(interval, k));
+            EXPECT_EQ(stopPolls.asked, k);
+            EXPECT_TRUE(boxes.answers.empty()) << "the stop was not asked about";
+            EXPECT_EQ(quietLevel, 2);
             boxes.answers.clear();
         }
         quietLevel = 0;

@@ -3,6 +3,7 @@
 #include <minizip/zip.h>
 
 #include <set>
+#include <sstream>
 
 #include "ifc/core/classes/Interfaces.h"
 #include "ifc/core/services/Utilities.h"
@@ -269,6 +270,70 @@ TEST_F(MergeTest, ACancelAnsweredYesWritesNothingWhereverItComes) {
         if (cancelQuestions() == asked) continue;  // an update whose answer nobody reads
         EXPECT_FALSE(fs::exists(output)) << "cancelled at update " << n << " of " << updates;
     }
+}
+
+// A stopped run's kept log ends with the step it stopped in, which is the
+// step whose line came last before: no step runs after the stop, neither
+// the next model's nor the next kind (a stop in the first model's deletion
+// deletes nothing from the second). Each step asks.
+TEST_F(MergeTest, AStoppedRunsLogEndsWithTheStepItStoppedIn) {
+    std::string walls;
+    for (int i = 0; i < 120; ++i)
+        walls += "#" + std::to_string(100 + i) + "=IFCWALL(" + Gid("0Extra" + std::to_string(i), 'B') +
+                 ",#1,'E',$,#12,$);\n";
+    // Stray bytes in the first file are reported as it is read: from then
+    // on the log is kept, whichever step stops.
+    const fs::path a = Write("a.ifc", "\xEF\xBB\xBF" + Building('A'));
+    Open({a, Write("b.ifc", Building('B') + walls)});
+    boxes->defaultQuestionAnswer = platform::BoxAnswer::No;
+    ClickMerge();
+    ASSERT_TRUE(fs::exists(output));
+    const int updates = viewer().progressUpdates;
+    // The line that opens each step, and how the stop names it.
+    const std::pair<std::string, std::string> steps[] = {
+        {"Reading file: ", "reading "},
+        {"Check Units for: ", "checking units"},
+        {"Applying projects offsets to file: ", "deleting objects from "},
+        {"Deleting objects from: ", "deleting objects from "},
+        {"Merging ", "merging "},
+        {"Saving to output file", "saving to "},
+    };
+    std::set<std::string> stoppedIn;
+    boxes->defaultQuestionAnswer = platform::BoxAnswer::Yes;
+    for (int n = 1; n <= updates; ++n) {
+        SCOPED_TRACE("cancelled at update " + std::to_string(n) + " of " + std::to_string(updates));
+        fs::remove(output);
+        fs::remove(LogOf(a));
+        viewer().progressUpdates = 0;
+        viewer().cancelAtUpdate = n;
+        ClickMerge();
+        if (fs::exists(output)) continue;  // an update whose answer nobody reads
+        if (!fs::exists(LogOf(a))) continue;  // stopped before the report: a log of nothing is removed
+        std::vector<std::string> lines;
+        std::istringstream log(ReadAll(LogOf(a)));
+        for (std::string line; std::getline(log, line);) {
+            while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+            if (const size_t text = line.find_first_not_of(" \t"); text != std::string::npos)
+                lines.push_back(line.substr(text));
+        }
+        ASSERT_FALSE(lines.empty());
+        std::string step;
+        for (size_t i = 0; i + 1 < lines.size(); ++i)
+            for (const auto& [opening, named] : steps) {
+                const std::string& line = lines[i];
+                // "Merging <file>" opens a merge step; "Merging files..." does not.
+                if (line.rfind(opening, 0) != 0 || (named == "merging " && line.find(".ifc") == std::string::npos))
+                    continue;
+                step = named;
+                if (named.back() == ' ' && named != "saving to ") step += line.substr(opening.size());
+            }
+        const std::string said = "Merge stopped while ";
+        ASSERT_EQ(lines.back().rfind(said, 0), 0u) << lines.back();
+        EXPECT_EQ(lines.back().rfind(said + step, 0), 0u) << lines.back() << "\nthe last step: " << step;
+        EXPECT_NE(lines.back().find(": no merged file is written."), std::string::npos) << lines.back();
+        stoppedIn.insert(step.substr(0, step.find(' ')));
+    }
+    EXPECT_EQ(stoppedIn, (std::set<std::string>{"checking", "deleting", "merging", "reading", "saving"}));
 }
 
 TEST_F(MergeTest, UnansweredGlobalIdQuestionStopsTheMerge) {

@@ -209,10 +209,23 @@ int StepWriter::WriteFile(ProgressCallback progressCallback) {
         int percent = 0;
         size_t count = 0;
         if (progressCallback) progressCallback(0, 0, nullptr, false, 100);
+        // The polls of the write's step (none outside one) show the bar
+        // where the write stands.
+        StopPolls* stops = container ? container->stops : nullptr;
+        const StopPolls::Pass pass(stops, "WriteFile");
+        if (stops) stops->ShowAt(&percent, nullptr);
         if (container) container->FillMarkers();
+        if (stops && stops->Stopped()) {
+            Fail();
+            return kCancelled;
+        }
 
         if (container) {
             for (const auto& entry : container->markerMap) {
+                if (stops && stops->Asked()) {
+                    Fail();
+                    return kCancelled;
+                }
                 IFC::IfcEntity* instance = entry.second;
                 // A null entry is skipped like every other pass over the map
                 // does; stopping here would silently truncate the file.
@@ -237,7 +250,7 @@ int StepWriter::WriteFile(ProgressCallback progressCallback) {
                     count = 0;
                     if (progressCallback && !progressCallback(percent, 0, nullptr, false, 100)) {
                         const LocalisationTexts* texts = localisation ? localisation : &localisationTexts;
-                        if (AskCancelQuestion(texts)) {
+                        if (stops ? stops->Answer(false) : AskCancelQuestion(texts)) {
                             Fail();
                             return kCancelled;
                         }

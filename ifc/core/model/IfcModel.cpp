@@ -39,6 +39,31 @@ void IfcModel::SetLocalization() {
     }
     parser->localisedTexts = &localisationTexts;
     activeLocalisation = &localisationTexts;
+    questionTexts = &localisationTexts;
+}
+
+IfcModel::StopScope::StopScope(IfcModel& model) : StopScope(model, model.progressCallback, model.questionTexts, {model.container}) {}
+
+IfcModel::StopScope::StopScope(IfcModel& model, ProgressCallback progress, const LocalisationTexts* texts,
+                               std::initializer_list<IFC::MainContainer*> walked)
+    : model(model), outerBar(model.stops.Shown()) {
+    model.stops.Begin(progress, texts);
+    for (IFC::MainContainer* container : walked)
+        if (container) {
+            attached.emplace_back(container, container->stops);
+            container->stops = &model.stops;
+        }
+}
+
+IfcModel::StopScope::~StopScope() {
+    for (auto& [container, before] : attached) container->stops = before;
+    model.stops.ShowAt(outerBar);
+    model.stops.End();
+}
+
+bool IfcModel::PollForStop() {
+    const StopScope scope(*this);
+    return stops.Poll();
 }
 
 bool IfcModel::LoadFile(const std::wstring& path, int fileCount) {
@@ -431,7 +456,9 @@ int IfcModel::WriteFile(const std::wstring& path) {
     try {
         writer = new StepWriter(path, container, renamed ? renamed.get() : header, GetUnitAssignment(), messageCallback);
         writer->withdrawnMembers = &withdrawnMembers;
-        writer->localisation = activeLocalisation;
+        writer->localisation = questionTexts;
+        // The write polls as every step does, with the bar where it stands.
+        const StopScope polls(*this, stepProgress, questionTexts ? questionTexts : &localisationTexts, {container});
         result = writer->WriteFile(stepProgress);
         if (renamed && result == StepWriter::kWritten)
             messageCallback("",

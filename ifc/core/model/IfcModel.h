@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <set>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "ifc/core/model/MergeRecord.h"
 #include "ifc/core/services/Messages.h"
+#include "ifc/core/services/StopPolls.h"
 #include "ifc/core/store/IfcEntity.h"
 
 class StepParser;
@@ -162,8 +164,34 @@ public:
 
     // How many asks of a step's loops go between two polls of the progress
     // answer for a stop (a few thousand; 1 polls at every ask, as a test
-    // that stops the merge at each of them does).
-    void SetStopPollInterval(int asks) { stopPollInterval = asks > 0 ? asks : 1; }
+    // that stops a step at each of them does): the deletion's, the merge's
+    // and the write's.
+    void SetStopPollInterval(int asks) { stops.SetInterval(asks); }
+    // Polls the progress answer now for a stop, outside the steps that poll
+    // their own loops (the unit check); true when the user stopped the run.
+    bool PollForStop();
+    // The polls of the step that runs (the pass that asks among them).
+    const StopPolls& Stops() const { return stops; }
+    // A step's polls, from its start to its end: begun with the step's
+    // progress answer and the cancel question's texts, and reached by the
+    // passes of the containers it walks. One begun inside another polls as
+    // that one does. The driver opens one around the passes it runs before
+    // a model's deletion.
+    class StopScope {
+    public:
+        // The model's own progress answer and texts, over its container.
+        explicit StopScope(IfcModel& model);
+        StopScope(IfcModel& model, ProgressCallback progress, const LocalisationTexts* texts,
+                  std::initializer_list<IFC::MainContainer*> walked);
+        ~StopScope();
+        StopScope(const StopScope&) = delete;
+        StopScope& operator=(const StopScope&) = delete;
+
+    private:
+        IfcModel& model;
+        std::vector<std::pair<IFC::MainContainer*, StopPolls*>> attached;  // each with the polls it had
+        StopPolls::Bar outerBar;
+    };
     // Merge of another model into this one.
     bool Merge(IfcModel& source, ProgressCallback progress, GuidQuestion askGuid, LocalisationTexts* localisation,
                int specificLevel, bool nameAndGlobalId);
@@ -265,13 +293,18 @@ private:
     // progress answer (the bar where it stands), and a stop, once answered,
     // holds for the rest of the step, so that a pass that cannot return
     // false ends its loop and the step returns at its next check.
-    bool StopAsked();
-    bool StepStopped() const;
+    bool StopAsked() const { return stops.Asked(); }
+    bool StepStopped() const { return stops.Stopped(); }
     // Asks the progress answer whether the user stopped the step.
     bool PollForStop(MergeRun& run);
     MergeRun* activeRun = nullptr;
-    static constexpr int kStopPollInterval = 4096;
-    int stopPollInterval = kStopPollInterval;
+    // The polls of the running step, the deletion's, a merge's or the
+    // write's (StopPolls); the passes of the containers it walks reach them
+    // through those containers while it runs (StopScope).
+    mutable StopPolls stops;
+    // The texts of the cancel question (SetLocalization); null: nothing is
+    // asked, and nothing stops.
+    const LocalisationTexts* questionTexts = nullptr;
     bool PrepareMerge(MergeRun& run);
     bool TakeSourceInstances(MergeRun& run, GuidQuestion askGuid);
     // Puts the source's whole instances in the place of the target's cut

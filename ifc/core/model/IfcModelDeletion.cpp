@@ -85,6 +85,10 @@ struct IFC::DeletionRun {
     // describe: those relationships are reduced or dropped by
     // IfcModel::DropWhatTheDroppedEmpties, which takes them from here.
     std::vector<IfcEntity*> describedAndGone;
+
+    // The model's stop polls, which the walks that only see the run ask.
+    StopPolls* stops = nullptr;
+    bool StopAsked() const { return stops && stops->Asked(); }
 };
 
 // The model's running deletion, or one made for this call until it ends.
@@ -93,6 +97,7 @@ public:
     explicit DeletionScope(IfcModel& model) : model(model) {
         if (!model.deletionRun) {
             own = std::make_unique<IFC::DeletionRun>();
+            own->stops = &model.stops;
             model.deletionRun = own.get();
         }
     }
@@ -118,12 +123,16 @@ template <class Visit, class Tick>
 bool ForEachUndecided(const IFC::MainContainer& container, Visit&& visit, Tick&& tick) {
     bool stopped = false;
     container.markerMap.ForEach([&](uint32_t, IfcEntity* x) {
-        if (stopped) return;
+        if (stopped || (container.stops && container.stops->Asked())) {
+            stopped = true;
+            return;
+        }
         if (x->marker == MarkerUndecided && !visit(x)) {
             stopped = true;
             return;
         }
-        if (!tick()) stopped = true;
+        // A stop the visit took is not told to the bar as progress.
+        if ((container.stops && container.stops->Stopped()) || !tick()) stopped = true;
     });
     return !stopped;
 }
@@ -213,6 +222,7 @@ void ForEachPartRelation(const IFC::MainContainer& container, Fn&& fn) {
     IFC::ReferenceQueue entries;
     std::vector<IfcEntity*> parts;
     container.idMap.ForEach([&](uint32_t, IfcEntity* x) {
+        if (container.stops && container.stops->Asked()) return;
         const PartRelation* relation = PartRelationOf(x);
         if (!relation) return;
         parts.clear();
@@ -307,6 +317,7 @@ bool NothingLiveKeeps(DeletionRun& run, IfcEntity* x) {
 // went, so a boundary stays when the boundary naming it as its parent goes.
 void DeleteOrphansFrom(DeletionRun& run, std::vector<IfcEntity*>& stack) {
     while (!stack.empty()) {
+        if (run.StopAsked()) return;
         IfcEntity* e = stack.back();
         stack.pop_back();
         if (e->marker != MarkerUndecided || IFC::IsRelationship(e) || !NothingLiveKeeps(run, e)) continue;
@@ -321,10 +332,10 @@ void DeleteOrphansFrom(DeletionRun& run, std::vector<IfcEntity*>& stack) {
 
 bool IfcModel::ProgressOrCancel(bool answer) {
     // A false progress answer means the user pressed cancel; the question
-    // decides. Without a localisation record nothing is asked.
-    if (answer) return false;
-    if (!container || !activeLocalisation) return false;
-    return AskCancelQuestion(activeLocalisation);
+    // decides, and a Yes holds for the rest of the step (StopPolls). Without
+    // the question's texts nothing is asked.
+    if (stops.Running()) return stops.Answer(answer);
+    return !answer && container && questionTexts && AskCancelQuestion(questionTexts);
 }
 
 // The passes rely on every marker being 0 on entry. A caller that did not
@@ -334,12 +345,16 @@ bool IfcModel::ProgressOrCancel(bool answer) {
 // cleared first; deletions already decided (-9, for instance by the unit
 // adjustment) are kept.
 bool IfcModel::AnyNumberedMarker() const {
+    const StopPolls::Pass pass(&stops, __func__);
     bool numbered = false;
-    container->markerMap.ForEach([&numbered](uint32_t, IfcEntity* x) { numbered = numbered || x->marker > MarkerKeep; });
+    container->markerMap.ForEach([&](uint32_t, IfcEntity* x) {
+        if (!StopAsked()) numbered = numbered || x->marker > MarkerKeep;
+    });
     return numbered;
 }
 
 void IfcModel::ClearNumberedMarkers() {
+    const StopPolls::Pass pass(&stops, __func__);
     const DeletionScope scope(*this);
     ReferenceLister& references = scope.Run().references;
     const int32_t handled = IFC::NewVisitStamp();
@@ -348,6 +363,7 @@ void IfcModel::ClearNumberedMarkers() {
         if (!x) continue;
         stack.push_back(x);
         while (!stack.empty()) {
+            if (StopAsked()) return;
             IfcEntity* e = stack.back();
             stack.pop_back();
             if (e->visitStamp == handled) continue;
@@ -365,11 +381,16 @@ bool IfcModel::DeleteObjects(ObjectList& toDelete, ObjectList& toKeep, bool visi
     // This run's own state, gone when it returns, whatever it returns.
     const DeletionScope scope(*this);
     DeletionRun& run = scope.Run();
+    // Every pass polls for a stop (StopAsked); the step returns at its next
+    // check after one, whichever pass took it.
+    const StopScope polls(*this);
+    int bar = 10;
     // A merge into this model after the deletion starts from the whole model.
     mergedTarget.reset();
     leftOutWholes.clear();
     int n = fileCount < 1 ? 1 : fileCount;
     std::wstring text = L"1/3";
+    stops.ShowAt(&bar, &text);
     if (ProgressOrCancel(progressCallback(10, AtLeastOne(3 / n), &text, false, 10))) return false;
     if (ProgressOrCancel(progressCallback(20, AtLeastOne(3 / n), &text, true, 20))) return false;
     // Numbered and deleted markers are looked for on the referrer walk's way
@@ -384,18 +405,20 @@ bool IfcModel::DeleteObjects(ObjectList& toDelete, ObjectList& toKeep, bool visi
     if (!linking) census.numbered = AnyNumberedMarker();
     if (census.numbered) ClearNumberedMarkers();
     if (visit) DeleteUnrelatedObjects();
-    if (ProgressOrCancel(progressCallback(65, AtLeastOne(5 / n), &text, true, 65))) return false;
+    bar = 65;
+    if (StepStopped() || ProgressOrCancel(progressCallback(65, AtLeastOne(5 / n), &text, true, 65))) return false;
 
     if (deleteOpenings) {
         // Every opening of the file, whatever its number: files with gaps in
         // their numbering have openings above the instance count.
         std::vector<std::pair<uint32_t, IfcEntity*>> bySource(container->idMap.begin(), container->idMap.end());
         std::sort(bySource.begin(), bySource.end());
-        for (auto& [number, x] : bySource)
-            if (x && IsOpening(x))
-                toDelete.emplace_back(static_cast<int32_t>(number), static_cast<int32_t>(number));
+        for (auto& [number, x] : bySource) {
+            if (StopAsked()) return false;
+            if (x && IsOpening(x)) toDelete.emplace_back(static_cast<int32_t>(number), static_cast<int32_t>(number));
+        }
         std::erase_if(toKeep, [this](const ObjectPair& pair) {
-            IfcEntity* x = container->FindByOriginalNumber(static_cast<uint32_t>(pair.first));
+            IfcEntity* x = StopAsked() ? nullptr : container->FindByOriginalNumber(static_cast<uint32_t>(pair.first));
             return x && IsOpening(x);
         });
     }
@@ -406,11 +429,13 @@ bool IfcModel::DeleteObjects(ObjectList& toDelete, ObjectList& toKeep, bool visi
     const Belongings held = leavesOut ? ListBelongings() : Belongings();
     FeaturesGoWithTheirElements(held, toKeep, toDelete, deleteOpenings);
 
-    MarkEntitiesAndChildrenToDelete(toDelete);
+    if (!MarkEntitiesAndChildrenToDelete(toDelete)) return false;
     if (!MarkEntitiesAndChildrenAndParentsToSave(toKeep, toDelete)) return false;
+    bar = 100;
     if (ProgressOrCancel(progressCallback(100, AtLeastOne(5 / n), &text, true, 100))) return false;
 
     text = L"2/3";
+    bar = 0;
     // Until something is deleted no mandatory reference can be: the sweep
     // need not list the references of the undecided instances.
     run.deletionsMayExist = leavesOut;
@@ -420,16 +445,18 @@ bool IfcModel::DeleteObjects(ObjectList& toDelete, ObjectList& toKeep, bool visi
     run.emptyAggregatesMayExist = true;
     if (!propagated) return false;
     LeaveOutGroupsOfLeftOutMembers(held);
-    if (!ProcessPropertyRelations(toDelete, AtLeastOne(5 / n), &text)) return false;
+    bar = 50;
+    if (StepStopped() || !ProcessPropertyRelations(toDelete, AtLeastOne(5 / n), &text)) return false;
 
     text = L"3/3";
+    bar = 0;
     KeepTypesThatTypeNothing();
-    if (!RemoveOrphans(progressCallback, AtLeastOne(10 / n), &text)) return false;
+    if (StepStopped() || !RemoveOrphans(progressCallback, AtLeastOne(10 / n), &text)) return false;
     if (leavesOut) {
         KeepPlacementChainsWhole();
         DropWhatOnlyDescriptionsKeep();
     }
-    return true;
+    return !StepStopped();
 }
 
 void IfcModel::DropWhatTheDroppedEmpties(const std::vector<IfcEntity*>& dropped, bool undecidedOnly) {
@@ -454,20 +481,25 @@ void IfcModel::DropWhatTheDroppedEmpties(const std::vector<IfcEntity*>& dropped,
         if (wave.empty()) break;
         const int32_t listed = IFC::NewVisitStamp();
         referrers.clear();
-        for (IfcEntity* x : wave)
+        for (IfcEntity* x : wave) {
+            if (StopAsked()) return;
             for (IfcEntity* p : x->parents)
                 if (p && p->marker != MarkerDeleted && p->visitStamp != listed &&
                     (!undecidedOnly || p->marker == MarkerUndecided)) {
                     p->visitStamp = listed;
                     referrers.push_back(p);
                 }
+        }
         wave.clear();
-        for (IfcEntity* p : referrers)
+        for (IfcEntity* p : referrers) {
+            if (StopAsked()) return;
             if (p->marker != MarkerDeleted && DeleteIfBroken(p)) wave.push_back(p);
+        }
     }
 }
 
 IfcModel::Belongings IfcModel::ListBelongings() const {
+    const StopPolls::Pass pass(&stops, __func__);
     Belongings held;
     ForEachPartRelation(*container, [&held](IfcEntity*, const PartRelation& relation, IfcEntity* whole,
                                             const std::vector<IfcEntity*>& parts) {
@@ -484,6 +516,7 @@ IfcModel::Belongings IfcModel::ListBelongings() const {
 
 void IfcModel::FeaturesGoWithTheirElements(const Belongings& held, ObjectList& toKeep, ObjectList& toDelete,
                                            bool openingsDeleted) {
+    const StopPolls::Pass pass(&stops, __func__);
     if (held.elementOf.empty()) return;
     // What the lists decide, by instance, with its number: kept is true.
     struct Fate {
@@ -492,9 +525,11 @@ void IfcModel::FeaturesGoWithTheirElements(const Belongings& held, ObjectList& t
     };
     std::unordered_map<IfcEntity*, Fate> fates;
     for (const ObjectList* list : {&toKeep, &toDelete})
-        for (const ObjectPair& pair : *list)
+        for (const ObjectPair& pair : *list) {
+            if (StopAsked()) return;
             if (IfcEntity* x = container->FindByOriginalNumber(static_cast<uint32_t>(pair.first)))
                 fates.emplace(x, Fate{list == &toKeep, pair.first});
+        }
 
     // An element left out takes its openings and ports with it; a kept one
     // keeps its openings, and its ports as they are decided on their own.
@@ -504,6 +539,7 @@ void IfcModel::FeaturesGoWithTheirElements(const Belongings& held, ObjectList& t
     for (size_t round = 0; round <= held.elementOf.size(); ++round) {
         bool changed = false;
         for (const auto& [feature, element] : held.elementOf) {
+            if (StopAsked()) return;
             auto followed = decided.find(element);
             auto listed = fates.find(element);
             if (followed == decided.end() && listed == fates.end()) continue;
@@ -529,8 +565,9 @@ void IfcModel::FeaturesGoWithTheirElements(const Belongings& held, ObjectList& t
         }
     if (anyUnlisted)
         container->idMap.ForEach([&](uint32_t number, IfcEntity* x) {
-            if (x->visitStamp == unlisted) fates.emplace(x, Fate{false, static_cast<int32_t>(number)});
+            if (!StopAsked() && x->visitStamp == unlisted) fates.emplace(x, Fate{false, static_cast<int32_t>(number)});
         });
+    if (StepStopped()) return;
 
     std::unordered_map<int32_t, int32_t> moveToKeep, moveToDelete;  // feature number, element number
     for (const auto& [feature, element] : held.elementOf) {
@@ -556,6 +593,7 @@ void IfcModel::FeaturesGoWithTheirElements(const Belongings& held, ObjectList& t
 }
 
 void IfcModel::LeaveOutGroupsOfLeftOutMembers(const Belongings& held) {
+    const StopPolls::Pass pass(&stops, __func__);
     // A group is decided once all its members are: one whose members all
     // went goes, which may leave the group it is a member of without any.
     // A group without a member in its file stays as it is. Decided in one
@@ -579,6 +617,7 @@ void IfcModel::LeaveOutGroupsOfLeftOutMembers(const Belongings& held) {
     std::vector<IfcEntity*> wave;
     auto countAll = [&]() {
         for (auto& [group, live] : liveMembers) {
+            if (StopAsked()) return;
             if (group->marker == MarkerDeleted) continue;
             const int32_t counted = IFC::NewVisitStamp();
             live = 0;
@@ -595,8 +634,8 @@ void IfcModel::LeaveOutGroupsOfLeftOutMembers(const Belongings& held) {
     // buildings a system serves, their property definitions) may take
     // other members with it: the live members are counted again once the
     // waves end, and again only when that found more.
-    for (countAll(); !wave.empty(); countAll()) {
-        while (!wave.empty()) {
+    for (countAll(); !wave.empty() && !StepStopped(); countAll()) {
+        while (!wave.empty() && !StepStopped()) {
             const std::vector<IfcEntity*> gone = std::move(wave);
             wave.clear();
             for (IfcEntity* group : gone) group->marker = MarkerDeleted;
@@ -616,6 +655,7 @@ void IfcModel::LeaveOutGroupsOfLeftOutMembers(const Belongings& held) {
 }
 
 void IfcModel::KeepTypesThatTypeNothing() {
+    const StopPolls::Pass pass(&stops, __func__);
     // No left-out object is typed by such a type, so nothing the lists
     // decided takes it: it stays as it is, with its property sets and
     // representation maps, whatever it is connected to (a type of an IFC4
@@ -623,19 +663,21 @@ void IfcModel::KeepTypesThatTypeNothing() {
     // instance).
     static IFC::NamedClasses typing({L"IfcRelDefinesByType"}, ClassMatch::OrSubtype);
     std::vector<IfcEntity*> untyped;
-    container->markerMap.ForEach([&untyped](uint32_t, IfcEntity* x) {
-        if (x->marker != MarkerUndecided || !IsTypeObject(x)) return;
+    container->markerMap.ForEach([&](uint32_t, IfcEntity* x) {
+        if (StopAsked() || x->marker != MarkerUndecided || !IsTypeObject(x)) return;
         for (IfcEntity* p : x->parents)
             if (p && typing.Contains(p)) return;
         untyped.push_back(x);
     });
     for (IfcEntity* x : untyped) {
+        if (StopAsked()) return;
         x->marker = MarkerKeep;
         KeepAllReachable(x);
     }
 }
 
 void IfcModel::KeepPlacementChainsWhole() {
+    const StopPolls::Pass pass(&stops, __func__);
     // A kept object's placement relative to a left-out object's keeps that
     // placement, as the keep pass keeps the chain of every listed object:
     // cut, the object would move to the origin.
@@ -643,7 +685,7 @@ void IfcModel::KeepPlacementChainsWhole() {
     DeletionRun& run = scope.Run();
     std::vector<IfcEntity*> cut;
     container->markerMap.ForEach([&cut, &run](uint32_t, IfcEntity* x) {
-        if (x->marker == MarkerDeleted || !IsPlacement(x)) return;
+        if (run.StopAsked() || x->marker == MarkerDeleted || !IsPlacement(x)) return;
         for (IfcEntity* r : run.references.Of(x))
             if (r->marker == MarkerDeleted) {
                 cut.push_back(x);
@@ -651,11 +693,15 @@ void IfcModel::KeepPlacementChainsWhole() {
             }
     });
     run.keepPassStamp = IFC::NewVisitStamp();
-    for (IfcEntity* x : cut) KeepAllReachable(x);
+    for (IfcEntity* x : cut) {
+        if (StopAsked()) break;
+        KeepAllReachable(x);
+    }
     run.keepPassStamp = 0;
 }
 
 void IfcModel::KeepPartsOfKeptObjects(ObjectList& toKeep, ObjectList& toDelete, const ObjectList& excluded) {
+    const StopPolls::Pass pass(&stops, __func__);
     if (!container || toKeep.empty()) return;
     // Whole and parts by the relationships that make parts of an object
     // (see kPartRelations).
@@ -670,6 +716,7 @@ void IfcModel::KeepPartsOfKeptObjects(ObjectList& toKeep, ObjectList& toDelete, 
     });
     if (partsOf.empty()) return;
     for (const auto& [number, x] : container->idMap) {
+        if (StopAsked()) return;
         auto found = x ? numberOf.find(x) : numberOf.end();
         if (found != numberOf.end()) found->second = static_cast<int32_t>(number);
     }
@@ -683,6 +730,7 @@ void IfcModel::KeepPartsOfKeptObjects(ObjectList& toKeep, ObjectList& toDelete, 
         if (IfcEntity* x = container->FindByOriginalNumber(static_cast<uint32_t>(pair.first)))
             pending.emplace_back(x, pair.first);
     while (!pending.empty()) {
+        if (StopAsked()) return;
         const auto [whole, wholeNumber] = pending.back();
         pending.pop_back();
         auto parts = partsOf.find(whole);
@@ -701,38 +749,37 @@ void IfcModel::KeepPartsOfKeptObjects(ObjectList& toKeep, ObjectList& toDelete, 
 }
 
 bool IfcModel::MarkEntitiesAndChildrenToDelete(const ObjectList& toDelete) {
+    const StopPolls::Pass pass(&stops, __func__);
     // Only the objects themselves: what they use (an owner history, a
     // placement, an address, a quantity) is written while any written
     // instance uses it, and that is known once every object and
     // relationship is decided (DropWhatOnlyDescriptionsKeep).
-    for (const ObjectPair& pair : toDelete)
+    for (const ObjectPair& pair : toDelete) {
+        if (StopAsked()) return false;
         if (IfcEntity* x = container->FindByOriginalNumber(static_cast<uint32_t>(pair.first)))
             x->marker = MarkerDeleted;
+    }
     return true;
 }
 
 bool IfcModel::MarkEntitiesAndChildrenAndParentsToSave(const ObjectList& toKeep, const ObjectList& toDelete) {
+    const StopPolls::Pass pass(&stops, __func__);
     const DeletionScope scope(*this);
     DeletionRun& run = scope.Run();
     parentNumbers.clear();
     for (const ObjectList* list : {&toDelete, &toKeep})
         for (const ObjectPair& pair : *list) {
+            if (StopAsked()) return false;
             if (pair.first == pair.second) continue;
             IfcEntity* x = container->FindByOriginalNumber(static_cast<uint32_t>(pair.first));
             if (x) parentNumbers[x] = pair.second;
         }
     run.keepPassStamp = IFC::NewVisitStamp();
-    constexpr size_t kStopPollInterval = 4096;
-    size_t sincePoll = 0;
     for (const ObjectPair& pair : toKeep) {
-        // The bar stands where the pass began; only the answer is asked.
-        if (++sincePoll == kStopPollInterval) {
-            sincePoll = 0;
-            if (progressCallback && ProgressOrCancel(progressCallback(65, 0, nullptr, true, 65))) {
-                run.keepPassStamp = 0;
-                parentNumbers.clear();
-                return false;
-            }
+        if (StopAsked()) {
+            run.keepPassStamp = 0;
+            parentNumbers.clear();
+            return false;
         }
         IfcEntity* x = container->FindByOriginalNumber(static_cast<uint32_t>(pair.first));
         if (!x) continue;
@@ -742,7 +789,7 @@ bool IfcModel::MarkEntitiesAndChildrenAndParentsToSave(const ObjectList& toKeep,
     }
     run.keepPassStamp = 0;
     parentNumbers.clear();
-    return true;
+    return !StepStopped();
 }
 
 void IfcModel::KeepAllReachable(IfcEntity* x) {
@@ -756,6 +803,7 @@ void IfcModel::KeepAllReachable(IfcEntity* x) {
     stack.clear();
     IFC::PushReferences(x, stack);
     while (!stack.empty()) {
+        if (run.StopAsked()) return;
         IfcEntity* r = stack.back().entity;
         stack.pop_back();
         if (!r) continue;
@@ -831,6 +879,7 @@ void IfcModel::DeleteIfOrphaned(IfcEntity* y) {
 }
 
 bool IfcModel::PropagateDeletions(int weight, const std::wstring* text) {
+    const StopPolls::Pass pass(&stops, __func__);
     const DeletionScope scope(*this);
     DeletionRun& run = scope.Run();
     int perStep = static_cast<int>(container->markerMap.size() / 50) * 2;
@@ -840,9 +889,7 @@ bool IfcModel::PropagateDeletions(int weight, const std::wstring* text) {
         if (countdown == 1) {
             if (steps <= 50) {
                 ++steps;
-                if (!progressCallback(steps, weight, text, false, 50) && activeLocalisation &&
-                    AskCancelQuestion(activeLocalisation))
-                    return false;
+                if (ProgressOrCancel(progressCallback(steps, weight, text, false, 50))) return false;
             }
             countdown = perStep;
         } else {
@@ -862,7 +909,7 @@ bool IfcModel::PropagateDeletions(int weight, const std::wstring* text) {
         // Nothing is deleted and nothing reads as empty, so the sweep would
         // delete nothing: only its progress is told, as the sweep tells it.
         for (size_t i = container->markerMap.size(); i > 0; --i)
-            if (!tick()) return false;
+            if (StopAsked() || !tick()) return false;
         return true;
     }
     // One sweep finds what the lists and the input break; what that breaks
@@ -871,10 +918,11 @@ bool IfcModel::PropagateDeletions(int weight, const std::wstring* text) {
     // changes. An instance the lists keep stays, broken or not.
     if (!ForEachUndecided(*container, visit, tick)) return false;
     DropWhatTheDroppedEmpties(broken, true);
-    return true;
+    return !StepStopped();
 }
 
 bool IfcModel::ProcessPropertyRelations(const ObjectList& toDelete, int weight, const std::wstring* text) {
+    const StopPolls::Pass pass(&stops, __func__);
     int perStep = static_cast<int>(toDelete.size() / 50);
     int countdown = perStep;
     int steps = 50;
@@ -884,6 +932,7 @@ bool IfcModel::ProcessPropertyRelations(const ObjectList& toDelete, int weight, 
     const int32_t listed = IFC::NewVisitStamp();
     std::vector<IfcEntity*> relations;
     for (const ObjectPair& pair : toDelete) {
+        if (StopAsked()) return false;
         IfcEntity* x = container->FindByOriginalNumber(static_cast<uint32_t>(pair.first));
         if (x) {
             auto* site = HasTypeName(x, L"IfcSite") ? dynamic_cast<IFC::IfcSiteVirtual*>(x) : nullptr;
@@ -908,15 +957,16 @@ bool IfcModel::ProcessPropertyRelations(const ObjectList& toDelete, int weight, 
             countdown = perStep;
             if (steps <= 100) {
                 ++steps;
-                if (!progressCallback(steps, weight, text, true, 100) && activeLocalisation &&
-                    AskCancelQuestion(activeLocalisation))
-                    return false;
+                if (ProgressOrCancel(progressCallback(steps, weight, text, true, 100))) return false;
             }
         }
     }
-    for (IfcEntity* c : relations) LeaveOutPropertiesOfNobody(c);
+    for (IfcEntity* c : relations) {
+        if (StopAsked()) return false;
+        LeaveOutPropertiesOfNobody(c);
+    }
     DropWhatTheDroppedEmpties({});
-    return true;
+    return !StepStopped();
 }
 
 void IfcModel::LeaveOutPropertiesOfNobody(IfcEntity* c) {
@@ -929,7 +979,7 @@ void IfcModel::LeaveOutPropertiesOfNobody(IfcEntity* c) {
     std::deque<IfcEntity*> related;
     relation->CollectRelatedObjects(related);
     for (IfcEntity* o : related)
-        if (o && o->marker != MarkerDeleted) return;
+        if (StopAsked() || (o && o->marker != MarkerDeleted)) return;
     c->marker = MarkerDeleted;
     CascadeToReferences(c);
     DropWhatTheDroppedEmpties({c});
@@ -991,6 +1041,8 @@ int IfcModel::IsConnectedToKept(IfcEntity* start) {
     push(start);
     int finished = 0;  // answer of the search that just ended
     while (!stack.empty()) {
+        // Stopped, the search answers "connected": nothing more is deleted.
+        if (run.StopAsked()) return 1;
         DeletionRun::Frame& top = stack.back();
         if (finished != 1 && top.next == top.end && !top.referencesListed) {
             const std::vector<IfcEntity*>& refs = run.references.Of(top.x);
@@ -1018,6 +1070,7 @@ void IfcModel::DeleteUnconnectedComponent(IfcEntity* x) {
     ReferenceLister& references = scope.Run().references;
     std::vector<IfcEntity*> stack{x};
     while (!stack.empty()) {
+        if (StopAsked()) return;
         IfcEntity* e = stack.back();
         stack.pop_back();
         if (e->marker != MarkerUndecided) continue;
@@ -1030,6 +1083,7 @@ void IfcModel::DeleteUnconnectedComponent(IfcEntity* x) {
 }
 
 bool IfcModel::RemoveOrphans(ProgressCallback callback, int weight, const std::wstring* text) {
+    const StopPolls::Pass pass(&stops, __func__);
     if (!container) return true;
     const DeletionScope scope(*this);
     DeletionRun& run = scope.Run();
@@ -1054,8 +1108,7 @@ bool IfcModel::RemoveOrphans(ProgressCallback callback, int weight, const std::w
             if (count <= 100) {
                 if (!callback) {
                     count = 100;
-                } else if (!callback(count, weight, text, false, 100) && activeLocalisation &&
-                           AskCancelQuestion(activeLocalisation)) {
+                } else if (ProgressOrCancel(callback(count, weight, text, false, 100))) {
                     return false;
                 }
             }
@@ -1069,6 +1122,7 @@ bool IfcModel::RemoveOrphans(ProgressCallback callback, int weight, const std::w
 }
 
 bool IfcModel::DeleteUnrelatedObjects() {
+    const StopPolls::Pass pass(&stops, __func__);
     if (!parser) {
         messageCallback("", L"Unable to delete unrelated objects because parser is NULL", 0);
         return false;
@@ -1081,8 +1135,10 @@ bool IfcModel::DeleteUnrelatedObjects() {
     VisitParentsAndSave(project);
     VisitChildrenAndSave(project);
     unrelatedObjects.clear();
-    for (auto& [number, x] : container->markerMap)
+    for (auto& [number, x] : container->markerMap) {
+        if (StopAsked()) return false;
         if (x && x->marker == MarkerUndecided) unrelatedObjects.push_back(x);
+    }
     return true;
 }
 
@@ -1109,7 +1165,7 @@ void VisitConnected(DeletionRun& run, IfcEntity* start, bool parentsFirst) {
                 }
     };
     expand(start, parentsFirst, !parentsFirst);
-    while (!stack.empty()) {
+    while (!stack.empty() && !run.StopAsked()) {
         IfcEntity* x = stack.back();
         stack.pop_back();
         expand(x, true, true);
@@ -1129,6 +1185,7 @@ void IfcModel::VisitChildrenAndSave(IfcEntity* x) {
 }
 
 void IfcModel::DropWhatOnlyDescriptionsKeep() {
+    const StopPolls::Pass pass(&stops, __func__);
     // RemoveOrphans keeps what is connected to a kept instance either way:
     // a deleted wall's body stays when a layer assignment also names the
     // kept walls' bodies, its solid when a styled item colours it, and a
@@ -1136,15 +1193,18 @@ void IfcModel::DropWhatOnlyDescriptionsKeep() {
     // uses goes, whatever names it.
     std::vector<IfcEntity*> live;
     live.reserve(container->markerMap.size());
-    container->markerMap.ForEach([&live](uint32_t, IfcEntity* x) {
-        if (x->marker != MarkerDeleted) live.push_back(x);
+    container->markerMap.ForEach([&](uint32_t, IfcEntity* x) {
+        if (!StopAsked() && x->marker != MarkerDeleted) live.push_back(x);
     });
+    if (StepStopped()) return;
     std::vector<IfcEntity*> dropped;
     IFC::DropWhatKeptObjectsDoNotUse(
         live, [](IfcEntity* x) { return x->marker != MarkerDeleted; },
         [&dropped](IfcEntity* x) {
             x->marker = MarkerDeleted;
             dropped.push_back(x);
-        });
+        },
+        &stops);
+    if (StepStopped()) return;
     DropWhatTheDroppedEmpties(dropped);
 }

@@ -256,9 +256,6 @@ struct IfcModel::MergeRun {
     ProgressCallback progress;
     std::wstring text = L"1/3 ";
     int count = 0;
-    // Asks since the last poll for a stop, and whether one was answered.
-    int sinceStopPoll = 0;
-    bool stopped = false;
 
     // The spatial classes whose instances of one name are one (site,
     // building, storey, by the merge's level), and the instances met.
@@ -343,6 +340,9 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
         ~ActiveRun() { active = nullptr; }
     } active{activeRun};
     activeRun = &run;
+    // Both containers' passes poll this step's stops.
+    StopScope polls(*this, run.progress, localisation, {container, source.container});
+    stops.ShowAt(&run.count, &run.text);
     // A step that stops half way leaves the model as no later step expects
     // it: the next one starts from the whole model again.
     struct ForgetUnlessMerged {
@@ -356,7 +356,6 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
     IFC::CreationScope scope(container);
     takenContainers.push_back(source.container);
     source.container = nullptr;
-    activeLocalisation = localisation;
 
     if (!PrepareMerge(run)) return false;
     MergeRecord& record = mergedTarget->Record();
@@ -372,7 +371,7 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
     GainUnits(source.completingUnits);
     if (!ListTargetInstances(run)) return false;
     if (run.anyReplaceable) ReplaceSharedReferences(run);
-    if (!JoinProjects(run)) return false;
+    if (StepStopped() || !JoinProjects(run)) return false;
     const std::vector<IfcEntity*> specificTargets =
         specificLevel != 0 ? JoinSpecificObjects(run, nameAndGlobalId) : std::vector<IfcEntity*>();
     if (!DropWhatTheMergeReplaced(run, specificTargets)) return false;
@@ -384,6 +383,7 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
         return false;
     }
     mergedTarget->CatchUp();
+    if (StepStopped()) return false;
     // What this source left out, a later one may keep: its memory is the
     // target's now.
     mergedTarget->NoteLeftOut(run.leftOut);
@@ -418,30 +418,19 @@ void IfcModel::ReportHeaderRecordsLeftOut(IfcModel& source) {
 }
 
 bool IfcModel::MergeStepCancelled(MergeRun& run) {
-    if (run.stopped) return true;
+    if (StepStopped()) return true;
     ++run.count;
     return PollForStop(run);
 }
 
-bool IfcModel::StopAsked() {
-    MergeRun* run = activeRun;
-    if (!run) return false;
-    if (run->stopped) return true;
-    if (++run->sinceStopPoll < stopPollInterval) return false;
-    run->sinceStopPoll = 0;
-    return PollForStop(*run);
+bool IfcModel::PollForStop(MergeRun&) {
+    // The bar where it stands (run.count); a false answer asks the cancel
+    // question.
+    return stops.Poll();
 }
-
-bool IfcModel::PollForStop(MergeRun& run) {
-    // The bar where it stands; a false answer asks the cancel question.
-    const bool answer = run.progress ? run.progress(run.count, 0, &run.text, false, 100) : true;
-    run.stopped = !answer && activeLocalisation && AskCancelQuestion(activeLocalisation);
-    return run.stopped;
-}
-
-bool IfcModel::StepStopped() const { return activeRun && activeRun->stopped; }
 
 bool IfcModel::PrepareMerge(MergeRun& run) {
+    const StopPolls::Pass pass(&stops, __func__);
     IFC::MainContainer& target = run.target;
     IFC::MainContainer& from = run.from;
     LogLine(L"Procesing EntitiesToDelete");
@@ -455,12 +444,14 @@ bool IfcModel::PrepareMerge(MergeRun& run) {
 
     LogLine(L"Procesing FillEntitiesGUIDmap");
     bool sourceMap = from.FillEntitiesGUIDmap();
+    if (StepStopped()) return false;
     LogLine(L"Procesing FillParentsLists");
     // A Yes to the cancel question here ends the merge, as it does for the
     // target's lists below: the user asked for nothing to be written.
     if (!from.FillParentsLists(true, 0, 100, 0, &run.text, false)) return false;
     LogLine(L"Procesing FillMarkers");
     from.FillMarkers();
+    if (StepStopped()) return false;
 
     // The first step fills the target's map, lists and markers; each step
     // then leaves them as a new filling would (MergedTarget::CatchUp), and a
@@ -470,9 +461,10 @@ bool IfcModel::PrepareMerge(MergeRun& run) {
         mergedTarget = std::make_shared<MergedTarget>(target, withdrawnMembers);
         MergeRecord& record = mergedTarget->Record();
         for (IfcEntity* x : leftOutWholes) record.NoteLeftOutWhole(x);
-        target.markerMap.ForEach([&record](uint32_t, IfcEntity* x) {
-            if (x->marker == MarkerDeleted && !IFC::IsResource(x)) record.NoteLeftOutByItsModel(x);
+        target.markerMap.ForEach([&](uint32_t, IfcEntity* x) {
+            if (!StopAsked() && x->marker == MarkerDeleted && !IFC::IsResource(x)) record.NoteLeftOutByItsModel(x);
         });
+        if (StepStopped()) return false;
     }
     LogLine(L"Procesing FillEntitiesGUIDmap");
     bool targetMap = true;
@@ -488,6 +480,7 @@ bool IfcModel::PrepareMerge(MergeRun& run) {
 }
 
 bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
+    const StopPolls::Pass pass(&stops, __func__);
     IFC::MainContainer& target = run.target;
     run.text = L"3/3";
     LogLine(L"Processing " + std::to_wstring(run.from.markerMap.size()) + L" Entities");
@@ -599,6 +592,7 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
 }
 
 void IfcModel::NameWrittenCopiesOfLeftOutRelationships(MergeRun& run) {
+    const StopPolls::Pass pass(&stops, __func__);
     // A relationship the source left out that another model's copy is
     // written for, under its GlobalId, is that copy to what names it: a
     // boundary whose parent boundary went with a wall the source left out
@@ -637,6 +631,7 @@ std::vector<Numbered> IfcModel::LeftOutForTheirEnds() const {
 }
 
 void IfcModel::TakeBackRelationshipsOfWrittenEnds(MergeRun& run, const std::vector<Numbered>& cutOff) {
+    const StopPolls::Pass pass(&stops, __func__);
     // Answered keep, a relationship is written when its ends are, whichever
     // models keep them, though each model's deletion left it out for the end
     // that model left out (a space's boundary to a wall, with the walls of
@@ -883,6 +878,7 @@ bool IfcModel::SaidInTheMergedFile(MergeRun& run, IfcEntity* relation, std::vect
 // holds and relates them to is read once for the pass, never once an object.
 bool IfcModel::KeepRolesOfTheKeepingModel(MergeRun& run,
                                           const std::vector<std::pair<IfcEntity*, IfcEntity*>>& leftOutPlaces) {
+    const StopPolls::Pass pass(&stops, __func__);
     const IFC::MainContainer& target = run.target;
     MergeRecord& record = mergedTarget->Record();
     // Which members each relationship holds, and how often, is the step's
@@ -956,6 +952,7 @@ bool IfcModel::KeepRolesOfTheKeepingModel(MergeRun& run,
 }
 
 bool IfcModel::TakePlaces(MergeRun& run) {
+    const StopPolls::Pass pass(&stops, __func__);
     // Answered keep, an object is left out only where every model that holds
     // it leaves it out, and written as a model that keeps it holds it. The
     // source's instance stands under the number of the target's, so that
@@ -1144,6 +1141,7 @@ bool IfcModel::NamesAnObjectOfAnotherClass(MergeRun& run, IfcEntity* relation) c
 }
 
 bool IfcModel::ListTargetInstances(MergeRun& run) {
+    const StopPolls::Pass pass(&stops, __func__);
     IFC::MainContainer& target = run.target;
     MergedTarget& kept = *mergedTarget;
     LogLine(L"Processing mainContainer " + std::to_wstring(target.markerMap.size()) + L" Entities");
@@ -1165,8 +1163,10 @@ bool IfcModel::ListTargetInstances(MergeRun& run) {
     };
     run.anyReplaceable = std::any_of(run.sourceEntries.begin(), run.sourceEntries.end(),
                                      [&](const auto& entry) {
-                                         return entry.second != run.sourceProject && replaceable(entry.second);
+                                         return StopAsked() ||
+                                                (entry.second != run.sourceProject && replaceable(entry.second));
                                      });
+    if (StepStopped()) return false;
     // What the target owned before this step was asked at the steps before;
     // it changes only where a GlobalId's holder did.
     if (!run.anyReplaceable)
@@ -1230,6 +1230,7 @@ bool IfcModel::ListTargetInstances(MergeRun& run) {
 }
 
 void IfcModel::ReplaceSharedReferences(MergeRun& run) {
+    const StopPolls::Pass pass(&stops, __func__);
     // Instances reachable from the map whose GlobalId stands in the map for
     // another live instance are replaced by that instance. Every instance
     // reachable is examined once, whatever the order of the walk (no
@@ -1244,6 +1245,7 @@ void IfcModel::ReplaceSharedReferences(MergeRun& run) {
         stack.clear();
         IFC::PushReferences(y, stack);
         while (!stack.empty()) {
+            if (StopAsked()) return;
             IfcEntity* it = stack.back().entity;
             stack.pop_back();
             if (!it || it->visitStamp == examined) continue;
@@ -1298,6 +1300,7 @@ std::vector<IfcEntity*> IfcModel::JoinSpecificObjects(MergeRun& run, bool nameAn
 }
 
 bool IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEntity*>& specificTargets) {
+    const StopPolls::Pass pass(&stops, __func__);
     LogLine(L"######## STARTING DUPLICATE CLEANUP ########");
     for (IfcEntity* x : specificTargets) RemoveDuplicateAggregates(x);
     LogLine(L"######## DONE ########");
@@ -1376,16 +1379,19 @@ void IfcModel::DropProjectRemains(IfcEntity* replacedProject) {
 }
 
 void IfcModel::DropRemainsOf(const std::vector<IfcEntity*>& replaced) {
+    const StopPolls::Pass pass(&stops, __func__);
     // Only what the replaced instances reach is in question: a project's
     // units, the placement of an object whose place the later model's took.
     if (replaced.empty()) return;
     const IFC::MainContainer& target = *container;
     const std::vector<IfcEntity*> scope = ResourcesReachedFrom(replaced, [](IfcEntity*) { return true; });
     IFC::DropWhatKeptObjectsDoNotUse(
-        scope, [&target](IfcEntity* x) { return IsWritten(target, x); }, [this](IfcEntity* x) { DropInMerge(x); });
+        scope, [&target](IfcEntity* x) { return IsWritten(target, x); }, [this](IfcEntity* x) { DropInMerge(x); },
+        &stops);
 }
 
 void IfcModel::DropUnusedSource(const std::vector<std::pair<uint32_t, IfcEntity*>>& sourceEntries) {
+    const StopPolls::Pass pass(&stops, __func__);
     // Once the source's shared objects are the target's, what they used (a
     // replaced product's representation and placement, the source project's
     // units and contexts, a dropped relationship's geometry) would be written
@@ -1396,11 +1402,13 @@ void IfcModel::DropUnusedSource(const std::vector<std::pair<uint32_t, IfcEntity*
     scope.reserve(sourceEntries.size());
     for (const auto& [number, x] : sourceEntries) scope.push_back(x);
     IFC::DropWhatKeptObjectsDoNotUse(
-        scope, [&target](IfcEntity* x) { return IsWritten(target, x); }, [this](IfcEntity* x) { DropInMerge(x); });
+        scope, [&target](IfcEntity* x) { return IsWritten(target, x); }, [this](IfcEntity* x) { DropInMerge(x); },
+        &stops);
 }
 
 bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int32_t fromSource,
                                     std::unordered_set<IfcEntity*>& saidByBoth) {
+    const StopPolls::Pass pass(&stops, __func__);
     // Once a source instance is replaced, a source relationship that names
     // it may say what one of the target's says about its replacement:
     // written, it would be a second relationship with the same meaning.
@@ -1486,6 +1494,7 @@ bool IfcModel::IsNamedByAWrittenRelationship(IfcEntity* x) const {
 
 void IfcModel::RelateAsOne(const std::vector<std::pair<IfcEntity*, IfcEntity*>>& sameRelationships,
                            int32_t fromSource) {
+    const StopPolls::Pass pass(&stops, __func__);
     // A relationship both models hold under one GlobalId is one
     // relationship, as the target holds it: the source's copy (written under
     // a new GlobalId, as it may relate new objects of a later version) names
@@ -1642,6 +1651,7 @@ std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(const RepeatsBy
 void IfcModel::RelateOnce(const std::vector<IfcEntity*>& relations,
                          const std::unordered_set<IfcEntity*>& sourceRelations,
                          int32_t fromSource) {
+    const StopPolls::Pass pass(&stops, __func__);
     // Where the two models share an object (its GlobalId kept), both models'
     // relationships relate it: the source's decomposition, containment,
     // type, void, filling or material would be a second one. The target's
@@ -1665,13 +1675,16 @@ void IfcModel::RelateOnce(const std::vector<IfcEntity*>& relations,
         if (kRelatedOnce[k].relatingOnce) RelatingOnce(k, theirs[k]);
     }
     for (const std::vector<IfcEntity*>& kind : theirs)
-        for (IfcEntity* r : kind)
+        for (IfcEntity* r : kind) {
+            if (StopAsked()) return;
             if (r->marker != MarkerDeleted) mergedTarget->Index(r);
+        }
 }
 
 void IfcModel::WithdrawRelated(int kind, const std::vector<IfcEntity*>& theirs,
                               const std::unordered_set<IfcEntity*>& sourceRelations,
                               int32_t fromSource) {
+    const StopPolls::Pass pass(&stops, __func__);
     const OnceRole role = kRelatedOnce[kind].related;
     const bool single = role == OnceRole::RelatedSingle;
     const IFC::MainContainer& target = *container;
@@ -1816,6 +1829,7 @@ void IfcModel::JoinCopyOfRelationship(IfcEntity* theirs, IfcEntity* said, int32_
 }
 
 void IfcModel::RelatingOnce(int kind, const std::vector<IfcEntity*>& theirs) {
+    const StopPolls::Pass pass(&stops, __func__);
     // A property or quantity set is the definition of one relationship only,
     // a type object the type of one. Where a source relationship relates
     // objects to a set or type the target shares and already relates objects
@@ -1866,6 +1880,7 @@ void IfcModel::RelatingOnce(int kind, const std::vector<IfcEntity*>& theirs) {
 
 void IfcModel::WithdrawMembersSaidAlready(MergeRun& run, int32_t fromSource,
                                          const std::unordered_set<IfcEntity*>& saidByBoth) {
+    const StopPolls::Pass pass(&stops, __func__);
     // A later model's relationship that relates a list of members to one
     // end (a group, a control, a classification, a nesting) says of each
     // member what a written one of another model may say already: a re-export

@@ -276,6 +276,7 @@ IfcEntity* IfcModel::GivenToTheCutCopy(RelationsRead& relations, IFC::ContentKey
 void IfcModel::GiveWholesTheirSets(const std::vector<std::pair<IfcEntity*, IfcEntity*>>& taken,
                                    std::vector<IfcEntity*>& gaveWay, std::vector<IfcEntity*>& replaced,
                                    std::vector<IfcEntity*>& knownAsCopies, std::vector<IfcEntity*>& dropped) {
+    const StopPolls::Pass pass(&stops, __func__);
     // The whole is written as its model holds it, its sets too. A set of its
     // GlobalId that this model holds stands for the whole's own until here;
     // where that one holds other values and gives nothing but the cut copy,
@@ -393,6 +394,7 @@ void IfcModel::GiveWholesTheirSets(const std::vector<std::pair<IfcEntity*, IfcEn
 void IfcModel::KnowSetsWrittenBesideByLaterCopies(const std::vector<std::pair<uint32_t, IfcEntity*>>& sourceEntries,
                                                   int32_t fromSource, std::vector<IfcEntity*>& knownAsCopies,
                                                   std::vector<IfcEntity*>& dropped) {
+    const StopPolls::Pass pass(&stops, __func__);
     // A whole's own set, written beside the set of its GlobalId because
     // that one held other values, is the same set as a later model's
     // re-export of it: the copy the step writes under the GlobalId an input
@@ -477,6 +479,7 @@ void IfcModel::KnowSetsWrittenBesideByLaterCopies(const std::vector<std::pair<ui
 }
 
 void IfcModel::DefineSetsByOneRelationship(const std::vector<IfcEntity*>& sets, std::vector<IfcEntity*>& dropped) {
+    const StopPolls::Pass pass(&stops, __func__);
     // Sets another stands as now (a re-export's copy of a whole's own, one
     // written beside): what named each names the one it stands as.
     const IFC::MainContainer& target = *container;
@@ -508,6 +511,7 @@ void IfcModel::DefineSetsByOneRelationship(const std::vector<IfcEntity*>& sets, 
 }
 
 void IfcModel::GiveSharedTypesTheirNewSets(const std::vector<IfcEntity*>& replaced) {
+    const StopPolls::Pass pass(&stops, __func__);
     // A type holds its own sets, which no relationship gives it; they are
     // known as an object's are, by name, and by what they hold where they
     // have none. A later version's set of a name the written type lacks is
@@ -557,6 +561,7 @@ void IfcModel::GiveSharedTypesTheirNewSets(const std::vector<IfcEntity*>& replac
 void IfcModel::DefineSharedObjectsOnce(const std::vector<SharedObject>& shared, int32_t fromSource,
                                        const std::unordered_set<IfcEntity*>& repeatedBySource,
                                        std::vector<IfcEntity*>& dropped) {
+    const StopPolls::Pass pass(&stops, __func__);
     const IFC::MainContainer& target = *container;
     const MergeRecord& record = mergedTarget->Record();
     RelationsRead relations(*this);
@@ -708,6 +713,7 @@ void IfcModel::GiveSetBeside(IfcEntity* like, IfcEntity* object, IfcEntity* set)
 
 void IfcModel::JoinCopiesOfSetRelationships(const std::vector<std::pair<uint32_t, IfcEntity*>>& sourceEntries,
                                             int32_t fromSource, std::vector<IfcEntity*>& dropped) {
+    const StopPolls::Pass pass(&stops, __func__);
     // A later model's relationship that gives a set of its own (a
     // re-export's, under another GlobalId) to objects the written
     // relationship of another model gives a set holding the same, alone, to
@@ -746,7 +752,10 @@ void IfcModel::JoinCopiesOfSetRelationships(const std::vector<std::pair<uint32_t
         }
         if (copied) copies.emplace_back(r, copied);
     }
-    for (const auto& [r, ours] : copies) JoinCopyOfSetRelationship(relations, r, ours, dropped);
+    for (const auto& [r, ours] : copies) {
+        if (StopAsked()) return;
+        JoinCopyOfSetRelationship(relations, r, ours, dropped);
+    }
 }
 
 void IfcModel::JoinCopyOfSetRelationship(RelationsRead& relations, IfcEntity* theirs, IfcEntity* ours,

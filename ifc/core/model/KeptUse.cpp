@@ -27,11 +27,13 @@ bool Described(IfcEntity* x) {
 
 void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                                  const std::function<bool(IfcEntity*)>& written,
-                                 const std::function<void(IfcEntity*)>& drop) {
+                                 const std::function<void(IfcEntity*)>& drop, StopPolls* stops) {
+    auto stopAsked = [stops] { return stops && stops->Asked(); };
     const int32_t open = NewVisitStamp();  // in the scope, not known to be used
     const int32_t used = NewVisitStamp();
     std::vector<IfcEntity*> decided;
     for (IfcEntity* x : scope) {
+        if (stopAsked()) return;
         if (!x || x->visitStamp == open || !IsResource(x) || !written(x)) continue;
         x->visitStamp = open;
         decided.push_back(x);
@@ -39,7 +41,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     // A description of what is in question is in question too: left out,
     // it would keep what it names for nobody.
     const size_t scoped = decided.size();
-    for (size_t i = 0; i < scoped; ++i)
+    for (size_t i = 0; i < scoped && !stopAsked(); ++i)
         for (IfcEntity* p : decided[i]->parents)
             if (p && p->parents.empty() && p->visitStamp != open && IsResource(p) && written(p)) {
                 p->visitStamp = open;
@@ -58,7 +60,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     auto use = [&](IfcEntity* x) {
         x->visitStamp = used;
         stack.push_back(x);
-        while (!stack.empty()) {
+        while (!stack.empty() && !stopAsked()) {
             IfcEntity* y = stack.back();
             stack.pop_back();
             if (!waiting.empty()) {
@@ -79,6 +81,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     // What the written objects, and what stays outside the scope, use.
     std::vector<IfcEntity*> descriptions;
     for (IfcEntity* x : decided) {
+        if (stopAsked()) return;
         if (x->visitStamp != open) continue;
         if (x->parents.empty()) {
             descriptions.push_back(x);
@@ -110,6 +113,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
             if (r->visitStamp == open && (whole || !Described(r))) use(r);
     };
     for (IfcEntity* d : descriptions) {
+        if (stopAsked()) return;
         if (d->visitStamp != open) continue;
         named = lister.Of(d);
         const bool describesUsed = keptWhole(d) || std::any_of(named.begin(), named.end(), [&](IfcEntity* r) {
@@ -130,6 +134,8 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
             take(next);
         }
     }
+    // Stopped, nothing is decided: what is left open was not looked at.
+    if (stops && stops->Stopped()) return;
     for (IfcEntity* x : decided)
         if (x->visitStamp == open) drop(x);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ifc/core/classes/Interfaces.h"
+#include "ifc/core/services/StopPolls.h"
 
 namespace IFC {
 
@@ -26,8 +27,10 @@ namespace IFC {
 // whole of others (IfcEntity::WholeOfRelatedResources: a composite material
 // and its constituents, a document and its children) is used with all of
 // them, whoever else named them.
+//
+// Each loop asks `stops` (null: nothing asks); stopped, it drops nothing.
 void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                                  const std::function<bool(IfcEntity*)>& written,
-                                 const std::function<void(IfcEntity*)>& drop);
+                                 const std::function<void(IfcEntity*)>& drop, StopPolls* stops = nullptr);
 
 }  // namespace IFC

@@ -128,17 +128,20 @@ IfcEntity* MergedTarget::WrittenAsAnother(IfcEntity* x) const {
 }
 
 
+bool MergedTarget::StopAsked() const { return container.stops && container.stops->Asked(); }
+
 bool MergedTarget::Fill(const std::wstring* progressText, bool* globalIdsFilled) {
     *globalIdsFilled = container.FillEntitiesGUIDmap();
     NoteLeftOut();
     entered = container.Registered().size();
-    if (!container.FillParentsLists(true, 0, 100, 2, progressText, true)) return false;
+    if (StopAsked() || !container.FillParentsLists(true, 0, 100, 2, progressText, true)) return false;
     container.FillMarkers();
     LendReferrersOfReplaced();
-    return true;
+    return !StopAsked();
 }
 
 void MergedTarget::LendReferrersOfReplaced() {
+    const StopPolls::Pass pass(container.stops, __func__);
     // A model merged into before holds the instances its steps replaced,
     // still written under their holders' numbers; the referrers of each name
     // the holder, as the step that replaced it left them. The lists just
@@ -146,13 +149,14 @@ void MergedTarget::LendReferrersOfReplaced() {
     const int32_t replacedHere = IFC::NewVisitStamp();
     bool any = false;
     for (IfcEntity* x : container.ownedObjects.AsOwned())
-        if (x->marker > 0 && !InMap(x) && WrittenAs(x)) {
+        if (!StopAsked() && x->marker > 0 && !InMap(x) && WrittenAs(x)) {
             x->visitStamp = replacedHere;
             any = true;
         }
     if (!any) return;
     IFC::ReferenceQueue references;
     container.markerMap.ForEach([&](uint32_t, IfcEntity* p) {
+        if (StopAsked()) return;
         references.clear();
         p->CollectReferences(references);
         for (const IFC::ReferenceEntry& entry : references)
@@ -397,13 +401,14 @@ void MergedTarget::Listed() {
 }
 
 void MergedTarget::CatchUp() {
+    const StopPolls::Pass pass(container.stops, __func__);
     // Every instance of the map stands under its own number, as a pass over
     // the map gives it (the writer's among them); only those the step
     // replaced did not. The index of holdings, which every question of
     // the step has asked, is cleared below and told none of these numbers.
     renumberedBack.clear();
     for (const auto& [number, x] : renumbered)
-        if (x->marker != MarkerDeleted && container.markerMap.Find(number) == x &&
+        if (!StopAsked() && x->marker != MarkerDeleted && container.markerMap.Find(number) == x &&
             x->marker != static_cast<int32_t>(number)) {
             x->marker = static_cast<int32_t>(number);
             renumberedBack.push_back(x);
@@ -416,6 +421,7 @@ void MergedTarget::CatchUp() {
     LeavingReferrers leaving;
     IFC::ReferenceLister lister;
     for (IfcEntity* x : replaced) {
+        if (StopAsked()) return;
         if (InMap(x)) continue;
         for (IfcEntity* e : lister.Of(x)) {
             leaving.Add(e, x);
@@ -428,6 +434,7 @@ void MergedTarget::CatchUp() {
     const std::vector<IfcEntity*>& registered = container.Registered();
     std::vector<Numbered> newcomers;
     for (size_t i = entered; i < registered.size(); ++i) {
+        if (StopAsked()) return;
         IfcEntity* x = registered[i];
         if (x && InMap(x)) newcomers.emplace_back(static_cast<uint32_t>(x->marker), x);
     }

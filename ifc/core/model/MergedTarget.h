@@ -231,6 +231,8 @@ public:
     Contents Held() const;
 
 private:
+    // The stop polls of the step that walks the container (none: false).
+    bool StopAsked() const;
     void LendReferrersOfReplaced();
     void FollowPlacesTaken();
     void NoteLeftOut();

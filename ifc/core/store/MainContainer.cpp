@@ -156,6 +156,7 @@ void MainContainer::OverwriteMarker(IfcEntity* instance, IfcEntity* replacement)
 void MainContainer::EraseEntity(uint32_t number) { markerMap.erase(number); }
 
 void MainContainer::FillMarkers() {
+    const StopPolls::Pass pass(stops, __func__);
     // Number 0 is passed over by the threads and refused on this one.
     auto renumber = [](uint32_t number, IfcEntity* instance) {
         if (number != 0 && instance->marker != MarkerDeleted) instance->marker = static_cast<int32_t>(number);
@@ -164,13 +165,17 @@ void MainContainer::FillMarkers() {
     const size_t slots = markerMap.SlotCount();
     const unsigned parts = PassThreads(markerMap.size());
     auto share = [&](unsigned part) {
-        markerMap.ForEachInSlots(slots * part / parts, slots * (part + 1) / parts, renumber);
+        markerMap.ForEachInSlots(slots * part / parts, slots * (part + 1) / parts,
+                                 [&](uint32_t number, IfcEntity* instance) {
+                                     if (!PassStopped(part)) renumber(number, instance);
+                                 });
     };
-    if (!RunInParts(parts, share)) markerMap.ForEachInSlots(0, slots, renumber);
+    if (!RunInParts(parts, share)) share(0);
     markerMap.ForEachOutsideSlots(renumber);
 }
 
 bool MainContainer::ResetAllMarkers() {
+    const StopPolls::Pass pass(stops, __func__);
     // Every registered instance, and every instance outside the map that one
     // of them reaches (inline values, placements made on the way), gets
     // marker 0. A stamp tells what has been met: registered instances are
@@ -213,9 +218,10 @@ bool MainContainer::ResetAllMarkers() {
             }
         }
     };
-    auto walkSlots = [&](size_t first, size_t last, ReferenceQueue& listed, ReferenceQueue& pending) {
-        markerMap.ForEachInSlots(first, last,
-                                 [&](uint32_t, IfcEntity* instance) { walkFrom(instance, listed, pending); });
+    auto walkSlots = [&](size_t first, size_t last, ReferenceQueue& listed, ReferenceQueue& pending, unsigned part) {
+        markerMap.ForEachInSlots(first, last, [&](uint32_t, IfcEntity* instance) {
+            if (!PassStopped(part)) walkFrom(instance, listed, pending);
+        });
     };
     markerMap.ForEachOutsideSlots(stampRegistered);
     const unsigned parts = PassThreads(markerMap.size());
@@ -230,23 +236,26 @@ bool MainContainer::ResetAllMarkers() {
         try {
             ReferenceQueue ownReferences;
             ReferenceQueue ownStack;
-            walkSlots(first, last, ownReferences, ownStack);
+            walkSlots(first, last, ownReferences, ownStack, part);
         } catch (...) {
             errors[part] = std::current_exception();
         }
     };
     if (!RunInParts(parts, share)) {  // no threads to be had
         markerMap.ForEachInSlots(0, slots, stampRegistered);
-        walkSlots(0, slots, references, stack);
+        walkSlots(0, slots, references, stack, 0);
     }
     for (const std::exception_ptr& error : errors)
         if (error) std::rethrow_exception(error);
-    markerMap.ForEachOutsideSlots([&](uint32_t, IfcEntity* instance) { walkFrom(instance, references, stack); });
-    return true;
+    markerMap.ForEachOutsideSlots([&](uint32_t, IfcEntity* instance) {
+        if (!PassStopped(0)) walkFrom(instance, references, stack);
+    });
+    return !(stops && stops->Stopped());
 }
 
 bool MainContainer::FillParentsLists(bool clear, int firstStep, int lastStep, int weight, const std::wstring* text,
                                      bool useDenominator, MarkerCensus* census) {
+    const StopPolls::Pass pass(stops, __func__);
     // Lists emptied to be filled again keep their arrays meanwhile: most
     // receive as many referrers as before, and nothing is freed and
     // allocated again for them.
@@ -254,7 +263,7 @@ bool MainContainer::FillParentsLists(bool clear, int firstStep, int lastStep, in
     auto settle = [&emptied] {
         for (EntitySet* set : emptied) set->Settle();
     };
-    if (clear) {
+    if (clear || linksCut) {
         size_t count = markerMap.size();
         size_t perStep = firstStep < lastStep ? count / static_cast<size_t>(lastStep - firstStep) : count;
         if (perStep == 0) perStep = 1;
@@ -263,30 +272,43 @@ bool MainContainer::FillParentsLists(bool clear, int firstStep, int lastStep, in
         for (auto& [number, instance] : markerMap) {
             if (!instance) continue;
             if (instance->parents.EmptyKeepingRoom()) emptied.push_back(&instance->parents);
+            bool stopped = PassStopped(0);
             if (countdown == 1) {
                 countdown = perStep;
                 if (step <= lastStep) {
                     ++step;
-                    if (!stepProgress(step, weight, text, useDenominator, lastStep) && UserCancels()) {
-                        settle();
-                        linksBuilt = false;
-                        return false;
-                    }
+                    const bool goOn = stepProgress(step, weight, text, useDenominator, lastStep);
+                    stopped = stopped || (stops ? stops->Answer(goOn) : !goOn && UserCancels());
                 }
             } else {
                 --countdown;
             }
+            if (stopped) {
+                // The lists emptied so far are empty; those not reached yet
+                // hold what they held, which the next filling empties.
+                settle();
+                linksBuilt = false;
+                linksCut = true;
+                return false;
+            }
         }
         linksBuilt = false;
+        linksCut = false;
     }
     if (!linksBuilt) {
         MarkerCensus seen;
         const unsigned threads = passThreads ? passThreads : LinkingThreadsFor(markerMap.size());
+        bool linked = false;
         try {
-            LinkReferrers(markerMap, threads, census != nullptr, seen);
+            linked = LinkReferrers(markerMap, threads, census != nullptr, seen, stops);
         } catch (...) {
             settle();
             throw;
+        }
+        if (!linked) {
+            settle();
+            linksCut = true;
+            return false;
         }
         if (census) *census = seen;
         linksBuilt = true;
@@ -353,6 +375,7 @@ const char* MainContainer::GiveRepeatNewGlobalId(IfcEntity* instance, const char
 }
 
 bool MainContainer::FillEntitiesGUIDmap() {
+    const StopPolls::Pass pass(stops, __func__);
     // The GlobalIds given here are texts of this container's pool.
     CreationScope scope(this);
     guidMap.clear();
@@ -365,22 +388,30 @@ bool MainContainer::FillEntitiesGUIDmap() {
     // wrote a later model's whole copy of it under its number) is that one.
     // What the file's deletion left out counts among the holders.
     std::unordered_set<std::string_view> leftOutHolders;
-    for (auto& [number, instance] : idMap)
+    // Stopped half way, the map holds what it entered: the step that asked
+    // for it sees the stop and uses none of it.
+    for (auto& [number, instance] : idMap) {
+        if (PassStopped(0)) return true;
         if (markerMap.Find(number) == instance) EnterGlobalId(instance, &leftOutHolders);
+    }
     // Then what the container holds beyond what was read: the instances of
     // every model merged into it before. A model merged next must meet their
     // GlobalIds too, or a third file sharing objects with the second (and
     // not with the first) would be written with its GlobalIds twice.
     markerMap.ForEach([&](uint32_t number, IfcEntity* instance) {
-        if (idMap.Find(number) != instance) EnterGlobalId(instance);
+        if (!PassStopped(0) && idMap.Find(number) != instance) EnterGlobalId(instance);
     });
     return true;
 }
 
 bool MainContainer::EnterGlobalIds(const std::vector<IfcEntity*>& newcomers) {
+    const StopPolls::Pass pass(stops, __func__);
     CreationScope scope(this);
     bool retaken = false;
-    for (IfcEntity* instance : newcomers) retaken = EnterGlobalId(instance) || retaken;
+    for (IfcEntity* instance : newcomers) {
+        if (PassStopped(0)) break;
+        retaken = EnterGlobalId(instance) || retaken;
+    }
     return retaken;
 }
 

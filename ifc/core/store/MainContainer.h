@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ifc/core/services/Messages.h"
+#include "ifc/core/services/StopPolls.h"
 #include "ifc/core/store/IfcEntity.h"
 #include "ifc/core/store/InstanceArena.h"
 #include "ifc/core/store/MemoryPool.h"
@@ -184,6 +185,10 @@ public:
     std::vector<std::pair<const char*, IfcEntity*>> repeatedGlobalIds;
     OwnedSet ownedObjects;
     bool linksBuilt = false;
+    // The polls of the step that walks this container (a model's deletion,
+    // merge or write): every pass over its instances asks them, and ends
+    // once they answer stop; null: its passes ask nothing.
+    StopPolls* stops = nullptr;
     // Threads that the passes which share out their work (the referrer
     // lists, the reset of the markers) take; 0: as many as the size of the
     // map and the machine make worth it.
@@ -197,6 +202,12 @@ public:
     bool numberingFailed = false;
 
 private:
+    // The linking of the referrers stopped half way: the lists hold some of
+    // their referrers, and the next filling empties them first.
+    bool linksCut = false;
+    // Whether the pass of one share (0: the calling thread's, which polls)
+    // is to end.
+    bool PassStopped(unsigned part) { return stops && (part == 0 ? stops->Asked() : stops->Stopped()); }
     // Enters one instance into the GlobalId map: one without a GlobalId is
     // given one, one whose GlobalId a live instance holds is given a new
     // one (and noted in repeatedGlobalIds). True when it took the GlobalId

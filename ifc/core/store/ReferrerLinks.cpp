@@ -51,10 +51,11 @@ void Merge(MainContainer::MarkerCensus& into, const MainContainer::MarkerCensus&
 // Referrers are appended as they are met and each set that did not receive
 // them in order is sorted once at the end.
 template <class Walk>
-void LinkInTurn(Walk&& walk, bool emptiness, MainContainer::MarkerCensus& census) {
+void LinkInTurn(Walk&& walk, bool emptiness, MainContainer::MarkerCensus& census, StopPolls* stops) {
     ReferenceQueue references;
     std::vector<EntitySet*> unordered;
     walk([&](uint32_t, IfcEntity* instance) {
+        if (stops && stops->Asked()) return;
         ListReferences(instance, emptiness, census, references, [&](EntitySet& set, IfcEntity* referrer) {
             if (set.Append(referrer)) unordered.push_back(&set);
         });
@@ -67,7 +68,8 @@ void LinkInTurn(Walk&& walk, bool emptiness, MainContainer::MarkerCensus& census
 size_t PartOf(const EntitySet* set, size_t parts) { return (reinterpret_cast<uintptr_t>(set) >> 12) % parts; }
 
 // Returns false when the threads could not be started; nothing is linked then.
-bool LinkSharedOut(const NumberMap& map, unsigned parts, bool emptiness, MainContainer::MarkerCensus& census) {
+bool LinkSharedOut(const NumberMap& map, unsigned parts, bool emptiness, MainContainer::MarkerCensus& census,
+                   StopPolls* stops) {
     // What each thread found, by part of the sets: every list on cache
     // lines of its own (a list's end moves with every link added), which the
     // other threads only read once it has finished listing.
@@ -104,9 +106,16 @@ bool LinkSharedOut(const NumberMap& map, unsigned parts, bool emptiness, MainCon
         };
         // The numbers below the vector come first, as in any walk of the
         // map: one thread links them before the shares start.
-        if (t == 0) attempt([&] { LinkInTurn([&](auto&& fn) { map.ForEachBelowSlots(fn); }, emptiness, census); });
+        if (t == 0)
+            attempt([&] { LinkInTurn([&](auto&& fn) { map.ForEachBelowSlots(fn); }, emptiness, census, stops); });
         round.arrive_and_wait();
         for (size_t first = 0; first < slots; first += kRoundSlots) {
+            // The calling thread polls once a round, the others read its
+            // answer after the round's barrier: every thread leaves at the
+            // same round, and none waits at a barrier for one that left.
+            if (t == 0 && stops) stops->Poll();
+            round.arrive_and_wait();
+            if (stops && stops->Stopped()) break;
             const size_t last = std::min(slots, first + kRoundSlots);
             const size_t share = (last - first + parts - 1) / parts;
             const size_t from = std::min(last, first + t * share);
@@ -140,7 +149,7 @@ bool LinkSharedOut(const NumberMap& map, unsigned parts, bool emptiness, MainCon
         if (lister.error) std::rethrow_exception(lister.error);
     for (const Lister& lister : listers) Merge(census, lister.seen);
     // The numbers beyond the vector come last, as in any walk of the map.
-    LinkInTurn([&](auto&& fn) { map.ForEachBeyondSlots(fn); }, emptiness, census);
+    LinkInTurn([&](auto&& fn) { map.ForEachBeyondSlots(fn); }, emptiness, census, stops);
     return true;
 }
 
@@ -152,11 +161,13 @@ unsigned LinkingThreadsFor(size_t instances) {
     return ThreadsWorthFor(instances, 4);
 }
 
-void LinkReferrers(const NumberMap& map, unsigned threads, bool emptiness, MainContainer::MarkerCensus& census) {
+bool LinkReferrers(const NumberMap& map, unsigned threads, bool emptiness, MainContainer::MarkerCensus& census,
+                   StopPolls* stops) {
     census = {};
-    if (threads > 1 && LinkSharedOut(map, threads, emptiness, census)) return;
+    if (threads > 1 && LinkSharedOut(map, threads, emptiness, census, stops)) return !(stops && stops->Stopped());
     census = {};
-    LinkInTurn([&](auto&& fn) { map.ForEach(fn); }, emptiness, census);
+    LinkInTurn([&](auto&& fn) { map.ForEach(fn); }, emptiness, census, stops);
+    return !(stops && stops->Stopped());
 }
 
 }  // namespace IFC

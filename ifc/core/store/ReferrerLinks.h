@@ -12,7 +12,10 @@ namespace IFC {
 // only when `emptiness` is set. With more than one thread the instances are
 // shared out in turn: the threads list the references of their share, then
 // each appends to the lists of its own part of the referenced instances.
-void LinkReferrers(const NumberMap& map, unsigned threads, bool emptiness, MainContainer::MarkerCensus& census);
+// False when `stops` (null: none) answered stop on the way: some lists are
+// filled then, and others not.
+bool LinkReferrers(const NumberMap& map, unsigned threads, bool emptiness, MainContainer::MarkerCensus& census,
+                   StopPolls* stops = nullptr);
 
 // The thread count worth taking for a map of this many instances on this
 // machine: one below a few hundred thousand instances, where starting
