@@ -1030,6 +1030,7 @@ bool IfcModel::AnswerTheGuidQuestion(MergeRun& run, GuidQuestion askGuid) {
 }
 
 bool IfcModel::PartCopiesMetByChance(MergeRun& run, GuidQuestion askGuid) {
+    const StopPolls::Pass pass(&stops, __func__);
     const MergeRecord& record = mergedTarget->Record();
     // The source's relationships and sets under a GlobalId the merged file
     // holds, each with the file's instance of it.
