@@ -14,161 +14,14 @@
 
 #include "ifc/core/io/StepParser.h"
 #include "tests/plugin/CliTest.h"
+#include "tests/support/ModelFacts.h"
 #include "tests/support/SmallModels.h"
 
 using namespace plugintest;
 
 namespace {
 
-// The attributes of a record's argument text at its top level.
-std::vector<std::string> TopLevel(const std::string& arguments) {
-    std::vector<std::string> fields;
-    std::string field;
-    int depth = 0;
-    bool quoted = false;
-    for (char c : arguments) {
-        if (c == '\'') quoted = !quoted;
-        if (!quoted && c == '(') ++depth;
-        if (!quoted && c == ')') --depth;
-        if (!quoted && depth == 0 && c == ',') {
-            fields.push_back(field);
-            field.clear();
-        } else {
-            field += c;
-        }
-    }
-    fields.push_back(field);
-    return fields;
-}
-
-// The numbers a field names ("(#3,#4)", "#3", "IFCPROPERTYSETDEFINITIONSET((#3,#4))"), in order.
-std::vector<std::string> NumbersIn(const std::string& field) {
-    static const std::regex number("#[0-9]+");
-    std::vector<std::string> found;
-    for (std::sregex_iterator at(field.begin(), field.end(), number), end; at != end; ++at) found.push_back(at->str());
-    return found;
-}
-
-std::string Unquoted(const std::string& text) {
-    return text.size() >= 2 && text.front() == '\'' ? text.substr(1, text.size() - 2) : text;
-}
-
-std::string Bare(const std::string& enumeration) {
-    return enumeration.size() >= 2 && enumeration.front() == '.' ? enumeration.substr(1, enumeration.size() - 2)
-                                                                  : enumeration;
-}
-
-// What a written file relates, one fact a line, sorted: "IFCWALL W1" for
-// each object, "W1 contained-in S1", "SP decomposes S1", "W1 typed-by WT1",
-// "W1 material M1", "O1 voids W1", "W1 set Pset_A {P=v1}" for each set given
-// (once for each relationship giving it), "SP bounded-by W1", "D1 fills O1",
-// "W1 referenced-in S2", "W1 connects W2 at (0.,0.,0.)" (the point on W1),
-// "W1 path-connects W2 ATSTART/ATEND" (W1's end, then W2's; then "priorities
-// (1,2)/(3)" where it lists any), "T1 sequence T2 FINISH_START lag P1D" (an
-// IFC2X3 lag is the number it holds), "W1 assigned-to A1 as ARCHITECT" (the
-// actor's role), "P1 nested-in W1", "W1 assigned-to G1" (a group), "list-twice TYPE"
-// for a relationship whose list names a member twice and "empty-list TYPE"
-// for one written with an empty list.
-// Objects go by their names; a containment or boundary of a name says it
-// ("... as NAME").
-std::vector<std::string> FactsOf(const std::string& text) {
-    static const std::regex record("\n(#[0-9]+)=([A-Z0-9]+)\\((.*)\\);(?=\n)");
-    std::map<std::string, std::pair<std::string, std::vector<std::string>>> records;
-    for (std::sregex_iterator at(text.begin(), text.end(), record), end; at != end; ++at)
-        records[(*at)[1].str()] = {(*at)[2].str(), TopLevel((*at)[3].str())};
-    auto name = [&](const std::string& number) {
-        auto found = records.find(number);
-        if (found == records.end()) return "?" + number;
-        const std::vector<std::string>& fields = found->second.second;
-        const size_t at = found->second.first == "IFCMATERIAL" ? 0 : 2;
-        return fields.size() > at ? Unquoted(fields[at]) : "?" + number;
-    };
-    auto setFact = [&](const std::string& set) {
-        auto found = records.find(set);
-        if (found == records.end() || found->second.second.size() < 5) return "?" + set;
-        std::string properties;
-        for (const std::string& property : NumbersIn(found->second.second[4])) {
-            auto value = records.find(property);
-            if (value == records.end() || value->second.second.size() < 3) continue;
-            const std::string& held = value->second.second[2];
-            const size_t open = held.find("('"), close = held.rfind("')");
-            properties += (properties.empty() ? "" : ", ") + Unquoted(value->second.second[0]) + "=" +
-                          (open == std::string::npos ? held : held.substr(open + 2, close - open - 2));
-        }
-        return name(set) + " {" + properties + "}";
-    };
-    // A field of the record a field names, "?" where there is none.
-    auto fieldOf = [&](const std::string& named, size_t at) {
-        const std::vector<std::string> numbers = NumbersIn(named);
-        auto found = numbers.empty() ? records.end() : records.find(numbers[0]);
-        return found == records.end() || found->second.second.size() <= at ? std::string("?")
-                                                                            : found->second.second[at];
-    };
-    static const std::set<std::string> objects = {"IFCWALL",  "IFCCOLUMN", "IFCSPACE",         "IFCBUILDINGSTOREY",
-                                                  "IFCBUILDING", "IFCSITE", "IFCOPENINGELEMENT", "IFCWALLTYPE",
-                                                  "IFCFURNITURE", "IFCDOOR", "IFCTASK", "IFCACTOR",
-                                                  "IFCDISTRIBUTIONPORT", "IFCGROUP"};
-    std::vector<std::string> facts;
-    for (const auto& [number, entry] : records) {
-        const auto& [type, fields] = entry;
-        if (objects.count(type)) facts.push_back(type + " " + name(number));
-        if (fields.size() < 6) continue;
-        if (type == "IFCRELCONNECTSELEMENTS")
-            facts.push_back(name(fields[5]) + " connects " + name(fields[6]) + " at " +
-                            fieldOf(fieldOf(fields[4], 0), 0));
-        if (type == "IFCRELCONNECTSPATHELEMENTS")
-            facts.push_back(name(fields[5]) + " path-connects " + name(fields[6]) + " " + Bare(fields[10]) + "/" +
-                            Bare(fields[9]) +
-                            (fields[7] == "()" && fields[8] == "()" ? ""
-                                                                    : " priorities " + fields[7] + "/" + fields[8]));
-        if (type == "IFCRELSEQUENCE") {
-            // IFC4 names a lag time, its duration IFCDURATION('P1D'); IFC2X3 holds a number.
-            const std::string duration = fieldOf(fields[6], 3);
-            const std::string lag = NumbersIn(fields[6]).empty()
-                                        ? fields[6]
-                                        : Unquoted(duration.substr(duration.find('(') + 1,
-                                                                   duration.size() - duration.find('(') - 2));
-            facts.push_back(name(fields[4]) + " sequence " + name(fields[5]) + " " + Bare(fields[7]) + " lag " + lag);
-        }
-        if (type == "IFCRELASSIGNSTOACTOR")
-            for (const std::string& member : NumbersIn(fields[4]))
-                facts.push_back(name(member) + " assigned-to " + name(fields[6]) +
-                                (fields[7] == "$" ? "" : " as " + Bare(fieldOf(fields[7], 0))));
-        const std::vector<std::string> list = NumbersIn(fields[4]);
-        if (std::set<std::string>(list.begin(), list.end()).size() != list.size()) facts.push_back("list-twice " + type);
-        // The related lists stand after the four root attributes (a path
-        // connection's priorities, later, may well be empty).
-        if (type.rfind("IFCREL", 0) == 0 && std::count(fields.begin() + 4, fields.begin() + std::min<size_t>(fields.size(), 7), "()"))
-            facts.push_back("empty-list " + type);
-        if (type == "IFCRELASSIGNSTOGROUP" && fields.size() > 6)
-            for (const std::string& member : list) facts.push_back(name(member) + " assigned-to " + name(fields[6]));
-        const std::vector<std::string> relating = NumbersIn(fields[5]);
-        if (relating.empty()) continue;
-        for (const std::string& member : list) {
-            if (type == "IFCRELCONTAINEDINSPATIALSTRUCTURE")
-                facts.push_back(name(member) + " contained-in " + name(relating[0]) +
-                                (fields[2] == "$" ? "" : " as " + Unquoted(fields[2])));
-            if (type == "IFCRELDEFINESBYTYPE") facts.push_back(name(member) + " typed-by " + name(relating[0]));
-            if (type == "IFCRELASSOCIATESMATERIAL") facts.push_back(name(member) + " material " + name(relating[0]));
-            if (type == "IFCRELREFERENCEDINSPATIALSTRUCTURE")
-                facts.push_back(name(member) + " referenced-in " + name(relating[0]));
-            if (type == "IFCRELDEFINESBYPROPERTIES")
-                for (const std::string& set : relating) facts.push_back(name(member) + " set " + setFact(set));
-        }
-        if (type == "IFCRELAGGREGATES")
-            for (const std::string& part : relating) facts.push_back(name(part) + " decomposes " + name(fields[4]));
-        if (type == "IFCRELNESTS")
-            for (const std::string& part : relating) facts.push_back(name(part) + " nested-in " + name(fields[4]));
-        if (type == "IFCRELVOIDSELEMENT")
-            facts.push_back(name(relating[0]) + " voids " + name(NumbersIn(fields[4]).at(0)));
-        if (type == "IFCRELFILLSELEMENT") facts.push_back(name(relating[0]) + " fills " + name(list.at(0)));
-        if (type == "IFCRELSPACEBOUNDARY")
-            facts.push_back(name(list.at(0)) + " bounded-by " + name(relating[0]) +
-                            (fields[2] == "$" ? "" : " as " + Unquoted(fields[2])));
-    }
-    std::sort(facts.begin(), facts.end());
-    return facts;
-}
+using testsupport::FactsOf;
 
 // A file of the data, in IFC4 unless the data is marked as written for
 // another schema (see InIfc2x3 and InIfc4x3).
@@ -517,6 +370,15 @@ const std::string kTwiceAggregated =
     std::string(kTwoStoreys) + "#27=IFCSPACE('0Space0000000000000001',#5,'SP',$,$,#12,$,$,.ELEMENT.,.SPACE.,$);\n" +
     SpacesIn(46, '1', "#15", "#27") + SpacesIn(47, '2', "#19", "#27");
 
+// W1 typed by WT, which holds its own set Graphics; another export numbers
+// WT's Graphics with the GlobalId of the first's wall set Dimensions.
+std::string TypedWall(const std::string& wall, const std::string& wallSet, const std::string& typeSetId,
+                      const std::string& typing) {
+    return kContained + "#70=IFCPROPERTYSINGLEVALUE('Colour',$,IFCLABEL('red'),$);\n#71=IFCPROPERTYSET('" +
+           typeSetId + "',#5,'Graphics',$,(#70));\n#72=IFCWALLTYPE('0WallType0000000000001',#5,'WT',$,$,(#71),$,$,$," +
+           ".STANDARD.);\n#73=IFCRELDEFINESBYTYPE('" + typing + "',#5,$,$,(" + wall + "),#72);\n" + wallSet;
+}
+
 struct KeepCase {
     const char* what;
     std::vector<std::string> files;   // each file's data
@@ -795,6 +657,13 @@ const std::vector<KeepCase>& KeepCases() {
          {MaterialsAndSets(false), MaterialsAndSets(true)}, {}, kMaterialsAndSetsFacts},
         {"a version numbered in file order, the first without W1's set",
          {MaterialsAndSets(false, false), MaterialsAndSets(true)}, {}, kMaterialsAndSetsFacts},
+        {"a type's own set under the GlobalId of another export's wall set",
+         {TypedWall("#22", SetGiven(50, Numbered(1), "Dimensions", "5", Numbered(2), "#22"), Numbered(7), Numbered(3)),
+          TypedWall("#24", "", Numbered(1), Numbered(4))},
+         {},
+         {"IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "IFCWALLTYPE WT", "W1 contained-in S1", "W1 set Dimensions {P=5}",
+          "W1 typed-by WT", "W2 contained-in S1", "W2 typed-by WT", "W3 contained-in S1",
+          "WT holds-set Graphics {Colour=red}"}},
         {"a set of a held and a new storey under the GlobalId of a door's set",
          {kDoorsSet, kStoreysSets}, {},
          {"D1 contained-in S1", "D1 set Constraints {P=door}", "IFCBUILDINGSTOREY S3", "IFCDOOR D1",

@@ -1,0 +1,341 @@
+#include "tests/support/ModelFacts.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <utility>
+
+namespace testsupport {
+namespace {
+
+std::string Upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The numbers a field names ("(#3,#4)", "#3", "IFCPROPERTYSETDEFINITIONSET((#3,#4))"), in order.
+std::vector<std::string> NumbersIn(const std::string& field) {
+    std::vector<std::string> found;
+    for (size_t at = field.find('#'); at != std::string::npos; at = field.find('#', at + 1)) {
+        size_t end = at + 1;
+        while (end < field.size() && std::isdigit(static_cast<unsigned char>(field[end]))) ++end;
+        if (end > at + 1) found.push_back(field.substr(at, end - at));
+    }
+    return found;
+}
+
+std::string Unquoted(const std::string& text) {
+    return text.size() >= 2 && text.front() == '\'' ? text.substr(1, text.size() - 2) : text;
+}
+
+std::string Bare(const std::string& enumeration) {
+    return enumeration.size() >= 2 && enumeration.front() == '.' ? enumeration.substr(1, enumeration.size() - 2)
+                                                                  : enumeration;
+}
+
+std::string SchemaOf(const std::string& text) {
+    const size_t at = text.find("FILE_SCHEMA");
+    const size_t open = at == std::string::npos ? at : text.find('\'', at);
+    const size_t close = open == std::string::npos ? open : text.find('\'', open + 1);
+    return close == std::string::npos ? std::string() : Upper(text.substr(open + 1, close - open - 1));
+}
+
+// The supertype of each class of a schema, from its class data.
+const std::map<std::string, std::string>& SupertypesOf(const std::string& schema) {
+    static std::mutex lock;
+    static std::map<std::string, std::map<std::string, std::string>> bySchema;
+    const std::lock_guard<std::mutex> guard(lock);
+    auto found = bySchema.find(schema);
+    if (found != bySchema.end()) return found->second;
+    std::map<std::string, std::string>& supertypes = bySchema[schema];
+    std::error_code error;
+    for (const auto& file :
+         std::filesystem::directory_iterator(std::filesystem::path(BREVANT_SCHEMA_DATA_DIR) / schema, error)) {
+        if (file.path().filename().string().rfind("entities", 0) != 0) continue;
+        std::ifstream in(file.path());
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream words(line);
+            std::string first, name, option;
+            if (!(words >> first) || first != "entity" || !(words >> name)) continue;
+            std::string& supertype = supertypes[Upper(name)];
+            while (words >> option)
+                if (option.rfind("supertype=", 0) == 0) supertype = Upper(option.substr(10));
+        }
+    }
+    return supertypes;
+}
+
+}  // namespace
+
+std::vector<StepRecord> DataRecords(const std::string& text) {
+    std::vector<StepRecord> records;
+    const size_t header = text.find("ENDSEC;");
+    size_t at = header == std::string::npos ? header : text.find("DATA;", header);
+    if (at == std::string::npos) return records;
+    at += 5;
+    auto skipBlank = [&] {
+        while (at < text.size()) {
+            if (std::isspace(static_cast<unsigned char>(text[at]))) {
+                ++at;
+            } else if (text.compare(at, 2, "/*") == 0) {
+                const size_t end = text.find("*/", at + 2);
+                at = end == std::string::npos ? text.size() : end + 2;
+            } else {
+                return;
+            }
+        }
+    };
+    while (true) {
+        skipBlank();
+        if (at >= text.size() || text[at] != '#') return records;
+        // The statement up to its ';', which a string may hold.
+        std::string statement;
+        bool quoted = false;
+        for (; at < text.size(); ++at) {
+            const char c = text[at];
+            if (!quoted && text.compare(at, 2, "/*") == 0) {
+                const size_t end = text.find("*/", at + 2);
+                at = end == std::string::npos ? text.size() - 1 : end + 1;
+                continue;
+            }
+            if (c == '\'') quoted = !quoted;
+            if (!quoted && (c == '\n' || c == '\r')) continue;
+            statement += c;
+            if (!quoted && c == ';') break;
+        }
+        ++at;
+        StepRecord record;
+        record.text = statement;
+        size_t p = 1;
+        while (p < statement.size() && std::isdigit(static_cast<unsigned char>(statement[p]))) ++p;
+        record.number = statement.substr(0, p);
+        while (p < statement.size() && (statement[p] == ' ' || statement[p] == '=' || statement[p] == '\t')) ++p;
+        const size_t typeStart = p;
+        while (p < statement.size() && (std::isalnum(static_cast<unsigned char>(statement[p])) || statement[p] == '_'))
+            ++p;
+        record.type = Upper(statement.substr(typeStart, p - typeStart));
+        const size_t open = statement.find('(', p), close = statement.rfind(')');
+        if (open != std::string::npos && close != std::string::npos && close > open)
+            record.arguments = statement.substr(open + 1, close - open - 1);
+        records.push_back(std::move(record));
+    }
+}
+
+std::vector<std::string> TopLevel(const std::string& arguments) {
+    std::vector<std::string> fields;
+    std::string field;
+    int depth = 0;
+    bool quoted = false;
+    for (char c : arguments) {
+        if (c == '\'') quoted = !quoted;
+        if (!quoted && c == '(') ++depth;
+        if (!quoted && c == ')') --depth;
+        if (!quoted && depth == 0 && c == ',') {
+            fields.push_back(field);
+            field.clear();
+        } else if (quoted || (c != ' ' && c != '\t')) {
+            field += c;
+        }
+    }
+    fields.push_back(field);
+    return fields;
+}
+
+bool IsSubtypeOf(const std::string& schema, const std::string& type, const std::string& ancestor) {
+    const std::map<std::string, std::string>& supertypes = SupertypesOf(Upper(schema));
+    const std::string wanted = Upper(ancestor);
+    std::string at = Upper(type);
+    for (int step = 0; step < 64 && !at.empty(); ++step) {
+        if (at == wanted) return true;
+        auto found = supertypes.find(at);
+        if (found == supertypes.end()) return false;
+        at = found->second;
+    }
+    return false;
+}
+
+std::vector<std::string> FactsOf(const std::string& text, FactNames names) {
+    const bool byGlobalId = names == FactNames::ByGlobalId;
+    const std::string schema = SchemaOf(text);
+    std::map<std::string, std::pair<std::string, std::vector<std::string>>> records;
+    for (const StepRecord& record : DataRecords(text))
+        if (!record.type.empty()) records[record.number] = {record.type, TopLevel(record.arguments)};
+    std::map<std::string, bool> rootCache, setCache, relationCache;
+    auto kindOf = [&](std::map<std::string, bool>& cache, const std::string& type, const char* ancestor) {
+        auto found = cache.find(type);
+        if (found == cache.end()) found = cache.emplace(type, IsSubtypeOf(schema, type, ancestor)).first;
+        return found->second;
+    };
+    auto isRelationship = [&](const std::string& type) { return kindOf(relationCache, type, "IFCRELATIONSHIP"); };
+    auto isSet = [&](const std::string& type) { return kindOf(setCache, type, "IFCPROPERTYSETDEFINITION"); };
+    // An object: an IfcRoot instance that is neither a relationship nor a
+    // set, whose GlobalId a copy of the model keeps.
+    auto isObject = [&](const std::string& type) {
+        return kindOf(rootCache, type, "IFCROOT") && !isRelationship(type) && !isSet(type);
+    };
+    // What an instance holds, the numbers it names given as what they name:
+    // an object its GlobalId, anything else what it holds; a list of
+    // references in any order. An IfcRoot instance's GlobalId and owner
+    // history aside.
+    std::map<std::string, std::string> held;
+    std::function<std::string(const std::string&, int)> holds;
+    std::function<std::string(const std::string&, int)> fieldHolds = [&](const std::string& field, int depth) {
+        if (field.empty()) return field;
+        if (field[0] == '#') {
+            auto found = records.find(field);
+            if (found == records.end()) return "?" + field;
+            if (isObject(found->second.first)) return Unquoted(found->second.second[0]);
+            return holds(field, depth + 1);
+        }
+        const size_t open = field.find('(');
+        if (field[0] == '\'' || open == std::string::npos || field.back() != ')') return field;
+        std::vector<std::string> members;
+        bool allReferences = true;
+        for (const std::string& member : TopLevel(field.substr(open + 1, field.size() - open - 2))) {
+            allReferences = allReferences && !member.empty() && member[0] == '#';
+            members.push_back(fieldHolds(member, depth));
+        }
+        if (allReferences) std::sort(members.begin(), members.end());
+        std::string joined;
+        for (const std::string& member : members) joined += (joined.empty() ? "" : ",") + member;
+        return field.substr(0, open) + "(" + joined + ")";
+    };
+    holds = [&](const std::string& number, int depth) {
+        auto known = held.find(number);
+        if (known != held.end()) return known->second;
+        auto found = records.find(number);
+        if (found == records.end()) return "?" + number;
+        if (depth > 64) return std::string("...");
+        const auto& [type, fields] = found->second;
+        const bool root = kindOf(rootCache, type, "IFCROOT");
+        std::string joined;
+        for (size_t at = root ? 2 : 0; at < fields.size(); ++at)
+            joined += (joined.empty() ? "" : ",") + fieldHolds(fields[at], depth);
+        return held[number] = type + "(" + joined + ")";
+    };
+    auto name = [&](const std::string& number) {
+        auto found = records.find(number);
+        if (found == records.end()) return "?" + number;
+        const std::vector<std::string>& fields = found->second.second;
+        if (byGlobalId) return isObject(found->second.first) ? Unquoted(fields[0]) : holds(number, 0);
+        const size_t at = found->second.first == "IFCMATERIAL" ? 0 : 2;
+        return fields.size() > at ? Unquoted(fields[at]) : "?" + number;
+    };
+    auto setFact = [&](const std::string& set) {
+        if (byGlobalId) return holds(set, 0);
+        auto found = records.find(set);
+        if (found == records.end() || found->second.second.size() < 5) return "?" + set;
+        std::string properties;
+        for (const std::string& property : NumbersIn(found->second.second[4])) {
+            auto value = records.find(property);
+            if (value == records.end() || value->second.second.size() < 3) continue;
+            const std::string& held = value->second.second[2];
+            const size_t open = held.find("('"), close = held.rfind("')");
+            properties += (properties.empty() ? "" : ", ") + Unquoted(value->second.second[0]) + "=" +
+                          (open == std::string::npos ? held : held.substr(open + 2, close - open - 2));
+        }
+        return name(set) + " {" + properties + "}";
+    };
+    // A field of the record a field names, "?" where there is none.
+    auto fieldOf = [&](const std::string& named, size_t at) {
+        const std::vector<std::string> numbers = NumbersIn(named);
+        auto found = numbers.empty() ? records.end() : records.find(numbers[0]);
+        return found == records.end() || found->second.second.size() <= at ? std::string("?")
+                                                                            : found->second.second[at];
+    };
+    static const std::set<std::string> objects = {"IFCWALL",  "IFCCOLUMN", "IFCSPACE",         "IFCBUILDINGSTOREY",
+                                                  "IFCBUILDING", "IFCSITE", "IFCOPENINGELEMENT", "IFCWALLTYPE",
+                                                  "IFCFURNITURE", "IFCDOOR", "IFCTASK", "IFCACTOR",
+                                                  "IFCDISTRIBUTIONPORT", "IFCGROUP"};
+    // The relationships told below, one fact for each pair they relate.
+    static const std::set<std::string> told = {
+        "IFCRELCONNECTSELEMENTS", "IFCRELCONNECTSPATHELEMENTS", "IFCRELSEQUENCE", "IFCRELASSIGNSTOACTOR",
+        "IFCRELASSIGNSTOGROUP", "IFCRELCONTAINEDINSPATIALSTRUCTURE", "IFCRELDEFINESBYTYPE",
+        "IFCRELASSOCIATESMATERIAL", "IFCRELREFERENCEDINSPATIALSTRUCTURE", "IFCRELDEFINESBYPROPERTIES",
+        "IFCRELAGGREGATES", "IFCRELNESTS", "IFCRELVOIDSELEMENT", "IFCRELFILLSELEMENT", "IFCRELSPACEBOUNDARY"};
+    std::vector<std::string> facts;
+    for (const auto& [number, entry] : records) {
+        const auto& [type, fields] = entry;
+        if (byGlobalId ? isObject(type) : objects.count(type) != 0) facts.push_back(type + " " + name(number));
+        if (fields.size() > 5 && IsSubtypeOf(schema, type, "IFCTYPEOBJECT"))
+            for (const std::string& set : NumbersIn(fields[5])) facts.push_back(name(number) + " holds-set " + setFact(set));
+        if (byGlobalId && !told.count(type) && isRelationship(type)) {
+            // A member of its first list related to all else it names.
+            std::vector<std::string> members;
+            std::string rest;
+            for (size_t at = 4; at < fields.size(); ++at) {
+                if (members.empty() && !fields[at].empty() && fields[at][0] == '(' && !NumbersIn(fields[at]).empty())
+                    members = NumbersIn(fields[at]);
+                else
+                    rest += " " + fieldHolds(fields[at], 0);
+            }
+            if (members.empty()) facts.push_back(type + rest);
+            for (const std::string& member : members) facts.push_back(name(member) + " " + type + rest);
+        }
+        if (fields.size() < 6) continue;
+        if (type == "IFCRELCONNECTSELEMENTS")
+            facts.push_back(name(fields[5]) + " connects " + name(fields[6]) + " at " +
+                            fieldOf(fieldOf(fields[4], 0), 0));
+        if (type == "IFCRELCONNECTSPATHELEMENTS")
+            facts.push_back(name(fields[5]) + " path-connects " + name(fields[6]) + " " + Bare(fields[10]) + "/" +
+                            Bare(fields[9]) +
+                            (fields[7] == "()" && fields[8] == "()" ? ""
+                                                                    : " priorities " + fields[7] + "/" + fields[8]));
+        if (type == "IFCRELSEQUENCE") {
+            // IFC4 names a lag time, its duration IFCDURATION('P1D'); IFC2X3 holds a number.
+            const std::string duration = fieldOf(fields[6], 3);
+            const std::string lag = NumbersIn(fields[6]).empty()
+                                        ? fields[6]
+                                        : Unquoted(duration.substr(duration.find('(') + 1,
+                                                                   duration.size() - duration.find('(') - 2));
+            facts.push_back(name(fields[4]) + " sequence " + name(fields[5]) + " " + Bare(fields[7]) + " lag " + lag);
+        }
+        if (type == "IFCRELASSIGNSTOACTOR")
+            for (const std::string& member : NumbersIn(fields[4]))
+                facts.push_back(name(member) + " assigned-to " + name(fields[6]) +
+                                (fields[7] == "$" ? "" : " as " + Bare(fieldOf(fields[7], 0))));
+        const std::vector<std::string> list = NumbersIn(fields[4]);
+        if (std::set<std::string>(list.begin(), list.end()).size() != list.size()) facts.push_back("list-twice " + type);
+        // The related lists stand after the four root attributes (a path
+        // connection's priorities, later, may well be empty).
+        if (type.rfind("IFCREL", 0) == 0 &&
+            std::count(fields.begin() + 4, fields.begin() + std::min<size_t>(fields.size(), 7), "()"))
+            facts.push_back("empty-list " + type);
+        if (type == "IFCRELASSIGNSTOGROUP" && fields.size() > 6)
+            for (const std::string& member : list) facts.push_back(name(member) + " assigned-to " + name(fields[6]));
+        const std::vector<std::string> relating = NumbersIn(fields[5]);
+        if (relating.empty()) continue;
+        for (const std::string& member : list) {
+            if (type == "IFCRELCONTAINEDINSPATIALSTRUCTURE")
+                facts.push_back(name(member) + " contained-in " + name(relating[0]) +
+                                (fields[2] == "$" ? "" : " as " + Unquoted(fields[2])));
+            if (type == "IFCRELDEFINESBYTYPE") facts.push_back(name(member) + " typed-by " + name(relating[0]));
+            if (type == "IFCRELASSOCIATESMATERIAL") facts.push_back(name(member) + " material " + name(relating[0]));
+            if (type == "IFCRELREFERENCEDINSPATIALSTRUCTURE")
+                facts.push_back(name(member) + " referenced-in " + name(relating[0]));
+            if (type == "IFCRELDEFINESBYPROPERTIES")
+                for (const std::string& set : relating) facts.push_back(name(member) + " set " + setFact(set));
+        }
+        if (type == "IFCRELAGGREGATES")
+            for (const std::string& part : relating) facts.push_back(name(part) + " decomposes " + name(fields[4]));
+        if (type == "IFCRELNESTS")
+            for (const std::string& part : relating) facts.push_back(name(part) + " nested-in " + name(fields[4]));
+        if (type == "IFCRELVOIDSELEMENT")
+            facts.push_back(name(relating[0]) + " voids " + name(NumbersIn(fields[4]).at(0)));
+        if (type == "IFCRELFILLSELEMENT") facts.push_back(name(relating[0]) + " fills " + name(list.at(0)));
+        if (type == "IFCRELSPACEBOUNDARY")
+            facts.push_back(name(list.at(0)) + " bounded-by " + name(relating[0]) +
+                            (fields[2] == "$" ? "" : " as " + Unquoted(fields[2])));
+    }
+    std::sort(facts.begin(), facts.end());
+    return facts;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,56 @@
+// What a STEP file relates, read off its text whatever numbers it gives
+// its instances: the facts the merge tests compare, and the plain reading
+// of a file's records they make models of other models with.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// One statement of a DATA section as written: its number ("#12"), its
+// class in upper case (empty for a complex instance), the text between its
+// outer parentheses, and the whole statement from "#" to ";".
+struct StepRecord {
+    std::string number;
+    std::string type;
+    std::string arguments;
+    std::string text;
+};
+
+// The statements of a file's DATA section in file order, however they are
+// spread over lines and whatever comments stand between them.
+std::vector<StepRecord> DataRecords(const std::string& text);
+
+// The attributes of a record's argument text at its top level, as written.
+std::vector<std::string> TopLevel(const std::string& arguments);
+
+// Whether a class (upper or mixed case) of a schema ("IFC2X3", "IFC4") is
+// the class named `ancestor` or one of its subtypes, by the schema's class
+// data; false for a class or schema the data does not know.
+bool IsSubtypeOf(const std::string& schema, const std::string& type, const std::string& ancestor);
+
+// How FactsOf names an object. ByName: by its Name, as small models that
+// give each object a name of its own do. ByGlobalId: by its GlobalId, as
+// a real model needs, whose names repeat; every object of the file is then
+// listed, a set by what it holds (its name and values, not its GlobalId),
+// a resource such as a material by what it holds, a type's own sets are
+// facts too ("WT1 holds-set ..."), and each relationship of a class the list below leaves out relates its list's
+// members to what else it names.
+enum class FactNames { ByName, ByGlobalId };
+
+// What a written file relates, one fact a line, sorted: "IFCWALL W1" for
+// each object, "W1 contained-in S1", "SP decomposes S1", "W1 typed-by WT1",
+// "W1 material M1", "O1 voids W1", "W1 set Pset_A {P=v1}" for each set given
+// (once for each relationship giving it), "SP bounded-by W1", "D1 fills O1",
+// "W1 referenced-in S2", "W1 connects W2 at (0.,0.,0.)" (the point on W1),
+// "W1 path-connects W2 ATSTART/ATEND" (W1's end, then W2's; then "priorities
+// (1,2)/(3)" where it lists any), "T1 sequence T2 FINISH_START lag P1D" (an
+// IFC2X3 lag is the number it holds), "W1 assigned-to A1 as ARCHITECT" (the
+// actor's role), "P1 nested-in W1", "W1 assigned-to G1" (a group), "list-twice TYPE"
+// for a relationship whose list names a member twice and "empty-list TYPE"
+// for one written with an empty list.
+// A containment or boundary of a name says it ("... as NAME").
+std::vector<std::string> FactsOf(const std::string& text, FactNames names = FactNames::ByName);
+
+}  // namespace testsupport
