@@ -7,17 +7,24 @@
 using IFC::IfcEntity;
 
 RelationEnds EndsOf(IfcEntity* relation, bool withResources) {
-    static IFC::NamedClasses histories({L"IfcOwnerHistory"}, IFC::NamedClasses::Match::Exactly);
-    IFC::ReferenceQueue queue;
-    relation->CollectReferences(queue);
     RelationEnds ends;
+    EndsOf(relation, withResources, ends);
+    return ends;
+}
+
+void EndsOf(IfcEntity* relation, bool withResources, RelationEnds& ends) {
+    static IFC::NamedClasses histories({L"IfcOwnerHistory"}, IFC::NamedClasses::Match::Exactly);
+    thread_local IFC::ReferenceQueue queue;
+    queue.clear();
+    relation->CollectReferences(queue);
+    ends.relating.clear();
+    ends.members.clear();
     for (const IFC::ReferenceEntry& entry : queue) {
         IfcEntity* e = entry.entity;
         if (!e) continue;
         if (IFC::IsResource(e) && (!withResources || entry.optional || histories.Contains(e))) continue;
         (entry.optional && !entry.inTypedValue ? ends.members : ends.relating).push_back(e);
     }
-    return ends;
 }
 
 std::vector<IfcEntity*> HeldOnce(IfcEntity* relationship, OnceRole role) {

@@ -32,6 +32,8 @@ struct RelationEnds {
 // classification reference), not who changed it when nor what only
 // describes it (an optional one: a connection's geometry, an actor's role).
 RelationEnds EndsOf(IFC::IfcEntity* relation, bool withResources = false);
+// The same into `ends`, emptied first, for a pass that asks it of thousands.
+void EndsOf(IFC::IfcEntity* relation, bool withResources, RelationEnds& ends);
 
 // The instances of one role: the members, the relating ones, or the single
 // related one.

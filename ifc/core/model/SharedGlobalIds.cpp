@@ -32,8 +32,10 @@ SharedGlobalIds::Key SharedGlobalIds::KeyOf(IfcEntity* e) {
 
 bool SharedGlobalIds::ShareOne(const std::vector<IfcEntity*>& a, const std::vector<IfcEntity*>& b) {
     if (a.empty() || b.empty()) return false;
-    std::vector<Key> ofA, ofB;
-    ofA.reserve(a.size());
+    std::vector<Key>& ofA = keysOfA;
+    std::vector<Key>& ofB = keysOfB;
+    ofA.clear();
+    ofB.clear();
     for (IfcEntity* e : a)
         if (Key key = KeyOf(e); key.Says()) ofA.push_back(key);
     if (ofA.empty()) return false;
@@ -60,12 +62,13 @@ bool SharedGlobalIds::ShareOne(const std::vector<IfcEntity*>& a, const std::vect
     return false;
 }
 
-std::vector<IfcEntity*> SharedGlobalIds::HoldersOf(IfcEntity* set, bool ofTheMergedFile) {
-    std::vector<IfcEntity*> holders;
+void SharedGlobalIds::HoldersOf(IfcEntity* set, bool ofTheMergedFile, std::vector<IfcEntity*>& holders) {
+    holders.clear();
     for (IfcEntity* p : set->parents) {
         if (!p || p == set) continue;
         if (GivesSets(p)) {
-            for (IfcEntity* member : HeldOnce(p, OnceRole::RelatedMembers)) holders.push_back(member);
+            EndsOf(p, false, scratch);
+            holders.insert(holders.end(), scratch.members.begin(), scratch.members.end());
         } else if (IFC::ClassCast<IFC::VirtualTypeObject>(p)) {
             holders.push_back(p);
         }
@@ -76,26 +79,27 @@ std::vector<IfcEntity*> SharedGlobalIds::HoldersOf(IfcEntity* set, bool ofTheMer
             leftOutRead = true;
             for (const Numbered& left : target.LeftOutRelationships()) {
                 if (!GivesSets(left.second)) continue;
-                const std::vector<IfcEntity*> members = HeldOnce(left.second, OnceRole::RelatedMembers);
-                for (IfcEntity* given : HeldOnce(left.second, OnceRole::Relating)) {
+                EndsOf(left.second, false, scratch);
+                for (IfcEntity* given : scratch.relating) {
                     std::vector<IfcEntity*>& to = givenWhileLeftOut[given];
-                    to.insert(to.end(), members.begin(), members.end());
+                    to.insert(to.end(), scratch.members.begin(), scratch.members.end());
                 }
             }
         }
         if (auto found = givenWhileLeftOut.find(set); found != givenWhileLeftOut.end())
             holders.insert(holders.end(), found->second.begin(), found->second.end());
     }
-    return holders;
 }
 
 bool SharedGlobalIds::MetByChance(IfcEntity* later, IfcEntity* earlier) {
     if (IsPropertySetDefinition(later)) {
-        const std::vector<IfcEntity*> theirs = HoldersOf(later, false), ours = HoldersOf(earlier, true);
-        if (theirs.empty() || ours.empty()) return false;
-        return !ShareOne(theirs, ours) && contents.OfHeldValues(later) != contents.OfHeldValues(earlier);
+        HoldersOf(later, false, theirHolders);
+        HoldersOf(earlier, true, ourHolders);
+        if (theirHolders.empty() || ourHolders.empty()) return false;
+        return !ShareOne(theirHolders, ourHolders) && contents.OfHeldValues(later) != contents.OfHeldValues(earlier);
     }
-    const RelationEnds ours = EndsOf(earlier, true), theirs = EndsOf(later, true);
+    EndsOf(earlier, true, ours);
+    EndsOf(later, true, theirs);
     // A relationship that names nothing to compare by is taken at its word.
     if ((theirs.relating.empty() && theirs.members.empty()) || (ours.relating.empty() && ours.members.empty()))
         return false;

@@ -25,6 +25,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ifc/core/model/RelationRoles.h"
+
 class MergedTarget;
 
 namespace IFC {
@@ -69,7 +71,7 @@ private:
     bool ShareOne(const std::vector<IFC::IfcEntity*>& a, const std::vector<IFC::IfcEntity*>& b);
     // The objects and types a set is given to or held by; for one of the
     // merged file, also through the relationships its models left out.
-    std::vector<IFC::IfcEntity*> HoldersOf(IFC::IfcEntity* set, bool ofTheMergedFile);
+    void HoldersOf(IFC::IfcEntity* set, bool ofTheMergedFile, std::vector<IFC::IfcEntity*>& holders);
 
     const MergedTarget& target;
     IFC::ContentKeys& contents;
@@ -77,4 +79,8 @@ private:
     // objects they give it to, read once a step when first asked.
     std::unordered_map<const IFC::IfcEntity*, std::vector<IFC::IfcEntity*>> givenWhileLeftOut;
     bool leftOutRead = false;
+    // Buffers of the comparisons, asked of every shared relationship and set.
+    RelationEnds ours, theirs, scratch;
+    std::vector<IFC::IfcEntity*> ourHolders, theirHolders;
+    std::vector<Key> keysOfA, keysOfB;
 };
