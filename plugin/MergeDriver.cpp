@@ -11,6 +11,7 @@
 #include "ifc/core/services/Utilities.h"
 #include "ifc/core/store/MainContainer.h"
 #include "platform/MessageBoxes.h"
+#include "plugin/OptionsWindow.h"
 #include "plugin/Plugin.h"
 
 namespace {
@@ -88,12 +89,62 @@ bool Plugin::askOutputFile(uint64_t projectId, const char* key) {
     return hostFunctions.save_dialog(hostHandle, 0);
 }
 
+namespace {
+
+// For each model merged in, the earlier one merged in that it is a copy of
+// (the same file with the same objects left out and its project at the same
+// place), or null. Only models whose counts match are read whole, before
+// any of them is merged: a merge takes its model's instances.
+std::vector<IfcModel*> EarlierCopies(const std::vector<IfcModel*>& models) {
+    std::vector<IfcModel*> copyOf(models.size(), nullptr);
+    std::vector<IfcModel::Fingerprint> counts(models.size()), wholes(models.size());
+    std::vector<bool> read(models.size(), false);
+    for (size_t i = 1; i < models.size(); ++i)
+        if (models[i]->mergeMe) counts[i] = models[i]->ContentFingerprint(false);
+    for (size_t i = 2; i < models.size(); ++i) {
+        if (!models[i]->mergeMe) continue;
+        for (size_t j = 1; j < i && !copyOf[i]; ++j) {
+            if (!models[j]->mergeMe || !(counts[j] == counts[i])) continue;
+            for (size_t k : {i, j})
+                if (!read[k]) {
+                    wholes[k] = models[k]->ContentFingerprint(true);
+                    read[k] = true;
+                }
+            if (wholes[i] == wholes[j]) copyOf[i] = copyOf[j] ? copyOf[j] : models[j];
+        }
+    }
+    return copyOf;
+}
+
+}  // namespace
+
 IfcModel* Plugin::mergeStep(std::vector<IfcModel*>& models) {
     if (models.empty()) return nullptr;
     IfcModel* target = models.front();
+    // Answered keep, a copy of a model merged in already says nothing the
+    // merged file does not: it adds nothing, also where its model relates
+    // an object twice in a role held once, which every further copy would
+    // otherwise add again.
+    const std::vector<IfcModel*> copyOf = EarlierCopies(models);
     for (size_t i = 1; i < models.size(); ++i) {
         IfcModel* source = models[i];
         if (!source->mergeMe) continue;
+        if (copyOf[i]) {
+            if (guidAnswer == -1) {
+                const int answer = askGuidDuplication(1);
+                if (answer < 0) {
+                    logStopped(L"merging " + displayFileName(source->GetFilePath()));
+                    return nullptr;
+                }
+                guidAnswer = answer > 0 ? 1 : 0;
+            }
+            if (guidAnswer == 0) {
+                LogLine(L"Merging " + displayFileName(source->GetFilePath()) + L": a copy of " +
+                        displayFileName(copyOf[i]->GetFilePath()) +
+                        L" with the same objects left out, which adds nothing");
+                continue;
+            }
+        }
         const std::wstring name = displayFileName(source->GetFilePath());
         ProgressState::currentText = text("btn_merge") + L": " + name;
         LogLine(L"Merging " + name);

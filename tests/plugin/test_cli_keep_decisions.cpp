@@ -884,3 +884,57 @@ TEST_F(CliTest, SetsOfOtherObjectsUnderOneGlobalIdAreTwoSets) {
             EXPECT_EQ(std::count(facts.begin(), facts.end(), fact), 1) << c.what << ": " << fact << "\n" << text;
     }
 }
+
+namespace {
+
+// A later version that relates W1 in three containments (two of S2, one of
+// S1, a fault of the file) beside a first model that contains each wall
+// once; and a model that contains W1 twice in S1, its first copy's W1
+// hidden.
+const std::string kThreeContainmentsOfW1 =
+    std::string(kTwoStoreys) +
+    "#40=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000003',#5,$,$,(#26,#22),#19);\n"
+    "#41=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000001',#5,$,$,(#26,#22),#19);\n"
+    "#42=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000002',#5,$,$,(#22,#24),#15);\n";
+const std::string kTwoContainmentsOfW1 =
+    std::string(kTwoStoreys) +
+    "#40=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000004',#5,$,$,(#22),#15);\n"
+    "#41=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000003',#5,$,$,(#24,#22),#15);\n";
+
+}  // namespace
+
+// However many further copies of a model come, with the same objects left
+// out, the merged file is what it is with one: a copy adds nothing, also
+// where its model relates an object twice in a role held once.
+TEST_F(CliTest, FurtherCopiesOfAModelAddNothing) {
+    if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
+    struct Form {
+        const char* what;
+        std::string first, later;
+        std::vector<std::string> args;
+    };
+    const std::vector<Form> forms = {
+        {"a version containing W1 three times", InIfc2x3(kContained), InIfc2x3(kThreeContainmentsOfW1), {}},
+        {"a model containing W1 twice, its first copy's W1 hidden", kTwoContainmentsOfW1, kTwoContainmentsOfW1,
+         {"--hide", "1:22"}},
+    };
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.what);
+        const fs::path first = dir / "first.ifc", later = dir / "later.ifc";
+        std::ofstream(first, std::ios::binary) << StepOf(form.first);
+        std::ofstream(later, std::ios::binary) << StepOf(form.later);
+        std::vector<std::string> factsOfOne;
+        for (int copies = 1; copies <= 3; ++copies) {
+            std::vector<std::string> args = form.args;
+            args.insert(args.end(), {"--guid", "keep", "--output", (dir / "merged.ifc").string(), first.string()});
+            for (int k = 0; k < copies; ++k) args.push_back(later.string());
+            const RunResult r = Run(args);
+            ASSERT_EQ(r.status, 0) << r.err;
+            const std::vector<std::string> facts = FactsOf(ReadAll(dir / "merged.ifc"));
+            if (copies == 1)
+                factsOfOne = facts;
+            else
+                EXPECT_EQ(facts, factsOfOne) << copies << " copies";
+        }
+    }
+}

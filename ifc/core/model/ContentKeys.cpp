@@ -48,17 +48,6 @@ public:
     int LastByte() const override { return text.empty() ? -1 : static_cast<unsigned char>(text.back()); }
 };
 
-// x's attributes as the file would write them, each followed by a comma,
-// the instances it names by their numbers.
-std::string WrittenAttributes(IfcEntity* x) {
-    TextStream written;
-    StepWriter writer(L"", nullptr, nullptr, nullptr, nullptr);
-    writer.stream = &written;
-    writer.BeginInstance(*x);
-    x->WriteAttributes(writer);
-    writer.stream = nullptr;
-    return std::move(written.text);
-}
 
 // Written attributes (each followed by a comma, as WrittenAttributes gives
 // them) with the members of each attribute `unordered` marks in one order
@@ -117,6 +106,16 @@ std::string WithMembersSorted(std::string s, uint64_t unordered) {
 constexpr ContentKeys::Key kBeingMade = UINT32_MAX;
 
 }  // namespace
+
+std::string WrittenAttributes(IfcEntity* x) {
+    TextStream written;
+    StepWriter writer(L"", nullptr, nullptr, nullptr, nullptr);
+    writer.stream = &written;
+    writer.BeginInstance(*x);
+    x->WriteAttributes(writer);
+    writer.stream = nullptr;
+    return std::move(written.text);
+}
 
 ContentKeys::Key ContentKeys::Of(IfcEntity* x) {
     if (auto found = keys.find(x); found != keys.end()) return found->second;

@@ -19,6 +19,10 @@ namespace IFC {
 // instances is read once: keys are kept for the life of the ContentKeys,
 // which is one pass, as numbers may change between passes. Keys of two
 // ContentKeys do not compare.
+// x's attributes as the file would write them, each followed by a comma,
+// the instances it names by their numbers.
+std::string WrittenAttributes(IfcEntity* x);
+
 class ContentKeys {
 public:
     using Key = uint32_t;

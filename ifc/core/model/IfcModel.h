@@ -192,6 +192,23 @@ public:
         std::vector<std::pair<IFC::MainContainer*, StopPolls*>> attached;  // each with the polls it had
         StopPolls::Bar outerBar;
     };
+    // What the model says as it will be merged, after its deletion (and
+    // the offset of its project): two models of one fingerprint are copies
+    // of one model with the same objects left out. `whole`: also what each
+    // instance holds, read off every instance; else only the counts, which
+    // tell most models apart at no cost.
+    struct Fingerprint {
+        size_t instances = 0;
+        size_t leftOut = 0;
+        uint64_t text = 0;
+        uint64_t check = 0;
+        bool operator==(const Fingerprint& other) const {
+            return instances == other.instances && leftOut == other.leftOut && text == other.text &&
+                   check == other.check;
+        }
+    };
+    Fingerprint ContentFingerprint(bool whole) const;
+
     // Merge of another model into this one.
     bool Merge(IfcModel& source, ProgressCallback progress, GuidQuestion askGuid, LocalisationTexts* localisation,
                int specificLevel, bool nameAndGlobalId);
