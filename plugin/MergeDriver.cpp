@@ -94,9 +94,10 @@ namespace {
 // For each model merged in, the earlier one merged in that it is a copy of
 // (the same file with the same objects left out and its project at the same
 // place), or null. Only models whose counts match are read whole, before
-// any of them is merged: a merge takes its model's instances.
-std::vector<IfcModel*> EarlierCopies(const std::vector<IfcModel*>& models) {
-    std::vector<IfcModel*> copyOf(models.size(), nullptr);
+// any of them is merged: a merge takes its model's instances. False when
+// stopped while a model was read whole.
+bool EarlierCopies(const std::vector<IfcModel*>& models, std::vector<IfcModel*>& copyOf) {
+    copyOf.assign(models.size(), nullptr);
     std::vector<IfcModel::Fingerprint> counts(models.size()), wholes(models.size());
     std::vector<bool> read(models.size(), false);
     for (size_t i = 1; i < models.size(); ++i)
@@ -107,13 +108,15 @@ std::vector<IfcModel*> EarlierCopies(const std::vector<IfcModel*>& models) {
             if (!models[j]->mergeMe || !(counts[j] == counts[i])) continue;
             for (size_t k : {i, j})
                 if (!read[k]) {
+                    const IfcModel::StopScope polls(*models[k]);
                     wholes[k] = models[k]->ContentFingerprint(true);
+                    if (models[k]->Stops().Stopped()) return false;
                     read[k] = true;
                 }
             if (wholes[i] == wholes[j]) copyOf[i] = copyOf[j] ? copyOf[j] : models[j];
         }
     }
-    return copyOf;
+    return true;
 }
 
 }  // namespace
@@ -125,7 +128,11 @@ IfcModel* Plugin::mergeStep(std::vector<IfcModel*>& models) {
     // merged file does not: it adds nothing, also where its model relates
     // an object twice in a role held once, which every further copy would
     // otherwise add again.
-    const std::vector<IfcModel*> copyOf = EarlierCopies(models);
+    std::vector<IfcModel*> copyOf;
+    if (!EarlierCopies(models, copyOf)) {
+        logStopped(L"merging files");
+        return nullptr;
+    }
     for (size_t i = 1; i < models.size(); ++i) {
         IfcModel* source = models[i];
         if (!source->mergeMe) continue;

@@ -196,7 +196,8 @@ public:
     // the offset of its project): two models of one fingerprint are copies
     // of one model with the same objects left out. `whole`: also what each
     // instance holds, read off every instance; else only the counts, which
-    // tell most models apart at no cost.
+    // tell most models apart at no cost. The whole reading asks for a stop
+    // as it goes; a stopped one is of no use (Stops() says it).
     struct Fingerprint {
         size_t instances = 0;
         size_t leftOut = 0;

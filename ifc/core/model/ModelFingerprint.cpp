@@ -37,6 +37,7 @@ IfcModel::Fingerprint IfcModel::ContentFingerprint(bool whole) const {
     if (!container) return print;
     TwoHashes hashes;
     for (const auto& [number, x] : container->markerMap) {
+        if (whole && StopAsked()) return print;
         if (!x) continue;
         ++print.instances;
         const bool leftOut = x->marker == IFC::MarkerDeleted;
