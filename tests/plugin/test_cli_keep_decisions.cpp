@@ -748,6 +748,28 @@ const std::vector<KeepCase>& KeepCases() {
                        {},
                        Plus(kConnectableFacts,
                             {"T1 sequence T2 FINISH_START lag 86400.", "T1 sequence T2 FINISH_START lag 172800."})});
+        // The same for a structural member's connection whose coordinate
+        // system stands elsewhere, each copy hiding the member or the joint.
+        {
+            const std::string structure =
+                Edited(kContained, {{"(#22,#24,#26),#15", "(#22,#24,#26,#90,#91),#15"}}) +
+                "#89=IFCDIRECTION((0.,0.,1.));\n"
+                "#90=IFCSTRUCTURALCURVEMEMBER('0Member000000000000001',#5,'M1',$,$,#21,$,.RIGID_JOINED_MEMBER.,#89);\n"
+                "#91=IFCSTRUCTURALPOINTCONNECTION('0Joint0000000000000001',#5,'J1',$,$,#21,$,$,$);\n";
+            auto joined = [](int n, const std::string& id, const char* x) {
+                return At(n) + "=IFCCARTESIANPOINT((" + x + ",0.,0.));\n" + At(n + 1) + "=IFCAXIS2PLACEMENT3D(" + At(n) +
+                       ",$,$);\n" + At(n + 2) + "=IFCRELCONNECTSSTRUCTURALMEMBER('" + id + "',#5,$,$,#90,#91,$,$,$," +
+                       At(n + 1) + ");\n";
+            };
+            const std::string first = structure + joined(100, "0Said00000000000000001", "0.");
+            all.push_back({"a later version adds a structural connection elsewhere, each copy hiding the other end",
+                           {first, first + joined(110, "1Said00000000000000002", "1000.")},
+                           {"--hide", "1:91", "--hide", "2:90"},
+                           {"IFCSTRUCTURALCURVEMEMBER M1", "IFCSTRUCTURALPOINTCONNECTION J1", "IFCWALL W1", "IFCWALL W2",
+                            "IFCWALL W3", "J1 contained-in S1", "M1 contained-in S1", "M1 joins J1 at (0.,0.,0.)",
+                            "M1 joins J1 at (1000.,0.,0.)", "W1 contained-in S1", "W2 contained-in S1",
+                            "W3 contained-in S1"}});
+        }
         // A re-export by another application gives each of them under a
         // GlobalId of its own, naming its owner history or none, and names
         // and describes the path connection: each says what the first

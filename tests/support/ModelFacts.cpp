@@ -253,7 +253,8 @@ std::vector<std::string> FactsOf(const std::string& text, FactNames names) {
     static const std::set<std::string> objects = {"IFCWALL",  "IFCCOLUMN", "IFCSPACE",         "IFCBUILDINGSTOREY",
                                                   "IFCBUILDING", "IFCSITE", "IFCOPENINGELEMENT", "IFCWALLTYPE",
                                                   "IFCFURNITURE", "IFCDOOR", "IFCTASK", "IFCACTOR",
-                                                  "IFCDISTRIBUTIONPORT", "IFCGROUP"};
+                                                  "IFCDISTRIBUTIONPORT", "IFCGROUP", "IFCSTRUCTURALCURVEMEMBER",
+                                                  "IFCSTRUCTURALPOINTCONNECTION"};
     // The relationships told below, one fact for each pair they relate.
     static const std::set<std::string> told = {
         "IFCRELCONNECTSELEMENTS", "IFCRELCONNECTSPATHELEMENTS", "IFCRELSEQUENCE", "IFCRELASSIGNSTOACTOR",
@@ -283,6 +284,8 @@ std::vector<std::string> FactsOf(const std::string& text, FactNames names) {
         if (type == "IFCRELCONNECTSELEMENTS")
             facts.push_back(name(fields[5]) + " connects " + name(fields[6]) + " at " +
                             fieldOf(fieldOf(fields[4], 0), 0));
+        if (type == "IFCRELCONNECTSSTRUCTURALMEMBER" && fields.size() > 9)
+            facts.push_back(name(fields[4]) + " joins " + name(fields[5]) + " at " + fieldOf(fieldOf(fields[9], 0), 0));
         if (type == "IFCRELCONNECTSPATHELEMENTS")
             facts.push_back(name(fields[5]) + " path-connects " + name(fields[6]) + " " + Bare(fields[10]) + "/" +
                             Bare(fields[9]) +

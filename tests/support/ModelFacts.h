@@ -43,7 +43,9 @@ enum class FactNames { ByName, ByGlobalId };
 // each object, "W1 contained-in S1", "SP decomposes S1", "W1 typed-by WT1",
 // "W1 material M1", "O1 voids W1", "W1 set Pset_A {P=v1}" for each set given
 // (once for each relationship giving it), "SP bounded-by W1", "D1 fills O1",
-// "W1 referenced-in S2", "W1 connects W2 at (0.,0.,0.)" (the point on W1),
+// "W1 referenced-in S2", "W1 connects W2 at (0.,0.,0.)" (the point on W1), "M1 joins J1
+// at (0.,0.,0.)" (a structural member's connection, where its coordinate
+// system stands),
 // "W1 path-connects W2 ATSTART/ATEND" (W1's end, then W2's; then "priorities
 // (1,2)/(3)" where it lists any), "T1 sequence T2 FINISH_START lag P1D" (an
 // IFC2X3 lag is the number it holds), "W1 assigned-to A1 as ARCHITECT" (the
