@@ -32,16 +32,17 @@ std::string SchemaOf(const std::string& text) {
     return close == std::string::npos ? std::string() : text.substr(open + 2, close - open - 2);
 }
 
-// The k-th GlobalId an exporter numbering in file order gives.
-std::string NumberedGlobalId(size_t k) {
+// The k-th GlobalId an exporter numbering in file order gives; another
+// exporter's (a re-export's) begin otherwise.
+std::string NumberedGlobalId(size_t k, char exporter = '0') {
     const std::string digits = std::to_string(k);
-    return "0Numbered" + std::string(13 - digits.size(), '0') + digits;
+    return exporter + std::string("Numbered") + std::string(13 - digits.size(), '0') + digits;
 }
 
 // The model with its DATA records in file order or reversed (each keeping
 // its number), and the GlobalId of each relationship and property set
 // definition numbered by its place in the records so written.
-std::string Numbered(const std::string& text, bool reversed) {
+std::string Numbered(const std::string& text, bool reversed, char exporter = '0') {
     const std::string schema = SchemaOf(text);
     std::vector<StepRecord> records = DataRecords(text);
     if (reversed) std::reverse(records.begin(), records.end());
@@ -52,7 +53,7 @@ std::string Numbered(const std::string& text, bool reversed) {
         if (!record.type.empty() && (IsSubtypeOf(schema, record.type, "IfcRelationship") ||
                                      IsSubtypeOf(schema, record.type, "IfcPropertySetDefinition"))) {
             const size_t open = statement.find('\''), close = statement.find('\'', open + 1);
-            statement.replace(open + 1, close - open - 1, NumberedGlobalId(++k));
+            statement.replace(open + 1, close - open - 1, NumberedGlobalId(++k, exporter));
         }
         data += statement + "\n";
     }
@@ -166,6 +167,9 @@ const Model kModels[] = {
 struct Row {
     const char* name;
     std::vector<std::string> (*args)(const Model& model, const std::string& storey);
+    // With a third file: a re-export numbered by another exporter, against
+    // the model three times.
+    bool reexportToo = false;
 };
 const Row kRows[] = {
     {"NoSelector", [](const Model&, const std::string&) { return std::vector<std::string>{}; }},
@@ -185,6 +189,13 @@ const Row kRows[] = {
      [](const Model&, const std::string&) {
          return std::vector<std::string>{"--hide", "1:IfcDoor", "--hide", "2:IfcWindow"};
      }},
+    {"AndAReexportWallsHiddenInTheSecondOtherInTheThird",
+     [](const Model& m, const std::string&) {
+         return std::vector<std::string>{"--hide", std::string("2:") + m.walls, "--hide", std::string("3:") + m.other};
+     },
+     true},
+    {"AndAReexportStoreyHiddenInTheFirst",
+     [](const Model&, const std::string& storey) { return std::vector<std::string>{"--hide", "1:" + storey}; }, true},
 };
 
 // The number of the model's first storey, without its "#".
@@ -243,17 +254,21 @@ TEST_P(NumberedCopy, RelatesWhatTheModelMergedWithItselfRelates) {
     const fs::path corpus = model.corpusFile ? fs::path(BREVANT_CORPUS_DIR) / model.corpusFile : fs::path();
     if (model.corpusFile && !fs::exists(corpus)) GTEST_SKIP() << "no sample model at " << corpus;
     const std::string text = model.corpusFile ? ReadAll(corpus) : Fixture();
-    const fs::path m = dir / "model.ifc", n = dir / "numbered.ifc", v = dir / "version.ifc";
+    const fs::path m = dir / "model.ifc", n = dir / "numbered.ifc", v = dir / "version.ifc",
+                   r = dir / "reexport.ifc";
     std::ofstream(m, std::ios::binary) << text;
     std::ofstream(n, std::ios::binary) << Numbered(text, false);
     std::ofstream(v, std::ios::binary) << Numbered(text, true);
+    if (row.reexportToo) std::ofstream(r, std::ios::binary) << Numbered(text, false, '1');
     const std::vector<std::string> args = row.args(model, FirstStorey(text));
     std::string what = std::string(model.name) + ",";
     for (const std::string& arg : args) what += " " + arg;
 
-    const std::string itself = Merged(args, {m, m}, what + " (the model with itself)");
+    const std::vector<fs::path> copies = row.reexportToo ? std::vector<fs::path>{m, m, m} : std::vector<fs::path>{m, m};
+    const std::vector<fs::path> numbered = row.reexportToo ? std::vector<fs::path>{n, v, r} : std::vector<fs::path>{n, v};
+    const std::string itself = Merged(args, copies, what + " (the model with itself)");
     ASSERT_FALSE(itself.empty());
-    const std::string written = Merged(args, {n, v}, what);
+    const std::string written = Merged(args, numbered, what);
     ASSERT_FALSE(written.empty());
     const std::vector<std::string> expected = FactsOf(itself, FactNames::ByGlobalId);
     const std::vector<std::string> facts = FactsOf(written, FactNames::ByGlobalId);
@@ -265,9 +280,15 @@ TEST_P(NumberedCopy, RelatesWhatTheModelMergedWithItselfRelates) {
     // Repeated relationships and descriptions no object uses, which the
     // sample models hold of their own, only as often as the inputs hold them.
     validity::Report report = validity::CheckStepText(written);
-    const validity::Report inputN = validity::CheckFile(n), inputV = validity::CheckFile(v);
+    size_t ofTheInputs[2] = {0, 0};
+    for (const fs::path& input : numbered) {
+        const validity::Report inputReport = validity::CheckFile(input);
+        ofTheInputs[0] += inputReport.Count(validity::kNoRepeats);
+        ofTheInputs[1] += inputReport.Count(validity::kNoDeadDescriptions);
+    }
+    int k = 0;
     for (const char* own : {validity::kNoRepeats, validity::kNoDeadDescriptions}) {
-        EXPECT_LE(report.Count(own), inputN.Count(own) + inputV.Count(own)) << what << ": " << own;
+        EXPECT_LE(report.Count(own), ofTheInputs[k++]) << what << ": " << own;
         report = report.Without(own);
     }
     EXPECT_TRUE(report.Valid()) << what << ": " << report.Describe();
