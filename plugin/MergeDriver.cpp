@@ -1,6 +1,7 @@
 // One merge, from the click on a merge button to the written file and the
 // question about the log.
 #include <filesystem>
+#include <map>
 #include <new>
 
 #include "ifc/core/classes/Interfaces.h"
@@ -93,30 +94,35 @@ namespace {
 
 // For each model merged in, the earlier one merged in that it is a copy of
 // (the same file with the same objects left out and its project at the same
-// place), or null. Only models whose counts match are read whole, before
-// any of them is merged: a merge takes its model's instances. False when
-// stopped while a model was read whole.
+// place), or null, read before any of them is merged: a merge takes its
+// model's instances. Each pair is read only as deep as it stays alike.
+// False when stopped while a model was read.
 bool EarlierCopies(const std::vector<IfcModel*>& models, std::vector<IfcModel*>& copyOf) {
+    using Depth = IfcModel::FingerprintDepth;
     copyOf.assign(models.size(), nullptr);
-    std::vector<IfcModel::Fingerprint> counts(models.size()), wholes(models.size());
-    std::vector<bool> read(models.size(), false);
-    for (size_t i = 1; i < models.size(); ++i)
-        if (models[i]->mergeMe) counts[i] = models[i]->ContentFingerprint(false);
+    // Each model's fingerprints, read as deep as a comparison has needed.
+    std::vector<std::map<Depth, IfcModel::Fingerprint>> prints(models.size());
+    bool stopped = false;
+    auto print = [&](size_t k, Depth depth) -> const IfcModel::Fingerprint& {
+        auto [slot, fresh] = prints[k].try_emplace(depth);
+        if (fresh) {
+            const IfcModel::StopScope polls(*models[k]);
+            slot->second = models[k]->ContentFingerprint(depth);
+            stopped = stopped || models[k]->Stops().Stopped();
+        }
+        return slot->second;
+    };
     for (size_t i = 2; i < models.size(); ++i) {
         if (!models[i]->mergeMe) continue;
-        for (size_t j = 1; j < i && !copyOf[i]; ++j) {
-            if (!models[j]->mergeMe || !(counts[j] == counts[i])) continue;
-            for (size_t k : {i, j})
-                if (!read[k]) {
-                    const IfcModel::StopScope polls(*models[k]);
-                    wholes[k] = models[k]->ContentFingerprint(true);
-                    if (models[k]->Stops().Stopped()) return false;
-                    read[k] = true;
-                }
-            if (wholes[i] == wholes[j]) copyOf[i] = copyOf[j] ? copyOf[j] : models[j];
+        for (size_t j = 1; j < i && !copyOf[i] && !stopped; ++j) {
+            if (!models[j]->mergeMe) continue;
+            bool same = true;
+            for (Depth depth : {Depth::Counts, Depth::Identities, Depth::Whole})
+                same = same && print(i, depth) == print(j, depth) && !stopped;
+            if (same) copyOf[i] = copyOf[j] ? copyOf[j] : models[j];
         }
     }
-    return true;
+    return !stopped;
 }
 
 }  // namespace
@@ -137,13 +143,9 @@ IfcModel* Plugin::mergeStep(std::vector<IfcModel*>& models) {
         IfcModel* source = models[i];
         if (!source->mergeMe) continue;
         if (copyOf[i]) {
-            if (guidAnswer == -1) {
-                const int answer = askGuidDuplication(1);
-                if (answer < 0) {
-                    logStopped(L"merging " + displayFileName(source->GetFilePath()));
-                    return nullptr;
-                }
-                guidAnswer = answer > 0 ? 1 : 0;
+            if (!IfcModel::AskTheGuidQuestion(askGuidDuplication)) {
+                logStopped(L"merging " + displayFileName(source->GetFilePath()));
+                return nullptr;
             }
             if (guidAnswer == 0) {
                 LogLine(L"Merging " + displayFileName(source->GetFilePath()) + L": a copy of " +

@@ -71,6 +71,26 @@ public:
     // A path in the run's folder.
     std::filesystem::path At(const std::string& file) const { return folder / file; }
 
+    // For a benchmark that writes a file, to OUTPUT where one is given
+    // (empty: none): the run's folder is made beside OUTPUT, so that the
+    // file written in it takes OUTPUT's place in one rename (Deliver), else
+    // in the temporary folder. `written`: where the file is written.
+    bool MakeForOutput(const std::string& benchmark, const std::string& output, std::filesystem::path& written) {
+        std::error_code error;
+        deliverTo = output.empty() ? std::filesystem::path() : std::filesystem::absolute(output, error);
+        if (!Make(benchmark, "", deliverTo.parent_path())) return false;
+        written = At(deliverTo.empty() ? std::string("written.ifc") : deliverTo.filename().string());
+        return true;
+    }
+    // Puts the file written at OUTPUT (nothing where none was given); false,
+    // having said why, when it cannot.
+    bool Deliver(const std::filesystem::path& written) {
+        if (deliverTo.empty()) return true;
+        std::error_code error;
+        std::filesystem::rename(written, deliverTo, error);
+        return !error || Refused("cannot put the written file at " + deliverTo.string() + ": " + error.message());
+    }
+
     // The path a model is read at, in the run's folder: a link to the one
     // kept in FOLDER by an earlier run, else made there by `write` (false:
     // it could not be written) and, with --keep, then moved into FOLDER.
@@ -143,6 +163,7 @@ private:
     std::string name;
     std::filesystem::path folder;
     std::filesystem::path models;
+    std::filesystem::path deliverTo;  // OUTPUT, absolute, where one is given
 };
 
 }  // namespace bench

@@ -280,11 +280,9 @@ int main(int argc, char** argv) {
     // reader's temporary copy, made beside what it reads, is made there too
     // and never beside the user's file.
     bench::WorkFolder work;
-    const std::filesystem::path output = outputGiven ? std::filesystem::absolute(argv[2], error) : std::filesystem::path();
-    if (!work.Make("ifc_bench", "", outputGiven ? output.parent_path() : std::filesystem::path())) return 1;
-    std::filesystem::path read;
-    if (!work.ReadThroughLink(input.string(), file, read)) return 1;
-    const std::filesystem::path written = work.At(outputGiven ? output.filename().string() : "written.ifc");
+    const std::string output = outputGiven ? argv[2] : "";
+    std::filesystem::path read, written;
+    if (!work.MakeForOutput("ifc_bench", output, written) || !work.ReadThroughLink(input.string(), file, read)) return 1;
 
     // Nothing asks (no texts to ask with): a wrong argument is counted and
     // the reading goes on, so that a file with a bad value is measured whole.
@@ -320,14 +318,5 @@ int main(int argc, char** argv) {
                 outMegabytes, wrote == 1 ? "ok" : "FAILED");
     std::printf("load+write  %.2f s  peak RSS %ld MiB (%.2f x the file)\n", loadSeconds + writeSeconds, PeakRssMiB(),
                 PeakRssMiB() / megabytes);
-    if (wrote != 1) return 1;
-    if (outputGiven) {
-        std::filesystem::rename(written, output, error);
-        if (error) {
-            std::cerr << "ifc_bench: cannot put the written file at " << output.string() << ": " << error.message()
-                      << "\n";
-            return 1;
-        }
-    }
-    return 0;
+    return wrote == 1 && work.Deliver(written) ? 0 : 1;
 }

@@ -165,11 +165,9 @@ int main(int argc, char** argv) {
     // temporary folder; the file read through a link there, so that the
     // reader's temporary copies are made there.
     bench::WorkFolder work;
-    const std::filesystem::path given = outputGiven ? std::filesystem::absolute(argv[2], error) : std::filesystem::path();
-    if (!work.Make("model_bench", "", outputGiven ? given.parent_path() : std::filesystem::path())) return 1;
-    std::filesystem::path read;
-    if (!work.ReadThroughLink(input.string(), input, read)) return 1;
-    const std::filesystem::path output = work.At(outputGiven ? given.filename().string() : "written.ifc");
+    const std::string given = outputGiven ? argv[2] : "";
+    std::filesystem::path read, output;
+    if (!work.MakeForOutput("model_bench", given, output) || !work.ReadThroughLink(input.string(), input, read)) return 1;
     double megabytes = static_cast<double>(std::filesystem::file_size(input)) / 1048576.0;
 
     auto start = Clock::now();
@@ -212,14 +210,5 @@ int main(int argc, char** argv) {
     std::printf("write %.1f MiB in %.2f s (%.1f MiB/s, result %d)\n", outMegabytes, write, outMegabytes / write,
                 written);
     std::printf("peak memory %ld MiB (%.1f x the two inputs)\n", PeakRssMiB(), PeakRssMiB() / (2 * megabytes));
-    if (!merged || written != 1) return 1;
-    if (outputGiven) {
-        std::filesystem::rename(output, given, error);
-        if (error) {
-            std::cerr << "model_bench: cannot put the written file at " << given.string() << ": " << error.message()
-                      << "\n";
-            return 1;
-        }
-    }
-    return 0;
+    return merged && written == 1 && work.Deliver(output) ? 0 : 1;
 }

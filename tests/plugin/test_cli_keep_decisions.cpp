@@ -312,10 +312,7 @@ const std::string kPortedReexported =
 // file order: the k-th of them in the file takes the k-th GlobalId, so that
 // a model written in another record order gives one GlobalId to
 // relationships and sets of other objects.
-std::string Numbered(int k) {
-    std::string n = std::to_string(k);
-    return "0Numbered" + std::string(13 - n.size(), '0') + n;
-}
+std::string Numbered(int k) { return testsupport::NumberedGlobalId(static_cast<size_t>(k)); }
 std::string Material(int number, int k, const std::string& objects, int material) {
     return At(number) + "=IFCRELASSOCIATESMATERIAL('" + Numbered(k) + "',#5,$,$,(" + objects + ")," + At(material) +
            ");\n";

@@ -32,12 +32,7 @@ std::string SchemaOf(const std::string& text) {
     return close == std::string::npos ? std::string() : text.substr(open + 2, close - open - 2);
 }
 
-// The k-th GlobalId an exporter numbering in file order gives; another
-// exporter's (a re-export's) begin otherwise.
-std::string NumberedGlobalId(size_t k, char exporter = '0') {
-    const std::string digits = std::to_string(k);
-    return exporter + std::string("Numbered") + std::string(13 - digits.size(), '0') + digits;
-}
+using testsupport::NumberedGlobalId;
 
 // The model with its DATA records in file order or reversed (each keeping
 // its number), and the GlobalId of each relationship and property set

@@ -54,4 +54,11 @@ inline constexpr const char* kTwoStoreys =
     "#24=IFCWALL('0Wall00000000000000002',#5,'W2',$,$,#21,$,$,$);\n"
     "#26=IFCWALL('0Wall00000000000000003',#5,'W3',$,$,#21,$,$,$);\n";
 
+// The k-th GlobalId an exporter that numbers its relationships and sets in
+// file order gives them; another exporter's (a re-export's) begin otherwise.
+inline std::string NumberedGlobalId(size_t k, char exporter = '0') {
+    const std::string digits = std::to_string(k);
+    return exporter + std::string("Numbered") + std::string(13 - digits.size(), '0') + digits;
+}
+
 }  // namespace testsupport

@@ -626,14 +626,17 @@ bool StepWriter::WriteReference(IFC::IfcEntity* instance) {
         Put("$,");
         return true;
     }
-    if (nameReference && !instance->inlineFlag) {
-        std::string named;
-        nameReference(instance, named);
-        named += ',';
-        stream->WriteBytes(named.data(), named.size());
-        return false;
-    }
-    if (!nameReference && (instance->marker == IFC::MarkerDeleted || (withdrawn && withdrawn->contains(instance)))) {
+    if (nameReference) {
+        // Keys name every record, deleted or not; an inline one is written
+        // out below.
+        if (!instance->inlineFlag) {
+            std::string named;
+            nameReference(instance, named);
+            named += ',';
+            stream->WriteBytes(named.data(), named.size());
+            return false;
+        }
+    } else if (instance->marker == IFC::MarkerDeleted || (withdrawn && withdrawn->contains(instance))) {
         Put("$,");
         return true;
     }

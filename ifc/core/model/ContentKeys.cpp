@@ -48,7 +48,6 @@ public:
     int LastByte() const override { return text.empty() ? -1 : static_cast<unsigned char>(text.back()); }
 };
 
-
 // Written attributes (each followed by a comma, as WrittenAttributes gives
 // them) with the members of each attribute `unordered` marks in one order
 // of their own: a set holds the same in any order. Only the outer members
@@ -107,15 +106,27 @@ constexpr ContentKeys::Key kBeingMade = UINT32_MAX;
 
 }  // namespace
 
-std::string WrittenAttributes(IfcEntity* x) {
-    TextStream written;
-    StepWriter writer(L"", nullptr, nullptr, nullptr, nullptr);
-    writer.stream = &written;
-    writer.BeginInstance(*x);
-    x->WriteAttributes(writer);
-    writer.stream = nullptr;
-    return std::move(written.text);
+struct AttributeTexts::Writing {
+    TextStream stream;
+    StepWriter writer{L"", nullptr, nullptr, nullptr, nullptr};
+};
+
+AttributeTexts::AttributeTexts() : writing(std::make_unique<Writing>()) { writing->writer.stream = &writing->stream; }
+
+AttributeTexts::~AttributeTexts() { writing->writer.stream = nullptr; }
+
+const std::string& AttributeTexts::Of(IfcEntity* x) {
+    writing->stream.text.clear();
+    writing->writer.BeginInstance(*x);
+    x->WriteAttributes(writing->writer);
+    return writing->stream.text;
 }
+
+namespace {
+
+std::string WrittenAttributes(IfcEntity* x) { return AttributeTexts().Of(x); }
+
+}  // namespace
 
 ContentKeys::Key ContentKeys::Of(IfcEntity* x) {
     if (auto found = keys.find(x); found != keys.end()) return found->second;

@@ -4,12 +4,30 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
 #include "ifc/core/store/IfcEntity.h"
 
 namespace IFC {
+
+// Instances' attributes as the file would write them, each followed by a
+// comma, the instances they name by their numbers: one writer serves the
+// many instances of a pass.
+class AttributeTexts {
+public:
+    AttributeTexts();
+    ~AttributeTexts();
+    AttributeTexts(const AttributeTexts&) = delete;
+    AttributeTexts& operator=(const AttributeTexts&) = delete;
+    // x's text, valid until the next call.
+    const std::string& Of(IfcEntity* x);
+
+private:
+    struct Writing;
+    std::unique_ptr<Writing> writing;
+};
 
 // Two instances have one key when they are of one class and hold the same
 // values, each resource they name holding the same in turn, however deep,
@@ -19,10 +37,6 @@ namespace IFC {
 // instances is read once: keys are kept for the life of the ContentKeys,
 // which is one pass, as numbers may change between passes. Keys of two
 // ContentKeys do not compare.
-// x's attributes as the file would write them, each followed by a comma,
-// the instances it names by their numbers.
-std::string WrittenAttributes(IfcEntity* x);
-
 class ContentKeys {
 public:
     using Key = uint32_t;

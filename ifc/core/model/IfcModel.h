@@ -193,11 +193,14 @@ public:
         StopPolls::Bar outerBar;
     };
     // What the model says as it will be merged, after its deletion (and
-    // the offset of its project): two models of one fingerprint are copies
-    // of one model with the same objects left out. `whole`: also what each
-    // instance holds, read off every instance; else only the counts, which
-    // tell most models apart at no cost. The whole reading asks for a stop
-    // as it goes; a stopped one is of no use (Stops() says it).
+    // the offset of its project), read as deep as asked: two models of one
+    // fingerprint are copies of one model with the same objects left out.
+    // The counts tell most models apart at no cost, the GlobalIds by class
+    // most others (a version numbered otherwise, a re-export), and only
+    // copies are read whole, what each instance holds. The deeper readings
+    // ask for a stop as they go; a stopped one is of no use (Stops() says
+    // it).
+    enum class FingerprintDepth { Counts, Identities, Whole };
     struct Fingerprint {
         size_t instances = 0;
         size_t leftOut = 0;
@@ -208,9 +211,12 @@ public:
                    check == other.check;
         }
     };
-    Fingerprint ContentFingerprint(bool whole) const;
+    Fingerprint ContentFingerprint(FingerprintDepth depth) const;
 
     // Merge of another model into this one.
+    // Asks the GlobalId question (guidAnswer) where it is still open; false
+    // when stopped at it, as by a Yes to the cancel question.
+    static bool AskTheGuidQuestion(GuidQuestion askGuid);
     bool Merge(IfcModel& source, ProgressCallback progress, GuidQuestion askGuid, LocalisationTexts* localisation,
                int specificLevel, bool nameAndGlobalId);
     // Says which records of the source's header beyond the three the merged
@@ -376,8 +382,6 @@ private:
     // would ask it (a source instance the target holds the GlobalId of);
     // false when stopped at it.
     bool AnswerTheGuidQuestion(MergeRun& run, GuidQuestion askGuid);
-    // Asks it where it is still open; false when stopped at it.
-    bool AskTheGuidQuestion(GuidQuestion askGuid);
     // A source instance whose GlobalId the target's `existing` holds.
     bool TakeSharedGlobalId(MergeRun& run, IFC::IfcEntity* x, IFC::IfcEntity* existing, uint32_t number,
                             GuidQuestion askGuid);

@@ -262,11 +262,6 @@ bool IsPropertyDefinition(IfcEntity* x) {
     return classes.Contains(x);
 }
 
-bool IsPropertySet(IfcEntity* x) {
-    static IFC::NamedClasses classes({L"IfcPropertySetDefinition"}, ClassMatch::OrSubtype);
-    return classes.Contains(x);
-}
-
 bool IsTypeObject(IfcEntity* x) {
     static IFC::NamedClasses classes({L"IfcTypeObject"}, ClassMatch::OrSubtype);
     return classes.Contains(x);
@@ -297,7 +292,7 @@ bool KeepsAlive(DeletionRun& run, IfcEntity* p, IfcEntity* x) {
                                         ClassMatch::OrSubtype);
     switch (describing.IndexOf(p)) {
         case Associates: return false;
-        case Template: return !IsPropertySet(x);
+        case Template: return !IFC::IsPropertySetDefinition(x);
         case Properties: return IsPropertyDefinition(x);
         case Declares: return !IsTypeObject(x) || DeclaredByALibrary(run, p);
         default: return true;

@@ -37,6 +37,7 @@ using IFC::ClassCast;
 using IFC::HasTypeName;
 using IFC::IfcEntity;
 using IFC::GlobalIdOf;
+using IFC::IsPropertySetDefinition;
 using IFC::IsRelationship;
 using IFC::ReferencesOf;
 using IFC::MarkerDeleted;
@@ -75,11 +76,6 @@ private:
 
 std::wstring DeletedEntityLine(uint32_t number, IfcEntity* x) {
     return L"Deleted Entity: #" + std::to_wstring(number) + L" " + x->GetTypeName();
-}
-
-bool IsPropertySetDefinition(IfcEntity* x) {
-    static IFC::NamedClasses sets({L"IfcPropertySetDefinition"}, IFC::NamedClasses::Match::OrSubtype);
-    return sets.Contains(x);
 }
 
 // The members of a relationship's related aggregate.
@@ -1003,7 +999,6 @@ bool IfcModel::TakePlaces(MergeRun& run) {
 bool IfcModel::AskTheGuidQuestion(GuidQuestion askGuid) {
     if (guidAnswer != -1) return true;
     const int answer = askGuid ? askGuid(1) : 0;
-    // Stopped at the question, as by a Yes to the cancel question.
     if (answer < 0) return false;
     guidAnswer = answer > 0 ? 1 : 0;
     return true;

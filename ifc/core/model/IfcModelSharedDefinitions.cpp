@@ -178,11 +178,10 @@ void IfcModel::DropSetsOnlyReplacedInstancesHeld(const std::vector<IfcEntity*>& 
     // the written type stands for them: they would be written though
     // nothing written uses them. One that something written gives or names
     // stays.
-    static IFC::NamedClasses sets({L"IfcPropertySetDefinition"}, IFC::NamedClasses::Match::OrSubtype);
     RelationsRead relations(*this);
     for (IfcEntity* x : replaced)
         for (IfcEntity* r : IFC::ReferencesOf(x))
-            if (sets.Contains(r)) DropSetIfUnused(relations, r, dropped);
+            if (IFC::IsPropertySetDefinition(r)) DropSetIfUnused(relations, r, dropped);
 }
 
 IfcEntity* IfcModel::WrittenSetHolding(RelationsRead& relations, IFC::ContentKeys& contents, IfcEntity* relation,
@@ -404,7 +403,6 @@ void IfcModel::KnowSetsWrittenBesideByLaterCopies(const std::vector<std::pair<ui
     const IFC::MainContainer& target = *container;
     MergeRecord& record = mergedTarget->Record();
     if (record.SetsGivenOwnGlobalIds().empty()) return;
-    static IFC::NamedClasses sets({L"IfcPropertySetDefinition"}, IFC::NamedClasses::Match::OrSubtype);
     auto writtenBeside = [&](IfcEntity* set) {
         const char* id = set && set->visitStamp != fromSource && IsWritten(target, set) ? IFC::GlobalIdOf(set) : nullptr;
         if (!id || !generatedGlobalIds.count(id)) return false;
@@ -430,7 +428,7 @@ void IfcModel::KnowSetsWrittenBesideByLaterCopies(const std::vector<std::pair<ui
     bool besideRead = false;
     for (const auto& [number, copy] : sourceEntries) {
         if (StopAsked()) return;
-        if (!copy || copy->visitStamp != fromSource || !sets.Contains(copy) || WrittenAs(target, copy) != copy ||
+        if (!copy || copy->visitStamp != fromSource || !IFC::IsPropertySetDefinition(copy) || WrittenAs(target, copy) != copy ||
             !IsWritten(target, copy))
             continue;
         // The objects its model gives it to, and the types that hold it.

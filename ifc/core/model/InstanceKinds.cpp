@@ -15,6 +15,11 @@ bool IsObject(const IfcEntity* x) {
     return !IsResource(x) && !IsRelationship(x) && !propertyDefinitions.Contains(x);
 }
 
+bool IsPropertySetDefinition(const IfcEntity* x) {
+    static NamedClasses sets({L"IfcPropertySetDefinition"}, NamedClasses::Match::OrSubtype);
+    return sets.Contains(x);
+}
+
 const char* GlobalIdOf(IfcEntity* x) {
     auto* root = ClassCast<VirtualIfcRoot>(x);
     return root ? root->GetGlobalId() : nullptr;

@@ -22,6 +22,9 @@ bool IsRelationship(const IfcEntity* x);
 // relationship nor a property definition.
 bool IsObject(const IfcEntity* x);
 
+// A property or quantity set (IfcPropertySetDefinition or a subtype).
+bool IsPropertySetDefinition(const IfcEntity* x);
+
 // The GlobalId of an instance that has one (null for a resource).
 const char* GlobalIdOf(IfcEntity* x);
 

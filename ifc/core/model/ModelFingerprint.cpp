@@ -1,8 +1,8 @@
 #include <string_view>
 
-#include "ifc/core/io/StepWriter.h"
 #include "ifc/core/model/ContentKeys.h"
 #include "ifc/core/model/IfcModel.h"
+#include "ifc/core/model/InstanceKinds.h"
 #include "ifc/core/store/MainContainer.h"
 
 using IFC::IfcEntity;
@@ -32,20 +32,28 @@ struct TwoHashes {
 
 }  // namespace
 
-IfcModel::Fingerprint IfcModel::ContentFingerprint(bool whole) const {
+IfcModel::Fingerprint IfcModel::ContentFingerprint(FingerprintDepth depth) const {
     Fingerprint print;
     if (!container) return print;
+    const bool deep = depth != FingerprintDepth::Counts;
     TwoHashes hashes;
+    IFC::AttributeTexts texts;
     for (const auto& [number, x] : container->markerMap) {
-        if (whole && StopAsked()) return print;
+        if (deep && StopAsked()) return print;
         if (!x) continue;
         ++print.instances;
         const bool leftOut = x->marker == IFC::MarkerDeleted;
         if (leftOut) ++print.leftOut;
-        if (!whole) continue;
+        if (!deep) continue;
         hashes.Add(static_cast<uint64_t>(number) << 1 | (leftOut ? 1 : 0));
-        hashes.Add(std::string_view(StepWriter::StatementName(*x)));
-        hashes.Add(std::string_view(IFC::WrittenAttributes(x)));
+        // A class's type name is one text of the process: its address
+        // stands for the class.
+        hashes.Add(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(x->GetTypeName())));
+        if (depth == FingerprintDepth::Whole) {
+            hashes.Add(std::string_view(texts.Of(x)));
+        } else if (const char* id = IFC::GlobalIdOf(x)) {
+            hashes.Add(std::string_view(id));
+        }
     }
     for (IfcEntity* x : leftOutWholes) hashes.Add(static_cast<uint64_t>(x->marker));
     print.text = hashes.a;

@@ -12,14 +12,7 @@
 
 using IFC::IfcEntity;
 
-namespace {
-
-bool IsPropertySetDefinition(const IfcEntity* x) {
-    static IFC::NamedClasses sets({L"IfcPropertySetDefinition"}, IFC::NamedClasses::Match::OrSubtype);
-    return sets.Contains(x);
-}
-
-}  // namespace
+using IFC::IsPropertySetDefinition;
 
 bool IsDecidedByWhatItRelates(IfcEntity* x) { return IFC::IsRelationship(x) || IsPropertySetDefinition(x); }
 
