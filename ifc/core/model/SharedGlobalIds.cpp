@@ -57,11 +57,14 @@ bool SharedGlobalIds::ShareOne(const std::vector<IfcEntity*>& a, const std::vect
 
 void SharedGlobalIds::HoldersOf(IfcEntity* set, bool ofTheMergedFile, std::vector<IfcEntity*>& holders) {
     holders.clear();
+    // The step's index reads each giving relationship once, however many
+    // sets it gives.
+    const RelationHoldings& holdings = target.Record().Holdings();
     for (IfcEntity* p : set->parents) {
         if (!p || p == set) continue;
         if (GivesSets(p)) {
-            EndsOf(p, false, scratch);
-            holders.insert(holders.end(), scratch.members.begin(), scratch.members.end());
+            const std::vector<IfcEntity*>& members = holdings.InRole(p, OnceRole::RelatedMembers);
+            holders.insert(holders.end(), members.begin(), members.end());
         } else if (IFC::ClassCast<IFC::VirtualTypeObject>(p)) {
             holders.push_back(p);
         }
@@ -72,10 +75,10 @@ void SharedGlobalIds::HoldersOf(IfcEntity* set, bool ofTheMergedFile, std::vecto
             leftOutRead = true;
             for (const Numbered& left : target.LeftOutRelationships()) {
                 if (!GivesSets(left.second)) continue;
-                EndsOf(left.second, false, scratch);
-                for (IfcEntity* given : scratch.relating) {
+                const std::vector<IfcEntity*>& members = holdings.InRole(left.second, OnceRole::RelatedMembers);
+                for (IfcEntity* given : holdings.InRole(left.second, OnceRole::Relating)) {
                     std::vector<IfcEntity*>& to = givenWhileLeftOut[given];
-                    to.insert(to.end(), scratch.members.begin(), scratch.members.end());
+                    to.insert(to.end(), members.begin(), members.end());
                 }
             }
         }

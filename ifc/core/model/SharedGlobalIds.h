@@ -80,7 +80,7 @@ private:
     std::unordered_map<const IFC::IfcEntity*, std::vector<IFC::IfcEntity*>> givenWhileLeftOut;
     bool leftOutRead = false;
     // Buffers of the comparisons, asked of every shared relationship and set.
-    RelationEnds ours, theirs, scratch;
+    RelationEnds ours, theirs;
     std::vector<IFC::IfcEntity*> ourHolders, theirHolders;
     std::vector<Key> keysOfA, keysOfB;
 };
