@@ -1156,6 +1156,11 @@ public:
         }
         twins = contents;
     }
+    // The objects and types given the set, as KnowByHolders read them.
+    std::vector<uint32_t> GivenTo(uint32_t set) const {
+        auto found = givenTo.find(set);
+        return found == givenTo.end() ? std::vector<uint32_t>() : found->second;
+    }
     // The sets said alike by more than one set of the file.
     std::set<std::string> SaidByTwoSets() const {
         std::map<std::string, int> times;
@@ -1729,9 +1734,20 @@ void DeletionProperties::MergeCopiesOfSeeds(const std::vector<uint32_t>& seeds, 
             if (rooted(record))
                 if (auto input = numberOfInputId.find(record.second[0]); input != numberOfInputId.end())
                     saidUnderInputIds[saysIn(mergedByHolders, number)].insert(input->second);
+        // A set given only to the new object (the later class's under the
+        // clashing GlobalId) is that object's own where the file's set of
+        // its GlobalId says another thing of another object (a set renamed
+        // since): it says what an input's copy says, but of another object.
+        auto givenOnlyToTheNewObject = [&](uint32_t set) {
+            const std::vector<uint32_t> holders = mergedByHolders.GivenTo(set);
+            return !holders.empty() && std::all_of(holders.begin(), holders.end(), [&](uint32_t holder) {
+                return mergedByHolders.IsObject(holder) && isNew(mergedByHolders.Object(holder));
+            });
+        };
         std::string idFaults;
         for (const auto& [number, record] : mergedByHolders.records) {
             if (!rooted(record) || numberOfInputId.count(record.second[0])) continue;
+            if (IsSet(record.first) && givenOnlyToTheNewObject(number)) continue;
             const std::string said = saysIn(mergedByHolders, number);
             auto written = saidUnderInputIds.find(said);
             if (written == saidUnderInputIds.end()) continue;

@@ -122,6 +122,10 @@ const std::string& AttributeTexts::Of(IfcEntity* x) {
     return writing->stream.text;
 }
 
+void AttributeTexts::NameReferences(std::function<void(IfcEntity*, std::string&)> name) {
+    writing->writer.nameReference = std::move(name);
+}
+
 namespace {
 
 std::string WrittenAttributes(IfcEntity* x) { return AttributeTexts().Of(x); }

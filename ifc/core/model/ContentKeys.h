@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -23,6 +24,9 @@ public:
     AttributeTexts& operator=(const AttributeTexts&) = delete;
     // x's text, valid until the next call.
     const std::string& Of(IfcEntity* x);
+    // From now on a record x names, deleted or not, is written as `name`
+    // gives it (an inline one is written out).
+    void NameReferences(std::function<void(IfcEntity*, std::string&)> name);
 
 private:
     struct Writing;

@@ -377,7 +377,10 @@ private:
     // only met the merged file's instance of its GlobalId by chance a
     // GlobalId of its own (SharedGlobalIds.h), before any pass matches one
     // by its GlobalId. False when stopped at the GlobalId question.
-    bool PartCopiesMetByChance(MergeRun& run, GuidQuestion askGuid);
+    // `matchedTo`: the merged file's instance a source object is matched to
+    // by the main pass, or null.
+    bool PartCopiesMetByChance(MergeRun& run, GuidQuestion askGuid,
+                               const std::function<IFC::IfcEntity*(IFC::IfcEntity*)>& matchedTo);
     // Asks the GlobalId question where it is still open and the main pass
     // would ask it (a source instance the target holds the GlobalId of);
     // false when stopped at it.
@@ -408,7 +411,7 @@ private:
                                std::unordered_set<IFC::IfcEntity*>& saidByBoth);
     // Each pair: a source relationship and the target's of its GlobalId.
     void RelateAsOne(const std::vector<std::pair<IFC::IfcEntity*, IFC::IfcEntity*>>& sameRelationships,
-                     int32_t fromSource);
+                     int32_t fromSource, IFC::ContentKeys& contents);
     // Whether a written relationship names x (a boundary naming it as its
     // parent).
     bool IsNamedByAWrittenRelationship(IFC::IfcEntity* x) const;

@@ -491,7 +491,22 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
     // two copies writes each once.
     for (const auto& [globalId, x] : run.from.repeatedGlobalIds)
         if (!repeatPartners.count(x)) target.repeatedGlobalIds.emplace_back(globalId, x);
-    if (!PartCopiesMetByChance(run, askGuid)) return false;
+    // The merged file's instance each object of the source is matched to
+    // below, asked first by the decision of which relationships and sets
+    // are the merged file's ones.
+    auto matchedTo = [&](IfcEntity* x) -> IfcEntity* {
+        if (auto partner = repeatPartners.find(x); partner != repeatPartners.end()) return partner->second;
+        const char* globalId = GlobalIdOf(x);
+        if (!globalId || !*globalId) return nullptr;
+        IfcEntity* holder = target.HolderOf(globalId);
+        if (holder && !targetRepeats.empty())
+            if (auto repeats = targetRepeats.find(globalId); repeats != targetRepeats.end())
+                holder = NamesakeOf(x, holder, repeats->second);
+        if (holder) return IFC::OfOneKind(x, holder) ? holder : mergedTarget->Record().GivenAnewAs(globalId, x);
+        const Numbered* left = mergedTarget->LeftOut(globalId);
+        return left && IFC::OfOneKind(x, left->second) ? left->second : nullptr;
+    };
+    if (!PartCopiesMetByChance(run, askGuid, matchedTo)) return false;
     // The record notes what the source's deletion left out while the lists
     // still say which relationships name it (a boundary's parent that went
     // with its child); then it leaves the lists of what it names, before a
@@ -1024,12 +1039,20 @@ bool IfcModel::AnswerTheGuidQuestion(MergeRun& run, GuidQuestion askGuid) {
     return true;
 }
 
-bool IfcModel::PartCopiesMetByChance(MergeRun& run, GuidQuestion askGuid) {
+bool IfcModel::PartCopiesMetByChance(MergeRun& run, GuidQuestion askGuid,
+                                     const std::function<IfcEntity*(IfcEntity*)>& matchedTo) {
     const StopPolls::Pass pass(&stops, __func__);
-    const MergeRecord& record = mergedTarget->Record();
+    MergeRecord& record = mergedTarget->Record();
     // The source's relationships and sets under a GlobalId the merged file
-    // holds, each with the file's instance of it.
-    std::vector<std::pair<IfcEntity*, IfcEntity*>> sets, relationships;
+    // holds or held, each with the file's instance of it of its kind: the
+    // holder, or the one given a GlobalId of its own beside a holder of
+    // another class at an earlier step.
+    struct Candidate {
+        IfcEntity* later;
+        IfcEntity* earlier;  // null where only parted ones held the GlobalId
+        const char* globalId;
+    };
+    std::vector<Candidate> sets, relationships;
     for (const auto& [number, x] : run.sourceEntries) {
         if (StopAsked()) return false;
         if (!x || !IsDecidedByWhatItRelates(x)) continue;
@@ -1039,24 +1062,42 @@ bool IfcModel::PartCopiesMetByChance(MergeRun& run, GuidQuestion askGuid) {
         if (!earlier) earlier = record.WrittenSetOfDroppedCopy(id);
         if (!earlier)
             if (const Numbered* left = mergedTarget->LeftOut(id)) earlier = left->second;
-        if (!earlier || earlier == x || !IFC::OfOneKind(x, earlier)) continue;
-        (IFC::IsRelationship(x) ? relationships : sets).emplace_back(x, earlier);
+        if (earlier && !IFC::OfOneKind(x, earlier)) earlier = record.GivenAnewAs(id, x);
+        if (earlier == x || (!earlier && record.PartedFrom(id).empty())) continue;
+        (IFC::IsRelationship(x) ? relationships : sets).push_back({x, earlier, id});
     }
     if (sets.empty() && relationships.empty()) return true;
     if (!AnswerTheGuidQuestion(run, askGuid)) return false;
     // Answered new, every shared one gets a GlobalId of its own.
     if (guidAnswer != 0) return true;
-    SharedGlobalIds shared(*mergedTarget, run.contents);
+    SharedGlobalIds shared(*mergedTarget, run.contents, matchedTo);
     size_t parted = 0;
     // Sets first: a relationship's set that met another by chance is no end
     // the two share.
-    for (const auto* candidates : {&sets, &relationships})
-        for (const auto& [x, earlier] : *candidates) {
+    for (const auto* candidates : {&sets, &relationships}) {
+        shared.Rematch();
+        for (const Candidate& c : *candidates) {
             if (StopAsked()) return false;
-            if (!shared.MetByChance(x, earlier)) continue;
-            GiveNewGlobalId(x, false);
+            if (c.earlier && !shared.MetByChance(c.later, c.earlier)) continue;
+            // An earlier step's instance parted from the same GlobalId may be
+            // this one: it is matched to that one by the GlobalId it took.
+            IfcEntity* same = nullptr;
+            for (IfcEntity* earlierParted : record.PartedFrom(c.globalId))
+                if (earlierParted != c.later && IFC::OfOneKind(c.later, earlierParted) &&
+                    IsWritten(run.target, earlierParted) && !shared.MetByChance(c.later, earlierParted)) {
+                    same = earlierParted;
+                    break;
+                }
+            if (same) {
+                ClassCast<IFC::VirtualIfcRoot>(c.later)->SetGlobalId(GlobalIdOf(same));
+                continue;
+            }
+            if (!c.earlier) continue;
+            GiveNewGlobalId(c.later, false);
+            record.NoteParted(c.globalId, c.later);
             ++parted;
         }
+    }
     if (parted != 0)
         LogLine(std::to_wstring(parted) +
                 L" relationships and property sets of the next model carry the GlobalId of another one of the "
@@ -1323,7 +1364,7 @@ bool IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEnti
     // Those the source repeats word for word are its model's too: the set
     // pass counts them as both models' word.
     const std::unordered_set<IfcEntity*> repeatedBySource = saidByBoth;
-    RelateAsOne(run.sameRelationships, fromSource);
+    RelateAsOne(run.sameRelationships, fromSource, run.contents);
     if (MergeStepCancelled(run)) return false;
 
     std::unordered_set<IfcEntity*> sourceRelations;
@@ -1489,7 +1530,7 @@ bool IfcModel::IsNamedByAWrittenRelationship(IfcEntity* x) const {
 }
 
 void IfcModel::RelateAsOne(const std::vector<std::pair<IfcEntity*, IfcEntity*>>& sameRelationships,
-                           int32_t fromSource) {
+                           int32_t fromSource, IFC::ContentKeys& contents) {
     const StopPolls::Pass pass(&stops, __func__);
     // A relationship both models hold under one GlobalId is one
     // relationship, as the target holds it: the source's copy (written under
@@ -1549,6 +1590,17 @@ void IfcModel::RelateAsOne(const std::vector<std::pair<IfcEntity*, IfcEntity*>>&
             }
         }
         if (saysMore && !saysMoreThanMembers && TakeListMembers(theirs, ours, extra, fromSource)) saysMore = false;
+        // What is left of it may be what another model's written
+        // relationship says already (a copy of a version written with other
+        // numbers, whose model relates a wall twice in a role held once): it
+        // is that one, however its file numbers its records.
+        if (IfcEntity* sayer = saysMore ? mergedTarget->Record().SaidAlready(theirs, contents) : nullptr) {
+            if (IsNamedByAWrittenRelationship(theirs))
+                mergedTarget->ReplaceRegistered(theirs, sayer);
+            else
+                Drop(theirs);
+            continue;
+        }
         if (!saysMore && IsNamedByAWrittenRelationship(theirs)) {
             // A boundary a taken-back one names as its parent: the child
             // names the target's, which says what it says.

@@ -246,6 +246,18 @@ public:
         return found == givenAnew.end() ? none : found->second;
     }
 
+    // A relationship or set given a GlobalId of its own because it only met
+    // the merged file's instance of its GlobalId by chance (SharedGlobalIds.h):
+    // a later model's instance of that GlobalId may be this one.
+    void NoteParted(const char* formerGlobalId, IFC::IfcEntity* x) {
+        if (formerGlobalId && *formerGlobalId) parted[formerGlobalId].push_back(x);
+    }
+    const std::vector<IFC::IfcEntity*>& PartedFrom(const char* formerGlobalId) const {
+        static const std::vector<IFC::IfcEntity*> none;
+        auto found = formerGlobalId && !parted.empty() ? parted.find(formerGlobalId) : parted.end();
+        return found == parted.end() ? none : found->second;
+    }
+
 private:
     std::string Statement(IFC::IfcEntity* relation, IFC::ContentKeys& contents, bool withoutMembers) const;
     // The model a relationship took the object from, or null.
@@ -272,6 +284,7 @@ private:
     std::vector<IFC::IfcEntity*> setsGivenOwnGlobalIds;
     std::unordered_map<std::string, IFC::IfcEntity*> droppedSetCopies;
     std::unordered_map<std::string, IFC::IfcEntity*> writtenForAnotherClass;
+    std::unordered_map<std::string, std::vector<IFC::IfcEntity*>> parted;
     // relation -> the written copy's number of a member it took -> the model it took it from
     std::unordered_map<const IFC::IfcEntity*, std::unordered_map<int32_t, uint32_t>> takenFrom;
 };

@@ -1,4 +1,6 @@
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "ifc/core/model/ContentKeys.h"
 #include "ifc/core/model/IfcModel.h"
@@ -38,6 +40,20 @@ IfcModel::Fingerprint IfcModel::ContentFingerprint(FingerprintDepth depth) const
     const bool deep = depth != FingerprintDepth::Counts;
     TwoHashes hashes;
     IFC::AttributeTexts texts;
+    // Read whole, a record names the records below it by the numbers they
+    // stand under in the file (a left-out one's too), never by its marker
+    // as a deletion left it: a copy names the same instances, and a version
+    // that points one reference elsewhere is no copy.
+    std::unordered_map<const IfcEntity*, uint32_t> numbers;
+    if (depth == FingerprintDepth::Whole) {
+        numbers.reserve(container->markerMap.size());
+        for (const auto& [number, x] : container->markerMap)
+            if (x) numbers.emplace(x, number);
+        texts.NameReferences([&numbers](IfcEntity* r, std::string& out) {
+            auto found = numbers.find(r);
+            out += found == numbers.end() ? std::string("#?") : "#" + std::to_string(found->second);
+        });
+    }
     for (const auto& [number, x] : container->markerMap) {
         if (deep && StopAsked()) return print;
         if (!x) continue;

@@ -16,43 +16,111 @@ using IFC::IsPropertySetDefinition;
 
 bool IsDecidedByWhatItRelates(IfcEntity* x) { return IFC::IsRelationship(x) || IsPropertySetDefinition(x); }
 
-SharedGlobalIds::Key SharedGlobalIds::KeyOf(IfcEntity* e) {
-    if (IFC::IsResource(e)) return {std::string_view(), contents.Of(e), true};
-    const char* former = target.Record().GivenAnewFrom(e);
-    const char* id = former ? former : IFC::GlobalIdOf(e);
-    return {id ? std::string_view(id) : std::string_view(), 0, false};
+SharedGlobalIds::Key SharedGlobalIds::KeyOf(IfcEntity* e, bool ofTheMergedFile) {
+    if (IFC::IsResource(e)) return {nullptr, contents.Of(e), true};
+    const MergeRecord& record = target.Record();
+    if (ofTheMergedFile) {
+        IfcEntity* written = record.WrittenCopyOf(e);
+        return {written ? written : e, 0, false};
+    }
+    auto [slot, fresh] = matched.try_emplace(e, e);
+    if (fresh)
+        if (IfcEntity* to = matchedTo(e)) {
+            IfcEntity* written = record.WrittenCopyOf(to);
+            slot->second = written ? written : to;
+        }
+    return {slot->second, 0, false};
 }
 
-bool SharedGlobalIds::ShareOne(const std::vector<IfcEntity*>& a, const std::vector<IfcEntity*>& b) {
-    if (a.empty() || b.empty()) return false;
-    std::vector<Key>& ofA = keysOfA;
-    std::vector<Key>& ofB = keysOfB;
-    ofA.clear();
-    ofB.clear();
-    for (IfcEntity* e : a)
-        if (Key key = KeyOf(e); key.Says()) ofA.push_back(key);
-    if (ofA.empty()) return false;
+void SharedGlobalIds::KeysOf(const std::vector<IfcEntity*>& ends, bool ofTheMergedFile, std::vector<Key>& keys) {
+    keys.clear();
+    for (IfcEntity* e : ends) keys.push_back(KeyOf(e, ofTheMergedFile));
+}
+
+void SharedGlobalIds::Shared(const std::vector<IfcEntity*>& later, const std::vector<IfcEntity*>& earlier,
+                             bool firstOnly, std::vector<IfcEntity*>& shared) {
+    shared.clear();
+    if (later.empty() || earlier.empty()) return;
+    KeysOf(earlier, true, keysOfB);
     // Copies of one model share their first ends: most answers come here,
     // before anything is hashed.
     constexpr size_t kCompared = 8;
-    const size_t first = std::min(b.size(), kCompared);
-    for (size_t i = 0; i < first; ++i) {
-        const Key key = KeyOf(b[i]);
-        if (!key.Says()) continue;
-        ofB.push_back(key);
-        for (size_t j = 0; j < std::min(ofA.size(), kCompared); ++j)
-            if (ofA[j] == key) return true;
+    if (keysOfB.size() <= kCompared) {
+        for (IfcEntity* e : later) {
+            const Key key = KeyOf(e, false);
+            if (std::find(keysOfB.begin(), keysOfB.end(), key) == keysOfB.end()) continue;
+            shared.push_back(e);
+            if (firstOnly) return;
+        }
+        return;
     }
-    for (size_t i = first; i < b.size(); ++i)
-        if (Key key = KeyOf(b[i]); key.Says()) ofB.push_back(key);
-    if (ofA.size() <= kCompared && ofB.size() <= kCompared) return false;
-    // The shorter list is hashed: a containment may list thousands.
-    const std::vector<Key>& hashed = ofA.size() <= ofB.size() ? ofA : ofB;
-    const std::vector<Key>& asked = &hashed == &ofA ? ofB : ofA;
-    std::unordered_set<Key, Key::Hash> keys(hashed.begin(), hashed.end());
-    for (const Key& key : asked)
-        if (keys.count(key)) return true;
-    return false;
+    // A containment may list thousands: the earlier list is hashed once.
+    std::unordered_set<Key, Key::Hash> keys(keysOfB.begin(), keysOfB.end());
+    for (IfcEntity* e : later) {
+        if (!keys.count(KeyOf(e, false))) continue;
+        shared.push_back(e);
+        if (firstOnly) return;
+    }
+}
+
+bool SharedGlobalIds::NamesOneAt(IfcEntity* relation, size_t position, size_t positions, IfcEntity* end) {
+    if (const int kind = RelatedOnceKind(relation); kind >= 0) {
+        const OnceRule& rule = kRelatedOnce[kind];
+        // A type types, and a property definition defines, through one
+        // relationship; an opening voids, and an element fills, one.
+        if (rule.relatingOnce) return true;
+        if (rule.related == OnceRole::RelatedSingle && position + 1 == positions)
+            return true;
+    }
+    // Otherwise the end names one where no other relationship of the class
+    // relates it in that position, in its own file: what names it is its
+    // file's (the later model's lists, the merged file's as the steps left
+    // them; one the merge dropped says nothing).
+    const wchar_t* type = relation->GetTypeName();
+    for (IfcEntity* p : end->parents) {
+        if (!p || p == relation || p->GetTypeName() != type || p->marker == IFC::MarkerDeleted) continue;
+        EndsOf(p, true, other);
+        if (position < other.relating.size() && other.relating[position] == end) return false;
+    }
+    return true;
+}
+
+bool SharedGlobalIds::RelateTheSame(const RelationEnds& later, const RelationEnds& earlier) {
+    if (later.relating.size() != earlier.relating.size()) return false;
+    for (size_t i = 0; i < later.relating.size(); ++i)
+        if (!(KeyOf(later.relating[i], false) == KeyOf(earlier.relating[i], true))) return false;
+    // Members as a set: a version may list them in another order.
+    KeysOf(later.members, false, keysOfA);
+    KeysOf(earlier.members, true, keysOfB);
+    std::sort(keysOfA.begin(), keysOfA.end());
+    std::sort(keysOfB.begin(), keysOfB.end());
+    keysOfA.erase(std::unique(keysOfA.begin(), keysOfA.end()), keysOfA.end());
+    keysOfB.erase(std::unique(keysOfB.begin(), keysOfB.end()), keysOfB.end());
+    return keysOfA == keysOfB;
+}
+
+bool SharedGlobalIds::RelationshipMetByChance(IfcEntity* later, IfcEntity* earlier) {
+    EndsOf(earlier, true, ours);
+    EndsOf(later, true, theirs);
+    // A relationship that names nothing to compare by is taken at its word.
+    if ((theirs.relating.empty() && theirs.members.empty()) || (ours.relating.empty() && ours.members.empty()))
+        return false;
+    // An end of one relationship in each file, shared in its position.
+    const size_t positions = std::min(theirs.relating.size(), ours.relating.size());
+    for (size_t i = 0; i < positions; ++i) {
+        IfcEntity* theirEnd = theirs.relating[i];
+        IfcEntity* ourEnd = ours.relating[i];
+        if (!(KeyOf(theirEnd, false) == KeyOf(ourEnd, true))) continue;
+        // NamesOneAt reads other relationships into its own buffer.
+        if (NamesOneAt(later, i, theirs.relating.size(), theirEnd) &&
+            NamesOneAt(earlier, i, ours.relating.size(), ourEnd))
+            return false;
+    }
+    // A member of a list whose class holds each member once.
+    const int kind = RelatedOnceKind(later);
+    if (kind >= 0 && kRelatedOnce[kind].related == OnceRole::RelatedMembers && ShareOne(theirs.members, ours.members))
+        return false;
+    return !RelateTheSame(theirs, ours);
 }
 
 void SharedGlobalIds::HoldersOf(IfcEntity* set, bool ofTheMergedFile, std::vector<IfcEntity*>& holders) {
@@ -87,17 +155,57 @@ void SharedGlobalIds::HoldersOf(IfcEntity* set, bool ofTheMergedFile, std::vecto
     }
 }
 
-bool SharedGlobalIds::MetByChance(IfcEntity* later, IfcEntity* earlier) {
-    if (IsPropertySetDefinition(later)) {
-        HoldersOf(later, false, theirHolders);
-        HoldersOf(earlier, true, ourHolders);
-        if (theirHolders.empty() || ourHolders.empty()) return false;
-        return !ShareOne(theirHolders, ourHolders) && contents.OfHeldValues(later) != contents.OfHeldValues(earlier);
+bool SharedGlobalIds::GivenASetNamed(IfcEntity* holder, const std::wstring& name, IfcEntity* except) {
+    const RelationHoldings& holdings = target.Record().Holdings();
+    // A set of the name that is the merged file's set of that name under
+    // its GlobalId is that one's copy, not a copy of `except`'s earlier
+    // set: an object given two sets of one name, one renamed by a version.
+    auto named = [&](IfcEntity* set) {
+        if (set == except || !IsPropertySetDefinition(set) || MergeRecord::SetName(set) != name) return false;
+        IfcEntity* matchedSet = matchedTo(set);
+        return !matchedSet || MergeRecord::SetName(matchedSet) != name;
+    };
+    for (IfcEntity* p : holder->parents) {
+        if (!p || !GivesSets(p)) continue;
+        for (IfcEntity* set : holdings.InRole(p, OnceRole::Relating))
+            if (named(set)) return true;
     }
-    EndsOf(earlier, true, ours);
-    EndsOf(later, true, theirs);
-    // A relationship that names nothing to compare by is taken at its word.
-    if ((theirs.relating.empty() && theirs.members.empty()) || (ours.relating.empty() && ours.members.empty()))
-        return false;
-    return !ShareOne(theirs.relating, ours.relating) && !ShareOne(theirs.members, ours.members);
+    // A type lists its own sets.
+    if (IFC::ClassCast<IFC::VirtualTypeObject>(holder)) {
+        thread_local IFC::ReferenceQueue queue;
+        queue.clear();
+        holder->CollectReferences(queue);
+        for (const IFC::ReferenceEntry& entry : queue)
+            if (entry.entity && named(entry.entity)) return true;
+    }
+    return false;
+}
+
+bool SharedGlobalIds::SetMetByChance(IfcEntity* later, IfcEntity* earlier) {
+    HoldersOf(later, false, theirHolders);
+    if (theirHolders.empty()) return false;
+    HoldersOf(earlier, true, ourHolders);
+    if (ourHolders.empty()) {
+        // Cut from what gave it by its model's deletion, it is taken at its
+        // GlobalId; a written set given to nothing shares nothing but what
+        // it holds.
+        if (earlier->marker == IFC::MarkerDeleted) return false;
+        return contents.OfHeldValues(later) != contents.OfHeldValues(earlier);
+    }
+    Shared(theirHolders, ourHolders, false, sharedEnds);
+    if (!sharedEnds.empty()) {
+        const std::wstring earlierName = MergeRecord::SetName(earlier);
+        if (MergeRecord::SetName(later) == earlierName) return false;
+        // Another name for a shared holder is a rename, unless the later
+        // file gives that holder a set of the earlier name too: a wall holds
+        // many sets, and a version that lacks one numbers the next one so.
+        for (IfcEntity* holder : sharedEnds)
+            if (!GivenASetNamed(holder, earlierName, later)) return false;
+        return true;
+    }
+    return contents.OfHeldValues(later) != contents.OfHeldValues(earlier);
+}
+
+bool SharedGlobalIds::MetByChance(IfcEntity* later, IfcEntity* earlier) {
+    return IsPropertySetDefinition(later) ? SetMetByChance(later, earlier) : RelationshipMetByChance(later, earlier);
 }

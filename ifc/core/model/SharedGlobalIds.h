@@ -3,25 +3,41 @@
 // same GlobalId. Exporters that number the GlobalIds of their relationships
 // and sets in file order give two models, or one model written in another
 // record order, one GlobalId for relationships that relate other objects:
-// the material association that is W1's in one file is W2's in the other.
-// Taken for one, the later file's objects would join the first file's
-// relationship (W2 given W1's material) or its set.
+// the material association that is W1's in one file is W2's in the other,
+// and a version that lacks one of W1's sets gives W1's next set the number
+// of the one it lacks. Taken for one, the later file's objects would join
+// the first file's relationship (W2 given W1's material) or its set, and
+// the set under the shifted number would be lost.
 //
-// A relationship is the one under its GlobalId where it shares an end with
-// it in the same role: an instance it relates a list to (a storey, a type,
-// a material by what it holds), or a member of its list. A version that
-// moves a wall to another storey keeps its containment's storey; one that
-// swaps two walls' materials keeps the association's material; one that
-// gives a wall another material keeps the wall. A set is the one under its
-// GlobalId where it is given to, or held by, an object the other is given to
-// or held by, or holds the same. Otherwise the two met by chance: the later
-// one is another relationship or set, and is decided as a re-export's is,
-// by what it says.
+// The two are compared by the instances their ends become in the merged
+// file (a later object by the one it is matched to: its GlobalId's holder
+// of its kind, the repeat of its rank, the one of its kind given a GlobalId
+// of its own at an earlier step), never by the text of a GlobalId.
+//
+// A relationship is the one under its GlobalId where the two share an end,
+// in the same position, that names one relationship of the class: a role
+// an object holds once (a containment's or aggregation's member, a typed
+// object, an object's material, an opening's void, a filling; a type, a
+// property definition), or a relating end each file relates by no other
+// relationship of the class (a storey's containment, a group, a
+// classification reference, a material, a process). Or where the two relate
+// the same instances in every position: a version that changes only a
+// connection's priorities. A member shared in a class that relates an
+// object many times (a group assignment, a set given to a wall) says
+// nothing: a wall is in many groups.
+//
+// A set is the one under its GlobalId where the two share a holder and a
+// name, or share a holder that the later file gives no set of the earlier
+// one's name (a rename), or hold the same values. A set given to nothing
+// shares nothing, but its values.
+//
+// Otherwise the two met by chance: the later one is another relationship or
+// set, and is decided as a re-export's is, by what it says.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -41,46 +57,80 @@ bool IsDecidedByWhatItRelates(IFC::IfcEntity* x);
 // One step's decisions, against the merged file as the step found it.
 class SharedGlobalIds {
 public:
-    SharedGlobalIds(const MergedTarget& target, IFC::ContentKeys& contents) : target(target), contents(contents) {}
+    // The merged file's instance a rooted instance of the model merged in
+    // is matched to by the step, or null where it comes as one of its own.
+    using Matcher = std::function<IFC::IfcEntity*(IFC::IfcEntity*)>;
 
-    // `later` of the model merged in, `earlier` the merged file's instance of
-    // its GlobalId (written, or left out by its model), both relationships or
-    // both property set definitions of one kind: whether they only met by
-    // chance. A set nothing is known to be given to, in either model (one a
-    // deletion cut from its relationships), is taken at its GlobalId.
+    SharedGlobalIds(const MergedTarget& target, IFC::ContentKeys& contents, Matcher matchedTo)
+        : target(target), contents(contents), matchedTo(std::move(matchedTo)) {}
+
+    // `later` of the model merged in, `earlier` an instance of the merged
+    // file (written, or left out by its model) that holds or held its
+    // GlobalId, both relationships or both property set definitions of one
+    // kind: whether they only met by chance. A later set nothing is known to
+    // be given to (one its model's deletion cut from its relationships), or
+    // an earlier one so cut, is taken at its GlobalId.
     bool MetByChance(IFC::IfcEntity* later, IFC::IfcEntity* earlier);
 
+    // The later model's instances changed GlobalIds (sets parted before the
+    // relationships that give them are asked): what they match is read anew.
+    void Rematch() { matched.clear(); }
+
 private:
-    // What an end stands for in both models: a rooted instance by its
-    // GlobalId (the one it came with, where it was given a new one beside an
-    // object of another class), a resource by what it holds.
+    // What an end stands for in the merged file: a rooted instance by the
+    // instance it is or becomes there, a resource by what it holds.
     struct Key {
-        std::string_view globalId;  // the pooled text, which outlives the step
-        uint32_t held = 0;          // a resource's content key
+        const IFC::IfcEntity* instance = nullptr;
+        uint32_t held = 0;  // a resource's content key
         bool resource = false;
-        // An instance without a GlobalId says nothing of who it is.
-        bool Says() const { return resource || !globalId.empty(); }
         bool operator==(const Key& other) const {
-            return resource == other.resource && held == other.held && globalId == other.globalId;
+            return resource == other.resource && held == other.held && instance == other.instance;
+        }
+        bool operator<(const Key& other) const {
+            if (resource != other.resource) return resource < other.resource;
+            if (held != other.held) return held < other.held;
+            return instance < other.instance;
         }
         struct Hash {
-            size_t operator()(const Key& k) const { return std::hash<std::string_view>()(k.globalId) ^ k.held; }
+            size_t operator()(const Key& k) const { return std::hash<const void*>()(k.instance) ^ k.held; }
         };
     };
-    Key KeyOf(IFC::IfcEntity* e);
-    bool ShareOne(const std::vector<IFC::IfcEntity*>& a, const std::vector<IFC::IfcEntity*>& b);
+    Key KeyOf(IFC::IfcEntity* e, bool ofTheMergedFile);
+    void KeysOf(const std::vector<IFC::IfcEntity*>& ends, bool ofTheMergedFile, std::vector<Key>& keys);
+    // The later ends whose keys an earlier end shares; `firstOnly` stops at
+    // the first.
+    void Shared(const std::vector<IFC::IfcEntity*>& later, const std::vector<IFC::IfcEntity*>& earlier,
+                bool firstOnly, std::vector<IFC::IfcEntity*>& shared);
+    bool ShareOne(const std::vector<IFC::IfcEntity*>& later, const std::vector<IFC::IfcEntity*>& earlier) {
+        Shared(later, earlier, true, sharedEnds);
+        return !sharedEnds.empty();
+    }
+    // Whether the relationship's `position`-th relating end (of
+    // `positions`) names one relationship of its class: a role held once, or no other relationship
+    // of the class relates that end in that position.
+    bool NamesOneAt(IFC::IfcEntity* relation, size_t position, size_t positions, IFC::IfcEntity* end);
+    // Whether the two relate the same instances in every position.
+    bool RelateTheSame(const RelationEnds& later, const RelationEnds& earlier);
+    bool RelationshipMetByChance(IFC::IfcEntity* later, IFC::IfcEntity* earlier);
+    bool SetMetByChance(IFC::IfcEntity* later, IFC::IfcEntity* earlier);
     // The objects and types a set is given to or held by; for one of the
     // merged file, also through the relationships its models left out.
     void HoldersOf(IFC::IfcEntity* set, bool ofTheMergedFile, std::vector<IFC::IfcEntity*>& holders);
+    // Whether the later model gives `holder` a set named `name` other
+    // than `except` and the merged file's set of that name.
+    bool GivenASetNamed(IFC::IfcEntity* holder, const std::wstring& name, IFC::IfcEntity* except);
 
     const MergedTarget& target;
     IFC::ContentKeys& contents;
+    Matcher matchedTo;
+    // later instance -> what it is matched to (itself where nothing)
+    std::unordered_map<const IFC::IfcEntity*, const IFC::IfcEntity*> matched;
     // The merged file's left-out relationships that give sets: set -> the
     // objects they give it to, read once a step when first asked.
     std::unordered_map<const IFC::IfcEntity*, std::vector<IFC::IfcEntity*>> givenWhileLeftOut;
     bool leftOutRead = false;
     // Buffers of the comparisons, asked of every shared relationship and set.
-    RelationEnds ours, theirs;
-    std::vector<IFC::IfcEntity*> ourHolders, theirHolders;
+    RelationEnds ours, theirs, other;
+    std::vector<IFC::IfcEntity*> ourHolders, theirHolders, sharedEnds;
     std::vector<Key> keysOfA, keysOfB;
 };
