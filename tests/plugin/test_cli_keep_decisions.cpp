@@ -376,6 +376,48 @@ std::string TypedWall(const std::string& wall, const std::string& wallSet, const
            ".STANDARD.);\n#73=IFCRELDEFINESBYTYPE('" + typing + "',#5,$,$,(" + wall + "),#72);\n" + wallSet;
 }
 
+// The data with every entity number raised by `by`: a copy another writer
+// numbers otherwise.
+std::string Renumbered(const std::string& data, int by) {
+    static const std::regex number("#([0-9]+)");
+    std::string out;
+    auto at = data.cbegin();
+    for (std::sregex_iterator m(data.begin(), data.end(), number), end; m != end; ++m) {
+        out.append(at, data.cbegin() + m->position());
+        out += "#" + std::to_string(std::stoi((*m)[1]) + by);
+        at = data.cbegin() + m->position() + m->length();
+    }
+    return out.append(at, data.cend());
+}
+
+// A group of a name with its own GlobalId, and W1's assignment to it under
+// the k-th numbered GlobalId.
+std::string W1InGroup(int number, const std::string& name, int k) {
+    return At(number) + "=IFCGROUP('0Group" + name + std::string(16 - name.size(), '0') + "',#5,'" + name +
+           "',$,$);\n" + At(number + 1) + "=IFCRELASSIGNSTOGROUP('" + Numbered(k) + "',#5,$,$,(#22),$," +
+           At(number) + ");\n";
+}
+
+// A path connection from one wall to another under the k-th numbered
+// GlobalId.
+std::string PathConnection(int number, const char* from, const char* to, int k) {
+    return At(number) + "=IFCRELCONNECTSPATHELEMENTS('" + Numbered(k) + "',#5,$,$,$," + from + "," + to +
+           ",(),(),.ATEND.,.ATSTART.);\n";
+}
+
+// W1's quantity set of its length under the k-th numbered GlobalId, given
+// by a relationship under the next.
+std::string W1sQuantities(int number, int k) {
+    return At(number) + "=IFCQUANTITYLENGTH('Length',$,$,5000.,$);\n" + At(number + 1) + "=IFCELEMENTQUANTITY('" +
+           Numbered(k) + "',#5,'Qto_WallBaseQuantities',$,$,(" + At(number) + "));\n" + At(number + 2) +
+           "=IFCRELDEFINESBYPROPERTIES('" + Numbered(k + 1) + "',#5,$,$,(#22)," + At(number + 1) + ");\n";
+}
+
+// A version that contains W4 in a second containment of S1 and W1 there too
+// (a role held once, held twice: a fault of the file).
+const std::string kSecondContainment = kContained + "#28=IFCWALL('0Wall00000000000000004',#5,'W4',$,$,#21,$,$,$);\n#41=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000002',#5,'Second',$,(#28),#15);\n";
+const std::string kSecondContainmentOfW1Too = Edited(kSecondContainment, {{"(#28),#15", "(#28,#22),#15"}});
+
 struct KeepCase {
     const char* what;
     std::vector<std::string> files;   // each file's data
@@ -687,6 +729,67 @@ const std::vector<KeepCase>& KeepCases() {
         {"three copies of a model aggregating a space twice",
          {kTwiceAggregated, kTwiceAggregated, kTwiceAggregated}, {},
          {"IFCSPACE SP", "IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "SP decomposes S1", "SP decomposes S2"},
+         true},
+        // Numbered files whose shared GlobalIds say nothing of identity: a
+        // set given to nothing, a GlobalId met twice, a version that lacks
+        // a record and so shifts every number after it, an end shared in
+        // another position.
+        {"a new wall's set under the GlobalId of a set given to nothing",
+         {kContained + "#50=IFCPROPERTYSINGLEVALUE('P',$,IFCLABEL('nothing'),$);\n#51=IFCPROPERTYSET('" + Numbered(1) +
+              "',#5,'Other',$,(#50));\n",
+          kWithW4 + SetGiven(50, Numbered(1), "Pset_WallCommon", "W4", Numbered(2), "#28")},
+         {},
+         {"IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "IFCWALL W4", "W1 contained-in S1", "W2 contained-in S1",
+          "W3 contained-in S1", "W4 contained-in S1", "W4 set Pset_WallCommon {P=W4}"}},
+        {"two later files' sets of new walls under the GlobalId of a material association",
+         {kContained + "#30=IFCMATERIAL('Brick',$,$);\n#31=IFCRELASSOCIATESMATERIAL('" + Numbered(1) +
+              "',#5,$,$,(#22),#30);\n",
+          kWithW4 + SetGiven(50, Numbered(1), "Pset_B", "W4", Numbered(2), "#28"),
+          Edited(kWithW4, {{"'0Wall00000000000000004',#5,'W4'", "'0Wall00000000000000005',#5,'W5'"}}) +
+              SetGiven(50, Numbered(1), "Pset_C", "W5", Numbered(2), "#28")},
+         {},
+         {"IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "IFCWALL W4", "IFCWALL W5", "W1 contained-in S1",
+          "W1 material Brick", "W2 contained-in S1", "W3 contained-in S1", "W4 contained-in S1", "W4 set Pset_B {P=W4}",
+          "W5 contained-in S1", "W5 set Pset_C {P=W5}"}},
+        {"a numbered version lacking W1's first set, merged first",
+         {kContained + SetGiven(50, Numbered(1), "Pset_B", "b", Numbered(2), "#22"),
+          kContained + SetGiven(50, Numbered(1), "Pset_A", "a", Numbered(2), "#22") +
+              SetGiven(60, Numbered(3), "Pset_B", "b", Numbered(4), "#22")},
+         {},
+         {"IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "W1 contained-in S1", "W1 set Pset_A {P=a}", "W1 set Pset_B {P=b}",
+          "W2 contained-in S1", "W3 contained-in S1"}},
+        {"a numbered version lacking W1's quantities, its property set under their number",
+         {kContained + SetGiven(50, Numbered(1), "Pset_B", "b", Numbered(2), "#22"),
+          kContained + W1sQuantities(50, 1) + SetGiven(60, Numbered(3), "Pset_B", "b", Numbered(4), "#22")},
+         {},
+         {"IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "W1 contained-in S1", "W1 set Pset_B {P=b}",
+          "W1 set Qto_WallBaseQuantities {}", "W2 contained-in S1", "W3 contained-in S1"}},
+        {"a numbered version lacking W1's first group assignment, merged first",
+         {kContained + W1InGroup(50, "G2", 1), kContained + W1InGroup(50, "G1", 1) + W1InGroup(52, "G2", 2)},
+         {},
+         {"IFCGROUP G1", "IFCGROUP G2", "IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "W1 assigned-to G1",
+          "W1 assigned-to G2", "W1 contained-in S1", "W2 contained-in S1", "W3 contained-in S1"}},
+        {"a later path connection W2 to W3 under the GlobalId of W1 to W2, its W2 hidden",
+         {kContained + PathConnection(70, "#22", "#24", 1),
+          kContained + PathConnection(70, "#24", "#26", 1) + PathConnection(71, "#22", "#24", 2)},
+         {"--hide", "2:24"},
+         {"IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "W1 contained-in S1", "W1 path-connects W2 ATSTART/ATEND",
+          "W2 contained-in S1", "W2 path-connects W3 ATSTART/ATEND", "W3 contained-in S1"}},
+        // A third file that differs from the second only in which wall its
+        // set relationship names is no copy of it.
+        {"a version whose set relationship names W2 where its model's names W1, after a model of its own",
+         {kContained, kContained + SetGiven(50, Numbered(1), "Pset_A", "w1", Numbered(2), "#22"),
+          kContained + SetGiven(50, Numbered(1), "Pset_A", "w1", Numbered(2), "#24")},
+         {},
+         {"IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "W1 contained-in S1", "W1 set Pset_A {P=w1}", "W2 contained-in S1",
+          "W2 set Pset_A {P=w1}", "W3 contained-in S1"}},
+        // A version containing W1 twice, and a copy of it another writer
+        // numbered otherwise: the copy adds nothing.
+        {"a version containing a wall twice and its copy numbered otherwise",
+         {kSecondContainment, kSecondContainmentOfW1Too, Renumbered(kSecondContainmentOfW1Too, 1000)},
+         {},
+         {"IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "IFCWALL W4", "W1 contained-in S1 as Second", "W1 contained-in S1",
+          "W2 contained-in S1", "W3 contained-in S1", "W4 contained-in S1 as Second"},
          true},
         // A re-export names an owner history where the model names none:
         // the nesting and the assignment, under GlobalIds of their own, say

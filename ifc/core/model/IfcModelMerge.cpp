@@ -1125,7 +1125,9 @@ bool IfcModel::TakeSharedGlobalId(MergeRun& run, IfcEntity* x, IfcEntity* existi
         const std::wstring shared = Utf8ToWide(globalId);
         record.NoteGivenAnew(globalId, x);
         run.besideAnotherClass.push_back(x);
-        GiveNewGlobalId(x);
+        // A set of another class (quantities where the holder is a property
+        // set) is no copy of the holder's set to anyone.
+        GiveNewGlobalId(x, false);
         mergedTarget->Add(x);
         messageCallback("",
                         L"Objects of different classes share the GlobalId \"" + ShownName(shared) + L"\": " +
