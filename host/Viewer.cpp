@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -15,6 +16,8 @@
 #include "platform/Terminal.h"
 
 namespace tarnwick {
+
+namespace fs = std::filesystem;
 
 Viewer& TheViewer() {
     static Viewer viewer;
@@ -194,6 +197,20 @@ const wchar_t* Viewer::Text(const char* key) const {
     return found == texts.end() ? nullptr : found->second.c_str();
 }
 
+std::string Viewer::InputNamed(const std::wstring& output) const {
+    const fs::path path(PathFromWide(output));
+    std::error_code error;
+    for (const HostProject& project : projects) {
+        // A file of a .pkz container is the container to the file system.
+        const std::wstring file = project.path.substr(0, project.path.find(L'|'));
+        const fs::path input(PathFromWide(file));
+        if (fs::equivalent(path, input, error) || path.lexically_normal() == input.lexically_normal())
+            return "cannot write the merged file to " + ShownPath(path.string()) +
+                   " (the default name): it is one of the inputs; name the merged file with --output";
+    }
+    return std::string();
+}
+
 bool Viewer::SaveDialog() {
     saveDialogAnswered = false;
     refusedOutput.clear();
@@ -207,6 +224,11 @@ bool Viewer::SaveDialog() {
         if (name.find(L'.') == std::wstring::npos) chosenPath += dialogExtension;
     } else {
         chosenPath = dialogFolder + dialogName + dialogExtension;
+        // The default name is made from the first input's: another input
+        // may bear it already (site.ifc site_merged.ifc), which the merged
+        // file would replace. Only a path the user typed may name an input.
+        refusedOutput = InputNamed(chosenPath);
+        if (!refusedOutput.empty()) return false;
     }
     // As a save dialog does, a path the file cannot be written to is not
     // handed back; the merge then reads nothing.
@@ -308,6 +330,7 @@ bool Viewer::UpdateProgress(int overall, const std::wstring& overallText, int cu
 
 void Viewer::MessageBox(const std::wstring& caption, const std::wstring& text, int flags) {
     boxes.push_back({caption, text, flags});
+    if (whileBoxShown) whileBoxShown(boxes.back());
     const int icon = flags & 0x70;
     if (icon == HostBoxErrorIcon) {
         ++errorBoxes;

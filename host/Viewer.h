@@ -98,6 +98,9 @@ public:
     bool cancelSaveDialog = false;
     bool saveDialogAnswered = false;
     std::wstring chosenPath;
+    // Why the merged file may not be written to `output`: it is one of the
+    // inputs (empty when it is none).
+    std::string InputNamed(const std::wstring& output) const;
     bool SaveDialog();
     // The files this process had put at chosenPath when the dialog was
     // answered (ReplacementFile::CommitsTo): one more after the merge is
@@ -132,6 +135,9 @@ public:
     int errorBoxes = 0;
     std::wstring lastError;
     void MessageBox(const std::wstring& caption, const std::wstring& text, int flags);
+    // What the user does while a box is up (a Ctrl-C as it shows, in a
+    // test): called with each box as it is shown.
+    std::function<void(const BoxRecord&)> whileBoxShown;
 
     // Centre points reported to the plugin.
     HostPoint projectCentre{0, 0, 0};

@@ -134,8 +134,10 @@ IfcModel* Plugin::mergeStep(std::vector<IfcModel*>& models) {
     // merged file does not: it adds nothing, also where its model relates
     // an object twice in a role held once, which every further copy would
     // otherwise add again.
-    std::vector<IfcModel*> copyOf;
-    if (!EarlierCopies(models, copyOf)) {
+    // Answered new beforehand, every model is merged whole: nothing is
+    // compared.
+    std::vector<IfcModel*> copyOf(models.size(), nullptr);
+    if (!newGlobalIdsAnsweredBeforehand() && !EarlierCopies(models, copyOf)) {
         logStopped(L"merging files");
         return nullptr;
     }

@@ -107,6 +107,12 @@ bool showOptionsWindow(bool hideEnumOption, ui::OptionsOutcome* outcome) {
     return record.generateNewGuid;
 }
 
+bool newGlobalIdsAnsweredBeforehand() {
+    if (!options) return true;
+    if (const std::optional<bool> given = ui::OptionsUi().GivenGlobalIdAnswer()) return *given;
+    return options->rememberChoice && options->guidAnswerKnown() && options->generateNewGuid;
+}
+
 int askGuidDuplication(int fromMerge) {
     if (!options) return 1;
     // An answer given for this run is the user's word for it, newer than any

@@ -79,3 +79,6 @@ bool showOptionsWindow(bool hideEnumOption, ui::OptionsOutcome* outcome = nullpt
 // asking, or the window without its enumeration check box. 1 means a new
 // GlobalId, 0 keep; -1 the user stopped the merge at the question.
 int askGuidDuplication(int fromMerge);
+// Whether the GlobalId question is answered new already, for this run or
+// as remembered, so that askGuidDuplication will not ask it.
+bool newGlobalIdsAnsweredBeforehand();

@@ -67,6 +67,13 @@ int Plugin::compareUnits(std::vector<IfcModel*>& models) {
     noteSchemaIdentifiers(models);
     noteMissingUnits(models, held);
     Log::Instance()->Unindent();
+    // A stop asked while the verdict was shown (a file refused for its
+    // units or schema) ends the run in this step, and its log says so.
+    if (first.PollForStop()) {
+        logStopped(L"checking units");
+        quietLevel = 2;
+        return 0;
+    }
     LogLine(L"Done.");
 
     if (quietLevel == 0) quietLevel = remembered;

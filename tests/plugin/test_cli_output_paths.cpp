@@ -102,6 +102,28 @@ TEST_F(CliTest, TwoMergesWritingOnePathEachLeaveACompleteFile) {
     for (const std::string& name : FolderNames()) EXPECT_EQ(name.find(".part"), std::string::npos) << name;
 }
 
+// Without --output the merged file takes the first input's name with
+// "_merged": where another input bears that name, the run is refused and
+// names it, and the input stays as it was. Typed with --output, the path
+// is the user's word.
+TEST_F(CliTest, ADefaultOutputThatIsAnInputIsRefused) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const std::vector<std::string> files = CopiedExamples();
+    const fs::path site = files[0], second = dir / "site_merged.ifc";
+    fs::copy_file(files[1], second);
+    const std::string before = ReadAll(second);
+    const RunResult r = Run({"--guid", "keep", site.string(), second.string()});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("cannot write the merged file to " + second.string() +
+                         " (the default name): it is one of the inputs"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(ReadAll(second), before);
+    const RunResult typed = Run({"--guid", "keep", "--output", second.string(), site.string(), second.string()});
+    EXPECT_EQ(typed.status, 0) << typed.err;
+    EXPECT_NE(ReadAll(second), before);
+}
+
 // A folder all may write to with the sticky bit, as /tmp: the rename that
 // puts the merged file in place may replace only a file of the user's. The
 // check before reading asks the same.

@@ -275,7 +275,8 @@ TEST_F(MergeTest, ACancelAnsweredYesWritesNothingWhereverItComes) {
 // A stopped run's kept log ends with the step it stopped in, which is the
 // step whose line came last before: no step runs after the stop, neither
 // the next model's nor the next kind (a stop in the first model's deletion
-// deletes nothing from the second). Each step asks.
+// deletes nothing from the second). Each step asks, the unit check also
+// after its verdict has refused a file for its units.
 TEST_F(MergeTest, AStoppedRunsLogEndsWithTheStepItStoppedIn) {
     std::string walls;
     for (int i = 0; i < 120; ++i)
@@ -284,11 +285,7 @@ TEST_F(MergeTest, AStoppedRunsLogEndsWithTheStepItStoppedIn) {
     // Stray bytes in the first file are reported as it is read: from then
     // on the log is kept, whichever step stops.
     const fs::path a = Write("a.ifc", "\xEF\xBB\xBF" + Building('A'));
-    Open({a, Write("b.ifc", Building('B') + walls)});
-    boxes->defaultQuestionAnswer = platform::BoxAnswer::No;
-    ClickMerge();
-    ASSERT_TRUE(fs::exists(output));
-    const int updates = viewer().progressUpdates;
+    const fs::path b = Write("b.ifc", Building('B') + walls);
     // The line that opens each step, and how the stop names it.
     const std::pair<std::string, std::string> steps[] = {
         {"Reading file: ", "reading "},
@@ -298,42 +295,76 @@ TEST_F(MergeTest, AStoppedRunsLogEndsWithTheStepItStoppedIn) {
         {"Merging ", "merging "},
         {"Saving to output file", "saving to "},
     };
-    std::set<std::string> stoppedIn;
-    boxes->defaultQuestionAnswer = platform::BoxAnswer::Yes;
-    for (int n = 1; n <= updates; ++n) {
-        SCOPED_TRACE("cancelled at update " + std::to_string(n) + " of " + std::to_string(updates));
-        fs::remove(output);
-        fs::remove(LogOf(a));
-        viewer().progressUpdates = 0;
-        viewer().cancelAtUpdate = n;
+    auto stopAtEachUpdate = [&](const std::vector<fs::path>& files) {
+        Open(files);
+        boxes->defaultQuestionAnswer = platform::BoxAnswer::No;
         ClickMerge();
-        if (fs::exists(output)) continue;  // an update whose answer nobody reads
-        if (!fs::exists(LogOf(a))) continue;  // stopped before the report: a log of nothing is removed
-        std::vector<std::string> lines;
-        std::istringstream log(ReadAll(LogOf(a)));
-        for (std::string line; std::getline(log, line);) {
-            while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-            if (const size_t text = line.find_first_not_of(" \t"); text != std::string::npos)
-                lines.push_back(line.substr(text));
-        }
-        ASSERT_FALSE(lines.empty());
-        std::string step;
-        for (size_t i = 0; i + 1 < lines.size(); ++i)
-            for (const auto& [opening, named] : steps) {
-                const std::string& line = lines[i];
-                // "Merging <file>" opens a merge step; "Merging files..." does not.
-                if (line.rfind(opening, 0) != 0 || (named == "merging " && line.find(".ifc") == std::string::npos))
-                    continue;
-                step = named;
-                if (named.back() == ' ' && named != "saving to ") step += line.substr(opening.size());
+        EXPECT_TRUE(fs::exists(output));
+        const int updates = viewer().progressUpdates;
+        std::set<std::string> stoppedIn;
+        boxes->defaultQuestionAnswer = platform::BoxAnswer::Yes;
+        for (int n = 1; n <= updates; ++n) {
+            SCOPED_TRACE("cancelled at update " + std::to_string(n) + " of " + std::to_string(updates));
+            fs::remove(output);
+            fs::remove(LogOf(a));
+            viewer().progressUpdates = 0;
+            viewer().cancelAtUpdate = n;
+            ClickMerge();
+            if (fs::exists(output)) continue;  // an update whose answer nobody reads
+            if (!fs::exists(LogOf(a))) continue;  // stopped before the report: a log of nothing is removed
+            std::vector<std::string> lines;
+            std::istringstream log(ReadAll(LogOf(a)));
+            for (std::string line; std::getline(log, line);) {
+                while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+                if (const size_t text = line.find_first_not_of(" \t"); text != std::string::npos)
+                    lines.push_back(line.substr(text));
             }
-        const std::string said = "Merge stopped while ";
-        ASSERT_EQ(lines.back().rfind(said, 0), 0u) << lines.back();
-        EXPECT_EQ(lines.back().rfind(said + step, 0), 0u) << lines.back() << "\nthe last step: " << step;
-        EXPECT_NE(lines.back().find(": no merged file is written."), std::string::npos) << lines.back();
-        stoppedIn.insert(step.substr(0, step.find(' ')));
-    }
-    EXPECT_EQ(stoppedIn, (std::set<std::string>{"checking", "deleting", "merging", "reading", "saving"}));
+            EXPECT_FALSE(lines.empty());
+            if (lines.empty()) continue;
+            std::string step;
+            for (size_t i = 0; i + 1 < lines.size(); ++i)
+                for (const auto& [opening, named] : steps) {
+                    const std::string& line = lines[i];
+                    // "Merging <file>" opens a merge step; "Merging files..." does not.
+                    if (line.rfind(opening, 0) != 0 || (named == "merging " && line.find(".ifc") == std::string::npos))
+                        continue;
+                    step = named;
+                    if (named.back() == ' ' && named != "saving to ") step += line.substr(opening.size());
+                }
+            const std::string said = "Merge stopped while ";
+            EXPECT_EQ(lines.back().rfind(said, 0), 0u) << lines.back();
+            EXPECT_EQ(lines.back().rfind(said + step, 0), 0u) << lines.back() << "\nthe last step: " << step;
+            EXPECT_NE(lines.back().find(": no merged file is written."), std::string::npos) << lines.back();
+            stoppedIn.insert(step.substr(0, step.find(' ')));
+        }
+        return stoppedIn;
+    };
+    const std::set<std::string> everyStep{"checking", "deleting", "merging", "reading", "saving"};
+    EXPECT_EQ(stopAtEachUpdate({a, b}), everyStep);
+    EXPECT_EQ(stopAtEachUpdate({a, b, Write("m.ifc", Building('M', true))}), everyStep);
+}
+
+// Two files, the second refused for its units: no merge follows the
+// verdict. A stop asked while the verdict is shown is said as the unit
+// check's, not left after its "Done.".
+TEST_F(MergeTest, AStopWhileTheUnitVerdictIsShownIsLoggedAsItsStep) {
+    const fs::path a = Write("a.ifc", "\xEF\xBB\xBF" + Building('A'));
+    Open({a, Write("m.ifc", Building('M', true))});
+    boxes->defaultQuestionAnswer = platform::BoxAnswer::Yes;
+    // The user stops the run as the verdict's box shows: the next progress
+    // answer asks the cancel question, answered Yes.
+    viewer().whileBoxShown = [&](const tarnwick::BoxRecord& box) {
+        if (box.text.find(L"m.ifc:") != std::wstring::npos) viewer().cancelAtUpdate = viewer().progressUpdates + 1;
+    };
+    ClickMerge();
+    viewer().whileBoxShown = nullptr;
+    EXPECT_FALSE(fs::exists(output));
+    const std::string log = ReadAll(LogOf(a));
+    const size_t last = log.find_last_not_of(" \t\r\n");
+    ASSERT_NE(last, std::string::npos);
+    const std::string lastLine = log.substr(log.rfind('\n', last) + 1, last + 1 - (log.rfind('\n', last) + 1));
+    EXPECT_NE(lastLine.find("Merge stopped while checking units: no merged file is written."), std::string::npos)
+        << log;
 }
 
 TEST_F(MergeTest, UnansweredGlobalIdQuestionStopsTheMerge) {

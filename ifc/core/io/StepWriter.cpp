@@ -213,7 +213,7 @@ int StepWriter::WriteFile(ProgressCallback progressCallback) {
         // where the write stands.
         StopPolls* stops = container ? container->stops : nullptr;
         const StopPolls::Pass pass(stops, "WriteFile");
-        if (stops) stops->ShowAt(&percent, nullptr);
+        const StopPolls::BarShown bar(stops, &percent, nullptr);
         if (container) container->FillMarkers();
         if (stops && stops->Stopped()) {
             Fail();

@@ -275,6 +275,10 @@ private:
     // its type); null before the first merge, after a merge that stopped
     // half way and after a deletion.
     std::shared_ptr<MergedTarget> mergedTarget;
+    // What the steps that stopped half way had built: no later step reads
+    // it, and it goes with the model, not while the stopped step returns
+    // (freeing the index of a large model takes a second).
+    std::vector<std::shared_ptr<MergedTarget>> stoppedTargets;
     // Drops an instance in the merge (MergedTarget::Drop).
     void DropInMerge(IFC::IfcEntity* x);
     // What an instance belongs to besides the host's tree, as the file holds

@@ -385,7 +385,7 @@ bool IfcModel::DeleteObjects(ObjectList& toDelete, ObjectList& toKeep, bool visi
     leftOutWholes.clear();
     int n = fileCount < 1 ? 1 : fileCount;
     std::wstring text = L"1/3";
-    stops.ShowAt(&bar, &text);
+    const StopPolls::BarShown shown(&stops, &bar, &text);
     if (ProgressOrCancel(progressCallback(10, AtLeastOne(3 / n), &text, false, 10))) return false;
     if (ProgressOrCancel(progressCallback(20, AtLeastOne(3 / n), &text, true, 20))) return false;
     // Numbered and deleted markers are looked for on the referrer walk's way

@@ -338,16 +338,23 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
     activeRun = &run;
     // Both containers' passes poll this step's stops.
     StopScope polls(*this, run.progress, localisation, {container, source.container});
-    stops.ShowAt(&run.count, &run.text);
+    const StopPolls::BarShown bar(&stops, &run.count, &run.text);
     // A step that stops half way leaves the model as no later step expects
-    // it: the next one starts from the whole model again.
+    // it: the next one starts from the whole model again. What it built is
+    // set aside, to go with the model: a stop returns at once.
     struct ForgetUnlessMerged {
         std::shared_ptr<MergedTarget>& kept;
+        std::vector<std::shared_ptr<MergedTarget>>& aside;
         bool merged = false;
         ~ForgetUnlessMerged() {
-            if (!merged) kept.reset();
+            if (merged || !kept) return;
+            try {
+                aside.push_back(std::move(kept));
+            } catch (const std::bad_alloc&) {
+                kept.reset();
+            }
         }
-    } forget{mergedTarget};
+    } forget{mergedTarget, stoppedTargets};
     // New GlobalIds and whatever the interfaces create belong to the target.
     IFC::CreationScope scope(container);
     takenContainers.push_back(source.container);

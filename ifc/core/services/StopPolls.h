@@ -44,6 +44,25 @@ public:
     };
     Bar Shown() const { return {barStep, barText}; }
     void ShowAt(Bar bar) { ShowAt(bar.step, bar.text); }
+    // Shows the bar at a step's own counter while it lives, then gives back
+    // the bar shown before: a poll after the step (a cleanup's) never reads
+    // a counter gone with the step's frame.
+    class BarShown {
+    public:
+        BarShown(StopPolls* polls, const int* step, const std::wstring* text)
+            : polls(polls), before(polls ? polls->Shown() : Bar{nullptr, nullptr}) {
+            if (polls) polls->ShowAt(step, text);
+        }
+        ~BarShown() {
+            if (polls) polls->ShowAt(before);
+        }
+        BarShown(const BarShown&) = delete;
+        BarShown& operator=(const BarShown&) = delete;
+
+    private:
+        StopPolls* polls;
+        Bar before;
+    };
 
     // Counts an ask; polls once in the interval. True once stopped.
     bool Asked() {
