@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -27,10 +28,46 @@ inline std::string NumberedGlobalId(const std::string& prefix, int number) {
     return prefix + tail;
 }
 
+// The GlobalId the copy-th copy gives the instance of `id`: 128 bits mixed
+// from the id and the copy's number, as a GlobalId holds them (the first
+// character 0 to 3). Fresh in every copy: two ids that differ in any
+// character, and one id in two copies, get two (changing only the last
+// characters would give one copy's id to another copy's instance).
+inline std::string FreshGlobalId(const std::string& id, long copy) {
+    uint64_t a = 14695981039346656037ull, b = 0x9E3779B97F4A7C15ull;
+    auto mix = [&](unsigned char c) {
+        a = (a ^ c) * 1099511628211ull;
+        b = (b ^ c) * 6364136223846793005ull + 1442695040888963407ull;
+    };
+    for (unsigned char c : id) mix(c);
+    for (int i = 0; i < 8; ++i) mix(static_cast<unsigned char>(static_cast<uint64_t>(copy) >> (8 * i)));
+    // Two more rounds, so that the last characters reach every bit.
+    for (int round = 0; round < 2; ++round) {
+        a ^= b >> 29;
+        b ^= a << 17;
+        a *= 0xBF58476D1CE4E5B9ull;
+        b *= 0x94D049BB133111EBull;
+    }
+    std::string fresh(22, '0');
+    fresh[0] = kIdDigits[a >> 62];
+    uint64_t bits = a << 2;
+    int left = 62;
+    for (int k = 1; k < 22; ++k) {
+        if (left < 6) {
+            bits = b;
+            left = 64;
+        }
+        fresh[k] = kIdDigits[bits >> 58];
+        bits <<= 6;
+        left -= 6;
+    }
+    return fresh;
+}
+
 // One copy of a DATA section: every "#n" outside strings moved by offset, and
-// the GlobalId of every rooted statement (a 22-character first string) given
-// the copy's number in its last four characters. The statement of `project`
-// is left out and references to it are kept; so is that of `shared`.
+// the GlobalId of every rooted statement (a 22-character first string) made
+// fresh for the copy (FreshGlobalId). The statement of `project` is left out
+// and references to it are kept; so is that of `shared`.
 inline std::string Copy(const std::string& data, long offset, long copy, long project, long shared = 0) {
     std::string out;
     out.reserve(data.size() + data.size() / 8);
@@ -49,13 +86,7 @@ inline std::string Copy(const std::string& data, long offset, long copy, long pr
                 for (size_t k = i + 1; statementStart && k < i + 23; ++k)
                     statementStart = std::strchr(kIdDigits, data[k]) != nullptr && data[k] != 0;
                 if (statementStart) {
-                    std::string id = data.substr(i + 1, 22);
-                    long n = copy;
-                    for (int k = 21; k >= 18; --k) {
-                        id[k] = kIdDigits[n % 64];
-                        n /= 64;
-                    }
-                    out += id;
+                    out += FreshGlobalId(data.substr(i + 1, 22), copy);
                     i += 22;
                 }
             }

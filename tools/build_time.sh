@@ -44,10 +44,49 @@ done
 [[ "$jobs" =~ ^[1-9][0-9]{0,3}$ ]] || refuse "-j needs a whole number of jobs from 1 to 9999, not '$jobs'"
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
 cleanup=""
+# The build runs as a process group of its own: a signal to this script is
+# passed on to the whole build, which is waited for before the temporary
+# folder is removed (a compiler still writing into it would leave it half
+# removed, or left behind).
+running=""
+stopped_by() {
+  local signal=$1 number=$2
+  trap '' INT TERM HUP
+  if [ -n "$running" ]; then
+    kill -s "$signal" -- "-$running" 2>/dev/null || kill -s "$signal" "$running" 2>/dev/null || true
+    wait "$running" 2>/dev/null || true
+    # Its compilers may outlive its first process a moment: the group is
+    # waited for too, ten seconds at most, then killed.
+    local tries=0
+    while kill -0 -- "-$running" 2>/dev/null && [ $tries -lt 200 ]; do
+      sleep 0.05
+      tries=$((tries + 1))
+    done
+    kill -s KILL -- "-$running" 2>/dev/null || true
+  fi
+  [ -z "$cleanup" ] || rm -rf -- "$cleanup"
+  trap - EXIT
+  exit $((128 + number))
+}
+trap 'stopped_by INT 2' INT
+trap 'stopped_by TERM 15' TERM
+trap 'stopped_by HUP 1' HUP
+# Runs a command as its own process group and waits for it; its status is
+# the command's.
+run_as_group() {
+  set -m
+  "$@" &
+  running=$!
+  set +m
+  local status=0
+  wait "$running" || status=$?
+  running=""
+  return $status
+}
 if [ -z "$build_dir" ]; then
   build_dir="$(mktemp -d "${TMPDIR:-/tmp}/brevant-build-time.XXXXXX")"
   cleanup="$build_dir"
-  trap 'rm -rf "$cleanup"' EXIT
+  trap 'rm -rf -- "$cleanup"' EXIT
 fi
 # The compiler launcher is run from inside the build folder: its path must
 # not depend on the folder the script was started from.
@@ -98,10 +137,10 @@ exit $status
 LAUNCHER
 chmod +x "$launcher"
 
-cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+run_as_group cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" >/dev/null
 start=$(date +%s.%N)
-cmake --build "$build_dir" -j "$jobs" "${target[@]}" >/dev/null
+run_as_group cmake --build "$build_dir" -j "$jobs" "${target[@]}" >/dev/null
 end=$(date +%s.%N)
 
 python3 - "$log" "$start" "$end" "$jobs" <<'REPORT'

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <thread>
 
 #include "tests/plugin/PluginTestSupport.h"
@@ -298,6 +300,66 @@ TEST_F(BenchmarkTest, TheBuildTimeScriptRefusesAFolderOfTheUsers) {
         EXPECT_EQ(LeftOver(), (std::set<std::string>{"user/notes.txt"}));
         EXPECT_EQ(ReadAll(user / "notes.txt"), "mine");
     }
+}
+
+// The benchmarks' large models repeat a model's records with GlobalIds of
+// each copy's own: no GlobalId is held twice, also where the model's
+// GlobalIds differ only in their last characters.
+TEST_F(BenchmarkTest, ALargeModelsCopiesHoldGlobalIdsOfTheirOwn) {
+    const std::string prefix = "2Wall0000000000000";  // 18 characters
+    const fs::path model = user / "walls.ifc", made = user / "large.ifc";
+    std::ofstream(model) << "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\n"
+                            "FILE_NAME('w.ifc','2026-01-01T00:00:00',(''),(''),'','','');\nFILE_SCHEMA(('IFC4'));\n"
+                            "ENDSEC;\nDATA;\n#1=IFCPROJECT('0Project00000000000001',$,'P',$,$,$,$,$,$);\n"
+                            "#2=IFCWALL('" + prefix + "0000',$,'W1',$,$,$,$,$,$);\n"
+                            "#3=IFCWALL('" + prefix + "0001',$,'W2',$,$,$,$,$,$);\n"
+                            "#4=IFCWALL('" + prefix + "0002',$,'W3',$,$,$,$,$,$);\nENDSEC;\nEND-ISO-10303-21;\n";
+    const Ran ran = RunIn({kTools + "ifc_bench", "--make-large", model.string(), made.string(), "1"}, user, temporary);
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    std::map<std::string, int> held;
+    std::istringstream lines(ReadAll(made));
+    for (std::string line; std::getline(lines, line);)
+        if (const size_t at = line.find("=IFCWALL('"); at != std::string::npos) ++held[line.substr(at + 10, 22)];
+    EXPECT_GT(held.size(), 1000u);
+    for (const auto& [id, times] : held) EXPECT_EQ(times, 1) << id;
+}
+
+// A signal to the build-time script reaches its build, which it waits for
+// before it removes its temporary folder: nothing is left compiling, and
+// nothing of the run is left in TMPDIR. A stand-in cmake on the PATH plays
+// a build that writes into its folder until it is stopped.
+TEST_F(BenchmarkTest, TheBuildTimeScriptStoppedStopsItsBuildFirst) {
+    const std::string script = std::string(BREVANT_EXAMPLES_DIR) + "/../tools/build_time.sh";
+    const fs::path bin = dir / "bin", compilers = dir / "compilers";
+    fs::create_directories(bin);
+    fs::create_directories(compilers);
+    {
+        std::ofstream cmake(bin / "cmake");
+        cmake << "#!/bin/bash\n"
+                 "[ \"$1\" = --build ] || exit 0\n"
+                 "# a compiler: writes into the build folder while it runs\n"
+                 "( trap 'exit 0' TERM INT HUP; while :; do echo x >> \"$2/unit.o\"; sleep 0.05; done ) &\n"
+                 "echo $! > " + (compilers / "compiler").string() + "\n"
+                 "wait\n";
+    }
+    fs::permissions(bin / "cmake", fs::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    const std::string before = path ? path : "";
+    setenv("PATH", (bin.string() + ":" + before).c_str(), 1);
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        fs::remove(compilers / "compiler");
+        const Started run({"/bin/bash", script, "-j", "1"}, user, temporary);
+        ASSERT_TRUE(AppearsUnder(temporary, "unit.o"));
+        ASSERT_TRUE(AppearsUnder(compilers, "compiler"));
+        run.Signal(signal);
+        const Ran ran = run.Wait();
+        EXPECT_EQ(ran.status, 128 + signal) << ran.err;
+        const pid_t compiler = static_cast<pid_t>(std::stol(ReadAll(compilers / "compiler")));
+        EXPECT_NE(kill(compiler, 0), 0) << "the compiler still runs";
+        EXPECT_EQ(LeftOver(), std::set<std::string>{});
+    }
+    setenv("PATH", before.c_str(), 1);
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "ifc/core/model/ContentKeys.h"
 #include "ifc/core/model/IfcModel.h"
@@ -43,15 +48,39 @@ IfcModel::Fingerprint IfcModel::ContentFingerprint(FingerprintDepth depth) const
     // Read whole, a record names the records below it by the numbers they
     // stand under in the file (a left-out one's too), never by its marker
     // as a deletion left it: a copy names the same instances, and a version
-    // that points one reference elsewhere is no copy.
+    // that points one reference elsewhere is no copy. A model's instances
+    // were registered one after another as it was read: their serials make
+    // a dense index of the numbers.
+    uint32_t firstSerial = UINT32_MAX, lastSerial = 0;
+    std::vector<uint32_t> numberBySerial;
     std::unordered_map<const IfcEntity*, uint32_t> numbers;
     if (depth == FingerprintDepth::Whole) {
-        numbers.reserve(container->markerMap.size());
         for (const auto& [number, x] : container->markerMap)
-            if (x) numbers.emplace(x, number);
-        texts.NameReferences([&numbers](IfcEntity* r, std::string& out) {
-            auto found = numbers.find(r);
-            out += found == numbers.end() ? std::string("#?") : "#" + std::to_string(found->second);
+            if (x && x->serial) {
+                firstSerial = std::min(firstSerial, x->serial);
+                lastSerial = std::max(lastSerial, x->serial);
+            }
+        const size_t count = container->markerMap.size();
+        const bool dense = firstSerial <= lastSerial && lastSerial - firstSerial < 4 * count + 1024;
+        if (dense) numberBySerial.assign(lastSerial - firstSerial + 1, 0);
+        for (const auto& [number, x] : container->markerMap) {
+            if (!x) continue;
+            if (dense && x->serial)
+                numberBySerial[x->serial - firstSerial] = number;
+            else
+                numbers.emplace(x, number);
+        }
+        texts.NameReferences([&](IfcEntity* r, std::string& out) {
+            uint32_t number = 0;
+            if (r->serial >= firstSerial && r->serial <= lastSerial && !numberBySerial.empty())
+                number = numberBySerial[r->serial - firstSerial];
+            if (number == 0)
+                if (auto found = numbers.find(r); found != numbers.end()) number = found->second;
+            char digits[16];
+            digits[0] = '#';
+            char* end = number == 0 ? digits + 1 : std::to_chars(digits + 1, digits + sizeof digits, number).ptr;
+            if (number == 0) *end++ = '?';
+            out.append(digits, end);
         });
     }
     for (const auto& [number, x] : container->markerMap) {
