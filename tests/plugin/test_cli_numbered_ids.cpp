@@ -18,43 +18,15 @@
 
 using namespace plugintest;
 using testsupport::DataRecords;
+using testsupport::Difference;
 using testsupport::FactNames;
 using testsupport::FactsOf;
 using testsupport::IsSubtypeOf;
+using testsupport::Numbered;
 using testsupport::StepRecord;
 using testsupport::TopLevel;
 
 namespace {
-
-std::string SchemaOf(const std::string& text) {
-    const size_t open = text.find("('", text.find("FILE_SCHEMA"));
-    const size_t close = open == std::string::npos ? open : text.find("')", open);
-    return close == std::string::npos ? std::string() : text.substr(open + 2, close - open - 2);
-}
-
-using testsupport::NumberedGlobalId;
-
-// The model with its DATA records in file order or reversed (each keeping
-// its number), and the GlobalId of each relationship and property set
-// definition numbered by its place in the records so written.
-std::string Numbered(const std::string& text, bool reversed, char exporter = '0') {
-    const std::string schema = SchemaOf(text);
-    std::vector<StepRecord> records = DataRecords(text);
-    if (reversed) std::reverse(records.begin(), records.end());
-    std::string data;
-    size_t k = 0;
-    for (const StepRecord& record : records) {
-        std::string statement = record.text;
-        if (!record.type.empty() && (IsSubtypeOf(schema, record.type, "IfcRelationship") ||
-                                     IsSubtypeOf(schema, record.type, "IfcPropertySetDefinition"))) {
-            const size_t open = statement.find('\''), close = statement.find('\'', open + 1);
-            statement.replace(open + 1, close - open - 1, NumberedGlobalId(++k, exporter));
-        }
-        data += statement + "\n";
-    }
-    const size_t header = text.find("DATA;", text.find("ENDSEC;")) + 5;
-    return text.substr(0, header) + "\n" + data + "ENDSEC;\nEND-ISO-10303-21;\n";
-}
 
 // A GlobalId of 22 characters: '0', the stem, zeros and the number.
 std::string Id(const std::string& stem, int number) {
@@ -214,17 +186,6 @@ std::vector<std::string> SetsGivenTwice(const std::string& text) {
     for (const auto& [set, count] : givers)
         if (count > 1) twice.push_back(set + " (" + std::to_string(count) + " relationships)");
     return twice;
-}
-
-// What one multiset holds more than the other, each line marked.
-std::string Difference(const std::vector<std::string>& expected, const std::vector<std::string>& written) {
-    std::vector<std::string> missing, extra;
-    std::set_difference(expected.begin(), expected.end(), written.begin(), written.end(), std::back_inserter(missing));
-    std::set_difference(written.begin(), written.end(), expected.begin(), expected.end(), std::back_inserter(extra));
-    std::string text;
-    for (const std::string& fact : missing) text += "- " + fact + "\n";
-    for (const std::string& fact : extra) text += "+ " + fact + "\n";
-    return text;
 }
 
 class NumberedCopy : public CliTest, public ::testing::WithParamInterface<std::tuple<size_t, size_t>> {

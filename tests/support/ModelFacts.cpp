@@ -1,10 +1,13 @@
 #include "tests/support/ModelFacts.h"
 
+#include "tests/support/SmallModels.h"
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
@@ -339,6 +342,35 @@ std::vector<std::string> FactsOf(const std::string& text, FactNames names) {
     }
     std::sort(facts.begin(), facts.end());
     return facts;
+}
+
+std::string Difference(const std::vector<std::string>& expected, const std::vector<std::string>& written) {
+    std::vector<std::string> missing, extra;
+    std::set_difference(expected.begin(), expected.end(), written.begin(), written.end(), std::back_inserter(missing));
+    std::set_difference(written.begin(), written.end(), expected.begin(), expected.end(), std::back_inserter(extra));
+    std::string text;
+    for (const std::string& fact : missing) text += "- " + fact + "\n";
+    for (const std::string& fact : extra) text += "+ " + fact + "\n";
+    return text;
+}
+
+std::string Numbered(const std::string& text, bool reversed, char exporter) {
+    const std::string schema = SchemaOf(text);
+    std::vector<StepRecord> records = DataRecords(text);
+    if (reversed) std::reverse(records.begin(), records.end());
+    std::string data;
+    size_t k = 0;
+    for (const StepRecord& record : records) {
+        std::string statement = record.text;
+        if (!record.type.empty() && (IsSubtypeOf(schema, record.type, "IfcRelationship") ||
+                                     IsSubtypeOf(schema, record.type, "IfcPropertySetDefinition"))) {
+            const size_t open = statement.find('\''), close = statement.find('\'', open + 1);
+            statement.replace(open + 1, close - open - 1, NumberedGlobalId(++k, exporter));
+        }
+        data += statement + "\n";
+    }
+    const size_t header = text.find("DATA;", text.find("ENDSEC;")) + 5;
+    return text.substr(0, header) + "\n" + data + "ENDSEC;\nEND-ISO-10303-21;\n";
 }
 
 }  // namespace testsupport

@@ -55,4 +55,14 @@ enum class FactNames { ByName, ByGlobalId };
 // A containment or boundary of a name says it ("... as NAME").
 std::vector<std::string> FactsOf(const std::string& text, FactNames names = FactNames::ByName);
 
+// What one sorted list of facts holds more than the other, a line each:
+// "- fact" for one only `expected` holds, "+ fact" for one only `written`.
+std::string Difference(const std::vector<std::string>& expected, const std::vector<std::string>& written);
+
+// The model as an exporter that numbers GlobalIds writes it: its DATA
+// records in file order or reversed (each keeping its number), and the
+// GlobalId of each relationship and property set definition numbered by its
+// place in the records so written (NumberedGlobalId of `exporter`).
+std::string Numbered(const std::string& text, bool reversed, char exporter = '0');
+
 }  // namespace testsupport
