@@ -1060,3 +1060,117 @@ TEST_F(CliTest, FurtherCopiesOfAModelAddNothing) {
         }
     }
 }
+
+namespace {
+
+// W1, W2 and W3 in S1, W2 with a set of its own, and the walls connected
+// W1 to W2 and W2 to W3; with `repeated`, W2 holds W1's GlobalId (a fault
+// of the file, which gives each a GlobalId of its own in the merged file).
+std::string ConnectedWalls(bool repeated, const std::string& firstConnection) {
+    const std::string data = kContained + SetGiven(50, "0SetWall20000000000001", "Pset_Wall2", "w2", "0GivesWall200000000001", "#24") +
+                             "#60=IFCRELCONNECTSPATHELEMENTS('0Path00000000000000001',#5,$,$,$," + firstConnection +
+                             ",(),(),.ATEND.,.ATSTART.);\n"
+                             "#61=IFCRELCONNECTSPATHELEMENTS('0Path00000000000000002',#5,$,$,$,#24,#26,(),(),.ATEND.,.ATSTART.);\n";
+    return repeated ? Edited(data, {{"'0Wall00000000000000002',#5,'W2'", "'0Wall00000000000000001',#5,'W2'"}}) : data;
+}
+
+// The GlobalIds of a file's rooted statements (a 22-character first
+// string), those of its relationships apart.
+struct GlobalIdsOf {
+    std::set<std::string> all, ofRelationships;
+    explicit GlobalIdsOf(const std::string& text) {
+        for (const testsupport::StepRecord& record : testsupport::DataRecords(text)) {
+            const std::vector<std::string> fields = testsupport::TopLevel(record.arguments);
+            if (fields.empty() || fields[0].size() != 24 || fields[0][0] != '\'') continue;
+            all.insert(fields[0]);
+            if (record.type.rfind("IFCREL", 0) == 0) ofRelationships.insert(fields[0]);
+        }
+    }
+};
+
+}  // namespace
+
+// A file that holds a GlobalId twice relates its two holders as a file that
+// gives them two relates them: merged with itself or with a version that
+// connects the walls otherwise, each relationship is decided by the
+// instances it relates, and no relationship of the model merged with itself
+// is written under a GlobalId that no input holds.
+TEST_F(CliTest, AFilesRepeatedGlobalIdsRelateAsTwoGlobalIdsDo) {
+    if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
+    struct Form {
+        const char* what;
+        std::string laterConnection;  // the later file's first connection
+        std::vector<std::string> args;
+    };
+    const std::vector<Form> forms = {
+        {"the model with itself, its walls hidden in the first copy", "#22,#24", {"--hide", "1:IfcWall"}},
+        {"the model with itself", "#22,#24", {}},
+        {"a version connecting W1 to W3", "#22,#26", {}},
+        {"a version connecting W1 to W3, the walls hidden in the first", "#22,#26", {"--hide", "1:IfcWall"}},
+        {"a version connecting W2 to W1", "#24,#22", {"--hide", "2:IfcWall"}},
+    };
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.what);
+        std::vector<std::string> factsOf[2];
+        for (const bool repeated : {false, true}) {
+            const fs::path first = dir / "first.ifc", later = dir / "later.ifc", merged = dir / "merged.ifc";
+            std::ofstream(first, std::ios::binary) << StepOf(ConnectedWalls(repeated, "#22,#24"));
+            std::ofstream(later, std::ios::binary) << StepOf(ConnectedWalls(repeated, form.laterConnection));
+            std::vector<std::string> args = form.args;
+            args.insert(args.end(), {"--guid", "keep", "--output", merged.string(), first.string(), later.string()});
+            const RunResult r = Run(args);
+            ASSERT_EQ(r.status, 0) << r.err;
+            const std::string text = ReadAll(merged);
+            factsOf[repeated] = FactsOf(text);
+            // A version's relationship that is not the one under its
+            // GlobalId is given one of its own; a copy's are all the same.
+            if (form.laterConnection != "#22,#24") continue;
+            std::set<std::string> held = GlobalIdsOf(ReadAll(first)).all;
+            held.merge(GlobalIdsOf(ReadAll(later)).all);
+            for (const std::string& id : GlobalIdsOf(text).ofRelationships)
+                EXPECT_TRUE(held.count(id)) << "a relationship under " << id << ", which no input holds";
+        }
+        EXPECT_EQ(factsOf[true], factsOf[false]);
+    }
+}
+
+// A real model whose doors hold its spaces' GlobalIds and whose windows
+// hold its walls', merged with itself with one of those classes hidden in
+// the first copy: no relationship is written under a GlobalId that no input
+// holds.
+TEST_F(CliTest, ARealModelsRepeatedGlobalIdsGiveNoRelationshipANewOne) {
+    const fs::path corpus = fs::path(BREVANT_CORPUS_DIR) / "AC20-FZK-Haus.ifc";
+    if (!fs::exists(corpus)) GTEST_SKIP() << "no sample model at " << corpus;
+    if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
+    const std::string text = ReadAll(corpus);
+    std::map<std::string, std::deque<std::string>> idsOf;
+    for (const testsupport::StepRecord& record : testsupport::DataRecords(text))
+        if (record.type == "IFCSPACE" || record.type == "IFCWALLSTANDARDCASE")
+            idsOf[record.type].push_back(testsupport::TopLevel(record.arguments)[0]);
+    std::string repeated = text.substr(0, text.find("DATA;", text.find("ENDSEC;")) + 5) + "\n";
+    size_t repeats = 0;
+    for (const testsupport::StepRecord& record : testsupport::DataRecords(text)) {
+        std::string statement = record.text;
+        const char* held = record.type == "IFCDOOR" ? "IFCSPACE" : record.type == "IFCWINDOW" ? "IFCWALLSTANDARDCASE" : nullptr;
+        if (held && !idsOf[held].empty()) {
+            const size_t open = statement.find('\'');
+            statement.replace(open, 24, idsOf[held].front());
+            idsOf[held].pop_front();
+            ++repeats;
+        }
+        repeated += statement + "\n";
+    }
+    ASSERT_GT(repeats, 10u);
+    const fs::path model = dir / "repeated.ifc", merged = dir / "merged.ifc";
+    std::ofstream(model, std::ios::binary) << repeated << "ENDSEC;\nEND-ISO-10303-21;\n";
+    const std::set<std::string> held = GlobalIdsOf(repeated).all;
+    for (const char* hidden : {"IfcSpace", "IfcDoor", "IfcWindow", "IfcWallStandardCase"}) {
+        SCOPED_TRACE(hidden);
+        const RunResult r = Run({"--hide", std::string("1:") + hidden, "--guid", "keep", "--output", merged.string(),
+                                 model.string(), model.string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        size_t anew = 0;
+        for (const std::string& id : GlobalIdsOf(ReadAll(merged)).ofRelationships) anew += held.count(id) == 0;
+        EXPECT_EQ(anew, 0u) << "relationships under GlobalIds that no input holds";
+    }
+}
