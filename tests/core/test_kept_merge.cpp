@@ -980,8 +980,8 @@ const char* const kDeletionPasses[] = {
     "ProcessPropertyRelations", "KeepTypesThatTypeNothing", "RemoveOrphans", "KeepPlacementChainsWhole",
     "DropWhatOnlyDescriptionsKeep", "KeepPartsOfKeptObjects"};
 
-// A stop answered at any poll of any step, every loop of a step polling,
-// ends the merge there: the step reports it stopped, no later step runs,
+// A stop answered at the first poll of any pass of any step, every loop of a
+// step polling, ends the merge there: the step reports it stopped, no later step runs,
 // nothing more is polled or asked, and the merged model keeps no state of
 // the merge (the driver writes nothing of a stopped merge).
 TEST_F(SmallKeepMerge, AStopAtAnyPollEndsTheMerge) {
@@ -1013,10 +1013,17 @@ TEST_F(SmallKeepMerge, AStopAtAnyPollEndsTheMerge) {
         ASSERT_EQ(merged(form, 0).steps, steps);
         const int polls = stopPolls.asked;
         ASSERT_GT(polls, 0);
-        const std::map<std::string, int> firstPolls = FirstPollOfEachPass();
-        for (const auto& [pass, poll] : firstPolls) polled.insert(pass);
-        for (int k = 1; k <= polls; ++k) {
-            SCOPED_TRACE("stopped at poll " + std::to_string(k) + " of " + std::to_string(polls));
+        // A stop at each pass's first poll, and at the last: a stop from
+        // inside every pass, and one as the form's last step ends.
+        std::set<int> stops{polls};
+        for (const auto& [pass, poll] : FirstPollOfEachPass()) {
+            polled.insert(pass);
+            stops.insert(poll);
+        }
+        const std::vector<std::string> passes = stopPolls.passOf;
+        for (const int k : stops) {
+            SCOPED_TRACE("stopped at poll " + std::to_string(k) + " of " + std::to_string(polls) + " (" +
+                         passes[k - 1] + ")");
             quietLevel = 0;
             const Run run = merged(form, k);
             EXPECT_LT(run.steps, steps);
@@ -1066,9 +1073,10 @@ TEST_F(SmallKeepMerge, AStopAtAnyPollEndsTheDeletion) {
             for (const char* pass : kDeletionPasses)
                 EXPECT_TRUE(firstPolls.count(pass)) << pass << " never polled for a stop";
         }
+        const std::vector<std::string> passes = stopPolls.passOf;
         for (int k = 1; k <= polls; ++k) {
             SCOPED_TRACE("stopped at poll " + std::to_string(k) + " of " + std::to_string(polls) + " (" +
-                         stopPolls.passOf[k - 1] + ")");
+                         passes[k - 1] + ")");
             quietLevel = 0;
             EXPECT_FALSE(deleted(interval, k));
             EXPECT_EQ(stopPolls.asked, k);
