@@ -49,6 +49,12 @@ bool GoOn(int, int, const std::wstring*, bool, int) { return true; }
 // Stands in for the host's progress window: never asks to cancel.
 bool NeverCancel(HostHandle, int, const wchar_t*, int, const wchar_t*) { return true; }
 int Quiet(std::string, std::wstring, int) { return 0; }
+// The write's messages are the reasons a write fails (a full disk, a file
+// size limit): said, not swallowed as the merge's notes are.
+int SayMessage(std::string, std::wstring message, int) {
+    std::fprintf(stderr, "model_bench: %ls\n", message.c_str());
+    return 0;
+}
 int NewGlobalId(int) { return 1; }
 
 // The most instances of a file these make: far past what a run takes.
@@ -200,8 +206,10 @@ int main(int argc, char** argv) {
     double merge = Seconds(start);
 
     start = Clock::now();
+    first.messageCallback = SayMessage;
     int written = first.WriteFile(output.wstring());
     double write = Seconds(start);
+    if (written != 1) std::fprintf(stderr, "model_bench: the merged model could not be written (result %d)\n", written);
     double outMegabytes = written == 1 ? static_cast<double>(std::filesystem::file_size(output)) / 1048576.0 : 0;
 
     std::printf("input %.1f MiB, loaded twice in %.2f s (%.1f MiB/s)\n", megabytes, load, 2 * megabytes / load);

@@ -169,7 +169,7 @@ const std::vector<HoldingsCase>& HoldingsCases() {
          [](const Held& m, RelationHoldings& h, W&) {
              h.Added(m.contained, m.w3);
              m.w1->marker = 500;
-             h.Clear();
+             h.Clear([] { return false; });
          },
          {{kIn, kMembers, 500, true, true}, {kIn, kMembers, 26, true, false}, {kAt, kRelating, 500, true, true}}},
     };
@@ -191,6 +191,22 @@ TEST_F(RelationHoldingsTest, AnswersFollowTheStepsChanges) {
                 << (q.relation == kIn ? "containment" : "connection") << ", role " << static_cast<int>(q.role)
                 << ", number " << q.number << (q.live ? "" : ", withdrawn or not");
     }
+}
+
+// A stop asked while the index is freed ends the freeing at once: the
+// rest is left, and a clear that meets no stop frees all of it.
+TEST_F(RelationHoldingsTest, AClearStopsAtTheFirstStopAsked) {
+    const Held m = Read();
+    IFC::WithdrawnMembers withdrawn;
+    RelationHoldings holdings(withdrawn);
+    holdings.InRole(m.contained, kMembers);
+    holdings.InRole(m.connects, kMembers);
+    int asked = 0;
+    EXPECT_FALSE(holdings.Clear([&asked] { return ++asked == 1; }));
+    EXPECT_EQ(asked, 1);
+    asked = 0;
+    EXPECT_TRUE(holdings.Clear([&asked] { return ++asked < 0; }));
+    EXPECT_GE(asked, 2);
 }
 
 }  // namespace

@@ -268,6 +268,18 @@ TEST_F(BenchmarkTest, AKeptFolderHoldsTheUsersFilesAndWholeModelsAlone) {
     for (const char* name : {"merged.ifc", "host.log"}) EXPECT_EQ(ReadAll(kept / name), "mine") << name;
 }
 
+// A benchmark whose write fails (a file size limit, as a full disk) says
+// why, and leaves nothing.
+TEST_F(BenchmarkTest, AFailedWriteIsSaid) {
+    // The limit lets the reader copy the model (5.7 KiB) but not the write
+    // of the two (9.7 KiB).
+    const Ran ran = RunIn({kTools + "model_bench", kSite, (user / "merged.ifc").string()}, user, temporary, 8 * 1024);
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_NE(ran.err.find("model_bench: the merged model could not be written"), std::string::npos) << ran.err;
+    EXPECT_NE(ran.err.find("File too large"), std::string::npos) << ran.err;
+    EXPECT_EQ(LeftOver(), std::set<std::string>{});
+}
+
 // The build-time script empties only a build folder: a folder of the
 // user's is refused before anything is built, and so is an option it does
 // not know, which never reaches another program.

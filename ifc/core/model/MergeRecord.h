@@ -37,7 +37,7 @@ public:
     // merged into it. A step begins by noting its model's relationships.
     void BeginStep() {
         ++step;
-        holdings.Clear();
+        holdings.Clear([] { return false; });
     }
     uint32_t Step() const { return step; }
     void NoteFromThisStep(IFC::IfcEntity* x) {

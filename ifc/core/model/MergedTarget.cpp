@@ -444,7 +444,7 @@ void MergedTarget::CatchUp() {
     for (const auto& [number, x] : newcomers) ordered.push_back(x);
     globalIdRetaken = container.EnterGlobalIds(ordered);
     entered = registered.size();
-    record.Holdings().Clear();
+    record.Holdings().Clear([this] { return StopAsked(); });
 }
 
 MergedTarget::Contents MergedTarget::Held() const {

@@ -127,7 +127,3 @@ void RelationHoldings::Renumbered(IfcEntity* x) {
     }
 }
 
-void RelationHoldings::Clear() {
-    holdings.clear();
-    namedBy.clear();
-}

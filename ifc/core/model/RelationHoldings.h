@@ -46,10 +46,23 @@ public:
     void Renumbered(IFC::IfcEntity* x);
     // The relationship's relating instances changed: it is read again.
     void Forget(IFC::IfcEntity* relation) { holdings.erase(relation); }
-    // A step begins or ends: what it read goes.
-    void Clear();
+    // A step begins or ends: what it read goes, entry by entry, asking
+    // `stopAsked` as it frees (an index of a large model takes a second to
+    // free). False where a stop came: the rest is left for the process's
+    // end, as the models are.
+    template <typename StopAsked>
+    bool Clear(StopAsked&& stopAsked) {
+        return EraseAll(holdings, stopAsked) && EraseAll(namedBy, stopAsked);
+    }
 
 private:
+    template <typename Map, typename StopAsked>
+    static bool EraseAll(Map& map, StopAsked& stopAsked) {
+        for (auto it = map.begin(); it != map.end(); it = map.erase(it))
+            if (stopAsked()) return false;
+        return true;
+    }
+
     struct Named {
         IFC::IfcEntity* instance;
         uint8_t roles;  // a bit for each OnceRole that names it
