@@ -25,6 +25,15 @@ int main(int argc, char** argv) {
     // measured; fewer make its workers wait on one another.
     mallopt(M_ARENA_MAX, 4);
 #endif
+#ifdef M_MXFAST
+    // A merge frees millions of small blocks of a step's indexes, then a
+    // large one: the C library then gathers every small free block of its
+    // fast lists in one go, for up to half a second on a large model, in
+    // which no stop is heeded. Without fast lists small blocks are joined as
+    // they are freed (the per-thread caches still serve small allocations),
+    // which costs the run no time that can be measured.
+    mallopt(M_MXFAST, 0);
+#endif
     // A file size limit (ulimit -f) would end the program by its signal in
     // the middle of a write, leaving a cut log and the run's temporary
     // files: ignored, the limit makes the write fail as a full disk does,

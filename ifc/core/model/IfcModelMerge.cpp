@@ -1513,6 +1513,7 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
     }
     const std::unordered_set<IfcEntity*> repeating(repeats.begin(), repeats.end());
     for (size_t i = 0; i < repeats.size(); ++i) {
+        if (StopAsked()) break;
         IfcEntity* r = repeats[i];
         // A repeat that a written relationship names (a boundary its child
         // names as its parent) stands for the one it repeats, which the

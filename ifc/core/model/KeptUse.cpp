@@ -136,8 +136,10 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     }
     // Stopped, nothing is decided: what is left open was not looked at.
     if (stops && stops->Stopped()) return;
-    for (IfcEntity* x : decided)
+    for (IfcEntity* x : decided) {
+        if (stopAsked()) return;
         if (x->visitStamp == open) drop(x);
+    }
 }
 
 }  // namespace IFC
