@@ -23,16 +23,11 @@ using testsupport::FactNames;
 using testsupport::FactsOf;
 using testsupport::IsSubtypeOf;
 using testsupport::Numbered;
+using testsupport::QuotedId;
 using testsupport::StepRecord;
 using testsupport::TopLevel;
 
 namespace {
-
-// A GlobalId of 22 characters: '0', the stem, zeros and the number.
-std::string Id(const std::string& stem, int number) {
-    const std::string digits = std::to_string(number);
-    return "'0" + stem + std::string(21 - stem.size() - digits.size(), '0') + digits + "'";
-}
 
 // The two storeys, their walls, a space, a door and a window in openings,
 // wall types (one holding a set of its own), layered materials and sets:
@@ -50,16 +45,16 @@ std::string Fixture() {
     // of its own, written after the set or (relationFirst) before it.
     auto given = [&](int number, const std::string& name, const std::string& property, const std::string& value,
                      int relation, const std::string& objects, bool relationFirst = false) {
-        const std::string set = record(number + 1, "IFCPROPERTYSET(" + Id("Set", number + 1) + ",#5,'" + name +
+        const std::string set = record(number + 1, "IFCPROPERTYSET(" + QuotedId("Set", number + 1) + ",#5,'" + name +
                                                         "',$,(#" + std::to_string(number) + "))");
-        const std::string gives = record(relation, "IFCRELDEFINESBYPROPERTIES(" + Id("SetOf", relation) +
+        const std::string gives = record(relation, "IFCRELDEFINESBYPROPERTIES(" + QuotedId("SetOf", relation) +
                                                        ",#5,$,$,(" + objects + "),#" + std::to_string(number + 1) + ")");
         return record(number, "IFCPROPERTYSINGLEVALUE('" + property + "',$," + value + ",$)") +
                (relationFirst ? gives + set : set + gives);
     };
     add(27, "IFCSPACE('0Space0000000000000001',#5,'SP',$,$,#12,$,$,.ELEMENT.,.INTERNAL.,$)");
     add(28, "IFCPROPERTYSINGLEVALUE('FireRating',$,IFCLABEL('F90'),$)");
-    add(29, "IFCPROPERTYSET(" + Id("TypeSet", 29) + ",#5,'Pset_WallCommon',$,(#28))");
+    add(29, "IFCPROPERTYSET(" + QuotedId("TypeSet", 29) + ",#5,'Pset_WallCommon',$,(#28))");
     add(30, "IFCWALLTYPE('0WallType0000000000001',#5,'WT1',$,$,(#29),$,$,$,.STANDARD.)");
     add(31, "IFCWALLTYPE('0WallType0000000000002',#5,'WT2',$,$,$,$,$,$,.STANDARD.)");
     add(32, "IFCMATERIAL('Brick',$,$)");
@@ -74,40 +69,40 @@ std::string Fixture() {
     add(41, "IFCOPENINGELEMENT('0Opening00000000000002',#5,'O2',$,$,#21,$,$,.OPENING.)");
     add(42, "IFCDOOR('0Door00000000000000001',#5,'D1',$,$,#21,$,$,$,$,$,$,$)");
     add(43, "IFCWINDOW('0Window000000000000001',#5,'Win1',$,$,#21,$,$,$,$,$,$,$)");
-    add(50, "IFCRELCONTAINEDINSPATIALSTRUCTURE(" + Id("InStorey", 1) + ",#5,$,$,(#22,#26),#15)");
+    add(50, "IFCRELCONTAINEDINSPATIALSTRUCTURE(" + QuotedId("InStorey", 1) + ",#5,$,$,(#22,#26),#15)");
     data += given(51, "Pset_WallCommon", "IsExternal", "IFCBOOLEAN(.T.)", 53, "#22");
-    add(54, "IFCRELCONTAINEDINSPATIALSTRUCTURE(" + Id("InStorey", 2) + ",#5,$,$,(#24,#43),#19)");
-    add(55, "IFCRELAGGREGATES(" + Id("SpacesOf", 1) + ",#5,$,$,#15,(#27))");
+    add(54, "IFCRELCONTAINEDINSPATIALSTRUCTURE(" + QuotedId("InStorey", 2) + ",#5,$,$,(#24,#43),#19)");
+    add(55, "IFCRELAGGREGATES(" + QuotedId("SpacesOf", 1) + ",#5,$,$,#15,(#27))");
     data += given(56, "Pset_WallCommon", "IsExternal", "IFCBOOLEAN(.F.)", 58, "#24");
-    add(59, "IFCRELDEFINESBYTYPE(" + Id("Typing", 1) + ",#5,$,$,(#22,#24),#30)");
-    add(60, "IFCRELDEFINESBYTYPE(" + Id("Typing", 2) + ",#5,$,$,(#26),#31)");
+    add(59, "IFCRELDEFINESBYTYPE(" + QuotedId("Typing", 1) + ",#5,$,$,(#22,#24),#30)");
+    add(60, "IFCRELDEFINESBYTYPE(" + QuotedId("Typing", 2) + ",#5,$,$,(#26),#31)");
     data += given(61, "Pset_WallCommon", "IsExternal", "IFCBOOLEAN(.T.)", 63, "#26");
-    add(64, "IFCRELASSOCIATESMATERIAL(" + Id("Material", 1) + ",#5,$,$,(#22,#24),#37)");
-    add(65, "IFCRELASSOCIATESMATERIAL(" + Id("Material", 2) + ",#5,$,$,(#26),#39)");
-    add(66, "IFCRELASSOCIATESMATERIAL(" + Id("Material", 3) + ",#5,$,$,(#42,#43),#33)");
-    add(67, "IFCRELVOIDSELEMENT(" + Id("Voids", 1) + ",#5,$,$,#22,#40)");
-    add(68, "IFCRELVOIDSELEMENT(" + Id("Voids", 2) + ",#5,$,$,#24,#41)");
+    add(64, "IFCRELASSOCIATESMATERIAL(" + QuotedId("Material", 1) + ",#5,$,$,(#22,#24),#37)");
+    add(65, "IFCRELASSOCIATESMATERIAL(" + QuotedId("Material", 2) + ",#5,$,$,(#26),#39)");
+    add(66, "IFCRELASSOCIATESMATERIAL(" + QuotedId("Material", 3) + ",#5,$,$,(#42,#43),#33)");
+    add(67, "IFCRELVOIDSELEMENT(" + QuotedId("Voids", 1) + ",#5,$,$,#22,#40)");
+    add(68, "IFCRELVOIDSELEMENT(" + QuotedId("Voids", 2) + ",#5,$,$,#24,#41)");
     data += given(69, "Pset_Shared", "Reference", "IFCIDENTIFIER('Shared')", 71, "#42,#43");
-    add(72, "IFCRELFILLSELEMENT(" + Id("Fills", 1) + ",#5,$,$,#40,#42)");
-    add(73, "IFCRELFILLSELEMENT(" + Id("Fills", 2) + ",#5,$,$,#41,#43)");
+    add(72, "IFCRELFILLSELEMENT(" + QuotedId("Fills", 1) + ",#5,$,$,#40,#42)");
+    add(73, "IFCRELFILLSELEMENT(" + QuotedId("Fills", 2) + ",#5,$,$,#41,#43)");
     for (const auto& [number, wall] : {std::pair{74, "#22"}, std::pair{77, "#24"}}) {
         add(number, "IFCQUANTITYLENGTH('Length',$,$,5000.,$)");
-        add(number + 1, "IFCELEMENTQUANTITY(" + Id("Quantities", number + 1) +
+        add(number + 1, "IFCELEMENTQUANTITY(" + QuotedId("Quantities", number + 1) +
                             ",#5,'Qto_WallBaseQuantities',$,$,(#" + std::to_string(number) + "))");
-        add(number + 2, "IFCRELDEFINESBYPROPERTIES(" + Id("QuantitiesOf", number + 2) + ",#5,$,$,(" + wall +
+        add(number + 2, "IFCRELDEFINESBYPROPERTIES(" + QuotedId("QuantitiesOf", number + 2) + ",#5,$,$,(" + wall +
                             "),#" + std::to_string(number + 1) + ")");
     }
-    add(80, "IFCRELSPACEBOUNDARY(" + Id("Bound", 1) + ",#5,$,$,#27,#22,$,.PHYSICAL.,.INTERNAL.)");
+    add(80, "IFCRELSPACEBOUNDARY(" + QuotedId("Bound", 1) + ",#5,$,$,#27,#22,$,.PHYSICAL.,.INTERNAL.)");
     // A column C1 and the door, each in S1 by a containment of its own and
     // given a set of one name and value by a relationship of its own: the
     // column's stand first and last in the file, the door's last and
     // first, so that the version in the other order gives each GlobalId of
     // the column's to the door's.
     add(44, "IFCCOLUMN('0Column000000000000001',#5,'C1',$,$,#21,$,$,$)");
-    data = record(82, "IFCRELCONTAINEDINSPATIALSTRUCTURE(" + Id("InStorey", 3) + ",#5,$,$,(#44),#15)") +
+    data = record(82, "IFCRELCONTAINEDINSPATIALSTRUCTURE(" + QuotedId("InStorey", 3) + ",#5,$,$,(#44),#15)") +
            given(84, "Pset_Phasing", "Phase", "IFCLABEL('New')", 86, "#42") + data +
            given(87, "Pset_Phasing", "Phase", "IFCLABEL('New')", 89, "#44", true) +
-           record(83, "IFCRELCONTAINEDINSPATIALSTRUCTURE(" + Id("InStorey", 4) + ",#5,$,$,(#42),#15)");
+           record(83, "IFCRELCONTAINEDINSPATIALSTRUCTURE(" + QuotedId("InStorey", 4) + ",#5,$,$,(#42),#15)");
     return "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'2;1');\n"
            "FILE_NAME('fixture.ifc','2026-01-01T00:00:00',('a'),('o'),'p','s','');\nFILE_SCHEMA(('IFC4'));\n"
            "ENDSEC;\nDATA;\n" + data + "ENDSEC;\nEND-ISO-10303-21;\n";

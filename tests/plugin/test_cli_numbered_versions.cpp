@@ -25,16 +25,11 @@ using testsupport::Difference;
 using testsupport::FactNames;
 using testsupport::FactsOf;
 using testsupport::Numbered;
+using testsupport::QuotedId;
 using testsupport::StepRecord;
 using testsupport::TopLevel;
 
 namespace {
-
-// A GlobalId of 22 characters: '0', the stem, zeros and the number.
-std::string Id(const std::string& stem, int number) {
-    const std::string digits = std::to_string(number);
-    return "'0" + stem + std::string(21 - stem.size() - digits.size(), '0') + digits + "'";
-}
 
 // The three walls each given two property sets and a quantity set, a set
 // given to two walls, a space bounded by the walls, walls in two groups,
@@ -49,17 +44,17 @@ std::string Fixture() {
         return "#" + std::to_string(number++);
     };
     add("IFCSPACE('0Space0000000000000001',#5,'SP',$,$,#12,$,$,.ELEMENT.,.INTERNAL.,$)");
-    add("IFCRELAGGREGATES(" + Id("SpacesOf", 1) + ",#5,$,$,#15,(#100))");
-    add("IFCRELCONTAINEDINSPATIALSTRUCTURE(" + Id("InStorey", 1) + ",#5,$,$,(#22,#24,#26),#15)");
+    add("IFCRELAGGREGATES(" + QuotedId("SpacesOf", 1) + ",#5,$,$,#15,(#100))");
+    add("IFCRELCONTAINEDINSPATIALSTRUCTURE(" + QuotedId("InStorey", 1) + ",#5,$,$,(#22,#24,#26),#15)");
     int k = 0;
     auto set = [&](const std::string& type, const std::string& name, const std::string& property,
                    const std::string& value, const std::string& objects) {
         const std::string held = type == "IFCELEMENTQUANTITY"
                                      ? add("IFCQUANTITYLENGTH('" + property + "',$,$," + value + ",$)")
                                      : add("IFCPROPERTYSINGLEVALUE('" + property + "',$," + value + ",$)");
-        const std::string given = add(type + "(" + Id("Set", ++k) + ",#5,'" + name + "',$," +
+        const std::string given = add(type + "(" + QuotedId("Set", ++k) + ",#5,'" + name + "',$," +
                                       (type == "IFCELEMENTQUANTITY" ? "$," : "") + "(" + held + "))");
-        add("IFCRELDEFINESBYPROPERTIES(" + Id("SetOf", k) + ",#5,$,$,(" + objects + ")," + given + ")");
+        add("IFCRELDEFINESBYPROPERTIES(" + QuotedId("SetOf", k) + ",#5,$,$,(" + objects + ")," + given + ")");
     };
     for (const char* wall : {"#22", "#24", "#26"}) {
         set("IFCPROPERTYSET", "Pset_WallCommon", "IsExternal", std::string("IFCBOOLEAN(.") + (wall[2] == '2' ? "T" : "F") + ".)", wall);
@@ -69,21 +64,21 @@ std::string Fixture() {
     for (const char* wall : {"#22", "#24", "#26"})
         set("IFCELEMENTQUANTITY", "Qto_WallBaseQuantities", "Length", std::string("500") + wall[2] + ".", wall);
     for (const char* wall : {"#22", "#24", "#26"})
-        add("IFCRELSPACEBOUNDARY(" + Id("Bound", ++k) + ",#5,$,$,#100," + wall + ",$,.PHYSICAL.,.INTERNAL.)");
+        add("IFCRELSPACEBOUNDARY(" + QuotedId("Bound", ++k) + ",#5,$,$,#100," + wall + ",$,.PHYSICAL.,.INTERNAL.)");
     const std::string g1 = add("IFCGROUP('0Group00000000000000001',#5,'G1',$,$)");
     const std::string g2 = add("IFCGROUP('0Group00000000000000002',#5,'G2',$,$)");
-    add("IFCRELASSIGNSTOGROUP(" + Id("InGroup", ++k) + ",#5,$,$,(#22,#24),$," + g1 + ")");
-    add("IFCRELASSIGNSTOGROUP(" + Id("InGroup", ++k) + ",#5,$,$,(#26),$," + g2 + ")");
-    add("IFCRELASSIGNSTOGROUP(" + Id("InGroup", ++k) + ",#5,$,$,(#100),$," + g2 + ")");
+    add("IFCRELASSIGNSTOGROUP(" + QuotedId("InGroup", ++k) + ",#5,$,$,(#22,#24),$," + g1 + ")");
+    add("IFCRELASSIGNSTOGROUP(" + QuotedId("InGroup", ++k) + ",#5,$,$,(#26),$," + g2 + ")");
+    add("IFCRELASSIGNSTOGROUP(" + QuotedId("InGroup", ++k) + ",#5,$,$,(#100),$," + g2 + ")");
     const std::string system = add("IFCCLASSIFICATION($,$,$,'System',$,$,$)");
     for (const char* code : {"A", "B", "C"}) {
         const std::string reference =
             add(std::string("IFCCLASSIFICATIONREFERENCE($,'") + code + "','" + code + "'," + system + ",$,$)");
-        add("IFCRELASSOCIATESCLASSIFICATION(" + Id("Classed", ++k) + ",#5,$,$,(" +
+        add("IFCRELASSOCIATESCLASSIFICATION(" + QuotedId("Classed", ++k) + ",#5,$,$,(" +
             (code[0] == 'A' ? "#22,#24" : code[0] == 'B' ? "#26" : "#100") + ")," + reference + ")");
     }
     for (const auto& [from, to] : {std::pair{"#22", "#24"}, std::pair{"#24", "#26"}, std::pair{"#26", "#22"}})
-        add("IFCRELCONNECTSPATHELEMENTS(" + Id("Path", ++k) + ",#5,$,$,$," + from + "," + to +
+        add("IFCRELCONNECTSPATHELEMENTS(" + QuotedId("Path", ++k) + ",#5,$,$,$," + from + "," + to +
             ",(),(),.ATEND.,.ATSTART.)");
     return "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'2;1');\n"
            "FILE_NAME('fixture.ifc','2026-01-01T00:00:00',('a'),('o'),'p','s','');\nFILE_SCHEMA(('IFC4'));\n"

@@ -61,4 +61,11 @@ inline std::string NumberedGlobalId(size_t k, char exporter = '0') {
     return exporter + std::string("Numbered") + std::string(13 - digits.size(), '0') + digits;
 }
 
+// A GlobalId of 22 characters in quotes, as a record writes it: '0', the
+// stem, zeros and the number ('0Set000000000000000012' for "Set", 12).
+inline std::string QuotedId(const std::string& stem, int number) {
+    const std::string digits = std::to_string(number);
+    return "'0" + stem + std::string(21 - stem.size() - digits.size(), '0') + digits + "'";
+}
+
 }  // namespace testsupport
