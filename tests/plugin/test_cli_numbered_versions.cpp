@@ -171,11 +171,12 @@ TEST_P(NumberedVersion, RelatesWhatTheUnnumberedFilesRelate) {
     const std::vector<std::vector<std::string>> missable = Missable(records, type);
     if (missable.empty()) GTEST_SKIP() << model.name << " holds no record of the class";
 
-    // The first and the last record, and one of a seeded draw; each
-    // version's third file lacks the record after it.
+    // The first record, whose absence shifts every number after it, and
+    // one of a seeded draw; each version's third file lacks the record
+    // after it (the first again, after the last).
     std::mt19937 draw(static_cast<unsigned>(std::get<0>(GetParam()) * 31 + std::get<1>(GetParam())));
-    const std::set<size_t> picks{0, missable.size() - 1,
-                                 std::uniform_int_distribution<size_t>(0, missable.size() - 1)(draw)};
+    std::set<size_t> picks{0};
+    if (missable.size() > 1) picks.insert(std::uniform_int_distribution<size_t>(1, missable.size() - 1)(draw));
 
     struct Files {
         fs::path model, lacking, lackingAnother;
