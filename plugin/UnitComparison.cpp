@@ -41,17 +41,20 @@ int Plugin::compareUnits(std::vector<IfcModel*>& models) {
     first.completingUnits.clear();
     const std::wstring firstSchema = first.GetSchemaName();
     HeldUnits held(first);
+    // A stop polled for ends the run in this step, its log naming it.
+    auto stoppedIn = [this](IfcModel& model) {
+        if (!model.PollForStop()) return false;
+        logStopped(L"checking units");
+        quietLevel = 2;
+        return true;
+    };
 
     for (size_t i = 1; i < models.size(); ++i) {
         IfcModel& model = *models[i];
         LogLine(L"Check Units for: " + ShownPath(model.GetFilePath()));
         // The check is short, but a stop asked meanwhile ends the run here,
         // not in the deletion step after it.
-        if (model.PollForStop()) {
-            logStopped(L"checking units");
-            quietLevel = 2;
-            return 0;
-        }
+        if (stoppedIn(model)) return 0;
         model.unitComparisons = held.Differences(model);
         model.unitsOk = model.unitComparisons.empty();
         model.schemaOk = model.GetSchemaName() == firstSchema;
@@ -69,11 +72,7 @@ int Plugin::compareUnits(std::vector<IfcModel*>& models) {
     Log::Instance()->Unindent();
     // A stop asked while the verdict was shown (a file refused for its
     // units or schema) ends the run in this step, and its log says so.
-    if (first.PollForStop()) {
-        logStopped(L"checking units");
-        quietLevel = 2;
-        return 0;
-    }
+    if (stoppedIn(first)) return 0;
     LogLine(L"Done.");
 
     if (quietLevel == 0) quietLevel = remembered;
