@@ -775,6 +775,14 @@ const std::vector<KeepCase>& KeepCases() {
          {"--hide", "2:24"},
          {"IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "W1 contained-in S1", "W1 path-connects W2 ATSTART/ATEND",
           "W2 contained-in S1", "W2 path-connects W3 ATSTART/ATEND", "W3 contained-in S1"}},
+        // A connection keeps its direction: W2 to W1 is another one than
+        // W1 to W2, though both say the same of their ends otherwise.
+        {"a later version adds a path connection W2 to W1 beside W1 to W2",
+         {kContained + PathConnection(70, "#22", "#24", 1),
+          kContained + PathConnection(70, "#22", "#24", 1) + PathConnection(71, "#24", "#22", 2)},
+         {},
+         {"IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "W1 contained-in S1", "W1 path-connects W2 ATSTART/ATEND",
+          "W2 contained-in S1", "W2 path-connects W1 ATSTART/ATEND", "W3 contained-in S1"}},
         // A third file that differs from the second only in which wall its
         // set relationship names is no copy of it.
         {"a version whose set relationship names W2 where its model's names W1, after a model of its own",

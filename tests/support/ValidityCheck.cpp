@@ -583,11 +583,23 @@ void CheckRepeats(const std::vector<Statement>& statements, Contents& contents, 
     Breach breach{kNoRepeats, 0, {}};
     for (const Statement& s : statements) {
         if (s.type.compare(0, 6, "IFCREL") != 0 || !roots.IsRoot(s.type)) continue;
-        std::vector<uint64_t> named;
-        for (uint32_t r : s.references) named.push_back(contents.Of(r));
-        std::sort(named.begin(), named.end());
-        for (size_t i = kLabels; i < s.attributes.size(); ++i)
-            if (!NamesAnInstance(s.attributes[i])) named.push_back(contents.OfValue(s.attributes[i]));
+        // An instance an attribute names alone keeps its place (a
+        // connection from W1 to W2 is not one from W2 to W1); the members
+        // of lists count in any order.
+        std::vector<uint64_t> named, inAnyOrder;
+        std::function<void(const Value&)> collect = [&](const Value& v) {
+            if (v.kind == Value::Ref) inAnyOrder.push_back(contents.Of(v.ref));
+            for (const Value& item : v.items) collect(item);
+        };
+        for (size_t i = 0; i < s.attributes.size(); ++i) {
+            const Value& attribute = s.attributes[i];
+            if (i >= kLabels && attribute.kind == Value::Ref) named.push_back(contents.Of(attribute.ref));
+            else if (NamesAnInstance(attribute)) collect(attribute);
+            else if (i >= kLabels) named.push_back(contents.OfValue(attribute));
+        }
+        std::sort(inAnyOrder.begin(), inAnyOrder.end());
+        named.push_back(0);
+        named.insert(named.end(), inAnyOrder.begin(), inAnyOrder.end());
         auto [it, fresh] = first.emplace(std::make_pair(s.type, std::move(named)), s.number);
         if (!fresh && breach.count++ == 0) breach.example = Ref(s.number) + " repeats " + Ref(it->second);
     }

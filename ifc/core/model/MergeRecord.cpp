@@ -64,31 +64,43 @@ std::string MergeRecord::Statement(IfcEntity* r, IFC::ContentKeys& contents, boo
     // Numbers stay below 2^32 and class names' addresses below 2^62: the
     // marks keep the three apart.
     constexpr uint64_t kClassMark = uint64_t{1} << 63, kContentMark = uint64_t{1} << 62;
-    std::vector<uint64_t> said;
+    // What stands in a place of its own (a connection's relating and
+    // related element, a sequence's process before and after) keeps its
+    // place: W1 to W2 says something else than W2 to W1. A list's members,
+    // and sets given inline together, say the same in any order.
+    std::vector<uint64_t> said, inAnyOrder;
     IFC::ReferenceQueue references;
     r->CollectReferences(references);
     for (const IFC::ReferenceEntry& entry : references) {
         IfcEntity* ref = entry.entity;
         if (!ref) continue;
-        // A resource a left-out relationship names comes back with it.
+        const bool placed = !entry.optional && !entry.inTypedValue;
+        std::vector<uint64_t>& into = placed ? said : inAnyOrder;
+        // A relationship it names only describes it, named or cut where its
+        // model left it out.
         if (IFC::IsRelationship(ref)) {
-            // Named or cut where its model left it out, it only describes.
-            said.push_back(reinterpret_cast<uintptr_t>(ref->GetTypeName()) | kClassMark);
+            into.push_back(reinterpret_cast<uintptr_t>(ref->GetTypeName()) | kClassMark);
         } else if (!IFC::IsResource(ref)) {
-            if (ref->marker == MarkerDeleted || IsWithdrawn(r, ref)) continue;
+            if (ref->marker == MarkerDeleted || IsWithdrawn(r, ref)) {
+                // An end that went still holds its place.
+                if (placed) into.push_back(0);
+                continue;
+            }
             if (withoutMembers && entry.optional && !entry.inTypedValue) continue;
-            said.push_back(static_cast<uint32_t>(ref->marker));
+            into.push_back(static_cast<uint32_t>(ref->marker));
         } else if (histories.Contains(ref)) {
             // Who changed it when says nothing of what it relates: a
             // re-export names one where the model names none.
             continue;
         } else if (resourcesByClass) {
-            said.push_back(reinterpret_cast<uintptr_t>(ref->GetTypeName()) | kClassMark);
+            into.push_back(reinterpret_cast<uintptr_t>(ref->GetTypeName()) | kClassMark);
         } else {
-            said.push_back(contents.Of(ref) | kContentMark);
+            into.push_back(contents.Of(ref) | kContentMark);
         }
     }
-    std::sort(said.begin(), said.end());
+    std::sort(inAnyOrder.begin(), inAnyOrder.end());
+    said.push_back(kClassMark | kContentMark);
+    said.insert(said.end(), inAnyOrder.begin(), inAnyOrder.end());
     said.push_back(reinterpret_cast<uintptr_t>(r->GetTypeName()));
     // Where and how it relates them: a connection's ends, a sequence's type.
     // Reading them writes the relationship out; two statements compare them
