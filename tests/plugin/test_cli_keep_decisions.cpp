@@ -775,6 +775,14 @@ const std::vector<KeepCase>& KeepCases() {
          {"--hide", "2:24"},
          {"IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "W1 contained-in S1", "W1 path-connects W2 ATSTART/ATEND",
           "W2 contained-in S1", "W2 path-connects W3 ATSTART/ATEND", "W3 contained-in S1"}},
+        // An object nests in one whole: a later version whose whole is
+        // another object (W1 made anew as W4) while the part is held.
+        {"a later version nesting the held port in a new wall under the nesting's GlobalId",
+         {kPorted, Edited(kPorted, {{"(#22),#15", "(#22,#23),#15"}, {",#22,(#28)", ",#23,(#28)"}}) +
+                       "#23=IFCWALL('0Wall00000000000000004',$,'W4',$,$,#21,$,$,$);\n"},
+         {},
+         {"IFCDISTRIBUTIONPORT P1", "IFCGROUP G1", "IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "IFCWALL W4",
+          "P1 nested-in W1", "W1 assigned-to G1", "W1 contained-in S1", "W4 contained-in S1"}},
         // A connection keeps its direction: W2 to W1 is another one than
         // W1 to W2, though both say the same of their ends otherwise.
         {"a later version adds a path connection W2 to W1 beside W1 to W2",

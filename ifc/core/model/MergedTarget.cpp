@@ -27,6 +27,10 @@ const OnceRule kRelatedOnce[kRelatedOnceKinds] = {
     // one material definition only. Classifications and other associations
     // may be several.
     {L"IfcRelAssociatesMaterial", OnceRole::RelatedMembers, false},
+    // An object nests in one whole, and a definition is declared in one
+    // context (a type in one library).
+    {L"IfcRelNests", OnceRole::RelatedMembers, false},
+    {L"IfcRelDeclares", OnceRole::RelatedMembers, false},
 };
 
 // Asked of every instance. The classes themselves only: a subtype may say

@@ -35,7 +35,7 @@ struct OnceRule {
     OnceRole related;   // None, RelatedMembers or RelatedSingle
     bool relatingOnce;  // whether the relating instance is held to one
 };
-inline constexpr int kRelatedOnceKinds = 7;
+inline constexpr int kRelatedOnceKinds = 9;
 extern const OnceRule kRelatedOnce[kRelatedOnceKinds];
 
 // The kind of such a relationship (an index of kRelatedOnce), or -1.
