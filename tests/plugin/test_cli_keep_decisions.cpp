@@ -783,6 +783,17 @@ const std::vector<KeepCase>& KeepCases() {
          {},
          {"IFCDISTRIBUTIONPORT P1", "IFCGROUP G1", "IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "IFCWALL W4",
           "P1 nested-in W1", "W1 assigned-to G1", "W1 contained-in S1", "W4 contained-in S1"}},
+        // A later relationship under the first one's GlobalId that assigns
+        // W1 and W2 to the actor in another role: W2, which the second file
+        // assigns to the actor, joins the first one's only where nothing
+        // says so of it already.
+        {"a third file assigning two walls to an actor in another role under the first assignment's GlobalId",
+         {kConnectable + "#100=IFCRELASSIGNSTOACTOR('0Assigns00000000000001',#5,$,$,(#22),$,#92,$);\n",
+          kConnectable + "#100=IFCRELASSIGNSTOACTOR('0Assigns00000000000002',#5,$,$,(#24),$,#92,$);\n",
+          kConnectable + "#99=IFCACTORROLE(.ARCHITECT.,$,$);\n"
+                         "#100=IFCRELASSIGNSTOACTOR('0Assigns00000000000001',#5,$,$,(#22,#24),$,#92,#99);\n"},
+         {},
+         Plus(kConnectableFacts, {"W1 assigned-to A1", "W2 assigned-to A1"})},
         // A connection keeps its direction: W2 to W1 is another one than
         // W1 to W2, though both say the same of their ends otherwise.
         {"a later version adds a path connection W2 to W1 beside W1 to W2",

@@ -1640,8 +1640,18 @@ bool IfcModel::TakeListMembers(IfcEntity* theirs, IfcEntity* ours, const std::ve
     bool allTaken = true;
     for (IfcEntity* member : extra) {
         IfcEntity* written = record.WrittenCopyOf(member);
-        if ((oneByOne && written && SaidOfMember(theirs, written, fromSource, passedOver, statements)) ||
-            GiveMember(ours, member, theirs) != MergeRecord::Admission::Admitted) {
+        if (oneByOne && written && SaidOfMember(theirs, written, fromSource, passedOver, statements)) {
+            allTaken = false;
+            continue;
+        }
+        // Handed on, the member is related as ours says (a later copy may
+        // give another quantity or role): where another model's written
+        // relationship says that of it already, it is said.
+        if (oneByOne && written && SaidOfMember(ours, written, fromSource, passedOver, statements)) {
+            Withdraw(theirs, member);
+            continue;
+        }
+        if (GiveMember(ours, member, theirs) != MergeRecord::Admission::Admitted) {
             allTaken = false;
             continue;
         }
