@@ -794,6 +794,25 @@ const std::vector<KeepCase>& KeepCases() {
                          "#100=IFCRELASSIGNSTOACTOR('0Assigns00000000000001',#5,$,$,(#22,#24),$,#92,#99);\n"},
          {},
          Plus(kConnectableFacts, {"W1 assigned-to A1", "W2 assigned-to A1"})},
+        // An object's material is the one its written copy's model gives
+        // it: a later version's association under the first one's GlobalId
+        // joins it only for the walls it relates to the same material.
+        {"a later version relating W1 to another material under the association's GlobalId, W1 hidden in the first copy",
+         {kContained + "#30=IFCMATERIAL('Brick',$,$);\n"
+                       "#31=IFCRELASSOCIATESMATERIAL('0Material0000000000001',#5,$,$,(#22,#24),#30);\n",
+          kContained + "#30=IFCMATERIAL('Wood',$,$);\n"
+                       "#31=IFCRELASSOCIATESMATERIAL('0Material0000000000001',#5,$,$,(#22),#30);\n"},
+         {"--hide", "1:22"},
+         {"IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "W1 contained-in S1", "W1 material Wood", "W2 contained-in S1",
+          "W2 material Brick", "W3 contained-in S1"}},
+        {"a later version giving the association another material and a new wall under its GlobalId",
+         {kContained + "#30=IFCMATERIAL('Brick',$,$);\n"
+                       "#31=IFCRELASSOCIATESMATERIAL('0Material0000000000001',#5,$,$,(#22),#30);\n",
+          kWithW4 + "#30=IFCMATERIAL('Wood',$,$);\n"
+                    "#31=IFCRELASSOCIATESMATERIAL('0Material0000000000001',#5,$,$,(#22,#28),#30);\n"},
+         {},
+         {"IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "IFCWALL W4", "W1 contained-in S1", "W1 material Brick",
+          "W2 contained-in S1", "W3 contained-in S1", "W4 contained-in S1", "W4 material Wood"}},
         // A connection keeps its direction: W2 to W1 is another one than
         // W1 to W2, though both say the same of their ends otherwise.
         {"a later version adds a path connection W2 to W1 beside W1 to W2",

@@ -1599,7 +1599,15 @@ void IfcModel::RelateAsOne(const std::vector<std::pair<IfcEntity*, IfcEntity*>>&
                     extra.push_back(object);
             }
         }
-        if (saysMore && !saysMoreThanMembers && TakeListMembers(theirs, ours, extra, fromSource)) saysMore = false;
+        // It joins ours only for the members it relates to what ours
+        // relates them to: a version that gives the association another
+        // material, or the assignment another role, keeps its new members
+        // (a new wall, one the first model's user left out) itself.
+        if (saysMore && !saysMoreThanMembers &&
+            mergedTarget->Record().EndsStatementOf(theirs, contents) ==
+                mergedTarget->Record().EndsStatementOf(ours, contents) &&
+            TakeListMembers(theirs, ours, extra, fromSource))
+            saysMore = false;
         // What is left of it may be what another model's written
         // relationship says already (a copy of a version written with other
         // numbers, whose model relates a wall twice in a role held once): it

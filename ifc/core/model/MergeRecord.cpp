@@ -48,14 +48,19 @@ bool MergeRecord::RelatesMembersOneByOne(IfcEntity* relation) {
 }
 
 std::string MergeRecord::RelatingStatementOf(IfcEntity* r, IFC::ContentKeys& contents) const {
-    return Statement(r, contents, true);
+    return Statement(r, contents, Said::Relating);
+}
+
+std::string MergeRecord::EndsStatementOf(IfcEntity* r, IFC::ContentKeys& contents) const {
+    return Statement(r, contents, Said::Ends);
 }
 
 std::string MergeRecord::StatementOf(IfcEntity* r, IFC::ContentKeys& contents) const {
-    return Statement(r, contents, false);
+    return Statement(r, contents, Said::Whole);
 }
 
-std::string MergeRecord::Statement(IfcEntity* r, IFC::ContentKeys& contents, bool withoutMembers) const {
+std::string MergeRecord::Statement(IfcEntity* r, IFC::ContentKeys& contents, Said what) const {
+    const bool withoutMembers = what != Said::Whole;
     static IFC::NamedClasses histories({L"IfcOwnerHistory"}, IFC::NamedClasses::Match::Exactly);
     // A re-export computes a boundary's geometry anew: two exports of one
     // boundary differ in it.
@@ -75,6 +80,7 @@ std::string MergeRecord::Statement(IfcEntity* r, IFC::ContentKeys& contents, boo
         IfcEntity* ref = entry.entity;
         if (!ref) continue;
         const bool placed = !entry.optional && !entry.inTypedValue;
+        if (what == Said::Ends && entry.optional) continue;
         std::vector<uint64_t>& into = placed ? said : inAnyOrder;
         // A relationship it names only describes it, named or cut where its
         // model left it out.
@@ -105,7 +111,7 @@ std::string MergeRecord::Statement(IfcEntity* r, IFC::ContentKeys& contents, boo
     // Where and how it relates them: a connection's ends, a sequence's type.
     // Reading them writes the relationship out; two statements compare them
     // only where all else is the same (SayTheSame).
-    if (withoutMembers) said.push_back(contents.OfOwnValues(r));
+    if (what == Said::Relating) said.push_back(contents.OfOwnValues(r));
     return std::string(reinterpret_cast<const char*>(said.data()), said.size() * sizeof(uint64_t));
 }
 

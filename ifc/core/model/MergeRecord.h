@@ -120,6 +120,12 @@ public:
     // all it names but those members. Two relationships of one class with
     // one relating statement say the same of each member they share.
     std::string RelatingStatementOf(IFC::IfcEntity* relation, IFC::ContentKeys& contents) const;
+    // What it relates its members to and nothing else: the instances and
+    // resources it must name (a storey, a material, a process), not how
+    // (an optional quantity or role, its own values). A later relationship
+    // joins another of its GlobalId for the members it relates to the same
+    // ends.
+    std::string EndsStatementOf(IFC::IfcEntity* relation, IFC::ContentKeys& contents) const;
 
     // Whether the relationship relates a list of members to one end (a
     // group's assignment, an association, a nesting, a declaration), so
@@ -259,7 +265,8 @@ public:
     }
 
 private:
-    std::string Statement(IFC::IfcEntity* relation, IFC::ContentKeys& contents, bool withoutMembers) const;
+    enum class Said : int8_t { Whole, Relating, Ends };
+    std::string Statement(IFC::IfcEntity* relation, IFC::ContentKeys& contents, Said what) const;
     // The model a relationship took the object from, or null.
     const uint32_t* TookFrom(const IFC::IfcEntity* relation, const IFC::IfcEntity* object) const {
         auto took = takenFrom.find(relation);
