@@ -813,6 +813,15 @@ const std::vector<KeepCase>& KeepCases() {
          {},
          {"IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "IFCWALL W4", "W1 contained-in S1", "W1 material Brick",
           "W2 contained-in S1", "W3 contained-in S1", "W4 contained-in S1", "W4 material Wood"}},
+        // An object's sets carry the values its own model gives them: a
+        // version that changes a set under its GlobalId and gives it to a
+        // new wall too.
+        {"a later version changing a set's values under its GlobalId and giving it to a new wall too",
+         {kContained + SetGiven(50, "0SetA00000000000000001", "Pset_A", "1", "0GivesA000000000000001", "#22"),
+          kWithW4 + SetGiven(50, "0SetA00000000000000001", "Pset_A", "2", "0GivesA000000000000001", "#22,#28")},
+         {},
+         {"IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "IFCWALL W4", "W1 contained-in S1", "W1 set Pset_A {P=1}",
+          "W2 contained-in S1", "W3 contained-in S1", "W4 contained-in S1", "W4 set Pset_A {P=2}"}},
         // A connection keeps its direction: W2 to W1 is another one than
         // W1 to W2, though both say the same of their ends otherwise.
         {"a later version adds a path connection W2 to W1 beside W1 to W2",

@@ -1011,8 +1011,10 @@ bool IfcModel::TakePlaces(MergeRun& run) {
         WithdrawWhatOthersHold(whole);
     }
     // An object written beside one of another class is written as its
-    // model holds it too, but took no place.
+    // model holds it too, but took no place; so is one only this model
+    // holds, whose sets carry the values this model gives them.
     for (IfcEntity* x : run.besideAnotherClass) taken.emplace_back(nullptr, x);
+    for (IfcEntity* x : NewObjectsGivenChangedSets(run.sourceEntries, run.contents, taken)) taken.emplace_back(nullptr, x);
     if (MergeStepCancelled(run)) return false;
     GiveWholesTheirSets(taken, run.gaveWay, run.replaced, run.setsKnownAsCopies, run.definitionsDropped);
     return !StepStopped();

@@ -272,6 +272,32 @@ IfcEntity* IfcModel::GivenToTheCutCopy(RelationsRead& relations, IFC::ContentKey
     return nullptr;
 }
 
+std::vector<IfcEntity*> IfcModel::NewObjectsGivenChangedSets(
+    const std::vector<std::pair<uint32_t, IfcEntity*>>& sourceEntries, IFC::ContentKeys& contents,
+    const std::vector<std::pair<IfcEntity*, IfcEntity*>>& taken) {
+    const IFC::MainContainer& target = *container;
+    std::vector<IfcEntity*> found;
+    std::unordered_set<IfcEntity*> met;
+    for (const auto& [held, whole] : taken) met.insert(whole);
+    for (const auto& [number, r] : sourceEntries) {
+        if (StopAsked()) break;
+        if (!r || r->marker <= 0 || DefinitionOf(r) != Definition::PropertySets) continue;
+        const std::vector<IfcEntity*> sets = RelatingOf(r, Definition::PropertySets);
+        const bool changed = std::any_of(sets.begin(), sets.end(), [&](IfcEntity* set) {
+            if (set->marker <= 0) return false;
+            IfcEntity* standing = WrittenAs(target, set);
+            return standing && standing != set && IsWritten(target, standing) &&
+                   contents.OfHeldValues(standing) != contents.OfHeldValues(set);
+        });
+        if (!changed) continue;
+        for (IfcEntity* member : HeldOnce(r, OnceRole::RelatedMembers))
+            if (member->marker > 0 && !IsWithdrawn(r, member) && WrittenAs(target, member) == member &&
+                met.insert(member).second)
+                found.push_back(member);
+    }
+    return found;
+}
+
 void IfcModel::GiveWholesTheirSets(const std::vector<std::pair<IfcEntity*, IfcEntity*>>& taken,
                                    std::vector<IfcEntity*>& gaveWay, std::vector<IfcEntity*>& replaced,
                                    std::vector<IfcEntity*>& knownAsCopies, std::vector<IfcEntity*>& dropped) {
