@@ -398,6 +398,31 @@ std::string W1InGroup(int number, const std::string& name, int k) {
            At(number) + ");\n";
 }
 
+// The data with the entity numbers a and b traded, every record where it
+// stood: a copy another writer numbered otherwise.
+std::string Traded(const std::string& data, int a, int b) {
+    static const std::regex number("#([0-9]+)");
+    std::string out;
+    auto at = data.cbegin();
+    for (std::sregex_iterator m(data.begin(), data.end(), number), end; m != end; ++m) {
+        out.append(at, data.cbegin() + m->position());
+        const int n = std::stoi((*m)[1]);
+        out += At(n == a ? b : n == b ? a : n);
+        at = data.cbegin() + m->position() + m->length();
+    }
+    out.append(at, data.cend());
+    return out;
+}
+
+// W3 and W4 under one GlobalId (a fault of the file), W3 with a set and W4
+// in a group.
+const std::string kRepeatedWall =
+    Edited(kContained, {{"(#22,#24,#26),#15", "(#22,#24,#26,#28),#15"}}) +
+    "#28=IFCWALL('0Wall00000000000000003',#5,'W4',$,$,#21,$,$,$);\n"
+    "#30=IFCGROUP('0Group0000000000000001',#5,'G',$,$);\n"
+    "#31=IFCRELASSIGNSTOGROUP('0Assigns00000000000001',#5,$,$,(#28),$,#30);\n" +
+    SetGiven(50, "0SetY00000000000000001", "Pset_Y", "3", "0GivesY000000000000001", "#26");
+
 // A path connection from one wall to another under the k-th numbered
 // GlobalId.
 std::string PathConnection(int number, const char* from, const char* to, int k) {
@@ -822,6 +847,14 @@ const std::vector<KeepCase>& KeepCases() {
          {},
          {"IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "IFCWALL W4", "W1 contained-in S1", "W1 set Pset_A {P=1}",
           "W2 contained-in S1", "W3 contained-in S1", "W4 contained-in S1", "W4 set Pset_A {P=2}"}},
+        // The holders of a repeated GlobalId are paired by what they are:
+        // a copy that trades their numbers is the model all the same.
+        {"a file holding a GlobalId twice merged with its copy whose two holders trade numbers",
+         {kRepeatedWall, Traded(kRepeatedWall, 26, 28)},
+         {},
+         {"IFCGROUP G", "IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "IFCWALL W4", "W1 contained-in S1",
+          "W2 contained-in S1", "W3 contained-in S1", "W3 set Pset_Y {P=3}", "W4 assigned-to G",
+          "W4 contained-in S1"}},
         // A connection keeps its direction: W2 to W1 is another one than
         // W1 to W2, though both say the same of their ends otherwise.
         {"a later version adds a path connection W2 to W1 beside W1 to W2",

@@ -436,8 +436,12 @@ private:
     // rank order.
     using RepeatsByGlobalId = std::unordered_map<std::string_view, std::vector<IFC::IfcEntity*>>;
     static RepeatsByGlobalId RepeatsOf(const IFC::MainContainer& target);
+    // Gives the source's first holder of a repeated GlobalId the holder
+    // alike the target's first holder, by class and name.
+    void HoldRepeatedGlobalIdsAsTheTargetDoes(const IFC::MainContainer& target, const RepeatsByGlobalId& targetRepeats,
+                                              IFC::MainContainer& from);
     // The source's repeats of a GlobalId, each with the target's repeat of
-    // the same GlobalId and rank.
+    // the same GlobalId, of its name first, then of its rank.
     static std::unordered_map<IFC::IfcEntity*, IFC::IfcEntity*> PairRepeats(const RepeatsByGlobalId& targetRepeats,
                                                                            const IFC::MainContainer& from);
     // `relations`: the relationships of the kinds related once that the

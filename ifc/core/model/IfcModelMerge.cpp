@@ -492,6 +492,7 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
     run.sourceEntries.assign(run.from.markerMap.begin(), run.from.markerMap.end());
     // The target's repeats, read before the source's join them.
     const RepeatsByGlobalId targetRepeats = RepeatsOf(target);
+    HoldRepeatedGlobalIdsAsTheTargetDoes(target, targetRepeats, run.from);
     const std::unordered_map<IfcEntity*, IfcEntity*> repeatPartners = PairRepeats(targetRepeats, run.from);
     // A repeat of a rank the merged file holds none of yet is the one a
     // later copy's repeat of that rank is: a model whose repeats come in
@@ -1697,6 +1698,50 @@ IfcModel::RepeatsByGlobalId IfcModel::RepeatsOf(const IFC::MainContainer& target
     return repeats;
 }
 
+namespace {
+
+std::wstring_view RootNameOf(IfcEntity* e) {
+    auto* root = ClassCast<IFC::VirtualIfcRoot>(e);
+    const wchar_t* name = root ? root->GetName() : nullptr;
+    return name && !IFC::IsMissingValue(name) ? std::wstring_view(name) : std::wstring_view();
+}
+
+// Whether the two holders of one GlobalId are one object by what they are:
+// of one kind and, where either has a name, of one name.
+bool AlikeHolders(IfcEntity* a, IfcEntity* b) { return IFC::OfOneKind(a, b) && RootNameOf(a) == RootNameOf(b); }
+
+}  // namespace
+
+void IfcModel::HoldRepeatedGlobalIdsAsTheTargetDoes(const IFC::MainContainer& target,
+                                                    const RepeatsByGlobalId& targetRepeats, IFC::MainContainer& from) {
+    // Which holder of a repeated GlobalId keeps it is a matter of the
+    // file's numbering: a copy written with other numbers gives it to
+    // another holder. Where the target's holder of it is, by class and
+    // name, one of the source's repeats and not the source's first holder,
+    // the two trade GlobalIds, so that the holders are paired by what they
+    // are; their rank decides only between holders alike.
+    if (targetRepeats.empty() || from.repeatedGlobalIds.empty()) return;
+    for (auto& [globalId, repeat] : from.repeatedGlobalIds) {
+        if (StopAsked()) return;
+        IfcEntity* ours = target.HolderOf(globalId);
+        IfcEntity* first = from.HolderOf(globalId);
+        if (!ours || !first || first == repeat || repeat->marker <= 0 || AlikeHolders(first, ours) ||
+            !AlikeHolders(repeat, ours) || RootNameOf(ours).empty())
+            continue;
+        const char* original = GlobalIdOf(first);
+        const char* fresh = GlobalIdOf(repeat);
+        if (!original || !fresh) continue;
+        ClassCast<IFC::VirtualIfcRoot>(first)->SetGlobalId(fresh);
+        ClassCast<IFC::VirtualIfcRoot>(repeat)->SetGlobalId(original);
+        from.guidMap[std::string_view(original)] = repeat;
+        from.guidMap[std::string_view(fresh)] = first;
+        LogLine(L"Entity #" + std::to_wstring(repeat->marker) + L" takes GlobalId \"" + Utf8ToWide(original) +
+                L"\" and #" + std::to_wstring(first->marker) + L" GlobalId \"" + Utf8ToWide(fresh) +
+                L"\" in the merged file, as the model merged before holds them");
+        repeat = first;
+    }
+}
+
 std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(const RepeatsByGlobalId& targetRepeats,
                                                                  const IFC::MainContainer& from) {
     // An input may hold a GlobalId twice (a fault of the file). Each model's
@@ -1712,17 +1757,21 @@ std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(const RepeatsBy
     // GlobalId are, and a repeat of a class the first model holds none of
     // under that GlobalId is one of its own (noted after the step for the
     // next ones).
+    // Of those, the one of its name comes first: a copy written with other
+    // numbers ranks them otherwise.
     std::unordered_set<IfcEntity*> taken;
-    for (const auto& [globalId, x] : from.repeatedGlobalIds) {
-        auto found = targetRepeats.find(globalId);
-        if (found == targetRepeats.end()) continue;
-        for (IfcEntity* candidate : found->second)
-            if (!taken.count(candidate) && IFC::OfOneKind(x, candidate)) {
-                partners.emplace(x, candidate);
-                taken.insert(candidate);
-                break;
-            }
-    }
+    for (bool byName : {true, false})
+        for (const auto& [globalId, x] : from.repeatedGlobalIds) {
+            auto found = targetRepeats.find(globalId);
+            if (found == targetRepeats.end() || partners.count(x)) continue;
+            for (IfcEntity* candidate : found->second)
+                if (!taken.count(candidate) && IFC::OfOneKind(x, candidate) &&
+                    (!byName || (!RootNameOf(x).empty() && AlikeHolders(x, candidate)))) {
+                    partners.emplace(x, candidate);
+                    taken.insert(candidate);
+                    break;
+                }
+        }
     return partners;
 }
 
