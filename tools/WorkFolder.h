@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -105,14 +106,7 @@ public:
         const fs::path kept = models / file;
         const bool keeps = models != folder;
         if (keeps && fs::is_regular_file(kept, error)) return Link(kept, path);
-        errno = 0;
-        if (!write(path)) {
-            const int reason = errno;
-            fs::remove(path, error);
-            std::fprintf(stderr, "%s: cannot write %s%s%s\n", name.c_str(), path.c_str(), reason ? ": " : "",
-                         reason ? std::strerror(reason) : "");
-            return false;
-        }
+        if (!Written(path, path, write)) return false;
         // Never over a file that stands there (another run's, made
         // meanwhile): this run reads its own then.
         if (keeps && MoveNew(path, kept)) return Link(kept, path);
@@ -142,6 +136,28 @@ public:
         return true;
     }
 
+    // Writes a file by `write` at `path`, said as `shown`: false, having
+    // said why (the system's reason the write failed) and removed what was
+    // written, when it could not be written whole. A write that raises (a
+    // stream that gives up on a failed write) failed too.
+    bool Written(const std::filesystem::path& path, const std::filesystem::path& shown,
+                 const std::function<bool(const std::filesystem::path&)>& write) const {
+        errno = 0;
+        bool whole = false;
+        try {
+            whole = write(path);
+        } catch (const std::exception&) {
+            whole = false;
+        }
+        if (whole) return true;
+        const int reason = errno;
+        std::error_code error;
+        std::filesystem::remove(path, error);
+        std::fprintf(stderr, "%s: cannot write %s%s%s\n", name.c_str(), shown.c_str(), reason ? ": " : "",
+                     reason ? std::strerror(reason) : "");
+        return false;
+    }
+
 private:
     // Renames `from` to `to` where nothing stands at `to`; false, `from`
     // left as it was, otherwise.
@@ -165,5 +181,18 @@ private:
     std::filesystem::path models;
     std::filesystem::path deliverTo;  // OUTPUT, absolute, where one is given
 };
+
+// Writes the file a benchmark makes at OUTPUT: by `write`, in a run folder
+// of its own beside OUTPUT (removed however the run ends), and put at
+// OUTPUT in one rename once it is written whole, so that a run cut short
+// (a full disk, a stop) leaves what stood at OUTPUT as it was and nothing
+// of its own. False, having said why, when it could not be written.
+inline bool WriteOutputFile(const std::string& benchmark, const std::string& output,
+                            const std::function<bool(const std::filesystem::path&)>& write) {
+    WorkFolder work;
+    std::filesystem::path written;
+    return work.MakeForOutput(benchmark, output, written) && work.Written(written, output, write) &&
+           work.Deliver(written);
+}
 
 }  // namespace bench

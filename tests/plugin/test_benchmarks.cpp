@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "tests/plugin/PluginTestSupport.h"
+#include "tests/support/SmallFileSystem.h"
 
 using namespace plugintest;
 
@@ -268,16 +269,79 @@ TEST_F(BenchmarkTest, AKeptFolderHoldsTheUsersFilesAndWholeModelsAlone) {
     for (const char* name : {"merged.ifc", "host.log"}) EXPECT_EQ(ReadAll(kept / name), "mine") << name;
 }
 
-// A benchmark whose write fails (a file size limit, as a full disk) says
-// why, and leaves nothing.
+// The site model with its records in reverse order: each names records
+// read after it, and the reader copies it for its second pass.
+std::string Reversed(const std::string& model) {
+    const size_t data = model.find("DATA;\n") + 6, end = model.rfind("ENDSEC;");
+    std::vector<std::string> records;
+    for (size_t at = data; at < end;) {
+        const size_t line = model.find('\n', at);
+        records.push_back(model.substr(at, line + 1 - at));
+        at = line + 1;
+    }
+    std::string text = model.substr(0, data);
+    for (auto record = records.rbegin(); record != records.rend(); ++record) text += *record;
+    return text + model.substr(end);
+}
+
+// Every benchmark that writes a file, run where its writes fail as on a
+// full disk: OUTPUT in `outputs`, the temporary folder `temporary`, under
+// a file size limit where one is given; run in `inputs`, where a model of
+// its own is read from. Each says why, in the system's words (`reason`), exits 1, and
+// leaves nothing there: no file cut short at OUTPUT, no file of its own.
+void ExpectFailedWritesSaid(const fs::path& inputs, const fs::path& outputs, const fs::path& temporary,
+                            rlim_t fileSizeLimit, const std::string& reason) {
+    fs::create_directories(inputs);
+    const std::string reversed = (inputs / "reversed.ifc").string();
+    std::ofstream(reversed, std::ios::binary) << Reversed(ReadAll(kSite));
+    const std::string out = (outputs / "out.ifc").string();
+    const std::string cannot = "cannot write " + out + ": " + reason + "\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string told;         // in the error stream, with `reason`
+        const char* shown = "";   // in the standard output
+    } cases[] = {
+        {{"ifc_bench", "--make-empty-lists", out, "100000"}, "ifc_bench: " + cannot},
+        {{"ifc_bench", "--make-long-text", out, "1"}, "ifc_bench: " + cannot},
+        {{"ifc_bench", "--make-long-word", out, "text", "100000"}, "ifc_bench: " + cannot},
+        {{"ifc_bench", "--make-large", kSite, out, "1"}, "ifc_bench: " + cannot},
+        {{"ifc_bench", "--renumber", kSite, out, "5"}, "ifc_bench: " + cannot},
+        {{"ifc_bench", "--make-zip64", kSite, out, "0.01"}, "ifc_bench: " + cannot},
+        {{"model_bench", "--make-fixture", out, "1000"}, "model_bench: " + cannot},
+        {{"ifc_bench", kSite, out}, "ifc_bench: the model could not be written to " + out + "\n", " s  FAILED\n"},
+        {{"model_bench", kSite, out}, "model_bench: the merged model could not be written"},
+        // The reader's copy for its second pass has no room.
+        {{"model_bench", reversed}, "model_bench: could not load " + reversed + ": "},
+    };
+    for (Case c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        c.args[0] = kTools + c.args[0];
+        const Ran ran = RunIn(c.args, inputs, temporary, fileSizeLimit);
+        EXPECT_EQ(ran.status, 1) << ran.err;
+        EXPECT_NE(ran.err.find(c.told), std::string::npos) << ran.err;
+        EXPECT_NE(ran.err.find(reason), std::string::npos) << ran.err;
+        EXPECT_EQ(ran.out.find("wrote "), std::string::npos) << ran.out;
+        EXPECT_NE(ran.out.find(c.shown), std::string::npos) << ran.out;
+        for (const fs::path& folder : {outputs, temporary}) EXPECT_TRUE(fs::is_empty(folder)) << folder;
+    }
+}
+
+// A benchmark whose write fails under a file size limit, as on a full
+// disk: the limit lets the reader copy the site model (5.7 KiB), not the
+// reversed one, whose every record the copy holds, nor any file written.
 TEST_F(BenchmarkTest, AFailedWriteIsSaid) {
-    // The limit lets the reader copy the model (5.7 KiB) but not the write
-    // of the two (9.7 KiB).
-    const Ran ran = RunIn({kTools + "model_bench", kSite, (user / "merged.ifc").string()}, user, temporary, 8 * 1024);
-    EXPECT_EQ(ran.status, 1);
-    EXPECT_NE(ran.err.find("model_bench: the merged model could not be written"), std::string::npos) << ran.err;
-    EXPECT_NE(ran.err.find("File too large"), std::string::npos) << ran.err;
-    EXPECT_EQ(LeftOver(), std::set<std::string>{});
+    ExpectFailedWritesSaid(dir / "in", user, temporary, 4 * 1024, "File too large");
+}
+
+// The same on a full file system, OUTPUT and the temporary folder on it.
+TEST_F(BenchmarkTest, AFullDiskIsSaid) {
+    const testsupport::SmallFileSystem small(dir / "small");
+    if (!small.mounted) GTEST_SKIP() << "cannot mount a small file system (needs root)";
+    const fs::path outputs = small.where / "out", full = small.where / "tmp";
+    fs::create_directories(outputs);
+    fs::create_directories(full);
+    small.Fill();
+    ExpectFailedWritesSaid(dir / "in", outputs, full, RLIM_INFINITY, "No space left on device");
 }
 
 // The build-time script empties only a build folder: a folder of the
