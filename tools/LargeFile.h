@@ -3,6 +3,8 @@
 // GlobalIds, so that large runs need no large sample file.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -150,6 +152,19 @@ inline bool ReadSource(const std::string& source, std::string& text, const char*
     buffer << in.rdbuf();
     text = buffer.str();
     return true;
+}
+
+// SOURCE as the origin of a kept model names it (WorkFolder::Model): its
+// resolved path, its size and the moment of its last change, so that a
+// model made of another file, or of this one before it changed, is made
+// anew.
+inline std::string SourceOrigin(const std::string& source) {
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::canonical(source, error);
+    struct stat status {};
+    if (error || ::stat(resolved.c_str(), &status) != 0) return "SOURCE " + source + ", unread";
+    return "SOURCE " + resolved.string() + " of " + std::to_string(status.st_size) + " bytes, modified at " +
+           std::to_string(status.st_mtim.tv_sec) + "." + std::to_string(status.st_mtim.tv_nsec);
 }
 
 // The header of the files the benchmarks write, named fileName and of the

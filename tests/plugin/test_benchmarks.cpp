@@ -3,6 +3,7 @@
 // Nothing here measures; the runs are the smallest that show each case.
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -264,7 +265,8 @@ TEST_F(BenchmarkTest, AKeptFolderHoldsTheUsersFilesAndWholeModelsAlone) {
     EXPECT_EQ(ran.status, 0) << ran.err;
     EXPECT_NE(ran.out.find("moved-all   none"), std::string::npos) << ran.out;
     std::set<std::string> withModels = users;
-    withModels.insert({"user/kept/moved-all_500.ifc", "user/kept/moved-all_500_version.ifc"});
+    withModels.insert({"user/kept/moved-all_500.ifc", "user/kept/moved-all_500_version.ifc",
+                       "user/kept/moved-all_500.ifc.stamp", "user/kept/moved-all_500_version.ifc.stamp"});
     EXPECT_EQ(LeftOver(), withModels);
     for (const char* name : {"merged.ifc", "host.log"}) EXPECT_EQ(ReadAll(kept / name), "mine") << name;
 }
@@ -323,6 +325,68 @@ void ExpectFailedWritesSaid(const fs::path& inputs, const fs::path& outputs, con
         EXPECT_EQ(ran.out.find("wrote "), std::string::npos) << ran.out;
         EXPECT_NE(ran.out.find(c.shown), std::string::npos) << ran.out;
         for (const fs::path& folder : {outputs, temporary}) EXPECT_TRUE(fs::is_empty(folder)) << folder;
+    }
+}
+
+// The first record of a model's DATA section, which the first copy of a
+// large file made of it holds as it is.
+std::string FirstRecordOf(const fs::path& model) {
+    const std::string text = ReadAll(model);
+    const size_t data = text.find("DATA;\n") + 6;
+    return text.substr(data, text.find('\n', data) + 1 - data);
+}
+
+// merge_bench --keep FOLDER reuses the model kept there only where it made
+// it of the same SOURCE, to as many MiB; a file of the user's at the
+// model's name, or put over the model since, is left as it is and never
+// read as the model.
+TEST_F(BenchmarkTest, AKeptModelIsReusedOnlyWhereItWasMadeOfTheSameSource) {
+    const fs::path kept = user / "kept", source = user / "model.ifc", large = kept / "large.ifc";
+    const std::string structure = std::string(BREVANT_EXAMPLES_DIR) + "/structure.ifc";
+    fs::create_directories(kept);
+    const auto identity = [](const fs::path& file) {
+        struct stat status {};
+        return ::stat(file.c_str(), &status) == 0
+                   ? std::to_string(status.st_ino) + " " + std::to_string(status.st_mtim.tv_nsec)
+                   : std::string();
+    };
+    struct Case {
+        const char* what;
+        std::string model;     // copied to SOURCE before the run
+        const char* megabytes;
+        bool mine;             // the user's own file put at large.ifc before the run
+        bool reused;           // the kept model read as it was
+    } cases[] = {
+        {"a large.ifc of the user's", kSite, "1", true, false},
+        {"none kept", kSite, "1", false, false},
+        {"the same SOURCE", kSite, "1", false, true},
+        {"another model at SOURCE's path", structure, "1", false, false},
+        {"the same SOURCE to more MiB", structure, "2", false, false},
+        {"a file of the user's put over the model", structure, "2", true, false},
+    };
+    std::string copied;  // the model at SOURCE
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.mine) std::ofstream(large) << "mine";
+        if (c.model != copied) fs::copy_file(c.model, source, fs::copy_options::overwrite_existing);
+        copied = c.model;
+        const std::string before = identity(large);
+        const Ran ran = RunIn({kTools + "merge_bench", source.string(), c.megabytes, "--keep", kept.string(),
+                               "--runs", "1"},
+                              user, temporary);
+        EXPECT_EQ(ran.status, 0) << ran.err;
+        if (c.mine) {
+            EXPECT_EQ(ReadAll(large), "mine");
+            EXPECT_NE(ran.err.find(large.string() + " is no model this program made: left as it is"),
+                      std::string::npos)
+                << ran.err;
+            // The model read was made of SOURCE all the same.
+            EXPECT_NE(ran.out.find("ok  0 wrong arguments"), std::string::npos) << ran.out;
+            fs::remove(large);
+            continue;
+        }
+        EXPECT_EQ(identity(large) == before, c.reused);
+        EXPECT_NE(ReadAll(large).find(FirstRecordOf(c.model)), std::string::npos);
     }
 }
 
