@@ -23,6 +23,7 @@ namespace {
 
 const std::string kTools = std::string(BREVANT_BIN_DIR) + "/../tools/";
 const std::string kSite = std::string(BREVANT_EXAMPLES_DIR) + "/site.ifc";
+const std::string kBuildTime = std::string(BREVANT_EXAMPLES_DIR) + "/../tools/build_time.sh";
 
 struct Ran {
     int status = -1;  // the exit status, -1 when a signal ended the program
@@ -63,6 +64,7 @@ public:
     }
 
     void Signal(int signal) const { kill(pid, signal); }
+    pid_t Pid() const { return pid; }
     Ran Wait() const {
         int status = 0;
         waitpid(pid, &status, 0);
@@ -412,7 +414,6 @@ TEST_F(BenchmarkTest, AFullDiskIsSaid) {
 // user's is refused before anything is built, and so is an option it does
 // not know, which never reaches another program.
 TEST_F(BenchmarkTest, TheBuildTimeScriptRefusesAFolderOfTheUsers) {
-    const std::string script = std::string(BREVANT_EXAMPLES_DIR) + "/../tools/build_time.sh";
     std::ofstream(user / "notes.txt") << "mine";
     const std::string refused = " is not empty and holds no CMakeCache.txt: not a build folder, left as it is;";
     struct Case {
@@ -429,7 +430,7 @@ TEST_F(BenchmarkTest, TheBuildTimeScriptRefusesAFolderOfTheUsers) {
     };
     for (Case c : cases) {
         SCOPED_TRACE(c.args[0]);
-        c.args.insert(c.args.begin(), {"/bin/bash", script});
+        c.args.insert(c.args.begin(), {"/bin/bash", kBuildTime});
         const Ran ran = RunIn(c.args, user, temporary);
         EXPECT_EQ(ran.status, c.status);
         EXPECT_EQ(ran.err.rfind(c.told, 0), 0u) << ran.err;
@@ -464,42 +465,110 @@ TEST_F(BenchmarkTest, ALargeModelsCopiesHoldGlobalIdsOfTheirOwn) {
     for (const auto& [id, times] : held) EXPECT_EQ(times, 1) << id;
 }
 
+// A stand-in cmake first on the PATH while it stands: it configures by
+// doing nothing, and builds (cmake --build FOLDER) by `build`.
+class FakeCmake {
+public:
+    FakeCmake(const fs::path& bin, const std::string& build) : before(std::getenv("PATH") ? std::getenv("PATH") : "") {
+        fs::create_directories(bin);
+        std::ofstream(bin / "cmake") << "#!/bin/bash\n[ \"$1\" = --build ] || exit 0\n" << build;
+        fs::permissions(bin / "cmake", fs::perms::owner_all);
+        setenv("PATH", (bin.string() + ":" + before).c_str(), 1);
+    }
+    ~FakeCmake() { setenv("PATH", before.c_str(), 1); }
+    FakeCmake(const FakeCmake&) = delete;
+    FakeCmake& operator=(const FakeCmake&) = delete;
+
+private:
+    std::string before;
+};
+
+// The state /proc gives a process ('T' stopped), or 0 when it is gone.
+char StateOf(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) return 0;
+    return line[line.rfind(')') + 2];
+}
+
+// Waits until the process's state is `wanted` (stopped: 'T') or, with
+// `wanted` 0, any other (a few seconds at most).
+bool Reaches(pid_t pid, char wanted) {
+    for (int tries = 0; tries < 500; ++tries) {
+        const char state = StateOf(pid);
+        if (wanted ? state == wanted : state != 'T') return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 // A signal to the build-time script reaches its build, which it waits for
 // before it removes its temporary folder: nothing is left compiling, and
-// nothing of the run is left in TMPDIR. A stand-in cmake on the PATH plays
-// a build that writes into its folder until it is stopped.
+// nothing of the run is left in TMPDIR. Ctrl-Z (TSTP) stops the build and
+// then the script; CONT continues both. A stand-in cmake on the PATH plays
+// a build that writes into its folder until it is stopped (half a minute
+// at most, so that a signal not passed on fails the test).
 TEST_F(BenchmarkTest, TheBuildTimeScriptStoppedStopsItsBuildFirst) {
-    const std::string script = std::string(BREVANT_EXAMPLES_DIR) + "/../tools/build_time.sh";
-    const fs::path bin = dir / "bin", compilers = dir / "compilers";
-    fs::create_directories(bin);
+    const fs::path compilers = dir / "compilers";
     fs::create_directories(compilers);
-    {
-        std::ofstream cmake(bin / "cmake");
-        cmake << "#!/bin/bash\n"
-                 "[ \"$1\" = --build ] || exit 0\n"
-                 "# a compiler: writes into the build folder while it runs\n"
-                 "( trap 'exit 0' TERM INT HUP; while :; do echo x >> \"$2/unit.o\"; sleep 0.05; done ) &\n"
-                 "echo $! > " + (compilers / "compiler").string() + "\n"
-                 "wait\n";
-    }
-    fs::permissions(bin / "cmake", fs::perms::owner_all);
-    const char* path = std::getenv("PATH");
-    const std::string before = path ? path : "";
-    setenv("PATH", (bin.string() + ":" + before).c_str(), 1);
-    for (const int signal : {SIGTERM, SIGINT}) {
+    const FakeCmake cmake(dir / "bin",
+                          "# a compiler: writes into the build folder while it runs\n"
+                          "( trap 'exit 0' TERM INT HUP QUIT\n"
+                          "  for i in $(seq 600); do echo x >> \"$2/unit.o\"; sleep 0.05; done ) &\n"
+                          "echo $! > " + (compilers / "compiler").string() + "\n"
+                          "wait\n");
+    for (const int signal : {SIGTERM, SIGINT, SIGQUIT, SIGTSTP}) {
         SCOPED_TRACE(strsignal(signal));
         fs::remove(compilers / "compiler");
-        const Started run({"/bin/bash", script, "-j", "1"}, user, temporary);
+        const Started run({"/bin/bash", kBuildTime, "-j", "1"}, user, temporary);
         ASSERT_TRUE(AppearsUnder(temporary, "unit.o"));
         ASSERT_TRUE(AppearsUnder(compilers, "compiler"));
-        run.Signal(signal);
-        const Ran ran = run.Wait();
-        EXPECT_EQ(ran.status, 128 + signal) << ran.err;
         const pid_t compiler = static_cast<pid_t>(std::stol(ReadAll(compilers / "compiler")));
+        int ended = signal;
+        if (signal == SIGTSTP) {
+            run.Signal(SIGTSTP);
+            EXPECT_TRUE(Reaches(compiler, 'T')) << "the compiler was not stopped";
+            EXPECT_TRUE(Reaches(run.Pid(), 'T')) << "the script was not stopped";
+            run.Signal(SIGCONT);
+            EXPECT_TRUE(Reaches(compiler, 0)) << "the compiler was not continued";
+            EXPECT_TRUE(Reaches(run.Pid(), 0)) << "the script was not continued";
+            ended = SIGTERM;
+        }
+        run.Signal(ended);
+        const Ran ran = run.Wait();
+        EXPECT_EQ(ran.status, 128 + ended) << ran.err;
         EXPECT_NE(kill(compiler, 0), 0) << "the compiler still runs";
         EXPECT_EQ(LeftOver(), std::set<std::string>{});
     }
-    setenv("PATH", before.c_str(), 1);
+}
+
+// On a TMPDIR with no room, the build-time script says so in its last
+// line, status 1 (2 is a refused command line's), and leaves nothing
+// there: whether the room runs out as it writes its launcher or as the
+// build writes (the stand-in build fills the disk, as the schema
+// generator does, and ends as make does).
+TEST_F(BenchmarkTest, TheBuildTimeScriptSaysThatATemporaryFolderHasNoRoom) {
+    const testsupport::SmallFileSystem small(dir / "small");
+    if (!small.mounted) GTEST_SKIP() << "cannot mount a small file system (needs root)";
+    const fs::path full = small.where / "tmp";
+    fs::create_directories(full);
+    const FakeCmake cmake(dir / "bin",
+                          "cat /dev/zero > \"$2/generated.h\" 2>/dev/null\n"
+                          "echo 'OSError: [Errno 28] No space left on device' >&2\nexit 2\n");
+    for (const std::uintmax_t room : {0, 64 * 1024}) {
+        SCOPED_TRACE(room);
+        small.Fill(room);
+        const Ran ran = RunIn({"/bin/bash", kBuildTime}, user, full);
+        EXPECT_EQ(ran.status, 1) << ran.err;
+        const std::string last = ran.err.substr(ran.err.rfind('\n', ran.err.size() - 2) + 1);
+        EXPECT_EQ(last.rfind("build_time.sh: no room for the build in " + full.string() + "/brevant-build-time.", 0),
+                  0u)
+            << ran.err;
+        EXPECT_NE(last.find(": its file system has 0 MiB free; set TMPDIR to a folder with room"), std::string::npos)
+            << ran.err;
+        EXPECT_TRUE(fs::is_empty(full));
+        fs::remove(small.where / "filler");
+    }
 }
 
 }  // namespace
