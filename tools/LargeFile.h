@@ -3,11 +3,14 @@
 // GlobalIds, so that large runs need no large sample file.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -151,6 +154,19 @@ inline bool ReadSource(const std::string& source, std::string& text, const char*
     return true;
 }
 
+// SOURCE as the origin of a kept model names it (WorkFolder::Model): its
+// resolved path, its size and the moment of its last change, so that a
+// model made of another file, or of this one before it changed, is made
+// anew.
+inline std::string SourceOrigin(const std::string& source) {
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::canonical(source, error);
+    struct stat status {};
+    if (error || ::stat(resolved.c_str(), &status) != 0) return "SOURCE " + source + ", unread";
+    return "SOURCE " + resolved.string() + " of " + std::to_string(status.st_size) + " bytes, modified at " +
+           std::to_string(status.st_mtim.tv_sec) + "." + std::to_string(status.st_mtim.tv_nsec);
+}
+
 // The header of the files the benchmarks write, named fileName and of the
 // schema given, up to and with the line that opens the DATA section.
 inline std::string Header(const char* fileName, const std::string& schema) {
@@ -172,27 +188,34 @@ inline std::string SchemaOf(const std::string& header) {
     return header.substr(open + 1, close - open - 1);
 }
 
-// Writes SOURCE again with its lowest number moved to `first` (the others
-// follow at the same distances): the twin that shows what a numbering from
-// a high start costs next to the same model numbered from 1.
-inline int MakeRenumbered(const std::string& source, const std::string& output, long first) {
+// SOURCE's text with its lowest number moved to `first` (the others follow
+// at the same distances): the twin that shows what a numbering from a high
+// start costs next to the same model numbered from 1. False, having said
+// why, when SOURCE cannot be read or numbers no statement; `lowest`: its
+// lowest number.
+inline bool RenumberedSource(const std::string& source, long first, std::string& renumbered, long& lowest) {
     std::string text;
-    if (!ReadSource(source, text)) return 1;
-    long lowest = -1;
+    if (!ReadSource(source, text)) return false;
+    lowest = -1;
     for (size_t at = text.find("\n#"); at != std::string::npos; at = text.find("\n#", at + 1)) {
         const long number = std::atol(text.c_str() + at + 2);
         if (number > 0 && (lowest < 0 || number < lowest)) lowest = number;
     }
     if (lowest < 0) {
         std::cerr << "no numbered statement in " << source << "\n";
-        return 1;
+        return false;
     }
+    renumbered = Renumbered(text, first - lowest);
+    return true;
+}
+
+// Writes `text` at `output`: false, errno telling why, when it did not
+// reach the file whole.
+inline bool WriteText(const std::string& output, const std::string& text) {
     std::ofstream out(output, std::ios::binary);
-    out << Renumbered(text, first - lowest);
+    out << text;
     out.close();
-    if (out.fail()) return 1;
-    std::cout << "wrote " << output << ": numbered from #" << first << " (was #" << lowest << ")\n";
-    return 0;
+    return !out.fail();
 }
 
 // The number of the first statement of a class (its upper-case name
@@ -204,52 +227,76 @@ inline long FirstStatementOf(const std::string& data, const char* statement) {
     return hash == std::string::npos ? 0 : std::atol(data.c_str() + hash + 1);
 }
 
-// Writes a file of at least `megabytes` MiB (one copy at least) made of
-// copies of SOURCE's DATA section, in SOURCE's schema: its records are read
-// by the classes they were written for (an IFC2X3 model's are no IFC4X1
-// ones, which have attributes more). With `oneOwnerHistory` every copy's
-// objects name the first copy's owner history, as every object of a real
-// model names its one: the instances that then name it are as many as the
-// file's objects.
-inline int MakeLarge(const std::string& source, const std::string& output, long megabytes,
-                     bool oneOwnerHistory = false) {
+// What a large file is made of: SOURCE's DATA section, its schema, the
+// numbers the copies keep and the distance between two copies' numbers.
+struct LargeSource {
+    std::string schema, data;
+    long highest = 0, project = 0, ownerHistory = 0;
+};
+
+// Reads SOURCE for the large file; false, having said why, when it has no
+// DATA section or no schema. With `oneOwnerHistory` every copy's objects
+// name the first copy's owner history, as every object of a real model
+// names its one: the instances that then name it are as many as the file's
+// objects.
+inline bool ReadLargeSource(const std::string& source, bool oneOwnerHistory, LargeSource& large) {
     std::string text;
-    if (!ReadSource(source, text)) return 1;
+    if (!ReadSource(source, text)) return false;
     const size_t dataAt = text.find("\nDATA;");
     const size_t endAt = text.rfind("ENDSEC;");
     if (dataAt == std::string::npos || endAt == std::string::npos || endAt < dataAt) {
         std::cerr << "no DATA section in " << source << "\n";
-        return 1;
+        return false;
     }
-    const std::string schema = SchemaOf(text.substr(0, dataAt + 1));
-    if (schema.empty()) {
+    large.schema = SchemaOf(text.substr(0, dataAt + 1));
+    if (large.schema.empty()) {
         std::cerr << "no FILE_SCHEMA in the header of " << source << "\n";
-        return 1;
+        return false;
     }
-    const std::string data = text.substr(dataAt + 7, endAt - dataAt - 7);
-    long highest = 0;
+    large.data = text.substr(dataAt + 7, endAt - dataAt - 7);
+    const std::string& data = large.data;
     for (size_t at = data.find('#'); at != std::string::npos; at = data.find('#', at + 1)) {
         size_t end = at + 1;
         while (end < data.size() && isdigit(static_cast<unsigned char>(data[end]))) ++end;
-        if (end > at + 1) highest = std::max(highest, std::stol(data.substr(at + 1, end - at - 1)));
+        if (end > at + 1) large.highest = std::max(large.highest, std::stol(data.substr(at + 1, end - at - 1)));
     }
     // The copies share the first copy's project: their own project statement
     // is left out and references to it keep the first copy's number.
-    const long project = FirstStatementOf(data, "IFCPROJECT(");
-    const long ownerHistory = oneOwnerHistory ? FirstStatementOf(data, "IFCOWNERHISTORY(") : 0;
+    large.project = FirstStatementOf(data, "IFCPROJECT(");
+    large.ownerHistory = oneOwnerHistory ? FirstStatementOf(data, "IFCOWNERHISTORY(") : 0;
+    return true;
+}
+
+// Writes a file of at least `megabytes` MiB (one copy at least) made of
+// copies of the source's DATA section, in its schema: its records are read
+// by the classes they were written for (an IFC2X3 model's are no IFC4X1
+// ones, which have attributes more). False, errno telling why, when it did
+// not reach the disk whole; `written`: the bytes of the copies.
+inline bool WriteLarge(const LargeSource& large, const std::string& output, long megabytes,
+                       unsigned long long& written) {
     std::ofstream out(output, std::ios::binary);
-    out << Header("large.ifc", schema);
+    out << Header("large.ifc", large.schema);
     const unsigned long long wanted = static_cast<unsigned long long>(megabytes) * 1048576ull;
-    unsigned long long written = 0;
+    written = 0;
     for (long copy = 0; (copy == 0 || written < wanted) && out; ++copy) {
-        const std::string part = copy == 0 ? data : Copy(data, copy * highest, copy, project, ownerHistory);
+        const std::string part = copy == 0 ? large.data
+                                           : Copy(large.data, copy * large.highest, copy, large.project,
+                                                  large.ownerHistory);
         out << part;
         written += part.size();
     }
     out << "ENDSEC;\nEND-ISO-10303-21;\n";
-    // Only a file that reached the disk whole is said to be written.
     out.close();
-    if (out.fail()) return 1;
+    return !out.fail();
+}
+
+// The large file of SOURCE written at `output` (ReadLargeSource,
+// WriteLarge), said on the standard output: 0 when written whole.
+inline int MakeLarge(const std::string& source, const std::string& output, long megabytes,
+                     bool oneOwnerHistory = false) {
+    LargeSource large;
+    unsigned long long written = 0;
+    if (!ReadLargeSource(source, oneOwnerHistory, large) || !WriteLarge(large, output, megabytes, written)) return 1;
     std::cout << "wrote " << output << ": " << written / 1048576 << " MiB\n";
     return 0;
 }

@@ -9,10 +9,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <string>
 
+#include "tools/KeptModelStamp.h"
 #include "tools/Stopping.h"
 
 namespace bench {
@@ -92,30 +94,40 @@ public:
     }
 
     // The path a model is read at, in the run's folder: a link to the one
-    // kept in FOLDER by an earlier run, else made there by `write` (false:
-    // it could not be written) and, with --keep, then moved into FOLDER.
-    // False, having said so, when it could not be written: the part written
-    // goes.
+    // kept in FOLDER by an earlier run from the same `origin` (what the
+    // model is made of, as the caller names it: its source and counts),
+    // else made there by `write` (false: it could not be written) and, with
+    // --keep, then kept in FOLDER with a stamp beside it that names its
+    // origin and the file written (KeptModelStamp). A file in FOLDER that
+    // no stamp names as this program's model of that origin is never read
+    // as the model: one the stamp names as this program's model of another
+    // origin is replaced, any other is the user's and left as it is (the
+    // model made is read from the run's folder then, and not kept). False,
+    // having said so, when it could not be written: the part written goes.
     bool Model(const std::string& file, const std::function<bool(const std::filesystem::path&)>& write,
-               std::filesystem::path& path) const {
+               std::filesystem::path& path, const std::string& origin = "") const {
         namespace fs = std::filesystem;
         path = At(file);
         std::error_code error;
         if (fs::exists(fs::symlink_status(path, error))) return true;
         const fs::path kept = models / file;
         const bool keeps = models != folder;
-        if (keeps && fs::is_regular_file(kept, error)) return Link(kept, path);
-        errno = 0;
-        if (!write(path)) {
-            const int reason = errno;
-            fs::remove(path, error);
-            std::fprintf(stderr, "%s: cannot write %s%s%s\n", name.c_str(), path.c_str(), reason ? ": " : "",
-                         reason ? std::strerror(reason) : "");
-            return false;
+        const KeptModelStamp stamp(kept);
+        if (keeps && stamp.Names(origin)) return Link(kept, path);
+        if (!Written(path, path, write)) return false;
+        if (!keeps) return true;
+        const bool replaces = stamp.NamesAModel();
+        if (!replaces && fs::exists(fs::symlink_status(kept, error))) {
+            std::fprintf(stderr, "%s: %s is no model this program made: left as it is, this run's model not kept\n",
+                         name.c_str(), kept.c_str());
+            return true;
         }
-        // Never over a file that stands there (another run's, made
+        // Stamped first: a stop between the two renames leaves a stamp that
+        // names no model there, never a model without its stamp. Never over
+        // an unstamped file that stands there (another run's, made
         // meanwhile): this run reads its own then.
-        if (keeps && MoveNew(path, kept)) return Link(kept, path);
+        if (stamp.Stamp(path, origin) && (replaces ? MoveOver(path, kept) : MoveNew(path, kept)))
+            return Link(kept, path);
         return true;
     }
 
@@ -142,7 +154,33 @@ public:
         return true;
     }
 
+    // Writes a file by `write` at `path`, said as `shown`: false, having
+    // said why (the system's reason the write failed) and removed what was
+    // written, when it could not be written whole. A write that raises (a
+    // stream that gives up on a failed write) failed too.
+    bool Written(const std::filesystem::path& path, const std::filesystem::path& shown,
+                 const std::function<bool(const std::filesystem::path&)>& write) const {
+        errno = 0;
+        bool whole = false;
+        try {
+            whole = write(path);
+        } catch (const std::exception&) {
+            whole = false;
+        }
+        if (whole) return true;
+        const int reason = errno;
+        std::error_code error;
+        std::filesystem::remove(path, error);
+        std::fprintf(stderr, "%s: cannot write %s%s%s\n", name.c_str(), shown.c_str(), reason ? ": " : "",
+                     reason ? std::strerror(reason) : "");
+        return false;
+    }
+
 private:
+    // Renames `from` over `to`, replacing what stands there.
+    static bool MoveOver(const std::filesystem::path& from, const std::filesystem::path& to) {
+        return std::rename(from.c_str(), to.c_str()) == 0;
+    }
     // Renames `from` to `to` where nothing stands at `to`; false, `from`
     // left as it was, otherwise.
     static bool MoveNew(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -165,5 +203,18 @@ private:
     std::filesystem::path models;
     std::filesystem::path deliverTo;  // OUTPUT, absolute, where one is given
 };
+
+// Writes the file a benchmark makes at OUTPUT: by `write`, in a run folder
+// of its own beside OUTPUT (removed however the run ends), and put at
+// OUTPUT in one rename once it is written whole, so that a run cut short
+// (a full disk, a stop) leaves what stood at OUTPUT as it was and nothing
+// of its own. False, having said why, when it could not be written.
+inline bool WriteOutputFile(const std::string& benchmark, const std::string& output,
+                            const std::function<bool(const std::filesystem::path&)>& write) {
+    WorkFolder work;
+    std::filesystem::path written;
+    return work.MakeForOutput(benchmark, output, written) && work.Written(written, output, write) &&
+           work.Deliver(written);
+}
 
 }  // namespace bench

@@ -51,7 +51,7 @@ cleanup=""
 running=""
 stopped_by() {
   local signal=$1 number=$2
-  trap '' INT TERM HUP
+  trap '' INT TERM HUP QUIT TSTP CONT
   if [ -n "$running" ]; then
     kill -s "$signal" -- "-$running" 2>/dev/null || kill -s "$signal" "$running" 2>/dev/null || true
     wait "$running" 2>/dev/null || true
@@ -71,20 +71,57 @@ stopped_by() {
 trap 'stopped_by INT 2' INT
 trap 'stopped_by TERM 15' TERM
 trap 'stopped_by HUP 1' HUP
+trap 'stopped_by QUIT 3' QUIT
+# Ctrl-Z (TSTP) reaches the terminal's group, which the build is not in: it
+# is passed on, and the script stops itself after its build, as a job does;
+# the shell's fg or bg continues the script (CONT), which continues its
+# build.
+suspended() {
+  [ -z "$running" ] || kill -s TSTP -- "-$running" 2>/dev/null || true
+  kill -s STOP $$
+}
+resumed() {
+  [ -z "$running" ] || kill -s CONT -- "-$running" 2>/dev/null || true
+}
+trap suspended TSTP
+trap resumed CONT
 # Runs a command as its own process group and waits for it; its status is
-# the command's.
+# the command's. A signal the script takes and goes on from (TSTP, CONT)
+# ends a wait early: the command is waited for again while it lives.
 run_as_group() {
   set -m
   "$@" &
   running=$!
   set +m
   local status=0
-  wait "$running" || status=$?
+  while :; do
+    status=0
+    wait "$running" || status=$?
+    kill -0 "$running" 2>/dev/null || break
+  done
   running=""
   return $status
 }
+# A step that failed where the file system of `folder` has (nearly) no
+# room left is said to have had none: its own messages above (a
+# compiler's, the schema generator's traceback) say it in their words, if
+# at all. Any failed step ends the script with status 1; 2 is a refused
+# command line's.
+step_failed() {
+  local what=$1 folder=$2 status=$3 free
+  free=$(df -Pk -- "$folder" 2>/dev/null | awk 'NR == 2 { print int($4 / 1024) }')
+  if [ -n "$free" ] && [ "$free" -lt 256 ]; then
+    echo "build_time.sh: no room for the build in $folder: its file system has $free MiB free;" \
+      "${given_dir:+give a BUILD_DIR with room for a build}${given_dir:-set TMPDIR to a folder with room for a build, or give a BUILD_DIR}" >&2
+  else
+    echo "build_time.sh: $what failed (status $status)" >&2
+  fi
+  exit 1
+}
+given_dir="$build_dir"
 if [ -z "$build_dir" ]; then
-  build_dir="$(mktemp -d "${TMPDIR:-/tmp}/brevant-build-time.XXXXXX")"
+  build_dir="$(mktemp -d "${TMPDIR:-/tmp}/brevant-build-time.XXXXXX")" ||
+    step_failed "making the build folder" "${TMPDIR:-/tmp}" $?
   cleanup="$build_dir"
   trap 'rm -rf -- "$cleanup"' EXIT
 fi
@@ -114,7 +151,7 @@ log="$build_dir/unit-times.txt"
 
 # The launcher runs the compiler and appends "<seconds> <object file>".
 launcher="$build_dir/time-unit.sh"
-cat > "$launcher" <<'LAUNCHER'
+cat > "$launcher" <<'LAUNCHER' || step_failed "writing the compiler launcher" "$build_dir" $?
 #!/usr/bin/env bash
 start=$(date +%s.%N)
 "$@"
@@ -137,10 +174,13 @@ exit $status
 LAUNCHER
 chmod +x "$launcher"
 
+status=0
 run_as_group cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" >/dev/null
+  -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" >/dev/null || status=$?
+[ $status -eq 0 ] || step_failed "the configuration" "$build_dir" $status
 start=$(date +%s.%N)
-run_as_group cmake --build "$build_dir" -j "$jobs" "${target[@]}" >/dev/null
+run_as_group cmake --build "$build_dir" -j "$jobs" "${target[@]}" >/dev/null || status=$?
+[ $status -eq 0 ] || step_failed "the build" "$build_dir" $status
 end=$(date +%s.%N)
 
 python3 - "$log" "$start" "$end" "$jobs" <<'REPORT'

@@ -38,6 +38,7 @@
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -77,16 +78,29 @@ bool GoOn(int, int, const std::wstring*, bool, int) { return true; }
 // Stands in for the host's progress window: never asks to cancel.
 bool NeverCancel(HostHandle, int, const wchar_t*, int, const wchar_t*) { return true; }
 
+// The file a maker writes at OUTPUT (bench::WriteOutputFile), said on the
+// standard output once it is there whole: `written` tells what it holds.
+int Made(const std::string& output, const std::function<bool(const std::filesystem::path&)>& write,
+         const std::function<std::string()>& written) {
+    if (!bench::WriteOutputFile("ifc_bench", output, write)) return 1;
+    std::cout << "wrote " << output << ": " << written() << "\n";
+    return 0;
+}
+
+// The makers' streams say nothing of a failed write: the run says it once,
+// naming OUTPUT rather than the file written in its place.
+constexpr MessageCallback kSilent = nullptr;
+
 // One IFC4X1 model: a point list of `count` empty lists (()), written in
 // pieces, so that a count of millions needs no text of its size.
-int MakeEmptyLists(const std::string& output, long count) {
+bool WriteEmptyLists(const std::filesystem::path& output, long count) {
     std::unique_ptr<FileStream::BufferedOutputStream> out;
-    const std::wstring path = PathToWide(output);
-    if (std::filesystem::path(output).extension() == ".ifczip")
-        out = std::make_unique<FileStream::OutputZipFileStream>(path, PrintMessage);
+    const std::wstring path = PathToWide(output.string());
+    if (output.extension() == ".ifczip")
+        out = std::make_unique<FileStream::OutputZipFileStream>(path, kSilent);
     else
-        out = std::make_unique<FileStream::OutpoutFileStream>(path, PrintMessage, 1u << 20, 16);
-    if (!out->IsOpen()) return 1;
+        out = std::make_unique<FileStream::OutpoutFileStream>(path, kSilent, 1u << 20, 16);
+    if (!out->IsOpen()) return false;
     out->WriteString(bench::Ifc4x1Header("lists.ifc") + "#1=IFCCARTESIANPOINTLIST3D((");
     const std::string piece = [] {
         std::string text;
@@ -97,9 +111,33 @@ int MakeEmptyLists(const std::string& output, long count) {
     for (; left > 4096; left -= 4096) out->WriteString(piece);
     for (; left > 1; --left) out->WriteString("(),");
     out->WriteString(count > 0 ? "()));\nENDSEC;\nEND-ISO-10303-21;\n" : "));\nENDSEC;\nEND-ISO-10303-21;\n");
-    const bool written = out->Close();
-    std::cout << "wrote " << output << ": " << count << " empty lists\n";
-    return written ? 0 : 1;
+    return out->Close();
+}
+
+int MakeEmptyLists(const std::string& output, long count) {
+    return Made(
+        output, [count](const std::filesystem::path& path) { return WriteEmptyLists(path, count); },
+        [count] { return std::to_string(count) + " empty lists"; });
+}
+
+// The large file of SOURCE (bench::ReadLargeSource, WriteLarge).
+int MakeLarge(const std::string& source, const std::string& output, long megabytes) {
+    bench::LargeSource large;
+    if (!bench::ReadLargeSource(source, false, large)) return 1;
+    unsigned long long written = 0;
+    return Made(
+        output, [&](const std::filesystem::path& path) { return bench::WriteLarge(large, path, megabytes, written); },
+        [&written] { return std::to_string(written / 1048576) + " MiB"; });
+}
+
+// SOURCE numbered from `first` (bench::RenumberedSource).
+int MakeRenumbered(const std::string& source, const std::string& output, long first) {
+    std::string text;
+    long lowest = 0;
+    if (!bench::RenumberedSource(source, first, text, lowest)) return 1;
+    return Made(
+        output, [&text](const std::filesystem::path& path) { return bench::WriteText(path, text); },
+        [&] { return "numbered from #" + std::to_string(first) + " (was #" + std::to_string(lowest) + ")"; });
 }
 
 // SOURCE's text with blank lines before its last ENDSEC, `gigabytes` GiB in
@@ -115,44 +153,44 @@ int MakeZip64(const std::string& source, const std::string& output, double gigab
         return 1;
     }
     const uint64_t total = static_cast<uint64_t>(gigabytes * 1073741824.0);
-    uint64_t blanks = total > text.size() ? total - text.size() : 0;
     const std::string line(4095, ' ');
-    int part = 0;
-    const bool written = testsupport::WriteZipInPieces(
-        output, std::filesystem::path(source).stem().string() + ".ifc",
-        [&](std::string& piece) {
-            if (part == 0) {
-                piece = text.substr(0, endsec);
-                part = 1;
-                return true;
-            }
-            if (part == 1 && blanks > 0) {
-                // 64 MiB of blank lines a piece.
-                while (blanks > 0 && piece.size() < (64u << 20)) {
-                    const size_t n = static_cast<size_t>(std::min<uint64_t>(blanks, line.size() + 1));
-                    piece.append(line, 0, n - 1);
-                    piece += '\n';
-                    blanks -= n;
+    const auto write = [&](const std::filesystem::path& path) {
+        uint64_t blanks = total > text.size() ? total - text.size() : 0;
+        int part = 0;
+        return testsupport::WriteZipInPieces(
+            path.string(), std::filesystem::path(source).stem().string() + ".ifc",
+            [&](std::string& piece) {
+                if (part == 0) {
+                    piece = text.substr(0, endsec);
+                    part = 1;
+                    return true;
                 }
-                return true;
-            }
-            piece = text.substr(endsec);
-            return false;
-        },
-        testsupport::ZipFormat::Zip64);
-    std::cout << "wrote " << output << ": one model of " << total << " bytes\n";
-    return written ? 0 : 1;
+                if (part == 1 && blanks > 0) {
+                    // 64 MiB of blank lines a piece.
+                    while (blanks > 0 && piece.size() < (64u << 20)) {
+                        const size_t n = static_cast<size_t>(std::min<uint64_t>(blanks, line.size() + 1));
+                        piece.append(line, 0, n - 1);
+                        piece += '\n';
+                        blanks -= n;
+                    }
+                    return true;
+                }
+                piece = text.substr(endsec);
+                return false;
+            },
+            testsupport::ZipFormat::Zip64);
+    };
+    return Made(output, write, [total] { return "one model of " + std::to_string(total) + " bytes"; });
 }
 
 // One IFC4X1 model: `head`, then `count` bytes of `piece` repeated, then
 // `tail`, written in pieces of 1 MiB. With `inHeader` set, `head` stands
 // where FILE_SCHEMA's name does, and `tail` holds the rest of the header.
-int WriteLongPiece(const std::string& output, const std::string& head, const std::string& piece, uint64_t count,
-                   const std::string& tail, bool inHeader = false) {
-    const std::wstring path = PathToWide(output);
-    FileStream::OutpoutFileStream out(path, PrintMessage, 1u << 20, 16);
-    if (!out.IsOpen()) return 1;
-    std::string header = bench::Ifc4x1Header(std::filesystem::path(output).filename().string().c_str());
+bool WriteLongPiece(const std::filesystem::path& output, const std::string& head, const std::string& piece,
+                    uint64_t count, const std::string& tail, bool inHeader = false) {
+    FileStream::OutpoutFileStream out(PathToWide(output.string()), kSilent, 1u << 20, 16);
+    if (!out.IsOpen()) return false;
+    std::string header = bench::Ifc4x1Header(output.filename().string().c_str());
     if (inHeader) header.erase(header.find("FILE_SCHEMA(('") + 14);
     out.WriteString(header + head);
     std::string block;
@@ -164,7 +202,7 @@ int WriteLongPiece(const std::string& output, const std::string& head, const std
         left -= n;
     }
     out.WriteString(tail + "ENDSEC;\nEND-ISO-10303-21;\n");
-    return out.Close() ? 0 : 1;
+    return out.Close();
 }
 
 // One IFC4X1 model: an organisation whose name holds `megabytes` MiB of
@@ -172,10 +210,13 @@ int WriteLongPiece(const std::string& output, const std::string& head, const std
 int MakeLongText(const std::string& output, long megabytes) {
     std::string piece;
     for (int i = 0; i < 10; ++i) piece += "Long text " + std::to_string(i) + " ";
-    const int written = WriteLongPiece(output, "#1=IFCORGANIZATION($,'", piece, uint64_t(megabytes) * 1048576u,
-                                       "',$,$,$);\n");
-    std::cout << "wrote " << output << ": a text of " << megabytes << " MiB\n";
-    return written;
+    return Made(
+        output,
+        [&](const std::filesystem::path& path) {
+            return WriteLongPiece(path, "#1=IFCORGANIZATION($,'", piece, uint64_t(megabytes) * 1048576u,
+                                  "',$,$,$);\n");
+        },
+        [megabytes] { return "a text of " + std::to_string(megabytes) + " MiB"; });
 }
 
 // One IFC4X1 model with a type name, an enumeration value or a text of
@@ -184,26 +225,33 @@ int MakeLongText(const std::string& output, long megabytes) {
 int MakeLongWord(const std::string& output, const std::string& kind, uint64_t characters) {
     const std::string before = "#1=IFCORGANIZATION($,'Before',$,$,$);\n";
     const std::string after = "#3=IFCORGANIZATION($,'After',$,$,$);\n";
-    int written = 2;
+    struct Word {
+        std::string head, piece;
+        uint64_t count;
+        std::string tail;
+        bool inHeader = false;
+    } word;
     if (kind == "name") {
-        written = WriteLongPiece(output, before + "#2=IFC", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", characters - 3,
-                                 "(1.);\n" + after);
+        word = {before + "#2=IFC", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", characters - 3, "(1.);\n" + after};
     } else if (kind == "enumeration") {
-        written = WriteLongPiece(output, before + "#2=IFCBUILDINGSTOREY('2hQ$r5Bcz0zR4d3b0WDGRF',$,'Storey',$,$,$,$,$,.",
-                                 "ELEMENT", characters, ".,0.);\n" + after);
+        word = {before + "#2=IFCBUILDINGSTOREY('2hQ$r5Bcz0zR4d3b0WDGRF',$,'Storey',$,$,$,$,$,.", "ELEMENT", characters,
+                ".,0.);\n" + after};
     } else if (kind == "schema") {
-        written = WriteLongPiece(output, "IFC", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", characters - 3,
-                                 "'));\nENDSEC;\nDATA;\n" + before + after, true);
+        word = {"IFC", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", characters - 3, "'));\nENDSEC;\nDATA;\n" + before + after, true};
     } else if (kind == "schema-blanks") {
-        written = WriteLongPiece(output, "IFC2X3", " ", characters, "'));\nENDSEC;\nDATA;\n" + before + after, true);
+        word = {"IFC2X3", " ", characters, "'));\nENDSEC;\nDATA;\n" + before + after, true};
     } else if (kind == "text") {
-        written = WriteLongPiece(output, before + "#2=IFCORGANIZATION($,'", "Long text ", characters, "',$,$,$);\n" + after);
+        word = {before + "#2=IFCORGANIZATION($,'", "Long text ", characters, "',$,$,$);\n" + after};
     } else {
         std::cerr << "the kind is one of name, enumeration, schema, schema-blanks and text\n";
         return 2;
     }
-    std::cout << "wrote " << output << ": " << kind << " of " << characters << " characters\n";
-    return written;
+    return Made(
+        output,
+        [&word](const std::filesystem::path& path) {
+            return WriteLongPiece(path, word.head, word.piece, word.count, word.tail, word.inHeader);
+        },
+        [&] { return kind + " of " + std::to_string(characters) + " characters"; });
 }
 
 constexpr char kUsageLines[] =
@@ -234,9 +282,9 @@ int MakeFile(int argc, char** argv, const bench::Usage& usage) {
         return false;
     };
     if (argc == 5 && command == "--make-large")
-        return whole(1, kMostMegabytes, "MEGABYTES") ? bench::MakeLarge(argv[2], argv[3], number) : 2;
+        return whole(1, kMostMegabytes, "MEGABYTES") ? MakeLarge(argv[2], argv[3], number) : 2;
     if (argc == 5 && command == "--renumber")
-        return whole(1, kMostNumber, "FIRST") ? bench::MakeRenumbered(argv[2], argv[3], number) : 2;
+        return whole(1, kMostNumber, "FIRST") ? MakeRenumbered(argv[2], argv[3], number) : 2;
     if (argc == 4 && command == "--make-empty-lists")
         return whole(0, kMostNumber, "COUNT") ? MakeEmptyLists(argv[2], number) : 2;
     if (argc == 5 && command == "--make-zip64") {
@@ -313,9 +361,17 @@ int main(int argc, char** argv) {
     start = Clock::now();
     const int wrote = model.WriteFile(written.wstring());
     const double writeSeconds = Seconds(start);
-    const double outMegabytes = static_cast<double>(std::filesystem::file_size(written, error)) / 1048576.0;
-    std::printf("write       %.2f s  %.1f MiB/s  %.1f MiB  %s\n", writeSeconds, outMegabytes / writeSeconds,
-                outMegabytes, wrote == 1 ? "ok" : "FAILED");
+    // A write that failed left no file to measure: its reason is the
+    // writer's message, said above.
+    if (wrote == 1) {
+        const double outMegabytes = static_cast<double>(std::filesystem::file_size(written, error)) / 1048576.0;
+        std::printf("write       %.2f s  %.1f MiB/s  %.1f MiB  ok\n", writeSeconds, outMegabytes / writeSeconds,
+                    outMegabytes);
+    } else {
+        std::printf("write       %.2f s  FAILED\n", writeSeconds);
+        std::fprintf(stderr, "ifc_bench: the model could not be written%s%s\n", outputGiven ? " to " : "",
+                     outputGiven ? output.c_str() : "");
+    }
     std::printf("load+write  %.2f s  peak RSS %ld MiB (%.2f x the file)\n", loadSeconds + writeSeconds, PeakRssMiB(),
                 PeakRssMiB() / megabytes);
     return wrote == 1 && work.Deliver(written) ? 0 : 1;

@@ -244,14 +244,17 @@ int ManyModels(const std::string& source, const std::string& keep, int runs, con
     bench::WorkFolder work;
     if (!work.Make("merge_bench_copies", keep)) return 1;
     const fs::path host = bench::HostBeside(self);
+    const std::string origin = bench::SourceOrigin(source);
     std::vector<fs::path> different(40), same(10);
     for (long copy = 0; copy < 40; ++copy)
         if (!work.Model("copy" + std::to_string(copy) + ".ifc",
-                        [&text, copy](const fs::path& path) { return WriteCopy(text, path, copy); }, different[copy]))
+                        [&text, copy](const fs::path& path) { return WriteCopy(text, path, copy); }, different[copy],
+                        origin + ", copy " + std::to_string(copy)))
             return 1;
     for (long copy = 0; copy < 10; ++copy)
         if (!work.Model("same" + std::to_string(copy) + ".ifc",
-                        [&text](const fs::path& path) { return WriteCopy(text, path, 0); }, same[copy]))
+                        [&text](const fs::path& path) { return WriteCopy(text, path, 0); }, same[copy],
+                        origin + " as it is"))
             return 1;
     const std::vector<fs::path> ten(different.begin(), different.begin() + 10);
     const double cpu10 = ShortestMergeCpu(host, ten, work, runs);
@@ -280,6 +283,7 @@ int LeftOutOfACopy(const std::string& source, const std::string& leftOutClass, l
     if (!work.Make("merge_bench_left_out", keep)) return 1;
     const fs::path host = bench::HostBeside(self);
     const std::vector<std::string> leaveOut = {"--hide", "2:" + leftOutClass};
+    const std::string origin = bench::SourceOrigin(source);
     double cpu[2] = {0, 0};
     double inputMiB[2] = {0, 0};
     for (int size = 0; size < 2; ++size) {
@@ -291,7 +295,8 @@ int LeftOutOfACopy(const std::string& source, const std::string& leftOutClass, l
                 return copy == 0 ? bench::MakeLarge(source, path.string(), mib, true) == 0
                                  : fs::copy_file(copies.front(), path, error);
             };
-            if (!work.Model("large" + std::to_string(mib) + "_" + std::to_string(copy) + ".ifc", write, copies[copy]))
+            if (!work.Model("large" + std::to_string(mib) + "_" + std::to_string(copy) + ".ifc", write, copies[copy],
+                            origin + ", " + std::to_string(mib) + " MiB of copies under one owner history"))
                 return 1;
         }
         std::error_code error;
@@ -373,7 +378,14 @@ int main(int argc, char** argv) {
     const auto made = [&source](long mib) {
         return [&source, mib](const fs::path& path) { return bench::MakeLarge(source, path.string(), mib) == 0; };
     };
-    if (!work.Model("large.ifc", made(megabytes), large) || !work.Model("small.ifc", made(1), small)) return 1;
+    // A model kept in FOLDER is reused only where it was made of this
+    // SOURCE, to as many MiB.
+    const auto origin = [&source](long mib) {
+        return bench::SourceOrigin(source) + ", " + std::to_string(mib) + " MiB of copies";
+    };
+    if (!work.Model("large.ifc", made(megabytes), large, origin(megabytes)) ||
+        !work.Model("small.ifc", made(1), small, origin(1)))
+        return 1;
     const double largeMiB = static_cast<double>(fs::file_size(large, error)) / 1048576.0;
     const double smallMiB = static_cast<double>(fs::file_size(small, error)) / 1048576.0;
 

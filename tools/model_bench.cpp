@@ -60,7 +60,14 @@ int NewGlobalId(int) { return 1; }
 // The most instances of a file these make: far past what a run takes.
 constexpr long kMostInstances = 1000000000;
 
-int MakeFixture(const std::string& path, long instances) {
+// The reader's last message: the reason a load failed, said with it.
+std::wstring lastLoadMessage;
+int RememberMessage(std::string, std::wstring message, int) {
+    lastLoadMessage = std::move(message);
+    return 0;
+}
+
+bool WriteFixture(const std::filesystem::path& path, long instances) {
     std::ofstream out(path, std::ios::binary);
     out << "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\n"
            "FILE_NAME('bench.ifc','2026-01-01T00:00:00',(''),(''),'','','');\n"
@@ -85,16 +92,38 @@ int MakeFixture(const std::string& path, long instances) {
     }
     out << "#" << next << "=IFCRELAGGREGATES('0RelSite0000000000000A',#1,$,$,#8,(" << related << "));\n";
     out << "ENDSEC;\nEND-ISO-10303-21;\n";
-    return out ? 0 : 1;
+    out.close();
+    return !out.fail();
+}
+
+int MakeFixture(const std::string& output, long instances) {
+    const auto write = [instances](const std::filesystem::path& path) { return WriteFixture(path, instances); };
+    return bench::WriteOutputFile("model_bench", output, write) ? 0 : 1;
+}
+
+// Loads `read` into `model`; false, having said why (the reader's reason),
+// when it could not, naming the file as `shown`.
+bool Load(IfcModel& model, const std::filesystem::path& read, const std::filesystem::path& shown, int fileCount) {
+    lastLoadMessage.clear();
+    model.messageCallback = RememberMessage;
+    model.parser->messageCallback = RememberMessage;
+    model.progressCallback = GoOn;
+    const bool loaded = model.LoadFile(read.wstring(), fileCount);
+    model.messageCallback = Quiet;
+    model.parser->messageCallback = Quiet;
+    if (!loaded)
+        std::fprintf(stderr, "model_bench: could not load %s%s%ls\n", shown.c_str(),
+                     lastLoadMessage.empty() ? "" : ": ", lastLoadMessage.c_str());
+    return loaded;
 }
 
 // The site (#8) shows item #13; the building (#10) is the one object left out.
 int DescriptionChain(long length) {
     bench::WorkFolder work;
     if (!work.Make("model_bench")) return 1;
-    const std::filesystem::path path = work.At("chain.ifc");
-    {
-        std::ofstream out(path, std::ios::binary);
+    std::filesystem::path path;
+    const auto write = [length](const std::filesystem::path& at) {
+        std::ofstream out(at, std::ios::binary);
         out << "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\n"
                "FILE_NAME('chain.ifc','2026-01-01T00:00:00',(''),(''),'','','');\n"
                "FILE_SCHEMA(('IFC4'));\nENDSEC;\nDATA;\n"
@@ -116,14 +145,12 @@ int DescriptionChain(long length) {
             previousItem = layer + 2;
         }
         out << "ENDSEC;\nEND-ISO-10303-21;\n";
-    }
+        out.close();
+        return !out.fail();
+    };
+    if (!work.Model("chain.ifc", write, path)) return 1;
     IfcModel model(true);
-    model.messageCallback = Quiet;
-    model.progressCallback = GoOn;
-    if (!model.LoadFile(path.wstring(), 1)) {
-        std::cerr << "could not load " << path << "\n";
-        return 1;
-    }
+    if (!Load(model, path, path, 1)) return 1;
     model.container->ResetAllMarkers();
     ObjectList toDelete{{10, 10}};
     ObjectList toKeep{{6, 6}, {8, 8}};
@@ -179,14 +206,8 @@ int main(int argc, char** argv) {
     auto start = Clock::now();
     IfcModel first(true);
     IfcModel second(true);
-    for (IfcModel* model : {&first, &second}) {
-        model->messageCallback = Quiet;
-        model->progressCallback = GoOn;
-        if (!model->LoadFile(read.wstring(), 2)) {
-            std::cerr << "could not load " << input << "\n";
-            return 1;
-        }
-    }
+    for (IfcModel* model : {&first, &second})
+        if (!Load(*model, read, input, 2)) return 1;
     double load = Seconds(start);
 
     start = Clock::now();

@@ -3,6 +3,7 @@
 // Nothing here measures; the runs are the smallest that show each case.
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "tests/plugin/PluginTestSupport.h"
+#include "tests/support/SmallFileSystem.h"
 
 using namespace plugintest;
 
@@ -21,6 +23,7 @@ namespace {
 
 const std::string kTools = std::string(BREVANT_BIN_DIR) + "/../tools/";
 const std::string kSite = std::string(BREVANT_EXAMPLES_DIR) + "/site.ifc";
+const std::string kBuildTime = std::string(BREVANT_EXAMPLES_DIR) + "/../tools/build_time.sh";
 
 struct Ran {
     int status = -1;  // the exit status, -1 when a signal ended the program
@@ -61,6 +64,7 @@ public:
     }
 
     void Signal(int signal) const { kill(pid, signal); }
+    pid_t Pid() const { return pid; }
     Ran Wait() const {
         int status = 0;
         waitpid(pid, &status, 0);
@@ -263,28 +267,153 @@ TEST_F(BenchmarkTest, AKeptFolderHoldsTheUsersFilesAndWholeModelsAlone) {
     EXPECT_EQ(ran.status, 0) << ran.err;
     EXPECT_NE(ran.out.find("moved-all   none"), std::string::npos) << ran.out;
     std::set<std::string> withModels = users;
-    withModels.insert({"user/kept/moved-all_500.ifc", "user/kept/moved-all_500_version.ifc"});
+    withModels.insert({"user/kept/moved-all_500.ifc", "user/kept/moved-all_500_version.ifc",
+                       "user/kept/moved-all_500.ifc.stamp", "user/kept/moved-all_500_version.ifc.stamp"});
     EXPECT_EQ(LeftOver(), withModels);
     for (const char* name : {"merged.ifc", "host.log"}) EXPECT_EQ(ReadAll(kept / name), "mine") << name;
 }
 
-// A benchmark whose write fails (a file size limit, as a full disk) says
-// why, and leaves nothing.
+// The site model with its records in reverse order: each names records
+// read after it, and the reader copies it for its second pass.
+std::string Reversed(const std::string& model) {
+    const size_t data = model.find("DATA;\n") + 6, end = model.rfind("ENDSEC;");
+    std::vector<std::string> records;
+    for (size_t at = data; at < end;) {
+        const size_t line = model.find('\n', at);
+        records.push_back(model.substr(at, line + 1 - at));
+        at = line + 1;
+    }
+    std::string text = model.substr(0, data);
+    for (auto record = records.rbegin(); record != records.rend(); ++record) text += *record;
+    return text + model.substr(end);
+}
+
+// Every benchmark that writes a file, run where its writes fail as on a
+// full disk: OUTPUT in `outputs`, the temporary folder `temporary`, under
+// a file size limit where one is given; run in `inputs`, where a model of
+// its own is read from. Each says why, in the system's words (`reason`), exits 1, and
+// leaves nothing there: no file cut short at OUTPUT, no file of its own.
+void ExpectFailedWritesSaid(const fs::path& inputs, const fs::path& outputs, const fs::path& temporary,
+                            rlim_t fileSizeLimit, const std::string& reason) {
+    fs::create_directories(inputs);
+    const std::string reversed = (inputs / "reversed.ifc").string();
+    std::ofstream(reversed, std::ios::binary) << Reversed(ReadAll(kSite));
+    const std::string out = (outputs / "out.ifc").string();
+    const std::string cannot = "cannot write " + out + ": " + reason + "\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string told;         // in the error stream, with `reason`
+        const char* shown = "";   // in the standard output
+    } cases[] = {
+        {{"ifc_bench", "--make-empty-lists", out, "100000"}, "ifc_bench: " + cannot},
+        {{"ifc_bench", "--make-long-text", out, "1"}, "ifc_bench: " + cannot},
+        {{"ifc_bench", "--make-long-word", out, "text", "100000"}, "ifc_bench: " + cannot},
+        {{"ifc_bench", "--make-large", kSite, out, "1"}, "ifc_bench: " + cannot},
+        {{"ifc_bench", "--renumber", kSite, out, "5"}, "ifc_bench: " + cannot},
+        {{"ifc_bench", "--make-zip64", kSite, out, "0.01"}, "ifc_bench: " + cannot},
+        {{"model_bench", "--make-fixture", out, "1000"}, "model_bench: " + cannot},
+        {{"ifc_bench", kSite, out}, "ifc_bench: the model could not be written to " + out + "\n", " s  FAILED\n"},
+        {{"model_bench", kSite, out}, "model_bench: the merged model could not be written"},
+        // The reader's copy for its second pass has no room.
+        {{"model_bench", reversed}, "model_bench: could not load " + reversed + ": "},
+    };
+    for (Case c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        c.args[0] = kTools + c.args[0];
+        const Ran ran = RunIn(c.args, inputs, temporary, fileSizeLimit);
+        EXPECT_EQ(ran.status, 1) << ran.err;
+        EXPECT_NE(ran.err.find(c.told), std::string::npos) << ran.err;
+        EXPECT_NE(ran.err.find(reason), std::string::npos) << ran.err;
+        EXPECT_EQ(ran.out.find("wrote "), std::string::npos) << ran.out;
+        EXPECT_NE(ran.out.find(c.shown), std::string::npos) << ran.out;
+        for (const fs::path& folder : {outputs, temporary}) EXPECT_TRUE(fs::is_empty(folder)) << folder;
+    }
+}
+
+// The first record of a model's DATA section, which the first copy of a
+// large file made of it holds as it is.
+std::string FirstRecordOf(const fs::path& model) {
+    const std::string text = ReadAll(model);
+    const size_t data = text.find("DATA;\n") + 6;
+    return text.substr(data, text.find('\n', data) + 1 - data);
+}
+
+// merge_bench --keep FOLDER reuses the model kept there only where it made
+// it of the same SOURCE, to as many MiB; a file of the user's at the
+// model's name, or put over the model since, is left as it is and never
+// read as the model.
+TEST_F(BenchmarkTest, AKeptModelIsReusedOnlyWhereItWasMadeOfTheSameSource) {
+    const fs::path kept = user / "kept", source = user / "model.ifc", large = kept / "large.ifc";
+    const std::string structure = std::string(BREVANT_EXAMPLES_DIR) + "/structure.ifc";
+    fs::create_directories(kept);
+    const auto identity = [](const fs::path& file) {
+        struct stat status {};
+        return ::stat(file.c_str(), &status) == 0
+                   ? std::to_string(status.st_ino) + " " + std::to_string(status.st_mtim.tv_nsec)
+                   : std::string();
+    };
+    struct Case {
+        const char* what;
+        std::string model;     // copied to SOURCE before the run
+        const char* megabytes;
+        bool mine;             // the user's own file put at large.ifc before the run
+        bool reused;           // the kept model read as it was
+    } cases[] = {
+        {"a large.ifc of the user's", kSite, "1", true, false},
+        {"none kept", kSite, "1", false, false},
+        {"the same SOURCE", kSite, "1", false, true},
+        {"another model at SOURCE's path", structure, "1", false, false},
+        {"the same SOURCE to more MiB", structure, "2", false, false},
+        {"a file of the user's put over the model", structure, "2", true, false},
+    };
+    std::string copied;  // the model at SOURCE
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.mine) std::ofstream(large) << "mine";
+        if (c.model != copied) fs::copy_file(c.model, source, fs::copy_options::overwrite_existing);
+        copied = c.model;
+        const std::string before = identity(large);
+        const Ran ran = RunIn({kTools + "merge_bench", source.string(), c.megabytes, "--keep", kept.string(),
+                               "--runs", "1"},
+                              user, temporary);
+        EXPECT_EQ(ran.status, 0) << ran.err;
+        if (c.mine) {
+            EXPECT_EQ(ReadAll(large), "mine");
+            EXPECT_NE(ran.err.find(large.string() + " is no model this program made: left as it is"),
+                      std::string::npos)
+                << ran.err;
+            // The model read was made of SOURCE all the same.
+            EXPECT_NE(ran.out.find("ok  0 wrong arguments"), std::string::npos) << ran.out;
+            fs::remove(large);
+            continue;
+        }
+        EXPECT_EQ(identity(large) == before, c.reused);
+        EXPECT_NE(ReadAll(large).find(FirstRecordOf(c.model)), std::string::npos);
+    }
+}
+
+// A benchmark whose write fails under a file size limit, as on a full
+// disk: the limit lets the reader copy the site model (5.7 KiB), not the
+// reversed one, whose every record the copy holds, nor any file written.
 TEST_F(BenchmarkTest, AFailedWriteIsSaid) {
-    // The limit lets the reader copy the model (5.7 KiB) but not the write
-    // of the two (9.7 KiB).
-    const Ran ran = RunIn({kTools + "model_bench", kSite, (user / "merged.ifc").string()}, user, temporary, 8 * 1024);
-    EXPECT_EQ(ran.status, 1);
-    EXPECT_NE(ran.err.find("model_bench: the merged model could not be written"), std::string::npos) << ran.err;
-    EXPECT_NE(ran.err.find("File too large"), std::string::npos) << ran.err;
-    EXPECT_EQ(LeftOver(), std::set<std::string>{});
+    ExpectFailedWritesSaid(dir / "in", user, temporary, 4 * 1024, "File too large");
+}
+
+// The same on a full file system, OUTPUT and the temporary folder on it.
+TEST_F(BenchmarkTest, AFullDiskIsSaid) {
+    const testsupport::SmallFileSystem small(dir / "small");
+    if (!small.mounted) GTEST_SKIP() << "cannot mount a small file system (needs root)";
+    const fs::path outputs = small.where / "out", full = small.where / "tmp";
+    fs::create_directories(outputs);
+    fs::create_directories(full);
+    small.Fill();
+    ExpectFailedWritesSaid(dir / "in", outputs, full, RLIM_INFINITY, "No space left on device");
 }
 
 // The build-time script empties only a build folder: a folder of the
 // user's is refused before anything is built, and so is an option it does
 // not know, which never reaches another program.
 TEST_F(BenchmarkTest, TheBuildTimeScriptRefusesAFolderOfTheUsers) {
-    const std::string script = std::string(BREVANT_EXAMPLES_DIR) + "/../tools/build_time.sh";
     std::ofstream(user / "notes.txt") << "mine";
     const std::string refused = " is not empty and holds no CMakeCache.txt: not a build folder, left as it is;";
     struct Case {
@@ -301,7 +430,7 @@ TEST_F(BenchmarkTest, TheBuildTimeScriptRefusesAFolderOfTheUsers) {
     };
     for (Case c : cases) {
         SCOPED_TRACE(c.args[0]);
-        c.args.insert(c.args.begin(), {"/bin/bash", script});
+        c.args.insert(c.args.begin(), {"/bin/bash", kBuildTime});
         const Ran ran = RunIn(c.args, user, temporary);
         EXPECT_EQ(ran.status, c.status);
         EXPECT_EQ(ran.err.rfind(c.told, 0), 0u) << ran.err;
@@ -336,42 +465,110 @@ TEST_F(BenchmarkTest, ALargeModelsCopiesHoldGlobalIdsOfTheirOwn) {
     for (const auto& [id, times] : held) EXPECT_EQ(times, 1) << id;
 }
 
+// A stand-in cmake first on the PATH while it stands: it configures by
+// doing nothing, and builds (cmake --build FOLDER) by `build`.
+class FakeCmake {
+public:
+    FakeCmake(const fs::path& bin, const std::string& build) : before(std::getenv("PATH") ? std::getenv("PATH") : "") {
+        fs::create_directories(bin);
+        std::ofstream(bin / "cmake") << "#!/bin/bash\n[ \"$1\" = --build ] || exit 0\n" << build;
+        fs::permissions(bin / "cmake", fs::perms::owner_all);
+        setenv("PATH", (bin.string() + ":" + before).c_str(), 1);
+    }
+    ~FakeCmake() { setenv("PATH", before.c_str(), 1); }
+    FakeCmake(const FakeCmake&) = delete;
+    FakeCmake& operator=(const FakeCmake&) = delete;
+
+private:
+    std::string before;
+};
+
+// The state /proc gives a process ('T' stopped), or 0 when it is gone.
+char StateOf(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) return 0;
+    return line[line.rfind(')') + 2];
+}
+
+// Waits until the process's state is `wanted` (stopped: 'T') or, with
+// `wanted` 0, any other (a few seconds at most).
+bool Reaches(pid_t pid, char wanted) {
+    for (int tries = 0; tries < 500; ++tries) {
+        const char state = StateOf(pid);
+        if (wanted ? state == wanted : state != 'T') return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 // A signal to the build-time script reaches its build, which it waits for
 // before it removes its temporary folder: nothing is left compiling, and
-// nothing of the run is left in TMPDIR. A stand-in cmake on the PATH plays
-// a build that writes into its folder until it is stopped.
+// nothing of the run is left in TMPDIR. Ctrl-Z (TSTP) stops the build and
+// then the script; CONT continues both. A stand-in cmake on the PATH plays
+// a build that writes into its folder until it is stopped (half a minute
+// at most, so that a signal not passed on fails the test).
 TEST_F(BenchmarkTest, TheBuildTimeScriptStoppedStopsItsBuildFirst) {
-    const std::string script = std::string(BREVANT_EXAMPLES_DIR) + "/../tools/build_time.sh";
-    const fs::path bin = dir / "bin", compilers = dir / "compilers";
-    fs::create_directories(bin);
+    const fs::path compilers = dir / "compilers";
     fs::create_directories(compilers);
-    {
-        std::ofstream cmake(bin / "cmake");
-        cmake << "#!/bin/bash\n"
-                 "[ \"$1\" = --build ] || exit 0\n"
-                 "# a compiler: writes into the build folder while it runs\n"
-                 "( trap 'exit 0' TERM INT HUP; while :; do echo x >> \"$2/unit.o\"; sleep 0.05; done ) &\n"
-                 "echo $! > " + (compilers / "compiler").string() + "\n"
-                 "wait\n";
-    }
-    fs::permissions(bin / "cmake", fs::perms::owner_all);
-    const char* path = std::getenv("PATH");
-    const std::string before = path ? path : "";
-    setenv("PATH", (bin.string() + ":" + before).c_str(), 1);
-    for (const int signal : {SIGTERM, SIGINT}) {
+    const FakeCmake cmake(dir / "bin",
+                          "# a compiler: writes into the build folder while it runs\n"
+                          "( trap 'exit 0' TERM INT HUP QUIT\n"
+                          "  for i in $(seq 600); do echo x >> \"$2/unit.o\"; sleep 0.05; done ) &\n"
+                          "echo $! > " + (compilers / "compiler").string() + "\n"
+                          "wait\n");
+    for (const int signal : {SIGTERM, SIGINT, SIGQUIT, SIGTSTP}) {
         SCOPED_TRACE(strsignal(signal));
         fs::remove(compilers / "compiler");
-        const Started run({"/bin/bash", script, "-j", "1"}, user, temporary);
+        const Started run({"/bin/bash", kBuildTime, "-j", "1"}, user, temporary);
         ASSERT_TRUE(AppearsUnder(temporary, "unit.o"));
         ASSERT_TRUE(AppearsUnder(compilers, "compiler"));
-        run.Signal(signal);
-        const Ran ran = run.Wait();
-        EXPECT_EQ(ran.status, 128 + signal) << ran.err;
         const pid_t compiler = static_cast<pid_t>(std::stol(ReadAll(compilers / "compiler")));
+        int ended = signal;
+        if (signal == SIGTSTP) {
+            run.Signal(SIGTSTP);
+            EXPECT_TRUE(Reaches(compiler, 'T')) << "the compiler was not stopped";
+            EXPECT_TRUE(Reaches(run.Pid(), 'T')) << "the script was not stopped";
+            run.Signal(SIGCONT);
+            EXPECT_TRUE(Reaches(compiler, 0)) << "the compiler was not continued";
+            EXPECT_TRUE(Reaches(run.Pid(), 0)) << "the script was not continued";
+            ended = SIGTERM;
+        }
+        run.Signal(ended);
+        const Ran ran = run.Wait();
+        EXPECT_EQ(ran.status, 128 + ended) << ran.err;
         EXPECT_NE(kill(compiler, 0), 0) << "the compiler still runs";
         EXPECT_EQ(LeftOver(), std::set<std::string>{});
     }
-    setenv("PATH", before.c_str(), 1);
+}
+
+// On a TMPDIR with no room, the build-time script says so in its last
+// line, status 1 (2 is a refused command line's), and leaves nothing
+// there: whether the room runs out as it writes its launcher or as the
+// build writes (the stand-in build fills the disk, as the schema
+// generator does, and ends as make does).
+TEST_F(BenchmarkTest, TheBuildTimeScriptSaysThatATemporaryFolderHasNoRoom) {
+    const testsupport::SmallFileSystem small(dir / "small");
+    if (!small.mounted) GTEST_SKIP() << "cannot mount a small file system (needs root)";
+    const fs::path full = small.where / "tmp";
+    fs::create_directories(full);
+    const FakeCmake cmake(dir / "bin",
+                          "cat /dev/zero > \"$2/generated.h\" 2>/dev/null\n"
+                          "echo 'OSError: [Errno 28] No space left on device' >&2\nexit 2\n");
+    for (const std::uintmax_t room : {0, 64 * 1024}) {
+        SCOPED_TRACE(room);
+        small.Fill(room);
+        const Ran ran = RunIn({"/bin/bash", kBuildTime}, user, full);
+        EXPECT_EQ(ran.status, 1) << ran.err;
+        const std::string last = ran.err.substr(ran.err.rfind('\n', ran.err.size() - 2) + 1);
+        EXPECT_EQ(last.rfind("build_time.sh: no room for the build in " + full.string() + "/brevant-build-time.", 0),
+                  0u)
+            << ran.err;
+        EXPECT_NE(last.find(": its file system has 0 MiB free; set TMPDIR to a folder with room"), std::string::npos)
+            << ran.err;
+        EXPECT_TRUE(fs::is_empty(full));
+        fs::remove(small.where / "filler");
+    }
 }
 
 }  // namespace
