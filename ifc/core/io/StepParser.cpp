@@ -353,7 +353,7 @@ void StepParser::CreateTempCopy() {
     tempCopy = std::make_unique<FileStream::OutpoutFileStream>(place.descriptor, tempCopyPath, nullptr, bufferSize, 10);
     tempCopy->SetMessageCallback(messageCallback);
     tempCopy->MoveOnWhenFull(std::make_unique<OwnFileMover>(
-        folders, place, stem, "_TEMP", ".ifc", false,
+        folders, place, stem, "_TEMP", ".ifc", nullptr,
         [this](const OwnFilePlace& moved) { tempCopyPath = PathToWide(moved.path); }));
 }
 
