@@ -126,7 +126,8 @@ TEST_F(CliTest, TheDefaultOutputGoesBesideTheFirstInputAndIsNoInput) {
     auto pythonZipped = [&](const fs::path& archive, const std::string& first, const std::string& second) {
         return havePython &&
                shell("python3 -c 'import sys, zipfile\nwith zipfile.ZipFile(sys.argv[1], \"w\") as z:\n"
-                     "    for name, file in zip(sys.argv[2::2], sys.argv[3::2]): z.writestr(name, open(file, \"rb\").read())' '" +
+                     "    for name, file in zip(sys.argv[2::2], sys.argv[3::2]):\n"
+                     "        z.writestr(name, open(file, \"rb\").read())' '" +
                      archive.string() + "' '" + first + "' '" + Example("site.ifc") + "' '" + second + "' '" +
                      Example("structure.ifc") + "'");
     };
@@ -136,7 +137,8 @@ TEST_F(CliTest, TheDefaultOutputGoesBesideTheFirstInputAndIsNoInput) {
         fs::create_directories(here / "Structure");
         fs::copy_file(Example("site.ifc"), here / "Architecture" / "site.ifc");
         fs::copy_file(Example("structure.ifc"), here / "Structure" / "structure.ifc");
-        if (!haveZip || !shell("cd '" + here.string() + "' && zip -qr folders.pkz Architecture Structure")) return false;
+        if (!haveZip || !shell("cd '" + here.string() + "' && zip -qr folders.pkz Architecture Structure"))
+            return false;
         if (!unpacked) {
             fs::remove_all(here / "Architecture");
             fs::remove_all(here / "Structure");
@@ -149,17 +151,24 @@ TEST_F(CliTest, TheDefaultOutputGoesBesideTheFirstInputAndIsNoInput) {
             return true;
         };
     };
+    // A container whose first entry is "a|b.ifc", beside another input at
+    // that entry's default name.
+    auto barBesideItsDefault = [&](const fs::path& here) {
+        fs::copy_file(Example("services.ifc"), here / "a|b_merged.ifc");
+        return zipped(here / "bar.pkz", "a|b.ifc", "structure.ifc");
+    };
     struct Case {
         const char* what;
-        const char* folder;  // where the inputs are, two folders into the case's own
+        const char* folder;  // where the inputs are, in the case's own folder
         std::function<bool(const fs::path& here)> make;
         std::vector<std::string> inputs;
         std::string output;
         bool refused;
     };
     const std::vector<Case> cases = {
-        {"another input at the default name", "a/b", copies({{"site.ifc", "site.ifc"}, {"site_merged.ifc", "structure.ifc"}}),
-         {"site.ifc", "site_merged.ifc"}, "site_merged.ifc", true},
+        {"another input at the default name", "a/b",
+         copies({{"site.ifc", "site.ifc"}, {"site_merged.ifc", "structure.ifc"}}), {"site.ifc", "site_merged.ifc"},
+         "site_merged.ifc", true},
         {"zip -r of two folders", "a/b", [&](const fs::path& here) { return folders(here, false); }, {"folders.pkz"},
          "site_merged.ifc", false},
         {"zip -r of two folders, unpacked beside", "a/b", [&](const fs::path& here) { return folders(here, true); },
@@ -167,10 +176,13 @@ TEST_F(CliTest, TheDefaultOutputGoesBesideTheFirstInputAndIsNoInput) {
         {"python's zipfile, an entry two folders up", "a/b",
          [&](const fs::path& here) { return pythonZipped(here / "up.pkz", "../../up.ifc", "structure.ifc"); },
          {"up.pkz"}, "up_merged.ifc", false},
-        {"python's zipfile, an entry of an absolute name", "a/b",
+        {"python's zipfile, an entry of '../' up to the root and an absolute name", "a/b",
          [&](const fs::path& here) {
-             fs::create_directories(here / "../../elsewhere");
-             return pythonZipped(here / "abs.pkz", (here / "../../elsewhere/abs.ifc").string(), "structure.ifc");
+             const fs::path elsewhere = here.parent_path().parent_path() / "elsewhere";
+             fs::create_directories(elsewhere);
+             std::string up;
+             for (const auto& part : here.relative_path()) up += part.empty() ? "" : "../";
+             return pythonZipped(here / "abs.pkz", up + (elsewhere / "abs.ifc").string(), "structure.ifc");
          },
          {"abs.pkz"}, "abs_merged.ifc", false},
         {"an .ifczip of two models, an entry a folder up", "a/b",
@@ -202,18 +214,10 @@ TEST_F(CliTest, TheDefaultOutputGoesBesideTheFirstInputAndIsNoInput) {
         {"a | after the default name in an input's name", "a/b",
          copies({{"site.ifc", "site.ifc"}, {"site_merged.ifc|v1.ifc", "structure.ifc"}}),
          {"site.ifc", "site_merged.ifc|v1.ifc"}, "site_merged.ifc", false},
-        {"a container's entry named with a |", "a/b",
-         [&](const fs::path& here) {
-             fs::copy_file(Example("services.ifc"), here / "a|b_merged.ifc");
-             return zipped(here / "bar.pkz", "a|b.ifc", "structure.ifc");
-         },
-         {"bar.pkz", "a|b_merged.ifc"}, "a|b_merged.ifc", true},
-        {"that entry named as an input", "a/b",
-         [&](const fs::path& here) {
-             fs::copy_file(Example("services.ifc"), here / "a|b_merged.ifc");
-             return zipped(here / "bar.pkz", "a|b.ifc", "structure.ifc");
-         },
-         {"bar.pkz|a|b.ifc", "a|b_merged.ifc"}, "a|b_merged.ifc", true},
+        {"a container's entry named with a |", "a/b", barBesideItsDefault, {"bar.pkz", "a|b_merged.ifc"},
+         "a|b_merged.ifc", true},
+        {"that entry named as an input", "a/b", barBesideItsDefault, {"bar.pkz|a|b.ifc", "a|b_merged.ifc"},
+         "a|b_merged.ifc", true},
     };
     // Every file of the case's folder, with its bytes.
     auto files = [](const fs::path& root) {
@@ -248,8 +252,8 @@ TEST_F(CliTest, TheDefaultOutputGoesBesideTheFirstInputAndIsNoInput) {
             EXPECT_EQ(r.status, 0) << r.err;
             EXPECT_EQ(r.out.substr(0, r.out.find('\n')), output);
             const std::string written = fs::relative(output, root).string();
-            const bool zippedOutput = written.ends_with(".ifczip");
-            EXPECT_EQ(after[written].rfind(zippedOutput ? std::string("PK\3\4", 4) : "ISO-10303-21;", 0), 0u) << written;
+            const std::string start = written.ends_with(".ifczip") ? std::string("PK\3\4", 4) : "ISO-10303-21;";
+            EXPECT_EQ(after[written].rfind(start, 0), 0u) << written;
             after.erase(written);
         }
         // Nothing else was written, in the folder or anywhere about it.
