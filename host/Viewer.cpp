@@ -87,6 +87,7 @@ bool Viewer::LoadFile(const std::wstring& path, std::wstring& error) {
     error.clear();
     const std::vector<std::wstring> paths = ProjectPathsOf(path, error);
     if (!error.empty()) return false;
+    const std::wstring file = GetContainerPath(path);
     if (paths.empty()) {
         error = L"no IFC file found in " + ShownPath(path);
         return false;
@@ -103,6 +104,7 @@ bool Viewer::LoadFile(const std::wstring& path, std::wstring& error) {
         // Project ids follow the root's; object ids follow all projects'.
         project.id = kRootId + 1 + projects.size();
         project.path = projectPath;
+        project.file = file;
         project.offset.projectId = project.id;
         projects.push_back(project);
 
@@ -201,9 +203,7 @@ std::string Viewer::InputNamed(const std::wstring& output) const {
     const fs::path path(PathFromWide(output));
     std::error_code error;
     for (const HostProject& project : projects) {
-        // A file of a .pkz container is the container to the file system.
-        const std::wstring file = project.path.substr(0, project.path.find(L'|'));
-        const fs::path input(PathFromWide(file));
+        const fs::path input(PathFromWide(project.file));
         if (fs::equivalent(path, input, error) || path.lexically_normal() == input.lexically_normal())
             return "cannot write the merged file to " + ShownPath(path.string()) +
                    " (the default name): it is one of the inputs; name the merged file with --output";

@@ -33,6 +33,10 @@ struct HostObject {
 struct HostProject {
     uint64_t id = 0;
     std::wstring path;  // for a file inside a .pkz container: "container|entry"
+    // The file the system opens for it: the input as given, or for an
+    // entry the container (known from the input, never by cutting path at
+    // a "|", which a file or folder name may hold).
+    std::wstring file;
     HostProjectOffset offset{};
     // Why the scan could not read it whole (an archive entry encrypted, of
     // a method not read, damaged): the reader's reason; empty when it could.

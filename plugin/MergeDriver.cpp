@@ -57,7 +57,10 @@ std::pair<std::wstring, std::wstring> Plugin::makeOutputName(const std::wstring&
         entry.erase(mark);
     const size_t bar = ContainerBar(entry);
     if (bar != std::wstring::npos) {
-        filePart = entry.substr(bar + 1);
+        // Beside the container, by the entry's last component only: its
+        // folders ("Architecture/", "../../", "/home/...") are the archive's
+        // data, never a place to write.
+        filePart = EntryFileName(entry.substr(bar + 1));
     } else {
         const size_t separator = LastSeparator(path);
         filePart = separator == std::wstring::npos ? path : path.substr(separator + 1);

@@ -30,6 +30,10 @@ std::string ReadAll(const fs::path& file) {
 }
 
 // "[DD-MM-YYYY    hh:mm:ss]" and CR LF at the start of text.
+// The first line of a log an earlier run wrote: by it a log is told from a
+// file of the user's.
+const std::string kEarlierLogStart = "[01-02-2026    03:04:05]\r\n";
+
 bool StartsWithDateLine(const std::string& text) {
     const std::string pattern = "[99-99-9999    99:99:99]\r\n";
     if (text.size() < pattern.size()) return false;
@@ -82,7 +86,7 @@ protected:
 
 TEST_F(LogTest, OpenStartsANewFileWithTheDateLine) {
     const fs::path file = folder / "House_IFC_LOG.txt";
-    { std::ofstream(file) << "an older log"; }
+    { std::ofstream(file) << kEarlierLogStart << "an older log"; }
 
     log.Open(Project("House.ifc"));
     EXPECT_EQ(log.GetPath(), file.wstring());
@@ -255,8 +259,9 @@ TEST_F(LogTest, OnlyTheLogThisRunWroteIsRemoved) {
 
 TEST_F(LogTest, WhatStandsAtTheLogsNameIsLeftAloneForTheNextName) {
     // Only an older log of the user's own is replaced. A folder, a link (to a
-    // file or to nothing) or another user's file keeps its place, and the
-    // log is a new file of the user's alone under the next name.
+    // file or to nothing), the user's own file that is no log or another
+    // user's file keeps its place, and the log is a new file of the user's
+    // alone under the next name.
     const fs::path standing = folder / "a_IFC_LOG.txt", victim = folder / "victim.txt";
     const passwd* nobody = ::getpwnam("nobody");
     int held = -1;  // the lock of a run still working with its log
@@ -267,15 +272,16 @@ TEST_F(LogTest, WhatStandsAtTheLogsNameIsLeftAloneForTheNextName) {
         {"a folder", [&] { return fs::create_directories(standing / "inside"); }},
         {"a link to a file", [&] { fs::create_symlink(victim, standing); return true; }},
         {"a link to nothing", [&] { fs::create_symlink(folder / "created.txt", standing); return true; }},
+        {"the user's own notes", [&] { return static_cast<bool>(std::ofstream(standing) << "notes\n"); }},
         {"another user's file",
          [&] {
-             std::ofstream(standing) << "theirs";
+             std::ofstream(standing) << kEarlierLogStart << "theirs";
              return ::geteuid() == 0 && nobody && ::chown(standing.c_str(), nobody->pw_uid, nobody->pw_gid) == 0;
          }},
         // The user's own log, which a running merge holds: not an old one.
         {"a log another run holds",
          [&] {
-             std::ofstream(standing) << "a running merge's log";
+             std::ofstream(standing) << kEarlierLogStart << "a running merge's log";
              held = ::open(standing.c_str(), O_RDONLY | O_CLOEXEC);
              return held >= 0 && ::flock(held, LOCK_EX) == 0;
          }},
@@ -300,7 +306,7 @@ TEST_F(LogTest, WhatStandsAtTheLogsNameIsLeftAloneForTheNextName) {
         EXPECT_TRUE(boxes.shown.empty()) << c.what;
         EXPECT_TRUE(log.RemoveOwnFile());
         if (held >= 0) {
-            EXPECT_EQ(ReadAll(standing), "a running merge's log");
+            EXPECT_EQ(ReadAll(standing), kEarlierLogStart + "a running merge's log");
             ::close(held);
             held = -1;
             // Let go of (a run that ended, or crashed), it is an old log.
@@ -325,7 +331,7 @@ TEST_F(LogTest, ANumberedLogNoRunHoldsIsReplaced) {
     // that ended.
     std::vector<int> held;
     for (int number = 0; number < 4; ++number) {
-        std::ofstream(name(number), std::ios::binary) << "log " << number;
+        std::ofstream(name(number), std::ios::binary) << kEarlierLogStart << "log " << number;
         if (number >= 2) continue;
         held.push_back(::open(name(number).c_str(), O_RDONLY | O_CLOEXEC));
         ASSERT_EQ(::flock(held.back(), LOCK_EX), 0);
@@ -341,9 +347,9 @@ TEST_F(LogTest, ANumberedLogNoRunHoldsIsReplaced) {
         log.LetGo();
         EXPECT_EQ(Body(name(2)), "run " + std::to_string(run) + "\r\n");
     }
-    EXPECT_EQ(ReadAll(name(0)), "log 0");
-    EXPECT_EQ(ReadAll(name(1)), "log 1");
-    EXPECT_EQ(ReadAll(name(3)), "log 3");
+    EXPECT_EQ(ReadAll(name(0)), kEarlierLogStart + "log 0");
+    EXPECT_EQ(ReadAll(name(1)), kEarlierLogStart + "log 1");
+    EXPECT_EQ(ReadAll(name(3)), kEarlierLogStart + "log 3");
     EXPECT_FALSE(fs::exists(name(4)));
     EXPECT_TRUE(boxes.shown.empty());
     for (const int fd : held) ::close(fd);

@@ -295,7 +295,7 @@ TEST_F(StreamTest, AFileWhoseDiskFillsUpMovesOnWithWhatWasWritten) {
                                                                        4096, 10);
         std::vector<std::string> movedTo;
         stream->MoveOnWhenFull(std::make_unique<OwnFileMover>(
-            folders, place, "copy", "_TEMP", ".ifc", false,
+            folders, place, "copy", "_TEMP", ".ifc", nullptr,
             [&movedTo](const OwnFilePlace& moved) { movedTo.push_back(moved.path); }));
         // Some 100 KiB, well past the room left; the log flushes as it goes.
         std::string text;

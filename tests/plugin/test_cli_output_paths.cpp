@@ -7,11 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <map>
 #include <set>
 #include <thread>
 
 #include "tests/plugin/CliTest.h"
 #include "tests/support/ValidityCheck.h"
+#include "tests/support/ZipArchive.h"
 
 using namespace plugintest;
 
@@ -103,25 +106,166 @@ TEST_F(CliTest, TwoMergesWritingOnePathEachLeaveACompleteFile) {
 }
 
 // Without --output the merged file takes the first input's name with
-// "_merged": where another input bears that name, the run is refused and
-// names it, and the input stays as it was. Typed with --output, the path
-// is the user's word.
-TEST_F(CliTest, ADefaultOutputThatIsAnInputIsRefused) {
+// "_merged", beside it; for a container's entry, the entry's last component
+// beside the container, whatever folders the archive gives it (zip -r of
+// folders, "../", an absolute name, a NUL). Where another input, or a
+// container given, is at that path, the run is refused and names it, and the
+// input stays as it was. Inputs are known as given: a "|" in a folder's or a
+// file's name is part of the name. Typed with --output, the path is the
+// user's word.
+TEST_F(CliTest, TheDefaultOutputGoesBesideTheFirstInputAndIsNoInput) {
     if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
-    const std::vector<std::string> files = CopiedExamples();
-    const fs::path site = files[0], second = dir / "site_merged.ifc";
-    fs::copy_file(files[1], second);
+    const std::string site = ReadAll(Example("site.ifc")), structure = ReadAll(Example("structure.ifc"));
+    auto shell = [](const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; };
+    const bool haveZip = shell("command -v zip"), havePython = shell("python3 -c 'import zipfile'");
+    // Each writer's archive of the two examples under these entry names;
+    // false where the writer is not on this machine.
+    auto zipped = [&](const fs::path& archive, const std::string& first, const std::string& second) {
+        return testsupport::WriteZip(archive, {{first, site}, {second, structure}});
+    };
+    auto pythonZipped = [&](const fs::path& archive, const std::string& first, const std::string& second) {
+        return havePython &&
+               shell("python3 -c 'import sys, zipfile\nwith zipfile.ZipFile(sys.argv[1], \"w\") as z:\n"
+                     "    for name, file in zip(sys.argv[2::2], sys.argv[3::2]):\n"
+                     "        z.writestr(name, open(file, \"rb\").read())' '" +
+                     archive.string() + "' '" + first + "' '" + Example("site.ifc") + "' '" + second + "' '" +
+                     Example("structure.ifc") + "'");
+    };
+    // zip -r of two folders, which stay beside the archive when unpacked.
+    auto folders = [&](const fs::path& here, bool unpacked) {
+        fs::create_directories(here / "Architecture");
+        fs::create_directories(here / "Structure");
+        fs::copy_file(Example("site.ifc"), here / "Architecture" / "site.ifc");
+        fs::copy_file(Example("structure.ifc"), here / "Structure" / "structure.ifc");
+        if (!haveZip || !shell("cd '" + here.string() + "' && zip -qr folders.pkz Architecture Structure"))
+            return false;
+        if (!unpacked) {
+            fs::remove_all(here / "Architecture");
+            fs::remove_all(here / "Structure");
+        }
+        return true;
+    };
+    auto copies = [](std::vector<std::pair<const char*, std::string>> files) {
+        return [files](const fs::path& here) {
+            for (const auto& [name, example] : files) fs::copy_file(Example(example.c_str()), here / name);
+            return true;
+        };
+    };
+    // A container whose first entry is "a|b.ifc", beside another input at
+    // that entry's default name.
+    auto barBesideItsDefault = [&](const fs::path& here) {
+        fs::copy_file(Example("services.ifc"), here / "a|b_merged.ifc");
+        return zipped(here / "bar.pkz", "a|b.ifc", "structure.ifc");
+    };
+    struct Case {
+        const char* what;
+        const char* folder;  // where the inputs are, in the case's own folder
+        std::function<bool(const fs::path& here)> make;
+        std::vector<std::string> inputs;
+        std::string output;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"another input at the default name", "a/b",
+         copies({{"site.ifc", "site.ifc"}, {"site_merged.ifc", "structure.ifc"}}), {"site.ifc", "site_merged.ifc"},
+         "site_merged.ifc", true},
+        {"zip -r of two folders", "a/b", [&](const fs::path& here) { return folders(here, false); }, {"folders.pkz"},
+         "site_merged.ifc", false},
+        {"zip -r of two folders, unpacked beside", "a/b", [&](const fs::path& here) { return folders(here, true); },
+         {"folders.pkz"}, "site_merged.ifc", false},
+        {"python's zipfile, an entry two folders up", "a/b",
+         [&](const fs::path& here) { return pythonZipped(here / "up.pkz", "../../up.ifc", "structure.ifc"); },
+         {"up.pkz"}, "up_merged.ifc", false},
+        {"python's zipfile, an entry of '../' up to the root and an absolute name", "a/b",
+         [&](const fs::path& here) {
+             const fs::path elsewhere = here.parent_path().parent_path() / "elsewhere";
+             fs::create_directories(elsewhere);
+             std::string up;
+             for (const auto& part : here.relative_path()) up += part.empty() ? "" : "../";
+             return pythonZipped(here / "abs.pkz", up + (elsewhere / "abs.ifc").string(), "structure.ifc");
+         },
+         {"abs.pkz"}, "abs_merged.ifc", false},
+        {"an .ifczip of two models, an entry a folder up", "a/b",
+         [&](const fs::path& here) { return zipped(here / "two.ifczip", "../up.ifc", "structure.ifc"); },
+         {"two.ifczip"}, "up_merged.ifczip", false},
+        {"an entry whose name holds a NUL after a file's name beside", "a/b",
+         [&](const fs::path& here) {
+             // "site.ifc\0.ifc": cut at its NUL, the name would be the
+             // user's site.ifc there.
+             std::ofstream(here / "site.ifc") << "the user's own file";
+             if (!zipped(here / "nul.pkz", "site.ifc#.ifc", "structure.ifc")) return false;
+             std::string bytes = testsupport::ReadBytes(here / "nul.pkz");
+             testsupport::SetNameByte(bytes, 0, 8, '\0');
+             testsupport::WriteBytes(here / "nul.pkz", bytes);
+             return true;
+         },
+         {"nul.pkz"}, "site.ifc__merged.ifc", false},
+        {"a folder named with a |", "proj|2024",
+         copies({{"site.ifc", "site.ifc"}, {"site_merged.ifc", "structure.ifc"}}), {"site.ifc", "site_merged.ifc"},
+         "site_merged.ifc", true},
+        {"a container in a folder named with a |", "proj|2024",
+         [&](const fs::path& here) {
+             return testsupport::WriteZip(here / "site.ifczip", {{"site.ifc", site}}) &&
+                    zipped(here / "site_merged.ifczip", "site.ifc", "structure.ifc");
+         },
+         {"site.ifczip", "site_merged.ifczip"}, "site_merged.ifczip", true},
+        {"a file named with a |", "a/b", copies({{"a|b.ifc", "site.ifc"}, {"a|b_merged.ifc", "structure.ifc"}}),
+         {"a|b.ifc", "a|b_merged.ifc"}, "a|b_merged.ifc", true},
+        {"a | after the default name in an input's name", "a/b",
+         copies({{"site.ifc", "site.ifc"}, {"site_merged.ifc|v1.ifc", "structure.ifc"}}),
+         {"site.ifc", "site_merged.ifc|v1.ifc"}, "site_merged.ifc", false},
+        {"a container's entry named with a |", "a/b", barBesideItsDefault, {"bar.pkz", "a|b_merged.ifc"},
+         "a|b_merged.ifc", true},
+        {"that entry named as an input", "a/b", barBesideItsDefault, {"bar.pkz|a|b.ifc", "a|b_merged.ifc"},
+         "a|b_merged.ifc", true},
+    };
+    // Every file of the case's folder, with its bytes.
+    auto files = [](const fs::path& root) {
+        std::map<std::string, std::string> found;
+        for (const auto& entry : fs::recursive_directory_iterator(root))
+            if (entry.is_regular_file()) found[fs::relative(entry.path(), root).string()] = ReadAll(entry.path());
+        return found;
+    };
+    std::vector<std::string> skipped;
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.what);
+        const fs::path root = dir / ("case" + std::to_string(k)), here = root / c.folder;
+        fs::create_directories(here);
+        if (!c.make(here)) {
+            skipped.push_back(c.what);
+            continue;
+        }
+        const std::map<std::string, std::string> before = files(root);
+        std::vector<std::string> args = {"--guid", "keep"};
+        for (const std::string& input : c.inputs) args.push_back((here / input).string());
+        const RunResult r = Run(args, "case" + std::to_string(k));
+        const std::string output = (here / c.output).string();
+        std::map<std::string, std::string> after = files(root);
+        if (c.refused) {
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_NE(r.err.find("cannot write the merged file to " + output +
+                                 " (the default name): it is one of the inputs"),
+                      std::string::npos)
+                << r.err;
+        } else {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out.substr(0, r.out.find('\n')), output);
+            const std::string written = fs::relative(output, root).string();
+            const std::string start = written.ends_with(".ifczip") ? std::string("PK\3\4", 4) : "ISO-10303-21;";
+            EXPECT_EQ(after[written].rfind(start, 0), 0u) << written;
+            after.erase(written);
+        }
+        // Nothing else was written, in the folder or anywhere about it.
+        EXPECT_EQ(after, before);
+    }
+    const fs::path first = dir / "case0/a/b/site.ifc", second = dir / "case0/a/b/site_merged.ifc";
     const std::string before = ReadAll(second);
-    const RunResult r = Run({"--guid", "keep", site.string(), second.string()});
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("cannot write the merged file to " + second.string() +
-                         " (the default name): it is one of the inputs"),
-              std::string::npos)
-        << r.err;
-    EXPECT_EQ(ReadAll(second), before);
-    const RunResult typed = Run({"--guid", "keep", "--output", second.string(), site.string(), second.string()});
+    const RunResult typed = Run({"--guid", "keep", "--output", second.string(), first.string(), second.string()});
     EXPECT_EQ(typed.status, 0) << typed.err;
     EXPECT_NE(ReadAll(second), before);
+    if (!skipped.empty()) GTEST_SKIP() << "no writer on this machine for: " << skipped.front() << " (and "
+                                       << skipped.size() - 1 << " more)";
 }
 
 // A folder all may write to with the sticky bit, as /tmp: the rename that

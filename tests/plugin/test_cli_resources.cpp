@@ -552,8 +552,10 @@ TEST_F(CliTest, TheDataFolderIsNeverTheCurrentFolder) {
 }
 
 // A log kept under another name than its first (that one taken by a
-// folder) is named in the run's messages, also when nothing but warnings
-// or notes were reported, which name no log by themselves.
+// folder, or by a file of the user's that is no log) is named in the run's
+// messages, also when nothing but warnings or notes were reported, which
+// name no log by themselves. What stands at the first name is left as it
+// was, by a clean run too, which keeps no log.
 TEST_F(CliTest, ALogKeptUnderTheNextNameIsNamedWhateverWasReported) {
     if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
     const std::vector<std::string> files = CopiedExamples();
@@ -569,20 +571,35 @@ TEST_F(CliTest, ALogKeptUnderTheNextNameIsNamedWhateverWasReported) {
     struct Case {
         const char* what;
         const char* first;
-        const char* log;
+        bool usersFile;   // the user's own file at the first name, else a folder
+        const char* log;  // null: none is kept
     } cases[] = {
-        {"warnings only", "unknown.ifc", "unknown_IFC_LOG_1.txt"},
-        {"notes only", "marked.ifc", "marked_IFC_LOG_1.txt"},
+        {"warnings only", "unknown.ifc", false, "unknown_IFC_LOG_1.txt"},
+        {"notes only", "marked.ifc", false, "marked_IFC_LOG_1.txt"},
+        {"warnings only, the user's own file there", "unknown.ifc", true, "unknown_IFC_LOG_1.txt"},
+        {"a clean run, the user's own file there", "site.ifc", true, nullptr},
     };
     for (const Case& c : cases) {
-        // The first name is taken by something else than a log.
-        fs::create_directory(dir / (fs::path(c.first).stem().string() + "_IFC_LOG.txt"));
+        SCOPED_TRACE(c.what);
+        const fs::path firstName = dir / (fs::path(c.first).stem().string() + "_IFC_LOG.txt");
+        fs::remove_all(firstName);
+        if (c.log) fs::remove(dir / c.log);
+        if (c.usersFile)
+            std::ofstream(firstName) << "notes\n";
+        else
+            fs::create_directory(firstName);
         const RunResult r =
             Run({"--output", (dir / "merged.ifc").string(), "--guid", "new", (dir / c.first).string(), files[1]});
-        EXPECT_EQ(r.status, 0) << c.what << "\n" << r.err;
-        EXPECT_EQ(r.err.find("[error]"), std::string::npos) << c.what << "\n" << r.err;
-        ASSERT_TRUE(fs::is_regular_file(dir / c.log)) << c.what;
-        EXPECT_EQ(Count(r.err, "The log file is: " + (dir / c.log).string() + "\n"), 1u) << c.what << "\n" << r.err;
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("[error]"), std::string::npos) << r.err;
+        if (c.usersFile) EXPECT_EQ(ReadAll(firstName), "notes\n");
+        if (!c.log) {
+            EXPECT_EQ(r.err.find("The log file is"), std::string::npos) << r.err;
+            EXPECT_FALSE(fs::exists(dir / (fs::path(c.first).stem().string() + "_IFC_LOG_1.txt")));
+            continue;
+        }
+        EXPECT_TRUE(fs::is_regular_file(dir / c.log));
+        EXPECT_EQ(Count(r.err, "The log file is: " + (dir / c.log).string() + "\n"), 1u) << r.err;
     }
 }
 
@@ -622,7 +639,8 @@ TEST_F(StopTest, TwoRunsWithOneFirstInputEachKeepTheirOwnLog) {
         RunResult r;
         struct stat before {}, after {};
         if (!c.otherReads) {
-            std::ofstream(log, std::ios::binary) << "an earlier run's log";
+            // An earlier run's log starts with the time it was opened.
+            std::ofstream(log, std::ios::binary) << "[29-12-2026    08:36:05]\r\nan earlier run's log\r\n";
             r = Run(later);
         } else {
             // On a machine too busy for the later run to start while the

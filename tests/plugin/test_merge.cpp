@@ -458,6 +458,9 @@ TEST(OutputName, DefaultsForPlainAndContainerPaths) {
         {L"/data/house.ifczip", L"house", L"/data/"},
         {L"C:\\p\\site.pkz|block.a.ifc", L"block.a", L"C:\\p\\"},
         {L"C:\\p\\site.pkz|block.a.ifc|#3", L"block.a", L"C:\\p\\"},
+        // An entry's folders are the archive's, not the user's.
+        {L"/p/site.pkz|Architecture/block.a.ifc", L"block.a", L"/p/"},
+        {L"C:\\p\\site.pkz|..\\..\\up.ifc", L"up", L"C:\\p\\"},
         {L"house.ifc", L"house", L""},
     };
     for (const Case& c : cases) {

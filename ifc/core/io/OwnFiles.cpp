@@ -20,16 +20,18 @@ constexpr int kNamesPerFolder = 1000;
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // Removes the file at path when it is a regular file of this user that no
-// running process holds (an earlier run's, or one a run that crashed left):
-// a file another user put there, a link, or the file a run still works
+// running process holds and that earlierRuns tells a run made (an earlier
+// run's, or one a run that crashed left): a file another user put there,
+// the user's own file of that name, a link, or the file a run still works
 // with is left for the next name. The lock taken to tell is held while the
 // file is removed, so that no run takes the file up meanwhile.
-void RemoveOwnOlder(const std::string& path) {
+void RemoveOwnOlder(const std::string& path, EarlierRunsFile earlierRuns) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return;
     struct stat opened {}, named {};
     if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 && SameFile(opened, named))
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 && SameFile(opened, named) &&
+        earlierRuns(fd))
         ::unlink(path.c_str());
     ::close(fd);
 }
@@ -87,7 +89,7 @@ int CreateOwnFile(const std::string& path) {
 }
 
 OwnFilePlace CreateOwnFileIn(const std::vector<std::string>& folders, const std::string& stem,
-                             const std::string& mark, const std::string& extension, bool replaceOwnOlder) {
+                             const std::string& mark, const std::string& extension, EarlierRunsFile earlierRuns) {
     OwnFilePlace place;
     // Room for the extension and the longest number a name is given.
     const size_t room = mark.size() + extension.size() + 1 + std::to_string(kNamesPerFolder).size();
@@ -104,10 +106,10 @@ OwnFilePlace CreateOwnFileIn(const std::vector<std::string>& folders, const std:
             // run that had to take one while another held the first name
             // leaves it behind, and a later run that passes it by for a new
             // number would leave one more at each run.
-            if (replaceOwnOlder) RemoveOwnOlder(candidate);
+            if (earlierRuns) RemoveOwnOlder(candidate, earlierRuns);
             place.descriptor = CreateOwnFile(candidate);
             bool unlockable = false;
-            if (place.descriptor >= 0 && replaceOwnOlder) {
+            if (place.descriptor >= 0 && earlierRuns) {
                 const Hold hold = Held(place.descriptor, candidate);
                 unlockable = hold == Hold::Unsupported;
                 if (hold != Hold::Held) place.descriptor = -1;
@@ -143,19 +145,19 @@ OwnFilePlace CreateOwnFileIn(const std::vector<std::string>& folders, const std:
 }
 
 OwnFileMover::OwnFileMover(const std::vector<std::string>& folders, const OwnFilePlace& made, std::string stem,
-                           std::string mark, std::string extension, bool replaceOwnOlder,
+                           std::string mark, std::string extension, EarlierRunsFile earlierRuns,
                            std::function<void(const OwnFilePlace&)> moved)
     : stem(std::move(stem)),
       mark(std::move(mark)),
       extension(std::move(extension)),
-      replaceOwnOlder(replaceOwnOlder),
+      earlierRuns(earlierRuns),
       moved(std::move(moved)) {
     if (made.descriptor >= 0 && made.folderIndex + 1 < folders.size())
         later.assign(folders.begin() + static_cast<std::ptrdiff_t>(made.folderIndex) + 1, folders.end());
 }
 
 OwnFilePlace OwnFileMover::Next() {
-    OwnFilePlace place = CreateOwnFileIn(later, stem, mark, extension, replaceOwnOlder);
+    OwnFilePlace place = CreateOwnFileIn(later, stem, mark, extension, earlierRuns);
     // The folder that took the file, and those that could not, are used up.
     const size_t used = place.descriptor >= 0 ? place.folderIndex + 1 : later.size();
     later.erase(later.begin(), later.begin() + static_cast<std::ptrdiff_t>(used));

@@ -45,11 +45,17 @@ size_t FileNameLimit(const std::string& folder);
 // name cut to at most bytes, between two UTF-8 characters.
 std::string CutName(const std::string& name, size_t bytes);
 
+// Tells, from a descriptor open for reading on a file at a name tried,
+// whether an earlier run made it: a file the user keeps there under that
+// name is no earlier run's.
+using EarlierRunsFile = bool (*)(int descriptor);
+
 // Creates a new file named stem + mark + extension in the first of folders (each
 // ending with a separator, or empty for the working folder) that can take a
 // file. A name that something stands at already is never touched: the next
-// is tried ("<stem><mark>_1<extension>" and so on). With replaceOwnOlder, a
-// regular file of this user at a name tried (an earlier run's) is removed
+// is tried ("<stem><mark>_1<extension>" and so on). With earlierRuns, a
+// regular file of this user at a name tried that it tells an earlier run
+// made is removed
 // instead, unless a running process holds it (an exclusive flock): the first
 // name is kept from one run to the next, and a run that finds it held takes
 // the first numbered name no running process holds, so that numbered files
@@ -60,7 +66,8 @@ std::string CutName(const std::string& name, size_t bytes);
 // the folder's file system (named after an input of 250 bytes) is cut so
 // that every name tried fits; the mark, which says what the file is, stays.
 OwnFilePlace CreateOwnFileIn(const std::vector<std::string>& folders, const std::string& stem,
-                             const std::string& mark, const std::string& extension, bool replaceOwnOlder = false);
+                             const std::string& mark, const std::string& extension,
+                             EarlierRunsFile earlierRuns = nullptr);
 
 // Where a file made by CreateOwnFileIn goes on when its file system fills up
 // while it is written: the folders after the one it was made in, in their
@@ -70,7 +77,7 @@ public:
     // moved hears of each place the file moved to, once the stream writes
     // there (the file it left being removed).
     OwnFileMover(const std::vector<std::string>& folders, const OwnFilePlace& made, std::string stem, std::string mark,
-                 std::string extension, bool replaceOwnOlder, std::function<void(const OwnFilePlace&)> moved);
+                 std::string extension, EarlierRunsFile earlierRuns, std::function<void(const OwnFilePlace&)> moved);
     // A new file in the next folder that can take one; a descriptor of -1
     // (with the refusals) when none is left.
     OwnFilePlace Next();
@@ -81,7 +88,7 @@ public:
 private:
     std::vector<std::string> later;
     std::string stem, mark, extension;
-    bool replaceOwnOlder;
+    EarlierRunsFile earlierRuns;
     std::function<void(const OwnFilePlace&)> moved;
 };
 

@@ -60,12 +60,6 @@ std::wstring Widen(const std::string& text) { return Utf8ToWide(text.c_str()); }
 
 size_t LastSeparator(const std::wstring& path) { return path.find_last_of(L"/\\"); }
 
-// The final component of a path written with either separator.
-std::wstring FinalComponent(const std::wstring& path) {
-    const size_t separator = LastSeparator(path);
-    return separator == std::wstring::npos ? path : path.substr(separator + 1);
-}
-
 // Takes out of folders those whose disk has less room than the copy of the
 // stream's data may need; what is said of each taken out.
 std::vector<OwnFilePlace::Refusal> PassOverFoldersWithoutRoom(FileStream::InputStream* stream,
@@ -289,15 +283,13 @@ std::wstring StepParser::MakeTempCopyPath() const {
     std::wstring path;
     const bool entry = ContainerBar(filePath) != std::wstring::npos || GetLowerExtension(filePath) == L".pkz";
     if (entry) {
-        // Beside the container, named after the entry. Only the entry name's
-        // final component counts, so that a name with folders or ".." cannot
-        // place the copy anywhere else.
+        // Beside the container, named after the entry's last component.
         const std::wstring containerPath = GetContainerPath(filePath);
         const size_t separator = LastSeparator(containerPath);
         const std::wstring folder = separator == std::wstring::npos ? std::wstring() : containerPath.substr(0, separator + 1);
         std::wstring inner = tokenizer && tokenizer->stream ? tokenizer->stream->innerName : std::wstring();
         if (inner.empty()) inner = GetFileName(filePath);
-        path = folder + FinalComponent(inner);
+        path = folder + EntryFileName(inner);
     } else {
         path = filePath;
     }
@@ -318,11 +310,9 @@ std::wstring StepParser::MakeTempCopyPath() const {
         path.erase(end);
     }
     // A "|" in the copy's name would make the copy read as a container's
-    // entry, and a NUL (an entry's name may hold one, carried as the escape
-    // of byte 0) would cut its name.
+    // entry.
     for (size_t i = separator == std::wstring::npos ? 0 : separator + 1; i < path.size(); ++i)
-        if (path[i] == L'|' || path[i] == L'\0' || PathFromWide(path.substr(i, 1)) == std::string(1, '\0'))
-            path[i] = L'_';
+        if (path[i] == L'|') path[i] = L'_';
     return path + L"_TEMP.ifc";
 }
 
@@ -363,7 +353,7 @@ void StepParser::CreateTempCopy() {
     tempCopy = std::make_unique<FileStream::OutpoutFileStream>(place.descriptor, tempCopyPath, nullptr, bufferSize, 10);
     tempCopy->SetMessageCallback(messageCallback);
     tempCopy->MoveOnWhenFull(std::make_unique<OwnFileMover>(
-        folders, place, stem, "_TEMP", ".ifc", false,
+        folders, place, stem, "_TEMP", ".ifc", nullptr,
         [this](const OwnFilePlace& moved) { tempCopyPath = PathToWide(moved.path); }));
 }
 

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <exception>
 #include <new>
+#include <string_view>
 
 #include "ifc/core/io/OutputStream.h"
 #include "ifc/core/io/OwnFiles.h"
@@ -41,7 +42,8 @@ std::string TwoDigits(int value) {
     return text;
 }
 
-// "[DD-MM-YYYY    hh:mm:ss]" of the local time, with CR LF.
+// "[DD-MM-YYYY    hh:mm:ss]" of the local time, with CR LF: the first line
+// of every log, by which a later run tells a log from a file of the user's.
 std::string HeaderLine() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -50,6 +52,18 @@ std::string HeaderLine() {
     while (year.size() < 4) year.insert(year.begin(), '0');
     return "[" + TwoDigits(local.tm_mday) + "-" + TwoDigits(local.tm_mon + 1) + "-" + year + "    " +
            TwoDigits(local.tm_hour) + ":" + TwoDigits(local.tm_min) + ":" + TwoDigits(local.tm_sec) + "]\r\n";
+}
+
+// Whether the file starts as HeaderLine starts a log.
+bool StartsAsALog(int descriptor) {
+    constexpr std::string_view kShape = "[00-00-0000    00:00:00]\r\n";
+    char start[kShape.size()];
+    if (::pread(descriptor, start, sizeof start, 0) != static_cast<ssize_t>(sizeof start)) return false;
+    for (size_t i = 0; i < kShape.size(); ++i) {
+        const bool digit = start[i] >= '0' && start[i] <= '9';
+        if (kShape[i] == '0' ? !digit : start[i] != kShape[i]) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -88,9 +102,9 @@ void Log::Open(const std::wstring& projectPath, const std::vector<std::wstring>&
     }
 
     // "<name>_IFC_LOG.txt" beside the project, replacing an older log of
-    // this user's; a name something else stands at (another user's file, a
-    // link) is left alone for the next free one, and a folder that cannot
-    // take a file at all hands on to the next folder.
+    // this user's; a name something else stands at (the user's own file,
+    // another user's, a link) is left alone for the next free one, and a
+    // folder that cannot take a file at all hands on to the next folder.
     const std::wstring extension = GetLowerExtension(projectPath);
     const std::wstring beside = projectPath.substr(0, projectPath.size() - extension.size());
     const std::wstring name = GetFileName(beside);
@@ -99,7 +113,7 @@ void Log::Open(const std::wstring& projectPath, const std::vector<std::wstring>&
     for (const std::wstring& fallback : fallbackFolders)
         if (fallback != folder) folders.push_back(PathFromWide(fallback));
     const OwnFilePlace place =
-        CreateOwnFileIn(folders, PathFromWide(name), "_IFC_LOG", ".txt", /*replaceOwnOlder=*/true);
+        CreateOwnFileIn(folders, PathFromWide(name), "_IFC_LOG", ".txt", StartsAsALog);
 
     written = {};
     path.clear();
@@ -124,7 +138,7 @@ void Log::Open(const std::wstring& projectPath, const std::vector<std::wstring>&
     // that cannot take it at all does; the messages name where it went.
     if (stream && stream->IsOpen())
         stream->MoveOnWhenFull(std::make_unique<OwnFileMover>(
-            folders, place, PathFromWide(name), "_IFC_LOG", ".txt", /*replaceOwnOlder=*/true,
+            folders, place, PathFromWide(name), "_IFC_LOG", ".txt", StartsAsALog,
             [this](const OwnFilePlace& moved) {
                 path = PathToWide(moved.path);
                 written = IdentityOf(moved.path);

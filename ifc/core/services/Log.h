@@ -22,9 +22,10 @@ public:
     // Opens the log for the project file at projectPath (its extension is
     // replaced by "_IFC_LOG.txt"), beside it when its folder can take the
     // file, else in the first of fallbackFolders that can. The log is a new
-    // file of the user's alone; an older log of the user's at that name is
-    // replaced, while anything else there (another user's file, a link, a
-    // folder) is left alone and the log takes the next free name
+    // file of the user's alone; an older log of the user's at that name (a
+    // file that starts with a log's first line) is replaced, while anything
+    // else there (the user's own file, another user's, a link, a folder) is
+    // left alone and the log takes the next free name
     // ("_IFC_LOG_1.txt" and so on). With a stream
     // already attached only reopens it if it was closed. When no folder can
     // take it, one warning says so and the path stays empty: the run keeps

@@ -87,6 +87,14 @@ std::wstring GetFileName(const std::wstring& path) { return path.substr(FileName
 
 std::string GetFileNameUtf8(const std::wstring& path) { return WideToUtf8(GetFileName(path)); }
 
+std::wstring EntryFileName(const std::wstring& entry) {
+    const size_t separator = LastSeparator(entry, entry.size());
+    std::wstring name = separator == std::wstring::npos ? entry : entry.substr(separator + 1);
+    for (wchar_t& c : name)
+        if (c == L'\0' || PathFromWide(std::wstring_view(&c, 1)) == std::string(1, '\0')) c = L'_';
+    return name;
+}
+
 std::wstring GetFileStem(const std::wstring& path) {
     const size_t start = FileNameStart(path);
     const size_t dot = path.find_last_of(L'.');

@@ -54,6 +54,12 @@ std::wstring UpperAscii(std::wstring text);
 // folder separator (the whole path when it has none).
 std::wstring GetFileName(const std::wstring& path);
 std::string GetFileNameUtf8(const std::wstring& path);
+// An entry's name as the name of a file made beside its container: the text
+// after its last folder separator, each NUL (carried as the escape of byte
+// 0) made "_". What an archive names its entries is data: no folder or ".."
+// of it may choose where a file goes, nor a NUL cut the name the system is
+// given.
+std::wstring EntryFileName(const std::wstring& entry);
 // The file name without its extension.
 std::wstring GetFileStem(const std::wstring& path);
 // The extension with its dot, lower-cased; for "container|entry" the
