@@ -163,7 +163,8 @@ CLASS_KINDS = [
     ("IFC::kRelationshipClass", ["IfcRelationship"]),
 ]
 
-ENTITY_KEYS = {"supertype", "selects", "interfaces", "clone", "derived", "collect", "hooks", "relating", "related"}
+ENTITY_KEYS = {"supertype", "selects", "interfaces", "clone", "derived", "collect", "hooks", "relating", "related",
+               "once"}
 # Options of an entity line without a value.
 ENTITY_FLAGS = {"abstract"}
 # Operations a schema may write by hand (in a .cpp file of its data folder).
@@ -205,6 +206,7 @@ class Entity:
         self.ends = ([], [])     # a relationship's relating and related ends, inherited ones included
         self.hooks = []          # operations written by hand
         self.abstract = False    # abstract in the schema: no record may instantiate it
+        self.once = []           # own attributes an instance stands in through one relationship of the class
         self.attributes = []
 
     def where(self):
@@ -266,6 +268,8 @@ def parse_entity(schema_name, block):
             e.relating = value
         elif key == "related":
             e.related = gen.split_list(value)
+        elif key == "once":
+            e.once = gen.split_list(value)
         elif key == "hooks":
             e.hooks = gen.split_list(value)
             unknown = [h for h in e.hooks if h not in HOOKS]
@@ -336,6 +340,10 @@ def resolve_entities(schema):
         for a in e.attributes:
             resolve_attribute(schema, e, a, core_selects)
         names = [a.name for a in e.attributes]
+        for n in e.once:
+            found = [a for a in e.attributes if a.name == n]
+            if not found or found[0].category != "ref":
+                raise DataError("%s: once=%s of %s names no own reference attribute" % (e.where(), n, e.name))
         for n in e.collect or []:
             found = [a for a in e.attributes if a.name == n]
             if not found or found[0].category != "ref":
@@ -801,6 +809,50 @@ def select_entities(schema, name, seen=None):
     return found
 
 
+# The roles in which a relationship holds an instance once (an inverse
+# attribute the schema bounds to one names it), as ifc/core/store/
+# SchemaClasses.h names their flags; a subtype that declares nothing of its
+# own holds them as its supertype does.
+HELD_ONCE_FLAGS = ("IFC::kHoldsMembersOnce", "IFC::kHoldsRelatedOnce", "IFC::kHoldsRelatingOnce")
+INHERITS_ONCE_FLAG = "IFC::kHoldsOnceAsSupertype"
+
+
+def held_once_roles(schema, e):
+    """The held-once flags e's own once= attributes give, in the terms the
+    merge reads a relationship by: a member of its related aggregate; its
+    related instance, the last of the instances it must name; or its
+    relating instance, where that is the one instance it must name beside
+    its aggregate. An owner history, which every root may name, is none of
+    them. An optional attribute, or a relating one among several it must
+    name (a port's connection to its element), is a role no flag holds."""
+    if not e.once:
+        return []
+    named = [a for a in all_attributes(schema, e) if a.category == "ref" and not a.aggregates and not a.optional
+             and a.base != "IfcOwnerHistory"]
+    roles = set()
+    for n in e.once:
+        a = [x for x in e.attributes if x.name == n][0]
+        if a.aggregates:
+            roles.add(HELD_ONCE_FLAGS[0])
+        elif a.optional or a not in named:
+            continue
+        elif len(named) > 1 and a is named[-1]:
+            roles.add(HELD_ONCE_FLAGS[1])
+        elif len(named) == 1:
+            roles.add(HELD_ONCE_FLAGS[2])
+    return [f for f in HELD_ONCE_FLAGS if f in roles]
+
+
+def held_once_flags(schema, e):
+    """e's own held-once flags, or, where it declares no attribute, those
+    of its supertype with the mark that they are its supertype's."""
+    own = held_once_roles(schema, e)
+    if own or e.attributes or not e.supertype:
+        return own
+    inherited = held_once_flags(schema, schema.entity_by_name[e.supertype])
+    return [f for f in inherited if f != INHERITS_ONCE_FLAG] + [INHERITS_ONCE_FLAG] if inherited else []
+
+
 def class_kinds(schema, e):
     """The flags of e's class table entry, as C++ ("0" for none): its
     CLASS_KINDS, then whether it is abstract (a flag of the class alone,
@@ -816,6 +868,7 @@ def class_kinds(schema, e):
                 roots.add(name)
         if ancestors & roots:
             flags.append(flag)
+    flags += held_once_flags(schema, e)
     if e.abstract:
         flags.append("IFC::kAbstractClass")
     return " | ".join(flags) or "0"

@@ -342,11 +342,31 @@ class EntityChecks(unittest.TestCase):
         self.assertEqual(table["IfcPresentationStyleAssignment"][3], "IFC::kStyleClass")
         self.assertEqual(table["IfcSurfaceStyleShading"][3], "0")
         self.assertEqual(table["IfcStyledItem"][3], "IFC::kRepresentationItemClass")
-        self.assertEqual(table["IfcRelAggregates"][3], "IFC::kRelationshipClass")
+        self.assertEqual(table["IfcRelAggregates"][3], "IFC::kRelationshipClass | IFC::kHoldsMembersOnce")
         # Without the common supertype, the select of styles still makes a
         # style of its members.
         self.change("entity IfcCurveStyle supertype=IfcPresentationStyle", "entity IfcCurveStyle")
         self.assertEqual(self.class_table()["IfcCurveStyle"][3], "IFC::kStyleClass")
+
+    def test_held_once_roles_follow_the_attributes_named(self):
+        table = self.class_table()
+        # A member of the list, the related instance the last it must name,
+        # the relating one where it is the only one.
+        self.assertIn("IFC::kHoldsMembersOnce", table["IfcRelContainedInSpatialStructure"][3])
+        self.assertIn("IFC::kHoldsRelatedOnce", table["IfcRelVoidsElement"][3])
+        self.assertIn("IFC::kHoldsRelatingOnce", table["IfcRelDefinesByType"][3])
+        # A port's relating end among the two it names holds no flag.
+        self.assertEqual(table["IfcRelConnectsPortToElement"][3], "IFC::kRelationshipClass")
+        # A subtype that declares nothing holds its supertype's, marked so;
+        # one that declares attributes of its own holds none.
+        self.change("entity IfcRelNests supertype=IfcRelDecomposes interfaces=VirtualObjectRelation once=RelatedObjects\n"
+                    "    RelatingObject: IfcObjectDefinition\n    RelatedObjects: list[1:?] of IfcObjectDefinition",
+                    "entity IfcRelNests supertype=IfcRelAggregates")
+        self.assertEqual(self.class_table()["IfcRelNests"][3],
+                         "IFC::kRelationshipClass | IFC::kHoldsMembersOnce | IFC::kHoldsOnceAsSupertype")
+        self.change("entity IfcRelVoidsElement supertype=IfcRelDecomposes once=RelatedOpeningElement",
+                    "entity IfcRelVoidsElement supertype=IfcRelDecomposes once=Nothing")
+        self.refused("once=Nothing of IfcRelVoidsElement names no own reference attribute")
 
     def test_abstract_is_a_flag_of_the_class_alone(self):
         table = self.class_table()

@@ -163,6 +163,16 @@ const OnceOnly kOnceOnly[] = {
     {L"IfcRelFillsElement", 6, 0},                 // an element fills one opening
     {L"IfcRelDefinesByProperties", 0, 6},          // a property set defines once
     {L"IfcRelAssociatesMaterial", 5, 0},           // an object has one material
+    {L"IfcRelNests", 6, 0},                        // a part nests in one whole
+    {L"IfcRelDeclares", 6, 0},                     // a definition is declared in one context
+    {L"IfcRelCoversBldgElements", 6, 0},           // a covering covers one element
+    {L"IfcRelCoversSpaces", 6, 0},                 // and one space
+    {L"IfcRelConnectsPorts", 6, 0},                // a port is connected from one port
+    {L"IfcRelConnectsStructuralActivity", 6, 0},   // an activity is assigned to one item
+    {L"IfcRelDefinesByObject", 5, 0},              // an object is declared by one object
+    {L"IfcRelFlowControlElements", 5, 6},          // a control serves one flow element, which has one set of them
+    {L"IfcRelProjectsElement", 6, 0},              // an addition projects from one element
+    {L"IfcRelServicesBuildings", 0, 5},            // a system services its buildings by one relationship
 };
 
 // The numbers each attribute of a written record names, outside its texts:
@@ -189,20 +199,19 @@ std::vector<std::vector<int32_t>> NamedByAttribute(const std::string& attributes
 // kind relate each number, the relationships that relate objects to each
 // relating number in map order, and the numbers each relationship counts.
 void IndexAsWritten(const IfcModel& model, MergedTarget::Contents& index) {
-    // The state keeps its counts by kind, each kind a class of its table.
-    int kindOf[std::size(kOnceOnly)];
-    for (size_t r = 0; r < std::size(kOnceOnly); ++r) {
-        kindOf[r] = -1;
-        for (int k = 0; k < kRelatedOnceKinds; ++k)
-            if (std::wcscmp(kOnceOnly[r].type, kRelatedOnce[k].type) == 0) kindOf[r] = k;
-        ASSERT_GE(kindOf[r], 0) << "the merge state keeps no kind of its own for a class related once";
-    }
+    // The state keeps its counts by kind: the kind of each class, as the
+    // state finds it, with the roles above.
+    index.related.resize(static_cast<size_t>(RelatedOnceKinds()));
+    index.definers.resize(static_cast<size_t>(RelatedOnceKinds()));
     // Of each class itself, not of its subclasses, live under its own number.
     std::vector<std::pair<IFC::IfcEntity*, size_t>> relations;
     model.container->markerMap.ForEach([&](uint32_t number, IFC::IfcEntity* x) {
         if (x->marker != static_cast<int32_t>(number)) return;
         for (size_t r = 0; r < std::size(kOnceOnly); ++r)
-            if (std::wcscmp(x->GetTypeName(), kOnceOnly[r].type) == 0) relations.emplace_back(x, r);
+            if (std::wcscmp(x->GetTypeName(), kOnceOnly[r].type) == 0) {
+                EXPECT_GE(RelatedOnceKind(x), 0) << "the merge state keeps no kind for a class related once";
+                if (RelatedOnceKind(x) >= 0) relations.emplace_back(x, r);
+            }
     });
     const std::string written = ::Written([&](StepWriter& writer) {
         writer.withdrawnMembers = &model.withdrawnMembers;
@@ -218,7 +227,7 @@ void IndexAsWritten(const IfcModel& model, MergedTarget::Contents& index) {
         std::getline(lines, line);
         const std::vector<std::vector<int32_t>> named = NamedByAttribute(line);
         const OnceOnly& rule = kOnceOnly[r];
-        const int kind = kindOf[r];
+        const size_t kind = static_cast<size_t>(RelatedOnceKind(x));
         if (rule.related != 0)
             for (int32_t number : named.at(rule.related - 1)) {
                 ++index.related[kind][number];
@@ -316,7 +325,7 @@ std::string Differences(const MergedTarget::Contents& held, const MergedTarget::
     }
     for (const auto& [x, referrers] : refilled.referrers)
         if (!held.referrers.count(x)) out += "referrers of " + Named(x) + ": refilled, not held\n";
-    for (int k = 0; k < kRelatedOnceKinds; ++k) {
+    for (size_t k = 0; k < std::min(held.related.size(), refilled.related.size()); ++k) {
         const std::string kind = "kind " + std::to_string(k);
         Differences((kind + " related").c_str(), held.related[k], refilled.related[k], number, out);
         Differences((kind + " definers of").c_str(), held.definers[k], refilled.definers[k], number, out);

@@ -797,7 +797,7 @@ IfcEntity* IfcModel::NamesakeOf(IfcEntity* x, IfcEntity* holder, const std::vect
 
 void IfcModel::WithdrawWhatOthersHold(IfcEntity* relation) {
     const int kind = RelatedOnceKind(relation);
-    if (kind < 0 || kRelatedOnce[kind].related != OnceRole::RelatedMembers || relation->marker <= 0) return;
+    if (kind < 0 || RelatedOnceRule(kind).related != OnceRole::RelatedMembers || relation->marker <= 0) return;
     const MergeRecord& record = mergedTarget->Record();
     WithdrawMembersWhere(relation, [&](IfcEntity* member) {
         return record.HoldsInRole(kind, record.WrittenCopyOf(member), relation) != nullptr;
@@ -845,7 +845,7 @@ void IfcModel::JoinTheWrittenVersion(IfcEntity* x, IfcEntity* version) {
     // the role (one that held it while x's ends were not written) lets it
     // go.
     const int kind = RelatedOnceKind(x);
-    const bool heldOnce = kind >= 0 && kRelatedOnce[kind].related == OnceRole::RelatedMembers;
+    const bool heldOnce = kind >= 0 && RelatedOnceRule(kind).related == OnceRole::RelatedMembers;
     for (IfcEntity* member : HeldOnce(x, OnceRole::RelatedMembers)) {
         if (member->marker <= 0 || !IsWritten(*container, member)) continue;
         if (heldOnce && record.WrittenCopyOf(member) == member)
@@ -861,8 +861,8 @@ bool IfcModel::SaidInTheMergedFile(MergeRun& run, IfcEntity* relation, std::vect
     // one that says what a written one says is that one.
     const MergeRecord& record = mergedTarget->Record();
     const int kind = RelatedOnceKind(relation);
-    if (kind >= 0 && kRelatedOnce[kind].related != OnceRole::None) {
-        const OnceRole role = kRelatedOnce[kind].related;
+    if (kind >= 0 && RelatedOnceRule(kind).related != OnceRole::None) {
+        const OnceRole role = RelatedOnceRule(kind).related;
         bool anyFree = false;
         for (IfcEntity* member : HeldOnce(relation, role)) {
             if (member->marker <= 0 || IsWithdrawn(relation, member)) continue;
@@ -932,7 +932,7 @@ bool IfcModel::KeepRolesOfTheKeepingModel(MergeRun& run,
         for (IfcEntity* r : InRegistrationOrder(held->parents)) {
             const int kind = r ? RelatedOnceKind(r) : -1;
             if (kind < 0 || !IsWritten(target, r)) continue;
-            const OnceRole role = kRelatedOnce[kind].related;
+            const OnceRole role = RelatedOnceRule(kind).related;
             if (role == OnceRole::None || IsWithdrawn(r, held)) continue;
             if (!times(r, role, held)) continue;
             live(r, role);
@@ -1641,7 +1641,7 @@ bool IfcModel::TakeListMembers(IfcEntity* theirs, IfcEntity* ours, const std::ve
     // copy under another GlobalId), stays with theirs, which then meets the
     // rules of those.
     const int kind = RelatedOnceKind(ours);
-    if (kind >= 0 && kRelatedOnce[kind].related == OnceRole::None) return false;
+    if (GivesSets(ours)) return false;
     if (!ClassCast<IFC::VirtualObjectRelation>(ours)) return false;
     const MergeRecord& record = mergedTarget->Record();
     const bool oneByOne = MergeRecord::RelatesMembersOneByOne(ours);
@@ -1787,7 +1787,7 @@ void IfcModel::RelateOnce(const std::vector<IfcEntity*>& relations,
     // the relating side's rule. Conflicts within one model are the input's
     // and stay as they are. The target's relationships are held in an index
     // that each step adds to; what is left of the source's joins it.
-    std::vector<IfcEntity*> theirs[kRelatedOnceKinds];
+    std::vector<std::vector<IfcEntity*>> theirs(static_cast<size_t>(RelatedOnceKinds()));
     for (IfcEntity* r : relations) {
         if (StopAsked()) return;
         if (r->marker == MarkerDeleted) continue;
@@ -1796,10 +1796,10 @@ void IfcModel::RelateOnce(const std::vector<IfcEntity*>& relations,
         else
             mergedTarget->Index(r);
     }
-    for (int k = 0; k < kRelatedOnceKinds; ++k) {
-        if (kRelatedOnce[k].related != OnceRole::None)
+    for (int k = 0; k < RelatedOnceKinds(); ++k) {
+        if (RelatedOnceRule(k).related != OnceRole::None)
             WithdrawRelated(k, theirs[k], sourceRelations, fromSource);
-        if (kRelatedOnce[k].relatingOnce) RelatingOnce(k, theirs[k]);
+        if (RelatedOnceRule(k).relatingOnce) RelatingOnce(k, theirs[k]);
     }
     for (const std::vector<IfcEntity*>& kind : theirs)
         for (IfcEntity* r : kind) {
@@ -1812,7 +1812,7 @@ void IfcModel::WithdrawRelated(int kind, const std::vector<IfcEntity*>& theirs,
                               const std::unordered_set<IfcEntity*>& sourceRelations,
                               int32_t fromSource) {
     const StopPolls::Pass pass(&stops, __func__);
-    const OnceRole role = kRelatedOnce[kind].related;
+    const OnceRole role = RelatedOnceRule(kind).related;
     const bool single = role == OnceRole::RelatedSingle;
     const IFC::MainContainer& target = *container;
     // Whether the target holds the member in the kind's role, and the
@@ -1997,7 +1997,12 @@ void IfcModel::RelatingOnce(int kind, const std::vector<IfcEntity*>& theirs) {
         if (!anyLeft) {
             Drop(r);
         } else {
+            // A set or a type is then r's own; any other relating object
+            // (a group, a system, a whole) is one object still, which r
+            // relates beside the target's relationship, as its input has it.
             for (IfcEntity* definition : definitions) {
+                if (!IFC::IsPropertySetDefinition(definition) && !ClassCast<IFC::VirtualTypeObject>(definition))
+                    continue;
                 GiveNewGlobalId(definition);
                 mergedTarget->AddAnew(definition);
             }

@@ -144,7 +144,7 @@ IfcEntity* MergeRecord::SaidAlready(IfcEntity* relation, IFC::ContentKeys& conte
 }
 
 IfcEntity* MergeRecord::HoldsInRole(int kind, IfcEntity* object, const IfcEntity* except) const {
-    const OnceRole role = kRelatedOnce[kind].related;
+    const OnceRole role = RelatedOnceRule(kind).related;
     if (role == OnceRole::None || !object || object->marker <= 0) return nullptr;
     for (IfcEntity* other : object->parents) {
         if (!other || other == except || RelatedOnceKind(other) != kind || !IsWritten(target, other)) continue;
@@ -222,7 +222,7 @@ MergeRecord::Admission MergeRecord::Admits(IfcEntity* relation, IfcEntity* membe
     if (written != member && LeftOutByItsUser(member)) return Admission::SaidAlready;
     if (NamesWritten(*this, relation, written)) return Admission::SaidAlready;
     const int kind = RelatedOnceKind(relation);
-    if (kind >= 0 && kRelatedOnce[kind].related != OnceRole::None) {
+    if (kind >= 0 && RelatedOnceRule(kind).related != OnceRole::None) {
         // The relationship's own model may hold it so elsewhere (its input's
         // second word); another model's written relationship decides it.
         if (HoldsInRole(kind, written, from ? from : relation)) return Admission::SaidAlready;

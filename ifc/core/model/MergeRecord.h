@@ -142,7 +142,7 @@ public:
     // the referrers of the least referred instance it names are asked.
     IFC::IfcEntity* SaidAlready(IFC::IfcEntity* relation, IFC::ContentKeys& contents) const;
 
-    // A written relationship of the kind (an index of kRelatedOnce), of
+    // A written relationship of the kind (RelationRoles.h), of
     // another model than `except`'s, that holds the written instance
     // `object` in the kind's related role, or null.
     IFC::IfcEntity* HoldsInRole(int kind, IFC::IfcEntity* object, const IFC::IfcEntity* except) const;

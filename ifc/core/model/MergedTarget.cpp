@@ -16,38 +16,10 @@
 using IFC::IfcEntity;
 using IFC::MarkerDeleted;
 
-const OnceRule kRelatedOnce[kRelatedOnceKinds] = {
-    {L"IfcRelAggregates", OnceRole::RelatedMembers, false},
-    {L"IfcRelContainedInSpatialStructure", OnceRole::RelatedMembers, false},
-    {L"IfcRelDefinesByType", OnceRole::RelatedMembers, true},
-    {L"IfcRelVoidsElement", OnceRole::RelatedSingle, false},
-    {L"IfcRelFillsElement", OnceRole::RelatedSingle, false},
-    {L"IfcRelDefinesByProperties", OnceRole::None, true},
-    // A material may be associated by several relationships, an object with
-    // one material definition only. Classifications and other associations
-    // may be several.
-    {L"IfcRelAssociatesMaterial", OnceRole::RelatedMembers, false},
-    // An object nests in one whole, and a definition is declared in one
-    // context (a type in one library).
-    {L"IfcRelNests", OnceRole::RelatedMembers, false},
-    {L"IfcRelDeclares", OnceRole::RelatedMembers, false},
-};
-
-// Asked of every instance. The classes themselves only: a subtype may say
-// more than its rule knows (an override of properties is no definition of
-// them).
-int RelatedOnceKind(IfcEntity* x) {
-    static IFC::NamedClasses kinds = [] {
-        std::vector<const wchar_t*> names;
-        for (const OnceRule& rule : kRelatedOnce) names.push_back(rule.type);
-        return IFC::NamedClasses(std::move(names), IFC::NamedClasses::Match::Exactly);
-    }();
-    return kinds.IndexOf(x);
-}
-
 bool GivesSets(IfcEntity* relation) {
-    const int kind = RelatedOnceKind(relation);
-    return kind >= 0 && kRelatedOnce[kind].related == OnceRole::None;
+    // The class itself: an override of properties is no definition of them.
+    static IFC::NamedClasses definitions({L"IfcRelDefinesByProperties"}, IFC::NamedClasses::Match::Exactly);
+    return definitions.Contains(relation);
 }
 
 bool AddToRelatedList(IfcEntity* relationship, IfcEntity* x) {
@@ -120,7 +92,7 @@ void LeavingReferrers::TakeOut() {
 }  // namespace
 
 MergedTarget::MergedTarget(IFC::MainContainer& container, const IFC::WithdrawnMembers& withdrawn)
-    : container(container), record(container, withdrawn) {}
+    : container(container), record(container, withdrawn), once(static_cast<size_t>(RelatedOnceKinds())) {}
 
 bool MergedTarget::InMap(IfcEntity* x) const { return x->marker > 0 && WrittenAs(x) == x; }
 
@@ -280,7 +252,7 @@ void MergedTarget::Link(IfcEntity* referrer, IfcEntity* referenced) { referenced
 
 void MergedTarget::Relate(int kind, IfcEntity* relation, IfcEntity* member) {
     Link(relation, member);
-    if (kRelatedOnce[kind].related == OnceRole::None) return;
+    if (RelatedOnceRule(kind).related == OnceRole::None) return;
     // One the step indexes later counts its members then.
     auto entry = indexed.find(relation);
     if (entry == indexed.end()) return;
@@ -331,7 +303,7 @@ void MergedTarget::Unindex(IfcEntity* x) {
 void MergedTarget::Index(IfcEntity* relation) {
     const int kind = RelatedOnceKind(relation);
     Once& of = once[kind];
-    const OnceRule& rule = kRelatedOnce[kind];
+    const OnceRule& rule = RelatedOnceRule(kind);
     Indexed& entry = indexed[relation];
     if (rule.related != OnceRole::None)
         for (IfcEntity* member : HeldOnce(relation, rule.related))
@@ -458,7 +430,9 @@ MergedTarget::Contents MergedTarget::Held() const {
         held.numbers[number] = x->marker;
         held.referrers[x].insert(x->parents.begin(), x->parents.end());
     });
-    for (int k = 0; k < kRelatedOnceKinds; ++k) {
+    held.related.resize(once.size());
+    held.definers.resize(once.size());
+    for (size_t k = 0; k < once.size(); ++k) {
         held.related[k].insert(once[k].related.begin(), once[k].related.end());
         held.definers[k].insert(once[k].definers.begin(), once[k].definers.end());
     }
@@ -533,7 +507,7 @@ void MergedTarget::RelateAgain(IfcEntity* x) {
         auto entry = indexed.find(r);
         if (entry == indexed.end()) continue;
         const int kind = RelatedOnceKind(r);
-        const OnceRule& rule = kRelatedOnce[kind];
+        const OnceRule& rule = RelatedOnceRule(kind);
         const std::vector<IfcEntity*>& relating = holdings.Relating(r);
         if (rule.relatingOnce && std::find(relating.begin(), relating.end(), x) != relating.end()) {
             // It defines what r relates: r comes last among the definers

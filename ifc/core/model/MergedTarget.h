@@ -24,23 +24,6 @@ namespace IFC {
 class MainContainer;
 }
 
-// The relationships through which an instance may stand in one relationship
-// of their kind only: an object decomposes once, an element is contained in
-// one spatial structure, an object is typed once, an opening voids one
-// element, an element fills one opening, an object has one material; and on
-// the relating side, a property definition is the definition of one
-// relationship and a type object the type of one.
-struct OnceRule {
-    const wchar_t* type;
-    OnceRole related;   // None, RelatedMembers or RelatedSingle
-    bool relatingOnce;  // whether the relating instance is held to one
-};
-inline constexpr int kRelatedOnceKinds = 9;
-extern const OnceRule kRelatedOnce[kRelatedOnceKinds];
-
-// The kind of such a relationship (an index of kRelatedOnce), or -1.
-int RelatedOnceKind(IFC::IfcEntity* x);
-
 // Whether the relationship gives objects property or quantity sets (the
 // kind that holds no related instance to one relationship): its sets are
 // known by name for each object.
@@ -222,8 +205,8 @@ public:
         std::map<std::string, IFC::IfcEntity*> globalIds;
         std::map<uint32_t, int32_t> numbers;
         std::map<IFC::IfcEntity*, std::set<IFC::IfcEntity*>> referrers;
-        std::map<int32_t, uint32_t> related[kRelatedOnceKinds];
-        std::map<int32_t, std::vector<IFC::IfcEntity*>> definers[kRelatedOnceKinds];
+        std::vector<std::map<int32_t, uint32_t>> related;
+        std::vector<std::map<int32_t, std::vector<IFC::IfcEntity*>>> definers;
         std::map<IFC::IfcEntity*, std::multiset<int32_t>> relatedBy;
         std::vector<Numbered> projects;
         std::vector<Numbered> joinable;
@@ -283,13 +266,14 @@ private:
     // Set when a newcomer took the GlobalId of a deleted holder: what took
     // the deleted one's number may have to take the newcomer's.
     bool globalIdRetaken = false;
-    // By kind of kRelatedOnce, for the model's relationships: how many
+    // By kind of relationship held once, for the model's relationships: how many
     // relate each written number, and those that relate objects to each
     // relating instance, in the order they were indexed.
     struct Once {
         std::unordered_map<int32_t, uint32_t> related;
         std::unordered_map<int32_t, std::vector<IFC::IfcEntity*>> definers;
-    } once[kRelatedOnceKinds];
+    };
+    std::vector<Once> once;  // by kind (RelationRoles.h)
     // What each relationship counts in `related` and the relating numbers
     // it stands under in `definers` (several for sets given inline), so that
     // a dropped one is taken out of both.

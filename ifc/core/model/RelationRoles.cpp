@@ -2,9 +2,99 @@
 
 #include "ifc/core/model/InstanceKinds.h"
 #include "ifc/core/store/IfcEntity.h"
+#include "ifc/core/store/ClassCache.h"
 #include "ifc/core/store/SchemaClasses.h"
 
+#include <cwchar>
+#include <string_view>
+#include <typeinfo>
+#include <unordered_map>
+
 using IFC::IfcEntity;
+
+namespace {
+
+// The rules kept in every schema beside what the schemas bound, each for
+// the class itself: a subtype may say more than its rule knows (an override
+// of properties is no definition of them).
+const OnceRule kKeptInEverySchema[] = {
+    {L"IfcRelAggregates", OnceRole::RelatedMembers, false},
+    {L"IfcRelDefinesByType", OnceRole::RelatedMembers, true},
+    {L"IfcRelDefinesByProperties", OnceRole::None, true},
+    // A material may be associated by several relationships, an object with
+    // one material definition only. Classifications and other associations
+    // may be several.
+    {L"IfcRelAssociatesMaterial", OnceRole::RelatedMembers, false},
+};
+
+const OnceRule* KeptRuleOf(const wchar_t* name) {
+    for (const OnceRule& rule : kKeptInEverySchema)
+        if (std::wcscmp(rule.type, name) == 0) return &rule;
+    return nullptr;
+}
+
+// Where the rule says more, the kind holds it too.
+void Join(OnceRule& rule, const OnceRule& more) {
+    if (rule.related == OnceRole::None) rule.related = more.related;
+    rule.relatingOnce = rule.relatingOnce || more.relatingOnce;
+}
+
+struct Kinds {
+    std::vector<OnceRule> rules;
+    std::unordered_map<const IFC::SchemaClass*, int> ofClass;
+
+    Kinds() {
+        std::unordered_map<const IFC::SchemaClass*, int> ofDeclarer;
+        std::unordered_map<std::wstring_view, int> kept;
+        for (const IFC::SchemaClassTable* table : IFC::ClassTables())
+            for (size_t i = 0; i < table->count; ++i) {
+                const IFC::SchemaClass& cls = table->classes[i];
+                const OnceRule* keptRule = KeptRuleOf(cls.name);
+                const IFC::SchemaClass* declarer = &cls;
+                while (declarer->Is(IFC::kHoldsOnceAsSupertype) && declarer->supertype) declarer = declarer->supertype;
+                const OnceRule bounded = {
+                    declarer->name,
+                    declarer->Is(IFC::kHoldsMembersOnce)   ? OnceRole::RelatedMembers
+                    : declarer->Is(IFC::kHoldsRelatedOnce) ? OnceRole::RelatedSingle
+                                                           : OnceRole::None,
+                    declarer->Is(IFC::kHoldsRelatingOnce)};
+                int kind = -1;
+                if (bounded.related != OnceRole::None || bounded.relatingOnce) {
+                    auto [slot, fresh] = ofDeclarer.try_emplace(declarer, static_cast<int>(rules.size()));
+                    if (fresh) rules.push_back(bounded);
+                    kind = slot->second;
+                    if (keptRule) Join(rules[kind], *keptRule);
+                } else if (keptRule) {
+                    auto [slot, fresh] = kept.try_emplace(keptRule->type, static_cast<int>(rules.size()));
+                    if (fresh) rules.push_back(*keptRule);
+                    kind = slot->second;
+                }
+                if (kind >= 0) ofClass.emplace(&cls, kind);
+            }
+    }
+};
+
+const Kinds& TheKinds() {
+    static const Kinds kinds;
+    return kinds;
+}
+
+}  // namespace
+
+int RelatedOnceKinds() { return static_cast<int>(TheKinds().rules.size()); }
+
+const OnceRule& RelatedOnceRule(int kind) { return TheKinds().rules[static_cast<size_t>(kind)]; }
+
+int RelatedOnceKind(IfcEntity* x) {
+    if (!x) return -1;
+    static IFC::PointerTable<const std::type_info*, int> kinds;
+    const std::type_info* cls = &typeid(*x);
+    return kinds.Get(cls, [x] {
+        const Kinds& all = TheKinds();
+        auto found = all.ofClass.find(IFC::SchemaClassOf(x));
+        return found == all.ofClass.end() ? -1 : found->second;
+    });
+}
 
 RelationEnds EndsOf(IfcEntity* relation, bool withResources) {
     RelationEnds ends;

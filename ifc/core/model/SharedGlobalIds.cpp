@@ -65,7 +65,7 @@ void SharedGlobalIds::Shared(const std::vector<IfcEntity*>& later, const std::ve
 
 bool SharedGlobalIds::NamesOneAt(IfcEntity* relation, size_t position, size_t positions, IfcEntity* end) {
     if (const int kind = RelatedOnceKind(relation); kind >= 0) {
-        const OnceRule& rule = kRelatedOnce[kind];
+        const OnceRule& rule = RelatedOnceRule(kind);
         // A type types, and a property definition defines, through one
         // relationship; an opening voids, and an element fills, one.
         if (rule.relatingOnce) return true;
@@ -118,7 +118,7 @@ bool SharedGlobalIds::RelationshipMetByChance(IfcEntity* later, IfcEntity* earli
     }
     // A member of a list whose class holds each member once.
     const int kind = RelatedOnceKind(later);
-    if (kind >= 0 && kRelatedOnce[kind].related == OnceRole::RelatedMembers && ShareOne(theirs.members, ours.members))
+    if (kind >= 0 && RelatedOnceRule(kind).related == OnceRole::RelatedMembers && ShareOne(theirs.members, ours.members))
         return false;
     return !RelateTheSame(theirs, ours);
 }

@@ -31,6 +31,8 @@ const SchemaClass* FindByCppClass(const std::type_info* cls) {
 
 void RegisterClassTable(const SchemaClassTable& table) { Tables().push_back(&table); }
 
+const std::vector<const SchemaClassTable*>& ClassTables() { return Tables(); }
+
 const SchemaClass* SchemaClassOf(const IfcEntity* x) {
     if (!x) return nullptr;
     static PointerTable<const std::type_info*, const SchemaClass*> classes;

@@ -27,6 +27,17 @@ enum ClassKind : uint32_t {
     // Abstract in the schema (the data's `abstract` flag): the class of no
     // record. Its subtypes do not inherit it.
     kAbstractClass = 1u << 3,
+    // A relationship through which an instance stands in one relationship
+    // of the class only, as an inverse attribute the schema bounds to one
+    // says: each member of its related aggregate (an element in one spatial
+    // structure), its related instance (an opening voids one element), or
+    // its relating instance (a type types through one relationship). The
+    // data's `once` option; a subtype that declares nothing of its own holds
+    // them as its supertype does, and is marked so.
+    kHoldsMembersOnce = 1u << 4,
+    kHoldsRelatedOnce = 1u << 5,
+    kHoldsRelatingOnce = 1u << 6,
+    kHoldsOnceAsSupertype = 1u << 7,
 };
 
 // One entity class of a schema. A table lists every class right before its
@@ -62,6 +73,9 @@ void RegisterClassTable(const SchemaClassTable& table);
 struct ClassTableRegistration {
     explicit ClassTableRegistration(const SchemaClassTable& table) { RegisterClassTable(table); }
 };
+
+// The tables entered, in the order entered.
+const std::vector<const SchemaClassTable*>& ClassTables();
 
 // The schema class of x's class, or null for a class no table lists (null x
 // too).
