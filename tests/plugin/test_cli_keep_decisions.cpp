@@ -1222,6 +1222,47 @@ TEST_F(CliTest, AFilesRepeatedGlobalIdsRelateAsTwoGlobalIdsDo) {
     }
 }
 
+// A real model, its re-export (its relationships and sets under GlobalIds
+// of their own) and the re-export again, a class left out of the first two
+// copies: the third copy's relationships of that class keep the GlobalIds
+// it gives them, and the merged file relates what the model merged with
+// itself relates.
+TEST_F(CliTest, ARelationshipALaterCopySuppliesKeepsItsGlobalId) {
+    const fs::path corpus = fs::path(BREVANT_CORPUS_DIR) / "AC20-FZK-Haus.ifc";
+    if (!fs::exists(corpus)) GTEST_SKIP() << "no sample model at " << corpus;
+    if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
+    const std::string text = ReadAll(corpus);
+    std::string reexported = text.substr(0, text.find("DATA;", text.find("ENDSEC;")) + 5) + "\n";
+    size_t given = 0;
+    for (const testsupport::StepRecord& record : testsupport::DataRecords(text)) {
+        std::string statement = record.text;
+        if (record.type.rfind("IFCREL", 0) == 0 || record.type == "IFCPROPERTYSET" ||
+            record.type == "IFCELEMENTQUANTITY") {
+            const size_t open = statement.find('\'');
+            statement.replace(open, 24, "'" + testsupport::NumberedGlobalId(++given, '3') + "'");
+        }
+        reexported += statement + "\n";
+    }
+    const fs::path model = dir / "model.ifc", again = dir / "reexport.ifc", merged = dir / "merged.ifc";
+    fs::copy_file(corpus, model);
+    std::ofstream(again, std::ios::binary) << reexported << "ENDSEC;\nEND-ISO-10303-21;\n";
+    ASSERT_EQ(Run({"--guid", "keep", "--output", merged.string(), model.string(), model.string()}).status, 0);
+    const std::vector<std::string> modelFacts = FactsOf(ReadAll(merged));
+    std::set<std::string> held = GlobalIdsOf(text).all;
+    held.merge(GlobalIdsOf(reexported).all);
+    for (const char* hidden : {"IfcDoor", "IfcWindow", "IfcSpace"}) {
+        SCOPED_TRACE(hidden);
+        const RunResult r = Run({"--hide", std::string("1:") + hidden, "--hide", std::string("2:") + hidden, "--guid",
+                                 "keep", "--output", merged.string(), model.string(), again.string(), again.string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string written = ReadAll(merged);
+        size_t anew = 0;
+        for (const std::string& id : GlobalIdsOf(written).ofRelationships) anew += held.count(id) == 0;
+        EXPECT_EQ(anew, 0u) << "relationships under GlobalIds that no input holds";
+        EXPECT_EQ(FactsOf(written), modelFacts);
+    }
+}
+
 // A real model whose doors hold its spaces' GlobalIds and whose windows
 // hold its walls', merged with itself with one of those classes hidden in
 // the first copy: no relationship is written under a GlobalId that no input

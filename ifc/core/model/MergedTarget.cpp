@@ -94,6 +94,8 @@ void LeavingReferrers::TakeOut() {
 MergedTarget::MergedTarget(IFC::MainContainer& container, const IFC::WithdrawnMembers& withdrawn)
     : container(container), record(container, withdrawn), once(static_cast<size_t>(RelatedOnceKinds())) {}
 
+IfcEntity* MergedTarget::HolderOf(std::string_view globalId) const { return container.HolderOf(globalId); }
+
 bool MergedTarget::InMap(IfcEntity* x) const { return x->marker > 0 && WrittenAs(x) == x; }
 
 IfcEntity* MergedTarget::WrittenAs(IfcEntity* x) const { return ::WrittenAs(container, x); }

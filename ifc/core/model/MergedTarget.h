@@ -58,6 +58,8 @@ public:
     MergedTarget& operator=(const MergedTarget&) = delete;
 
     bool IsOf(const IFC::MainContainer& other) const { return &container == &other; }
+    // The live instance the GlobalId map holds for a GlobalId, or null.
+    IFC::IfcEntity* HolderOf(std::string_view globalId) const;
 
     // What the merged file says about the objects several models hold,
     // kept from step to step (MergeRecord.h).
