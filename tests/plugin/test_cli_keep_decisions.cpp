@@ -922,6 +922,24 @@ const std::vector<KeepCase>& KeepCases() {
                                  "W3 contained-in S1"},
                                 atAPoint.facts)});
         }
+        // A version re-points the path connection of its GlobalId (W1 to W3
+        // where the first file connects W1 to W2), both numbered: both are
+        // written, whichever comes first and whichever wall either copy's
+        // user left out.
+        for (const bool versionFirst : {false, true})
+            for (const char* hidden : {"", "1:22", "1:24", "1:26", "2:22", "2:24", "2:26"}) {
+                names.push_back(std::string("a version re-pointing a path connection") +
+                                (versionFirst ? ", merged first" : "") + (*hidden ? ", hiding " : "") + hidden);
+                const std::string model = kContained + PathConnection(70, "#22", "#24", 1);
+                const std::string version = kContained + PathConnection(70, "#22", "#26", 1);
+                all.push_back({names.back().c_str(),
+                               versionFirst ? std::vector<std::string>{version, model}
+                                            : std::vector<std::string>{model, version},
+                               *hidden ? std::vector<std::string>{"--hide", hidden} : std::vector<std::string>{},
+                               {"IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "W1 contained-in S1",
+                                "W1 path-connects W2 ATSTART/ATEND", "W1 path-connects W3 ATSTART/ATEND",
+                                "W2 contained-in S1", "W3 contained-in S1"}});
+            }
         // IFC2X3 holds a sequence's lag as a number, not as a resource it
         // names.
         const std::string tasks2x3 =

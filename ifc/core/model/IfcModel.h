@@ -436,6 +436,13 @@ private:
     // rank order.
     using RepeatsByGlobalId = std::unordered_map<std::string_view, std::vector<IFC::IfcEntity*>>;
     static RepeatsByGlobalId RepeatsOf(const IFC::MainContainer& target);
+    // Whether `later`, of a class that relates an object many times and
+    // holds no list (a connection, a boundary), names in some place another
+    // end than `earlier`, which holds or held its GlobalId, each end taken
+    // as its matcher gives it (none, or null: as it is).
+    using EndMatcher = std::function<IFC::IfcEntity*(IFC::IfcEntity*)>;
+    static bool NamesOtherEnds(IFC::IfcEntity* later, IFC::IfcEntity* earlier, const EndMatcher& laterAs,
+                               const EndMatcher& earlierAs);
     // Gives the source's first holder of a repeated GlobalId the holder
     // alike the target's first holder, by class and name.
     void HoldRepeatedGlobalIdsAsTheTargetDoes(const IFC::MainContainer& target, const RepeatsByGlobalId& targetRepeats,

@@ -579,8 +579,20 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
                 // where the first model bounds a column, or the reverse) is
                 // no later version of it: under a GlobalId of its own, the
                 // target's copy comes back by its own ends.
+                // Nor is one of a class that relates an object many times
+                // and holds no list (a connection) that names another end
+                // than it (re-pointed from W1 to W2 to W1 to W3): both are
+                // written, the target's copy by its own ends.
                 if (left && IsRelationship(x) &&
-                    (NamesAnObjectOfAnotherClass(run, x) || record.NameObjectsOfTwoClasses(x, left->second))) {
+                    (NamesAnObjectOfAnotherClass(run, x) || record.NameObjectsOfTwoClasses(x, left->second) ||
+                     NamesOtherEnds(
+                         x, left->second,
+                         [&](IfcEntity* e) {
+                             IfcEntity* matched = matchedTo(e);
+                             IfcEntity* written = matched ? mergedTarget->WrittenOrStoodFor(matched) : nullptr;
+                             return written ? written : matched;
+                         },
+                         [&](IfcEntity* e) { return mergedTarget->WrittenOrStoodFor(e); }))) {
                     GiveNewGlobalId(x);
                     left = nullptr;
                 }
@@ -608,6 +620,20 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
     if (!TakePlaces(run) || MergeStepCancelled(run)) return false;
     TakeBackRelationshipsOfWrittenEnds(run, cutOff);
     return !StepStopped();
+}
+
+bool IfcModel::NamesOtherEnds(IfcEntity* later, IfcEntity* earlier, const EndMatcher& laterAs,
+                              const EndMatcher& earlierAs) {
+    if (RelatedOnceKind(later) >= 0 || ClassCast<IFC::VirtualObjectRelation>(later)) return false;
+    const RelationEnds ours = EndsOf(earlier), theirs = EndsOf(later);
+    if (ours.relating.size() != theirs.relating.size()) return true;
+    auto as = [](const EndMatcher& match, IfcEntity* e) {
+        IfcEntity* matched = match ? match(e) : nullptr;
+        return matched ? matched : e;
+    };
+    for (size_t i = 0; i < ours.relating.size(); ++i)
+        if (as(laterAs, theirs.relating[i]) != as(earlierAs, ours.relating[i])) return true;
+    return false;
 }
 
 void IfcModel::NameWrittenCopiesOfLeftOutRelationships(MergeRun& run) {
@@ -678,10 +704,16 @@ void IfcModel::TakeBackRelationshipsOfWrittenEnds(MergeRun& run, const std::vect
     // two relate objects of two classes under one GlobalId (a column's
     // boundary and a wall's): it comes back beside it, under a GlobalId of
     // its own.
+    // So it does where the class relates an object many times and holds no
+    // list (a connection, a boundary): a version that re-points it (W1 to W3
+    // where x connects W1 to W2) is another relationship, and x comes back
+    // beside it.
     const MergeRecord& record = mergedTarget->Record();
+    auto writtenAs = [&](IfcEntity* e) { return mergedTarget->WrittenOrStoodFor(e); };
     auto heldByAnother = [&](IfcEntity* x, const char* id) {
         IfcEntity* holder = target.HolderOf(id);
-        return holder && holder != x && !record.NameObjectsOfTwoClasses(x, holder);
+        return holder && holder != x && !record.NameObjectsOfTwoClasses(x, holder) &&
+               !NamesOtherEnds(x, holder, writtenAs, writtenAs);
     };
     auto besideItsHolder = [&](IfcEntity* x, uint32_t number) {
         if (!TakeBackIfItRelatesWhatIsWritten(run, x, number)) return;

@@ -96,6 +96,18 @@ MergedTarget::MergedTarget(IFC::MainContainer& container, const IFC::WithdrawnMe
 
 IfcEntity* MergedTarget::HolderOf(std::string_view globalId) const { return container.HolderOf(globalId); }
 
+IfcEntity* MergedTarget::WrittenOrStoodFor(IfcEntity* x) const {
+    if (IfcEntity* written = record.WrittenCopyOf(x)) return written;
+    const char* globalId = x ? IFC::GlobalIdOf(x) : nullptr;
+    if (!globalId || !*globalId) return nullptr;
+    if (IfcEntity* holder = container.HolderOf(globalId); holder && holder != x && IFC::OfOneKind(holder, x)) {
+        IfcEntity* written = record.WrittenCopyOf(holder);
+        return written ? written : holder;
+    }
+    const Numbered* left = LeftOut(globalId);
+    return left && left->second != x && IFC::OfOneKind(left->second, x) ? left->second : nullptr;
+}
+
 bool MergedTarget::InMap(IfcEntity* x) const { return x->marker > 0 && WrittenAs(x) == x; }
 
 IfcEntity* MergedTarget::WrittenAs(IfcEntity* x) const { return ::WrittenAs(container, x); }

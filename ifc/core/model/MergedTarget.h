@@ -60,6 +60,11 @@ public:
     bool IsOf(const IFC::MainContainer& other) const { return &container == &other; }
     // The live instance the GlobalId map holds for a GlobalId, or null.
     IFC::IfcEntity* HolderOf(std::string_view globalId) const;
+    // The instance written for x; for a copy its model left out that is
+    // written as no other, what it stands for to another model's copy: the
+    // object of its GlobalId, written, else the first copy left out. Null
+    // where neither is.
+    IFC::IfcEntity* WrittenOrStoodFor(IFC::IfcEntity* x) const;
 
     // What the merged file says about the objects several models hold,
     // kept from step to step (MergeRecord.h).

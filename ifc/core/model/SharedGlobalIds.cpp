@@ -20,8 +20,7 @@ SharedGlobalIds::Key SharedGlobalIds::KeyOf(IfcEntity* e, bool ofTheMergedFile) 
     if (IFC::IsResource(e)) return {nullptr, contents.Of(e), true};
     const MergeRecord& record = target.Record();
     if (ofTheMergedFile) {
-        IfcEntity* written = record.WrittenCopyOf(e);
-        if (!written) written = StandsFor(e);
+        IfcEntity* written = target.WrittenOrStoodFor(e);
         return {written ? written : e, 0, false};
     }
     auto [slot, fresh] = matched.try_emplace(e, e);
@@ -31,20 +30,6 @@ SharedGlobalIds::Key SharedGlobalIds::KeyOf(IfcEntity* e, bool ofTheMergedFile) 
             slot->second = written ? written : to;
         }
     return {slot->second, 0, false};
-}
-
-IfcEntity* SharedGlobalIds::StandsFor(IfcEntity* e) const {
-    // A copy its model left out is, to another model's, the object of its
-    // GlobalId: the one written, else the first copy left out, as a later
-    // model's instance is matched.
-    const char* globalId = IFC::GlobalIdOf(e);
-    if (!globalId || !*globalId) return nullptr;
-    if (IfcEntity* holder = target.HolderOf(globalId); holder && holder != e && IFC::OfOneKind(holder, e)) {
-        IfcEntity* written = target.Record().WrittenCopyOf(holder);
-        return written ? written : holder;
-    }
-    const Numbered* left = target.LeftOut(globalId);
-    return left && left->second != e && IFC::OfOneKind(left->second, e) ? left->second : nullptr;
 }
 
 void SharedGlobalIds::KeysOf(const std::vector<IfcEntity*>& ends, bool ofTheMergedFile, std::vector<Key>& keys) {

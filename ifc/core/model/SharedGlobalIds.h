@@ -96,9 +96,6 @@ private:
         };
     };
     Key KeyOf(IFC::IfcEntity* e, bool ofTheMergedFile);
-    // What an instance of the merged file that is not written stands for
-    // there, or null.
-    IFC::IfcEntity* StandsFor(IFC::IfcEntity* e) const;
     void KeysOf(const std::vector<IFC::IfcEntity*>& ends, bool ofTheMergedFile, std::vector<Key>& keys);
     // The later ends whose keys an earlier end shares; `firstOnly` stops at
     // the first.
