@@ -523,7 +523,13 @@ TEST_F(BenchmarkTest, TheBuildTimeScriptStoppedStopsItsBuildFirst) {
         const Started run({"/bin/bash", kBuildTime, "-j", "1"}, user, temporary);
         ASSERT_TRUE(AppearsUnder(temporary, "unit.o"));
         ASSERT_TRUE(AppearsUnder(compilers, "compiler"));
-        const pid_t compiler = static_cast<pid_t>(std::stol(ReadAll(compilers / "compiler")));
+        // The shell makes the file before it writes the number in it.
+        std::string pidText;
+        for (int tries = 0; tries < 500 && (pidText = ReadAll(compilers / "compiler")).find('\n') == std::string::npos;
+             ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_NE(pidText.find('\n'), std::string::npos) << "the stand-in compiler gave no process number";
+        const pid_t compiler = static_cast<pid_t>(std::stol(pidText));
         int ended = signal;
         if (signal == SIGTSTP) {
             run.Signal(SIGTSTP);
