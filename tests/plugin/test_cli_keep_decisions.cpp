@@ -940,6 +940,47 @@ const std::vector<KeepCase>& KeepCases() {
                                 "W1 path-connects W2 ATSTART/ATEND", "W1 path-connects W3 ATSTART/ATEND",
                                 "W2 contained-in S1", "W3 contained-in S1"}});
             }
+        // W1 and W2 each have a set 'Constraints' of their own, holding the
+        // same, and share a third of that name; the files number their
+        // sets and relationships in file order, each writing the three in
+        // another order: each wall keeps both its sets, whichever wall the
+        // first copy's user left out (two sets of one name, as the inputs).
+        {
+            struct Given {
+                const char* set;
+                const char* value;
+                const char* walls;
+            };
+            const Given given[] = {{"own W1", "x", "#22"}, {"shared", "s", "#22,#24"}, {"own W2", "x", "#24"}};
+            auto inOrder = [&](const std::vector<int>& order) {
+                std::string data = kContained;
+                int k = 1, number = 50;
+                for (int i : order) {
+                    data += SetGiven(number, Numbered(k), "Constraints", given[i].value, Numbered(k + 1), given[i].walls);
+                    k += 2;
+                    number += 3;
+                }
+                return data;
+            };
+            const std::vector<std::vector<int>> orders = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+            for (size_t first : {size_t{0}, orders.size() - 1})
+                for (size_t later = 0; later < orders.size(); ++later) {
+                    if (later == first) continue;
+                    for (const char* hidden : {"", "1:22", "1:24"}) {
+                        names.push_back("walls with own and shared sets of one name, numbered in orders " +
+                                        std::to_string(first) + " and " + std::to_string(later) +
+                                        (*hidden ? std::string(", hiding ") + hidden : std::string()));
+                        all.push_back(
+                            {names.back().c_str(),
+                             {inOrder(orders[first]), inOrder(orders[later])},
+                             *hidden ? std::vector<std::string>{"--hide", hidden} : std::vector<std::string>{},
+                             {"IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "W1 contained-in S1",
+                              "W1 set Constraints {P=s}", "W1 set Constraints {P=x}", "W2 contained-in S1",
+                              "W2 set Constraints {P=s}", "W2 set Constraints {P=x}", "W3 contained-in S1"},
+                             true});
+                    }
+                }
+        }
         // IFC2X3 holds a sequence's lag as a number, not as a resource it
         // names.
         const std::string tasks2x3 =

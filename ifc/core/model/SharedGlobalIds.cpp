@@ -181,6 +181,17 @@ bool SharedGlobalIds::GivenASetNamed(IfcEntity* holder, const std::wstring& name
     return false;
 }
 
+size_t SharedGlobalIds::HoldsSetsNamed(IfcEntity* holder, const std::wstring& name, const IfcEntity* except) {
+    const RelationHoldings& holdings = target.Record().Holdings();
+    size_t named = 0;
+    for (IfcEntity* p : holder->parents) {
+        if (!p || !GivesSets(p)) continue;
+        for (IfcEntity* set : holdings.InRole(p, OnceRole::Relating))
+            if (set != except && IsPropertySetDefinition(set) && MergeRecord::SetName(set) == name) ++named;
+    }
+    return named;
+}
+
 bool SharedGlobalIds::SetMetByChance(IfcEntity* later, IfcEntity* earlier) {
     HoldersOf(later, false, theirHolders);
     if (theirHolders.empty()) return false;
@@ -195,7 +206,15 @@ bool SharedGlobalIds::SetMetByChance(IfcEntity* later, IfcEntity* earlier) {
     Shared(theirHolders, ourHolders, false, sharedEnds);
     if (!sharedEnds.empty()) {
         const std::wstring earlierName = MergeRecord::SetName(earlier);
-        if (MergeRecord::SetName(later) == earlierName) return false;
+        if (MergeRecord::SetName(later) == earlierName) {
+            // The later model may give the holder two sets of one name (its
+            // own and one it shares): there the name says nothing, and what
+            // they hold does.
+            for (IfcEntity* holder : sharedEnds)
+                if (HoldsSetsNamed(holder, earlierName) > 1)
+                    return contents.OfHeldValues(later) != contents.OfHeldValues(earlier);
+            return false;
+        }
         // Another name for a shared holder is a rename, unless the later
         // file gives that holder a set of the earlier name too: a wall holds
         // many sets, and a version that lacks one numbers the next one so.
@@ -203,7 +222,20 @@ bool SharedGlobalIds::SetMetByChance(IfcEntity* later, IfcEntity* earlier) {
             if (!GivenASetNamed(holder, earlierName, later)) return false;
         return true;
     }
-    return contents.OfHeldValues(later) != contents.OfHeldValues(earlier);
+    // Given to other objects, it is the earlier one where it holds the same
+    // (a later model gives its new wall the set a wall of the first has),
+    // unless the later model gives one of the written earlier one's objects
+    // a set of that name of its own: then the two are two objects' own sets
+    // that hold the same (numbered files, each wall with a set of its own).
+    if (contents.OfHeldValues(later) != contents.OfHeldValues(earlier)) return true;
+    if (earlier->marker == IFC::MarkerDeleted) return false;
+    const std::wstring name = MergeRecord::SetName(later);
+    for (IfcEntity* holder : ourHolders) {
+        const char* globalId = IFC::GlobalIdOf(holder);
+        IfcEntity* laterCopy = globalId && laterHolderOf ? laterHolderOf(globalId) : nullptr;
+        if (laterCopy && HoldsSetsNamed(laterCopy, name, later) > 0) return true;
+    }
+    return false;
 }
 
 bool SharedGlobalIds::MetByChance(IfcEntity* later, IfcEntity* earlier) {

@@ -61,8 +61,12 @@ public:
     // is matched to by the step, or null where it comes as one of its own.
     using Matcher = std::function<IFC::IfcEntity*(IFC::IfcEntity*)>;
 
-    SharedGlobalIds(const MergedTarget& target, IFC::ContentKeys& contents, Matcher matchedTo)
-        : target(target), contents(contents), matchedTo(std::move(matchedTo)) {}
+    // The model merged in's holder of a GlobalId, or null.
+    using LaterHolder = std::function<IFC::IfcEntity*(const char*)>;
+
+    SharedGlobalIds(const MergedTarget& target, IFC::ContentKeys& contents, Matcher matchedTo,
+                    LaterHolder laterHolderOf = nullptr)
+        : target(target), contents(contents), matchedTo(std::move(matchedTo)), laterHolderOf(std::move(laterHolderOf)) {}
 
     // `later` of the model merged in, `earlier` an instance of the merged
     // file (written, or left out by its model) that holds or held its
@@ -116,6 +120,9 @@ private:
     // The objects and types a set is given to or held by; for one of the
     // merged file, also through the relationships its models left out.
     void HoldersOf(IFC::IfcEntity* set, bool ofTheMergedFile, std::vector<IFC::IfcEntity*>& holders);
+    // How many sets of the name but `except` the later model's
+    // relationships give its holder.
+    size_t HoldsSetsNamed(IFC::IfcEntity* holder, const std::wstring& name, const IFC::IfcEntity* except = nullptr);
     // Whether the later model gives `holder` a set named `name` other
     // than `except` and the merged file's set of that name.
     bool GivenASetNamed(IFC::IfcEntity* holder, const std::wstring& name, IFC::IfcEntity* except);
@@ -123,6 +130,7 @@ private:
     const MergedTarget& target;
     IFC::ContentKeys& contents;
     Matcher matchedTo;
+    LaterHolder laterHolderOf;
     // later instance -> what it is matched to (itself where nothing)
     std::unordered_map<const IFC::IfcEntity*, const IFC::IfcEntity*> matched;
     // The merged file's left-out relationships that give sets: set -> the
