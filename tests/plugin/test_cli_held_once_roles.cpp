@@ -1,0 +1,442 @@
+// Every role a schema holds an object to once, merged answered keep: for
+// each schema, each relationship class its data bounds to one by an inverse
+// attribute (and each the merge holds to one in every schema), a small
+// model relates a few objects by it, and a later version, under the
+// relationship's GlobalId, relates one of them to another end, adds a new
+// object related to another end, or relates an object the first copy's
+// user left out to another end; with the relationships' GlobalIds as given
+// and numbered in file order (the version writes its relationships in the
+// other order, so that each takes the GlobalId of another), of two files
+// and of three. Each object is related as the model whose copy of it is
+// written relates it, and the merged file breaks no rule.
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ifc/core/io/StepParser.h"
+#include "tests/plugin/CliTest.h"
+#include "tests/support/ModelFacts.h"
+#include "tests/support/SmallModels.h"
+
+using namespace plugintest;
+using testsupport::Difference;
+using testsupport::FactNames;
+using testsupport::FactsOf;
+using testsupport::QuotedId;
+
+namespace {
+
+const char* const kSchemas[] = {"IFC2X3", "IFC4", "IFC4X3_ADD2"};
+
+std::string Upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// What a schema's data says of its classes: each one's supertype, whether
+// it is abstract, and whether it names attributes an inverse bounds to one.
+struct ClassData {
+    std::string supertype;
+    bool abstract = false, once = false;
+};
+std::map<std::string, ClassData> ClassesOf(const std::string& schema) {
+    std::map<std::string, ClassData> classes;
+    for (const auto& file : fs::directory_iterator(fs::path(BREVANT_SCHEMA_DATA_DIR) / schema)) {
+        if (file.path().filename().string().rfind("entities", 0) != 0) continue;
+        std::ifstream in(file.path());
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream words(line);
+            std::string first, name, option;
+            if (!(words >> first) || first != "entity" || !(words >> name)) continue;
+            ClassData& data = classes[Upper(name)];
+            while (words >> option) {
+                if (option.rfind("supertype=", 0) == 0) data.supertype = Upper(option.substr(10));
+                data.abstract = data.abstract || option == "abstract";
+                data.once = data.once || option.rfind("once=", 0) == 0;
+            }
+        }
+    }
+    return classes;
+}
+
+// The rules the merge keeps in every schema beside what the data bounds.
+const char* const kKeptInEverySchema[] = {"IFCRELAGGREGATES", "IFCRELDEFINESBYTYPE", "IFCRELASSOCIATESMATERIAL",
+                                          "IFCRELDEFINESBYPROPERTIES"};
+
+struct Row {
+    std::string schema, relationship;
+};
+void PrintTo(const Row& row, std::ostream* out) { *out << row.schema << " " << row.relationship; }
+
+// Each class of a record (not abstract) that a schema's data, or an
+// ancestor's, bounds to one, or that a rule kept in every schema names.
+std::vector<Row> Rows() {
+    std::vector<Row> rows;
+    for (const char* schema : kSchemas) {
+        const std::map<std::string, ClassData> classes = ClassesOf(schema);
+        for (const auto& [name, data] : classes) {
+            if (data.abstract || name.rfind("IFCREL", 0) != 0) continue;
+            bool once = std::find(std::begin(kKeptInEverySchema), std::end(kKeptInEverySchema), name) !=
+                        std::end(kKeptInEverySchema);
+            for (std::string at = name; !once && !at.empty();) {
+                auto found = classes.find(at);
+                if (found == classes.end()) break;
+                once = found->second.once;
+                at = found->second.supertype;
+            }
+            if (once) rows.push_back({schema, name});
+        }
+    }
+    return rows;
+}
+
+// How a relationship relates: a list of the objects it holds to one, each
+// related to its one end (List), or one such object (Single).
+enum class Layout { List, Single };
+
+struct Fixture {
+    Layout layout;
+    const char* held;  // the kind of object held to one
+    const char* end;   // the kind at the other end
+    // The relationship's attributes after its name and description, of the
+    // held object(s) and the end given by number ("#101,#102" for a list).
+    std::string (*relates)(const std::string& held, const std::string& end);
+    // The held object relates a list of others (a system the buildings it
+    // serves), who may stand in many such lists: a later model's
+    // relationship under its GlobalId adds its members to the written one.
+    bool membersJoin = false;
+};
+
+std::string ListThenEnd(const std::string& held, const std::string& end) { return "(" + held + ")," + end; }
+std::string EndThenList(const std::string& held, const std::string& end) { return end + ",(" + held + ")"; }
+std::string EndThenOne(const std::string& held, const std::string& end) { return end + "," + held; }
+
+const std::map<std::string, Fixture>& Fixtures() {
+    static const std::map<std::string, Fixture> fixtures = {
+        {"IFCRELCONTAINEDINSPATIALSTRUCTURE", {Layout::List, "WALL", "STOREY", ListThenEnd}},
+        {"IFCRELAGGREGATES", {Layout::List, "PROXY", "PROXY", EndThenList}},
+        {"IFCRELNESTS", {Layout::List, "PROXY", "PROXY", EndThenList}},
+        {"IFCRELDEFINESBYTYPE", {Layout::List, "WALL", "WALLTYPE", ListThenEnd}},
+        {"IFCRELASSOCIATESMATERIAL", {Layout::List, "WALL", "MATERIAL", ListThenEnd}},
+        {"IFCRELCOVERSBLDGELEMENTS", {Layout::List, "COVERING", "PROXY", EndThenList}},
+        {"IFCRELCOVERSSPACES", {Layout::List, "COVERING", "SPACE", EndThenList}},
+        {"IFCRELDECLARES", {Layout::List, "WALLTYPE", "CONTEXT", EndThenList}},
+        {"IFCRELDEFINESBYOBJECT", {Layout::List, "PROXY", "PROXY", ListThenEnd}},
+        {"IFCRELFLOWCONTROLELEMENTS", {Layout::List, "CONTROL", "FLOW", ListThenEnd}},
+        {"IFCRELADHERESTOELEMENT", {Layout::List, "FEATURE", "PROXY", EndThenList}},
+        {"IFCRELVOIDSELEMENT", {Layout::Single, "OPENING", "PROXY", EndThenOne}},
+        {"IFCRELPROJECTSELEMENT", {Layout::Single, "PROJECTION", "PROXY", EndThenOne}},
+        {"IFCRELFILLSELEMENT", {Layout::Single, "PROXY", "OPENING", EndThenOne}},
+        {"IFCRELCONNECTSSTRUCTURALACTIVITY", {Layout::Single, "ACTION", "PROXY", EndThenOne}},
+        // The related port, then the relating one (a port is connected once
+        // either way); no realizing element.
+        {"IFCRELCONNECTSPORTS",
+         {Layout::Single, "PORT", "PORT", [](const std::string& held, const std::string& end) { return end + "," + held + ",$"; }}},
+        {"IFCRELCONNECTSPORTTOELEMENT",
+         {Layout::Single, "PORT", "FLOW", [](const std::string& held, const std::string& end) { return held + "," + end; }}},
+        // A system serves by one relationship, a group (IFC2X3) groups by one.
+        {"IFCRELSERVICESBUILDINGS",
+         {Layout::Single, "SYSTEM", "SPACE", [](const std::string& held, const std::string& end) { return held + ",(" + end + ")"; },
+          true}},
+        {"IFCRELASSIGNSTOGROUP",
+         {Layout::Single, "GROUP", "PROXY", [](const std::string& held, const std::string& end) { return "(" + end + "),$," + held; },
+          true}},
+    };
+    return fixtures;
+}
+
+// Classes with no row of their own, and why.
+const std::map<std::string, const char*> kNoRow = {
+    {"IFCRELDEFINESBYPROPERTIES", "sets go by their names, which the keep cases check"},
+    {"IFCRELOVERRIDESPROPERTIES", "sets go by their names, which the keep cases check"},
+    {"IFCRELASSIGNSTASKS", "the bounded attribute, the time for the task, may be left out"},
+    {"IFCRELSPACEBOUNDARY2NDLEVEL", "the bounded attribute, the corresponding boundary, may be left out"},
+};
+
+// The record of an object of a kind, its number and GlobalId given, as the
+// schema writes it; an end given by the base model needs none.
+std::string ObjectRecord(const std::string& schema, const std::string& kind, int number, const std::string& id,
+                         const std::string& name) {
+    const bool ifc2x3 = schema == "IFC2X3";
+    const std::string head = "#" + std::to_string(number) + "=";
+    const std::string root = "(" + id + ",#5,'" + name + "',$";
+    const std::string product = root + ",$,$,$";  // object type, placement, representation
+    if (kind == "WALL") return head + "IFCWALL" + product + ",$" + (ifc2x3 ? "" : ",$") + ");\n";
+    if (kind == "PROXY") return head + "IFCBUILDINGELEMENTPROXY" + product + ",$,$);\n";
+    if (kind == "COVERING") return head + "IFCCOVERING" + product + ",$,$);\n";
+    if (kind == "FEATURE") return head + "IFCSURFACEFEATURE" + product + ",$,$);\n";
+    if (kind == "OPENING") return head + "IFCOPENINGELEMENT" + product + ",$" + (ifc2x3 ? "" : ",.OPENING.") + ");\n";
+    if (kind == "PROJECTION") return head + "IFCPROJECTIONELEMENT" + product + ",$" + (ifc2x3 ? "" : ",$") + ");\n";
+    if (kind == "CONTROL") return head + "IFCDISTRIBUTIONCONTROLELEMENT" + product + ",$" + (ifc2x3 ? ",$" : "") + ");\n";
+    if (kind == "FLOW") return head + "IFCFLOWSEGMENT" + product + ",$);\n";
+    if (kind == "PORT") return head + "IFCDISTRIBUTIONPORT" + product + ",.SOURCE." + (ifc2x3 ? "" : ",$,$") + ");\n";
+    if (kind == "ACTION")
+        return head + "IFCSTRUCTURALPOINTACTION" + product + ",#130,.GLOBAL_COORDS.,.F." + (ifc2x3 ? ",$" : "") + ");\n";
+    if (kind == "SYSTEM") return head + "IFCSYSTEM" + root + ",$);\n";
+    if (kind == "GROUP") return head + "IFCGROUP" + root + ",$);\n";
+    if (kind == "SPACE") return head + "IFCSPACE" + root + ",$,$,$,$,.ELEMENT.,.INTERNAL.,$);\n";
+    if (kind == "WALLTYPE") return head + "IFCWALLTYPE" + root + ",$,$,$,$,$,.STANDARD.);\n";
+    if (kind == "MATERIAL") return head + "IFCMATERIAL('" + name + "'" + (ifc2x3 ? "" : ",$,$") + ");\n";
+    ADD_FAILURE() << "no record of a " << kind;
+    return "";
+}
+
+// What relates an object of a kind in every file that holds it, beside the
+// relationship of the row, so that it stands in the model's tree as a
+// viewer lists it (the objects a user leaves out are picked there): an
+// element is contained in storey S1, a space is a part of S1, an opening
+// voids wall W1 and a port belongs to it (nested in it; connected to it in
+// IFC2X3, where that connection is not the row's). For all the objects
+// listed, by one relationship or one each.
+std::string Support(const Row& row, const std::string& kind, const std::vector<int>& numbers) {
+    static const std::set<std::string> elements = {"WALL", "PROXY", "COVERING", "CONTROL", "FLOW", "FEATURE"};
+    std::string data, listed;
+    for (const int n : numbers) {
+        const std::string object = "#" + std::to_string(n), number = "#" + std::to_string(200 + n);
+        listed += (listed.empty() ? "" : ",") + object;
+        if (kind == "OPENING" && row.relationship != "IFCRELVOIDSELEMENT")
+            data += number + "=IFCRELVOIDSELEMENT(" + QuotedId("Voids", n) + ",#5,$,$,#22," + object + ");\n";
+        if (kind == "PORT" && row.schema == "IFC2X3" && row.relationship != "IFCRELCONNECTSPORTTOELEMENT")
+            data += number + "=IFCRELCONNECTSPORTTOELEMENT(" + QuotedId("PortOf", n) + ",#5,$,$," + object + ",#22);\n";
+    }
+    if (listed.empty()) return data;
+    const std::string tag = std::to_string(numbers[0]);
+    if (kind == "PORT" && row.schema != "IFC2X3")
+        data += "#14" + tag + "=IFCRELNESTS(" + QuotedId("PortsOf", numbers[0]) + ",#5,$,$,#22,(" + listed + "));\n";
+    if (kind == "SPACE")
+        data += "#14" + tag + "=IFCRELAGGREGATES(" + QuotedId("SpacesOf", numbers[0]) + ",#5,$,$,#15,(" + listed + "));\n";
+    if (elements.count(kind) && row.relationship != "IFCRELCONTAINEDINSPATIALSTRUCTURE")
+        data += "#14" + tag + "=IFCRELCONTAINEDINSPATIALSTRUCTURE(" + QuotedId("InStorey", numbers[0]) + ",#5,$,$,(" +
+                listed + "),#15);\n";
+    if (kind == "ACTION") data += "#130=IFCSTRUCTURALLOADSINGLEFORCE('F',$,$,$,$,$,$);\n";
+    return data;
+}
+
+// One relationship of the row in a file: its GlobalId, the held objects it
+// relates (their numbers) and its end.
+struct Relation {
+    std::string id;
+    std::vector<int> held;
+    int end;
+};
+
+// One input: the held objects it holds (1 to 3, 4 where new), the
+// relationships, those of its held objects its user leaves out, and the
+// entity number the user names to leave them out.
+struct Input {
+    std::set<int> holds;
+    std::vector<Relation> relations;
+    std::set<int> hidden;
+    int hide = 0;
+};
+
+constexpr int kHeld = 100, kEnd = 110;  // H1 is #101, E1 #111
+
+// The numbers of the ends, by the base model where it holds them: storeys
+// S1 and S2; the project and a library.
+int EndNumber(const Fixture& fixture, int i) {
+    if (std::string(fixture.end) == "STOREY") return i == 1 ? 15 : 19;
+    if (std::string(fixture.end) == "CONTEXT" && i == 1) return 11;
+    return kEnd + i;
+}
+
+// The data of a file: the storeys and walls (contained in S1), the ends,
+// the held objects it holds, what relates them besides, and its
+// relationships of the row.
+std::string DataOf(const Row& row, const Fixture& fixture, const Input& input) {
+    static const std::regex ifc4Wall("(=IFCWALL\\([^;]*),\\$\\);");
+    std::string data = row.schema == "IFC2X3" ? std::regex_replace(std::string(testsupport::kTwoStoreys), ifc4Wall, "$1);")
+                                              : std::string(testsupport::kTwoStoreys);
+    data += "#29=IFCRELCONTAINEDINSPATIALSTRUCTURE(" + QuotedId("WallsIn", 1) + ",#5,$,$,(#22,#24,#26),#15);\n";
+    const std::string endKind = fixture.end;
+    std::vector<int> ends, held(input.holds.begin(), input.holds.end());
+    for (int i = 1; i <= (endKind == "STOREY" || endKind == "CONTEXT" ? 2 : 4); ++i) {
+        const int n = EndNumber(fixture, i);
+        if (n < kEnd) continue;
+        const std::string name = "E" + std::to_string(i);
+        data += endKind == "CONTEXT" ? "#" + std::to_string(n) + "=IFCPROJECTLIBRARY(" + QuotedId("End", i) + ",#5,'" +
+                                           name + "',$,$,$,$,$,$);\n"
+                                     : ObjectRecord(row.schema, endKind, n, QuotedId("End", i), name);
+        ends.push_back(n);
+    }
+    for (const int n : held) data += ObjectRecord(row.schema, fixture.held, n, QuotedId("Held", n - kHeld), "H" + std::to_string(n - kHeld));
+    // One support for ends and held objects alike where both are of a kind.
+    if (std::string(fixture.held) == fixture.end) {
+        std::vector<int> all = ends;
+        all.insert(all.end(), held.begin(), held.end());
+        data += Support(row, fixture.held, all);
+    } else {
+        data += Support(row, fixture.end, ends);
+        data += Support(row, fixture.held, held);
+    }
+    int number = 150;
+    for (const Relation& r : input.relations) {
+        std::string listed;
+        for (const int n : r.held) listed += (listed.empty() ? "" : ",") + ("#" + std::to_string(n));
+        data += "#" + std::to_string(number++) + "=" + row.relationship + "('" + r.id + "',#5,$,$," +
+                fixture.relates(listed, "#" + std::to_string(r.end)) + ");\n";
+    }
+    return data;
+}
+
+std::string StepOf(const std::string& schema, const std::string& data) {
+    return "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'2;1');\n"
+           "FILE_NAME('m.ifc','2026-01-01T00:00:00',('a'),('o'),'p','s','');\nFILE_SCHEMA(('" + schema +
+           "'));\nENDSEC;\nDATA;\n" + data + "ENDSEC;\nEND-ISO-10303-21;\n";
+}
+
+std::string Role(int k) { return QuotedId("Role", k).substr(1, 22); }
+
+// The first model: H1 and H2 related to E1, H3 to E2, by relationships of
+// a list or of one object each (then E4 is related to nothing, as a port
+// is connected once either way).
+Input FirstModel(const Fixture& fixture) {
+    Input first{{kHeld + 1, kHeld + 2, kHeld + 3}, {}, {}};
+    if (fixture.layout == Layout::List) {
+        first.relations = {{Role(1), {kHeld + 1, kHeld + 2}, EndNumber(fixture, 1)},
+                           {Role(2), {kHeld + 3}, EndNumber(fixture, 2)}};
+    } else {
+        for (int i = 1; i <= 3; ++i) first.relations.push_back({Role(i), {kHeld + i}, EndNumber(fixture, i)});
+    }
+    return first;
+}
+
+// The forms of the later version, each under the first relationship's
+// GlobalId; the other end is E2 for a list (one the first model relates
+// others to), E4 for one object a relationship.
+enum class Form { RePointed, NewObject, HiddenInFirst };
+const char* const kFormNames[] = {"re-pointed", "new object", "hidden in the first copy"};
+
+Input LaterVersion(const Fixture& fixture, Form form) {
+    Input later = FirstModel(fixture);
+    const int other = EndNumber(fixture, fixture.layout == Layout::List ? 2 : 4);
+    Relation& first = later.relations[0];
+    first.end = other;
+    if (form == Form::NewObject) {
+        later.holds.insert(kHeld + 4);
+        if (fixture.layout == Layout::List) {
+            // H1 and H2 too, which the first model relates to E1.
+            first.held.push_back(kHeld + 4);
+        } else {
+            first.held = {kHeld + 4};
+            later.relations.push_back({QuotedId("Later", 1).substr(1, 22), {kHeld + 1}, EndNumber(fixture, 1)});
+        }
+    }
+    // Written in the other order, so that numbered in file order each
+    // relationship takes the GlobalId the first model gives another.
+    std::reverse(later.relations.begin(), later.relations.end());
+    return later;
+}
+
+// How a user leaves H1 out of a copy: by naming it; by naming its end,
+// which it goes with (an opening, a projection, an IFC2X3 port connected
+// to its element); by naming wall W1, which every IFC2X3 port goes with;
+// or not at all, as no viewer lists it (a type, a system, a group, a
+// structural action).
+enum class LeftOut { Itself, WithEnd, WithWall, Never };
+LeftOut HowLeftOut(const Row& row, const Fixture& fixture) {
+    const std::string held = fixture.held;
+    if (held == "OPENING" || held == "PROJECTION") return LeftOut::WithEnd;
+    if (held == "PORT" && row.schema == "IFC2X3")
+        return row.relationship == "IFCRELCONNECTSPORTTOELEMENT" ? LeftOut::WithEnd : LeftOut::WithWall;
+    if (held == "WALLTYPE" || held == "SYSTEM" || held == "GROUP" || held == "ACTION") return LeftOut::Never;
+    return LeftOut::Itself;
+}
+
+class HeldOnceRoles : public CliTest, public ::testing::WithParamInterface<Row> {};
+
+TEST_P(HeldOnceRoles, EachObjectIsRelatedAsItsWrittenCopysModelRelatesIt) {
+    const Row& row = GetParam();
+    if (!StepParser::FindSchema(std::wstring(row.schema.begin(), row.schema.end()).c_str()))
+        GTEST_SKIP() << "the toolkit has no classes of " << row.schema;
+    if (kNoRow.count(row.relationship)) GTEST_SKIP() << row.relationship << ": " << kNoRow.at(row.relationship);
+    auto found = Fixtures().find(row.relationship);
+    ASSERT_NE(found, Fixtures().end()) << row.schema << " bounds " << row.relationship
+                                       << " to one, and the table has no fixture of it";
+    const Fixture& fixture = found->second;
+
+    for (const Form form : {Form::RePointed, Form::NewObject, Form::HiddenInFirst}) {
+        Input first = FirstModel(fixture);
+        const Input later = LaterVersion(fixture, form);
+        if (form == Form::HiddenInFirst) {
+            const LeftOut how = HowLeftOut(row, fixture);
+            if (how == LeftOut::Never) continue;
+            first.hidden = {kHeld + 1};
+            first.hide = kHeld + 1;
+            if (how == LeftOut::WithEnd) first.hide = EndNumber(fixture, 1);
+            if (how == LeftOut::WithWall) {
+                first.hidden = first.holds;
+                first.hide = 22;
+            }
+        }
+        for (const bool numbered : {false, true}) {
+            // A third file: a copy of the later version as given, of the
+            // first model numbered.
+            for (const bool third : {false, true}) {
+                std::vector<Input> inputs{first, later};
+                if (third) inputs.push_back(numbered ? first : later);
+                // The first copy's user alone leaves H1 out.
+                if (third) {
+                    inputs.back().hidden.clear();
+                    inputs.back().hide = 0;
+                }
+                const std::string what = row.schema + " " + row.relationship + ", " + kFormNames[int(form)] +
+                                         (numbered ? ", numbered" : ", plain") +
+                                         (third ? (numbered ? ", a third file copying the first"
+                                                            : ", a third file copying the second")
+                                                : "");
+                std::vector<fs::path> files;
+                std::vector<std::string> args;
+                for (size_t k = 0; k < inputs.size(); ++k) {
+                    std::string text = StepOf(row.schema, DataOf(row, fixture, inputs[k]));
+                    if (numbered) text = testsupport::Numbered(text, false);
+                    files.push_back(dir / ("model" + std::to_string(k + 1) + ".ifc"));
+                    std::ofstream(files.back(), std::ios::binary) << text;
+                    if (inputs[k].hide)
+                        args.insert(args.end(), {"--hide", std::to_string(k + 1) + ":" + std::to_string(inputs[k].hide)});
+                }
+                // The oracle: each held object is written from the first
+                // input that holds it and does not leave it out, and is
+                // related as that input relates it, to the end it names
+                // (where members join, to each end an input that holds it
+                // names).
+                Input expected;
+                std::set<std::pair<int, int>> related;
+                for (int h = kHeld + 1; h <= kHeld + 4; ++h) {
+                    for (const Input& input : inputs) {
+                        if (!input.holds.count(h) || input.hidden.count(h)) continue;
+                        expected.holds.insert(h);
+                        for (const Relation& r : input.relations)
+                            if (std::count(r.held.begin(), r.held.end(), h)) related.insert({h, r.end});
+                        if (!fixture.membersJoin) break;
+                    }
+                }
+                for (const auto& [h, end] : related)
+                    expected.relations.push_back(
+                        {QuotedId("Expected", static_cast<int>(expected.relations.size()) + 1).substr(1, 22), {h}, end});
+                const std::string text = MergedValidly(args, true, files, what);
+                if (text.empty()) continue;
+                const std::vector<std::string> expectedFacts =
+                    FactsOf(StepOf(row.schema, DataOf(row, fixture, expected)), FactNames::ByGlobalId);
+                const std::vector<std::string> facts = FactsOf(text, FactNames::ByGlobalId);
+                EXPECT_TRUE(facts == expectedFacts) << what << ": the facts differ (- expected, + written)\n"
+                                                    << Difference(expectedFacts, facts);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, HeldOnceRoles, ::testing::ValuesIn(Rows()),
+                         [](const ::testing::TestParamInfo<Row>& info) {
+                             return info.param.schema + "_" + info.param.relationship.substr(6);
+                         });
+
+}  // namespace
