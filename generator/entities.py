@@ -813,18 +813,20 @@ def select_entities(schema, name, seen=None):
 # attribute the schema bounds to one names it), as ifc/core/store/
 # SchemaClasses.h names their flags; a subtype that declares nothing of its
 # own holds them as its supertype does.
-HELD_ONCE_FLAGS = ("IFC::kHoldsMembersOnce", "IFC::kHoldsRelatedOnce", "IFC::kHoldsRelatingOnce")
+HELD_ONCE_FLAGS = ("IFC::kHoldsMembersOnce", "IFC::kHoldsRelatedOnce", "IFC::kHoldsRelatingOnce",
+                   "IFC::kHoldsFirstOnce")
 INHERITS_ONCE_FLAG = "IFC::kHoldsOnceAsSupertype"
 
 
 def held_once_roles(schema, e):
     """The held-once flags e's own once= attributes give, in the terms the
     merge reads a relationship by: a member of its related aggregate; its
-    related instance, the last of the instances it must name; or its
-    relating instance, where that is the one instance it must name beside
-    its aggregate. An owner history, which every root may name, is none of
-    them. An optional attribute, or a relating one among several it must
-    name (a port's connection to its element), is a role no flag holds."""
+    related instance, the last of the instances it must name; its relating
+    instance, where that is the one instance it must name beside its
+    aggregate; or the first of several it must name (a port's connection to
+    its element), where the last is not held once too. An owner history,
+    which every root may name, is none of them. An optional attribute is a
+    role no flag holds."""
     if not e.once:
         return []
     named = [a for a in all_attributes(schema, e) if a.category == "ref" and not a.aggregates and not a.optional
@@ -840,6 +842,11 @@ def held_once_roles(schema, e):
             roles.add(HELD_ONCE_FLAGS[1])
         elif len(named) == 1:
             roles.add(HELD_ONCE_FLAGS[2])
+        elif a is named[0]:
+            roles.add(HELD_ONCE_FLAGS[3])
+    # One single instance is held per relationship: the related one first.
+    if HELD_ONCE_FLAGS[1] in roles:
+        roles.discard(HELD_ONCE_FLAGS[3])
     return [f for f in HELD_ONCE_FLAGS if f in roles]
 
 

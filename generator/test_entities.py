@@ -355,8 +355,10 @@ class EntityChecks(unittest.TestCase):
         self.assertIn("IFC::kHoldsMembersOnce", table["IfcRelContainedInSpatialStructure"][3])
         self.assertIn("IFC::kHoldsRelatedOnce", table["IfcRelVoidsElement"][3])
         self.assertIn("IFC::kHoldsRelatingOnce", table["IfcRelDefinesByType"][3])
-        # A port's relating end among the two it names holds no flag.
-        self.assertEqual(table["IfcRelConnectsPortToElement"][3], "IFC::kRelationshipClass")
+        # The first of two it must name (a port contained in its element),
+        # where the last is not held once too.
+        self.assertEqual(table["IfcRelConnectsPortToElement"][3], "IFC::kRelationshipClass | IFC::kHoldsFirstOnce")
+        self.assertEqual(table["IfcRelConnectsPorts"][3], "IFC::kRelationshipClass | IFC::kHoldsRelatedOnce")
         # A subtype that declares nothing holds its supertype's, marked so;
         # one that declares attributes of its own holds none.
         self.change("entity IfcRelNests supertype=IfcRelDecomposes interfaces=VirtualObjectRelation once=RelatedObjects\n"

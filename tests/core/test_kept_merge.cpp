@@ -173,6 +173,7 @@ const OnceOnly kOnceOnly[] = {
     {L"IfcRelFlowControlElements", 5, 6},          // a control serves one flow element, which has one set of them
     {L"IfcRelProjectsElement", 6, 0},              // an addition projects from one element
     {L"IfcRelServicesBuildings", 0, 5},            // a system services its buildings by one relationship
+    {L"IfcRelConnectsPortToElement", 5, 0},        // a port is contained in one element
 };
 
 // The numbers each attribute of a written record names, outside its texts:

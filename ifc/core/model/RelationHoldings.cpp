@@ -21,7 +21,7 @@ RelationHoldings::Holding& RelationHoldings::Of(IfcEntity* relation) const {
     RelationEnds ends = EndsOf(relation);
     holding.members = std::move(ends.members);
     holding.relating = std::move(ends.relating);
-    if (!holding.relating.empty()) holding.single.push_back(holding.relating.back());
+    if (IfcEntity* single = SingleOf(relation, holding.relating)) holding.single.push_back(single);
     for (IfcEntity* member : holding.members)
         if (holding.timesListed[member]++ == 0) File(relation, holding, member, Bit(OnceRole::RelatedMembers));
     for (IfcEntity* end : holding.relating) {

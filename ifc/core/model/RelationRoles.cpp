@@ -52,12 +52,13 @@ struct Kinds {
                 const OnceRule* keptRule = KeptRuleOf(cls.name);
                 const IFC::SchemaClass* declarer = &cls;
                 while (declarer->Is(IFC::kHoldsOnceAsSupertype) && declarer->supertype) declarer = declarer->supertype;
-                const OnceRule bounded = {
-                    declarer->name,
-                    declarer->Is(IFC::kHoldsMembersOnce)   ? OnceRole::RelatedMembers
-                    : declarer->Is(IFC::kHoldsRelatedOnce) ? OnceRole::RelatedSingle
-                                                           : OnceRole::None,
-                    declarer->Is(IFC::kHoldsRelatingOnce)};
+                const bool single = declarer->Is(IFC::kHoldsRelatedOnce) || declarer->Is(IFC::kHoldsFirstOnce);
+                const OnceRule bounded = {declarer->name,
+                                          declarer->Is(IFC::kHoldsMembersOnce) ? OnceRole::RelatedMembers
+                                          : single                             ? OnceRole::RelatedSingle
+                                                                               : OnceRole::None,
+                                          declarer->Is(IFC::kHoldsRelatingOnce),
+                                          !declarer->Is(IFC::kHoldsRelatedOnce) && declarer->Is(IFC::kHoldsFirstOnce)};
                 int kind = -1;
                 if (bounded.related != OnceRole::None || bounded.relatingOnce) {
                     auto [slot, fresh] = ofDeclarer.try_emplace(declarer, static_cast<int>(rules.size()));
@@ -117,10 +118,16 @@ void EndsOf(IfcEntity* relation, bool withResources, RelationEnds& ends) {
     }
 }
 
+IfcEntity* SingleOf(IfcEntity* relation, const std::vector<IfcEntity*>& relating) {
+    if (relating.empty()) return nullptr;
+    const int kind = RelatedOnceKind(relation);
+    return kind >= 0 && RelatedOnceRule(kind).singleFirst ? relating.front() : relating.back();
+}
+
 std::vector<IfcEntity*> HeldOnce(IfcEntity* relationship, OnceRole role) {
     RelationEnds ends = EndsOf(relationship);
     if (role == OnceRole::RelatedMembers) return std::move(ends.members);
     if (role == OnceRole::RelatedSingle && ends.relating.size() > 1)
-        ends.relating.erase(ends.relating.begin(), ends.relating.end() - 1);
+        return {SingleOf(relationship, ends.relating)};
     return std::move(ends.relating);
 }

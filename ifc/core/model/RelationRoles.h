@@ -35,9 +35,10 @@ enum class OnceRole : int8_t {
 // material association, one type and one whole, and a property definition
 // to one relationship: rules a checker of the merged file asks too.
 struct OnceRule {
-    const wchar_t* type;  // the class of the kind
-    OnceRole related;     // None, RelatedMembers or RelatedSingle
-    bool relatingOnce;    // whether the relating instance is held to one
+    const wchar_t* type;       // the class of the kind
+    OnceRole related;          // None, RelatedMembers or RelatedSingle
+    bool relatingOnce;         // whether the relating instance is held to one
+    bool singleFirst = false;  // the single one is the first it must name, not the last
 };
 
 // How many kinds there are, the rule of one, and the kind of a relationship
@@ -59,6 +60,11 @@ struct RelationEnds {
 RelationEnds EndsOf(IFC::IfcEntity* relation, bool withResources = false);
 // The same into `ends`, emptied first, for a pass that asks it of thousands.
 void EndsOf(IFC::IfcEntity* relation, bool withResources, RelationEnds& ends);
+
+// Of the instances a relationship must name (RelationEnds::relating), the
+// single one its kind holds once: the last, or the first where the kind
+// says so (a port contained in its element); null where there is none.
+IFC::IfcEntity* SingleOf(IFC::IfcEntity* relation, const std::vector<IFC::IfcEntity*>& relating);
 
 // The instances of one role: the members, the relating ones, or the single
 // related one.

@@ -69,7 +69,7 @@ bool SharedGlobalIds::NamesOneAt(IfcEntity* relation, size_t position, size_t po
         // A type types, and a property definition defines, through one
         // relationship; an opening voids, and an element fills, one.
         if (rule.relatingOnce) return true;
-        if (rule.related == OnceRole::RelatedSingle && position + 1 == positions)
+        if (rule.related == OnceRole::RelatedSingle && position == (rule.singleFirst ? 0 : positions - 1))
             return true;
     }
     // Otherwise the end names one where no other relationship of the class

@@ -38,6 +38,9 @@ enum ClassKind : uint32_t {
     kHoldsRelatedOnce = 1u << 5,
     kHoldsRelatingOnce = 1u << 6,
     kHoldsOnceAsSupertype = 1u << 7,
+    // The first of the instances it must name, where it names several (a
+    // port is contained in one element).
+    kHoldsFirstOnce = 1u << 8,
 };
 
 // One entity class of a schema. A table lists every class right before its
