@@ -1093,9 +1093,17 @@ def write_if_changed(path, text):
         pass
     os.makedirs(os.path.dirname(path), exist_ok=True)
     tmp = path + ".tmp"
-    with open(tmp, "w", encoding="utf-8", newline="\n") as f:
-        f.write(text)
-    os.replace(tmp, path)
+    try:
+        with open(tmp, "w", encoding="utf-8", newline="\n") as f:
+            f.write(text)
+        os.replace(tmp, path)
+    except OSError:
+        # A cut file would be taken for a whole one by the next build.
+        try:
+            os.remove(tmp)
+        except OSError:
+            pass
+        raise
     return True
 
 
@@ -1142,7 +1150,12 @@ def main(argv):
             print(os.path.join(args.out, path).replace("\\", "/"))
         return 0
     for path in sorted(files):
-        write_if_changed(os.path.join(args.out, path), files[path])
+        target = os.path.join(args.out, path)
+        try:
+            write_if_changed(target, files[path])
+        except OSError as error:
+            print("gen.py: cannot write %s: %s" % (target, error.strerror or error), file=sys.stderr)
+            return 1
     return 0
 
 

@@ -322,6 +322,22 @@ class SelectsAndTypes(unittest.TestCase):
     def test_output_is_deterministic(self):
         self.assertEqual(self.run_data(SELECTS), self.run_data(SELECTS))
 
+    def test_a_failed_write_is_said_and_leaves_no_cut_file(self):
+        # The output folder stands where a file is: nothing can be written.
+        import contextlib
+        import io
+        data_root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "ifc", "schemas")
+        with tempfile.TemporaryDirectory() as work:
+            blocked = os.path.join(work, "out")
+            with open(blocked, "w") as f:
+                f.write("a file, not a folder")
+            errors = io.StringIO()
+            with contextlib.redirect_stderr(errors):
+                status = gen.main(["--data", data_root, "--out", blocked])
+            self.assertEqual(status, 1)
+            self.assertIn("gen.py: cannot write " + blocked, errors.getvalue())
+            self.assertEqual(os.listdir(work), ["out"])
+
 
 if __name__ == "__main__":
     unittest.main()
