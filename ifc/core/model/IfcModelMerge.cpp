@@ -1080,7 +1080,7 @@ bool IfcModel::PartCopiesMetByChance(MergeRun& run, GuidQuestion askGuid,
     if (!AnswerTheGuidQuestion(run, askGuid)) return false;
     // Answered new, every shared one gets a GlobalId of its own.
     if (guidAnswer != 0) return true;
-    SharedGlobalIds shared(*mergedTarget, run.contents, matchedTo);
+    SharedGlobalIds shared(*mergedTarget, run.contents, matchedTo, &stops);
     size_t parted = 0;
     // Sets first: a relationship's set that met another by chance is no end
     // the two share.
