@@ -4,7 +4,7 @@
 // file gives again is one the merge joins with the first: the cost of that
 // must grow with the model, not with its square.
 //
-//   keep_bench [N...] [--shape S]... [--form F]... [--deactivate]
+//   keep_bench [N...] [--shape S]... [--form F]... [--deactivate] [--numbered]
 //              [--limit SECONDS] [--stop-after SECONDS] [--keep FOLDER] [--runs R]
 //       for each N (16000 and 64000 by default) and each shape (all by
 //       default) writes an IFC4 model of N walls and its later version, and
@@ -24,6 +24,24 @@
 //         shared       pick_bench's model (one containment, one property set
 //                      relation, one material association and one layer for
 //                      all walls), merged with itself
+//       and shapes of one end related by many relationships, one an object,
+//       the version writing the first two of those relationships last:
+//         sequences    N tasks beside the walls, the first half each led into
+//                      one task T by a sequence of its own, the second half
+//                      each following T by one
+//         material     one material given to each even wall by an
+//                      association of its own, and to each odd wall through
+//                      a layer set of its own and its usage
+//         group        one group given to each wall by an assignment of its
+//                      own
+//         type         one wall type given to each wall by a relationship of
+//                      its own
+//       With --numbered the version numbers those relationships' GlobalIds
+//       in file order, as an exporter that numbers them does: each takes the
+//       GlobalId of the first model's relationship two places on, of the
+//       same end (the task's sequences into it and out of it apart, the
+//       material's associations given directly and through layers apart).
+//       Without it each keeps its own.
 //       Forms: first (--hide 1:IfcWall FIRST VERSION), later (--hide
 //       2:IfcWall FIRST VERSION), first-two-of-three (--hide 1:IfcWall
 //       --hide 2:IfcWall FIRST VERSION VERSION) and none (FIRST VERSION);
@@ -57,9 +75,12 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kUsage[] =
-    "keep_bench [N...] [--shape S]... [--form F]... [--deactivate] [--limit SECONDS] [--stop-after SECONDS] "
+    "keep_bench [N...] [--shape S]... [--form F]... [--deactivate] [--numbered] [--limit SECONDS] [--stop-after SECONDS] "
     "[--keep FOLDER] [--runs R]";
-const std::vector<std::string> kShapes = {"moved-all", "moved-tenth", "own-sets", "boundaries", "storeys", "shared"};
+const std::vector<std::string> kShapes = {"moved-all", "moved-tenth", "own-sets", "boundaries", "storeys",
+                                          "shared",    "sequences",   "material", "group",      "type"};
+// The shapes whose one end many relationships relate.
+const std::vector<std::string> kManyToOne = {"sequences", "material", "group", "type"};
 const std::vector<std::string> kForms = {"first", "later", "first-two-of-three", "none"};
 // The most seconds a run may be given: a week, well inside what the clock
 // counts in nanoseconds.
@@ -85,11 +106,17 @@ public:
         return "#" + std::to_string(next++);
     }
     std::string Id() { return "'" + bench::NumberedGlobalId("3kep", guid++) + "'"; }
+    // The GlobalId of the k-th of the many relationships of one end: k's
+    // own, or numbered in file order.
+    std::string RelationId(int k, bool numbered) {
+        return "'" + bench::NumberedGlobalId("3rel", numbered ? relation++ : k) + "'";
+    }
 
 private:
     std::ofstream out;
     int next = 1;
     int guid = 1;
+    int relation = 0;
 };
 
 std::string List(const std::vector<std::string>& refs) {
@@ -98,11 +125,73 @@ std::string List(const std::vector<std::string>& refs) {
     return "(" + list + ")";
 }
 
+// The one end of a many-to-one shape and its relationships, one for each
+// object, written last: in the version the first two of them after the
+// others.
+void WriteManyToOne(Writer& w, const std::string& shape, const std::vector<std::string>& walls,
+                    const std::string& history, bool version, bool numbered) {
+    const int count = static_cast<int>(walls.size());
+    std::string end;
+    std::vector<std::string> objects = walls;
+    if (shape == "sequences") {
+        auto task = [&](const std::string& name) {
+            return w.Line("IFCTASK(" + w.Id() + "," + history + ",'" + name + "',$,$,$,$,$,$,.F.,$,$,.CONSTRUCTION.)");
+        };
+        end = task("T");
+        for (int i = 0; i < count; ++i) objects[i] = task("task " + std::to_string(i));
+        // A task no control, nothing of the project names is no part of the
+        // model the host lists: a schedule holds them.
+        const std::string schedule = w.Line("IFCWORKSCHEDULE(" + w.Id() +
+                                            ",$,'schedule',$,$,$,'2026-01-01T00:00:00',$,$,$,$,'2026-01-01T00:00:00',$,$)");
+        std::vector<std::string> tasks = objects;
+        tasks.push_back(end);
+        w.Line("IFCRELASSIGNSTOCONTROL(" + w.Id() + ",$,$,$," + List(tasks) + ",$," + schedule + ")");
+    } else if (shape == "material") {
+        end = w.Line("IFCMATERIAL('concrete',$,$)");
+        for (int i = 1; i < count; i += 2) {
+            const std::string layer = w.Line("IFCMATERIALLAYER(" + end + ",0.2,$,$,$,$,$)");
+            const std::string set = w.Line("IFCMATERIALLAYERSET((" + layer + "),'wall " + std::to_string(i) + "',$)");
+            objects[i] = w.Line("IFCMATERIALLAYERSETUSAGE(" + set + ",.AXIS2.,.POSITIVE.,0.,$)");
+        }
+    } else if (shape == "group") {
+        end = w.Line("IFCGROUP(" + w.Id() + ",$,'walls',$,$)");
+    } else {
+        end = w.Line("IFCWALLTYPE(" + w.Id() + ",$,'wall type',$,$,$,$,$,$,.STANDARD.)");
+    }
+    for (int n = 0; n < count; ++n) {
+        const int k = version ? (n + 2) % count : n;
+        const std::string id = w.RelationId(k, numbered);
+        if (shape == "sequences") {
+            const bool into = k < count / 2;
+            w.Line("IFCRELSEQUENCE(" + id + ",$,$,$," + (into ? objects[k] + "," + end : end + "," + objects[k]) +
+                   ",$,.FINISH_START.,$)");
+        } else if (shape == "material") {
+            w.Line("IFCRELASSOCIATESMATERIAL(" + id + ",$,$,$,(" + walls[k] + ")," + (k % 2 ? objects[k] : end) + ")");
+        } else if (shape == "group") {
+            w.Line("IFCRELASSIGNSTOGROUP(" + id + ",$,$,$,(" + walls[k] + "),$," + end + ")");
+        } else {
+            w.Line("IFCRELDEFINESBYTYPE(" + id + ",$,$,$,(" + walls[k] + ")," + end + ")");
+        }
+    }
+}
+
 // The model of `shape` with `walls` walls, or its later version. Only which
 // storey contains an element differs between the two. False when it could
 // not all be written.
-bool WriteModel(const fs::path& path, const std::string& shape, int walls, bool version) {
+bool WriteModel(const fs::path& path, const std::string& shape, int walls, bool version, bool numbered) {
     Writer w(path);
+    const bool manyToOne =
+        std::find(kManyToOne.begin(), kManyToOne.end(), shape) != kManyToOne.end();
+    // Tasks stay in a merge by what they name that stays: an owner history
+    // the walls name too.
+    std::string history = "$";
+    if (shape == "sequences") {
+        const std::string person = w.Line("IFCPERSON($,'planner',$,$,$,$,$,$)");
+        const std::string organisation = w.Line("IFCORGANIZATION($,'builders',$,$,$)");
+        const std::string both = w.Line("IFCPERSONANDORGANIZATION(" + person + "," + organisation + ",$)");
+        const std::string application = w.Line("IFCAPPLICATION(" + organisation + ",'1','keep_bench','keep_bench')");
+        history = w.Line("IFCOWNERHISTORY(" + both + "," + application + ",$,.ADDED.,$,$,$,0)");
+    }
     const std::string origin = w.Line("IFCCARTESIANPOINT((0.,0.,0.))");
     const std::string world = w.Line("IFCAXIS2PLACEMENT3D(" + origin + ",$,$)");
     const std::string context = w.Line("IFCGEOMETRICREPRESENTATIONCONTEXT($,'Model',3,1.E-05," + world + ",$)");
@@ -139,6 +228,7 @@ bool WriteModel(const fs::path& path, const std::string& shape, int walls, bool 
             contained[s].push_back(w.Line("IFCBUILDINGELEMENTPROXY(" + w.Id() + ",$,'placeholder',$,$," +
                                           storeyPlaces[s] + ",$,$,$)"));
     auto storeyOf = [&](int wall) {
+        if (manyToOne) return 0;
         if (shape == "storeys") return (wall / 50 % storeyCount + (version ? 1 : 0)) % storeyCount;
         if (shape == "shared" || !version) return 0;
         if (shape == "moved-tenth") return wall % 10 == 0 ? 1 : 0;
@@ -156,7 +246,7 @@ bool WriteModel(const fs::path& path, const std::string& shape, int walls, bool 
         const std::string shapeRep =
             w.Line("IFCSHAPEREPRESENTATION(" + body + ",'Axis','Curve2D',(" + polyline + "))");
         const std::string product = w.Line("IFCPRODUCTDEFINITIONSHAPE($,$,(" + shapeRep + "))");
-        const std::string wall = w.Line("IFCWALL(" + w.Id() + ",$,'wall " + std::to_string(i) + "',$,$," + place +
+        const std::string wall = w.Line("IFCWALL(" + w.Id() + "," + history + ",'wall " + std::to_string(i) + "',$,$," + place +
                                         "," + product + ",$,$)");
         wallRefs.push_back(wall);
         bodies.push_back(shapeRep);
@@ -193,6 +283,7 @@ bool WriteModel(const fs::path& path, const std::string& shape, int walls, bool 
     }
     for (int s = 0; s < storeyCount; ++s)
         w.Line("IFCRELCONTAINEDINSPATIALSTRUCTURE(" + w.Id() + ",$,$,$," + List(contained[s]) + "," + storeys[s] + ")");
+    if (manyToOne) WriteManyToOne(w, shape, wallRefs, history, version, numbered);
     if (shape == "shared") {
         w.Line("IFCPRESENTATIONLAYERASSIGNMENT('walls',$," + List(bodies) + ",$)");
         const std::string value = w.Line("IFCPROPERTYSINGLEVALUE('IsExternal',$,IFCBOOLEAN(.T.),$)");
@@ -218,6 +309,7 @@ struct Options {
     bench::SizedRunArgs sized;
     std::vector<std::string> shapes, forms;
     std::string selector = "--hide";
+    bool numbered = false;
     double limit = 120;
     double stopAfter = 0;
 };
@@ -237,13 +329,17 @@ int ParseArgs(int argc, char** argv, Options& options) {
         const std::string value = i + 1 < argc ? argv[i + 1] : "";
         if (arg == "--shape") {
             if (!Known(kShapes, value))
-                return usage.Wrong("--shape needs one of moved-all, moved-tenth, own-sets, boundaries, storeys, shared");
+                return usage.Wrong(
+                    "--shape needs one of moved-all, moved-tenth, own-sets, boundaries, storeys, shared, sequences, "
+                    "material, group, type");
             options.shapes.push_back(argv[++i]);
         } else if (arg == "--form") {
             if (!Known(kForms, value)) return usage.Wrong("--form needs one of first, later, first-two-of-three, none");
             options.forms.push_back(argv[++i]);
         } else if (arg == "--deactivate") {
             options.selector = "--deactivate";
+        } else if (arg == "--numbered") {
+            options.numbered = true;
         } else if (arg == "--limit" || arg == "--stop-after") {
             double seconds = 0;
             if (!bench::PositiveDecimal(value, kMostSeconds, seconds))
@@ -301,10 +397,12 @@ int main(int argc, char** argv) {
     int failures = 0;
     for (const int count : counts) {
         for (const std::string& shape : options.shapes) {
-            const std::string stem = shape + "_" + std::to_string(count);
+            const std::string stem = shape + (options.numbered ? "_numbered_" : "_") + std::to_string(count);
             fs::path first, version;
             const auto model = [&](bool later) {
-                return [&, later](const fs::path& path) { return WriteModel(path, shape, count, later); };
+                return [&, later](const fs::path& path) {
+                    return WriteModel(path, shape, count, later, options.numbered);
+                };
             };
             if (!work.Model(stem + ".ifc", model(false), first)) return 1;
             if (shape == "shared")

@@ -18,6 +18,7 @@
 
 #include "ifc/core/model/MergeRecord.h"
 #include "ifc/core/services/Messages.h"
+#include "ifc/core/model/ListingsByGlobalId.h"
 #include "ifc/core/services/StopPolls.h"
 #include "ifc/core/store/IfcEntity.h"
 
@@ -330,6 +331,10 @@ private:
     // write's (StopPolls); the passes of the containers it walks reach them
     // through those containers while it runs (StopScope).
     mutable StopPolls stops;
+    // The merged file's relationships by the GlobalIds their lists name,
+    // read in a pass that asks which written relationship copies a later one
+    // (CopyByListedMembers) and told what the pass adds.
+    ListingsByGlobalId listings{&stops};
     // The texts of the cancel question (SetLocalization); null: nothing is
     // asked, and nothing stops.
     const LocalisationTexts* questionTexts = nullptr;

@@ -86,6 +86,15 @@ struct IFC::DeletionRun {
     // IfcModel::DropWhatTheDroppedEmpties, which takes them from here.
     std::vector<IfcEntity*> describedAndGone;
 
+    // While a pass only deletes (PropagateDeletions), where each instance
+    // with many referrers last found a live one that keeps it: the
+    // referrers before it had gone or keep nothing, and stay so. A group
+    // given to every wall by an assignment of its own is asked once for
+    // each assignment that goes with its wall, and would otherwise walk the
+    // ones gone before it each time.
+    bool onlyDeleting = false;
+    std::unordered_map<const IfcEntity*, uint32_t> keeperAt;
+
     // The model's stop polls, which the walks that only see the run ask.
     StopPolls* stops = nullptr;
     bool StopAsked() const { return stops && stops->Asked(); }
@@ -300,8 +309,22 @@ bool KeepsAlive(DeletionRun& run, IfcEntity* p, IfcEntity* x) {
 }
 
 bool NothingLiveKeeps(DeletionRun& run, IfcEntity* x) {
-    for (IfcEntity* p : x->parents)
-        if (p && p->marker != MarkerDeleted && KeepsAlive(run, p, x)) return false;
+    // A few referrers are read as they are; the walk of many resumes where
+    // it last found a keeper.
+    constexpr uint32_t kFew = 16;
+    IfcEntity* const* parents = x->parents.begin();
+    const uint32_t count = static_cast<uint32_t>(x->parents.size());
+    const bool resumed = run.onlyDeleting && count > kFew;
+    uint32_t first = 0;
+    if (resumed)
+        if (auto found = run.keeperAt.find(x); found != run.keeperAt.end() && found->second < count)
+            first = found->second;
+    for (uint32_t i = first; i < count; ++i) {
+        IfcEntity* p = parents[i];
+        if (!p || p->marker == MarkerDeleted || !KeepsAlive(run, p, x)) continue;
+        if (resumed && i != first) run.keeperAt[x] = i;
+        return false;
+    }
     return true;
 }
 
@@ -877,6 +900,15 @@ bool IfcModel::PropagateDeletions(int weight, const std::wstring* text) {
     const StopPolls::Pass pass(&stops, __func__);
     const DeletionScope scope(*this);
     DeletionRun& run = scope.Run();
+    // Nothing comes back in this pass: a referrer gone stays gone.
+    struct OnlyDeleting {
+        DeletionRun& run;
+        explicit OnlyDeleting(DeletionRun& run) : run(run) { run.onlyDeleting = true; }
+        ~OnlyDeleting() {
+            run.onlyDeleting = false;
+            run.keeperAt.clear();
+        }
+    } onlyDeleting(run);
     int perStep = static_cast<int>(container->markerMap.size() / 50) * 2;
     int countdown = perStep;
     int steps = 0;

@@ -1112,7 +1112,7 @@ bool IfcModel::PartCopiesMetByChance(MergeRun& run, GuidQuestion askGuid,
     if (!AnswerTheGuidQuestion(run, askGuid)) return false;
     // Answered new, every shared one gets a GlobalId of its own.
     if (guidAnswer != 0) return true;
-    SharedGlobalIds shared(*mergedTarget, run.contents, matchedTo,
+    SharedGlobalIds shared(*mergedTarget, run.contents, matchedTo, &stops,
                            [&](const char* globalId) { return run.from.HolderOf(globalId); });
     size_t parted = 0;
     // Sets first: a relationship's set that met another by chance is no end
@@ -1711,6 +1711,7 @@ MergeRecord::Admission IfcModel::GiveMember(IfcEntity* relation, IfcEntity* memb
     if (admission != MergeRecord::Admission::Admitted) return admission;
     if (!AddToRelatedList(relation, member)) return MergeRecord::Admission::NotTaken;
     mergedTarget->Record().Holdings().Added(relation, member);
+    listings.Added(relation, member);
     const int kind = RelatedOnceKind(relation);
     if (from) mergedTarget->Record().NoteTakenFrom(relation, member, from);
     if (kind >= 0)
@@ -1845,6 +1846,7 @@ void IfcModel::WithdrawRelated(int kind, const std::vector<IfcEntity*>& theirs,
                               const std::unordered_set<IfcEntity*>& sourceRelations,
                               int32_t fromSource) {
     const StopPolls::Pass pass(&stops, __func__);
+    const ListingsByGlobalId::Reading reading(listings);
     const OnceRole role = RelatedOnceRule(kind).related;
     const bool single = role == OnceRole::RelatedSingle;
     const IFC::MainContainer& target = *container;
@@ -1966,12 +1968,19 @@ IfcEntity* IfcModel::CopyByListedMembers(IfcEntity* r, int32_t fromSource, IFC::
         if (relating.empty()) relating = record.RelatingStatementOf(r, contents);
         return record.RelatingStatementOf(other, contents) == relating;
     };
+    // Only a referrer whose list names one of r's GlobalIds can be its
+    // copy: those are found by GlobalId, not by reading the end's referrers,
+    // which may be every object's relationship of the class.
     std::unordered_set<IfcEntity*> met;
-    for (IfcEntity* end : asked)
-        for (IfcEntity* other : InRegistrationOrder(end->parents))
+    std::vector<IfcEntity*> listing;
+    for (IfcEntity* end : asked) {
+        if (StopAsked()) return nullptr;
+        if (!listings.ListingAny(end, r->GetTypeName(), listed, listing)) listing = InRegistrationOrder(end->parents);
+        for (IfcEntity* other : listing)
             if (other && other != r && other->visitStamp != fromSource && other->GetTypeName() == r->GetTypeName() &&
                 IsWritten(target, other) && met.insert(other).second && copies(other))
                 return other;
+    }
     return nullptr;
 }
 
@@ -2046,6 +2055,7 @@ void IfcModel::RelatingOnce(int kind, const std::vector<IfcEntity*>& theirs) {
 void IfcModel::WithdrawMembersSaidAlready(MergeRun& run, int32_t fromSource,
                                          const std::unordered_set<IfcEntity*>& saidByBoth) {
     const StopPolls::Pass pass(&stops, __func__);
+    const ListingsByGlobalId::Reading reading(listings);
     // A later model's relationship that relates a list of members to one
     // end (a group, a control, a classification, a nesting) says of each
     // member what a written one of another model may say already: a re-export

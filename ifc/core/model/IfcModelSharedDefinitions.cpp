@@ -282,6 +282,15 @@ std::vector<IfcEntity*> IfcModel::NewObjectsGivenChangedSets(
     for (const auto& [number, r] : sourceEntries) {
         if (StopAsked()) break;
         if (!r || r->marker <= 0 || DefinitionOf(r) != Definition::PropertySets) continue;
+        // Only an object written as itself is new. A relationship that gives
+        // none (every object it gives another model holds too, as a copy of
+        // the model gives them) has its sets' values left unread: reading
+        // them is most of what this costs.
+        const std::vector<IfcEntity*> members = HeldOnce(r, OnceRole::RelatedMembers);
+        auto isNew = [&](IfcEntity* member) {
+            return member->marker > 0 && !IsWithdrawn(r, member) && WrittenAs(target, member) == member;
+        };
+        if (std::none_of(members.begin(), members.end(), isNew)) continue;
         const std::vector<IfcEntity*> sets = RelatingOf(r, Definition::PropertySets);
         const bool changed = std::any_of(sets.begin(), sets.end(), [&](IfcEntity* set) {
             if (set->marker <= 0) return false;
@@ -290,10 +299,8 @@ std::vector<IfcEntity*> IfcModel::NewObjectsGivenChangedSets(
                    contents.OfHeldValues(standing) != contents.OfHeldValues(set);
         });
         if (!changed) continue;
-        for (IfcEntity* member : HeldOnce(r, OnceRole::RelatedMembers))
-            if (member->marker > 0 && !IsWithdrawn(r, member) && WrittenAs(target, member) == member &&
-                met.insert(member).second)
-                found.push_back(member);
+        for (IfcEntity* member : members)
+            if (isNew(member) && met.insert(member).second) found.push_back(member);
     }
     return found;
 }

@@ -32,6 +32,8 @@ std::vector<IfcEntity*> MergeRecord::LeftOutNamedByRelationships() const {
     return found;
 }
 
+bool MergeRecord::StopAsked() const { return target.stops && target.stops->Asked(); }
+
 IfcEntity* MergeRecord::WrittenCopyOf(IfcEntity* x) const { return x && !x->inlineFlag ? WrittenAs(target, x) : nullptr; }
 
 bool MergeRecord::IsWithdrawn(IfcEntity* relation, IfcEntity* member) const {
@@ -134,6 +136,7 @@ IfcEntity* MergeRecord::SaidAlready(IfcEntity* relation, IFC::ContentKeys& conte
     if (!rarest) return nullptr;
     std::string statement;
     for (IfcEntity* other : rarest->parents) {
+        if (StopAsked()) return nullptr;
         if (!other || other == relation || other->GetTypeName() != relation->GetTypeName() ||
             !IsWritten(target, other) || ModelOf(other) == ModelOf(relation))
             continue;

@@ -265,6 +265,8 @@ public:
     }
 
 private:
+    // The stop polls of the step that walks the merged file (none: false).
+    bool StopAsked() const;
     enum class Said : int8_t { Whole, Relating, Ends };
     std::string Statement(IFC::IfcEntity* relation, IFC::ContentKeys& contents, Said what) const;
     // The model a relationship took the object from, or null.

@@ -555,10 +555,16 @@ void MergedTarget::RelateAgain(IfcEntity* x) {
 
 std::vector<Numbered> MergedTarget::LeftOutRelationships() const {
     std::vector<Numbered> relationships;
-    for (const auto& [globalId, entry] : leftOut)
+    // Every instance a model left out is asked: stopped, the step ends with
+    // what was found.
+    for (const auto& [globalId, entry] : leftOut) {
+        if (StopAsked()) return relationships;
         if (entry.second->marker == MarkerDeleted && IFC::IsRelationship(entry.second)) relationships.push_back(entry);
-    for (const Numbered& entry : leftOutBeside)
+    }
+    for (const Numbered& entry : leftOutBeside) {
+        if (StopAsked()) return relationships;
         if (entry.second->marker == MarkerDeleted) relationships.push_back(entry);
+    }
     std::sort(relationships.begin(), relationships.end(), [](const Numbered& a, const Numbered& b) {
         if ((a.first == 0) != (b.first == 0)) return b.first == 0;
         return a.first != b.first ? a.first < b.first : a.second->serial < b.second->serial;

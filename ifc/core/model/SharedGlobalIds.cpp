@@ -8,6 +8,7 @@
 #include "ifc/core/model/InstanceKinds.h"
 #include "ifc/core/model/MergedTarget.h"
 #include "ifc/core/model/RelationRoles.h"
+#include "ifc/core/services/StopPolls.h"
 #include "ifc/core/store/SchemaClasses.h"
 
 using IFC::IfcEntity;
@@ -15,6 +16,8 @@ using IFC::IfcEntity;
 using IFC::IsPropertySetDefinition;
 
 bool IsDecidedByWhatItRelates(IfcEntity* x) { return IFC::IsRelationship(x) || IsPropertySetDefinition(x); }
+
+bool SharedGlobalIds::StopAsked() const { return stops && stops->Asked(); }
 
 SharedGlobalIds::Key SharedGlobalIds::KeyOf(IfcEntity* e, bool ofTheMergedFile) {
     if (IFC::IsResource(e)) return {nullptr, contents.Of(e), true};
@@ -34,7 +37,10 @@ SharedGlobalIds::Key SharedGlobalIds::KeyOf(IfcEntity* e, bool ofTheMergedFile) 
 
 void SharedGlobalIds::KeysOf(const std::vector<IfcEntity*>& ends, bool ofTheMergedFile, std::vector<Key>& keys) {
     keys.clear();
-    for (IfcEntity* e : ends) keys.push_back(KeyOf(e, ofTheMergedFile));
+    for (IfcEntity* e : ends) {
+        if (StopAsked()) return;
+        keys.push_back(KeyOf(e, ofTheMergedFile));
+    }
 }
 
 void SharedGlobalIds::Shared(const std::vector<IfcEntity*>& later, const std::vector<IfcEntity*>& earlier,
@@ -47,6 +53,7 @@ void SharedGlobalIds::Shared(const std::vector<IfcEntity*>& later, const std::ve
     constexpr size_t kCompared = 8;
     if (keysOfB.size() <= kCompared) {
         for (IfcEntity* e : later) {
+            if (StopAsked()) return;
             const Key key = KeyOf(e, false);
             if (std::find(keysOfB.begin(), keysOfB.end(), key) == keysOfB.end()) continue;
             shared.push_back(e);
@@ -57,6 +64,7 @@ void SharedGlobalIds::Shared(const std::vector<IfcEntity*>& later, const std::ve
     // A containment may list thousands: the earlier list is hashed once.
     std::unordered_set<Key, Key::Hash> keys(keysOfB.begin(), keysOfB.end());
     for (IfcEntity* e : later) {
+        if (StopAsked()) return;
         if (!keys.count(KeyOf(e, false))) continue;
         shared.push_back(e);
         if (firstOnly) return;
@@ -76,13 +84,32 @@ bool SharedGlobalIds::NamesOneAt(IfcEntity* relation, size_t position, size_t po
     // relates it in that position, in its own file: what names it is its
     // file's (the later model's lists, the merged file's as the steps left
     // them; one the merge dropped says nothing).
-    const wchar_t* type = relation->GetTypeName();
-    for (IfcEntity* p : end->parents) {
-        if (!p || p == relation || p->GetTypeName() != type || p->marker == IFC::MarkerDeleted) continue;
-        EndsOf(p, true, other);
-        if (position < other.relating.size() && other.relating[position] == end) return false;
-    }
+    const std::vector<TwoRelating>& relating = RelatingOf(end, relation->GetTypeName());
+    if (position >= relating.size()) return true;
+    for (IfcEntity* p : relating[position])
+        if (p && p != relation) return false;
     return true;
+}
+
+const std::vector<SharedGlobalIds::TwoRelating>& SharedGlobalIds::RelatingOf(IfcEntity* end, const wchar_t* type) {
+    auto [slot, fresh] = relatingOf.try_emplace(EndOfClass{end, type});
+    std::vector<TwoRelating>& byPosition = slot->second;
+    if (!fresh) return byPosition;
+    for (IfcEntity* p : end->parents) {
+        if (StopAsked()) break;
+        if (!p || p->GetTypeName() != type || p->marker == IFC::MarkerDeleted) continue;
+        EndsOf(p, true, other);
+        for (size_t i = 0; i < other.relating.size(); ++i) {
+            if (other.relating[i] != end) continue;
+            if (byPosition.size() <= i) byPosition.resize(i + 1, TwoRelating{nullptr, nullptr});
+            TwoRelating& two = byPosition[i];
+            if (!two[0])
+                two[0] = p;
+            else if (!two[1] && two[0] != p)
+                two[1] = p;
+        }
+    }
+    return byPosition;
 }
 
 bool SharedGlobalIds::RelateTheSame(const RelationEnds& later, const RelationEnds& earlier) {
@@ -129,6 +156,7 @@ void SharedGlobalIds::HoldersOf(IfcEntity* set, bool ofTheMergedFile, std::vecto
     // sets it gives.
     const RelationHoldings& holdings = target.Record().Holdings();
     for (IfcEntity* p : set->parents) {
+        if (StopAsked()) return;
         if (!p || p == set) continue;
         if (GivesSets(p)) {
             const std::vector<IfcEntity*>& members = holdings.InRole(p, OnceRole::RelatedMembers);
@@ -142,6 +170,7 @@ void SharedGlobalIds::HoldersOf(IfcEntity* set, bool ofTheMergedFile, std::vecto
         if (!leftOutRead) {
             leftOutRead = true;
             for (const Numbered& left : target.LeftOutRelationships()) {
+                if (StopAsked()) break;
                 if (!GivesSets(left.second)) continue;
                 const std::vector<IfcEntity*>& members = holdings.InRole(left.second, OnceRole::RelatedMembers);
                 for (IfcEntity* given : holdings.InRole(left.second, OnceRole::Relating)) {
@@ -166,6 +195,7 @@ bool SharedGlobalIds::GivenASetNamed(IfcEntity* holder, const std::wstring& name
         return !matchedSet || MergeRecord::SetName(matchedSet) != name;
     };
     for (IfcEntity* p : holder->parents) {
+        if (StopAsked()) return false;
         if (!p || !GivesSets(p)) continue;
         for (IfcEntity* set : holdings.InRole(p, OnceRole::Relating))
             if (named(set)) return true;
@@ -175,8 +205,10 @@ bool SharedGlobalIds::GivenASetNamed(IfcEntity* holder, const std::wstring& name
         thread_local IFC::ReferenceQueue queue;
         queue.clear();
         holder->CollectReferences(queue);
-        for (const IFC::ReferenceEntry& entry : queue)
+        for (const IFC::ReferenceEntry& entry : queue) {
+            if (StopAsked()) return false;
             if (entry.entity && named(entry.entity)) return true;
+        }
     }
     return false;
 }
@@ -218,8 +250,10 @@ bool SharedGlobalIds::SetMetByChance(IfcEntity* later, IfcEntity* earlier) {
         // Another name for a shared holder is a rename, unless the later
         // file gives that holder a set of the earlier name too: a wall holds
         // many sets, and a version that lacks one numbers the next one so.
-        for (IfcEntity* holder : sharedEnds)
+        for (IfcEntity* holder : sharedEnds) {
+            if (StopAsked()) return false;
             if (!GivenASetNamed(holder, earlierName, later)) return false;
+        }
         return true;
     }
     // Given to other objects, it is the earlier one where it holds the same

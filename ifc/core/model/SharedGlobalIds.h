@@ -35,6 +35,7 @@
 // set, and is decided as a re-export's is, by what it says.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -44,6 +45,7 @@
 #include "ifc/core/model/RelationRoles.h"
 
 class MergedTarget;
+class StopPolls;
 
 namespace IFC {
 class ContentKeys;
@@ -64,9 +66,15 @@ public:
     // The model merged in's holder of a GlobalId, or null.
     using LaterHolder = std::function<IFC::IfcEntity*(const char*)>;
 
-    SharedGlobalIds(const MergedTarget& target, IFC::ContentKeys& contents, Matcher matchedTo,
+    // `stops`: the step's polls, asked in every loop (none: never stopped).
+    // Stopped, the answers are of no use: the step ends.
+    SharedGlobalIds(const MergedTarget& target, IFC::ContentKeys& contents, Matcher matchedTo, StopPolls* stops,
                     LaterHolder laterHolderOf = nullptr)
-        : target(target), contents(contents), matchedTo(std::move(matchedTo)), laterHolderOf(std::move(laterHolderOf)) {}
+        : target(target),
+          contents(contents),
+          matchedTo(std::move(matchedTo)),
+          stops(stops),
+          laterHolderOf(std::move(laterHolderOf)) {}
 
     // `later` of the model merged in, `earlier` an instance of the merged
     // file (written, or left out by its model) that holds or held its
@@ -113,6 +121,14 @@ private:
     // `positions`) names one relationship of its class: a role held once, or no other relationship
     // of the class relates that end in that position.
     bool NamesOneAt(IFC::IfcEntity* relation, size_t position, size_t positions, IFC::IfcEntity* end);
+    // For each relating position, the first two relationships of the class
+    // (of `type`) that relate `end` there, as its file's lists say. Read
+    // once for each end and class: the lists do not change while the step
+    // decides, and a task many sequences lead into, or a material many
+    // associations give, is asked of by each of them.
+    using TwoRelating = std::array<IFC::IfcEntity*, 2>;
+    const std::vector<TwoRelating>& RelatingOf(IFC::IfcEntity* end, const wchar_t* type);
+    bool StopAsked() const;
     // Whether the two relate the same instances in every position.
     bool RelateTheSame(const RelationEnds& later, const RelationEnds& earlier);
     bool RelationshipMetByChance(IFC::IfcEntity* later, IFC::IfcEntity* earlier);
@@ -130,6 +146,7 @@ private:
     const MergedTarget& target;
     IFC::ContentKeys& contents;
     Matcher matchedTo;
+    StopPolls* stops;
     LaterHolder laterHolderOf;
     // later instance -> what it is matched to (itself where nothing)
     std::unordered_map<const IFC::IfcEntity*, const IFC::IfcEntity*> matched;
@@ -137,6 +154,17 @@ private:
     // objects they give it to, read once a step when first asked.
     std::unordered_map<const IFC::IfcEntity*, std::vector<IFC::IfcEntity*>> givenWhileLeftOut;
     bool leftOutRead = false;
+    struct EndOfClass {
+        const IFC::IfcEntity* end;
+        const wchar_t* type;
+        bool operator==(const EndOfClass& other) const { return end == other.end && type == other.type; }
+        struct Hash {
+            size_t operator()(const EndOfClass& k) const {
+                return std::hash<const void*>()(k.end) ^ (std::hash<const void*>()(k.type) << 1);
+            }
+        };
+    };
+    std::unordered_map<EndOfClass, std::vector<TwoRelating>, EndOfClass::Hash> relatingOf;
     // Buffers of the comparisons, asked of every shared relationship and set.
     RelationEnds ours, theirs, other;
     std::vector<IFC::IfcEntity*> ourHolders, theirHolders, sharedEnds;

@@ -1,0 +1,63 @@
+#include "ifc/core/model/ListingsByGlobalId.h"
+
+#include <algorithm>
+
+#include "ifc/core/model/InstanceKinds.h"
+#include "ifc/core/model/RelationRoles.h"
+#include "ifc/core/services/StopPolls.h"
+
+using IFC::IfcEntity;
+
+bool ListingsByGlobalId::StopAsked() const { return stops && stops->Asked(); }
+
+void ListingsByGlobalId::File(IfcEntity* relation) {
+    if (!filed.insert(relation).second) return;
+    for (IfcEntity* member : HeldOnce(relation, OnceRole::RelatedMembers)) {
+        if (StopAsked()) return;
+        const char* id = IFC::GlobalIdOf(member);
+        if (id && *id) byGlobalId[id].push_back(relation);
+    }
+}
+
+bool ListingsByGlobalId::ListingAny(IfcEntity* end, const wchar_t* type,
+                                    const std::unordered_set<std::string_view>& ids, std::vector<IfcEntity*>& found) {
+    found.clear();
+    typesRead.insert(type);
+    if (endsRead.insert(EndOfClass{end, type}).second)
+        for (IfcEntity* p : end->parents) {
+            if (StopAsked()) return true;
+            if (p && p->GetTypeName() == type) File(p);
+        }
+    for (std::string_view id : ids) {
+        if (StopAsked()) return true;
+        auto listing = byGlobalId.find(id);
+        if (listing == byGlobalId.end()) continue;
+        for (IfcEntity* r : listing->second)
+            if (r->GetTypeName() == type && end->parents.contains(r)) found.push_back(r);
+    }
+    std::sort(found.begin(), found.end(), [](const IfcEntity* a, const IfcEntity* b) {
+        return a->serial != b->serial ? a->serial < b->serial : a < b;
+    });
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    // Unregistered ones share serial 0: their order is the set's.
+    return std::none_of(found.begin(), found.end(), [](const IfcEntity* r) { return r->serial == 0; });
+}
+
+void ListingsByGlobalId::Added(IfcEntity* relation, IfcEntity* member) {
+    if (!typesRead.count(relation->GetTypeName())) return;
+    if (!filed.count(relation)) {
+        // Its ends may be read already: it is filed under all it lists.
+        File(relation);
+        return;
+    }
+    const char* id = IFC::GlobalIdOf(member);
+    if (id && *id) byGlobalId[id].push_back(relation);
+}
+
+void ListingsByGlobalId::Clear() {
+    for (auto it = byGlobalId.begin(); it != byGlobalId.end(); it = byGlobalId.erase(it))
+        if (StopAsked()) return;
+    endsRead.clear();
+    typesRead.clear();
+    filed.clear();
+}

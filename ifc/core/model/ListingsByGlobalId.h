@@ -1,0 +1,88 @@
+// The merged file's relationships by the GlobalIds of the members their
+// lists name, for a pass that asks, of each later relationship with a member
+// left out, which written relationship of its class names one of its
+// members: copies whose users each left out what the other keeps share no
+// member written, only GlobalIds. The end they relate their members to may
+// be related so by every object of the model (a group or a type given to
+// each wall by a relationship of its own): asked of its whole referrer set,
+// each later relationship would cost what the model holds. Here an end's
+// referrers of a class are read once, when first asked, and each question
+// costs the relationships that name one of its GlobalIds.
+//
+// Kept true for one pass: what the pass adds to a list is told (Added); a
+// relationship the pass drops or takes out of a referrer set is still filed,
+// and the asker tests what it is found under as the pass leaves it.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "ifc/core/store/IfcEntity.h"
+
+class StopPolls;
+
+class ListingsByGlobalId {
+public:
+    // `stops`: the step's polls, asked as the lists are read (none: never
+    // stopped). Stopped, what is found is of no use: the step ends.
+    explicit ListingsByGlobalId(StopPolls* stops) : stops(stops) {}
+
+    // end's referrers of the class `type` whose lists name a member of one
+    // of `ids`, in the order they were registered, into `found`. False
+    // where two of them might stand in another order in the referrer set
+    // (instances never registered): the asker reads the set itself.
+    bool ListingAny(IFC::IfcEntity* end, const wchar_t* type, const std::unordered_set<std::string_view>& ids,
+                    std::vector<IFC::IfcEntity*>& found);
+
+    // The pass gave `relation` the member (it refers to it now, and its
+    // list names the member's GlobalId).
+    void Added(IFC::IfcEntity* relation, IFC::IfcEntity* member);
+
+    // What was read goes, entry by entry, asking for a stop as it frees;
+    // stopped, the rest is left for the process's end, as the models are.
+    void Clear();
+
+    // A pass that asks: it begins and ends with nothing read.
+    class Reading {
+    public:
+        explicit Reading(ListingsByGlobalId& listings) : listings(listings) { listings.Clear(); }
+        ~Reading() { listings.Clear(); }
+        Reading(const Reading&) = delete;
+        Reading& operator=(const Reading&) = delete;
+
+    private:
+        ListingsByGlobalId& listings;
+    };
+
+private:
+    struct EndOfClass {
+        const IFC::IfcEntity* end;
+        const wchar_t* type;
+        bool operator==(const EndOfClass& other) const { return end == other.end && type == other.type; }
+        struct Hash {
+            size_t operator()(const EndOfClass& k) const {
+                return std::hash<const void*>()(k.end) ^ (std::hash<const void*>()(k.type) << 1);
+            }
+        };
+    };
+    bool StopAsked() const;
+    // Files the relationship under the GlobalId of each member its list
+    // names, once.
+    void File(IFC::IfcEntity* relation);
+
+    StopPolls* stops;
+    std::unordered_set<EndOfClass, EndOfClass::Hash> endsRead;
+    std::unordered_set<const wchar_t*> typesRead;
+    std::unordered_set<const IFC::IfcEntity*> filed;
+    // Asked by the views of the asker's GlobalIds, unconverted.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+    // GlobalId -> the relationships filed whose lists name a member of it
+    std::unordered_map<std::string, std::vector<IFC::IfcEntity*>, TextHash, std::equal_to<>> byGlobalId;
+};
