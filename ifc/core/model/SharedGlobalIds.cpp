@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "ifc/core/classes/Interfaces.h"
+#include "ifc/core/classes/ValueHolders.h"
 #include "ifc/core/model/ContentKeys.h"
 #include "ifc/core/model/InstanceKinds.h"
 #include "ifc/core/model/MergedTarget.h"
@@ -213,15 +214,24 @@ bool SharedGlobalIds::GivenASetNamed(IfcEntity* holder, const std::wstring& name
     return false;
 }
 
-size_t SharedGlobalIds::HoldsSetsNamed(IfcEntity* holder, const std::wstring& name, const IfcEntity* except) {
+bool SharedGlobalIds::HoldsSetsNamed(IfcEntity* holder, const std::wstring& name, size_t atLeast,
+                                     const IfcEntity* except) {
+    // Asked of every holder two sets of one GlobalId share: names are
+    // compared as the sets hold them, and the count ends once it is reached.
     const RelationHoldings& holdings = target.Record().Holdings();
     size_t named = 0;
     for (IfcEntity* p : holder->parents) {
         if (!p || !GivesSets(p)) continue;
-        for (IfcEntity* set : holdings.InRole(p, OnceRole::Relating))
-            if (set != except && IsPropertySetDefinition(set) && MergeRecord::SetName(set) == name) ++named;
+        for (IfcEntity* set : holdings.InRole(p, OnceRole::Relating)) {
+            if (set == except) continue;
+            auto* root = IFC::ClassCast<IFC::VirtualIfcRoot>(set);
+            const wchar_t* setName = root ? root->GetName() : nullptr;
+            const bool unnamed = !setName || IFC::IsMissingValue(setName);
+            if ((unnamed ? !name.empty() : name.compare(setName) != 0) || !IsPropertySetDefinition(set)) continue;
+            if (++named >= atLeast) return true;
+        }
     }
-    return named;
+    return false;
 }
 
 bool SharedGlobalIds::SetMetByChance(IfcEntity* later, IfcEntity* earlier) {
@@ -243,7 +253,7 @@ bool SharedGlobalIds::SetMetByChance(IfcEntity* later, IfcEntity* earlier) {
             // own and one it shares): there the name says nothing, and what
             // they hold does.
             for (IfcEntity* holder : sharedEnds)
-                if (HoldsSetsNamed(holder, earlierName) > 1)
+                if (HoldsSetsNamed(holder, earlierName, 2))
                     return contents.OfHeldValues(later) != contents.OfHeldValues(earlier);
             return false;
         }
@@ -267,7 +277,7 @@ bool SharedGlobalIds::SetMetByChance(IfcEntity* later, IfcEntity* earlier) {
     for (IfcEntity* holder : ourHolders) {
         const char* globalId = IFC::GlobalIdOf(holder);
         IfcEntity* laterCopy = globalId && laterHolderOf ? laterHolderOf(globalId) : nullptr;
-        if (laterCopy && HoldsSetsNamed(laterCopy, name, later) > 0) return true;
+        if (laterCopy && HoldsSetsNamed(laterCopy, name, 1, later)) return true;
     }
     return false;
 }

@@ -136,9 +136,10 @@ private:
     // The objects and types a set is given to or held by; for one of the
     // merged file, also through the relationships its models left out.
     void HoldersOf(IFC::IfcEntity* set, bool ofTheMergedFile, std::vector<IFC::IfcEntity*>& holders);
-    // How many sets of the name but `except` the later model's
-    // relationships give its holder.
-    size_t HoldsSetsNamed(IFC::IfcEntity* holder, const std::wstring& name, const IFC::IfcEntity* except = nullptr);
+    // Whether the later model's relationships give its holder at least
+    // `atLeast` sets of the name but `except`.
+    bool HoldsSetsNamed(IFC::IfcEntity* holder, const std::wstring& name, size_t atLeast,
+                        const IFC::IfcEntity* except = nullptr);
     // Whether the later model gives `holder` a set named `name` other
     // than `except` and the merged file's set of that name.
     bool GivenASetNamed(IFC::IfcEntity* holder, const std::wstring& name, IFC::IfcEntity* except);
