@@ -234,6 +234,30 @@ bool SharedGlobalIds::HoldsSetsNamed(IfcEntity* holder, const std::wstring& name
     return false;
 }
 
+bool SharedGlobalIds::NamesTwice(IfcEntity* holder, const std::wstring& name) {
+    // Each of a holder's sets asks it: its names are read once.
+    auto [slot, fresh] = namedTwice.try_emplace(holder);
+    if (fresh) {
+        const RelationHoldings& holdings = target.Record().Holdings();
+        std::vector<std::wstring_view> names;
+        for (IfcEntity* p : holder->parents) {
+            if (StopAsked()) break;
+            if (!p || !GivesSets(p)) continue;
+            for (IfcEntity* set : holdings.InRole(p, OnceRole::Relating)) {
+                if (!IsPropertySetDefinition(set)) continue;
+                auto* root = IFC::ClassCast<IFC::VirtualIfcRoot>(set);
+                const wchar_t* setName = root ? root->GetName() : nullptr;
+                names.push_back(!setName || IFC::IsMissingValue(setName) ? std::wstring_view() : std::wstring_view(setName));
+            }
+        }
+        std::sort(names.begin(), names.end());
+        for (size_t i = 1; i < names.size(); ++i)
+            if (names[i] == names[i - 1] && (slot->second.empty() || slot->second.back() != names[i]))
+                slot->second.push_back(names[i]);
+    }
+    return std::find(slot->second.begin(), slot->second.end(), std::wstring_view(name)) != slot->second.end();
+}
+
 bool SharedGlobalIds::SetMetByChance(IfcEntity* later, IfcEntity* earlier) {
     HoldersOf(later, false, theirHolders);
     if (theirHolders.empty()) return false;
@@ -253,8 +277,7 @@ bool SharedGlobalIds::SetMetByChance(IfcEntity* later, IfcEntity* earlier) {
             // own and one it shares): there the name says nothing, and what
             // they hold does.
             for (IfcEntity* holder : sharedEnds)
-                if (HoldsSetsNamed(holder, earlierName, 2))
-                    return contents.OfHeldValues(later) != contents.OfHeldValues(earlier);
+                if (NamesTwice(holder, earlierName)) return contents.OfHeldValues(later) != contents.OfHeldValues(earlier);
             return false;
         }
         // Another name for a shared holder is a rename, unless the later

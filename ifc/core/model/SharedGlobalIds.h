@@ -39,6 +39,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -136,6 +137,9 @@ private:
     // The objects and types a set is given to or held by; for one of the
     // merged file, also through the relationships its models left out.
     void HoldersOf(IFC::IfcEntity* set, bool ofTheMergedFile, std::vector<IFC::IfcEntity*>& holders);
+    // Whether the later model's relationships give its holder two or more
+    // sets of the name; read once for each holder.
+    bool NamesTwice(IFC::IfcEntity* holder, const std::wstring& name);
     // Whether the later model's relationships give its holder at least
     // `atLeast` sets of the name but `except`.
     bool HoldsSetsNamed(IFC::IfcEntity* holder, const std::wstring& name, size_t atLeast,
@@ -151,6 +155,8 @@ private:
     LaterHolder laterHolderOf;
     // later instance -> what it is matched to (itself where nothing)
     std::unordered_map<const IFC::IfcEntity*, const IFC::IfcEntity*> matched;
+    // later holder -> the names it is given two or more sets of
+    std::unordered_map<const IFC::IfcEntity*, std::vector<std::wstring_view>> namedTwice;
     // The merged file's left-out relationships that give sets: set -> the
     // objects they give it to, read once a step when first asked.
     std::unordered_map<const IFC::IfcEntity*, std::vector<IFC::IfcEntity*>> givenWhileLeftOut;
