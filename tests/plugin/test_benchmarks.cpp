@@ -16,6 +16,7 @@
 
 #include "tests/plugin/PluginTestSupport.h"
 #include "tests/support/SmallFileSystem.h"
+#include "tests/support/SmallModels.h"
 
 using namespace plugintest;
 
@@ -273,21 +274,6 @@ TEST_F(BenchmarkTest, AKeptFolderHoldsTheUsersFilesAndWholeModelsAlone) {
     for (const char* name : {"merged.ifc", "host.log"}) EXPECT_EQ(ReadAll(kept / name), "mine") << name;
 }
 
-// The site model with its records in reverse order: each names records
-// read after it, and the reader copies it for its second pass.
-std::string Reversed(const std::string& model) {
-    const size_t data = model.find("DATA;\n") + 6, end = model.rfind("ENDSEC;");
-    std::vector<std::string> records;
-    for (size_t at = data; at < end;) {
-        const size_t line = model.find('\n', at);
-        records.push_back(model.substr(at, line + 1 - at));
-        at = line + 1;
-    }
-    std::string text = model.substr(0, data);
-    for (auto record = records.rbegin(); record != records.rend(); ++record) text += *record;
-    return text + model.substr(end);
-}
-
 // Every benchmark that writes a file, run where its writes fail as on a
 // full disk: OUTPUT in `outputs`, the temporary folder `temporary`, under
 // a file size limit where one is given; run in `inputs`, where a model of
@@ -297,7 +283,7 @@ void ExpectFailedWritesSaid(const fs::path& inputs, const fs::path& outputs, con
                             rlim_t fileSizeLimit, const std::string& reason) {
     fs::create_directories(inputs);
     const std::string reversed = (inputs / "reversed.ifc").string();
-    std::ofstream(reversed, std::ios::binary) << Reversed(ReadAll(kSite));
+    std::ofstream(reversed, std::ios::binary) << testsupport::RecordsReversed(ReadAll(kSite));
     const std::string out = (outputs / "out.ifc").string();
     const std::string cannot = "cannot write " + out + ": " + reason + "\n";
     struct Case {

@@ -16,7 +16,6 @@
 #include <map>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,20 +47,12 @@ struct ClassData {
 };
 std::map<std::string, ClassData> ClassesOf(const std::string& schema) {
     std::map<std::string, ClassData> classes;
-    for (const auto& file : fs::directory_iterator(fs::path(BREVANT_SCHEMA_DATA_DIR) / schema)) {
-        if (file.path().filename().string().rfind("entities", 0) != 0) continue;
-        std::ifstream in(file.path());
-        std::string line;
-        while (std::getline(in, line)) {
-            std::istringstream words(line);
-            std::string first, name, option;
-            if (!(words >> first) || first != "entity" || !(words >> name)) continue;
-            ClassData& data = classes[Upper(name)];
-            while (words >> option) {
-                if (option.rfind("supertype=", 0) == 0) data.supertype = Upper(option.substr(10));
-                data.abstract = data.abstract || option == "abstract";
-                data.once = data.once || option.rfind("once=", 0) == 0;
-            }
+    for (const auto& [name, options] : testsupport::EntityOptionsOf(schema)) {
+        ClassData& data = classes[name];
+        for (const std::string& option : options) {
+            if (option.rfind("supertype=", 0) == 0) data.supertype = Upper(option.substr(10));
+            data.abstract = data.abstract || option == "abstract";
+            data.once = data.once || option.rfind("once=", 0) == 0;
         }
     }
     return classes;

@@ -260,21 +260,6 @@ TEST_F(CliTest, InputsOnAFullFileSystemMerge) {
     if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
     const testsupport::SmallFileSystem full(dir / "full");
     if (!full.mounted) GTEST_SKIP() << "cannot mount a small file system (needs root)";
-    // The example models with their records in reverse order: each names
-    // records read after it, as most exporters write, and the reading copies
-    // it for its second pass.
-    auto reversed = [](const std::string& model) {
-        const size_t data = model.find("DATA;\n") + 6, end = model.rfind("ENDSEC;");
-        std::vector<std::string> records;
-        for (size_t at = data; at < end;) {
-            const size_t line = model.find('\n', at);
-            records.push_back(model.substr(at, line + 1 - at));
-            at = line + 1;
-        }
-        std::string text = model.substr(0, data);
-        for (auto record = records.rbegin(); record != records.rend(); ++record) text += *record;
-        return text + model.substr(end);
-    };
     const fs::path inputs = full.where / "in";
     const fs::path roomyOut = dir / "out", fullOut = full.where / "out", fullTemp = full.where / "tmp",
                    home = dir / "home";
@@ -282,8 +267,8 @@ TEST_F(CliTest, InputsOnAFullFileSystemMerge) {
         fs::create_directories(folder);
         GiveToUnprivileged(folder);
     }
-    std::ofstream(inputs / "a.ifc", std::ios::binary) << reversed(ReadAll(Example("site.ifc")));
-    std::ofstream(inputs / "b.ifc", std::ios::binary) << reversed(ReadAll(Example("structure.ifc")));
+    std::ofstream(inputs / "a.ifc", std::ios::binary) << testsupport::RecordsReversed(ReadAll(Example("site.ifc")));
+    std::ofstream(inputs / "b.ifc", std::ios::binary) << testsupport::RecordsReversed(ReadAll(Example("structure.ifc")));
     full.Fill();
 
     const struct {

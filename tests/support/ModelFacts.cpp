@@ -49,14 +49,10 @@ std::string SchemaOf(const std::string& text) {
     return close == std::string::npos ? std::string() : Upper(text.substr(open + 1, close - open - 1));
 }
 
-// The supertype of each class of a schema, from its class data.
-const std::map<std::string, std::string>& SupertypesOf(const std::string& schema) {
-    static std::mutex lock;
-    static std::map<std::string, std::map<std::string, std::string>> bySchema;
-    const std::lock_guard<std::mutex> guard(lock);
-    auto found = bySchema.find(schema);
-    if (found != bySchema.end()) return found->second;
-    std::map<std::string, std::string>& supertypes = bySchema[schema];
+}  // namespace
+
+std::map<std::string, std::vector<std::string>> EntityOptionsOf(const std::string& schema) {
+    std::map<std::string, std::vector<std::string>> options;
     std::error_code error;
     for (const auto& file :
          std::filesystem::directory_iterator(std::filesystem::path(BREVANT_SCHEMA_DATA_DIR) / schema, error)) {
@@ -67,10 +63,27 @@ const std::map<std::string, std::string>& SupertypesOf(const std::string& schema
             std::istringstream words(line);
             std::string first, name, option;
             if (!(words >> first) || first != "entity" || !(words >> name)) continue;
-            std::string& supertype = supertypes[Upper(name)];
-            while (words >> option)
-                if (option.rfind("supertype=", 0) == 0) supertype = Upper(option.substr(10));
+            std::vector<std::string>& of = options[Upper(name)];
+            while (words >> option) of.push_back(option);
         }
+    }
+    return options;
+}
+
+namespace {
+
+// The supertype of each class of a schema, from its class data.
+const std::map<std::string, std::string>& SupertypesOf(const std::string& schema) {
+    static std::mutex lock;
+    static std::map<std::string, std::map<std::string, std::string>> bySchema;
+    const std::lock_guard<std::mutex> guard(lock);
+    auto found = bySchema.find(schema);
+    if (found != bySchema.end()) return found->second;
+    std::map<std::string, std::string>& supertypes = bySchema[schema];
+    for (const auto& [name, options] : EntityOptionsOf(schema)) {
+        std::string& supertype = supertypes[name];
+        for (const std::string& option : options)
+            if (option.rfind("supertype=", 0) == 0) supertype = Upper(option.substr(10));
     }
     return supertypes;
 }

@@ -3,6 +3,7 @@
 // of a file's records they make models of other models with.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ std::vector<StepRecord> DataRecords(const std::string& text);
 
 // The attributes of a record's argument text at its top level, as written.
 std::vector<std::string> TopLevel(const std::string& arguments);
+
+// Each class of a schema's class data (upper case) with the options of its
+// entity line (`supertype=IfcRoot`, `abstract`, `once=...`).
+std::map<std::string, std::vector<std::string>> EntityOptionsOf(const std::string& schema);
 
 // Whether a class (upper or mixed case) of a schema ("IFC2X3", "IFC4") is
 // the class named `ancestor` or one of its subtypes, by the schema's class

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -66,6 +67,22 @@ inline std::string NumberedGlobalId(size_t k, char exporter = '0') {
 inline std::string QuotedId(const std::string& stem, int number) {
     const std::string digits = std::to_string(number);
     return "'0" + stem + std::string(21 - stem.size() - digits.size(), '0') + digits + "'";
+}
+
+// A model of one record a line with its records in reverse order: each
+// names records read after it, as most exporters write, and the reader
+// copies it for its second pass.
+inline std::string RecordsReversed(const std::string& model) {
+    const size_t data = model.find("DATA;\n") + 6, end = model.rfind("ENDSEC;");
+    std::vector<std::string> records;
+    for (size_t at = data; at < end;) {
+        const size_t line = model.find('\n', at);
+        records.push_back(model.substr(at, line + 1 - at));
+        at = line + 1;
+    }
+    std::string text = model.substr(0, data);
+    for (auto record = records.rbegin(); record != records.rend(); ++record) text += *record;
+    return text + model.substr(end);
 }
 
 }  // namespace testsupport

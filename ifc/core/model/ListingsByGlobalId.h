@@ -21,6 +21,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "ifc/core/model/RelationRoles.h"
 #include "ifc/core/store/IfcEntity.h"
 
 class StopPolls;
@@ -59,16 +60,6 @@ public:
     };
 
 private:
-    struct EndOfClass {
-        const IFC::IfcEntity* end;
-        const wchar_t* type;
-        bool operator==(const EndOfClass& other) const { return end == other.end && type == other.type; }
-        struct Hash {
-            size_t operator()(const EndOfClass& k) const {
-                return std::hash<const void*>()(k.end) ^ (std::hash<const void*>()(k.type) << 1);
-            }
-        };
-    };
     bool StopAsked() const;
     // Files the relationship under the GlobalId of each member its list
     // names, once.

@@ -5,7 +5,9 @@
 // last of them the single related instance where it has one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace IFC {
@@ -46,6 +48,19 @@ struct OnceRule {
 int RelatedOnceKinds();
 const OnceRule& RelatedOnceRule(int kind);
 int RelatedOnceKind(IFC::IfcEntity* x);
+
+// An instance and a class of relationships (a class's type name: one text
+// per class), as the step's indexes of what relates an end are keyed.
+struct EndOfClass {
+    const IFC::IfcEntity* end;
+    const wchar_t* type;
+    bool operator==(const EndOfClass& other) const { return end == other.end && type == other.type; }
+    struct Hash {
+        size_t operator()(const EndOfClass& k) const {
+            return std::hash<const void*>()(k.end) ^ (std::hash<const void*>()(k.type) << 1);
+        }
+    };
+};
 
 struct RelationEnds {
     std::vector<IFC::IfcEntity*> relating;

@@ -161,16 +161,6 @@ private:
     // objects they give it to, read once a step when first asked.
     std::unordered_map<const IFC::IfcEntity*, std::vector<IFC::IfcEntity*>> givenWhileLeftOut;
     bool leftOutRead = false;
-    struct EndOfClass {
-        const IFC::IfcEntity* end;
-        const wchar_t* type;
-        bool operator==(const EndOfClass& other) const { return end == other.end && type == other.type; }
-        struct Hash {
-            size_t operator()(const EndOfClass& k) const {
-                return std::hash<const void*>()(k.end) ^ (std::hash<const void*>()(k.type) << 1);
-            }
-        };
-    };
     std::unordered_map<EndOfClass, std::vector<TwoRelating>, EndOfClass::Hash> relatingOf;
     // Buffers of the comparisons, asked of every shared relationship and set.
     RelationEnds ours, theirs, other;
