@@ -1973,9 +1973,10 @@ IfcEntity* IfcModel::CopyByListedMembers(IfcEntity* r, int32_t fromSource, IFC::
     // which may be every object's relationship of the class.
     std::unordered_set<IfcEntity*> met;
     std::vector<IfcEntity*> listing;
+    ListingsByGlobalId::Query query(listed);
     for (IfcEntity* end : asked) {
         if (StopAsked()) return nullptr;
-        if (!listings.ListingAny(end, r->GetTypeName(), listed, listing)) listing = InRegistrationOrder(end->parents);
+        if (!listings.ListingAny(end, r->GetTypeName(), query, listing)) listing = InRegistrationOrder(end->parents);
         for (IfcEntity* other : listing)
             if (other && other != r && other->visitStamp != fromSource && other->GetTypeName() == r->GetTypeName() &&
                 IsWritten(target, other) && met.insert(other).second && copies(other))

@@ -21,6 +21,11 @@ void ListingsByGlobalId::File(IfcEntity* relation) {
 
 bool ListingsByGlobalId::ListingAny(IfcEntity* end, const wchar_t* type,
                                     const std::unordered_set<std::string_view>& ids, std::vector<IfcEntity*>& found) {
+    Query query(ids);
+    return ListingAny(end, type, query, found);
+}
+
+bool ListingsByGlobalId::ListingAny(IfcEntity* end, const wchar_t* type, Query& query, std::vector<IfcEntity*>& found) {
     found.clear();
     typesRead.insert(type);
     if (endsRead.insert(EndOfClass{end, type}).second)
@@ -28,17 +33,26 @@ bool ListingsByGlobalId::ListingAny(IfcEntity* end, const wchar_t* type,
             if (StopAsked()) return true;
             if (p && p->GetTypeName() == type) File(p);
         }
-    for (std::string_view id : ids) {
-        if (StopAsked()) return true;
-        auto listing = byGlobalId.find(id);
-        if (listing == byGlobalId.end()) continue;
-        for (IfcEntity* r : listing->second)
-            if (r->GetTypeName() == type && end->parents.contains(r)) found.push_back(r);
+    if (!query.gathered || query.type != type || query.filedAt != filed.size()) {
+        query.listing.clear();
+        for (std::string_view id : query.ids) {
+            if (StopAsked()) return true;
+            auto listing = byGlobalId.find(id);
+            if (listing == byGlobalId.end()) continue;
+            for (IfcEntity* r : listing->second)
+                if (r->GetTypeName() == type) query.listing.push_back(r);
+        }
+        std::sort(query.listing.begin(), query.listing.end());
+        query.listing.erase(std::unique(query.listing.begin(), query.listing.end()), query.listing.end());
+        query.gathered = true;
+        query.type = type;
+        query.filedAt = filed.size();
     }
+    for (IfcEntity* r : query.listing)
+        if (end->parents.contains(r)) found.push_back(r);
     std::sort(found.begin(), found.end(), [](const IfcEntity* a, const IfcEntity* b) {
         return a->serial != b->serial ? a->serial < b->serial : a < b;
     });
-    found.erase(std::unique(found.begin(), found.end()), found.end());
     // Unregistered ones share serial 0: their order is the set's.
     return std::none_of(found.begin(), found.end(), [](const IfcEntity* r) { return r->serial == 0; });
 }

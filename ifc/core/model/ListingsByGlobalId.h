@@ -38,6 +38,19 @@ public:
     // (instances never registered): the asker reads the set itself.
     bool ListingAny(IFC::IfcEntity* end, const wchar_t* type, const std::unordered_set<std::string_view>& ids,
                     std::vector<IFC::IfcEntity*>& found);
+    // The same for each of many ends asked with one set of GlobalIds (a
+    // containment's thousands of members): the relationships that list one
+    // of them are gathered once for the query, again only where filing an
+    // end's referrers added relationships.
+    struct Query {
+        explicit Query(const std::unordered_set<std::string_view>& ids) : ids(ids) {}
+        const std::unordered_set<std::string_view>& ids;
+        const wchar_t* type = nullptr;
+        size_t filedAt = 0;
+        bool gathered = false;
+        std::vector<IFC::IfcEntity*> listing;
+    };
+    bool ListingAny(IFC::IfcEntity* end, const wchar_t* type, Query& query, std::vector<IFC::IfcEntity*>& found);
 
     // The pass gave `relation` the member (it refers to it now, and its
     // list names the member's GlobalId).
