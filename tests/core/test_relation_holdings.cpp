@@ -182,15 +182,38 @@ TEST_F(RelationHoldingsTest, AnswersFollowTheStepsChanges) {
         const Held m = Read();
         IFC::WithdrawnMembers withdrawn;
         RelationHoldings holdings(withdrawn);
-        // Both relationships are read before the change.
+        // Both relationships are read and asked by number before the
+        // change: their numbers are indexed as they stood then.
         holdings.InRole(m.contained, kMembers);
         holdings.InRole(m.connects, kMembers);
+        holdings.Holds(m.contained, kMembers, 1);
+        holdings.Holds(m.connects, kMembers, 1);
         c.change(m, holdings, withdrawn);
         for (const Question& q : c.questions)
             EXPECT_EQ(holdings.Holds(m.*q.relation, q.role, q.number, q.live), q.holds)
                 << (q.relation == kIn ? "containment" : "connection") << ", role " << static_cast<int>(q.role)
                 << ", number " << q.number << (q.live ? "" : ", withdrawn or not");
     }
+}
+
+// Lists read but not yet asked by number: the changes told before the first
+// question by number are in its answers, under the numbers as they stand.
+TEST_F(RelationHoldingsTest, NumbersFirstAskedAfterTheChangesAnswerAsTheyStand) {
+    const Held m = Read();
+    IFC::WithdrawnMembers withdrawn;
+    RelationHoldings holdings(withdrawn);
+    holdings.InRole(m.contained, kMembers);
+    holdings.InRole(m.connects, kMembers);
+    holdings.Added(m.contained, m.w3);
+    m.w1->marker = 500;
+    holdings.Renumbered(m.w1);
+    EXPECT_TRUE(holdings.Holds(m.contained, kMembers, 26));
+    EXPECT_TRUE(holdings.Holds(m.contained, kMembers, 500));
+    EXPECT_FALSE(holdings.Holds(m.contained, kMembers, 22));
+    EXPECT_TRUE(holdings.Holds(m.connects, kRelating, 500));
+    EXPECT_FALSE(holdings.Holds(m.connects, kSingle, 500));
+    EXPECT_EQ(holdings.TimesListed(m.contained, m.w3), 1u);
+    EXPECT_EQ(holdings.TimesListed(m.contained, m.w1), 2u);
 }
 
 // A stop asked while the index is freed ends the freeing at once: the

@@ -195,6 +195,25 @@ TEST(ValueWriters, NarrowStringDecodesUtf8) {
     }
 }
 
+// A text longer than the piece the writer passes on at once, its plain runs
+// broken by characters it escapes on either side of the piece's end: the
+// same bytes as a short text's, in order, wide and narrow.
+TEST(ValueWriters, LongTextsAreWrittenWholeAcrossPieces) {
+    std::wstring wide;
+    std::string narrow, text = "'";
+    for (size_t run : {65535u, 1u, 70000u, 3u}) {
+        wide.append(run, L'a');
+        narrow.append(run, 'a');
+        text.append(run, 'a');
+        wide += L"'\\\x00e9";
+        narrow += "'\\\xc3\xa9";
+        text += "''\\\\\\X2\\00E9\\X0\\";
+    }
+    text += "',";
+    EXPECT_EQ(Written([&](StepWriter& w) { w.WriteString(wide.c_str()); }), text);
+    EXPECT_EQ(Written([&](StepWriter& w) { w.WriteNarrowString(narrow.c_str()); }), text);
+}
+
 TEST(ValueWriters, Reference) {
     Thing numbered(L"IfcWall", 12);
     Thing deleted(L"IfcWall", IFC::MarkerDeleted);

@@ -59,12 +59,36 @@ void AppendCodePoint(std::string& out, uint32_t cp) {
     }
 }
 
+// A character written as it is: printable ASCII but the quote and the
+// backslash, which are doubled. Most texts are all such characters, and
+// they go out in runs.
+constexpr bool IsWrittenAsItIs(uint32_t c) { return c >= 32 && c <= 126 && c != '\'' && c != '\\'; }
+
+// Appends the run of such characters at text, at most `most`, and returns
+// where it ends.
+template <typename Char>
+const Char* AppendPlainRun(std::string& out, const Char* text, size_t most) {
+    const Char* end = text;
+    while (static_cast<size_t>(end - text) < most && IsWrittenAsItIs(static_cast<uint32_t>(*end))) ++end;
+    if (end != text) {
+        const size_t at = out.size();
+        out.resize(at + static_cast<size_t>(end - text));
+        for (const Char* c = text; c != end; ++c) out[at + static_cast<size_t>(c - text)] = static_cast<char>(*c);
+    }
+    return end;
+}
+
 // Appends a wide text in the escaped form; a UTF-16 surrogate pair (a text
 // that came as UTF-16) is the one character it makes. afterEach runs after
 // each character, so that a caller can pass a long text on in pieces.
 template <typename AfterEach>
-void AppendWideText(std::string& out, const wchar_t* text, AfterEach afterEach) {
+void AppendWideText(std::string& out, const wchar_t* text, AfterEach afterEach, size_t piece) {
     for (const wchar_t* p = text; *p != 0; ++p) {
+        if (const wchar_t* end = AppendPlainRun(out, p, piece); end != p) {
+            p = end - 1;
+            afterEach();
+            continue;
+        }
         uint32_t cp = static_cast<uint32_t>(*p);
         const uint32_t low = static_cast<uint32_t>(p[1]);
         if (cp >= 0xD800 && cp <= 0xDBFF && low >= 0xDC00 && low <= 0xDFFF) {
@@ -577,7 +601,7 @@ void StepWriter::WriteString(const wchar_t* text) {
         return;
     }
     scratch.assign("'");
-    AppendWideText(scratch, text, [this] { FlushLongText(); });
+    AppendWideText(scratch, text, [this] { FlushLongText(); }, kTextPiece);
     scratch += "',";
     stream->WriteString(scratch);
 }
@@ -590,7 +614,10 @@ void StepWriter::WriteNarrowString(const char* text) {
     scratch.assign("'");
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
     while (*p != 0) {
-        AppendCodePoint(scratch, DecodeUtf8(p));
+        if (const unsigned char* end = AppendPlainRun(scratch, p, kTextPiece); end != p)
+            p = end;
+        else
+            AppendCodePoint(scratch, DecodeUtf8(p));
         FlushLongText();
     }
     scratch += "',";

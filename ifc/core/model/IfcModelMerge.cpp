@@ -1673,7 +1673,6 @@ bool IfcModel::TakeListMembers(IfcEntity* theirs, IfcEntity* ours, const std::ve
     // written relationship relates to the same end already (a re-export's
     // copy under another GlobalId), stays with theirs, which then meets the
     // rules of those.
-    const int kind = RelatedOnceKind(ours);
     if (GivesSets(ours)) return false;
     if (!ClassCast<IFC::VirtualObjectRelation>(ours)) return false;
     const MergeRecord& record = mergedTarget->Record();

@@ -22,11 +22,18 @@ RelationHoldings::Holding& RelationHoldings::Of(IfcEntity* relation) const {
     holding.members = std::move(ends.members);
     holding.relating = std::move(ends.relating);
     if (IfcEntity* single = SingleOf(relation, holding.relating)) holding.single.push_back(single);
+    return holding;
+}
+
+RelationHoldings::Holding& RelationHoldings::Indexed(IfcEntity* relation) const {
+    Holding& holding = Of(relation);
+    if (holding.indexed) return holding;
+    holding.indexed = true;
     for (IfcEntity* member : holding.members)
         if (holding.timesListed[member]++ == 0) File(relation, holding, member, Bit(OnceRole::RelatedMembers));
     for (IfcEntity* end : holding.relating) {
-        const uint8_t roles =
-            Bit(OnceRole::Relating) | (end == holding.single.front() ? Bit(OnceRole::RelatedSingle) : 0);
+        const uint8_t roles = Bit(OnceRole::Relating) |
+                              (!holding.single.empty() && end == holding.single.front() ? Bit(OnceRole::RelatedSingle) : 0);
         File(relation, holding, end, roles);
     }
     return holding;
@@ -86,7 +93,7 @@ bool RelationHoldings::Holds(IfcEntity* relation, OnceRole role, int32_t number,
 
 bool RelationHoldings::Answer(IfcEntity* relation, OnceRole role, int32_t number, bool live) const {
     if (number <= 0) return false;
-    Holding& holding = Of(relation);
+    Holding& holding = Indexed(relation);
     auto under = holding.byNumber.find(number);
     if (under == holding.byNumber.end()) return false;
     const uint8_t bit = Bit(role);
@@ -98,7 +105,7 @@ bool RelationHoldings::Answer(IfcEntity* relation, OnceRole role, int32_t number
 }
 
 uint32_t RelationHoldings::TimesListed(IfcEntity* relation, IfcEntity* x) const {
-    Holding& holding = Of(relation);
+    Holding& holding = Indexed(relation);
     auto found = holding.timesListed.find(x);
     return found == holding.timesListed.end() ? 0 : found->second;
 }
@@ -108,7 +115,7 @@ void RelationHoldings::Added(IfcEntity* relation, IfcEntity* x) {
     if (slot == holdings.end()) return;  // read as it is when first asked
     Holding& holding = slot->second;
     holding.members.push_back(x);
-    if (holding.timesListed[x]++ == 0) File(relation, holding, x, Bit(OnceRole::RelatedMembers));
+    if (holding.indexed && holding.timesListed[x]++ == 0) File(relation, holding, x, Bit(OnceRole::RelatedMembers));
 }
 
 void RelationHoldings::Renumbered(IfcEntity* x) {
@@ -117,12 +124,13 @@ void RelationHoldings::Renumbered(IfcEntity* x) {
     const std::vector<IfcEntity*> relations = by->second;
     for (IfcEntity* relation : relations) {
         auto slot = holdings.find(relation);
-        if (slot == holdings.end()) continue;
+        if (slot == holdings.end() || !slot->second.indexed) continue;
         Holding& holding = slot->second;
         uint8_t roles = 0;
         if (holding.timesListed.count(x)) roles |= Bit(OnceRole::RelatedMembers);
         if (std::find(holding.relating.begin(), holding.relating.end(), x) != holding.relating.end())
-            roles |= Bit(OnceRole::Relating) | (x == holding.single.front() ? Bit(OnceRole::RelatedSingle) : 0);
+            roles |= Bit(OnceRole::Relating) |
+                     (!holding.single.empty() && x == holding.single.front() ? Bit(OnceRole::RelatedSingle) : 0);
         if (roles) File(relation, holding, x, roles);
     }
 }

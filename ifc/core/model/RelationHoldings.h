@@ -7,6 +7,12 @@
 // relationship's list: a containment of a hundred thousand walls is read
 // once, not once for each wall a later version moves.
 //
+// A relationship's lists are read when first asked; the numbers its
+// instances stand under, and how often its list names each, only when a
+// question asks by number or count: the decisions that only walk a set's
+// holders (every set of a model merged with its copy) build no more than
+// the lists.
+//
 // An instance's number changes as the step replaces, renumbers or takes
 // back instances. Each such change that gives an instance a number is told
 // (Renumbered); a member whose number went (deleted, or another one now) is
@@ -71,20 +77,24 @@ private:
         std::vector<IFC::IfcEntity*> members;
         std::vector<IFC::IfcEntity*> relating;
         std::vector<IFC::IfcEntity*> single;
-        // By the number each stood under when it was read or renumbered;
-        // one may stand under a number it holds no longer.
+        // Built by Indexed: by the number each stood under when it was
+        // indexed or renumbered (one may stand under a number it holds no
+        // longer), and how often the list names each.
+        bool indexed = false;
         std::unordered_map<int32_t, std::vector<Named>> byNumber;
         std::unordered_map<IFC::IfcEntity*, uint32_t> timesListed;
     };
     // Read when first asked: the answers are the lists', which reading
     // them changes nothing of.
     Holding& Of(IFC::IfcEntity* relation) const;
+    // The same, its numbers and counts indexed.
+    Holding& Indexed(IFC::IfcEntity* relation) const;
     bool Answer(IFC::IfcEntity* relation, OnceRole role, int32_t number, bool live) const;
     void File(IFC::IfcEntity* relation, Holding& holding, IFC::IfcEntity* x, uint8_t roles) const;
     bool IsWithdrawn(IFC::IfcEntity* relation, IFC::IfcEntity* member) const;
 
     const IFC::WithdrawnMembers& withdrawn;
     mutable std::unordered_map<const IFC::IfcEntity*, Holding> holdings;
-    // x -> the relationships read that name it
+    // x -> the relationships indexed that name it
     mutable std::unordered_map<const IFC::IfcEntity*, std::vector<IFC::IfcEntity*>> namedBy;
 };

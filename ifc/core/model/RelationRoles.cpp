@@ -103,19 +103,31 @@ RelationEnds EndsOf(IfcEntity* relation, bool withResources) {
     return ends;
 }
 
-void EndsOf(IfcEntity* relation, bool withResources, RelationEnds& ends) {
+namespace {
+
+// Hands each end of the relationship to take(end, isMember), in the order
+// of its references: the one reading of ends that EndsOf and HeldOnce share.
+template <typename Take>
+void ForEachEnd(IfcEntity* relation, bool withResources, Take take) {
     static IFC::NamedClasses histories({L"IfcOwnerHistory"}, IFC::NamedClasses::Match::Exactly);
     thread_local IFC::ReferenceQueue queue;
     queue.clear();
     relation->CollectReferences(queue);
-    ends.relating.clear();
-    ends.members.clear();
     for (const IFC::ReferenceEntry& entry : queue) {
         IfcEntity* e = entry.entity;
         if (!e) continue;
         if (IFC::IsResource(e) && (!withResources || entry.optional || histories.Contains(e))) continue;
-        (entry.optional && !entry.inTypedValue ? ends.members : ends.relating).push_back(e);
+        take(e, entry.optional && !entry.inTypedValue);
     }
+}
+
+}  // namespace
+
+void EndsOf(IfcEntity* relation, bool withResources, RelationEnds& ends) {
+    ends.relating.clear();
+    ends.members.clear();
+    ForEachEnd(relation, withResources,
+               [&](IfcEntity* e, bool member) { (member ? ends.members : ends.relating).push_back(e); });
 }
 
 IfcEntity* SingleOf(IfcEntity* relation, const std::vector<IfcEntity*>& relating) {
@@ -125,9 +137,12 @@ IfcEntity* SingleOf(IfcEntity* relation, const std::vector<IfcEntity*>& relating
 }
 
 std::vector<IfcEntity*> HeldOnce(IfcEntity* relationship, OnceRole role) {
-    RelationEnds ends = EndsOf(relationship);
-    if (role == OnceRole::RelatedMembers) return std::move(ends.members);
-    if (role == OnceRole::RelatedSingle && ends.relating.size() > 1)
-        return {SingleOf(relationship, ends.relating)};
-    return std::move(ends.relating);
+    // Asked of every relationship a pass reads: only the role's ends are kept.
+    const bool ofMembers = role == OnceRole::RelatedMembers;
+    std::vector<IfcEntity*> held;
+    ForEachEnd(relationship, false, [&](IfcEntity* e, bool member) {
+        if (member == ofMembers) held.push_back(e);
+    });
+    if (role == OnceRole::RelatedSingle && held.size() > 1) return {SingleOf(relationship, held)};
+    return held;
 }

@@ -6,7 +6,7 @@ void StopPolls::Begin(ProgressCallback answer, const LocalisationTexts* question
     texts = questionTexts;
     barStep = nullptr;
     barText = nullptr;
-    sincePoll = 0;
+    untilDue = interval;
     stopped.store(false, std::memory_order_relaxed);
 }
 
@@ -19,18 +19,27 @@ void StopPolls::End() {
 }
 
 bool StopPolls::Poll() {
-    if (Stopped()) return true;
-    sincePoll = 0;
+    if (Stopped()) {
+        untilDue = 1;
+        return true;
+    }
+    untilDue = interval;
     if (!progress) return false;
     // The bar where the step left it; only the answer is new.
     return Answer(progress(barStep ? *barStep : 0, 0, barText, false, 100));
 }
 
 bool StopPolls::Answer(bool goOn) {
-    if (Stopped()) return true;
+    if (Stopped()) {
+        untilDue = 1;
+        return true;
+    }
     if (goOn || !texts) return false;
     // A run already stopped (an earlier step's Yes) asks nothing again.
     const bool stop = quietLevel == 2 || AskCancelQuestion(texts);
-    if (stop) stopped.store(true, std::memory_order_relaxed);
+    if (stop) {
+        stopped.store(true, std::memory_order_relaxed);
+        untilDue = 1;
+    }
     return stop;
 }

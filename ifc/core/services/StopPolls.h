@@ -20,7 +20,10 @@ public:
 
     // How many asks go between two polls (1 polls at every ask, as a test
     // that stops a step at each of its polls does).
-    void SetInterval(int asks) { interval = asks > 0 ? asks : 1; }
+    void SetInterval(int asks) {
+        interval = asks > 0 ? asks : 1;
+        untilDue = interval;
+    }
 
     // A step begins: its progress answer and the texts of the cancel
     // question (null: nothing is asked, and nothing stops). A step that
@@ -64,13 +67,15 @@ public:
         Bar before;
     };
 
-    // Counts an ask; polls once in the interval. True once stopped.
+    // Counts an ask; polls once in the interval. True once stopped: a stop
+    // makes every ask after it due. Asked in every loop of every pass, it
+    // only counts down between polls.
     bool Asked() {
-        if (stopped.load(std::memory_order_relaxed)) return true;
-        if (!progress || ++sincePoll < interval) return false;
+        if (--untilDue > 0) return false;
         return Poll();
     }
-    // Polls now (between passes, or where a step has nothing to count).
+    // Polls now (between passes, or where a step has nothing to count),
+    // and counts down anew; true where stopped.
     bool Poll();
     // The answer a step's own progress call got: false asks the cancel
     // question, and a Yes stops the step. True when stopped.
@@ -104,7 +109,7 @@ private:
     const int* barStep = nullptr;
     const std::wstring* barText = nullptr;
     int interval = kDefaultInterval;
-    int sincePoll = 0;
+    int untilDue = kDefaultInterval;
     int depth = 0;
     std::atomic<bool> stopped{false};
     const char* pass = nullptr;
