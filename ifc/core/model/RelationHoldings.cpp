@@ -31,11 +31,9 @@ RelationHoldings::Holding& RelationHoldings::Indexed(IfcEntity* relation) const 
     holding.indexed = true;
     for (IfcEntity* member : holding.members)
         if (holding.timesListed[member]++ == 0) File(relation, holding, member, Bit(OnceRole::RelatedMembers));
-    for (IfcEntity* end : holding.relating) {
-        const uint8_t roles = Bit(OnceRole::Relating) |
-                              (!holding.single.empty() && end == holding.single.front() ? Bit(OnceRole::RelatedSingle) : 0);
-        File(relation, holding, end, roles);
-    }
+    IfcEntity* single = holding.single.empty() ? nullptr : holding.single.front();
+    for (IfcEntity* end : holding.relating)
+        File(relation, holding, end, Bit(OnceRole::Relating) | (end == single ? Bit(OnceRole::RelatedSingle) : 0));
     return holding;
 }
 
@@ -128,9 +126,9 @@ void RelationHoldings::Renumbered(IfcEntity* x) {
         Holding& holding = slot->second;
         uint8_t roles = 0;
         if (holding.timesListed.count(x)) roles |= Bit(OnceRole::RelatedMembers);
+        const bool single = !holding.single.empty() && x == holding.single.front();
         if (std::find(holding.relating.begin(), holding.relating.end(), x) != holding.relating.end())
-            roles |= Bit(OnceRole::Relating) |
-                     (!holding.single.empty() && x == holding.single.front() ? Bit(OnceRole::RelatedSingle) : 0);
+            roles |= Bit(OnceRole::Relating) | (single ? Bit(OnceRole::RelatedSingle) : 0);
         if (roles) File(relation, holding, x, roles);
     }
 }
