@@ -1210,6 +1210,85 @@ TEST_F(CliTest, FurtherCopiesOfAModelAddNothing) {
 
 namespace {
 
+// The walls in S1 and a work schedule controlling three tasks in sequence,
+// W1 assigned to T1 where `assigned`; with `history` "$" neither the walls,
+// the tasks nor what relates them names an owner history, as the later
+// schemas allow: nothing but those relationships then ties the tasks to the
+// rest of the model. `walls` is the data of the walls and their containment.
+std::string Scheduled(const std::string& walls, const std::string& history, bool assigned) {
+    std::string data =
+        walls +
+        "#90=IFCTASK('0Task00000000000000001',#5,'T1',$,$,$,$,$,$,.F.,$,$,.CONSTRUCTION.);\n"
+        "#91=IFCTASK('0Task00000000000000002',#5,'T2',$,$,$,$,$,$,.F.,$,$,.CONSTRUCTION.);\n"
+        "#92=IFCTASK('0Task00000000000000003',#5,'T3',$,$,$,$,$,$,.F.,$,$,.CONSTRUCTION.);\n"
+        "#93=IFCWORKSCHEDULE('0Schedule0000000000001',#5,'WS',$,$,$,'2026-01-01T00:00:00',$,$,$,$,"
+        "'2026-01-01T00:00:00',$,$);\n"
+        "#94=IFCRELASSIGNSTOCONTROL('0Controls0000000000001',#5,$,$,(#90,#91,#92),$,#93);\n"
+        "#95=IFCRELSEQUENCE('0Sequence0000000000001',#5,$,$,#90,#91,$,.FINISH_START.,$);\n"
+        "#96=IFCRELSEQUENCE('0Sequence0000000000002',#5,$,$,#91,#92,$,.FINISH_START.,$);\n";
+    if (assigned) data += "#97=IFCRELASSIGNSTOPROCESS('0ToProcess000000000001',#5,$,$,(#22),$,#90,$);\n";
+    if (history == "#5") return data;
+    static const std::regex rooted("(=IFC(?:WALL|TASK|WORKSCHEDULE|RELASSIGNSTOCONTROL|RELSEQUENCE|"
+                                   "RELASSIGNSTOPROCESS)\\('[^']*'),#5,");
+    return std::regex_replace(data, rooted, "$1," + history + ",");
+}
+
+}  // namespace
+
+// Tasks, their sequences and the schedule controlling them are objects the
+// host does not list: they stay while the relationships that name them do,
+// whether or not they or the walls name an owner history, whichever answer,
+// with a copy or a version of their model, also where the walls a task was
+// assigned are left out of one copy or of all.
+TEST_F(CliTest, TasksAndTheirScheduleStayWithoutAnOwnerHistory) {
+    if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
+    auto inIfc4 = [](const std::string& data) { return data; };
+    const struct Form {
+        const char* what;
+        std::string (*in)(const std::string&);
+        bool assigned;
+        std::vector<std::string> args;
+        size_t assignments[2];  // process assignments written, kept and new
+    } forms[] = {
+        {"tasks related to no wall", inIfc4, false, {}, {0, 0}},
+        {"tasks related to no wall, IFC4X3_ADD2", &InIfc4x3, false, {}, {0, 0}},
+        {"W1 assigned to T1", inIfc4, true, {}, {1, 2}},
+        {"W1 assigned to T1, the walls hidden in the first copy", inIfc4, true, {"--hide", "1:IfcWall"}, {1, 1}},
+        {"W1 assigned to T1, the walls hidden in every copy", inIfc4, true, {"--hide", "IfcWall"}, {0, 0}},
+    };
+    for (const Form& form : forms)
+        for (const bool keep : {true, false})
+            for (const bool ofAVersion : {false, true}) {
+                std::vector<std::string> factsWithHistory;
+                for (const char* history : {"#5", "$"}) {
+                    const std::string what = std::string(form.what) + (keep ? ", keep" : ", new") +
+                                             (ofAVersion ? ", with a version" : ", with a copy") +
+                                             (*history == '$' ? ", naming no owner history" : "");
+                    const fs::path first = dir / "model.ifc", later = dir / "later.ifc";
+                    std::ofstream(first, std::ios::binary)
+                        << StepOf(form.in(Scheduled(kContained, history, form.assigned)));
+                    std::ofstream(later, std::ios::binary)
+                        << StepOf(form.in(Scheduled(ofAVersion ? kWithW4 : kContained, history, form.assigned)));
+                    const std::string text = MergedValidly(form.args, keep, first, later, what);
+                    if (text.empty()) continue;
+                    const size_t copies = keep ? 1 : 2;
+                    EXPECT_EQ(Count(text, "=IFCTASK("), 3 * copies) << what;
+                    EXPECT_EQ(Count(text, "=IFCRELSEQUENCE("), 2 * copies) << what;
+                    EXPECT_EQ(Count(text, "=IFCWORKSCHEDULE("), copies) << what;
+                    EXPECT_EQ(Count(text, "=IFCRELASSIGNSTOCONTROL("), copies) << what;
+                    EXPECT_EQ(Count(text, "=IFCRELASSIGNSTOPROCESS("), form.assignments[keep ? 0 : 1]) << what;
+                    // The owner history says nothing of what is written.
+                    const std::vector<std::string> facts = FactsOf(text);
+                    if (*history == '#')
+                        factsWithHistory = facts;
+                    else
+                        EXPECT_EQ(testsupport::Difference(factsWithHistory, facts), "") << what;
+                }
+            }
+}
+
+namespace {
+
 // W1, W2 and W3 in S1, W2 with a set of its own, and the walls connected
 // W1 to W2 and W2 to W3; with `repeated`, W2 holds W1's GlobalId (a fault
 // of the file, which gives each a GlobalId of its own in the merged file).

@@ -276,6 +276,17 @@ bool IsTypeObject(IfcEntity* x) {
     return classes.Contains(x);
 }
 
+// An object that has no place in the host's tree, so the host lists it
+// under no project: a task, a schedule, a cost item, an actor, a group. No
+// list decides it; the relationships that name it do, and once none of
+// them took it, it is written. Products and projects are the host's to
+// list, and a type goes with what it types.
+bool IsDecidedByItsRelationships(IfcEntity* x) {
+    static IFC::NamedClasses others({L"IfcProduct", L"IfcContext", L"IfcProject", L"IfcTypeObject"},
+                                    ClassMatch::OrSubtype);
+    return IFC::IsObject(x) && !others.Contains(x);
+}
+
 // Whether a declaration's context is a library, which offers its types to
 // whoever needs them, used or not.
 bool DeclaredByALibrary(DeletionRun& run, IfcEntity* declaration) {
@@ -1033,12 +1044,15 @@ int IfcModel::IsConnectedToKept(IfcEntity* start) {
         return 0;
     };
     // Starts the search of x: returns 0 when x needs its neighbours searched,
-    // otherwise its answer.
+    // otherwise its answer. An object that its relationships decide and that
+    // is still undecided here is written, and so is what it is connected to:
+    // whether an owner history happens to tie it to a kept instance says
+    // nothing of whether it stays (in the later schemas none need be named).
     auto begin = [&recalled, &run](IfcEntity* x) -> int {
         if (int answer = recalled(x)) return answer;
         x->visitStamp = run.connectionGeneration;
         if (x->marker == MarkerDeleted) return x->connectionCache = 2;
-        if (x->marker == MarkerKeep) return x->connectionCache = 1;
+        if (x->marker == MarkerKeep || IsDecidedByItsRelationships(x)) return x->connectionCache = 1;
         return 0;
     };
     if (int answer = begin(start)) return answer;
