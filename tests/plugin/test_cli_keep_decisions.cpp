@@ -430,6 +430,24 @@ std::string PathConnection(int number, const char* from, const char* to, int k) 
            ",(),(),.ATEND.,.ATSTART.);\n";
 }
 
+// W1 to W3 and a door D1 in S1, D1 filling an opening O1 in W1, and a path
+// connection from W1 to W2, the four relationships under the numbered
+// GlobalIds given: a copy its exporter wrote in another record order gives
+// each the number of another one, of another class.
+std::string FilledAndConnected(int containment, int voids, int fills, int path) {
+    return Edited(kContained, {{"'0InStorey0000000000001',#5,$,$,(#22,#24,#26)",
+                                "'" + Numbered(containment) + "',#5,$,$,(#22,#24,#26,#64)"}}) +
+           "#60=IFCOPENINGELEMENT('0Opening00000000000001',#5,'O1',$,$,#21,$,$,.OPENING.);\n"
+           "#61=IFCRELVOIDSELEMENT('" + Numbered(voids) + "',#5,$,$,#22,#60);\n"
+           "#64=IFCDOOR('0Door00000000000000001',#5,'D1',$,$,#21,$,$,$,$,$,$,$);\n"
+           "#65=IFCRELFILLSELEMENT('" + Numbered(fills) + "',#5,$,$,#60,#64);\n" +
+           PathConnection(70, "#22", "#24", path);
+}
+const std::vector<std::string> kFilledAndConnectedFacts = {
+    "D1 contained-in S1", "D1 fills O1", "IFCDOOR D1", "IFCOPENINGELEMENT O1", "IFCWALL W1", "IFCWALL W2",
+    "IFCWALL W3", "O1 voids W1", "W1 contained-in S1", "W1 path-connects W2 ATSTART/ATEND", "W2 contained-in S1",
+    "W3 contained-in S1"};
+
 // W1's quantity set of its length under the k-th numbered GlobalId, given
 // by a relationship under the next.
 std::string W1sQuantities(int number, int k) {
@@ -879,6 +897,33 @@ const std::vector<KeepCase>& KeepCases() {
          {"IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "IFCWALL W4", "W1 contained-in S1 as Second", "W1 contained-in S1",
           "W2 contained-in S1", "W3 contained-in S1", "W4 contained-in S1 as Second"},
          true},
+        // A relationship each copy left out for one of its ends comes back
+        // where another copy writes, under its GlobalId, a relationship of
+        // another class, or left out an instance of another kind: the
+        // version numbered otherwise voids O1 under the first file's
+        // filling's GlobalId and fills it under the containment's, and the
+        // filling or the connection the third file brings is written.
+        {"a numbered model and twice its version numbered otherwise, each copy hiding an end of the filling",
+         {FilledAndConnected(1, 2, 3, 4), FilledAndConnected(4, 3, 1, 2), FilledAndConnected(4, 3, 1, 2)},
+         {"--hide", "1:22", "--hide", "1:64", "--hide", "2:64", "--hide", "3:22"},
+         kFilledAndConnectedFacts},
+        {"a numbered model and twice its version numbered otherwise, each copy hiding an end of the path connection",
+         {FilledAndConnected(1, 2, 3, 4), FilledAndConnected(4, 3, 1, 2), FilledAndConnected(4, 3, 1, 2)},
+         {"--hide", "1:22", "--hide", "1:24", "--hide", "2:24", "--hide", "3:22"},
+         kFilledAndConnectedFacts},
+        // Three numberings: the third file fills O1 under the GlobalId of
+        // the second file's path connection, which comes back for its ends.
+        {"three files numbered otherwise each, the third filling O1 under the second's path connection's GlobalId",
+         {FilledAndConnected(1, 2, 3, 4), FilledAndConnected(1, 2, 4, 5), FilledAndConnected(1, 2, 5, 6)},
+         {"--hide", "1:22", "--hide", "1:24", "--hide", "1:64", "--hide", "2:24", "--hide", "2:64", "--hide", "3:22"},
+         kFilledAndConnectedFacts},
+        {"a numbered model and twice its version filling O1 under the GlobalId of a set every copy left out",
+         {FilledAndConnected(1, 2, 3, 4) + SetGiven(50, Numbered(5), "Pset_A", "w3", Numbered(6), "#26"),
+          FilledAndConnected(1, 2, 5, 4) + SetGiven(50, Numbered(3), "Pset_A", "w3", Numbered(6), "#26"),
+          FilledAndConnected(1, 2, 5, 4) + SetGiven(50, Numbered(3), "Pset_A", "w3", Numbered(6), "#26")},
+         {"--hide", "1:22", "--hide", "1:64", "--hide", "2:64", "--hide", "3:22", "--hide", "26"},
+         {"D1 contained-in S1", "D1 fills O1", "IFCDOOR D1", "IFCOPENINGELEMENT O1", "IFCWALL W1", "IFCWALL W2",
+          "O1 voids W1", "W1 contained-in S1", "W1 path-connects W2 ATSTART/ATEND", "W2 contained-in S1"}},
         // A re-export names an owner history where the model names none:
         // the nesting and the assignment, under GlobalIds of their own, say
         // what the model's say, and are written once.

@@ -708,11 +708,16 @@ void IfcModel::TakeBackRelationshipsOfWrittenEnds(MergeRun& run, const std::vect
     // list (a connection, a boundary): a version that re-points it (W1 to W3
     // where x connects W1 to W2) is another relationship, and x comes back
     // beside it.
+    // Only an instance of its kind is a version or a copy of it: files that
+    // number their relationships and sets in file order give one model's
+    // filling the GlobalId of another's void, containment or set. Such a
+    // holder, written or left out, stands for nothing of it; the filling
+    // comes back beside it, and pairs with no copy of another kind.
     const MergeRecord& record = mergedTarget->Record();
     auto writtenAs = [&](IfcEntity* e) { return mergedTarget->WrittenOrStoodFor(e); };
     auto heldByAnother = [&](IfcEntity* x, const char* id) {
         IfcEntity* holder = target.HolderOf(id);
-        return holder && holder != x && !record.NameObjectsOfTwoClasses(x, holder) &&
+        return holder && holder != x && IFC::OfOneKind(x, holder) && !record.NameObjectsOfTwoClasses(x, holder) &&
                !NamesOtherEnds(x, holder, writtenAs, writtenAs);
     };
     auto besideItsHolder = [&](IfcEntity* x, uint32_t number) {
@@ -733,7 +738,7 @@ void IfcModel::TakeBackRelationshipsOfWrittenEnds(MergeRun& run, const std::vect
             continue;
         }
         IfcEntity* their = nullptr;
-        if (auto found = theirs.find(id); found != theirs.end()) {
+        if (auto found = theirs.find(id); found != theirs.end() && IFC::OfOneKind(found->second, ours.second)) {
             their = found->second;
             theirs.erase(found);
         }
@@ -748,7 +753,8 @@ void IfcModel::TakeBackRelationshipsOfWrittenEnds(MergeRun& run, const std::vect
             continue;
         }
         const Numbered* ours = mergedTarget->LeftOut(id);
-        if (target.HolderOf(id) || (ours && record.NameObjectsOfTwoClasses(x, ours->second))) {
+        if (target.HolderOf(id) ||
+            (ours && (!IFC::OfOneKind(x, ours->second) || record.NameObjectsOfTwoClasses(x, ours->second)))) {
             besideItsHolder(x, 0);
         } else if (!ours) {
             TakeBackIfItRelatesWhatIsWritten(run, x, 0);
