@@ -308,6 +308,30 @@ const std::string kPortedReexported =
                      {"'0Nests0000000000000001',$", "'2Nests0000000000000001',#5"},
                      {"'0Assigns00000000000001',$", "'2Assigns00000000000001',#5"}});
 
+// W1 to W3 in S1 and an alignment A aggregated into the project, which
+// nests the referents R1 (#31) and R2 (#32) and positions them, by one
+// relationship or each by one of its own; a re-export gives each
+// relationship a GlobalId of its own.
+const std::string kAligned = kContained +
+    "#30=IFCALIGNMENT('0Alignment000000000001',#5,'A',$,$,#12,$,$);\n"
+    "#31=IFCREFERENT('0Referent0000000000001',#5,'R1',$,$,#12,$,$);\n"
+    "#32=IFCREFERENT('0Referent0000000000002',#5,'R2',$,$,#12,$,$);\n"
+    "#33=IFCRELAGGREGATES('0ProjectAlignment00001',#5,$,$,#11,(#30));\n"
+    "#34=IFCRELNESTS('0AlignmentNests0000001',#5,$,$,#30,(#31,#32));\n";
+const std::string kPositionedTogether =
+    InIfc4x3(kAligned + "#35=IFCRELPOSITIONS('0Positions000000000001',#5,$,$,#30,(#31,#32));\n");
+const std::string kPositionedApart =
+    InIfc4x3(kAligned + "#35=IFCRELPOSITIONS('0Positions000000000001',#5,$,$,#30,(#31));\n"
+                        "#36=IFCRELPOSITIONS('0Positions000000000002',#5,$,$,#30,(#32));\n");
+std::string Reexported(const std::string& data) {
+    static const std::regex relationship("'0(InStorey|ProjectAlignment|AlignmentNests|Positions)");
+    return std::regex_replace(data, relationship, "'2$1");
+}
+const std::vector<std::string> kAlignedFacts = {
+    "A decomposes P", "IFCALIGNMENT A", "IFCREFERENT R1", "IFCREFERENT R2", "IFCWALL W1", "IFCWALL W2",
+    "IFCWALL W3", "R1 nested-in A", "R1 positioned-by A", "R2 nested-in A", "R2 positioned-by A",
+    "W1 contained-in S1", "W2 contained-in S1", "W3 contained-in S1"};
+
 // Models whose exporter numbers the GlobalIds of relationships and sets in
 // file order: the k-th of them in the file takes the k-th GlobalId, so that
 // a model written in another record order gives one GlobalId to
@@ -924,6 +948,30 @@ const std::vector<KeepCase>& KeepCases() {
          {"--hide", "1:22", "--hide", "1:64", "--hide", "2:64", "--hide", "3:22", "--hide", "26"},
          {"D1 contained-in S1", "D1 fills O1", "IFCDOOR D1", "IFCOPENINGELEMENT O1", "IFCWALL W1", "IFCWALL W2",
           "O1 voids W1", "W1 contained-in S1", "W1 path-connects W2 ATSTART/ATEND", "W2 contained-in S1"}},
+        // A positioning relates each product to its positioning element on
+        // its own: a copy that positions a referent its user hid, or each
+        // referent by a relationship of its own, positions each once still.
+        {"a re-export positioning each referent apart, R1 hidden in the first copy",
+         {kPositionedTogether, Reexported(kPositionedApart)}, {"--hide", "1:#31"}, kAlignedFacts},
+        {"a re-export positioning the referents together, R1 hidden in the first copy",
+         {kPositionedApart, Reexported(kPositionedTogether)}, {"--hide", "1:#31"}, kAlignedFacts},
+        {"a re-export whose user hid R2",
+         {kPositionedTogether, Reexported(kPositionedTogether)}, {"--hide", "2:#32"}, kAlignedFacts},
+        // A version relating R2, or W2, by a relationship of its own that its
+        // user hid: that one comes back for the member the first copy keeps,
+        // which the first copy's relationship of the shared GlobalId relates
+        // so already, though the version's copy of it does not.
+        {"a version positioning R2 apart, R2 hidden in it",
+         {kPositionedTogether, kPositionedApart}, {"--hide", "2:#32"}, kAlignedFacts},
+        {"a version assigning W2 to the group apart, W2 hidden in it",
+         {kContained + "#30=IFCGROUP('0Group0000000000000001',#5,'G',$,$);\n"
+                       "#31=IFCRELASSIGNSTOGROUP('0Assigns00000000000001',#5,$,$,(#22,#24),$,#30);\n",
+          kContained + "#30=IFCGROUP('0Group0000000000000001',#5,'G',$,$);\n"
+                       "#31=IFCRELASSIGNSTOGROUP('0Assigns00000000000001',#5,$,$,(#22),$,#30);\n"
+                       "#32=IFCRELASSIGNSTOGROUP('0Assigns00000000000002',#5,$,$,(#24),$,#30);\n"},
+         {"--hide", "2:#24"},
+         {"IFCGROUP G", "IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "W1 assigned-to G", "W1 contained-in S1",
+          "W2 assigned-to G", "W2 contained-in S1", "W3 contained-in S1"}},
         // A re-export names an owner history where the model names none:
         // the nesting and the assignment, under GlobalIds of their own, say
         // what the model's say, and are written once.

@@ -270,13 +270,14 @@ std::vector<std::string> FactsOf(const std::string& text, FactNames names) {
                                                   "IFCBUILDING", "IFCSITE", "IFCOPENINGELEMENT", "IFCWALLTYPE",
                                                   "IFCFURNITURE", "IFCDOOR", "IFCTASK", "IFCACTOR",
                                                   "IFCDISTRIBUTIONPORT", "IFCGROUP", "IFCSTRUCTURALCURVEMEMBER",
-                                                  "IFCSTRUCTURALPOINTCONNECTION"};
+                                                  "IFCSTRUCTURALPOINTCONNECTION", "IFCALIGNMENT", "IFCREFERENT"};
     // The relationships told below, one fact for each pair they relate.
     static const std::set<std::string> told = {
         "IFCRELCONNECTSELEMENTS", "IFCRELCONNECTSPATHELEMENTS", "IFCRELSEQUENCE", "IFCRELASSIGNSTOACTOR",
         "IFCRELASSIGNSTOGROUP", "IFCRELCONTAINEDINSPATIALSTRUCTURE", "IFCRELDEFINESBYTYPE",
         "IFCRELASSOCIATESMATERIAL", "IFCRELREFERENCEDINSPATIALSTRUCTURE", "IFCRELDEFINESBYPROPERTIES",
-        "IFCRELAGGREGATES", "IFCRELNESTS", "IFCRELVOIDSELEMENT", "IFCRELFILLSELEMENT", "IFCRELSPACEBOUNDARY"};
+        "IFCRELAGGREGATES", "IFCRELNESTS", "IFCRELVOIDSELEMENT", "IFCRELFILLSELEMENT", "IFCRELSPACEBOUNDARY",
+        "IFCRELPOSITIONS"};
     std::vector<std::string> facts;
     for (const auto& [number, entry] : records) {
         const auto& [type, fields] = entry;
@@ -346,6 +347,8 @@ std::vector<std::string> FactsOf(const std::string& text, FactNames names) {
             for (const std::string& part : relating) facts.push_back(name(part) + " decomposes " + name(fields[4]));
         if (type == "IFCRELNESTS")
             for (const std::string& part : relating) facts.push_back(name(part) + " nested-in " + name(fields[4]));
+        if (type == "IFCRELPOSITIONS")
+            for (const std::string& product : relating) facts.push_back(name(product) + " positioned-by " + name(fields[4]));
         if (type == "IFCRELVOIDSELEMENT")
             facts.push_back(name(relating[0]) + " voids " + name(NumbersIn(fields[4]).at(0)));
         if (type == "IFCRELFILLSELEMENT") facts.push_back(name(relating[0]) + " fills " + name(list.at(0)));

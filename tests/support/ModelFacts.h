@@ -54,7 +54,8 @@ enum class FactNames { ByName, ByGlobalId };
 // "W1 path-connects W2 ATSTART/ATEND" (W1's end, then W2's; then "priorities
 // (1,2)/(3)" where it lists any), "T1 sequence T2 FINISH_START lag P1D" (an
 // IFC2X3 lag is the number it holds), "W1 assigned-to A1 as ARCHITECT" (the
-// actor's role), "P1 nested-in W1", "W1 assigned-to G1" (a group), "list-twice TYPE"
+// actor's role), "P1 nested-in W1", "R1 positioned-by A" (once for each
+// relationship positioning it), "W1 assigned-to G1" (a group), "list-twice TYPE"
 // for a relationship whose list names a member twice and "empty-list TYPE"
 // for one written with an empty list.
 // A containment or boundary of a name says it ("... as NAME").

@@ -2072,6 +2072,22 @@ void IfcModel::WithdrawMembersSaidAlready(MergeRun& run, int32_t fromSource,
     const IFC::MainContainer& target = *container;
     const MergeRecord& record = mergedTarget->Record();
     RelatingStatements statements(record, run.contents);
+    // A written relationship the source says too is the source's word only
+    // on the members the source itself relates so: where the source relates
+    // the member to that end by a second relationship of its own, the second
+    // word is its model's and stays. A copy of the written one that does not
+    // list the member (a version that relates it by a relationship of its
+    // own, which came back for it) says nothing of it, and the written one
+    // relates it already.
+    const std::unordered_set<IfcEntity*> none;
+    auto relatedTwiceBySource = [&](IfcEntity* r, IfcEntity* member) {
+        for (IfcEntity* p : member->parents)
+            if (p && p != r && p->visitStamp == fromSource && p->GetTypeName() == r->GetTypeName() &&
+                record.Holdings().TimesListed(p, member) != 0 && !IsWithdrawn(p, member) &&
+                statements.Of(p) == statements.Of(r))
+                return true;
+        return false;
+    };
     for (const auto& [number, r] : run.sourceEntries) {
         if (StopAsked()) return;
         if (!r || r->visitStamp != fromSource || !IsRelationship(r) || !IsWritten(target, r) ||
@@ -2085,7 +2101,12 @@ void IfcModel::WithdrawMembersSaidAlready(MergeRun& run, int32_t fromSource,
             if (member->marker <= 0 || IsWithdrawn(r, member)) continue;
             IfcEntity* written = record.WrittenCopyOf(member);
             if (!written) continue;
-            if (IfcEntity* said = SaidOfMember(r, written, fromSource, saidByBoth, statements)) {
+            IfcEntity* said = SaidOfMember(r, written, fromSource, saidByBoth, statements);
+            if (!said)
+                if (IfcEntity* passed = SaidOfMember(r, written, fromSource, none, statements);
+                    passed && !relatedTwiceBySource(r, member))
+                    said = passed;
+            if (said) {
                 Withdraw(r, member);
                 anyWithdrawn = true;
                 if (!copied) copied = said;

@@ -44,7 +44,7 @@ bool MergeRecord::IsWithdrawn(IfcEntity* relation, IfcEntity* member) const {
 bool MergeRecord::RelatesMembersOneByOne(IfcEntity* relation) {
     static IFC::NamedClasses lists({L"IfcRelAssigns", L"IfcRelAssociates", L"IfcRelNests", L"IfcRelDeclares",
                                     L"IfcRelReferencedInSpatialStructure", L"IfcRelDefinesByTemplate",
-                                    L"IfcRelServicesBuildings"},
+                                    L"IfcRelServicesBuildings", L"IfcRelPositions"},
                                    IFC::NamedClasses::Match::OrSubtype);
     return lists.Contains(relation);
 }

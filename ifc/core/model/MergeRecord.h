@@ -128,8 +128,9 @@ public:
     std::string EndsStatementOf(IFC::IfcEntity* relation, IFC::ContentKeys& contents) const;
 
     // Whether the relationship relates a list of members to one end (a
-    // group's assignment, an association, a nesting, a declaration), so
-    // that what it says of each member stands on its own.
+    // group's assignment, an association, a nesting, a declaration, a
+    // positioning element's products), so that what it says of each member
+    // stands on its own.
     static bool RelatesMembersOneByOne(IFC::IfcEntity* relation);
 
     // The written copy of the object the relationship names that the
