@@ -47,6 +47,11 @@ protected:
         EXPECT_TRUE(held.contained && held.connects && held.s1 && held.w1 && held.w2 && held.w3);
         return held;
     }
+    // Both relationships' lists read, as a step's first questions read them.
+    static void ReadLists(const Held& m, RelationHoldings& holdings) {
+        holdings.InRole(m.contained, OnceRole::RelatedMembers);
+        holdings.InRole(m.connects, OnceRole::RelatedMembers);
+    }
 };
 
 TEST_F(RelationHoldingsTest, ListsEachRoleAsTheRelationshipHoldsIt) {
@@ -184,8 +189,7 @@ TEST_F(RelationHoldingsTest, AnswersFollowTheStepsChanges) {
         RelationHoldings holdings(withdrawn);
         // Both relationships are read and asked by number before the
         // change: their numbers are indexed as they stood then.
-        holdings.InRole(m.contained, kMembers);
-        holdings.InRole(m.connects, kMembers);
+        ReadLists(m, holdings);
         holdings.Holds(m.contained, kMembers, 1);
         holdings.Holds(m.connects, kMembers, 1);
         c.change(m, holdings, withdrawn);
@@ -202,8 +206,7 @@ TEST_F(RelationHoldingsTest, NumbersFirstAskedAfterTheChangesAnswerAsTheyStand) 
     const Held m = Read();
     IFC::WithdrawnMembers withdrawn;
     RelationHoldings holdings(withdrawn);
-    holdings.InRole(m.contained, kMembers);
-    holdings.InRole(m.connects, kMembers);
+    ReadLists(m, holdings);
     holdings.Added(m.contained, m.w3);
     m.w1->marker = 500;
     holdings.Renumbered(m.w1);
@@ -222,8 +225,7 @@ TEST_F(RelationHoldingsTest, AClearStopsAtTheFirstStopAsked) {
     const Held m = Read();
     IFC::WithdrawnMembers withdrawn;
     RelationHoldings holdings(withdrawn);
-    holdings.InRole(m.contained, kMembers);
-    holdings.InRole(m.connects, kMembers);
+    ReadLists(m, holdings);
     int asked = 0;
     EXPECT_FALSE(holdings.Clear([&asked] { return ++asked == 1; }));
     EXPECT_EQ(asked, 1);
