@@ -42,7 +42,8 @@ protected:
         std::unordered_set<std::string_view> ids;
         for (int wall : walls) ids.insert(IFC::GlobalIdOf(At(wall)));
         List found;
-        EXPECT_TRUE(listings.ListingAny(At(end), type ? type : At(51)->GetTypeName(), ids, found));
+        ListingsByGlobalId::Query query(ids);
+        EXPECT_TRUE(listings.ListingAny(At(end), type ? type : At(51)->GetTypeName(), query, found));
         return found;
     }
     // The pass gives the relationship the member, as a merge step does.

@@ -577,7 +577,9 @@ TEST_F(CliTest, ALogKeptUnderTheNextNameIsNamedWhateverWasReported) {
             Run({"--output", (dir / "merged.ifc").string(), "--guid", "new", (dir / c.first).string(), files[1]});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err.find("[error]"), std::string::npos) << r.err;
-        if (c.usersFile) EXPECT_EQ(ReadAll(firstName), "notes\n");
+        if (c.usersFile) {
+            EXPECT_EQ(ReadAll(firstName), "notes\n");
+        }
         if (!c.log) {
             EXPECT_EQ(r.err.find("The log file is"), std::string::npos) << r.err;
             EXPECT_FALSE(fs::exists(dir / (fs::path(c.first).stem().string() + "_IFC_LOG_1.txt")));

@@ -435,8 +435,11 @@ private:
     // A written relationship of r's class, of another model than the source
     // (stamped fromSource) and not in passedOver, that relates the written
     // instance to the end r relates its members to; null when none does.
+    // `saidByPassedOver`, where given, takes the first one in passedOver
+    // that says so.
     IFC::IfcEntity* SaidOfMember(IFC::IfcEntity* r, IFC::IfcEntity* written, int32_t fromSource,
-                                 const std::unordered_set<IFC::IfcEntity*>& passedOver, RelatingStatements& statements);
+                                 const std::unordered_set<IFC::IfcEntity*>& passedOver, RelatingStatements& statements,
+                                 IFC::IfcEntity** saidByPassedOver = nullptr);
     // The target's repeats of a GlobalId by the GlobalId they came with, in
     // rank order.
     using RepeatsByGlobalId = std::unordered_map<std::string_view, std::vector<IFC::IfcEntity*>>;

@@ -2079,7 +2079,6 @@ void IfcModel::WithdrawMembersSaidAlready(MergeRun& run, int32_t fromSource,
     // list the member (a version that relates it by a relationship of its
     // own, which came back for it) says nothing of it, and the written one
     // relates it already.
-    const std::unordered_set<IfcEntity*> none;
     auto relatedTwiceBySource = [&](IfcEntity* r, IfcEntity* member) {
         for (IfcEntity* p : member->parents)
             if (p && p != r && p->visitStamp == fromSource && p->GetTypeName() == r->GetTypeName() &&
@@ -2101,11 +2100,9 @@ void IfcModel::WithdrawMembersSaidAlready(MergeRun& run, int32_t fromSource,
             if (member->marker <= 0 || IsWithdrawn(r, member)) continue;
             IfcEntity* written = record.WrittenCopyOf(member);
             if (!written) continue;
-            IfcEntity* said = SaidOfMember(r, written, fromSource, saidByBoth, statements);
-            if (!said)
-                if (IfcEntity* passed = SaidOfMember(r, written, fromSource, none, statements);
-                    passed && !relatedTwiceBySource(r, member))
-                    said = passed;
+            IfcEntity* saidByBothToo = nullptr;
+            IfcEntity* said = SaidOfMember(r, written, fromSource, saidByBoth, statements, &saidByBothToo);
+            if (!said && saidByBothToo && !relatedTwiceBySource(r, member)) said = saidByBothToo;
             if (said) {
                 Withdraw(r, member);
                 anyWithdrawn = true;
@@ -2122,15 +2119,20 @@ void IfcModel::WithdrawMembersSaidAlready(MergeRun& run, int32_t fromSource,
 }
 
 IfcEntity* IfcModel::SaidOfMember(IfcEntity* r, IfcEntity* written, int32_t fromSource,
-                                  const std::unordered_set<IfcEntity*>& passedOver, RelatingStatements& statements) {
+                                  const std::unordered_set<IfcEntity*>& passedOver, RelatingStatements& statements,
+                                  IfcEntity** saidByPassedOver) {
     const IFC::MainContainer& target = *container;
     const MergeRecord& record = mergedTarget->Record();
     for (IfcEntity* other : written->parents) {
-        if (!other || other == r || other->visitStamp == fromSource || passedOver.count(other) ||
-            other->GetTypeName() != r->GetTypeName() || !IsWritten(target, other))
+        if (!other || other == r || other->visitStamp == fromSource || other->GetTypeName() != r->GetTypeName() ||
+            !IsWritten(target, other))
             continue;
+        const bool passed = passedOver.count(other) != 0;
+        if (passed && (!saidByPassedOver || *saidByPassedOver)) continue;
         if (!record.Holdings().Holds(other, OnceRole::RelatedMembers, written->marker)) continue;
-        if (statements.Of(other) == statements.Of(r)) return other;
+        if (statements.Of(other) != statements.Of(r)) continue;
+        if (!passed) return other;
+        *saidByPassedOver = other;
     }
     return nullptr;
 }

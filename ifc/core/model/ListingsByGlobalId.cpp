@@ -19,12 +19,6 @@ void ListingsByGlobalId::File(IfcEntity* relation) {
     }
 }
 
-bool ListingsByGlobalId::ListingAny(IfcEntity* end, const wchar_t* type,
-                                    const std::unordered_set<std::string_view>& ids, std::vector<IfcEntity*>& found) {
-    Query query(ids);
-    return ListingAny(end, type, query, found);
-}
-
 bool ListingsByGlobalId::ListingAny(IfcEntity* end, const wchar_t* type, Query& query, std::vector<IfcEntity*>& found) {
     found.clear();
     typesRead.insert(type);

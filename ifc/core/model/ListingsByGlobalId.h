@@ -32,16 +32,10 @@ public:
     // stopped). Stopped, what is found is of no use: the step ends.
     explicit ListingsByGlobalId(StopPolls* stops) : stops(stops) {}
 
-    // end's referrers of the class `type` whose lists name a member of one
-    // of `ids`, in the order they were registered, into `found`. False
-    // where two of them might stand in another order in the referrer set
-    // (instances never registered): the asker reads the set itself.
-    bool ListingAny(IFC::IfcEntity* end, const wchar_t* type, const std::unordered_set<std::string_view>& ids,
-                    std::vector<IFC::IfcEntity*>& found);
-    // The same for each of many ends asked with one set of GlobalIds (a
-    // containment's thousands of members): the relationships that list one
-    // of them are gathered once for the query, again only where filing an
-    // end's referrers added relationships.
+    // One set of GlobalIds asked of many ends (a containment's thousands of
+    // members): the relationships that list one of them are gathered once
+    // for the query, again only where filing an end's referrers added
+    // relationships.
     struct Query {
         explicit Query(const std::unordered_set<std::string_view>& ids) : ids(ids) {}
         const std::unordered_set<std::string_view>& ids;
@@ -50,6 +44,11 @@ public:
         bool gathered = false;
         std::vector<IFC::IfcEntity*> listing;
     };
+    // end's referrers of the class `type` whose lists name a member of one
+    // of the query's GlobalIds, in the order they were registered, into
+    // `found`. False where two of them might stand in another order in the
+    // referrer set (instances never registered): the asker reads the set
+    // itself.
     bool ListingAny(IFC::IfcEntity* end, const wchar_t* type, Query& query, std::vector<IFC::IfcEntity*>& found);
 
     // The pass gave `relation` the member (it refers to it now, and its

@@ -214,48 +214,35 @@ bool SharedGlobalIds::GivenASetNamed(IfcEntity* holder, const std::wstring& name
     return false;
 }
 
-bool SharedGlobalIds::HoldsSetsNamed(IfcEntity* holder, const std::wstring& name, size_t atLeast,
-                                     const IfcEntity* except) {
-    // Asked of every holder two sets of one GlobalId share: names are
-    // compared as the sets hold them, and the count ends once it is reached.
+const std::vector<SharedGlobalIds::NamedSet>& SharedGlobalIds::SetsGivenTo(IfcEntity* holder) {
+    auto [slot, fresh] = setsGivenTo.try_emplace(holder);
+    if (!fresh) return slot->second;
     const RelationHoldings& holdings = target.Record().Holdings();
-    size_t named = 0;
     for (IfcEntity* p : holder->parents) {
+        if (StopAsked()) break;
         if (!p || !GivesSets(p)) continue;
         for (IfcEntity* set : holdings.InRole(p, OnceRole::Relating)) {
-            if (set == except) continue;
+            if (!IsPropertySetDefinition(set)) continue;
             auto* root = IFC::ClassCast<IFC::VirtualIfcRoot>(set);
-            const wchar_t* setName = root ? root->GetName() : nullptr;
-            const bool unnamed = !setName || IFC::IsMissingValue(setName);
-            if ((unnamed ? !name.empty() : name.compare(setName) != 0) || !IsPropertySetDefinition(set)) continue;
-            if (++named >= atLeast) return true;
+            const wchar_t* name = root ? root->GetName() : nullptr;
+            slot->second.push_back(
+                {set, !name || IFC::IsMissingValue(name) ? std::wstring_view() : std::wstring_view(name)});
         }
     }
-    return false;
+    return slot->second;
 }
 
 bool SharedGlobalIds::NamesTwice(IfcEntity* holder, const std::wstring& name) {
-    // Each of a holder's sets asks it: its names are read once.
-    auto [slot, fresh] = namedTwice.try_emplace(holder);
-    if (fresh) {
-        const RelationHoldings& holdings = target.Record().Holdings();
-        std::vector<std::wstring_view> names;
-        for (IfcEntity* p : holder->parents) {
-            if (StopAsked()) break;
-            if (!p || !GivesSets(p)) continue;
-            for (IfcEntity* set : holdings.InRole(p, OnceRole::Relating)) {
-                if (!IsPropertySetDefinition(set)) continue;
-                auto* root = IFC::ClassCast<IFC::VirtualIfcRoot>(set);
-                const wchar_t* setName = root ? root->GetName() : nullptr;
-                names.push_back(!setName || IFC::IsMissingValue(setName) ? std::wstring_view() : std::wstring_view(setName));
-            }
-        }
-        std::sort(names.begin(), names.end());
-        for (size_t i = 1; i < names.size(); ++i)
-            if (names[i] == names[i - 1] && (slot->second.empty() || slot->second.back() != names[i]))
-                slot->second.push_back(names[i]);
-    }
-    return std::find(slot->second.begin(), slot->second.end(), std::wstring_view(name)) != slot->second.end();
+    size_t named = 0;
+    for (const NamedSet& given : SetsGivenTo(holder))
+        if (given.name == name && ++named == 2) return true;
+    return false;
+}
+
+bool SharedGlobalIds::GivesSetNamed(IfcEntity* holder, const std::wstring& name, const IfcEntity* except) {
+    for (const NamedSet& given : SetsGivenTo(holder))
+        if (given.set != except && given.name == name) return true;
+    return false;
 }
 
 bool SharedGlobalIds::SetMetByChance(IfcEntity* later, IfcEntity* earlier) {
@@ -300,7 +287,7 @@ bool SharedGlobalIds::SetMetByChance(IfcEntity* later, IfcEntity* earlier) {
     for (IfcEntity* holder : ourHolders) {
         const char* globalId = IFC::GlobalIdOf(holder);
         IfcEntity* laterCopy = globalId && laterHolderOf ? laterHolderOf(globalId) : nullptr;
-        if (laterCopy && HoldsSetsNamed(laterCopy, name, 1, later)) return true;
+        if (laterCopy && GivesSetNamed(laterCopy, name, later)) return true;
     }
     return false;
 }

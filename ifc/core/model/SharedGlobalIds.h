@@ -137,13 +137,18 @@ private:
     // The objects and types a set is given to or held by; for one of the
     // merged file, also through the relationships its models left out.
     void HoldersOf(IFC::IfcEntity* set, bool ofTheMergedFile, std::vector<IFC::IfcEntity*>& holders);
-    // Whether the later model's relationships give its holder two or more
-    // sets of the name; read once for each holder.
+    // The sets the later model's relationships give its holder, with their
+    // names as the sets hold them (unnamed: empty); read once for each
+    // holder, as each of its sets asks.
+    struct NamedSet {
+        const IFC::IfcEntity* set;
+        std::wstring_view name;
+    };
+    const std::vector<NamedSet>& SetsGivenTo(IFC::IfcEntity* holder);
+    // Whether they give it two or more sets of the name.
     bool NamesTwice(IFC::IfcEntity* holder, const std::wstring& name);
-    // Whether the later model's relationships give its holder at least
-    // `atLeast` sets of the name but `except`.
-    bool HoldsSetsNamed(IFC::IfcEntity* holder, const std::wstring& name, size_t atLeast,
-                        const IFC::IfcEntity* except = nullptr);
+    // Whether they give it a set of the name but `except`.
+    bool GivesSetNamed(IFC::IfcEntity* holder, const std::wstring& name, const IFC::IfcEntity* except);
     // Whether the later model gives `holder` a set named `name` other
     // than `except` and the merged file's set of that name.
     bool GivenASetNamed(IFC::IfcEntity* holder, const std::wstring& name, IFC::IfcEntity* except);
@@ -155,8 +160,8 @@ private:
     LaterHolder laterHolderOf;
     // later instance -> what it is matched to (itself where nothing)
     std::unordered_map<const IFC::IfcEntity*, const IFC::IfcEntity*> matched;
-    // later holder -> the names it is given two or more sets of
-    std::unordered_map<const IFC::IfcEntity*, std::vector<std::wstring_view>> namedTwice;
+    // later holder -> the sets it is given
+    std::unordered_map<const IFC::IfcEntity*, std::vector<NamedSet>> setsGivenTo;
     // The merged file's left-out relationships that give sets: set -> the
     // objects they give it to, read once a step when first asked.
     std::unordered_map<const IFC::IfcEntity*, std::vector<IFC::IfcEntity*>> givenWhileLeftOut;
