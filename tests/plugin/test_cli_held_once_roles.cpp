@@ -4,13 +4,16 @@
 // model relates a few objects by it, and a later version, under the
 // relationship's GlobalId, relates one of them to another end, adds a new
 // object related to another end, or relates an object the first copy's
-// user left out to another end; with the relationships' GlobalIds as given
-// and numbered in file order (the version writes its relationships in the
-// other order, so that each takes the GlobalId of another), of two files
-// and of three. Each object is related as the model whose copy of it is
-// written relates it, and the merged file breaks no rule.
+// user left out to another end; a copy of the model whose first copy's
+// user leaves out the end the objects are related to; with the
+// relationships' GlobalIds as given and numbered in file order (the version
+// writes its relationships in the other order, so that each takes the
+// GlobalId of another), of two files and of three. Each object is related
+// as the model whose copy of it is written relates it, and the merged file
+// breaks no rule.
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -67,11 +70,21 @@ struct Row {
 };
 void PrintTo(const Row& row, std::ostream* out) { *out << row.schema << " " << row.relationship; }
 
+// Classes with no row of their own, and why.
+const std::map<std::string, const char*> kNoRow = {
+    {"IFCRELDEFINESBYPROPERTIES", "sets go by their names, which the keep cases check"},
+    {"IFCRELOVERRIDESPROPERTIES", "sets go by their names, which the keep cases check"},
+    {"IFCRELASSIGNSTASKS", "the bounded attribute, the time for the task, may be left out"},
+    {"IFCRELSPACEBOUNDARY2NDLEVEL", "the bounded attribute, the corresponding boundary, may be left out"},
+};
+
 // Each class of a record (not abstract) that a schema's data, or an
-// ancestor's, bounds to one, or that a rule kept in every schema names.
+// ancestor's, bounds to one, or that a rule kept in every schema names, of
+// the schemas the toolkit has classes of; none the table has no row for.
 std::vector<Row> Rows() {
     std::vector<Row> rows;
     for (const char* schema : kSchemas) {
+        if (!StepParser::FindSchema(std::wstring(schema, schema + std::strlen(schema)).c_str())) continue;
         const std::map<std::string, ClassData> classes = ClassesOf(schema);
         for (const auto& [name, data] : classes) {
             if (data.abstract || name.rfind("IFCREL", 0) != 0) continue;
@@ -83,7 +96,7 @@ std::vector<Row> Rows() {
                 once = found->second.once;
                 at = found->second.supertype;
             }
-            if (once) rows.push_back({schema, name});
+            if (once && !kNoRow.count(name)) rows.push_back({schema, name});
         }
     }
     return rows;
@@ -105,6 +118,12 @@ struct Fixture {
     // relationship under its GlobalId adds its members to the written one.
     bool membersJoin = false;
 };
+
+// The relationships whose end a user may leave out without the objects
+// held to one (a covered wall, a controlled flow segment, a served space).
+const std::set<std::string> kEndLeftAlone = {"IFCRELCOVERSBLDGELEMENTS", "IFCRELCOVERSSPACES",
+                                             "IFCRELFLOWCONTROLELEMENTS", "IFCRELADHERESTOELEMENT",
+                                             "IFCRELSERVICESBUILDINGS"};
 
 std::string ListThenEnd(const std::string& held, const std::string& end) { return "(" + held + ")," + end; }
 std::string EndThenList(const std::string& held, const std::string& end) { return end + ",(" + held + ")"; }
@@ -144,14 +163,6 @@ const std::map<std::string, Fixture>& Fixtures() {
     return fixtures;
 }
 
-// Classes with no row of their own, and why.
-const std::map<std::string, const char*> kNoRow = {
-    {"IFCRELDEFINESBYPROPERTIES", "sets go by their names, which the keep cases check"},
-    {"IFCRELOVERRIDESPROPERTIES", "sets go by their names, which the keep cases check"},
-    {"IFCRELASSIGNSTASKS", "the bounded attribute, the time for the task, may be left out"},
-    {"IFCRELSPACEBOUNDARY2NDLEVEL", "the bounded attribute, the corresponding boundary, may be left out"},
-};
-
 // The record of an object of a kind, its number and GlobalId given, as the
 // schema writes it; an end given by the base model needs none.
 std::string ObjectRecord(const std::string& schema, const std::string& kind, int number, const std::string& id,
@@ -187,8 +198,8 @@ std::string ObjectRecord(const std::string& schema, const std::string& kind, int
 // voids wall W1 and a port belongs to it (nested in it; connected to it in
 // IFC2X3, where that connection is not the row's). For all the objects
 // listed, by one relationship or one each.
+const std::set<std::string> kElements = {"WALL", "PROXY", "COVERING", "CONTROL", "FLOW", "FEATURE"};
 std::string Support(const Row& row, const std::string& kind, const std::vector<int>& numbers) {
-    static const std::set<std::string> elements = {"WALL", "PROXY", "COVERING", "CONTROL", "FLOW", "FEATURE"};
     std::string data, listed;
     for (const int n : numbers) {
         const std::string object = "#" + std::to_string(n), number = "#" + std::to_string(200 + n);
@@ -204,7 +215,7 @@ std::string Support(const Row& row, const std::string& kind, const std::vector<i
         data += "#14" + tag + "=IFCRELNESTS(" + QuotedId("PortsOf", numbers[0]) + ",#5,$,$,#22,(" + listed + "));\n";
     if (kind == "SPACE")
         data += "#14" + tag + "=IFCRELAGGREGATES(" + QuotedId("SpacesOf", numbers[0]) + ",#5,$,$,#15,(" + listed + "));\n";
-    if (elements.count(kind) && row.relationship != "IFCRELCONTAINEDINSPATIALSTRUCTURE")
+    if (kElements.count(kind) && row.relationship != "IFCRELCONTAINEDINSPATIALSTRUCTURE")
         data += "#14" + tag + "=IFCRELCONTAINEDINSPATIALSTRUCTURE(" + QuotedId("InStorey", numbers[0]) + ",#5,$,$,(" +
                 listed + "),#15);\n";
     if (kind == "ACTION") data += "#130=IFCSTRUCTURALLOADSINGLEFORCE('F',$,$,$,$,$,$);\n";
@@ -259,8 +270,12 @@ std::string DataOf(const Row& row, const Fixture& fixture, const Input& input) {
         ends.push_back(n);
     }
     for (const int n : held) data += ObjectRecord(row.schema, fixture.held, n, QuotedId("Held", n - kHeld), "H" + std::to_string(n - kHeld));
-    // One support for ends and held objects alike where both are of a kind.
-    if (std::string(fixture.held) == fixture.end) {
+    // One support for ends and held objects alike where both are of a kind,
+    // or, where the end may be left out alone, both elements (covered walls
+    // and their coverings in one storey's containment, as a model holds
+    // them).
+    if (std::string(fixture.held) == fixture.end ||
+        (kEndLeftAlone.count(row.relationship) && kElements.count(fixture.held) && kElements.count(fixture.end))) {
         std::vector<int> all = ends;
         all.insert(all.end(), held.begin(), held.end());
         data += Support(row, fixture.held, all);
@@ -302,12 +317,15 @@ Input FirstModel(const Fixture& fixture) {
 
 // The forms of the later version, each under the first relationship's
 // GlobalId; the other end is E2 for a list (one the first model relates
-// others to), E4 for one object a relationship.
-enum class Form { RePointed, NewObject, HiddenInFirst };
-const char* const kFormNames[] = {"re-pointed", "new object", "hidden in the first copy"};
+// others to), E4 for one object a relationship. Or a copy of the model,
+// whose first copy's user leaves out E1.
+enum class Form { RePointed, NewObject, HiddenInFirst, EndHiddenInFirst };
+const char* const kFormNames[] = {"re-pointed", "new object", "hidden in the first copy",
+                                  "its end hidden in the first copy"};
 
 Input LaterVersion(const Fixture& fixture, Form form) {
     Input later = FirstModel(fixture);
+    if (form == Form::EndHiddenInFirst) return later;
     const int other = EndNumber(fixture, fixture.layout == Layout::List ? 2 : 4);
     Relation& first = later.relations[0];
     first.end = other;
@@ -342,21 +360,27 @@ LeftOut HowLeftOut(const Row& row, const Fixture& fixture) {
     return LeftOut::Itself;
 }
 
+// The IFC class of an end, for leaving out all of its kind.
+std::string ClassOf(const std::string& schema, const std::string& kind) {
+    const std::string record = ObjectRecord(schema, kind, 1, "'x'", "x");
+    const size_t from = record.find('=') + 1;
+    return record.substr(from, record.find('(') - from);
+}
+
 class HeldOnceRoles : public CliTest, public ::testing::WithParamInterface<Row> {};
 
 TEST_P(HeldOnceRoles, EachObjectIsRelatedAsItsWrittenCopysModelRelatesIt) {
     const Row& row = GetParam();
-    if (!StepParser::FindSchema(std::wstring(row.schema.begin(), row.schema.end()).c_str()))
-        GTEST_SKIP() << "the toolkit has no classes of " << row.schema;
-    if (kNoRow.count(row.relationship)) GTEST_SKIP() << row.relationship << ": " << kNoRow.at(row.relationship);
     auto found = Fixtures().find(row.relationship);
     ASSERT_NE(found, Fixtures().end()) << row.schema << " bounds " << row.relationship
                                        << " to one, and the table has no fixture of it";
     const Fixture& fixture = found->second;
 
-    for (const Form form : {Form::RePointed, Form::NewObject, Form::HiddenInFirst}) {
+    for (const Form form : {Form::RePointed, Form::NewObject, Form::HiddenInFirst, Form::EndHiddenInFirst}) {
+        if (form == Form::EndHiddenInFirst && !kEndLeftAlone.count(row.relationship)) continue;
         Input first = FirstModel(fixture);
         const Input later = LaterVersion(fixture, form);
+        if (form == Form::EndHiddenInFirst) first.hide = EndNumber(fixture, 1);
         if (form == Form::HiddenInFirst) {
             const LeftOut how = HowLeftOut(row, fixture);
             if (how == LeftOut::Never) continue;
@@ -391,8 +415,15 @@ TEST_P(HeldOnceRoles, EachObjectIsRelatedAsItsWrittenCopysModelRelatesIt) {
                     if (numbered) text = testsupport::Numbered(text, false);
                     files.push_back(dir / ("model" + std::to_string(k + 1) + ".ifc"));
                     std::ofstream(files.back(), std::ios::binary) << text;
-                    if (inputs[k].hide)
-                        args.insert(args.end(), {"--hide", std::to_string(k + 1) + ":" + std::to_string(inputs[k].hide)});
+                    if (!inputs[k].hide) continue;
+                    // An end is left out by its number, made inactive in
+                    // three files, and hidden with its class (every end)
+                    // where no held object is of it.
+                    std::string how = "--hide", which = std::to_string(inputs[k].hide);
+                    if (form == Form::EndHiddenInFirst && third && !numbered) how = "--deactivate";
+                    if (form == Form::EndHiddenInFirst && numbered && !third && std::string(fixture.end) != fixture.held)
+                        which = ClassOf(row.schema, fixture.end);
+                    args.insert(args.end(), {how, std::to_string(k + 1) + ":" + which});
                 }
                 // The oracle: each held object is written from the first
                 // input that holds it and does not leave it out, and is

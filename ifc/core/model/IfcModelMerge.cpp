@@ -881,13 +881,15 @@ void IfcModel::JoinTheWrittenVersion(IfcEntity* x, IfcEntity* version) {
     // Where the written copy of a member is x's model's own, that model
     // places it: a relationship of another model's word that holds it in
     // the role (one that held it while x's ends were not written) lets it
-    // go.
+    // go. The version, which relates x's ends, holds it for x's model: a
+    // covering whose wall the first copy's user left out stays covering
+    // the wall the later copy writes.
     const int kind = RelatedOnceKind(x);
     const bool heldOnce = kind >= 0 && RelatedOnceRule(kind).related == OnceRole::RelatedMembers;
     for (IfcEntity* member : HeldOnce(x, OnceRole::RelatedMembers)) {
         if (member->marker <= 0 || !IsWritten(*container, member)) continue;
         if (heldOnce && record.WrittenCopyOf(member) == member)
-            while (IfcEntity* holder = record.HoldsInRole(kind, member, x))
+            while (IfcEntity* holder = record.HoldsInRole(kind, member, x, version))
                 WithdrawMembersWhere(holder, [member](IfcEntity* e) { return e->marker == member->marker; });
         GiveMember(version, member, x);
     }

@@ -146,11 +146,12 @@ IfcEntity* MergeRecord::SaidAlready(IfcEntity* relation, IFC::ContentKeys& conte
     return nullptr;
 }
 
-IfcEntity* MergeRecord::HoldsInRole(int kind, IfcEntity* object, const IfcEntity* except) const {
+IfcEntity* MergeRecord::HoldsInRole(int kind, IfcEntity* object, const IfcEntity* except,
+                                    const IfcEntity* alsoExcept) const {
     const OnceRole role = RelatedOnceRule(kind).related;
     if (role == OnceRole::None || !object || object->marker <= 0) return nullptr;
     for (IfcEntity* other : object->parents) {
-        if (!other || other == except || RelatedOnceKind(other) != kind || !IsWritten(target, other)) continue;
+        if (!other || other == except || other == alsoExcept || RelatedOnceKind(other) != kind || !IsWritten(target, other)) continue;
         // Where the written relationship is except's model's, or took the
         // object from that model, it holds it as that model's word, beside
         // which the model's own second one stands; one of that model that

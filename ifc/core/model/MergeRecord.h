@@ -144,9 +144,10 @@ public:
     IFC::IfcEntity* SaidAlready(IFC::IfcEntity* relation, IFC::ContentKeys& contents) const;
 
     // A written relationship of the kind (RelationRoles.h), of
-    // another model than `except`'s, that holds the written instance
-    // `object` in the kind's related role, or null.
-    IFC::IfcEntity* HoldsInRole(int kind, IFC::IfcEntity* object, const IFC::IfcEntity* except) const;
+    // another model than `except`'s and other than `alsoExcept`, that holds
+    // the written instance `object` in the kind's related role, or null.
+    IFC::IfcEntity* HoldsInRole(int kind, IFC::IfcEntity* object, const IFC::IfcEntity* except,
+                                const IFC::IfcEntity* alsoExcept = nullptr) const;
 
     bool IsWithdrawn(IFC::IfcEntity* relation, IFC::IfcEntity* member) const;
 
