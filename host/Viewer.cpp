@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -16,8 +15,6 @@
 #include "platform/Terminal.h"
 
 namespace tarnwick {
-
-namespace fs = std::filesystem;
 
 Viewer& TheViewer() {
     static Viewer viewer;
@@ -200,12 +197,10 @@ const wchar_t* Viewer::Text(const char* key) const {
 }
 
 std::string Viewer::InputNamed(const std::wstring& output) const {
-    const fs::path path(PathFromWide(output));
-    std::error_code error;
+    const std::string path = PathFromWide(output);
     for (const HostProject& project : projects) {
-        const fs::path input(PathFromWide(project.file));
-        if (fs::equivalent(path, input, error) || path.lexically_normal() == input.lexically_normal())
-            return "cannot write the merged file to " + ShownPath(path.string()) +
+        if (NameOneFile(path, PathFromWide(project.file)))
+            return "cannot write the merged file to " + ShownPath(path) +
                    " (the default name): it is one of the inputs; name the merged file with --output";
     }
     return std::string();

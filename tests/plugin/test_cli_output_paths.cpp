@@ -157,6 +157,26 @@ TEST_F(CliTest, TheDefaultOutputGoesBesideTheFirstInputAndIsNoInput) {
         fs::copy_file(Example("services.ifc"), here / "a|b_merged.ifc");
         return zipped(here / "bar.pkz", "a|b.ifc", "structure.ifc");
     };
+    // The first example as the first input, a link "lx" to real/x ("lx/.."
+    // is real, wherever the text puts it), and these examples at these
+    // names.
+    auto linked = [](std::vector<std::pair<const char*, const char*>> files) {
+        return [files](const fs::path& here) {
+            fs::copy_file(Example("site.ifc"), here / "site.ifc");
+            fs::create_directories(here / "real" / "x");
+            fs::create_directory_symlink(here / "real" / "x", here / "lx");
+            for (const auto& [name, example] : files) fs::copy_file(Example(example), here / name);
+            return true;
+        };
+    };
+    // Besides, other spellings of the second example at the default name:
+    // a link to it and a hard link.
+    auto spellings = [&](const fs::path& here) {
+        linked({{"site_merged.ifc", "structure.ifc"}})(here);
+        fs::create_symlink("site_merged.ifc", here / "link.ifc");
+        fs::create_hard_link(here / "site_merged.ifc", here / "hard.ifc");
+        return true;
+    };
     struct Case {
         const char* what;
         const char* folder;  // where the inputs are, in the case's own folder
@@ -218,6 +238,21 @@ TEST_F(CliTest, TheDefaultOutputGoesBesideTheFirstInputAndIsNoInput) {
          "a|b_merged.ifc", true},
         {"that entry named as an input", "a/b", barBesideItsDefault, {"bar.pkz|a|b.ifc", "a|b_merged.ifc"},
          "a|b_merged.ifc", true},
+        // Paths are compared as the system resolves them, never by their text.
+        {"an input of the default name through a link's '..'", "a/b",
+         linked({{"real/site_merged.ifc", "services.ifc"}}), {"site.ifc", "lx/../site_merged.ifc"}, "site_merged.ifc",
+         false},
+        {"the first input through a link's '..'", "a/b",
+         linked({{"real/site.ifc", "site.ifc"}, {"site_merged.ifc", "structure.ifc"}}),
+         {"lx/../site.ifc", "site_merged.ifc"}, "lx/../site_merged.ifc", false},
+        {"an input of the default name spelled with './'", "a/b", spellings, {"site.ifc", "./site_merged.ifc"},
+         "site_merged.ifc", true},
+        {"an input of the default name through a link's '..' back", "a/b", spellings,
+         {"site.ifc", "lx/../../site_merged.ifc"}, "site_merged.ifc", true},
+        {"an input of the default name by a link to it", "a/b", spellings, {"site.ifc", "link.ifc"},
+         "site_merged.ifc", true},
+        {"an input of the default name by a hard link", "a/b", spellings, {"site.ifc", "hard.ifc"}, "site_merged.ifc",
+         true},
     };
     // Every file of the case's folder, with its bytes.
     auto files = [](const fs::path& root) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +43,30 @@ size_t FileNameStart(const std::wstring& path) {
     if (bar != std::wstring::npos) return bar + 1;
     const size_t separator = LastSeparator(path, path.size());
     return separator == std::wstring::npos ? 0 : separator + 1;
+}
+
+// Where a file not there yet would be made by its path: the folder it
+// names resolved, the name in it, and for a link that leads nowhere the
+// place it leads to. Empty when the path names a folder or its folder
+// cannot be resolved (no file is made there).
+std::string PlaceOfAbsentFile(std::string path) {
+    // As many links as the system follows in one path.
+    constexpr int kMostLinks = 40;
+    for (int links = 0; links <= kMostLinks; ++links) {
+        const size_t slash = path.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        if (name.empty() || name == "." || name == "..") return std::string();
+        char resolved[PATH_MAX];
+        if (!::realpath(folder.c_str(), resolved)) return std::string();
+        const std::string place = std::string(resolved) + (resolved[1] == '\0' ? "" : "/") + name;
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink(place.c_str(), target, sizeof target);
+        if (length < 0) return place;
+        const std::string leadsTo(target, static_cast<size_t>(length));
+        path = leadsTo.starts_with('/') ? leadsTo : place.substr(0, place.find_last_of('/') + 1) + leadsTo;
+    }
+    return std::string();
 }
 
 wchar_t LowerAscii(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
@@ -199,4 +224,11 @@ FileIdentity IdentityOf(const std::string& path) {
     identity.inode = static_cast<uint64_t>(status.st_ino);
     identity.modifiedNs = static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
     return identity;
+}
+
+bool NameOneFile(const std::string& first, const std::string& second) {
+    const FileIdentity one = IdentityOf(first), other = IdentityOf(second);
+    if (one.exists || other.exists) return one.SameFile(other);
+    const std::string place = PlaceOfAbsentFile(first);
+    return !place.empty() && place == PlaceOfAbsentFile(second);
 }

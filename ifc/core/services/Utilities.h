@@ -97,6 +97,15 @@ struct FileIdentity {
 };
 FileIdentity IdentityOf(const std::string& path);
 
+// Whether two paths name one file as the system resolves them, whatever
+// their spelling ("./", "//", "..", a link on the way or at the end, a hard
+// link): two paths that are there by the device and inode they lead to; two
+// that are not there yet (a file still to be written) by the folder each
+// resolves to and the name in it. A path that is there and one that is not
+// name two files. Paths are never compared by their text: "..", after a
+// link, is the parent of the link's target.
+bool NameOneFile(const std::string& first, const std::string& second);
+
 // The folders a merge may put its work files in (the temporary copies, the
 // log) when the folder beside the input cannot take them, in the order they
 // are tried: the output's folder (given, when not empty) and the user's
