@@ -143,6 +143,30 @@ std::string Without(const std::string& text, const std::vector<StepRecord>& reco
     return text.substr(0, header) + "\n" + data + "ENDSEC;\nEND-ISO-10303-21;\n";
 }
 
+// Whether a model's text holds a record of the class: its relationship
+// and, where it gives sets, a set of the type. A quick look for the rows'
+// list, read at every start of the tests; the test reads the records.
+bool HoldsRecordOf(const std::string& text, const RecordClass& type) {
+    return text.find(std::string(type.relationship) + "(") != std::string::npos &&
+           (!type.setType || text.find(std::string(type.setType) + "(") != std::string::npos);
+}
+
+// The pairs of a model and a class of records it holds, of the models the
+// toolkit has the schema of and this machine holds.
+std::vector<std::tuple<size_t, size_t>> Rows() {
+    std::vector<std::tuple<size_t, size_t>> rows;
+    for (size_t m = 0; m < std::size(kModels); ++m) {
+        const Model& model = kModels[m];
+        if (!StepParser::FindSchema(model.schema)) continue;
+        const fs::path corpus = model.corpusFile ? fs::path(BREVANT_CORPUS_DIR) / model.corpusFile : fs::path();
+        if (model.corpusFile && !fs::exists(corpus)) continue;
+        const std::string text = model.corpusFile ? ReadAll(corpus) : Fixture();
+        for (size_t c = 0; c < std::size(kClasses); ++c)
+            if (HoldsRecordOf(text, kClasses[c])) rows.emplace_back(m, c);
+    }
+    return rows;
+}
+
 class NumberedVersion : public CliTest, public ::testing::WithParamInterface<std::tuple<size_t, size_t>> {
 protected:
     // The files merged answered keep; the written text, empty when none was
@@ -163,13 +187,11 @@ protected:
 TEST_P(NumberedVersion, RelatesWhatTheUnnumberedFilesRelate) {
     const Model& model = kModels[std::get<0>(GetParam())];
     const RecordClass& type = kClasses[std::get<1>(GetParam())];
-    if (!StepParser::FindSchema(model.schema)) GTEST_SKIP() << "the toolkit has no classes of its schema";
     const fs::path corpus = model.corpusFile ? fs::path(BREVANT_CORPUS_DIR) / model.corpusFile : fs::path();
-    if (model.corpusFile && !fs::exists(corpus)) GTEST_SKIP() << "no sample model at " << corpus;
     const std::string text = model.corpusFile ? ReadAll(corpus) : Fixture();
     const std::vector<StepRecord> records = DataRecords(text);
     const std::vector<std::vector<std::string>> missable = Missable(records, type);
-    if (missable.empty()) GTEST_SKIP() << model.name << " holds no record of the class";
+    ASSERT_FALSE(missable.empty()) << model.name << " holds no record of the class its row is of";
 
     // The first record, whose absence shifts every number after it, and
     // one of a seeded draw; each version's third file lacks the record
@@ -221,7 +243,7 @@ TEST_P(NumberedVersion, RelatesWhatTheUnnumberedFilesRelate) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, NumberedVersion,
-    ::testing::Combine(::testing::Range<size_t>(0, std::size(kModels)), ::testing::Range<size_t>(0, std::size(kClasses))),
+    ::testing::ValuesIn(Rows()),
     [](const ::testing::TestParamInfo<std::tuple<size_t, size_t>>& info) {
         return std::string(kModels[std::get<0>(info.param)].name) + "_" + kClasses[std::get<1>(info.param)].name;
     });
