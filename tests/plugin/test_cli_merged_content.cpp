@@ -1203,6 +1203,38 @@ const std::vector<KeptUseCase>& KeptUseCases() {
             return withHistory(schema, walls + (schema == "IFC2X3" ? "" : historiesOfIfc4));
         };
         const std::vector<std::string> keptWalls = {"13", "15"};
+        // A type of the left-out wall W2 with its material and set, and in
+        // the later schemas one a project library declares, which types W2
+        // too; the project declares the library where declaredByTheProject.
+        auto typesOfALeftOutWall = [=](const std::string& schema, bool declaredByTheProject) {
+            std::string data = wallsIn(schema) +
+                               "#100=IFCWALLTYPE('0TypeLeft',$,'T_Left',$,$,(#109),$,$,$,.STANDARD.);\n"
+                               "#101=IFCRELDEFINESBYTYPE('0TypingLeft',$,$,$,(#14),#100);\n"
+                               "#102=IFCMATERIAL('Brick',$,$);\n"
+                               "#103=IFCRELASSOCIATESMATERIAL('0TypeMaterial',$,$,$,(#100),#102);\n"
+                               "#111=IFCRELASSOCIATESMATERIAL('0WallMaterial',$,$,$,(#13),#102);\n"
+                               "#109=IFCPROPERTYSET('0TypePset',$,'Pset_Type',$,(#110));\n"
+                               "#110=IFCPROPERTYSINGLEVALUE('IsExternal',$,IFCBOOLEAN(.T.),$);\n";
+            if (schema != "IFC2X3")
+                data += "#104=IFCWALLTYPE('0TypeLibrary',$,'T_Lib',$,$,$,$,$,$,.STANDARD.);\n"
+                        "#105=IFCRELDEFINESBYTYPE('0TypingLibrary',$,$,$,(#14),#104);\n"
+                        "#106=IFCPROJECTLIBRARY('0Library',$,'Lib',$,$,$,$,$,$);\n"
+                        "#107=IFCRELDECLARES('0LibraryTypes',$,$,$,#106,(#104));\n";
+            if (schema != "IFC2X3" && declaredByTheProject)
+                data += "#108=IFCRELDECLARES('0ProjectLibrary',$,$,$,#6,(#106));\n";
+            return data;
+        };
+        // The left-out wall's type goes with its set; the library's type
+        // stays, and the library with it.
+        auto checkTypesOfALeftOutWall = [](const std::string& text, size_t copies, const std::string& schema,
+                                           const std::string& what) {
+            EXPECT_EQ(Count(text, "'T_Left'"), 0u) << what;
+            EXPECT_EQ(Count(text, "'Pset_Type'"), 0u) << what;
+            EXPECT_EQ(Count(text, "=IFCRELASSOCIATESMATERIAL("), copies) << what;  // the kept wall's
+            EXPECT_EQ(Count(text, "'T_Lib'"), schema == "IFC2X3" ? 0u : copies) << what;
+            EXPECT_EQ(Count(text, "=IFCPROJECTLIBRARY("), schema == "IFC2X3" ? 0u : copies) << what;
+            EXPECT_EQ(NamingA(text, "IFCRELDECLARES", 4, "IFCPROJECTLIBRARY"), schema == "IFC2X3" ? 0u : copies) << what;
+        };
         // A space with a boundary to each wall, each with a connection
         // geometry of its own.
         const auto spaceBoundaries = [=](const std::string& schema) {
@@ -1734,32 +1766,18 @@ const std::vector<KeptUseCase>& KeptUseCases() {
              }},
             {"a type of a left-out wall, and one a library declares",
              all,
-             [=](const std::string& schema) {
-                 std::string data = wallsIn(schema) +
-                                    "#100=IFCWALLTYPE('0TypeLeft',$,'T_Left',$,$,(#109),$,$,$,.STANDARD.);\n"
-                                    "#101=IFCRELDEFINESBYTYPE('0TypingLeft',$,$,$,(#14),#100);\n"
-                                    "#102=IFCMATERIAL('Brick',$,$);\n"
-                                    "#103=IFCRELASSOCIATESMATERIAL('0TypeMaterial',$,$,$,(#100),#102);\n"
-                                    "#111=IFCRELASSOCIATESMATERIAL('0WallMaterial',$,$,$,(#13),#102);\n"
-                                    "#109=IFCPROPERTYSET('0TypePset',$,'Pset_Type',$,(#110));\n"
-                                    "#110=IFCPROPERTYSINGLEVALUE('IsExternal',$,IFCBOOLEAN(.T.),$);\n";
-                 if (schema != "IFC2X3")
-                     data +=
-                         "#104=IFCWALLTYPE('0TypeLibrary',$,'T_Lib',$,$,$,$,$,$,.STANDARD.);\n"
-                         "#105=IFCRELDEFINESBYTYPE('0TypingLibrary',$,$,$,(#14),#104);\n"
-                         "#106=IFCPROJECTLIBRARY('0Library',$,'Lib',$,$,$,$,$,$);\n"
-                         "#107=IFCRELDECLARES('0LibraryTypes',$,$,$,#106,(#104));\n"
-                         "#108=IFCRELDECLARES('0ProjectLibrary',$,$,$,#6,(#106));\n";
-                 return data;
-             },
+             [=](const std::string& schema) { return typesOfALeftOutWall(schema, true); },
              {},
              keptWalls,
-             [](const std::string& text, size_t copies, const std::string& schema, const std::string& what) {
-                 EXPECT_EQ(Count(text, "'T_Left'"), 0u) << what;
-                 EXPECT_EQ(Count(text, "'Pset_Type'"), 0u) << what;
-                 EXPECT_EQ(Count(text, "=IFCRELASSOCIATESMATERIAL("), copies) << what;  // the kept wall's
-                 EXPECT_EQ(Count(text, "'T_Lib'"), schema == "IFC2X3" ? 0u : copies) << what;
-             }},
+             checkTypesOfALeftOutWall},
+            // A library no declaration of the project names, neither it nor
+            // its type naming an owner history: the type stays with it.
+            {"a type of a left-out wall that a library the project does not declare declares",
+             later,
+             [=](const std::string& schema) { return typesOfALeftOutWall(schema, false); },
+             {},
+             keptWalls,
+             checkTypesOfALeftOutWall},
             // Left out of the first file only, answered keep, each is written
             // once, as the second file holds it: the wholes with their body
             // and property set, each boundary naming its element and parent.

@@ -689,16 +689,25 @@ void IfcModel::KeepTypesThatTypeNothing() {
     // decided takes it: it stays as it is, with its property sets and
     // representation maps, whatever it is connected to (a type of an IFC4
     // file needs no owner history, and may share nothing with a kept
-    // instance).
+    // instance). So does a type a library declares, whatever it types: the
+    // library offers it to whoever needs it, and stays with it, also where
+    // no declaration of the project names the library.
     static IFC::NamedClasses typing({L"IfcRelDefinesByType"}, ClassMatch::OrSubtype);
-    std::vector<IfcEntity*> untyped;
+    static IFC::NamedClasses declaring({L"IfcRelDeclares"}, ClassMatch::OrSubtype);
+    const DeletionScope scope(*this);
+    DeletionRun& run = scope.Run();
+    std::vector<IfcEntity*> kept;
     container->markerMap.ForEach([&](uint32_t, IfcEntity* x) {
         if (StopAsked() || x->marker != MarkerUndecided || !IsTypeObject(x)) return;
-        for (IfcEntity* p : x->parents)
-            if (p && typing.Contains(p)) return;
-        untyped.push_back(x);
+        bool types = false, declared = false;
+        for (IfcEntity* p : x->parents) {
+            if (!p) continue;
+            types = types || typing.Contains(p);
+            declared = declared || (p->marker != MarkerDeleted && declaring.Contains(p) && DeclaredByALibrary(run, p));
+        }
+        if (!types || declared) kept.push_back(x);
     });
-    for (IfcEntity* x : untyped) {
+    for (IfcEntity* x : kept) {
         if (StopAsked()) return;
         x->marker = MarkerKeep;
         KeepAllReachable(x);
