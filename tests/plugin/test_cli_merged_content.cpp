@@ -1206,8 +1206,9 @@ const std::vector<KeptUseCase>& KeptUseCases() {
         // A type of the left-out wall W2 with its material and set, and in
         // the later schemas one a project library declares, which types W2
         // too; the project declares the library where declaredByTheProject.
-        auto typesOfALeftOutWall = [=](const std::string& schema, bool declaredByTheProject) {
-            std::string data = wallsIn(schema) +
+        auto typesOfALeftOutWall = [=](const std::string& schema, bool declaredByTheProject,
+                                       bool namingHistories = true) {
+            std::string data = (namingHistories ? wallsIn(schema) : walls + historiesOfIfc4) +
                                "#100=IFCWALLTYPE('0TypeLeft',$,'T_Left',$,$,(#109),$,$,$,.STANDARD.);\n"
                                "#101=IFCRELDEFINESBYTYPE('0TypingLeft',$,$,$,(#14),#100);\n"
                                "#102=IFCMATERIAL('Brick',$,$);\n"
@@ -1775,6 +1776,16 @@ const std::vector<KeptUseCase>& KeptUseCases() {
             {"a type of a left-out wall that a library the project does not declare declares",
              later,
              [=](const std::string& schema) { return typesOfALeftOutWall(schema, false); },
+             {},
+             keptWalls,
+             checkTypesOfALeftOutWall},
+            // Nor where no instance names an owner history.
+            {"a type of a left-out wall that a library the project does not declare declares, in a model naming no "
+             "owner history",
+             later,
+             [=](const std::string& schema) {
+                 return Rewritten(typesOfALeftOutWall(schema, false, false), {{",#95,", ",$,"}});
+             },
              {},
              keptWalls,
              checkTypesOfALeftOutWall},
