@@ -355,6 +355,18 @@ std::string MaterialsAndSets(bool versionOrder, bool withW1sSet = true) {
 const std::vector<std::string> kMaterialsAndSetsFacts = {
     "IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "W1 contained-in S1", "W1 material Brick", "W1 set Pset_A {P=w1}",
     "W2 contained-in S1", "W2 material Wood", "W2 set Pset_A {P=w2}", "W3 contained-in S1"};
+// W1 and W2 each given an unnamed set of one content by a relationship of
+// its own, numbered in file order; the version lacks W1's, and so numbers
+// W2's as the model numbers W1's.
+std::string UnnamedSets(bool withW1s) {
+    auto unnamed = [](int number, int k, const std::string& wall) {
+        return Edited(SetGiven(number, Numbered(k), "U", "u", Numbered(k + 1), wall), {{"'U'", "$"}});
+    };
+    return kContained + (withW1s ? unnamed(50, 1, "#22") : "") + unnamed(60, withW1s ? 3 : 1, "#24");
+}
+const std::vector<std::string> kUnnamedSetsFacts = {"IFCWALL W1",         "IFCWALL W2",     "IFCWALL W3",
+                                                    "W1 contained-in S1", "W1 set $ {P=u}", "W2 contained-in S1",
+                                                    "W2 set $ {P=u}",     "W3 contained-in S1"};
 // A door D1 in S1 with its set Constraints; another model gives S1 and a
 // new storey S3 a set Identity Data under the GlobalId of the door's set,
 // and S3 a Constraints of its own.
@@ -825,6 +837,12 @@ const std::vector<KeepCase>& KeepCases() {
          {},
          {"IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "W1 contained-in S1", "W1 set Pset_A {P=a}", "W1 set Pset_B {P=b}",
           "W2 contained-in S1", "W3 contained-in S1"}},
+        // An unnamed set is known by what it holds: each wall is given its
+        // own once, whichever file comes first.
+        {"a numbered version lacking W1's unnamed set, W2's holding the same",
+         {UnnamedSets(true), UnnamedSets(false)}, {}, kUnnamedSetsFacts},
+        {"a numbered version lacking W1's unnamed set merged first, then the model and the version, W2 hidden in the first",
+         {UnnamedSets(false), UnnamedSets(true), UnnamedSets(false)}, {"--hide", "1:24"}, kUnnamedSetsFacts},
         {"a numbered version lacking W1's quantities, its property set under their number",
          {kContained + SetGiven(50, Numbered(1), "Pset_B", "b", Numbered(2), "#22"),
           kContained + W1sQuantities(50, 1) + SetGiven(60, Numbered(3), "Pset_B", "b", Numbered(4), "#22")},

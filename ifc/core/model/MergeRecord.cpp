@@ -1,6 +1,7 @@
 #include "ifc/core/model/MergeRecord.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -201,6 +202,28 @@ bool MergeRecord::GivesSetNamed(IfcEntity* object, const std::wstring& name, con
     return false;
 }
 
+bool MergeRecord::GivesUnnamedSetHolding(IfcEntity* object, IfcEntity* set, const IfcEntity* except) const {
+    if (!object || object->marker <= 0 || !set || !SetName(set).empty()) return false;
+    // Unnamed sets are few: their values are read only when one is asked.
+    IFC::ContentKeys contents;
+    std::optional<IFC::ContentKeys::Key> held;
+    for (IfcEntity* other : object->parents) {
+        if (!other || other == except || !GivesSets(other) || !IsWritten(target, other) ||
+            !NamesWritten(*this, other, object))
+            continue;
+        if (except && (OwnWordOf(other, object, ModelOf(except)) || SpeaksFor(other, object, ModelOf(except))))
+            continue;
+        for (IfcEntity* given : holdings.Relating(other)) {
+            IfcEntity* written = WrittenCopyOf(given);
+            if (!written) written = given;
+            if (given->marker == MarkerDeleted || !SetName(written).empty()) continue;
+            if (!held) held = contents.OfHeldValues(set);
+            if (written == set || contents.OfHeldValues(written) == *held) return true;
+        }
+    }
+    return false;
+}
+
 bool MergeRecord::GivesSet(IfcEntity* object, IfcEntity* set, const IfcEntity* except,
                            const IfcEntity* alsoExcept) const {
     if (!object || object->marker <= 0 || !set || set->marker <= 0) return false;
@@ -241,7 +264,8 @@ MergeRecord::Admission MergeRecord::Admits(IfcEntity* relation, IfcEntity* membe
                 IfcEntity* given = WrittenCopyOf(set);
                 if (!given) continue;
                 if (GivesSet(written, given, relation, from) || GivesSetNamed(written, SetName(given), saying) ||
-                    (set != given && GivesSetNamed(written, SetName(set), saying)))
+                    (set != given && GivesSetNamed(written, SetName(set), saying)) ||
+                    GivesUnnamedSetHolding(written, given, saying))
                     return Admission::SaidAlready;
             }
         }

@@ -180,6 +180,10 @@ public:
     // keeps its own second set of a name), gives the written instance
     // `object` a set of the name.
     bool GivesSetNamed(IFC::IfcEntity* object, const std::wstring& name, const IFC::IfcEntity* except) const;
+    // The same for an unnamed set, which is known by what it holds: whether
+    // such a relationship gives `object` an unnamed set holding what the
+    // written set `set` holds.
+    bool GivesUnnamedSetHolding(IFC::IfcEntity* object, IFC::IfcEntity* set, const IFC::IfcEntity* except) const;
     // Whether a written relationship other than the two excepted gives the
     // written instance `object` the written set `set`, or one of the
     // GlobalId it came with (one set is given to an object once, whoever
