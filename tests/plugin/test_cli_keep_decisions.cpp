@@ -412,6 +412,30 @@ std::string TypedWall(const std::string& wall, const std::string& wallSet, const
            ".STANDARD.);\n#73=IFCRELDEFINESBYTYPE('" + typing + "',#5,$,$,(" + wall + "),#72);\n" + wallSet;
 }
 
+// W1 typed by WT1, which lists a set Pset_A of its own; a version changes
+// the set's values under its GlobalId and lists it for a new type WT2 of a
+// new wall W4 too. Numbered, the set and the typing relationships take
+// GlobalIds in file order.
+std::string TypesListingASet(const std::string& value, bool withWT2, bool numbered) {
+    const std::string setId = numbered ? Numbered(1) : "0SetA00000000000000001";
+    std::string data = (withWT2 ? kWithW4 : kContained) + "#50=IFCPROPERTYSINGLEVALUE('P',$,IFCLABEL('" + value +
+                       "'),$);\n#51=IFCPROPERTYSET('" + setId +
+                       "',#5,'Pset_A',$,(#50));\n"
+                       "#72=IFCWALLTYPE('0WallType0000000000001',#5,'WT1',$,$,(#51),$,$,$,.STANDARD.);\n"
+                       "#73=IFCRELDEFINESBYTYPE('" + (numbered ? Numbered(2) : "0Typing000000000000001") +
+                       "',#5,$,$,(#22),#72);\n";
+    if (withWT2)
+        data += "#74=IFCWALLTYPE('0WallType0000000000002',#5,'WT2',$,$,(#51),$,$,$,.STANDARD.);\n"
+                "#75=IFCRELDEFINESBYTYPE('" + (numbered ? Numbered(3) : "0Typing000000000000002") +
+                "',#5,$,$,(#28),#74);\n";
+    return data;
+}
+const std::vector<std::string> kTypesListingASetFacts = {
+    "IFCWALL W1",         "IFCWALL W2",         "IFCWALL W3",         "IFCWALL W4",
+    "IFCWALLTYPE WT1",    "IFCWALLTYPE WT2",    "W1 contained-in S1", "W1 typed-by WT1",
+    "W2 contained-in S1", "W3 contained-in S1", "W4 contained-in S1", "W4 typed-by WT2",
+    "WT1 holds-set Pset_A {P=1}", "WT2 holds-set Pset_A {P=2}"};
+
 // The data with every entity number raised by `by`: a copy another writer
 // numbers otherwise.
 std::string Renumbered(const std::string& data, int by) {
@@ -907,6 +931,15 @@ const std::vector<KeepCase>& KeepCases() {
          {},
          {"IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "IFCWALL W4", "W1 contained-in S1", "W1 set Pset_A {P=1}",
           "W2 contained-in S1", "W3 contained-in S1", "W4 contained-in S1", "W4 set Pset_A {P=2}"}},
+        // The same for a type's own sets: the new type lists the set as its
+        // model holds it, beside the first model's.
+        {"a later version changing a type's set under its GlobalId and listing it for a new type too",
+         {TypesListingASet("1", false, false), TypesListingASet("2", true, false)}, {}, kTypesListingASetFacts},
+        {"a later version changing a type's set under its GlobalId and listing it for a new type too, in IFC2X3",
+         {InIfc2x3(TypesListingASet("1", false, false)), InIfc2x3(TypesListingASet("2", true, false))}, {},
+         kTypesListingASetFacts},
+        {"a numbered version changing a type's set and listing it for a new type too",
+         {TypesListingASet("1", false, true), TypesListingASet("2", true, true)}, {}, kTypesListingASetFacts},
         // The holders of a repeated GlobalId are paired by what they are:
         // a copy that trades their numbers is the model all the same.
         {"a file holding a GlobalId twice merged with its copy whose two holders trade numbers",

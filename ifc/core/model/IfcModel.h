@@ -485,9 +485,10 @@ private:
     void WithdrawMembersSaidAlready(MergeRun& run, int32_t fromSource,
                                     const std::unordered_set<IFC::IfcEntity*>& saidByBoth);
     // The source's objects written as themselves (no other model holds
-    // them), beside those of `taken`, that a source relationship gives a set
-    // whose GlobalId the merged file's set holds with other values: a later
-    // version that changes a set's values and gives it to a new wall too.
+    // them), beside those of `taken`, that a source relationship gives a set,
+    // or types that list one themselves, whose GlobalId the merged file's set
+    // holds with other values: a later version that changes a set's values
+    // and gives it to a new wall or lists it for a new type too.
     std::vector<IFC::IfcEntity*> NewObjectsGivenChangedSets(
         const std::vector<std::pair<uint32_t, IFC::IfcEntity*>>& sourceEntries, IFC::ContentKeys& contents,
         const std::vector<std::pair<IFC::IfcEntity*, IFC::IfcEntity*>>& taken);

@@ -279,9 +279,27 @@ std::vector<IfcEntity*> IfcModel::NewObjectsGivenChangedSets(
     std::vector<IfcEntity*> found;
     std::unordered_set<IfcEntity*> met;
     for (const auto& [held, whole] : taken) met.insert(whole);
+    auto changed = [&](const std::vector<IfcEntity*>& sets) {
+        return std::any_of(sets.begin(), sets.end(), [&](IfcEntity* set) {
+            if (!set || set->marker <= 0) return false;
+            IfcEntity* standing = WrittenAs(target, set);
+            return standing && standing != set && IsWritten(target, standing) &&
+                   contents.OfHeldValues(standing) != contents.OfHeldValues(set);
+        });
+    };
     for (const auto& [number, r] : sourceEntries) {
         if (StopAsked()) break;
-        if (!r || r->marker <= 0 || DefinitionOf(r) != Definition::PropertySets) continue;
+        if (!r || r->marker <= 0) continue;
+        // A type lists its own sets: one only this model holds carries the
+        // values this model gives them, as an object a relationship gives
+        // them to does.
+        if (auto* type = IFC::ClassCast<IFC::VirtualTypeObject>(r)) {
+            if (WrittenAs(target, r) == r && IsWritten(target, r) && changed(type->GetPropertySets()) &&
+                met.insert(r).second)
+                found.push_back(r);
+            continue;
+        }
+        if (DefinitionOf(r) != Definition::PropertySets) continue;
         // Only an object written as itself is new. A relationship that gives
         // none (every object it gives another model holds too, as a copy of
         // the model gives them) has its sets' values left unread: reading
@@ -291,14 +309,7 @@ std::vector<IfcEntity*> IfcModel::NewObjectsGivenChangedSets(
             return member->marker > 0 && !IsWithdrawn(r, member) && WrittenAs(target, member) == member;
         };
         if (std::none_of(members.begin(), members.end(), isNew)) continue;
-        const std::vector<IfcEntity*> sets = RelatingOf(r, Definition::PropertySets);
-        const bool changed = std::any_of(sets.begin(), sets.end(), [&](IfcEntity* set) {
-            if (set->marker <= 0) return false;
-            IfcEntity* standing = WrittenAs(target, set);
-            return standing && standing != set && IsWritten(target, standing) &&
-                   contents.OfHeldValues(standing) != contents.OfHeldValues(set);
-        });
-        if (!changed) continue;
+        if (!changed(RelatingOf(r, Definition::PropertySets))) continue;
         for (IfcEntity* member : members)
             if (isNew(member) && met.insert(member).second) found.push_back(member);
     }
