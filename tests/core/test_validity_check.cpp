@@ -1,7 +1,9 @@
 // The validity check of written files finds each broken rule, and only that.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <utility>
 
 #include "ifc/core/io/StepParser.h"
 #include "tests/support/ValidityCheck.h"
@@ -88,12 +90,6 @@ TEST(ValidityCheck, ReportsEachBrokenRuleWithAnExample) {
          "#12=IFCDISTRIBUTIONPORT('0Port20000000000000000',$,$,$,$,$,$,.SOURCE.,$,$);\n"
          "#13=IFCRELNESTS('0Nests100000000000000A',$,$,$,#4,(#12));\n",
          validity::kFeatureWithElement, 2},
-        {"property set of two relationships",
-         "#10=IFCPROPERTYSET('0Pset1000000000000000A',$,'Pset_WallCommon',$,(#11));\n"
-         "#11=IFCPROPERTYSINGLEVALUE('IsExternal',$,IFCBOOLEAN(.T.),$);\n"
-         "#12=IFCRELDEFINESBYPROPERTIES('0Props100000000000000A',$,$,$,(#4),#10);\n"
-         "#13=IFCRELDEFINESBYPROPERTIES('0Props200000000000000A',$,$,$,(#3),#10);\n",
-         validity::kDefinesOnce},
         // Given one by one or inline as a set of sets.
         {"object of two property sets of one name",
          "#10=IFCPROPERTYSET('0Pset1000000000000000A',$,'Pset_WallCommon',$,(#11));\n"
@@ -222,6 +218,29 @@ TEST(ValidityCheck, ReportsEachBrokenRuleWithAnExample) {
         EXPECT_TRUE(report.Breaks(c.rule)) << c.what << ": " << report.Describe();
         EXPECT_EQ(report.breaches[0].count, c.count) << c.what;
         EXPECT_NE(report.breaches[0].example.find("#"), std::string::npos) << c.what;
+    }
+}
+
+// A set defines objects through one relationship only where the schema
+// bounds it so.
+TEST(ValidityCheck, ASetOfTwoRelationshipsBreaksOnlyTheSchemasThatBoundIt) {
+    const char* const model =
+        "#1=IFCPROJECT('0Project000000000000AA',$,'P',$,$,$,$,$,$);\n"
+        "#2=IFCBUILDINGELEMENTPROXY('0Proxy100000000000000A',$,'X1',$,$,$,$,$,$);\n"
+        "#3=IFCBUILDINGELEMENTPROXY('0Proxy200000000000000A',$,'X2',$,$,$,$,$,$);\n"
+        "#4=IFCRELAGGREGATES('0Agg1000000000000000A',$,$,$,#1,(#2,#3));\n"
+        "#10=IFCPROPERTYSET('0Pset1000000000000000A',$,'Pset_Common',$,(#11));\n"
+        "#11=IFCPROPERTYSINGLEVALUE('IsExternal',$,IFCBOOLEAN(.T.),$);\n"
+        "#12=IFCRELDEFINESBYPROPERTIES('0Props100000000000000A',$,$,$,(#2),#10);\n"
+        "#13=IFCRELDEFINESBYPROPERTIES('0Props200000000000000A',$,$,$,(#3),#10);\n";
+    for (const auto& [schema, bounded] : {std::pair("IFC2X3", true), std::pair("IFC4", false),
+                                          std::pair("IFC4X1", false), std::pair("IFC4X3_ADD2", false)}) {
+        if (!StepParser::FindSchema(std::wstring(schema, schema + std::strlen(schema)).c_str())) continue;
+        std::string header = kHeader;
+        header.replace(header.find("IFC4X1"), 6, schema);
+        const validity::Report report = validity::CheckStepText(header + model + kTrailer);
+        EXPECT_EQ(report.Breaks(validity::kDefinesOnce), bounded) << schema << ": " << report.Describe();
+        EXPECT_EQ(report.breaches.size(), bounded ? 1u : 0u) << schema << ": " << report.Describe();
     }
 }
 

@@ -16,6 +16,7 @@
 #include "ifc/core/classes/Interfaces.h"
 #include "ifc/core/io/StepParser.h"
 #include "ifc/core/store/IfcEntity.h"
+#include "ifc/core/store/SchemaClasses.h"
 
 namespace validity {
 namespace {
@@ -707,7 +708,13 @@ Report CheckStepText(const std::string& text) {
     CheckOnce(statements, "IFCRELDEFINESBYTYPE", 4, 5, kTypedOnce, report);
     CheckOnce(statements, "IFCRELVOIDSELEMENT", 5, 4, kVoidsOnce, report);
     CheckOnce(statements, "IFCRELFILLSELEMENT", 5, 4, kFillsOnce, report);
-    CheckOnce(statements, "IFCRELDEFINESBYPROPERTIES", 5, 4, kDefinesOnce, report);
+    // A set defines objects through one relationship where the schema
+    // bounds it so; the later schemas let it define them through several.
+    if (const IFC::SchemaClass* defining =
+            IFC::FindSchemaClass(std::wstring(roots.schema.begin(), roots.schema.end()).c_str(),
+                                 L"IfcRelDefinesByProperties");
+        defining && defining->Is(IFC::kHoldsRelatingOnce))
+        CheckOnce(statements, "IFCRELDEFINESBYPROPERTIES", 5, 4, kDefinesOnce, report);
     CheckOnce(statements, "IFCRELDEFINESBYTYPE", 5, 4, kTypeOfOnce, report);
     CheckOnce(statements, "IFCRELASSOCIATESMATERIAL", 4, 5, kOneMaterial, report);
     CheckFeaturesHaveElements(statements, report);

@@ -58,6 +58,8 @@ inline constexpr const char* kTypedOnce = "an object is typed by at most one Ifc
 inline constexpr const char* kVoidsOnce = "an opening voids at most one element";
 inline constexpr const char* kFillsOnce = "an element fills at most one opening";
 inline constexpr const char* kFeatureWithElement = "an opening voids an element and a port belongs to one";
+// Where the schema bounds it so (IFC2X3 and earlier): the later schemas let
+// a set define objects through several relationships.
 inline constexpr const char* kDefinesOnce =
     "a property definition is the definition of at most one IfcRelDefinesByProperties";
 inline constexpr const char* kTypeOfOnce = "a type object is the type of at most one IfcRelDefinesByType";

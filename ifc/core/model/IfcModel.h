@@ -479,6 +479,9 @@ private:
     IFC::IfcEntity* CopyByListedMembers(IFC::IfcEntity* r, int32_t fromSource, IFC::ContentKeys& contents,
                                         std::string& relating);
     void RelatingOnce(int kind, const std::vector<IFC::IfcEntity*>& theirs);
+    // Whether r's model gives the set r gives by another relationship too,
+    // where the schema lets it: r then stands beside the written one.
+    bool OneOfItsModelsDefiners(IFC::IfcEntity* r, const std::vector<IFC::IfcEntity*>& definitions) const;
     // Answered keep: the source's relationships that relate members one by
     // one leave out each member a written relationship of another model
     // relates so already (MergeRecord::RelatingStatementOf).

@@ -2005,6 +2005,24 @@ void IfcModel::JoinCopyOfRelationship(IfcEntity* theirs, IfcEntity* said, int32_
     if (!left.empty() && TakeListMembers(theirs, said, left, fromSource)) Drop(theirs);
 }
 
+bool IfcModel::OneOfItsModelsDefiners(IfcEntity* r, const std::vector<IfcEntity*>& definitions) const {
+    // Where the schema lets a set define objects through several
+    // relationships, a model that gives it by two says so: each stands as
+    // its input has it, and a copy of the model is the model. A type types
+    // through one in every schema.
+    if (SchemaHoldsRelatingOnce(r) || definitions.empty() || !IFC::IsPropertySetDefinition(definitions.front()))
+        return false;
+    const MergeRecord& record = mergedTarget->Record();
+    for (IfcEntity* other : definitions.front()->parents) {
+        if (!other || other == r || other->GetTypeName() != r->GetTypeName() ||
+            record.ModelOf(other) != record.ModelOf(r))
+            continue;
+        const std::vector<IfcEntity*> given = HeldOnce(other, OnceRole::Relating);
+        if (std::find(given.begin(), given.end(), definitions.front()) != given.end()) return true;
+    }
+    return false;
+}
+
 void IfcModel::RelatingOnce(int kind, const std::vector<IfcEntity*>& theirs) {
     const StopPolls::Pass pass(&stops, __func__);
     // A property or quantity set is the definition of one relationship only,
@@ -2021,7 +2039,7 @@ void IfcModel::RelatingOnce(int kind, const std::vector<IfcEntity*>& theirs) {
         if (r->marker == MarkerDeleted) continue;
         const std::vector<IfcEntity*> definitions = HeldOnce(r, OnceRole::Relating);
         IfcEntity* kept = SameDefiner(*mergedTarget, kind, definitions);
-        if (!kept) continue;
+        if (!kept || OneOfItsModelsDefiners(r, definitions)) continue;
         RelationHoldings& holdings = mergedTarget->Record().Holdings();
         bool anyLeft = false;
         for (IfcEntity* member : RelatedMembersOf(r)) {

@@ -97,6 +97,16 @@ int RelatedOnceKind(IfcEntity* x) {
     });
 }
 
+bool SchemaHoldsRelatingOnce(IfcEntity* relation) {
+    if (!relation) return false;
+    static IFC::PointerTable<const std::type_info*, bool> bounded;
+    return bounded.Get(&typeid(*relation), [relation] {
+        const IFC::SchemaClass* declarer = IFC::SchemaClassOf(relation);
+        while (declarer && declarer->Is(IFC::kHoldsOnceAsSupertype) && declarer->supertype) declarer = declarer->supertype;
+        return declarer && declarer->Is(IFC::kHoldsRelatingOnce);
+    });
+}
+
 RelationEnds EndsOf(IfcEntity* relation, bool withResources) {
     RelationEnds ends;
     EndsOf(relation, withResources, ends);

@@ -48,6 +48,10 @@ struct OnceRule {
 int RelatedOnceKinds();
 const OnceRule& RelatedOnceRule(int kind);
 int RelatedOnceKind(IFC::IfcEntity* x);
+// Whether the relationship's own schema bounds its relating instance to
+// one relationship (in IFC2X3 a property set defines objects through one),
+// not only the merge's rule kept in every schema.
+bool SchemaHoldsRelatingOnce(IFC::IfcEntity* relation);
 
 // An instance and a class of relationships (a class's type name: one text
 // per class), as the step's indexes of what relates an end are keyed.
