@@ -1585,3 +1585,62 @@ TEST_F(CliTest, ARealModelsRepeatedGlobalIdsGiveNoRelationshipANewOne) {
         EXPECT_EQ(anew, 0u) << "relationships under GlobalIds that no input holds";
     }
 }
+
+// Answered new, a later copy's relationship keeps its GlobalId where no
+// written instance holds it: copies of a model, walls or doors left out of
+// all but the last, and a version re-pointing a path connection under its
+// GlobalId, its first wall left out of the first copy. Every relationship
+// GlobalId the inputs hold is written, by one relationship, the later copies'
+// boundaries and connections that relate an object the first copy wrote
+// among them; of two files and of three, with the relationships' GlobalIds
+// as given and numbered in file order.
+TEST_F(CliTest, AnsweredNewALaterRelationshipKeepsAGlobalIdNoWrittenInstanceHolds) {
+    if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
+    const struct Form {
+        const char* what;
+        const char* corpusFile;  // null: the first file's data, then the version's
+        std::string first, version;
+        const char* leftOut;
+    } forms[] = {
+        {"a version re-pointing a path connection", nullptr, kContained + PathConnection(70, "#22", "#24", 1),
+         kContained + PathConnection(70, "#22", "#26", 1), "22"},
+        {"the duplex, its walls", "duplex.ifc", "", "", "IfcWallStandardCase"},
+        {"the duplex, its doors", "duplex.ifc", "", "", "IfcDoor"},
+        {"the house, its walls", "AC20-FZK-Haus.ifc", "", "", "IfcWallStandardCase"},
+    };
+    for (const Form& form : forms) {
+        const fs::path corpus = form.corpusFile ? fs::path(BREVANT_CORPUS_DIR) / form.corpusFile : fs::path();
+        if (form.corpusFile && (!fs::exists(corpus) || !StepParser::FindSchema(L"IFC2X3"))) continue;
+        const std::string first = form.corpusFile ? ReadAll(corpus) : StepOf(form.first);
+        const std::string version = form.corpusFile ? first : StepOf(form.version);
+        for (const bool numbered : {false, true})
+            for (const bool third : {false, true}) {
+                const std::string what = std::string(form.what) + (numbered ? ", numbered" : ", plain") +
+                                         (third ? ", three files" : "");
+                SCOPED_TRACE(what);
+                const fs::path a = dir / "first.ifc", b = dir / "version.ifc", merged = dir / "merged.ifc";
+                std::ofstream(a, std::ios::binary) << (numbered ? testsupport::Numbered(first, false) : first);
+                std::ofstream(b, std::ios::binary) << (numbered ? testsupport::Numbered(version, false) : version);
+                std::vector<std::string> args{"--hide", std::string("1:") + form.leftOut};
+                if (third) args.insert(args.end(), {"--hide", std::string("2:") + form.leftOut});
+                args.insert(args.end(), {"--guid", "new", "--output", merged.string(), a.string()});
+                if (third) args.push_back(a.string());
+                args.push_back(b.string());
+                const RunResult r = Run(args);
+                ASSERT_EQ(r.status, 0) << r.err;
+                const std::string text = ReadAll(merged);
+                std::set<std::string> given = GlobalIdsOf(ReadAll(a)).ofRelationships;
+                given.merge(GlobalIdsOf(ReadAll(b)).ofRelationships);
+                const std::set<std::string> written = GlobalIdsOf(text).ofRelationships;
+                size_t lost = 0;
+                for (const std::string& id : given) lost += written.count(id) == 0;
+                EXPECT_EQ(lost, 0u) << "relationship GlobalIds of the inputs that the merged file does not hold";
+                std::map<std::string, int> held;
+                for (const testsupport::StepRecord& record : testsupport::DataRecords(text)) {
+                    const std::vector<std::string> fields = testsupport::TopLevel(record.arguments);
+                    if (record.type.rfind("IFCREL", 0) == 0 && !fields.empty()) ++held[fields[0]];
+                }
+                for (const auto& [id, count] : held) EXPECT_EQ(count, 1) << id << " written more than once";
+            }
+    }
+}

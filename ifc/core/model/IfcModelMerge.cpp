@@ -583,6 +583,10 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
                 // and holds no list (a connection) that names another end
                 // than it (re-pointed from W1 to W2 to W1 to W3): both are
                 // written, the target's copy by its own ends.
+                // Answered new, a left-out copy never comes back: the
+                // source's relationship keeps the GlobalId no written
+                // instance holds, whatever ends it names.
+                if (left && guidAnswer == 1) left = nullptr;
                 if (left && IsRelationship(x) &&
                     (NamesAnObjectOfAnotherClass(run, x) || record.NameObjectsOfTwoClasses(x, left->second) ||
                      NamesOtherEnds(
