@@ -1586,6 +1586,98 @@ TEST_F(CliTest, ARealModelsRepeatedGlobalIdsGiveNoRelationshipANewOne) {
     }
 }
 
+namespace {
+
+// Walls W1 and W2 and a slab, each typed by a type the project declares in
+// one relationship.
+const std::string kDeclared =
+    std::string(kTwoStoreys) +
+    "#28=IFCSLAB('0Slab00000000000000001',#5,'SL',$,$,#21,$,$,$);\n"
+    "#30=IFCWALLTYPE('0WallType0000000000001',#5,'WT1',$,$,$,$,$,$,.STANDARD.);\n"
+    "#31=IFCWALLTYPE('0WallType0000000000002',#5,'WT2',$,$,$,$,$,$,.STANDARD.);\n"
+    "#32=IFCSLABTYPE('0SlabType0000000000001',#5,'ST',$,$,$,$,$,$,.FLOOR.);\n"
+    "#33=IFCRELDEFINESBYTYPE('0Typing000000000000001',#5,$,$,(#22),#30);\n"
+    "#34=IFCRELDEFINESBYTYPE('0Typing000000000000002',#5,$,$,(#24),#31);\n"
+    "#35=IFCRELDEFINESBYTYPE('0Typing000000000000003',#5,$,$,(#28),#32);\n"
+    "#36=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000001',#5,$,$,(#22,#24,#26,#28),#15);\n"
+    "#37=IFCRELDECLARES('0Declares0000000000001',#5,$,$,#11,(#30,#31,#32));\n";
+
+// How many statements of each class with a GlobalId a file holds.
+std::map<std::string, size_t> RootedCounts(const std::string& text) {
+    std::map<std::string, size_t> counts;
+    for (const testsupport::StepRecord& record : testsupport::DataRecords(text)) {
+        const std::vector<std::string> fields = testsupport::TopLevel(record.arguments);
+        if (!fields.empty() && fields[0].size() == 24 && fields[0][0] == '\'') ++counts[record.type];
+    }
+    return counts;
+}
+
+}  // namespace
+
+// A model whose project declares its types, merged with copies of it that
+// other writers number otherwise (every entity number raised), the walls or
+// the slabs left out of one copy, of two files and of three, with the
+// relationships' GlobalIds as given and numbered in file order; and the
+// real models holding a declaration alike: the merged file holds what the
+// model merged with its own byte copies holds, one declaration, and no
+// object or relationship more.
+TEST_F(CliTest, ARenumberedCopyAddsNoObjectOrRelationship) {
+    if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
+    const struct Model {
+        const char* name;
+        const char* corpusFile;  // null: kDeclared
+        std::vector<const char*> leftOut;
+    } models[] = {
+        {"declared types", nullptr, {"IfcWall", "IfcSlab"}},
+        {"bath", "bath-csg-solid.ifc", {"IfcSanitaryTerminal"}},
+        {"beams", "beam-varying-profiles.ifc", {"IfcBeam"}},
+        {"parametric beams", "beam-parametric-cross-section.ifc", {"IfcBeam"}},
+        {"proxies", "mapped-shape-with-multiple-items.ifc", {"IfcBuildingElementProxy"}},
+        {"slab", "slab-extruded-solid.ifc", {"IfcSlab"}},
+    };
+    for (const Model& model : models) {
+        const fs::path corpus = model.corpusFile ? fs::path(BREVANT_CORPUS_DIR) / model.corpusFile : fs::path();
+        if (model.corpusFile && !fs::exists(corpus)) continue;
+        const std::string text = model.corpusFile ? ReadAll(corpus) : StepOf(kDeclared);
+        for (const bool numbered : {false, true}) {
+            const std::string given = numbered ? testsupport::Numbered(text, false) : text;
+            const fs::path copy = dir / "copy.ifc", raised = dir / "raised.ifc", raisedMore = dir / "raised_more.ifc";
+            std::ofstream(copy, std::ios::binary) << given;
+            std::ofstream(raised, std::ios::binary) << Renumbered(given, 7000);
+            std::ofstream(raisedMore, std::ios::binary) << Renumbered(given, 20000);
+            for (const char* leftOut : model.leftOut)
+                for (const std::string hidden : {"1:", "2:", "1:2:"}) {
+                    std::vector<std::string> args;
+                    for (size_t at = 0; at < hidden.size(); at += 2)
+                        args.insert(args.end(), {"--hide", hidden.substr(at, 2) + leftOut});
+                    for (const bool third : {false, true}) {
+                        const std::string what = std::string(model.name) + (numbered ? ", numbered" : ", plain") +
+                                                 (third ? ", three files" : "") + ", hiding " + hidden + leftOut;
+                        SCOPED_TRACE(what);
+                        // Both copies hiding it leave two files nothing to
+                        // compare but what the third adds.
+                        if (!third && hidden.size() > 2) continue;
+                        auto merged = [&](const std::vector<fs::path>& files) {
+                            std::vector<std::string> run = args;
+                            run.insert(run.end(), {"--guid", "keep", "--output", (dir / "merged.ifc").string()});
+                            for (const fs::path& file : files) run.push_back(file.string());
+                            const RunResult r = Run(run);
+                            EXPECT_EQ(r.status, 0) << r.err;
+                            return ReadAll(dir / "merged.ifc");
+                        };
+                        const std::string itself =
+                            merged(third ? std::vector<fs::path>{copy, copy, copy} : std::vector<fs::path>{copy, copy});
+                        const std::string written = merged(third ? std::vector<fs::path>{copy, raised, raisedMore}
+                                                                 : std::vector<fs::path>{copy, raised});
+                        EXPECT_EQ(RootedCounts(written), RootedCounts(itself));
+                        EXPECT_EQ(FactsOf(written, testsupport::FactNames::ByGlobalId),
+                                  FactsOf(itself, testsupport::FactNames::ByGlobalId));
+                    }
+                }
+        }
+    }
+}
+
 // Answered new, a later copy's relationship keeps its GlobalId where no
 // written instance holds it: copies of a model, walls or doors left out of
 // all but the last, and a version re-pointing a path connection under its

@@ -265,6 +265,10 @@ struct IfcModel::MergeRun {
     std::vector<std::pair<uint32_t, IfcEntity*>> sourceEntries;
     IfcEntity* sourceProject = nullptr;
     IfcEntity* targetProject = nullptr;
+    // The target's project the source's stands for since the source pass
+    // met it (the holder of its GlobalId), else null: the two are joined
+    // once the target's instances are listed.
+    IfcEntity* projectJoinedEarly = nullptr;
     // The source instances a target instance of their GlobalId stands for.
     std::vector<IfcEntity*> replaced;
     // The source's relationships whose GlobalId a target relationship holds,
@@ -545,6 +549,19 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
         }
         if (!run.sourceProject && HasTypeName(x, L"IfcProject")) {
             run.sourceProject = x;
+            // The project is one whatever the answer. Where the target holds
+            // it under its GlobalId, the source's stands for it at once: the
+            // passes before the projects are joined read what a relationship
+            // relates to it (a declaration's types, the site's aggregation)
+            // as relating to the target's, whatever numbers the files give
+            // their records (a copy another writer numbered otherwise).
+            const char* globalId = GlobalIdOf(x);
+            IfcEntity* project = globalId && *globalId ? target.HolderOf(globalId) : nullptr;
+            if (project && project != x && project->marker > 0 && HasTypeName(project, L"IfcProject") &&
+                target.markerMap.Find(static_cast<uint32_t>(project->marker)) == project) {
+                mergedTarget->Renumber(x, project);
+                run.projectJoinedEarly = project;
+            }
         } else if (const std::wstring* type = run.SpecificTypeOf(x)) {
             if (auto* root = ClassCast<IFC::VirtualIfcRoot>(x)) {
                 SpecificSlot& slot = run.specific[*type][root->GetName()];
@@ -1355,7 +1372,12 @@ void IfcModel::ReplaceSharedReferences(MergeRun& run) {
 
 bool IfcModel::JoinProjects(MergeRun& run) {
     if (run.sourceProject && run.targetProject) {
-        mergedTarget->Renumber(run.sourceProject, run.targetProject);
+        // One the source pass joined to another project of the target (a
+        // target holding two) leaves that one for the first.
+        if (run.projectJoinedEarly)
+            mergedTarget->ReplaceAgain(run.sourceProject, run.targetProject);
+        else
+            mergedTarget->Renumber(run.sourceProject, run.targetProject);
         return true;
     }
     // A model without its project would be written without the root that
