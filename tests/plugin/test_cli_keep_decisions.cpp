@@ -482,6 +482,46 @@ const std::string kRepeatedWall =
     "#30=IFCGROUP('0Group0000000000000001',#5,'G',$,$);\n"
     "#31=IFCRELASSIGNSTOGROUP('0Assigns00000000000001',#5,$,$,(#28),$,#30);\n" +
     SetGiven(50, "0SetY00000000000000001", "Pset_Y", "3", "0GivesY000000000000001", "#26");
+const std::vector<std::string> kRepeatedWallFacts = {
+    "IFCGROUP G", "IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "IFCWALL W4", "W1 contained-in S1", "W2 contained-in S1",
+    "W3 contained-in S1", "W3 set Pset_Y {P=3}", "W4 assigned-to G", "W4 contained-in S1"};
+// The same two holders under one name and alike in all they hold, as
+// exporters name walls by family and type: only what relates them tells
+// them apart.
+const std::string kRepeatedNamesake =
+    Edited(kRepeatedWall, {{"'0Wall00000000000000003',#5,'W3'", "'0Wall00000000000000003',#5,'Basic'"},
+                           {"'0Wall00000000000000003',#5,'W4'", "'0Wall00000000000000003',#5,'Basic'"}});
+const std::vector<std::string> kRepeatedNamesakeFacts = {
+    "Basic assigned-to G", "Basic contained-in S1", "Basic contained-in S1", "Basic set Pset_Y {P=3}", "IFCGROUP G",
+    "IFCWALL Basic",       "IFCWALL Basic",         "IFCWALL W1",            "IFCWALL W2",
+    "W1 contained-in S1",  "W2 contained-in S1"};
+// A column X1 under W2's GlobalId, after W2 in the file (where the two
+// trade numbers, X1 comes first), and the model whose X1 has a GlobalId of
+// its own.
+const std::string kColumnRepeatsW2 =
+    Edited(kContained, {{"(#22,#24,#26),#15", "(#22,#24,#26,#28),#15"}}) +
+    "#28=IFCCOLUMN('0Wall00000000000000002',#5,'X1',$,$,#21,$,$,$);\n";
+const std::string kWithX1 =
+    Edited(kColumnRepeatsW2, {{"'0Wall00000000000000002',#5,'X1'", "'0Column00000000000001',#5,'X1'"}});
+const std::vector<std::string> kColumnRepeatsW2Facts = {
+    "IFCCOLUMN X1",       "IFCWALL W1",         "IFCWALL W2",         "IFCWALL W3",
+    "W1 contained-in S1", "W2 contained-in S1", "W3 contained-in S1", "X1 contained-in S1"};
+// The column under W2's name too, alike in all else: only its class tells
+// it from the wall.
+const std::string kColumnNamedW2 =
+    Edited(kColumnRepeatsW2, {{"'0Wall00000000000000002',#5,'X1'", "'0Wall00000000000000002',#5,'W2'"}});
+const std::vector<std::string> kColumnNamedW2Facts = {
+    "IFCCOLUMN W2",       "IFCWALL W1",         "IFCWALL W2",         "IFCWALL W3",
+    "W1 contained-in S1", "W2 contained-in S1", "W2 contained-in S1", "W3 contained-in S1"};
+// An unnamed space whose GlobalId the wall W4 repeats.
+const std::string kUnnamedRepeated =
+    Edited(kContained, {{"(#22,#24,#26),#15", "(#22,#24,#26,#28),#15"}}) +
+    "#27=IFCSPACE('0Space0000000000000001',#5,$,$,$,#12,$,$,.ELEMENT.,.INTERNAL.,$);\n"
+    "#46=IFCRELAGGREGATES('0SpacesOf0000000000001',#5,$,$,#15,(#27));\n"
+    "#28=IFCWALL('0Space0000000000000001',#5,'W4',$,$,#21,$,$,$);\n";
+const std::vector<std::string> kUnnamedRepeatedFacts = {
+    "$ decomposes S1",    "IFCSPACE $",         "IFCWALL W1",         "IFCWALL W2",        "IFCWALL W3",
+    "IFCWALL W4",         "W1 contained-in S1", "W2 contained-in S1", "W3 contained-in S1", "W4 contained-in S1"};
 
 // A path connection from one wall to another under the k-th numbered
 // GlobalId.
@@ -948,6 +988,48 @@ const std::vector<KeepCase>& KeepCases() {
          {"IFCGROUP G", "IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "IFCWALL W4", "W1 contained-in S1",
           "W2 contained-in S1", "W3 contained-in S1", "W3 set Pset_Y {P=3}", "W4 assigned-to G",
           "W4 contained-in S1"}},
+        // Repeats are paired by what each holder is, in every copy, left out
+        // or not, from the first file on; rank decides only between holders
+        // alike in all of it.
+        {"repeats of one class and one name, the copy trading their numbers",
+         {kRepeatedNamesake, Traded(kRepeatedNamesake, 26, 28)}, {}, kRepeatedNamesakeFacts},
+        {"repeats of one class and one name, three copies, the last renumbered",
+         {kRepeatedNamesake, Traded(kRepeatedNamesake, 26, 28), Renumbered(kRepeatedNamesake, 1000)},
+         {}, kRepeatedNamesakeFacts},
+        {"a repeat left out of the first copy", {kRepeatedWall, kRepeatedWall}, {"--hide", "1:28"},
+         kRepeatedWallFacts},
+        {"a first holder left out of the first copy, the second trading numbers",
+         {kRepeatedWall, Traded(kRepeatedWall, 26, 28)}, {"--hide", "1:26"}, kRepeatedWallFacts},
+        {"a repeat left out of the first copy, the second trading numbers",
+         {kRepeatedWall, Traded(kRepeatedWall, 26, 28)}, {"--hide", "1:28"}, kRepeatedWallFacts},
+        {"a holder left out of the second copy, which trades numbers",
+         {kRepeatedWall, Traded(kRepeatedWall, 26, 28), kRepeatedWall}, {"--hide", "2:26"}, kRepeatedWallFacts},
+        {"a holder left out of each copy, three files",
+         {kRepeatedWall, Traded(kRepeatedWall, 26, 28), kRepeatedWall}, {"--hide", "1:28", "--hide", "2:28"},
+         kRepeatedWallFacts},
+        {"an unnamed first holder, the copy trading numbers",
+         {kUnnamedRepeated, Traded(kUnnamedRepeated, 27, 28)}, {}, kUnnamedRepeatedFacts},
+        {"an unnamed first holder, three copies, the first holder left out of the first",
+         {kUnnamedRepeated, Traded(kUnnamedRepeated, 27, 28), Renumbered(kUnnamedRepeated, 1000)},
+         {"--hide", "1:27"}, kUnnamedRepeatedFacts},
+        {"repeats of two classes and one name, the copy trading their numbers",
+         {kColumnNamedW2, Traded(kColumnNamedW2, 24, 28)}, {}, kColumnNamedW2Facts},
+        {"a later file whose first holder is of another class than the first file's",
+         {kContained, Traded(kColumnRepeatsW2, 24, 28)}, {}, kColumnRepeatsW2Facts},
+        {"a later file whose first holder is of another class, twice",
+         {kContained, Traded(kColumnRepeatsW2, 24, 28), Renumbered(Traded(kColumnRepeatsW2, 24, 28), 1000)}, {},
+         kColumnRepeatsW2Facts},
+        // Two copies of one file whose X1 comes first under W2's GlobalId,
+        // the walls out of the first of them, add one X1 to the model's.
+        {"a third copy of a file repeating a GlobalId, the walls out of the second",
+         {kWithX1, Traded(kColumnRepeatsW2, 24, 28), Traded(kColumnRepeatsW2, 24, 28)}, {"--hide", "2:IfcWall"},
+         Plus(kColumnRepeatsW2Facts, {"IFCCOLUMN X1", "X1 contained-in S1"})},
+        {"a third copy of a file repeating a GlobalId, numbered otherwise, the walls out of the third",
+         {kWithX1, Traded(kColumnRepeatsW2, 24, 28), kColumnRepeatsW2}, {"--hide", "3:IfcWall"},
+         Plus(kColumnRepeatsW2Facts, {"IFCCOLUMN X1", "X1 contained-in S1"})},
+        {"a file repeating a GlobalId twice after the model, the walls out of the second",
+         {kContained, Traded(kColumnRepeatsW2, 24, 28), Traded(kColumnRepeatsW2, 24, 28)}, {"--hide", "2:IfcWall"},
+         kColumnRepeatsW2Facts},
         // A connection keeps its direction: W2 to W1 is another one than
         // W1 to W2, though both say the same of their ends otherwise.
         {"a later version adds a path connection W2 to W1 beside W1 to W2",
@@ -1186,6 +1268,20 @@ const std::vector<KeepCase>& KeepCases() {
     return withSayings;
 }
 
+// The GlobalIds of a file's rooted statements (a 22-character first
+// string), those of its relationships apart.
+struct GlobalIdsOf {
+    std::set<std::string> all, ofRelationships;
+    explicit GlobalIdsOf(const std::string& text) {
+        for (const testsupport::StepRecord& record : testsupport::DataRecords(text)) {
+            const std::vector<std::string> fields = testsupport::TopLevel(record.arguments);
+            if (fields.empty() || fields[0].size() != 24 || fields[0][0] != '\'') continue;
+            all.insert(fields[0]);
+            if (record.type.rfind("IFCREL", 0) == 0) ofRelationships.insert(fields[0]);
+        }
+    }
+};
+
 class KeepDecisions : public CliTest, public ::testing::WithParamInterface<size_t> {};
 
 TEST_P(KeepDecisions, TheMergedFileRelatesWhatTheModelsSay) {
@@ -1214,6 +1310,12 @@ TEST_P(KeepDecisions, TheMergedFileRelatesWhatTheModelsSay) {
     std::vector<std::string> written = FactsOf(text);
     std::erase(written, "Site decomposes P");
     EXPECT_EQ(written, expected) << c.what;
+    // The log names only GlobalIds the merged file holds.
+    static const std::regex quotedGlobalId("\"([0-9A-Za-z_$]{22})\"");
+    const std::string log = ReadAll(dir / "model1_IFC_LOG.txt");
+    const std::set<std::string> held = GlobalIdsOf(text).all;
+    for (std::sregex_iterator m(log.begin(), log.end(), quotedGlobalId), end; m != end; ++m)
+        EXPECT_TRUE(held.count("'" + (*m)[1].str() + "'")) << c.what << ": the log names " << (*m)[1];
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KeepDecisions, ::testing::Range<size_t>(0, KeepCases().size()),
@@ -1444,19 +1546,6 @@ std::string ConnectedWalls(bool repeated, const std::string& firstConnection) {
     return repeated ? Edited(data, {{"'0Wall00000000000000002',#5,'W2'", "'0Wall00000000000000001',#5,'W2'"}}) : data;
 }
 
-// The GlobalIds of a file's rooted statements (a 22-character first
-// string), those of its relationships apart.
-struct GlobalIdsOf {
-    std::set<std::string> all, ofRelationships;
-    explicit GlobalIdsOf(const std::string& text) {
-        for (const testsupport::StepRecord& record : testsupport::DataRecords(text)) {
-            const std::vector<std::string> fields = testsupport::TopLevel(record.arguments);
-            if (fields.empty() || fields[0].size() != 24 || fields[0][0] != '\'') continue;
-            all.insert(fields[0]);
-            if (record.type.rfind("IFCREL", 0) == 0) ofRelationships.insert(fields[0]);
-        }
-    }
-};
 
 }  // namespace
 

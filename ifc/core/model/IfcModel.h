@@ -451,14 +451,13 @@ private:
     using EndMatcher = std::function<IFC::IfcEntity*(IFC::IfcEntity*)>;
     static bool NamesOtherEnds(IFC::IfcEntity* later, IFC::IfcEntity* earlier, const EndMatcher& laterAs,
                                const EndMatcher& earlierAs);
-    // Gives the source's first holder of a repeated GlobalId the holder
-    // alike the target's first holder, by class and name.
-    void HoldRepeatedGlobalIdsAsTheTargetDoes(const IFC::MainContainer& target, const RepeatsByGlobalId& targetRepeats,
-                                              IFC::MainContainer& from);
-    // The source's repeats of a GlobalId, each with the target's repeat of
-    // the same GlobalId, of its name first, then of its rank.
-    static std::unordered_map<IFC::IfcEntity*, IFC::IfcEntity*> PairRepeats(const RepeatsByGlobalId& targetRepeats,
-                                                                           const IFC::MainContainer& from);
+    // The source's holders of each GlobalId either model holds twice, each
+    // with the merged file's holder of that GlobalId it is, by class, then
+    // by what each is, then by rank; each source holder is given its
+    // partner's GlobalId, and one without a partner one the merged file
+    // does not hold.
+    std::unordered_map<IFC::IfcEntity*, IFC::IfcEntity*> PairRepeats(MergeRun& run,
+                                                                     const RepeatsByGlobalId& targetRepeats);
     // `relations`: the relationships of the kinds related once that the
     // step listed, in map order (those deleted since they were listed are
     // passed over); those of sourceRelations are the source's.

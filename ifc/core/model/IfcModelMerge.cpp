@@ -450,6 +450,10 @@ bool IfcModel::PrepareMerge(MergeRun& run) {
     from.ownedObjects.clear();
 
     LogLine(L"Procesing FillEntitiesGUIDmap");
+    // The source's repeats are reported once they are paired with the
+    // merged file's: a repeat paired so is written under its partner's
+    // GlobalId, not under the one the filling gives it.
+    from.reportRepeats = false;
     bool sourceMap = from.FillEntitiesGUIDmap();
     if (StepStopped()) return false;
     LogLine(L"Procesing FillParentsLists");
@@ -496,13 +500,21 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
     run.sourceEntries.assign(run.from.markerMap.begin(), run.from.markerMap.end());
     // The target's repeats, read before the source's join them.
     const RepeatsByGlobalId targetRepeats = RepeatsOf(target);
-    HoldRepeatedGlobalIdsAsTheTargetDoes(target, targetRepeats, run.from);
-    const std::unordered_map<IfcEntity*, IfcEntity*> repeatPartners = PairRepeats(targetRepeats, run.from);
+    const std::unordered_map<IfcEntity*, IfcEntity*> repeatPartners = PairRepeats(run, targetRepeats);
+    if (StepStopped()) return false;
     // A repeat of a rank the merged file holds none of yet is the one a
     // later copy's repeat of that rank is: a model whose repeats come in
     // two copies writes each once.
-    for (const auto& [globalId, x] : run.from.repeatedGlobalIds)
-        if (!repeatPartners.count(x)) target.repeatedGlobalIds.emplace_back(globalId, x);
+    for (const auto& [globalId, x] : run.from.repeatedGlobalIds) {
+        if (repeatPartners.count(x)) continue;
+        target.repeatedGlobalIds.emplace_back(globalId, x);
+        if (x->marker != MarkerDeleted)
+            messageCallback("",
+                            L"Object with GUID: \"" + Utf8ToWide(globalId) +
+                                L"\" already exists. Multiple GUIDs are not allowed. New GUID will be created for "
+                                L"this object: \"" + Utf8ToWide(GlobalIdOf(x)) + L"\"\n",
+                            2);
+    }
     // The merged file's instance each object of the source is matched to
     // below, asked first by the decision of which relationships and sets
     // are the merged file's ones.
@@ -1767,78 +1779,243 @@ IfcModel::RepeatsByGlobalId IfcModel::RepeatsOf(const IFC::MainContainer& target
 
 namespace {
 
-std::wstring_view RootNameOf(IfcEntity* e) {
-    auto* root = ClassCast<IFC::VirtualIfcRoot>(e);
-    const wchar_t* name = root ? root->GetName() : nullptr;
-    return name && !IFC::IsMissingValue(name) ? std::wstring_view(name) : std::wstring_view();
+// What a holder of a repeated GlobalId is, beside its class, as two copies
+// of its model both say it: its attributes past the GlobalId and owner
+// history (its name, description, tag, place and shape, a resource by what
+// it holds), and what relates it (each relationship's GlobalId, and the
+// other ends it relates it to).
+struct HolderProfile {
+    std::vector<std::string> attributes;  // by place; "$" where unset
+    std::vector<std::string> relatedBy;   // sorted
+};
+
+// Splits a record's attributes as written ("a,b,(c,d),'e,f',") at their
+// top-level commas.
+std::vector<std::string> TopLevelFields(const std::string& text) {
+    std::vector<std::string> fields;
+    std::string field;
+    int depth = 0;
+    bool quoted = false;
+    for (const char c : text) {
+        if (quoted) {
+            field += c;
+            if (c == '\'') quoted = false;  // '' reopens at the next quote
+            continue;
+        }
+        if (c == '\'') quoted = true;
+        if (c == '(') ++depth;
+        if (c == ')') --depth;
+        if (c == ',' && depth == 0) {
+            fields.push_back(std::move(field));
+            field.clear();
+            continue;
+        }
+        field += c;
+    }
+    if (!field.empty()) fields.push_back(std::move(field));
+    return fields;
 }
 
-// Whether the two holders of one GlobalId are one object by what they are:
-// of one kind and, where either has a name, of one name.
-bool AlikeHolders(IfcEntity* a, IfcEntity* b) { return IFC::OfOneKind(a, b) && RootNameOf(a) == RootNameOf(b); }
+class HolderProfiles {
+public:
+    HolderProfiles() {
+        texts.NameReferences([this](IfcEntity* r, std::string& out) { out += KeyText(r); });
+    }
+    const HolderProfile& Of(IfcEntity* x) {
+        auto [slot, fresh] = profiles.try_emplace(x);
+        if (!fresh) return slot->second;
+        HolderProfile& profile = slot->second;
+        std::vector<std::string> fields = TopLevelFields(texts.Of(x));
+        // The GlobalId and the owner history say nothing of what it is.
+        for (size_t i = 2; i < fields.size(); ++i) profile.attributes.push_back(std::move(fields[i]));
+        for (IfcEntity* p : x->parents) {
+            if (!p || p == x || !IsRelationship(p)) continue;
+            const char* id = GlobalIdOf(p);
+            const std::string type = Utf8Of(p->GetTypeName());
+            if (id && *id) profile.relatedBy.push_back("=" + std::string(id));
+            EndsOf(p, true, ends);
+            for (IfcEntity* end : ends.relating)
+                if (end != x) profile.relatedBy.push_back(type + ">" + KeyText(end));
+            // The members of what it relates may be thousands (a storey's
+            // containment): only a few say what it is.
+            constexpr size_t kFewMembers = 8;
+            if (ends.members.size() <= kFewMembers)
+                for (IfcEntity* member : ends.members)
+                    if (member != x) profile.relatedBy.push_back(type + "<" + KeyText(member));
+        }
+        std::sort(profile.relatedBy.begin(), profile.relatedBy.end());
+        return profile;
+    }
+
+private:
+    static std::string Utf8Of(const wchar_t* text) {
+        std::string out;
+        for (const wchar_t* c = text; c && *c; ++c) out += static_cast<char>(*c);
+        return out;
+    }
+    // A rooted instance by its GlobalId, a resource by what it holds.
+    std::string KeyText(IfcEntity* e) {
+        if (!IFC::IsResource(e))
+            if (const char* id = GlobalIdOf(e); id && *id) return "'" + std::string(id);
+        return "#" + std::to_string(contents.Of(e));
+    }
+    IFC::ContentKeys contents;
+    IFC::AttributeTexts texts;
+    RelationEnds ends;
+    std::unordered_map<IfcEntity*, HolderProfile> profiles;
+};
+
+// How much two holders of one GlobalId say alike: the name most, then each
+// other attribute that holds a value, then each relationship or end that
+// relates both. Holders of one class that say nothing alike score 0, and
+// their rank pairs them.
+int Likeness(const HolderProfile& a, const HolderProfile& b) {
+    int score = 0;
+    const size_t fields = std::min(a.attributes.size(), b.attributes.size());
+    for (size_t i = 0; i < fields; ++i)
+        if (a.attributes[i] == b.attributes[i] && a.attributes[i] != "$" && a.attributes[i] != "()")
+            score += i == 0 ? 16 : 4;
+    auto x = a.relatedBy.begin(), y = b.relatedBy.begin();
+    while (x != a.relatedBy.end() && y != b.relatedBy.end()) {
+        if (*x < *y) {
+            ++x;
+        } else if (*y < *x) {
+            ++y;
+        } else {
+            score += 2;
+            ++x;
+            ++y;
+        }
+    }
+    return score;
+}
 
 }  // namespace
 
-void IfcModel::HoldRepeatedGlobalIdsAsTheTargetDoes(const IFC::MainContainer& target,
-                                                    const RepeatsByGlobalId& targetRepeats, IFC::MainContainer& from) {
-    // Which holder of a repeated GlobalId keeps it is a matter of the
-    // file's numbering: a copy written with other numbers gives it to
-    // another holder. Where the target's holder of it is, by class and
-    // name, one of the source's repeats and not the source's first holder,
-    // the two trade GlobalIds, so that the holders are paired by what they
-    // are; their rank decides only between holders alike.
-    if (targetRepeats.empty() || from.repeatedGlobalIds.empty()) return;
-    for (auto& [globalId, repeat] : from.repeatedGlobalIds) {
-        if (StopAsked()) return;
-        IfcEntity* ours = target.HolderOf(globalId);
-        IfcEntity* first = from.HolderOf(globalId);
-        if (!ours || !first || first == repeat || repeat->marker <= 0 || AlikeHolders(first, ours) ||
-            !AlikeHolders(repeat, ours) || RootNameOf(ours).empty())
-            continue;
-        const char* original = GlobalIdOf(first);
-        const char* fresh = GlobalIdOf(repeat);
-        if (!original || !fresh) continue;
-        ClassCast<IFC::VirtualIfcRoot>(first)->SetGlobalId(fresh);
-        ClassCast<IFC::VirtualIfcRoot>(repeat)->SetGlobalId(original);
-        from.guidMap[std::string_view(original)] = repeat;
-        from.guidMap[std::string_view(fresh)] = first;
-        LogLine(L"Entity #" + std::to_wstring(repeat->marker) + L" takes GlobalId \"" + Utf8ToWide(original) +
-                L"\" and #" + std::to_wstring(first->marker) + L" GlobalId \"" + Utf8ToWide(fresh) +
-                L"\" in the merged file, as the model merged before holds them");
-        repeat = first;
-    }
-}
-
-std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(const RepeatsByGlobalId& targetRepeats,
-                                                                 const IFC::MainContainer& from) {
-    // An input may hold a GlobalId twice (a fault of the file). Each model's
-    // repeats were given new GlobalIds of their own, ranked in the file with
-    // what its deletion left out; the k-th repeat of a GlobalId and kind in
-    // the source is the k-th repeat of them in the target (the first
-    // model's and those later steps added, kept from step to step), as the
-    // first holders of the GlobalId are one another.
+std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(MergeRun& run,
+                                                                 const RepeatsByGlobalId& targetRepeats) {
+    // An input may hold a GlobalId twice (a fault of the file): the file's
+    // first holder keeps it and each later one is given a GlobalId of its
+    // own, by its rank in the file with what its deletion left out. Which
+    // holder is first is a matter of the file's numbering, so a copy
+    // written with other numbers ranks them otherwise. The source's holders
+    // of such a GlobalId, left out or not, are paired with the merged
+    // file's (the first model's and those later steps added, kept from
+    // step to step), left out or not: of one class only, then by what each
+    // holder is (its name, its other attributes, what relates it), rank
+    // last. Each source holder takes its partner's GlobalId; one without a
+    // partner is an object of its own, under a GlobalId the merged file
+    // does not hold, noted for the next steps as a repeat.
     std::unordered_map<IfcEntity*, IfcEntity*> partners;
-    if (targetRepeats.empty() || from.repeatedGlobalIds.empty()) return partners;
-    // A source repeat is the first of the target's of its kind not taken
-    // yet: repeats of unrelated classes are two objects, as any two of one
-    // GlobalId are, and a repeat of a class the first model holds none of
-    // under that GlobalId is one of its own (noted after the step for the
-    // next ones).
-    // Of those, the one of its name comes first: a copy written with other
-    // numbers ranks them otherwise.
-    std::unordered_set<IfcEntity*> taken;
-    for (bool byName : {true, false})
-        for (const auto& [globalId, x] : from.repeatedGlobalIds) {
-            auto found = targetRepeats.find(globalId);
-            if (found == targetRepeats.end() || partners.count(x)) continue;
-            for (IfcEntity* candidate : found->second)
-                if (!taken.count(candidate) && IFC::OfOneKind(x, candidate) &&
-                    (!byName || (!RootNameOf(x).empty() && AlikeHolders(x, candidate)))) {
-                    partners.emplace(x, candidate);
-                    taken.insert(candidate);
-                    break;
-                }
+    IFC::MainContainer& from = run.from;
+    const IFC::MainContainer& target = run.target;
+    if (targetRepeats.empty() && from.repeatedGlobalIds.empty()) return partners;
+    // The GlobalIds either side repeats, in the source's order, each with
+    // the source's repeats of it.
+    std::vector<std::string_view> order;
+    std::unordered_map<std::string_view, std::vector<std::pair<const char*, IfcEntity*>*>> sourceRepeats;
+    for (auto& entry : from.repeatedGlobalIds) {
+        auto& list = sourceRepeats[std::string_view(entry.first)];
+        if (list.empty()) order.push_back(entry.first);
+        list.push_back(&entry);
+    }
+    for (const auto& [globalId, repeats] : targetRepeats)
+        if (!sourceRepeats.count(globalId)) {
+            sourceRepeats[globalId];
+            order.push_back(globalId);
         }
+    // A first holder the source's deletion left out holds the GlobalId
+    // outside the source's map: it is found among the left-out instances.
+    std::unordered_map<std::string_view, IfcEntity*> leftOutFirst;
+    for (std::string_view globalId : order)
+        if (!from.HolderOf(globalId)) leftOutFirst.emplace(globalId, nullptr);
+    if (!leftOutFirst.empty())
+        for (const auto& [number, x] : run.sourceEntries) {
+            if (StopAsked()) return partners;
+            if (!x || x->marker != MarkerDeleted) continue;
+            const char* id = GlobalIdOf(x);
+            if (!id) continue;
+            if (auto found = leftOutFirst.find(id); found != leftOutFirst.end() && !found->second) found->second = x;
+        }
+    HolderProfiles profiles;
+    // Beyond this many pairs a GlobalId's holders are paired by rank alone.
+    constexpr size_t kComparedPairs = 4096;
+    struct Candidate {
+        int score;
+        size_t ours, theirs;
+    };
+    std::vector<Candidate> candidates;
+    for (std::string_view globalId : order) {
+        if (StopAsked()) return partners;
+        std::vector<IfcEntity*> ours, theirs;
+        if (IfcEntity* holder = target.HolderOf(globalId))
+            ours.push_back(holder);
+        else if (const Numbered* left = mergedTarget->LeftOut(globalId))
+            ours.push_back(left->second);
+        if (auto found = targetRepeats.find(globalId); found != targetRepeats.end())
+            for (IfcEntity* x : found->second)
+                if (std::find(ours.begin(), ours.end(), x) == ours.end()) ours.push_back(x);
+        IfcEntity* first = from.HolderOf(globalId);
+        if (!first)
+            if (auto found = leftOutFirst.find(globalId); found != leftOutFirst.end()) first = found->second;
+        if (first) theirs.push_back(first);
+        std::vector<std::pair<const char*, IfcEntity*>*>& repeats = sourceRepeats[globalId];
+        for (auto* entry : repeats) theirs.push_back(entry->second);
+        if (ours.empty() || theirs.empty() || (ours.size() == 1 && theirs.size() == 1)) continue;
+        const bool compared = ours.size() * theirs.size() <= kComparedPairs;
+        candidates.clear();
+        for (size_t j = 0; j < theirs.size(); ++j)
+            for (size_t i = 0; i < ours.size(); ++i)
+                if (IFC::OfOneKind(theirs[j], ours[i]))
+                    candidates.push_back({compared ? Likeness(profiles.Of(theirs[j]), profiles.Of(ours[i])) : 0, i, j});
+        auto distance = [](const Candidate& c) { return c.ours > c.theirs ? c.ours - c.theirs : c.theirs - c.ours; };
+        std::stable_sort(candidates.begin(), candidates.end(), [&](const Candidate& a, const Candidate& b) {
+            if (a.score != b.score) return a.score > b.score;
+            if (distance(a) != distance(b)) return distance(a) < distance(b);
+            return a.theirs < b.theirs;
+        });
+        std::vector<IfcEntity*> partnerOf(theirs.size(), nullptr);
+        std::vector<bool> taken(ours.size(), false);
+        for (const Candidate& c : candidates) {
+            if (partnerOf[c.theirs] || taken[c.ours]) continue;
+            partnerOf[c.theirs] = ours[c.ours];
+            taken[c.ours] = true;
+        }
+        // The GlobalIds the source's holders come with, and those they take.
+        std::vector<const char*> given(theirs.size()), taking(theirs.size());
+        for (size_t j = 0; j < theirs.size(); ++j) given[j] = taking[j] = GlobalIdOf(theirs[j]);
+        for (size_t j = 0; j < theirs.size(); ++j)
+            if (partnerOf[j]) taking[j] = GlobalIdOf(partnerOf[j]);
+        if (first && !partnerOf[0]) {
+            // An unpaired first holder keeps its GlobalId unless another of
+            // its holders takes it: then it takes that one's.
+            for (size_t j = 1; j < theirs.size(); ++j)
+                if (partnerOf[j] && std::string_view(taking[j]) == globalId) taking[0] = given[j];
+        }
+        for (size_t j = 0; j < theirs.size(); ++j) {
+            IfcEntity* x = theirs[j];
+            if (partnerOf[j]) partners.emplace(x, partnerOf[j]);
+            if (taking[j] == given[j] || std::string_view(taking[j]) == std::string_view(given[j])) continue;
+            ClassCast<IFC::VirtualIfcRoot>(x)->SetGlobalId(taking[j]);
+            if (x->marker <= 0) continue;
+            const wchar_t* why = partnerOf[j] ? L"it is the object the model merged before holds under it"
+                                              : L"another holder of its GlobalId is the object the model merged "
+                                                L"before holds under it";
+            LogLine(L"Entity #" + std::to_wstring(x->marker) + L" takes GlobalId \"" + Utf8ToWide(taking[j]) +
+                    L"\" in the merged file: " + why);
+        }
+        // The source's map and its list of repeats say it so.
+        for (size_t j = 0; j < theirs.size(); ++j)
+            if (from.guidMap.count(std::string_view(given[j])) && from.guidMap[std::string_view(given[j])] == theirs[j])
+                from.guidMap.erase(std::string_view(given[j]));
+        for (size_t j = 0; j < theirs.size(); ++j)
+            if (theirs[j]->marker != MarkerDeleted) from.guidMap[std::string_view(taking[j])] = theirs[j];
+        // A first holder that gave way is a repeat now, in the place of
+        // the one that took its GlobalId.
+        if (first && !partnerOf[0] && taking[0] != given[0])
+            for (size_t j = 1; j < theirs.size(); ++j)
+                if (given[j] == taking[0]) repeats[j - 1]->second = first;
+    }
     return partners;
 }
 

@@ -355,7 +355,7 @@ bool MainContainer::EnterGlobalId(IfcEntity* instance, std::unordered_set<std::s
     }
     const char* fresh = GiveRepeatNewGlobalId(instance, globalId);
     guidMap[std::string_view(fresh)] = instance;
-    if (messageCallback)
+    if (messageCallback && reportRepeats)
         messageCallback("",
                         L"Object with GUID: \"" + Utf8ToWide(globalId) +
                             L"\" already exists. Multiple GUIDs are not allowed. New GUID will be created "

@@ -168,6 +168,10 @@ public:
     // it goes last, after every instance in it.
     InstanceArena arena;
     MessageCallback messageCallback;
+    // Whether filling the GlobalId map reports each repeat with the GlobalId
+    // it is given; a merge that pairs a model's repeats with the merged
+    // file's reports only those written under a GlobalId of their own.
+    bool reportRepeats = true;
     MemoryPool pool;
     // Instances by entity number: the writing order and the order of every pass.
     NumberMap markerMap;
