@@ -525,11 +525,11 @@ bool LoadProjects(const Options& options, Viewer& viewer) {
         std::wstring error;
         std::error_code ignored;
         const std::string narrow = PathFromWide(file);
-        const size_t bar = ContainerBar(file);
-        const std::string outer = PathFromWide(bar == std::wstring::npos ? file : file.substr(0, bar));
-        const std::string outerAbsolute = fs::absolute(fs::path(outer), ignored).string();
-        const std::string absolute =
-            bar == std::wstring::npos ? outerAbsolute : outerAbsolute + PathFromWide(file.substr(bar));
+        // The path is split once, as typed; what the host builds from it is
+        // never split again.
+        ModelName model = TypedModelName(file);
+        const std::string outerAbsolute = fs::absolute(fs::path(PathFromWide(model.file)), ignored).string();
+        model.file = PathToWide(outerAbsolute);
         bool loaded = false;
         // The file is read by its whole path, as the output is written: one
         // the system cannot open is told as the output's is.
@@ -537,7 +537,7 @@ bool LoadProjects(const Options& options, Viewer& viewer) {
             error = Utf8ToWide(tooLong.c_str());
         } else {
             try {
-                loaded = viewer.LoadFile(PathToWide(absolute), error);
+                loaded = viewer.LoadFile(model, error);
             } catch (const std::bad_alloc&) {
                 error = L"not enough memory to read it";
             }

@@ -712,23 +712,24 @@ bool ReadZipEntry(const std::string& archivePath, unzFile zip, std::string& byte
 }
 
 // A file as the viewer names it: the file itself, and the archive entry
-// after a "|" (empty: the archive's one model, see GoToEntry).
+// (empty: the archive's one model, see GoToEntry).
 struct NamedFile {
     std::string outer;
     std::string entry;
     bool plain = true;  // read as it stands, not as an archive
 };
 
-NamedFile SplitName(const std::wstring& path) {
+NamedFile SplitName(const ModelName& model) {
     NamedFile named;
-    const size_t bar = ContainerBar(path);
-    named.outer = PathFromWide(bar == std::wstring::npos ? path : path.substr(0, bar));
-    named.entry = bar == std::wstring::npos ? std::string() : PathFromWide(path.substr(bar + 1));
+    named.outer = PathFromWide(model.file);
+    named.entry = PathFromWide(model.entry);
     const size_t dot = named.outer.find_last_of('.');
     const std::string extension = Lower(named.outer.substr(dot == std::string::npos ? named.outer.size() : dot));
-    named.plain = bar == std::wstring::npos && extension != ".ifczip" && extension != ".pkz";
+    named.plain = model.entry.empty() && extension != ".ifczip" && extension != ".pkz";
     return named;
 }
+
+NamedFile SplitName(const std::wstring& path) { return SplitName(TypedModelName(path)); }
 
 // Moves to the entry wanted (see NamedFile): false when there is none. An
 // archive named alone is read as the reader reads it.
@@ -758,12 +759,24 @@ std::vector<ScannedProduct> ScanProducts(std::string_view step, size_t parts, bo
     return products;
 }
 
+ModelName TypedModelName(const std::wstring& path) {
+    const size_t bar = TypedContainerBar(path);
+    if (bar == std::wstring::npos) return {path, std::wstring()};
+    return {path.substr(0, bar), path.substr(bar + 1)};
+}
+
 bool ScanFile(const std::wstring& path, std::vector<ScannedProduct>& products, std::wstring& error,
+              std::string* unread, bool* whole) {
+    return ScanFile(TypedModelName(path), products, error, unread, whole);
+}
+
+bool ScanFile(const ModelName& model, std::vector<ScannedProduct>& products, std::wstring& error,
               std::string* unread, bool* whole) {
     products.clear();
     if (unread) unread->clear();
     bool ended = false;
-    const NamedFile named = SplitName(path);
+    const NamedFile named = SplitName(model);
+    const std::wstring path = model.Path();
     const std::string& outer = named.outer;
     std::wstring reason;
     const int fd = OpenRegularFile(outer, reason);
@@ -813,17 +826,17 @@ bool ScanFile(const std::wstring& path, std::vector<ScannedProduct>& products, s
     return found;
 }
 
-std::wstring ModelPath(const std::wstring& path) {
-    const NamedFile named = SplitName(path);
-    if (named.entry.empty()) return path;
+ModelName NamedModel(const ModelName& model) {
+    const NamedFile named = SplitName(model);
+    if (named.entry.empty()) return model;
     std::string reason;
     unzFile zip = static_cast<unzFile>(FileStream::OpenZipArchive(named.outer, reason));
     // An archive that cannot be opened is told when it is read.
-    if (!zip) return path;
+    if (!zip) return model;
     const std::string reference = FileStream::ZipEntryReference(zip, named.outer, named.entry);
     unzClose(zip);
-    if (reference.empty() || reference == named.entry || reference.find('\0') == std::string::npos) return path;
-    return path.substr(0, ContainerBar(path) + 1) + PathToWide(reference);
+    if (reference.empty() || reference == named.entry || reference.find('\0') == std::string::npos) return model;
+    return {model.file, PathToWide(reference)};
 }
 
 bool ReadStepFile(const std::wstring& widePath, std::string& bytes, std::wstring& error) {

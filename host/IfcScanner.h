@@ -40,11 +40,28 @@ std::vector<ScannedProduct> ScanProducts(std::string_view step, size_t parts, bo
 bool ScanFile(const std::wstring& path, std::vector<ScannedProduct>& products, std::wstring& error,
               std::string* unread = nullptr, bool* whole = nullptr);
 
-// The path a model is named by: an archive entry named by the shown form of
-// a name that holds a NUL (as a command line gives it, "\x00") is named by
-// its own reference, so that every message shows the path given, escaped
-// once; any other path as it stands.
-std::wstring ModelPath(const std::wstring& path);
+// A model as the host opened it: the file the system opens, and for an
+// archive's entry what leads to it (empty: the file itself, or an
+// .ifczip's one model). The host keeps it as it found it, and never reads
+// a path it built back by the rule for a path a user types.
+struct ModelName {
+    std::wstring file;
+    std::wstring entry;
+    // The path the plugin is handed for it: "file|entry", or the file.
+    std::wstring Path() const { return entry.empty() ? file : file + L"|" + entry; }
+    bool operator==(const ModelName&) const = default;
+};
+// A path as a user types it, split by that rule (see ContainerBar).
+ModelName TypedModelName(const std::wstring& path);
+// The same scan, of the model the host opened.
+bool ScanFile(const ModelName& model, std::vector<ScannedProduct>& products, std::wstring& error,
+              std::string* unread = nullptr, bool* whole = nullptr);
+
+// The model as it is named: an archive entry named by the shown form of a
+// name that holds a NUL (as a command line gives it, "\x00") is named by its
+// own reference, so that every message shows the path given, escaped once;
+// any other as it stands.
+ModelName NamedModel(const ModelName& model);
 
 // The bytes of a STEP file: a plain file, the first ".ifc" entry of an
 // ".ifczip" archive, or for "container|entry" that entry of the container

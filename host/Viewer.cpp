@@ -49,6 +49,7 @@ HostProject* Viewer::FindProject(uint64_t id) {
 
 void Viewer::Clear() {
     projects.clear();
+    ForgetBuiltEntryPaths();
     objects.clear();
 }
 
@@ -56,14 +57,15 @@ namespace {
 
 // The projects a file gives: every IFC file of a .pkz container, and of an
 // .ifczip that holds more than its one model (none is left out); an entry
-// as ModelPath names it; else the file itself.
+// as NamedModel names it; else the file itself.
 // An archive that cannot be opened gives none, with the error.
-std::vector<std::wstring> ProjectPathsOf(const std::wstring& path, std::wstring& error) {
-    const std::wstring extension = GetLowerExtension(path);
-    if (ContainerBar(path) != std::wstring::npos) return {ModelPath(path)};
-    if (extension != L".pkz" && extension != L".ifczip") return {path};
+std::vector<ModelName> ProjectsOf(const ModelName& input, std::wstring& error) {
+    if (!input.entry.empty()) return {NamedModel(input)};
+    const std::wstring extension = GetLowerExtension(input.file);
+    if (extension != L".pkz" && extension != L".ifczip") return {input};
+    const std::string container = PathFromWide(input.file);
     std::vector<std::string> entries, archives;
-    if (!ContainerIfcEntries(PathFromWide(path), entries, error, &archives)) return {};
+    if (!ContainerIfcEntries(container, entries, error, &archives)) return {};
     // The host reads the models a container or an .ifczip holds, not those
     // of an archive inside it: the user hears of each such archive, as it
     // is not merged.
@@ -71,37 +73,62 @@ std::vector<std::wstring> ProjectPathsOf(const std::wstring& path, std::wstring&
         std::fprintf(stderr,
                      "tarnwick: warning: %s holds the archive %s, which is not read (only the IFC files a container "
                      "holds are)\n",
-                     ShownPath(PathFromWide(path)).c_str(), ShownPath(archive).c_str());
-    if (extension == L".ifczip" && entries.size() < 2) return {path};
-    std::vector<std::wstring> paths;
-    for (const std::string& entry : entries) paths.push_back(path + L"|" + PathToWide(entry));
-    return paths;
+                     ShownPath(container).c_str(), ShownPath(archive).c_str());
+    if (extension == L".ifczip" && entries.size() < 2) return {input};
+    std::vector<ModelName> models;
+    for (const std::string& entry : entries) models.push_back({input.file, PathToWide(entry)});
+    return models;
 }
 
 }  // namespace
 
-bool Viewer::LoadFile(const std::wstring& path, std::wstring& error) {
-    error.clear();
-    const std::vector<std::wstring> paths = ProjectPathsOf(path, error);
+std::wstring Viewer::SharedPathProblem(const ModelName& model) const {
+    const std::wstring path = model.Path();
+    for (const HostProject& project : projects) {
+        if (project.path != path || project.model == model) continue;
+        // The one whose file's name holds the other's is the one to rename.
+        const ModelName& longer = project.model.file.size() > model.file.size() ? project.model : model;
+        auto described = [](const ModelName& named) {
+            return named.entry.empty() ? L"the file " + ShownPath(named.file)
+                                       : L"the entry " + ShownPath(named.entry) + L" of " + ShownPath(named.file);
+        };
+        return ShownPath(path) + L" names both " + described(project.model) + L" and " + described(model) +
+               L", which the plugin could not tell apart: rename or move " + ShownPath(longer.file);
+    }
+    return std::wstring();
+}
+
+bool Viewer::LoadFile(const ModelName& input, std::wstring& error) {
+    // The plugin is handed each model as one path, read as the host built
+    // it (see RecordBuiltEntryPath); one path for two models is refused
+    // before anything is read, a file first (its name would be read as an
+    // entry's path).
+    error = SharedPathProblem(input);
     if (!error.empty()) return false;
-    const std::wstring file = GetContainerPath(path);
-    if (paths.empty()) {
-        error = L"no IFC file found in " + ShownPath(path);
+    const std::vector<ModelName> models = ProjectsOf(input, error);
+    if (!error.empty()) return false;
+    if (models.empty()) {
+        error = L"no IFC file found in " + ShownPath(input.Path());
         return false;
     }
+    for (const ModelName& model : models) {
+        error = SharedPathProblem(model);
+        if (!error.empty()) return false;
+    }
 
-    for (const std::wstring& projectPath : paths) {
+    for (const ModelName& model : models) {
         std::vector<ScannedProduct> products;
         std::string unread;
         bool whole = true;
-        if (!ScanFile(projectPath, products, error, &unread, &whole)) return false;
+        if (!ScanFile(model, products, error, &unread, &whole)) return false;
         HostProject project;
         project.unread = std::move(unread);
         project.whole = whole;
         // Project ids follow the root's; object ids follow all projects'.
         project.id = kRootId + 1 + projects.size();
-        project.path = projectPath;
-        project.file = file;
+        project.path = model.Path();
+        project.model = model;
+        if (!model.entry.empty()) RecordBuiltEntryPath(project.path, model.file.size());
         project.offset.projectId = project.id;
         projects.push_back(project);
 
@@ -199,7 +226,7 @@ const wchar_t* Viewer::Text(const char* key) const {
 std::string Viewer::InputNamed(const std::wstring& output) const {
     const std::string path = PathFromWide(output);
     for (const HostProject& project : projects) {
-        if (NameOneFile(path, PathFromWide(project.file)))
+        if (NameOneFile(path, PathFromWide(project.model.file)))
             return "cannot write the merged file to " + ShownPath(path) +
                    " (the default name): it is one of the inputs; name the merged file with --output";
     }

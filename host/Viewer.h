@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/IfcScanner.h"
 #include "ifc/core/services/Utilities.h"
 #include "plugin/HostFunctions.h"
 
@@ -33,10 +34,10 @@ struct HostObject {
 struct HostProject {
     uint64_t id = 0;
     std::wstring path;  // for a file inside a .pkz container: "container|entry"
-    // The file the system opens for it: the input as given, or for an
-    // entry the container (known from the input, never by cutting path at
-    // a "|", which a file or folder name may hold).
-    std::wstring file;
+    // The file the system opens for it (the input as given, or for an entry
+    // the container) and the entry: known from the input, never by cutting
+    // path at a "|", which a file or folder name may hold.
+    ModelName model;
     HostProjectOffset offset{};
     // Why the scan could not read it whole (an archive entry encrypted, of
     // a method not read, damaged): the reader's reason; empty when it could.
@@ -72,8 +73,12 @@ public:
     HostObject* FindObject(uint64_t id);
     HostProject* FindProject(uint64_t id);
     // Loads one file as a project (a .pkz container gives one project per
-    // IFC file inside it); false with error set when it cannot be read.
-    bool LoadFile(const std::wstring& path, std::wstring& error);
+    // IFC file inside it); false with error set when it cannot be read, or
+    // when the path the plugin would be handed for a model is another
+    // project's, of another model (see SharedPathProblem).
+    bool LoadFile(const ModelName& input, std::wstring& error);
+    // The same, of a path as a user types it.
+    bool LoadFile(const std::wstring& path, std::wstring& error) { return LoadFile(TypedModelName(path), error); }
     void Clear();
 
     // Ribbon and events.
@@ -148,6 +153,10 @@ public:
     HostPoint coordinateCentre{0, 0, 0};
 
 private:
+    // Why the path the plugin is handed for a model (one text) is another
+    // project's, of another model: a file "p.pkz|site.ifc" and the entry
+    // "site.ifc" of a container "p.pkz" both given. Empty when it is not.
+    std::wstring SharedPathProblem(const ModelName& model) const;
     // Positions in objects by id, rebuilt whenever an answer from it does
     // not fit the list as it stands (the list is open to change).
     std::unordered_map<uint64_t, size_t> objectIndex;

@@ -87,7 +87,9 @@ void Plugin::checkInputSize(const std::set<uint64_t>& projects) {
     for (uint64_t id : loadedProjects) {
         if (!projects.count(id) || !hostFunctions.get_project_path) continue;
         const wchar_t* path = hostFunctions.get_project_path(hostHandle, id);
-        if (!path) continue;
+        // An entry is no file of its own: its path is never opened as one,
+        // which would measure a file of that whole name beside its container.
+        if (!path || ContainerBar(path) != std::wstring::npos) continue;
         std::ifstream file(PathFromWide(path), std::ios::binary | std::ios::ate);
         if (!file.is_open()) continue;
         const std::streamoff size = file.tellg();

@@ -48,19 +48,21 @@ void appendFileToProgressText(const std::wstring& path) {
 
 std::pair<std::wstring, std::wstring> Plugin::makeOutputName(const std::wstring& path, const char* key) {
     std::wstring filePart;
-    // An entry reached by its place ("name|#N", one of several of its name)
-    // is named after its name.
-    std::wstring entry = path;
-    const size_t mark = entry.rfind(L"|#");
-    if (mark != std::wstring::npos && mark + 2 < entry.size() &&
-        entry.find_first_not_of(L"0123456789", mark + 2) == std::wstring::npos)
-        entry.erase(mark);
-    const size_t bar = ContainerBar(entry);
+    // The path is split as the reader splits it, whole: cut short first, it
+    // could name another file.
+    const size_t bar = ContainerBar(path);
     if (bar != std::wstring::npos) {
+        // An entry reached by its place ("name|#N", one of several of its
+        // name) is named after its name.
+        std::wstring entry = path.substr(bar + 1);
+        const size_t mark = entry.rfind(L"|#");
+        if (mark != std::wstring::npos && mark + 2 < entry.size() &&
+            entry.find_first_not_of(L"0123456789", mark + 2) == std::wstring::npos)
+            entry.erase(mark);
         // Beside the container, by the entry's last component only: its
         // folders ("Architecture/", "../../", "/home/...") are the archive's
         // data, never a place to write.
-        filePart = EntryFileName(entry.substr(bar + 1));
+        filePart = EntryFileName(entry);
     } else {
         const size_t separator = LastSeparator(path);
         filePart = separator == std::wstring::npos ? path : path.substr(separator + 1);

@@ -671,17 +671,46 @@ TEST_F(CliTest, NamesWithABarOrANulReachTheirOwnModels) {
     std::string bytes = testsupport::ReadBytes(dir / "nul.pkz");
     testsupport::SetNameByte(bytes, 0, 13, '\0');
     testsupport::WriteBytes(dir / "nul.pkz", bytes);
-    const std::vector<std::vector<std::string>> cases = {
-        {(dir / "site|v2.ifc").string(), (dir / "a|b" / "structure.ifc").string()},
-        {(dir / "bar.pkz").string()},
-        {(dir / "nul.pkz").string()},
+    // A container's entry is handed to the plugin as "container|entry" and
+    // read as such, though a file of that whole name stands beside the
+    // container, or a file named as the part before an earlier "|"; given
+    // as an input as well, that file makes the one path name two models,
+    // and the run is refused, naming the file to rename.
+    const std::string services = ReadAll(Example("services.ifc"));
+    ASSERT_TRUE(testsupport::WriteZip(dir / "p.pkz", {{"site.ifc", site}, {"structure.ifc", structure}}));
+    std::ofstream(dir / "p.pkz|site.ifc", std::ios::binary) << services;
+    ASSERT_TRUE(testsupport::WriteZip(dir / "a.pkz|b.pkz", {{"site.ifc", site}, {"structure.ifc", structure}}));
+    ASSERT_TRUE(testsupport::WriteZip(dir / "a.pkz", {{"b.pkz|site.ifc", services}, {"b.pkz|structure.ifc", services}}));
+    struct Case {
+        std::vector<std::string> inputs;
+        std::string renamed;  // the file the refusal asks to rename; empty: merged
     };
-    for (const std::vector<std::string>& inputs : cases) {
-        SCOPED_TRACE(inputs[0]);
+    const std::string pFile = (dir / "p.pkz|site.ifc").string(), abContainer = (dir / "a.pkz|b.pkz").string();
+    const std::vector<Case> cases = {
+        {{(dir / "site|v2.ifc").string(), (dir / "a|b" / "structure.ifc").string()}, ""},
+        {{(dir / "bar.pkz").string()}, ""},
+        {{(dir / "nul.pkz").string()}, ""},
+        {{(dir / "p.pkz").string()}, ""},
+        {{abContainer}, ""},
+        {{(dir / "p.pkz").string(), pFile}, pFile},
+        {{pFile, (dir / "p.pkz").string()}, pFile},
+        {{abContainer, (dir / "a.pkz").string()}, abContainer},
+    };
+    for (const auto& [inputs, renamed] : cases) {
+        SCOPED_TRACE(inputs[0] + (inputs.size() > 1 ? " " + inputs[1] : ""));
         const fs::path output = dir / "merged.ifc";
         std::vector<std::string> args = {"--output", output.string(), "--guid", "keep"};
         args.insert(args.end(), inputs.begin(), inputs.end());
         const RunResult r = Run(args);
+        if (!renamed.empty()) {
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_NE(r.err.find("tarnwick: cannot load " + inputs[1] + ": "), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(", which the plugin could not tell apart: rename or move " + renamed + "\n"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_FALSE(fs::exists(output));
+            continue;
+        }
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.out.find("merged 2 files"), std::string::npos) << r.out;
         EXPECT_EQ(r.out.substr(r.out.rfind(" (")), products);

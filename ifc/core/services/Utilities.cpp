@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 #include "ifc/core/services/Guid.h"
 #include "platform/CodePages.h"
@@ -146,7 +148,37 @@ std::wstring GetLowerExtension(const std::wstring& path) {
     return extension;
 }
 
+namespace {
+
+std::mutex builtEntryPathsGuard;
+std::unordered_map<std::wstring, size_t>& BuiltEntryPaths() {
+    static std::unordered_map<std::wstring, size_t> paths;
+    return paths;
+}
+
+}  // namespace
+
+void RecordBuiltEntryPath(const std::wstring& path, size_t bar) {
+    const std::lock_guard<std::mutex> lock(builtEntryPathsGuard);
+    BuiltEntryPaths()[path] = bar;
+}
+
+void ForgetBuiltEntryPaths() {
+    const std::lock_guard<std::mutex> lock(builtEntryPathsGuard);
+    BuiltEntryPaths().clear();
+}
+
 size_t ContainerBar(const std::wstring& path) {
+    if (path.find(L'|') == std::wstring::npos) return std::wstring::npos;
+    {
+        const std::lock_guard<std::mutex> lock(builtEntryPathsGuard);
+        const auto built = BuiltEntryPaths().find(path);
+        if (built != BuiltEntryPaths().end()) return built->second;
+    }
+    return TypedContainerBar(path);
+}
+
+size_t TypedContainerBar(const std::wstring& path) {
     if (path.find(L'|') == std::wstring::npos) return std::wstring::npos;
     struct stat status {};
     // A file or folder whose own name holds the "|" is no container's entry.

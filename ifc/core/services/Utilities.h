@@ -74,7 +74,19 @@ std::wstring GetContainerPath(const std::wstring& path);
 // otherwise the container is the first part before a "|" that is named
 // ".pkz" or ".ifczip" and is there as a file ("a|b/p.pkz|m.ifc", an entry
 // "x|y.ifc"), or, when none is there, the first part so named.
+// A path the program built itself from a container it opened and an entry
+// in it is read where it was built, not by that rule: beside the container
+// "p.pkz", a file "p.pkz|site.ifc" would take the place of its entry
+// "site.ifc", and beside a container "a.pkz|b.pkz" a file "a.pkz" would
+// take the place of the container.
 size_t ContainerBar(const std::wstring& path);
+// The rule alone, for a path as a user types it.
+size_t TypedContainerBar(const std::wstring& path);
+// Records "container|entry" as built, its container ending at bar. The host
+// and the plugin run on one toolkit: a path the host hands the plugin as one
+// text is read as the host built it. Kept until ForgetBuiltEntryPaths.
+void RecordBuiltEntryPath(const std::wstring& path, size_t bar);
+void ForgetBuiltEntryPaths();
 
 // Opens a file for reading, refusing at once what is not a regular file (a
 // FIFO or a device would block or never end, a folder cannot be read): the
