@@ -48,12 +48,19 @@ cleanup=""
 # passed on to the whole build, which is waited for before the temporary
 # folder is removed (a compiler still writing into it would leave it half
 # removed, or left behind).
+# The build is handed a signal its compilers clean up after: a compiler
+# removes its temporary files on INT, TERM and HUP, and dies by QUIT
+# leaving them, so QUIT is handed on as INT. A build stopped (Ctrl-Z) takes
+# the signal only once it runs: it is continued after it, as the shell
+# continues a stopped job it ends.
 running=""
 stopped_by() {
   local signal=$1 number=$2
   trap '' INT TERM HUP QUIT TSTP CONT
+  [ "$signal" != QUIT ] || signal=INT
   if [ -n "$running" ]; then
     kill -s "$signal" -- "-$running" 2>/dev/null || kill -s "$signal" "$running" 2>/dev/null || true
+    kill -s CONT -- "-$running" 2>/dev/null || kill -s CONT "$running" 2>/dev/null || true
     wait "$running" 2>/dev/null || true
     # Its compilers may outlive its first process a moment: the group is
     # waited for too, ten seconds at most, then killed.

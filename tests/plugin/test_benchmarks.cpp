@@ -1,7 +1,10 @@
 // The benchmark programs and the build-time script as a user runs them: what
 // they leave when stopped or cut off, and how they take their command lines.
 // Nothing here measures; the runs are the smallest that show each case.
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -529,6 +532,135 @@ TEST_F(BenchmarkTest, TheBuildTimeScriptStoppedStopsItsBuildFirst) {
         run.Signal(ended);
         const Ran ran = run.Wait();
         EXPECT_EQ(ran.status, 128 + ended) << ran.err;
+        EXPECT_NE(kill(compiler, 0), 0) << "the compiler still runs";
+        EXPECT_EQ(LeftOver(), std::set<std::string>{});
+    }
+}
+
+// An interactive shell on a terminal of its own, typed into as a user
+// types: the keys a terminal turns into signals (Ctrl-C, Ctrl-\, Ctrl-Z)
+// reach its foreground job, and it has job control (kill %1, fg). Its
+// prompt is "ready> ". `made` is false where no terminal can be made.
+class Terminal {
+public:
+    Terminal(const fs::path& folder, const fs::path& temporary) {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0 || !::ptsname(master)) return;
+        const std::string name = ::ptsname(master);
+        shell = fork();
+        if (shell == 0) {
+            for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU})
+                std::signal(signal, SIG_DFL);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            // A session of its own, whose controlling terminal is this one.
+            if (setsid() < 0) _exit(126);
+            const int terminal = ::open(name.c_str(), O_RDWR);
+            if (terminal < 0 || dup2(terminal, 0) < 0 || dup2(terminal, 1) < 0 || dup2(terminal, 2) < 0 ||
+                chdir(folder.c_str()) != 0)
+                _exit(126);
+            setenv("TMPDIR", temporary.c_str(), 1);
+            setenv("PS1", "ready> ", 1);
+            setenv("TERM", "dumb", 1);
+            setenv("HISTFILE", "/dev/null", 1);
+            unsetenv("PROMPT_COMMAND");
+            execl("/bin/bash", "bash", "--norc", "--noprofile", "--noediting", "-i", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        made = shell > 0 && Shows("ready> ");
+    }
+    ~Terminal() {
+        if (shell > 0) {
+            kill(shell, SIGKILL);
+            waitpid(shell, nullptr, 0);
+        }
+        if (master >= 0) ::close(master);
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    void Type(const std::string& keys) const {
+        if (::write(master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) ADD_FAILURE() << "typing";
+    }
+    // Waits until the terminal has shown `text` `times` times in all (half
+    // a minute at most).
+    bool Shows(const std::string& text, size_t times = 1) {
+        for (int tries = 0; tries < 300; ++tries) {
+            if (Count(shown, text) >= times) return true;
+            pollfd ready{master, POLLIN, 0};
+            if (::poll(&ready, 1, 100) <= 0) continue;
+            char bytes[4096];
+            const ssize_t got = ::read(master, bytes, sizeof bytes);
+            if (got <= 0) return false;
+            shown.append(bytes, static_cast<size_t>(got));
+        }
+        return Count(shown, text) >= times;
+    }
+
+    bool made = false;
+    std::string shown;  // all it has shown
+
+private:
+    int master = -1;
+    pid_t shell = -1;
+};
+
+// In a terminal, the keys a user types reach the build-time script alone
+// (its build is a process group of its own): the script hands each on to
+// its build so that the compilers clean up. A compiler removes its
+// temporary files on INT, TERM and HUP and dies by QUIT leaving them, so
+// Ctrl-\ reaches the build as INT; a build stopped by Ctrl-Z is continued
+// once it is told to end (`kill %1`), or it would wait for that signal
+// stopped until it is killed. Each ends with the signal's status, and
+// leaves nothing in TMPDIR. The stand-in build plays such a compiler.
+TEST_F(BenchmarkTest, TheBuildTimeScriptInATerminalLetsItsCompilersCleanUp) {
+    const fs::path compilers = dir / "compilers";
+    fs::create_directories(compilers);
+    const FakeCmake cmake(dir / "bin",
+                          "echo $$ > " + (compilers / "compiler").string() + ".part\n"
+                          "mv " + (compilers / "compiler").string() + ".part " + (compilers / "compiler").string() + "\n"
+                          "scratch=$(mktemp \"$TMPDIR/ccXXXXXX.s\")\n"
+                          "trap 'rm -f \"$scratch\"; exit 1' INT TERM HUP\n"
+                          "for i in $(seq 600); do echo x >> \"$2/unit.o\"; sleep 0.05; done\n"
+                          "rm -f \"$scratch\"\n");
+    const struct {
+        const char* what;
+        std::vector<std::string> keys;  // typed one after another, each once the shell is ready again
+        int status;
+    } cases[] = {
+        {"Ctrl-Z, fg, then Ctrl-C", {"\x1a", "fg\n", "\x03"}, 130},
+        {"Ctrl-\\", {"\x1c"}, 131},
+        {"Ctrl-C", {"\x03"}, 130},
+        // The job is waited for once the shell has seen it continued.
+        {"Ctrl-Z, then kill %1", {"\x1a", "kill %1; while [ -n \"$(jobs -s)\" ]; do sleep 0.01; done; wait %1\n"}, 143},
+    };
+    Terminal terminal(user, temporary);
+    if (!terminal.made) GTEST_SKIP() << "no terminal can be made here";
+    size_t prompts = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(compilers / "compiler");
+        const size_t shownBefore = terminal.shown.size();
+        terminal.Type("/bin/bash " + kBuildTime + " -j 1\n");
+        ASSERT_TRUE(AppearsUnder(compilers, "compiler")) << terminal.shown;
+        ASSERT_TRUE(AppearsUnder(temporary, "unit.o")) << terminal.shown;
+        const pid_t compiler = static_cast<pid_t>(std::stol(ReadAll(compilers / "compiler")));
+        for (const std::string& keys : c.keys) {
+            terminal.Type(keys);
+            if (keys == "fg\n") {
+                // The job is in the foreground again: no prompt until it ends.
+                ASSERT_TRUE(Reaches(compiler, 0)) << "the compiler was not continued";
+                continue;
+            }
+            ASSERT_TRUE(terminal.Shows("ready> ", ++prompts)) << terminal.shown;
+            if (keys == "\x1a") ASSERT_TRUE(Reaches(compiler, 'T')) << "the compiler was not stopped\n" << terminal.shown;
+        }
+        terminal.Type("echo \"ended $?\"\n");
+        ASSERT_TRUE(terminal.Shows("ready> ", ++prompts)) << terminal.shown;
+        const std::string shown = terminal.shown.substr(shownBefore);
+        EXPECT_NE(shown.find("ended " + std::to_string(c.status) + "\r\n"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("Killed"), std::string::npos) << shown;
         EXPECT_NE(kill(compiler, 0), 0) << "the compiler still runs";
         EXPECT_EQ(LeftOver(), std::set<std::string>{});
     }
