@@ -273,6 +273,11 @@ TEST_F(LogTest, WhatStandsAtTheLogsNameIsLeftAloneForTheNextName) {
         {"a link to a file", [&] { fs::create_symlink(victim, standing); return true; }},
         {"a link to nothing", [&] { fs::create_symlink(folder / "created.txt", standing); return true; }},
         {"the user's own notes", [&] { return static_cast<bool>(std::ofstream(standing) << "notes\n"); }},
+        // A log's shape, but no date or time a log is stamped with.
+        {"the user's file in a log's shape",
+         [&] { return static_cast<bool>(std::ofstream(standing) << "[99-99-9999    99:99:99]\r\nmine\n"); }},
+        {"the user's file dated the 29th of February of a common year",
+         [&] { return static_cast<bool>(std::ofstream(standing) << "[29-02-2026    10:00:00]\r\nmine\n"); }},
         {"another user's file",
          [&] {
              std::ofstream(standing) << kEarlierLogStart << "theirs";

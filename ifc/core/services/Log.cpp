@@ -54,7 +54,9 @@ std::string HeaderLine() {
            TwoDigits(local.tm_hour) + ":" + TwoDigits(local.tm_min) + ":" + TwoDigits(local.tm_sec) + "]\r\n";
 }
 
-// Whether the file starts as HeaderLine starts a log.
+// Whether the file starts as HeaderLine starts a log: its shape, with a
+// date of the calendar and a time of the day in it. A file of the user's
+// that only looks like one ("[99-99-9999    99:99:99]") is no log of ours.
 bool StartsAsALog(int descriptor) {
     constexpr std::string_view kShape = "[00-00-0000    00:00:00]\r\n";
     char start[kShape.size()];
@@ -63,7 +65,19 @@ bool StartsAsALog(int descriptor) {
         const bool digit = start[i] >= '0' && start[i] <= '9';
         if (kShape[i] == '0' ? !digit : start[i] != kShape[i]) return false;
     }
-    return true;
+    auto number = [&](size_t at, size_t digits) {
+        int value = 0;
+        for (size_t i = at; i < at + digits; ++i) value = value * 10 + (start[i] - '0');
+        return value;
+    };
+    const int day = number(1, 2), month = number(4, 2), year = number(7, 4);
+    const int hour = number(15, 2), minute = number(18, 2), second = number(21, 2);
+    if (month < 1 || month > 12 || day < 1 || year < 1900) return false;
+    static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (day > kDays[month - 1] || (month == 2 && day == 29 && !leap)) return false;
+    // A leap second is written as :60.
+    return hour <= 23 && minute <= 59 && second <= 60;
 }
 
 }  // namespace

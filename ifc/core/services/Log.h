@@ -23,7 +23,8 @@ public:
     // replaced by "_IFC_LOG.txt"), beside it when its folder can take the
     // file, else in the first of fallbackFolders that can. The log is a new
     // file of the user's alone; an older log of the user's at that name (a
-    // file that starts with a log's first line) is replaced, while anything
+    // file that starts with a log's first line, a real date and time in
+    // it) is replaced, while anything
     // else there (the user's own file, another user's, a link, a folder) is
     // left alone and the log takes the next free name
     // ("_IFC_LOG_1.txt" and so on). With a stream
