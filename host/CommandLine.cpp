@@ -678,11 +678,25 @@ int ClickMerge(const Options& options, const HostBoxes& boxes, std::string& resu
         error = L"not enough memory";
     }
     writtenPath = shownOutput;
+    // A stop that came once the merged file was in place found nothing left
+    // to stop: the file stays, and the run ends with the stop's status, as
+    // a moment later the signal itself would have ended it, saying so. A
+    // Ctrl-C counts whether it is still to be asked about or its cancel was
+    // confirmed too late to stop anything (one answered No goes on).
+    int late = 0;
+    if (platform::TerminationRequested()) late = platform::TerminationSignal();
+    else if (platform::InterruptCount() > viewer.interruptsTaken || viewer.stopRequested || viewer.cancelledOnRequest)
+        late = SIGINT;
+    const std::string lateNote =
+        late == 0 ? std::string()
+                  : std::string("; the stop (") + (late == SIGINT ? "Ctrl-C" : TerminationWords(late)) +
+                        ") came after the merged file was in place";
     result = shownOutput + "\ntarnwick: merged " + std::to_string(ProjectsWithObjects(viewer)) + " files into " +
              shownOutput +
-             (counted ? " (" + std::to_string(products.size()) + " products)\n"
-                      : " (products not counted: " + platform::ShownText(error) + ")\n");
-    return 0;
+             (counted ? " (" + std::to_string(products.size()) + " products)"
+                      : " (products not counted: " + platform::ShownText(error) + ")") +
+             lateNote + "\n";
+    return late == 0 ? 0 : 128 + late;
 }
 
 // Clicks one of the plugin's other buttons, whose work is all the plugin's.

@@ -305,14 +305,14 @@ bool RunningHost::ReadSome() {
 }
 
 NewFiles::NewFiles(const fs::path& folder) : fd(inotify_init1(IN_CLOEXEC)) {
-    if (fd >= 0) inotify_add_watch(fd, folder.c_str(), IN_CREATE);
+    if (fd >= 0) inotify_add_watch(fd, folder.c_str(), IN_CREATE | IN_MOVED_TO);
 }
 
 NewFiles::~NewFiles() {
     if (fd >= 0) close(fd);
 }
 
-bool NewFiles::WaitFor(const std::string& part) {
+bool NewFiles::WaitFor(const std::string& part, bool exactly) {
     for (;;) {
         pollfd ready{fd, POLLIN, 0};
         if (poll(&ready, 1, 60000) <= 0) return false;
@@ -320,7 +320,8 @@ bool NewFiles::WaitFor(const std::string& part) {
         const ssize_t got = read(fd, bytes, sizeof bytes);
         for (ssize_t at = 0; at < got;) {
             const auto* event = reinterpret_cast<const inotify_event*>(bytes + at);
-            if (event->len > 0 && std::string(event->name).find(part) != std::string::npos) return true;
+            const std::string name = event->len > 0 ? event->name : "";
+            if (event->len > 0 && (exactly ? name == part : name.find(part) != std::string::npos)) return true;
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
     }

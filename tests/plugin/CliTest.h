@@ -184,7 +184,8 @@ public:
     explicit NewFiles(const fs::path& folder);
     ~NewFiles();
     // Waits for a file whose name holds part; false after the guard time.
-    bool WaitFor(const std::string& part);
+    // Exactly: the file of that very name, made or moved there.
+    bool WaitFor(const std::string& part, bool exactly = false);
 
 private:
     int fd;

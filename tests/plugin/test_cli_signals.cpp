@@ -103,6 +103,7 @@ TEST_F(StopTest, ASignalStopsTheMergeAndLeavesNoFile) {
         const char* message;
         bool ignoredAtStart = false;
         bool reportFirst = false;  // a file with a report is read first: its questions name the signal
+        bool placed = false;       // signalled once the merged file is in place: it stays
     } cases[] = {
         {"Ctrl-C while reading", SIGINT, false, "_TEMP", 130, "the merge was cancelled"},
         {"Ctrl-C while writing", SIGINT, true, "", 130, "the merge was cancelled"},
@@ -120,6 +121,11 @@ TEST_F(StopTest, ASignalStopsTheMergeAndLeavesNoFile) {
          true},
         {"Ctrl-\\ after a report", SIGQUIT, false, "large_TEMP", 131, "(answered No: quit with Ctrl-\\)\n", false,
          true},
+        // Nothing is left to stop, and no file to remove: the run says so.
+        {"Ctrl-C once the merged file is in place", SIGINT, true, "merged.ifc", 130,
+         " products); the stop (Ctrl-C) came after the merged file was in place\n", false, false, true},
+        {"SIGTERM once the merged file is in place", SIGTERM, true, "merged.ifc", 143,
+         " products); the stop (terminated) came after the merged file was in place\n", false, false, true},
     };
     WriteWithARecordTwice(inputs / "twice.ifc");
     for (const Case& c : cases) {
@@ -127,8 +133,13 @@ TEST_F(StopTest, ASignalStopsTheMergeAndLeavesNoFile) {
         std::string output;
         // On a machine too busy to signal in time the merge may have written
         // its file before the signal came, and found nothing to stop: that
-        // run is tried again.
-        for (int attempt = 0; attempt < 3 && status != c.status; ++attempt) {
+        // run is tried again. So is one signalled once the merged file is in
+        // place that had ended its merge already: the signal ended it as it
+        // ends any program, with its status but no word.
+        auto again = [&] {
+            return status != c.status || (c.placed && output.find("tarnwick: merged") == std::string::npos);
+        };
+        for (int attempt = 0; attempt < 3 && again(); ++attempt) {
             fs::remove(outputs / "merged.ifc");
             NewFiles created(c.inOutputs ? outputs : inputs);
             // The program inherits an ignored signal as a shell or nohup
@@ -143,14 +154,15 @@ TEST_F(StopTest, ASignalStopsTheMergeAndLeavesNoFile) {
             RunningHost host(args, false, 80, !c.ignoredAtStart);
             if (c.ignoredAtStart) sigaction(c.signal, &previous, nullptr);
             ASSERT_TRUE(host.Started());
-            ASSERT_TRUE(created.WaitFor(c.part)) << c.when;
+            ASSERT_TRUE(created.WaitFor(c.part, c.placed)) << c.when;
             host.Signal(c.signal);
             status = host.Finish();
             output = host.output;
         }
         EXPECT_EQ(status, c.status) << c.when << "\n" << output;
         EXPECT_NE(output.find(c.message), std::string::npos) << c.when << "\n" << output;
-        EXPECT_EQ(LeftOver(), c.status == 0 ? std::vector<std::string>{"merged.ifc"} : std::vector<std::string>())
+        EXPECT_EQ(LeftOver(), c.status == 0 || c.placed ? std::vector<std::string>{"merged.ifc"}
+                                                        : std::vector<std::string>())
             << c.when;
     }
 }
