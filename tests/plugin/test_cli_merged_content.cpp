@@ -1236,6 +1236,26 @@ const std::vector<KeptUseCase>& KeptUseCases() {
             EXPECT_EQ(Count(text, "=IFCPROJECTLIBRARY("), schema == "IFC2X3" ? 0u : copies) << what;
             EXPECT_EQ(NamingA(text, "IFCRELDECLARES", 4, "IFCPROJECTLIBRARY"), schema == "IFC2X3" ? 0u : copies) << what;
         };
+        // One set given to W1 and to W2 by a relationship each, as the
+        // later schemas let a set define objects.
+        auto oneSetByTwoRelationships = [=](const std::string& schema) {
+            return wallsIn(schema) + "#30=IFCPROPERTYSINGLEVALUE('P',$,IFCLABEL('v'),$);\n"
+                                     "#31=IFCPROPERTYSET('0SharedPset',$,'Pset_Shared',$,(#30));\n"
+                                     "#32=IFCRELDEFINESBYPROPERTIES('0DefinesW1',$,$,$,(#13),#31);\n"
+                                     "#33=IFCRELDEFINESBYPROPERTIES('0DefinesW2',$,$,$,(#14),#31);\n";
+        };
+        // Each relationship is written as the model holds it, the set once.
+        auto checkOneSetByTwoRelationships = [](const std::string& text, size_t copies, const std::string&,
+                                                const std::string& what) {
+            const std::vector<std::string> defining = StatementsOf(text, "IFCRELDEFINESBYPROPERTIES");
+            for (const std::string& relationship : defining)
+                EXPECT_EQ(Fields(relationship)[4].find(','), std::string::npos) << what << ": " << relationship;
+            if (copies != 1) return;
+            EXPECT_EQ(defining.size(), 2u) << what;
+            EXPECT_EQ(Count(text, "=IFCPROPERTYSET("), 1u) << what;
+            EXPECT_EQ(Count(text, "'0DefinesW1"), 1u) << what;
+            EXPECT_EQ(Count(text, "'0DefinesW2"), 1u) << what;
+        };
         // A space with a boundary to each wall, each with a connection
         // geometry of its own.
         const auto spaceBoundaries = [=](const std::string& schema) {
@@ -1789,31 +1809,25 @@ const std::vector<KeptUseCase>& KeptUseCases() {
              {},
              keptWalls,
              checkTypesOfALeftOutWall},
-            // One set given to W1 and to W2 by a relationship each, as the
-            // later schemas let a set define objects, W2 left out of the
-            // first copy only: each relationship is written as the model
-            // holds it, the set once.
+            // W2 left out of the first copy only: the later copy writes it
+            // in its own relationship; a third copy adds nothing.
             {"one set given by two relationships, W2 left out of the first copy",
              later,
-             [=](const std::string& schema) {
-                 return wallsIn(schema) + "#30=IFCPROPERTYSINGLEVALUE('P',$,IFCLABEL('v'),$);\n"
-                                          "#31=IFCPROPERTYSET('0SharedPset',$,'Pset_Shared',$,(#30));\n"
-                                          "#32=IFCRELDEFINESBYPROPERTIES('0DefinesW1',$,$,$,(#13),#31);\n"
-                                          "#33=IFCRELDEFINESBYPROPERTIES('0DefinesW2',$,$,$,(#14),#31);\n";
-             },
+             oneSetByTwoRelationships,
              {},
              keptWalls,
-             [](const std::string& text, size_t copies, const std::string&, const std::string& what) {
-                 const std::vector<std::string> defining = StatementsOf(text, "IFCRELDEFINESBYPROPERTIES");
-                 for (const std::string& relationship : defining)
-                     EXPECT_EQ(Fields(relationship)[4].find(','), std::string::npos) << what << ": " << relationship;
-                 if (copies != 1) return;
-                 EXPECT_EQ(defining.size(), 2u) << what;
-                 EXPECT_EQ(Count(text, "=IFCPROPERTYSET("), 1u) << what;
-                 EXPECT_EQ(Count(text, "'0DefinesW1"), 1u) << what;
-                 EXPECT_EQ(Count(text, "'0DefinesW2"), 1u) << what;
-             },
+             checkOneSetByTwoRelationships,
              {"13", "14", "15"}},
+            {"one set given by two relationships in three copies, W2 left out of the first",
+             later,
+             oneSetByTwoRelationships,
+             {},
+             {},
+             checkOneSetByTwoRelationships,
+             {},
+             nullptr,
+             {},
+             {{}}},
             // Left out of the first file only, answered keep, each is written
             // once, as the second file holds it: the wholes with their body
             // and property set, each boundary naming its element and parent.
