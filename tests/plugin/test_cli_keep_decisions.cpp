@@ -430,6 +430,8 @@ std::string TypesListingASet(const std::string& value, bool withWT2, bool number
                 "',#5,$,$,(#28),#74);\n";
     return data;
 }
+// The type's set given to W2 by a relationship too.
+const std::string kSetOfWT1ToW2 = "#76=IFCRELDEFINESBYPROPERTIES('0GivesA000000000000001',#5,$,$,(#24),#51);\n";
 const std::vector<std::string> kTypesListingASetFacts = {
     "IFCWALL W1",         "IFCWALL W2",         "IFCWALL W3",         "IFCWALL W4",
     "IFCWALLTYPE WT1",    "IFCWALLTYPE WT2",    "W1 contained-in S1", "W1 typed-by WT1",
@@ -980,6 +982,19 @@ const std::vector<KeepCase>& KeepCases() {
          kTypesListingASetFacts},
         {"a numbered version changing a type's set and listing it for a new type too",
          {TypesListingASet("1", false, true), TypesListingASet("2", true, true)}, {}, kTypesListingASetFacts},
+        // A type the first copy left out with its wall is written as the
+        // version holds it, its set too; where the first model's set of that
+        // GlobalId gives a kept wall too, it stays that wall's, and the
+        // type's is written beside.
+        {"a version changing a type's set under its GlobalId, the type's wall hidden in the first copy",
+         {TypesListingASet("1", false, false), TypesListingASet("2", false, false)}, {"--hide", "1:22"},
+         {"IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "IFCWALLTYPE WT1", "W1 contained-in S1", "W1 typed-by WT1",
+          "W2 contained-in S1", "W3 contained-in S1", "WT1 holds-set Pset_A {P=2}"}},
+        {"a version changing a type's set that a kept wall is given too, the type's wall hidden in the first copy",
+         {TypesListingASet("1", false, false) + kSetOfWT1ToW2, TypesListingASet("2", false, false) + kSetOfWT1ToW2},
+         {"--hide", "1:22"},
+         {"IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "IFCWALLTYPE WT1", "W1 contained-in S1", "W1 typed-by WT1",
+          "W2 contained-in S1", "W2 set Pset_A {P=1}", "W3 contained-in S1", "WT1 holds-set Pset_A {P=2}"}},
         // The holders of a repeated GlobalId are paired by what they are:
         // a copy that trades their numbers is the model all the same.
         {"a file holding a GlobalId twice merged with its copy whose two holders trade numbers",
