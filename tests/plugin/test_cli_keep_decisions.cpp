@@ -497,6 +497,24 @@ const std::vector<std::string> kRepeatedNamesakeFacts = {
     "Basic assigned-to G", "Basic contained-in S1", "Basic contained-in S1", "Basic set Pset_Y {P=3}", "IFCGROUP G",
     "IFCWALL Basic",       "IFCWALL Basic",         "IFCWALL W1",            "IFCWALL W2",
     "W1 contained-in S1",  "W2 contained-in S1"};
+// The same two holders unnamed: what relates them tells them apart.
+const std::string kRepeatedUnnamed =
+    Edited(kRepeatedWall, {{"'0Wall00000000000000003',#5,'W3'", "'0Wall00000000000000003',#5,$"},
+                           {"'0Wall00000000000000003',#5,'W4'", "'0Wall00000000000000003',#5,$"}});
+const std::vector<std::string> kRepeatedUnnamedFacts = {
+    "$ assigned-to G", "$ contained-in S1", "$ contained-in S1", "$ set Pset_Y {P=3}", "IFCGROUP G",
+    "IFCWALL $",       "IFCWALL $",         "IFCWALL W1",        "IFCWALL W2",         "W1 contained-in S1",
+    "W2 contained-in S1"};
+// The namesakes with the GlobalIds of their relationships numbered in file
+// order, as exporters number them: the copy that trades the holders'
+// numbers trades their relationships' GlobalIds too, so those GlobalIds say
+// nothing of which holder is which.
+std::string NumberedNamesake(bool traded) {
+    const std::string assigns = Numbered(traded ? 2 : 1), gives = Numbered(traded ? 1 : 2);
+    const std::string data = Edited(kRepeatedNamesake, {{"'0Assigns00000000000001'", "'" + assigns + "'"},
+                                                        {"'0GivesY000000000000001'", "'" + gives + "'"}});
+    return traded ? Traded(data, 26, 28) : data;
+}
 // A column X1 under W2's GlobalId, after W2 in the file (where the two
 // trade numbers, X1 comes first), and the model whose X1 has a GlobalId of
 // its own.
@@ -1027,6 +1045,12 @@ const std::vector<KeepCase>& KeepCases() {
         {"an unnamed first holder, three copies, the first holder left out of the first",
          {kUnnamedRepeated, Traded(kUnnamedRepeated, 27, 28), Renumbered(kUnnamedRepeated, 1000)},
          {"--hide", "1:27"}, kUnnamedRepeatedFacts},
+        {"repeats of one class and one name numbered in file order, the copy trading their numbers",
+         {NumberedNamesake(false), NumberedNamesake(true)}, {}, kRepeatedNamesakeFacts},
+        {"unnamed repeats of one class, the copy trading their numbers",
+         {kRepeatedUnnamed, Traded(kRepeatedUnnamed, 26, 28)}, {}, kRepeatedUnnamedFacts},
+        {"unnamed repeats of one class, the copy trading their numbers and leaving its first holder out",
+         {kRepeatedUnnamed, Traded(kRepeatedUnnamed, 26, 28)}, {"--hide", "2:26"}, kRepeatedUnnamedFacts},
         {"repeats of two classes and one name, the copy trading their numbers",
          {kColumnNamedW2, Traded(kColumnNamedW2, 24, 28)}, {}, kColumnNamedW2Facts},
         {"a later file whose first holder is of another class than the first file's",
@@ -1329,8 +1353,12 @@ TEST_P(KeepDecisions, TheMergedFileRelatesWhatTheModelsSay) {
     static const std::regex quotedGlobalId("\"([0-9A-Za-z_$]{22})\"");
     const std::string log = ReadAll(dir / "model1_IFC_LOG.txt");
     const std::set<std::string> held = GlobalIdsOf(text).all;
-    for (std::sregex_iterator m(log.begin(), log.end(), quotedGlobalId), end; m != end; ++m)
-        EXPECT_TRUE(held.count("'" + (*m)[1].str() + "'")) << c.what << ": the log names " << (*m)[1];
+    for (std::sregex_iterator m(log.begin(), log.end(), quotedGlobalId), end; m != end; ++m) {
+        if (held.count("'" + (*m)[1].str() + "'")) continue;
+        const size_t from = log.rfind('\n', static_cast<size_t>(m->position())), to = log.find('\n', m->position());
+        ADD_FAILURE() << c.what << ": the log names " << (*m)[1] << " in\n"
+                      << log.substr(from == std::string::npos ? 0 : from + 1, to - (from == std::string::npos ? 0 : from + 1));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KeepDecisions, ::testing::Range<size_t>(0, KeepCases().size()),

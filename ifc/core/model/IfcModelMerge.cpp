@@ -305,6 +305,11 @@ struct IfcModel::MergeRun {
     // (answered keep): given a new GlobalId, as that one holds theirs, or
     // under theirs, where a model left that one out.
     std::vector<IfcEntity*> besideAnotherClass;
+    // The source's instances given a new GlobalId as one of another class
+    // holds theirs, each with what the log says of it: said once the step
+    // knows whether it is written, so that the log names only GlobalIds the
+    // merged file holds.
+    std::vector<std::pair<IfcEntity*, std::wstring>> givenAnewSaid;
     // The source's inline instances, which the target owns now.
     std::vector<IfcEntity*> sourceOwned;
     // Resources keyed by what they hold, for the step's comparisons.
@@ -391,6 +396,12 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
     }
     mergedTarget->CatchUp();
     if (StepStopped()) return false;
+    for (const auto& [x, said] : run.givenAnewSaid)
+        messageCallback("",
+                        said + (IsWritten(*container, x)
+                                    ? L" is given a new GlobalId: \"" + Utf8ToWide(GlobalIdOf(x)) + L"\"\n"
+                                    : std::wstring(L" says what the merged file says already: it is not written\n")),
+                        2);
     // What this source left out, a later one may keep: its memory is the
     // target's now.
     mergedTarget->NoteLeftOut(run.leftOut);
@@ -1213,13 +1224,10 @@ bool IfcModel::TakeSharedGlobalId(MergeRun& run, IfcEntity* x, IfcEntity* existi
         // set) is no copy of the holder's set to anyone.
         GiveNewGlobalId(x, false);
         mergedTarget->Add(x);
-        messageCallback("",
-                        L"Objects of different classes share the GlobalId \"" + ShownName(shared) + L"\": " +
-                            existing->GetTypeName() + L" #" + std::to_wstring(existing->marker) + L" keeps it, " +
-                            x->GetTypeName() + L" #" + std::to_wstring(number) +
-                            L" of the next model is given a new GlobalId: \"" + Utf8ToWide(GlobalIdOf(x)) +
-                            L"\"\n",
-                        2);
+        run.givenAnewSaid.emplace_back(x, L"Objects of different classes share the GlobalId \"" + ShownName(shared) +
+                                              L"\": " + existing->GetTypeName() + L" #" +
+                                              std::to_wstring(existing->marker) + L" keeps it, " + x->GetTypeName() +
+                                              L" #" + std::to_wstring(number) + L" of the next model");
     } else if (!IsRelationship(x) && record.IsLeftOutWhole(existing) && !record.IsLeftOutWhole(x) &&
                IsWritten(run.target, existing)) {
         // The target writes the object only as the whole of kept parts,
@@ -1821,6 +1829,10 @@ public:
     HolderProfiles() {
         texts.NameReferences([this](IfcEntity* r, std::string& out) { out += KeyText(r); });
     }
+    // x holds a GlobalId either model repeats: which of its holders keeps
+    // it is a matter of each file's numbering, so, named by another holder,
+    // it says nothing of what that one is.
+    void NoteHolder(IfcEntity* x) { holders.insert(x); }
     const HolderProfile& Of(IfcEntity* x) {
         auto [slot, fresh] = profiles.try_emplace(x);
         if (!fresh) return slot->second;
@@ -1835,13 +1847,13 @@ public:
             if (id && *id) profile.relatedBy.push_back("=" + std::string(id));
             EndsOf(p, true, ends);
             for (IfcEntity* end : ends.relating)
-                if (end != x) profile.relatedBy.push_back(type + ">" + KeyText(end));
+                if (end != x && !holders.count(end)) profile.relatedBy.push_back(type + ">" + KeyText(end));
             // The members of what it relates may be thousands (a storey's
             // containment): only a few say what it is.
             constexpr size_t kFewMembers = 8;
             if (ends.members.size() <= kFewMembers)
                 for (IfcEntity* member : ends.members)
-                    if (member != x) profile.relatedBy.push_back(type + "<" + KeyText(member));
+                    if (member != x && !holders.count(member)) profile.relatedBy.push_back(type + "<" + KeyText(member));
         }
         std::sort(profile.relatedBy.begin(), profile.relatedBy.end());
         return profile;
@@ -1855,6 +1867,7 @@ private:
     }
     // A rooted instance by its GlobalId, a resource by what it holds.
     std::string KeyText(IfcEntity* e) {
+        if (holders.count(e)) return "?";
         if (!IFC::IsResource(e))
             if (const char* id = GlobalIdOf(e); id && *id) return "'" + std::string(id);
         return "#" + std::to_string(contents.Of(e));
@@ -1862,6 +1875,7 @@ private:
     IFC::ContentKeys contents;
     IFC::AttributeTexts texts;
     RelationEnds ends;
+    std::unordered_set<IfcEntity*> holders;
     std::unordered_map<IfcEntity*, HolderProfile> profiles;
 };
 
@@ -1882,7 +1896,10 @@ int Likeness(const HolderProfile& a, const HolderProfile& b) {
         } else if (*y < *x) {
             ++y;
         } else {
-            score += 2;
+            // A relationship's GlobalId counts less than what it relates
+            // it to: exporters number relationships in file order, so
+            // that a copy written in another order gives them to others.
+            score += x->front() == '=' ? 1 : 2;
             ++x;
             ++y;
         }
@@ -1937,17 +1954,19 @@ std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(MergeRun& run,
             if (!id) continue;
             if (auto found = leftOutFirst.find(id); found != leftOutFirst.end() && !found->second) found->second = x;
         }
-    HolderProfiles profiles;
-    // Beyond this many pairs a GlobalId's holders are paired by rank alone.
-    constexpr size_t kComparedPairs = 4096;
-    struct Candidate {
-        int score;
-        size_t ours, theirs;
-    };
-    std::vector<Candidate> candidates;
-    for (std::string_view globalId : order) {
-        if (StopAsked()) return partners;
+    // Each GlobalId's holders on either side, the source's first holder
+    // first, read before any of them takes another GlobalId.
+    struct Holders {
+        std::string_view globalId;
         std::vector<IfcEntity*> ours, theirs;
+        IfcEntity* first = nullptr;
+    };
+    std::vector<Holders> groups;
+    HolderProfiles profiles;
+    for (std::string_view globalId : order) {
+        Holders group;
+        group.globalId = globalId;
+        std::vector<IfcEntity*>& ours = group.ours;
         if (IfcEntity* holder = target.HolderOf(globalId))
             ours.push_back(holder);
         else if (const Numbered* left = mergedTarget->LeftOut(globalId))
@@ -1955,13 +1974,30 @@ std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(MergeRun& run,
         if (auto found = targetRepeats.find(globalId); found != targetRepeats.end())
             for (IfcEntity* x : found->second)
                 if (std::find(ours.begin(), ours.end(), x) == ours.end()) ours.push_back(x);
-        IfcEntity* first = from.HolderOf(globalId);
-        if (!first)
-            if (auto found = leftOutFirst.find(globalId); found != leftOutFirst.end()) first = found->second;
-        if (first) theirs.push_back(first);
+        group.first = from.HolderOf(globalId);
+        if (!group.first)
+            if (auto found = leftOutFirst.find(globalId); found != leftOutFirst.end()) group.first = found->second;
+        if (group.first) group.theirs.push_back(group.first);
+        for (auto* entry : sourceRepeats[globalId]) group.theirs.push_back(entry->second);
+        for (IfcEntity* x : ours) profiles.NoteHolder(x);
+        for (IfcEntity* x : group.theirs) profiles.NoteHolder(x);
+        if (ours.empty() || group.theirs.empty() || (ours.size() == 1 && group.theirs.size() == 1)) continue;
+        groups.push_back(std::move(group));
+    }
+    // Beyond this many pairs a GlobalId's holders are paired by rank alone.
+    constexpr size_t kComparedPairs = 4096;
+    struct Candidate {
+        int score;
+        size_t ours, theirs;
+    };
+    std::vector<Candidate> candidates;
+    for (Holders& group : groups) {
+        if (StopAsked()) return partners;
+        const std::string_view globalId = group.globalId;
+        const std::vector<IfcEntity*>& ours = group.ours;
+        const std::vector<IfcEntity*>& theirs = group.theirs;
+        IfcEntity* first = group.first;
         std::vector<std::pair<const char*, IfcEntity*>*>& repeats = sourceRepeats[globalId];
-        for (auto* entry : repeats) theirs.push_back(entry->second);
-        if (ours.empty() || theirs.empty() || (ours.size() == 1 && theirs.size() == 1)) continue;
         const bool compared = ours.size() * theirs.size() <= kComparedPairs;
         candidates.clear();
         for (size_t j = 0; j < theirs.size(); ++j)
