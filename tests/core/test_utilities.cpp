@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <climits>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "ifc/core/services/Utilities.h"
@@ -38,6 +42,42 @@ TEST(PathHelpers, SplitPathsWithEverySeparator) {
         EXPECT_EQ(GetContainerPath(c.path), c.container);
     }
     EXPECT_EQ(GetFileNameUtf8(L"C:\\dir\\\u017C\u00F3\u0142w.ifc"), "\xC5\xBC\xC3\xB3\xC5\x82w.ifc");
+}
+
+// Two paths name one file as the system resolves them, not as their text
+// reads: after a link, ".." is the parent of the link's target. A file still
+// to be written is placed by its folder, resolved, and its name.
+TEST(PathHelpers, PathsNameOneFileAsTheSystemResolvesThem) {
+    namespace fs = std::filesystem;
+    const fs::path here = fs::temp_directory_path() / ("brevant_one_file_" + std::to_string(::getpid()));
+    fs::remove_all(here);
+    fs::create_directories(here / "real" / "x");
+    fs::create_directory_symlink(here / "real" / "x", here / "lx");
+    std::ofstream(here / "real" / "a") << "a";
+    std::ofstream(here / "b") << "b";
+    fs::create_symlink(here / "real" / "a", here / "la");
+    fs::create_hard_link(here / "real" / "a", here / "ha");
+    fs::create_symlink(here / "real" / "new", here / "dangling");
+    const struct Case {
+        const char* first;
+        const char* second;
+        bool one;
+    } cases[] = {
+        {"real/a", "lx/../a", true},
+        {"real/a", "la", true},
+        {"real/a", "ha", true},
+        {"b", "lx/../b", false},          // there, and not there
+        {"real/new", "lx/../new", true},  // neither there yet
+        {"new", "lx/../new", false},
+        {"real/new", "./real//x/../new", true},
+        {"dangling", "real/new", true},   // a link is written through
+        {"missing/new", "missing/new", false},  // no folder to make it in
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " " + c.second);
+        EXPECT_EQ(NameOneFile((here / c.first).string(), (here / c.second).string()), c.one);
+    }
+    fs::remove_all(here);
 }
 
 TEST(TextHelpers, IntegersAndUtf8) {
