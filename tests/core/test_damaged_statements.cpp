@@ -313,7 +313,7 @@ TEST_F(DamagedStatements, EachDamageStaysInItsStatement) {
         {"unknown enumeration value of 5000 characters",
          kHead + "DATA;\n" + storey + "'S',$,$,$,$,$,." + std::string(5000, 'E') + ".,3.5);\n" + placed + kTail,
          {storey + "'S',$,$,$,$,$,$,3.5E+00);", "#3=IFCAXIS2PLACEMENT3D(#1,#2,$);"},
-         L"(line 8): Enume IfcElementCompositionEnum does not contain: \"" + std::wstring(64, L'E') + L"...\".",
+         L"(line 8): Enumeration IfcElementCompositionEnum does not contain: \"" + std::wstring(64, L'E') + L"...\".",
          0},
         // What a class derives is written "*", whatever the file gave
         // there; a bare number makes no instance for it.

@@ -206,7 +206,7 @@ TEST_F(FinalClasses, EnumerationListsKeepTheirMembers) {
         std::erase_if(Messages(), [](const std::wstring& m) { return m.find(L"where class IfcTask requires one") != std::wstring::npos; });
         EXPECT_EQ(!Messages().empty(), row.reported);
         if (row.reported && std::string(row.given) != "()") {
-            EXPECT_NE(Messages()[0].find(L"Enume IfcTaskMilestoneEnum does not contain: \"LATEMILESTONE\""),
+            EXPECT_NE(Messages()[0].find(L"Enumeration IfcTaskMilestoneEnum does not contain: \"LATEMILESTONE\""),
                       std::wstring::npos)
                 << Messages()[0];
         }

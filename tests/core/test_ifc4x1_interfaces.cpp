@@ -201,7 +201,7 @@ TEST_F(Ifc4x1Test, AttributeRulesReachTheWrittenFile) {
     // .FANCY. is no composition type: said, and the optional value is left
     // unset (written "$").
     ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_NE(Messages()[0].find(L"Enume IfcElementCompositionEnum does not contain: \"FANCY\""), std::wstring::npos);
+    EXPECT_NE(Messages()[0].find(L"Enumeration IfcElementCompositionEnum does not contain: \"FANCY\""), std::wstring::npos);
     auto* building = At<IfcBuilding>(*model, 12);
     EXPECT_FALSE(building->CompositionType.has);
 

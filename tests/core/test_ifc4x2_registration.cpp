@@ -138,7 +138,7 @@ TEST_F(Ifc4x2Layout, UnlistedPredefinedTypeFallsBackToNotDefined) {
         << Ifc4x2File("#1=IFCTENDONCONDUIT('0aaaaaaaaaaaaaaaaaaaae',$,$,$,$,$,$,$,$,.trumpet.);\n");
     auto model = LoadPath(path);
     ASSERT_FALSE(Messages().empty());
-    EXPECT_NE(Messages()[0].find(L"Enume IfcTendonConduitTypeEnum does not contain: \"trumpet\""),
+    EXPECT_NE(Messages()[0].find(L"Enumeration IfcTendonConduitTypeEnum does not contain: \"trumpet\""),
               std::wstring::npos)
         << Messages()[0];
     auto* conduit = At<IFC4X2::IfcTendonConduit>(*model, 1);

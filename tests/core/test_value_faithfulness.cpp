@@ -272,15 +272,15 @@ const std::vector<Case>& Cases() {
         {"unknown composition, required", "IFC2X3",
          kSiteHead + ".ELEMENTX.,$,$," + Real(12.5) + ",'LT',$);\n",
          {kSiteHead + "$,$,$," + Real(12.5) + ",'LT',$);"},
-         L"Enume IfcElementCompositionEnum does not contain: \"ELEMENTX\". It is written \"$\".", L"Record #1 in "},
+         L"Enumeration IfcElementCompositionEnum does not contain: \"ELEMENTX\". It is written \"$\".", L"Record #1 in "},
         {"lower-case composition, required", "IFC2X3",
          kSiteHead + ".element.,$,$," + Real(12.5) + ",'LT',$);\n",
          {kSiteHead + "$,$,$," + Real(12.5) + ",'LT',$);"},
-         L"Enume IfcElementCompositionEnum does not contain: \"element\".", L"Record #1 in "},
+         L"Enumeration IfcElementCompositionEnum does not contain: \"element\".", L"Record #1 in "},
         {"unknown composition, optional", "IFC4",
          kSiteHead + ".ELEMENTX.,$,$," + Real(12.5) + ",'LT',$);\n",
          {kSiteHead + "$,$,$," + Real(12.5) + ",'LT',$);"},
-         L"Enume IfcElementCompositionEnum does not contain: \"ELEMENTX\". The value is left out", L"Record #1 in "},
+         L"Enumeration IfcElementCompositionEnum does not contain: \"ELEMENTX\". The value is left out", L"Record #1 in "},
         // A required enumeration the file leaves out takes its fallback, and
         // the report says so; a truth value in lower case is no value of
         // its type: an optional one is left out.
@@ -292,7 +292,7 @@ const std::vector<Case>& Cases() {
          L"does not contain: \"t\". The value is left out (written \"$\").", L"Record #1 in "},
         {"unknown unit name, required", "IFC4", "#1=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METREX.);\n",
          {"#1=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.WEBER.);"},
-         L"Enume IfcSIUnitName does not contain: \"METREX\". It is read as .WEBER.", L"Record #1 in "},
+         L"Enumeration IfcSIUnitName does not contain: \"METREX\". It is read as .WEBER.", L"Record #1 in "},
     };
     return cases;
 }
@@ -305,7 +305,7 @@ std::vector<Case> PrefixCases() {
                                "IFC4X3_ADD2", "IFC4X4"}) {
         cases.push_back({"wrong SI prefix", schema, "#1=IFCSIUNIT(*,.LENGTHUNIT.,.MILL.,.METRE.);\n",
                          {"#1=IFCSIUNIT(*,.LENGTHUNIT.,$,.METRE.);"},
-                         L"Enume IfcSIPrefix does not contain: \"MILL\". The value is left out", L"Record #1 in "});
+                         L"Enumeration IfcSIPrefix does not contain: \"MILL\". The value is left out", L"Record #1 in "});
     }
     return cases;
 }

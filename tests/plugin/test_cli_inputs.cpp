@@ -968,8 +968,8 @@ TEST_F(CliTest, AFloodOfReportsAsksOncePerKindAndCountsTheRest) {
     const RunResult r = Run({"--output", (dir / "merged.ifc").string(), "--guid", "keep", files[0], files[1]});
     const std::string log = ReadAll(dir / "site_IFC_LOG.txt");
     EXPECT_EQ(Count(r.err, "Are you sure you want to cancel?"), 2u) << r.err;
-    EXPECT_EQ(Count(log, "Enume IfcSIUnitName does not contain: \"METREX\""), 3u) << log;
-    EXPECT_EQ(Count(log, "Enume IfcSIUnitName does not contain: 2000 records in all in \"" + files[0] + "\""), 1u)
+    EXPECT_EQ(Count(log, "Enumeration IfcSIUnitName does not contain: \"METREX\""), 3u) << log;
+    EXPECT_EQ(Count(log, "Enumeration IfcSIUnitName does not contain: 2000 records in all in \"" + files[0] + "\""), 1u)
         << log;
     EXPECT_EQ(Count(log, ": Entity duplicated: #8000"), 3u) << log;
     EXPECT_EQ(Count(log, "Entity duplicated: 1000 records in all in \"" + files[0] + "\""), 1u) << log;

@@ -51,7 +51,7 @@ std::wstring Outcome(const EnumerationTable& table, const StepParser& parser) {
 // and the rest counted. An enumeration that reads such values quietly, or a
 // parser told to ignore them, logs it without asking.
 void ReportUnknownText(const EnumerationTable& table, StepParser& parser, const std::wstring& text) {
-    const std::wstring kind = std::wstring(L"Enume ") + table.name + L" does not contain";
+    const std::wstring kind = std::wstring(L"Enumeration ") + table.name + L" does not contain";
     const bool quiet = table.quietText || parser.lenient;
     parser.ReportCase(kind, kind + L": \"" + text + L"\"." + Outcome(table, parser), quiet ? 2 : 0,
                       quiet ? nullptr : L"enumeration values");
