@@ -1531,6 +1531,23 @@ const std::vector<KeptUseCase>& KeptUseCases() {
                      }
                  }
              }},
+            {"an owner history nothing names, whose user a lone actor is",
+             later,
+             [=](const std::string& schema) {
+                 return wallsIn(schema) + "#96=IFCOWNERHISTORY(#93,#94,$,.ADDED.,$,$,$,2);\n"
+                                          "#97=IFCACTOR('0Actor',$,'Lone',$,$,#93);\n";
+             },
+             {},
+             keptWalls,
+             [](const std::string& text, size_t copies, const std::string&, const std::string& what) {
+                 // The actor stays with its user, and every owner history
+                 // written is one something written names.
+                 EXPECT_EQ(Count(text, "=IFCACTOR("), copies) << what;
+                 static const std::regex history("\n(#[0-9]+)=IFCOWNERHISTORY\\(");
+                 for (std::sregex_iterator at(text.begin(), text.end(), history), end; at != end; ++at)
+                     EXPECT_TRUE(std::regex_search(text, std::regex((*at)[1].str() + "[,)]")))
+                         << what << ": " << (*at)[1].str() << " is named by nothing written";
+             }},
             {"a quantity and a cost value of a left-out cost item",
              later,
              [=](const std::string& schema) {

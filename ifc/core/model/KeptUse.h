@@ -23,10 +23,12 @@ namespace IFC {
 // then what only it names (its styles, an aspect's own representation) is
 // used with it; one description may so make another one used. What it names
 // and nobody uses goes, so a description that also names kept things names
-// only those. A relationship among resources that makes a used resource a
-// whole of others (IfcEntity::WholeOfRelatedResources: a composite material
-// and its constituents, a document and its children) is used with all of
-// them, whoever else named them.
+// only those. An owner history nothing refers to describes nothing: it
+// goes, whatever else names its actor or application. A relationship among
+// resources that makes a used resource a whole of others
+// (IfcEntity::WholeOfRelatedResources: a composite material and its
+// constituents, a document and its children) is used with all of them,
+// whoever else named them.
 //
 // Each loop asks `stops` (null: nothing asks); stopped, it drops nothing.
 void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
