@@ -23,6 +23,7 @@
 #include "host/Viewer.h"
 #include "ifc/core/io/ReplacementFile.h"
 #include "ifc/core/services/Utilities.h"
+#include "ifc/core/store/SchemaClasses.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Terminal.h"
 #include "plugin/ui/UserInterface.h"
@@ -187,6 +188,33 @@ std::set<uint64_t> CutFilesInScope(const Viewer& viewer, const ObjectSpec& selec
     return cut;
 }
 
+// A class name as a schema spells it ("IFCTASK" -> "IfcTask"); a name no
+// schema has as it is written.
+std::string SchemaSpelling(const std::string& upper) {
+    for (const IFC::SchemaClassTable* table : IFC::ClassTables())
+        for (size_t i = 0; i < table->count; ++i) {
+            const std::string name = WideToUtf8(table->classes[i].name);
+            if (name.size() == upper.size() && Lower(name) == Lower(upper)) return name;
+        }
+    return upper;
+}
+
+// Where an entity number names no object the scan listed: the first file in
+// the selector's scope that holds an instance under it, and that
+// instance's class (a task, a group, a type, a resource: none of them an
+// object the selectors act on). False where no file holds the number.
+bool InstanceNotListed(const Viewer& viewer, const ObjectSpec& selector, std::string& file, std::string& type) {
+    for (size_t index = 0; index < viewer.projects.size(); ++index) {
+        if (selector.project != 0 && static_cast<size_t>(selector.project) != index + 1) continue;
+        const std::string found = ScannedTypeOf(viewer.projects[index].model, selector.number);
+        if (found.empty()) continue;
+        file = PathFromWide(viewer.projects[index].path);
+        type = SchemaSpelling(found);
+        return true;
+    }
+    return false;
+}
+
 // Every selector and offset names a file the inputs hold and something in
 // it: one that names nothing would leave the merge as it was without a word.
 // One that names nothing the scan found, where a file it looks in is cut
@@ -237,6 +265,12 @@ bool EveryNameFindsSomething(const Options& options, Viewer& viewer, std::string
             if (const std::set<uint64_t> cut = CutFilesInScope(viewer, selector); !cut.empty()) {
                 cutFiles.insert(cut.begin(), cut.end());
                 continue;
+            }
+            if (std::string file, type; selector.number != 0 && InstanceNotListed(viewer, selector, file, type)) {
+                error = given + ": #" + std::to_string(selector.number) + " of " + file + " is an " + type +
+                        ", not an object the selectors act on (those the host lists: what a file's spatial "
+                        "structure contains, aggregates, nests or voids)";
+                return false;
             }
             error = given + ": no object of " + where +
                     (selector.number != 0 ? " has entity number " + std::to_string(selector.number)

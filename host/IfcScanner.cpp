@@ -748,6 +748,29 @@ unzFile OpenArchive(const std::string& outer, std::wstring& error) {
     return zip;
 }
 
+// The bytes of the model `named` names, shown in messages as widePath.
+bool ReadModel(const NamedFile& named, const std::wstring& widePath, std::string& bytes, std::wstring& error) {
+    bytes.clear();
+    const std::string& outer = named.outer;
+
+    if (named.plain) {
+        std::ifstream file(outer, std::ios::binary);
+        if (!file.is_open()) {
+            error = L"cannot open " + ShownPath(widePath);
+            return false;
+        }
+        bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        return true;
+    }
+
+    unzFile zip = OpenArchive(outer, error);
+    if (!zip) return false;
+    const bool found = GoToEntry(zip, outer, named.entry) && ReadZipEntry(outer, zip, bytes);
+    unzClose(zip);
+    if (!found) error = L"no IFC file found in " + ShownPath(widePath);
+    return found;
+}
+
 }  // namespace
 
 std::vector<ScannedProduct> ScanProducts(const std::string& step) { return ScanProducts(step, 1); }
@@ -826,6 +849,17 @@ bool ScanFile(const ModelName& model, std::vector<ScannedProduct>& products, std
     return found;
 }
 
+std::string ScannedTypeOf(const ModelName& model, int32_t number) {
+    std::string bytes;
+    std::wstring error;
+    if (number <= 0 || !ReadModel(SplitName(model), model.Path(), bytes, error)) return std::string();
+    PartScan scan;
+    ScanPart(MemorySource(bytes), 0, bytes.size(), true, scan);
+    for (const auto& [at, id] : scan.instances)
+        if (at == static_cast<uint32_t>(number)) return scan.typeNames[id];
+    return std::string();
+}
+
 ModelName NamedModel(const ModelName& model) {
     const NamedFile named = SplitName(model);
     if (named.entry.empty()) return model;
@@ -840,26 +874,7 @@ ModelName NamedModel(const ModelName& model) {
 }
 
 bool ReadStepFile(const std::wstring& widePath, std::string& bytes, std::wstring& error) {
-    bytes.clear();
-    const NamedFile named = SplitName(widePath);
-    const std::string& outer = named.outer;
-
-    if (named.plain) {
-        std::ifstream file(outer, std::ios::binary);
-        if (!file.is_open()) {
-            error = L"cannot open " + ShownPath(widePath);
-            return false;
-        }
-        bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-        return true;
-    }
-
-    unzFile zip = OpenArchive(outer, error);
-    if (!zip) return false;
-    const bool found = GoToEntry(zip, outer, named.entry) && ReadZipEntry(outer, zip, bytes);
-    unzClose(zip);
-    if (!found) error = L"no IFC file found in " + ShownPath(widePath);
-    return found;
+    return ReadModel(SplitName(widePath), widePath, bytes, error);
 }
 
 bool ContainerIfcEntries(const std::string& containerPath, std::vector<std::string>& entries, std::wstring& error,
