@@ -36,11 +36,15 @@
 //                      own
 //         type         one wall type given to each wall by a relationship of
 //                      its own
+//         set          one property set given to each wall by a relationship
+//                      of its own, written before the first wall's
+//                      relationship
 //       With --numbered the version numbers those relationships' GlobalIds
-//       in file order, as an exporter that numbers them does: each takes the
-//       GlobalId of the first model's relationship two places on, of the
-//       same end (the task's sequences into it and out of it apart, the
-//       material's associations given directly and through layers apart).
+//       (and the set's, among them) in file order, as an exporter that
+//       numbers them does: each takes the GlobalId of the first model's
+//       relationship two places on, of the same end (the task's sequences
+//       into it and out of it apart, the material's associations given
+//       directly and through layers apart).
 //       Without it each keeps its own.
 //       Forms: first (--hide 1:IfcWall FIRST VERSION), later (--hide
 //       2:IfcWall FIRST VERSION), first-two-of-three (--hide 1:IfcWall
@@ -77,10 +81,10 @@ namespace {
 constexpr char kUsage[] =
     "keep_bench [N...] [--shape S]... [--form F]... [--deactivate] [--numbered] [--limit SECONDS] [--stop-after SECONDS] "
     "[--keep FOLDER] [--runs R]";
-const std::vector<std::string> kShapes = {"moved-all", "moved-tenth", "own-sets", "boundaries", "storeys",
-                                          "shared",    "sequences",   "material", "group",      "type"};
+const std::vector<std::string> kShapes = {"moved-all", "moved-tenth", "own-sets", "boundaries", "storeys", "shared",
+                                          "sequences", "material",    "group",    "type",       "set"};
 // The shapes whose one end many relationships relate.
-const std::vector<std::string> kManyToOne = {"sequences", "material", "group", "type"};
+const std::vector<std::string> kManyToOne = {"sequences", "material", "group", "type", "set"};
 const std::vector<std::string> kForms = {"first", "later", "first-two-of-three", "none"};
 // The most seconds a run may be given: a week, well inside what the clock
 // counts in nanoseconds.
@@ -111,6 +115,9 @@ public:
     std::string RelationId(int k, bool numbered) {
         return "'" + bench::NumberedGlobalId("3rel", numbered ? relation++ : k) + "'";
     }
+
+    // The number the next line is written under.
+    int Next() const { return next; }
 
 private:
     std::ofstream out;
@@ -155,11 +162,27 @@ void WriteManyToOne(Writer& w, const std::string& shape, const std::vector<std::
         }
     } else if (shape == "group") {
         end = w.Line("IFCGROUP(" + w.Id() + ",$,'walls',$,$)");
-    } else {
+    } else if (shape == "type") {
         end = w.Line("IFCWALLTYPE(" + w.Id() + ",$,'wall type',$,$,$,$,$,$,.STANDARD.)");
+    }
+    // The set stands just before the relationship that gives it to the
+    // first wall, where an exporter writes it, and with --numbered takes its
+    // GlobalId from the relationships' count: the version, which writes that
+    // relationship late, gives the set a GlobalId the first model's
+    // relationship holds, and that set's GlobalId to one of its own
+    // relationships. For each wall the merge meets two sets of one name.
+    const int setAt = version ? ((count - 2) % count + count) % count : 0;
+    std::string value;
+    if (shape == "set") {
+        value = w.Line("IFCPROPERTYSINGLEVALUE('IsExternal',$,IFCBOOLEAN(.T.),$)");
+        end = "#" + std::to_string(w.Next() + setAt);
     }
     for (int n = 0; n < count; ++n) {
         const int k = version ? (n + 2) % count : n;
+        if (shape == "set" && n == setAt) {
+            const std::string setId = numbered ? w.RelationId(0, true) : w.Id();
+            w.Line("IFCPROPERTYSET(" + setId + ",$,'Pset_WallCommon',$,(" + value + "))");
+        }
         const std::string id = w.RelationId(k, numbered);
         if (shape == "sequences") {
             const bool into = k < count / 2;
@@ -169,8 +192,10 @@ void WriteManyToOne(Writer& w, const std::string& shape, const std::vector<std::
             w.Line("IFCRELASSOCIATESMATERIAL(" + id + ",$,$,$,(" + walls[k] + ")," + (k % 2 ? objects[k] : end) + ")");
         } else if (shape == "group") {
             w.Line("IFCRELASSIGNSTOGROUP(" + id + ",$,$,$,(" + walls[k] + "),$," + end + ")");
-        } else {
+        } else if (shape == "type") {
             w.Line("IFCRELDEFINESBYTYPE(" + id + ",$,$,$,(" + walls[k] + ")," + end + ")");
+        } else {
+            w.Line("IFCRELDEFINESBYPROPERTIES(" + id + ",$,$,$,(" + walls[k] + ")," + end + ")");
         }
     }
 }
@@ -331,7 +356,7 @@ int ParseArgs(int argc, char** argv, Options& options) {
             if (!Known(kShapes, value))
                 return usage.Wrong(
                     "--shape needs one of moved-all, moved-tenth, own-sets, boundaries, storeys, shared, sequences, "
-                    "material, group, type");
+                    "material, group, type, set");
             options.shapes.push_back(argv[++i]);
         } else if (arg == "--form") {
             if (!Known(kForms, value)) return usage.Wrong("--form needs one of first, later, first-two-of-three, none");

@@ -564,7 +564,11 @@ private:
     // or names goes with it. What goes is added to `dropped`.
     void WithdrawMember(RelationsRead& relations, IFC::IfcEntity* relation, const IFC::IfcEntity* object,
                         std::vector<IFC::IfcEntity*>& dropped);
-    void DropSetIfUnused(RelationsRead& relations, IFC::IfcEntity* set, std::vector<IFC::IfcEntity*>& dropped);
+    // `kind`: the kind of the set relationships the index holds
+    // (RelationRoles.h), asked first for one that still gives the set; -1
+    // where none is known.
+    void DropSetIfUnused(RelationsRead& relations, IFC::IfcEntity* set, int kind,
+                         std::vector<IFC::IfcEntity*>& dropped);
     // The source's set relationships that are copies of written ones of
     // other models, under other GlobalIds: each written one takes the
     // objects of its copy.

@@ -141,12 +141,20 @@ void IfcModel::WithdrawMember(RelationsRead& relations, IfcEntity* relation, con
     Drop(relation);
     dropped.push_back(relation);
     if (DefinitionOf(relation) == Definition::PropertySets)
-        for (IfcEntity* set : read.relating) DropSetIfUnused(relations, set, dropped);
+        for (IfcEntity* set : read.relating) DropSetIfUnused(relations, set, RelatedOnceKind(relation), dropped);
 }
 
-void IfcModel::DropSetIfUnused(RelationsRead& relations, IfcEntity* set, std::vector<IfcEntity*>& dropped) {
+void IfcModel::DropSetIfUnused(RelationsRead& relations, IfcEntity* set, int kind, std::vector<IfcEntity*>& dropped) {
     const IFC::MainContainer& target = *container;
     if (!IsWritten(target, set)) return;
+    // The index knows the relationships that give it: one written still
+    // keeps it, without a walk of the set's referrers, which a set given to
+    // each object by a relationship of its own holds by the thousand.
+    if (kind >= 0 && mergedTarget && mergedTarget->DefinedBy(kind, set->marker, [&](IfcEntity* r) {
+            return IsWritten(target, r) && DefinitionOf(r) == Definition::PropertySets &&
+                   relations.Gives(r, set->marker);
+        }))
+        return;
     // A definition that still gives it, or an object that names it (a type
     // holding it among its sets), keeps it; a relationship that only
     // describes it (a classification, a template) does not.
@@ -181,7 +189,7 @@ void IfcModel::DropSetsOnlyReplacedInstancesHeld(const std::vector<IfcEntity*>& 
     RelationsRead relations(*this);
     for (IfcEntity* x : replaced)
         for (IfcEntity* r : IFC::ReferencesOf(x))
-            if (IFC::IsPropertySetDefinition(r)) DropSetIfUnused(relations, r, dropped);
+            if (IFC::IsPropertySetDefinition(r)) DropSetIfUnused(relations, r, -1, dropped);
 }
 
 IfcEntity* IfcModel::WrittenSetHolding(RelationsRead& relations, IFC::ContentKeys& contents, IfcEntity* relation,
@@ -730,7 +738,8 @@ void IfcModel::GiveSetsApart(RelationsRead& relations, IfcEntity* relation, IfcE
     relations.Forget(relation);
     mergedTarget->Reindex(relation);
     for (IfcEntity* set : given)
-        if (std::find(kept.begin(), kept.end(), set) == kept.end()) DropSetIfUnused(relations, set, dropped);
+        if (std::find(kept.begin(), kept.end(), set) == kept.end())
+            DropSetIfUnused(relations, set, RelatedOnceKind(relation), dropped);
 }
 
 void IfcModel::GiveSetBeside(IfcEntity* like, IfcEntity* object, IfcEntity* set) {

@@ -303,11 +303,24 @@ void MergedTarget::Unindex(IfcEntity* x) {
             auto slot = of.related.find(number);
             if (slot != of.related.end() && --slot->second == 0) of.related.erase(slot);
         }
-        for (int32_t number : counted->second.defines) {
+        for (const auto& [number, count] : counted->second.defines) {
             auto definers = of.definers.find(number);
-            if (definers != of.definers.end()) {
-                std::erase(definers->second, x);
-                if (definers->second.empty()) of.definers.erase(definers);
+            if (definers == of.definers.end()) continue;
+            Definers& d = definers->second;
+            auto at = std::lower_bound(d.list.begin(), d.list.end(), count,
+                                       [](const auto& slot, uint64_t c) { return slot.first < c; });
+            if (at == d.list.end() || at->first != count || !at->second) continue;
+            at->second = nullptr;
+            ++d.gaps;
+            if (d.Live() == 0) {
+                of.definers.erase(definers);
+                continue;
+            }
+            while (!d.list[d.first].second) ++d.first;
+            if (d.gaps >= d.Live()) {
+                std::erase_if(d.list, [](const auto& slot) { return !slot.second; });
+                d.first = 0;
+                d.gaps = 0;
             }
         }
         indexed.erase(counted);
@@ -328,8 +341,8 @@ void MergedTarget::Index(IfcEntity* relation) {
     if (rule.relatingOnce)
         for (IfcEntity* definition : HeldOnce(relation, OnceRole::Relating))
             if (definition->marker > 0) {
-                of.definers[definition->marker].push_back(relation);
-                entry.defines.push_back(definition->marker);
+                of.definers[definition->marker].list.emplace_back(++indexings, relation);
+                entry.defines.emplace_back(definition->marker, indexings);
             }
     if (entry.related.empty() && entry.defines.empty()) indexed.erase(relation);
 }
@@ -339,8 +352,9 @@ bool MergedTarget::Relates(int kind, int32_t number) const { return once[kind].r
 IfcEntity* MergedTarget::DefinedBy(int kind, int32_t number, const std::function<bool(IfcEntity*)>& fits) const {
     auto found = once[kind].definers.find(number);
     if (found == once[kind].definers.end()) return nullptr;
-    for (IfcEntity* r : found->second)
-        if (r->marker != MarkerDeleted && fits(r)) return r;
+    const Definers& d = found->second;
+    for (size_t i = d.first; i < d.list.size(); ++i)
+        if (IfcEntity* r = d.list[i].second; r && r->marker != MarkerDeleted && fits(r)) return r;
     return nullptr;
 }
 
@@ -448,7 +462,9 @@ MergedTarget::Contents MergedTarget::Held() const {
     held.definers.resize(once.size());
     for (size_t k = 0; k < once.size(); ++k) {
         held.related[k].insert(once[k].related.begin(), once[k].related.end());
-        held.definers[k].insert(once[k].definers.begin(), once[k].definers.end());
+        for (const auto& [number, d] : once[k].definers)
+            for (const auto& [count, r] : d.list)
+                if (r) held.definers[k][number].push_back(r);
     }
     for (const auto& [relation, entry] : indexed)
         if (!entry.related.empty()) held.relatedBy[relation].insert(entry.related.begin(), entry.related.end());

@@ -276,17 +276,29 @@ private:
     // By kind of relationship held once, for the model's relationships: how many
     // relate each written number, and those that relate objects to each
     // relating instance, in the order they were indexed.
+    // The relationships that relate objects to one relating number, each
+    // with the count it was indexed under, in that order. One taken out
+    // leaves a gap, found by its count (a set thousands of relationships
+    // give loses them one by one without the list moving each time); the
+    // gaps go once they are as many as those left.
+    struct Definers {
+        std::vector<std::pair<uint64_t, IFC::IfcEntity*>> list;
+        size_t first = 0;  // the first that is no gap
+        size_t gaps = 0;
+        size_t Live() const { return list.size() - gaps; }
+    };
     struct Once {
         std::unordered_map<int32_t, uint32_t> related;
-        std::unordered_map<int32_t, std::vector<IFC::IfcEntity*>> definers;
+        std::unordered_map<int32_t, Definers> definers;
     };
     std::vector<Once> once;  // by kind (RelationRoles.h)
+    uint64_t indexings = 0;  // counts each relating number indexed
     // What each relationship counts in `related` and the relating numbers
-    // it stands under in `definers` (several for sets given inline), so that
-    // a dropped one is taken out of both.
+    // it stands under in `definers` (several for sets given inline), with
+    // the count of each, so that a dropped one is taken out of both.
     struct Indexed {
         std::vector<int32_t> related;
-        std::vector<int32_t> defines;
+        std::vector<std::pair<int32_t, uint64_t>> defines;
     };
     std::unordered_map<IFC::IfcEntity*, Indexed> indexed;
     // The objects and relationships of the model's own that its deletion
