@@ -37,13 +37,20 @@ public:
     // ... and it was made of `madeOf`.
     bool Names(const std::string& madeOf) const { return NamesAModel() && origin == madeOf; }
 
+    // A file that is no stamp of this program's stands at the stamp's name:
+    // Stamp leaves it as it is.
+    bool Blocked() const {
+        std::error_code error;
+        return !ours && std::filesystem::exists(std::filesystem::symlink_status(path, error));
+    }
+    const std::filesystem::path& Path() const { return path; }
+
     // Puts a stamp in place that names the model written at `written` (in
     // the same file system, to be renamed to `kept`) as made of `madeOf`.
     // False, nothing changed, where a file that is not a stamp stands at
     // the stamp's name, or the stamp cannot be written.
     bool Stamp(const std::filesystem::path& written, const std::string& madeOf) const {
-        std::error_code error;
-        if (!ours && std::filesystem::exists(std::filesystem::symlink_status(path, error))) return false;
+        if (Blocked()) return false;
         const std::string fresh = written.string() + ".stamp";
         {
             std::ofstream out(fresh, std::ios::binary);

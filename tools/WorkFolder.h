@@ -125,9 +125,21 @@ public:
         // Stamped first: a stop between the two renames leaves a stamp that
         // names no model there, never a model without its stamp. Never over
         // an unstamped file that stands there (another run's, made
-        // meanwhile): this run reads its own then.
-        if (stamp.Stamp(path, origin) && (replaces ? MoveOver(path, kept) : MoveNew(path, kept)))
-            return Link(kept, path);
+        // meanwhile): this run reads its own then. Either way the run says
+        // why it keeps no model.
+        errno = 0;
+        if (!stamp.Stamp(path, origin)) {
+            if (stamp.Blocked())
+                std::fprintf(stderr, "%s: %s is no stamp this program wrote: left as it is, this run's model not kept\n",
+                             name.c_str(), stamp.Path().c_str());
+            else
+                std::fprintf(stderr, "%s: cannot write %s%s%s: this run's model not kept\n", name.c_str(),
+                             stamp.Path().c_str(), errno ? ": " : "", errno ? std::strerror(errno) : "");
+            return true;
+        }
+        if (replaces ? MoveOver(path, kept) : MoveNew(path, kept)) return Link(kept, path);
+        std::fprintf(stderr, "%s: cannot put this run's model at %s: %s: not kept\n", name.c_str(), kept.c_str(),
+                     std::strerror(errno));
         return true;
     }
 

@@ -329,8 +329,8 @@ std::string FirstRecordOf(const fs::path& model) {
 
 // merge_bench --keep FOLDER reuses the model kept there only where it made
 // it of the same SOURCE, to as many MiB; a file of the user's at the
-// model's name, or put over the model since, is left as it is and never
-// read as the model.
+// model's name or its stamp's, or put over the model since, is left as it
+// is and never read as the model, and the run says why it keeps no model.
 TEST_F(BenchmarkTest, AKeptModelIsReusedOnlyWhereItWasMadeOfTheSameSource) {
     const fs::path kept = user / "kept", source = user / "model.ifc", large = kept / "large.ifc";
     const std::string structure = std::string(BREVANT_EXAMPLES_DIR) + "/structure.ifc";
@@ -345,20 +345,26 @@ TEST_F(BenchmarkTest, AKeptModelIsReusedOnlyWhereItWasMadeOfTheSameSource) {
         const char* what;
         std::string model;     // copied to SOURCE before the run
         const char* megabytes;
-        bool mine;             // the user's own file put at large.ifc before the run
+        const char* mine;      // the name in FOLDER the user's own file is put at before the run
         bool reused;           // the kept model read as it was
     } cases[] = {
-        {"a large.ifc of the user's", kSite, "1", true, false},
-        {"none kept", kSite, "1", false, false},
-        {"the same SOURCE", kSite, "1", false, true},
-        {"another model at SOURCE's path", structure, "1", false, false},
-        {"the same SOURCE to more MiB", structure, "2", false, false},
-        {"a file of the user's put over the model", structure, "2", true, false},
+        {"a large.ifc of the user's", kSite, "1", "large.ifc", false},
+        {"a file of the user's at the stamp's name", kSite, "1", "large.ifc.stamp", false},
+        {"none kept", kSite, "1", nullptr, false},
+        {"the same SOURCE", kSite, "1", nullptr, true},
+        {"another model at SOURCE's path", structure, "1", nullptr, false},
+        {"the same SOURCE to more MiB", structure, "2", nullptr, false},
+        {"a file of the user's put over the model", structure, "2", "large.ifc", false},
+    };
+    const std::map<std::string, std::string> told = {
+        {"large.ifc", " is no model this program made: left as it is"},
+        {"large.ifc.stamp", " is no stamp this program wrote: left as it is, this run's model not kept"},
     };
     std::string copied;  // the model at SOURCE
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.mine) std::ofstream(large) << "mine";
+        const fs::path mine = c.mine ? kept / c.mine : fs::path();
+        if (c.mine) std::ofstream(mine) << "mine";
         if (c.model != copied) fs::copy_file(c.model, source, fs::copy_options::overwrite_existing);
         copied = c.model;
         const std::string before = identity(large);
@@ -367,13 +373,14 @@ TEST_F(BenchmarkTest, AKeptModelIsReusedOnlyWhereItWasMadeOfTheSameSource) {
                               user, temporary);
         EXPECT_EQ(ran.status, 0) << ran.err;
         if (c.mine) {
-            EXPECT_EQ(ReadAll(large), "mine");
-            EXPECT_NE(ran.err.find(large.string() + " is no model this program made: left as it is"),
-                      std::string::npos)
-                << ran.err;
-            // The model read was made of SOURCE all the same.
+            EXPECT_EQ(ReadAll(mine), "mine");
+            EXPECT_NE(ran.err.find(mine.string() + told.at(c.mine)), std::string::npos) << ran.err;
+            // The model read was made of SOURCE all the same, and none kept.
             EXPECT_NE(ran.out.find("ok  0 wrong arguments"), std::string::npos) << ran.out;
-            fs::remove(large);
+            if (mine != large) {
+                EXPECT_FALSE(fs::exists(large));
+            }
+            fs::remove(mine);
             continue;
         }
         EXPECT_EQ(identity(large) == before, c.reused);
