@@ -77,8 +77,12 @@ std::string ChosenOutputPath(const std::string& given, std::string& note, std::s
     return problem.empty() ? path.string() : std::string();
 }
 
-std::string OutputPathProblem(const std::string& path) {
-    const std::string prefix = "cannot write the merged file to " + ShownPath(path) + ": ";
+namespace {
+
+// Why a file cannot be written to path in place of what stands there, each
+// reason after prefix; the extension is unchecked where any is taken. Empty
+// when it can be written.
+std::string WhyNotWritten(const std::string& path, const std::string& prefix, bool anyExtension) {
     if (const std::string tooLong = PathTooLong(path); !tooLong.empty()) return prefix + tooLong;
     struct stat status {};
     const bool exists = lstat(path.c_str(), &status) == 0;
@@ -87,7 +91,7 @@ std::string OutputPathProblem(const std::string& path) {
     if (exists && !S_ISREG(status.st_mode)) return prefix + "it is " + KindOf(status.st_mode) + ", not a file";
 
     const std::wstring extension = StepWriter::GetExtension(PathToWide(fs::path(path).filename().string()));
-    if (extension != L".ifc" && extension != L".ifczip")
+    if (!anyExtension && extension != L".ifc" && extension != L".ifczip")
         return prefix + "the merged file is written as .ifc or .ifczip, not " +
                (extension.empty() ? std::string("a name without an extension") : ShownPath(PathFromWide(extension)));
 
@@ -129,6 +133,16 @@ std::string OutputPathProblem(const std::string& path) {
         return prefix + "the file there is another user's, and its folder " + ShownPath(folder) +
                " lets only a file's owner replace it (" + std::strerror(EPERM) + ")";
     return std::string();
+}
+
+}  // namespace
+
+std::string OutputPathProblem(const std::string& path) {
+    return WhyNotWritten(path, "cannot write the merged file to " + ShownPath(path) + ": ", false);
+}
+
+std::string ReplacedFileProblem(const std::string& path) {
+    return WhyNotWritten(path, "cannot write " + ShownPath(path) + ": ", true);
 }
 
 }  // namespace tarnwick

@@ -29,4 +29,9 @@ std::string PathTooLong(const std::string& path);
 // /tmp) and the file there is another user's.
 std::string OutputPathProblem(const std::string& path);
 
+// The same for a file of any extension (the files the benchmarks make),
+// said as "cannot write PATH: REASON": every program of the project writes
+// a file in place of what stands at a path by these rules.
+std::string ReplacedFileProblem(const std::string& path);
+
 }  // namespace tarnwick

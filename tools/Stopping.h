@@ -15,12 +15,15 @@
 #include <mutex>
 #include <thread>
 
+#include "ifc/core/io/ReplacementFile.h"
+
 namespace bench {
 
 // A benchmark stopped by Ctrl-C (SIGINT), SIGTERM, SIGHUP (its terminal
 // closed) or SIGQUIT (Ctrl-\), or whose standard output or error is a pipe
 // whose reader went away, leaves nothing behind: the child it runs is
-// killed, its own work folder removed, and it exits with 128 and the signal
+// killed, its own work folder and a file it writes in place of another
+// removed, and it exits with 128 and the signal
 // (SIGPIPE for a closed output), as a program the signal ends does. The
 // signals are taken by a thread of their own, which may do what a signal
 // handler may not (remove a folder): every other thread blocks them, and
@@ -160,6 +163,8 @@ private:
         }
         const std::filesystem::path folder = removed;
         lock.unlock();
+        // A file being written in place of OUTPUT, beside it.
+        ReplacementFile::RemoveUnfinished();
         // The benchmark itself may be writing a file there still: one it
         // makes while the folder goes is taken on the next try.
         std::error_code error;

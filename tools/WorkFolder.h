@@ -13,7 +13,11 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "host/OutputPath.h"
+#include "ifc/core/io/ReplacementFile.h"
+#include "ifc/core/services/Utilities.h"
 #include "tools/KeptModelStamp.h"
 #include "tools/Stopping.h"
 
@@ -38,12 +42,12 @@ public:
     WorkFolder& operator=(const WorkFolder&) = delete;
 
     // Makes the run's folder, named after `benchmark`: in `keep` (made when
-    // missing) when one is given, else in `place`, else in the temporary
-    // folder (TMPDIR, /tmp without it). The plugin's options are kept in it
+    // missing) when one is given, else in the temporary folder (TMPDIR,
+    // /tmp without it). The plugin's options are kept in it
     // too, so that an answer remembered on this machine cannot change the
     // run. False, having said why on the error stream, when it cannot be
     // made.
-    bool Make(const std::string& benchmark, const std::string& keep = "", const std::filesystem::path& place = {}) {
+    bool Make(const std::string& benchmark, const std::string& keep = "") {
         namespace fs = std::filesystem;
         name = benchmark;
         std::error_code error;
@@ -53,15 +57,14 @@ public:
             models = fs::absolute(keep, error);
         }
         const char* temporary = std::getenv("TMPDIR");
-        const std::string parent = !keep.empty()      ? keep
-                                   : !place.empty()    ? place.string()
+        const std::string parent = !keep.empty()              ? keep
                                    : temporary && *temporary ? std::string(temporary)
                                                              : std::string("/tmp");
         std::string pattern = (fs::path(parent) / (benchmark + "_XXXXXX")).string();
         if (!mkdtemp(pattern.data())) {
             const std::string reason = std::strerror(errno);
             return Refused("cannot make a work folder in \"" + parent + "\"" +
-                           (keep.empty() && place.empty() ? std::string(" (TMPDIR)") : std::string()) + ": " + reason);
+                           (keep.empty() ? std::string(" (TMPDIR)") : std::string()) + ": " + reason);
         }
         folder = fs::absolute(pattern, error);
         if (models.empty()) models = folder;
@@ -72,26 +75,6 @@ public:
 
     // A path in the run's folder.
     std::filesystem::path At(const std::string& file) const { return folder / file; }
-
-    // For a benchmark that writes a file, to OUTPUT where one is given
-    // (empty: none): the run's folder is made beside OUTPUT, so that the
-    // file written in it takes OUTPUT's place in one rename (Deliver), else
-    // in the temporary folder. `written`: where the file is written.
-    bool MakeForOutput(const std::string& benchmark, const std::string& output, std::filesystem::path& written) {
-        std::error_code error;
-        deliverTo = output.empty() ? std::filesystem::path() : std::filesystem::absolute(output, error);
-        if (!Make(benchmark, "", deliverTo.parent_path())) return false;
-        written = At(deliverTo.empty() ? std::string("written.ifc") : deliverTo.filename().string());
-        return true;
-    }
-    // Puts the file written at OUTPUT (nothing where none was given); false,
-    // having said why, when it cannot.
-    bool Deliver(const std::filesystem::path& written) {
-        if (deliverTo.empty()) return true;
-        std::error_code error;
-        std::filesystem::rename(written, deliverTo, error);
-        return !error || Refused("cannot put the written file at " + deliverTo.string() + ": " + error.message());
-    }
 
     // The path a model is read at, in the run's folder: a link to the one
     // kept in FOLDER by an earlier run from the same `origin` (what the
@@ -213,20 +196,67 @@ private:
     std::string name;
     std::filesystem::path folder;
     std::filesystem::path models;
-    std::filesystem::path deliverTo;  // OUTPUT, absolute, where one is given
 };
 
-// Writes the file a benchmark makes at OUTPUT: by `write`, in a run folder
-// of its own beside OUTPUT (removed however the run ends), and put at
-// OUTPUT in one rename once it is written whole, so that a run cut short
-// (a full disk, a stop) leaves what stood at OUTPUT as it was and nothing
-// of its own. False, having said why, when it could not be written.
+// OUTPUT as a benchmark takes it before any work: refused, having said why
+// in one line, where it is one of `inputs` (the same file as the system
+// knows it, however the two are spelt: "./FILE", a link to it, a hard link)
+// or where no file can be written in place of what stands there by the
+// host's rules (tarnwick::ReplacedFileProblem: a device, a FIFO, a folder,
+// a link that leads nowhere, a folder that takes no new file). A link
+// there is written through. True when OUTPUT may be written.
+inline bool OutputTaken(const std::string& benchmark, const std::string& output,
+                        const std::vector<std::string>& inputs) {
+    std::error_code error;
+    const std::string path = std::filesystem::absolute(output, error).string();
+    const FileIdentity written = IdentityOf(path);
+    for (const std::string& input : inputs) {
+        if (!written.SameFile(IdentityOf(input))) continue;
+        std::fprintf(stderr, "%s: cannot write %s: it is the input %s, which would be lost; name another OUTPUT\n",
+                     benchmark.c_str(), ShownPath(output).c_str(), ShownPath(input).c_str());
+        return false;
+    }
+    const std::string problem = tarnwick::ReplacedFileProblem(path);
+    if (problem.empty()) return true;
+    std::fprintf(stderr, "%s: %s\n", benchmark.c_str(), problem.c_str());
+    return false;
+}
+
+// Writes the file a benchmark makes at OUTPUT as the host writes the
+// merged file (ReplacementFile): OUTPUT checked first (OutputTaken, against
+// `inputs`), then by `write` into a temporary file beside the file OUTPUT
+// names (the one a link there leads to), which takes its place in one
+// rename once written whole, with the owner and permissions of the file it
+// replaces. A run cut short (a full disk, a stop) leaves what stood at
+// OUTPUT as it was and nothing of its own. `write` is given a path that
+// opens the temporary file itself, whatever its name comes to name
+// meanwhile: what the file's content takes from its name (the name in its
+// header, zipped or not) the caller takes from OUTPUT. False, having said
+// why, when it could not be written.
 inline bool WriteOutputFile(const std::string& benchmark, const std::string& output,
+                            const std::vector<std::string>& inputs,
                             const std::function<bool(const std::filesystem::path&)>& write) {
-    WorkFolder work;
-    std::filesystem::path written;
-    return work.MakeForOutput(benchmark, output, written) && work.Written(written, output, write) &&
-           work.Deliver(written);
+    if (!OutputTaken(benchmark, output, inputs)) return false;
+    // A stop removes the temporary file (ReplacementFile::RemoveUnfinished).
+    Stopping::Get().Watch({});
+    ReplacementFile replacement(PathToWide(output));
+    std::string reason = WideToUtf8(replacement.Error());
+    if (replacement.Ready()) {
+        const std::filesystem::path at = "/proc/self/fd/" + std::to_string(replacement.Descriptor());
+        errno = 0;
+        bool whole = false;
+        try {
+            whole = write(at);
+        } catch (const std::exception&) {
+            whole = false;
+        }
+        reason = errno ? std::strerror(errno) : "";
+        if (whole && replacement.Commit()) return true;
+        if (whole) reason = WideToUtf8(replacement.Error());
+    }
+    std::fprintf(stderr, "%s: cannot write %s%s%s\n", benchmark.c_str(), output.c_str(), reason.empty() ? "" : ": ",
+                 reason.c_str());
+    return false;
 }
 
 }  // namespace bench

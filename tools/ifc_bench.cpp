@@ -43,6 +43,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "ifc/core/io/OutputStream.h"
 #include "ifc/core/io/StepParser.h"
@@ -78,11 +79,13 @@ bool GoOn(int, int, const std::wstring*, bool, int) { return true; }
 // Stands in for the host's progress window: never asks to cancel.
 bool NeverCancel(HostHandle, int, const wchar_t*, int, const wchar_t*) { return true; }
 
-// The file a maker writes at OUTPUT (bench::WriteOutputFile), said on the
-// standard output once it is there whole: `written` tells what it holds.
-int Made(const std::string& output, const std::function<bool(const std::filesystem::path&)>& write,
-         const std::function<std::string()>& written) {
-    if (!bench::WriteOutputFile("ifc_bench", output, write)) return 1;
+// The file a maker writes at OUTPUT (bench::WriteOutputFile; never over
+// one of `inputs`, which a maker that reads a SOURCE also checks before it
+// reads it), said on the standard output once it is there whole: `written`
+// tells what it holds.
+int Made(const std::string& output, const std::vector<std::string>& inputs,
+         const std::function<bool(const std::filesystem::path&)>& write, const std::function<std::string()>& written) {
+    if (!bench::WriteOutputFile("ifc_bench", output, inputs, write)) return 1;
     std::cout << "wrote " << output << ": " << written() << "\n";
     return 0;
 }
@@ -92,12 +95,13 @@ int Made(const std::string& output, const std::function<bool(const std::filesyst
 constexpr MessageCallback kSilent = nullptr;
 
 // One IFC4X1 model: a point list of `count` empty lists (()), written in
-// pieces, so that a count of millions needs no text of its size.
-bool WriteEmptyLists(const std::filesystem::path& output, long count) {
+// pieces, so that a count of millions needs no text of its size; zipped
+// where `named` (the name it is written for) ends in ".ifczip".
+bool WriteEmptyLists(const std::filesystem::path& output, const std::filesystem::path& named, long count) {
     std::unique_ptr<FileStream::BufferedOutputStream> out;
     const std::wstring path = PathToWide(output.string());
-    if (output.extension() == ".ifczip")
-        out = std::make_unique<FileStream::OutputZipFileStream>(path, kSilent);
+    if (named.extension() == ".ifczip")
+        out = std::make_unique<FileStream::OutputZipFileStream>(path, kSilent, PathToWide(named.stem().string()));
     else
         out = std::make_unique<FileStream::OutpoutFileStream>(path, kSilent, 1u << 20, 16);
     if (!out->IsOpen()) return false;
@@ -116,33 +120,37 @@ bool WriteEmptyLists(const std::filesystem::path& output, long count) {
 
 int MakeEmptyLists(const std::string& output, long count) {
     return Made(
-        output, [count](const std::filesystem::path& path) { return WriteEmptyLists(path, count); },
+        output, {}, [&](const std::filesystem::path& path) { return WriteEmptyLists(path, output, count); },
         [count] { return std::to_string(count) + " empty lists"; });
 }
 
 // The large file of SOURCE (bench::ReadLargeSource, WriteLarge).
 int MakeLarge(const std::string& source, const std::string& output, long megabytes) {
+    if (!bench::OutputTaken("ifc_bench", output, {source})) return 1;  // before SOURCE is read
     bench::LargeSource large;
     if (!bench::ReadLargeSource(source, false, large)) return 1;
     unsigned long long written = 0;
     return Made(
-        output, [&](const std::filesystem::path& path) { return bench::WriteLarge(large, path, megabytes, written); },
+        output, {source},
+        [&](const std::filesystem::path& path) { return bench::WriteLarge(large, path, megabytes, written); },
         [&written] { return std::to_string(written / 1048576) + " MiB"; });
 }
 
 // SOURCE numbered from `first` (bench::RenumberedSource).
 int MakeRenumbered(const std::string& source, const std::string& output, long first) {
+    if (!bench::OutputTaken("ifc_bench", output, {source})) return 1;  // before SOURCE is read
     std::string text;
     long lowest = 0;
     if (!bench::RenumberedSource(source, first, text, lowest)) return 1;
     return Made(
-        output, [&text](const std::filesystem::path& path) { return bench::WriteText(path, text); },
+        output, {source}, [&text](const std::filesystem::path& path) { return bench::WriteText(path, text); },
         [&] { return "numbered from #" + std::to_string(first) + " (was #" + std::to_string(lowest) + ")"; });
 }
 
 // SOURCE's text with blank lines before its last ENDSEC, `gigabytes` GiB in
 // all, zipped as it is made.
 int MakeZip64(const std::string& source, const std::string& output, double gigabytes) {
+    if (!bench::OutputTaken("ifc_bench", output, {source})) return 1;  // before SOURCE is read
     // A source that cannot be read and one without an ENDSEC are said alike.
     const char* const unread = "cannot read the DATA section of ";
     std::string text;
@@ -180,17 +188,18 @@ int MakeZip64(const std::string& source, const std::string& output, double gigab
             },
             testsupport::ZipFormat::Zip64);
     };
-    return Made(output, write, [total] { return "one model of " + std::to_string(total) + " bytes"; });
+    return Made(output, {source}, write, [total] { return "one model of " + std::to_string(total) + " bytes"; });
 }
 
-// One IFC4X1 model: `head`, then `count` bytes of `piece` repeated, then
-// `tail`, written in pieces of 1 MiB. With `inHeader` set, `head` stands
-// where FILE_SCHEMA's name does, and `tail` holds the rest of the header.
-bool WriteLongPiece(const std::filesystem::path& output, const std::string& head, const std::string& piece,
-                    uint64_t count, const std::string& tail, bool inHeader = false) {
+// One IFC4X1 model named `named` in its header: `head`, then `count` bytes
+// of `piece` repeated, then `tail`, written in pieces of 1 MiB. With
+// `inHeader` set, `head` stands where FILE_SCHEMA's name does, and `tail`
+// holds the rest of the header.
+bool WriteLongPiece(const std::filesystem::path& output, const std::filesystem::path& named, const std::string& head,
+                    const std::string& piece, uint64_t count, const std::string& tail, bool inHeader = false) {
     FileStream::OutpoutFileStream out(PathToWide(output.string()), kSilent, 1u << 20, 16);
     if (!out.IsOpen()) return false;
-    std::string header = bench::Ifc4x1Header(output.filename().string().c_str());
+    std::string header = bench::Ifc4x1Header(named.filename().string().c_str());
     if (inHeader) header.erase(header.find("FILE_SCHEMA(('") + 14);
     out.WriteString(header + head);
     std::string block;
@@ -211,9 +220,9 @@ int MakeLongText(const std::string& output, long megabytes) {
     std::string piece;
     for (int i = 0; i < 10; ++i) piece += "Long text " + std::to_string(i) + " ";
     return Made(
-        output,
+        output, {},
         [&](const std::filesystem::path& path) {
-            return WriteLongPiece(path, "#1=IFCORGANIZATION($,'", piece, uint64_t(megabytes) * 1048576u,
+            return WriteLongPiece(path, output, "#1=IFCORGANIZATION($,'", piece, uint64_t(megabytes) * 1048576u,
                                   "',$,$,$);\n");
         },
         [megabytes] { return "a text of " + std::to_string(megabytes) + " MiB"; });
@@ -247,9 +256,9 @@ int MakeLongWord(const std::string& output, const std::string& kind, uint64_t ch
         return 2;
     }
     return Made(
-        output,
-        [&word](const std::filesystem::path& path) {
-            return WriteLongPiece(path, word.head, word.piece, word.count, word.tail, word.inHeader);
+        output, {},
+        [&](const std::filesystem::path& path) {
+            return WriteLongPiece(path, output, word.head, word.piece, word.count, word.tail, word.inHeader);
         },
         [&] { return kind + " of " + std::to_string(characters) + " characters"; });
 }
@@ -322,15 +331,20 @@ int main(int argc, char** argv) {
         std::cerr << "cannot read " << input << "\n";
         return 1;
     }
-    // The run's own folder, removed however it ends: beside OUTPUT, so that
-    // the file written there takes OUTPUT's place in one rename, else in the
-    // temporary folder. The file is read through a link there, so that the
-    // reader's temporary copy, made beside what it reads, is made there too
-    // and never beside the user's file.
-    bench::WorkFolder work;
+    // OUTPUT, refused before any work where it is FILE (or the container
+    // that holds it) or a file cannot be written there, is written by the
+    // model's writer as the host writes the merged file; without it the
+    // model is written in the run's own folder in the temporary folder,
+    // removed however the run ends. FILE is read through a link there, so
+    // that the reader's temporary copy, made beside what it reads, is made
+    // there too and never beside the user's file.
     const std::string output = outputGiven ? argv[2] : "";
-    std::filesystem::path read, written;
-    if (!work.MakeForOutput("ifc_bench", output, written) || !work.ReadThroughLink(input.string(), file, read)) return 1;
+    if (outputGiven && !bench::OutputTaken("ifc_bench", output, {file.string()})) return 1;
+    bench::WorkFolder work;
+    std::filesystem::path read;
+    if (!work.Make("ifc_bench") || !work.ReadThroughLink(input.string(), file, read)) return 1;
+    const std::filesystem::path written =
+        outputGiven ? std::filesystem::absolute(output, error) : work.At("written.ifc");
 
     // Nothing asks (no texts to ask with): a wrong argument is counted and
     // the reading goes on, so that a file with a bad value is measured whole.
@@ -374,5 +388,5 @@ int main(int argc, char** argv) {
     }
     std::printf("load+write  %.2f s  peak RSS %ld MiB (%.2f x the file)\n", loadSeconds + writeSeconds, PeakRssMiB(),
                 PeakRssMiB() / megabytes);
-    return wrote == 1 && work.Deliver(written) ? 0 : 1;
+    return wrote == 1 ? 0 : 1;
 }

@@ -98,7 +98,7 @@ bool WriteFixture(const std::filesystem::path& path, long instances) {
 
 int MakeFixture(const std::string& output, long instances) {
     const auto write = [instances](const std::filesystem::path& path) { return WriteFixture(path, instances); };
-    return bench::WriteOutputFile("model_bench", output, write) ? 0 : 1;
+    return bench::WriteOutputFile("model_bench", output, {}, write) ? 0 : 1;
 }
 
 // Loads `read` into `model`; false, having said why (the reader's reason),
@@ -194,13 +194,17 @@ int main(int argc, char** argv) {
         std::cerr << "cannot read " << input << "\n";
         return 1;
     }
-    // The run's own folder, as ifc_bench's: beside OUTPUT, else in the
-    // temporary folder; the file read through a link there, so that the
-    // reader's temporary copies are made there.
-    bench::WorkFolder work;
+    // OUTPUT and the run's own folder as ifc_bench's: OUTPUT refused before
+    // any work where it is FILE or a file cannot be written there, written
+    // as the host writes the merged file; the run's folder in the temporary
+    // folder, FILE read through a link there, so that the reader's
+    // temporary copies are made there.
     const std::string given = outputGiven ? argv[2] : "";
-    std::filesystem::path read, output;
-    if (!work.MakeForOutput("model_bench", given, output) || !work.ReadThroughLink(input.string(), input, read)) return 1;
+    if (outputGiven && !bench::OutputTaken("model_bench", given, {input.string()})) return 1;
+    bench::WorkFolder work;
+    std::filesystem::path read;
+    if (!work.Make("model_bench") || !work.ReadThroughLink(input.string(), input, read)) return 1;
+    const std::filesystem::path output = outputGiven ? std::filesystem::absolute(given, error) : work.At("written.ifc");
     double megabytes = static_cast<double>(std::filesystem::file_size(input)) / 1048576.0;
 
     auto start = Clock::now();
@@ -239,5 +243,5 @@ int main(int argc, char** argv) {
     std::printf("write %.1f MiB in %.2f s (%.1f MiB/s, result %d)\n", outMegabytes, write, outMegabytes / write,
                 written);
     std::printf("peak memory %ld MiB (%.1f x the two inputs)\n", PeakRssMiB(), PeakRssMiB() / (2 * megabytes));
-    return merged && written == 1 && work.Deliver(output) ? 0 : 1;
+    return merged && written == 1 ? 0 : 1;
 }

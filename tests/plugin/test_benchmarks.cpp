@@ -7,9 +7,11 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -385,6 +387,154 @@ TEST_F(BenchmarkTest, AKeptModelIsReusedOnlyWhereItWasMadeOfTheSameSource) {
         }
         EXPECT_EQ(identity(large) == before, c.reused);
         EXPECT_NE(ReadAll(large).find(FirstRecordOf(c.model)), std::string::npos);
+    }
+}
+
+// Every program that writes OUTPUT, against what stands there, as the host
+// takes what stands at its output: OUTPUT that is the input, in any
+// spelling, is refused before any work and the input stays as it was; a
+// device or a FIFO is refused in one line and stays; a link is written
+// through (the link stays, the file it leads to is replaced) and a replaced
+// file keeps its owner and mode. Nothing else is left, in the temporary
+// folder or beside OUTPUT.
+TEST_F(BenchmarkTest, EveryToolTakesWhatStandsAtOutputAsTheHostDoes) {
+    const fs::path input = user / "in.ifc", elsewhere = dir / "elsewhere", target = elsewhere / "target.ifc";
+    fs::copy_file(kSite, input);
+    fs::create_symlink("in.ifc", user / "link.ifc");
+    fs::create_hard_link(input, user / "hard.ifc");
+    fs::create_directories(elsewhere);
+    const std::string site = ReadAll(kSite);
+    // As LeftOver names them: a link by the file it leads to.
+    const std::set<std::string> inputs = {"user/in.ifc", "user/hard.ifc"};
+    const bool root = ::geteuid() == 0;
+    // The forms that write OUTPUT; "<" stands for the input, "@" for OUTPUT.
+    const std::vector<std::vector<std::string>> tools = {
+        {"ifc_bench", "<", "@"},
+        {"model_bench", "<", "@"},
+        {"ifc_bench", "--make-large", "<", "@", "1"},
+        {"ifc_bench", "--renumber", "<", "@", "10"},
+        {"ifc_bench", "--make-zip64", "<", "@", "0.0001"},
+        {"ifc_bench", "--make-empty-lists", "@", "10"},
+        {"ifc_bench", "--make-long-text", "@", "1"},
+        {"ifc_bench", "--make-long-word", "@", "text", "100"},
+        {"model_bench", "--make-fixture", "@", "100"},
+    };
+    enum class Stands { Input, Device, Fifo, Link, OthersFile };
+    struct Output {
+        const char* what;
+        Stands stands;
+        std::string path;  // as given, run in the user's folder
+    };
+    const std::vector<Output> outputs = {
+        {"the input", Stands::Input, "in.ifc"},
+        {"the input, ./", Stands::Input, "./in.ifc"},
+        {"the input through a link", Stands::Input, "link.ifc"},
+        {"the input's hard link", Stands::Input, "hard.ifc"},
+        {"a device", Stands::Device, (elsewhere / "out.ifc").string()},
+        {"a FIFO", Stands::Fifo, (elsewhere / "out.ifc").string()},
+        {"a link", Stands::Link, (user / "out.ifc").string()},
+        {"a file of another owner and mode", Stands::OthersFile, (user / "out.ifc").string()},
+    };
+    // Every form against every kind of thing at OUTPUT; the input's
+    // spellings where the form reads one.
+    std::vector<std::pair<const std::vector<std::string>*, const Output*>> rows;
+    for (const std::vector<std::string>& tool : tools)
+        for (const Output& output : outputs)
+            if (output.stands != Stands::Input || std::find(tool.begin(), tool.end(), "<") != tool.end())
+                rows.emplace_back(&tool, &output);
+    for (const auto& [form, row] : rows) {
+        {
+            const std::vector<std::string>& tool = *form;
+            const Output& output = *row;
+            std::string command;
+            for (const std::string& arg : tool) command += (command.empty() ? "" : " ") + arg;
+            SCOPED_TRACE(command + ", OUTPUT " + output.what);
+            const fs::path out = output.path;
+            // A reader held on the FIFO, so that a write into it would not
+            // wait for one.
+            int fifoReader = -1;
+            std::set<std::string> left = inputs;
+            switch (output.stands) {
+            case Stands::Input:
+                break;
+            case Stands::Device:
+                // The null device's numbers, made where nothing reads it.
+                // Only root may make one: the row is skipped otherwise.
+                if (::mknod(out.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0) continue;
+                break;
+            case Stands::Fifo:
+                ASSERT_EQ(::mkfifo(out.c_str(), 0600), 0);
+                fifoReader = ::open(out.c_str(), O_RDONLY | O_NONBLOCK);
+                break;
+            case Stands::Link:
+                std::ofstream(target) << "mine";
+                fs::permissions(target, fs::perms(0640));
+                fs::create_symlink(target, out);
+                left.insert("elsewhere/target.ifc");
+                break;
+            case Stands::OthersFile:
+                std::ofstream(out) << "mine";
+                fs::permissions(out, fs::perms(0604));
+                if (root) {
+                    ASSERT_EQ(::chown(out.c_str(), 1234, 2345), 0);
+                }
+                left.insert("user/out.ifc");
+                break;
+            }
+            struct stat before {};
+            ::lstat(out.c_str(), &before);
+            std::vector<std::string> args = tool;
+            args[0] = kTools + args[0];
+            for (std::string& arg : args) arg = arg == "<" ? input.string() : arg == "@" ? output.path : arg;
+            const Ran ran = RunIn(args, user, temporary);
+            if (fifoReader >= 0) ::close(fifoReader);
+            const std::string name = tool[0] + ": ";
+            struct stat after {};
+            ::lstat(out.c_str(), &after);
+            switch (output.stands) {
+            case Stands::Input:
+                EXPECT_EQ(ran.status, 1);
+                EXPECT_EQ(ran.err.rfind(name + "cannot write " + output.path + ": it is the input " + input.string(), 0),
+                          0u)
+                    << ran.err;
+                EXPECT_EQ(ran.out, "");
+                EXPECT_EQ(ReadAll(input), site);
+                EXPECT_TRUE(fs::is_symlink(user / "link.ifc"));
+                break;
+            case Stands::Device:
+            case Stands::Fifo:
+                EXPECT_EQ(ran.status, 1);
+                EXPECT_EQ(ran.err, name + "cannot write " + output.path + ": it is " +
+                                       (output.stands == Stands::Fifo ? "a FIFO" : "a device") + ", not a file\n");
+                EXPECT_EQ(ran.out, "");
+                EXPECT_EQ(after.st_mode, before.st_mode);
+                EXPECT_EQ(after.st_rdev, before.st_rdev);
+                break;
+            case Stands::Link:
+            case Stands::OthersFile: {
+                EXPECT_EQ(ran.status, 0) << ran.err;
+                const fs::path written = output.stands == Stands::Link ? target : out;
+                EXPECT_EQ(after.st_mode, before.st_mode);  // a link stays a link
+                struct stat file {};
+                ::stat(written.c_str(), &file);
+                EXPECT_TRUE(S_ISREG(file.st_mode));
+                EXPECT_EQ(file.st_mode & 07777, output.stands == Stands::Link ? 0640u : 0604u);
+                if (output.stands == Stands::OthersFile && root) {
+                    EXPECT_EQ(file.st_uid, 1234u);
+                    EXPECT_EQ(file.st_gid, 2345u);
+                }
+                const std::string text = ReadAll(written);
+                EXPECT_TRUE(text.rfind("ISO-10303-21;", 0) == 0 || text.rfind("PK", 0) == 0) << text.substr(0, 20);
+                break;
+            }
+            }
+            EXPECT_EQ(LeftOver(), left);
+            for (const fs::path& made : {out, target}) {
+                std::error_code error;
+                if (output.stands != Stands::Input) fs::remove(made, error);
+            }
+            EXPECT_TRUE(fs::is_empty(elsewhere));
+        }
     }
 }
 

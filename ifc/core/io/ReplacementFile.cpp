@@ -16,6 +16,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string_view>
 
 #include "ifc/core/io/OwnFiles.h"
@@ -35,6 +36,9 @@ constexpr size_t kLongestSuffix = 1 + 10 + 1 + 10 + 1 + 6 + 5;
 // The commits of the process by path (see CommitsTo): a few paths at most.
 std::mutex commitsMutex;
 std::map<std::wstring, uint64_t> commits;
+// The temporary files of the process not yet committed or discarded (see
+// RemoveUnfinished), under commitsMutex.
+std::set<std::string> unfinished;
 
 }  // namespace
 
@@ -152,6 +156,8 @@ ReplacementFile::ReplacementFile(std::wstring path) : givenPath(std::move(path))
             // knows it in use, whatever process id it sees in its name.
             ::flock(descriptor, LOCK_EX | LOCK_NB);
             temporaryPath = PathToWide(candidate);
+            const std::lock_guard<std::mutex> held(commitsMutex);
+            unfinished.insert(candidate);
             return;
         }
         if (errno != EEXIST) {
@@ -172,8 +178,11 @@ void ReplacementFile::CloseDescriptor() {
 void ReplacementFile::Discard() {
     CloseDescriptor();
     if (temporaryPath.empty()) return;
-    ::unlink(PathFromWide(temporaryPath).c_str());
+    const std::string temporary = PathFromWide(temporaryPath);
+    ::unlink(temporary.c_str());
     temporaryPath.clear();
+    const std::lock_guard<std::mutex> held(commitsMutex);
+    unfinished.erase(temporary);
 }
 
 void ReplacementFile::TakeOverAttributes() {
@@ -217,6 +226,7 @@ bool ReplacementFile::Commit() {
     {
         const std::lock_guard<std::mutex> held(commitsMutex);
         ++commits[givenPath];
+        unfinished.erase(temporary);
     }
     SyncFolder(FolderOf(target));
     return true;
@@ -226,4 +236,10 @@ uint64_t ReplacementFile::CommitsTo(const std::wstring& path) {
     const std::lock_guard<std::mutex> held(commitsMutex);
     const auto found = commits.find(path);
     return found == commits.end() ? 0 : found->second;
+}
+
+void ReplacementFile::RemoveUnfinished() {
+    const std::lock_guard<std::mutex> held(commitsMutex);
+    for (const std::string& temporary : unfinished) ::unlink(temporary.c_str());
+    unfinished.clear();
 }

@@ -49,6 +49,11 @@ public:
     // program's, written there meanwhile.
     static uint64_t CommitsTo(const std::wstring& path);
 
+    // Removes the temporary files of the process that are neither committed
+    // nor discarded yet: for a program that ends on a stop it takes in a
+    // thread of its own, while another thread may be writing one.
+    static void RemoveUnfinished();
+
 private:
     // Gives the temporary file what the file it replaces has, or a new
     // file's permissions when there is none.
