@@ -67,6 +67,19 @@ inline std::string FreshGlobalId(const std::string& id, long copy) {
     return fresh;
 }
 
+// Outside strings, a comment ("/* ... */") is copied as it stands: an
+// apostrophe or a "#n" in it is not the file's, and must neither open a
+// string nor be renumbered. True, with `i` at the comment's last character,
+// when one starts at `i`.
+inline bool CopiedComment(const std::string& text, size_t& i, std::string& out) {
+    if (text[i] != '/' || i + 1 >= text.size() || text[i + 1] != '*') return false;
+    const size_t close = text.find("*/", i + 2);
+    const size_t end = close == std::string::npos ? text.size() : close + 2;
+    out.append(text, i, end - i);
+    i = end - 1;
+    return true;
+}
+
 // One copy of a DATA section: every "#n" outside strings moved by offset, and
 // the GlobalId of every rooted statement (a 22-character first string) made
 // fresh for the copy (FreshGlobalId). The statement of `project` is left out
@@ -77,6 +90,7 @@ inline std::string Copy(const std::string& data, long offset, long copy, long pr
     bool inString = false;
     for (size_t i = 0; i < data.size(); ++i) {
         const char c = data[i];
+        if (!inString && CopiedComment(data, i, out)) continue;
         if (c == '\'') {
             inString = !inString;
             out += c;
@@ -127,6 +141,7 @@ inline std::string Renumbered(const std::string& text, long offset) {
     out.reserve(text.size() + text.size() / 16);
     bool inString = false;
     for (size_t i = 0; i < text.size(); ++i) {
+        if (!inString && CopiedComment(text, i, out)) continue;
         const char c = text[i];
         out += c;
         if (c == '\'') inString = !inString;

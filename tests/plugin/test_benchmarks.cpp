@@ -611,6 +611,42 @@ TEST_F(BenchmarkTest, ALargeModelsCopiesHoldGlobalIdsOfTheirOwn) {
     for (const auto& [id, times] : held) EXPECT_EQ(times, 1) << id;
 }
 
+// A comment is the file's text, not its data: an apostrophe in it opens no
+// string and a "#n" in it is no reference, so the renumbered copy and the
+// large model move every statement and reference after it, and leave the
+// comment as it stands.
+TEST_F(BenchmarkTest, ACommentWithAnApostropheIsCopiedAsItStands) {
+    const std::string comment = "/* the architect's note on #2 */";
+    const fs::path model = user / "noted.ifc";
+    std::ofstream(model) << "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\n"
+                            "FILE_NAME('n.ifc','2026-01-01T00:00:00',(''),(''),'','','');\nFILE_SCHEMA(('IFC4'));\n"
+                            "ENDSEC;\nDATA;\n#1=IFCPROJECT('0Project00000000000001',$,'P',$,$,$,$,$,$);\n"
+                         << comment << "\n#2=IFCWALL('2Wall00000000000000001',$,'W1',$,$,$,$,$,$);\n"
+                            "#3=IFCRELAGGREGATES('2Rel000000000000000001',$,$,$,#1,(#2));\nENDSEC;\nEND-ISO-10303-21;\n";
+    const fs::path renumbered = user / "renumbered.ifc";
+    Ran ran = RunIn({kTools + "ifc_bench", "--renumber", model.string(), renumbered.string(), "100"}, user, temporary);
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    const std::string text = ReadAll(renumbered);
+    EXPECT_NE(text.find(comment + "\n#101=IFCWALL("), std::string::npos) << text;
+    EXPECT_NE(text.find("#102=IFCRELAGGREGATES('2Rel000000000000000001',$,$,$,#100,(#101));"), std::string::npos)
+        << text;
+
+    const fs::path large = user / "large.ifc";
+    ran = RunIn({kTools + "ifc_bench", "--make-large", model.string(), large.string(), "1"}, user, temporary);
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    // Each copy's aggregation relates the wall just before it.
+    int aggregations = 0;
+    std::istringstream lines(ReadAll(large));
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find("=IFCRELAGGREGATES(");
+        if (line.empty() || line[0] != '#' || at == std::string::npos) continue;
+        ++aggregations;
+        const long number = std::stol(line.substr(1, at - 1));
+        EXPECT_NE(line.find(",(#" + std::to_string(number - 1) + "));"), std::string::npos) << line;
+    }
+    EXPECT_GT(aggregations, 1000);
+}
+
 // A stand-in cmake first on the PATH while it stands: it configures by
 // doing nothing, and builds (cmake --build FOLDER) by `build`.
 class FakeCmake {
