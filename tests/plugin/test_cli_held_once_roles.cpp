@@ -5,12 +5,14 @@
 // relationship's GlobalId, relates one of them to another end, adds a new
 // object related to another end, or relates an object the first copy's
 // user left out to another end; a copy of the model whose first copy's
-// user leaves out the end the objects are related to; with the
+// user leaves out the end the objects are related to; a version relating
+// another object to an end the schema bounds to one relationship; with the
 // relationships' GlobalIds as given and numbered in file order (the version
 // writes its relationships in the other order, so that each takes the
 // GlobalId of another), of two files and of three. Each object is related
-// as the model whose copy of it is written relates it, and the merged file
-// breaks no rule.
+// as the model whose copy of it is written relates it, no object is related
+// twice in a role the schema bounds to one, and the merged file breaks no
+// rule.
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -120,10 +122,13 @@ struct Fixture {
 };
 
 // The relationships whose end a user may leave out without the objects
-// held to one (a covered wall, a controlled flow segment, a served space).
+// held to one (a covered wall, a controlled flow segment, a served space),
+// and those whose end at the other side the schema bounds to one too (a
+// type types by one relationship, a flow segment is controlled by one).
 const std::set<std::string> kEndLeftAlone = {"IFCRELCOVERSBLDGELEMENTS", "IFCRELCOVERSSPACES",
                                              "IFCRELFLOWCONTROLELEMENTS", "IFCRELADHERESTOELEMENT",
                                              "IFCRELSERVICESBUILDINGS"};
+const std::set<std::string> kEndOnce = {"IFCRELDEFINESBYTYPE", "IFCRELFLOWCONTROLELEMENTS"};
 
 std::string ListThenEnd(const std::string& held, const std::string& end) { return "(" + held + ")," + end; }
 std::string EndThenList(const std::string& held, const std::string& end) { return end + ",(" + held + ")"; }
@@ -318,14 +323,32 @@ Input FirstModel(const Fixture& fixture) {
 // The forms of the later version, each under the first relationship's
 // GlobalId; the other end is E2 for a list (one the first model relates
 // others to), E4 for one object a relationship. Or a copy of the model,
-// whose first copy's user leaves out E1.
-enum class Form { RePointed, NewObject, HiddenInFirst, EndHiddenInFirst };
+// whose first copy's user leaves out E1; or a version that relates a new
+// object H4 to E1 too, where the schema bounds E1 to one relationship (by
+// a relationship under a GlobalId of its own, or, one object a
+// relationship, by the first under its GlobalId); or one where a system or
+// group serves or groups E4 too, by a relationship of its own.
+enum class Form { RePointed, NewObject, HiddenInFirst, EndHiddenInFirst, AgainAtABoundEnd };
 const char* const kFormNames[] = {"re-pointed", "new object", "hidden in the first copy",
-                                  "its end hidden in the first copy"};
+                                  "its end hidden in the first copy", "again at a bound end"};
 
 Input LaterVersion(const Fixture& fixture, Form form) {
     Input later = FirstModel(fixture);
     if (form == Form::EndHiddenInFirst) return later;
+    if (form == Form::AgainAtABoundEnd) {
+        const std::string later1 = QuotedId("Later", 1).substr(1, 22);
+        if (fixture.membersJoin) {
+            later.relations.push_back({later1, {kHeld + 1}, EndNumber(fixture, 4)});
+        } else {
+            later.holds.insert(kHeld + 4);
+            if (fixture.layout == Layout::List)
+                later.relations.push_back({later1, {kHeld + 4}, EndNumber(fixture, 1)});
+            else
+                later.relations[0].held = {kHeld + 4};
+        }
+        std::reverse(later.relations.begin(), later.relations.end());
+        return later;
+    }
     const int other = EndNumber(fixture, fixture.layout == Layout::List ? 2 : 4);
     Relation& first = later.relations[0];
     first.end = other;
@@ -367,6 +390,28 @@ std::string ClassOf(const std::string& schema, const std::string& kind) {
     return record.substr(from, record.find('(') - from);
 }
 
+// How many relationships of the class relate each held object (and each
+// end, where its schema bounds the ends too), by GlobalId.
+std::map<std::string, int> TimesRelatedBy(const std::string& text, const std::string& relationship, bool ends) {
+    static const std::regex record("#(\\d+)=([A-Z0-9]+)\\('([^']*)'([^;]*);"), reference("#(\\d+)");
+    std::map<std::string, std::string> idOf;
+    std::vector<std::string> relating;
+    for (auto m = std::sregex_iterator(text.begin(), text.end(), record); m != std::sregex_iterator(); ++m) {
+        idOf[(*m)[1]] = (*m)[3];
+        if ((*m)[2] == relationship) relating.push_back((*m)[4]);
+    }
+    std::map<std::string, int> times;
+    for (const std::string& attributes : relating) {
+        std::set<std::string> named;
+        for (auto m = std::sregex_iterator(attributes.begin(), attributes.end(), reference); m != std::sregex_iterator(); ++m) {
+            const std::string id = idOf[(*m)[1]];
+            if (id.rfind("0Held", 0) == 0 || (ends && id.rfind("0End", 0) == 0)) named.insert(id);
+        }
+        for (const std::string& id : named) ++times[id];
+    }
+    return times;
+}
+
 class HeldOnceRoles : public CliTest, public ::testing::WithParamInterface<Row> {};
 
 TEST_P(HeldOnceRoles, EachObjectIsRelatedAsItsWrittenCopysModelRelatesIt) {
@@ -376,8 +421,11 @@ TEST_P(HeldOnceRoles, EachObjectIsRelatedAsItsWrittenCopysModelRelatesIt) {
                                        << " to one, and the table has no fixture of it";
     const Fixture& fixture = found->second;
 
-    for (const Form form : {Form::RePointed, Form::NewObject, Form::HiddenInFirst, Form::EndHiddenInFirst}) {
+    const bool endOnce = kEndOnce.count(row.relationship) > 0;
+    for (const Form form :
+         {Form::RePointed, Form::NewObject, Form::HiddenInFirst, Form::EndHiddenInFirst, Form::AgainAtABoundEnd}) {
         if (form == Form::EndHiddenInFirst && !kEndLeftAlone.count(row.relationship)) continue;
+        if (form == Form::AgainAtABoundEnd && !endOnce && !fixture.membersJoin) continue;
         Input first = FirstModel(fixture);
         const Input later = LaterVersion(fixture, form);
         if (form == Form::EndHiddenInFirst) first.hide = EndNumber(fixture, 1);
@@ -441,6 +489,11 @@ TEST_P(HeldOnceRoles, EachObjectIsRelatedAsItsWrittenCopysModelRelatesIt) {
                         if (!fixture.membersJoin) break;
                     }
                 }
+                // A port connected by one relationship only: the first
+                // model's connection of an end stands.
+                std::set<int> endsRelated;
+                if (endOnce && fixture.layout == Layout::Single && !fixture.membersJoin)
+                    std::erase_if(related, [&](const std::pair<int, int>& r) { return !endsRelated.insert(r.second).second; });
                 for (const auto& [h, end] : related)
                     expected.relations.push_back(
                         {QuotedId("Expected", static_cast<int>(expected.relations.size()) + 1).substr(1, 22), {h}, end});
@@ -451,6 +504,8 @@ TEST_P(HeldOnceRoles, EachObjectIsRelatedAsItsWrittenCopysModelRelatesIt) {
                 const std::vector<std::string> facts = FactsOf(text, FactNames::ByGlobalId);
                 EXPECT_TRUE(facts == expectedFacts) << what << ": the facts differ (- expected, + written)\n"
                                                     << Difference(expectedFacts, facts);
+                for (const auto& [id, times] : TimesRelatedBy(text, row.relationship, endOnce))
+                    EXPECT_EQ(times, 1) << what << ": " << id << " is related by " << times << " of them";
             }
         }
     }

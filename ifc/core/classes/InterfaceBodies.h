@@ -309,14 +309,19 @@ IfcEntity* RemoveQuantityByName(S& self, const std::wstring& name) {
 }
 
 // What a relationship relates to its one end: its related objects, the sets
-// a template relationship defines, or the elements a spatial structure holds
-// or references.
+// a template relationship defines, the elements a spatial structure holds
+// or references, the buildings a system serves, or the controls of a flow
+// element.
 template <class S>
 auto& RelatedList(S& self) {
     if constexpr (requires { self.RelatedObjects; })
         return self.RelatedObjects;
     else if constexpr (requires { self.RelatedPropertySets; })
         return self.RelatedPropertySets;
+    else if constexpr (requires { self.RelatedBuildings; })
+        return self.RelatedBuildings;
+    else if constexpr (requires { self.RelatedControlElements; })
+        return self.RelatedControlElements;
     else
         return self.RelatedElements;
 }

@@ -2303,18 +2303,34 @@ void IfcModel::RelatingOnce(int kind, const std::vector<IfcEntity*>& theirs) {
         }
         if (!anyLeft) {
             Drop(r);
-        } else {
-            // A set or a type is then r's own; any other relating object
-            // (a group, a system, a whole) is one object still, which r
-            // relates beside the target's relationship, as its input has it.
-            for (IfcEntity* definition : definitions) {
-                if (!IFC::IsPropertySetDefinition(definition) && !ClassCast<IFC::VirtualTypeObject>(definition))
-                    continue;
-                GiveNewGlobalId(definition);
-                mergedTarget->AddAnew(definition);
-            }
+            continue;
         }
+        // A set or a type is then r's own. Any other relating object (a
+        // system, a flow element, a group) is one object, which its schema
+        // relates by one relationship of the class: the target's stands, and
+        // r, which would relate it a second time, is not written.
+        bool ownDefinition = false;
+        for (IfcEntity* definition : definitions) {
+            if (!IFC::IsPropertySetDefinition(definition) && !ClassCast<IFC::VirtualTypeObject>(definition))
+                continue;
+            GiveNewGlobalId(definition);
+            mergedTarget->AddAnew(definition);
+            ownDefinition = true;
+        }
+        if (!ownDefinition) NotWrittenBeside(r, kept);
     }
+}
+
+void IfcModel::NotWrittenBeside(IfcEntity* r, IfcEntity* kept) {
+    std::wstring members;
+    for (IfcEntity* member : RelatedMembersOf(r))
+        if (member->marker > 0 && !IsWithdrawn(r, member))
+            members += (members.empty() ? L"#" : L", #") + std::to_wstring(member->marker);
+    const char* id = GlobalIdOf(r);
+    LogLine(std::wstring(r->GetTypeName()) + L" \"" + Utf8ToWide(id ? id : "") + L"\" is not written" +
+            (members.empty() ? L"" : L" (it relates " + members + L")") + L": #" + std::to_wstring(kept->marker) +
+            L" relates its relating end already, which the schema relates by one relationship of the class");
+    Drop(r);
 }
 
 void IfcModel::WithdrawMembersSaidAlready(MergeRun& run, int32_t fromSource,
