@@ -137,8 +137,10 @@ std::string WhyNotWritten(const std::string& path, const std::string& prefix, bo
 
 }  // namespace
 
-std::string OutputPathProblem(const std::string& path) {
-    return WhyNotWritten(path, "cannot write the merged file to " + ShownPath(path) + ": ", false);
+std::string OutputPathProblem(const std::string& path, bool defaultName) {
+    return WhyNotWritten(
+        path, "cannot write the merged file to " + ShownPath(path) + (defaultName ? " (the default name): " : ": "),
+        false);
 }
 
 std::string ReplacedFileProblem(const std::string& path) {

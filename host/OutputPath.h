@@ -26,8 +26,9 @@ std::string PathTooLong(const std::string& path);
 // a file there cannot be written (refused as a copy would refuse it), the
 // path or the temporary file beside it is too long for the system, or
 // the folder lets only a file's owner replace it (the sticky bit, as on
-// /tmp) and the file there is another user's.
-std::string OutputPathProblem(const std::string& path);
+// /tmp) and the file there is another user's. A path the program made
+// from the first input's name (defaultName) is said to be that.
+std::string OutputPathProblem(const std::string& path, bool defaultName = false);
 
 // The same for a file of any extension (the files the benchmarks make),
 // said as "cannot write PATH: REASON": every program of the project writes

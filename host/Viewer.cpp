@@ -254,7 +254,7 @@ bool Viewer::SaveDialog() {
     }
     // As a save dialog does, a path the file cannot be written to is not
     // handed back; the merge then reads nothing.
-    refusedOutput = OutputPathProblem(PathFromWide(chosenPath));
+    refusedOutput = OutputPathProblem(PathFromWide(chosenPath), !scriptedSaveAnswer);
     if (!refusedOutput.empty()) return false;
     commitsBefore = ReplacementFile::CommitsTo(chosenPath);
     saveDialogAnswered = true;

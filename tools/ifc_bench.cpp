@@ -47,6 +47,7 @@
 
 #include "ifc/core/io/OutputStream.h"
 #include "ifc/core/io/StepParser.h"
+#include "ifc/core/io/StepWriter.h"
 #include "ifc/core/model/IfcModel.h"
 #include "ifc/core/services/HostApi.h"
 #include "ifc/core/services/Messages.h"
@@ -320,6 +321,11 @@ int main(int argc, char** argv) {
     }
     if (argc < 2 || argc > 3 || argv[1][0] == '-')
         return usage.Wrong(argc < 2 ? "no FILE given" : argc > 3 ? "too many arguments" : "unknown option " + std::string(argv[1]));
+    // The writer writes a model by its name's extension.
+    if (const std::wstring extension = argc == 3 ? StepWriter::GetExtension(PathToWide(argv[2])) : L".ifc";
+        extension != L".ifc" && extension != L".ifczip")
+        return usage.Wrong("OUTPUT is written as .ifc or .ifczip, and " + ShownPath(std::string(argv[2])) +
+                           " ends in neither");
     const std::filesystem::path input = argv[1];
     const bool outputGiven = argc == 3;
     std::error_code error;

@@ -221,10 +221,10 @@ TEST_F(BenchmarkTest, TheCommandLines) {
         EXPECT_EQ(ran.out.rfind(std::string("usage: ") + name + " ", 0), 0u) << ran.out;
         EXPECT_EQ(ran.err, "");
     }
-    const std::string out = (user / "out.ifc").string();
+    const std::string out = (user / "out.ifc").string(), text = (user / "out.txt").string();
     struct Case {
         std::vector<std::string> args;
-        const char* told;
+        std::string told;
     } cases[] = {
         {{"keep_bench", "1e5"}, "keep_bench: a size is a whole number from 1 to 100000000, not 1e5\n"},
         {{"keep_bench", "--limit", "1e10"}, "keep_bench: --limit needs a number of seconds above 0 and at most 604800\n"},
@@ -240,6 +240,7 @@ TEST_F(BenchmarkTest, TheCommandLines) {
         {{"ifc_bench", "--make-zip64", kSite, out, "1e1"}, "ifc_bench: GIGABYTES is a number above 0 and at most 1024"},
         {{"model_bench", "--description-chain", "-3"}, "model_bench: LENGTH is a whole number from 1 to"},
         {{"tokenizer_bench", kSite, "3x"}, "tokenizer_bench: RUNS is a whole number from 1 to 1000, not 3x\n"},
+        {{"ifc_bench", kSite, text}, "ifc_bench: OUTPUT is written as .ifc or .ifczip, and " + text + " ends in neither\n"},
     };
     for (Case c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);

@@ -1057,6 +1057,10 @@ TEST_F(CliTest, FileNamesAreTheBytesGiven) {
         {"a backslash and an n in the output", "structure.ifc", "a\\nb.ifc", 0, "a\\\\nb.ifc"},
         {"an output name longer than its folder takes", "structure.ifc", std::string(252, 'a') + ".ifc", 1,
          "its name is 256 bytes long, and its folder takes names of up to 255 bytes"},
+        // No --output: the name made from the input's is said to be that.
+        {"a default name longer than its folder takes", std::string(245, 'c') + ".ifc", "", 1,
+         std::string(245, 'c') + "_merged.ifc (the default name): its name is 256 bytes long, and its folder takes "
+                                 "names of up to 255 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1067,8 +1071,10 @@ TEST_F(CliTest, FileNamesAreTheBytesGiven) {
         const std::set<std::string> before = FolderNames();
         const std::string output = dir.string() + "/" + c.output;
         // The input first: the log is named after it.
-        const RunResult r = Run({"--guid", "new", "--output", output, dir.string() + "/" + c.input,
-                                 (dir / "site.ifc").string()});
+        std::vector<std::string> args = {"--guid", "new", "--output", output, dir.string() + "/" + c.input,
+                                         (dir / "site.ifc").string()};
+        if (c.output.empty()) args.erase(args.begin() + 2, args.begin() + 4);
+        const RunResult r = Run(args);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
         EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;

@@ -553,25 +553,31 @@ TEST_F(CliTest, ALogKeptUnderTheNextNameIsNamedWhateverWasReported) {
     unknown.replace(wall, std::strlen(".STANDARD."), ".STANDARDX.");
     std::ofstream(dir / "unknown.ifc", std::ios::binary) << unknown;
     std::ofstream(dir / "marked.ifc", std::ios::binary) << "\xEF\xBB\xBF" + ReadAll(files[0]);
+    // A first input of 255 bytes: "<name>_IFC_LOG.txt" is too long for its
+    // folder, and the log takes a name cut to fit.
+    const std::string longest = std::string(251, 'u') + ".ifc";
+    fs::copy_file(dir / "unknown.ifc", dir / longest);
     struct Case {
         const char* what;
-        const char* first;
+        std::string first;
         bool usersFile;   // the user's own file at the first name, else a folder
-        const char* log;  // null: none is kept
+        std::string log;  // empty: none is kept
+        bool nameTooLong = false;  // nothing can stand at the first name
     } cases[] = {
         {"warnings only", "unknown.ifc", false, "unknown_IFC_LOG_1.txt"},
         {"notes only", "marked.ifc", false, "marked_IFC_LOG_1.txt"},
         {"warnings only, the user's own file there", "unknown.ifc", true, "unknown_IFC_LOG_1.txt"},
-        {"a clean run, the user's own file there", "site.ifc", true, nullptr},
+        {"a clean run, the user's own file there", "site.ifc", true, ""},
+        {"warnings only, a first input of 255 bytes", longest, false, std::string(238, 'u') + "_IFC_LOG.txt", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path firstName = dir / (fs::path(c.first).stem().string() + "_IFC_LOG.txt");
-        fs::remove_all(firstName);
-        if (c.log) fs::remove(dir / c.log);
+        if (!c.nameTooLong) fs::remove_all(firstName);
+        if (!c.log.empty()) fs::remove(dir / c.log);
         if (c.usersFile)
             std::ofstream(firstName) << "notes\n";
-        else
+        else if (!c.nameTooLong)
             fs::create_directory(firstName);
         const RunResult r =
             Run({"--output", (dir / "merged.ifc").string(), "--guid", "new", (dir / c.first).string(), files[1]});
@@ -580,7 +586,7 @@ TEST_F(CliTest, ALogKeptUnderTheNextNameIsNamedWhateverWasReported) {
         if (c.usersFile) {
             EXPECT_EQ(ReadAll(firstName), "notes\n");
         }
-        if (!c.log) {
+        if (c.log.empty()) {
             EXPECT_EQ(r.err.find("The log file is"), std::string::npos) << r.err;
             EXPECT_FALSE(fs::exists(dir / (fs::path(c.first).stem().string() + "_IFC_LOG_1.txt")));
             continue;

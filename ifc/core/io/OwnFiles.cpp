@@ -122,7 +122,8 @@ OwnFilePlace CreateOwnFileIn(const std::vector<std::string>& folders, const std:
             }
             if (place.descriptor >= 0) {
                 place.path = candidate;
-                place.firstName = attempt == 0 && &folder == &folders.front();
+                place.firstName =
+                    attempt == 0 && &folder == &folders.front() && fitted.size() == stem.size() + mark.size();
                 return place;
             }
             refusal = errno;

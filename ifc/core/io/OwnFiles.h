@@ -20,8 +20,9 @@ int CreateOwnFile(const std::string& path);
 struct OwnFilePlace {
     int descriptor = -1;
     std::string path;
-    // path is the first name tried, in the first folder: where a user
-    // looks for the file without being told.
+    // path is the first name tried, in the first folder, and its stem is
+    // whole (not cut to fit the folder): where a user looks for the file
+    // without being told.
     bool firstName = false;
     // The place of path's folder among the folders given.
     size_t folderIndex = 0;
