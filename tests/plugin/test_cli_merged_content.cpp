@@ -2398,25 +2398,45 @@ TEST_P(KeptUseMerge, WhatAKeptInstanceUsesStaysWithIt) {
 INSTANTIATE_TEST_SUITE_P(Cases, KeptUseMerge, ::testing::Range<size_t>(0, KeptUseCases().size()),
                          [](const ::testing::TestParamInfo<size_t>& info) { return CaseName(KeptUseCases()[info.param].what); });
 
-// A merge that cannot join the projects (a model without one) ends with the
-// error and exit status 1, and writes no merged file.
+// A merge that cannot join the projects (a model without one, or one whose
+// project no merged object hangs under) ends with the error, which names
+// the model and its project, and exit status 1, and writes no merged file.
 TEST_F(CliTest, AMergeWithoutAProjectToJoinWritesNothing) {
     if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
     const std::string model = std::string(kIfc4Storey) + "#12=IFCLOCALPLACEMENT(#7,#4);\n"
                               "#13=IFCWALL('0Wall0000000000000001',$,'W1',$,$,#12,$,$,$);\n"
                               "#16=IFCRELCONTAINEDINSPATIALSTRUCTURE('0StoreyContents000001',$,$,$,(#13),#10);\n";
-    std::string unrooted = model;
-    for (const char* gone : {"#6=", "#9="}) {
-        const size_t at = unrooted.find(gone);
-        unrooted.erase(at, unrooted.find('\n', at) + 1 - at);
-    }
     const fs::path first = dir / "model.ifc", second = dir / "unrooted.ifc", output = dir / "merged.ifc";
     std::ofstream(first, std::ios::binary) << StepFile("IFC4", model);
-    std::ofstream(second, std::ios::binary) << StepFile("IFC4", unrooted);
-    const RunResult r = Run({"--guid", "new", "--output", output.string(), first.string(), second.string()});
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("couldn't find IfcProject entity"), std::string::npos) << r.err;
-    EXPECT_FALSE(fs::exists(output));
+    const std::string aggregation = "#9=IFCRELAGGREGATES('0ProjectBuilding00001',$,$,$,#6,(#8));\n";
+    const struct {
+        const char* what;
+        std::string aggregation;  // what the project's aggregation becomes; empty: the project goes with it
+        std::string told;
+    } cases[] = {
+        {"no project", "", "the file holds none."},
+        {"a project whose aggregation relates nothing", "#9=IFCRELAGGREGATES('0ProjectBuilding00001',$,$,$,#6,());\n",
+         "its IfcProject #6 is left out, as no object merged from the file hangs under it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string unrooted = model;
+        if (c.aggregation.empty()) {
+            for (const char* gone : {"#6=", "#9="}) {
+                const size_t at = unrooted.find(gone);
+                unrooted.erase(at, unrooted.find('\n', at) + 1 - at);
+            }
+        } else {
+            unrooted.replace(unrooted.find(aggregation), aggregation.size(), c.aggregation);
+        }
+        std::ofstream(second, std::ios::binary) << StepFile("IFC4", unrooted);
+        const RunResult r = Run({"--guid", "new", "--output", output.string(), first.string(), second.string()});
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("couldn't find IfcProject entity in \"" + second.string() + "\": " + c.told),
+                  std::string::npos)
+            << r.err;
+        EXPECT_FALSE(fs::exists(output));
+    }
 }
 
 TEST_F(CliTest, TwoVersionsOfOneModelMergeWithWhatEachAdds) {

@@ -250,6 +250,8 @@ struct IfcModel::MergeRun {
     IFC::MainContainer& target;
     IFC::MainContainer& from;
     ProgressCallback progress;
+    // The source's file, named where its model fails the merge.
+    std::wstring sourceFile;
     std::wstring text = L"1/3 ";
     int count = 0;
 
@@ -340,6 +342,7 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
         return false;
     }
     MergeRun run(*container, *source.container, std::move(progress));
+    run.sourceFile = source.GetFilePath();
     struct ActiveRun {
         MergeRun*& active;
         ~ActiveRun() { active = nullptr; }
@@ -1402,7 +1405,28 @@ bool IfcModel::JoinProjects(MergeRun& run) {
     }
     // A model without its project would be written without the root that
     // every kept object hangs under: the merge fails and nothing is written.
-    messageCallback("", L"Unable to merge projects properly because couldn't find IfcProject entity.", 0);
+    // The model is named, and its project where it holds one: a project is
+    // merged as the root of the objects merged under it, so one under which
+    // no merged object hangs (an aggregation that relates nothing) is left
+    // out.
+    const bool sourceLacks = !run.sourceProject;
+    std::wstring project;
+    auto findProject = [&](uint32_t number, IfcEntity* x) {
+        if (project.empty() && x && HasTypeName(x, L"IfcProject"))
+            project = std::wstring(x->GetTypeName()) + L" #" + std::to_wstring(number);
+    };
+    if (sourceLacks) {
+        for (const auto& [number, x] : run.sourceEntries) findProject(number, x);
+    } else {
+        for (auto& [number, y] : run.target.markerMap) findProject(number, y);
+    }
+    messageCallback("",
+                    L"Unable to merge projects properly because couldn't find IfcProject entity in \"" +
+                        ShownPath(sourceLacks ? run.sourceFile : GetFilePath()) + L"\": " +
+                        (project.empty() ? L"the file holds none."
+                                         : L"its " + project + L" is left out, as no object merged from the file "
+                                                               L"hangs under it (through an aggregation)."),
+                    0);
     mergeResult = 2;
     return false;
 }
