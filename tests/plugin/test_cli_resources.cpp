@@ -363,6 +363,47 @@ TEST_F(CliTest, ALogThatMovesOnIsNamedAtItsNewPlace) {
     }
 }
 
+// The first input and the output lie on a small file system, and TMPDIR
+// takes no log (missing, or full): the log, which outgrows the room left
+// there (a line for each record a model leaves out), cannot move on. Cut
+// short, it would only take the room the merged file needs: it is removed,
+// one warning says so, and the merged file is written.
+TEST_F(CliTest, ALogWithNoRoomIsRemovedAndTheMergedFileWritten) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const testsupport::SmallFileSystem small(dir / "small"), fullTemporary(dir / "full");
+    if (!small.mounted || !fullTemporary.mounted) GTEST_SKIP() << "cannot mount a small file system (needs root)";
+    fs::copy_file(Example("site.ifc"), small.where / "site.ifc");
+    // 20,000 points no object uses: the merge leaves them out, and logs each.
+    std::string unused = ReadAll(Example("structure.ifc"));
+    std::string points;
+    for (int k = 0; k < 20000; ++k)
+        points += "#" + std::to_string(100000 + k) + "=IFCCARTESIANPOINT((" + std::to_string(k) + ".,1.,2.));\n";
+    unused.insert(unused.rfind("ENDSEC;"), points);
+    std::ofstream(dir / "unused.ifc", std::ios::binary) << unused;
+    fullTemporary.Fill();
+    small.Fill(64 * 1024);
+    const fs::path output = small.where / "merged.ifc", log = small.where / "site_IFC_LOG.txt";
+    const struct {
+        const char* what;
+        fs::path temporary;
+    } cases[] = {
+        {"TMPDIR missing", dir / "missing"},
+        {"TMPDIR full", fullTemporary.where},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunResult r = RunForked({"--output", output.string(), "--guid", "new", (small.where / "site.ifc").string(),
+                                       (dir / "unused.ifc").string()},
+                                      [] { return true; }, Environment({{"TMPDIR", c.temporary.string()}}).Get());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(Count(r.err, "The log " + log.string() + " had no room left: it is removed"), 1u) << r.err;
+        EXPECT_FALSE(fs::exists(log));
+        const validity::Report report = validity::CheckFile(output.string());
+        EXPECT_TRUE(report.Valid()) << report.Describe();
+        fs::remove(output);
+    }
+}
+
 // The output's folder lies on a small file system: a long model (one that
 // reaches record #500000, where the reading checks the room left) is
 // refused, and the refusal names that folder with its free space, in the

@@ -218,7 +218,11 @@ bool BufferedFileStreamBase::WriteToFile(const unsigned char* bytes, size_t coun
     for (;;) {
         if (file == nullptr) return false;
         errno = 0;
-        if (!mover) return std::fwrite(bytes, 1, count, file) == count;
+        if (!mover) {
+            if (std::fwrite(bytes, 1, count, file) == count) return true;
+            foundNoRoom = errno == ENOSPC || errno == EDQUOT;
+            return false;
+        }
         // Each write reaches the file before the next, so that what is in
         // the file is known when the file has to move.
         if (std::fwrite(bytes, 1, count, file) == count && std::fflush(file) == 0) {
@@ -227,6 +231,7 @@ bool BufferedFileStreamBase::WriteToFile(const unsigned char* bytes, size_t coun
         }
         const int error = errno;
         if ((error != ENOSPC && error != EDQUOT) || !MoveToNextPlace()) {
+            foundNoRoom = error == ENOSPC || error == EDQUOT;
             errno = error;
             return false;
         }

@@ -171,6 +171,9 @@ public:
     // file before the next (so that what was written is known), and a write
     // fails only when no folder has room.
     void MoveOnWhenFull(std::unique_ptr<OwnFileMover> mover);
+    // A write failed for want of room (ENOSPC, EDQUOT) where the file is,
+    // with no folder left to move it to.
+    bool FoundNoRoom() const { return foundNoRoom; }
 
 protected:
     BufferedFileStreamBase() : BufferedOutputStream(L"Unable to write to file", kUnableToWriteError) {}
@@ -202,6 +205,7 @@ private:
     uint64_t fileBytes = 0;
     // The folders the file could not stay in or move to, with the reasons.
     std::wstring fullFolders;
+    bool foundNoRoom = false;
 };
 
 // A plain file: the STEP output and the parser's temporary copy.

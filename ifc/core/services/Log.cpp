@@ -172,6 +172,7 @@ void Log::Open(const std::wstring& projectPath, const std::vector<std::wstring>&
         } catch (...) {
             // Reported by the stream; the next write drops it.
         }
+        DropIfNoRoom();
     } else {
         // Told once here; the run goes on without a log and names none.
         delete stream;
@@ -184,13 +185,27 @@ void Log::Open(const std::wstring& projectPath, const std::vector<std::wstring>&
 }
 
 bool Log::EnsureOpenStream() {
-    if (!stream) return false;
+    if (!stream || DropIfNoRoom()) return false;
     if (stream->IsOpen() && !streamFailed) return true;
     DropStream();
     LogProblemBox(L"IFC lib", RemoveIfEmpty() ? L"LogFile is closed. Nothing could be written to it: it is removed, "
                                                 L"and this merge keeps no log."
                                               : L"LogFile is closed.");
     return false;
+}
+
+bool Log::DropIfNoRoom() {
+    if (!stream || !stream->FoundNoRoom()) return false;
+    const std::wstring where = path;
+    streamFailed = true;
+    DropStream();
+    const bool removed = RemoveOwnFile();
+    LogProblemBox(L"Log file error",
+                  L"The log " + ShownPath(where) + L" had no room left" +
+                      (removed ? L": it is removed, so that it takes no room the merged file needs, and this merge "
+                                 L"keeps no log."
+                               : L"; this merge logs no more."));
+    return true;
 }
 
 bool Log::RemoveIfEmpty() {
@@ -218,6 +233,7 @@ bool Log::AppendUtf8(const std::string& bytes) {
         stream->WriteString(bytes);
         return true;
     } catch (...) {
+        DropIfNoRoom();
         return false;
     }
 }
@@ -229,6 +245,7 @@ void Log::FlushIfAsked() {
     } catch (...) {
         // Reported by the stream, which is now closed.
     }
+    DropIfNoRoom();
 }
 
 void Log::WriteLine(const std::wstring& text, bool indentAfter) {
@@ -301,6 +318,7 @@ void Log::ReportEntity(int number) {
         stream->WriteWideString(L"Reading entity: #" + scratch + L"\r\n");
     } catch (...) {
         // Reported by the stream; the next write drops it.
+        DropIfNoRoom();
     }
     FlushIfAsked();
 }
@@ -330,6 +348,7 @@ void Log::CloseStream() {
     } catch (...) {
         // Reported by the stream.
     }
+    if (DropIfNoRoom()) return;
     DropStream();
     RemoveIfEmpty();
 }

@@ -93,6 +93,10 @@ private:
     // from the start): an empty log is neither kept nor named. True when
     // it was removed.
     bool RemoveIfEmpty();
+    // A log that ran out of room, with no folder left to move on to, is cut
+    // short and only takes room the merged file may need: it is dropped and
+    // removed, and one warning says so. True when it was.
+    bool DropIfNoRoom();
     void FlushIfAsked();
     void DropStream();
 
