@@ -764,8 +764,12 @@ public:
         }
         made = shell > 0 && Shows("ready> ");
     }
+    // Every process of the terminal's session goes with it, the jobs a
+    // failed row left stopped or running included: none outlives the test
+    // holding the files the test's runner waits on.
     ~Terminal() {
         if (shell > 0) {
+            for (const pid_t member : SessionMembers(shell)) kill(member, SIGKILL);
             kill(shell, SIGKILL);
             waitpid(shell, nullptr, 0);
         }
@@ -796,6 +800,25 @@ public:
     std::string shown;  // all it has shown
 
 private:
+    // The processes whose session is `leader`'s, as /proc lists them.
+    static std::vector<pid_t> SessionMembers(pid_t leader) {
+        std::vector<pid_t> members;
+        std::error_code error;
+        for (auto it = fs::directory_iterator("/proc", error); !error && it != fs::end(it); it.increment(error)) {
+            const std::string name = it->path().filename().string();
+            if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::ifstream stat(it->path() / "stat");
+            std::string line;
+            if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) continue;
+            std::istringstream fields(line.substr(line.rfind(')') + 2));
+            char state = 0;
+            long parent = 0, group = 0, session = 0;
+            if (fields >> state >> parent >> group >> session && session == leader)
+                members.push_back(static_cast<pid_t>(std::stol(name)));
+        }
+        return members;
+    }
+
     int master = -1;
     pid_t shell = -1;
 };
