@@ -871,7 +871,9 @@ TEST_F(BenchmarkTest, TheBuildTimeScriptInATerminalLetsItsCompilersCleanUp) {
                 continue;
             }
             ASSERT_TRUE(terminal.Shows("ready> ", ++prompts)) << terminal.shown;
-            if (keys == "\x1a") ASSERT_TRUE(Reaches(compiler, 'T')) << "the compiler was not stopped\n" << terminal.shown;
+            if (keys == "\x1a") {
+                ASSERT_TRUE(Reaches(compiler, 'T')) << "the compiler was not stopped\n" << terminal.shown;
+            }
         }
         terminal.Type("echo \"ended $?\"\n");
         ASSERT_TRUE(terminal.Shows("ready> ", ++prompts)) << terminal.shown;
