@@ -15,6 +15,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gen  # noqa: E402
+import relationships  # noqa: E402
 
 DataError = gen.DataError
 
@@ -860,6 +861,11 @@ def held_once_flags(schema, e):
     return [f for f in inherited if f != INHERITS_ONCE_FLAG] + [INHERITS_ONCE_FLAG] if inherited else []
 
 
+def is_relationship(schema, e):
+    """Whether e is an objectified relationship (CLASS_KINDS)."""
+    return any(c.name == "IfcRelationship" for c in chain(schema, e))
+
+
 def class_kinds(schema, e):
     """The flags of e's class table entry, as C++ ("0" for none): its
     CLASS_KINDS, then whether it is abstract (a flag of the class alone,
@@ -878,11 +884,13 @@ def class_kinds(schema, e):
     flags += held_once_flags(schema, e)
     if e.abstract:
         flags.append("IFC::kAbstractClass")
+    flags += relationships.policy_flags(schema, e, ancestors)
     return " | ".join(flags) or "0"
 
 
 def emit_class_table(schema, c):
     """The schema's class table (SchemaClasses.h) and its registration."""
+    relationships.check_policy(schema, lambda e: is_relationship(schema, e))
     order = class_table_order(schema)
     index = dict((e.name, i) for i, e in enumerate(order))
     subtypes = [0] * len(order)

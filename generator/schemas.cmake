@@ -10,7 +10,8 @@
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 set(BREVANT_GENERATOR ${CMAKE_SOURCE_DIR}/generator/gen.py)
-set(BREVANT_GENERATOR_MODULES ${BREVANT_GENERATOR} ${CMAKE_SOURCE_DIR}/generator/entities.py)
+set(BREVANT_GENERATOR_MODULES ${BREVANT_GENERATOR} ${CMAKE_SOURCE_DIR}/generator/entities.py
+  ${CMAKE_SOURCE_DIR}/generator/relationships.py ${CMAKE_SOURCE_DIR}/generator/relationships.txt)
 set(BREVANT_SCHEMA_DATA ${CMAKE_SOURCE_DIR}/ifc/schemas)
 set(BREVANT_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 

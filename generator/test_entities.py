@@ -14,6 +14,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import gen  # noqa: E402
 import entities  # noqa: E402
+import relationships  # noqa: E402
 
 DATA = os.path.join(HERE, "..", "ifc", "schemas")
 
@@ -22,9 +23,21 @@ class EntityChecks(unittest.TestCase):
     def setUp(self):
         self.root = tempfile.mkdtemp()
         shutil.copytree(os.path.join(DATA, "IFC4X1"), os.path.join(self.root, "IFC4X1"))
+        # The relationship policy is the case's own: none unless it writes one.
+        self.policy_file = os.path.join(self.root, "relationships.txt")
+        self.policy("")
 
     def tearDown(self):
+        relationships.POLICY_FILE = self.default_policy
         shutil.rmtree(self.root)
+
+    default_policy = relationships.POLICY_FILE
+
+    def policy(self, text):
+        with open(self.policy_file, "w", encoding="utf-8") as f:
+            f.write(text)
+        relationships.POLICY_FILE = self.policy_file
+        relationships._policy.clear()
 
     def change(self, old, new, file="entities.txt"):
         path = os.path.join(self.root, "IFC4X1", file)
@@ -379,6 +392,32 @@ class EntityChecks(unittest.TestCase):
         self.assertEqual(table["IfcDuctSegmentType"][3], "0")
         self.change("entity IfcWall supertype=IfcBuildingElement", "entity IfcWall supertype=IfcBuildingElement abstract=yes")
         self.refused("unknown option abstract")
+
+    def test_the_relationship_policy_gives_its_flags_to_a_class_or_its_subtypes(self):
+        self.policy("# a comment\nIfcRelAssigns joins-one-by-one\nIfcRelDefinesByProperties =gives-sets =names-only\n")
+        table = self.class_table()
+        self.assertEqual(table["IfcRelAssignsToGroupByFactor"][3],
+                         "IFC::kRelationshipClass | IFC::kJoinsMembersOneByOne")
+        self.assertEqual(table["IfcRelDefinesByProperties"][3],
+                         "IFC::kRelationshipClass | IFC::kGivesSets | IFC::kNamesOnly")
+        # A flag for the class alone: its subtypes do not hold it.
+        self.policy("IfcRelAssignsToGroup =joins-one-by-one\n")
+        table = self.class_table()
+        self.assertEqual(table["IfcRelAssignsToGroup"][3], "IFC::kRelationshipClass | IFC::kJoinsMembersOneByOne")
+        self.assertEqual(table["IfcRelAssignsToGroupByFactor"][3], "IFC::kRelationshipClass")
+        # A class a schema lacks names nothing there.
+        self.policy("IfcRelNoSuchClass names-only\n")
+        self.assertEqual(self.class_table()["IfcRelAggregates"][3], "IFC::kRelationshipClass | IFC::kHoldsMembersOnce")
+
+    def test_the_relationship_policy_names_known_properties_of_relationships(self):
+        self.policy("IfcRelAssigns joins-one-by-one sets\n")
+        self.refused("unknown property sets")
+        self.policy("IfcRelAssigns\n")
+        self.refused("IfcRelAssigns is given no property")
+        self.policy("IfcRelAssigns gives-sets\nIfcRelAssigns names-only\n")
+        self.refused("IfcRelAssigns is named twice")
+        self.policy("IfcWall names-only\n")
+        self.refused("IfcWall is no relationship in IFC4X1")
 
 
 if __name__ == "__main__":

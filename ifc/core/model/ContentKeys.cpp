@@ -186,19 +186,15 @@ ContentKeys::Key ContentKeys::OfOwnValues(IfcEntity* x) {
     // A relationship is asked for what it says once for each that may say
     // the same, and may list thousands of members.
     if (auto kept = ownValueKeys.find(x); kept != ownValueKeys.end()) return kept->second;
-    // The relationships that hold nothing but what they name, in every
-    // schema, and that may list thousands: writing them out says nothing.
-    static NamedClasses namingOnly({L"IfcRelContainedInSpatialStructure", L"IfcRelAggregates", L"IfcRelNests",
-                                    L"IfcRelDefinesByType", L"IfcRelDefinesByProperties",
-                                    L"IfcRelAssociatesMaterial", L"IfcRelVoidsElement", L"IfcRelFillsElement",
-                                    L"IfcRelReferencedInSpatialStructure", L"IfcRelDeclares"},
-                                   NamedClasses::Match::Exactly);
+    // A relationship that holds nothing but what it names, in every schema,
+    // and that may list thousands: writing it out says nothing.
+    const bool namesOnly = IsOfKind(x, kNamesOnly);
     // A leading mark that no statement name starts with keeps these texts
     // apart from the others.
     std::string text = "own:";
     constexpr size_t kLabels = 4;  // GlobalId, owner history, name, description
     const std::string s =
-        namingOnly.Contains(x) ? std::string() : WithMembersSorted(WrittenAttributes(x), x->UnorderedAttributes());
+        namesOnly ? std::string() : WithMembersSorted(WrittenAttributes(x), x->UnorderedAttributes());
     size_t place = 0, start = 0;
     int depth = 0;
     bool quoted = false, namesInstance = false;

@@ -43,11 +43,7 @@ bool MergeRecord::IsWithdrawn(IfcEntity* relation, IfcEntity* member) const {
 }
 
 bool MergeRecord::RelatesMembersOneByOne(IfcEntity* relation) {
-    static IFC::NamedClasses lists({L"IfcRelAssigns", L"IfcRelAssociates", L"IfcRelNests", L"IfcRelDeclares",
-                                    L"IfcRelReferencedInSpatialStructure", L"IfcRelDefinesByTemplate",
-                                    L"IfcRelServicesBuildings", L"IfcRelPositions"},
-                                   IFC::NamedClasses::Match::OrSubtype);
-    return lists.Contains(relation);
+    return IFC::IsOfKind(relation, IFC::kJoinsMembersOneByOne);
 }
 
 std::string MergeRecord::RelatingStatementOf(IfcEntity* r, IFC::ContentKeys& contents) const {

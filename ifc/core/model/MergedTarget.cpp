@@ -16,11 +16,7 @@
 using IFC::IfcEntity;
 using IFC::MarkerDeleted;
 
-bool GivesSets(IfcEntity* relation) {
-    // The class itself: an override of properties is no definition of them.
-    static IFC::NamedClasses definitions({L"IfcRelDefinesByProperties"}, IFC::NamedClasses::Match::Exactly);
-    return definitions.Contains(relation);
-}
+bool GivesSets(IfcEntity* relation) { return IFC::IsOfKind(relation, IFC::kGivesSets); }
 
 bool AddToRelatedList(IfcEntity* relationship, IfcEntity* x) {
     auto* list = IFC::ClassCast<IFC::VirtualObjectRelation>(relationship);

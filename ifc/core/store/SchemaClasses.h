@@ -41,6 +41,17 @@ enum ClassKind : uint32_t {
     // The first of the instances it must name, where it names several (a
     // port is contained in one element).
     kHoldsFirstOnce = 1u << 8,
+    // What no schema says of a relationship class: the policy the merge
+    // follows, written once for every schema (generator/relationships.txt).
+    // A later copy's members join a written relationship of the class one
+    // by one, each as it is related to its end.
+    kJoinsMembersOneByOne = 1u << 9,
+    // Gives objects property or quantity sets (the class itself: an
+    // override of properties is no definition of them).
+    kGivesSets = 1u << 10,
+    // Holds nothing but what it names, in every schema, and may list
+    // thousands: its text says nothing more.
+    kNamesOnly = 1u << 11,
 };
 
 // One entity class of a schema. A table lists every class right before its
