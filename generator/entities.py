@@ -825,9 +825,10 @@ def held_once_roles(schema, e):
     related instance, the last of the instances it must name; its relating
     instance, where that is the one instance it must name beside its
     aggregate; or the first of several it must name (a port's connection to
-    its element), where the last is not held once too. An owner history,
-    which every root may name, is none of them. An optional attribute is a
-    role no flag holds."""
+    its element), or both the first and the last (a port's connection to
+    another port, which holds each port once). An owner history, which
+    every root may name, is none of them. An optional attribute is a role
+    no flag holds."""
     if not e.once:
         return []
     named = [a for a in all_attributes(schema, e) if a.category == "ref" and not a.aggregates and not a.optional
@@ -845,9 +846,6 @@ def held_once_roles(schema, e):
             roles.add(HELD_ONCE_FLAGS[2])
         elif a is named[0]:
             roles.add(HELD_ONCE_FLAGS[3])
-    # One single instance is held per relationship: the related one first.
-    if HELD_ONCE_FLAGS[1] in roles:
-        roles.discard(HELD_ONCE_FLAGS[3])
     return [f for f in HELD_ONCE_FLAGS if f in roles]
 
 

@@ -369,9 +369,10 @@ class EntityChecks(unittest.TestCase):
         self.assertIn("IFC::kHoldsRelatedOnce", table["IfcRelVoidsElement"][3])
         self.assertIn("IFC::kHoldsRelatingOnce", table["IfcRelDefinesByType"][3])
         # The first of two it must name (a port contained in its element),
-        # where the last is not held once too.
+        # and both (a port connected to one port either way).
         self.assertEqual(table["IfcRelConnectsPortToElement"][3], "IFC::kRelationshipClass | IFC::kHoldsFirstOnce")
-        self.assertEqual(table["IfcRelConnectsPorts"][3], "IFC::kRelationshipClass | IFC::kHoldsRelatedOnce")
+        self.assertEqual(table["IfcRelConnectsPorts"][3],
+                         "IFC::kRelationshipClass | IFC::kHoldsRelatedOnce | IFC::kHoldsFirstOnce")
         # A subtype that declares nothing holds its supertype's, marked so;
         # one that declares attributes of its own holds none.
         self.change("entity IfcRelNests supertype=IfcRelDecomposes interfaces=VirtualObjectRelation once=RelatedObjects\n"

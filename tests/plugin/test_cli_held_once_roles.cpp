@@ -124,11 +124,12 @@ struct Fixture {
 // The relationships whose end a user may leave out without the objects
 // held to one (a covered wall, a controlled flow segment, a served space),
 // and those whose end at the other side the schema bounds to one too (a
-// type types by one relationship, a flow segment is controlled by one).
+// type types by one relationship, a flow segment is controlled by one, a
+// port connected by one).
 const std::set<std::string> kEndLeftAlone = {"IFCRELCOVERSBLDGELEMENTS", "IFCRELCOVERSSPACES",
                                              "IFCRELFLOWCONTROLELEMENTS", "IFCRELADHERESTOELEMENT",
                                              "IFCRELSERVICESBUILDINGS"};
-const std::set<std::string> kEndOnce = {"IFCRELDEFINESBYTYPE", "IFCRELFLOWCONTROLELEMENTS"};
+const std::set<std::string> kEndOnce = {"IFCRELDEFINESBYTYPE", "IFCRELFLOWCONTROLELEMENTS", "IFCRELCONNECTSPORTS"};
 
 std::string ListThenEnd(const std::string& held, const std::string& end) { return "(" + held + ")," + end; }
 std::string EndThenList(const std::string& held, const std::string& end) { return end + ",(" + held + ")"; }
@@ -326,16 +327,21 @@ Input FirstModel(const Fixture& fixture) {
 // whose first copy's user leaves out E1; or a version that relates a new
 // object H4 to E1 too, where the schema bounds E1 to one relationship (by
 // a relationship under a GlobalId of its own, or, one object a
-// relationship, by the first under its GlobalId); or one where a system or
-// group serves or groups E4 too, by a relationship of its own.
-enum class Form { RePointed, NewObject, HiddenInFirst, EndHiddenInFirst, AgainAtABoundEnd };
-const char* const kFormNames[] = {"re-pointed", "new object", "hidden in the first copy",
-                                  "its end hidden in the first copy", "again at a bound end"};
+// relationship, by the first under its GlobalId or, as a re-export has it,
+// under a GlobalId of its own); or one where a system or group serves or
+// groups E4 too, by a relationship of its own.
+enum class Form { RePointed, NewObject, HiddenInFirst, EndHiddenInFirst, AgainAtABoundEnd, AgainUnderItsOwnId };
+const char* const kFormNames[] = {"re-pointed",
+                                  "new object",
+                                  "hidden in the first copy",
+                                  "its end hidden in the first copy",
+                                  "again at a bound end",
+                                  "again at a bound end, under a GlobalId of its own"};
 
 Input LaterVersion(const Fixture& fixture, Form form) {
     Input later = FirstModel(fixture);
     if (form == Form::EndHiddenInFirst) return later;
-    if (form == Form::AgainAtABoundEnd) {
+    if (form == Form::AgainAtABoundEnd || form == Form::AgainUnderItsOwnId) {
         const std::string later1 = QuotedId("Later", 1).substr(1, 22);
         if (fixture.membersJoin) {
             later.relations.push_back({later1, {kHeld + 1}, EndNumber(fixture, 4)});
@@ -343,6 +349,8 @@ Input LaterVersion(const Fixture& fixture, Form form) {
             later.holds.insert(kHeld + 4);
             if (fixture.layout == Layout::List)
                 later.relations.push_back({later1, {kHeld + 4}, EndNumber(fixture, 1)});
+            else if (form == Form::AgainUnderItsOwnId)
+                later.relations[0] = {later1, {kHeld + 4}, EndNumber(fixture, 1)};
             else
                 later.relations[0].held = {kHeld + 4};
         }
@@ -422,10 +430,14 @@ TEST_P(HeldOnceRoles, EachObjectIsRelatedAsItsWrittenCopysModelRelatesIt) {
     const Fixture& fixture = found->second;
 
     const bool endOnce = kEndOnce.count(row.relationship) > 0;
-    for (const Form form :
-         {Form::RePointed, Form::NewObject, Form::HiddenInFirst, Form::EndHiddenInFirst, Form::AgainAtABoundEnd}) {
+    for (const Form form : {Form::RePointed, Form::NewObject, Form::HiddenInFirst, Form::EndHiddenInFirst,
+                            Form::AgainAtABoundEnd, Form::AgainUnderItsOwnId}) {
         if (form == Form::EndHiddenInFirst && !kEndLeftAlone.count(row.relationship)) continue;
         if (form == Form::AgainAtABoundEnd && !endOnce && !fixture.membersJoin) continue;
+        // One object a relationship: the GlobalId the connection takes is
+        // another form of it.
+        if (form == Form::AgainUnderItsOwnId && (!endOnce || fixture.layout != Layout::Single || fixture.membersJoin))
+            continue;
         Input first = FirstModel(fixture);
         const Input later = LaterVersion(fixture, form);
         if (form == Form::EndHiddenInFirst) first.hide = EndNumber(fixture, 1);

@@ -2289,7 +2289,7 @@ bool IfcModel::OneOfItsModelsDefiners(IfcEntity* r, const std::vector<IfcEntity*
 void IfcModel::RelatingOnce(int kind, const std::vector<IfcEntity*>& theirs) {
     const StopPolls::Pass pass(&stops, __func__);
     // A property or quantity set is the definition of one relationship only,
-    // a type object the type of one. Where a source relationship relates
+    // a type object the type of one, a port connected to one port. Where a source relationship relates
     // objects to a set or type the target shares and already relates objects
     // to, the target's relationship takes those it lacks: a new wall of a
     // later version that uses a shared property set or type keeps it, and
@@ -2301,6 +2301,21 @@ void IfcModel::RelatingOnce(int kind, const std::vector<IfcEntity*>& theirs) {
         if (StopAsked()) return;
         if (r->marker == MarkerDeleted) continue;
         const std::vector<IfcEntity*> definitions = HeldOnce(r, OnceRole::Relating);
+        if (RelatedOnceRule(kind).related == OnceRole::RelatedSingle) {
+            // A relationship of one related instance and no list (a port's
+            // connection to another port, each connected once either way)
+            // has nothing to hand over: where a written one relates r's
+            // relating end, its first, in that place, it stands.
+            IfcEntity* relatingEnd = definitions.empty() ? nullptr : definitions.front();
+            if (!relatingEnd || relatingEnd->marker <= 0) continue;
+            const RelationHoldings& holdings = mergedTarget->Record().Holdings();
+            IfcEntity* kept = mergedTarget->DefinedBy(kind, relatingEnd->marker, [&](IfcEntity* other) {
+                const std::vector<IfcEntity*>& ends = holdings.Relating(other);
+                return !ends.empty() && ends.front()->marker == relatingEnd->marker;
+            });
+            if (kept) NotWrittenBeside(r, kept);
+            continue;
+        }
         IfcEntity* kept = SameDefiner(*mergedTarget, kind, definitions);
         if (!kept || OneOfItsModelsDefiners(r, definitions)) continue;
         RelationHoldings& holdings = mergedTarget->Record().Holdings();
@@ -2346,8 +2361,14 @@ void IfcModel::RelatingOnce(int kind, const std::vector<IfcEntity*>& theirs) {
 }
 
 void IfcModel::NotWrittenBeside(IfcEntity* r, IfcEntity* kept) {
+    // What goes with it: its list's members, or its single related instance
+    // (the port a port's connection connects to).
+    const int kind = RelatedOnceKind(r);
+    const std::vector<IfcEntity*> named = kind >= 0 && RelatedOnceRule(kind).related == OnceRole::RelatedSingle
+                                              ? HeldOnce(r, OnceRole::RelatedSingle)
+                                              : RelatedMembersOf(r);
     std::wstring members;
-    for (IfcEntity* member : RelatedMembersOf(r))
+    for (IfcEntity* member : named)
         if (member->marker > 0 && !IsWithdrawn(r, member))
             members += (members.empty() ? L"#" : L", #") + std::to_wstring(member->marker);
     const char* id = GlobalIdOf(r);

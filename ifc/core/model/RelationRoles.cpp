@@ -33,6 +33,14 @@ const OnceRule* KeptRuleOf(const wchar_t* name) {
     return nullptr;
 }
 
+// Whether the declarer of a kind holds its relating instance once: the one
+// it must name beside its list (a type), or, where it holds both of those
+// it must name (a port is connected to one port either way), the first.
+bool BoundsRelatingToOne(const IFC::SchemaClass& declarer) {
+    return declarer.Is(IFC::kHoldsRelatingOnce) ||
+           (declarer.Is(IFC::kHoldsRelatedOnce) && declarer.Is(IFC::kHoldsFirstOnce));
+}
+
 // Where the rule says more, the kind holds it too.
 void Join(OnceRule& rule, const OnceRule& more) {
     if (rule.related == OnceRole::None) rule.related = more.related;
@@ -57,7 +65,7 @@ struct Kinds {
                                           declarer->Is(IFC::kHoldsMembersOnce) ? OnceRole::RelatedMembers
                                           : single                             ? OnceRole::RelatedSingle
                                                                                : OnceRole::None,
-                                          declarer->Is(IFC::kHoldsRelatingOnce),
+                                          BoundsRelatingToOne(*declarer),
                                           !declarer->Is(IFC::kHoldsRelatedOnce) && declarer->Is(IFC::kHoldsFirstOnce)};
                 int kind = -1;
                 if (bounded.related != OnceRole::None || bounded.relatingOnce) {
@@ -103,7 +111,7 @@ bool SchemaHoldsRelatingOnce(IfcEntity* relation) {
     return bounded.Get(&typeid(*relation), [relation] {
         const IFC::SchemaClass* declarer = IFC::SchemaClassOf(relation);
         while (declarer && declarer->Is(IFC::kHoldsOnceAsSupertype) && declarer->supertype) declarer = declarer->supertype;
-        return declarer && declarer->Is(IFC::kHoldsRelatingOnce);
+        return declarer && BoundsRelatingToOne(*declarer);
     });
 }
 

@@ -28,14 +28,16 @@ enum class OnceRole : int8_t {
 // once, an element is contained in one spatial structure, an object is typed
 // once, an opening voids one element, an element fills one opening, a part
 // nests in one whole, a definition is declared in one context; on the
-// relating side, a type object is the type of one relationship. The schemas
-// say which, by their inverse attributes bounded to one (the class tables'
-// held-once flags, SchemaClasses.h): a kind is the class that declares the
-// bounded attribute in its schema, with the subtypes that declare nothing
-// of their own (in IFC2X3 an object decomposes once, by aggregation or by
-// nesting). Beside them the merge holds, in every schema, an object to one
-// material association, one type and one whole, and a property definition
-// to one relationship: rules a checker of the merged file asks too.
+// relating side, a type object is the type of one relationship, a system
+// serves and a flow element is controlled by one, and a port is connected to
+// one port either way. The schemas say which, by their inverse attributes
+// bounded to one (the class tables' held-once flags, SchemaClasses.h): a
+// kind is the class that declares the bounded attribute in its schema,
+// with the subtypes that declare nothing of their own (in IFC2X3 an object
+// decomposes once, by aggregation or by nesting). Beside them the merge
+// holds, in every schema, an object to one material association, one type
+// and one whole, and a property definition to one relationship: rules a
+// checker of the merged file asks too.
 struct OnceRule {
     const wchar_t* type;       // the class of the kind
     OnceRole related;          // None, RelatedMembers or RelatedSingle

@@ -76,7 +76,8 @@ bool SharedGlobalIds::NamesOneAt(IfcEntity* relation, size_t position, size_t po
     if (const int kind = RelatedOnceKind(relation); kind >= 0) {
         const OnceRule& rule = RelatedOnceRule(kind);
         // A type types, and a property definition defines, through one
-        // relationship; an opening voids, and an element fills, one.
+        // relationship, a port is connected to one port either way; an
+        // opening voids, and an element fills, one.
         if (rule.relatingOnce) return true;
         if (rule.related == OnceRole::RelatedSingle && position == (rule.singleFirst ? 0 : positions - 1))
             return true;

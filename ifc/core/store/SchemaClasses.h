@@ -39,7 +39,8 @@ enum ClassKind : uint32_t {
     kHoldsRelatingOnce = 1u << 6,
     kHoldsOnceAsSupertype = 1u << 7,
     // The first of the instances it must name, where it names several (a
-    // port is contained in one element).
+    // port is contained in one element; with kHoldsRelatedOnce, a port is
+    // connected to one port either way).
     kHoldsFirstOnce = 1u << 8,
     // What no schema says of a relationship class: the policy the merge
     // follows, written once for every schema (generator/relationships.txt).
