@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <map>
 #include <ostream>
+#include <vector>
 
 #include "tests/core/test_ifc4x1_support.h"
 
@@ -120,8 +121,18 @@ TEST_P(SchemaCorpus, ReadsWritesAndReadsAgainUnchanged) {
     EXPECT_EQ(Kinds(*model), Kinds(*again));
 }
 
-TEST_P(SchemaCorpus, DeletionAndMergeRunOnTheModel) {
-    if (!GetParam().merge) GTEST_SKIP() << "read and write only";
+// The rows that deletion and merge run on: a table of their own, so that
+// no row is made only to be skipped.
+class SchemaCorpusMerge : public SchemaCorpus {};
+
+std::vector<CorpusCase> MergedCases() {
+    std::vector<CorpusCase> merged;
+    for (const CorpusCase& c : kCases)
+        if (c.merge) merged.push_back(c);
+    return merged;
+}
+
+TEST_P(SchemaCorpusMerge, DeletionAndMergeRunOnTheModel) {
     const fs::path input = Input();
     if (input.empty()) GTEST_SKIP() << "corpus file not available";
     auto target = LoadPath(input);
@@ -186,5 +197,6 @@ std::string CaseName(const ::testing::TestParamInfo<CorpusCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, SchemaCorpus, ::testing::ValuesIn(kCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Models, SchemaCorpusMerge, ::testing::ValuesIn(MergedCases()), CaseName);
 
 }  // namespace
