@@ -18,6 +18,8 @@ POLICY_FLAGS = {
     "joins-one-by-one": "IFC::kJoinsMembersOneByOne",
     "gives-sets": "IFC::kGivesSets",
     "names-only": "IFC::kNamesOnly",
+    "types": "IFC::kTypesObjects",
+    "describes-only": "IFC::kDescribesOnly",
 }
 _policy = {}
 

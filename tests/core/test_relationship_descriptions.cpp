@@ -30,16 +30,19 @@ struct DescriptionRow {
 
 void PrintTo(const DescriptionRow& row, std::ostream* out) { *out << WideToUtf8(row.schema); }
 
-constexpr uint32_t kOneByOne = IFC::kJoinsMembersOneByOne, kSets = IFC::kGivesSets, kNames = IFC::kNamesOnly;
-constexpr uint32_t kPolicy = kOneByOne | kSets | kNames;
+constexpr uint32_t kOneByOne = IFC::kJoinsMembersOneByOne, kSets = IFC::kGivesSets, kNames = IFC::kNamesOnly,
+                   kTypes = IFC::kTypesObjects, kDescribes = IFC::kDescribesOnly;
+constexpr uint32_t kPolicy = kOneByOne | kSets | kNames | kTypes | kDescribes;
 
 // What every schema that has the classes says alike: an assignment's
-// subtypes join one by one; a containment only names.
+// subtypes join one by one; a containment only names; an association only
+// describes.
 const std::vector<Expected> kCommon = {
     {L"IfcRelAssignsToGroup", kOneByOne}, {L"IfcRelAssignsToProcess", kOneByOne},
     {L"IfcRelContainedInSpatialStructure", kNames}, {L"IfcRelAggregates", kNames},
     {L"IfcRelNests", kOneByOne | kNames}, {L"IfcRelDefinesByProperties", kSets | kNames},
-    {L"IfcRelAssociatesMaterial", kOneByOne | kNames}, {L"IfcRelAssociatesClassification", kOneByOne},
+    {L"IfcRelAssociatesMaterial", kOneByOne | kNames | kDescribes},
+    {L"IfcRelAssociatesClassification", kOneByOne | kDescribes},
     {L"IfcRelConnectsElements", 0}, {L"IfcRelSpaceBoundary", 0}};
 
 std::vector<Expected> With(std::vector<Expected> more) {
@@ -54,10 +57,10 @@ const DescriptionRow kRows[] = {
     // A typing is a kind of property relationship here, and gives no sets;
     // nor does an override of properties.
     {L"IFC2X3",
-     With({{L"IfcRelDefinesByType", kNames}, {L"IfcRelOverridesProperties", 0},
+     With({{L"IfcRelDefinesByType", kTypes | kNames}, {L"IfcRelOverridesProperties", 0},
            {L"IfcRelServicesBuildings", kOneByOne}})},
     {L"IFC4",
-     With({{L"IfcRelDefinesByType", kNames}, {L"IfcRelDeclares", kOneByOne | kNames},
+     With({{L"IfcRelDefinesByType", kTypes | kNames}, {L"IfcRelDeclares", kOneByOne | kNames},
            {L"IfcRelDefinesByTemplate", kOneByOne}, {L"IfcRelReferencedInSpatialStructure", kOneByOne | kNames}})},
     {L"IFC4X1", With({{L"IfcRelDeclares", kOneByOne | kNames}})},
     {L"IFC4X2", With({{L"IfcRelDeclares", kOneByOne | kNames}})},
@@ -78,7 +81,9 @@ std::string Describe(const IFC::SchemaClass& cls) {
         {IFC::kHoldsOnceAsSupertype, "as its supertype"},
         {IFC::kJoinsMembersOneByOne, "joins one by one"},
         {IFC::kGivesSets, "gives sets"},
-        {IFC::kNamesOnly, "names only"}};
+        {IFC::kNamesOnly, "names only"},
+        {IFC::kTypesObjects, "types"},
+        {IFC::kDescribesOnly, "describes only"}};
     std::string text = WideToUtf8(cls.name) + ":";
     for (const auto& [flag, said] : kSaid)
         if (cls.Is(static_cast<IFC::ClassKind>(flag))) text += std::string(" ") + said + ";";

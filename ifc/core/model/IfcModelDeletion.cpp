@@ -304,14 +304,14 @@ bool DeclaredByALibrary(DeletionRun& run, IfcEntity* declaration) {
 // property set, the classification, the template) stays while it does.
 bool KeepsAlive(DeletionRun& run, IfcEntity* p, IfcEntity* x) {
     if (IFC::IsResource(x)) return true;
-    enum Describing { Typing, Associates, Template, Properties, Declares };
     // The typing relationship comes first: in the earlier schema it is a
     // kind of property relationship, and keeps its type.
-    static IFC::NamedClasses describing({L"IfcRelDefinesByType", L"IfcRelAssociates", L"IfcRelDefinesByTemplate",
-                                         L"IfcRelDefinesByProperties", L"IfcRelDeclares"},
+    if (IFC::IsOfKind(p, IFC::kTypesObjects)) return true;
+    if (IFC::IsOfKind(p, IFC::kDescribesOnly)) return false;
+    enum Describing { Template, Properties, Declares };
+    static IFC::NamedClasses describing({L"IfcRelDefinesByTemplate", L"IfcRelDefinesByProperties", L"IfcRelDeclares"},
                                         ClassMatch::OrSubtype);
     switch (describing.IndexOf(p)) {
-        case Associates: return false;
         case Template: return !IFC::IsPropertySetDefinition(x);
         case Properties: return IsPropertyDefinition(x);
         case Declares: return !IsTypeObject(x) || DeclaredByALibrary(run, p);
@@ -692,7 +692,6 @@ void IfcModel::KeepTypesThatTypeNothing() {
     // instance). So does a type a library declares, whatever it types: the
     // library offers it to whoever needs it, and stays with it, also where
     // no declaration of the project names the library.
-    static IFC::NamedClasses typing({L"IfcRelDefinesByType"}, ClassMatch::OrSubtype);
     static IFC::NamedClasses declaring({L"IfcRelDeclares"}, ClassMatch::OrSubtype);
     const DeletionScope scope(*this);
     DeletionRun& run = scope.Run();
@@ -702,7 +701,7 @@ void IfcModel::KeepTypesThatTypeNothing() {
         bool types = false, declared = false;
         for (IfcEntity* p : x->parents) {
             if (!p) continue;
-            types = types || typing.Contains(p);
+            types = types || IFC::IsOfKind(p, IFC::kTypesObjects);
             declared = declared || (p->marker != MarkerDeleted && declaring.Contains(p) && DeclaredByALibrary(run, p));
         }
         if (!types || declared) kept.push_back(x);

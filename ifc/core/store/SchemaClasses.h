@@ -53,6 +53,12 @@ enum ClassKind : uint32_t {
     // Holds nothing but what it names, in every schema, and may list
     // thousands: its text says nothing more.
     kNamesOnly = 1u << 11,
+    // Gives objects their type: a type stays while it types an object that
+    // stays.
+    kTypesObjects = 1u << 12,
+    // Only says something of what it relates (classifies it, documents it,
+    // gives it a material): never the reason an object stays.
+    kDescribesOnly = 1u << 13,
 };
 
 // One entity class of a schema. A table lists every class right before its
