@@ -518,6 +518,25 @@ TEST_P(HeldOnceRoles, EachObjectIsRelatedAsItsWrittenCopysModelRelatesIt) {
                                                     << Difference(expectedFacts, facts);
                 for (const auto& [id, times] : TimesRelatedBy(text, row.relationship, endOnce))
                     EXPECT_EQ(times, 1) << what << ": " << id << " is related by " << times << " of them";
+                // A later connection that would connect a port twice goes
+                // unwritten, and the log says so, naming it by the GlobalId
+                // its file gives it: the log names no GlobalId that neither
+                // the merged file nor an input holds.
+                const fs::path logFile = dir / "model1_IFC_LOG.txt";
+                const std::string log = fs::exists(logFile) ? ReadAll(logFile) : std::string();
+                const bool connectionDropped = endOnce && fixture.layout == Layout::Single && !fixture.membersJoin &&
+                                               (form == Form::AgainAtABoundEnd || form == Form::AgainUnderItsOwnId);
+                if (connectionDropped) {
+                    EXPECT_NE(log.find("is not written"), std::string::npos) << what << ": the log says nothing\n" << log;
+                }
+                static const std::regex quotedGlobalId("\"([0-9A-Za-z_$]{22})\"");
+                std::string held = text;
+                for (const fs::path& file : files) held += ReadAll(file);
+                for (std::sregex_iterator m(log.begin(), log.end(), quotedGlobalId), end; m != end; ++m) {
+                    EXPECT_NE(held.find("('" + (*m)[1].str() + "'"), std::string::npos)
+                        << what << ": the log names " << (*m)[1] << ", which no file holds\n"
+                        << log;
+                }
             }
         }
     }

@@ -234,6 +234,9 @@ public:
     uint64_t hostProjectId = 0;
     StepParser* parser = nullptr;  // owned
     std::set<std::string> generatedGlobalIds;
+    // Answered keep, the GlobalId an instance held in its file before it was
+    // given a new one: what the log names it by, should it then go unwritten.
+    std::unordered_map<const IFC::IfcEntity*, std::string> fileGlobalIds;
     std::unordered_map<IFC::IfcEntity*, int32_t> parentNumbers;
     std::vector<IFC::MainContainer*> takenContainers;  // owned
     std::vector<UnitComparison> unitComparisons;

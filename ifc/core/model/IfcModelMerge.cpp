@@ -231,6 +231,8 @@ void IfcModel::GiveNewGlobalId(IfcEntity* instance, bool stillThatSet) {
     // own values) is still that set to the objects of other models.
     if (stillThatSet && mergedTarget && guidAnswer == 0 && IsPropertySetDefinition(instance))
         if (const char* former = GlobalIdOf(instance)) mergedTarget->Record().NoteSetGivenOwnGlobalId(instance, former);
+    if (mergedTarget && guidAnswer == 0)
+        if (const char* former = GlobalIdOf(instance)) fileGlobalIds.emplace(instance, former);
     auto kept = generatedGlobalIds.insert(fresh).first;
     root->SetGlobalId(kept->c_str());
 }
@@ -2371,10 +2373,19 @@ void IfcModel::NotWrittenBeside(IfcEntity* r, IfcEntity* kept) {
     for (IfcEntity* member : named)
         if (member->marker > 0 && !IsWithdrawn(r, member))
             members += (members.empty() ? L"#" : L", #") + std::to_wstring(member->marker);
-    const char* id = GlobalIdOf(r);
-    LogLine(std::wstring(r->GetTypeName()) + L" \"" + Utf8ToWide(id ? id : "") + L"\" is not written" +
-            (members.empty() ? L"" : L" (it relates " + members + L")") + L": #" + std::to_wstring(kept->marker) +
-            L" relates its relating end already, which the schema relates by one relationship of the class");
+    // Named by the GlobalId its file gives it, which the merged file holds,
+    // not by one it was given on the way and that nothing written holds.
+    const auto former = fileGlobalIds.find(r);
+    const char* id = former != fileGlobalIds.end() ? former->second.c_str() : GlobalIdOf(r);
+    // A relationship of the user's file goes unwritten: a warning, which
+    // keeps the log that says so.
+    messageCallback("",
+                    std::wstring(r->GetTypeName()) + L" \"" + Utf8ToWide(id ? id : "") + L"\" is not written" +
+                        (members.empty() ? L"" : L" (it relates " + members + L")") + L": #" +
+                        std::to_wstring(kept->marker) +
+                        L" relates its relating end already, which the schema relates by one relationship of the "
+                        L"class\n",
+                    2);
     Drop(r);
 }
 
