@@ -31,6 +31,19 @@ namespace bench {
 // them; the run's folder is made inside FOLDER then, so that a model made
 // whole moves there in one rename, and nothing cut short is ever taken for
 // a kept model.
+// Whether `write` wrote `at` whole, errno cleared first so that it tells
+// why it did not. A write that raises (a stream that gives up on a failed
+// write) failed too.
+inline bool WroteWhole(const std::function<bool(const std::filesystem::path&)>& write,
+                       const std::filesystem::path& at) {
+    errno = 0;
+    try {
+        return write(at);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 class WorkFolder {
 public:
     WorkFolder() = default;
@@ -155,14 +168,7 @@ public:
     // stream that gives up on a failed write) failed too.
     bool Written(const std::filesystem::path& path, const std::filesystem::path& shown,
                  const std::function<bool(const std::filesystem::path&)>& write) const {
-        errno = 0;
-        bool whole = false;
-        try {
-            whole = write(path);
-        } catch (const std::exception&) {
-            whole = false;
-        }
-        if (whole) return true;
+        if (WroteWhole(write, path)) return true;
         const int reason = errno;
         std::error_code error;
         std::filesystem::remove(path, error);
@@ -243,13 +249,7 @@ inline bool WriteOutputFile(const std::string& benchmark, const std::string& out
     std::string reason = WideToUtf8(replacement.Error());
     if (replacement.Ready()) {
         const std::filesystem::path at = "/proc/self/fd/" + std::to_string(replacement.Descriptor());
-        errno = 0;
-        bool whole = false;
-        try {
-            whole = write(at);
-        } catch (const std::exception&) {
-            whole = false;
-        }
+        const bool whole = WroteWhole(write, at);
         reason = errno ? std::strerror(errno) : "";
         if (whole && replacement.Commit()) return true;
         if (whole) reason = WideToUtf8(replacement.Error());

@@ -179,17 +179,19 @@ bool NamesWritten(const MergeRecord& record, IfcEntity* relation, IfcEntity* obj
 
 }  // namespace
 
+bool MergeRecord::GivesWrittenSetsBeside(IfcEntity* other, IfcEntity* object, const IfcEntity* except) const {
+    if (!other || other == except || !GivesSets(other) || !IsWritten(target, other) ||
+        !NamesWritten(*this, other, object))
+        return false;
+    // Where it is except's model's, or took the object from that model, it
+    // gives that model's set, beside which the model's own second one stands.
+    return !except || (!OwnWordOf(other, object, ModelOf(except)) && !SpeaksFor(other, object, ModelOf(except)));
+}
+
 bool MergeRecord::GivesSetNamed(IfcEntity* object, const std::wstring& name, const IfcEntity* except) const {
     if (!object || object->marker <= 0 || name.empty()) return false;
     for (IfcEntity* other : object->parents) {
-        if (!other || other == except || !GivesSets(other) || !IsWritten(target, other) ||
-            !NamesWritten(*this, other, object))
-            continue;
-        // Where it is except's model's, or took the object from that model,
-        // it gives that model's set, beside which the model's own second
-        // one stands.
-        if (except && (OwnWordOf(other, object, ModelOf(except)) || SpeaksFor(other, object, ModelOf(except))))
-            continue;
+        if (!GivesWrittenSetsBeside(other, object, except)) continue;
         for (IfcEntity* set : holdings.Relating(other)) {
             IfcEntity* written = WrittenCopyOf(set);
             if (set->marker != MarkerDeleted && SetName(written ? written : set) == name) return true;
@@ -204,11 +206,7 @@ bool MergeRecord::GivesUnnamedSetHolding(IfcEntity* object, IfcEntity* set, cons
     IFC::ContentKeys contents;
     std::optional<IFC::ContentKeys::Key> held;
     for (IfcEntity* other : object->parents) {
-        if (!other || other == except || !GivesSets(other) || !IsWritten(target, other) ||
-            !NamesWritten(*this, other, object))
-            continue;
-        if (except && (OwnWordOf(other, object, ModelOf(except)) || SpeaksFor(other, object, ModelOf(except))))
-            continue;
+        if (!GivesWrittenSetsBeside(other, object, except)) continue;
         for (IfcEntity* given : holdings.Relating(other)) {
             IfcEntity* written = WrittenCopyOf(given);
             if (!written) written = given;

@@ -271,6 +271,10 @@ public:
     }
 
 private:
+    // Whether `other`, a written relationship naming `object`, gives it sets
+    // that count against except's: not except itself, nor one that speaks
+    // for except's model.
+    bool GivesWrittenSetsBeside(IFC::IfcEntity* other, IFC::IfcEntity* object, const IFC::IfcEntity* except) const;
     // The stop polls of the step that walks the merged file (none: false).
     bool StopAsked() const;
     enum class Said : int8_t { Whole, Relating, Ends };
