@@ -199,17 +199,20 @@ std::string SchemaSpelling(const std::string& upper) {
     return upper;
 }
 
-// Where an entity number names no object the scan listed: the first file in
-// the selector's scope that holds an instance under it, and that
-// instance's class (a task, a group, a type, a resource: none of them an
-// object the selectors act on). False where no file holds the number.
-bool InstanceNotListed(const Viewer& viewer, const ObjectSpec& selector, std::string& file, std::string& type) {
+// Where a selector names no object the scan listed: the first file in its
+// scope that holds an instance under its entity number, or of its class,
+// and that instance's number and class (a task, a group, a system, a type,
+// a port, a resource: none of them an object the selectors act on). False
+// where no file holds one.
+bool InstanceNotListed(const Viewer& viewer, const ObjectSpec& selector, std::string& file, int32_t& number,
+                       std::string& type) {
     for (size_t index = 0; index < viewer.projects.size(); ++index) {
         if (selector.project != 0 && static_cast<size_t>(selector.project) != index + 1) continue;
-        const std::string found = ScannedTypeOf(viewer.projects[index].model, selector.number);
-        if (found.empty()) continue;
+        number = selector.number;
+        type = selector.number != 0 ? std::string() : selector.type;
+        if (!ScannedInstance(viewer.projects[index].model, number, type)) continue;
         file = PathFromWide(viewer.projects[index].path);
-        type = SchemaSpelling(found);
+        type = SchemaSpelling(type);
         return true;
     }
     return false;
@@ -266,8 +269,9 @@ bool EveryNameFindsSomething(const Options& options, Viewer& viewer, std::string
                 cutFiles.insert(cut.begin(), cut.end());
                 continue;
             }
-            if (std::string file, type; selector.number != 0 && InstanceNotListed(viewer, selector, file, type)) {
-                error = given + ": #" + std::to_string(selector.number) + " of " + file + " is an " + type +
+            std::string file, type;
+            if (int32_t number = 0; InstanceNotListed(viewer, selector, file, number, type)) {
+                error = given + ": #" + std::to_string(number) + " of " + file + " is an " + type +
                         ", not an object the selectors act on (those the host lists: what a file's spatial "
                         "structure contains, aggregates, nests or voids)";
                 return false;

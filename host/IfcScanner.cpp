@@ -849,15 +849,21 @@ bool ScanFile(const ModelName& model, std::vector<ScannedProduct>& products, std
     return found;
 }
 
-std::string ScannedTypeOf(const ModelName& model, int32_t number) {
+bool ScannedInstance(const ModelName& model, int32_t& number, std::string& type) {
     std::string bytes;
     std::wstring error;
-    if (number <= 0 || !ReadModel(SplitName(model), model.Path(), bytes, error)) return std::string();
+    if (number < 0 || (number == 0 && type.empty()) || !ReadModel(SplitName(model), model.Path(), bytes, error))
+        return false;
     PartScan scan;
     ScanPart(MemorySource(bytes), 0, bytes.size(), true, scan);
+    const std::string lower = Lower(type);
     for (const auto& [at, id] : scan.instances)
-        if (at == static_cast<uint32_t>(number)) return scan.typeNames[id];
-    return std::string();
+        if (number != 0 ? at == static_cast<uint32_t>(number) : Lower(scan.typeNames[id]) == lower) {
+            number = static_cast<int32_t>(at);
+            type = scan.typeNames[id];
+            return true;
+        }
+    return false;
 }
 
 ModelName NamedModel(const ModelName& model) {

@@ -63,11 +63,13 @@ bool ScanFile(const ModelName& model, std::vector<ScannedProduct>& products, std
 // any other as it stands.
 ModelName NamedModel(const ModelName& model);
 
-// The type name (upper case, as in the file) of the instance numbered
-// `number` in the model, whatever its class; empty where the model holds
-// none or cannot be read. The whole model is read again: it is asked only
-// to say what a refused selector names.
-std::string ScannedTypeOf(const ModelName& model, int32_t number);
+// The first instance of the model, in file order, numbered `number`, or
+// where `number` is 0 of the class `type` (compared without case),
+// whatever its class: its number and its type name (upper case, as in the
+// file); false where the model holds none or cannot be read. The whole
+// model is read again: it is asked only to say what a refused selector
+// names.
+bool ScannedInstance(const ModelName& model, int32_t& number, std::string& type);
 
 // The bytes of a STEP file: a plain file, the first ".ifc" entry of an
 // ".ifczip" archive, or for "container|entry" that entry of the container

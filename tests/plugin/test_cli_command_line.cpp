@@ -109,12 +109,18 @@ TEST_F(CliTest, SelectorsAndOffsetsThatNameNothingAreRefusedBeforeAnyMerge) {
          "--select IfcOpeningElement: #99 of an input file is an opening"},
         {{"--mode", "active", "--deactivate", "99"}, "--deactivate 99: #99 of an input file is an opening"},
         // An instance the host does not list is named with its class, in
-        // the first file in scope that holds it.
+        // the first file in scope that holds it, whether the selector gives
+        // its number or its class.
         {{"--hide", "1:107"},
          "--hide 1:107: #107 of " + files[0] + " is an IfcPropertySet, not an object the selectors act on"},
         {{"--mode", "selected", "--select", "#5"},
          "--select #5: #5 of " + files[0] + " is an IfcOwnerHistory, not an object the selectors act on"},
         {{"--hide", "2:19"}, "--hide 2:19: #19 of " + files[1] + " is an IfcProject, not an object"},
+        {{"--hide", "1:IfcPropertySet"},
+         "--hide 1:IfcPropertySet: #107 of " + files[0] + " is an IfcPropertySet, not an object the selectors act on"},
+        {{"--mode", "selected", "--select", "ifcmaterial"},
+         "--select ifcmaterial: #109 of " + files[0] + " is an IfcMaterial, not an object the selectors act on"},
+        {{"--hide", "2:IfcMaterial"}, "--hide 2:IfcMaterial: #111 of " + files[1] + " is an IfcMaterial, not an object"},
         {{"--offset", "3:1000,0,0"}, "--offset 3:1000,0,0 names file 3, but the inputs hold 2 IFC files"},
         {{"--offset", "4294967297:1000,0,0"}, "bad --offset 4294967297:1000,0,0: the file number"},
     };
