@@ -64,8 +64,7 @@ std::map<std::string, ClassData> ClassesOf(const std::string& schema) {
 }
 
 // The rules the merge keeps in every schema beside what the data bounds.
-const char* const kKeptInEverySchema[] = {"IFCRELAGGREGATES", "IFCRELDEFINESBYTYPE", "IFCRELASSOCIATESMATERIAL",
-                                          "IFCRELDEFINESBYPROPERTIES"};
+const char* const kKeptInEverySchema[] = {"IFCRELAGGREGATES", "IFCRELDEFINESBYTYPE", "IFCRELASSOCIATESMATERIAL"};
 
 struct Row {
     std::string schema, relationship;

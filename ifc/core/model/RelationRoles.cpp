@@ -15,12 +15,10 @@ using IFC::IfcEntity;
 namespace {
 
 // The rules kept in every schema beside what the schemas bound, each for
-// the class itself: a subtype may say more than its rule knows (an override
-// of properties is no definition of them).
+// the class itself: a subtype may say more than its rule knows.
 const OnceRule kKeptInEverySchema[] = {
     {L"IfcRelAggregates", OnceRole::RelatedMembers, false},
     {L"IfcRelDefinesByType", OnceRole::RelatedMembers, true},
-    {L"IfcRelDefinesByProperties", OnceRole::None, true},
     // A material may be associated by several relationships, an object with
     // one material definition only. Classifications and other associations
     // may be several.
@@ -39,6 +37,14 @@ const OnceRule* KeptRuleOf(const wchar_t* name) {
 bool BoundsRelatingToOne(const IFC::SchemaClass& declarer) {
     return declarer.Is(IFC::kHoldsRelatingOnce) ||
            (declarer.Is(IFC::kHoldsRelatedOnce) && declarer.Is(IFC::kHoldsFirstOnce));
+}
+
+// Whether the merge holds the class's relating instance to one relationship
+// across its models: where the schema bounds it, and for a class that gives
+// sets (each set is given by one relationship; where the schema does not
+// bound it, a model's own two stand, OneOfItsModelsDefiners).
+bool HoldsRelatingOnce(const IFC::SchemaClass& cls, const IFC::SchemaClass& declarer) {
+    return BoundsRelatingToOne(declarer) || cls.Is(IFC::kGivesSets);
 }
 
 // Where the rule says more, the kind holds it too.
@@ -65,7 +71,7 @@ struct Kinds {
                                           declarer->Is(IFC::kHoldsMembersOnce) ? OnceRole::RelatedMembers
                                           : single                             ? OnceRole::RelatedSingle
                                                                                : OnceRole::None,
-                                          BoundsRelatingToOne(*declarer),
+                                          HoldsRelatingOnce(cls, *declarer),
                                           !declarer->Is(IFC::kHoldsRelatedOnce) && declarer->Is(IFC::kHoldsFirstOnce)};
                 int kind = -1;
                 if (bounded.related != OnceRole::None || bounded.relatingOnce) {

@@ -36,8 +36,10 @@ enum class OnceRole : int8_t {
 // with the subtypes that declare nothing of their own (in IFC2X3 an object
 // decomposes once, by aggregation or by nesting). Beside them the merge
 // holds, in every schema, an object to one material association, one type
-// and one whole, and a property definition to one relationship: rules a
-// checker of the merged file asks too.
+// and one whole: rules a checker of the merged file asks too; and a set to
+// one relationship of a class that gives sets (the relationship policy's
+// `gives-sets`) across its models, within a model only where the schema
+// bounds it so (IFC2X3 and before).
 struct OnceRule {
     const wchar_t* type;       // the class of the kind
     OnceRole related;          // None, RelatedMembers or RelatedSingle
@@ -51,8 +53,8 @@ int RelatedOnceKinds();
 const OnceRule& RelatedOnceRule(int kind);
 int RelatedOnceKind(IFC::IfcEntity* x);
 // Whether the relationship's own schema bounds its relating instance to
-// one relationship (in IFC2X3 a property set defines objects through one),
-// not only the merge's rule kept in every schema.
+// one relationship (in IFC2X3 a property set defines objects through one,
+// in IFC4 through several), not only the merge across models.
 bool SchemaHoldsRelatingOnce(IFC::IfcEntity* relation);
 
 // An instance and a class of relationships (a class's type name: one text
