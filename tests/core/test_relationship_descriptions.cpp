@@ -1,13 +1,17 @@
 // The one description of each relationship class the merge reads, one row
-// per schema: which ends the schema bounds to one, as its class data's
-// inverse bounds (the `once` option) say, and what the relationship policy
-// says of it. Each schema's description is printed whole.
+// per schema: which ends the schema bounds to one, as the reviewed list of
+// the schema's classes held once says (tests/data/held_once/, kept apart
+// from the class data the description is made from, so that a bound lost
+// from that data fails here), and what the relationship policy says of it.
+// Each schema's description is printed whole.
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -72,6 +76,34 @@ const DescriptionRow kRows[] = {
 constexpr uint32_t kHeldOnce =
     IFC::kHoldsMembersOnce | IFC::kHoldsRelatedOnce | IFC::kHoldsRelatingOnce | IFC::kHoldsFirstOnce;
 
+// The reviewed list of the schema's classes held once: each class's
+// held-once flags.
+std::map<std::string, uint32_t> ReviewedHeldOnce(const std::string& schema) {
+    static const std::map<std::string, uint32_t> kRoles = {{"members", IFC::kHoldsMembersOnce},
+                                                           {"related", IFC::kHoldsRelatedOnce},
+                                                           {"relating", IFC::kHoldsRelatingOnce},
+                                                           {"first", IFC::kHoldsFirstOnce}};
+    std::map<std::string, uint32_t> classes;
+    std::ifstream in(std::string(BREVANT_TEST_DATA_DIR) + "/held_once/" + schema + ".txt");
+    EXPECT_TRUE(in) << "no reviewed list of " << schema << "'s classes held once";
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line.substr(0, line.find('#')));
+        std::string name, end;
+        if (!(words >> name)) continue;
+        uint32_t& flags = classes[name];
+        while (words >> end) {
+            const auto role = kRoles.find(end.substr(end.find('=') + 1));
+            if (end == "inherited")
+                flags |= IFC::kHoldsOnceAsSupertype;
+            else if (end.find('=') != std::string::npos && role != kRoles.end())
+                flags |= role->second;
+            else
+                ADD_FAILURE() << schema << ": " << name << ": no end of the list's form: " << end;
+        }
+    }
+    return classes;
+}
+
 std::string Describe(const IFC::SchemaClass& cls) {
     static const std::pair<uint32_t, const char*> kSaid[] = {
         {IFC::kHoldsMembersOnce, "each member held once"},
@@ -104,6 +136,7 @@ protected:
 TEST_P(RelationshipDescriptions, FollowTheInverseBoundsAndThePolicy) {
     const std::string schema = WideToUtf8(GetParam().schema);
     const auto options = testsupport::EntityOptionsOf(schema);
+    std::map<std::string, uint32_t> reviewed = ReviewedHeldOnce(schema);
     std::cout << "The relationship classes of " << schema << ":\n";
     for (size_t i = 0; i < table->count; ++i) {
         const IFC::SchemaClass& cls = table->classes[i];
@@ -113,6 +146,11 @@ TEST_P(RelationshipDescriptions, FollowTheInverseBoundsAndThePolicy) {
             continue;
         }
         std::cout << "  " << Describe(cls) << "\n";
+        const auto listed = reviewed.find(name);
+        EXPECT_EQ(cls.kinds & (kHeldOnce | IFC::kHoldsOnceAsSupertype),
+                  listed == reviewed.end() ? 0u : listed->second)
+            << name << ": the ends it holds once, against the reviewed list";
+        if (listed != reviewed.end()) reviewed.erase(listed);
         bool boundsOwnEnds = false;
         std::string upper = name;
         for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -130,6 +168,7 @@ TEST_P(RelationshipDescriptions, FollowTheInverseBoundsAndThePolicy) {
             EXPECT_EQ(cls.kinds & kHeldOnce, 0u) << name;
         }
     }
+    for (const auto& [name, flags] : reviewed) ADD_FAILURE() << name << " is listed, but is no relationship class of " << schema;
     for (const Expected& expected : GetParam().classes) {
         const IFC::SchemaClass* cls = IFC::FindSchemaClass(GetParam().schema, expected.name);
         if (!cls) continue;  // a class the schema lacks
