@@ -1246,6 +1246,28 @@ const std::vector<KeepCase>& KeepCases() {
                     }
                 }
         }
+        // In IFC2X3 aggregation and nesting are one role (an object
+        // decomposes once, by the one or the other): a version that
+        // aggregates into W2 the proxy X its model nests in W1, or the other
+        // way round, gives X no second whole.
+        {
+            auto decomposed = [](const std::string& relationship, const std::string& id, const std::string& whole) {
+                return InIfc2x3(kContained + "#60=IFCBUILDINGELEMENTPROXY('0Proxy00000000000000001',#5,'X',$,$,#21,$,$,$);\n"
+                                "#61=" + relationship + "('" + id + "',#5,$,$," + whole + ",(#60));\n");
+            };
+            const std::string nested = decomposed("IFCRELNESTS", "0Nests0000000000000001", "#22");
+            const std::string aggregated = decomposed("IFCRELAGGREGATES", "0Parts0000000000000001", "#24");
+            for (const bool nestedFirst : {true, false}) {
+                names.push_back(std::string("an IFC2X3 proxy ") + (nestedFirst ? "nested" : "aggregated") +
+                                " in the model and " + (nestedFirst ? "aggregated" : "nested") + " in its version");
+                all.push_back({names.back().c_str(),
+                               nestedFirst ? std::vector<std::string>{nested, aggregated}
+                                           : std::vector<std::string>{aggregated, nested},
+                               {},
+                               {"IFCWALL W1", "IFCWALL W2", "IFCWALL W3", nestedFirst ? "X nested-in W1" : "X decomposes W2",
+                                "W1 contained-in S1", "W2 contained-in S1", "W3 contained-in S1"}});
+            }
+        }
         // IFC2X3 holds a sequence's lag as a number, not as a resource it
         // names.
         const std::string tasks2x3 =
