@@ -1111,6 +1111,10 @@ struct KeptUseCase {
         std::vector<std::string> left = {};
     };
     std::vector<LaterFile> later = {};
+    // Further forms of the two files' merge, run as the modes above are:
+    // the options that leave out what the form leaves out (none: a plain
+    // merge), W2 of the second copy only, ...
+    std::vector<std::vector<std::string>> moreForms = {};
 };
 
 // Replaces each `what` of data with `with`.
@@ -1541,13 +1545,19 @@ const std::vector<KeptUseCase>& KeptUseCases() {
              keptWalls,
              [](const std::string& text, size_t copies, const std::string&, const std::string& what) {
                  // The actor stays with its user, and every owner history
-                 // written is one something written names.
+                 // written is one something written names, whichever copy
+                 // leaves something out, or none.
                  EXPECT_EQ(Count(text, "=IFCACTOR("), copies) << what;
                  static const std::regex history("\n(#[0-9]+)=IFCOWNERHISTORY\\(");
                  for (std::sregex_iterator at(text.begin(), text.end(), history), end; at != end; ++at)
                      EXPECT_TRUE(std::regex_search(text, std::regex((*at)[1].str() + "[,)]")))
                          << what << ": " << (*at)[1].str() << " is named by nothing written";
-             }},
+             },
+             {},
+             nullptr,
+             {},
+             {},
+             {{"--mode", "visible"}, {"--mode", "visible", "--hide", "2:14"}, {"--mode", "active", "--deactivate", "2:14"}}},
             {"a quantity and a cost value of a left-out cost item",
              later,
              [=](const std::string& schema) {
@@ -2385,10 +2395,12 @@ TEST_P(KeptUseMerge, WhatAKeptInstanceUsesStaysWithIt) {
         for (const std::string& kept : c.selectedInSecond) selected.insert(selected.end(), {"--select", "2:" + kept});
         std::vector<std::vector<std::string>> modes = {hidden, inactive};
         if (c.later.empty()) modes.push_back(selected);
+        modes.insert(modes.end(), c.moreForms.begin(), c.moreForms.end());
         for (const auto& mode : modes)
             for (const bool keep : {true, false}) {
-                const std::string what =
-                    std::string(c.what) + ", " + schema + ", " + mode[1] + (keep ? ", keep" : ", new");
+                std::string what = std::string(c.what) + ", " + schema + ",";
+                for (size_t k = 1; k < mode.size(); ++k) what += " " + mode[k];
+                what += keep ? ", keep" : ", new";
                 const std::string text = MergedValidly(mode, keep, files, what);
                 if (!text.empty()) c.check(text, keep ? 1 : files.size(), schema, what);
             }

@@ -155,13 +155,6 @@ bool IsOpening(IfcEntity* x) {
     return openings.Contains(x);
 }
 
-// The two classes whose instances RemoveOrphans deletes once every referrer
-// is deleted.
-bool IsPlacementOrSurfaceGeometry(IfcEntity* x) {
-    static IFC::NamedClasses classes({L"IfcAxis2Placement3D", L"IfcConnectionSurfaceGeometry"}, ClassMatch::OrSubtype);
-    return classes.Contains(x);
-}
-
 // Ports, the ones of every schema. An opening or a port is written only
 // with the element it voids or serves.
 bool IsPort(IfcEntity* x) {
@@ -262,6 +255,20 @@ bool AllParentsDeleted(IfcEntity* x) {
     for (IfcEntity* p : x->parents)
         if (p && p->marker != MarkerDeleted) return false;
     return true;
+}
+
+// Whether RemoveOrphans deletes x, though it is connected to a kept
+// instance, because no live instance names it: a placement or a
+// connection's surface geometry once every referrer is deleted. An owner
+// history describes nothing: one that no live instance names goes, also
+// where nothing ever named it, whatever else names its user or
+// application (a lone actor), in every model of a merge alike.
+bool GoesWithItsReferrers(IfcEntity* x) {
+    static IFC::NamedClasses placements({L"IfcAxis2Placement3D", L"IfcConnectionSurfaceGeometry"},
+                                        ClassMatch::OrSubtype);
+    static IFC::NamedClasses histories({L"IfcOwnerHistory"}, ClassMatch::Exactly);
+    if (histories.Contains(x)) return AllParentsDeleted(x);
+    return placements.Contains(x) && !x->parents.empty() && AllParentsDeleted(x);
 }
 
 int AtLeastOne(int v) { return v < 1 ? 1 : v; }
@@ -1157,7 +1164,7 @@ bool IfcModel::RemoveOrphans(ProgressCallback callback, int weight, const std::w
     auto visit = [&](IfcEntity* x) {
         if (IsConnectedToKept(x) == 2) {
             DeleteUnconnectedComponent(x);
-        } else if (IsPlacementOrSurfaceGeometry(x) && !x->parents.empty() && AllParentsDeleted(x)) {
+        } else if (GoesWithItsReferrers(x)) {
             x->marker = MarkerDeleted;
             CascadeToReferences(x);
         }

@@ -78,16 +78,13 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         }
     };
 
-    // What the written objects, and what stays outside the scope, use. An
-    // owner history describes nothing: one nothing names is used by no
-    // object, whatever else names its actor or application.
-    static NamedClasses histories({L"IfcOwnerHistory"}, NamedClasses::Match::Exactly);
+    // What the written objects, and what stays outside the scope, use.
     std::vector<IfcEntity*> descriptions;
     for (IfcEntity* x : decided) {
         if (stopAsked()) return;
         if (x->visitStamp != open) continue;
         if (x->parents.empty()) {
-            if (!histories.Contains(x)) descriptions.push_back(x);
+            descriptions.push_back(x);
         } else if (std::any_of(x->parents.begin(), x->parents.end(), [&](IfcEntity* p) {
                        return p && (!IsResource(p) || !inScope(p)) && written(p);
                    })) {
