@@ -1386,6 +1386,58 @@ TEST_P(KeepDecisions, TheMergedFileRelatesWhatTheModelsSay) {
 INSTANTIATE_TEST_SUITE_P(Cases, KeepDecisions, ::testing::Range<size_t>(0, KeepCases().size()),
                          [](const ::testing::TestParamInfo<size_t>& info) { return CaseName(KeepCases()[info.param].what); });
 
+// A proxy X1 the storey contains that W1 nests or aggregates too. The host
+// hangs X1 under whichever of the two relationships the file gives first;
+// what a hide keeps is the same in either order: X1 stays, and its whole
+// W1 is written for it without its geometry (as a hidden beam is for its
+// bars), with the relationship, in a copy whose records are reversed or
+// not, whichever copy comes first.
+TEST_F(CliTest, WhatAHideKeepsDoesNotDependOnTheOrderOfTheRecords) {
+    if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
+    const struct Whole {
+        const char* relationship;
+        const char* fact;
+    } wholes[] = {{"IFCRELNESTS", "X1 nested-in W1"}, {"IFCRELAGGREGATES", "X1 decomposes W1"}};
+    const struct Form {
+        const char* what;
+        std::vector<std::string> args;
+        bool wallsInEveryCopyHidden;
+    } forms[] = {
+        {"the walls hidden in every file", {"--hide", "IfcWall"}, true},
+        {"the walls hidden in each copy", {"--hide", "1:IfcWall", "--hide", "2:IfcWall"}, true},
+        {"the walls hidden in the first copy", {"--hide", "1:IfcWall"}, false},
+        {"nothing hidden", {}, false},
+    };
+    for (const Whole& whole : wholes) {
+        const std::string model = Edited(kContained, {{"(#22,#24,#26),#15", "(#22,#24,#26,#30),#15"}}) +
+                                  "#30=IFCBUILDINGELEMENTPROXY('0Proxy0000000000000001',#5,'X1',$,$,#21,$,$,$);\n" +
+                                  "#41=" + whole.relationship + "('0PartOf0000000000000001',#5,$,$,#22,(#30));\n";
+        const std::string reversed = testsupport::LinesReversed(model);
+        for (const Form& form : forms) {
+            std::vector<std::string> expected = {"IFCWALL W1", "W1 contained-in S1",
+                                                 "X1 contained-in S1", whole.fact};
+            if (!form.wallsInEveryCopyHidden)
+                expected.insert(expected.end(), {"IFCWALL W2", "IFCWALL W3", "W2 contained-in S1", "W3 contained-in S1"});
+            expected.insert(expected.end(), std::begin(kStoreyFacts), std::end(kStoreyFacts));
+            std::sort(expected.begin(), expected.end());
+            for (const bool firstReversed : {false, true})
+                for (const bool secondReversed : {false, true}) {
+                    const std::string what = std::string(whole.relationship) + ", " + form.what +
+                                             (firstReversed ? ", the first copy reversed" : "") +
+                                             (secondReversed ? ", the second copy reversed" : "");
+                    const std::vector<fs::path> files = {dir / "model1.ifc", dir / "model2.ifc"};
+                    std::ofstream(files[0], std::ios::binary) << StepOf(firstReversed ? reversed : model);
+                    std::ofstream(files[1], std::ios::binary) << StepOf(secondReversed ? reversed : model);
+                    const std::string text = MergedValidly(form.args, true, files, what);
+                    if (text.empty()) continue;
+                    std::vector<std::string> written = FactsOf(text);
+                    std::erase(written, "Site decomposes P");
+                    EXPECT_EQ(written, expected) << what;
+                }
+        }
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -1111,6 +1111,10 @@ struct KeptUseCase {
         std::vector<std::string> left = {};
     };
     std::vector<LaterFile> later = {};
+    // Further forms of the two files' merge, run as the modes above are:
+    // the options that leave out what the form leaves out (none: a plain
+    // merge), W2 of the second copy only, ...
+    std::vector<std::vector<std::string>> moreForms = {};
 };
 
 // Replaces each `what` of data with `with`.
@@ -1541,13 +1545,67 @@ const std::vector<KeptUseCase>& KeptUseCases() {
              keptWalls,
              [](const std::string& text, size_t copies, const std::string&, const std::string& what) {
                  // The actor stays with its user, and every owner history
-                 // written is one something written names.
+                 // written is one something written names, whichever copy
+                 // leaves something out, or none.
                  EXPECT_EQ(Count(text, "=IFCACTOR("), copies) << what;
                  static const std::regex history("\n(#[0-9]+)=IFCOWNERHISTORY\\(");
                  for (std::sregex_iterator at(text.begin(), text.end(), history), end; at != end; ++at)
                      EXPECT_TRUE(std::regex_search(text, std::regex((*at)[1].str() + "[,)]")))
                          << what << ": " << (*at)[1].str() << " is named by nothing written";
-             }},
+             },
+             {},
+             nullptr,
+             {},
+             {},
+             {{"--mode", "visible"}, {"--mode", "visible", "--hide", "2:14"}, {"--mode", "active", "--deactivate", "2:14"}}},
+            // An alignment nesting a horizontal layout and a cant, each of
+            // whose segments is drawn by a curve segment; the alignment's
+            // axis is the composite curve of the horizontal segments, and a
+            // segmented reference curve of the cant's segments along it
+            // stands alone. The alignment left out of the first copy is
+            // written from the second: every curve keeps its segments.
+            {"an alignment's curves of segments, the alignment left out of the first copy",
+             {"IFC4X3_ADD2"},
+             [=](const std::string& schema) {
+                 return wallsIn(schema) +
+                        "#200=IFCALIGNMENT('0Alignment',$,'A1',$,$,#7,#201,$);\n"
+                        "#201=IFCPRODUCTDEFINITIONSHAPE($,$,(#202));\n"
+                        "#202=IFCSHAPEREPRESENTATION(#5,'Axis','Curve2D',(#226));\n"
+                        "#203=IFCRELAGGREGATES('0ProjectAlignment',$,$,$,#6,(#200));\n"
+                        "#204=IFCALIGNMENTHORIZONTAL('0Horizontal',$,$,$,$,#7,$);\n"
+                        "#205=IFCALIGNMENTCANT('0Cant',$,$,$,$,#7,$,1.5);\n"
+                        "#206=IFCRELNESTS('0AlignmentLayouts',$,$,$,#200,(#204,#205));\n"
+                        "#207=IFCALIGNMENTSEGMENT('0HorizontalSegment',$,$,$,$,#7,#208,#210);\n"
+                        "#208=IFCPRODUCTDEFINITIONSHAPE($,$,(#209));\n"
+                        "#209=IFCSHAPEREPRESENTATION(#5,'Axis','Segment',(#220));\n"
+                        "#210=IFCALIGNMENTHORIZONTALSEGMENT($,$,#211,0.,0.,0.,100.,$,.LINE.);\n"
+                        "#211=IFCCARTESIANPOINT((0.,0.));\n"
+                        "#212=IFCRELNESTS('0HorizontalSegments',$,$,$,#204,(#207));\n"
+                        "#213=IFCALIGNMENTSEGMENT('0CantSegment',$,$,$,$,#7,#214,#216);\n"
+                        "#214=IFCPRODUCTDEFINITIONSHAPE($,$,(#215));\n"
+                        "#215=IFCSHAPEREPRESENTATION(#5,'Axis','Segment',(#240));\n"
+                        "#216=IFCALIGNMENTCANTSEGMENT($,$,0.,100.,0.,0.,0.,0.,.CONSTANTCANT.);\n"
+                        "#217=IFCRELNESTS('0CantSegments',$,$,$,#205,(#213));\n"
+                        "#220=IFCCURVESEGMENT(.DISCONTINUOUS.,#221,IFCLENGTHMEASURE(0.),IFCLENGTHMEASURE(100.),#222);\n"
+                        "#221=IFCAXIS2PLACEMENT2D(#211,$);\n#222=IFCLINE(#223,#224);\n"
+                        "#223=IFCCARTESIANPOINT((0.,0.));\n#224=IFCVECTOR(#225,1.);\n#225=IFCDIRECTION((1.,0.));\n"
+                        "#226=IFCCOMPOSITECURVE((#220),.F.);\n"
+                        "#240=IFCCURVESEGMENT(.DISCONTINUOUS.,#4,IFCLENGTHMEASURE(0.),IFCLENGTHMEASURE(100.),#242);\n"
+                        "#242=IFCLINE(#3,#244);\n#244=IFCVECTOR(#245,1.);\n#245=IFCDIRECTION((1.,0.,0.));\n"
+                        "#250=IFCSEGMENTEDREFERENCECURVE((#240),.F.,#226,$);\n";
+             },
+             {},
+             {"13", "15", "200"},
+             [](const std::string& text, size_t, const std::string&, const std::string& what) {
+                 EXPECT_GT(Count(text, "=IFCSEGMENTEDREFERENCECURVE(("), 0u) << what;
+                 for (const char* curve : {"=IFCSEGMENTEDREFERENCECURVE(()", "=IFCCOMPOSITECURVE(()"})
+                     EXPECT_EQ(Count(text, curve), 0u) << what << ": " << curve;
+             },
+             {},
+             nullptr,
+             {},
+             {},
+             {{"--mode", "visible", "--hide", "1:IfcAlignment"}, {"--mode", "active", "--deactivate", "1:IfcAlignment"}}},
             {"a quantity and a cost value of a left-out cost item",
              later,
              [=](const std::string& schema) {
@@ -2385,10 +2443,12 @@ TEST_P(KeptUseMerge, WhatAKeptInstanceUsesStaysWithIt) {
         for (const std::string& kept : c.selectedInSecond) selected.insert(selected.end(), {"--select", "2:" + kept});
         std::vector<std::vector<std::string>> modes = {hidden, inactive};
         if (c.later.empty()) modes.push_back(selected);
+        modes.insert(modes.end(), c.moreForms.begin(), c.moreForms.end());
         for (const auto& mode : modes)
             for (const bool keep : {true, false}) {
-                const std::string what =
-                    std::string(c.what) + ", " + schema + ", " + mode[1] + (keep ? ", keep" : ", new");
+                std::string what = std::string(c.what) + ", " + schema + ",";
+                for (size_t k = 1; k < mode.size(); ++k) what += " " + mode[k];
+                what += keep ? ", keep" : ", new";
                 const std::string text = MergedValidly(mode, keep, files, what);
                 if (!text.empty()) c.check(text, keep ? 1 : files.size(), schema, what);
             }

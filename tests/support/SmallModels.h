@@ -69,20 +69,25 @@ inline std::string QuotedId(const std::string& stem, int number) {
     return "'0" + stem + std::string(21 - stem.size() - digits.size(), '0') + digits + "'";
 }
 
-// A model of one record a line with its records in reverse order: each
-// names records read after it, as most exporters write, and the reader
-// copies it for its second pass.
-inline std::string RecordsReversed(const std::string& model) {
-    const size_t data = model.find("DATA;\n") + 6, end = model.rfind("ENDSEC;");
+// Records of one a line in reverse order: each names records read after
+// it, as most exporters write, and the reader copies it for its second pass.
+inline std::string LinesReversed(const std::string& lines) {
     std::vector<std::string> records;
-    for (size_t at = data; at < end;) {
-        const size_t line = model.find('\n', at);
-        records.push_back(model.substr(at, line + 1 - at));
+    for (size_t at = 0; at < lines.size();) {
+        size_t line = lines.find('\n', at);
+        if (line == std::string::npos) line = lines.size() - 1;
+        records.push_back(lines.substr(at, line + 1 - at));
         at = line + 1;
     }
-    std::string text = model.substr(0, data);
+    std::string text;
     for (auto record = records.rbegin(); record != records.rend(); ++record) text += *record;
-    return text + model.substr(end);
+    return text;
+}
+
+// A model of one record a line with its records in reverse order.
+inline std::string RecordsReversed(const std::string& model) {
+    const size_t data = model.find("DATA;\n") + 6, end = model.rfind("ENDSEC;");
+    return model.substr(0, data) + LinesReversed(model.substr(data, end - data)) + model.substr(end);
 }
 
 }  // namespace testsupport

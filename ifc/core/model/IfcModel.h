@@ -140,10 +140,17 @@ public:
     // found in `toDelete` leave it.
     void KeepPartsOfKeptObjects(ObjectList& toKeep, ObjectList& toDelete, const ObjectList& excluded);
     bool MarkEntitiesAndChildrenToDelete(const ObjectList& toDelete);
+    // The wholes each part belongs to by the relationships that make parts
+    // (nesting, aggregation, a port's connection, a voiding).
+    using WholesOfParts = std::unordered_multimap<IFC::IfcEntity*, IFC::IfcEntity*>;
     // False when the user stopped it, which it asks every few thousand objects.
-    bool MarkEntitiesAndChildrenAndParentsToSave(const ObjectList& toKeep, const ObjectList& toDelete);
+    bool MarkEntitiesAndChildrenAndParentsToSave(const ObjectList& toKeep, const ObjectList& toDelete,
+                                                 const WholesOfParts& wholesOf = {});
     void KeepAllReachable(IFC::IfcEntity* x);
-    void KeepParentChain(IFC::IfcEntity* x);
+    // Keeps every whole x belongs to, up to the top: its parent in the
+    // host's tree and, where the lists left one out, each whole `wholesOf`
+    // names for it.
+    void KeepParentChain(IFC::IfcEntity* x, const WholesOfParts& wholesOf);
     // leftOut: the lists left the whole out, and it is written for its parts.
     void KeepWhole(IFC::IfcEntity* whole, bool leftOut);
     bool PropagateDeletions(int weight, const std::wstring* text);
@@ -287,10 +294,11 @@ private:
     void DropInMerge(IFC::IfcEntity* x);
     // What an instance belongs to besides the host's tree, as the file holds
     // it before anything is decided: the element each opening voids and each
-    // port serves, and each group's members.
+    // port serves, each group's members, and the wholes of every part.
     struct Belongings {
         std::vector<std::pair<IFC::IfcEntity*, IFC::IfcEntity*>> elementOf;
         std::unordered_map<IFC::IfcEntity*, std::vector<IFC::IfcEntity*>> membersOf;
+        WholesOfParts wholesOf;
     };
     Belongings ListBelongings() const;
     // Moves the openings and ports between the lists by their elements.

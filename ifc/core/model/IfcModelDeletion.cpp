@@ -155,13 +155,6 @@ bool IsOpening(IfcEntity* x) {
     return openings.Contains(x);
 }
 
-// The two classes whose instances RemoveOrphans deletes once every referrer
-// is deleted.
-bool IsPlacementOrSurfaceGeometry(IfcEntity* x) {
-    static IFC::NamedClasses classes({L"IfcAxis2Placement3D", L"IfcConnectionSurfaceGeometry"}, ClassMatch::OrSubtype);
-    return classes.Contains(x);
-}
-
 // Ports, the ones of every schema. An opening or a port is written only
 // with the element it voids or serves.
 bool IsPort(IfcEntity* x) {
@@ -262,6 +255,20 @@ bool AllParentsDeleted(IfcEntity* x) {
     for (IfcEntity* p : x->parents)
         if (p && p->marker != MarkerDeleted) return false;
     return true;
+}
+
+// Whether RemoveOrphans deletes x, though it is connected to a kept
+// instance, because no live instance names it: a placement or a
+// connection's surface geometry once every referrer is deleted. An owner
+// history describes nothing: one that no live instance names goes, also
+// where nothing ever named it, whatever else names its user or
+// application (a lone actor), in every model of a merge alike.
+bool GoesWithItsReferrers(IfcEntity* x) {
+    static IFC::NamedClasses placements({L"IfcAxis2Placement3D", L"IfcConnectionSurfaceGeometry"},
+                                        ClassMatch::OrSubtype);
+    static IFC::NamedClasses histories({L"IfcOwnerHistory"}, ClassMatch::Exactly);
+    if (histories.Contains(x)) return AllParentsDeleted(x);
+    return placements.Contains(x) && !x->parents.empty() && AllParentsDeleted(x);
 }
 
 int AtLeastOne(int v) { return v < 1 ? 1 : v; }
@@ -459,7 +466,7 @@ bool IfcModel::DeleteObjects(ObjectList& toDelete, ObjectList& toKeep, bool visi
     FeaturesGoWithTheirElements(held, toKeep, toDelete, deleteOpenings);
 
     if (!MarkEntitiesAndChildrenToDelete(toDelete)) return false;
-    if (!MarkEntitiesAndChildrenAndParentsToSave(toKeep, toDelete)) return false;
+    if (!MarkEntitiesAndChildrenAndParentsToSave(toKeep, toDelete, held.wholesOf)) return false;
     bar = 100;
     if (ProgressOrCancel(progressCallback(100, AtLeastOne(5 / n), &text, true, 100))) return false;
 
@@ -530,15 +537,17 @@ void IfcModel::DropWhatTheDroppedEmpties(const std::vector<IfcEntity*>& dropped,
 IfcModel::Belongings IfcModel::ListBelongings() const {
     const StopPolls::Pass pass(&stops, __func__);
     Belongings held;
-    ForEachPartRelation(*container, [&held](IfcEntity*, const PartRelation& relation, IfcEntity* whole,
+    ForEachPartRelation(*container, [&held](IfcEntity* x, const PartRelation& relation, IfcEntity* whole,
                                             const std::vector<IfcEntity*>& parts) {
         if (!relation.makesParts) {
             std::vector<IfcEntity*>& members = held.membersOf[whole];
             members.insert(members.end(), parts.begin(), parts.end());
             return;
         }
-        for (IfcEntity* part : parts)
+        for (IfcEntity* part : parts) {
             if (IsOpening(part) || IsPort(part)) held.elementOf.emplace_back(part, whole);
+            if (x->marker != MarkerDeleted) held.wholesOf.emplace(part, whole);
+        }
     });
     return held;
 }
@@ -799,7 +808,8 @@ bool IfcModel::MarkEntitiesAndChildrenToDelete(const ObjectList& toDelete) {
     return true;
 }
 
-bool IfcModel::MarkEntitiesAndChildrenAndParentsToSave(const ObjectList& toKeep, const ObjectList& toDelete) {
+bool IfcModel::MarkEntitiesAndChildrenAndParentsToSave(const ObjectList& toKeep, const ObjectList& toDelete,
+                                                       const WholesOfParts& wholesOf) {
     const StopPolls::Pass pass(&stops, __func__);
     const DeletionScope scope(*this);
     DeletionRun& run = scope.Run();
@@ -822,7 +832,7 @@ bool IfcModel::MarkEntitiesAndChildrenAndParentsToSave(const ObjectList& toKeep,
         if (!x) continue;
         x->marker = MarkerKeep;
         KeepAllReachable(x);
-        KeepParentChain(x);
+        KeepParentChain(x, wholesOf);
     }
     run.keepPassStamp = 0;
     parentNumbers.clear();
@@ -851,23 +861,33 @@ void IfcModel::KeepAllReachable(IfcEntity* x) {
     }
 }
 
-void IfcModel::KeepParentChain(IfcEntity* x) {
+void IfcModel::KeepParentChain(IfcEntity* x, const WholesOfParts& wholesOf) {
     // Walks up the host's object tree; each parent is kept with what it
-    // needs. The chain ends at an instance already decided (positive marker)
-    // or without a known parent; a cyclic tree ends when it meets a parent
-    // it already kept.
-    IfcEntity* current = x;
-    while (true) {
-        auto found = parentNumbers.find(current);
-        if (found == parentNumbers.end()) break;
-        IfcEntity* p = container->FindByOriginalNumber(static_cast<uint32_t>(found->second));
-        if (!p || p->marker > 0) break;
+    // needs. The tree hangs an object under one parent, the first the file
+    // relates it to: an object both contained in a storey and nested in (or
+    // aggregated by) a wall hangs under whichever relationship comes first
+    // in the file. So the wholes its part relationships name are kept too
+    // where the lists left them out, and what a hide keeps does not depend
+    // on the order of the records. A walk ends at an instance already
+    // decided (positive marker) or without a known parent; a cyclic tree
+    // ends when it meets a parent it already kept.
+    std::vector<IfcEntity*> pending{x};
+    auto keep = [&](IfcEntity* p) {
+        if (!p || p->marker > 0) return;
         if (HasTypeName(p, L"IfcProject")) KeepAllReachable(p);
         KeepWhole(p, p->marker == MarkerDeleted);
-        // Marked now rather than after the chain above it, so that a cycle
-        // in the host's tree stops here.
+        // Marked now rather than after the wholes above it, so that a cycle
+        // stops here.
         p->marker = MarkerKeep;
-        current = p;
+        pending.push_back(p);
+    };
+    while (!pending.empty()) {
+        IfcEntity* current = pending.back();
+        pending.pop_back();
+        if (auto found = parentNumbers.find(current); found != parentNumbers.end())
+            keep(container->FindByOriginalNumber(static_cast<uint32_t>(found->second)));
+        for (auto [at, end] = wholesOf.equal_range(current); at != end; ++at)
+            if (at->second->marker == MarkerDeleted) keep(at->second);
     }
 }
 
@@ -1144,7 +1164,7 @@ bool IfcModel::RemoveOrphans(ProgressCallback callback, int weight, const std::w
     auto visit = [&](IfcEntity* x) {
         if (IsConnectedToKept(x) == 2) {
             DeleteUnconnectedComponent(x);
-        } else if (IsPlacementOrSurfaceGeometry(x) && !x->parents.empty() && AllParentsDeleted(x)) {
+        } else if (GoesWithItsReferrers(x)) {
             x->marker = MarkerDeleted;
             CascadeToReferences(x);
         }

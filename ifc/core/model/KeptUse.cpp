@@ -23,6 +23,18 @@ bool Described(IfcEntity* x) {
            });
 }
 
+// Whether a description is made of what it names rather than describing
+// it: a representation item other than a styled item (a curve and its
+// segments, a polyline and its points, a face set) that nothing refers to.
+// Written, it keeps every member of its lists, whoever else used them: a
+// segmented curve whose segments a replaced segment's representation also
+// drew keeps them, or it would be written with fewer than its schema asks.
+bool MadeOfWhatItNames(IfcEntity* d) {
+    static NamedClasses items({L"IfcRepresentationItem"}, NamedClasses::Match::OrSubtype);
+    static NamedClasses styled({L"IfcStyledItem"}, NamedClasses::Match::OrSubtype);
+    return items.Contains(d) && !styled.Contains(d);
+}
+
 }  // namespace
 
 void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
@@ -78,16 +90,13 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         }
     };
 
-    // What the written objects, and what stays outside the scope, use. An
-    // owner history describes nothing: one nothing names is used by no
-    // object, whatever else names its actor or application.
-    static NamedClasses histories({L"IfcOwnerHistory"}, NamedClasses::Match::Exactly);
+    // What the written objects, and what stays outside the scope, use.
     std::vector<IfcEntity*> descriptions;
     for (IfcEntity* x : decided) {
         if (stopAsked()) return;
         if (x->visitStamp != open) continue;
         if (x->parents.empty()) {
-            if (!histories.Contains(x)) descriptions.push_back(x);
+            descriptions.push_back(x);
         } else if (std::any_of(x->parents.begin(), x->parents.end(), [&](IfcEntity* p) {
                        return p && (!IsResource(p) || !inScope(p)) && written(p);
                    })) {
@@ -111,7 +120,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     std::vector<IfcEntity*> named;
     auto take = [&](IfcEntity* d) {  // `named` holds d's references
         d->visitStamp = used;
-        const bool whole = keptWhole(d);
+        const bool whole = keptWhole(d) || MadeOfWhatItNames(d);
         for (IfcEntity* r : named)
             if (r->visitStamp == open && (whole || !Described(r))) use(r);
     };

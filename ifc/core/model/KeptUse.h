@@ -23,8 +23,8 @@ namespace IFC {
 // then what only it names (its styles, an aspect's own representation) is
 // used with it; one description may so make another one used. What it names
 // and nobody uses goes, so a description that also names kept things names
-// only those. An owner history nothing refers to describes nothing: it
-// goes, whatever else names its actor or application. A relationship among
+// only those (an owner history nothing names is no description: the
+// deletion takes it, whatever else names its user). A relationship among
 // resources that makes a used resource a whole of others
 // (IfcEntity::WholeOfRelatedResources: a composite material and its
 // constituents, a document and its children) is used with all of them,
