@@ -99,8 +99,12 @@ IfcEntity* SameDefiner(const MergedTarget& target, int kind, const std::vector<I
     };
     const std::vector<int32_t> given = numbers(definitions);
     if (given.empty() || given.front() <= 0) return nullptr;
+    // What each candidate relates its objects to is read from the index of
+    // holdings: a system's one relationship of thousands of spaces, asked by
+    // each later relationship of one, is not read again for each.
+    const RelationHoldings& holdings = target.Record().Holdings();
     return target.DefinedBy(kind, given.front(),
-                            [&](IfcEntity* kept) { return numbers(HeldOnce(kept, OnceRole::Relating)) == given; });
+                            [&](IfcEntity* kept) { return numbers(holdings.Relating(kept)) == given; });
 }
 
 // The instance that replaces x when the walk of the target's references
