@@ -39,6 +39,13 @@
 //         set          one property set given to each wall by a relationship
 //                      of its own, written before the first wall's
 //                      relationship
+//       and shapes of one end the schema relates by one relationship, which
+//       the first model relates N objects to by one and the version each by
+//       one of its own, its GlobalIds numbered in file order:
+//         controls     N sensors controlling one flow element, which the
+//                      forms hide in place of the walls
+//         services     one system serving N spaces, which the forms hide in
+//                      place of the walls
 //       With --numbered the version numbers those relationships' GlobalIds
 //       (and the set's, among them) in file order, as an exporter that
 //       numbers them does: each takes the GlobalId of the first model's
@@ -82,9 +89,13 @@ constexpr char kUsage[] =
     "keep_bench [N...] [--shape S]... [--form F]... [--deactivate] [--numbered] [--limit SECONDS] [--stop-after SECONDS] "
     "[--keep FOLDER] [--runs R]";
 const std::vector<std::string> kShapes = {"moved-all", "moved-tenth", "own-sets", "boundaries", "storeys", "shared",
-                                          "sequences", "material",    "group",    "type",       "set"};
+                                          "sequences", "material",    "group",    "type",       "set",
+                                          "controls",  "services"};
 // The shapes whose one end many relationships relate.
 const std::vector<std::string> kManyToOne = {"sequences", "material", "group", "type", "set"};
+// The shapes of one end the schema relates by one relationship, and what
+// their forms hide.
+const std::map<std::string, std::string> kOneEnd = {{"controls", "IfcFlowController"}, {"services", "IfcSpace"}};
 const std::vector<std::string> kForms = {"first", "later", "first-two-of-three", "none"};
 // The most seconds a run may be given: a week, well inside what the clock
 // counts in nanoseconds.
@@ -200,6 +211,40 @@ void WriteManyToOne(Writer& w, const std::string& shape, const std::vector<std::
     }
 }
 
+// The one end of a shape of one end, its N objects on storey S1 and what
+// relates them to it: in the first model one relationship, in the version
+// one for each object, their GlobalIds numbered in file order.
+void WriteOneEnd(Writer& w, const std::string& shape, int count, const std::string& storey,
+                 const std::string& storeyPlace, bool version) {
+    const bool controls = shape == "controls";
+    const std::string end = controls ? w.Line("IFCFLOWCONTROLLER(" + w.Id() + ",$,'flow',$,$," + storeyPlace + ",$,$)")
+                                     : w.Line("IFCSYSTEM(" + w.Id() + ",$,'system',$,$)");
+    std::vector<std::string> objects;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = (controls ? "'sensor " : "'space ") + std::to_string(i) + "'";
+        objects.push_back(controls ? w.Line("IFCSENSOR(" + w.Id() + ",$," + name + ",$,$," + storeyPlace +
+                                            ",$,$,.TEMPERATURESENSOR.)")
+                                   : w.Line("IFCSPACE(" + w.Id() + ",$," + name + ",$,$," + storeyPlace +
+                                            ",$,$,.ELEMENT.,.SPACE.,$)"));
+    }
+    if (controls) {
+        std::vector<std::string> contained = objects;
+        contained.push_back(end);
+        w.Line("IFCRELCONTAINEDINSPATIALSTRUCTURE(" + w.Id() + ",$,$,$," + List(contained) + "," + storey + ")");
+    } else {
+        w.Line("IFCRELAGGREGATES(" + w.Id() + ",$,$,$," + storey + "," + List(objects) + ")");
+    }
+    auto relate = [&](const std::vector<std::string>& related) {
+        const std::string id = w.RelationId(0, true);
+        w.Line(controls ? "IFCRELFLOWCONTROLELEMENTS(" + id + ",$,$,$," + List(related) + "," + end + ")"
+                        : "IFCRELSERVICESBUILDINGS(" + id + ",$,$,$," + end + "," + List(related) + ")");
+    };
+    if (!version)
+        relate(objects);
+    else
+        for (const std::string& object : objects) relate({object});
+}
+
 // The model of `shape` with `walls` walls, or its later version. Only which
 // storey contains an element differs between the two. False when it could
 // not all be written.
@@ -261,7 +306,7 @@ bool WriteModel(const fs::path& path, const std::string& shape, int walls, bool 
     };
 
     std::vector<std::string> wallRefs, bodies;
-    for (int i = 0; i < walls; ++i) {
+    for (int i = 0; i < (kOneEnd.count(shape) ? 0 : walls); ++i) {
         const std::string point = w.Line("IFCCARTESIANPOINT((" + std::to_string(i) + ".,0.,0.))");
         const std::string axes = w.Line("IFCAXIS2PLACEMENT3D(" + point + ",$,$)");
         const std::string place = w.Line("IFCLOCALPLACEMENT(" + buildingPlace + "," + axes + ")");
@@ -309,6 +354,7 @@ bool WriteModel(const fs::path& path, const std::string& shape, int walls, bool 
     for (int s = 0; s < storeyCount; ++s)
         w.Line("IFCRELCONTAINEDINSPATIALSTRUCTURE(" + w.Id() + ",$,$,$," + List(contained[s]) + "," + storeys[s] + ")");
     if (manyToOne) WriteManyToOne(w, shape, wallRefs, history, version, numbered);
+    if (kOneEnd.count(shape)) WriteOneEnd(w, shape, walls, storeys[0], storeyPlaces[0], version);
     if (shape == "shared") {
         w.Line("IFCPRESENTATIONLAYERASSIGNMENT('walls',$," + List(bodies) + ",$)");
         const std::string value = w.Line("IFCPROPERTYSINGLEVALUE('IsExternal',$,IFCBOOLEAN(.T.),$)");
@@ -322,11 +368,11 @@ bool WriteModel(const fs::path& path, const std::string& shape, int walls, bool 
 
 // The host's arguments after --output OUT for a form: its selectors and
 // files.
-std::vector<std::string> FormArgs(const std::string& form, const std::string& selector, const std::string& first,
-                                  const std::string& version) {
-    if (form == "first") return {selector, "1:IfcWall", first, version};
-    if (form == "later") return {selector, "2:IfcWall", first, version};
-    if (form == "first-two-of-three") return {selector, "1:IfcWall", selector, "2:IfcWall", first, version, version};
+std::vector<std::string> FormArgs(const std::string& form, const std::string& selector, const std::string& hidden,
+                                  const std::string& first, const std::string& version) {
+    if (form == "first") return {selector, "1:" + hidden, first, version};
+    if (form == "later") return {selector, "2:" + hidden, first, version};
+    if (form == "first-two-of-three") return {selector, "1:" + hidden, selector, "2:" + hidden, first, version, version};
     return {first, version};
 }
 
@@ -356,7 +402,7 @@ int ParseArgs(int argc, char** argv, Options& options) {
             if (!Known(kShapes, value))
                 return usage.Wrong(
                     "--shape needs one of moved-all, moved-tenth, own-sets, boundaries, storeys, shared, sequences, "
-                    "material, group, type, set");
+                    "material, group, type, set, controls, services");
             options.shapes.push_back(argv[++i]);
         } else if (arg == "--form") {
             if (!Known(kForms, value)) return usage.Wrong("--form needs one of first, later, first-two-of-three, none");
@@ -437,7 +483,9 @@ int main(int argc, char** argv) {
             for (const std::string& form : options.forms) {
                 const fs::path merged = work.At("merged.ifc");
                 std::vector<std::string> args = {host, "--guid", "keep", "--output", merged.string()};
-                for (const std::string& arg : FormArgs(form, options.selector, first.string(), version.string()))
+                const auto oneEnd = kOneEnd.find(shape);
+                const std::string hidden = oneEnd != kOneEnd.end() ? oneEnd->second : "IfcWall";
+                for (const std::string& arg : FormArgs(form, options.selector, hidden, first.string(), version.string()))
                     args.push_back(arg);
                 const bench::ChildRun best = Best(args, merged, work.At("host.log"), options.sized.runs, stopAt);
                 runOf[{shape, form, count}] = best;

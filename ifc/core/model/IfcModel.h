@@ -492,9 +492,9 @@ private:
     // Whether r's model gives the set r gives by another relationship too,
     // where the schema lets it: r then stands beside the written one.
     bool OneOfItsModelsDefiners(IFC::IfcEntity* r, const std::vector<IFC::IfcEntity*>& definitions) const;
-    // Drops r, a later relationship that would relate the relating end of
-    // the written `kept` a second time, where its schema bounds that end to
-    // one, and logs what goes.
+    // Drops r, a later relationship of one related instance that would
+    // relate the relating end of the written `kept` a second time, where its
+    // schema bounds that end to one, and logs what goes.
     void NotWrittenBeside(IFC::IfcEntity* r, IFC::IfcEntity* kept);
     // Answered keep: the source's relationships that relate members one by
     // one leave out each member a written relationship of another model

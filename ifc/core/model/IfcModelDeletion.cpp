@@ -705,15 +705,21 @@ void IfcModel::KeepTypesThatTypeNothing() {
     const DeletionScope scope(*this);
     DeletionRun& run = scope.Run();
     std::vector<IfcEntity*> kept;
-    container->markerMap.ForEach([&](uint32_t, IfcEntity* x) {
-        if (StopAsked() || x->marker != MarkerUndecided || !IsTypeObject(x)) return;
-        bool types = false, declared = false;
+    auto keeps = [&](IfcEntity* x) {
+        bool types = false;
         for (IfcEntity* p : x->parents) {
             if (!p) continue;
-            types = types || IFC::IsOfKind(p, IFC::kTypesObjects);
-            declared = declared || (p->marker != MarkerDeleted && declaring.Contains(p) && DeclaredByALibrary(run, p));
+            if (IFC::IsOfKind(p, IFC::kTypesObjects))
+                types = true;
+            else if (p->marker != MarkerDeleted && declaring.Contains(p) && DeclaredByALibrary(run, p))
+                return true;
         }
-        if (!types || declared) kept.push_back(x);
+        return !types;
+    };
+    // Asked of every instance of the map: the marker, the cheapest test,
+    // comes first.
+    container->markerMap.ForEach([&](uint32_t, IfcEntity* x) {
+        if (x->marker == MarkerUndecided && !StopAsked() && IsTypeObject(x) && keeps(x)) kept.push_back(x);
     });
     for (IfcEntity* x : kept) {
         if (StopAsked()) return;

@@ -99,8 +99,12 @@ IfcEntity* SameDefiner(const MergedTarget& target, int kind, const std::vector<I
     };
     const std::vector<int32_t> given = numbers(definitions);
     if (given.empty() || given.front() <= 0) return nullptr;
+    // What each candidate relates its objects to is read from the index of
+    // holdings: a system's one relationship of thousands of spaces, asked by
+    // each later relationship of one, is not read again for each.
+    const RelationHoldings& holdings = target.Record().Holdings();
     return target.DefinedBy(kind, given.front(),
-                            [&](IfcEntity* kept) { return numbers(HeldOnce(kept, OnceRole::Relating)) == given; });
+                            [&](IfcEntity* kept) { return numbers(holdings.Relating(kept)) == given; });
 }
 
 // The instance that replaces x when the walk of the target's references
@@ -2296,9 +2300,7 @@ void IfcModel::RelatingOnce(int kind, const std::vector<IfcEntity*>& theirs) {
     // to, the target's relationship takes those it lacks: a new wall of a
     // later version that uses a shared property set or type keeps it, and
     // the set or type is written once, as the target holds it, as for every
-    // shared instance. An object the target's relationship cannot take (of
-    // a class its list does not hold) keeps the source's relationship, whose
-    // set or type is then written as one of its own.
+    // shared instance.
     for (IfcEntity* r : theirs) {
         if (StopAsked()) return;
         if (r->marker == MarkerDeleted) continue;
@@ -2321,18 +2323,16 @@ void IfcModel::RelatingOnce(int kind, const std::vector<IfcEntity*>& theirs) {
         IfcEntity* kept = SameDefiner(*mergedTarget, kind, definitions);
         if (!kept || OneOfItsModelsDefiners(r, definitions)) continue;
         RelationHoldings& holdings = mergedTarget->Record().Holdings();
-        bool anyLeft = false;
         for (IfcEntity* member : RelatedMembersOf(r)) {
             if (StopAsked()) return;
             if (member->marker <= 0 || IsWithdrawn(r, member)) continue;
             if (!holdings.Holds(kept, OnceRole::RelatedMembers, member->marker)) {
-                // The gate may find the object given a set of one of these
-                // names, or held in the role, by another model already.
-                const MergeRecord::Admission admission = GiveMember(kept, member, r);
-                if (admission == MergeRecord::Admission::NotTaken) {
-                    anyLeft = true;
-                    continue;
-                }
+                // kept is of r's kind, whose list takes what r's does, and
+                // each numbered member stands written under its number in the
+                // step: the gate admits it, or finds the object given a set
+                // of one of these names, or held in the role, by another
+                // model already.
+                GiveMember(kept, member, r);
             } else {
                 // Named already (the set or type both give it, or a copy of
                 // the object its model left out, whose place this model's
@@ -2342,35 +2342,15 @@ void IfcModel::RelatingOnce(int kind, const std::vector<IfcEntity*>& theirs) {
             }
             Withdraw(r, member);
         }
-        if (!anyLeft) {
-            Drop(r);
-            continue;
-        }
-        // A set or a type is then r's own. Any other relating object (a
-        // system, a flow element, a group) is one object, which its schema
-        // relates by one relationship of the class: the target's stands, and
-        // r, which would relate it a second time, is not written.
-        bool ownDefinition = false;
-        for (IfcEntity* definition : definitions) {
-            if (!IFC::IsPropertySetDefinition(definition) && !ClassCast<IFC::VirtualTypeObject>(definition))
-                continue;
-            GiveNewGlobalId(definition);
-            mergedTarget->AddAnew(definition);
-            ownDefinition = true;
-        }
-        if (!ownDefinition) NotWrittenBeside(r, kept);
+        Drop(r);
     }
 }
 
 void IfcModel::NotWrittenBeside(IfcEntity* r, IfcEntity* kept) {
-    // What goes with it: its list's members, or its single related instance
-    // (the port a port's connection connects to).
-    const int kind = RelatedOnceKind(r);
-    const std::vector<IfcEntity*> named = kind >= 0 && RelatedOnceRule(kind).related == OnceRole::RelatedSingle
-                                              ? HeldOnce(r, OnceRole::RelatedSingle)
-                                              : RelatedMembersOf(r);
+    // What goes with it: its single related instance (the port a port's
+    // connection connects to).
     std::wstring members;
-    for (IfcEntity* member : named)
+    for (IfcEntity* member : HeldOnce(r, OnceRole::RelatedSingle))
         if (member->marker > 0 && !IsWithdrawn(r, member))
             members += (members.empty() ? L"#" : L", #") + std::to_wstring(member->marker);
     // Named by the GlobalId its file gives it, which the merged file holds,

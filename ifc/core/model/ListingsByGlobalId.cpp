@@ -42,11 +42,20 @@ bool ListingsByGlobalId::ListingAny(IfcEntity* end, const wchar_t* type, Query& 
         query.type = type;
         query.filedAt = filed.size();
     }
-    for (IfcEntity* r : query.listing)
-        if (end->parents.contains(r)) found.push_back(r);
+    // The smaller side is walked: a query of thousands of GlobalIds is asked
+    // of each of its members' few referrers, and a member's query of the
+    // end that every member's relationship names.
+    if (end->parents.size() < query.listing.size()) {
+        for (IfcEntity* p : end->parents)
+            if (std::binary_search(query.listing.begin(), query.listing.end(), p)) found.push_back(p);
+    } else {
+        for (IfcEntity* r : query.listing)
+            if (end->parents.contains(r)) found.push_back(r);
+    }
     std::sort(found.begin(), found.end(), [](const IfcEntity* a, const IfcEntity* b) {
         return a->serial != b->serial ? a->serial < b->serial : a < b;
     });
+    found.erase(std::unique(found.begin(), found.end()), found.end());
     // Unregistered ones share serial 0: their order is the set's.
     return std::none_of(found.begin(), found.end(), [](const IfcEntity* r) { return r->serial == 0; });
 }

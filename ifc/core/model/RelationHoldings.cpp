@@ -30,16 +30,19 @@ RelationHoldings::Holding& RelationHoldings::Indexed(IfcEntity* relation) const 
     if (holding.indexed) return holding;
     holding.indexed = true;
     for (IfcEntity* member : holding.members)
-        if (holding.timesListed[member]++ == 0) File(relation, holding, member, Bit(OnceRole::RelatedMembers));
+        if (holding.timesListed[member]++ == 0) File(relation, holding, member, Bit(OnceRole::RelatedMembers), false);
     IfcEntity* single = holding.single.empty() ? nullptr : holding.single.front();
-    for (IfcEntity* end : holding.relating)
-        File(relation, holding, end, Bit(OnceRole::Relating) | (end == single ? Bit(OnceRole::RelatedSingle) : 0));
+    const auto relating = holding.relating.begin();
+    for (auto end = relating; end != holding.relating.end(); ++end)
+        File(relation, holding, *end, Bit(OnceRole::Relating) | (*end == single ? Bit(OnceRole::RelatedSingle) : 0),
+             holding.timesListed.count(*end) || std::find(relating, end, *end) != end);
     return holding;
 }
 
-void RelationHoldings::File(IfcEntity* relation, Holding& holding, IfcEntity* x, uint8_t roles) const {
-    std::vector<IfcEntity*>& by = namedBy[x];
-    if (std::find(by.begin(), by.end(), relation) == by.end()) by.push_back(relation);
+void RelationHoldings::File(IfcEntity* relation, Holding& holding, IfcEntity* x, uint8_t roles, bool named) const {
+    // Told, not searched for: the end of thousands of relationships of one
+    // (a flow element each sensor's control names) is filed by each.
+    if (!named) namedBy[x].push_back(relation);
     // Without a number it is asked for under none: the deleted members of
     // a list would share one slot. It is filed once it gets one.
     if (x->marker <= 0) return;
@@ -113,7 +116,9 @@ void RelationHoldings::Added(IfcEntity* relation, IfcEntity* x) {
     if (slot == holdings.end()) return;  // read as it is when first asked
     Holding& holding = slot->second;
     holding.members.push_back(x);
-    if (holding.indexed && holding.timesListed[x]++ == 0) File(relation, holding, x, Bit(OnceRole::RelatedMembers));
+    if (holding.indexed && holding.timesListed[x]++ == 0)
+        File(relation, holding, x, Bit(OnceRole::RelatedMembers),
+             std::find(holding.relating.begin(), holding.relating.end(), x) != holding.relating.end());
 }
 
 void RelationHoldings::Renumbered(IfcEntity* x) {
@@ -129,7 +134,7 @@ void RelationHoldings::Renumbered(IfcEntity* x) {
         const bool single = !holding.single.empty() && x == holding.single.front();
         if (std::find(holding.relating.begin(), holding.relating.end(), x) != holding.relating.end())
             roles |= Bit(OnceRole::Relating) | (single ? Bit(OnceRole::RelatedSingle) : 0);
-        if (roles) File(relation, holding, x, roles);
+        if (roles) File(relation, holding, x, roles, true);
     }
 }
 

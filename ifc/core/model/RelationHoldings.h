@@ -90,7 +90,8 @@ private:
     // The same, its numbers and counts indexed.
     Holding& Indexed(IFC::IfcEntity* relation) const;
     bool Answer(IFC::IfcEntity* relation, OnceRole role, int32_t number, bool live) const;
-    void File(IFC::IfcEntity* relation, Holding& holding, IFC::IfcEntity* x, uint8_t roles) const;
+    // `named`: namedBy lists the relationship for x already.
+    void File(IFC::IfcEntity* relation, Holding& holding, IFC::IfcEntity* x, uint8_t roles, bool named) const;
     bool IsWithdrawn(IFC::IfcEntity* relation, IFC::IfcEntity* member) const;
 
     const IFC::WithdrawnMembers& withdrawn;
