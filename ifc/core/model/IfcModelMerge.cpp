@@ -645,7 +645,7 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
                     const EndMatcher leftAs = [&](IfcEntity* e) { return mergedTarget->WrittenOrStoodFor(e); };
                     if (NamesAnObjectOfAnotherClass(run, x) || record.NameObjectsOfTwoClasses(x, left->second) ||
                         NamesOtherEnds(x, left->second, laterAs, leftAs) ||
-                        RelatesOwnMembersElsewhere(x, left->second, laterAs, leftAs)) {
+                        RelatesOwnMembersElsewhere(run, x, left->second, laterAs, leftAs)) {
                         GiveNewGlobalId(x);
                         left = nullptr;
                     }
@@ -682,12 +682,22 @@ bool IfcModel::NamesOtherEnds(IfcEntity* later, IfcEntity* earlier, const EndMat
     return RelatesOtherEnds(later, earlier, laterAs, earlierAs);
 }
 
-bool IfcModel::RelatesOwnMembersElsewhere(IfcEntity* later, IfcEntity* left, const EndMatcher& laterAs,
-                                          const EndMatcher& leftAs) const {
+bool IfcModel::RelatesOwnMembersElsewhere(const MergeRun& run, IfcEntity* later, IfcEntity* left,
+                                          const EndMatcher& laterAs, const EndMatcher& leftAs) const {
     const std::vector<IfcEntity*> members = HeldOnce(left, OnceRole::RelatedMembers);
-    return std::any_of(members.begin(), members.end(),
-                       [&](IfcEntity* m) { return m->marker > 0 && PlacesItsOwnMember(left, m); }) &&
-           RelatesOtherEnds(later, left, laterAs, leftAs);
+    if (std::none_of(members.begin(), members.end(),
+                     [&](IfcEntity* m) { return m->marker > 0 && PlacesItsOwnMember(left, m); }))
+        return false;
+    // Only where left comes back: each end it relates is written, or the
+    // step's model writes its copy. An end no model keeps relates the
+    // members to nothing, and the later one stays what its GlobalId says.
+    for (IfcEntity* end : HeldOnce(left, OnceRole::Relating)) {
+        if (IsWritten(run.target, end)) continue;
+        const char* id = GlobalIdOf(end);
+        IfcEntity* written = id && *id ? run.target.HolderOf(id) : nullptr;
+        if ((!written || !IsWritten(run.target, written)) && !(id && *id && run.from.HolderOf(id))) return false;
+    }
+    return RelatesOtherEnds(later, left, laterAs, leftAs);
 }
 
 bool IfcModel::RelatesOtherEnds(IfcEntity* later, IfcEntity* earlier, const EndMatcher& laterAs,
