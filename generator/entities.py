@@ -150,6 +150,8 @@ NON_VIRTUAL_INTERFACES = {"IfcProjectVirtual", "IfcSiteVirtual"}
 PROTOTYPE_INTERFACES = {"Prototype", "VirtualIfcPropertySet", "VIfcProperty", "VIfcPropertySingleValue",
                         "VQuantityProperty", "VIfcElementQuantitySet"}
 CLONE_KINDS = {"null", "fresh", "deep"}
+# Interfaces through which a relationship's list takes members.
+LIST_INTERFACES = {"VirtualObjectRelation", "VirtualPropertyRelation"}
 
 # The kinds of class the model operations ask about (the flags of the class
 # table, named as ifc/core/store/SchemaClasses.h names them). A class is of a
@@ -362,6 +364,9 @@ def resolve_entities(schema):
         e.empty = empty_test(schema, e)
         e.unordered = unordered_positions(schema, e)
         e.ends = relationship_ends(schema, e)
+    for e in schema.entities:
+        if takes_members_held_once(schema, e):
+            e.interfaces.append("VirtualObjectRelation")
     # Membership both ways: every entity a select lists names the select.
     for sel in schema.selects:
         for member in sel.members["entities"]:
@@ -713,6 +718,23 @@ def own_ends(e):
             raise DataError("%s: the end %s of %s is an aggregate of a select that takes typed values naming "
                             "instances" % (e.where(), a.name, e.name))
     return relating, related
+
+
+def takes_members_held_once(schema, e):
+    """Whether e is a relationship whose schema holds each member of its
+    related list to one relationship of the class (once= on that list),
+    named by name, that no interface of its own or inherited lets take a
+    member: it gets the list operations, so that every such class takes the
+    member a merge hands on to the relationship its written copy's model
+    relates it by, as a covering's model relates it to the wall a later copy
+    writes."""
+    classes = chain(schema, e)
+    if any(set(c.interfaces) & LIST_INTERFACES for c in classes):
+        return False
+    if any(c.relating is not None or c.related is not None for c in classes):
+        return False
+    related = set(e.ends[1])
+    return any(a.name in e.once and a.name in related and a.aggregates for a in e.attributes)
 
 
 def relationship_ends(schema, e):

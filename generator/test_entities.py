@@ -384,6 +384,17 @@ class EntityChecks(unittest.TestCase):
                     "entity IfcRelVoidsElement supertype=IfcRelDecomposes once=Nothing")
         self.refused("once=Nothing of IfcRelVoidsElement names no own reference attribute")
 
+    def test_a_relationship_whose_list_members_are_held_once_takes_members(self):
+        # The list operations, which no line of its data names: a covering's
+        # relationship takes a member handed on to it. A list the schema does
+        # not hold once (the realizing elements of a connection) gets none.
+        text = self.entities()
+        self.assertIn("void IfcRelCoversBldgElements::AddRelatedObject(IFC::IfcEntity* object)", text)
+        self.assertNotIn("IfcRelConnectsWithRealizingElements::AddRelatedObject", text)
+        self.change("entity IfcRelCoversBldgElements supertype=IfcRelConnects once=RelatedCoverings",
+                    "entity IfcRelCoversBldgElements supertype=IfcRelConnects")
+        self.assertNotIn("IfcRelCoversBldgElements::AddRelatedObject", self.entities())
+
     def test_abstract_is_a_flag_of_the_class_alone(self):
         table = self.class_table()
         self.assertEqual(table["IfcProduct"][3], "IFC::kAbstractClass")

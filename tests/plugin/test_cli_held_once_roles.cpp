@@ -9,10 +9,14 @@
 // another object to an end the schema bounds to one relationship; with the
 // relationships' GlobalIds as given and numbered in file order (the version
 // writes its relationships in the other order, so that each takes the
-// GlobalId of another), of two files and of three. Each object is related
-// as the model whose copy of it is written relates it, no object is related
-// twice in a role the schema bounds to one, and the merged file breaks no
-// rule.
+// GlobalId of another), of two files and of three. Where the end is an
+// object a user leaves out without what is related to it, also a version
+// or a re-export, as the first file, moving an object onto the end its
+// user hid or adding one there, and a re-export re-pointing an object
+// after the model whose user hid its end (then the model again). Each
+// object is related as the model whose copy of it is written relates it,
+// no object is related twice in a role the schema bounds to one, and the
+// merged file breaks no rule.
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -28,6 +32,7 @@
 #include "tests/plugin/CliTest.h"
 #include "tests/support/ModelFacts.h"
 #include "tests/support/SmallModels.h"
+#include "tests/support/ValidityCheck.h"
 
 using namespace plugintest;
 using testsupport::Difference;
@@ -129,6 +134,8 @@ const std::set<std::string> kEndLeftAlone = {"IFCRELCOVERSBLDGELEMENTS", "IFCREL
                                              "IFCRELFLOWCONTROLELEMENTS", "IFCRELADHERESTOELEMENT",
                                              "IFCRELSERVICESBUILDINGS"};
 const std::set<std::string> kEndOnce = {"IFCRELDEFINESBYTYPE", "IFCRELFLOWCONTROLELEMENTS", "IFCRELCONNECTSPORTS"};
+// The kinds of end a user may leave out, the objects related to it kept.
+const std::set<std::string> kObjectEnds = {"STOREY", "PROXY", "SPACE", "FLOW"};
 
 std::string ListThenEnd(const std::string& held, const std::string& end) { return "(" + held + ")," + end; }
 std::string EndThenList(const std::string& held, const std::string& end) { return end + ",(" + held + ")"; }
@@ -237,12 +244,15 @@ struct Relation {
 
 // One input: the held objects it holds (1 to 3, 4 where new), the
 // relationships, those of its held objects its user leaves out, and the
-// entity number the user names to leave them out.
+// entity number the user names to leave them out; a re-export gives its
+// relationships GlobalIds of its own (numbered in file order by another
+// exporter, or, where every file is numbered so, by the same).
 struct Input {
     std::set<int> holds;
     std::vector<Relation> relations;
     std::set<int> hidden;
     int hide = 0;
+    bool reExport = false;
 };
 
 constexpr int kHeld = 100, kEnd = 110;  // H1 is #101, E1 #111
@@ -328,14 +338,69 @@ Input FirstModel(const Fixture& fixture) {
 // a relationship under a GlobalId of its own, or, one object a
 // relationship, by the first under its GlobalId or, as a re-export has it,
 // under a GlobalId of its own); or one where a system or group serves or
-// groups E4 too, by a relationship of its own.
-enum class Form { RePointed, NewObject, HiddenInFirst, EndHiddenInFirst, AgainAtABoundEnd, AgainUnderItsOwnId };
+// groups E4 too, by a relationship of its own. Where the objects' end is
+// an object a user may leave out, as the first file a version, or a
+// re-export, moving H3 onto E1 or adding H4 there, E1 hidden in it, and the
+// model second; or, between two copies of the model, E1 hidden in the
+// first, a re-export relating H1 to E3 by a relationship of its own.
+enum class Form {
+    RePointed,
+    NewObject,
+    HiddenInFirst,
+    EndHiddenInFirst,
+    AgainAtABoundEnd,
+    AgainUnderItsOwnId,
+    MovedOntoTheHiddenEnd,
+    AddedAtTheHiddenEnd,
+    ReExportMovingOntoTheHiddenEnd,
+    ReExportAddingAtTheHiddenEnd,
+    ReExportRePointing,
+};
 const char* const kFormNames[] = {"re-pointed",
                                   "new object",
                                   "hidden in the first copy",
                                   "its end hidden in the first copy",
                                   "again at a bound end",
-                                  "again at a bound end, under a GlobalId of its own"};
+                                  "again at a bound end, under a GlobalId of its own",
+                                  "a version first moving H3 onto E1, E1 hidden in it",
+                                  "a version first adding H4 at E1, E1 hidden in it",
+                                  "a re-export first moving H3 onto E1, E1 hidden in it",
+                                  "a re-export first adding H4 at E1, E1 hidden in it",
+                                  "a re-export re-pointing H1 to E3, E1 hidden in the first copy of the model"};
+
+bool VersionFirst(Form form) {
+    return form == Form::MovedOntoTheHiddenEnd || form == Form::AddedAtTheHiddenEnd ||
+           form == Form::ReExportMovingOntoTheHiddenEnd || form == Form::ReExportAddingAtTheHiddenEnd;
+}
+bool EndHidden(Form form) {
+    return form == Form::EndHiddenInFirst || form == Form::ReExportRePointing || VersionFirst(form);
+}
+
+// The version that comes first: H3 moved onto E1, where the model relates
+// H1 and H2 (E2 then related to nothing), or H4 added there.
+Input AtTheFirstEnd(const Fixture& fixture, Form form) {
+    Input version = FirstModel(fixture);
+    std::vector<int>& held = version.relations[0].held;
+    if (form == Form::AddedAtTheHiddenEnd || form == Form::ReExportAddingAtTheHiddenEnd) {
+        version.holds.insert(kHeld + 4);
+        held.push_back(kHeld + 4);
+    } else {
+        held.push_back(kHeld + 3);
+        version.relations.pop_back();
+    }
+    version.reExport = form == Form::ReExportMovingOntoTheHiddenEnd || form == Form::ReExportAddingAtTheHiddenEnd;
+    return version;
+}
+
+// The re-export that relates H1 to E3 (S2 of storeys) instead of E1.
+Input RePointedAlone(const Fixture& fixture) {
+    Input reExport = FirstModel(fixture);
+    std::erase(reExport.relations[0].held, kHeld + 1);
+    reExport.relations.push_back({Role(3), {kHeld + 1}, EndNumber(fixture, 3)});
+    std::reverse(reExport.relations.begin(), reExport.relations.end());
+    reExport.reExport = true;
+    return reExport;
+}
 
 Input LaterVersion(const Fixture& fixture, Form form) {
     Input later = FirstModel(fixture);
@@ -392,6 +457,7 @@ LeftOut HowLeftOut(const Row& row, const Fixture& fixture) {
 
 // The IFC class of an end, for leaving out all of its kind.
 std::string ClassOf(const std::string& schema, const std::string& kind) {
+    if (kind == "STOREY") return "IFCBUILDINGSTOREY";  // the base model's
     const std::string record = ObjectRecord(schema, kind, 1, "'x'", "x");
     const size_t from = record.find('=') + 1;
     return record.substr(from, record.find('(') - from);
@@ -430,16 +496,23 @@ TEST_P(HeldOnceRoles, EachObjectIsRelatedAsItsWrittenCopysModelRelatesIt) {
 
     const bool endOnce = kEndOnce.count(row.relationship) > 0;
     for (const Form form : {Form::RePointed, Form::NewObject, Form::HiddenInFirst, Form::EndHiddenInFirst,
-                            Form::AgainAtABoundEnd, Form::AgainUnderItsOwnId}) {
+                            Form::AgainAtABoundEnd, Form::AgainUnderItsOwnId, Form::MovedOntoTheHiddenEnd,
+                            Form::AddedAtTheHiddenEnd, Form::ReExportMovingOntoTheHiddenEnd,
+                            Form::ReExportAddingAtTheHiddenEnd, Form::ReExportRePointing}) {
         if (form == Form::EndHiddenInFirst && !kEndLeftAlone.count(row.relationship)) continue;
+        if ((VersionFirst(form) || form == Form::ReExportRePointing) &&
+            (fixture.layout != Layout::List || !kObjectEnds.count(fixture.end)))
+            continue;
         if (form == Form::AgainAtABoundEnd && !endOnce && !fixture.membersJoin) continue;
         // One object a relationship: the GlobalId the connection takes is
         // another form of it.
         if (form == Form::AgainUnderItsOwnId && (!endOnce || fixture.layout != Layout::Single || fixture.membersJoin))
             continue;
-        Input first = FirstModel(fixture);
-        const Input later = LaterVersion(fixture, form);
-        if (form == Form::EndHiddenInFirst) first.hide = EndNumber(fixture, 1);
+        Input first = VersionFirst(form) ? AtTheFirstEnd(fixture, form) : FirstModel(fixture);
+        const Input later = VersionFirst(form)                   ? FirstModel(fixture)
+                            : form == Form::ReExportRePointing ? RePointedAlone(fixture)
+                                                               : LaterVersion(fixture, form);
+        if (EndHidden(form)) first.hide = EndNumber(fixture, 1);
         if (form == Form::HiddenInFirst) {
             const LeftOut how = HowLeftOut(row, fixture);
             if (how == LeftOut::Never) continue;
@@ -456,7 +529,7 @@ TEST_P(HeldOnceRoles, EachObjectIsRelatedAsItsWrittenCopysModelRelatesIt) {
             // first model numbered.
             for (const bool third : {false, true}) {
                 std::vector<Input> inputs{first, later};
-                if (third) inputs.push_back(numbered ? first : later);
+                if (third) inputs.push_back(numbered || form == Form::ReExportRePointing ? first : later);
                 // The first copy's user alone leaves H1 out.
                 if (third) {
                     inputs.back().hidden.clear();
@@ -471,7 +544,8 @@ TEST_P(HeldOnceRoles, EachObjectIsRelatedAsItsWrittenCopysModelRelatesIt) {
                 std::vector<std::string> args;
                 for (size_t k = 0; k < inputs.size(); ++k) {
                     std::string text = StepOf(row.schema, DataOf(row, fixture, inputs[k]));
-                    if (numbered) text = testsupport::Numbered(text, false);
+                    if (numbered || inputs[k].reExport)
+                        text = testsupport::Numbered(text, false, inputs[k].reExport && !numbered ? '1' : '0');
                     files.push_back(dir / ("model" + std::to_string(k + 1) + ".ifc"));
                     std::ofstream(files.back(), std::ios::binary) << text;
                     if (!inputs[k].hide) continue;
@@ -479,8 +553,8 @@ TEST_P(HeldOnceRoles, EachObjectIsRelatedAsItsWrittenCopysModelRelatesIt) {
                     // three files, and hidden with its class (every end)
                     // where no held object is of it.
                     std::string how = "--hide", which = std::to_string(inputs[k].hide);
-                    if (form == Form::EndHiddenInFirst && third && !numbered) how = "--deactivate";
-                    if (form == Form::EndHiddenInFirst && numbered && !third && std::string(fixture.end) != fixture.held)
+                    if (EndHidden(form) && third && !numbered) how = "--deactivate";
+                    if (EndHidden(form) && numbered && !third && std::string(fixture.end) != fixture.held)
                         which = ClassOf(row.schema, fixture.end);
                     args.insert(args.end(), {how, std::to_string(k + 1) + ":" + which});
                 }
@@ -547,3 +621,111 @@ INSTANTIATE_TEST_SUITE_P(Rows, HeldOnceRoles, ::testing::ValuesIn(Rows()),
                          });
 
 }  // namespace
+
+namespace {
+
+// A real house given three coverings in its first storey and two covering
+// relationships, wall Wa covered by C1 and C2 and wall Wb by C3; its
+// version moves C3 onto Wa. The records are added at the end of the data,
+// under numbers of their own.
+struct CoveredHouse {
+    std::string model, version;
+    std::string wa, waId;             // Wa's entity number and GlobalId
+    std::set<std::string> coverings;  // the coverings' GlobalIds
+};
+
+CoveredHouse Covered(const std::string& text) {
+    CoveredHouse house;
+    std::string history, storey;
+    std::vector<std::string> walls;
+    long last = 0;
+    for (const testsupport::StepRecord& record : testsupport::DataRecords(text)) {
+        last = std::max(last, std::stol(record.number.substr(1)));
+        if (history.empty() && record.type == "IFCOWNERHISTORY") history = record.number;
+        if (storey.empty() && record.type == "IFCBUILDINGSTOREY") storey = record.number;
+        if (record.type == "IFCWALLSTANDARDCASE" && walls.size() < 2) {
+            walls.push_back(record.number);
+            if (walls.size() == 1) house.waId = testsupport::TopLevel(record.arguments)[0].substr(1, 22);
+        }
+    }
+    if (history.empty() || storey.empty() || walls.size() < 2) return house;
+    house.wa = walls[0];
+    auto at = [&](long k) { return "#" + std::to_string(last + k); };
+    std::string added;
+    for (int c = 1; c <= 3; ++c) {
+        const std::string id = QuotedId("Covering", c);
+        house.coverings.insert(id.substr(1, 22));
+        added += at(c) + "=IFCCOVERING(" + id + "," + history + ",'C" + std::to_string(c) + "',$,$,$,$,$,.CEILING.);\n";
+    }
+    added += at(4) + "=IFCRELCONTAINEDINSPATIALSTRUCTURE(" + QuotedId("CoveringsIn", 1) + "," + history + ",$,$,(" +
+             at(1) + "," + at(2) + "," + at(3) + ")," + storey + ");\n";
+    auto covers = [&](long k, int id, const std::string& wall, const std::string& listed) {
+        return at(k) + "=IFCRELCOVERSBLDGELEMENTS(" + QuotedId("Covers", id) + "," + history + ",$,$," + wall + ",(" +
+               listed + "));\n";
+    };
+    const size_t end = text.rfind("ENDSEC;");
+    house.model = text.substr(0, end) + added + covers(5, 1, house.wa, at(1) + "," + at(2)) +
+                  covers(6, 2, walls[1], at(3)) + text.substr(end);
+    house.version = text.substr(0, end) + added + covers(5, 1, house.wa, at(1) + "," + at(2) + "," + at(3)) +
+                    text.substr(end);
+    return house;
+}
+
+// Each wall's GlobalId with the GlobalIds of the coverings that cover it,
+// by every covering relationship of the file.
+std::map<std::string, std::set<std::string>> CoveringsByWall(const std::string& text) {
+    std::map<std::string, std::string> idOf;
+    std::vector<std::vector<std::string>> covers;
+    for (const testsupport::StepRecord& record : testsupport::DataRecords(text)) {
+        const std::vector<std::string> fields = testsupport::TopLevel(record.arguments);
+        if (!fields.empty() && fields[0].size() == 24 && fields[0][0] == '\'') idOf[record.number] = fields[0].substr(1, 22);
+        if (record.type == "IFCRELCOVERSBLDGELEMENTS") covers.push_back(fields);
+    }
+    static const std::regex reference("#\\d+");
+    std::map<std::string, std::set<std::string>> byWall;
+    for (const std::vector<std::string>& fields : covers) {
+        std::set<std::string>& covered = byWall[idOf[fields[4]]];
+        for (std::sregex_iterator m(fields[5].begin(), fields[5].end(), reference), end; m != end; ++m)
+            covered.insert(idOf[m->str()]);
+    }
+    return byWall;
+}
+
+}  // namespace
+
+// The real houses in that form, the version first with Wa hidden in it and
+// the model second, plain, numbered, and the version a re-export (its
+// relationships under GlobalIds of their own): the coverings cover Wa, as
+// the version whose copies of them are written says, and the merged file
+// breaks no rule more often than the inputs do.
+TEST_F(CliTest, ARealHousesVersionMovingACoveringOntoTheWallItsUserHid) {
+    for (const char* corpusFile : {"duplex.ifc", "AC20-FZK-Haus.ifc"}) {
+        const fs::path corpus = fs::path(BREVANT_CORPUS_DIR) / corpusFile;
+        if (!fs::exists(corpus)) continue;
+        const std::string text = ReadAll(corpus);
+        const std::string schema = text.find("'IFC2X3'") != std::string::npos ? "IFC2X3" : "IFC4";
+        if (!StepParser::FindSchema(std::wstring(schema.begin(), schema.end()).c_str())) continue;
+        const CoveredHouse house = Covered(text);
+        ASSERT_FALSE(house.model.empty()) << corpusFile << " holds no storey or two walls";
+        for (const char* form : {"plain", "numbered", "a re-export"}) {
+            const std::string what = std::string(corpusFile) + ", " + form;
+            SCOPED_TRACE(what);
+            const bool numbered = std::string(form) == "numbered", reExport = std::string(form) == "a re-export";
+            const fs::path version = dir / "version.ifc", model = dir / "model.ifc", merged = dir / "merged.ifc";
+            std::ofstream(version, std::ios::binary)
+                << (numbered || reExport ? testsupport::Numbered(house.version, false, reExport ? '1' : '0') : house.version);
+            std::ofstream(model, std::ios::binary) << (numbered ? testsupport::Numbered(house.model, false) : house.model);
+            const RunResult r = Run({"--hide", "1:" + house.wa.substr(1), "--guid", "keep", "--output", merged.string(),
+                                     version.string(), model.string()});
+            ASSERT_EQ(r.status, 0) << r.err;
+            const std::string written = ReadAll(merged);
+            const std::map<std::string, std::set<std::string>> expected = {{house.waId, house.coverings}};
+            EXPECT_EQ(CoveringsByWall(written), expected);
+            const validity::Report report = validity::CheckStepText(written);
+            const validity::Report ofVersion = validity::CheckFile(version), ofModel = validity::CheckFile(model);
+            for (const validity::Breach& breach : report.breaches)
+                EXPECT_LE(breach.count, std::max(ofVersion.Count(breach.rule), ofModel.Count(breach.rule)))
+                    << breach.rule << ", for one " << breach.example;
+        }
+    }
+}

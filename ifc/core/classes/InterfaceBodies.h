@@ -310,8 +310,10 @@ IfcEntity* RemoveQuantityByName(S& self, const std::wstring& name) {
 
 // What a relationship relates to its one end: its related objects, the sets
 // a template relationship defines, the elements a spatial structure holds
-// or references, the buildings a system serves, or the controls of a flow
-// element.
+// or references, the buildings a system serves, the controls of a flow
+// element, the coverings of an element or space, the surface features on
+// an element, the definitions a context declares, or the products a
+// positioning element positions.
 template <class S>
 auto& RelatedList(S& self) {
     if constexpr (requires { self.RelatedObjects; })
@@ -322,6 +324,14 @@ auto& RelatedList(S& self) {
         return self.RelatedBuildings;
     else if constexpr (requires { self.RelatedControlElements; })
         return self.RelatedControlElements;
+    else if constexpr (requires { self.RelatedCoverings; })
+        return self.RelatedCoverings;
+    else if constexpr (requires { self.RelatedSurfaceFeatures; })
+        return self.RelatedSurfaceFeatures;
+    else if constexpr (requires { self.RelatedDefinitions; })
+        return self.RelatedDefinitions;
+    else if constexpr (requires { self.RelatedProducts; })
+        return self.RelatedProducts;
     else
         return self.RelatedElements;
 }

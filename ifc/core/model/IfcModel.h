@@ -377,6 +377,15 @@ private:
     // target's): the objects x's model kept that only x relates join it,
     // where the two relate them to one written end.
     void JoinTheWrittenVersion(IFC::IfcEntity* x, IFC::IfcEntity* version);
+    // Whether the relationship, of a kind whose members are held once,
+    // relates the member as the model whose copy of it is written: that
+    // model places it, in whichever copy the user left its end out.
+    bool PlacesItsOwnMember(IFC::IfcEntity* relation, IFC::IfcEntity* member) const;
+    // Where it does, a written relationship of another model's word (but
+    // `alsoExcept`) that holds the member in the role lets it go, and goes
+    // when it is left relating none.
+    void TakeFromOtherModels(IFC::IfcEntity* relation, IFC::IfcEntity* member,
+                             const IFC::IfcEntity* alsoExcept = nullptr);
     // Of the target's holders of a GlobalId it holds twice (its first
     // holder, and the repeats written under new GlobalIds), the one of x's
     // kind and name; the first holder where none is.
@@ -462,6 +471,16 @@ private:
     using EndMatcher = std::function<IFC::IfcEntity*(IFC::IfcEntity*)>;
     static bool NamesOtherEnds(IFC::IfcEntity* later, IFC::IfcEntity* earlier, const EndMatcher& laterAs,
                                const EndMatcher& earlierAs);
+    // Whether `later`, under the GlobalId of the left-out relationship
+    // `left` of a kind whose members are held once, relates them to other
+    // ends than left, which relates a member its model places (its written
+    // copy is that model's) to ends the merged file writes.
+    bool RelatesOwnMembersElsewhere(const MergeRun& run, IFC::IfcEntity* later, IFC::IfcEntity* left,
+                                    const EndMatcher& laterAs, const EndMatcher& leftAs) const;
+    // Whether the two name in some place other relating ends, each taken as
+    // its matcher gives it.
+    static bool RelatesOtherEnds(IFC::IfcEntity* later, IFC::IfcEntity* earlier, const EndMatcher& laterAs,
+                                 const EndMatcher& earlierAs);
     // The source's holders of each GlobalId either model holds twice, each
     // with the merged file's holder of that GlobalId it is, by class, then
     // by what each is, then by rank; each source holder is given its

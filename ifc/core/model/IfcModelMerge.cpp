@@ -632,22 +632,27 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
                 // and holds no list (a connection) that names another end
                 // than it (re-pointed from W1 to W2 to W1 to W3): both are
                 // written, the target's copy by its own ends.
+                // Nor is one of a class whose members are held once that
+                // relates to another end a member the target's copy relates
+                // as the model whose copy of it is written: that model places
+                // it, and the target's copy comes back by its own ends.
                 // Answered new, a left-out copy never comes back: the
                 // source's relationship keeps the GlobalId no written
                 // instance holds, whatever ends it names.
                 if (left && guidAnswer == 1) left = nullptr;
-                if (left && IsRelationship(x) &&
-                    (NamesAnObjectOfAnotherClass(run, x) || record.NameObjectsOfTwoClasses(x, left->second) ||
-                     NamesOtherEnds(
-                         x, left->second,
-                         [&](IfcEntity* e) {
-                             IfcEntity* matched = matchedTo(e);
-                             IfcEntity* written = matched ? mergedTarget->WrittenOrStoodFor(matched) : nullptr;
-                             return written ? written : matched;
-                         },
-                         [&](IfcEntity* e) { return mergedTarget->WrittenOrStoodFor(e); }))) {
-                    GiveNewGlobalId(x);
-                    left = nullptr;
+                if (left && IsRelationship(x)) {
+                    const EndMatcher laterAs = [&](IfcEntity* e) {
+                        IfcEntity* matched = matchedTo(e);
+                        IfcEntity* written = matched ? mergedTarget->WrittenOrStoodFor(matched) : nullptr;
+                        return written ? written : matched;
+                    };
+                    const EndMatcher leftAs = [&](IfcEntity* e) { return mergedTarget->WrittenOrStoodFor(e); };
+                    if (NamesAnObjectOfAnotherClass(run, x) || record.NameObjectsOfTwoClasses(x, left->second) ||
+                        NamesOtherEnds(x, left->second, laterAs, leftAs) ||
+                        RelatesOwnMembersElsewhere(run, x, left->second, laterAs, leftAs)) {
+                        GiveNewGlobalId(x);
+                        left = nullptr;
+                    }
                 }
                 mergedTarget->Add(x);
                 if (left) run.places.push_back({left->second, left->first, x});
@@ -678,6 +683,29 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
 bool IfcModel::NamesOtherEnds(IfcEntity* later, IfcEntity* earlier, const EndMatcher& laterAs,
                               const EndMatcher& earlierAs) {
     if (RelatedOnceKind(later) >= 0 || ClassCast<IFC::VirtualObjectRelation>(later)) return false;
+    return RelatesOtherEnds(later, earlier, laterAs, earlierAs);
+}
+
+bool IfcModel::RelatesOwnMembersElsewhere(const MergeRun& run, IfcEntity* later, IfcEntity* left,
+                                          const EndMatcher& laterAs, const EndMatcher& leftAs) const {
+    const std::vector<IfcEntity*> members = HeldOnce(left, OnceRole::RelatedMembers);
+    if (std::none_of(members.begin(), members.end(),
+                     [&](IfcEntity* m) { return m->marker > 0 && PlacesItsOwnMember(left, m); }))
+        return false;
+    // Only where left comes back: each end it relates is written, or the
+    // step's model writes its copy. An end no model keeps relates the
+    // members to nothing, and the later one stays what its GlobalId says.
+    for (IfcEntity* end : HeldOnce(left, OnceRole::Relating)) {
+        if (IsWritten(run.target, end)) continue;
+        const char* id = GlobalIdOf(end);
+        IfcEntity* written = id && *id ? run.target.HolderOf(id) : nullptr;
+        if ((!written || !IsWritten(run.target, written)) && !(id && *id && run.from.HolderOf(id))) return false;
+    }
+    return RelatesOtherEnds(later, left, laterAs, leftAs);
+}
+
+bool IfcModel::RelatesOtherEnds(IfcEntity* later, IfcEntity* earlier, const EndMatcher& laterAs,
+                                const EndMatcher& earlierAs) {
     const RelationEnds ours = EndsOf(earlier), theirs = EndsOf(later);
     if (ours.relating.size() != theirs.relating.size()) return true;
     auto as = [](const EndMatcher& match, IfcEntity* e) {
@@ -841,6 +869,8 @@ bool IfcModel::TakeBackIfItRelatesWhatIsWritten(MergeRun& run, IfcEntity* relati
     });
     if (!relates) return false;
     for (IfcEntity* member : heldElsewhere) Withdraw(relation, member);
+    for (IfcEntity* member : HeldOnce(relation, OnceRole::RelatedMembers))
+        if (member->marker > 0 && !IsWithdrawn(relation, member)) TakeFromOtherModels(relation, member);
     // What its deletion took with it (its connection geometry) is written
     // with it; a left-out object it names is its copy's, as the source's
     // instances the target holds are.
@@ -937,15 +967,25 @@ void IfcModel::JoinTheWrittenVersion(IfcEntity* x, IfcEntity* version) {
     // go. The version, which relates x's ends, holds it for x's model: a
     // covering whose wall the first copy's user left out stays covering
     // the wall the later copy writes.
-    const int kind = RelatedOnceKind(x);
-    const bool heldOnce = kind >= 0 && RelatedOnceRule(kind).related == OnceRole::RelatedMembers;
     for (IfcEntity* member : HeldOnce(x, OnceRole::RelatedMembers)) {
         if (member->marker <= 0 || !IsWritten(*container, member)) continue;
-        if (heldOnce && record.WrittenCopyOf(member) == member)
-            while (IfcEntity* holder = record.HoldsInRole(kind, member, x, version))
-                WithdrawMembersWhere(holder, [member](IfcEntity* e) { return e->marker == member->marker; });
+        TakeFromOtherModels(x, member, version);
         GiveMember(version, member, x);
     }
+}
+
+bool IfcModel::PlacesItsOwnMember(IfcEntity* relation, IfcEntity* member) const {
+    const int kind = RelatedOnceKind(relation);
+    return kind >= 0 && RelatedOnceRule(kind).related == OnceRole::RelatedMembers &&
+           mergedTarget->Record().WrittenCopyOf(member) == member;
+}
+
+void IfcModel::TakeFromOtherModels(IfcEntity* relation, IfcEntity* member, const IfcEntity* alsoExcept) {
+    if (!PlacesItsOwnMember(relation, member)) return;
+    const MergeRecord& record = mergedTarget->Record();
+    const int kind = RelatedOnceKind(relation);
+    while (IfcEntity* holder = record.HoldsInRole(kind, member, relation, alsoExcept))
+        WithdrawMembersWhere(holder, [member](IfcEntity* e) { return e->marker == member->marker; });
 }
 
 bool IfcModel::SaidInTheMergedFile(MergeRun& run, IfcEntity* relation, std::vector<IfcEntity*>& heldElsewhere) {
@@ -965,7 +1005,12 @@ bool IfcModel::SaidInTheMergedFile(MergeRun& run, IfcEntity* relation, std::vect
             IfcEntity* written = record.WrittenCopyOf(member);
             const bool othersToPlace = role == OnceRole::RelatedMembers && written && written != member &&
                                        record.LeftOutByItsModel(member);
-            if (othersToPlace || record.HoldsInRole(kind, written, relation))
+            // One whose written copy is the model's own is that model's to
+            // place, whatever another model's relationship holds it (one
+            // that related it while this one's ends were not written): a
+            // covering the version moved onto the wall the first copy's
+            // user hid covers that wall once a later copy writes it.
+            if (othersToPlace || (!PlacesItsOwnMember(relation, member) && record.HoldsInRole(kind, written, relation)))
                 heldElsewhere.push_back(member);
             else
                 anyFree = true;
