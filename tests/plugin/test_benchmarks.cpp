@@ -290,7 +290,7 @@ void ExpectFailedWritesSaid(const fs::path& inputs, const fs::path& outputs, con
     fs::create_directories(inputs);
     const std::string reversed = (inputs / "reversed.ifc").string();
     std::ofstream(reversed, std::ios::binary) << testsupport::RecordsReversed(ReadAll(kSite));
-    const std::string out = (outputs / "out.ifc").string();
+    const std::string out = (outputs / "out.ifc").string(), zipped = out + "zip";
     const std::string cannot = "cannot write " + out + ": " + reason + "\n";
     struct Case {
         std::vector<std::string> args;
@@ -302,7 +302,7 @@ void ExpectFailedWritesSaid(const fs::path& inputs, const fs::path& outputs, con
         {{"ifc_bench", "--make-long-word", out, "text", "100000"}, "ifc_bench: " + cannot},
         {{"ifc_bench", "--make-large", kSite, out, "1"}, "ifc_bench: " + cannot},
         {{"ifc_bench", "--renumber", kSite, out, "5"}, "ifc_bench: " + cannot},
-        {{"ifc_bench", "--make-zip64", kSite, out, "0.01"}, "ifc_bench: " + cannot},
+        {{"ifc_bench", "--make-zip64", kSite, zipped, "0.01"}, "ifc_bench: cannot write " + zipped + ": " + reason},
         {{"model_bench", "--make-fixture", out, "1000"}, "model_bench: " + cannot},
         {{"ifc_bench", kSite, out}, "ifc_bench: the model could not be written to " + out + "\n", " s  FAILED\n"},
         {{"model_bench", kSite, out}, "model_bench: the merged model could not be written"},
@@ -437,16 +437,22 @@ TEST_F(BenchmarkTest, EveryToolTakesWhatStandsAtOutputAsTheHostDoes) {
         {"a file of another owner and mode", Stands::OthersFile, (user / "out.ifc").string()},
     };
     // Every form against every kind of thing at OUTPUT; the input's
-    // spellings where the form reads one.
-    std::vector<std::pair<const std::vector<std::string>*, const Output*>> rows;
-    for (const std::vector<std::string>& tool : tools)
-        for (const Output& output : outputs)
-            if (output.stands != Stands::Input || std::find(tool.begin(), tool.end(), "<") != tool.end())
-                rows.emplace_back(&tool, &output);
+    // spellings where the form reads one. --make-zip64 writes an archive,
+    // under a name of one (the input's, a .ifc, is refused as such).
+    std::vector<std::pair<const std::vector<std::string>*, Output>> rows;
+    for (const std::vector<std::string>& tool : tools) {
+        const bool zip = tool[1] == "--make-zip64";
+        for (Output output : outputs) {
+            if (output.stands == Stands::Input && (zip || std::find(tool.begin(), tool.end(), "<") == tool.end()))
+                continue;
+            if (zip) output.path += "zip";
+            rows.emplace_back(&tool, output);
+        }
+    }
     for (const auto& [form, row] : rows) {
         {
             const std::vector<std::string>& tool = *form;
-            const Output& output = *row;
+            const Output& output = row;
             std::string command;
             for (const std::string& arg : tool) command += (command.empty() ? "" : " ") + arg;
             SCOPED_TRACE(command + ", OUTPUT " + output.what);
@@ -479,7 +485,7 @@ TEST_F(BenchmarkTest, EveryToolTakesWhatStandsAtOutputAsTheHostDoes) {
                 if (root) {
                     ASSERT_EQ(::chown(out.c_str(), 1234, 2345), 0);
                 }
-                left.insert("user/out.ifc");
+                left.insert(fs::relative(out, dir).string());
                 break;
             }
             struct stat before {};
