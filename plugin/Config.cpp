@@ -370,9 +370,11 @@ void saveLastPath(std::wstring folder, const std::wstring& path) {
         bytes.push_back(static_cast<char>(unit & 0xFF));
         bytes.push_back(static_cast<char>((unit >> 8) & 0xFF));
     }
-    // What is no file there is left as it is, and said, as config.txt's is.
+    // What is no file there (a FIFO, a device) is left as it is, and said,
+    // as config.txt's is; a folder there takes no file in its place and
+    // says so itself.
     std::wstring error = NoRegularFileAt(file);
-    if (!error.empty()) error = L"it is " + error + L", and is left as it is";
+    if (!error.empty() && error != L"a folder") error = L"it is " + error + L", and is left as it is";
     else if (ReplaceFileWith(file, bytes, error)) return;
     // The merged file is written by now: what failed is only the note of
     // it for the open-last-file button, a warning, not an error of the merge.

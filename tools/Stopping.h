@@ -131,6 +131,15 @@ public:
         return true;
     }
 
+    // Runs `start` (the making of a file a stop removes) unless a stop is
+    // under way (the caller is held until the process ends): a stop never
+    // misses a file made as it cleans up.
+    void Start(const std::function<void()>& start) {
+        std::unique_lock<std::mutex> lock(mutex);
+        HoldWhileStopping(lock);
+        start();
+    }
+
     // The file written by other code (Writes) is in place; held until the
     // process ends when a stop is under way.
     void Placed() {
@@ -245,13 +254,9 @@ private:
     [[noreturn]] void Stop(int signal) {
         std::unique_lock<std::mutex> lock(mutex);
         stopping = true;
-        if (InPlace()) {
-            // Nothing is left to stop: what was said stays said (the
-            // buffered figures written out), and the stop is said after it.
-            std::fflush(stdout);
-            SayLate(signal);
-            _exit(128 + signal);
-        }
+        // Once OUTPUT is in place, nothing of the run's is left to stop
+        // but its own folder: the file stays.
+        const bool late = InPlace();
         if (child > 0) {
             SignalChildLocked(SIGKILL);
             // Its files are closed only once it has ended.
@@ -266,6 +271,15 @@ private:
         std::error_code error;
         for (int attempt = 0; attempt < 10 && !folder.empty() && std::filesystem::exists(folder, error); ++attempt)
             std::filesystem::remove_all(folder, error);
+        // Written by other code (the model's writer), the file beside
+        // OUTPUT may have been made meanwhile: it is taken again.
+        ReplacementFile::RemoveUnfinished();
+        if (late) {
+            // What was said stays said (the buffered figures written out),
+            // and the stop is said after it.
+            std::fflush(stdout);
+            SayLate(signal);
+        }
         _exit(128 + signal);
     }
 

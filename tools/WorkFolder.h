@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -289,7 +290,9 @@ inline bool WriteOutputFile(const std::string& benchmark, const std::string& out
     if (!OutputTaken(benchmark, output, inputs)) return false;
     // A stop removes the temporary file (ReplacementFile::RemoveUnfinished).
     Stopping::Get().Watch(benchmark, {});
-    ReplacementFile replacement(PathToWide(output));
+    std::optional<ReplacementFile> made;
+    Stopping::Get().Start([&] { made.emplace(PathToWide(output)); });
+    ReplacementFile& replacement = *made;
     std::string reason = WideToUtf8(replacement.Error());
     if (replacement.Ready()) {
         const bool whole = WroteWhole([&] {

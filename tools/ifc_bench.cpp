@@ -298,8 +298,9 @@ int MakeFile(int argc, char** argv, const bench::Usage& usage) {
             return usage.Wrong("GIGABYTES is a number above 0 and at most " +
                                std::to_string(static_cast<long>(kMostGigabytes)) + ", not " + last);
         // Its file is a zip archive: OUTPUT is named as one, as every
-        // reader takes a file by its name.
-        if (!bench::NamesAZip(argv[3]))
+        // reader takes a file by its name (a name ending in '/' names a
+        // folder, which OutputTaken says).
+        if (!bench::NamesAZip(argv[3]) && std::string(argv[3]).back() != '/')
             return usage.Wrong("--make-zip64 writes a zip archive, and OUTPUT " + ShownPath(std::string(argv[3])) +
                                " does not end in .ifczip");
         return MakeZip64(argv[2], argv[3], decimal);
