@@ -77,6 +77,9 @@ const bench::WorkFolder* shownWork = nullptr;
 // The reader shows the first few reports of each kind and sums up the rest,
 // so every message it gives is printed, naming FILE as the user typed it.
 int PrintMessage(std::string key, std::wstring message, int) {
+    // A stop under way took the file the message may be of: it says the
+    // stop itself.
+    bench::Stopping::Get().Settle();
     if (shownWork) message = shownWork->AsTyped(std::move(message));
     std::fprintf(stderr, "%s %s\n", key.c_str(), WideToUtf8(message).c_str());
     return 0;

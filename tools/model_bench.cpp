@@ -53,6 +53,8 @@ int Quiet(std::string, std::wstring, int) { return 0; }
 // The write's messages are the reasons a write fails (a full disk, a file
 // size limit): said, not swallowed as the merge's notes are.
 int SayMessage(std::string, std::wstring message, int) {
+    // A stop under way took the file being written: it says the stop itself.
+    bench::Stopping::Get().Settle();
     std::fprintf(stderr, "model_bench: %s\n", WideToUtf8(message).c_str());
     return 0;
 }

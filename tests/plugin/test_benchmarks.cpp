@@ -1177,6 +1177,9 @@ TEST_F(BenchmarkTest, AnOutputEndingInASlashIsSaidInOneWording) {
 // temporary file's own descriptor; --make-zip64, whose archive writer opens
 // a path, says why it cannot.
 TEST_F(BenchmarkTest, WithoutProcEveryMakerWritesOrSaysWhy) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's runtime reads /proc itself";
+#endif
     if (::geteuid() != 0) GTEST_SKIP() << "only root may take /proc away in a namespace of its own";
     for (const std::vector<std::string>& maker : Makers()) {
         SCOPED_TRACE(maker[1]);
