@@ -161,6 +161,13 @@ inline std::string Renumbered(const std::string& text, long offset) {
     return out;
 }
 
+// Why OpenRegularFile refused a file, as a clause after "cannot read
+// FILE: ": its "is a FIFO, not a regular file" follows "it"; the system's
+// words stand alone.
+inline std::string UnreadReason(const std::wstring& reason) {
+    return (reason.rfind(L"is ", 0) == 0 ? "it " : "") + WideToUtf8(reason);
+}
+
 // The whole of SOURCE, or nothing when it cannot be read: then `failure`
 // is said, followed by SOURCE's name and why, in one line. Only a regular
 // file is read (a FIFO would hold the run for ever, a device never end),
@@ -191,10 +198,7 @@ inline bool ReadSource(const std::string& source, std::string& text, const char*
     if (descriptor >= 0) ::close(descriptor);
     if (!reason.empty()) {
         text.clear();
-        // "is a FIFO, not a regular file" follows "it"; the system's words
-        // stand alone.
-        std::cerr << failure << ShownPath(source) << ": " << (reason.rfind(L"is ", 0) == 0 ? "it " : "")
-                  << WideToUtf8(reason) << "\n";
+        std::cerr << failure << ShownPath(source) << ": " << UnreadReason(reason) << "\n";
         return false;
     }
     // A file that shrank as it was read is read as far as it went.

@@ -31,6 +31,7 @@
 //       peak memory of a name or value no schema has shows whether it costs
 //       what the text of its length costs, or more.
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -332,12 +333,19 @@ int Run(int argc, char** argv) {
     std::error_code error;
     // A model inside a container ("project.pkz|model.ifc") is measured
     // against the container's size.
+    // Only a regular file is read (a FIFO would hold the run for ever).
     const std::filesystem::path file = PathFromWide(GetContainerPath(PathToWide(input)));
-    const double megabytes = static_cast<double>(std::filesystem::file_size(file, error)) / 1048576.0;
-    if (error) {
-        std::fprintf(stderr, "ifc_bench: cannot read %s: %s\n", ShownPath(input).c_str(), error.message().c_str());
+    std::wstring reason;
+    const int opened = OpenRegularFile(file.string(), reason);
+    struct stat status {};
+    if (opened < 0 || ::fstat(opened, &status) != 0) {
+        if (opened >= 0) ::close(opened);
+        std::fprintf(stderr, "ifc_bench: cannot read %s: %s\n", ShownPath(input).c_str(),
+                     bench::UnreadReason(reason).c_str());
         return 1;
     }
+    ::close(opened);
+    const double megabytes = static_cast<double>(status.st_size) / 1048576.0;
     // OUTPUT, refused before any work where it is FILE (or the container
     // that holds it) or a file cannot be written there, is written by the
     // model's writer as the host writes the merged file; without it the

@@ -1089,6 +1089,7 @@ TEST_F(BenchmarkTest, ASourceTooLargeForMemoryOrNoFileIsRefused) {
         {{"ifc_bench", "--make-zip64", huge.string(), zipped, "1"}, "cannot read the DATA section of " + huge.string() + ": its 3072 MiB are more than the memory this run may take\n"},
         {{"ifc_bench", "--make-large", "/dev/zero", out, "1"}, "cannot read /dev/zero: it is a device, not a regular file\n"},
         {{"ifc_bench", "--renumber", fifo.string(), out, "5"}, "cannot read " + fifo.string() + ": it is a FIFO, not a regular file\n"},
+        {{"ifc_bench", fifo.string(), out}, "ifc_bench: cannot read " + fifo.string() + ": it is a FIFO, not a regular file\n"},
     };
     for (Case c : cases) {
         SCOPED_TRACE(c.args[1] + " " + c.args[2]);
