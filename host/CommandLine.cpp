@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <limits>
 #include <new>
+#include <optional>
 #include <set>
 
 #include "host/HostBoxes.h"
@@ -629,8 +630,10 @@ private:
 };
 
 // Clicks the merge button of the chosen mode; what the run ends with goes to
-// result, for the standard output.
-int ClickMerge(const Options& options, const HostBoxes& boxes, std::string& result, std::string& writtenPath) {
+// result, for the standard output. `told` marks the stops the result tells
+// of: those that come later are the caller's to say.
+int ClickMerge(const Options& options, const HostBoxes& boxes, std::string& result, std::string& writtenPath,
+               platform::StopRequestMark& told) {
     Viewer& viewer = TheViewer();
     viewer.FireModelLoad();
     ForMatching(viewer, options.hide, [](HostObject& object) { object.visibility = 0; });
@@ -721,14 +724,14 @@ int ClickMerge(const Options& options, const HostBoxes& boxes, std::string& resu
     // a moment later the signal itself would have ended it, saying so. A
     // Ctrl-C counts whether it is still to be asked about or its cancel was
     // confirmed too late to stop anything (one answered No goes on).
+    told = platform::StopRequestMark();
     int late = 0;
     if (platform::TerminationRequested()) late = platform::TerminationSignal();
     else if (platform::InterruptCount() > viewer.interruptsTaken || viewer.stopRequested || viewer.cancelledOnRequest)
         late = SIGINT;
     const std::string lateNote =
         late == 0 ? std::string()
-                  : std::string("; the stop (") + (late == SIGINT ? "Ctrl-C" : TerminationWords(late)) +
-                        ") came after the merged file was in place";
+                  : std::string("; the stop (") + StopWords(late) + ") came after the merged file was in place";
     result = shownOutput + "\ntarnwick: merged " + std::to_string(ProjectsWithObjects(viewer)) + " files into " +
              shownOutput +
              (counted ? " (" + std::to_string(products.size()) + " products)"
@@ -791,6 +794,12 @@ int RunTarnwick(const Options& options) {
         options.pluginPath.empty() ? ProgramFolder() + "plugins/brevant.so" : options.pluginPath;
     int status = 0;
     std::string result, writtenPath;
+    // From the merge on, a stop is caught until the run's last word: one
+    // that comes once the merged file is in place (as the plugin unloads,
+    // as the result is written) is said, with its status, rather than
+    // ending the program with nothing said, or not at all.
+    std::optional<platform::StopSignalWatch> fromTheMerge;
+    platform::StopRequestMark told;
     {
         PluginConsoleLines consoleLines(options.verbose);
         LoadedPlugin plugin;
@@ -805,7 +814,8 @@ int RunTarnwick(const Options& options) {
             // --remember keeps the answer through the options window before
             // the merge, so that it is kept whether or not the merge asks.
             if (options.remember) ClickButton("options_window_name", "keep the --guid answer", *boxes);
-            status = ClickMerge(options, *boxes, result, writtenPath);
+            fromTheMerge.emplace();
+            status = ClickMerge(options, *boxes, result, writtenPath, told);
             break;
         case Options::Click::Options: status = ClickButton("options_window_name", "show the options", *boxes); break;
         case Options::Click::OpenLast:
@@ -829,6 +839,11 @@ int RunTarnwick(const Options& options) {
                      "tarnwick: cannot write the result to the standard output (%s); the merged file %s was written\n",
                      std::strerror(error), writtenPath.c_str());
         status = error == EPIPE ? 128 + SIGPIPE : 1;
+    }
+    if (status == 0 && told.Passed()) {
+        const int late = platform::TerminationRequested() ? platform::TerminationSignal() : SIGINT;
+        std::fprintf(stderr, "tarnwick: the stop (%s) came after the merged file was in place\n", StopWords(late));
+        status = 128 + late;
     }
     return status;
 }

@@ -20,15 +20,6 @@ bool IsCancelQuestion(const std::wstring& text) {
 
 }  // namespace
 
-const char* TerminationWords(int signal) {
-    switch (signal) {
-    case SIGHUP: return "its terminal was closed";
-    case SIGPIPE: return "its output was closed";
-    case SIGQUIT: return "quit with Ctrl-\\";
-    default: return "terminated";
-    }
-}
-
 BoxAnswer HostBoxes::Forward(const std::wstring& caption, const std::wstring& text, platform::BoxIcon icon,
                              platform::BoxButtons buttons) {
     if (inner) return inner->Show(caption, text, icon, buttons);

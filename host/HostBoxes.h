@@ -6,12 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "host/StopWords.h"
 #include "platform/MessageBoxes.h"
 
 namespace tarnwick {
-
-// Which termination request (the signal) stopped the run, in a user's words.
-const char* TerminationWords(int signal);
 
 class HostBoxes : public platform::MessageBoxes {
 public:

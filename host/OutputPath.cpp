@@ -83,6 +83,9 @@ namespace {
 // reason after prefix; the extension is unchecked where any is taken. Empty
 // when it can be written.
 std::string WhyNotWritten(const std::string& path, const std::string& prefix, bool anyExtension) {
+    // "dir/" names a folder, whatever stands there, as ChosenOutputPath
+    // says of the merged file.
+    if (!path.empty() && path.back() == '/') return prefix + "it names a folder, not a file";
     if (const std::string tooLong = PathTooLong(path); !tooLong.empty()) return prefix + tooLong;
     struct stat status {};
     const bool exists = lstat(path.c_str(), &status) == 0;

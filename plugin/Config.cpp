@@ -237,6 +237,20 @@ std::wstring ReadConfigLines(std::string bytes, OptionsWindow& record, bool& del
 
 }  // namespace
 
+namespace {
+
+// What stands at one of the plugin's files when it is not a regular file
+// ("a folder", "no regular file": a FIFO, a device, a socket), or nothing:
+// such a thing holds nothing of the plugin's and is not the plugin's to
+// replace. A FIFO would hold its reader until somebody writes into it.
+std::wstring NoRegularFileAt(const std::wstring& path) {
+    struct stat status {};
+    if (::stat(FsPath(path).c_str(), &status) != 0 || S_ISREG(status.st_mode)) return std::wstring();
+    return S_ISDIR(status.st_mode) ? L"a folder" : L"no regular file";
+}
+
+}  // namespace
+
 void Plugin::readConfig() {
     if (!options) return;
     configUnreadable = false;
@@ -251,11 +265,9 @@ void Plugin::readConfig() {
     // Something other than a file at the name (a folder, a FIFO) holds no
     // options and is not the run's to replace: one warning says what it
     // is, and the run neither reads it nor writes over it.
-    struct stat status {};
-    if (::stat(FsPath(path).c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    if (const std::wstring stands = NoRegularFileAt(path); !stands.empty()) {
         configUnreadable = true;
-        WarningBox(L"Unable to read config file: \"" + ShownPath(path) + L"\"\nIt is " +
-                   (S_ISDIR(status.st_mode) ? L"a folder" : L"no regular file") +
+        WarningBox(L"Unable to read config file: \"" + ShownPath(path) + L"\"\nIt is " + stands +
                    L": the defaults are used for this run, and it is left as it is.");
         return;
     }
@@ -358,8 +370,12 @@ void saveLastPath(std::wstring folder, const std::wstring& path) {
         bytes.push_back(static_cast<char>(unit & 0xFF));
         bytes.push_back(static_cast<char>((unit >> 8) & 0xFF));
     }
-    std::wstring error;
-    if (ReplaceFileWith(file, bytes, error)) return;
+    // What is no file there (a FIFO, a device) is left as it is, and said,
+    // as config.txt's is; a folder there takes no file in its place and
+    // says so itself.
+    std::wstring error = NoRegularFileAt(file);
+    if (!error.empty() && error != L"a folder") error = L"it is " + error + L", and is left as it is";
+    else if (ReplaceFileWith(file, bytes, error)) return;
     // The merged file is written by now: what failed is only the note of
     // it for the open-last-file button, a warning, not an error of the merge.
     const std::wstring text = L"Unable to open file: " + ShownPath(file) + L" (" + error + L"). The merged file " +
@@ -384,6 +400,11 @@ void openLastCreatedFile(std::wstring folder) {
     const std::wstring file = folder + L"LastPath.txt";
     // Without a data folder no path was kept (and none is read from the
     // current folder).
+    if (const std::wstring stands = folder.empty() ? std::wstring() : NoRegularFileAt(file); !stands.empty()) {
+        TellLastFile("no_last_created_file_message", L"\n" + ShownPath(file) + L" is " + stands + L": left as it is",
+                     platform::BoxIcon::Error);
+        return;
+    }
     std::ifstream in;
     if (!folder.empty()) in.open(FsPath(file), std::ios::binary);
     if (!in.is_open()) {

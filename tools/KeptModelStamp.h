@@ -6,27 +6,35 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
+
+#include "ifc/core/services/Utilities.h"
 
 namespace bench {
 
 class KeptModelStamp {
 public:
     // The stamp of the model kept at `kept`, read from "<kept>.stamp"
-    // where this program wrote one there.
+    // where this program wrote one there. Only a regular file of a stamp's
+    // size is read: a FIFO there would hold the run for ever, a device or
+    // a large file of the user's cost it what it holds; what else stands
+    // there is no stamp of this program's (Blocked).
     explicit KeptModelStamp(const std::filesystem::path& kept)
         : kept(kept), path(kept.string() + ".stamp") {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        const std::string all = text.str();
+        std::wstring reason;
+        const int descriptor = OpenRegularFile(path.string(), reason);
+        std::string all(kMostBytes + 1, '\0');
+        ssize_t got = descriptor < 0 ? -1 : ::read(descriptor, all.data(), all.size());
+        if (descriptor >= 0) ::close(descriptor);
+        if (got < 0 || static_cast<size_t>(got) > kMostBytes) got = 0;
+        all.resize(static_cast<size_t>(got));
         const size_t originAt = all.find(kOriginMark);
-        ours = in && all.compare(0, kFirstLine.size(), kFirstLine) == 0 && originAt != std::string::npos;
+        ours = all.compare(0, kFirstLine.size(), kFirstLine) == 0 && originAt != std::string::npos;
         if (!ours) return;
         model = all.substr(kFirstLine.size(), originAt - kFirstLine.size());
         origin = all.substr(originAt + kOriginMark.size());
@@ -64,6 +72,9 @@ public:
 private:
     inline static const std::string kFirstLine = "a model a benchmark of this project made and keeps\nfile ";
     inline static const std::string kOriginMark = "\nmade of ";
+    // A stamp names a file and an origin (a source's path, PATH_MAX at
+    // most, and a few figures): under 1 KiB as a rule, never more than this.
+    static constexpr size_t kMostBytes = 8192;
 
     // The file at `file` as the system tells one file from another: its
     // inode, size and moment of its last change, which a rename keeps and

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -14,7 +15,12 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <new>
+#include <stdexcept>
 #include <string>
+
+#include "ifc/core/io/OutputStream.h"
+#include "ifc/core/services/Utilities.h"
 
 namespace bench {
 
@@ -155,17 +161,48 @@ inline std::string Renumbered(const std::string& text, long offset) {
     return out;
 }
 
+// Why OpenRegularFile refused a file, as a clause after "cannot read
+// FILE: ": its "is a FIFO, not a regular file" follows "it"; the system's
+// words stand alone.
+inline std::string UnreadReason(const std::wstring& reason) {
+    return (reason.rfind(L"is ", 0) == 0 ? "it " : "") + WideToUtf8(reason);
+}
+
 // The whole of SOURCE, or nothing when it cannot be read: then `failure`
-// is said, followed by SOURCE's name.
+// is said, followed by SOURCE's name and why, in one line. Only a regular
+// file is read (a FIFO would hold the run for ever, a device never end),
+// and only one the memory the run may take holds (ulimit -v).
 inline bool ReadSource(const std::string& source, std::string& text, const char* failure = "cannot read ") {
-    std::ifstream in(source, std::ios::binary);
-    if (!in) {
-        std::cerr << failure << source << "\n";
+    std::wstring reason;
+    const int descriptor = OpenRegularFile(source, reason);
+    struct stat status {};
+    if (descriptor >= 0 && ::fstat(descriptor, &status) != 0) reason = Utf8ToWide(std::strerror(errno));
+    if (reason.empty()) {
+        try {
+            text.resize(static_cast<size_t>(status.st_size));
+        } catch (const std::bad_alloc&) {
+            reason = PathToWide("its " + std::to_string(status.st_size / 1048576) +
+                                " MiB are more than the memory this run may take");
+        } catch (const std::length_error&) {
+            reason = L"it is larger than this program can hold";
+        }
+    }
+    size_t got = 0;
+    while (reason.empty() && got < text.size()) {
+        const ssize_t n = ::read(descriptor, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) reason = Utf8ToWide(std::strerror(errno));
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    if (descriptor >= 0) ::close(descriptor);
+    if (!reason.empty()) {
+        text.clear();
+        std::cerr << failure << ShownPath(source) << ": " << UnreadReason(reason) << "\n";
         return false;
     }
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    text = buffer.str();
+    // A file that shrank as it was read is read as far as it went.
+    text.resize(got);
     return true;
 }
 
@@ -224,15 +261,6 @@ inline bool RenumberedSource(const std::string& source, long first, std::string&
     return true;
 }
 
-// Writes `text` at `output`: false, errno telling why, when it did not
-// reach the file whole.
-inline bool WriteText(const std::string& output, const std::string& text) {
-    std::ofstream out(output, std::ios::binary);
-    out << text;
-    out.close();
-    return !out.fail();
-}
-
 // The number of the first statement of a class (its upper-case name
 // followed by "("), or 0.
 inline long FirstStatementOf(const std::string& data, const char* statement) {
@@ -286,23 +314,21 @@ inline bool ReadLargeSource(const std::string& source, bool oneOwnerHistory, Lar
 // copies of the source's DATA section, in its schema: its records are read
 // by the classes they were written for (an IFC2X3 model's are no IFC4X1
 // ones, which have attributes more). False, errno telling why, when it did
-// not reach the disk whole; `written`: the bytes of the copies.
-inline bool WriteLarge(const LargeSource& large, const std::string& output, long megabytes,
+// not reach the disk whole (the stream raises, or fails as it closes);
+// `written`: the bytes of the copies.
+inline bool WriteLarge(const LargeSource& large, FileStream::BufferedOutputStream& out, long megabytes,
                        unsigned long long& written) {
-    std::ofstream out(output, std::ios::binary);
-    out << Header("large.ifc", large.schema);
+    out.WriteString(Header("large.ifc", large.schema));
     const unsigned long long wanted = static_cast<unsigned long long>(megabytes) * 1048576ull;
     written = 0;
-    for (long copy = 0; (copy == 0 || written < wanted) && out; ++copy) {
+    for (long copy = 0; copy == 0 || written < wanted; ++copy) {
         const std::string part = copy == 0 ? large.data
                                            : Copy(large.data, copy * large.highest, copy, large.project,
                                                   large.ownerHistory);
-        out << part;
+        out.WriteString(part);
         written += part.size();
     }
-    out << "ENDSEC;\nEND-ISO-10303-21;\n";
-    out.close();
-    return !out.fail();
+    return out.WriteString("ENDSEC;\nEND-ISO-10303-21;\n");
 }
 
 // The large file of SOURCE written at `output` (ReadLargeSource,
@@ -311,7 +337,9 @@ inline int MakeLarge(const std::string& source, const std::string& output, long 
                      bool oneOwnerHistory = false) {
     LargeSource large;
     unsigned long long written = 0;
-    if (!ReadLargeSource(source, oneOwnerHistory, large) || !WriteLarge(large, output, megabytes, written)) return 1;
+    if (!ReadLargeSource(source, oneOwnerHistory, large)) return 1;
+    FileStream::OutpoutFileStream out(PathToWide(output), nullptr, 1u << 20, 16);
+    if (!out.IsOpen() || !WriteLarge(large, out, megabytes, written) || !out.Close()) return 1;
     std::cout << "wrote " << output << ": " << written / 1048576 << " MiB\n";
     return 0;
 }

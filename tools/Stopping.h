@@ -8,6 +8,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
@@ -15,16 +16,29 @@
 #include <mutex>
 #include <thread>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <new>
+#include <string>
+
+#include "host/StopWords.h"
 #include "ifc/core/io/ReplacementFile.h"
+#include "ifc/core/services/Utilities.h"
 
 namespace bench {
 
 // A benchmark stopped by Ctrl-C (SIGINT), SIGTERM, SIGHUP (its terminal
-// closed) or SIGQUIT (Ctrl-\), or whose standard output or error is a pipe
+// closed) or SIGQUIT (Ctrl-\\), or whose standard output or error is a pipe
 // whose reader went away, leaves nothing behind: the child it runs is
 // killed, its own work folder and a file it writes in place of another
 // removed, and it exits with 128 and the signal
-// (SIGPIPE for a closed output), as a program the signal ends does. The
+// (SIGPIPE for a closed output), as a program the signal ends does. A stop
+// that comes once the file the run writes is in place (or once the run is
+// over) removes nothing: it is said, and the run exits with the signal's
+// status all the same. The
 // signals are taken by a thread of their own, which may do what a signal
 // handler may not (remove a folder): every other thread blocks them, and
 // each child takes them again before it runs its program. SIGPIPE is
@@ -40,10 +54,11 @@ public:
         return stopping;
     }
 
-    // Takes the signals from now on; `folder` is removed when one comes
-    // (empty: none).
-    void Watch(const std::filesystem::path& folder) {
+    // Takes the signals from now on, for `benchmark` (the name it says a
+    // stop with); `folder` is removed when one comes (empty: none).
+    void Watch(const std::string& benchmark, const std::filesystem::path& folder) {
         std::lock_guard<std::mutex> lock(mutex);
+        program = benchmark;
         removed = folder;
         if (watching) return;
         watching = true;
@@ -66,12 +81,79 @@ public:
         // benchmark as they did, rather than not at all.
         if (taken < 0) pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
         std::thread([this, taken] { Wait(taken); }).detach();
-        // A signal that comes as the benchmark returns ends it all the same.
-        std::atexit([] {
-            Stopping& stopping = Get();
-            std::unique_lock<std::mutex> lock(stopping.mutex);
-            stopping.HoldWhileStopping(lock);
-        });
+    }
+
+    // Ends the process with `status`, its output streams flushed, unless a
+    // stop is under way (whose status it ends with then). Once watching, a
+    // benchmark ends here, never by returning from main: the exit's
+    // destructors (of what ReplacementFile holds unfinished, among others)
+    // would take down what a stop that comes meanwhile works on, and a
+    // stop said as the process exits would end it with the status of the
+    // run all the same. Without a watch it returns.
+    int Exit(int status) {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!watching) return status;
+        HoldWhileStopping(lock);
+        std::fflush(stdout);
+        // A signal that came meanwhile (taken by the thread, which waits
+        // for the lock, or still pending) came after the run's work.
+        int late = arrived.load();
+        sigset_t pending;
+        sigemptyset(&pending);
+        sigpending(&pending);
+        for (int signal = 1; late == 0 && signal < NSIG; ++signal)
+            if (sigismember(&signals, signal) == 1 && sigismember(&pending, signal) == 1) late = signal;
+        if (late != 0) SayLate(late);
+        std::fflush(stderr);
+        _exit(late != 0 ? 128 + late : status);
+    }
+
+    // OUTPUT (`shown` as the user named it, at `path`) is about to be
+    // written by other code of the process in place of what stands there
+    // (the model's writer): a stop that finds another file there than now
+    // came after it was in place.
+    void Writes(const std::string& shown, const std::string& path) {
+        std::lock_guard<std::mutex> lock(mutex);
+        output = shown;
+        outputPath = path;
+        outputBefore = IdentityOf(path);
+    }
+
+    // Puts the run's file in place by `commit`, unless a stop is under way
+    // (the caller is held until the process ends): a stop comes before
+    // the file is in place, and removes it, or after, and leaves it.
+    bool Commit(const std::string& shown, const std::function<bool()>& commit) {
+        std::unique_lock<std::mutex> lock(mutex);
+        HoldWhileStopping(lock);
+        if (!commit()) return false;
+        output = shown;
+        placed = true;
+        return true;
+    }
+
+    // Runs `start` (the making of a file a stop removes) unless a stop is
+    // under way (the caller is held until the process ends): a stop never
+    // misses a file made as it cleans up.
+    void Start(const std::function<void()>& start) {
+        std::unique_lock<std::mutex> lock(mutex);
+        HoldWhileStopping(lock);
+        start();
+    }
+
+    // The file written by other code (Writes) is in place; held until the
+    // process ends when a stop is under way.
+    void Placed() {
+        std::unique_lock<std::mutex> lock(mutex);
+        HoldWhileStopping(lock);
+        placed = true;
+    }
+
+    // Held until the process ends when a stop is under way: what the caller
+    // would say (a write that failed because the stop took its file) is
+    // the stop's to say.
+    void Settle() {
+        std::unique_lock<std::mutex> lock(mutex);
+        HoldWhileStopping(lock);
     }
 
     // fork(), the child registered so that a stop kills it; once a stop is
@@ -118,6 +200,20 @@ public:
 private:
     Stopping() = default;
 
+    // The run's file is in place (under the lock): put there by Commit, or
+    // another file than before stands at OUTPUT written by other code.
+    bool InPlace() const {
+        return placed || (!outputPath.empty() && IdentityOf(outputPath).exists &&
+                          !IdentityOf(outputPath).SameFile(outputBefore));
+    }
+
+    // A stop that found nothing left to stop, said after what the run said.
+    void SayLate(int signal) const {
+        const std::string after = InPlace() ? ShownPath(output) + " was in place" : "the run's end";
+        std::fprintf(stderr, "%s: the stop (%s) came after %s\n", program.c_str(), tarnwick::StopWords(signal),
+                     after.c_str());
+    }
+
     void HoldWhileStopping(std::unique_lock<std::mutex>& lock) {
         childEnded.wait(lock, [this] { return !stopping; });
     }
@@ -141,8 +237,10 @@ private:
             if (poll(watched, 3, -1) < 0) continue;
             if (watched[0].revents & POLLIN) {
                 signalfd_siginfo info{};
-                if (read(taken, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+                if (read(taken, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+                    arrived = static_cast<int>(info.ssi_signo);
                     Stop(static_cast<int>(info.ssi_signo));
+                }
             }
             for (int stream = 1; stream < 3; ++stream) {
                 // A pipe whose reader has gone says POLLERR, a terminal hung
@@ -156,6 +254,9 @@ private:
     [[noreturn]] void Stop(int signal) {
         std::unique_lock<std::mutex> lock(mutex);
         stopping = true;
+        // Once OUTPUT is in place, nothing of the run's is left to stop
+        // but its own folder: the file stays.
+        const bool late = InPlace();
         if (child > 0) {
             SignalChildLocked(SIGKILL);
             // Its files are closed only once it has ended.
@@ -170,12 +271,26 @@ private:
         std::error_code error;
         for (int attempt = 0; attempt < 10 && !folder.empty() && std::filesystem::exists(folder, error); ++attempt)
             std::filesystem::remove_all(folder, error);
+        // Written by other code (the model's writer), the file beside
+        // OUTPUT may have been made meanwhile: it is taken again.
+        ReplacementFile::RemoveUnfinished();
+        if (late) {
+            // What was said stays said (the buffered figures written out),
+            // and the stop is said after it.
+            std::fflush(stdout);
+            SayLate(signal);
+        }
         _exit(128 + signal);
     }
 
     std::mutex mutex;
     std::condition_variable childEnded;
     std::filesystem::path removed;
+    std::string program;
+    std::string output, outputPath;  // OUTPUT as the user named it, and where it is written
+    FileIdentity outputBefore;       // what stood at outputPath before the write
+    bool placed = false;             // the run's file is in place
+    std::atomic<int> arrived{0};     // the signal the thread took, before it stops on it
     sigset_t signals{};  // those the thread takes
     sigset_t blocked{};  // those and SIGPIPE
     pid_t child = 0;
@@ -183,5 +298,31 @@ private:
     bool watching = false;
     bool stopping = false;
 };
+
+// Runs a benchmark's `run` and ends it as every benchmark ends, with its
+// status (Stopping::Exit): memory that runs out (ulimit -v) or another
+// failure that raises is said in one line and fails the run, its work
+// folder removed as the stack unwinds (an abort would leave it in TMPDIR);
+// figures that cannot reach the standard output (a full device) fail it
+// too, with the reason.
+inline int RunBenchmark(const char* benchmark, const std::function<int()>& run) {
+    int status = 1;
+    try {
+        status = run();
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "%s: not enough memory to go on: the memory this run may take is used up\n", benchmark);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s: %s\n", benchmark, error.what());
+    }
+    // A write that failed earlier leaves the stream's error set, whatever
+    // is still to be flushed.
+    const int failed = std::fflush(stdout) != 0 ? errno : std::ferror(stdout) ? EIO : 0;
+    if (failed != 0) {
+        std::fprintf(stderr, "%s: cannot write the figures to the standard output (%s)\n", benchmark,
+                     std::strerror(failed));
+        if (status == 0) status = 1;
+    }
+    return Stopping::Get().Exit(status);
+}
 
 }  // namespace bench

@@ -12,12 +12,18 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/OutputPath.h"
+#include "ifc/core/io/OutputStream.h"
+#include "ifc/core/io/StepWriter.h"
 #include "ifc/core/io/ReplacementFile.h"
 #include "ifc/core/services/Utilities.h"
+#include "tools/Arguments.h"
 #include "tools/KeptModelStamp.h"
 #include "tools/Stopping.h"
 
@@ -31,14 +37,13 @@ namespace bench {
 // them; the run's folder is made inside FOLDER then, so that a model made
 // whole moves there in one rename, and nothing cut short is ever taken for
 // a kept model.
-// Whether `write` wrote `at` whole, errno cleared first so that it tells
+// Whether `write` wrote its file whole, errno cleared first so that it tells
 // why it did not. A write that raises (a stream that gives up on a failed
 // write) failed too.
-inline bool WroteWhole(const std::function<bool(const std::filesystem::path&)>& write,
-                       const std::filesystem::path& at) {
+inline bool WroteWhole(const std::function<bool()>& write) {
     errno = 0;
     try {
-        return write(at);
+        return write();
     } catch (const std::exception&) {
         return false;
     }
@@ -81,7 +86,7 @@ public:
         }
         folder = fs::absolute(pattern, error);
         if (models.empty()) models = folder;
-        Stopping::Get().Watch(folder);
+        Stopping::Get().Watch(benchmark, folder);
         setenv("XDG_DATA_HOME", (folder / "user").c_str(), 1);
         return true;
     }
@@ -154,12 +159,23 @@ public:
     // an entry such as "project.pkz|model.ifc"). False, having said why,
     // when the link cannot be made.
     bool ReadThroughLink(const std::string& input, const std::filesystem::path& file,
-                         std::filesystem::path& read) const {
+                         std::filesystem::path& read) {
         const std::filesystem::path link = At(file.filename().string());
         if (!Link(file, link)) return false;
+        typed.emplace_back(ShownPath(PathToWide(link.string())), ShownPath(PathToWide(file.string())));
         const std::string& whole = file.string();
         read = link.string() + (input.compare(0, whole.size(), whole) == 0 ? input.substr(whole.size()) : "");
         return true;
+    }
+
+    // A message of a reader that read through ReadThroughLink's links,
+    // naming each file as the user typed it in place of its link here,
+    // which is gone once the run ends.
+    std::wstring AsTyped(std::wstring message) const {
+        for (const auto& [link, file] : typed)
+            for (size_t at = message.find(link); at != std::wstring::npos; at = message.find(link, at + file.size()))
+                message.replace(at, link.size(), file);
+        return message;
     }
 
     // Writes a file by `write` at `path`, said as `shown`: false, having
@@ -168,7 +184,7 @@ public:
     // stream that gives up on a failed write) failed too.
     bool Written(const std::filesystem::path& path, const std::filesystem::path& shown,
                  const std::function<bool(const std::filesystem::path&)>& write) const {
-        if (WroteWhole(write, path)) return true;
+        if (WroteWhole([&] { return write(path); })) return true;
         const int reason = errno;
         std::error_code error;
         std::filesystem::remove(path, error);
@@ -202,7 +218,18 @@ private:
     std::string name;
     std::filesystem::path folder;
     std::filesystem::path models;
+    std::vector<std::pair<std::wstring, std::wstring>> typed;  // a link's name as said, and its file's
 };
+
+// OUTPUT of a model's load and write (FILE OUTPUT): the model's writer
+// writes .ifc or .ifczip alone, in any letter case, so any other name is a
+// wrong argument, refused before anything is read (kRun: it is taken). A
+// name ending in '/' names a folder, which OutputTaken says.
+inline int ModelOutputNamed(const Usage& usage, const std::string& output) {
+    const std::wstring extension = StepWriter::GetExtension(PathToWide(output));
+    if (extension == L".ifc" || extension == L".ifczip" || (!output.empty() && output.back() == '/')) return kRun;
+    return usage.Wrong("OUTPUT is written as .ifc or .ifczip, and " + ShownPath(output) + " ends in neither");
+}
 
 // OUTPUT as a benchmark takes it before any work: refused, having said why
 // in one line, where it is one of `inputs` (the same file as the system
@@ -228,35 +255,73 @@ inline bool OutputTaken(const std::string& benchmark, const std::string& output,
     return false;
 }
 
+// Whether OUTPUT names a zip archive: its extension is .ifczip in any
+// letter case, as the readers and the host take it.
+inline bool NamesAZip(const std::string& output) {
+    return StepWriter::GetExtension(PathToWide(std::filesystem::path(output).filename().string())) == L".ifczip";
+}
+
+// The stream a maker writes OUTPUT's text through, on `descriptor` (which
+// it takes over), for the file `shown` (the name a failure of its own says):
+// one zipped entry named after OUTPUT where OUTPUT names a zip archive,
+// plain text otherwise. A failed write is said by the caller, once.
+inline std::unique_ptr<FileStream::BufferedOutputStream> MadeStream(int descriptor, const std::string& output,
+                                                                    const std::wstring& shown) {
+    if (NamesAZip(output))
+        return std::make_unique<FileStream::OutputZipFileStream>(descriptor, shown, nullptr,
+                                                                 GetFileStem(PathToWide(output)));
+    return std::make_unique<FileStream::OutpoutFileStream>(descriptor, shown, nullptr, 1u << 20, 16);
+}
+
 // Writes the file a benchmark makes at OUTPUT as the host writes the
 // merged file (ReplacementFile): OUTPUT checked first (OutputTaken, against
 // `inputs`), then by `write` into a temporary file beside the file OUTPUT
 // names (the one a link there leads to), which takes its place in one
 // rename once written whole, with the owner and permissions of the file it
 // replaces. A run cut short (a full disk, a stop) leaves what stood at
-// OUTPUT as it was and nothing of its own. `write` is given a path that
-// opens the temporary file itself, whatever its name comes to name
-// meanwhile: what the file's content takes from its name (the name in its
-// header, zipped or not) the caller takes from OUTPUT. False, having said
-// why, when it could not be written.
+// OUTPUT as it was and nothing of its own; a stop once the file is in
+// place leaves it (Stopping::Commit). `write` is given the temporary file's
+// descriptor, to write through (it opens the file itself, whatever its
+// name comes to name meanwhile), and the temporary file's name for what a
+// stream says of it. False, having said why, when it could not be written.
 inline bool WriteOutputFile(const std::string& benchmark, const std::string& output,
                             const std::vector<std::string>& inputs,
-                            const std::function<bool(const std::filesystem::path&)>& write) {
+                            const std::function<bool(int descriptor, const std::wstring& temporary)>& write) {
     if (!OutputTaken(benchmark, output, inputs)) return false;
     // A stop removes the temporary file (ReplacementFile::RemoveUnfinished).
-    Stopping::Get().Watch({});
-    ReplacementFile replacement(PathToWide(output));
+    Stopping::Get().Watch(benchmark, {});
+    std::optional<ReplacementFile> made;
+    Stopping::Get().Start([&] { made.emplace(PathToWide(output)); });
+    ReplacementFile& replacement = *made;
     std::string reason = WideToUtf8(replacement.Error());
     if (replacement.Ready()) {
-        const std::filesystem::path at = "/proc/self/fd/" + std::to_string(replacement.Descriptor());
-        const bool whole = WroteWhole(write, at);
+        const bool whole = WroteWhole([&] {
+            const int descriptor = ::fcntl(replacement.Descriptor(), F_DUPFD_CLOEXEC, 0);
+            // Synced before the commit, which a stop then waits for no
+            // longer than its rename takes.
+            return descriptor >= 0 && write(descriptor, replacement.TemporaryPath()) &&
+                   ::fsync(replacement.Descriptor()) == 0;
+        });
         reason = errno ? std::strerror(errno) : "";
-        if (whole && replacement.Commit()) return true;
+        if (whole && Stopping::Get().Commit(output, [&replacement] { return replacement.Commit(); })) return true;
         if (whole) reason = WideToUtf8(replacement.Error());
     }
-    std::fprintf(stderr, "%s: cannot write %s%s%s\n", benchmark.c_str(), output.c_str(), reason.empty() ? "" : ": ",
-                 reason.c_str());
+    // What a stop under way took is the stop's to say.
+    Stopping::Get().Settle();
+    std::fprintf(stderr, "%s: cannot write %s%s%s\n", benchmark.c_str(), ShownPath(output).c_str(),
+                 reason.empty() ? "" : ": ", reason.c_str());
     return false;
+}
+
+// The same, the text written by `write` through the stream OUTPUT's
+// extension names (MadeStream).
+inline bool WriteMadeFile(const std::string& benchmark, const std::string& output,
+                          const std::vector<std::string>& inputs,
+                          const std::function<bool(FileStream::BufferedOutputStream&)>& write) {
+    return WriteOutputFile(benchmark, output, inputs, [&](int descriptor, const std::wstring& temporary) {
+        const std::unique_ptr<FileStream::BufferedOutputStream> out = MadeStream(descriptor, output, temporary);
+        return out->IsOpen() && write(*out) && out->Close();
+    });
 }
 
 }  // namespace bench

@@ -72,7 +72,7 @@ using bench::RunChild;
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int Run(int argc, char** argv) {
     const fs::path self = fs::absolute(argv[0]);
     bench::SizedRunArgs args;
     const bench::Usage usage{"group_bench", "group_bench [N...] [--keep FOLDER] [--runs R]"};
@@ -114,4 +114,8 @@ int main(int argc, char** argv) {
     if (small10 != cpuOf.end() && large40 != cpuOf.end() && small10->second > 0)
         std::printf("40,000 groups took %.2f times the processor time of 10,000\n", large40->second / small10->second);
     return 0;
+}
+
+int main(int argc, char** argv) {
+    return bench::RunBenchmark("group_bench", [&] { return Run(argc, argv); });
 }

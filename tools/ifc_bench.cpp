@@ -31,6 +31,8 @@
 //       peak memory of a name or value no schema has shows whether it costs
 //       what the text of its length costs, or more.
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -70,59 +72,54 @@ long PeakRssMiB() {
     return usage.ru_maxrss / 1024;
 }
 
+// The run's folder, whose links the reader's messages name FILE by.
+const bench::WorkFolder* shownWork = nullptr;
+
 // The reader shows the first few reports of each kind and sums up the rest,
-// so every message it gives is printed.
+// so every message it gives is printed, naming FILE as the user typed it.
 int PrintMessage(std::string key, std::wstring message, int) {
-    std::fprintf(stderr, "%s %ls\n", key.c_str(), message.c_str());
+    // A stop under way took the file the message may be of: it says the
+    // stop itself.
+    bench::Stopping::Get().Settle();
+    if (shownWork) message = shownWork->AsTyped(std::move(message));
+    std::fprintf(stderr, "%s %s\n", key.c_str(), WideToUtf8(message).c_str());
     return 0;
 }
 bool GoOn(int, int, const std::wstring*, bool, int) { return true; }
 // Stands in for the host's progress window: never asks to cancel.
 bool NeverCancel(HostHandle, int, const wchar_t*, int, const wchar_t*) { return true; }
 
-// The file a maker writes at OUTPUT (bench::WriteOutputFile; never over
-// one of `inputs`, which a maker that reads a SOURCE also checks before it
+// The file a maker wrote at OUTPUT (bench::WriteOutputFile, or
+// bench::WriteMadeFile, which writes by OUTPUT's extension; never over one
+// of the inputs, which a maker that reads a SOURCE also checks before it
 // reads it), said on the standard output once it is there whole: `written`
 // tells what it holds.
-int Made(const std::string& output, const std::vector<std::string>& inputs,
-         const std::function<bool(const std::filesystem::path&)>& write, const std::function<std::string()>& written) {
-    if (!bench::WriteOutputFile("ifc_bench", output, inputs, write)) return 1;
-    std::cout << "wrote " << output << ": " << written() << "\n";
+int Made(bool wrote, const std::string& output, const std::function<std::string()>& written) {
+    if (!wrote) return 1;
+    std::printf("wrote %s: %s\n", ShownPath(output).c_str(), written().c_str());
     return 0;
 }
 
-// The makers' streams say nothing of a failed write: the run says it once,
-// naming OUTPUT rather than the file written in its place.
-constexpr MessageCallback kSilent = nullptr;
-
 // One IFC4X1 model: a point list of `count` empty lists (()), written in
-// pieces, so that a count of millions needs no text of its size; zipped
-// where `named` (the name it is written for) ends in ".ifczip".
-bool WriteEmptyLists(const std::filesystem::path& output, const std::filesystem::path& named, long count) {
-    std::unique_ptr<FileStream::BufferedOutputStream> out;
-    const std::wstring path = PathToWide(output.string());
-    if (named.extension() == ".ifczip")
-        out = std::make_unique<FileStream::OutputZipFileStream>(path, kSilent, PathToWide(named.stem().string()));
-    else
-        out = std::make_unique<FileStream::OutpoutFileStream>(path, kSilent, 1u << 20, 16);
-    if (!out->IsOpen()) return false;
-    out->WriteString(bench::Ifc4x1Header("lists.ifc") + "#1=IFCCARTESIANPOINTLIST3D((");
+// pieces, so that a count of millions needs no text of its size.
+bool WriteEmptyLists(FileStream::BufferedOutputStream& out, long count) {
+    out.WriteString(bench::Ifc4x1Header("lists.ifc") + "#1=IFCCARTESIANPOINTLIST3D((");
     const std::string piece = [] {
         std::string text;
         for (int i = 0; i < 4096; ++i) text += "(),";
         return text;
     }();
     long left = count;
-    for (; left > 4096; left -= 4096) out->WriteString(piece);
-    for (; left > 1; --left) out->WriteString("(),");
-    out->WriteString(count > 0 ? "()));\nENDSEC;\nEND-ISO-10303-21;\n" : "));\nENDSEC;\nEND-ISO-10303-21;\n");
-    return out->Close();
+    for (; left > 4096; left -= 4096) out.WriteString(piece);
+    for (; left > 1; --left) out.WriteString("(),");
+    return out.WriteString(count > 0 ? "()));\nENDSEC;\nEND-ISO-10303-21;\n" : "));\nENDSEC;\nEND-ISO-10303-21;\n");
 }
 
 int MakeEmptyLists(const std::string& output, long count) {
     return Made(
-        output, {}, [&](const std::filesystem::path& path) { return WriteEmptyLists(path, output, count); },
-        [count] { return std::to_string(count) + " empty lists"; });
+        bench::WriteMadeFile("ifc_bench", output, {},
+                             [&](FileStream::BufferedOutputStream& out) { return WriteEmptyLists(out, count); }),
+        output, [count] { return std::to_string(count) + " empty lists"; });
 }
 
 // The large file of SOURCE (bench::ReadLargeSource, WriteLarge).
@@ -131,10 +128,10 @@ int MakeLarge(const std::string& source, const std::string& output, long megabyt
     bench::LargeSource large;
     if (!bench::ReadLargeSource(source, false, large)) return 1;
     unsigned long long written = 0;
-    return Made(
-        output, {source},
-        [&](const std::filesystem::path& path) { return bench::WriteLarge(large, path, megabytes, written); },
-        [&written] { return std::to_string(written / 1048576) + " MiB"; });
+    const auto write = [&](FileStream::BufferedOutputStream& out) {
+        return bench::WriteLarge(large, out, megabytes, written);
+    };
+    return Made(bench::WriteMadeFile("ifc_bench", output, {source}, write), output, [&written] { return std::to_string(written / 1048576) + " MiB"; });
 }
 
 // SOURCE numbered from `first` (bench::RenumberedSource).
@@ -143,15 +140,21 @@ int MakeRenumbered(const std::string& source, const std::string& output, long fi
     std::string text;
     long lowest = 0;
     if (!bench::RenumberedSource(source, first, text, lowest)) return 1;
-    return Made(
-        output, {source}, [&text](const std::filesystem::path& path) { return bench::WriteText(path, text); },
-        [&] { return "numbered from #" + std::to_string(first) + " (was #" + std::to_string(lowest) + ")"; });
+    const auto write = [&text](FileStream::BufferedOutputStream& out) { return out.WriteString(text); };
+    return Made(bench::WriteMadeFile("ifc_bench", output, {source}, write), output, [&] { return "numbered from #" + std::to_string(first) + " (was #" + std::to_string(lowest) + ")"; });
 }
 
 // SOURCE's text with blank lines before its last ENDSEC, `gigabytes` GiB in
 // all, zipped as it is made.
 int MakeZip64(const std::string& source, const std::string& output, double gigabytes) {
     if (!bench::OutputTaken("ifc_bench", output, {source})) return 1;  // before SOURCE is read
+    // The archive's writer opens a path: that of the temporary file's
+    // descriptor, which only /proc gives.
+    if (::access("/proc/self/fd", X_OK) != 0) {
+        std::fprintf(stderr, "ifc_bench: cannot write %s: --make-zip64 writes its archive through /proc/self/fd, "
+                             "and /proc is not mounted here\n", ShownPath(output).c_str());
+        return 1;
+    }
     // A source that cannot be read and one without an ENDSEC are said alike.
     const char* const unread = "cannot read the DATA section of ";
     std::string text;
@@ -163,11 +166,13 @@ int MakeZip64(const std::string& source, const std::string& output, double gigab
     }
     const uint64_t total = static_cast<uint64_t>(gigabytes * 1073741824.0);
     const std::string line(4095, ' ');
-    const auto write = [&](const std::filesystem::path& path) {
+    const auto write = [&](int descriptor, const std::wstring&) {
+        // The writer opens the path anew: the descriptor itself is not its.
+        const std::string path = "/proc/self/fd/" + std::to_string(descriptor);
         uint64_t blanks = total > text.size() ? total - text.size() : 0;
         int part = 0;
-        return testsupport::WriteZipInPieces(
-            path.string(), std::filesystem::path(source).stem().string() + ".ifc",
+        const bool whole = testsupport::WriteZipInPieces(
+            path, std::filesystem::path(source).stem().string() + ".ifc",
             [&](std::string& piece) {
                 if (part == 0) {
                     piece = text.substr(0, endsec);
@@ -188,18 +193,18 @@ int MakeZip64(const std::string& source, const std::string& output, double gigab
                 return false;
             },
             testsupport::ZipFormat::Zip64);
+        ::close(descriptor);
+        return whole;
     };
-    return Made(output, {source}, write, [total] { return "one model of " + std::to_string(total) + " bytes"; });
+    return Made(bench::WriteOutputFile("ifc_bench", output, {source}, write), output, [total] { return "one model of " + std::to_string(total) + " bytes"; });
 }
 
 // One IFC4X1 model named `named` in its header: `head`, then `count` bytes
 // of `piece` repeated, then `tail`, written in pieces of 1 MiB. With
 // `inHeader` set, `head` stands where FILE_SCHEMA's name does, and `tail`
 // holds the rest of the header.
-bool WriteLongPiece(const std::filesystem::path& output, const std::filesystem::path& named, const std::string& head,
+bool WriteLongPiece(FileStream::BufferedOutputStream& out, const std::filesystem::path& named, const std::string& head,
                     const std::string& piece, uint64_t count, const std::string& tail, bool inHeader = false) {
-    FileStream::OutpoutFileStream out(PathToWide(output.string()), kSilent, 1u << 20, 16);
-    if (!out.IsOpen()) return false;
     std::string header = bench::Ifc4x1Header(named.filename().string().c_str());
     if (inHeader) header.erase(header.find("FILE_SCHEMA(('") + 14);
     out.WriteString(header + head);
@@ -211,8 +216,7 @@ bool WriteLongPiece(const std::filesystem::path& output, const std::filesystem::
         out.WriteString(n == block.size() ? block : block.substr(0, n));
         left -= n;
     }
-    out.WriteString(tail + "ENDSEC;\nEND-ISO-10303-21;\n");
-    return out.Close();
+    return out.WriteString(tail + "ENDSEC;\nEND-ISO-10303-21;\n");
 }
 
 // One IFC4X1 model: an organisation whose name holds `megabytes` MiB of
@@ -220,13 +224,11 @@ bool WriteLongPiece(const std::filesystem::path& output, const std::filesystem::
 int MakeLongText(const std::string& output, long megabytes) {
     std::string piece;
     for (int i = 0; i < 10; ++i) piece += "Long text " + std::to_string(i) + " ";
-    return Made(
-        output, {},
-        [&](const std::filesystem::path& path) {
-            return WriteLongPiece(path, output, "#1=IFCORGANIZATION($,'", piece, uint64_t(megabytes) * 1048576u,
-                                  "',$,$,$);\n");
-        },
-        [megabytes] { return "a text of " + std::to_string(megabytes) + " MiB"; });
+    const auto write = [&](FileStream::BufferedOutputStream& out) {
+        return WriteLongPiece(out, output, "#1=IFCORGANIZATION($,'", piece, uint64_t(megabytes) * 1048576u,
+                              "',$,$,$);\n");
+    };
+    return Made(bench::WriteMadeFile("ifc_bench", output, {}, write), output, [megabytes] { return "a text of " + std::to_string(megabytes) + " MiB"; });
 }
 
 // One IFC4X1 model with a type name, an enumeration value or a text of
@@ -256,12 +258,10 @@ int MakeLongWord(const std::string& output, const std::string& kind, uint64_t ch
         std::cerr << "the kind is one of name, enumeration, schema, schema-blanks and text\n";
         return 2;
     }
-    return Made(
-        output, {},
-        [&](const std::filesystem::path& path) {
-            return WriteLongPiece(path, output, word.head, word.piece, word.count, word.tail, word.inHeader);
-        },
-        [&] { return kind + " of " + std::to_string(characters) + " characters"; });
+    const auto write = [&](FileStream::BufferedOutputStream& out) {
+        return WriteLongPiece(out, output, word.head, word.piece, word.count, word.tail, word.inHeader);
+    };
+    return Made(bench::WriteMadeFile("ifc_bench", output, {}, write), output, [&] { return kind + " of " + std::to_string(characters) + " characters"; });
 }
 
 constexpr char kUsageLines[] =
@@ -301,6 +301,12 @@ int MakeFile(int argc, char** argv, const bench::Usage& usage) {
         if (!bench::PositiveDecimal(last, kMostGigabytes, decimal))
             return usage.Wrong("GIGABYTES is a number above 0 and at most " +
                                std::to_string(static_cast<long>(kMostGigabytes)) + ", not " + last);
+        // Its file is a zip archive: OUTPUT is named as one, as every
+        // reader takes a file by its name (a name ending in '/' names a
+        // folder, which OutputTaken says).
+        if (!bench::NamesAZip(argv[3]) && std::string(argv[3]).back() != '/')
+            return usage.Wrong("--make-zip64 writes a zip archive, and OUTPUT " + ShownPath(std::string(argv[3])) +
+                               " does not end in .ifczip");
         return MakeZip64(argv[2], argv[3], decimal);
     }
     if (argc == 4 && command == "--make-long-text")
@@ -311,9 +317,7 @@ int MakeFile(int argc, char** argv, const bench::Usage& usage) {
     return bench::kRun;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     const bench::Usage usage{"ifc_bench", kUsageLines};
     if (argc == 2 && std::string(argv[1]) == "--help") return usage.Help();
     if (argc >= 2) {
@@ -321,22 +325,27 @@ int main(int argc, char** argv) {
     }
     if (argc < 2 || argc > 3 || argv[1][0] == '-')
         return usage.Wrong(argc < 2 ? "no FILE given" : argc > 3 ? "too many arguments" : "unknown option " + std::string(argv[1]));
-    // The writer writes a model by its name's extension.
-    if (const std::wstring extension = argc == 3 ? StepWriter::GetExtension(PathToWide(argv[2])) : L".ifc";
-        extension != L".ifc" && extension != L".ifczip")
-        return usage.Wrong("OUTPUT is written as .ifc or .ifczip, and " + ShownPath(std::string(argv[2])) +
-                           " ends in neither");
-    const std::filesystem::path input = argv[1];
+    if (argc == 3) {
+        if (const int named = bench::ModelOutputNamed(usage, argv[2]); named != bench::kRun) return named;
+    }
+    const std::string input = argv[1];
     const bool outputGiven = argc == 3;
     std::error_code error;
     // A model inside a container ("project.pkz|model.ifc") is measured
     // against the container's size.
-    const std::filesystem::path file = PathFromWide(GetContainerPath(PathToWide(input.string())));
-    const double megabytes = static_cast<double>(std::filesystem::file_size(file, error)) / 1048576.0;
-    if (error) {
-        std::cerr << "cannot read " << input << "\n";
+    // Only a regular file is read (a FIFO would hold the run for ever).
+    const std::filesystem::path file = PathFromWide(GetContainerPath(PathToWide(input)));
+    std::wstring reason;
+    const int opened = OpenRegularFile(file.string(), reason);
+    struct stat status {};
+    if (opened < 0 || ::fstat(opened, &status) != 0) {
+        if (opened >= 0) ::close(opened);
+        std::fprintf(stderr, "ifc_bench: cannot read %s: %s\n", ShownPath(input).c_str(),
+                     bench::UnreadReason(reason).c_str());
         return 1;
     }
+    ::close(opened);
+    const double megabytes = static_cast<double>(status.st_size) / 1048576.0;
     // OUTPUT, refused before any work where it is FILE (or the container
     // that holds it) or a file cannot be written there, is written by the
     // model's writer as the host writes the merged file; without it the
@@ -348,7 +357,8 @@ int main(int argc, char** argv) {
     if (outputGiven && !bench::OutputTaken("ifc_bench", output, {file.string()})) return 1;
     bench::WorkFolder work;
     std::filesystem::path read;
-    if (!work.Make("ifc_bench") || !work.ReadThroughLink(input.string(), file, read)) return 1;
+    if (!work.Make("ifc_bench") || !work.ReadThroughLink(input, file, read)) return 1;
+    shownWork = &work;
     const std::filesystem::path written =
         outputGiven ? std::filesystem::absolute(output, error) : work.At("written.ifc");
 
@@ -364,14 +374,14 @@ int main(int argc, char** argv) {
     model.progressCallback = GoOn;
     model.parser->progressCallback = GoOn;
     Clock::time_point start = Clock::now();
-    const bool loaded = model.LoadFile(read.wstring(), 1);
+    const bool loaded = model.LoadFile(PathToWide(read.string()), 1);
     const double loadSeconds = Seconds(start);
     const long afterLoad = PeakRssMiB();
     const size_t instances = model.container ? model.container->idMap.size() : 0;
     // Counted as the log counts them: once per record, a record read again
     // for a forward reference once.
     const unsigned long long wrongArguments = model.parser->wrongArgumentRecords;
-    std::printf("file        %s (%.1f MiB, schema %s)\n", ShownPath(input.string()).c_str(), megabytes,
+    std::printf("file        %s (%.1f MiB, schema %s)\n", ShownPath(input).c_str(), megabytes,
                 WideToUtf8(ShownName(model.GetSchemaIdentifier())).c_str());
     std::printf("load        %.2f s  %.1f MiB/s  %zu instances  %s  %llu wrong arguments  peak RSS %ld MiB (%.2f x the file)\n",
                 loadSeconds, megabytes / loadSeconds, instances, loaded ? "ok" : "FAILED", wrongArguments, afterLoad,
@@ -379,8 +389,12 @@ int main(int argc, char** argv) {
     if (!loaded) return 1;
 
     start = Clock::now();
-    const int wrote = model.WriteFile(written.wstring());
+    if (outputGiven) bench::Stopping::Get().Writes(output, written.string());
+    const int wrote = model.WriteFile(PathToWide(written.string()));
     const double writeSeconds = Seconds(start);
+    if (wrote == 1 && outputGiven) bench::Stopping::Get().Placed();
+    // A stop under way (which took the file being written) says itself.
+    if (wrote != 1) bench::Stopping::Get().Settle();
     // A write that failed left no file to measure: its reason is the
     // writer's message, said above.
     if (wrote == 1) {
@@ -390,9 +404,16 @@ int main(int argc, char** argv) {
     } else {
         std::printf("write       %.2f s  FAILED\n", writeSeconds);
         std::fprintf(stderr, "ifc_bench: the model could not be written%s%s\n", outputGiven ? " to " : "",
-                     outputGiven ? output.c_str() : "");
+                     outputGiven ? ShownPath(output).c_str() : "");
     }
     std::printf("load+write  %.2f s  peak RSS %ld MiB (%.2f x the file)\n", loadSeconds + writeSeconds, PeakRssMiB(),
                 PeakRssMiB() / megabytes);
     return wrote == 1 ? 0 : 1;
+}
+
+}  // namespace
+
+
+int main(int argc, char** argv) {
+    return bench::RunBenchmark("ifc_bench", [&] { return Run(argc, argv); });
 }

@@ -450,7 +450,7 @@ bench::ChildRun Best(const std::vector<std::string>& args, const fs::path& merge
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int Run(int argc, char** argv) {
     const fs::path self = fs::absolute(argv[0]);
     Options options;
     if (const int parsed = ParseArgs(argc, argv, options); parsed != bench::kRun) return parsed;
@@ -528,4 +528,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     return 0;
+}
+
+int main(int argc, char** argv) {
+    return bench::RunBenchmark("keep_bench", [&] { return Run(argc, argv); });
 }

@@ -313,9 +313,18 @@ int LeftOutOfACopy(const std::string& source, const std::string& leftOutClass, l
     return 0;
 }
 
-}  // namespace
+// Whether `source` is a model kept in FOLDER `keep` (its stamp there names
+// it): a run of another SOURCE, or of its own, puts the model it makes in
+// its place.
+bool KeptHere(const std::string& source, const std::string& keep) {
+    std::error_code error;
+    const fs::path file = fs::canonical(source, error);
+    if (error) return false;
+    const fs::path folder = fs::canonical(keep, error);
+    return !error && file.parent_path() == folder && bench::KeptModelStamp(file).NamesAModel();
+}
 
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     const std::string self = fs::absolute(argv[0]).string();
     if (argc == 5 && std::string(argv[1]) == "--host-run") return HostRun(argv[2], argv[3], argv[4], self);
 
@@ -363,6 +372,13 @@ int main(int argc, char** argv) {
         }
     }
     if (source.empty()) return usage.Wrong("no SOURCE given");
+    if (!keep.empty() && KeptHere(source, keep)) {
+        std::fprintf(stderr,
+                     "merge_bench: SOURCE %s is a model this program keeps in %s, which a run replaces: copy it "
+                     "out of that folder, or keep this run's models in another\n",
+                     ShownPath(source).c_str(), ShownPath(keep).c_str());
+        return 1;
+    }
     const int runs = static_cast<int>(runsGiven);
     if (leftOut && leftOutClass.empty()) return usage.Wrong("--left-out needs a CLASS after SOURCE");
     if (copies) return ManyModels(source, keep, runs, self);
@@ -459,4 +475,10 @@ int main(int argc, char** argv) {
     std::printf("  peak %ld MiB <= 4 x inputs = %.0f MiB: %s (%.2f x)\n", peakMiB, 4 * inputsMiB,
                 Verdict(peakMiB <= 4 * inputsMiB).c_str(), peakMiB / inputsMiB);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return bench::RunBenchmark("merge_bench", [&] { return Run(argc, argv); });
 }

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 #include "ifc/core/classes/Interfaces.h"
@@ -52,7 +53,9 @@ int Quiet(std::string, std::wstring, int) { return 0; }
 // The write's messages are the reasons a write fails (a full disk, a file
 // size limit): said, not swallowed as the merge's notes are.
 int SayMessage(std::string, std::wstring message, int) {
-    std::fprintf(stderr, "model_bench: %ls\n", message.c_str());
+    // A stop under way took the file being written: it says the stop itself.
+    bench::Stopping::Get().Settle();
+    std::fprintf(stderr, "model_bench: %s\n", WideToUtf8(message).c_str());
     return 0;
 }
 int NewGlobalId(int) { return 1; }
@@ -67,8 +70,9 @@ int RememberMessage(std::string, std::wstring message, int) {
     return 0;
 }
 
-bool WriteFixture(const std::filesystem::path& path, long instances) {
-    std::ofstream out(path, std::ios::binary);
+// Written whole through `stream`, a wall at a time.
+bool WriteFixture(FileStream::BufferedOutputStream& stream, long instances) {
+    std::ostringstream out;
     out << "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\n"
            "FILE_NAME('bench.ifc','2026-01-01T00:00:00',(''),(''),'','','');\n"
            "FILE_SCHEMA(('FIXTURE'));\nENDSEC;\nDATA;\n"
@@ -89,31 +93,36 @@ bool WriteFixture(const std::filesystem::path& path, long instances) {
         out << "#" << next + 3 << "=IFCWALL('" << id << "',#1,'W',$,#" << next + 2 << ",.STANDARD.);\n";
         related += (w ? ",#" : "#") + std::to_string(next + 3);
         next += 4;
+        stream.WriteString(out.str());
+        out.str(std::string());
     }
     out << "#" << next << "=IFCRELAGGREGATES('0RelSite0000000000000A',#1,$,$,#8,(" << related << "));\n";
     out << "ENDSEC;\nEND-ISO-10303-21;\n";
-    out.close();
-    return !out.fail();
+    return stream.WriteString(out.str());
 }
 
+// Written as ifc_bench's makers write: zipped for an .ifczip OUTPUT, in any
+// letter case, plain text otherwise.
 int MakeFixture(const std::string& output, long instances) {
-    const auto write = [instances](const std::filesystem::path& path) { return WriteFixture(path, instances); };
-    return bench::WriteOutputFile("model_bench", output, {}, write) ? 0 : 1;
+    const auto write = [instances](FileStream::BufferedOutputStream& out) { return WriteFixture(out, instances); };
+    return bench::WriteMadeFile("model_bench", output, {}, write) ? 0 : 1;
 }
 
-// Loads `read` into `model`; false, having said why (the reader's reason),
-// when it could not, naming the file as `shown`.
-bool Load(IfcModel& model, const std::filesystem::path& read, const std::filesystem::path& shown, int fileCount) {
+// Loads `read` (in `work`) into `model`; false, having said why (the
+// reader's reason), when it could not, naming the file as `shown`, as the
+// user typed it.
+bool Load(IfcModel& model, const std::filesystem::path& read, const std::string& shown, int fileCount,
+          const bench::WorkFolder& work) {
     lastLoadMessage.clear();
     model.messageCallback = RememberMessage;
     model.parser->messageCallback = RememberMessage;
     model.progressCallback = GoOn;
-    const bool loaded = model.LoadFile(read.wstring(), fileCount);
+    const bool loaded = model.LoadFile(PathToWide(read.string()), fileCount);
     model.messageCallback = Quiet;
     model.parser->messageCallback = Quiet;
     if (!loaded)
-        std::fprintf(stderr, "model_bench: could not load %s%s%ls\n", shown.c_str(),
-                     lastLoadMessage.empty() ? "" : ": ", lastLoadMessage.c_str());
+        std::fprintf(stderr, "model_bench: could not load %s%s%s\n", ShownPath(shown).c_str(),
+                     lastLoadMessage.empty() ? "" : ": ", WideToUtf8(work.AsTyped(lastLoadMessage)).c_str());
     return loaded;
 }
 
@@ -150,7 +159,7 @@ int DescriptionChain(long length) {
     };
     if (!work.Model("chain.ifc", write, path)) return 1;
     IfcModel model(true);
-    if (!Load(model, path, path, 1)) return 1;
+    if (!Load(model, path, path.string(), 1, work)) return 1;
     model.container->ResetAllMarkers();
     ObjectList toDelete{{10, 10}};
     ObjectList toKeep{{6, 6}, {8, 8}};
@@ -167,9 +176,7 @@ int DescriptionChain(long length) {
     return layers == static_cast<size_t>(length) ? 0 : 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     const bench::Usage usage{"model_bench",
                              "model_bench FILE [OUTPUT]\n       model_bench --make-fixture OUTPUT INSTANCES\n"
                              "       model_bench --description-chain LENGTH"};
@@ -186,12 +193,16 @@ int main(int argc, char** argv) {
     }
     if (argc < 2 || argc > 3 || command[0] == '-')
         return usage.Wrong(argc < 2 ? "no FILE given" : argc > 3 ? "too many arguments" : "unknown option " + command);
+    if (argc == 3) {
+        if (const int named = bench::ModelOutputNamed(usage, argv[2]); named != bench::kRun) return named;
+    }
     FIXTURE::RegisterFixtureSchema();
-    const std::filesystem::path input = argv[1];
+    const std::string input = argv[1];
     const bool outputGiven = argc == 3;
     std::error_code error;
     if (!std::filesystem::is_regular_file(input, error)) {
-        std::cerr << "cannot read " << input << "\n";
+        std::fprintf(stderr, "model_bench: cannot read %s: %s\n", ShownPath(input).c_str(),
+                     error ? error.message().c_str() : "it is no regular file");
         return 1;
     }
     // OUTPUT and the run's own folder as ifc_bench's: OUTPUT refused before
@@ -200,10 +211,10 @@ int main(int argc, char** argv) {
     // folder, FILE read through a link there, so that the reader's
     // temporary copies are made there.
     const std::string given = outputGiven ? argv[2] : "";
-    if (outputGiven && !bench::OutputTaken("model_bench", given, {input.string()})) return 1;
+    if (outputGiven && !bench::OutputTaken("model_bench", given, {input})) return 1;
     bench::WorkFolder work;
     std::filesystem::path read;
-    if (!work.Make("model_bench") || !work.ReadThroughLink(input.string(), input, read)) return 1;
+    if (!work.Make("model_bench") || !work.ReadThroughLink(input, input, read)) return 1;
     const std::filesystem::path output = outputGiven ? std::filesystem::absolute(given, error) : work.At("written.ifc");
     double megabytes = static_cast<double>(std::filesystem::file_size(input)) / 1048576.0;
 
@@ -211,7 +222,7 @@ int main(int argc, char** argv) {
     IfcModel first(true);
     IfcModel second(true);
     for (IfcModel* model : {&first, &second})
-        if (!Load(*model, read, input, 2)) return 1;
+        if (!Load(*model, read, input, 2, work)) return 1;
     double load = Seconds(start);
 
     start = Clock::now();
@@ -232,8 +243,12 @@ int main(int argc, char** argv) {
 
     start = Clock::now();
     first.messageCallback = SayMessage;
-    int written = first.WriteFile(output.wstring());
+    if (outputGiven) bench::Stopping::Get().Writes(given, output.string());
+    int written = first.WriteFile(PathToWide(output.string()));
     double write = Seconds(start);
+    if (written == 1 && outputGiven) bench::Stopping::Get().Placed();
+    // A stop under way (which took the file being written) says itself.
+    if (written != 1) bench::Stopping::Get().Settle();
     if (written != 1) std::fprintf(stderr, "model_bench: the merged model could not be written (result %d)\n", written);
     double outMegabytes = written == 1 ? static_cast<double>(std::filesystem::file_size(output)) / 1048576.0 : 0;
 
@@ -244,4 +259,10 @@ int main(int argc, char** argv) {
                 written);
     std::printf("peak memory %ld MiB (%.1f x the two inputs)\n", PeakRssMiB(), PeakRssMiB() / (2 * megabytes));
     return merged && written == 1 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return bench::RunBenchmark("model_bench", [&] { return Run(argc, argv); });
 }

@@ -112,7 +112,7 @@ using bench::RunChild;
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int Run(int argc, char** argv) {
     const fs::path self = fs::absolute(argv[0]);
     bench::SizedRunArgs args;
     const bench::Usage usage{"pick_bench", "pick_bench [N...] [--keep FOLDER] [--runs R]"};
@@ -171,4 +171,8 @@ int main(int argc, char** argv) {
                         large->second / small->second, fewest);
     }
     return 0;
+}
+
+int main(int argc, char** argv) {
+    return bench::RunBenchmark("pick_bench", [&] { return Run(argc, argv); });
 }

@@ -49,7 +49,7 @@ std::string LastLine(const fs::path& path) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int Run(int argc, char** argv) {
     const fs::path self = fs::absolute(argv[0]);
     bench::SizedRunArgs args;
     const bench::Usage usage{"pkz_bench", "pkz_bench [COUNT...] [--keep FOLDER]"};
@@ -90,4 +90,8 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
     return 0;
+}
+
+int main(int argc, char** argv) {
+    return bench::RunBenchmark("pkz_bench", [&] { return Run(argc, argv); });
 }

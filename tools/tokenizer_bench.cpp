@@ -14,6 +14,7 @@
 
 #include "ifc/core/io/StepTokenizer.h"
 #include "tools/Arguments.h"
+#include "tools/Stopping.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ std::wstring Widen(const std::string& text) { return std::wstring(text.begin(), 
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int Run(int argc, char** argv) {
     const bench::Usage usage{"tokenizer_bench", "tokenizer_bench FILE [RUNS]   (ifc_bench --make-large makes a large file)"};
     if (argc == 2 && std::string(argv[1]) == "--help") return usage.Help();
     if (argc < 2 || argc > 3) return usage.Wrong(argc < 2 ? "no FILE given" : "too many arguments");
@@ -60,4 +61,8 @@ int main(int argc, char** argv) {
     }
     std::printf("best: %.1f MB/s\n", best);
     return 0;
+}
+
+int main(int argc, char** argv) {
+    return bench::RunBenchmark("tokenizer_bench", [&] { return Run(argc, argv); });
 }

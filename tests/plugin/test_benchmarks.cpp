@@ -5,6 +5,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -36,13 +38,21 @@ struct Ran {
     std::string out, err;
 };
 
+// How a benchmark is started beyond its command line: the memory it may
+// take (ulimit -v), and whether it sees no /proc (a mount namespace of its
+// own, where /proc is taken away: root alone may make one).
+struct Setting {
+    rlim_t addressSpace = RLIM_INFINITY;
+    bool withoutProc = false;
+};
+
 // A benchmark started as from a terminal (the stop signals at their
 // defaults) with TMPDIR set to `temporary`, in `folder`, its output streams
 // into files beside that folder, under a file size limit when one is given.
 class Started {
 public:
     Started(const std::vector<std::string>& args, const fs::path& folder, const fs::path& temporary,
-            rlim_t fileSizeLimit = RLIM_INFINITY)
+            rlim_t fileSizeLimit = RLIM_INFINITY, const Setting& setting = {})
         : out(folder.parent_path() / (folder.filename().string() + "_out")),
           err(folder.parent_path() / (folder.filename().string() + "_err")) {
         pid = fork();
@@ -53,8 +63,14 @@ public:
             sigprocmask(SIG_SETMASK, &none, nullptr);
             setenv("TMPDIR", temporary.c_str(), 1);
             const rlimit limit{fileSizeLimit, fileSizeLimit};
+            const rlimit memory{setting.addressSpace, setting.addressSpace};
+            if (setting.withoutProc && (::unshare(CLONE_NEWNS) != 0 ||
+                                        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                                        ::umount2("/proc", MNT_DETACH) != 0))
+                _exit(125);
             if (chdir(folder.c_str()) != 0 || setrlimit(RLIMIT_FSIZE, &limit) != 0 ||
-                !std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr))
+                setrlimit(RLIMIT_AS, &memory) != 0 || !std::freopen(out.c_str(), "w", stdout) ||
+                !std::freopen(err.c_str(), "w", stderr))
                 _exit(126);
             std::vector<char*> argv;
             for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -71,9 +87,15 @@ public:
 
     void Signal(int signal) const { kill(pid, signal); }
     pid_t Pid() const { return pid; }
-    Ran Wait() const {
+    // With `seconds`, a program that has not ended by then is killed: a
+    // run that would wait for ever fails its test instead of holding it.
+    Ran Wait(int seconds = 0) const {
         int status = 0;
-        waitpid(pid, &status, 0);
+        for (int tries = 0; seconds > 0 && waitpid(pid, &status, WNOHANG) == 0; ++tries) {
+            if (tries == seconds * 100) kill(pid, SIGKILL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (seconds == 0) waitpid(pid, &status, 0);
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
     }
 
@@ -83,8 +105,8 @@ private:
 };
 
 Ran RunIn(const std::vector<std::string>& args, const fs::path& folder, const fs::path& temporary,
-          rlim_t fileSizeLimit = RLIM_INFINITY) {
-    return Started(args, folder, temporary, fileSizeLimit).Wait();
+          rlim_t fileSizeLimit = RLIM_INFINITY, const Setting& setting = {}) {
+    return Started(args, folder, temporary, fileSizeLimit, setting).Wait(120);
 }
 
 // Waits until a file whose name ends in `end` stands anywhere under folder
@@ -241,6 +263,7 @@ TEST_F(BenchmarkTest, TheCommandLines) {
         {{"model_bench", "--description-chain", "-3"}, "model_bench: LENGTH is a whole number from 1 to"},
         {{"tokenizer_bench", kSite, "3x"}, "tokenizer_bench: RUNS is a whole number from 1 to 1000, not 3x\n"},
         {{"ifc_bench", kSite, text}, "ifc_bench: OUTPUT is written as .ifc or .ifczip, and " + text + " ends in neither\n"},
+        {{"model_bench", kSite, text}, "model_bench: OUTPUT is written as .ifc or .ifczip, and " + text + " ends in neither\n"},
     };
     for (Case c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);
@@ -290,7 +313,7 @@ void ExpectFailedWritesSaid(const fs::path& inputs, const fs::path& outputs, con
     fs::create_directories(inputs);
     const std::string reversed = (inputs / "reversed.ifc").string();
     std::ofstream(reversed, std::ios::binary) << testsupport::RecordsReversed(ReadAll(kSite));
-    const std::string out = (outputs / "out.ifc").string();
+    const std::string out = (outputs / "out.ifc").string(), zipped = out + "zip";
     const std::string cannot = "cannot write " + out + ": " + reason + "\n";
     struct Case {
         std::vector<std::string> args;
@@ -302,7 +325,7 @@ void ExpectFailedWritesSaid(const fs::path& inputs, const fs::path& outputs, con
         {{"ifc_bench", "--make-long-word", out, "text", "100000"}, "ifc_bench: " + cannot},
         {{"ifc_bench", "--make-large", kSite, out, "1"}, "ifc_bench: " + cannot},
         {{"ifc_bench", "--renumber", kSite, out, "5"}, "ifc_bench: " + cannot},
-        {{"ifc_bench", "--make-zip64", kSite, out, "0.01"}, "ifc_bench: " + cannot},
+        {{"ifc_bench", "--make-zip64", kSite, zipped, "0.01"}, "ifc_bench: cannot write " + zipped + ": " + reason},
         {{"model_bench", "--make-fixture", out, "1000"}, "model_bench: " + cannot},
         {{"ifc_bench", kSite, out}, "ifc_bench: the model could not be written to " + out + "\n", " s  FAILED\n"},
         {{"model_bench", kSite, out}, "model_bench: the merged model could not be written"},
@@ -437,16 +460,22 @@ TEST_F(BenchmarkTest, EveryToolTakesWhatStandsAtOutputAsTheHostDoes) {
         {"a file of another owner and mode", Stands::OthersFile, (user / "out.ifc").string()},
     };
     // Every form against every kind of thing at OUTPUT; the input's
-    // spellings where the form reads one.
-    std::vector<std::pair<const std::vector<std::string>*, const Output*>> rows;
-    for (const std::vector<std::string>& tool : tools)
-        for (const Output& output : outputs)
-            if (output.stands != Stands::Input || std::find(tool.begin(), tool.end(), "<") != tool.end())
-                rows.emplace_back(&tool, &output);
+    // spellings where the form reads one. --make-zip64 writes an archive,
+    // under a name of one (the input's, a .ifc, is refused as such).
+    std::vector<std::pair<const std::vector<std::string>*, Output>> rows;
+    for (const std::vector<std::string>& tool : tools) {
+        const bool zip = tool[1] == "--make-zip64";
+        for (Output output : outputs) {
+            if (output.stands == Stands::Input && (zip || std::find(tool.begin(), tool.end(), "<") == tool.end()))
+                continue;
+            if (zip) output.path += "zip";
+            rows.emplace_back(&tool, output);
+        }
+    }
     for (const auto& [form, row] : rows) {
         {
             const std::vector<std::string>& tool = *form;
-            const Output& output = *row;
+            const Output& output = row;
             std::string command;
             for (const std::string& arg : tool) command += (command.empty() ? "" : " ") + arg;
             SCOPED_TRACE(command + ", OUTPUT " + output.what);
@@ -479,7 +508,7 @@ TEST_F(BenchmarkTest, EveryToolTakesWhatStandsAtOutputAsTheHostDoes) {
                 if (root) {
                     ASSERT_EQ(::chown(out.c_str(), 1234, 2345), 0);
                 }
-                left.insert("user/out.ifc");
+                left.insert(fs::relative(out, dir).string());
                 break;
             }
             struct stat before {};
@@ -911,6 +940,350 @@ TEST_F(BenchmarkTest, TheBuildTimeScriptSaysThatATemporaryFolderHasNoRoom) {
             << ran.err;
         EXPECT_TRUE(fs::is_empty(full));
         fs::remove(small.where / "filler");
+    }
+}
+
+// The makers, as a table: their command lines with "@" for OUTPUT, and
+// whether they read SOURCE (the site model).
+const std::vector<std::vector<std::string>>& Makers() {
+    static const std::vector<std::vector<std::string>> makers = {
+        {"ifc_bench", "--make-large", kSite, "@", "1"},
+        {"ifc_bench", "--renumber", kSite, "@", "10"},
+        {"ifc_bench", "--make-zip64", kSite, "@", "0.0001"},
+        {"ifc_bench", "--make-empty-lists", "@", "10"},
+        {"ifc_bench", "--make-long-text", "@", "1"},
+        {"ifc_bench", "--make-long-word", "@", "text", "100"},
+        {"model_bench", "--make-fixture", "@", "100"},
+    };
+    return makers;
+}
+
+std::vector<std::string> WithOutput(std::vector<std::string> args, const std::string& output) {
+    args[0] = kTools + args[0];
+    for (std::string& arg : args)
+        if (arg == "@") arg = output;
+    return args;
+}
+
+// A name beyond ASCII, as FILE or OUTPUT, is read and written as given,
+// as tarnwick takes it, whatever the locale (none is set here); a reader's
+// message names FILE as the user typed it, never the link the tool reads it
+// through in its own folder; and a run that fails leaves nothing in TMPDIR.
+TEST_F(BenchmarkTest, ANameBeyondAsciiIsReadAndWrittenAsGiven) {
+    fs::copy_file(kSite, user / "é.ifc");
+    // Cut short: the reader says why, naming the file.
+    std::ofstream(user / "ü.ifc") << ReadAll(kSite).substr(0, 2000);
+    struct Case {
+        std::vector<std::string> args;  // run in the user's folder
+        int status;
+        const char* written;  // OUTPUT, made by the run ("": none)
+        const char* told;     // in the error stream
+    } cases[] = {
+        {{"ifc_bench", "é.ifc"}, 0, "", ""},
+        {{"model_bench", "é.ifc"}, 0, "", ""},
+        {{"ifc_bench", "é.ifc", "建物.ifc"}, 0, "建物.ifc", ""},
+        {{"model_bench", "é.ifc", "建物.ifczip"}, 0, "建物.ifczip", ""},
+        {{"ifc_bench", "--make-long-text", "建物.ifc", "1"}, 0, "建物.ifc", ""},
+        {{"ifc_bench", "--renumber", "é.ifc", "建物.ifc", "5"}, 0, "建物.ifc", ""},
+        {{"ifc_bench", "ü.ifc"}, 1, "", "\"ü.ifc\" is not whole"},
+        {{"model_bench", "ü.ifc"}, 1, "", "model_bench: could not load ü.ifc: The file \"ü.ifc\" is not whole"},
+    };
+    for (Case c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        c.args[0] = kTools + c.args[0];
+        const Ran ran = RunIn(c.args, user, temporary);
+        EXPECT_EQ(ran.status, c.status) << ran.err;
+        EXPECT_NE(ran.err.find(c.told), std::string::npos) << ran.err;
+        EXPECT_EQ(ran.err.find("_XXXXXX"), std::string::npos);
+        EXPECT_EQ(ran.err.find(temporary.string()), std::string::npos) << ran.err;
+        std::set<std::string> left = {"user/é.ifc", "user/ü.ifc"};
+        if (*c.written) {
+            left.insert(std::string("user/") + c.written);
+            const std::string text = ReadAll(user / c.written);
+            EXPECT_TRUE(text.rfind("ISO-10303-21;", 0) == 0 || text.rfind("PK", 0) == 0);
+        }
+        EXPECT_EQ(LeftOver(), left);
+        if (*c.written) fs::remove(user / c.written);
+    }
+}
+
+// Whatever stands at a kept model's stamp's name is read only where it is
+// a regular file, and no further than a stamp's size: a FIFO there holds no
+// run, a device (endless zeros) or a large file of the user's costs it no
+// memory; each is left as it is and said, and the run goes on, keeping no
+// model. For every benchmark that keeps models; the device where this user
+// may make one.
+TEST_F(BenchmarkTest, WhatStandsAtAStampsNameIsLeftAlone) {
+    const fs::path kept = user / "kept";
+    struct Benchmark {
+        std::vector<std::string> args;
+        const char* model;  // one model it keeps
+    } benchmarks[] = {
+        {{"merge_bench", kSite, "1", "--runs", "1"}, "large.ifc"},
+        {{"pick_bench", "10"}, "walls_10.ifc"},
+        {{"group_bench", "10"}, "groups_10.ifc"},
+        {{"pkz_bench", "10"}, "objects_10.pkz"},
+        {{"keep_bench", "10", "--shape", "moved-all", "--form", "none"}, "moved-all_10.ifc"},
+    };
+    enum class Stands { Fifo, Device, LargeFile };
+    for (const Benchmark& b : benchmarks) {
+        for (const Stands stands : {Stands::Fifo, Stands::Device, Stands::LargeFile}) {
+            SCOPED_TRACE(b.args[0] + (stands == Stands::Fifo ? ", a FIFO" : stands == Stands::Device ? ", a device" : ", a large file"));
+            fs::create_directories(kept);
+            const fs::path stamp = kept / (std::string(b.model) + ".stamp");
+            if (stands == Stands::Fifo) {
+                ASSERT_EQ(::mkfifo(stamp.c_str(), 0600), 0);
+            } else if (stands == Stands::Device) {
+                // The zero device's numbers: it never ends.
+                if (::mknod(stamp.c_str(), S_IFCHR | 0600, makedev(1, 5)) != 0) continue;
+            } else {
+                std::ofstream(stamp) << "a model a benchmark of this project made and keeps\nfile ";
+                fs::resize_file(stamp, 1ull << 30);  // sparse: no disk taken
+            }
+            struct stat before {};
+            ::lstat(stamp.c_str(), &before);
+            std::vector<std::string> args = b.args;
+            args[0] = kTools + args[0];
+            args.insert(args.end(), {"--keep", kept.string()});
+            // A gigabyte read whole (twice over, as a stream grows) or an
+            // endless device would fail the run under this limit.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+            const Setting limited{rlim_t(2) << 30};
+#else
+            const Setting limited{};
+#endif
+            const Ran ran = Started(args, user, temporary, RLIM_INFINITY, limited).Wait(60);
+            EXPECT_EQ(ran.status, 0) << ran.err;
+            EXPECT_NE(ran.err.find(stamp.string() + " is no stamp this program wrote: left as it is"), std::string::npos)
+                << ran.err;
+            struct stat after {};
+            ::lstat(stamp.c_str(), &after);
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            EXPECT_EQ(after.st_size, before.st_size);
+            EXPECT_EQ(after.st_rdev, before.st_rdev);
+            fs::remove_all(kept);
+        }
+    }
+}
+
+// A SOURCE larger than the memory the run may take, or one that is no
+// regular file (a FIFO would hold the run for ever, a device never end), is
+// refused in one line with a status of failure: no abort, nothing written
+// at OUTPUT, nothing left in TMPDIR.
+TEST_F(BenchmarkTest, ASourceTooLargeForMemoryOrNoFileIsRefused) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory takes no address-space limit";
+#endif
+    const fs::path huge = user / "huge.ifc", fifo = user / "fifo.ifc";
+    std::ofstream(huge) << "ISO-10303-21;\nHEADER;\n";
+    fs::resize_file(huge, 3ull << 30);  // sparse
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const Setting limited{rlim_t(1) << 30};
+    const std::string out = (user / "out.ifc").string(), zipped = out + "zip";
+    struct Case {
+        std::vector<std::string> args;
+        std::string told;
+    } cases[] = {
+        {{"ifc_bench", "--make-large", huge.string(), out, "1"}, "cannot read " + huge.string() + ": its 3072 MiB are more than the memory this run may take\n"},
+        {{"ifc_bench", "--renumber", huge.string(), out, "5"}, "cannot read " + huge.string() + ": its 3072 MiB are more than the memory this run may take\n"},
+        {{"ifc_bench", "--make-zip64", huge.string(), zipped, "1"}, "cannot read the DATA section of " + huge.string() + ": its 3072 MiB are more than the memory this run may take\n"},
+        {{"ifc_bench", "--make-large", "/dev/zero", out, "1"}, "cannot read /dev/zero: it is a device, not a regular file\n"},
+        {{"ifc_bench", "--renumber", fifo.string(), out, "5"}, "cannot read " + fifo.string() + ": it is a FIFO, not a regular file\n"},
+        {{"ifc_bench", fifo.string(), out}, "ifc_bench: cannot read " + fifo.string() + ": it is a FIFO, not a regular file\n"},
+    };
+    for (Case c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+        c.args[0] = kTools + c.args[0];
+        const Ran ran = Started(c.args, user, temporary, RLIM_INFINITY, limited).Wait(60);
+        EXPECT_EQ(ran.status, 1);
+        EXPECT_EQ(ran.err, c.told);
+        EXPECT_EQ(ran.out, "");
+        EXPECT_EQ(LeftOver(), (std::set<std::string>{"user/huge.ifc", "user/fifo.ifc"}));
+    }
+}
+
+// OUTPUT's extension decides what every maker writes, as tarnwick and the
+// readers decide: .ifczip in any letter case a zip archive, anything else
+// plain text, each read back whole by ifc_bench. --make-zip64, whose file
+// is an archive, refuses another name before it reads anything.
+TEST_F(BenchmarkTest, EveryMakerWritesWhatOutputsExtensionNames) {
+    for (const std::vector<std::string>& maker : Makers()) {
+        for (const char* extension : {".ifc", ".ifczip", ".IFCZIP"}) {
+            SCOPED_TRACE(maker[1] + std::string(" ") + extension);
+            const fs::path out = user / (std::string("made") + extension);
+            const bool zip = std::string(extension) != ".ifc";
+            const Ran ran = RunIn(WithOutput(maker, out.string()), user, temporary);
+            if (maker[1] == "--make-zip64" && !zip) {
+                EXPECT_EQ(ran.status, 2);
+                EXPECT_EQ(ran.err.rfind("ifc_bench: --make-zip64 writes a zip archive, and OUTPUT " + out.string() +
+                                            " does not end in .ifczip\nusage: ",
+                                        0),
+                          0u)
+                    << ran.err;
+                EXPECT_TRUE(LeftOver().empty());
+                continue;
+            }
+            ASSERT_EQ(ran.status, 0) << ran.err;
+            EXPECT_EQ(ReadAll(out).substr(0, 2), zip ? "PK" : "IS");
+            // Read by the program that made it (the fixture's schema is
+            // model_bench's alone).
+            const Ran read = RunIn({kTools + maker[0], out.string()}, user, temporary);
+            EXPECT_EQ(read.status, 0) << read.err;
+            fs::remove(out);
+        }
+    }
+}
+
+// Figures that cannot reach the standard output (a full device) fail the
+// run, which says why (the system's reason, or its word for a stream that
+// failed earlier: the benchmarks that run the host write out what they
+// said before each run); every tool that prints figures.
+TEST_F(BenchmarkTest, AFullStandardOutputFailsTheRun) {
+    const std::vector<std::vector<std::string>> runs = {
+        {"ifc_bench", kSite}, {"model_bench", kSite}, {"tokenizer_bench", kSite, "1"},
+        {"ifc_bench", "--make-long-text", (user / "out.ifc").string(), "1"},
+        {"keep_bench", "10", "--shape", "moved-all", "--form", "none"}, {"pkz_bench", "10"},
+    };
+    for (const std::vector<std::string>& args : runs) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        std::string command = "exec " + kTools + args[0];
+        for (size_t i = 1; i < args.size(); ++i) command += " '" + args[i] + "'";
+        const Ran ran = RunIn({"/bin/bash", "-c", command + " >/dev/full"}, user, temporary);
+        EXPECT_EQ(ran.status, 1);
+        EXPECT_NE(ran.err.find(args[0] + ": cannot write the figures to the standard output ("), std::string::npos)
+            << ran.err;
+        fs::remove(user / "out.ifc");
+    }
+}
+
+// An OUTPUT ending in '/' names a folder, whatever stands there: one
+// wording for every form that writes OUTPUT, said before any work.
+TEST_F(BenchmarkTest, AnOutputEndingInASlashIsSaidInOneWording) {
+    fs::create_directories(user / "folder");
+    std::vector<std::vector<std::string>> forms = Makers();
+    forms.push_back({"ifc_bench", kSite, "@"});
+    forms.push_back({"model_bench", kSite, "@"});
+    for (const std::vector<std::string>& form : forms) {
+        for (const char* given : {"folder/", "missing/"}) {
+            SCOPED_TRACE(form[1] + " " + given);
+            const Ran ran = RunIn(WithOutput(form, given), user, temporary);
+            EXPECT_EQ(ran.status, 1);
+            EXPECT_EQ(ran.err, form[0] + ": cannot write " + (user / given).string() + ": it names a folder, not a file\n");
+            EXPECT_EQ(LeftOver(), (std::set<std::string>{"user/folder"}));
+        }
+    }
+}
+
+// Without /proc every maker writes its file all the same, through the
+// temporary file's own descriptor; --make-zip64, whose archive writer opens
+// a path, says why it cannot.
+TEST_F(BenchmarkTest, WithoutProcEveryMakerWritesOrSaysWhy) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's runtime reads /proc itself";
+#endif
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may take /proc away in a namespace of its own";
+    for (const std::vector<std::string>& maker : Makers()) {
+        SCOPED_TRACE(maker[1]);
+        const bool zip = maker[1] == "--make-zip64";
+        const fs::path out = user / (zip ? "out.ifczip" : "out.ifc");
+        const Ran ran = RunIn(WithOutput(maker, out.string()), user, temporary, RLIM_INFINITY, {RLIM_INFINITY, true});
+        ASSERT_NE(ran.status, 125) << "no namespace without /proc could be made";
+        if (zip) {
+            EXPECT_EQ(ran.status, 1);
+            EXPECT_EQ(ran.err, "ifc_bench: cannot write " + out.string() +
+                                   ": --make-zip64 writes its archive through /proc/self/fd, and /proc is not mounted here\n");
+            EXPECT_TRUE(LeftOver().empty());
+            continue;
+        }
+        EXPECT_EQ(ran.status, 0) << ran.err;
+        EXPECT_EQ(ReadAll(out).rfind("ISO-10303-21;", 0), 0u);
+        fs::remove(out);
+    }
+}
+
+// merge_bench refuses a SOURCE that is a model it keeps in its own --keep
+// FOLDER: the run would put the model it makes in its place.
+TEST_F(BenchmarkTest, MergeBenchRefusesItsOwnKeptModelAsSource) {
+    const fs::path kept = user / "kept";
+    Ran ran = RunIn({kTools + "merge_bench", kSite, "1", "--keep", kept.string(), "--runs", "1"}, user, temporary);
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    const std::string model = ReadAll(kept / "large.ifc");
+    for (const char* source : {"kept/large.ifc", "kept/small.ifc"}) {
+        SCOPED_TRACE(source);
+        ran = RunIn({kTools + "merge_bench", source, "1", "--keep", "kept", "--runs", "1"}, user, temporary);
+        EXPECT_EQ(ran.status, 1);
+        EXPECT_EQ(ran.err, std::string("merge_bench: SOURCE ") + source +
+                               " is a model this program keeps in kept, which a run replaces: copy it out of that "
+                               "folder, or keep this run's models in another\n");
+        EXPECT_EQ(ReadAll(kept / "large.ifc"), model);
+    }
+}
+
+// A stop at any moment near a run's end, over and over: each run either
+// ends as the stop ends it before OUTPUT is in place (OUTPUT as it was,
+// nothing said), or says that the stop came after OUTPUT was in place, with
+// the stop's status, or ends whole before the stop came. None replaces
+// OUTPUT silently, says a write failed, or ends with status 0 when the
+// stop reached it alive. For a maker, a maker writing through a link, and
+// a model's load and write.
+TEST_F(BenchmarkTest, AStopAtTheEndOfARunIsSaidOnce) {
+    const fs::path target = user / "target.ifc", link = user / "link.ifc", out = user / "out.ifc";
+    fs::create_symlink("target.ifc", link);
+    fs::copy_file(kSite, user / "site.ifc");
+    const std::vector<std::vector<std::string>> forms = {
+        {kTools + "ifc_bench", "--make-empty-lists", out.string(), "2000000"},
+        {kTools + "ifc_bench", "--make-empty-lists", link.string(), "2000000"},
+        {kTools + "ifc_bench", large.string(), out.string()},
+    };
+    for (const std::vector<std::string>& form : forms) {
+        SCOPED_TRACE(form[1] + " " + form[2]);
+        const fs::path written = form[2] == link.string() ? target : out;
+        // How long a whole run takes here: the stops fall over its last part.
+        const auto start = std::chrono::steady_clock::now();
+        std::ofstream(written) << "mine";
+        ASSERT_EQ(RunIn(form, user, temporary).status, 0);
+        const double whole = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::map<std::string, int> seen;
+        for (int run = 0; run < 25; ++run) {
+            std::ofstream(written) << "mine";
+            const Started started(form, user, temporary);
+            std::this_thread::sleep_for(std::chrono::duration<double>(whole * (0.5 + 0.7 * run / 25)));
+            // Alive: neither a zombie nor in the system's exit already
+            // (its flags' PF_EXITING), where no signal reaches it.
+            std::ifstream stat("/proc/" + std::to_string(started.Pid()) + "/stat");
+            std::string line;
+            std::getline(stat, line);
+            std::istringstream fields(line.substr(line.rfind(')') + 2));
+            char state = 'Z';
+            long skipped = 0;
+            unsigned long flags = 0;
+            fields >> state >> skipped >> skipped >> skipped >> skipped >> skipped >> flags;
+            const bool alive = state != 'Z' && !(flags & 0x4);
+            if (alive) started.Signal(SIGTERM);
+            const Ran ran = started.Wait(60);
+            const bool mine = ReadAll(written) == "mine";
+            const bool saidAfter = ran.err.find(": the stop (terminated) came after " + form[2] + " was in place\n") !=
+                                   std::string::npos;
+            SCOPED_TRACE(ran.err);
+            EXPECT_EQ(ran.err.find("cannot write"), std::string::npos);
+            if (ran.status == -1) {
+                // Ended by the signal itself, before the run took stops.
+                EXPECT_TRUE(mine);
+                ++seen["before"];
+            } else if (ran.status == 128 + SIGTERM) {
+                EXPECT_EQ(mine, !saidAfter) << "a stop's status with OUTPUT " << (mine ? "as it was" : "replaced");
+                ++seen[mine ? "before" : "after"];
+            } else {
+                EXPECT_EQ(ran.status, 0);
+                EXPECT_FALSE(mine);
+                EXPECT_FALSE(alive) << "status 0 after a stop that reached the run";
+                ++seen["ended"];
+            }
+            EXPECT_TRUE(fs::is_empty(temporary));
+            for (const auto& entry : fs::directory_iterator(user))
+                EXPECT_EQ(entry.path().string().find(".part"), std::string::npos) << entry.path();
+        }
+        EXPECT_GT(seen["before"], 0);
     }
 }
 

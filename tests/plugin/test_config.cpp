@@ -1,5 +1,7 @@
 // "config.txt", "LastPath.txt" and the options record with its window logic.
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 
@@ -248,6 +250,37 @@ TEST_F(ConfigTest, OpenLastFileReportsAMissingFile) {
     ASSERT_EQ(boxes->shown.size(), 3u);
     for (const auto& box : boxes->shown) EXPECT_EQ(box.text.find(L"log"), std::wstring::npos);
     EXPECT_EQ(boxes->shown[1].text, L"\n" + (dir / "gone.ifc").wstring());
+}
+
+// What is no file at LastPath.txt (a FIFO, a device where this user may
+// make one) is left as it is and said, as at config.txt: the merged file's
+// path is not written over it, and the button neither waits on a FIFO nor
+// reads a device.
+TEST_F(ConfigTest, WhatIsNoFileAtLastPathIsLeftAlone) {
+    const fs::path last = userFolder / "LastPath.txt";
+    fs::create_directories(userFolder);
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "a FIFO" : "a device");
+        if (fifo) {
+            ASSERT_EQ(::mkfifo(last.c_str(), 0600), 0);
+        } else if (::mknod(last.c_str(), S_IFCHR | 0600, makedev(1, 5)) != 0) {
+            continue;
+        }
+        struct stat before {};
+        ::lstat(last.c_str(), &before);
+        saveLastPath(plugin->userFolder, (dir / "merged.ifc").wstring());
+        boxes->shown.clear();
+        openLastCreatedFile(plugin->userFolder);
+        struct stat after {};
+        ::lstat(last.c_str(), &after);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_rdev, before.st_rdev);
+        EXPECT_TRUE(launcher->launched.empty());
+        ASSERT_EQ(boxes->shown.size(), 1u);
+        EXPECT_NE(boxes->shown[0].text.find(last.wstring() + L" is no regular file: left as it is"), std::wstring::npos)
+            << WideToUtf8(boxes->shown[0].text);
+        fs::remove(last);
+    }
 }
 
 class OptionsTest : public TempFolderTest {
