@@ -566,6 +566,17 @@ std::vector<std::string> ManyHoldersFacts(int n) {
     }
     return facts;
 }
+// W3 and a namesake under its GlobalId, alike but that W3 holds a set.
+std::string NamesakeWithoutTheSet(const std::string& name) {
+    return Edited(kContained, {{"(#22,#24,#26),#15", "(#22,#24,#26,#28),#15"},
+                               {"'0Wall00000000000000003',#5,'W3'", "'0Wall00000000000000003',#5," + name}}) +
+           "#28=IFCWALL('0Wall00000000000000003',#5," + name + ",$,$,#21,$,$,$);\n" +
+           SetGiven(50, "0SetY00000000000000001", "Pset_Y", "3", "0GivesY000000000000001", "#26");
+}
+std::vector<std::string> NamesakeWithoutTheSetFacts(const std::string& name) {
+    return {name + " contained-in S1", name + " contained-in S1", name + " set Pset_Y {P=3}", "IFCWALL W1", "IFCWALL W2",
+            "IFCWALL " + name, "IFCWALL " + name, "W1 contained-in S1", "W2 contained-in S1"};
+}
 
 // A path connection from one wall to another under the k-th numbered
 // GlobalId.
@@ -1101,6 +1112,15 @@ const std::vector<KeepCase>& KeepCases() {
         {"200 holders of one GlobalId, three out of the first copy, the second numbered the other way round",
          {ManyHolders(200, false), ManyHolders(200, true)}, {"--hide", "1:105", "--hide", "1:110", "--hide", "1:120"},
          ManyHoldersFacts(200)},
+        // The holder with the set out of the first copy, its namesake out of
+        // the third: the set is the one holder's in every copy that writes
+        // it, whichever is written.
+        {"namesakes only one of which holds a set, out of the first and third of three copies",
+         {Traded(NamesakeWithoutTheSet("'W3'"), 26, 28), NamesakeWithoutTheSet("'W3'"), NamesakeWithoutTheSet("'W3'")},
+         {"--hide", "1:28", "--hide", "3:28"}, NamesakeWithoutTheSetFacts("W3")},
+        {"unnamed namesakes only one of which holds a set, out of the first and third of three copies",
+         {Traded(NamesakeWithoutTheSet("$"), 26, 28), NamesakeWithoutTheSet("$"), NamesakeWithoutTheSet("$")},
+         {"--hide", "1:28", "--hide", "3:28"}, NamesakeWithoutTheSetFacts("$")},
         // A connection keeps its direction: W2 to W1 is another one than
         // W1 to W2, though both say the same of their ends otherwise.
         {"a later version adds a path connection W2 to W1 beside W1 to W2",

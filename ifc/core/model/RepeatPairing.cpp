@@ -281,14 +281,15 @@ public:
     // it is a matter of each file's numbering, so, named by another holder,
     // it says nothing of what that one is.
     void NoteHolder(IfcEntity* x) { holders.insert(x); }
-    IFC::HolderProfile Of(IfcEntity* x) {
+    // `counts(p)`: whether the relationship p says what x is (null: each).
+    IFC::HolderProfile Of(IfcEntity* x, const std::function<bool(IfcEntity*)>& counts = nullptr) {
         IFC::HolderProfile profile;
         profile.kind = Utf8Of(x->GetTypeName());
         std::vector<std::string> fields = TopLevelFields(texts.Of(x));
         // The GlobalId and the owner history say nothing of what it is.
         for (size_t i = 2; i < fields.size(); ++i) profile.attributes.push_back(std::move(fields[i]));
         for (IfcEntity* p : x->parents) {
-            if (!p || p == x || !IsRelationship(p)) continue;
+            if (!p || p == x || !IsRelationship(p) || (counts && !counts(p))) continue;
             const Relation& relation = RelationOf(p);
             if (!relation.id.empty()) profile.relatedBy.push_back(relation.id);
             for (IfcEntity* end : relation.relating)
@@ -417,6 +418,19 @@ std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(
         groups.push_back(std::move(group));
     }
     const std::function<bool()> stop = [this] { return StopAsked(); };
+    // A holder of the merged file is what the file writes for it (a later
+    // copy's, where its own model left it out), related by what the file
+    // writes and what its own model left out: a relationship an earlier
+    // step met again and dropped still names the holder it was joined to,
+    // and says nothing of it.
+    const MergeRecord& record = mergedTarget->Record();
+    const std::function<bool(IfcEntity*)> saysOfOurs = [&](IfcEntity* p) {
+        return IsWritten(target, p) || record.LeftOutByItsModel(p);
+    };
+    auto ourProfile = [&](IfcEntity* x) {
+        IfcEntity* written = record.WrittenCopyOf(x);
+        return profiles.Of(written && IFC::OfOneKind(written, x) ? written : x, saysOfOurs);
+    };
     for (Holders& group : groups) {
         if (StopAsked()) return partners;
         const std::string_view globalId = group.globalId;
@@ -431,7 +445,7 @@ std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(
         theirsProfiles.reserve(theirs.size());
         for (IfcEntity* x : ours) {
             if (StopAsked()) return partners;
-            oursProfiles.push_back(profiles.Of(x));
+            oursProfiles.push_back(ourProfile(x));
         }
         for (IfcEntity* x : theirs) {
             if (StopAsked()) return partners;
