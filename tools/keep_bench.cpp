@@ -283,8 +283,8 @@ bool WriteModel(const fs::path& path, const std::string& shape, int walls, bool 
         const std::string shapeRep =
             w.Line("IFCSHAPEREPRESENTATION(" + body + ",'Axis','Curve2D',(" + polyline + "))");
         const std::string product = w.Line("IFCPRODUCTDEFINITIONSHAPE($,$,(" + shapeRep + "))");
-        const std::string wall = w.Line("IFCWALL(" + w.WallId(shape, i) + "," + history + ",'wall " + std::to_string(i) + "',$,$," + place +
-                                        "," + product + ",$,$)");
+        const std::string wall = w.Line("IFCWALL(" + w.WallId(shape, i) + "," + history + ",'wall " +
+                                        std::to_string(i) + "',$,$," + place + "," + product + ",$,$)");
         wallRefs.push_back(wall);
         bodies.push_back(shapeRep);
         contained[storeyOf(i)].push_back(wall);

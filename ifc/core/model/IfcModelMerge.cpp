@@ -516,7 +516,8 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
     run.sourceEntries.assign(run.from.markerMap.begin(), run.from.markerMap.end());
     // The target's repeats, read before the source's join them.
     const RepeatsByGlobalId targetRepeats = RepeatsOf(target);
-    const std::unordered_map<IfcEntity*, IfcEntity*> repeatPartners = PairRepeats(run.from, target, run.sourceEntries, targetRepeats);
+    const std::unordered_map<IfcEntity*, IfcEntity*> repeatPartners =
+        PairRepeats(run.from, target, run.sourceEntries, targetRepeats);
     if (StepStopped()) return false;
     // A repeat of a rank the merged file holds none of yet is the one a
     // later copy's repeat of that rank is: a model whose repeats come in
