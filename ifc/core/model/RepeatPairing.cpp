@@ -75,7 +75,7 @@ public:
     HolderPairing Run() {
         // Holders alike in all their profiles say is nothing that tells
         // them apart: their rank does, as each file's order has them.
-        PairByKey(true);
+        PairByKey();
         if (Stopped()) return Result();
         std::vector<size_t> freeOurs = FreeOurs(), freeTheirs = FreeTheirs();
         if (freeOurs.size() * freeTheirs.size() <= kComparedPairs) {
@@ -116,16 +116,16 @@ private:
 
     // Each free holder of theirs with the first free holder of ours of its
     // key, in file order.
-    void PairByKey(bool withRelations) {
+    void PairByKey() {
         std::unordered_map<std::string, std::deque<size_t>> oursByKey;
         for (size_t i = 0; i < ours.size(); ++i) {
             if (Stopped()) return;
-            if (!taken[i]) oursByKey[KeyOf(*ours[i], withRelations)].push_back(i);
+            if (!taken[i]) oursByKey[KeyOf(*ours[i], true)].push_back(i);
         }
         for (size_t j = 0; j < theirs.size(); ++j) {
             if (Stopped()) return;
             if (result.partnerOf[j] != kNone) continue;
-            auto found = oursByKey.find(KeyOf(*theirs[j], withRelations));
+            auto found = oursByKey.find(KeyOf(*theirs[j], true));
             if (found == oursByKey.end() || found->second.empty()) continue;
             Pair(found->second.front(), j);
             found->second.pop_front();
