@@ -9,7 +9,8 @@
 //       for each N (16000 and 64000 by default) and each shape (all by
 //       default) writes an IFC4 model of N walls and its later version, and
 //       runs the host (`tarnwick --guid keep`, a process of its own) on them
-//       in each form (all by default). Shapes, each the first model and its
+//       in each form (all by default); GlobalIds are of 22 characters, as
+//       an exporter writes them. Shapes, each the first model and its
 //       version:
 //         moved-all    each wall voided by an opening a door fills, walls and
 //                      doors contained in storey S1; the version has them all
@@ -24,6 +25,9 @@
 //         shared       pick_bench's model (one containment, one property set
 //                      relation, one material association and one layer for
 //                      all walls), merged with itself
+//         one-id       every wall under one GlobalId (a fault of the
+//                      exporter), the version moving every wall to S2
+//         id-per-64    the same with each GlobalId on 64 walls
 //       and shapes of one end related by many relationships, one an object,
 //       the version writing the first two of those relationships last:
 //         sequences    N tasks beside the walls, the first half each led into
@@ -62,9 +66,9 @@
 //       user stops a merge, and reports it "stopped". Either way the row
 //       says how many seconds the stop took to take effect; one not
 //       answered in a minute is killed (SIGKILL). Prints each
-//       run's shape, form, N, wall and processor time and exit status, and
-//       at the end, per shape and form, the processor time at the largest N
-//       against that at the smallest (the ratio of the two N when the cost
+//       run's shape, form, N, wall and processor time, peak memory and exit
+//       status, and at the end, per shape and form, the processor time and
+//       the peak memory at the largest N against those at the smallest (the ratio of the two N when the cost
 //       is in proportion; ">" where the larger run was stopped). Each figure
 //       is the shortest of R runs (1 by default). The models are made in a
 //       temporary folder, removed afterwards, or in FOLDER, where they are
@@ -90,7 +94,7 @@ constexpr char kUsage[] =
     "[--keep FOLDER] [--runs R]";
 const std::vector<std::string> kShapes = {"moved-all", "moved-tenth", "own-sets", "boundaries", "storeys", "shared",
                                           "sequences", "material",    "group",    "type",       "set",
-                                          "controls",  "services"};
+                                          "controls",  "services", "one-id",     "id-per-64"};
 // The shapes whose one end many relationships relate.
 const std::vector<std::string> kManyToOne = {"sequences", "material", "group", "type", "set"};
 // The shapes of one end the schema relates by one relationship, and what
@@ -120,11 +124,18 @@ public:
         out << "#" << next << "=" << body << ";\n";
         return "#" + std::to_string(next++);
     }
-    std::string Id() { return "'" + bench::NumberedGlobalId("3kep", guid++) + "'"; }
+    std::string Id() { return "'" + bench::NumberedGlobalId("3keep", guid++) + "'"; }
     // The GlobalId of the k-th of the many relationships of one end: k's
     // own, or numbered in file order.
     std::string RelationId(int k, bool numbered) {
-        return "'" + bench::NumberedGlobalId("3rel", numbered ? relation++ : k) + "'";
+        return "'" + bench::NumberedGlobalId("3rela", numbered ? relation++ : k) + "'";
+    }
+    // The GlobalId the wall-th wall holds: its own, or in the shapes of
+    // repeats the one it shares with the walls of its group.
+    std::string WallId(const std::string& shape, int wall) {
+        if (shape == "one-id") return "'" + bench::NumberedGlobalId("3wall", 0) + "'";
+        if (shape == "id-per-64") return "'" + bench::NumberedGlobalId("3wall", wall / 64) + "'";
+        return Id();
     }
 
     // The number the next line is written under.
@@ -316,8 +327,8 @@ bool WriteModel(const fs::path& path, const std::string& shape, int walls, bool 
         const std::string shapeRep =
             w.Line("IFCSHAPEREPRESENTATION(" + body + ",'Axis','Curve2D',(" + polyline + "))");
         const std::string product = w.Line("IFCPRODUCTDEFINITIONSHAPE($,$,(" + shapeRep + "))");
-        const std::string wall = w.Line("IFCWALL(" + w.Id() + "," + history + ",'wall " + std::to_string(i) + "',$,$," + place +
-                                        "," + product + ",$,$)");
+        const std::string wall = w.Line("IFCWALL(" + w.WallId(shape, i) + "," + history + ",'wall " +
+                                        std::to_string(i) + "',$,$," + place + "," + product + ",$,$)");
         wallRefs.push_back(wall);
         bodies.push_back(shapeRep);
         contained[storeyOf(i)].push_back(wall);
@@ -402,7 +413,7 @@ int ParseArgs(int argc, char** argv, Options& options) {
             if (!Known(kShapes, value))
                 return usage.Wrong(
                     "--shape needs one of moved-all, moved-tenth, own-sets, boundaries, storeys, shared, sequences, "
-                    "material, group, type, set, controls, services");
+                    "material, group, type, set, controls, services, one-id, id-per-64");
             options.shapes.push_back(argv[++i]);
         } else if (arg == "--form") {
             if (!Known(kForms, value)) return usage.Wrong("--form needs one of first, later, first-two-of-three, none");
@@ -463,7 +474,7 @@ static int Run(int argc, char** argv) {
     const bool stopFirst = options.stopAfter > 0 && options.stopAfter < options.limit;
     const double stopAt = stopFirst ? options.stopAfter : options.limit;
 
-    std::printf("%-11s %-18s %7s %9s %9s %6s\n", "shape", "form", "N", "wall s", "cpu s", "status");
+    std::printf("%-11s %-18s %7s %9s %9s %8s %6s\n", "shape", "form", "N", "wall s", "cpu s", "peak MiB", "status");
     std::map<std::tuple<std::string, std::string, int>, bench::ChildRun> runOf;
     int failures = 0;
     for (const int count : counts) {
@@ -493,8 +504,8 @@ static int Run(int argc, char** argv) {
                 // A program a signal ended has no exit status: the signal is shown.
                 const std::string status =
                     best.signal ? "sig " + std::to_string(best.signal) : std::to_string(best.status);
-                std::printf("%-11s %-18s %7d %9.2f %9.2f %6s", shape.c_str(), form.c_str(), count, best.wall, best.cpu,
-                            status.c_str());
+                std::printf("%-11s %-18s %7d %9.2f %9.2f %8ld %6s", shape.c_str(), form.c_str(), count, best.wall,
+                            best.cpu, best.peakMiB, status.c_str());
                 const char* mark = stopFirst ? "stopped" : "over";
                 if (best.killed)
                     std::printf("  %s: SIGTERM not answered in %.2f s: killed", mark, best.stopSeconds);
@@ -511,16 +522,24 @@ static int Run(int argc, char** argv) {
     if (most > fewest) {
         std::printf("\nprocessor time at N = %d against N = %d (%.2f when in proportion)\n", most, fewest,
                     static_cast<double>(most) / fewest);
-        std::printf("%-11s %-18s %9s %9s %8s\n", "shape", "form", "cpu small", "cpu large", "ratio");
+        std::printf("%-11s %-18s %9s %9s %8s %9s %9s %8s\n", "shape", "form", "cpu small", "cpu large", "ratio",
+                    "MiB small", "MiB large", "ratio");
         for (const std::string& shape : options.shapes)
             for (const std::string& form : options.forms) {
                 const bench::ChildRun& small = runOf[{shape, form, fewest}];
                 const bench::ChildRun& large = runOf[{shape, form, most}];
                 std::printf("%-11s %-18s %9.2f %9.2f ", shape.c_str(), form.c_str(), small.cpu, large.cpu);
-                if (small.stopped || small.cpu <= 0 || Failed(small) || Failed(large))
+                const bool unmeasured = small.stopped || small.cpu <= 0 || Failed(small) || Failed(large);
+                if (unmeasured)
+                    std::printf("%8s", "-");
+                else
+                    std::printf("%s%7.2f", large.stopped ? ">" : " ", large.cpu / small.cpu);
+                std::printf(" %9ld %9ld ", small.peakMiB, large.peakMiB);
+                if (unmeasured || small.peakMiB <= 0)
                     std::printf("%8s\n", "-");
                 else
-                    std::printf("%s%7.2f\n", large.stopped ? ">" : " ", large.cpu / small.cpu);
+                    std::printf("%s%7.2f\n", large.stopped ? ">" : " ",
+                                static_cast<double>(large.peakMiB) / static_cast<double>(small.peakMiB));
             }
     }
     if (failures > 0) {

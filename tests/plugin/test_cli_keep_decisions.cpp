@@ -543,6 +543,41 @@ const std::vector<std::string> kUnnamedRepeatedFacts = {
     "$ decomposes S1",    "IFCSPACE $",         "IFCWALL W1",         "IFCWALL W2",        "IFCWALL W3",
     "IFCWALL W4",         "W1 contained-in S1", "W2 contained-in S1", "W3 contained-in S1", "W4 contained-in S1"};
 
+// W1 to W3, and n walls H0... under one GlobalId (a fault of the file), all
+// in S1; with `reversed`, the copy of a writer that numbered the n the other
+// way round, every number 1000 on. Past the holders a merge compares pair by
+// pair, each is still told by what it holds.
+std::string ManyHolders(int n, bool reversed) {
+    std::string walls, listed;
+    for (int i = 0; i < n; ++i) {
+        const std::string number = At(100 + (reversed ? n - 1 - i : i));
+        walls += number + "=IFCWALL('0Held00000000000000001',#5,'H" + std::to_string(i) + "',$,$,#21,$,$,$);\n";
+        listed += "," + number;
+    }
+    const std::string data = Edited(kContained, {{"(#22,#24,#26),#15", "(#22,#24,#26" + listed + "),#15"}}) + walls;
+    return reversed ? Renumbered(data, 1000) : data;
+}
+std::vector<std::string> ManyHoldersFacts(int n) {
+    std::vector<std::string> facts = {"IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "W1 contained-in S1",
+                                      "W2 contained-in S1", "W3 contained-in S1"};
+    for (int i = 0; i < n; ++i) {
+        facts.push_back("IFCWALL H" + std::to_string(i));
+        facts.push_back("H" + std::to_string(i) + " contained-in S1");
+    }
+    return facts;
+}
+// W3 and a namesake under its GlobalId, alike but that W3 holds a set.
+std::string NamesakeWithoutTheSet(const std::string& name) {
+    return Edited(kContained, {{"(#22,#24,#26),#15", "(#22,#24,#26,#28),#15"},
+                               {"'0Wall00000000000000003',#5,'W3'", "'0Wall00000000000000003',#5," + name}}) +
+           "#28=IFCWALL('0Wall00000000000000003',#5," + name + ",$,$,#21,$,$,$);\n" +
+           SetGiven(50, "0SetY00000000000000001", "Pset_Y", "3", "0GivesY000000000000001", "#26");
+}
+std::vector<std::string> NamesakeWithoutTheSetFacts(const std::string& name) {
+    return {name + " contained-in S1", name + " contained-in S1", name + " set Pset_Y {P=3}", "IFCWALL W1", "IFCWALL W2",
+            "IFCWALL " + name, "IFCWALL " + name, "W1 contained-in S1", "W2 contained-in S1"};
+}
+
 // A path connection from one wall to another under the k-th numbered
 // GlobalId.
 std::string PathConnection(int number, const char* from, const char* to, int k) {
@@ -1069,6 +1104,23 @@ const std::vector<KeepCase>& KeepCases() {
         {"a file repeating a GlobalId twice after the model, the walls out of the second",
          {kContained, Traded(kColumnRepeatsW2, 24, 28), Traded(kColumnRepeatsW2, 24, 28)}, {"--hide", "2:IfcWall"},
          kColumnRepeatsW2Facts},
+        // Each holder is its own, left out of the first copy or not, at any
+        // count of them.
+        {"65 holders of one GlobalId, three out of the first copy, the second numbered the other way round",
+         {ManyHolders(65, false), ManyHolders(65, true)}, {"--hide", "1:105", "--hide", "1:110", "--hide", "1:120"},
+         ManyHoldersFacts(65)},
+        {"200 holders of one GlobalId, three out of the first copy, the second numbered the other way round",
+         {ManyHolders(200, false), ManyHolders(200, true)}, {"--hide", "1:105", "--hide", "1:110", "--hide", "1:120"},
+         ManyHoldersFacts(200)},
+        // The holder with the set out of the first copy, its namesake out of
+        // the third: the set is the one holder's in every copy that writes
+        // it, whichever is written.
+        {"namesakes only one of which holds a set, out of the first and third of three copies",
+         {Traded(NamesakeWithoutTheSet("'W3'"), 26, 28), NamesakeWithoutTheSet("'W3'"), NamesakeWithoutTheSet("'W3'")},
+         {"--hide", "1:28", "--hide", "3:28"}, NamesakeWithoutTheSetFacts("W3")},
+        {"unnamed namesakes only one of which holds a set, out of the first and third of three copies",
+         {Traded(NamesakeWithoutTheSet("$"), 26, 28), NamesakeWithoutTheSet("$"), NamesakeWithoutTheSet("$")},
+         {"--hide", "1:28", "--hide", "3:28"}, NamesakeWithoutTheSetFacts("$")},
         // A connection keeps its direction: W2 to W1 is another one than
         // W1 to W2, though both say the same of their ends otherwise.
         {"a later version adds a path connection W2 to W1 beside W1 to W2",

@@ -1,6 +1,7 @@
 #include "ifc/core/model/ContentKeys.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -159,7 +160,7 @@ ContentKeys::Key ContentKeys::Of(IfcEntity* x) {
         }
         stack.pop_back();
         std::string text = OwnText(y);
-        keys[y] = known.try_emplace(std::move(text), static_cast<Key>(known.size())).first->second;
+        keys[y] = KeyOfText(text);
     }
     return keys[x];
 }
@@ -177,7 +178,7 @@ ContentKeys::Key ContentKeys::OfHeldValues(IfcEntity* x) {
     if (historyEnd != std::string::npos) text.erase(open + 1, historyEnd - open);
     // A leading mark that no statement name starts with keeps these texts
     // apart from those of Of.
-    const Key key = known.try_emplace("held:" + text, static_cast<Key>(known.size())).first->second;
+    const Key key = KeyOfText("held:" + text);
     heldKeys.emplace(x, key);
     return key;
 }
@@ -213,9 +214,16 @@ ContentKeys::Key ContentKeys::OfOwnValues(IfcEntity* x) {
         start = i + 1;
         namesInstance = false;
     }
-    const Key key = known.try_emplace(std::move(text), static_cast<Key>(known.size())).first->second;
+    const Key key = KeyOfText(text);
     ownValueKeys.emplace(x, key);
     return key;
+}
+
+ContentKeys::Key ContentKeys::KeyOfText(const std::string& text) {
+    if (auto found = known.find(std::string_view(text)); found != known.end()) return found->second;
+    char* kept = static_cast<char*>(arena.allocate(text.size() + 1, 1));
+    std::memcpy(kept, text.data(), text.size());
+    return known.emplace(std::string_view(kept, text.size()), static_cast<Key>(known.size())).first->second;
 }
 
 std::string ContentKeys::OwnText(IfcEntity* x) {

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <memory_resource>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "ifc/core/store/IfcEntity.h"
@@ -67,12 +69,20 @@ private:
     // (every one of them keyed already).
     std::string OwnText(IfcEntity* x);
 
-    std::unordered_map<IfcEntity*, Key> keys;
-    std::unordered_map<IfcEntity*, Key> heldKeys;
-    std::unordered_map<IfcEntity*, Key> ownValueKeys;
+    // The key of a text, given it the first time it is met.
+    Key KeyOfText(const std::string& text);
+
+    // Keys are only ever added, and a pass may key millions of resources:
+    // they live in one arena, let go at once with the pass (a stop of the
+    // pass would otherwise wait for each to be freed in turn).
+    std::pmr::monotonic_buffer_resource arena;
+    std::pmr::unordered_map<IfcEntity*, Key> keys{&arena};
+    std::pmr::unordered_map<IfcEntity*, Key> heldKeys{&arena};
+    std::pmr::unordered_map<IfcEntity*, Key> ownValueKeys{&arena};
     // Each text met, under the key it was given: a text names keys only, so
-    // equal texts are equal contents all the way down.
-    std::unordered_map<std::string, Key> known;
+    // equal texts are equal contents all the way down. The texts are the
+    // arena's.
+    std::pmr::unordered_map<std::string_view, Key> known{&arena};
 };
 
 }  // namespace IFC

@@ -482,12 +482,14 @@ private:
     static bool RelatesOtherEnds(IFC::IfcEntity* later, IFC::IfcEntity* earlier, const EndMatcher& laterAs,
                                  const EndMatcher& earlierAs);
     // The source's holders of each GlobalId either model holds twice, each
-    // with the merged file's holder of that GlobalId it is, by class, then
-    // by what each is, then by rank; each source holder is given its
-    // partner's GlobalId, and one without a partner one the merged file
-    // does not hold.
-    std::unordered_map<IFC::IfcEntity*, IFC::IfcEntity*> PairRepeats(MergeRun& run,
-                                                                     const RepeatsByGlobalId& targetRepeats);
+    // with the merged file's holder of that GlobalId it is (RepeatPairing.h);
+    // each source holder is given its partner's GlobalId, and one without a
+    // partner one the merged file does not hold. `sourceEntries`: the
+    // source's instances by number, left out or not.
+    std::unordered_map<IFC::IfcEntity*, IFC::IfcEntity*> PairRepeats(
+        IFC::MainContainer& from, const IFC::MainContainer& target,
+        const std::vector<std::pair<uint32_t, IFC::IfcEntity*>>& sourceEntries,
+        const RepeatsByGlobalId& targetRepeats);
     // `relations`: the relationships of the kinds related once that the
     // step listed, in map order (those deleted since they were listed are
     // passed over); those of sourceRelations are the source's.

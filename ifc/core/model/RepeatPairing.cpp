@@ -1,0 +1,505 @@
+// Pairing the holders of repeated GlobalIds: the profiles the holders are
+// known by, the pairing itself, and the merge step that gives each source
+// holder its partner's GlobalId.
+#include "ifc/core/model/RepeatPairing.h"
+
+#include <algorithm>
+#include <deque>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "ifc/core/classes/Interfaces.h"
+#include "ifc/core/model/ContentKeys.h"
+#include "ifc/core/model/IfcModel.h"
+#include "ifc/core/model/InstanceKinds.h"
+#include "ifc/core/model/MergedTarget.h"
+#include "ifc/core/model/RelationRoles.h"
+#include "ifc/core/services/Log.h"
+#include "ifc/core/services/Utilities.h"
+#include "ifc/core/store/ClassCache.h"
+#include "ifc/core/store/MainContainer.h"
+#include "ifc/core/store/SchemaClasses.h"
+
+namespace IFC {
+
+int Likeness(const HolderProfile& a, const HolderProfile& b) {
+    int score = 0;
+    const size_t fields = std::min(a.attributes.size(), b.attributes.size());
+    for (size_t i = 0; i < fields; ++i)
+        if (a.attributes[i] == b.attributes[i] && a.attributes[i] != "$" && a.attributes[i] != "()")
+            score += i == 0 ? 16 : 4;
+    auto x = a.relatedBy.begin(), y = b.relatedBy.begin();
+    while (x != a.relatedBy.end() && y != b.relatedBy.end()) {
+        if (*x < *y) {
+            ++x;
+        } else if (*y < *x) {
+            ++y;
+        } else {
+            // A relationship's GlobalId counts less than what it relates
+            // it to: exporters number relationships in file order, so
+            // that a copy written in another order gives them to others.
+            score += x->front() == '=' ? 1 : 2;
+            ++x;
+            ++y;
+        }
+    }
+    return score;
+}
+
+namespace {
+
+constexpr size_t kNone = HolderPairing::kNone;
+
+// One text for what a profile says, or for its class and attributes alone:
+// equal texts, equal profiles (the separators stand in no value).
+std::string KeyOf(const HolderProfile& profile, bool withRelations) {
+    std::string key = profile.kind;
+    for (const std::string& field : profile.attributes) key.append("\x1f").append(field);
+    if (withRelations)
+        for (const std::string& relation : profile.relatedBy) key.append("\x1e").append(relation);
+    return key;
+}
+
+// The pairing of one GlobalId's holders as it goes: what is paired, and
+// which of either side is still free, in file order.
+class Pairing {
+public:
+    Pairing(const std::vector<const HolderProfile*>& ours, const std::vector<const HolderProfile*>& theirs,
+            const std::function<bool(size_t, size_t)>& mayPair, const std::function<bool()>& stop)
+        : ours(ours), theirs(theirs), mayPair(mayPair), stop(stop), taken(ours.size(), false) {
+        result.partnerOf.assign(theirs.size(), kNone);
+    }
+
+    HolderPairing Run() {
+        // Holders alike in all their profiles say is nothing that tells
+        // them apart: their rank does, as each file's order has them.
+        PairByKey();
+        if (Stopped()) return Result();
+        std::vector<size_t> freeOurs = FreeOurs(), freeTheirs = FreeTheirs();
+        if (freeOurs.size() * freeTheirs.size() <= kComparedPairs) {
+            Compare(freeOurs, freeTheirs);
+            return Result();
+        }
+        // Too many to compare pair by pair: those of one class and one set
+        // of attributes are compared among themselves where they are few,
+        // the rest paired by rank.
+        PairWithinAttributes();
+        if (Stopped()) return Result();
+        PairByRank();
+        return Result();
+    }
+
+private:
+    bool Stopped() {
+        if (!result.stopped && stop && stop()) result.stopped = true;
+        return result.stopped;
+    }
+    HolderPairing Result() { return std::move(result); }
+    void Pair(size_t i, size_t j) {
+        result.partnerOf[j] = i;
+        taken[i] = true;
+    }
+    std::vector<size_t> FreeOurs() const {
+        std::vector<size_t> free;
+        for (size_t i = 0; i < ours.size(); ++i)
+            if (!taken[i]) free.push_back(i);
+        return free;
+    }
+    std::vector<size_t> FreeTheirs() const {
+        std::vector<size_t> free;
+        for (size_t j = 0; j < theirs.size(); ++j)
+            if (result.partnerOf[j] == kNone) free.push_back(j);
+        return free;
+    }
+
+    // Each free holder of theirs with the first free holder of ours of its
+    // key, in file order.
+    void PairByKey() {
+        std::unordered_map<std::string, std::deque<size_t>> oursByKey;
+        for (size_t i = 0; i < ours.size(); ++i) {
+            if (Stopped()) return;
+            if (!taken[i]) oursByKey[KeyOf(*ours[i], true)].push_back(i);
+        }
+        for (size_t j = 0; j < theirs.size(); ++j) {
+            if (Stopped()) return;
+            if (result.partnerOf[j] != kNone) continue;
+            auto found = oursByKey.find(KeyOf(*theirs[j], true));
+            if (found == oursByKey.end() || found->second.empty()) continue;
+            Pair(found->second.front(), j);
+            found->second.pop_front();
+        }
+    }
+
+    // The best-scored pairs first, then the nearest in rank, then theirs in
+    // file order; at most kComparedPairs of them.
+    void Compare(const std::vector<size_t>& freeOurs, const std::vector<size_t>& freeTheirs) {
+        struct Candidate {
+            int score;
+            size_t ours, theirs;
+        };
+        std::vector<Candidate> candidates;
+        for (size_t j : freeTheirs) {
+            if (Stopped()) return;
+            for (size_t i : freeOurs)
+                if (mayPair(i, j)) candidates.push_back({Likeness(*theirs[j], *ours[i]), i, j});
+        }
+        auto distance = [](const Candidate& c) { return c.ours > c.theirs ? c.ours - c.theirs : c.theirs - c.ours; };
+        std::stable_sort(candidates.begin(), candidates.end(), [&](const Candidate& a, const Candidate& b) {
+            if (a.score != b.score) return a.score > b.score;
+            if (distance(a) != distance(b)) return distance(a) < distance(b);
+            return a.theirs < b.theirs;
+        });
+        for (const Candidate& c : candidates)
+            if (result.partnerOf[c.theirs] == kNone && !taken[c.ours]) Pair(c.ours, c.theirs);
+    }
+
+    // Within each class and set of attributes whose holders make at most
+    // kComparedPairs pairs, as Compare pairs them.
+    void PairWithinAttributes() {
+        std::unordered_map<std::string, std::pair<std::vector<size_t>, std::vector<size_t>>> groups;
+        for (size_t i = 0; i < ours.size(); ++i)
+            if (!taken[i]) groups[KeyOf(*ours[i], false)].first.push_back(i);
+        for (size_t j = 0; j < theirs.size(); ++j)
+            if (result.partnerOf[j] == kNone) groups[KeyOf(*theirs[j], false)].second.push_back(j);
+        if (Stopped()) return;
+        for (const auto& [key, group] : groups) {
+            if (Stopped()) return;
+            const auto& [groupOurs, groupTheirs] = group;
+            if (!groupOurs.empty() && !groupTheirs.empty() && groupOurs.size() * groupTheirs.size() <= kComparedPairs)
+                Compare(groupOurs, groupTheirs);
+        }
+    }
+
+    // What is left, by rank: each of theirs with the first free one of ours
+    // of its class, then of a kind it may pair with.
+    void PairByRank() {
+        std::unordered_map<std::string_view, std::deque<size_t>> oursOfClass;
+        std::vector<std::string_view> classes;  // in the order first met
+        for (size_t i = 0; i < ours.size(); ++i) {
+            if (taken[i]) continue;
+            auto& free = oursOfClass[ours[i]->kind];
+            if (free.empty()) classes.push_back(ours[i]->kind);
+            free.push_back(i);
+        }
+        std::vector<size_t> otherClass;
+        for (size_t j = 0; j < theirs.size(); ++j) {
+            if (Stopped()) return;
+            if (result.partnerOf[j] != kNone) continue;
+            auto found = oursOfClass.find(theirs[j]->kind);
+            if (found == oursOfClass.end() || found->second.empty()) {
+                otherClass.push_back(j);
+                continue;
+            }
+            Pair(found->second.front(), j);
+            found->second.pop_front();
+            result.byRank = true;
+        }
+        // Classes are few beside the holders: each holder asks each once.
+        for (size_t j : otherClass) {
+            if (Stopped()) return;
+            for (std::string_view kind : classes) {
+                std::deque<size_t>& free = oursOfClass[kind];
+                if (free.empty() || !mayPair(free.front(), j)) continue;
+                Pair(free.front(), j);
+                free.pop_front();
+                result.byRank = true;
+                break;
+            }
+        }
+    }
+
+    const std::vector<const HolderProfile*>& ours;
+    const std::vector<const HolderProfile*>& theirs;
+    const std::function<bool(size_t, size_t)>& mayPair;
+    const std::function<bool()>& stop;
+    std::vector<bool> taken;
+    HolderPairing result;
+};
+
+}  // namespace
+
+HolderPairing PairHolders(const std::vector<const HolderProfile*>& ours,
+                          const std::vector<const HolderProfile*>& theirs,
+                          const std::function<bool(size_t, size_t)>& mayPair, const std::function<bool()>& stop) {
+    return Pairing(ours, theirs, mayPair, stop).Run();
+}
+
+}  // namespace IFC
+
+using IFC::GlobalIdOf;
+using IFC::IfcEntity;
+using IFC::IsRelationship;
+using IFC::MarkerDeleted;
+
+namespace {
+
+// Splits a record's attributes as written ("a,b,(c,d),'e,f',") at their
+// top-level commas.
+std::vector<std::string> TopLevelFields(const std::string& text) {
+    std::vector<std::string> fields;
+    std::string field;
+    int depth = 0;
+    bool quoted = false;
+    for (const char c : text) {
+        if (quoted) {
+            field += c;
+            if (c == '\'') quoted = false;  // '' reopens at the next quote
+            continue;
+        }
+        if (c == '\'') quoted = true;
+        if (c == '(') ++depth;
+        if (c == ')') --depth;
+        if (c == ',' && depth == 0) {
+            fields.push_back(std::move(field));
+            field.clear();
+            continue;
+        }
+        field += c;
+    }
+    if (!field.empty()) fields.push_back(std::move(field));
+    return fields;
+}
+
+std::string Utf8Of(const wchar_t* text) {
+    std::string out;
+    for (const wchar_t* c = text; c && *c; ++c) out += static_cast<char>(*c);
+    return out;
+}
+
+// The profiles of the holders of repeated GlobalIds, each made once from
+// what the holder holds and the relationships that name it. A relationship
+// may relate thousands (a storey's containment of every wall): its ends are
+// read once for all the holders it relates.
+class HolderProfiles {
+public:
+    HolderProfiles() {
+        texts.NameReferences([this](IfcEntity* r, std::string& out) { out += KeyText(r); });
+    }
+    // x holds a GlobalId either model repeats: which of its holders keeps
+    // it is a matter of each file's numbering, so, named by another holder,
+    // it says nothing of what that one is.
+    void NoteHolder(IfcEntity* x) { holders.insert(x); }
+    // `counts(p)`: whether the relationship p says what x is (null: each).
+    IFC::HolderProfile Of(IfcEntity* x, const std::function<bool(IfcEntity*)>& counts = nullptr) {
+        IFC::HolderProfile profile;
+        profile.kind = Utf8Of(x->GetTypeName());
+        std::vector<std::string> fields = TopLevelFields(texts.Of(x));
+        // The GlobalId and the owner history say nothing of what it is.
+        for (size_t i = 2; i < fields.size(); ++i) profile.attributes.push_back(std::move(fields[i]));
+        for (IfcEntity* p : x->parents) {
+            if (!p || p == x || !IsRelationship(p) || (counts && !counts(p))) continue;
+            const Relation& relation = RelationOf(p);
+            if (!relation.id.empty()) profile.relatedBy.push_back(relation.id);
+            for (IfcEntity* end : relation.relating)
+                if (end != x && !holders.count(end)) profile.relatedBy.push_back(relation.type + ">" + KeyText(end));
+            for (IfcEntity* member : relation.fewMembers)
+                if (member != x && !holders.count(member))
+                    profile.relatedBy.push_back(relation.type + "<" + KeyText(member));
+        }
+        std::sort(profile.relatedBy.begin(), profile.relatedBy.end());
+        return profile;
+    }
+
+private:
+    // What a relationship says of the holders it relates: its GlobalId, its
+    // relating ends, and its members where they are few enough to say what
+    // one of them is (a storey's containment of thousands says nothing).
+    struct Relation {
+        std::string type, id;
+        std::vector<IfcEntity*> relating, fewMembers;
+    };
+    const Relation& RelationOf(IfcEntity* p) {
+        auto [slot, fresh] = relations.try_emplace(p);
+        Relation& relation = slot->second;
+        if (!fresh) return relation;
+        relation.type = Utf8Of(p->GetTypeName());
+        if (const char* id = GlobalIdOf(p); id && *id) relation.id = "=" + std::string(id);
+        EndsOf(p, true, ends);
+        relation.relating = ends.relating;
+        constexpr size_t kFewMembers = 8;
+        if (ends.members.size() <= kFewMembers) relation.fewMembers = ends.members;
+        return relation;
+    }
+    // A rooted instance by its GlobalId, a resource by what it holds.
+    std::string KeyText(IfcEntity* e) {
+        if (holders.count(e)) return "?";
+        if (!IFC::IsResource(e))
+            if (const char* id = GlobalIdOf(e); id && *id) return "'" + std::string(id);
+        return "#" + std::to_string(contents.Of(e));
+    }
+    IFC::ContentKeys contents;
+    IFC::AttributeTexts texts;
+    RelationEnds ends;
+    std::unordered_set<IfcEntity*> holders;
+    std::unordered_map<IfcEntity*, Relation> relations;
+};
+
+void LogLine(const std::wstring& text) { Log::Instance()->WriteLine(text, false); }
+
+}  // namespace
+
+std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(
+    IFC::MainContainer& from, const IFC::MainContainer& target,
+    const std::vector<std::pair<uint32_t, IfcEntity*>>& sourceEntries, const RepeatsByGlobalId& targetRepeats) {
+    // An input may hold a GlobalId twice (a fault of the file): the file's
+    // first holder keeps it and each later one is given a GlobalId of its
+    // own, by its rank in the file with what its deletion left out. Which
+    // holder is first is a matter of the file's numbering, so a copy
+    // written with other numbers ranks them otherwise. The source's holders
+    // of such a GlobalId, left out or not, are paired with the merged
+    // file's (the first model's and those later steps added, kept from
+    // step to step), left out or not: of one class only, then by what each
+    // holder is (its name, its other attributes, what relates it), rank
+    // last. Each source holder takes its partner's GlobalId; one without a
+    // partner is an object of its own, under a GlobalId the merged file
+    // does not hold, noted for the next steps as a repeat.
+    std::unordered_map<IfcEntity*, IfcEntity*> partners;
+    if (targetRepeats.empty() && from.repeatedGlobalIds.empty()) return partners;
+    // The GlobalIds either side repeats, in the source's order, each with
+    // the source's repeats of it.
+    std::vector<std::string_view> order;
+    std::unordered_map<std::string_view, std::vector<std::pair<const char*, IfcEntity*>*>> sourceRepeats;
+    for (auto& entry : from.repeatedGlobalIds) {
+        auto& list = sourceRepeats[std::string_view(entry.first)];
+        if (list.empty()) order.push_back(entry.first);
+        list.push_back(&entry);
+    }
+    for (const auto& [globalId, repeats] : targetRepeats)
+        if (!sourceRepeats.count(globalId)) {
+            sourceRepeats[globalId];
+            order.push_back(globalId);
+        }
+    // A first holder the source's deletion left out holds the GlobalId
+    // outside the source's map: it is found among the left-out instances.
+    std::unordered_map<std::string_view, IfcEntity*> leftOutFirst;
+    for (std::string_view globalId : order)
+        if (!from.HolderOf(globalId)) leftOutFirst.emplace(globalId, nullptr);
+    if (!leftOutFirst.empty())
+        for (const auto& [number, x] : sourceEntries) {
+            if (StopAsked()) return partners;
+            if (!x || x->marker != MarkerDeleted) continue;
+            const char* id = GlobalIdOf(x);
+            if (!id) continue;
+            if (auto found = leftOutFirst.find(id); found != leftOutFirst.end() && !found->second) found->second = x;
+        }
+    // Each GlobalId's holders on either side, the source's first holder
+    // first, read before any of them takes another GlobalId.
+    struct Holders {
+        std::string_view globalId;
+        std::vector<IfcEntity*> ours, theirs;
+        IfcEntity* first = nullptr;
+    };
+    std::vector<Holders> groups;
+    HolderProfiles profiles;
+    for (std::string_view globalId : order) {
+        if (StopAsked()) return partners;
+        Holders group;
+        group.globalId = globalId;
+        std::vector<IfcEntity*>& ours = group.ours;
+        if (IfcEntity* holder = target.HolderOf(globalId))
+            ours.push_back(holder);
+        else if (const Numbered* left = mergedTarget->LeftOut(globalId))
+            ours.push_back(left->second);
+        if (auto found = targetRepeats.find(globalId); found != targetRepeats.end()) {
+            std::unordered_set<IfcEntity*> met(ours.begin(), ours.end());
+            for (IfcEntity* x : found->second)
+                if (met.insert(x).second) ours.push_back(x);
+        }
+        group.first = from.HolderOf(globalId);
+        if (!group.first)
+            if (auto found = leftOutFirst.find(globalId); found != leftOutFirst.end()) group.first = found->second;
+        if (group.first) group.theirs.push_back(group.first);
+        for (auto* entry : sourceRepeats[globalId]) group.theirs.push_back(entry->second);
+        for (IfcEntity* x : ours) profiles.NoteHolder(x);
+        for (IfcEntity* x : group.theirs) profiles.NoteHolder(x);
+        if (ours.empty() || group.theirs.empty() || (ours.size() == 1 && group.theirs.size() == 1)) continue;
+        groups.push_back(std::move(group));
+    }
+    const std::function<bool()> stop = [this] { return StopAsked(); };
+    // A holder of the merged file is what the file writes for it (a later
+    // copy's, where its own model left it out), related by what the file
+    // writes and what its own model left out: a relationship an earlier
+    // step met again and dropped still names the holder it was joined to,
+    // and says nothing of it.
+    const MergeRecord& record = mergedTarget->Record();
+    const std::function<bool(IfcEntity*)> saysOfOurs = [&](IfcEntity* p) {
+        return IsWritten(target, p) || record.LeftOutByItsModel(p);
+    };
+    auto ourProfile = [&](IfcEntity* x) {
+        IfcEntity* written = record.WrittenCopyOf(x);
+        return profiles.Of(written && IFC::OfOneKind(written, x) ? written : x, saysOfOurs);
+    };
+    for (Holders& group : groups) {
+        if (StopAsked()) return partners;
+        const std::string_view globalId = group.globalId;
+        const std::vector<IfcEntity*>& ours = group.ours;
+        const std::vector<IfcEntity*>& theirs = group.theirs;
+        IfcEntity* first = group.first;
+        std::vector<std::pair<const char*, IfcEntity*>*>& repeats = sourceRepeats[globalId];
+        // The profiles of one GlobalId's holders, made once each and let go
+        // once they are paired.
+        std::vector<IFC::HolderProfile> oursProfiles, theirsProfiles;
+        oursProfiles.reserve(ours.size());
+        theirsProfiles.reserve(theirs.size());
+        for (IfcEntity* x : ours) {
+            if (StopAsked()) return partners;
+            oursProfiles.push_back(ourProfile(x));
+        }
+        for (IfcEntity* x : theirs) {
+            if (StopAsked()) return partners;
+            theirsProfiles.push_back(profiles.Of(x));
+        }
+        std::vector<const IFC::HolderProfile*> oursSeen, theirsSeen;
+        for (const IFC::HolderProfile& profile : oursProfiles) oursSeen.push_back(&profile);
+        for (const IFC::HolderProfile& profile : theirsProfiles) theirsSeen.push_back(&profile);
+        const IFC::HolderPairing pairing = IFC::PairHolders(
+            oursSeen, theirsSeen, [&](size_t i, size_t j) { return IFC::OfOneKind(theirs[j], ours[i]); }, stop);
+        if (pairing.stopped) return partners;
+        if (pairing.byRank)
+            LogLine(L"GlobalId \"" + Utf8ToWide(std::string(globalId).c_str()) + L"\": " +
+                    std::to_wstring(theirs.size()) + L" holders against " + std::to_wstring(ours.size()) +
+                    L" of the merged file, too many to compare each pair: those whose class and attributes "
+                    L"tell them apart from the others are paired by what they are, the rest by their order "
+                    L"in the files");
+        std::vector<IfcEntity*> partnerOf(theirs.size(), nullptr);
+        for (size_t j = 0; j < theirs.size(); ++j)
+            if (pairing.partnerOf[j] != IFC::HolderPairing::kNone) partnerOf[j] = ours[pairing.partnerOf[j]];
+        // The GlobalIds the source's holders come with, and those they take.
+        std::vector<const char*> given(theirs.size()), taking(theirs.size());
+        for (size_t j = 0; j < theirs.size(); ++j) given[j] = taking[j] = GlobalIdOf(theirs[j]);
+        for (size_t j = 0; j < theirs.size(); ++j)
+            if (partnerOf[j]) taking[j] = GlobalIdOf(partnerOf[j]);
+        if (first && !partnerOf[0]) {
+            // An unpaired first holder keeps its GlobalId unless another of
+            // its holders takes it: then it takes that one's.
+            for (size_t j = 1; j < theirs.size(); ++j)
+                if (partnerOf[j] && std::string_view(taking[j]) == globalId) taking[0] = given[j];
+        }
+        for (size_t j = 0; j < theirs.size(); ++j) {
+            IfcEntity* x = theirs[j];
+            if (partnerOf[j]) partners.emplace(x, partnerOf[j]);
+            if (taking[j] == given[j] || std::string_view(taking[j]) == std::string_view(given[j])) continue;
+            ClassCast<IFC::VirtualIfcRoot>(x)->SetGlobalId(taking[j]);
+            if (x->marker <= 0) continue;
+            const wchar_t* why = partnerOf[j] ? L"it is the object the model merged before holds under it"
+                                              : L"another holder of its GlobalId is the object the model merged "
+                                                L"before holds under it";
+            LogLine(L"Entity #" + std::to_wstring(x->marker) + L" takes GlobalId \"" + Utf8ToWide(taking[j]) +
+                    L"\" in the merged file: " + why);
+        }
+        // The source's map and its list of repeats say it so.
+        for (size_t j = 0; j < theirs.size(); ++j)
+            if (from.guidMap.count(std::string_view(given[j])) && from.guidMap[std::string_view(given[j])] == theirs[j])
+                from.guidMap.erase(std::string_view(given[j]));
+        for (size_t j = 0; j < theirs.size(); ++j)
+            if (theirs[j]->marker != MarkerDeleted) from.guidMap[std::string_view(taking[j])] = theirs[j];
+        // A first holder that gave way is a repeat now, in the place of
+        // the one that took its GlobalId.
+        if (first && !partnerOf[0] && taking[0] != given[0])
+            for (size_t j = 1; j < theirs.size(); ++j)
+                if (given[j] == taking[0]) repeats[j - 1]->second = first;
+    }
+    return partners;
+}

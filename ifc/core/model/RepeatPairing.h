@@ -1,0 +1,57 @@
+// Pairing the holders of a GlobalId a file holds on many objects (a fault
+// of its exporter) with the holders the merged file has of it: which holder
+// keeps the GlobalId is a matter of each file's numbering, so two copies of
+// one model are paired by what each holder is, not by its place.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace IFC {
+
+// What a holder of a repeated GlobalId is, as two copies of its model both
+// say it: its class, its attributes past the GlobalId and owner history (its
+// name, description, tag, place and shape, a resource by what it holds), and
+// what relates it (each relationship's GlobalId, and the few other ends it
+// relates it to).
+struct HolderProfile {
+    std::string kind;                     // the class
+    std::vector<std::string> attributes;  // by place; "$" where unset
+    std::vector<std::string> relatedBy;   // sorted
+};
+
+// How much two holders of one GlobalId say alike: the name most, then each
+// other attribute that holds a value, then each relationship or end that
+// relates both. Holders of one class that say nothing alike score 0.
+int Likeness(const HolderProfile& a, const HolderProfile& b);
+
+// Beyond this many pairs of the holders left unpaired by their profiles
+// alone, holders are not compared pair by pair: their rank pairs them.
+inline constexpr size_t kComparedPairs = 4096;
+
+struct HolderPairing {
+    static constexpr size_t kNone = SIZE_MAX;
+    // For each of theirs, the place of its partner among ours, or kNone.
+    std::vector<size_t> partnerOf;
+    // Some pair was made by rank past kComparedPairs, of holders whose
+    // profiles differ: a guess the log should name.
+    bool byRank = false;
+    // The stop answered while pairing: partnerOf is incomplete.
+    bool stopped = false;
+};
+
+// Pairs theirs with ours, each list in file order (rank), in time and
+// memory in proportion to the holders: holders of one profile pair in file
+// order; the rest are compared by Likeness while they make at most
+// kComparedPairs pairs, and past that, within the groups of one class and
+// one set of attributes small enough, then by rank. `mayPair(i, j)`: whether
+// ours[i] and theirs[j] are of one kind (a class and its subtype may be);
+// `stop` is asked as it goes.
+HolderPairing PairHolders(const std::vector<const HolderProfile*>& ours,
+                          const std::vector<const HolderProfile*>& theirs,
+                          const std::function<bool(size_t, size_t)>& mayPair, const std::function<bool()>& stop);
+
+}  // namespace IFC

@@ -1,0 +1,133 @@
+// The pairing of a GlobalId's holders in one file with those of another
+// copy, case by case: each row gives both sides' holders in file order, as
+// profiles, and the partner each of theirs must find.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "ifc/core/model/RepeatPairing.h"
+
+namespace {
+
+using IFC::HolderPairing;
+using IFC::HolderProfile;
+
+constexpr size_t kNone = HolderPairing::kNone;
+
+// A wall of a name ("$": unnamed) related as listed.
+HolderProfile Wall(const std::string& name, std::vector<std::string> relatedBy, const std::string& kind = "IfcWall") {
+    std::sort(relatedBy.begin(), relatedBy.end());
+    return {kind, {name == "$" ? name : "'" + name + "'", "$", "$", "#21"}, relatedBy};
+}
+
+// n walls named H0... (or unnamed), each contained in `storey` by `containment`.
+std::vector<HolderProfile> Walls(int n, bool named, const std::string& storey, const std::string& containment) {
+    std::vector<HolderProfile> walls;
+    for (int i = 0; i < n; ++i)
+        walls.push_back(Wall(named ? "H" + std::to_string(i) : "$",
+                             {"=" + containment, "IfcRelContainedInSpatialStructure>'" + storey}));
+    return walls;
+}
+
+std::vector<HolderProfile> Reversed(std::vector<HolderProfile> holders) {
+    std::reverse(holders.begin(), holders.end());
+    return holders;
+}
+
+// 0, 1, ... n-1, or its reverse.
+std::vector<size_t> InOrder(size_t n, bool reversed = false) {
+    std::vector<size_t> order;
+    for (size_t i = 0; i < n; ++i) order.push_back(reversed ? n - 1 - i : i);
+    return order;
+}
+
+const std::string kSet = "IfcRelDefinesByProperties>'0SetY";
+const std::string kGroup = "IfcRelAssignsToGroup>'0Group";
+const std::string kInS1 = "IfcRelContainedInSpatialStructure>'0Storey1";
+
+struct PairingCase {
+    const char* name;
+    std::vector<HolderProfile> ours, theirs;
+    std::vector<size_t> partnerOf;
+    bool byRank = false;
+};
+
+std::vector<PairingCase> Cases() {
+    return {
+        {"holders alike in all pair in file order", Walls(3, false, "S1", "C1"), Walls(3, false, "S1", "C1"),
+         InOrder(3)},
+        {"named holders whose copy trades their ranks", Walls(3, true, "S1", "C1"),
+         Reversed(Walls(3, true, "S1", "C1")), InOrder(3, true)},
+        {"namesakes told apart by what relates them",
+         {Wall("Basic", {"=C1", kInS1, kSet}), Wall("Basic", {"=C1", kInS1, kGroup})},
+         {Wall("Basic", {"=C1", kInS1, kGroup}), Wall("Basic", {"=C1", kInS1, kSet})},
+         {1, 0}},
+        // Relationships numbered in file order trade GlobalIds with their
+        // holders' ranks: what they relate to decides.
+        {"namesakes whose relationships' GlobalIds trade with them",
+         {Wall("Basic", {"=C1", kInS1, "=R2", kSet}), Wall("Basic", {"=C1", kInS1, "=R1", kGroup})},
+         {Wall("Basic", {"=C1", kInS1, "=R2", kGroup}), Wall("Basic", {"=C1", kInS1, "=R1", kSet})},
+         {1, 0}},
+        {"of two classes, each pairs with its own",
+         {Wall("X", {"=C1", kInS1}), Wall("X", {"=C1", kInS1}, "IfcColumn")},
+         {Wall("X", {"=C1", kInS1}, "IfcColumn"), Wall("X", {"=C1", kInS1})},
+         {1, 0}},
+        {"more holders in the copy: the one alike in nothing stays unpaired",
+         {Wall("A", {"=C1", kInS1}), Wall("B", {"=C1", kInS1})},
+         {Wall("B", {"=C1", kInS1}), Wall("C", {"=C9", "IfcRelContainedInSpatialStructure>'0Storey9"}, "IfcColumn"),
+          Wall("A", {"=C1", kInS1})},
+         {1, kNone, 0}},
+        {"the same holders once and a version moving them, 64 a side", Walls(64, true, "S1", "C1"),
+         Reversed(Walls(64, true, "S2", "C2")), InOrder(64, true)},
+        // Past the bound of pairs compared, holders alike in what they
+        // hold are still told apart by it, whatever their ranks.
+        {"65 named holders, the copy trading their ranks", Walls(65, true, "S1", "C1"),
+         Reversed(Walls(65, true, "S1", "C1")), InOrder(65, true)},
+        {"200 named holders of a version moving them, in reverse", Walls(200, true, "S1", "C1"),
+         Reversed(Walls(200, true, "S2", "C2")), InOrder(200, true)},
+        {"200 unnamed holders of a version moving them: by rank", Walls(200, false, "S1", "C1"),
+         Walls(200, false, "S2", "C2"), InOrder(200), true},
+    };
+}
+
+class RepeatPairing : public testing::TestWithParam<PairingCase> {};
+
+TEST_P(RepeatPairing, PairsEachHolderWithTheOneItIs) {
+    const PairingCase& c = GetParam();
+    std::vector<const HolderProfile*> ours, theirs;
+    for (const HolderProfile& p : c.ours) ours.push_back(&p);
+    for (const HolderProfile& p : c.theirs) theirs.push_back(&p);
+    const auto ofOneKind = [&](size_t i, size_t j) { return ours[i]->kind == theirs[j]->kind; };
+    const HolderPairing pairing = IFC::PairHolders(ours, theirs, ofOneKind, [] { return false; });
+    EXPECT_FALSE(pairing.stopped);
+    EXPECT_EQ(pairing.partnerOf, c.partnerOf);
+    EXPECT_EQ(pairing.byRank, c.byRank);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RepeatPairing, testing::ValuesIn(Cases()),
+                         [](const testing::TestParamInfo<PairingCase>& info) {
+                             std::string name;
+                             for (const char* c = info.param.name; *c; ++c)
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             return name;
+                         });
+
+// A stop asked while one GlobalId's many holders are paired ends the
+// pairing there.
+TEST(RepeatPairingStop, AStopEndsThePairingInsideOneGlobalId) {
+    const std::vector<HolderProfile> walls = Walls(20000, false, "S1", "C1");
+    const std::vector<HolderProfile> moved = Walls(20000, false, "S2", "C2");
+    std::vector<const HolderProfile*> ours, theirs;
+    for (const HolderProfile& p : walls) ours.push_back(&p);
+    for (const HolderProfile& p : moved) theirs.push_back(&p);
+    int asks = 0;
+    const HolderPairing pairing =
+        IFC::PairHolders(ours, theirs, [](size_t, size_t) { return true; }, [&] { return ++asks > 100; });
+    EXPECT_TRUE(pairing.stopped);
+    EXPECT_NE(std::count(pairing.partnerOf.begin(), pairing.partnerOf.end(), kNone), 0);
+}
+
+}  // namespace
