@@ -28,7 +28,10 @@ namespace IFC {
 // resources that makes a used resource a whole of others
 // (IfcEntity::WholeOfRelatedResources: a composite material and its
 // constituents, a document and its children) is used with all of them,
-// whoever else named them.
+// whoever else named them. A used instance that its schema allows only in
+// a list of another resource (SchemaClass::listedBy: a curve segment in a
+// composite curve, a face in its face set) keeps one that lists it, when no
+// written one does.
 //
 // Each loop asks `stops` (null: nothing asks); stopped, it drops nothing.
 void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
