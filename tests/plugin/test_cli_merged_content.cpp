@@ -1642,6 +1642,25 @@ const std::vector<KeptUseCase>& KeptUseCases() {
              {{"--mode", "visible", "--hide", "1:IfcAlignment"},
               {"--mode", "visible", "--hide", "1:IfcAlignment", "--hide", "2:IfcAlignment"},
               {"--mode", "active", "--deactivate", "1:IfcAlignment", "--deactivate", "2:IfcAlignment"}}},
+            // A kept wall given one layer of the set only the left-out
+            // wall is given: the layer stays in its set, which its schema
+            // asks of it.
+            {"a kept wall's layer of the left-out wall's layer set",
+             later,
+             [=](const std::string& schema) {
+                 return wallsIn(schema) +
+                        "#300=IFCMATERIAL('Brick',$,$);\n"
+                        "#301=IFCMATERIALLAYER(#300,100.,$,'Outer',$,$,$);\n"
+                        "#302=IFCMATERIALLAYERSET((#301),'Wall set',$);\n"
+                        "#303=IFCRELASSOCIATESMATERIAL('0LayerSetOfW2',$,$,$,(#14),#302);\n"
+                        "#304=IFCRELASSOCIATESMATERIAL('0LayerOfW1',$,$,$,(#13),#301);\n";
+             },
+             {},
+             {"13", "15"},
+             [](const std::string& text, size_t, const std::string&, const std::string& what) {
+                 EXPECT_EQ(Count(text, "'Outer'"), Count(text, "=IFCMATERIALLAYERSET(")) << what;
+                 EXPECT_GT(Count(text, "'Outer'"), 0u) << what;
+             }},
             {"a quantity and a cost value of a left-out cost item",
              later,
              [=](const std::string& schema) {

@@ -37,6 +37,16 @@ bool MadeOfWhatItNames(IfcEntity* d) {
 
 }  // namespace
 
+bool OnlyListOfAMember(IfcEntity* list, IfcEntity* member, const std::function<bool(IfcEntity*)>& written) {
+    const SchemaClass* cls = SchemaClassOf(member);
+    const SchemaClass* of = SchemaClassOf(list);
+    if (!cls || !cls->listedBy || !of || !of->IsA(*cls->listedBy) || !written(member)) return false;
+    return std::none_of(member->parents.begin(), member->parents.end(), [&](IfcEntity* p) {
+        const SchemaClass* other = p && p != list ? SchemaClassOf(p) : nullptr;
+        return other && other->IsA(*cls->listedBy) && written(p);
+    });
+}
+
 void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                                  const std::function<bool(IfcEntity*)>& written,
                                  const std::function<void(IfcEntity*)>& drop, StopPolls* stops) {
