@@ -167,7 +167,7 @@ CLASS_KINDS = [
 ]
 
 ENTITY_KEYS = {"supertype", "selects", "interfaces", "clone", "derived", "collect", "hooks", "relating", "related",
-               "once"}
+               "once", "listedby"}
 # Options of an entity line without a value.
 ENTITY_FLAGS = {"abstract"}
 # Operations a schema may write by hand (in a .cpp file of its data folder).
@@ -210,6 +210,7 @@ class Entity:
         self.hooks = []          # operations written by hand
         self.abstract = False    # abstract in the schema: no record may instantiate it
         self.once = []           # own attributes an instance stands in through one relationship of the class
+        self.listed_by = None    # (class, attribute) one instance of which must name each instance of this one
         self.attributes = []
 
     def where(self):
@@ -273,6 +274,11 @@ def parse_entity(schema_name, block):
             e.related = gen.split_list(value)
         elif key == "once":
             e.once = gen.split_list(value)
+        elif key == "listedby":
+            owner, _, attribute = value.partition(".")
+            if not owner or not attribute:
+                raise DataError("%s: listedby is CLASS.ATTRIBUTE" % block.where())
+            e.listed_by = (owner, attribute)
         elif key == "hooks":
             e.hooks = gen.split_list(value)
             unknown = [h for h in e.hooks if h not in HOOKS]
@@ -360,6 +366,14 @@ def resolve_entities(schema):
             if not found or len(found[0].aggregates) != 1 or found[0].category != "ref":
                 raise DataError("%s: clone=deep:%s of %s names no aggregate of references" % (e.where(), e.clone_members, e.name))
         del names
+    # The listing class's attributes are resolved only now.
+    for e in schema.entities:
+        if e.listed_by:
+            owner, attribute = e.listed_by
+            found = [a for a in all_attributes(schema, ents[owner]) if a.name == attribute] if owner in ents else []
+            if not found or found[0].category != "ref":
+                raise DataError("%s: listedby=%s.%s of %s names no reference attribute of an entity"
+                                % (e.where(), owner, attribute, e.name))
     for e in schema.entities:
         e.empty = empty_test(schema, e)
         e.unordered = unordered_positions(schema, e)
@@ -908,6 +922,17 @@ def class_kinds(schema, e):
     return " | ".join(flags) or "0"
 
 
+def listed_by(schema, e):
+    """The class one instance of which the schema requires to name each
+    instance of e (an inverse attribute bounded from one, whose referrer is
+    a resource: a segment is listed by a composite curve), as e or its
+    nearest supertype declares it (listedby=), or None."""
+    for c in reversed(chain(schema, e)):
+        if c.listed_by:
+            return c.listed_by[0]
+    return None
+
+
 def emit_class_table(schema, c):
     """The schema's class table (SchemaClasses.h) and its registration."""
     relationships.check_policy(schema, lambda e: is_relationship(schema, e))
@@ -923,7 +948,9 @@ def emit_class_table(schema, c):
     c.append("const IFC::SchemaClass kClasses[%d] = {" % len(order))
     for i, e in enumerate(order):
         supertype = "&kClasses[%d]" % index[e.supertype] if e.supertype else "nullptr"
-        c.append('    {L"%s", %s, %d, %s},' % (e.name, supertype, subtypes[i], class_kinds(schema, e)))
+        listed = listed_by(schema, e)
+        listed = ", &kClasses[%d]" % index[listed] if listed else ""
+        c.append('    {L"%s", %s, %d, %s%s},' % (e.name, supertype, subtypes[i], class_kinds(schema, e), listed))
     c.append("};")
     c.append("const std::type_info* const kCppClasses[%d] = {" % len(order))
     for e in order:

@@ -325,13 +325,23 @@ class EntityChecks(unittest.TestCase):
                     "entity IfcRelDefinesByProperties supertype=IfcRelDefines collect=GlobalId")
         self.refused("collect=GlobalId of IfcRelDefinesByProperties")
 
-    def class_table(self):
-        """The class table rows of the generated registration: name ->
-        (index, supertype index or None, subtypes, kinds)."""
+    def class_rows(self):
+        """The class table rows of the generated registration, in order:
+        (name, supertype index, subtypes, kinds, listing class index)."""
         text = gen.generate(self.root)["IFC4X1/Registration.cpp"]
-        rows = re.findall(r'\{L"(\w+)", (?:nullptr|&kClasses\[(\d+)\]), (\d+), ([^}]*)\},', text)
+        return re.findall(r'\{L"(\w+)", (?:nullptr|&kClasses\[(\d+)\]), (\d+), ([^,}]*)(?:, &kClasses\[(\d+)\])?\},',
+                          text)
+
+    def class_table(self):
+        """name -> (index, supertype index or None, subtypes, kinds)."""
         return dict((name, (i, int(sup) if sup else None, int(count), kinds))
-                    for i, (name, sup, count, kinds) in enumerate(rows))
+                    for i, (name, sup, count, kinds, _) in enumerate(self.class_rows()))
+
+    def listed_by(self):
+        """name -> the name of the class that must list it, for the classes
+        that have one."""
+        rows = self.class_rows()
+        return dict((row[0], rows[int(row[4])][0]) for row in rows if row[4])
 
     def test_the_class_table_lists_each_class_right_before_its_subtypes(self):
         table = self.class_table()
@@ -394,6 +404,16 @@ class EntityChecks(unittest.TestCase):
         self.change("entity IfcRelCoversBldgElements supertype=IfcRelConnects once=RelatedCoverings",
                     "entity IfcRelCoversBldgElements supertype=IfcRelConnects")
         self.assertNotIn("IfcRelCoversBldgElements::AddRelatedObject", self.entities())
+
+    def test_a_listing_class_is_its_own_or_its_nearest_supertypes(self):
+        listed = self.listed_by()
+        self.assertEqual(listed["IfcCompositeCurveSegment"], "IfcCompositeCurve")
+        self.assertEqual(listed["IfcReparametrisedCompositeCurveSegment"], "IfcCompositeCurve")
+        self.assertNotIn("IfcCompositeCurve", listed)
+        self.change("listedby=IfcCompositeCurve.Segments", "listedby=IfcCompositeCurve.Nothing")
+        self.refused("listedby=IfcCompositeCurve.Nothing of IfcCompositeCurveSegment names no reference attribute")
+        self.change("listedby=IfcCompositeCurve.Nothing", "listedby=IfcCompositeCurve")
+        self.refused("listedby is CLASS.ATTRIBUTE")
 
     def test_abstract_is_a_flag_of_the_class_alone(self):
         table = self.class_table()

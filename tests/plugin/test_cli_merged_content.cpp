@@ -1504,6 +1504,53 @@ const std::vector<KeptUseCase>& KeptUseCases() {
             }
             return names;
         };
+        // An alignment with a horizontal layout and a cant, each segment
+        // drawn by a curve segment; the axis is the composite curve of the
+        // horizontal segments, beside which a segmented reference curve of
+        // the cant's segments stands alone.
+        const auto alignmentCurves = [=](const std::string& schema) {
+            return wallsIn(schema) +
+                   "#200=IFCALIGNMENT('0Alignment',$,'A1',$,$,#7,#201,$);\n"
+                   "#201=IFCPRODUCTDEFINITIONSHAPE($,$,(#202));\n"
+                   "#202=IFCSHAPEREPRESENTATION(#5,'Axis','Curve2D',(#226));\n"
+                   "#203=IFCRELAGGREGATES('0ProjectAlignment',$,$,$,#6,(#200));\n"
+                   "#204=IFCALIGNMENTHORIZONTAL('0Horizontal',$,$,$,$,#7,$);\n"
+                   "#205=IFCALIGNMENTCANT('0Cant',$,$,$,$,#7,$,1.5);\n"
+                   "#206=IFCRELNESTS('0AlignmentLayouts',$,$,$,#200,(#204,#205));\n"
+                   "#207=IFCALIGNMENTSEGMENT('0HorizontalSegment',$,$,$,$,#7,#208,#210);\n"
+                   "#208=IFCPRODUCTDEFINITIONSHAPE($,$,(#209));\n"
+                   "#209=IFCSHAPEREPRESENTATION(#5,'Axis','Segment',(#220));\n"
+                   "#210=IFCALIGNMENTHORIZONTALSEGMENT($,$,#211,0.,0.,0.,100.,$,.LINE.);\n"
+                   "#211=IFCCARTESIANPOINT((0.,0.));\n"
+                   "#212=IFCRELNESTS('0HorizontalSegments',$,$,$,#204,(#207));\n"
+                   "#213=IFCALIGNMENTSEGMENT('0CantSegment',$,$,$,$,#7,#214,#216);\n"
+                   "#214=IFCPRODUCTDEFINITIONSHAPE($,$,(#215));\n"
+                   "#215=IFCSHAPEREPRESENTATION(#5,'Axis','Segment',(#240));\n"
+                   "#216=IFCALIGNMENTCANTSEGMENT($,$,0.,100.,0.,0.,0.,0.,.CONSTANTCANT.);\n"
+                   "#217=IFCRELNESTS('0CantSegments',$,$,$,#205,(#213));\n"
+                   "#220=IFCCURVESEGMENT(.DISCONTINUOUS.,#221,IFCLENGTHMEASURE(0.),IFCLENGTHMEASURE(100.),#222);\n"
+                   "#221=IFCAXIS2PLACEMENT2D(#211,$);\n#222=IFCLINE(#223,#224);\n"
+                   "#223=IFCCARTESIANPOINT((0.,0.));\n#224=IFCVECTOR(#225,1.);\n#225=IFCDIRECTION((1.,0.));\n"
+                   "#226=IFCCOMPOSITECURVE((#220),.F.);\n"
+                   "#240=IFCCURVESEGMENT(.DISCONTINUOUS.,#4,IFCLENGTHMEASURE(0.),IFCLENGTHMEASURE(100.),#242);\n"
+                   "#242=IFCLINE(#3,#244);\n#244=IFCVECTOR(#245,1.);\n#245=IFCDIRECTION((1.,0.,0.));\n"
+                   "#250=IFCSEGMENTEDREFERENCECURVE((#240),.F.,#226,$);\n";
+        };
+        // No curve is written without its segments, and no segment outside
+        // every curve.
+        const auto checkCurvesOfSegments = [](const std::string& text, size_t, const std::string&,
+                                              const std::string& what) {
+            EXPECT_GT(Count(text, "=IFCSEGMENTEDREFERENCECURVE(("), 0u) << what;
+            for (const char* curve : {"=IFCSEGMENTEDREFERENCECURVE(()", "=IFCCOMPOSITECURVE(()"})
+                EXPECT_EQ(Count(text, curve), 0u) << what << ": " << curve;
+            for (size_t at = text.find("=IFCCURVESEGMENT("); at != std::string::npos;
+                 at = text.find("=IFCCURVESEGMENT(", at + 1)) {
+                const std::string segment = text.substr(text.rfind('\n', at) + 1, at - text.rfind('\n', at) - 1);
+                EXPECT_GE(Naming(text, "IFCCOMPOSITECURVE", segment) + Naming(text, "IFCSEGMENTEDREFERENCECURVE", segment),
+                          1u)
+                    << what << ": " << segment;
+            }
+        };
         return std::vector<KeptUseCase>{
             {"a second owner history",
              all,
@@ -1563,49 +1610,57 @@ const std::vector<KeptUseCase>& KeptUseCases() {
             // axis is the composite curve of the horizontal segments, and a
             // segmented reference curve of the cant's segments along it
             // stands alone. The alignment left out of the first copy is
-            // written from the second: every curve keeps its segments.
+            // written from the second: every curve keeps its segments, and
+            // every segment written stays in a curve.
             {"an alignment's curves of segments, the alignment left out of the first copy",
              {"IFC4X3_ADD2"},
-             [=](const std::string& schema) {
-                 return wallsIn(schema) +
-                        "#200=IFCALIGNMENT('0Alignment',$,'A1',$,$,#7,#201,$);\n"
-                        "#201=IFCPRODUCTDEFINITIONSHAPE($,$,(#202));\n"
-                        "#202=IFCSHAPEREPRESENTATION(#5,'Axis','Curve2D',(#226));\n"
-                        "#203=IFCRELAGGREGATES('0ProjectAlignment',$,$,$,#6,(#200));\n"
-                        "#204=IFCALIGNMENTHORIZONTAL('0Horizontal',$,$,$,$,#7,$);\n"
-                        "#205=IFCALIGNMENTCANT('0Cant',$,$,$,$,#7,$,1.5);\n"
-                        "#206=IFCRELNESTS('0AlignmentLayouts',$,$,$,#200,(#204,#205));\n"
-                        "#207=IFCALIGNMENTSEGMENT('0HorizontalSegment',$,$,$,$,#7,#208,#210);\n"
-                        "#208=IFCPRODUCTDEFINITIONSHAPE($,$,(#209));\n"
-                        "#209=IFCSHAPEREPRESENTATION(#5,'Axis','Segment',(#220));\n"
-                        "#210=IFCALIGNMENTHORIZONTALSEGMENT($,$,#211,0.,0.,0.,100.,$,.LINE.);\n"
-                        "#211=IFCCARTESIANPOINT((0.,0.));\n"
-                        "#212=IFCRELNESTS('0HorizontalSegments',$,$,$,#204,(#207));\n"
-                        "#213=IFCALIGNMENTSEGMENT('0CantSegment',$,$,$,$,#7,#214,#216);\n"
-                        "#214=IFCPRODUCTDEFINITIONSHAPE($,$,(#215));\n"
-                        "#215=IFCSHAPEREPRESENTATION(#5,'Axis','Segment',(#240));\n"
-                        "#216=IFCALIGNMENTCANTSEGMENT($,$,0.,100.,0.,0.,0.,0.,.CONSTANTCANT.);\n"
-                        "#217=IFCRELNESTS('0CantSegments',$,$,$,#205,(#213));\n"
-                        "#220=IFCCURVESEGMENT(.DISCONTINUOUS.,#221,IFCLENGTHMEASURE(0.),IFCLENGTHMEASURE(100.),#222);\n"
-                        "#221=IFCAXIS2PLACEMENT2D(#211,$);\n#222=IFCLINE(#223,#224);\n"
-                        "#223=IFCCARTESIANPOINT((0.,0.));\n#224=IFCVECTOR(#225,1.);\n#225=IFCDIRECTION((1.,0.));\n"
-                        "#226=IFCCOMPOSITECURVE((#220),.F.);\n"
-                        "#240=IFCCURVESEGMENT(.DISCONTINUOUS.,#4,IFCLENGTHMEASURE(0.),IFCLENGTHMEASURE(100.),#242);\n"
-                        "#242=IFCLINE(#3,#244);\n#244=IFCVECTOR(#245,1.);\n#245=IFCDIRECTION((1.,0.,0.));\n"
-                        "#250=IFCSEGMENTEDREFERENCECURVE((#240),.F.,#226,$);\n";
-             },
+             alignmentCurves,
              {},
              {"13", "15", "200"},
-             [](const std::string& text, size_t, const std::string&, const std::string& what) {
-                 EXPECT_GT(Count(text, "=IFCSEGMENTEDREFERENCECURVE(("), 0u) << what;
-                 for (const char* curve : {"=IFCSEGMENTEDREFERENCECURVE(()", "=IFCCOMPOSITECURVE(()"})
-                     EXPECT_EQ(Count(text, curve), 0u) << what << ": " << curve;
-             },
+             checkCurvesOfSegments,
              {},
              nullptr,
              {},
              {},
              {{"--mode", "visible", "--hide", "1:IfcAlignment"}, {"--mode", "active", "--deactivate", "1:IfcAlignment"}}},
+            // The same alignment whose axis is the segmented reference
+            // curve, left out of the first copy or of both: its segments
+            // stay, each drawn by a curve segment, which keeps a curve that
+            // lists it though the curve drew only the alignment.
+            {"an alignment whose axis is its segmented curve, left out of one copy or both",
+             {"IFC4X3_ADD2"},
+             [=](const std::string& schema) {
+                 return Rewritten(alignmentCurves(schema), {{"'Curve2D',(#226)", "'Curve3D',(#250)"}});
+             },
+             {},
+             {"13", "15", "200"},
+             checkCurvesOfSegments,
+             {},
+             nullptr,
+             {},
+             {},
+             {{"--mode", "visible", "--hide", "1:IfcAlignment"},
+              {"--mode", "visible", "--hide", "1:IfcAlignment", "--hide", "2:IfcAlignment"},
+              {"--mode", "active", "--deactivate", "1:IfcAlignment", "--deactivate", "2:IfcAlignment"}}},
+            // A kept wall given one layer of the set only the left-out
+            // wall is given: the layer stays in its set, which its schema
+            // asks of it.
+            {"a kept wall's layer of the left-out wall's layer set",
+             later,
+             [=](const std::string& schema) {
+                 return wallsIn(schema) +
+                        "#300=IFCMATERIAL('Brick',$,$);\n"
+                        "#301=IFCMATERIALLAYER(#300,100.,$,'Outer',$,$,$);\n"
+                        "#302=IFCMATERIALLAYERSET((#301),'Wall set',$);\n"
+                        "#303=IFCRELASSOCIATESMATERIAL('0LayerSetOfW2',$,$,$,(#14),#302);\n"
+                        "#304=IFCRELASSOCIATESMATERIAL('0LayerOfW1',$,$,$,(#13),#301);\n";
+             },
+             {},
+             {"13", "15"},
+             [](const std::string& text, size_t, const std::string&, const std::string& what) {
+                 EXPECT_EQ(Count(text, "'Outer'"), Count(text, "=IFCMATERIALLAYERSET(")) << what;
+                 EXPECT_GT(Count(text, "'Outer'"), 0u) << what;
+             }},
             {"a quantity and a cost value of a left-out cost item",
              later,
              [=](const std::string& schema) {

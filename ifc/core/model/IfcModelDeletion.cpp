@@ -350,16 +350,22 @@ bool NothingLiveKeeps(DeletionRun& run, IfcEntity* x) {
 // that no live referrer keeps, and goes on into what it references. What a
 // kept instance or a relationship is, is not decided here: a relationship
 // is decided by its own ends (DeleteIfBroken), never because what named it
-// went, so a boundary stays when the boundary naming it as its parent goes.
+// went, so a boundary stays when the boundary naming it as its parent goes;
+// nor is the last list of a live member its schema allows only in such a
+// list (a layer set of a layer a kept wall is given): what uses the member
+// decides it (DropWhatOnlyDescriptionsKeep).
 void DeleteOrphansFrom(DeletionRun& run, std::vector<IfcEntity*>& stack) {
+    static const std::function<bool(IfcEntity*)> live = [](IfcEntity* x) { return x->marker != MarkerDeleted; };
     while (!stack.empty()) {
         if (run.StopAsked()) return;
         IfcEntity* e = stack.back();
         stack.pop_back();
         if (e->marker != MarkerUndecided || IFC::IsRelationship(e) || !NothingLiveKeeps(run, e)) continue;
+        const std::vector<IfcEntity*>& refs = run.references.Of(e);
+        if (std::any_of(refs.begin(), refs.end(), [e](IfcEntity* r) { return IFC::OnlyListOfAMember(e, r, live); }))
+            continue;
         e->marker = MarkerDeleted;
         if (!AllParentsDeleted(e)) run.describedAndGone.push_back(e);
-        const std::vector<IfcEntity*>& refs = run.references.Of(e);
         stack.insert(stack.end(), refs.begin(), refs.end());
     }
 }

@@ -37,6 +37,16 @@ bool MadeOfWhatItNames(IfcEntity* d) {
 
 }  // namespace
 
+bool OnlyListOfAMember(IfcEntity* list, IfcEntity* member, const std::function<bool(IfcEntity*)>& written) {
+    const SchemaClass* cls = SchemaClassOf(member);
+    const SchemaClass* of = SchemaClassOf(list);
+    if (!cls || !cls->listedBy || !of || !of->IsA(*cls->listedBy) || !written(member)) return false;
+    return std::none_of(member->parents.begin(), member->parents.end(), [&](IfcEntity* p) {
+        const SchemaClass* other = p && p != list ? SchemaClassOf(p) : nullptr;
+        return other && other->IsA(*cls->listedBy) && written(p);
+    });
+}
+
 void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                                  const std::function<bool(IfcEntity*)>& written,
                                  const std::function<void(IfcEntity*)>& drop, StopPolls* stops) {
@@ -61,6 +71,24 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
             }
     auto inScope = [&](IfcEntity* x) { return x->visitStamp == open || x->visitStamp == used; };
 
+    // What a used instance cannot be written without though it names it
+    // not: the instance its schema requires to list it (a segment's
+    // composite curve, a face's face set), where none that lists it is
+    // written yet. A kept alignment segment drawn by a curve segment so
+    // keeps the curve of the hidden alignment's axis, or the segment would
+    // be written in no curve.
+    auto listNeeded = [&](IfcEntity* y) -> IfcEntity* {
+        const SchemaClass* cls = SchemaClassOf(y);
+        if (!cls || !cls->listedBy) return nullptr;
+        IfcEntity* openList = nullptr;
+        for (IfcEntity* p : y->parents) {
+            const SchemaClass* of = SchemaClassOf(p);
+            if (!of || !of->IsA(*cls->listedBy)) continue;
+            if (p->visitStamp == used || (!inScope(p) && written(p))) return nullptr;
+            if (!openList && p->visitStamp == open) openList = p;
+        }
+        return openList;
+    };
     ReferenceLister lister;
     // A description not yet used waits on the described instances it names
     // that are not used yet: the first of them that becomes used makes it
@@ -86,6 +114,10 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                 if (r->visitStamp != open) continue;
                 r->visitStamp = used;
                 stack.push_back(r);
+            }
+            if (IfcEntity* list = listNeeded(y)) {
+                list->visitStamp = used;
+                stack.push_back(list);
             }
         }
     };

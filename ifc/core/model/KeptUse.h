@@ -28,8 +28,18 @@ namespace IFC {
 // resources that makes a used resource a whole of others
 // (IfcEntity::WholeOfRelatedResources: a composite material and its
 // constituents, a document and its children) is used with all of them,
-// whoever else named them.
+// whoever else named them. A used instance that its schema allows only in
+// a list of another resource (SchemaClass::listedBy: a curve segment in a
+// composite curve, a face in its face set) keeps one that lists it, when no
+// written one does.
 //
+// Whether `list` is, among the instances written(), the only one of the
+// class that member's schema requires to list it (SchemaClass::listedBy)
+// that names member: a composite curve the last to list a written curve
+// segment. Such a list is decided with what uses its member, never because
+// what named the list went.
+bool OnlyListOfAMember(IfcEntity* list, IfcEntity* member, const std::function<bool(IfcEntity*)>& written);
+
 // Each loop asks `stops` (null: nothing asks); stopped, it drops nothing.
 void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                                  const std::function<bool(IfcEntity*)>& written,

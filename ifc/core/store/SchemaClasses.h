@@ -68,6 +68,12 @@ struct SchemaClass {
     const SchemaClass* supertype;  // null for a class without one
     uint32_t subtypeCount;         // the entries right after this one that are its subtypes, at any depth
     uint32_t kinds;                // ClassKind flags
+    // The class one instance of which the schema requires to name each
+    // instance of this one, where that class is a resource too (a segment
+    // is listed by a composite curve, a face by its face set, a material
+    // layer by its set): the data's `listedby` option, held by subtypes
+    // too. Null for every other class.
+    const SchemaClass* listedBy = nullptr;
 
     // Whether this class is `base` or one of its subtypes. A class of
     // another table never lies within base's entries.
