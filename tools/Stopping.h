@@ -256,7 +256,7 @@ private:
         stopping = true;
         // Once OUTPUT is in place, nothing of the run's is left to stop
         // but its own folder: the file stays.
-        const bool late = InPlace();
+        bool late = InPlace();
         if (child > 0) {
             SignalChildLocked(SIGKILL);
             // Its files are closed only once it has ended.
@@ -272,8 +272,13 @@ private:
         for (int attempt = 0; attempt < 10 && !folder.empty() && std::filesystem::exists(folder, error); ++attempt)
             std::filesystem::remove_all(folder, error);
         // Written by other code (the model's writer), the file beside
-        // OUTPUT may have been made meanwhile: it is taken again.
+        // OUTPUT may have been made meanwhile: it is taken again. That
+        // writer may also have put its file in place meanwhile, which it can
+        // no longer do once this returns: what stands there now stays.
         ReplacementFile::RemoveUnfinished();
+        lock.lock();
+        late = late || InPlace();
+        lock.unlock();
         if (late) {
             // What was said stays said (the buffered figures written out),
             // and the stop is said after it.

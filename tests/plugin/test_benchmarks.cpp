@@ -1238,7 +1238,8 @@ TEST_F(BenchmarkTest, AStopAtTheEndOfARunIsSaidOnce) {
     for (const std::vector<std::string>& form : forms) {
         SCOPED_TRACE(form[1] + " " + form[2]);
         const fs::path written = form[2] == link.string() ? target : out;
-        // How long a whole run takes here: the stops fall over its last part.
+        // How long a whole run takes here: the stops fall from its first
+        // part to past its end.
         const auto start = std::chrono::steady_clock::now();
         std::ofstream(written) << "mine";
         ASSERT_EQ(RunIn(form, user, temporary).status, 0);
@@ -1247,19 +1248,33 @@ TEST_F(BenchmarkTest, AStopAtTheEndOfARunIsSaidOnce) {
         for (int run = 0; run < 25; ++run) {
             std::ofstream(written) << "mine";
             const Started started(form, user, temporary);
-            std::this_thread::sleep_for(std::chrono::duration<double>(whole * (0.5 + 0.7 * run / 25)));
-            // Alive: neither a zombie nor in the system's exit already
-            // (its flags' PF_EXITING), where no signal reaches it.
-            std::ifstream stat("/proc/" + std::to_string(started.Pid()) + "/stat");
-            std::string line;
-            std::getline(stat, line);
-            std::istringstream fields(line.substr(line.rfind(')') + 2));
-            char state = 'Z';
-            long skipped = 0;
-            unsigned long flags = 0;
-            fields >> state >> skipped >> skipped >> skipped >> skipped >> skipped >> flags;
-            const bool alive = state != 'Z' && !(flags & 0x4);
+            std::this_thread::sleep_for(std::chrono::duration<double>(whole * (0.2 + run / 25.0)));
+            // Held still first, so that what is read of it is still so when
+            // the stop comes: alive is stopped there, neither a zombie nor in
+            // the system's exit already (its flags' PF_EXITING), where no
+            // signal reaches it. Read and signalled without the hold, a run
+            // could end between the two on a loaded machine.
+            started.Signal(SIGSTOP);
+            bool alive = false;
+            for (const auto held = std::chrono::steady_clock::now();
+                 std::chrono::steady_clock::now() - held < std::chrono::seconds(10);
+                 std::this_thread::sleep_for(std::chrono::milliseconds(1))) {
+                std::ifstream stat("/proc/" + std::to_string(started.Pid()) + "/stat");
+                std::string line;
+                if (!std::getline(stat, line)) break;
+                std::istringstream fields(line.substr(line.rfind(')') + 2));
+                char state = 'Z';
+                long skipped = 0;
+                unsigned long flags = 0;
+                fields >> state >> skipped >> skipped >> skipped >> skipped >> skipped >> flags;
+                if (state == 'Z' || (flags & 0x4)) break;
+                if (state == 'T') {
+                    alive = true;
+                    break;
+                }
+            }
             if (alive) started.Signal(SIGTERM);
+            started.Signal(SIGCONT);
             const Ran ran = started.Wait(60);
             const bool mine = ReadAll(written) == "mine";
             const bool saidAfter = ran.err.find(": the stop (terminated) came after " + form[2] + " was in place\n") !=
@@ -1283,7 +1298,7 @@ TEST_F(BenchmarkTest, AStopAtTheEndOfARunIsSaidOnce) {
             for (const auto& entry : fs::directory_iterator(user))
                 EXPECT_EQ(entry.path().string().find(".part"), std::string::npos) << entry.path();
         }
-        EXPECT_GT(seen["before"], 0);
+        EXPECT_GT(seen["before"], 0) << seen["after"] << " after, " << seen["ended"] << " ended";
     }
 }
 

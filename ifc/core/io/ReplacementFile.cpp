@@ -39,6 +39,9 @@ std::map<std::wstring, uint64_t> commits;
 // The temporary files of the process not yet committed or discarded (see
 // RemoveUnfinished), under commitsMutex.
 std::set<std::string> unfinished;
+// Set by RemoveUnfinished: the process is ending on a stop, and no file of
+// its is made or put in place any more (under commitsMutex).
+bool ending = false;
 
 }  // namespace
 
@@ -157,6 +160,14 @@ ReplacementFile::ReplacementFile(std::wstring path) : givenPath(std::move(path))
             ::flock(descriptor, LOCK_EX | LOCK_NB);
             temporaryPath = PathToWide(candidate);
             const std::lock_guard<std::mutex> held(commitsMutex);
+            if (ending) {
+                // Made as the stop removed the others: it goes too.
+                ::unlink(candidate.c_str());
+                CloseDescriptor();
+                temporaryPath.clear();
+                error = SystemError(EINTR);
+                return;
+            }
             unfinished.insert(candidate);
             return;
         }
@@ -217,17 +228,27 @@ bool ReplacementFile::Commit() {
     }
     const std::string temporary = PathFromWide(temporaryPath);
     const std::string target = PathFromWide(finalPath);
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        error = SystemError(errno);
+    int renameFailure = 0;
+    {
+        // Renamed under the lock a stop removes the unfinished files under:
+        // once the stop has them, the path keeps what stands there, and a
+        // file put in place before is there for the stop to see.
+        const std::lock_guard<std::mutex> held(commitsMutex);
+        if (ending)
+            renameFailure = EINTR;
+        else if (::rename(temporary.c_str(), target.c_str()) != 0)
+            renameFailure = errno;
+        if (renameFailure == 0) {
+            ++commits[givenPath];
+            unfinished.erase(temporary);
+        }
+    }
+    if (renameFailure != 0) {
+        error = SystemError(renameFailure);
         Discard();
         return false;
     }
     temporaryPath.clear();
-    {
-        const std::lock_guard<std::mutex> held(commitsMutex);
-        ++commits[givenPath];
-        unfinished.erase(temporary);
-    }
     SyncFolder(FolderOf(target));
     return true;
 }
@@ -240,6 +261,7 @@ uint64_t ReplacementFile::CommitsTo(const std::wstring& path) {
 
 void ReplacementFile::RemoveUnfinished() {
     const std::lock_guard<std::mutex> held(commitsMutex);
+    ending = true;
     for (const std::string& temporary : unfinished) ::unlink(temporary.c_str());
     unfinished.clear();
 }

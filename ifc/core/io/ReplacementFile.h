@@ -51,7 +51,9 @@ public:
 
     // Removes the temporary files of the process that are neither committed
     // nor discarded yet: for a program that ends on a stop it takes in a
-    // thread of its own, while another thread may be writing one.
+    // thread of its own, while another thread may be writing one. From then
+    // on no file is made or put in place (a later Commit fails), so that
+    // what stands at a path once it returns is what the process leaves.
     static void RemoveUnfinished();
 
 private:
