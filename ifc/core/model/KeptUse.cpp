@@ -38,9 +38,12 @@ bool MadeOfWhatItNames(IfcEntity* d) {
 }  // namespace
 
 bool OnlyListOfAMember(IfcEntity* list, IfcEntity* member, const std::function<bool(IfcEntity*)>& written) {
+    // Asked of every reference of every orphan: most members are of no
+    // such class, which answers before the list's class is looked up.
     const SchemaClass* cls = SchemaClassOf(member);
+    if (!cls || !cls->listedBy) return false;
     const SchemaClass* of = SchemaClassOf(list);
-    if (!cls || !cls->listedBy || !of || !of->IsA(*cls->listedBy) || !written(member)) return false;
+    if (!of || !of->IsA(*cls->listedBy) || !written(member)) return false;
     return std::none_of(member->parents.begin(), member->parents.end(), [&](IfcEntity* p) {
         const SchemaClass* other = p && p != list ? SchemaClassOf(p) : nullptr;
         return other && other->IsA(*cls->listedBy) && written(p);
