@@ -248,7 +248,19 @@ bool DrivesTheTerminal(wchar_t c) {
 std::string Shown(std::wstring_view text, bool controls, bool doubleBackslash = true) {
     std::string shown;
     shown.reserve(text.size());
-    for (wchar_t c : text) {
+    for (size_t at = 0; at < text.size();) {
+        // Printable ASCII, nearly all a log line holds, goes as it is, a run
+        // at a time. A backslash may be doubled where controls are escaped.
+        size_t end = at;
+        while (end < text.size() && text[end] >= 0x20 && text[end] < 0x7F && !(controls && text[end] == L'\\')) ++end;
+        if (end > at) {
+            const size_t from = shown.size();
+            shown.resize(from + (end - at));
+            for (size_t i = at; i < end; ++i) shown[from + (i - at)] = static_cast<char>(text[i]);
+            at = end;
+            continue;
+        }
+        const wchar_t c = text[at++];
         if (IsEscapedByte(c))
             AppendEscaped(static_cast<unsigned>(c - kEscapedByteBase), shown);
         else if (controls || DrivesTheTerminal(c))

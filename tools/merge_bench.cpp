@@ -174,6 +174,21 @@ double Figure(const std::string& text, const std::string& key) {
     return -1;
 }
 
+// The rate a line of ifc_bench's gives after its seconds ("write  0.00 s
+// 199.9 MiB/s"): a run too short for its seconds to show still says it.
+// -1 where no line has it.
+double RateOf(const std::string& text, const std::string& key) {
+    size_t at = 0;
+    while ((at = text.find(key, at)) != std::string::npos) {
+        if (at == 0 || text[at - 1] == '\n') {
+            const size_t seconds = text.find(" s ", at), end = text.find('\n', at);
+            return seconds < end ? std::atof(text.c_str() + seconds + 3) : -1;
+        }
+        at += key.size();
+    }
+    return -1;
+}
+
 // The most MiB of a large file: a TiB, far past what a run can take.
 constexpr long kMostMegabytes = 1048576;
 
@@ -412,15 +427,21 @@ int Run(int argc, char** argv) {
     double write = kNone;
     double total = kNone;
     double exitSeconds = kNone;
+    double loadRate = 0;
+    double writeRate = 0;
     double phaseSeconds[kPhaseCount];
     std::fill(std::begin(phaseSeconds), std::end(phaseSeconds), kNone);
     long peakMiB = 0;
     for (int run = 1; run <= runs; ++run) {
         const ChildRun plain = RunChild({ifcBench, large.string(), written.string()});
         fs::remove(written, error);
+        // A small file may load or write in less than the 0.01 s the
+        // seconds show: 0.00 is a figure, its rate the one to compare.
         const double runLoad = Figure(plain.output, "load ");
         const double runWrite = Figure(plain.output, "write ");
-        if (plain.status != 0 || runLoad <= 0 || runWrite <= 0) {
+        const double runLoadRate = RateOf(plain.output, "load ");
+        const double runWriteRate = RateOf(plain.output, "write ");
+        if (plain.status != 0 || runLoad < 0 || runWrite < 0 || runLoadRate <= 0 || runWriteRate <= 0) {
             std::fputs(plain.output.c_str(), stdout);
             std::cerr << "ifc_bench failed\n";
             return 1;
@@ -429,6 +450,8 @@ int Run(int argc, char** argv) {
         std::fputs(plain.output.c_str(), stdout);
         load = std::min(load, runLoad);
         write = std::min(write, runWrite);
+        loadRate = std::max(loadRate, runLoadRate);
+        writeRate = std::max(writeRate, runWriteRate);
 
         // A new file each time, as ifc_bench writes one: replacing a large
         // file costs the file system its truncation and an early flush.
@@ -460,8 +483,6 @@ int Run(int argc, char** argv) {
     std::printf("  %-12s %7.2f s  peak RSS %ld MiB (highest)\n", "total", total, peakMiB);
 
     const double inputsMiB = largeMiB + smallMiB;
-    const double loadRate = largeMiB / load;
-    const double writeRate = largeMiB / write;
     std::printf("\ntargets (shortest of %d runs; ifc_bench: load %.2f s, write %.2f s of the large file)\n", runs, load,
                 write);
     std::printf("  whole merge %.2f s <= 1.5 x (load + write) = %.2f s: %s (%.2f x)\n", total, 1.5 * (load + write),

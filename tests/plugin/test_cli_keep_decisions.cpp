@@ -1490,6 +1490,61 @@ TEST_F(CliTest, WhatAHideKeepsDoesNotDependOnTheOrderOfTheRecords) {
     }
 }
 
+// W3 and a namesake under its GlobalId, alike in all but their place, as
+// an exporter that copies a wall with its GlobalId writes them; the copy
+// trades their numbers. Where a copy leaves one out, the holder that stands
+// for it is the one at its place; where none does, either pairing writes
+// the same walls. Each is written once, at its own place.
+TEST_F(CliTest, RepeatsAlikeButInTheirPlaceKeepTheirPlaces) {
+    if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
+    const std::string model = Edited(kContained, {{"(#22,#24,#26),#15", "(#22,#24,#26,#28),#15"}}) +
+                              "#32=IFCCARTESIANPOINT((5000.,0.,0.));\n#33=IFCAXIS2PLACEMENT3D(#32,$,$);\n"
+                              "#34=IFCLOCALPLACEMENT(#12,#33);\n"
+                              "#28=IFCWALL('0Wall00000000000000003',#5,'W3',$,$,#34,$,$,$);\n";
+    const std::string traded = Traded(model, 26, 28);
+    const struct Form {
+        const char* what;
+        std::vector<std::string> files;
+        std::vector<std::string> args;
+    } forms[] = {
+        {"nothing left out", {model, traded}, {}},
+        {"the one away from the origin out of the first copy", {model, traded}, {"--hide", "1:28"}},
+        {"the one at the origin out of the first copy", {model, traded}, {"--hide", "1:26"}},
+        {"the one away from the origin out of the second copy", {model, traded}, {"--hide", "2:26"}},
+        {"three files, the one away from the origin out of the first copy",
+         {model, traded, Renumbered(model, 1000)}, {"--hide", "1:28"}},
+        {"three files, it out of the first two copies",
+         {model, traded, Renumbered(traded, 1000)}, {"--hide", "1:28", "--hide", "2:26"}},
+    };
+    for (const Form& form : forms) {
+        std::vector<fs::path> files;
+        for (size_t k = 0; k < form.files.size(); ++k) {
+            files.push_back(dir / ("model" + std::to_string(k + 1) + ".ifc"));
+            std::ofstream(files.back(), std::ios::binary) << StepOf(form.files[k]);
+        }
+        const std::string text = MergedValidly(form.args, true, files, form.what);
+        if (text.empty()) continue;
+        // Where each W3 stands: the first coordinate of its placement's
+        // location.
+        std::map<std::string, std::vector<std::string>> attributes;
+        for (const testsupport::StepRecord& record : testsupport::DataRecords(text))
+            attributes[record.number] = testsupport::TopLevel(record.arguments);
+        auto at = [&](const std::string& number, size_t place) {
+            const std::vector<std::string>& of = attributes[number];
+            return place < of.size() ? of[place] : std::string();
+        };
+        std::vector<std::string> places;
+        for (const testsupport::StepRecord& record : testsupport::DataRecords(text))
+            if (record.type == "IFCWALL" && at(record.number, 2) == "'W3'") {
+                const std::string location = at(at(at(record.number, 5), 1), 0);
+                const std::string coordinates = at(location, 0);
+                places.push_back(coordinates.substr(1, coordinates.find(',') - 1));
+            }
+        std::sort(places.begin(), places.end());
+        EXPECT_EQ(places, (std::vector<std::string>{"0.", "5000."})) << form.what;
+    }
+}
+
 }  // namespace
 
 namespace {

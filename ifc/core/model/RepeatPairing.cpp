@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <deque>
+#include <memory_resource>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "ifc/core/classes/Interfaces.h"
 #include "ifc/core/model/ContentKeys.h"
@@ -235,31 +238,41 @@ using IFC::MarkerDeleted;
 
 namespace {
 
-// Splits a record's attributes as written ("a,b,(c,d),'e,f',") at their
-// top-level commas.
-std::vector<std::string> TopLevelFields(const std::string& text) {
+// A record's attributes as written ("a,b,(c,d),'e,f',"), split at their
+// top-level commas, the first `skipped` of them left out.
+std::vector<std::string> TopLevelFields(const std::string& text, size_t skipped) {
     std::vector<std::string> fields;
-    std::string field;
+    size_t start = 0, place = 0;
     int depth = 0;
     bool quoted = false;
-    for (const char c : text) {
+    auto take = [&](size_t end) {
+        if (place++ >= skipped) fields.emplace_back(text, start, end - start);
+        start = end + 1;
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         if (quoted) {
-            field += c;
             if (c == '\'') quoted = false;  // '' reopens at the next quote
-            continue;
+        } else if (c == '\'') {
+            quoted = true;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            --depth;
+        } else if (c == ',' && depth == 0) {
+            take(i);
         }
-        if (c == '\'') quoted = true;
-        if (c == '(') ++depth;
-        if (c == ')') --depth;
-        if (c == ',' && depth == 0) {
-            fields.push_back(std::move(field));
-            field.clear();
-            continue;
-        }
-        field += c;
     }
-    if (!field.empty()) fields.push_back(std::move(field));
+    if (start < text.size()) take(text.size());
     return fields;
+}
+
+// What TopLevelFields(text, 2) splits, as one text: what a rooted record
+// holds past its GlobalId and owner history, which hold no comma inside.
+std::string_view AttributesPastTheFirstTwo(std::string_view text) {
+    const size_t first = text.find(',');
+    const size_t second = first == std::string_view::npos ? first : text.find(',', first + 1);
+    return second == std::string_view::npos ? std::string_view() : text.substr(second + 1);
 }
 
 std::string Utf8Of(const wchar_t* text) {
@@ -271,69 +284,145 @@ std::string Utf8Of(const wchar_t* text) {
 // The profiles of the holders of repeated GlobalIds, each made once from
 // what the holder holds and the relationships that name it. A relationship
 // may relate thousands (a storey's containment of every wall): its ends are
-// read once for all the holders it relates.
+// read once for all the holders it relates. A holder's place and shape are
+// read by what they hold only where asked (`Of`'s `deep`): it is a walk of
+// the holder's whole geometry, and a model repeating every GlobalId would be
+// read whole once more for it.
 class HolderProfiles {
 public:
     HolderProfiles() {
-        texts.NameReferences([this](IfcEntity* r, std::string& out) { out += KeyText(r); });
+        texts.NameReferences([this](IfcEntity* r, std::string& out) { AppendReference(r, out); });
     }
     // x holds a GlobalId either model repeats: which of its holders keeps
     // it is a matter of each file's numbering, so, named by another holder,
     // it says nothing of what that one is.
-    void NoteHolder(IfcEntity* x) { holders.insert(x); }
+    // A holder given a GlobalId anew as its file was read is known by the
+    // one it came with: a relationship that repeats a GlobalId is the same
+    // relationship to either copy, whatever each read gave it.
+    void NoteHolder(IfcEntity* x, std::string_view globalId) { holders.emplace(x, globalId); }
     // `counts(p)`: whether the relationship p says what x is (null: each).
-    IFC::HolderProfile Of(IfcEntity* x, const std::function<bool(IfcEntity*)>& counts = nullptr) {
+    // Without `deep`, a resource x names counts only as one.
+    IFC::HolderProfile Of(IfcEntity* x, bool deep, const std::function<bool(IfcEntity*)>& counts = nullptr) {
         IFC::HolderProfile profile;
-        profile.kind = Utf8Of(x->GetTypeName());
-        std::vector<std::string> fields = TopLevelFields(texts.Of(x));
+        profile.kind = KindOf(x);
+        keyResources = deep;
         // The GlobalId and the owner history say nothing of what it is.
-        for (size_t i = 2; i < fields.size(); ++i) profile.attributes.push_back(std::move(fields[i]));
+        profile.attributes = TopLevelFields(texts.Of(x), 2);
         for (IfcEntity* p : x->parents) {
             if (!p || p == x || !IsRelationship(p) || (counts && !counts(p))) continue;
             const Relation& relation = RelationOf(p);
-            if (!relation.id.empty()) profile.relatedBy.push_back(relation.id);
-            for (IfcEntity* end : relation.relating)
-                if (end != x && !holders.count(end)) profile.relatedBy.push_back(relation.type + ">" + KeyText(end));
-            for (IfcEntity* member : relation.fewMembers)
-                if (member != x && !holders.count(member))
-                    profile.relatedBy.push_back(relation.type + "<" + KeyText(member));
+            if (!relation.id.empty()) profile.relatedBy.emplace_back(relation.id);
+            for (const Relation::End& end : relation.ends)
+                if (end.instance != x) profile.relatedBy.emplace_back(end.text);
         }
         std::sort(profile.relatedBy.begin(), profile.relatedBy.end());
         return profile;
+    }
+    // What Of says of x, as one number: two holders of one fingerprint
+    // have one profile (but for a chance of one in 2^64), and it is made
+    // without the profile's texts.
+    uint64_t FingerprintOf(IfcEntity* x, bool deep, const std::function<bool(IfcEntity*)>& counts = nullptr) {
+        keyResources = deep;
+        const std::string& text = texts.Of(x);
+        uint64_t relatedBy = 0;  // a sum: the profile's list is sorted
+        for (IfcEntity* p : x->parents) {
+            if (!p || p == x || !IsRelationship(p) || (counts && !counts(p))) continue;
+            const Relation& relation = RelationOf(p);
+            if (!relation.id.empty()) relatedBy += Mixed(relation.idHash);
+            for (const Relation::End& end : relation.ends)
+                if (end.instance != x) relatedBy += Mixed(end.hash);
+        }
+        const uint64_t kind = HashOf(KindOf(x));
+        return Mixed(kind ^ Mixed(HashOf(AttributesPastTheFirstTwo(text)) ^ Mixed(relatedBy)));
     }
 
 private:
     // What a relationship says of the holders it relates: its GlobalId, its
     // relating ends, and its members where they are few enough to say what
-    // one of them is (a storey's containment of thousands says nothing).
+    // one of them is (a storey's containment of thousands says nothing);
+    // each end as a text of its own, fellow holders left out.
     struct Relation {
-        std::string type, id;
-        std::vector<IfcEntity*> relating, fewMembers;
+        using allocator_type = std::pmr::polymorphic_allocator<>;
+        explicit Relation(allocator_type arena) : id(arena), ends(arena) {}
+        struct End {
+            IfcEntity* instance;
+            std::pmr::string text;
+            uint64_t hash;
+        };
+        std::pmr::string id;
+        uint64_t idHash = 0;
+        std::pmr::vector<End> ends;
     };
     const Relation& RelationOf(IfcEntity* p) {
         auto [slot, fresh] = relations.try_emplace(p);
         Relation& relation = slot->second;
         if (!fresh) return relation;
-        relation.type = Utf8Of(p->GetTypeName());
-        if (const char* id = GlobalIdOf(p); id && *id) relation.id = "=" + std::string(id);
+        const std::string& type = KindOf(p);
+        const char* given = GlobalIdOf(p);
+        const auto held = holders.find(p);
+        if (const std::string_view id = held != holders.end() ? held->second : given ? given : ""; !id.empty()) {
+            relation.id.append("=").append(id);
+            relation.idHash = HashOf(relation.id);
+        }
         EndsOf(p, true, ends);
-        relation.relating = ends.relating;
+        auto add = [&](IfcEntity* end, const char* role) {
+            if (holders.count(end)) return;
+            const std::string text = type + role + KeyText(end);
+            relation.ends.push_back({end, std::pmr::string(text, &arena), HashOf(text)});
+        };
+        for (IfcEntity* end : ends.relating) add(end, ">");
         constexpr size_t kFewMembers = 8;
-        if (ends.members.size() <= kFewMembers) relation.fewMembers = ends.members;
+        if (ends.members.size() <= kFewMembers)
+            for (IfcEntity* member : ends.members) add(member, "<");
         return relation;
+    }
+    static uint64_t HashOf(std::string_view text) { return std::hash<std::string_view>()(text); }
+    // Spreads a hash over all its bits, so that a sum of them says which
+    // were summed.
+    static uint64_t Mixed(uint64_t h) {
+        h += 0x9e3779b97f4a7c15ULL;
+        h = (h ^ (h >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        h = (h ^ (h >> 27)) * 0x94d049bb133111ebULL;
+        return h ^ (h >> 31);
+    }
+    // A class's name, as every holder of it asks.
+    const std::string& KindOf(IfcEntity* x) {
+        const wchar_t* name = x->GetTypeName();
+        auto [slot, fresh] = kinds.try_emplace(name);
+        if (fresh) slot->second = Utf8Of(name);
+        return slot->second;
     }
     // A rooted instance by its GlobalId, a resource by what it holds.
     std::string KeyText(IfcEntity* e) {
-        if (holders.count(e)) return "?";
-        if (!IFC::IsResource(e))
-            if (const char* id = GlobalIdOf(e); id && *id) return "'" + std::string(id);
-        return "#" + std::to_string(contents.Of(e));
+        std::string text;
+        const bool wasKeying = keyResources;
+        keyResources = true;
+        AppendReference(e, text);
+        keyResources = wasKeying;
+        return text;
     }
+    void AppendReference(IfcEntity* e, std::string& out) {
+        if (holders.count(e)) {
+            out += '?';
+        } else if (const char* id = IFC::IsResource(e) ? nullptr : GlobalIdOf(e); id && *id) {
+            out += '\'';
+            out += id;
+        } else {
+            out += '#';
+            if (keyResources) out += std::to_string(contents.Of(e));
+        }
+    }
+    // A model that repeats every GlobalId has a million holders: what is
+    // kept of them lives in one arena, let go at once (a stop would
+    // otherwise wait for each to be freed in turn).
+    std::pmr::monotonic_buffer_resource arena;
     IFC::ContentKeys contents;
     IFC::AttributeTexts texts;
     RelationEnds ends;
-    std::unordered_set<IfcEntity*> holders;
-    std::unordered_map<IfcEntity*, Relation> relations;
+    bool keyResources = true;
+    std::pmr::unordered_map<IfcEntity*, std::string_view> holders{&arena};
+    std::pmr::unordered_map<IfcEntity*, Relation> relations{&arena};
+    std::unordered_map<const wchar_t*, std::string> kinds;
 };
 
 void LogLine(const std::wstring& text) { Log::Instance()->WriteLine(text, false); }
@@ -357,6 +446,9 @@ std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(
     // does not hold, noted for the next steps as a repeat.
     std::unordered_map<IfcEntity*, IfcEntity*> partners;
     if (targetRepeats.empty() && from.repeatedGlobalIds.empty()) return partners;
+    // The pairs as they are made, the map made of them once all are: a
+    // stop lets go of one array, not of a node for each pair.
+    std::vector<std::pair<IfcEntity*, IfcEntity*>> paired;
     // The GlobalIds either side repeats, in the source's order, each with
     // the source's repeats of it.
     std::vector<std::string_view> order;
@@ -412,8 +504,8 @@ std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(
             if (auto found = leftOutFirst.find(globalId); found != leftOutFirst.end()) group.first = found->second;
         if (group.first) group.theirs.push_back(group.first);
         for (auto* entry : sourceRepeats[globalId]) group.theirs.push_back(entry->second);
-        for (IfcEntity* x : ours) profiles.NoteHolder(x);
-        for (IfcEntity* x : group.theirs) profiles.NoteHolder(x);
+        for (IfcEntity* x : ours) profiles.NoteHolder(x, globalId);
+        for (IfcEntity* x : group.theirs) profiles.NoteHolder(x, globalId);
         if (ours.empty() || group.theirs.empty() || (ours.size() == 1 && group.theirs.size() == 1)) continue;
         groups.push_back(std::move(group));
     }
@@ -427,9 +519,23 @@ std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(
     const std::function<bool(IfcEntity*)> saysOfOurs = [&](IfcEntity* p) {
         return IsWritten(target, p) || record.LeftOutByItsModel(p);
     };
-    auto ourProfile = [&](IfcEntity* x) {
+    auto ourCopy = [&](IfcEntity* x) {
         IfcEntity* written = record.WrittenCopyOf(x);
-        return profiles.Of(written && IFC::OfOneKind(written, x) ? written : x, saysOfOurs);
+        return written && IFC::OfOneKind(written, x) ? written : x;
+    };
+    auto ourProfile = [&](IfcEntity* x, bool deep) { return profiles.Of(ourCopy(x), deep, saysOfOurs); };
+    auto ourFingerprint = [&](IfcEntity* x, bool deep) { return profiles.FingerprintOf(ourCopy(x), deep, saysOfOurs); };
+    // Holders that each copy writes as itself may pair by rank where they
+    // say alike but in their place and shape: whichever pairs with which,
+    // the merged file writes the same ones. Where a copy left one out, its
+    // partner stands for it, and must be the one whose place and shape it
+    // has: only then are those read.
+    auto eachWrittenAsItself = [&](const Holders& group) {
+        for (IfcEntity* x : group.ours)
+            if (record.WrittenCopyOf(x) != x) return false;
+        for (IfcEntity* x : group.theirs)
+            if (x->marker == MarkerDeleted) return false;
+        return true;
     };
     for (Holders& group : groups) {
         if (StopAsked()) return partners;
@@ -438,34 +544,47 @@ std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(
         const std::vector<IfcEntity*>& theirs = group.theirs;
         IfcEntity* first = group.first;
         std::vector<std::pair<const char*, IfcEntity*>*>& repeats = sourceRepeats[globalId];
-        // The profiles of one GlobalId's holders, made once each and let go
-        // once they are paired.
-        std::vector<IFC::HolderProfile> oursProfiles, theirsProfiles;
-        oursProfiles.reserve(ours.size());
-        theirsProfiles.reserve(theirs.size());
-        for (IfcEntity* x : ours) {
-            if (StopAsked()) return partners;
-            oursProfiles.push_back(ourProfile(x));
-        }
-        for (IfcEntity* x : theirs) {
-            if (StopAsked()) return partners;
-            theirsProfiles.push_back(profiles.Of(x));
-        }
-        std::vector<const IFC::HolderProfile*> oursSeen, theirsSeen;
-        for (const IFC::HolderProfile& profile : oursProfiles) oursSeen.push_back(&profile);
-        for (const IFC::HolderProfile& profile : theirsProfiles) theirsSeen.push_back(&profile);
-        const IFC::HolderPairing pairing = IFC::PairHolders(
-            oursSeen, theirsSeen, [&](size_t i, size_t j) { return IFC::OfOneKind(theirs[j], ours[i]); }, stop);
-        if (pairing.stopped) return partners;
-        if (pairing.byRank)
-            LogLine(L"GlobalId \"" + Utf8ToWide(std::string(globalId).c_str()) + L"\": " +
-                    std::to_wstring(theirs.size()) + L" holders against " + std::to_wstring(ours.size()) +
-                    L" of the merged file, too many to compare each pair: those whose class and attributes "
-                    L"tell them apart from the others are paired by what they are, the rest by their order "
-                    L"in the files");
+        const bool deep = !eachWrittenAsItself(group);
         std::vector<IfcEntity*> partnerOf(theirs.size(), nullptr);
-        for (size_t j = 0; j < theirs.size(); ++j)
-            if (pairing.partnerOf[j] != IFC::HolderPairing::kNone) partnerOf[j] = ours[pairing.partnerOf[j]];
+        // Two copies that list the same holders in the same order, as a
+        // model and its copy mostly do, pair rank for rank: a profile's
+        // fingerprint says so without its texts.
+        bool rankForRank = ours.size() == theirs.size();
+        for (size_t k = 0; rankForRank && k < theirs.size(); ++k) {
+            if (StopAsked()) return partners;
+            rankForRank = ourFingerprint(ours[k], deep) == profiles.FingerprintOf(theirs[k], deep);
+        }
+        if (rankForRank) {
+            partnerOf = ours;
+        } else {
+            // The profiles of one GlobalId's holders, made once each and
+            // let go once they are paired.
+            std::vector<IFC::HolderProfile> oursProfiles, theirsProfiles;
+            oursProfiles.reserve(ours.size());
+            theirsProfiles.reserve(theirs.size());
+            for (IfcEntity* x : ours) {
+                if (StopAsked()) return partners;
+                oursProfiles.push_back(ourProfile(x, deep));
+            }
+            for (IfcEntity* x : theirs) {
+                if (StopAsked()) return partners;
+                theirsProfiles.push_back(profiles.Of(x, deep));
+            }
+            std::vector<const IFC::HolderProfile*> oursSeen, theirsSeen;
+            for (const IFC::HolderProfile& profile : oursProfiles) oursSeen.push_back(&profile);
+            for (const IFC::HolderProfile& profile : theirsProfiles) theirsSeen.push_back(&profile);
+            const IFC::HolderPairing pairing = IFC::PairHolders(
+                oursSeen, theirsSeen, [&](size_t i, size_t j) { return IFC::OfOneKind(theirs[j], ours[i]); }, stop);
+            if (pairing.stopped) return partners;
+            if (pairing.byRank)
+                LogLine(L"GlobalId \"" + Utf8ToWide(std::string(globalId).c_str()) + L"\": " +
+                        std::to_wstring(theirs.size()) + L" holders against " + std::to_wstring(ours.size()) +
+                        L" of the merged file, too many to compare each pair: those whose class and attributes "
+                        L"tell them apart from the others are paired by what they are, the rest by their order "
+                        L"in the files");
+            for (size_t j = 0; j < theirs.size(); ++j)
+                if (pairing.partnerOf[j] != IFC::HolderPairing::kNone) partnerOf[j] = ours[pairing.partnerOf[j]];
+        }
         // The GlobalIds the source's holders come with, and those they take.
         std::vector<const char*> given(theirs.size()), taking(theirs.size());
         for (size_t j = 0; j < theirs.size(); ++j) given[j] = taking[j] = GlobalIdOf(theirs[j]);
@@ -479,20 +598,22 @@ std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(
         }
         for (size_t j = 0; j < theirs.size(); ++j) {
             IfcEntity* x = theirs[j];
-            if (partnerOf[j]) partners.emplace(x, partnerOf[j]);
+            if (partnerOf[j]) paired.emplace_back(x, partnerOf[j]);
             if (taking[j] == given[j] || std::string_view(taking[j]) == std::string_view(given[j])) continue;
             ClassCast<IFC::VirtualIfcRoot>(x)->SetGlobalId(taking[j]);
-            if (x->marker <= 0) continue;
-            const wchar_t* why = partnerOf[j] ? L"it is the object the model merged before holds under it"
-                                              : L"another holder of its GlobalId is the object the model merged "
-                                                L"before holds under it";
+            // A holder paired is its partner's object, as an object both
+            // models hold under one GlobalId is, and is not named; a first
+            // holder that gives way is an object under another GlobalId.
+            if (x->marker <= 0 || partnerOf[j]) continue;
             LogLine(L"Entity #" + std::to_wstring(x->marker) + L" takes GlobalId \"" + Utf8ToWide(taking[j]) +
-                    L"\" in the merged file: " + why);
+                    L"\" in the merged file: another holder of its GlobalId is the object the model merged before "
+                    L"holds under it");
         }
         // The source's map and its list of repeats say it so.
         for (size_t j = 0; j < theirs.size(); ++j)
-            if (from.guidMap.count(std::string_view(given[j])) && from.guidMap[std::string_view(given[j])] == theirs[j])
-                from.guidMap.erase(std::string_view(given[j]));
+            if (auto found = from.guidMap.find(std::string_view(given[j]));
+                found != from.guidMap.end() && found->second == theirs[j])
+                from.guidMap.erase(found);
         for (size_t j = 0; j < theirs.size(); ++j)
             if (theirs[j]->marker != MarkerDeleted) from.guidMap[std::string_view(taking[j])] = theirs[j];
         // A first holder that gave way is a repeat now, in the place of
@@ -500,6 +621,11 @@ std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(
         if (first && !partnerOf[0] && taking[0] != given[0])
             for (size_t j = 1; j < theirs.size(); ++j)
                 if (given[j] == taking[0]) repeats[j - 1]->second = first;
+    }
+    partners.reserve(paired.size());
+    for (const auto& [x, partner] : paired) {
+        if (StopAsked()) return {};
+        partners.emplace(x, partner);
     }
     return partners;
 }
