@@ -384,7 +384,7 @@ private:
     // Where it does, a written relationship of another model's word (but
     // `alsoExcept`) that holds the member in the role lets it go, and goes
     // when it is left relating none.
-    void TakeFromOtherModels(IFC::IfcEntity* relation, IFC::IfcEntity* member,
+    void TakeFromOtherModels(IFC::IfcEntity* relation, const std::vector<IFC::IfcEntity*>& members,
                              const IFC::IfcEntity* alsoExcept = nullptr);
     // Of the target's holders of a GlobalId it holds twice (its first
     // holder, and the repeats written under new GlobalIds), the one of x's

@@ -870,8 +870,10 @@ bool IfcModel::TakeBackIfItRelatesWhatIsWritten(MergeRun& run, IfcEntity* relati
     });
     if (!relates) return false;
     for (IfcEntity* member : heldElsewhere) Withdraw(relation, member);
+    std::vector<IfcEntity*> members;
     for (IfcEntity* member : HeldOnce(relation, OnceRole::RelatedMembers))
-        if (member->marker > 0 && !IsWithdrawn(relation, member)) TakeFromOtherModels(relation, member);
+        if (member->marker > 0 && !IsWithdrawn(relation, member)) members.push_back(member);
+    TakeFromOtherModels(relation, members);
     // What its deletion took with it (its connection geometry) is written
     // with it; a left-out object it names is its copy's, as the source's
     // instances the target holds are.
@@ -968,11 +970,11 @@ void IfcModel::JoinTheWrittenVersion(IfcEntity* x, IfcEntity* version) {
     // go. The version, which relates x's ends, holds it for x's model: a
     // covering whose wall the first copy's user left out stays covering
     // the wall the later copy writes.
-    for (IfcEntity* member : HeldOnce(x, OnceRole::RelatedMembers)) {
-        if (member->marker <= 0 || !IsWritten(*container, member)) continue;
-        TakeFromOtherModels(x, member, version);
-        GiveMember(version, member, x);
-    }
+    std::vector<IfcEntity*> members;
+    for (IfcEntity* member : HeldOnce(x, OnceRole::RelatedMembers))
+        if (member->marker > 0 && IsWritten(*container, member)) members.push_back(member);
+    TakeFromOtherModels(x, members, version);
+    for (IfcEntity* member : members) GiveMember(version, member, x);
 }
 
 bool IfcModel::PlacesItsOwnMember(IfcEntity* relation, IfcEntity* member) const {
@@ -981,12 +983,28 @@ bool IfcModel::PlacesItsOwnMember(IfcEntity* relation, IfcEntity* member) const 
            mergedTarget->Record().WrittenCopyOf(member) == member;
 }
 
-void IfcModel::TakeFromOtherModels(IfcEntity* relation, IfcEntity* member, const IfcEntity* alsoExcept) {
-    if (!PlacesItsOwnMember(relation, member)) return;
+void IfcModel::TakeFromOtherModels(IfcEntity* relation, const std::vector<IfcEntity*>& members,
+                                   const IfcEntity* alsoExcept) {
+    // One relationship of another model's word may hold every member (a
+    // re-export's containment of every wall): what each lets go is
+    // gathered first, and its list walked once.
     const MergeRecord& record = mergedTarget->Record();
     const int kind = RelatedOnceKind(relation);
-    while (IfcEntity* holder = record.HoldsInRole(kind, member, relation, alsoExcept))
-        WithdrawMembersWhere(holder, [member](IfcEntity* e) { return e->marker == member->marker; });
+    std::vector<IfcEntity*> holders;  // in the order first met
+    std::unordered_map<IfcEntity*, std::unordered_set<int32_t>> leaving;
+    for (IfcEntity* member : members) {
+        if (StopAsked()) return;
+        if (!PlacesItsOwnMember(relation, member)) continue;
+        for (IfcEntity* holder : record.HoldersInRole(kind, member, relation, alsoExcept)) {
+            auto [slot, fresh] = leaving.try_emplace(holder);
+            if (fresh) holders.push_back(holder);
+            slot->second.insert(member->marker);
+        }
+    }
+    for (IfcEntity* holder : holders) {
+        const std::unordered_set<int32_t>& markers = leaving[holder];
+        WithdrawMembersWhere(holder, [&markers](IfcEntity* e) { return markers.count(e->marker) != 0; });
+    }
 }
 
 bool IfcModel::SaidInTheMergedFile(MergeRun& run, IfcEntity* relation, std::vector<IfcEntity*>& heldElsewhere) {

@@ -143,21 +143,34 @@ IfcEntity* MergeRecord::SaidAlready(IfcEntity* relation, IFC::ContentKeys& conte
     return nullptr;
 }
 
+bool MergeRecord::HoldsInRoleFor(int kind, IfcEntity* other, IfcEntity* object, const IfcEntity* except,
+                                 const IfcEntity* alsoExcept) const {
+    if (!other || other == except || other == alsoExcept || RelatedOnceKind(other) != kind || !IsWritten(target, other))
+        return false;
+    // Where the written relationship is except's model's, or took the
+    // object from that model, it holds it as that model's word, beside
+    // which the model's own second one stands; one of that model that
+    // took it from another holds it as the other's.
+    if (except && (OwnWordOf(other, object, ModelOf(except)) || SpeaksFor(other, object, ModelOf(except))))
+        return false;
+    return holdings.Holds(other, RelatedOnceRule(kind).related, object->marker);
+}
+
 IfcEntity* MergeRecord::HoldsInRole(int kind, IfcEntity* object, const IfcEntity* except,
                                     const IfcEntity* alsoExcept) const {
-    const OnceRole role = RelatedOnceRule(kind).related;
-    if (role == OnceRole::None || !object || object->marker <= 0) return nullptr;
-    for (IfcEntity* other : object->parents) {
-        if (!other || other == except || other == alsoExcept || RelatedOnceKind(other) != kind || !IsWritten(target, other)) continue;
-        // Where the written relationship is except's model's, or took the
-        // object from that model, it holds it as that model's word, beside
-        // which the model's own second one stands; one of that model that
-        // took it from another holds it as the other's.
-        if (except && (OwnWordOf(other, object, ModelOf(except)) || SpeaksFor(other, object, ModelOf(except))))
-            continue;
-        if (holdings.Holds(other, role, object->marker)) return other;
-    }
+    if (RelatedOnceRule(kind).related == OnceRole::None || !object || object->marker <= 0) return nullptr;
+    for (IfcEntity* other : object->parents)
+        if (HoldsInRoleFor(kind, other, object, except, alsoExcept)) return other;
     return nullptr;
+}
+
+std::vector<IfcEntity*> MergeRecord::HoldersInRole(int kind, IfcEntity* object, const IfcEntity* except,
+                                                   const IfcEntity* alsoExcept) const {
+    std::vector<IfcEntity*> holders;
+    if (RelatedOnceRule(kind).related == OnceRole::None || !object || object->marker <= 0) return holders;
+    for (IfcEntity* other : object->parents)
+        if (HoldsInRoleFor(kind, other, object, except, alsoExcept)) holders.push_back(other);
+    return holders;
 }
 
 void MergeRecord::NoteTakenFrom(const IfcEntity* relation, IfcEntity* member, const IfcEntity* from) {
