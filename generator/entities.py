@@ -31,17 +31,18 @@ AGGREGATE_RE = re.compile(r"^(list|set|array|bag)\[(\d+):(\d+|\?)\]$")
 # The operations of a relationship that relates a list of objects; a property
 # relation is such a relationship too, with more operations.
 OBJECT_RELATION = [
-    ("void", "AddRelatedObject", "IFC::IfcEntity* object", "AddRelatedObject(*this, object)"),
-    ("int", "CollectRelatedObjects", "std::deque<IFC::IfcEntity*>& out", "CollectRelatedObjects(*this, out)"),
-    ("size_t", "RelatedObjectCount", "", "RelatedObjectCount(*this)"),
+    ("void", "AddRelatedObject", "IFC::IfcEntity* object", "AddRelatedObject({L}, object)"),
+    ("int", "CollectRelatedObjects", "std::deque<IFC::IfcEntity*>& out", "CollectRelatedObjects({L}, out)"),
+    ("size_t", "RelatedObjectCount", "", "RelatedObjectCount({L})"),
 ]
 
 # The toolkit interfaces an entity may implement, with the operations the
 # class gets for each: (result, name, parameters, body call). Every body is a
 # template of ifc/core/classes/InterfaceBodies.h called with the object itself; the
 # template reaches the attributes by their names. In the call, {W:Attr} is
-# the writer of the enumeration that attribute Attr holds, and {V} the class's
-# own measure attribute (AreaValue, LengthValue ...).
+# the writer of the enumeration that attribute Attr holds, {V} the class's
+# own measure attribute (AreaValue, LengthValue ...), and {L} the list of a
+# relationship's related end (RelatedObjects, RelatedCoverings ...).
 INTERFACES = {
     "VirtualIfcRoot": [
         ("void", "SetRootAttributes", "const char* globalId, IFC::IfcEntity* ownerHistory, const wchar_t* name",
@@ -83,7 +84,7 @@ INTERFACES = {
         ("void", "SetRelatingPropertyDefinition", "IFC::IfcEntity* definition",
          "SetRelatingPropertyDefinition<IfcPropertySetDefinition>(*this, definition)"),
         ("bool", "RemoveRelatedObjectByGlobalId", "std::string globalId",
-         "RemoveRelatedObjectByGlobalId(*this, globalId)"),
+         "RemoveRelatedObjectByGlobalId({L}, globalId)"),
     ],
     "VirtualTypeObject": [
         ("std::vector<IFC::IfcEntity*>", "GetPropertySets", "", "GetPropertySets(*this)"),
@@ -1199,6 +1200,13 @@ def interface_call(schema, e, call):
         if len(values) != 1:
             raise DataError("%s: %s needs exactly one own measure attribute ...Value for its interface" % (e.where(), e.name))
         call = call.replace("{V}", values[0])
+    if "{L}" in call:
+        related = set(e.ends[1])
+        lists = [a.name for a in all_attributes(schema, e) if a.name in related and a.aggregates]
+        if len(lists) != 1:
+            raise DataError("%s: %s needs exactly one related end that is a list for its interface, has %s"
+                            % (e.where(), e.name, lists))
+        call = call.replace("{L}", lists[0])
     return call
 
 

@@ -308,39 +308,13 @@ IfcEntity* RemoveQuantityByName(S& self, const std::wstring& name) {
     return RemoveFirstNamed(self.Quantities, name, [](auto* q) { return TextOf(q->Name); });
 }
 
-// What a relationship relates to its one end: its related objects, the sets
-// a template relationship defines, the elements a spatial structure holds
-// or references, the buildings a system serves, the controls of a flow
-// element, the coverings of an element or space, the surface features on
-// an element, the definitions a context declares, or the products a
-// positioning element positions.
-template <class S>
-auto& RelatedList(S& self) {
-    if constexpr (requires { self.RelatedObjects; })
-        return self.RelatedObjects;
-    else if constexpr (requires { self.RelatedPropertySets; })
-        return self.RelatedPropertySets;
-    else if constexpr (requires { self.RelatedBuildings; })
-        return self.RelatedBuildings;
-    else if constexpr (requires { self.RelatedControlElements; })
-        return self.RelatedControlElements;
-    else if constexpr (requires { self.RelatedCoverings; })
-        return self.RelatedCoverings;
-    else if constexpr (requires { self.RelatedSurfaceFeatures; })
-        return self.RelatedSurfaceFeatures;
-    else if constexpr (requires { self.RelatedDefinitions; })
-        return self.RelatedDefinitions;
-    else if constexpr (requires { self.RelatedProducts; })
-        return self.RelatedProducts;
-    else
-        return self.RelatedElements;
-}
-
-// The list's own element type decides what it takes: it differs from class
-// to class and schema to schema (objects, definitions, roots, a select).
-template <class S>
-void AddRelatedObject(S& self, IfcEntity* object) {
-    auto& list = RelatedList(self);
+// A relationship's list of what it relates to its one end, which the
+// generator names for each class (its related objects, the coverings of an
+// element, the controls of a flow element ...). The list's own element type
+// decides what it takes: it differs from class to class and schema to
+// schema (objects, definitions, roots, a select).
+template <class List>
+void AddRelatedObject(List& list, IfcEntity* object) {
     AppendCast<Pointee<typename std::remove_reference_t<decltype(list.items)>::value_type>>(list, object);
 }
 
@@ -349,21 +323,20 @@ void SetRelatingPropertyDefinition(S& self, IfcEntity* definition) {
     self.RelatingPropertyDefinition = CastTo<Definition>(definition);
 }
 
-template <class S>
-int CollectRelatedObjects(S& self, std::deque<IfcEntity*>& out) {
-    const auto& list = RelatedList(self);
+template <class List>
+int CollectRelatedObjects(const List& list, std::deque<IfcEntity*>& out) {
     for (auto* object : list.items) out.push_back(object);
     return static_cast<int>(list.items.size());
 }
 
-template <class S>
-size_t RelatedObjectCount(S& self) {
-    return RelatedList(self).items.size();
+template <class List>
+size_t RelatedObjectCount(const List& list) {
+    return list.items.size();
 }
 
-template <class S>
-bool RemoveRelatedObjectByGlobalId(S& self, const std::string& globalId) {
-    auto& items = self.RelatedObjects.items;
+template <class List>
+bool RemoveRelatedObjectByGlobalId(List& list, const std::string& globalId) {
+    auto& items = list.items;
     for (auto it = items.begin(); it != items.end(); ++it) {
         auto* root = CastTo<VirtualIfcRoot>(*it);
         const char* id = root ? root->GetGlobalId() : nullptr;

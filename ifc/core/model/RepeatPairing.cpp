@@ -275,12 +275,6 @@ std::string_view AttributesPastTheFirstTwo(std::string_view text) {
     return second == std::string_view::npos ? std::string_view() : text.substr(second + 1);
 }
 
-std::string Utf8Of(const wchar_t* text) {
-    std::string out;
-    for (const wchar_t* c = text; c && *c; ++c) out += static_cast<char>(*c);
-    return out;
-}
-
 // The profiles of the holders of repeated GlobalIds, each made once from
 // what the holder holds and the relationships that name it. A relationship
 // may relate thousands (a storey's containment of every wall): its ends are
@@ -308,13 +302,7 @@ public:
         keyResources = deep;
         // The GlobalId and the owner history say nothing of what it is.
         profile.attributes = TopLevelFields(texts.Of(x), 2);
-        for (IfcEntity* p : x->parents) {
-            if (!p || p == x || !IsRelationship(p) || (counts && !counts(p))) continue;
-            const Relation& relation = RelationOf(p);
-            if (!relation.id.empty()) profile.relatedBy.emplace_back(relation.id);
-            for (const Relation::End& end : relation.ends)
-                if (end.instance != x) profile.relatedBy.emplace_back(end.text);
-        }
+        ForEachRelatedBy(x, counts, [&](std::string_view text, uint64_t) { profile.relatedBy.emplace_back(text); });
         std::sort(profile.relatedBy.begin(), profile.relatedBy.end());
         return profile;
     }
@@ -325,18 +313,23 @@ public:
         keyResources = deep;
         const std::string& text = texts.Of(x);
         uint64_t relatedBy = 0;  // a sum: the profile's list is sorted
-        for (IfcEntity* p : x->parents) {
-            if (!p || p == x || !IsRelationship(p) || (counts && !counts(p))) continue;
-            const Relation& relation = RelationOf(p);
-            if (!relation.id.empty()) relatedBy += Mixed(relation.idHash);
-            for (const Relation::End& end : relation.ends)
-                if (end.instance != x) relatedBy += Mixed(end.hash);
-        }
+        ForEachRelatedBy(x, counts, [&](std::string_view, uint64_t hash) { relatedBy += Mixed(hash); });
         const uint64_t kind = HashOf(KindOf(x));
         return Mixed(kind ^ Mixed(HashOf(AttributesPastTheFirstTwo(text)) ^ Mixed(relatedBy)));
     }
 
 private:
+    // Each entry of x's profile's relatedBy, with its hash, in no order.
+    template <typename Take>
+    void ForEachRelatedBy(IfcEntity* x, const std::function<bool(IfcEntity*)>& counts, Take&& take) {
+        for (IfcEntity* p : x->parents) {
+            if (!p || p == x || !IsRelationship(p) || (counts && !counts(p))) continue;
+            const Relation& relation = RelationOf(p);
+            if (!relation.id.empty()) take(relation.id, relation.idHash);
+            for (const Relation::End& end : relation.ends)
+                if (end.instance != x) take(end.text, end.hash);
+        }
+    }
     // What a relationship says of the holders it relates: its GlobalId, its
     // relating ends, and its members where they are few enough to say what
     // one of them is (a storey's containment of thousands says nothing);
@@ -389,7 +382,7 @@ private:
     const std::string& KindOf(IfcEntity* x) {
         const wchar_t* name = x->GetTypeName();
         auto [slot, fresh] = kinds.try_emplace(name);
-        if (fresh) slot->second = Utf8Of(name);
+        if (fresh) slot->second = WideToUtf8(name);
         return slot->second;
     }
     // A rooted instance by its GlobalId, a resource by what it holds.
