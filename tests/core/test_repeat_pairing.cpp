@@ -45,6 +45,16 @@ std::vector<size_t> InOrder(size_t n, bool reversed = false) {
 }
 
 const std::string kSet = "IfcRelDefinesByProperties>'0SetY";
+
+// n unnamed walls contained in `storey`, the k-th given set k, in file
+// order or reversed.
+std::vector<HolderProfile> SetWalls(int n, const std::string& storey, bool reversed) {
+    std::vector<HolderProfile> walls;
+    for (int i = 0; i < n; ++i)
+        walls.push_back(Wall("$", {"IfcRelContainedInSpatialStructure>'" + storey,
+                                   "IfcRelDefinesByProperties>'0Set" + std::to_string(i)}));
+    return reversed ? Reversed(walls) : walls;
+}
 const std::string kGroup = "IfcRelAssignsToGroup>'0Group";
 const std::string kInS1 = "IfcRelContainedInSpatialStructure>'0Storey1";
 
@@ -90,6 +100,9 @@ std::vector<PairingCase> Cases() {
          Reversed(Walls(200, true, "S2", "C2")), InOrder(200, true)},
         {"200 unnamed holders of a version moving them: by rank", Walls(200, false, "S1", "C1"),
          Walls(200, false, "S2", "C2"), InOrder(200), true},
+        // 100 pairs to compare: within the bound, each by what relates it.
+        {"ten holders alike but in their sets, a version moving them, in reverse", SetWalls(10, "S1", false),
+         SetWalls(10, "S2", true), InOrder(10, true)},
     };
 }
 
@@ -129,5 +142,127 @@ TEST(RepeatPairingStop, AStopEndsThePairingInsideOneGlobalId) {
     EXPECT_TRUE(pairing.stopped);
     EXPECT_NE(std::count(pairing.partnerOf.begin(), pairing.partnerOf.end(), kNone), 0);
 }
+
+// A holder as a group's reader reads it: its class, name, place and shape
+// (read only as far as asked) and what relates it.
+struct Holder {
+    std::string kind, name, place, shape;
+    std::vector<std::string> relatedBy;
+};
+
+Holder Placed(const std::string& name, const std::string& place, const std::string& shape = "S",
+              std::vector<std::string> relatedBy = {kInS1}, const std::string& kind = "IfcWall") {
+    return {kind, name, place, shape, std::move(relatedBy)};
+}
+
+class TableReader final : public IFC::HolderReader {
+public:
+    TableReader(const std::vector<Holder>& ours, const std::vector<Holder>& theirs) : ours(ours), theirs(theirs) {}
+    size_t Count(Side side) override { return Of(side).size(); }
+    uint64_t AttributesFingerprint(Side side, size_t k, IFC::Reading read) override {
+        HolderProfile p = Profile(side, k, read);
+        p.relatedBy.clear();
+        return Hash(p);
+    }
+    uint64_t Fingerprint(Side side, size_t k, IFC::Reading read) override { return Hash(Profile(side, k, read)); }
+    HolderProfile Profile(Side side, size_t k, IFC::Reading read) override {
+        const Holder& h = Of(side)[k];
+        std::vector<std::string> relatedBy = h.relatedBy;
+        std::sort(relatedBy.begin(), relatedBy.end());
+        // A resource stands as '#' until it is read by what it holds.
+        return {h.kind,
+                {h.name, "$", read == IFC::Reading::kNone ? "#" : "#" + h.place,
+                 read == IFC::Reading::kAll ? "#" + h.shape : "#"},
+                relatedBy};
+    }
+    bool MayPair(size_t i, size_t j) override { return ours[i].kind == theirs[j].kind; }
+    bool Stop() override { return false; }
+
+private:
+    const std::vector<Holder>& Of(Side side) const { return side == kOurs ? ours : theirs; }
+    static uint64_t Hash(const HolderProfile& p) {
+        std::string text = p.kind;
+        for (const std::string& a : p.attributes) text += "\x1f" + a;
+        for (const std::string& r : p.relatedBy) text += "\x1e" + r;
+        return std::hash<std::string>()(text);
+    }
+    const std::vector<Holder>& ours;
+    const std::vector<Holder>& theirs;
+};
+
+struct GroupCase {
+    const char* name;
+    std::vector<Holder> ours, theirs;
+    bool someLeftOut;
+    std::vector<size_t> partnerOf;
+    IFC::Reading read;
+    bool rankForRank;
+};
+
+std::vector<Holder> AtPlaces(int n, bool reversed, bool eachWithItsSet) {
+    std::vector<Holder> walls;
+    for (int i = 0; i < n; ++i) {
+        std::vector<std::string> relatedBy = {kInS1};
+        if (eachWithItsSet) relatedBy.push_back("IfcRelDefinesByProperties>'0Set" + std::to_string(i));
+        walls.push_back(Placed("'R'", std::to_string(1000 * i), "S", relatedBy));
+    }
+    if (reversed) std::reverse(walls.begin(), walls.end());
+    return walls;
+}
+
+std::vector<GroupCase> GroupCases() {
+    using IFC::Reading;
+    return {
+        {"alike but in their place, a version giving one a set",
+         {Placed("'R'", "0"), Placed("'R'", "5000")},
+         {Placed("'R'", "0", "S", {kInS1, kSet}), Placed("'R'", "5000")}, false, {0, 1}, Reading::kPlace, false},
+        {"alike but in their shape, a version giving one a set",
+         {Placed("'R'", "0", "4000"), Placed("'R'", "0", "6000")},
+         {Placed("'R'", "0", "4000", {kInS1, kSet}), Placed("'R'", "0", "6000")}, false, {0, 1}, Reading::kAll, false},
+        {"alike but in their place, the copy trading their ranks",
+         {Placed("'R'", "0"), Placed("'R'", "5000")}, {Placed("'R'", "5000"), Placed("'R'", "0")}, false, {1, 0},
+         Reading::kPlace, false},
+        {"five at their places, a version giving each its set, reversed", AtPlaces(5, false, false),
+         AtPlaces(5, true, true), false, InOrder(5, true), Reading::kPlace, false},
+        {"told apart by their names: nothing more is read",
+         {Placed("'A'", "0"), Placed("'B'", "0")}, {Placed("'B'", "0"), Placed("'A'", "0")}, false, {1, 0},
+         Reading::kNone, false},
+        // Ours alike in all they hold: whichever of them each of theirs
+        // takes, the merged file writes the same walls; theirs are not read.
+        {"ours alike in everything: rank for rank", {Placed("'R'", "0"), Placed("'R'", "0")},
+         {Placed("'R'", "0"), Placed("'R'", "0")}, false, {0, 1}, Reading::kNone, true},
+        {"ours alike in everything, a version moving one of theirs", {Placed("'R'", "0"), Placed("'R'", "0")},
+         {Placed("'R'", "5000"), Placed("'R'", "0")}, false, {0, 1}, Reading::kNone, true},
+        {"alike in their place, the copy trading their shapes",
+         {Placed("'R'", "0", "4000"), Placed("'R'", "0", "6000")},
+         {Placed("'R'", "0", "6000"), Placed("'R'", "0", "4000")}, false, {1, 0}, Reading::kAll, false},
+        {"a holder left out: its partner is read whole", {Placed("'A'", "0"), Placed("'B'", "0")},
+         {Placed("'A'", "0"), Placed("'B'", "0")}, true, {0, 1}, Reading::kAll, true},
+        {"a wall and a column alike, the copy trading them and giving each a set",
+         {Placed("'X'", "0"), Placed("'X'", "0", "S", {kInS1}, "IfcColumn")},
+         {Placed("'X'", "0", "S", {kInS1, kSet}, "IfcColumn"), Placed("'X'", "0", "S", {kInS1, kGroup})}, false,
+         {1, 0}, Reading::kNone, false},
+    };
+}
+
+class RepeatGroupPairing : public testing::TestWithParam<GroupCase> {};
+
+TEST_P(RepeatGroupPairing, ReadsWhatTellsTheHoldersApartAndPairsByIt) {
+    const GroupCase& c = GetParam();
+    TableReader reader(c.ours, c.theirs);
+    const IFC::GroupPairing paired = IFC::PairGroup(reader, c.someLeftOut);
+    EXPECT_FALSE(paired.pairing.stopped);
+    EXPECT_EQ(paired.pairing.partnerOf, c.partnerOf);
+    EXPECT_EQ(paired.read, c.read);
+    EXPECT_EQ(paired.rankForRank, c.rankForRank);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RepeatGroupPairing, testing::ValuesIn(GroupCases()),
+                         [](const testing::TestParamInfo<GroupCase>& info) {
+                             std::string name;
+                             for (const char* c = info.param.name; *c; ++c)
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             return name;
+                         });
 
 }  // namespace

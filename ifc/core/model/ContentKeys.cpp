@@ -127,11 +127,35 @@ void AttributeTexts::NameReferences(std::function<void(IfcEntity*, std::string&)
     writing->writer.nameReference = std::move(name);
 }
 
-namespace {
+struct ContentKeys::Writing {
+    TextStream stream;
+    StepWriter writer{L"", nullptr, nullptr, nullptr, nullptr};
+    ReferenceLister lister;
+    AttributeTexts attributes;
+};
 
-std::string WrittenAttributes(IfcEntity* x) { return AttributeTexts().Of(x); }
+ContentKeys::ContentKeys() : writing(std::make_unique<Writing>()) {
+    writing->writer.stream = &writing->stream;
+    // Each record x names stands as its file holds it, also one a deletion
+    // took out with x: a resource by its key, an object by its number.
+    writing->writer.nameReference = [this](IfcEntity* r, std::string& out) {
+        if (!IsResource(r)) {
+            out += '#';
+            out += std::to_string(r->marker);
+            return;
+        }
+        auto found = keys.find(r);
+        const Key key = found == keys.end() ? kBeingMade : found->second;
+        if (key == kBeingMade) {
+            out += "@cycle";
+        } else {
+            out += '@';
+            out += std::to_string(key);
+        }
+    };
+}
 
-}  // namespace
+ContentKeys::~ContentKeys() { writing->writer.stream = nullptr; }
 
 ContentKeys::Key ContentKeys::Of(IfcEntity* x) {
     if (auto found = keys.find(x); found != keys.end()) return found->second;
@@ -143,7 +167,7 @@ ContentKeys::Key ContentKeys::Of(IfcEntity* x) {
         bool opened;
     };
     std::vector<Frame> stack{{x, false}};
-    ReferenceLister lister;
+    ReferenceLister& lister = writing->lister;
     while (!stack.empty()) {
         Frame& top = stack.back();
         IfcEntity* y = top.x;
@@ -195,7 +219,7 @@ ContentKeys::Key ContentKeys::OfOwnValues(IfcEntity* x) {
     std::string text = "own:";
     constexpr size_t kLabels = 4;  // GlobalId, owner history, name, description
     const std::string s =
-        namesOnly ? std::string() : WithMembersSorted(WrittenAttributes(x), x->UnorderedAttributes());
+        namesOnly ? std::string() : WithMembersSorted(writing->attributes.Of(x), x->UnorderedAttributes());
     size_t place = 0, start = 0;
     int depth = 0;
     bool quoted = false, namesInstance = false;
@@ -227,28 +251,21 @@ ContentKeys::Key ContentKeys::KeyOfText(const std::string& text) {
 }
 
 std::string ContentKeys::OwnText(IfcEntity* x) {
-    // Each record x names stands as its file holds it, also one a deletion
-    // took out with x: a resource by its key, an object by its number.
-    TextStream written;
-    StepWriter writer(L"", nullptr, nullptr, nullptr, nullptr);
-    writer.stream = &written;
-    writer.nameReference = [this](IfcEntity* r, std::string& out) {
-        if (!IsResource(r)) {
-            out += '#';
-            out += std::to_string(r->marker);
-            return;
-        }
-        auto found = keys.find(r);
-        const Key key = found == keys.end() ? kBeingMade : found->second;
-        out += key == kBeingMade ? std::string("@cycle") : "@" + std::to_string(key);
-    };
-    writer.BeginInstance(*x);
-    x->WriteAttributes(writer);
-    writer.stream = nullptr;
+    std::string& written = writing->stream.text;
+    written.clear();
+    writing->writer.BeginInstance(*x);
+    x->WriteAttributes(writing->writer);
     // The members of a set are sorted by their keys and numbers, which
     // stand for what they hold.
-    return StepWriter::StatementName(*x) + "(" + WithMembersSorted(std::move(written.text), x->UnorderedAttributes()) +
-           ")";
+    const uint64_t unordered = x->UnorderedAttributes();
+    std::string text = StepWriter::StatementName(*x);
+    text += '(';
+    if (unordered == 0)
+        text += written;
+    else
+        text += WithMembersSorted(written, unordered);
+    text += ')';
+    return text;
 }
 
 }  // namespace IFC

@@ -47,6 +47,11 @@ class ContentKeys {
 public:
     using Key = uint32_t;
 
+    ContentKeys();
+    ~ContentKeys();
+    ContentKeys(const ContentKeys&) = delete;
+    ContentKeys& operator=(const ContentKeys&) = delete;
+
     Key Of(IfcEntity* x);
     // What a rooted instance holds besides who it is and who changed it
     // when, its GlobalId and owner history: a re-export gives an unnamed
@@ -71,6 +76,11 @@ private:
 
     // The key of a text, given it the first time it is met.
     Key KeyOfText(const std::string& text);
+
+    // One writer and one reference list serve every instance keyed: a pass
+    // keys millions of them.
+    struct Writing;
+    std::unique_ptr<Writing> writing;
 
     // Keys are only ever added, and a pass may key millions of resources:
     // they live in one arena, let go at once with the pass (a stop of the

@@ -229,9 +229,98 @@ HolderPairing PairHolders(const std::vector<const HolderProfile*>& ours,
     return Pairing(ours, theirs, mayPair, stop).Run();
 }
 
+GroupPairing PairGroup(HolderReader& reader, bool someLeftOut) {
+    using Side = HolderReader::Side;
+    GroupPairing result;
+    const size_t ours = reader.Count(Side::kOurs), theirs = reader.Count(Side::kTheirs);
+    auto stopped = [&] { return result.pairing.stopped = result.pairing.stopped || reader.Stop(); };
+    // Whether two holders on one side say alike in their class and
+    // attributes, as far as `read` reads them. Paired by rank or file
+    // order, they would be guessed: a version's set, type or opening given
+    // to one of them would go to the other, and what relates them to other
+    // repeats (a door in an opening, a wall in a storey) would cross.
+    auto tieOnASide = [&](Reading read) {
+        std::unordered_set<uint64_t> seen;
+        for (const Side side : {Side::kOurs, Side::kTheirs}) {
+            seen.clear();
+            for (size_t k = 0, n = reader.Count(side); k < n; ++k) {
+                if (stopped()) return false;
+                if (!seen.insert(reader.AttributesFingerprint(side, k, read)).second) return true;
+            }
+        }
+        return false;
+    };
+    // Two copies that list the same holders in the same order, as a model
+    // and its copy mostly do, pair rank for rank: a profile's fingerprint
+    // says so without its texts.
+    auto rankForRank = [&](Reading read) {
+        if (ours != theirs) return false;
+        for (size_t k = 0; k < theirs; ++k) {
+            if (stopped()) return false;
+            if (reader.Fingerprint(Side::kOurs, k, read) != reader.Fingerprint(Side::kTheirs, k, read)) return false;
+        }
+        return true;
+    };
+    // Whether our holders that tie in their class and attributes tie in
+    // their place and shape too: then whichever of them each of theirs
+    // pairs with, the merged file writes the same objects.
+    auto oursAlikeWhereTheyTie = [&] {
+        std::unordered_map<uint64_t, uint64_t> wholeOf;
+        for (size_t k = 0; k < ours; ++k) {
+            if (stopped()) return false;
+            const uint64_t whole = reader.AttributesFingerprint(Side::kOurs, k, Reading::kAll);
+            if (wholeOf.try_emplace(reader.AttributesFingerprint(Side::kOurs, k, Reading::kNone), whole)
+                    .first->second != whole)
+                return false;
+        }
+        return true;
+    };
+    if (someLeftOut) {
+        result.read = Reading::kAll;
+    } else if (!tieOnASide(Reading::kNone)) {
+        result.read = Reading::kNone;
+    } else if (!stopped() && rankForRank(Reading::kNone) && oursAlikeWhereTheyTie()) {
+        // The copy's holders are ours as each file's order lists them,
+        // and ours that tie differ in nothing their copies could be told
+        // apart by: their own copies' places and shapes are not read.
+        result.read = Reading::kNone;
+        result.rankForRank = true;
+    } else {
+        result.read = !stopped() && tieOnASide(Reading::kPlace) ? Reading::kAll : Reading::kPlace;
+    }
+    if (stopped()) return result;
+    if (!result.rankForRank) result.rankForRank = rankForRank(result.read);
+    if (result.rankForRank) {
+        result.pairing.partnerOf.resize(theirs);
+        for (size_t k = 0; k < theirs; ++k) result.pairing.partnerOf[k] = k;
+        return result;
+    }
+    // The profiles of one GlobalId's holders, made once each and let go
+    // once they are paired.
+    std::vector<HolderProfile> oursProfiles, theirsProfiles;
+    oursProfiles.reserve(ours);
+    theirsProfiles.reserve(theirs);
+    for (size_t i = 0; i < ours; ++i) {
+        if (stopped()) return result;
+        oursProfiles.push_back(reader.Profile(Side::kOurs, i, result.read));
+    }
+    for (size_t j = 0; j < theirs; ++j) {
+        if (stopped()) return result;
+        theirsProfiles.push_back(reader.Profile(Side::kTheirs, j, result.read));
+    }
+    std::vector<const HolderProfile*> oursSeen, theirsSeen;
+    for (const HolderProfile& profile : oursProfiles) oursSeen.push_back(&profile);
+    for (const HolderProfile& profile : theirsProfiles) theirsSeen.push_back(&profile);
+    result.pairing = PairHolders(
+        oursSeen, theirsSeen, [&](size_t i, size_t j) { return reader.MayPair(i, j); },
+        [&] { return reader.Stop(); });
+    return result;
+}
+
 }  // namespace IFC
 
 using IFC::GlobalIdOf;
+using IFC::Reading;
 using IFC::IfcEntity;
 using IFC::IsRelationship;
 using IFC::MarkerDeleted;
@@ -279,12 +368,12 @@ std::string_view AttributesPastTheFirstTwo(std::string_view text) {
 // what the holder holds and the relationships that name it. A relationship
 // may relate thousands (a storey's containment of every wall): its ends are
 // read once for all the holders it relates. A holder's place and shape are
-// read by what they hold only where asked (`Of`'s `deep`): it is a walk of
-// the holder's whole geometry, and a model repeating every GlobalId would be
-// read whole once more for it.
+// read by what they hold only as far as asked (`Reading`): the shape is a
+// walk of the holder's whole geometry, and a model repeating every GlobalId
+// would be read whole once more for it.
 class HolderProfiles {
 public:
-    HolderProfiles() {
+    HolderProfiles() : placements({L"IfcObjectPlacement"}, IFC::NamedClasses::Match::OrSubtype) {
         texts.NameReferences([this](IfcEntity* r, std::string& out) { AppendReference(r, out); });
     }
     // x holds a GlobalId either model repeats: which of its holders keeps
@@ -295,11 +384,10 @@ public:
     // relationship to either copy, whatever each read gave it.
     void NoteHolder(IfcEntity* x, std::string_view globalId) { holders.emplace(x, globalId); }
     // `counts(p)`: whether the relationship p says what x is (null: each).
-    // Without `deep`, a resource x names counts only as one.
-    IFC::HolderProfile Of(IfcEntity* x, bool deep, const std::function<bool(IfcEntity*)>& counts = nullptr) {
+    IFC::HolderProfile Of(IfcEntity* x, Reading read, const std::function<bool(IfcEntity*)>& counts = nullptr) {
         IFC::HolderProfile profile;
         profile.kind = KindOf(x);
-        keyResources = deep;
+        reading = read;
         // The GlobalId and the owner history say nothing of what it is.
         profile.attributes = TopLevelFields(texts.Of(x), 2);
         ForEachRelatedBy(x, counts, [&](std::string_view text, uint64_t) { profile.relatedBy.emplace_back(text); });
@@ -309,13 +397,28 @@ public:
     // What Of says of x, as one number: two holders of one fingerprint
     // have one profile (but for a chance of one in 2^64), and it is made
     // without the profile's texts.
-    uint64_t FingerprintOf(IfcEntity* x, bool deep, const std::function<bool(IfcEntity*)>& counts = nullptr) {
-        keyResources = deep;
-        const std::string& text = texts.Of(x);
-        uint64_t relatedBy = 0;  // a sum: the profile's list is sorted
-        ForEachRelatedBy(x, counts, [&](std::string_view, uint64_t hash) { relatedBy += Mixed(hash); });
-        const uint64_t kind = HashOf(KindOf(x));
-        return Mixed(kind ^ Mixed(HashOf(AttributesPastTheFirstTwo(text)) ^ Mixed(relatedBy)));
+    uint64_t FingerprintOf(IfcEntity* x, Reading read, const std::function<bool(IfcEntity*)>& counts = nullptr) {
+        Fingerprints& of = fingerprints[x];
+        if (!of.relatedByKnown) {
+            // A sum: the profile's list is sorted.
+            ForEachRelatedBy(x, counts, [&](std::string_view, uint64_t hash) { of.relatedBy += Mixed(hash); });
+            of.relatedByKnown = true;
+        }
+        return Mixed(AttributesFingerprintOf(x, read) ^ Mixed(of.relatedBy));
+    }
+    // x's class and attributes alone, as one number: holders of one
+    // GlobalId that share it are not told apart by what they hold, as far
+    // as it was read. Each is made once: the pairing asks again.
+    uint64_t AttributesFingerprintOf(IfcEntity* x, Reading read) {
+        Fingerprints& of = fingerprints[x];
+        const int level = static_cast<int>(read);
+        if (!(of.attributesKnown >> level & 1)) {
+            reading = read;
+            of.attributes[level] =
+                Mixed(HashOf(KindOf(x)) ^ Mixed(HashOf(AttributesPastTheFirstTwo(texts.Of(x)))));
+            of.attributesKnown |= 1u << level;
+        }
+        return of.attributes[level];
     }
 
 private:
@@ -388,10 +491,10 @@ private:
     // A rooted instance by its GlobalId, a resource by what it holds.
     std::string KeyText(IfcEntity* e) {
         std::string text;
-        const bool wasKeying = keyResources;
-        keyResources = true;
+        const Reading was = reading;
+        reading = Reading::kAll;
         AppendReference(e, text);
-        keyResources = wasKeying;
+        reading = was;
         return text;
     }
     void AppendReference(IfcEntity* e, std::string& out) {
@@ -402,7 +505,8 @@ private:
             out += id;
         } else {
             out += '#';
-            if (keyResources) out += std::to_string(contents.Of(e));
+            if (reading == Reading::kAll || (reading == Reading::kPlace && placements.Contains(e)))
+                out += std::to_string(contents.Of(e));
         }
     }
     // A model that repeats every GlobalId has a million holders: what is
@@ -412,9 +516,20 @@ private:
     IFC::ContentKeys contents;
     IFC::AttributeTexts texts;
     RelationEnds ends;
-    bool keyResources = true;
+    IFC::NamedClasses placements;
+    Reading reading = Reading::kAll;
     std::pmr::unordered_map<IfcEntity*, std::string_view> holders{&arena};
     std::pmr::unordered_map<IfcEntity*, Relation> relations{&arena};
+    // What FingerprintOf made of a holder: its attributes at each reading,
+    // and what relates it.
+    struct Fingerprints {
+        uint64_t attributes[3] = {};
+        unsigned attributesKnown = 0;
+        uint64_t relatedBy = 0;
+        bool relatedByKnown = false;
+    };
+    std::pmr::unordered_map<IfcEntity*, Fingerprints> fingerprints{&arena};
+
     std::unordered_map<const wchar_t*, std::string> kinds;
 };
 
@@ -516,20 +631,45 @@ std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(
         IfcEntity* written = record.WrittenCopyOf(x);
         return written && IFC::OfOneKind(written, x) ? written : x;
     };
-    auto ourProfile = [&](IfcEntity* x, bool deep) { return profiles.Of(ourCopy(x), deep, saysOfOurs); };
-    auto ourFingerprint = [&](IfcEntity* x, bool deep) { return profiles.FingerprintOf(ourCopy(x), deep, saysOfOurs); };
-    // Holders that each copy writes as itself may pair by rank where they
-    // say alike but in their place and shape: whichever pairs with which,
-    // the merged file writes the same ones. Where a copy left one out, its
-    // partner stands for it, and must be the one whose place and shape it
-    // has: only then are those read.
-    auto eachWrittenAsItself = [&](const Holders& group) {
+    // Where a copy left a holder out, its partner stands for it.
+    auto someLeftOut = [&](const Holders& group) {
         for (IfcEntity* x : group.ours)
-            if (record.WrittenCopyOf(x) != x) return false;
+            if (record.WrittenCopyOf(x) != x) return true;
         for (IfcEntity* x : group.theirs)
-            if (x->marker == MarkerDeleted) return false;
-        return true;
+            if (x->marker == MarkerDeleted) return true;
+        return false;
     };
+    // What the pairing reads of a group's holders: ours as the merged file
+    // writes them and related by what it says of them.
+    class GroupReader final : public IFC::HolderReader {
+    public:
+        GroupReader(const Holders& group, HolderProfiles& profiles, const std::function<IfcEntity*(IfcEntity*)>& ourCopy,
+                    const std::function<bool(IfcEntity*)>& saysOfOurs, const std::function<bool()>& stop)
+            : group(group), profiles(profiles), ourCopy(ourCopy), saysOfOurs(saysOfOurs), stop(stop) {}
+        size_t Count(Side side) override { return (side == kOurs ? group.ours : group.theirs).size(); }
+        uint64_t AttributesFingerprint(Side side, size_t k, Reading read) override {
+            return profiles.AttributesFingerprintOf(Holder(side, k), read);
+        }
+        uint64_t Fingerprint(Side side, size_t k, Reading read) override {
+            return profiles.FingerprintOf(Holder(side, k), read, Says(side));
+        }
+        IFC::HolderProfile Profile(Side side, size_t k, Reading read) override {
+            return profiles.Of(Holder(side, k), read, Says(side));
+        }
+        bool MayPair(size_t i, size_t j) override { return IFC::OfOneKind(group.theirs[j], group.ours[i]); }
+        bool Stop() override { return stop(); }
+
+    private:
+        IfcEntity* Holder(Side side, size_t k) { return side == kOurs ? ourCopy(group.ours[k]) : group.theirs[k]; }
+        const std::function<bool(IfcEntity*)>& Says(Side side) { return side == kOurs ? saysOfOurs : each; }
+        const Holders& group;
+        HolderProfiles& profiles;
+        const std::function<IfcEntity*(IfcEntity*)>& ourCopy;
+        const std::function<bool(IfcEntity*)>& saysOfOurs;
+        const std::function<bool(IfcEntity*)> each;
+        const std::function<bool()>& stop;
+    };
+    const std::function<IfcEntity*(IfcEntity*)> ourCopyOf = ourCopy;
     for (Holders& group : groups) {
         if (StopAsked()) return partners;
         const std::string_view globalId = group.globalId;
@@ -537,47 +677,19 @@ std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(
         const std::vector<IfcEntity*>& theirs = group.theirs;
         IfcEntity* first = group.first;
         std::vector<std::pair<const char*, IfcEntity*>*>& repeats = sourceRepeats[globalId];
-        const bool deep = !eachWrittenAsItself(group);
+        GroupReader reader(group, profiles, ourCopyOf, saysOfOurs, stop);
+        const IFC::GroupPairing grouped = IFC::PairGroup(reader, someLeftOut(group));
+        const IFC::HolderPairing& pairing = grouped.pairing;
+        if (pairing.stopped) return partners;
+        if (pairing.byRank)
+            LogLine(L"GlobalId \"" + Utf8ToWide(std::string(globalId).c_str()) + L"\": " +
+                    std::to_wstring(theirs.size()) + L" holders against " + std::to_wstring(ours.size()) +
+                    L" of the merged file, too many to compare each pair: those whose class and attributes "
+                    L"tell them apart from the others are paired by what they are, the rest by their order "
+                    L"in the files");
         std::vector<IfcEntity*> partnerOf(theirs.size(), nullptr);
-        // Two copies that list the same holders in the same order, as a
-        // model and its copy mostly do, pair rank for rank: a profile's
-        // fingerprint says so without its texts.
-        bool rankForRank = ours.size() == theirs.size();
-        for (size_t k = 0; rankForRank && k < theirs.size(); ++k) {
-            if (StopAsked()) return partners;
-            rankForRank = ourFingerprint(ours[k], deep) == profiles.FingerprintOf(theirs[k], deep);
-        }
-        if (rankForRank) {
-            partnerOf = ours;
-        } else {
-            // The profiles of one GlobalId's holders, made once each and
-            // let go once they are paired.
-            std::vector<IFC::HolderProfile> oursProfiles, theirsProfiles;
-            oursProfiles.reserve(ours.size());
-            theirsProfiles.reserve(theirs.size());
-            for (IfcEntity* x : ours) {
-                if (StopAsked()) return partners;
-                oursProfiles.push_back(ourProfile(x, deep));
-            }
-            for (IfcEntity* x : theirs) {
-                if (StopAsked()) return partners;
-                theirsProfiles.push_back(profiles.Of(x, deep));
-            }
-            std::vector<const IFC::HolderProfile*> oursSeen, theirsSeen;
-            for (const IFC::HolderProfile& profile : oursProfiles) oursSeen.push_back(&profile);
-            for (const IFC::HolderProfile& profile : theirsProfiles) theirsSeen.push_back(&profile);
-            const IFC::HolderPairing pairing = IFC::PairHolders(
-                oursSeen, theirsSeen, [&](size_t i, size_t j) { return IFC::OfOneKind(theirs[j], ours[i]); }, stop);
-            if (pairing.stopped) return partners;
-            if (pairing.byRank)
-                LogLine(L"GlobalId \"" + Utf8ToWide(std::string(globalId).c_str()) + L"\": " +
-                        std::to_wstring(theirs.size()) + L" holders against " + std::to_wstring(ours.size()) +
-                        L" of the merged file, too many to compare each pair: those whose class and attributes "
-                        L"tell them apart from the others are paired by what they are, the rest by their order "
-                        L"in the files");
-            for (size_t j = 0; j < theirs.size(); ++j)
-                if (pairing.partnerOf[j] != IFC::HolderPairing::kNone) partnerOf[j] = ours[pairing.partnerOf[j]];
-        }
+        for (size_t j = 0; j < theirs.size(); ++j)
+            if (pairing.partnerOf[j] != IFC::HolderPairing::kNone) partnerOf[j] = ours[pairing.partnerOf[j]];
         // The GlobalIds the source's holders come with, and those they take.
         std::vector<const char*> given(theirs.size()), taking(theirs.size());
         for (size_t j = 0; j < theirs.size(); ++j) given[j] = taking[j] = GlobalIdOf(theirs[j]);

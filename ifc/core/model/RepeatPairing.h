@@ -54,4 +54,46 @@ HolderPairing PairHolders(const std::vector<const HolderProfile*>& ours,
                           const std::vector<const HolderProfile*>& theirs,
                           const std::function<bool(size_t, size_t)>& mayPair, const std::function<bool()>& stop);
 
+// How much of the resources a holder names its profile reads by what they
+// hold: none (each stands as one), its placement, or all of them (its
+// shape, and the properties of a set). Reading more costs a walk of what is
+// read: of the holder's whole geometry for kAll.
+enum class Reading { kNone, kPlace, kAll };
+
+// What the pairing of one GlobalId's holders reads of them, each side's in
+// file order, as far as the pairing asks.
+class HolderReader {
+public:
+    enum Side { kOurs, kTheirs };
+    virtual size_t Count(Side side) = 0;
+    // The holder's class and attributes as one number.
+    virtual uint64_t AttributesFingerprint(Side side, size_t k, Reading read) = 0;
+    // Its whole profile as one number: equal numbers, equal profiles (but
+    // for a chance of one in 2^64).
+    virtual uint64_t Fingerprint(Side side, size_t k, Reading read) = 0;
+    virtual HolderProfile Profile(Side side, size_t k, Reading read) = 0;
+    // Whether ours[i] and theirs[j] are of one kind (a class and its
+    // subtype may be).
+    virtual bool MayPair(size_t i, size_t j) = 0;
+    virtual bool Stop() = 0;
+
+protected:
+    ~HolderReader() = default;
+};
+
+struct GroupPairing {
+    Reading read = Reading::kNone;  // how much was read of each holder
+    bool rankForRank = false;       // paired rank for rank by fingerprint
+    HolderPairing pairing;
+};
+
+// Pairs one GlobalId's holders. Holders that tie in their class and
+// attributes on one side are told apart by their place, then, where their
+// places tie too, by their shape, before any is paired by file order or
+// rank; where a copy left a holder out (`someLeftOut`), its partner stands
+// for it and must be the one whose place and shape it has, so both are
+// read. Two sides that list alike holders in the same order pair rank for
+// rank; the rest as PairHolders pairs their profiles.
+GroupPairing PairGroup(HolderReader& reader, bool someLeftOut);
+
 }  // namespace IFC

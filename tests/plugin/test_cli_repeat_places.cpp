@@ -1,0 +1,282 @@
+// Holders of one GlobalId that an exporter copy-pasted: alike in their name
+// and every other attribute, told apart only by their place (or, at one
+// place, by their shape). Whatever a version adds to one of them, and
+// whatever a copy written in another record order leaves out, the merged
+// file relates each to what its own model relates it to: the facts are
+// read with each object named by its name, place and shape, so two walls
+// crossed show as a fact moved from one to the other.
+#include <algorithm>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ifc/core/io/StepParser.h"
+#include "tests/plugin/CliTest.h"
+#include "tests/support/ModelFacts.h"
+#include "tests/support/SmallModels.h"
+
+using namespace plugintest;
+
+namespace {
+
+std::string StepOf(const std::string& data) {
+    return "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'2;1');\n"
+           "FILE_NAME('m.ifc','2026-01-01T00:00:00',('a'),('o'),'p','s','');\nFILE_SCHEMA(('IFC4'));\n"
+           "ENDSEC;\nDATA;\n" + data + "ENDSEC;\nEND-ISO-10303-21;\n";
+}
+
+// The data with the records numbered a and b trading their numbers, as an
+// exporter writing the same model in another order numbers them.
+std::string Traded(const std::string& data, const std::vector<std::pair<int, int>>& trades) {
+    std::map<int, int> to;
+    for (const auto& [a, b] : trades) to[a] = b, to[b] = a;
+    std::string out;
+    for (size_t i = 0; i < data.size(); ++i) {
+        out += data[i];
+        if (data[i] != '#' || i + 1 >= data.size() || !std::isdigit(static_cast<unsigned char>(data[i + 1]))) continue;
+        size_t end = i + 1;
+        while (end < data.size() && std::isdigit(static_cast<unsigned char>(data[end]))) ++end;
+        const int n = std::stoi(data.substr(i + 1, end - i - 1));
+        out += std::to_string(to.count(n) ? to[n] : n);
+        i = end - 1;
+    }
+    return out;
+}
+
+std::string Renumbered(const std::string& data, int by) {
+    std::string out;
+    for (size_t i = 0; i < data.size(); ++i) {
+        out += data[i];
+        if (data[i] != '#' || i + 1 >= data.size() || !std::isdigit(static_cast<unsigned char>(data[i + 1]))) continue;
+        size_t end = i + 1;
+        while (end < data.size() && std::isdigit(static_cast<unsigned char>(data[end]))) ++end;
+        out += std::to_string(std::stoi(data.substr(i + 1, end - i - 1)) + by);
+        i = end - 1;
+    }
+    return out;
+}
+
+// The file with each product's name followed by where it stands (its
+// placements' locations summed) and, where it has one, its extrusion's
+// depth: "W@5000,0,0" or "W@0,0,0/4000".
+std::string NamedByPlace(const std::string& text) {
+    const std::vector<testsupport::StepRecord> records = testsupport::DataRecords(text);
+    std::map<std::string, std::vector<std::string>> fields;
+    std::map<std::string, std::string> types;
+    for (const testsupport::StepRecord& r : records) {
+        fields[r.number] = testsupport::TopLevel(r.arguments);
+        types[r.number] = r.type;
+    }
+    auto field = [&](const std::string& number, size_t k) {
+        const auto& f = fields[number];
+        return k < f.size() ? f[k] : std::string("$");
+    };
+    auto number = [&](const std::string& written) { return written.size() > 1 && written[0] == '#' ? written : ""; };
+    auto location = [&](std::string placement) {
+        double at[3] = {0, 0, 0};
+        for (int guard = 0; !placement.empty() && types[placement] == "IFCLOCALPLACEMENT" && guard < 100; ++guard) {
+            const std::string point = number(field(number(field(placement, 1)), 0));
+            std::string coordinates = field(point, 0);
+            std::replace(coordinates.begin(), coordinates.end(), ',', ' ');
+            std::replace(coordinates.begin(), coordinates.end(), '(', ' ');
+            std::replace(coordinates.begin(), coordinates.end(), ')', ' ');
+            std::istringstream in(coordinates);
+            for (double& c : at) {
+                double d = 0;
+                if (in >> d) c += d;
+            }
+            placement = number(field(placement, 0));
+        }
+        return std::to_string(static_cast<long>(at[0])) + "," + std::to_string(static_cast<long>(at[1])) + "," +
+               std::to_string(static_cast<long>(at[2]));
+    };
+    // The first member of a list attribute ("(#93,#94)": #93).
+    auto firstOf = [&](const std::string& list) { return number(list.substr(1, list.find_first_of(",)") - 1)); };
+    auto depth = [&](const std::string& shape) -> std::string {
+        const std::string item = firstOf(field(firstOf(field(shape, 2)), 3));
+        if (types[item] != "IFCEXTRUDEDAREASOLID") return "";
+        return "/" + std::to_string(static_cast<long>(std::stod(field(item, 3))));
+    };
+    std::string out;
+    for (const testsupport::StepRecord& r : records) {
+        std::vector<std::string> f = fields[r.number];
+        const bool product = f.size() > 6 && f[0].size() == 24 && f[0][0] == '\'' && !number(f[5]).empty() &&
+                             types[f[5]] == "IFCLOCALPLACEMENT" && f[2].size() > 1 && f[2][0] == '\'';
+        if (product)
+            f[2] = f[2].substr(0, f[2].size() - 1) + "@" + location(f[5]) + (number(f[6]).empty() ? "" : depth(f[6])) + "'";
+        std::string arguments;
+        for (size_t k = 0; k < f.size(); ++k) arguments += (k ? "," : "") + f[k];
+        out += r.number + "=" + r.type + "(" + arguments + ");\n";
+    }
+    return StepOf(out);
+}
+
+std::vector<std::string> PlacedFactsOf(const std::string& text) {
+    std::vector<std::string> facts = testsupport::FactsOf(NamedByPlace(text));
+    std::erase_if(facts, [](const std::string& fact) { return fact.find("Site@") == 0 && fact.find(" decomposes P") != std::string::npos; });
+    return facts;
+}
+
+const std::string kPlaces =
+    "#32=IFCCARTESIANPOINT((5000.,0.,0.));\n#33=IFCAXIS2PLACEMENT3D(#32,$,$);\n#34=IFCLOCALPLACEMENT(#12,#33);\n"
+    "#35=IFCCARTESIANPOINT((1000.,0.,0.));\n#36=IFCAXIS2PLACEMENT3D(#35,$,$);\n#37=IFCLOCALPLACEMENT(#12,#36);\n"
+    "#38=IFCCARTESIANPOINT((6000.,0.,0.));\n#39=IFCAXIS2PLACEMENT3D(#38,$,$);\n#30=IFCLOCALPLACEMENT(#12,#39);\n";
+
+// Two walls R under one GlobalId, #70 at the origin and #71 at 5000, or
+// both at the origin with extrusions 4000 and 6000 long.
+std::string TwoWalls(bool byShape) {
+    std::string data = std::string(testsupport::kTwoStoreys) + kPlaces;
+    if (byShape)
+        data += "#90=IFCRECTANGLEPROFILEDEF(.AREA.,$,$,100.,200.);\n#91=IFCDIRECTION((0.,0.,1.));\n"
+                "#92=IFCEXTRUDEDAREASOLID(#90,#7,#91,4000.);\n#93=IFCSHAPEREPRESENTATION(#8,'Body','SweptSolid',(#92));\n"
+                "#94=IFCPRODUCTDEFINITIONSHAPE($,$,(#93));\n#95=IFCEXTRUDEDAREASOLID(#90,#7,#91,6000.);\n"
+                "#96=IFCSHAPEREPRESENTATION(#8,'Body','SweptSolid',(#95));\n#97=IFCPRODUCTDEFINITIONSHAPE($,$,(#96));\n"
+                "#70=IFCWALL('0Repeat000000000000001',#5,'R',$,$,#21,#94,$,$);\n"
+                "#71=IFCWALL('0Repeat000000000000001',#5,'R',$,$,#21,#97,$,$);\n";
+    else
+        data += "#70=IFCWALL('0Repeat000000000000001',#5,'R',$,$,#21,$,$,$);\n"
+                "#71=IFCWALL('0Repeat000000000000001',#5,'R',$,$,#34,$,$,$);\n";
+    return data + "#40=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000001',#5,$,$,(#22,#24,#26,#70,#71),#15);\n";
+}
+
+// What a version gives wall #70 alone.
+const struct Addition {
+    const char* what;
+    const char* data;
+} kAdditions[] = {
+    {"a set", "#50=IFCPROPERTYSINGLEVALUE('P',$,IFCLABEL('v'),$);\n#51=IFCPROPERTYSET('0SetA00000000000000001',#5,'Pset_A',$,(#50));\n"
+              "#52=IFCRELDEFINESBYPROPERTIES('0GivesA000000000000001',#5,$,$,(#70),#51);\n"},
+    {"a type", "#53=IFCWALLTYPE('0WallType0000000000009',#5,'RT',$,$,$,$,$,$,.STANDARD.);\n"
+               "#54=IFCRELDEFINESBYTYPE('0Typing000000000000009',#5,$,$,(#70),#53);\n"},
+    {"a material", "#55=IFCMATERIAL('M',$,$);\n#56=IFCRELASSOCIATESMATERIAL('0Material0000000000009',#5,$,$,(#70),#55);\n"},
+    {"an opening", "#57=IFCOPENINGELEMENT('0Opening00000000000009',#5,'O',$,$,#37,$,$,.OPENING.);\n"
+                   "#58=IFCRELVOIDSELEMENT('0Voids0000000000000009',#5,$,$,#70,#57);\n"},
+    {"a group", "#59=IFCGROUP('0Group0000000000000009',#5,'G',$,$);\n"
+                "#60=IFCRELASSIGNSTOGROUP('0InGroup00000000000009',#5,$,$,(#70),$,#59);\n"},
+};
+
+// Two copy-pasted units at 0 and 5000 under one set of GlobalIds, each a
+// wall, its opening, the door filling it and the door's set: unit k's
+// records are numbered 100 + 10k on.
+std::string Unit(int k) {
+    auto n = [&](int i) { return "#" + std::to_string(100 + 10 * k + i); };
+    const std::string wallPlace = k ? "#34" : "#21", doorPlace = k ? "#30" : "#37";
+    return n(0) + "=IFCWALL('0UnitWall0000000000001',#5,'UW',$,$," + wallPlace + ",$,$,$);\n" + n(1) +
+           "=IFCOPENINGELEMENT('0UnitOpening0000000001',#5,'UO',$,$," + doorPlace + ",$,$,.OPENING.);\n" + n(2) +
+           "=IFCRELVOIDSELEMENT('0UnitVoids000000000001',#5,$,$," + n(0) + "," + n(1) + ");\n" + n(3) +
+           "=IFCDOOR('0UnitDoor0000000000001',#5,'UD',$,$," + doorPlace + ",$,$,$,$,$,$,$);\n" + n(4) +
+           "=IFCRELFILLSELEMENT('0UnitFills000000000001',#5,$,$," + n(1) + "," + n(3) + ");\n" + n(5) +
+           "=IFCPROPERTYSINGLEVALUE('P',$,IFCLABEL('d'),$);\n" + n(6) +
+           "=IFCPROPERTYSET('0UnitDoorSet0000000001',#5,'Pset_Door',$,(" + n(5) + "));\n" + n(7) +
+           "=IFCRELDEFINESBYPROPERTIES('0UnitDoorGives00000001',#5,$,$,(" + n(3) + ")," + n(6) + ");\n";
+}
+std::string Units() {
+    return std::string(testsupport::kTwoStoreys) + kPlaces + Unit(0) + Unit(1) +
+           "#40=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000001',#5,$,$,(#22,#24,#26,#100,#103,#110,#113),#15);\n";
+}
+const std::vector<std::pair<int, int>> kUnitsTraded = {{100, 110}, {101, 111}, {102, 112}, {103, 113},
+                                                       {104, 114}, {105, 115}, {106, 116}, {107, 117}};
+
+// Two storeys ST under one GlobalId at heights 0 and 3000, each containing
+// a wall SW (one GlobalId) by a containment of one GlobalId.
+std::string Storeys() {
+    return std::string(testsupport::kTwoStoreys) +
+           "#80=IFCCARTESIANPOINT((0.,0.,3000.));\n#81=IFCAXIS2PLACEMENT3D(#80,$,$);\n#82=IFCLOCALPLACEMENT(#12,#81);\n"
+           "#83=IFCLOCALPLACEMENT(#82,#7);\n"
+           "#84=IFCBUILDINGSTOREY('0RepeatStorey000000001',#5,'ST',$,$,#12,$,$,.ELEMENT.,0.);\n"
+           "#85=IFCBUILDINGSTOREY('0RepeatStorey000000001',#5,'ST',$,$,#82,$,$,.ELEMENT.,0.);\n"
+           "#86=IFCRELAGGREGATES('0StoreysOf000000000001',#5,$,$,#14,(#84,#85));\n"
+           "#87=IFCWALL('0StoreyWall00000000001',#5,'SW',$,$,#21,$,$,$);\n"
+           "#88=IFCWALL('0StoreyWall00000000001',#5,'SW',$,$,#83,$,$,$);\n"
+           "#89=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InRepeatStorey0000001',#5,$,$,(#87),#84);\n"
+           "#79=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InRepeatStorey0000001',#5,$,$,(#88),#85);\n"
+           "#40=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000001',#5,$,$,(#22,#24,#26),#15);\n";
+}
+const std::vector<std::pair<int, int>> kStoreysTraded = {{84, 85}, {87, 88}, {89, 79}};
+
+struct PlaceForm {
+    std::string what;
+    std::vector<std::string> files;
+    std::vector<std::string> args;
+    std::string reference;  // the model whose facts the merged file must hold
+};
+
+std::vector<PlaceForm> Forms() {
+    std::vector<PlaceForm> forms;
+    for (const bool byShape : {false, true}) {
+        const std::string model = TwoWalls(byShape), by = byShape ? " (told apart by shape)" : "";
+        for (const Addition& addition : kAdditions) {
+            if (byShape && std::string(addition.what) != "a set") continue;
+            const std::string version = model + addition.data;
+            const std::string what = std::string("a version giving one wall ") + addition.what + by;
+            forms.push_back({what, {model, version}, {}, version});
+            forms.push_back({what + ", written in the other order", {model, Traded(version, {{70, 71}})}, {}, version});
+            forms.push_back({what + ", the version first", {version, Traded(model, {{70, 71}})}, {}, version});
+            forms.push_back({what + ", three files", {model, Traded(model, {{70, 71}}), Renumbered(version, 1000)}, {},
+                             version});
+            forms.push_back({what + ", numbered", {model, testsupport::Numbered(StepOf(Traded(version, {{70, 71}})), true)},
+                             {}, version});
+        }
+    }
+    // Each of N walls given its own set by a version written the other way.
+    for (const int n : {2, 5}) {
+        std::string model = std::string(testsupport::kTwoStoreys), sets, members;
+        for (int i = 0; i < n; ++i) {
+            const std::string k = std::to_string(i), at = std::to_string(200 + 10 * i);
+            model += "#" + at + "=IFCCARTESIANPOINT((" + std::to_string(1000 * i) + ".,0.,0.));\n#" +
+                     std::to_string(201 + 10 * i) + "=IFCAXIS2PLACEMENT3D(#" + at + ",$,$);\n#" +
+                     std::to_string(202 + 10 * i) + "=IFCLOCALPLACEMENT(#12,#" + std::to_string(201 + 10 * i) + ");\n#" +
+                     std::to_string(203 + 10 * i) + "=IFCWALL('0Repeat000000000000001',#5,'R',$,$,#" +
+                     std::to_string(202 + 10 * i) + ",$,$,$);\n";
+            sets += "#" + std::to_string(204 + 10 * i) + "=IFCPROPERTYSINGLEVALUE('P',$,IFCLABEL('v" + k + "'),$);\n#" +
+                    std::to_string(205 + 10 * i) + "=IFCPROPERTYSET('0RepeatSet00000000000" + k + "',#5,'Pset_A',$,(#" +
+                    std::to_string(204 + 10 * i) + "));\n#" + std::to_string(206 + 10 * i) +
+                    "=IFCRELDEFINESBYPROPERTIES('0RepeatGives0000000000" + k + "',#5,$,$,(#" + std::to_string(203 + 10 * i) +
+                    "),#" + std::to_string(205 + 10 * i) + ");\n";
+            members += (i ? ",#" : "#") + std::to_string(203 + 10 * i);
+        }
+        model += "#40=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000001',#5,$,$,(" + members + "),#15);\n";
+        const std::string version = model + sets;
+        std::vector<std::pair<int, int>> reversed;
+        for (int i = 0; i < n / 2; ++i) reversed.push_back({203 + 10 * i, 203 + 10 * (n - 1 - i)});
+        forms.push_back({std::to_string(n) + " walls each given its own set, the other way round",
+                         {model, Traded(version, reversed)}, {}, version});
+        forms.push_back({std::to_string(n) + " walls each given its own set, reversed and numbered",
+                         {model, testsupport::Numbered(StepOf(version), true)}, {}, version});
+    }
+    // Copy-pasted units, the copy trading their numbers.
+    const std::string units = Units(), traded = Traded(units, kUnitsTraded);
+    forms.push_back({"units: the door at 1000 out of the first copy", {units, traded}, {"--hide", "1:103"}, units});
+    forms.push_back({"units: the door at 1000 out of the traded copy, it first", {traded, units}, {"--hide", "1:113"}, units});
+    forms.push_back({"units: the wall at 0 out of the first copy", {units, traded}, {"--hide", "1:100"}, units});
+    forms.push_back({"units: the wall at 0 deactivated in the first copy", {units, traded}, {"--deactivate", "1:100"}, units});
+    forms.push_back({"units: three files, the door at 1000 out of the first two", {units, traded, Renumbered(units, 1000)},
+                     {"--hide", "1:103", "--hide", "2:113"}, units});
+    forms.push_back({"units: the door out of the first copy, the other numbered",
+                     {units, testsupport::Numbered(StepOf(traded), true)}, {"--hide", "1:103"}, units});
+    // Storeys alike but in their height.
+    const std::string storeys = Storeys(), storeysTraded = Traded(storeys, kStoreysTraded);
+    forms.push_back({"storeys: the wall at 0 out of the first copy", {storeys, storeysTraded}, {"--hide", "1:87"}, storeys});
+    forms.push_back({"storeys: the wall at 3000 out of the first copy", {storeys, storeysTraded}, {"--hide", "1:88"}, storeys});
+    forms.push_back({"storeys: three files, the wall at 0 out of the first", {storeys, storeysTraded, Renumbered(storeysTraded, 1000)},
+                     {"--hide", "1:87"}, storeys});
+    return forms;
+}
+
+}  // namespace
+
+TEST_F(CliTest, RepeatsAlikeButInTheirPlaceRelateAsTheirModelsSay) {
+    if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
+    for (const PlaceForm& form : Forms()) {
+        std::vector<fs::path> files;
+        for (size_t k = 0; k < form.files.size(); ++k) {
+            files.push_back(dir / ("model" + std::to_string(k + 1) + ".ifc"));
+            const std::string& data = form.files[k];
+            std::ofstream(files.back(), std::ios::binary) << (data.rfind("ISO-10303-21", 0) == 0 ? data : StepOf(data));
+        }
+        const std::string text = MergedValidly(form.args, true, files, form.what);
+        if (text.empty()) continue;
+        EXPECT_EQ(testsupport::Difference(PlacedFactsOf(StepOf(form.reference)), PlacedFactsOf(text)), "") << form.what;
+    }
+}
