@@ -112,6 +112,19 @@ std::string NamedByPlace(const std::string& text) {
     return StepOf(out);
 }
 
+// How many rooted instances of each class a file writes: two copy-pasted
+// doors' sets joined into one show as one set too few.
+std::vector<std::string> RootedCounts(const std::string& text) {
+    std::map<std::string, int> counts;
+    for (const testsupport::StepRecord& r : testsupport::DataRecords(text)) {
+        const std::vector<std::string> f = testsupport::TopLevel(r.arguments);
+        if (!f.empty() && f[0].size() == 24 && f[0][0] == '\'') ++counts[r.type];
+    }
+    std::vector<std::string> lines;
+    for (const auto& [type, count] : counts) lines.push_back(type + " " + std::to_string(count));
+    return lines;
+}
+
 std::vector<std::string> PlacedFactsOf(const std::string& text) {
     std::vector<std::string> facts = testsupport::FactsOf(NamedByPlace(text));
     std::erase_if(facts, [](const std::string& fact) { return fact.find("Site@") == 0 && fact.find(" decomposes P") != std::string::npos; });
@@ -178,14 +191,16 @@ std::string Units() {
 const std::vector<std::pair<int, int>> kUnitsTraded = {{100, 110}, {101, 111}, {102, 112}, {103, 113},
                                                        {104, 114}, {105, 115}, {106, 116}, {107, 117}};
 
-// Two storeys ST under one GlobalId at heights 0 and 3000, each containing
-// a wall SW (one GlobalId) by a containment of one GlobalId.
-std::string Storeys() {
-    return std::string(testsupport::kTwoStoreys) +
+// Two storeys ST under one GlobalId at heights 0 and 3000 (or both at 0,
+// the walls apart), each containing a wall SW (one GlobalId) by a
+// containment of one GlobalId.
+std::string Storeys(bool atOneHeight = false) {
+    return std::string(testsupport::kTwoStoreys) + kPlaces +
            "#80=IFCCARTESIANPOINT((0.,0.,3000.));\n#81=IFCAXIS2PLACEMENT3D(#80,$,$);\n#82=IFCLOCALPLACEMENT(#12,#81);\n"
-           "#83=IFCLOCALPLACEMENT(#82,#7);\n"
+           "#83=IFCLOCALPLACEMENT(" + (atOneHeight ? "#34" : "#82") + ",#7);\n"
            "#84=IFCBUILDINGSTOREY('0RepeatStorey000000001',#5,'ST',$,$,#12,$,$,.ELEMENT.,0.);\n"
-           "#85=IFCBUILDINGSTOREY('0RepeatStorey000000001',#5,'ST',$,$,#82,$,$,.ELEMENT.,0.);\n"
+           "#85=IFCBUILDINGSTOREY('0RepeatStorey000000001',#5,'ST',$,$," + (atOneHeight ? "#12" : "#82") +
+           ",$,$,.ELEMENT.,0.);\n"
            "#86=IFCRELAGGREGATES('0StoreysOf000000000001',#5,$,$,#14,(#84,#85));\n"
            "#87=IFCWALL('0StoreyWall00000000001',#5,'SW',$,$,#21,$,$,$);\n"
            "#88=IFCWALL('0StoreyWall00000000001',#5,'SW',$,$,#83,$,$,$);\n"
@@ -232,7 +247,7 @@ std::vector<PlaceForm> Forms() {
             sets += "#" + std::to_string(204 + 10 * i) + "=IFCPROPERTYSINGLEVALUE('P',$,IFCLABEL('v" + k + "'),$);\n#" +
                     std::to_string(205 + 10 * i) + "=IFCPROPERTYSET('0RepeatSet00000000000" + k + "',#5,'Pset_A',$,(#" +
                     std::to_string(204 + 10 * i) + "));\n#" + std::to_string(206 + 10 * i) +
-                    "=IFCRELDEFINESBYPROPERTIES('0RepeatGives0000000000" + k + "',#5,$,$,(#" + std::to_string(203 + 10 * i) +
+                    "=IFCRELDEFINESBYPROPERTIES('0RepeatGives000000000" + k + "',#5,$,$,(#" + std::to_string(203 + 10 * i) +
                     "),#" + std::to_string(205 + 10 * i) + ");\n";
             members += (i ? ",#" : "#") + std::to_string(203 + 10 * i);
         }
@@ -261,6 +276,11 @@ std::vector<PlaceForm> Forms() {
     forms.push_back({"storeys: the wall at 3000 out of the first copy", {storeys, storeysTraded}, {"--hide", "1:88"}, storeys});
     forms.push_back({"storeys: three files, the wall at 0 out of the first", {storeys, storeysTraded, Renumbered(storeysTraded, 1000)},
                      {"--hide", "1:87"}, storeys});
+    // Alike in their place too: told apart by where the walls they contain stand.
+    const std::string level = Storeys(true), levelTraded = Traded(level, kStoreysTraded);
+    for (const char* wall : {"1:87", "1:88"})
+        forms.push_back({std::string("storeys at one height: wall ") + wall + " out of the first copy", {level, levelTraded},
+                         {"--hide", wall}, level});
     return forms;
 }
 
@@ -278,5 +298,6 @@ TEST_F(CliTest, RepeatsAlikeButInTheirPlaceRelateAsTheirModelsSay) {
         const std::string text = MergedValidly(form.args, true, files, form.what);
         if (text.empty()) continue;
         EXPECT_EQ(testsupport::Difference(PlacedFactsOf(StepOf(form.reference)), PlacedFactsOf(text)), "") << form.what;
+        EXPECT_EQ(testsupport::Difference(RootedCounts(StepOf(form.reference)), RootedCounts(text)), "") << form.what;
     }
 }

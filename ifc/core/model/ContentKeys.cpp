@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -132,6 +133,8 @@ struct ContentKeys::Writing {
     StepWriter writer{L"", nullptr, nullptr, nullptr, nullptr};
     ReferenceLister lister;
     AttributeTexts attributes;
+    // Each class's statement name, as every instance of it asks.
+    std::unordered_map<const wchar_t*, std::string> statementNames;
 };
 
 ContentKeys::ContentKeys() : writing(std::make_unique<Writing>()) {
@@ -258,7 +261,9 @@ std::string ContentKeys::OwnText(IfcEntity* x) {
     // The members of a set are sorted by their keys and numbers, which
     // stand for what they hold.
     const uint64_t unordered = x->UnorderedAttributes();
-    std::string text = StepWriter::StatementName(*x);
+    auto [name, fresh] = writing->statementNames.try_emplace(x->GetTypeName());
+    if (fresh) name->second = StepWriter::StatementName(*x);
+    std::string text = name->second;
     text += '(';
     if (unordered == 0)
         text += written;

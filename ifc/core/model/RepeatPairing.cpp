@@ -23,6 +23,7 @@
 #include "ifc/core/services/Utilities.h"
 #include "ifc/core/store/ClassCache.h"
 #include "ifc/core/store/MainContainer.h"
+#include "ifc/core/store/ModelTraversal.h"
 #include "ifc/core/store/SchemaClasses.h"
 
 namespace IFC {
@@ -262,13 +263,14 @@ GroupPairing PairGroup(HolderReader& reader, bool someLeftOut) {
         return true;
     };
     // Whether our holders that tie in their class and attributes tie in
-    // their place and shape too: then whichever of them each of theirs
-    // pairs with, the merged file writes the same objects.
+    // their place and shape too, and in where what they are related to
+    // stands: then whichever of them each of theirs pairs with, the merged
+    // file writes the same objects.
     auto oursAlikeWhereTheyTie = [&] {
         std::unordered_map<uint64_t, uint64_t> wholeOf;
         for (size_t k = 0; k < ours; ++k) {
             if (stopped()) return false;
-            const uint64_t whole = reader.AttributesFingerprint(Side::kOurs, k, Reading::kAll);
+            const uint64_t whole = reader.Fingerprint(Side::kOurs, k, Reading::kAll);
             if (wholeOf.try_emplace(reader.AttributesFingerprint(Side::kOurs, k, Reading::kNone), whole)
                     .first->second != whole)
                 return false;
@@ -390,7 +392,8 @@ public:
         reading = read;
         // The GlobalId and the owner history say nothing of what it is.
         profile.attributes = TopLevelFields(texts.Of(x), 2);
-        ForEachRelatedBy(x, counts, [&](std::string_view text, uint64_t) { profile.relatedBy.emplace_back(text); });
+        ForEachRelatedBy(x, counts, read,
+                         [&](std::string_view text, uint64_t) { profile.relatedBy.emplace_back(text); });
         std::sort(profile.relatedBy.begin(), profile.relatedBy.end());
         return profile;
     }
@@ -399,12 +402,15 @@ public:
     // without the profile's texts.
     uint64_t FingerprintOf(IfcEntity* x, Reading read, const std::function<bool(IfcEntity*)>& counts = nullptr) {
         Fingerprints& of = fingerprints[x];
-        if (!of.relatedByKnown) {
+        // Places count alike whether shapes are read or not.
+        const int placed = read == Reading::kNone ? 0 : 1;
+        if (!(of.relatedByKnown >> placed & 1)) {
             // A sum: the profile's list is sorted.
-            ForEachRelatedBy(x, counts, [&](std::string_view, uint64_t hash) { of.relatedBy += Mixed(hash); });
-            of.relatedByKnown = true;
+            ForEachRelatedBy(x, counts, read,
+                             [&](std::string_view, uint64_t hash) { of.relatedBy[placed] += Mixed(hash); });
+            of.relatedByKnown |= 1u << placed;
         }
-        return Mixed(AttributesFingerprintOf(x, read) ^ Mixed(of.relatedBy));
+        return Mixed(AttributesFingerprintOf(x, read) ^ Mixed(of.relatedBy[placed]));
     }
     // x's class and attributes alone, as one number: holders of one
     // GlobalId that share it are not told apart by what they hold, as far
@@ -423,23 +429,34 @@ public:
 
 private:
     // Each entry of x's profile's relatedBy, with its hash, in no order.
+    // A fellow holder of a repeated GlobalId it is related to counts, as
+    // far as places are read, by where it stands.
     template <typename Take>
-    void ForEachRelatedBy(IfcEntity* x, const std::function<bool(IfcEntity*)>& counts, Take&& take) {
+    void ForEachRelatedBy(IfcEntity* x, const std::function<bool(IfcEntity*)>& counts, Reading read, Take&& take) {
+        reading = read;
         for (IfcEntity* p : x->parents) {
             if (!p || p == x || !IsRelationship(p) || (counts && !counts(p))) continue;
             const Relation& relation = RelationOf(p);
             if (!relation.id.empty()) take(relation.id, relation.idHash);
             for (const Relation::End& end : relation.ends)
                 if (end.instance != x) take(end.text, end.hash);
+            if (read == Reading::kNone) continue;
+            for (const Relation::End& end : relation.holderEnds) {
+                if (end.instance == x) continue;
+                std::string text(end.text);
+                AppendHolder(end.instance, text);
+                take(text, HashOf(text));
+            }
         }
     }
     // What a relationship says of the holders it relates: its GlobalId, its
     // relating ends, and its members where they are few enough to say what
     // one of them is (a storey's containment of thousands says nothing);
-    // each end as a text of its own, fellow holders left out.
+    // each end as a text of its own, fellow holders apart (by the class
+    // and role alone: what they are is read where places are).
     struct Relation {
         using allocator_type = std::pmr::polymorphic_allocator<>;
-        explicit Relation(allocator_type arena) : id(arena), ends(arena) {}
+        explicit Relation(allocator_type arena) : id(arena), ends(arena), holderEnds(arena) {}
         struct End {
             IfcEntity* instance;
             std::pmr::string text;
@@ -447,7 +464,7 @@ private:
         };
         std::pmr::string id;
         uint64_t idHash = 0;
-        std::pmr::vector<End> ends;
+        std::pmr::vector<End> ends, holderEnds;
     };
     const Relation& RelationOf(IfcEntity* p) {
         auto [slot, fresh] = relations.try_emplace(p);
@@ -462,7 +479,10 @@ private:
         }
         EndsOf(p, true, ends);
         auto add = [&](IfcEntity* end, const char* role) {
-            if (holders.count(end)) return;
+            if (holders.count(end)) {
+                relation.holderEnds.push_back({end, std::pmr::string(type + role, &arena), 0});
+                return;
+            }
             const std::string text = type + role + KeyText(end);
             relation.ends.push_back({end, std::pmr::string(text, &arena), HashOf(text)});
         };
@@ -499,7 +519,7 @@ private:
     }
     void AppendReference(IfcEntity* e, std::string& out) {
         if (holders.count(e)) {
-            out += '?';
+            AppendHolder(e, out);
         } else if (const char* id = IFC::IsResource(e) ? nullptr : GlobalIdOf(e); id && *id) {
             out += '\'';
             out += id;
@@ -508,6 +528,22 @@ private:
             if (reading == Reading::kAll || (reading == Reading::kPlace && placements.Contains(e)))
                 out += std::to_string(contents.Of(e));
         }
+    }
+    // A fellow holder of a repeated GlobalId: which of its holders it is
+    // says nothing, but where it stands does, as far as places are read
+    // (of two copy-pasted doors' sets, the one given to the door at 1000
+    // is that door's).
+    void AppendHolder(IfcEntity* holder, std::string& out) {
+        out += '?';
+        if (reading == Reading::kNone) return;
+        auto [slot, fresh] = places.try_emplace(holder, 0);
+        if (fresh)
+            for (IfcEntity* r : lister.Of(holder))
+                if (placements.Contains(r)) {
+                    slot->second = contents.Of(r) + 1;
+                    break;
+                }
+        if (slot->second) out += std::to_string(slot->second - 1);
     }
     // A model that repeats every GlobalId has a million holders: what is
     // kept of them lives in one arena, let go at once (a stop would
@@ -525,10 +561,13 @@ private:
     struct Fingerprints {
         uint64_t attributes[3] = {};
         unsigned attributesKnown = 0;
-        uint64_t relatedBy = 0;
-        bool relatedByKnown = false;
+        uint64_t relatedBy[2] = {};  // places not read, read
+        unsigned relatedByKnown = 0;
     };
     std::pmr::unordered_map<IfcEntity*, Fingerprints> fingerprints{&arena};
+    // The key of what each holder's placement holds, plus one; 0 for none.
+    std::pmr::unordered_map<IfcEntity*, uint32_t> places{&arena};
+    IFC::ReferenceLister lister;
 
     std::unordered_map<const wchar_t*, std::string> kinds;
 };
