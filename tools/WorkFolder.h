@@ -133,15 +133,17 @@ public:
         errno = 0;
         if (!stamp.Stamp(path, origin)) {
             const int reason = errno;
+            const std::string shown = ShownPath(stamp.Path().string());
             if (stamp.Blocked())
-                Say(ShownPath(stamp.Path().string()) + " is no stamp this program wrote: left as it is, this run's model not kept");
+                Say(shown + " is no stamp this program wrote: left as it is, this run's model not kept");
             else
-                Say("cannot write " + ShownPath(stamp.Path().string()) + (reason ? ": " + std::string(std::strerror(reason)) : "") +
+                Say("cannot write " + shown + (reason ? ": " + std::string(std::strerror(reason)) : "") +
                     ": this run's model not kept");
             return true;
         }
         if (replaces ? MoveOver(path, kept) : MoveNew(path, kept)) return Link(kept, path);
-        Say("cannot put this run's model at " + ShownPath(kept.string()) + ": " + std::strerror(errno) + ": not kept");
+        const int reason = errno;
+        Say("cannot put this run's model at " + ShownPath(kept.string()) + ": " + std::strerror(reason) + ": not kept");
         return true;
     }
 

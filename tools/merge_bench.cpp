@@ -421,7 +421,9 @@ int Run(int argc, char** argv) {
     // file of its own, so that a stop removes it with the rest.
     const fs::path written = work.At("ifc_bench.ifc");
     const auto made = [&largeSource](long mib) {
-        return [&largeSource, mib](const fs::path& path) { return bench::MakeLarge(largeSource, path.string(), mib) == 0; };
+        return [&largeSource, mib](const fs::path& path) {
+            return bench::MakeLarge(largeSource, path.string(), mib) == 0;
+        };
     };
     // A model kept in FOLDER is reused only where it was made of this
     // SOURCE, to as many MiB.
