@@ -17,11 +17,26 @@
 
 namespace {
 
-// What the reader says (a damaged or cut-short file) is printed, naming the
-// file as the user typed it.
+// What the reader says of a file it cannot open is the reason of the one
+// line that refuses it; once it reads, what it says (a damaged or cut-short
+// file) is printed, naming the file as the user typed it.
+bool opening = false;
+std::string openKey;
+std::wstring openMessage;
 int PrintMessage(std::string key, std::wstring message, int) {
+    if (opening) {
+        openKey = std::move(key);
+        openMessage = std::move(message);
+        return 0;
+    }
     std::fprintf(stderr, "%s %s\n", key.c_str(), WideToUtf8(message).c_str());
     return 0;
+}
+
+// Why the reader could not open the file, after "cannot read FILE".
+std::string NotOpened() {
+    if (openKey == "could_not_open_file_extension") return ": files of this type cannot be read (use .ifc, .ifczip or .pkz)";
+    return openMessage.empty() ? std::string() : ": " + WideToUtf8(openMessage);
 }
 
 }  // namespace
@@ -44,9 +59,11 @@ static int Run(int argc, char** argv) {
     double best = 0;
     for (int run = 0; run < runs; ++run) {
         const auto start = std::chrono::steady_clock::now();
+        opening = true;
         StepTokenizer tokenizer(path, 0xA00000, PrintMessage);
+        opening = false;
         if (!tokenizer.IsOpen()) {
-            bench::Say("cannot read " + ShownPath(input));
+            bench::Say("cannot read " + ShownPath(input) + NotOpened());
             return 1;
         }
         const int64_t size = tokenizer.stream->Size();
