@@ -219,6 +219,16 @@ std::wstring PathToWide(std::string_view path) {
     return wide;
 }
 
+bool IsUtf8(std::string_view bytes) {
+    for (size_t at = 0; at < bytes.size();) {
+        char32_t value = 0;
+        size_t length = 0;
+        if (bytes[at] == '\0' || !Utf8CharacterAt(bytes, at, value, length)) return false;
+        at += length;
+    }
+    return true;
+}
+
 std::string PathFromWide(std::wstring_view path) {
     std::string bytes;
     bytes.reserve(path.size());

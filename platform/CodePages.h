@@ -39,6 +39,9 @@ public:
 // name it was given.
 std::wstring PathToWide(std::string_view path);
 std::string PathFromWide(std::wstring_view path);
+// Whether the bytes are UTF-8 throughout (ASCII is): no byte of them is one
+// PathToWide carries escaped.
+bool IsUtf8(std::string_view bytes);
 // A path as a message shows it: its UTF-8 characters as they are, each byte
 // that is not one as \xNN, control characters escaped (\n, \t, \x1b) and a
 // backslash doubled, so that a name can neither break a line nor drive the

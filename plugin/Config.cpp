@@ -157,13 +157,10 @@ bool ReadNumber(const std::string& line, int32_t& value) {
     }
 }
 
-// A line's bytes as they are shown in a message (one character a byte: what
-// the plugin writes is ASCII).
-std::wstring Shown(const std::string& line) {
-    std::wstring text;
-    for (unsigned char c : line) text.push_back(static_cast<wchar_t>(c));
-    return text;
-}
+// A line as a message quotes it: escaped as a name is, and cut short as a
+// long name is, so that a damaged line of any length costs the warning a
+// line of its own.
+std::wstring Shown(const std::string& line) { return ShownName(PathToWide(line)); }
 
 // Puts bytes at path as a whole file: written under a name of its own beside
 // it and renamed over it once complete. A write that fails (a full disk)
@@ -240,13 +237,32 @@ std::wstring ReadConfigLines(std::string bytes, OptionsWindow& record, bool& del
 namespace {
 
 // What stands at one of the plugin's files when it is not a regular file
-// ("a folder", "no regular file": a FIFO, a device, a socket), or nothing:
-// such a thing holds nothing of the plugin's and is not the plugin's to
-// replace. A FIFO would hold its reader until somebody writes into it.
+// ("a folder", "no regular file": a FIFO, a device, a socket; a loop of
+// links), or nothing: such a thing holds nothing of the plugin's and is not
+// the plugin's to replace. A FIFO would hold its reader until somebody
+// writes into it.
 std::wstring NoRegularFileAt(const std::wstring& path) {
     struct stat status {};
-    if (::stat(FsPath(path).c_str(), &status) != 0 || S_ISREG(status.st_mode)) return std::wstring();
+    if (::stat(FsPath(path).c_str(), &status) != 0) return errno == ELOOP ? L"a loop of symbolic links" : std::wstring();
+    if (S_ISREG(status.st_mode)) return std::wstring();
     return S_ISDIR(status.st_mode) ? L"a folder" : L"no regular file";
+}
+
+// The most an options file can hold: seven short lines, and whatever a
+// user added after them. A file past it (a file of something else put at
+// the name) is not read into memory, nor quoted, nor written over.
+constexpr size_t kMostConfigBytes = 16 * 1024;
+
+// The values of a missing file, for a run that reads none of the file.
+void UseDefaults(OptionsWindow& record, bool& deleteOpenings) {
+    record.generateNewGuid = kDefaultGenerateNewGuid;
+    record.rememberChoice = kDefaultFlag;
+    record.ignoreEnumErrors = kDefaultFlag;
+    record.windowX = kDefaultPosition;
+    record.windowY = kDefaultPosition;
+    record.unreadLines = {};
+    record.linesAfterTheLast.clear();
+    deleteOpenings = kDefaultFlag;
 }
 
 }  // namespace
@@ -287,27 +303,36 @@ void Plugin::readConfig() {
 
     // Each line stands on its own: a damaged one (a flag other than "true"
     // or "false", a number that cannot be read) or a missing one keeps its
-    // default, and the others still count. The user is told which.
+    // default, and the others still count. The user is told which. A file
+    // that cannot be read whole (larger than an options file can be, or
+    // failing as it is read) is used for nothing and left as it is.
     options->unreadLines = {};
     options->linesAfterTheLast.clear();
     std::wstring problems;
     try {
-        std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::string bytes(kMostConfigBytes + 1, '\0');
+        file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        bytes.resize(static_cast<size_t>(file.gcount()));
+        const bool failed = file.bad();
         file.close();
-        problems = ReadConfigLines(std::move(bytes), *options, deleteOpenings);
+        if (failed || bytes.size() > kMostConfigBytes) {
+            configUnreadable = true;
+            UseDefaults(*options, deleteOpenings);
+            problems = failed ? L"It could not be read to its end"
+                              : L"It is larger than an options file can be (more than " +
+                                    std::to_wstring(kMostConfigBytes / 1024) + L" KiB)";
+            problems += L": the defaults are used for this run, and the file is left as it is.";
+        } else {
+            problems = ReadConfigLines(std::move(bytes), *options, deleteOpenings);
+        }
     } catch (const std::exception& error) {
         if (file.is_open()) file.close();
-        // Nothing could be read: the values of a missing file. The file
-        // stays; the next write of the options replaces it whole.
-        options->generateNewGuid = kDefaultGenerateNewGuid;
-        options->rememberChoice = kDefaultFlag;
-        options->ignoreEnumErrors = kDefaultFlag;
-        options->windowX = kDefaultPosition;
-        options->windowY = kDefaultPosition;
-        options->unreadLines = {};
-        options->linesAfterTheLast.clear();
-        deleteOpenings = kDefaultFlag;
-        problems = L"Error message: " + ExceptionText(error);
+        // Nothing could be read: the values of a missing file, and the file
+        // stays as it is.
+        configUnreadable = true;
+        UseDefaults(*options, deleteOpenings);
+        problems = L"Error message: " + ExceptionText(error) +
+                   L"\nThe defaults are used for this run, and the file is left as it is.";
     }
     options->ignoreUnits = false;
     if (!problems.empty()) {

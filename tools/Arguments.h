@@ -12,6 +12,42 @@
 
 namespace bench {
 
+// The name the running benchmark says its messages with (RunBenchmark sets
+// it): every refusal and failure a line of its own that names the tool.
+inline std::string& ProgramName() {
+    static std::string name = "benchmark";
+    return name;
+}
+
+// Says `what` in one line on the error stream, after the tool's name.
+inline void Say(const std::string& what) { std::fprintf(stderr, "%s: %s\n", ProgramName().c_str(), what.c_str()); }
+
+// The words of a command line after the program's name, with the "--" that
+// ends the options taken out: as the first word, every word after it is an
+// operand (a FILE named "-x.ifc" is a file, "--help" too); right after the
+// word that names a form (--make-large -- SOURCE ...) it is dropped, the
+// form's words being operands anyway. `operandsOnly`: the first word was "--".
+struct CommandWords {
+    std::vector<std::string> words;
+    bool operandsOnly = false;
+
+    CommandWords(int argc, char** argv) : words(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0)) {
+        if (!words.empty() && words[0] == "--") {
+            words.erase(words.begin());
+            operandsOnly = true;
+        } else if (words.size() >= 2 && words[0].rfind("--", 0) == 0 && words[1] == "--") {
+            words.erase(words.begin() + 1);
+        }
+    }
+    size_t size() const { return words.size(); }
+    const std::string& operator[](size_t at) const { return words[at]; }
+    const std::string& back() const { return words.back(); }
+    // The first word, when it is an option (no operand stands first).
+    bool OptionFirst(const char* option) const { return !operandsOnly && !words.empty() && words[0] == option; }
+    // Whether the first word is an option no form has.
+    bool UnknownOptionFirst() const { return !operandsOnly && !words.empty() && words[0].rfind("-", 0) == 0; }
+};
+
 // A whole number of decimal digits alone from least to most. "1e5", "12k",
 // "-3", "" and one past most are refused: read by atoi, the first would be 1.
 inline bool WholeNumber(const std::string& text, long least, long most, long& value) {

@@ -21,6 +21,7 @@
 
 #include "ifc/core/io/OutputStream.h"
 #include "ifc/core/services/Utilities.h"
+#include "tools/Arguments.h"
 
 namespace bench {
 
@@ -168,11 +169,30 @@ inline std::string UnreadReason(const std::wstring& reason) {
     return (reason.rfind(L"is ", 0) == 0 ? "it " : "") + WideToUtf8(reason);
 }
 
+// The size of `file` in MiB, where it is a regular file that can be opened
+// (a FIFO would hold the run for ever, a device never end): false, having
+// said "cannot read SHOWN: why" in one line, where it is not. `shown` is
+// what the user typed (a container's entry, "project.pkz|model.ifc", is
+// read from its container, `file`).
+inline bool RegularFileMegabytes(const std::string& file, const std::string& shown, double& megabytes) {
+    std::wstring reason;
+    const int opened = OpenRegularFile(file, reason);
+    struct stat status {};
+    if (opened >= 0 && ::fstat(opened, &status) != 0) reason = Utf8ToWide(std::strerror(errno));
+    if (opened >= 0) ::close(opened);
+    if (!reason.empty()) {
+        Say("cannot read " + ShownPath(shown) + ": " + UnreadReason(reason));
+        return false;
+    }
+    megabytes = static_cast<double>(status.st_size) / 1048576.0;
+    return true;
+}
+
 // The whole of SOURCE, or nothing when it cannot be read: then `failure`
 // is said, followed by SOURCE's name and why, in one line. Only a regular
 // file is read (a FIFO would hold the run for ever, a device never end),
 // and only one the memory the run may take holds (ulimit -v).
-inline bool ReadSource(const std::string& source, std::string& text, const char* failure = "cannot read ") {
+inline bool ReadSource(const std::string& source, std::string& text, const std::string& failure = "cannot read ") {
     std::wstring reason;
     const int descriptor = OpenRegularFile(source, reason);
     struct stat status {};
@@ -198,7 +218,7 @@ inline bool ReadSource(const std::string& source, std::string& text, const char*
     if (descriptor >= 0) ::close(descriptor);
     if (!reason.empty()) {
         text.clear();
-        std::cerr << failure << ShownPath(source) << ": " << UnreadReason(reason) << "\n";
+        Say(failure + ShownPath(source) + ": " + UnreadReason(reason));
         return false;
     }
     // A file that shrank as it was read is read as far as it went.
@@ -254,7 +274,7 @@ inline bool RenumberedSource(const std::string& source, long first, std::string&
         if (number > 0 && (lowest < 0 || number < lowest)) lowest = number;
     }
     if (lowest < 0) {
-        std::cerr << "no numbered statement in " << source << "\n";
+        Say("no numbered statement in " + ShownPath(source));
         return false;
     }
     renumbered = Renumbered(text, first - lowest);
@@ -288,12 +308,12 @@ inline bool ReadLargeSource(const std::string& source, bool oneOwnerHistory, Lar
     const size_t dataAt = text.find("\nDATA;");
     const size_t endAt = text.rfind("ENDSEC;");
     if (dataAt == std::string::npos || endAt == std::string::npos || endAt < dataAt) {
-        std::cerr << "no DATA section in " << source << "\n";
+        Say("no DATA section in " + ShownPath(source));
         return false;
     }
     large.schema = SchemaOf(text.substr(0, dataAt + 1));
     if (large.schema.empty()) {
-        std::cerr << "no FILE_SCHEMA in the header of " << source << "\n";
+        Say("no FILE_SCHEMA in the header of " + ShownPath(source));
         return false;
     }
     large.data = text.substr(dataAt + 7, endAt - dataAt - 7);
@@ -331,16 +351,13 @@ inline bool WriteLarge(const LargeSource& large, FileStream::BufferedOutputStrea
     return out.WriteString("ENDSEC;\nEND-ISO-10303-21;\n");
 }
 
-// The large file of SOURCE written at `output` (ReadLargeSource,
-// WriteLarge), said on the standard output: 0 when written whole.
-inline int MakeLarge(const std::string& source, const std::string& output, long megabytes,
-                     bool oneOwnerHistory = false) {
-    LargeSource large;
+// The large file of a source read by ReadLargeSource written at `output`
+// (WriteLarge), said on the standard output: 0 when written whole.
+inline int MakeLarge(const LargeSource& large, const std::string& output, long megabytes) {
     unsigned long long written = 0;
-    if (!ReadLargeSource(source, oneOwnerHistory, large)) return 1;
     FileStream::OutpoutFileStream out(PathToWide(output), nullptr, 1u << 20, 16);
     if (!out.IsOpen() || !WriteLarge(large, out, megabytes, written) || !out.Close()) return 1;
-    std::cout << "wrote " << output << ": " << written / 1048576 << " MiB\n";
+    std::cout << "wrote " << ShownPath(output) << ": " << written / 1048576 << " MiB\n";
     return 0;
 }
 

@@ -27,6 +27,7 @@
 #include "host/StopWords.h"
 #include "ifc/core/io/ReplacementFile.h"
 #include "ifc/core/services/Utilities.h"
+#include "tools/Arguments.h"
 
 namespace bench {
 
@@ -311,6 +312,7 @@ private:
 // figures that cannot reach the standard output (a full device) fail it
 // too, with the reason.
 inline int RunBenchmark(const char* benchmark, const std::function<int()>& run) {
+    ProgramName() = benchmark;
     int status = 1;
     try {
         status = run();

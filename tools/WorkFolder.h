@@ -59,35 +59,38 @@ public:
     WorkFolder(const WorkFolder&) = delete;
     WorkFolder& operator=(const WorkFolder&) = delete;
 
-    // Makes the run's folder, named after `benchmark`: in `keep` (made when
-    // missing) when one is given, else in the temporary folder (TMPDIR,
-    // /tmp without it). The plugin's options are kept in it
-    // too, so that an answer remembered on this machine cannot change the
-    // run. False, having said why on the error stream, when it cannot be
-    // made.
-    bool Make(const std::string& benchmark, const std::string& keep = "") {
+    // Makes the run's folder, named after `purpose` (the benchmark's name,
+    // or that of one of its forms): in `keep` (made when missing) when one is
+    // given, else in the temporary folder (TMPDIR, /tmp without it). The
+    // plugin's options are kept in it too, so that an answer remembered on
+    // this machine cannot change the run, and it is the temporary folder of
+    // what the run starts from then on: a child killed by a stop (ifc_bench
+    // run by merge_bench) cannot remove its own work folder, which goes with
+    // this one. False, having said why on the error stream, when it cannot
+    // be made.
+    bool Make(const std::string& purpose, const std::string& keep = "") {
         namespace fs = std::filesystem;
-        name = benchmark;
         std::error_code error;
         if (!keep.empty()) {
             fs::create_directories(keep, error);
-            if (error) return Refused("cannot make the folder \"" + keep + "\": " + error.message());
+            if (error) return Refused("cannot make the folder \"" + ShownPath(keep) + "\": " + error.message());
             models = fs::absolute(keep, error);
         }
         const char* temporary = std::getenv("TMPDIR");
         const std::string parent = !keep.empty()              ? keep
                                    : temporary && *temporary ? std::string(temporary)
                                                              : std::string("/tmp");
-        std::string pattern = (fs::path(parent) / (benchmark + "_XXXXXX")).string();
+        std::string pattern = (fs::path(parent) / (purpose + "_XXXXXX")).string();
         if (!mkdtemp(pattern.data())) {
             const std::string reason = std::strerror(errno);
-            return Refused("cannot make a work folder in \"" + parent + "\"" +
+            return Refused("cannot make a work folder in \"" + ShownPath(parent) + "\"" +
                            (keep.empty() ? std::string(" (TMPDIR)") : std::string()) + ": " + reason);
         }
         folder = fs::absolute(pattern, error);
         if (models.empty()) models = folder;
-        Stopping::Get().Watch(benchmark, folder);
+        Stopping::Get().Watch(ProgramName(), folder);
         setenv("XDG_DATA_HOME", (folder / "user").c_str(), 1);
+        setenv("TMPDIR", folder.c_str(), 1);
         return true;
     }
 
@@ -119,8 +122,7 @@ public:
         if (!keeps) return true;
         const bool replaces = stamp.NamesAModel();
         if (!replaces && fs::exists(fs::symlink_status(kept, error))) {
-            std::fprintf(stderr, "%s: %s is no model this program made: left as it is, this run's model not kept\n",
-                         name.c_str(), kept.c_str());
+            Say(ShownPath(kept.string()) + " is no model this program made: left as it is, this run's model not kept");
             return true;
         }
         // Stamped first: a stop between the two renames leaves a stamp that
@@ -130,17 +132,18 @@ public:
         // why it keeps no model.
         errno = 0;
         if (!stamp.Stamp(path, origin)) {
+            const int reason = errno;
+            const std::string shown = ShownPath(stamp.Path().string());
             if (stamp.Blocked())
-                std::fprintf(stderr, "%s: %s is no stamp this program wrote: left as it is, this run's model not kept\n",
-                             name.c_str(), stamp.Path().c_str());
+                Say(shown + " is no stamp this program wrote: left as it is, this run's model not kept");
             else
-                std::fprintf(stderr, "%s: cannot write %s%s%s: this run's model not kept\n", name.c_str(),
-                             stamp.Path().c_str(), errno ? ": " : "", errno ? std::strerror(errno) : "");
+                Say("cannot write " + shown + (reason ? ": " + std::string(std::strerror(reason)) : "") +
+                    ": this run's model not kept");
             return true;
         }
         if (replaces ? MoveOver(path, kept) : MoveNew(path, kept)) return Link(kept, path);
-        std::fprintf(stderr, "%s: cannot put this run's model at %s: %s: not kept\n", name.c_str(), kept.c_str(),
-                     std::strerror(errno));
+        const int reason = errno;
+        Say("cannot put this run's model at " + ShownPath(kept.string()) + ": " + std::strerror(reason) + ": not kept");
         return true;
     }
 
@@ -150,7 +153,7 @@ public:
     bool Link(const std::filesystem::path& file, const std::filesystem::path& link) const {
         std::error_code error;
         std::filesystem::create_symlink(std::filesystem::absolute(file, error), link, error);
-        if (error) std::fprintf(stderr, "%s: cannot make %s: %s\n", name.c_str(), link.c_str(), error.message().c_str());
+        if (error) Say("cannot make " + ShownPath(link.string()) + ": " + error.message());
         return !error;
     }
 
@@ -188,8 +191,7 @@ public:
         const int reason = errno;
         std::error_code error;
         std::filesystem::remove(path, error);
-        std::fprintf(stderr, "%s: cannot write %s%s%s\n", name.c_str(), shown.c_str(), reason ? ": " : "",
-                     reason ? std::strerror(reason) : "");
+        Say("cannot write " + ShownPath(shown.string()) + (reason ? ": " + std::string(std::strerror(reason)) : ""));
         return false;
     }
 
@@ -210,12 +212,11 @@ private:
         return true;
     }
 
-    bool Refused(const std::string& why) {
-        std::fprintf(stderr, "%s: %s\n", name.c_str(), why.c_str());
+    static bool Refused(const std::string& why) {
+        Say(why);
         return false;
     }
 
-    std::string name;
     std::filesystem::path folder;
     std::filesystem::path models;
     std::vector<std::pair<std::wstring, std::wstring>> typed;  // a link's name as said, and its file's
@@ -249,7 +250,10 @@ inline bool OutputTaken(const std::string& benchmark, const std::string& output,
                      benchmark.c_str(), ShownPath(output).c_str(), ShownPath(input).c_str());
         return false;
     }
-    const std::string problem = tarnwick::ReplacedFileProblem(path);
+    // A name ending in '/' is a folder's whatever stands there, said as
+    // typed, as tarnwick says it.
+    const bool folderNamed = !output.empty() && output.back() == '/';
+    const std::string problem = tarnwick::ReplacedFileProblem(folderNamed ? output : path);
     if (problem.empty()) return true;
     std::fprintf(stderr, "%s: %s\n", benchmark.c_str(), problem.c_str());
     return false;

@@ -156,12 +156,12 @@ int MakeZip64(const std::string& source, const std::string& output, double gigab
         return 1;
     }
     // A source that cannot be read and one without an ENDSEC are said alike.
-    const char* const unread = "cannot read the DATA section of ";
+    const std::string unread = "cannot read the DATA section of ";
     std::string text;
     if (!bench::ReadSource(source, text, unread)) return 1;
     const size_t endsec = text.rfind("ENDSEC;");
     if (endsec == std::string::npos) {
-        std::cerr << unread << source << "\n";
+        bench::Say(unread + ShownPath(source));
         return 1;
     }
     const uint64_t total = static_cast<uint64_t>(gigabytes * 1073741824.0);
@@ -255,7 +255,7 @@ int MakeLongWord(const std::string& output, const std::string& kind, uint64_t ch
     } else if (kind == "text") {
         word = {before + "#2=IFCORGANIZATION($,'", "Long text ", characters, "',$,$,$);\n" + after};
     } else {
-        std::cerr << "the kind is one of name, enumeration, schema, schema-blanks and text\n";
+        bench::Say("the kind is one of name, enumeration, schema, schema-blanks and text");
         return 2;
     }
     const auto write = [&](FileStream::BufferedOutputStream& out) {
@@ -280,9 +280,11 @@ constexpr long kMostNumber = 1000000000000;
 
 // The file making of --make-large and the others; kRun when the command
 // line asks for none.
-int MakeFile(int argc, char** argv, const bench::Usage& usage) {
-    const std::string command = argv[1];
-    const std::string last = argv[argc - 1];
+int MakeFile(const bench::CommandWords& args, const bench::Usage& usage) {
+    if (args.operandsOnly || args.size() < 3) return bench::kRun;
+    const std::string& command = args[0];
+    const std::string& last = args.back();
+    const size_t count = args.size();
     long number = 0;
     double decimal = 0;
     const auto whole = [&](long least, long most, const char* what) {
@@ -291,61 +293,54 @@ int MakeFile(int argc, char** argv, const bench::Usage& usage) {
                     std::to_string(most) + ", not " + last);
         return false;
     };
-    if (argc == 5 && command == "--make-large")
-        return whole(1, kMostMegabytes, "MEGABYTES") ? MakeLarge(argv[2], argv[3], number) : 2;
-    if (argc == 5 && command == "--renumber")
-        return whole(1, kMostNumber, "FIRST") ? MakeRenumbered(argv[2], argv[3], number) : 2;
-    if (argc == 4 && command == "--make-empty-lists")
-        return whole(0, kMostNumber, "COUNT") ? MakeEmptyLists(argv[2], number) : 2;
-    if (argc == 5 && command == "--make-zip64") {
+    if (count == 4 && command == "--make-large")
+        return whole(1, kMostMegabytes, "MEGABYTES") ? MakeLarge(args[1], args[2], number) : 2;
+    if (count == 4 && command == "--renumber")
+        return whole(1, kMostNumber, "FIRST") ? MakeRenumbered(args[1], args[2], number) : 2;
+    if (count == 3 && command == "--make-empty-lists")
+        return whole(0, kMostNumber, "COUNT") ? MakeEmptyLists(args[1], number) : 2;
+    if (count == 4 && command == "--make-zip64") {
         if (!bench::PositiveDecimal(last, kMostGigabytes, decimal))
             return usage.Wrong("GIGABYTES is a number above 0 and at most " +
                                std::to_string(static_cast<long>(kMostGigabytes)) + ", not " + last);
         // Its file is a zip archive: OUTPUT is named as one, as every
         // reader takes a file by its name (a name ending in '/' names a
         // folder, which OutputTaken says).
-        if (!bench::NamesAZip(argv[3]) && std::string(argv[3]).back() != '/')
-            return usage.Wrong("--make-zip64 writes a zip archive, and OUTPUT " + ShownPath(std::string(argv[3])) +
+        const std::string& output = args[2];
+        if (!bench::NamesAZip(output) && (output.empty() || output.back() != '/'))
+            return usage.Wrong("--make-zip64 writes a zip archive, and OUTPUT " + ShownPath(output) +
                                " does not end in .ifczip");
-        return MakeZip64(argv[2], argv[3], decimal);
+        return MakeZip64(args[1], output, decimal);
     }
-    if (argc == 4 && command == "--make-long-text")
-        return whole(1, kMostMegabytes, "MEGABYTES") ? MakeLongText(argv[2], number) : 2;
-    if (argc == 5 && command == "--make-long-word")
-        return whole(3, kMostNumber, "CHARACTERS") ? MakeLongWord(argv[2], argv[3], static_cast<uint64_t>(number))
+    if (count == 3 && command == "--make-long-text")
+        return whole(1, kMostMegabytes, "MEGABYTES") ? MakeLongText(args[1], number) : 2;
+    if (count == 4 && command == "--make-long-word")
+        return whole(3, kMostNumber, "CHARACTERS") ? MakeLongWord(args[1], args[2], static_cast<uint64_t>(number))
                                                    : 2;
     return bench::kRun;
 }
 
 int Run(int argc, char** argv) {
     const bench::Usage usage{"ifc_bench", kUsageLines};
-    if (argc == 2 && std::string(argv[1]) == "--help") return usage.Help();
-    if (argc >= 2) {
-        if (const int made = MakeFile(argc, argv, usage); made != bench::kRun) return made;
+    const bench::CommandWords args(argc, argv);
+    if (args.size() == 1 && args.OptionFirst("--help")) return usage.Help();
+    if (const int made = MakeFile(args, usage); made != bench::kRun) return made;
+    if (args.size() < 1 || args.size() > 2 || args.UnknownOptionFirst())
+        return usage.Wrong(args.size() < 1   ? "no FILE given"
+                           : args.size() > 2 ? "too many arguments"
+                                             : "unknown option " + args[0]);
+    const bool outputGiven = args.size() == 2;
+    if (outputGiven) {
+        if (const int named = bench::ModelOutputNamed(usage, args[1]); named != bench::kRun) return named;
     }
-    if (argc < 2 || argc > 3 || argv[1][0] == '-')
-        return usage.Wrong(argc < 2 ? "no FILE given" : argc > 3 ? "too many arguments" : "unknown option " + std::string(argv[1]));
-    if (argc == 3) {
-        if (const int named = bench::ModelOutputNamed(usage, argv[2]); named != bench::kRun) return named;
-    }
-    const std::string input = argv[1];
-    const bool outputGiven = argc == 3;
+    const std::string input = args[0];
     std::error_code error;
     // A model inside a container ("project.pkz|model.ifc") is measured
     // against the container's size.
     // Only a regular file is read (a FIFO would hold the run for ever).
     const std::filesystem::path file = PathFromWide(GetContainerPath(PathToWide(input)));
-    std::wstring reason;
-    const int opened = OpenRegularFile(file.string(), reason);
-    struct stat status {};
-    if (opened < 0 || ::fstat(opened, &status) != 0) {
-        if (opened >= 0) ::close(opened);
-        std::fprintf(stderr, "ifc_bench: cannot read %s: %s\n", ShownPath(input).c_str(),
-                     bench::UnreadReason(reason).c_str());
-        return 1;
-    }
-    ::close(opened);
-    const double megabytes = static_cast<double>(status.st_size) / 1048576.0;
+    double megabytes = 0;
+    if (!bench::RegularFileMegabytes(file.string(), input, megabytes)) return 1;
     // OUTPUT, refused before any work where it is FILE (or the container
     // that holds it) or a file cannot be written there, is written by the
     // model's writer as the host writes the merged file; without it the
@@ -353,7 +348,7 @@ int Run(int argc, char** argv) {
     // removed however the run ends. FILE is read through a link there, so
     // that the reader's temporary copy, made beside what it reads, is made
     // there too and never beside the user's file.
-    const std::string output = outputGiven ? argv[2] : "";
+    const std::string output = outputGiven ? args[1] : "";
     if (outputGiven && !bench::OutputTaken("ifc_bench", output, {file.string()})) return 1;
     bench::WorkFolder work;
     std::filesystem::path read;

@@ -106,8 +106,10 @@ int HostRun(const std::string& large, const std::string& small, const std::strin
                      std::chrono::duration<double>(runStart.time_since_epoch()).count());
     Log::Instance()->lineObserver = ObserveLine;
     tarnwick::Options options;
-    options.files = {Utf8ToWide(large.c_str()), Utf8ToWide(small.c_str())};
-    options.output = Utf8ToWide(output.c_str());
+    // The bytes given, as tarnwick's own command line takes them: a folder
+    // (--keep, TMPDIR) whose name is no UTF-8 is the folder named.
+    options.files = {PathToWide(large), PathToWide(small)};
+    options.output = PathToWide(output);
     options.newGuid = true;
     options.pluginPath = (fs::path(self).parent_path() / ".." / "bin" / "plugins" / "brevant.so").string();
     const int status = tarnwick::RunTarnwick(options);
@@ -239,8 +241,8 @@ double ShortestMergeCpu(const fs::path& host, const std::vector<fs::path>& files
         fs::remove(merged, error);
         const bench::ChildRun child = bench::RunChild(args, out);
         if (child.status != 0) {
-            std::cerr << "the host's merge of " << files.size() << " files failed (status " << child.status
-                      << "):\n";
+            bench::Say("the host's merge of " + std::to_string(files.size()) + " files failed (status " +
+                       std::to_string(child.status) + "):");
             TellHostOutput(out);
             return -1;
         }
@@ -253,7 +255,7 @@ int ManyModels(const std::string& source, const std::string& keep, int runs, con
     std::string text;
     if (!bench::ReadSource(source, text)) return 1;
     if (text.find("\nDATA;") == std::string::npos) {
-        std::cerr << "no DATA section in " << source << "\n";
+        bench::Say("no DATA section in " + ShownPath(source));
         return 1;
     }
     bench::WorkFolder work;
@@ -294,6 +296,10 @@ int ManyModels(const std::string& source, const std::string& keep, int runs, con
 // CLASS left out of the second; at MEGABYTES and at twice as many.
 int LeftOutOfACopy(const std::string& source, const std::string& leftOutClass, long megabytes,
                    const std::string& keep, int runs, const std::string& self) {
+    // SOURCE is read before anything is made: one that cannot be is said
+    // in one line, with no work folder to name.
+    bench::LargeSource large;
+    if (!bench::ReadLargeSource(source, true, large)) return 1;
     bench::WorkFolder work;
     if (!work.Make("merge_bench_left_out", keep)) return 1;
     const fs::path host = bench::HostBeside(self);
@@ -307,7 +313,7 @@ int LeftOutOfACopy(const std::string& source, const std::string& leftOutClass, l
         for (int copy = 0; copy < 4; ++copy) {
             const auto write = [&](const fs::path& path) {
                 std::error_code error;
-                return copy == 0 ? bench::MakeLarge(source, path.string(), mib, true) == 0
+                return copy == 0 ? bench::MakeLarge(large, path.string(), mib) == 0
                                  : fs::copy_file(copies.front(), path, error);
             };
             if (!work.Model("large" + std::to_string(mib) + "_" + std::to_string(copy) + ".ifc", write, copies[copy],
@@ -355,23 +361,28 @@ int Run(int argc, char** argv) {
     bool leftOut = false;
     std::string leftOutClass;
     bool megabytesGiven = false;
+    bool operandsOnly = false;  // after "--", which ends the options
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const std::string value = i + 1 < argc ? argv[i + 1] : "";
-        if (arg == "--help") {
+        // After "--" every word is an operand: a SOURCE may begin with "-".
+        const bool option = !operandsOnly && arg.rfind("-", 0) == 0;
+        if (option && arg == "--") {
+            operandsOnly = true;
+        } else if (option && arg == "--help") {
             return usage.Help();
-        } else if (arg == "--copies") {
+        } else if (option && arg == "--copies") {
             copies = true;
-        } else if (arg == "--left-out") {
+        } else if (option && arg == "--left-out") {
             leftOut = true;
-        } else if (arg == "--keep") {
+        } else if (option && arg == "--keep") {
             if (value.empty()) return usage.Wrong("--keep needs a folder");
             keep = argv[++i];
-        } else if (arg == "--runs") {
+        } else if (option && arg == "--runs") {
             if (!bench::WholeNumber(value, 1, bench::kMostRuns, runsGiven))
                 return usage.Wrong("--runs needs a whole number from 1 to " + std::to_string(bench::kMostRuns));
             ++i;
-        } else if (arg.rfind("-", 0) == 0) {
+        } else if (option) {
             return usage.Wrong("unknown option " + arg);
         } else if (source.empty()) {
             source = arg;
@@ -398,6 +409,9 @@ int Run(int argc, char** argv) {
     if (leftOut && leftOutClass.empty()) return usage.Wrong("--left-out needs a CLASS after SOURCE");
     if (copies) return ManyModels(source, keep, runs, self);
     if (leftOut) return LeftOutOfACopy(source, leftOutClass, megabytesGiven ? megabytes : 8, keep, runs, self);
+    // SOURCE is read before anything is made, as --left-out reads it.
+    bench::LargeSource largeSource;
+    if (!bench::ReadLargeSource(source, false, largeSource)) return 1;
     bench::WorkFolder work;
     if (!work.Make("merge_bench", keep)) return 1;
     std::error_code error;
@@ -406,8 +420,10 @@ int Run(int argc, char** argv) {
     // ifc_bench writes its copy in the work folder too, not in a temporary
     // file of its own, so that a stop removes it with the rest.
     const fs::path written = work.At("ifc_bench.ifc");
-    const auto made = [&source](long mib) {
-        return [&source, mib](const fs::path& path) { return bench::MakeLarge(source, path.string(), mib) == 0; };
+    const auto made = [&largeSource](long mib) {
+        return [&largeSource, mib](const fs::path& path) {
+            return bench::MakeLarge(largeSource, path.string(), mib) == 0;
+        };
     };
     // A model kept in FOLDER is reused only where it was made of this
     // SOURCE, to as many MiB.
@@ -443,7 +459,7 @@ int Run(int argc, char** argv) {
         const double runWriteRate = RateOf(plain.output, "write ");
         if (plain.status != 0 || runLoad < 0 || runWrite < 0 || runLoadRate <= 0 || runWriteRate <= 0) {
             std::fputs(plain.output.c_str(), stdout);
-            std::cerr << "ifc_bench failed\n";
+            bench::Say("ifc_bench failed");
             return 1;
         }
         std::printf("ifc_bench, run %d of %d:\n", run, runs);
@@ -459,7 +475,7 @@ int Run(int argc, char** argv) {
         const ChildRun host = RunChild({self, "--host-run", large.string(), small.string(), merged.string()});
         if (host.status != 0) {
             std::fputs(host.output.c_str(), stdout);
-            std::cerr << "the host's merge failed (status " << host.status << ")\n";
+            bench::Say("the host's merge failed (status " + std::to_string(host.status) + ")");
             return 1;
         }
         const double returned = Figure(host.output, "returned\t");

@@ -32,6 +32,7 @@
 #include "ifc/core/store/MainContainer.h"
 #include "tests/fixture/FixtureSchema.h"
 #include "tools/Arguments.h"
+#include "tools/LargeFile.h"
 #include "tools/WorkFolder.h"
 
 namespace {
@@ -182,41 +183,41 @@ int Run(int argc, char** argv) {
                              "       model_bench --description-chain LENGTH"};
     hostApi.update_progress_bar = NeverCancel;
     ProgressState::initProgressBar(L"bench");
-    const std::string command = argc >= 2 ? argv[1] : "";
+    const bench::CommandWords args(argc, argv);
     long number = 0;
-    if (argc == 2 && command == "--help") return usage.Help();
-    if ((argc == 4 && command == "--make-fixture") || (argc == 3 && command == "--description-chain")) {
-        if (!bench::WholeNumber(argv[argc - 1], 1, kMostInstances, number))
-            return usage.Wrong(std::string(argc == 4 ? "INSTANCES" : "LENGTH") + " is a whole number from 1 to " +
-                               std::to_string(kMostInstances) + ", not " + argv[argc - 1]);
-        return argc == 4 ? MakeFixture(argv[2], number) : DescriptionChain(number);
+    if (args.size() == 1 && args.OptionFirst("--help")) return usage.Help();
+    if ((args.size() == 3 && args.OptionFirst("--make-fixture")) ||
+        (args.size() == 2 && args.OptionFirst("--description-chain"))) {
+        const bool fixture = args.size() == 3;
+        if (!bench::WholeNumber(args.back(), 1, kMostInstances, number))
+            return usage.Wrong(std::string(fixture ? "INSTANCES" : "LENGTH") + " is a whole number from 1 to " +
+                               std::to_string(kMostInstances) + ", not " + args.back());
+        return fixture ? MakeFixture(args[1], number) : DescriptionChain(number);
     }
-    if (argc < 2 || argc > 3 || command[0] == '-')
-        return usage.Wrong(argc < 2 ? "no FILE given" : argc > 3 ? "too many arguments" : "unknown option " + command);
-    if (argc == 3) {
-        if (const int named = bench::ModelOutputNamed(usage, argv[2]); named != bench::kRun) return named;
+    if (args.size() < 1 || args.size() > 2 || args.UnknownOptionFirst())
+        return usage.Wrong(args.size() < 1   ? "no FILE given"
+                           : args.size() > 2 ? "too many arguments"
+                                             : "unknown option " + args[0]);
+    const bool outputGiven = args.size() == 2;
+    if (outputGiven) {
+        if (const int named = bench::ModelOutputNamed(usage, args[1]); named != bench::kRun) return named;
     }
     FIXTURE::RegisterFixtureSchema();
-    const std::string input = argv[1];
-    const bool outputGiven = argc == 3;
+    const std::string input = args[0];
     std::error_code error;
-    if (!std::filesystem::is_regular_file(input, error)) {
-        std::fprintf(stderr, "model_bench: cannot read %s: %s\n", ShownPath(input).c_str(),
-                     error ? error.message().c_str() : "it is no regular file");
-        return 1;
-    }
+    double megabytes = 0;
+    if (!bench::RegularFileMegabytes(input, input, megabytes)) return 1;
     // OUTPUT and the run's own folder as ifc_bench's: OUTPUT refused before
     // any work where it is FILE or a file cannot be written there, written
     // as the host writes the merged file; the run's folder in the temporary
     // folder, FILE read through a link there, so that the reader's
     // temporary copies are made there.
-    const std::string given = outputGiven ? argv[2] : "";
+    const std::string given = outputGiven ? args[1] : "";
     if (outputGiven && !bench::OutputTaken("model_bench", given, {input})) return 1;
     bench::WorkFolder work;
     std::filesystem::path read;
     if (!work.Make("model_bench") || !work.ReadThroughLink(input, input, read)) return 1;
     const std::filesystem::path output = outputGiven ? std::filesystem::absolute(given, error) : work.At("written.ifc");
-    double megabytes = static_cast<double>(std::filesystem::file_size(input)) / 1048576.0;
 
     auto start = Clock::now();
     IfcModel first(true);

@@ -7,39 +7,63 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iostream>
-#include <sstream>
 #include <string>
 
 #include "ifc/core/io/StepTokenizer.h"
+#include "ifc/core/services/Utilities.h"
 #include "tools/Arguments.h"
+#include "tools/LargeFile.h"
 #include "tools/Stopping.h"
 
 namespace {
 
-int Quiet(std::string, std::wstring text, int) {
-    std::wcerr << text << L"\n";
+// What the reader says of a file it cannot open is the reason of the one
+// line that refuses it; once it reads, what it says (a damaged or cut-short
+// file) is printed, naming the file as the user typed it.
+bool opening = false;
+std::string openKey;
+std::wstring openMessage;
+int PrintMessage(std::string key, std::wstring message, int) {
+    if (opening) {
+        openKey = std::move(key);
+        openMessage = std::move(message);
+        return 0;
+    }
+    std::fprintf(stderr, "%s %s\n", key.c_str(), WideToUtf8(message).c_str());
     return 0;
 }
 
-std::wstring Widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+// Why the reader could not open the file, after "cannot read FILE".
+std::string NotOpened() {
+    if (openKey == "could_not_open_file_extension") return ": files of this type cannot be read (use .ifc, .ifczip or .pkz)";
+    return openMessage.empty() ? std::string() : ": " + WideToUtf8(openMessage);
+}
 
 }  // namespace
 
 static int Run(int argc, char** argv) {
     const bench::Usage usage{"tokenizer_bench", "tokenizer_bench FILE [RUNS]   (ifc_bench --make-large makes a large file)"};
-    if (argc == 2 && std::string(argv[1]) == "--help") return usage.Help();
-    if (argc < 2 || argc > 3) return usage.Wrong(argc < 2 ? "no FILE given" : "too many arguments");
+    const bench::CommandWords args(argc, argv);
+    if (args.size() == 1 && args.OptionFirst("--help")) return usage.Help();
+    if (args.size() < 1 || args.size() > 2) return usage.Wrong(args.size() < 1 ? "no FILE given" : "too many arguments");
     long runs = 3;
-    if (argc == 3 && !bench::WholeNumber(argv[2], 1, bench::kMostRuns, runs))
-        return usage.Wrong("RUNS is a whole number from 1 to " + std::to_string(bench::kMostRuns) + ", not " + argv[2]);
+    if (args.size() == 2 && !bench::WholeNumber(args[1], 1, bench::kMostRuns, runs))
+        return usage.Wrong("RUNS is a whole number from 1 to " + std::to_string(bench::kMostRuns) + ", not " + args[1]);
+    // The bytes given, as tarnwick takes a name: a model inside a container
+    // ("project.pkz|model.ifc") is read from the container, which must be a
+    // regular file (a FIFO would hold the run for ever).
+    const std::string& input = args[0];
+    const std::wstring path = PathToWide(input);
+    double megabytes = 0;
+    if (!bench::RegularFileMegabytes(PathFromWide(GetContainerPath(path)), input, megabytes)) return 1;
     double best = 0;
     for (int run = 0; run < runs; ++run) {
         const auto start = std::chrono::steady_clock::now();
-        StepTokenizer tokenizer(Widen(argv[1]), 0xA00000, Quiet);
+        opening = true;
+        StepTokenizer tokenizer(path, 0xA00000, PrintMessage);
+        opening = false;
         if (!tokenizer.IsOpen()) {
-            std::cerr << "cannot open " << argv[1] << "\n";
+            bench::Say("cannot read " + ShownPath(input) + NotOpened());
             return 1;
         }
         const int64_t size = tokenizer.stream->Size();

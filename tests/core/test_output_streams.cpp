@@ -397,18 +397,48 @@ TEST_F(StreamTest, ZipEntryCarriesTheTimeOfWriting) {
     EXPECT_LE(written, after);
 }
 
-TEST_F(StreamTest, ZipEntryNameOfANonAsciiFileName) {
-    const std::wstring path = PathOf("") + L"Bau\x00df" L"teil.ifczip";
-    const fs::path utf8Path = fs::path(std::u8string(u8"")) / dir / fs::path(std::u8string(u8"Bau\u00dfteil.ifczip"));
-    {
-        FileStream::OutputZipFileStream zip(path, Record);
-        ASSERT_TRUE(zip.IsOpen());
-        zip.WriteString("x");
+// The entry is named after the archive by the bytes of its name, and
+// marked UTF-8 (general-purpose flag bit 11, in its local header and its
+// central record) where those bytes are UTF-8 beyond ASCII, and only there:
+// a reader that takes the mark at its word refuses a Latin-1 name so marked.
+TEST_F(StreamTest, ZipEntryNameIsMarkedUtf8OnlyWhereItIs) {
+    struct Case {
+        const char* stem;  // the archive's name's bytes, without ".ifczip"
+        bool marked;
+    } cases[] = {
+        {"merged", false},
+        {"Bau\xc3\x9fteil", true},
+        {"\xe5\xbb\xba\xe7\x89\xa9", true},
+        {"\xfeT", false},             // no UTF-8 at all
+        {"Bau\xdfteil", false},       // Latin-1
+        {"\xed\xa0\x80x", false},     // an encoded surrogate is no UTF-8
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ShownPath(std::string(c.stem)));
+        const std::string archive = (dir / c.stem).string() + ".ifczip";
+        {
+            FileStream::OutputZipFileStream zip(PathToWide(archive), Record);
+            ASSERT_TRUE(zip.IsOpen());
+            zip.WriteString("x");
+            EXPECT_TRUE(zip.Close());
+        }
+        const auto entries = ReadZip(archive);
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].first, std::string(c.stem) + ".ifc");
+        EXPECT_EQ(entries[0].second, "x");
+        std::ifstream in(archive, std::ios::binary);
+        char local[8] = {};
+        in.read(local, sizeof local);
+        EXPECT_EQ((static_cast<unsigned char>(local[7]) & 0x08) != 0, c.marked);
+        unzFile zip = unzOpen64(archive.c_str());
+        ASSERT_NE(zip, nullptr);
+        ASSERT_EQ(unzGoToFirstFile(zip), UNZ_OK);
+        unz_file_info64 info{};
+        unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0);
+        unzClose(zip);
+        EXPECT_EQ((info.flag & 0x800) != 0, c.marked);
     }
-    const auto entries = ReadZip(utf8Path);
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].first, "Bau\xc3\x9fteil.ifc");
-    EXPECT_EQ(entries[0].second, "x");
+    EXPECT_TRUE(reported.empty());
 }
 
 TEST_F(StreamTest, ZipOpenFailure) {

@@ -152,17 +152,19 @@ TEST(PlatformPaths, EveryByteOfAPathComesBackAndIsShownEscaped) {
         const char* what;
         std::string bytes;
         std::string shown;
+        bool utf8;  // the bytes are UTF-8 throughout
     } cases[] = {
-        {"UTF-8", "/tmp/Zürich 東京.ifc", "/tmp/Zürich 東京.ifc"},
-        {"a Latin-1 byte", "caf\xe9.ifc", "caf\\xe9.ifc"},
-        {"a cut-short character at the end", "a\xe6\x9d", "a\\xe6\\x9d"},
-        {"an overlong slash", "a\xc0\xaf" "b", "a\\xc0\\xafb"},
-        {"an encoded surrogate", "\xed\xb3\xa9", "\\xed\\xb3\\xa9"},
-        {"control characters", "a\nb\x1b[31m\t\x7f", "a\\nb\\x1b[31m\\t\\x7f"},
-        {"a C1 control", "a\xc2\x9b" "b", "a\\x9bb"},
+        {"UTF-8", "/tmp/Zürich 東京.ifc", "/tmp/Zürich 東京.ifc", true},
+        {"a Latin-1 byte", "caf\xe9.ifc", "caf\\xe9.ifc", false},
+        {"a cut-short character at the end", "a\xe6\x9d", "a\\xe6\\x9d", false},
+        {"an overlong slash", "a\xc0\xaf" "b", "a\\xc0\\xafb", false},
+        {"an encoded surrogate", "\xed\xb3\xa9", "\\xed\\xb3\\xa9", false},
+        {"control characters", "a\nb\x1b[31m\t\x7f", "a\\nb\\x1b[31m\\t\\x7f", true},
+        {"a C1 control", "a\xc2\x9b" "b", "a\\x9bb", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        EXPECT_EQ(IsUtf8(c.bytes), c.utf8);
         const std::wstring wide = PathToWide(c.bytes);
         EXPECT_EQ(PathFromWide(wide), c.bytes);
         EXPECT_EQ(ShownPath(c.bytes), c.shown);

@@ -183,6 +183,10 @@ TEST_F(BenchmarkTest, AStoppedBenchmarkLeavesNothing) {
          "moved-all_20000.ifc", SIGTERM, {"user/large.ifc", "user/kept"}},
         {"merge_bench --left-out, SIGINT while the copies are made",
          {kTools + "merge_bench", "--left-out", kSite, "IfcWall", "16", "--runs", "1"}, "large16_0.ifc", SIGINT, {"user/large.ifc"}},
+        // The child, killed, cannot remove its own work folder: it goes with
+        // the benchmark's.
+        {"merge_bench, SIGTERM while its ifc_bench reads", {kTools + "merge_bench", kSite, "32", "--runs", "1"},
+         "large_TEMP.ifc", SIGTERM, {"user/large.ifc"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -216,8 +220,9 @@ TEST_F(BenchmarkTest, ABenchmarkCutOffByItsReaderLeavesNothing) {
 // fails, whichever benchmark it is.
 TEST_F(BenchmarkTest, AMissingTemporaryFolderIsSaid) {
     const std::vector<std::vector<std::string>> runs = {
-        {"ifc_bench", kSite}, {"model_bench", kSite}, {"merge_bench", kSite}, {"keep_bench", "10"},
-        {"pick_bench", "10"}, {"group_bench", "10"}, {"pkz_bench", "10"},
+        {"ifc_bench", kSite}, {"model_bench", kSite}, {"merge_bench", kSite}, {"merge_bench", "--copies", kSite},
+        {"merge_bench", "--left-out", kSite, "IfcWall"}, {"keep_bench", "10"}, {"pick_bench", "10"},
+        {"group_bench", "10"}, {"pkz_bench", "10"},
     };
     for (std::vector<std::string> args : runs) {
         SCOPED_TRACE(args[0]);
@@ -965,45 +970,103 @@ std::vector<std::string> WithOutput(std::vector<std::string> args, const std::st
     return args;
 }
 
-// A name beyond ASCII, as FILE or OUTPUT, is read and written as given,
-// as tarnwick takes it, whatever the locale (none is set here); a reader's
+// The general-purpose flag bit 11 ("the name is UTF-8") of an archive's
+// first entry, in its local header and in its central record, and the
+// entry's name as written.
+struct EntryNameMark {
+    bool local = false, central = false;
+    std::string name;
+};
+EntryNameMark MarkOfFirstEntry(const std::string& archive) {
+    const auto little = [&archive](size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(archive[at])) |
+               static_cast<unsigned>(static_cast<unsigned char>(archive[at + 1])) << 8;
+    };
+    EntryNameMark mark;
+    const size_t central = archive.find(std::string("PK\x01\x02", 4));
+    if (archive.size() < 30 || central == std::string::npos || central + 10 > archive.size()) return mark;
+    mark.local = (little(6) & 0x800) != 0;
+    mark.central = (little(central + 8) & 0x800) != 0;
+    mark.name = archive.substr(30, little(26));
+    return mark;
+}
+
+// Any name a user can type, as FILE, SOURCE, OUTPUT or a folder, is read and
+// written as the bytes given, as tarnwick takes it, whatever the locale
+// (none is set here), by every tool: beyond ASCII, of 255 bytes, of bytes
+// that are no UTF-8, and after "--" one that begins with "-". A reader's
 // message names FILE as the user typed it, never the link the tool reads it
-// through in its own folder; and a run that fails leaves nothing in TMPDIR.
+// through in its own folder; a run that fails leaves nothing in TMPDIR. An
+// archive's entry, named after OUTPUT, is marked UTF-8 where its name is
+// UTF-8 beyond ASCII, and only there.
 TEST_F(BenchmarkTest, ANameBeyondAsciiIsReadAndWrittenAsGiven) {
-    fs::copy_file(kSite, user / "é.ifc");
+    // 255 bytes, the most a name may hold here.
+    std::string longest;
+    for (int i = 0; i < 125; ++i) longest += "\xc3\xa9";
+    longest += "a.ifc";
+    const std::vector<std::string> inputs = {"é.ifc", longest, "\xfe\xff.ifc", "-s.ifc"};
+    for (const std::string& input : inputs) fs::copy_file(kSite, user / input);
     // Cut short: the reader says why, naming the file.
     std::ofstream(user / "ü.ifc") << ReadAll(kSite).substr(0, 2000);
+    // Beside the user's folder: merge_bench keeps its models there.
+    const fs::path kept = dir / "K\xff";
     struct Case {
-        std::vector<std::string> args;  // run in the user's folder
+        std::vector<std::string> args;  // run in the user's folder; "@keep" for `kept`
         int status;
         const char* written;  // OUTPUT, made by the run ("": none)
         const char* told;     // in the error stream
     } cases[] = {
         {{"ifc_bench", "é.ifc"}, 0, "", ""},
         {{"model_bench", "é.ifc"}, 0, "", ""},
+        {{"tokenizer_bench", "é.ifc", "1"}, 0, "", ""},
+        {{"tokenizer_bench", longest, "1"}, 0, "", ""},
+        {{"tokenizer_bench", "\xfe\xff.ifc", "1"}, 0, "", ""},
+        {{"model_bench", "\xfe\xff.ifc"}, 0, "", ""},
+        {{"ifc_bench", "--", "-s.ifc"}, 0, "", ""},
+        {{"model_bench", "--", "-s.ifc"}, 0, "", ""},
+        {{"tokenizer_bench", "--", "-s.ifc", "1"}, 0, "", ""},
         {{"ifc_bench", "é.ifc", "建物.ifc"}, 0, "建物.ifc", ""},
         {{"model_bench", "é.ifc", "建物.ifczip"}, 0, "建物.ifczip", ""},
+        {{"ifc_bench", "--make-large", "é.ifc", "\xfeL.ifczip", "1"}, 0, "\xfeL.ifczip", ""},
+        {{"ifc_bench", "--make-long-text", "L.ifczip", "1"}, 0, "L.ifczip", ""},
         {{"ifc_bench", "--make-long-text", "建物.ifc", "1"}, 0, "建物.ifc", ""},
         {{"ifc_bench", "--renumber", "é.ifc", "建物.ifc", "5"}, 0, "建物.ifc", ""},
+        // The host it runs in its own process is handed the folder's bytes.
+        {{"merge_bench", "--runs", "1", "--keep", "@keep", "--", "-s.ifc", "1"}, 0, "", ""},
         {{"ifc_bench", "ü.ifc"}, 1, "", "\"ü.ifc\" is not whole"},
         {{"model_bench", "ü.ifc"}, 1, "", "model_bench: could not load ü.ifc: The file \"ü.ifc\" is not whole"},
     };
     for (Case c : cases) {
-        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args.back());
         c.args[0] = kTools + c.args[0];
+        for (std::string& arg : c.args)
+            if (arg == "@keep") arg = kept.string();
         const Ran ran = RunIn(c.args, user, temporary);
         EXPECT_EQ(ran.status, c.status) << ran.err;
         EXPECT_NE(ran.err.find(c.told), std::string::npos) << ran.err;
         EXPECT_EQ(ran.err.find("_XXXXXX"), std::string::npos);
         EXPECT_EQ(ran.err.find(temporary.string()), std::string::npos) << ran.err;
-        std::set<std::string> left = {"user/é.ifc", "user/ü.ifc"};
+        std::set<std::string> left = {"user/ü.ifc"};
+        for (const std::string& input : inputs) left.insert("user/" + input);
         if (*c.written) {
             left.insert(std::string("user/") + c.written);
             const std::string text = ReadAll(user / c.written);
             EXPECT_TRUE(text.rfind("ISO-10303-21;", 0) == 0 || text.rfind("PK", 0) == 0);
+            if (text.rfind("PK", 0) == 0) {
+                const EntryNameMark mark = MarkOfFirstEntry(text);
+                const std::string name = fs::path(c.written).stem().string() + ".ifc";
+                const bool utf8 = name == "建物.ifc";
+                EXPECT_EQ(mark.name, name);
+                EXPECT_EQ(mark.local, utf8);
+                EXPECT_EQ(mark.central, utf8);
+            }
         }
         EXPECT_EQ(LeftOver(), left);
         if (*c.written) fs::remove(user / c.written);
+        if (fs::exists(kept)) {
+            EXPECT_TRUE(fs::exists(kept / "large.ifc"));
+            fs::remove_all(kept);
+        }
     }
 }
 
@@ -1068,37 +1131,51 @@ TEST_F(BenchmarkTest, WhatStandsAtAStampsNameIsLeftAlone) {
 
 // A SOURCE larger than the memory the run may take, or one that is no
 // regular file (a FIFO would hold the run for ever, a device never end), is
-// refused in one line with a status of failure: no abort, nothing written
-// at OUTPUT, nothing left in TMPDIR.
+// refused in one line naming the tool, with a status of failure: no abort,
+// nothing written at OUTPUT, nothing left in TMPDIR. merge_bench reads its
+// SOURCE before it makes anything, in every form.
 TEST_F(BenchmarkTest, ASourceTooLargeForMemoryOrNoFileIsRefused) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer's shadow memory takes no address-space limit";
 #endif
-    const fs::path huge = user / "huge.ifc", fifo = user / "fifo.ifc";
+    const fs::path huge = user / "huge.ifc", fifo = user / "fifo.ifc", folder = user / "folder.ifc";
     std::ofstream(huge) << "ISO-10303-21;\nHEADER;\n";
     fs::resize_file(huge, 3ull << 30);  // sparse
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directories(folder);
     const Setting limited{rlim_t(1) << 30};
     const std::string out = (user / "out.ifc").string(), zipped = out + "zip";
+    const std::string tooLarge = ": its 3072 MiB are more than the memory this run may take\n";
+    const std::string isFifo = "cannot read " + fifo.string() + ": it is a FIFO, not a regular file\n";
     struct Case {
         std::vector<std::string> args;
         std::string told;
     } cases[] = {
-        {{"ifc_bench", "--make-large", huge.string(), out, "1"}, "cannot read " + huge.string() + ": its 3072 MiB are more than the memory this run may take\n"},
-        {{"ifc_bench", "--renumber", huge.string(), out, "5"}, "cannot read " + huge.string() + ": its 3072 MiB are more than the memory this run may take\n"},
-        {{"ifc_bench", "--make-zip64", huge.string(), zipped, "1"}, "cannot read the DATA section of " + huge.string() + ": its 3072 MiB are more than the memory this run may take\n"},
-        {{"ifc_bench", "--make-large", "/dev/zero", out, "1"}, "cannot read /dev/zero: it is a device, not a regular file\n"},
-        {{"ifc_bench", "--renumber", fifo.string(), out, "5"}, "cannot read " + fifo.string() + ": it is a FIFO, not a regular file\n"},
-        {{"ifc_bench", fifo.string(), out}, "ifc_bench: cannot read " + fifo.string() + ": it is a FIFO, not a regular file\n"},
+        {{"ifc_bench", "--make-large", huge.string(), out, "1"}, "ifc_bench: cannot read " + huge.string() + tooLarge},
+        {{"ifc_bench", "--renumber", huge.string(), out, "5"}, "ifc_bench: cannot read " + huge.string() + tooLarge},
+        {{"ifc_bench", "--make-zip64", huge.string(), zipped, "1"},
+         "ifc_bench: cannot read the DATA section of " + huge.string() + tooLarge},
+        {{"ifc_bench", "--make-large", "/dev/zero", out, "1"},
+         "ifc_bench: cannot read /dev/zero: it is a device, not a regular file\n"},
+        {{"ifc_bench", "--renumber", fifo.string(), out, "5"}, "ifc_bench: " + isFifo},
+        {{"ifc_bench", fifo.string(), out}, "ifc_bench: " + isFifo},
+        {{"model_bench", fifo.string()}, "model_bench: " + isFifo},
+        {{"tokenizer_bench", fifo.string()}, "tokenizer_bench: " + isFifo},
+        {{"merge_bench", huge.string(), "1", "--runs", "1"}, "merge_bench: cannot read " + huge.string() + tooLarge},
+        {{"merge_bench", "--left-out", fifo.string(), "IfcWall"}, "merge_bench: " + isFifo},
+        {{"merge_bench", "--copies", folder.string()},
+         "merge_bench: cannot read " + folder.string() + ": it is a folder, not a file\n"},
     };
     for (Case c : cases) {
-        SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+        std::string command;
+        for (const std::string& arg : c.args) command += arg + " ";
+        SCOPED_TRACE(command);
         c.args[0] = kTools + c.args[0];
         const Ran ran = Started(c.args, user, temporary, RLIM_INFINITY, limited).Wait(60);
         EXPECT_EQ(ran.status, 1);
         EXPECT_EQ(ran.err, c.told);
         EXPECT_EQ(ran.out, "");
-        EXPECT_EQ(LeftOver(), (std::set<std::string>{"user/huge.ifc", "user/fifo.ifc"}));
+        EXPECT_EQ(LeftOver(), (std::set<std::string>{"user/huge.ifc", "user/fifo.ifc", "user/folder.ifc"}));
     }
 }
 
@@ -1157,7 +1234,8 @@ TEST_F(BenchmarkTest, AFullStandardOutputFailsTheRun) {
 }
 
 // An OUTPUT ending in '/' names a folder, whatever stands there: one
-// wording for every form that writes OUTPUT, said before any work.
+// wording for every form that writes OUTPUT, naming it as typed as
+// tarnwick does, said before any work.
 TEST_F(BenchmarkTest, AnOutputEndingInASlashIsSaidInOneWording) {
     fs::create_directories(user / "folder");
     std::vector<std::vector<std::string>> forms = Makers();
@@ -1168,7 +1246,7 @@ TEST_F(BenchmarkTest, AnOutputEndingInASlashIsSaidInOneWording) {
             SCOPED_TRACE(form[1] + " " + given);
             const Ran ran = RunIn(WithOutput(form, given), user, temporary);
             EXPECT_EQ(ran.status, 1);
-            EXPECT_EQ(ran.err, form[0] + ": cannot write " + (user / given).string() + ": it names a folder, not a file\n");
+            EXPECT_EQ(ran.err, form[0] + ": cannot write " + given + ": it names a folder, not a file\n");
             EXPECT_EQ(LeftOver(), (std::set<std::string>{"user/folder"}));
         }
     }

@@ -127,7 +127,9 @@ TEST_F(CliTest, TheOptionsFileKeepsWhatTheRunDoesNotSet) {
         std::vector<std::string> guid;
         const char* told;  // once, and no other warning about the file
         std::string after;
-        bool lastPathFails = false;  // a folder stands at LastPath.txt
+        // Why LastPath.txt is not written, as the warning says it ("": it is):
+        // a folder or a loop of links stands there.
+        const char* lastPathRefused = "";
     } cases[] = {
         {"unreadable, remembering keep", "false\r\ntrue\r\nfalse\r\nfalse\r\n0\r\n0\r\nfalse\r\n", fs::perms::none,
          {"--guid", "new", "--remember"}, "Unable to read config file", "false\r\ntrue\r\nfalse\r\nfalse\r\n0\r\n0\r\nfalse\r\n"},
@@ -143,7 +145,10 @@ TEST_F(CliTest, TheOptionsFileKeepsWhatTheRunDoesNotSet) {
          "Unable to read config file: \"", folder},
         // The merged file is written: what failed is only the note of it.
         {"LastPath.txt cannot be written", "false\r\ntrue\r\nfalse\r\nfalse\r\n0\r\n0\r\nfalse\r\n", ownerOnly, {},
-         "", "false\r\ntrue\r\nfalse\r\nfalse\r\n0\r\n0\r\nfalse\r\n", true},
+         "", "false\r\ntrue\r\nfalse\r\nfalse\r\n0\r\n0\r\nfalse\r\n", "Is a directory"},
+        {"a loop of links at LastPath.txt", "false\r\ntrue\r\nfalse\r\nfalse\r\n0\r\n0\r\nfalse\r\n", ownerOnly, {},
+         "", "false\r\ntrue\r\nfalse\r\nfalse\r\n0\r\n0\r\nfalse\r\n",
+         "it is a loop of symbolic links, and is left as it is"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -159,7 +164,14 @@ TEST_F(CliTest, TheOptionsFileKeepsWhatTheRunDoesNotSet) {
         if (geteuid() == 0) {
             ASSERT_EQ(chown(config.c_str(), UnprivilegedUser(), UnprivilegedGroup()), 0);
         }
-        if (c.lastPathFails) fs::create_directory(lastPath);
+        const fs::path loopedTo = config.parent_path() / "looped";
+        fs::remove(loopedTo);
+        if (std::string(c.lastPathRefused) == "Is a directory") {
+            fs::create_directory(lastPath);
+        } else if (*c.lastPathRefused) {
+            fs::create_symlink(loopedTo, lastPath);
+            fs::create_symlink(lastPath, loopedTo);
+        }
         std::vector<std::string> args = c.guid;
         args.insert(args.end(), {"--output", (outputs / "merged.ifc").string(), (outputs / "site.ifc").string(),
                                  (outputs / "structure.ifc").string()});
@@ -172,11 +184,14 @@ TEST_F(CliTest, TheOptionsFileKeepsWhatTheRunDoesNotSet) {
             EXPECT_EQ(Count(r.err, c.told), 1u) << r.err;
         }
         EXPECT_EQ(r.err.find("underflow"), std::string::npos) << r.err;
-        EXPECT_EQ(Count(r.err, "[warning] Brevant: Unable to open file: " + lastPath.string() +
-                                   " (Is a directory). The merged file " + (outputs / "merged.ifc").string() +
+        EXPECT_EQ(Count(r.err, "[warning] Brevant: Unable to open file: " + lastPath.string() + " (" +
+                                   c.lastPathRefused + "). The merged file " + (outputs / "merged.ifc").string() +
                                    " was written; the open-last-file button does not know it."),
-                  c.lastPathFails ? 1u : 0u)
+                  *c.lastPathRefused ? 1u : 0u)
             << r.err;
+        if (*c.lastPathRefused) {
+            EXPECT_TRUE(fs::is_symlink(lastPath) || fs::is_directory(lastPath));
+        }
         if (c.text.empty()) {
             EXPECT_TRUE(fs::is_directory(config));
             continue;

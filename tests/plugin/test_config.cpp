@@ -118,6 +118,16 @@ TEST_F(ConfigTest, ADamagedOrMissingLineKeepsItsDefaultAndTheRestCounts) {
         // Line 3 is unused: whatever it holds is no damage, and it stays.
         {"anything on line 3", "false\ntrue\nnot a flag\nfalse\n1\n2\ntrue\n", false, true, false, 1, 2, true, {},
          "false\r\ntrue\r\nnot a flag\r\nfalse\r\n1\r\n2\r\ntrue\r\n"},
+        // Quoted cut short, escaped, as a long name is.
+        {"a long damaged line", std::string(5000, 'x') + "\ntrue\nfalse\nfalse\n1\n2\n\x1b[2J\n", true, true, false, 1,
+         2, false, {L"Line 1 (\"" + std::wstring(64, L'x') + L"...\") is damaged", L"Line 7 (\"\\x1b[2J\") is damaged"},
+         std::string(5000, 'x') + "\r\ntrue\r\nfalse\r\nfalse\r\n1\r\n2\r\n\x1b[2J\r\n"},
+        // Larger than an options file can be: not read, and left as it is.
+        {"a file larger than an options file", "false\ntrue\nfalse\ntrue\n1\n2\ntrue\n" + std::string(20000, '#'),
+         true, false, false, 0, 0, false,
+         {L"\nIt is larger than an options file can be (more than 16 KiB): the defaults are used for this run, and "
+          L"the file is left as it is."},
+         "false\ntrue\nfalse\ntrue\n1\n2\ntrue\n" + std::string(20000, '#')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,6 +147,7 @@ TEST_F(ConfigTest, ADamagedOrMissingLineKeepsItsDefaultAndTheRestCounts) {
         ASSERT_EQ(WarningBoxes(), c.told.empty() ? 0u : 1u);
         if (!c.told.empty()) {
             const std::wstring& text = boxes->shown[0].text;
+            EXPECT_LT(text.size(), 1000u);
             EXPECT_EQ(text.rfind(L"Unable to read config file: \"" + userFolder.wstring() + L"/config.txt\"\n", 0), 0u)
                 << WideToUtf8(text);
             for (const std::wstring& part : c.told) EXPECT_NE(text.find(part), std::wstring::npos) << WideToUtf8(text);
@@ -253,18 +264,22 @@ TEST_F(ConfigTest, OpenLastFileReportsAMissingFile) {
 }
 
 // What is no file at LastPath.txt (a FIFO, a device where this user may
-// make one) is left as it is and said, as at config.txt: the merged file's
-// path is not written over it, and the button neither waits on a FIFO nor
-// reads a device.
+// make one, a loop of symbolic links) is left as it is and said, as at
+// config.txt: the merged file's path is not written over it, and the
+// button neither waits on a FIFO nor reads a device.
 TEST_F(ConfigTest, WhatIsNoFileAtLastPathIsLeftAlone) {
-    const fs::path last = userFolder / "LastPath.txt";
+    const fs::path last = userFolder / "LastPath.txt", other = userFolder / "other";
     fs::create_directories(userFolder);
-    for (const bool fifo : {true, false}) {
-        SCOPED_TRACE(fifo ? "a FIFO" : "a device");
-        if (fifo) {
+    enum class Stands { Fifo, Device, LinkLoop };
+    for (const Stands stands : {Stands::Fifo, Stands::Device, Stands::LinkLoop}) {
+        SCOPED_TRACE(stands == Stands::Fifo ? "a FIFO" : stands == Stands::Device ? "a device" : "a loop of links");
+        if (stands == Stands::Fifo) {
             ASSERT_EQ(::mkfifo(last.c_str(), 0600), 0);
-        } else if (::mknod(last.c_str(), S_IFCHR | 0600, makedev(1, 5)) != 0) {
-            continue;
+        } else if (stands == Stands::Device) {
+            if (::mknod(last.c_str(), S_IFCHR | 0600, makedev(1, 5)) != 0) continue;
+        } else {
+            fs::create_symlink(other, last);
+            fs::create_symlink(last, other);
         }
         struct stat before {};
         ::lstat(last.c_str(), &before);
@@ -277,9 +292,11 @@ TEST_F(ConfigTest, WhatIsNoFileAtLastPathIsLeftAlone) {
         EXPECT_EQ(after.st_rdev, before.st_rdev);
         EXPECT_TRUE(launcher->launched.empty());
         ASSERT_EQ(boxes->shown.size(), 1u);
-        EXPECT_NE(boxes->shown[0].text.find(last.wstring() + L" is no regular file: left as it is"), std::wstring::npos)
+        const std::wstring what = stands == Stands::LinkLoop ? L"a loop of symbolic links" : L"no regular file";
+        EXPECT_NE(boxes->shown[0].text.find(last.wstring() + L" is " + what + L": left as it is"), std::wstring::npos)
             << WideToUtf8(boxes->shown[0].text);
         fs::remove(last);
+        fs::remove(other);
     }
 }
 

@@ -577,13 +577,18 @@ void OutputZipFileStream::Start(void* handle, const std::wstring& entryStem) {
     const std::wstring& filePath = path;
 
     entryName = PathFromWide(entryStem.empty() ? GetFileStem(filePath) : entryStem) + ".ifc";
+    // Marked UTF-8 only where it is: a name of other bytes (an old
+    // system's Latin-1 name) is kept as those bytes, unmarked, as an
+    // archive of such a system holds it; a reader that takes the mark at
+    // its word would refuse the name otherwise.
     const bool asciiName =
         std::all_of(entryName.begin(), entryName.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const bool utf8Name = !asciiName && IsUtf8(entryName);
     const zip_fileinfo info = EntryInfoNow();
     const int opened = zipOpenNewFileInZip4_64(zip, entryName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
                                                Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL,
                                                Z_DEFAULT_STRATEGY, nullptr, 0, kZipVersionMadeBy,
-                                               asciiName ? 0 : kZipUtf8NameFlag, 0);
+                                               utf8Name ? kZipUtf8NameFlag : 0, 0);
     if (opened != ZIP_OK) {
         Report(std::string(), L"Could not open file in zip archive");
         // The archive this stream just created holds nothing useful.

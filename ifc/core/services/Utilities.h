@@ -36,6 +36,7 @@ std::string WideToUtf8(std::wstring_view text);
 
 // File paths as bytes carried in wide text, and names as messages show them
 // (see platform/CodePages.h).
+using platform::IsUtf8;
 using platform::PathFromWide;
 using platform::PathToWide;
 using platform::ShownPath;
