@@ -135,6 +135,13 @@ struct ContentKeys::Writing {
     AttributeTexts attributes;
     // Each class's statement name, as every instance of it asks.
     std::unordered_map<const wchar_t*, std::string> statementNames;
+    // The resources being keyed, each with its key's place once opened.
+    struct Frame {
+        IfcEntity* x;
+        Key* slot;
+    };
+    std::vector<Frame> stack;
+    std::string own;  // the text OwnText gives
 };
 
 ContentKeys::ContentKeys() : writing(std::make_unique<Writing>()) {
@@ -164,32 +171,33 @@ ContentKeys::Key ContentKeys::Of(IfcEntity* x) {
     if (auto found = keys.find(x); found != keys.end()) return found->second;
     // The resources x names are keyed first, deepest first, on a stack of
     // our own: a chain of nested resources (curves of curves) may be as long
-    // as the file. Those being made are the path to the top of the stack.
-    struct Frame {
-        IfcEntity* x;
-        bool opened;
-    };
-    std::vector<Frame> stack{{x, false}};
+    // as the file. Those being made are the path to the top of the stack;
+    // each holds its key's place, which the map keeps where it is.
+    std::vector<Writing::Frame>& stack = writing->stack;
+    stack.clear();
+    stack.push_back({x, nullptr});
+    Key* keyOfX = nullptr;
     ReferenceLister& lister = writing->lister;
     while (!stack.empty()) {
-        Frame& top = stack.back();
+        Writing::Frame& top = stack.back();
         IfcEntity* y = top.x;
-        if (!top.opened) {
+        if (!top.slot) {
             auto [slot, fresh] = keys.try_emplace(y, kBeingMade);
+            if (!keyOfX) keyOfX = &slot->second;
             if (!fresh) {
                 stack.pop_back();
                 continue;
             }
-            top.opened = true;
+            top.slot = &slot->second;
             for (IfcEntity* r : lister.Of(y))
-                if (IsResource(r) && !keys.count(r)) stack.push_back({r, false});
+                if (IsResource(r) && !keys.count(r)) stack.push_back({r, nullptr});
             continue;
         }
+        Key* slot = top.slot;
         stack.pop_back();
-        std::string text = OwnText(y);
-        keys[y] = KeyOfText(text);
+        *slot = KeyOfText(OwnText(y));
     }
-    return keys[x];
+    return *keyOfX;
 }
 
 ContentKeys::Key ContentKeys::OfHeldValues(IfcEntity* x) {
@@ -246,14 +254,14 @@ ContentKeys::Key ContentKeys::OfOwnValues(IfcEntity* x) {
     return key;
 }
 
-ContentKeys::Key ContentKeys::KeyOfText(const std::string& text) {
-    if (auto found = known.find(std::string_view(text)); found != known.end()) return found->second;
+ContentKeys::Key ContentKeys::KeyOfText(std::string_view text) {
+    if (auto found = known.find(text); found != known.end()) return found->second;
     char* kept = static_cast<char*>(arena.allocate(text.size() + 1, 1));
     std::memcpy(kept, text.data(), text.size());
     return known.emplace(std::string_view(kept, text.size()), static_cast<Key>(known.size())).first->second;
 }
 
-std::string ContentKeys::OwnText(IfcEntity* x) {
+const std::string& ContentKeys::OwnText(IfcEntity* x) {
     std::string& written = writing->stream.text;
     written.clear();
     writing->writer.BeginInstance(*x);
@@ -263,7 +271,8 @@ std::string ContentKeys::OwnText(IfcEntity* x) {
     const uint64_t unordered = x->UnorderedAttributes();
     auto [name, fresh] = writing->statementNames.try_emplace(x->GetTypeName());
     if (fresh) name->second = StepWriter::StatementName(*x);
-    std::string text = name->second;
+    std::string& text = writing->own;
+    text = name->second;
     text += '(';
     if (unordered == 0)
         text += written;

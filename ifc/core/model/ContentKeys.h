@@ -71,11 +71,11 @@ public:
 
 private:
     // x as the file would write it, each resource it names given as its key
-    // (every one of them keyed already).
-    std::string OwnText(IfcEntity* x);
+    // (every one of them keyed already); valid until the next call.
+    const std::string& OwnText(IfcEntity* x);
 
     // The key of a text, given it the first time it is met.
-    Key KeyOfText(const std::string& text);
+    Key KeyOfText(std::string_view text);
 
     // One writer and one reference list serve every instance keyed: a pass
     // keys millions of them.

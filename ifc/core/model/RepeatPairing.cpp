@@ -375,6 +375,27 @@ std::string_view AttributesPastTheFirstTwo(std::string_view text) {
 // would be read whole once more for it.
 class HolderProfiles {
 public:
+    // What is known of each holder, and of each written copy the pairing
+    // reads for one, in one place: a model that repeats every GlobalId
+    // asks of each many times.
+    struct Known {
+        using allocator_type = std::pmr::polymorphic_allocator<>;
+        explicit Known(allocator_type arena) : holderEnds(arena) {}
+        std::string_view globalId;  // the one it came with
+        bool isHolder = false;
+        // Its attributes at each reading, and what relates it, as
+        // FingerprintOf made them.
+        uint64_t attributes[3] = {};
+        unsigned attributesKnown = 0;
+        uint64_t relatedBy[2] = {};  // places not read, read
+        bool relatedByKnown = false, placedKnown = false;
+        // The fellow holders among what relates it, each with its
+        // relationship's class and role.
+        std::pmr::vector<std::pair<uint64_t, IfcEntity*>> holderEnds;
+        // The key of what its placement holds, plus one; 0 for none.
+        uint32_t place = 0;
+        bool placeKnown = false;
+    };
     HolderProfiles() : placements({L"IfcObjectPlacement"}, IFC::NamedClasses::Match::OrSubtype) {
         texts.NameReferences([this](IfcEntity* r, std::string& out) { AppendReference(r, out); });
     }
@@ -384,7 +405,11 @@ public:
     // A holder given a GlobalId anew as its file was read is known by the
     // one it came with: a relationship that repeats a GlobalId is the same
     // relationship to either copy, whatever each read gave it.
-    void NoteHolder(IfcEntity* x, std::string_view globalId) { holders.emplace(x, globalId); }
+    void NoteHolder(IfcEntity* x, std::string_view globalId) {
+        Known& known = KnownOf(x);
+        known.globalId = globalId;
+        known.isHolder = true;
+    }
     // `counts(p)`: whether the relationship p says what x is (null: each).
     IFC::HolderProfile Of(IfcEntity* x, Reading read, const std::function<bool(IfcEntity*)>& counts = nullptr) {
         IFC::HolderProfile profile;
@@ -392,8 +417,8 @@ public:
         reading = read;
         // The GlobalId and the owner history say nothing of what it is.
         profile.attributes = TopLevelFields(texts.Of(x), 2);
-        ForEachRelatedBy(x, counts, read,
-                         [&](std::string_view text, uint64_t) { profile.relatedBy.emplace_back(text); });
+        ForEachRelatedBy<true>(x, counts, read,
+                               [&](std::string_view text, uint64_t, IfcEntity*) { profile.relatedBy.emplace_back(text); });
         std::sort(profile.relatedBy.begin(), profile.relatedBy.end());
         return profile;
     }
@@ -401,14 +426,25 @@ public:
     // have one profile (but for a chance of one in 2^64), and it is made
     // without the profile's texts.
     uint64_t FingerprintOf(IfcEntity* x, Reading read, const std::function<bool(IfcEntity*)>& counts = nullptr) {
-        Fingerprints& of = fingerprints[x];
-        // Places count alike whether shapes are read or not.
+        Known& of = KnownOf(x);
+        if (!of.relatedByKnown) {
+            // A sum, as the profile's list is sorted, of what relates x
+            // with its fellow holders left out; those are kept for where
+            // places are read (as they count alike whether shapes are read
+            // or not), as where each stands is read only then.
+            ForEachRelatedBy<false>(x, counts, Reading::kPlace, [&](std::string_view, uint64_t hash, IfcEntity* holder) {
+                if (holder)
+                    of.holderEnds.emplace_back(hash, holder);
+                else
+                    of.relatedBy[0] += Mixed(hash);
+            });
+            of.relatedByKnown = true;
+        }
         const int placed = read == Reading::kNone ? 0 : 1;
-        if (!(of.relatedByKnown >> placed & 1)) {
-            // A sum: the profile's list is sorted.
-            ForEachRelatedBy(x, counts, read,
-                             [&](std::string_view, uint64_t hash) { of.relatedBy[placed] += Mixed(hash); });
-            of.relatedByKnown |= 1u << placed;
+        if (placed && !of.placedKnown) {
+            of.relatedBy[1] = of.relatedBy[0];
+            for (const auto& [hash, holder] : of.holderEnds) of.relatedBy[1] += Mixed(Mixed(hash ^ Mixed(PlaceOf(holder))));
+            of.placedKnown = true;
         }
         return Mixed(AttributesFingerprintOf(x, read) ^ Mixed(of.relatedBy[placed]));
     }
@@ -416,7 +452,7 @@ public:
     // GlobalId that share it are not told apart by what they hold, as far
     // as it was read. Each is made once: the pairing asks again.
     uint64_t AttributesFingerprintOf(IfcEntity* x, Reading read) {
-        Fingerprints& of = fingerprints[x];
+        Known& of = KnownOf(x);
         const int level = static_cast<int>(read);
         if (!(of.attributesKnown >> level & 1)) {
             reading = read;
@@ -431,21 +467,29 @@ private:
     // Each entry of x's profile's relatedBy, with its hash, in no order.
     // A fellow holder of a repeated GlobalId it is related to counts, as
     // far as places are read, by where it stands.
-    template <typename Take>
+    // With kWithTexts, `take` is given each entry's text (and no hash);
+    // else its hash, and a text only where one is at hand (of a fellow
+    // holder, the hash of its relationship's class and role alone); and
+    // the fellow holder the entry is of, or null.
+    template <bool kWithTexts, typename Take>
     void ForEachRelatedBy(IfcEntity* x, const std::function<bool(IfcEntity*)>& counts, Reading read, Take&& take) {
         reading = read;
         for (IfcEntity* p : x->parents) {
             if (!p || p == x || !IsRelationship(p) || (counts && !counts(p))) continue;
             const Relation& relation = RelationOf(p);
-            if (!relation.id.empty()) take(relation.id, relation.idHash);
+            if (!relation.id.empty()) take(relation.id, relation.idHash, nullptr);
             for (const Relation::End& end : relation.ends)
-                if (end.instance != x) take(end.text, end.hash);
+                if (end.instance != x) take(end.text, end.hash, nullptr);
             if (read == Reading::kNone) continue;
             for (const Relation::End& end : relation.holderEnds) {
                 if (end.instance == x) continue;
-                std::string text(end.text);
-                AppendHolder(end.instance, text);
-                take(text, HashOf(text));
+                if constexpr (kWithTexts) {
+                    std::string text(end.text);
+                    AppendHolder(end.instance, KnownOf(end.instance), text);
+                    take(text, 0, end.instance);
+                } else {
+                    take(std::string_view(), end.hash, end.instance);
+                }
             }
         }
     }
@@ -472,15 +516,16 @@ private:
         if (!fresh) return relation;
         const std::string& type = KindOf(p);
         const char* given = GlobalIdOf(p);
-        const auto held = holders.find(p);
-        if (const std::string_view id = held != holders.end() ? held->second : given ? given : ""; !id.empty()) {
+        const Known* held = HolderKnown(p);
+        if (const std::string_view id = held ? held->globalId : given ? given : ""; !id.empty()) {
             relation.id.append("=").append(id);
             relation.idHash = HashOf(relation.id);
         }
         EndsOf(p, true, ends);
         auto add = [&](IfcEntity* end, const char* role) {
-            if (holders.count(end)) {
-                relation.holderEnds.push_back({end, std::pmr::string(type + role, &arena), 0});
+            if (HolderKnown(end)) {
+                const std::string text = type + role;
+                relation.holderEnds.push_back({end, std::pmr::string(text, &arena), HashOf(text)});
                 return;
             }
             const std::string text = type + role + KeyText(end);
@@ -518,8 +563,8 @@ private:
         return text;
     }
     void AppendReference(IfcEntity* e, std::string& out) {
-        if (holders.count(e)) {
-            AppendHolder(e, out);
+        if (Known* held = HolderKnown(e)) {
+            AppendHolder(e, *held, out);
         } else if (const char* id = IFC::IsResource(e) ? nullptr : GlobalIdOf(e); id && *id) {
             out += '\'';
             out += id;
@@ -533,17 +578,24 @@ private:
     // says nothing, but where it stands does, as far as places are read
     // (of two copy-pasted doors' sets, the one given to the door at 1000
     // is that door's).
-    void AppendHolder(IfcEntity* holder, std::string& out) {
+    void AppendHolder(IfcEntity* holder, Known& known, std::string& out) {
         out += '?';
         if (reading == Reading::kNone) return;
-        auto [slot, fresh] = places.try_emplace(holder, 0);
-        if (fresh)
+        if (const uint32_t place = PlaceOf(holder, known)) out += std::to_string(place - 1);
+    }
+    // The key of what a holder's placement holds, plus one; 0 for a holder
+    // without one.
+    uint32_t PlaceOf(IfcEntity* holder) { return PlaceOf(holder, KnownOf(holder)); }
+    uint32_t PlaceOf(IfcEntity* holder, Known& known) {
+        if (!known.placeKnown) {
             for (IfcEntity* r : lister.Of(holder))
                 if (placements.Contains(r)) {
-                    slot->second = contents.Of(r) + 1;
+                    known.place = contents.Of(r) + 1;
                     break;
                 }
-        if (slot->second) out += std::to_string(slot->second - 1);
+            known.placeKnown = true;
+        }
+        return known.place;
     }
     // A model that repeats every GlobalId has a million holders: what is
     // kept of them lives in one arena, let go at once (a stop would
@@ -554,19 +606,13 @@ private:
     RelationEnds ends;
     IFC::NamedClasses placements;
     Reading reading = Reading::kAll;
-    std::pmr::unordered_map<IfcEntity*, std::string_view> holders{&arena};
+    Known& KnownOf(IfcEntity* x) { return known.try_emplace(x).first->second; }
+    Known* HolderKnown(IfcEntity* x) {
+        const auto found = known.find(x);
+        return found != known.end() && found->second.isHolder ? &found->second : nullptr;
+    }
+    std::pmr::unordered_map<IfcEntity*, Known> known{&arena};
     std::pmr::unordered_map<IfcEntity*, Relation> relations{&arena};
-    // What FingerprintOf made of a holder: its attributes at each reading,
-    // and what relates it.
-    struct Fingerprints {
-        uint64_t attributes[3] = {};
-        unsigned attributesKnown = 0;
-        uint64_t relatedBy[2] = {};  // places not read, read
-        unsigned relatedByKnown = 0;
-    };
-    std::pmr::unordered_map<IfcEntity*, Fingerprints> fingerprints{&arena};
-    // The key of what each holder's placement holds, plus one; 0 for none.
-    std::pmr::unordered_map<IfcEntity*, uint32_t> places{&arena};
     IFC::ReferenceLister lister;
 
     std::unordered_map<const wchar_t*, std::string> kinds;
