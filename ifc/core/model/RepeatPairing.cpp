@@ -396,7 +396,9 @@ public:
         uint32_t place = 0;
         bool placeKnown = false;
     };
-    HolderProfiles() : placements({L"IfcObjectPlacement"}, IFC::NamedClasses::Match::OrSubtype) {
+    HolderProfiles()
+        : placements({L"IfcObjectPlacement"}, IFC::NamedClasses::Match::OrSubtype),
+          ownerHistories({L"IfcOwnerHistory"}, IFC::NamedClasses::Match::Exactly) {
         texts.NameReferences([this](IfcEntity* r, std::string& out) { AppendReference(r, out); });
     }
     // x holds a GlobalId either model repeats: which of its holders keeps
@@ -454,12 +456,31 @@ public:
     uint64_t AttributesFingerprintOf(IfcEntity* x, Reading read) {
         Known& of = KnownOf(x);
         const int level = static_cast<int>(read);
-        if (!(of.attributesKnown >> level & 1)) {
+        if (of.attributesKnown >> level & 1) return of.attributes[level];
+        if (read == Reading::kNone) {
             reading = read;
-            of.attributes[level] =
-                Mixed(HashOf(KindOf(x)) ^ Mixed(HashOf(AttributesPastTheFirstTwo(texts.Of(x)))));
-            of.attributesKnown |= 1u << level;
+            of.attributes[level] = Mixed(HashOf(KindOf(x)) ^ Mixed(HashOf(AttributesPastTheFirstTwo(texts.Of(x)))));
+        } else {
+            // What the text at this reading adds to the text without it:
+            // the keys of the resources it reads and the places of the
+            // fellow holders it names, in the order the instance names
+            // them (which is its class's), without writing it again.
+            const uint64_t unread = AttributesFingerprintOf(x, Reading::kNone);
+            const std::vector<IfcEntity*> named = lister.Of(x);
+            uint64_t read_ = 0;
+            for (IfcEntity* r : named) {
+                uint64_t key = 0;  // a resource not read stands as one
+                if (Known* held = HolderKnown(r))
+                    key = 1 + PlaceOf(r, *held);
+                else if (!IFC::IsResource(r) || ownerHistories.Contains(r))
+                    continue;  // named by its GlobalId, or saying nothing of what x is
+                else if (read == Reading::kAll || placements.Contains(r))
+                    key = (uint64_t{1} << 40) + contents.Of(r);
+                read_ = Mixed(read_ ^ key);
+            }
+            of.attributes[level] = Mixed(unread ^ Mixed(read_ + static_cast<uint64_t>(level)));
         }
+        of.attributesKnown |= 1u << level;
         return of.attributes[level];
     }
 
@@ -604,7 +625,7 @@ private:
     IFC::ContentKeys contents;
     IFC::AttributeTexts texts;
     RelationEnds ends;
-    IFC::NamedClasses placements;
+    IFC::NamedClasses placements, ownerHistories;
     Reading reading = Reading::kAll;
     Known& KnownOf(IfcEntity* x) { return known.try_emplace(x).first->second; }
     Known* HolderKnown(IfcEntity* x) {
