@@ -1590,6 +1590,80 @@ TEST_F(CliTest, ATypesSharedSetsSaidAlreadyAreWrittenOnce) {
     EXPECT_NE(std::find(facts.begin(), facts.end(), "W1 typed-by WT1"), facts.end()) << text;
 }
 
+// Two models whose types, of GlobalIds of their own, list a set of one
+// GlobalId holding the same: WT1 of W1 in the first, WT2 of a new wall W4 in
+// the second (which may give the set to W4 by a relationship too). Where the
+// schema lets one type only list a set (IFC2X3 and before), the later type
+// lists a copy of its own, under a GlobalId of its own; the later schemas
+// write the set once, listed by both. A further copy of the second model
+// adds nothing.
+TEST_F(CliTest, ASetTheTypesOfTwoModelsListIsListedByOneTypeWhereTheSchemaBoundsIt) {
+    auto model = [](bool second, bool given) {
+        std::string data = (second ? kWithW4 : kContained) +
+                           "#50=IFCPROPERTYSINGLEVALUE('P',$,IFCLABEL('v'),$);\n"
+                           "#51=IFCPROPERTYSET('0SetA00000000000000001',#5,'Pset_A',$,(#50));\n";
+        data += second ? "#74=IFCWALLTYPE('0WallType0000000000002',#5,'WT2',$,$,(#51),$,$,$,.STANDARD.);\n"
+                         "#75=IFCRELDEFINESBYTYPE('0Typing000000000000002',#5,$,$,(#28),#74);\n"
+                       : "#72=IFCWALLTYPE('0WallType0000000000001',#5,'WT1',$,$,(#51),$,$,$,.STANDARD.);\n"
+                         "#73=IFCRELDEFINESBYTYPE('0Typing000000000000001',#5,$,$,(#22),#72);\n";
+        if (given) data += "#76=IFCRELDEFINESBYPROPERTIES('0GivesA000000000000001',#5,$,$,(#28),#51);\n";
+        return data;
+    };
+    const struct Schema {
+        const char* name;
+        bool bounded;
+    } schemas[] = {{"IFC2X2_FINAL", true}, {"IFC2X3", true}, {"IFC4", false}, {"IFC4X3_ADD2", false}};
+    const struct Form {
+        const char* what;
+        int copiesOfTheSecond;
+        bool given;
+    } forms[] = {{"two files", 1, false}, {"the second file twice", 2, false},
+                 {"the second giving the set to W4 too", 1, true}};
+    static const std::regex set("\n(#[0-9]+)=IFCPROPERTYSET\\(('[^']*')");
+    static const std::regex typeSets("IFCWALLTYPE\\('[^']*',#[0-9]+,'(WT[12])',\\$,\\$,\\((#[0-9]+)\\)");
+    for (const Schema& schema : schemas) {
+        if (!StepParser::FindSchema(Utf8ToWide(schema.name).c_str())) continue;
+        for (const Form& form : forms) {
+            const std::string what = std::string(schema.name) + ", " + form.what;
+            // The older schemas' walls as IFC2X3 holds them.
+            auto written = [&](const std::string& data) {
+                static const std::regex named("FILE_SCHEMA\\(\\('[A-Z0-9_]+'\\)\\)");
+                return std::regex_replace(StepOf(schema.bounded ? InIfc2x3(data) : data), named,
+                                          "FILE_SCHEMA(('" + std::string(schema.name) + "'))");
+            };
+            std::vector<fs::path> files = {dir / "first.ifc"};
+            std::ofstream(files[0], std::ios::binary) << written(model(false, false));
+            for (int k = 0; k < form.copiesOfTheSecond; ++k) {
+                files.push_back(dir / ("second" + std::to_string(k) + ".ifc"));
+                std::ofstream(files.back(), std::ios::binary) << written(model(true, form.given));
+            }
+            const std::string text = MergedValidly({}, true, files, what);
+            ASSERT_FALSE(text.empty()) << what;
+            std::map<std::string, std::string> globalIdOf;
+            for (std::sregex_iterator at(text.begin(), text.end(), set), end; at != end; ++at)
+                globalIdOf[(*at)[1]] = (*at)[2];
+            std::map<std::string, std::string> listed;
+            for (std::sregex_iterator at(text.begin(), text.end(), typeSets), end; at != end; ++at)
+                listed[(*at)[1]] = (*at)[2];
+            ASSERT_EQ(listed.size(), 2u) << what << "\n" << text;
+            EXPECT_EQ(globalIdOf.size(), schema.bounded ? 2u : 1u) << what << "\n" << text;
+            EXPECT_EQ(globalIdOf[listed["WT1"]], "'0SetA00000000000000001'") << what;
+            if (schema.bounded) {
+                EXPECT_NE(listed["WT1"], listed["WT2"]) << what << "\n" << text;
+                EXPECT_NE(globalIdOf[listed["WT2"]], "'0SetA00000000000000001'") << what;
+            } else {
+                EXPECT_EQ(listed["WT1"], listed["WT2"]) << what << "\n" << text;
+            }
+            const std::vector<std::string> facts = FactsOf(text);
+            std::vector<std::string> expected = {"W1 typed-by WT1", "W4 typed-by WT2", "WT1 holds-set Pset_A {P=v}",
+                                                 "WT2 holds-set Pset_A {P=v}"};
+            if (form.given) expected.push_back("W4 set Pset_A {P=v}");
+            for (const std::string& fact : expected)
+                EXPECT_EQ(std::count(facts.begin(), facts.end(), fact), 1) << what << ": " << fact << "\n" << text;
+        }
+    }
+}
+
 // Two different models whose exporters number their sets' GlobalIds in file
 // order: one GlobalId names the first model's set of W1 and the second's
 // set of its own wall, holding other values, under the same name or another.

@@ -1569,6 +1569,7 @@ bool IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEnti
     RelateOnce(run.relatedOnce, sourceRelations, fromSource);
     if (guidAnswer == 0) WithdrawMembersSaidAlready(run, fromSource, saidByBoth);
     if (guidAnswer == 0) GiveSharedTypesTheirNewSets(run.replaced);
+    if (guidAnswer == 0) GiveLaterTypesTheirOwnSets(run.sourceEntries, fromSource);
     if (MergeStepCancelled(run)) return false;
     // The written copy of a replaced source object is the target's; of one
     // that took a target instance's place, the source's. The project is one
