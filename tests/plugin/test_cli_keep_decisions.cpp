@@ -323,6 +323,21 @@ const std::string kPositionedTogether =
 const std::string kPositionedApart =
     InIfc4x3(kAligned + "#35=IFCRELPOSITIONS('0Positions000000000001',#5,$,$,#30,(#31));\n"
                         "#36=IFCRELPOSITIONS('0Positions000000000002',#5,$,$,#30,(#32));\n");
+// The alignment positions signals X1 in S1 and X2 in S2, which no
+// relationship ties to it otherwise: a copy whose user selected the signals
+// and one whose user selected the referents write no object in common but
+// the project (the first leaves the alignment out, the second writes it as
+// the referents' whole).
+const std::string kSignalled = InIfc4x3(
+    kAligned + "#36=IFCSIGNAL('0Signal000000000000001',#5,'X1',$,$,#21,$,$,.VISUAL.);\n"
+               "#37=IFCSIGNAL('0Signal000000000000002',#5,'X2',$,$,#21,$,$,.VISUAL.);\n"
+               "#38=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000002',#5,$,$,(#36),#15);\n"
+               "#39=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000003',#5,$,$,(#37),#19);\n"
+               "#35=IFCRELPOSITIONS('0Positions000000000001',#5,$,$,#30,(#36,#37));\n");
+const std::vector<std::string> kSignalledFacts = {
+    "A decomposes P",     "IFCALIGNMENT A",     "IFCREFERENT R1",     "IFCREFERENT R2",
+    "R1 nested-in A",     "R2 nested-in A",     "X1 contained-in S1", "X1 positioned-by A",
+    "X2 contained-in S2", "X2 positioned-by A"};
 std::string Reexported(const std::string& data) {
     static const std::regex relationship("'0(InStorey|ProjectAlignment|AlignmentNests|Positions)");
     return std::regex_replace(data, relationship, "'2$1");
@@ -1181,6 +1196,29 @@ const std::vector<KeepCase>& KeepCases() {
          {kPositionedApart, Reexported(kPositionedTogether)}, {"--hide", "1:#31"}, kAlignedFacts},
         {"a re-export whose user hid R2",
          {kPositionedTogether, Reexported(kPositionedTogether)}, {"--hide", "2:#32"}, kAlignedFacts},
+        // Selected apart in each copy, the alignment is one object under its
+        // GlobalId, written once, and positions the signals, whether the
+        // copies share a written object or not, however each is numbered.
+        {"the signals selected in one copy, the referents in the other",
+         {kSignalled, kSignalled},
+         {"--mode", "selected", "--select", "1:IfcSignal", "--select", "2:IfcReferent"},
+         kSignalledFacts},
+        {"the signals selected in a copy, the referents in a renumbered re-export",
+         {kSignalled, Reexported(Renumbered(kSignalled, 1000))},
+         {"--mode", "selected", "--select", "1:IfcSignal", "--select", "2:IfcReferent"},
+         kSignalledFacts},
+        {"the signals, the referents and the alignment each selected in a copy of their own",
+         {kSignalled, kSignalled, kSignalled},
+         {"--mode", "selected", "--select", "1:IfcSignal", "--select", "2:IfcReferent", "--select", "3:IfcAlignment"},
+         kSignalledFacts},
+        {"the signals from a re-export, the referents from a renumbered copy, the alignment from the model",
+         {Reexported(kSignalled), Renumbered(kSignalled, 1000), kSignalled},
+         {"--mode", "selected", "--select", "1:IfcSignal", "--select", "2:IfcReferent", "--select", "3:IfcAlignment"},
+         kSignalledFacts},
+        {"the alignment selected in the first copy, the signals in a renumbered one, the referents in a re-export",
+         {kSignalled, Renumbered(kSignalled, 1000), Reexported(kSignalled)},
+         {"--mode", "selected", "--select", "1:IfcAlignment", "--select", "2:IfcSignal", "--select", "3:IfcReferent"},
+         kSignalledFacts},
         // A version relating R2, or W2, by a relationship of its own that its
         // user hid: that one comes back for the member the first copy keeps,
         // which the first copy's relationship of the shared GlobalId relates
@@ -1588,6 +1626,22 @@ TEST_F(CliTest, ATypesSharedSetsSaidAlreadyAreWrittenOnce) {
     EXPECT_EQ(listed[0], listed[1]) << text;
     const std::vector<std::string> facts = FactsOf(text);
     EXPECT_NE(std::find(facts.begin(), facts.end(), "W1 typed-by WT1"), facts.end()) << text;
+}
+
+// Copies that write no object in common but the project, the first leaving
+// the alignment out and the second writing it as the whole of its referents,
+// share an object all the same: the GlobalId answer decides what is written,
+// and without a terminal, unanswered, the merge is stopped as for any
+// shared object.
+TEST_F(CliTest, TheGlobalIdQuestionIsAskedWhereACopyLeftOutIsTheSharedObject) {
+    if (!StepParser::FindSchema(L"IFC4X3_ADD2")) GTEST_SKIP() << "the toolkit has no IFC4X3_ADD2 classes";
+    const fs::path first = dir / "first.ifc", second = dir / "second.ifc", merged = dir / "merged.ifc";
+    std::ofstream(first, std::ios::binary) << StepOf(kSignalled);
+    std::ofstream(second, std::ios::binary) << StepOf(kSignalled);
+    const RunResult r = Run({"--mode", "selected", "--select", "1:IfcSignal", "--select", "2:IfcReferent", "--output",
+                             merged.string(), first.string(), second.string()});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_FALSE(fs::exists(merged));
 }
 
 // Two models whose types, of GlobalIds of their own, list a set of one
@@ -2062,6 +2116,64 @@ TEST_F(CliTest, ARenumberedCopyAddsNoObjectOrRelationship) {
                     }
                 }
         }
+    }
+}
+
+// A real alignment model given two signals it positions, merged in selected
+// mode with a copy whose records are reversed and renumbered and with
+// another exporter's, which numbers its relationships' GlobalIds in file
+// order: whichever copy gives the signals, the segments or the alignment,
+// the alignment is one object, written once, and positions the signals, as
+// when the three copies are the same bytes.
+TEST_F(CliTest, AnAlignmentSelectedApartInThreeCopiesIsWrittenOnce) {
+    const fs::path corpus = fs::path(BREVANT_CORPUS_DIR) / "sectioned-solid-horizontal.ifc";
+    if (!fs::exists(corpus) || !StepParser::FindSchema(L"IFC4X3_ADD2")) GTEST_SKIP() << "corpus file not available";
+    std::string model = ReadAll(corpus);
+    const size_t end = model.rfind("ENDSEC;");
+    ASSERT_NE(end, std::string::npos);
+    model.insert(end, "#4001=IFCLOCALPLACEMENT(#25,#4002);\n#4002=IFCAXIS2PLACEMENT3D(#4003,$,$);\n"
+                      "#4003=IFCCARTESIANPOINT((100.,5.,0.));\n"
+                      "#4004=IFCSIGNAL('1Signal000000000000001',#1,'X1',$,$,#4001,$,$,.VISUAL.);\n"
+                      "#4005=IFCSIGNAL('1Signal000000000000002',#1,'X2',$,$,#4001,$,$,.VISUAL.);\n"
+                      "#4006=IFCRELPOSITIONS('1Positions000000000001',#1,$,$,#29,(#4004,#4005));\n"
+                      "#4007=IFCRELCONTAINEDINSPATIALSTRUCTURE('1InSite000000000000001',#1,$,$,(#4004,#4005),#24);\n");
+    std::string reversed;
+    {
+        std::vector<testsupport::StepRecord> records = testsupport::DataRecords(model);
+        std::string data;
+        for (auto record = records.rbegin(); record != records.rend(); ++record) data += record->text + "\n";
+        const size_t header = model.find("DATA;") + 5;
+        reversed = Renumbered(model.substr(0, header) + "\n" + data + "ENDSEC;\nEND-ISO-10303-21;\n", 7000);
+    }
+    const std::string files[] = {model, reversed, testsupport::Numbered(model, false, '2')};
+    const char* const selected[] = {"IfcSignal", "IfcAlignmentSegment", "IfcAlignment"};
+    auto merged = [&](const std::vector<int>& order, const char* what) {
+        std::vector<fs::path> paths;
+        std::vector<std::string> args = {"--mode", "selected"};
+        for (size_t k = 0; k < order.size(); ++k) {
+            paths.push_back(dir / ("copy" + std::to_string(k + 1) + ".ifc"));
+            std::ofstream(paths.back(), std::ios::binary) << files[order[k]];
+            args.insert(args.end(), {"--select", std::to_string(k + 1) + ":" + selected[k]});
+        }
+        return MergedValidly(args, true, paths, what);
+    };
+    const std::string itself = merged({0, 0, 0}, "the same bytes three times");
+    ASSERT_FALSE(itself.empty());
+    const std::vector<std::string> facts = FactsOf(itself, testsupport::FactNames::ByGlobalId);
+    EXPECT_EQ(RootedCounts(itself)["IFCALIGNMENT"], 1u);
+    EXPECT_EQ(RootedCounts(itself)["IFCRELPOSITIONS"], 1u);
+    const struct {
+        const char* what;
+        std::vector<int> order;
+    } forms[] = {{"the model, the reversed copy, the numbered one", {0, 1, 2}},
+                 {"the numbered one, the reversed copy, the model", {2, 1, 0}},
+                 {"the reversed copy, the numbered one, the model", {1, 2, 0}},
+                 {"the numbered one, the model, the model", {2, 0, 0}}};
+    for (const auto& form : forms) {
+        const std::string text = merged(form.order, form.what);
+        ASSERT_FALSE(text.empty()) << form.what;
+        EXPECT_EQ(RootedCounts(text), RootedCounts(itself)) << form.what;
+        EXPECT_EQ(FactsOf(text, testsupport::FactNames::ByGlobalId), facts) << form.what;
     }
 }
 
