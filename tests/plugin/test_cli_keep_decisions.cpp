@@ -16,6 +16,7 @@
 #include "tests/plugin/CliTest.h"
 #include "tests/support/ModelFacts.h"
 #include "tests/support/SmallModels.h"
+#include "tests/support/ValidityCheck.h"
 
 using namespace plugintest;
 
@@ -1716,6 +1717,27 @@ TEST_F(CliTest, ASetTheTypesOfTwoModelsListIsListedByOneTypeWhereTheSchemaBounds
                 EXPECT_EQ(std::count(facts.begin(), facts.end(), fact), 1) << what << ": " << fact << "\n" << text;
         }
     }
+}
+
+// A real IFC2X3 model merged with a re-export of it that gives its types
+// GlobalIds of their own (their sets keep theirs): each later type lists
+// sets of its own, and no set is listed by two types.
+TEST_F(CliTest, TheTypesOfARealModelsReexportListSetsOfTheirOwn) {
+    const fs::path corpus = fs::path(BREVANT_CORPUS_DIR) / "duplex.ifc";
+    if (!fs::exists(corpus) || !StepParser::FindSchema(L"IFC2X3")) GTEST_SKIP() << "corpus file not available";
+    const std::string model = ReadAll(corpus);
+    static const std::regex typeId("(=IFC(?:[A-Z]*TYPE|DOORSTYLE|WINDOWSTYLE)\\(')[0-9A-Za-z_$]");
+    const std::string retyped = std::regex_replace(model, typeId, "$1Z");
+    ASSERT_NE(retyped, model);
+    const fs::path first = dir / "model.ifc", second = dir / "retyped.ifc", merged = dir / "merged.ifc";
+    std::ofstream(first, std::ios::binary) << model;
+    std::ofstream(second, std::ios::binary) << retyped;
+    const RunResult r = Run({"--guid", "keep", "--output", merged.string(), first.string(), second.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const validity::Report report = validity::CheckFile(merged);
+    EXPECT_EQ(validity::CheckStepText(model).Count(validity::kListedByOneType), 0u);
+    EXPECT_EQ(report.Count(validity::kListedByOneType), 0u) << report.Describe();
+    EXPECT_EQ(report.Count(validity::kUniqueGlobalIds), 0u) << report.Describe();
 }
 
 // Two different models whose exporters number their sets' GlobalIds in file

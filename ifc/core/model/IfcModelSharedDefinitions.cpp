@@ -612,10 +612,15 @@ void IfcModel::GiveSharedTypesTheirNewSets(const std::vector<IfcEntity*>& replac
 void IfcModel::GiveLaterTypesTheirOwnSets(const std::vector<std::pair<uint32_t, IfcEntity*>>& sourceEntries,
                                           int32_t fromSource) {
     const StopPolls::Pass pass(&stops, __func__);
+    // Asked of the schema once: the later ones let several types list a set.
+    const IFC::SchemaClass* sets = IFC::FindSchemaClass(GetSchemaName().c_str(), L"IfcPropertySetDefinition");
+    if (!sets || !sets->listedOnceBy) return;
+    static IFC::NamedClasses types({L"IfcTypeObject"}, IFC::NamedClasses::Match::OrSubtype);
     const IFC::MainContainer& target = *container;
     for (const auto& [number, x] : sourceEntries) {
         if (StopAsked()) return;
-        auto* type = x && x->visitStamp == fromSource ? IFC::ClassCast<IFC::VirtualTypeObject>(x) : nullptr;
+        if (!x || x->visitStamp != fromSource || !types.Contains(x)) continue;
+        auto* type = IFC::ClassCast<IFC::VirtualTypeObject>(x);
         if (!type || !IsWritten(target, x) || WrittenAs(target, x) != x) continue;
         // The type names its own instance of each set: given a GlobalId of
         // its own, that instance is written for it.
