@@ -168,7 +168,7 @@ CLASS_KINDS = [
 ]
 
 ENTITY_KEYS = {"supertype", "selects", "interfaces", "clone", "derived", "collect", "hooks", "relating", "related",
-               "once", "listedby"}
+               "once", "listedby", "listedonceby"}
 # Options of an entity line without a value.
 ENTITY_FLAGS = {"abstract"}
 # Operations a schema may write by hand (in a .cpp file of its data folder).
@@ -212,6 +212,7 @@ class Entity:
         self.abstract = False    # abstract in the schema: no record may instantiate it
         self.once = []           # own attributes an instance stands in through one relationship of the class
         self.listed_by = None    # (class, attribute) one instance of which must name each instance of this one
+        self.listed_once_by = None  # (class, attribute) no more than one instance of which may name one of this one
         self.attributes = []
 
     def where(self):
@@ -275,11 +276,14 @@ def parse_entity(schema_name, block):
             e.related = gen.split_list(value)
         elif key == "once":
             e.once = gen.split_list(value)
-        elif key == "listedby":
+        elif key in ("listedby", "listedonceby"):
             owner, _, attribute = value.partition(".")
             if not owner or not attribute:
-                raise DataError("%s: listedby is CLASS.ATTRIBUTE" % block.where())
-            e.listed_by = (owner, attribute)
+                raise DataError("%s: %s is CLASS.ATTRIBUTE" % (block.where(), key))
+            if key == "listedby":
+                e.listed_by = (owner, attribute)
+            else:
+                e.listed_once_by = (owner, attribute)
         elif key == "hooks":
             e.hooks = gen.split_list(value)
             unknown = [h for h in e.hooks if h not in HOOKS]
@@ -369,12 +373,14 @@ def resolve_entities(schema):
         del names
     # The listing class's attributes are resolved only now.
     for e in schema.entities:
-        if e.listed_by:
-            owner, attribute = e.listed_by
+        for key, listing in (("listedby", e.listed_by), ("listedonceby", e.listed_once_by)):
+            if not listing:
+                continue
+            owner, attribute = listing
             found = [a for a in all_attributes(schema, ents[owner]) if a.name == attribute] if owner in ents else []
             if not found or found[0].category != "ref":
-                raise DataError("%s: listedby=%s.%s of %s names no reference attribute of an entity"
-                                % (e.where(), owner, attribute, e.name))
+                raise DataError("%s: %s=%s.%s of %s names no reference attribute of an entity"
+                                % (e.where(), key, owner, attribute, e.name))
     for e in schema.entities:
         e.empty = empty_test(schema, e)
         e.unordered = unordered_positions(schema, e)
@@ -923,14 +929,18 @@ def class_kinds(schema, e):
     return " | ".join(flags) or "0"
 
 
-def listed_by(schema, e):
+def listed_by(schema, e, once=False):
     """The class one instance of which the schema requires to name each
     instance of e (an inverse attribute bounded from one, whose referrer is
     a resource: a segment is listed by a composite curve), as e or its
-    nearest supertype declares it (listedby=), or None."""
+    nearest supertype declares it (listedby=), or None. With `once`, the
+    class no more than one instance of which may name one of e (an inverse
+    attribute bounded to one, whose referrer is no relationship: an IFC2X3
+    property set is listed by one type; listedonceby=)."""
     for c in reversed(chain(schema, e)):
-        if c.listed_by:
-            return c.listed_by[0]
+        listing = c.listed_once_by if once else c.listed_by
+        if listing:
+            return listing[0]
     return None
 
 
@@ -949,8 +959,9 @@ def emit_class_table(schema, c):
     c.append("const IFC::SchemaClass kClasses[%d] = {" % len(order))
     for i, e in enumerate(order):
         supertype = "&kClasses[%d]" % index[e.supertype] if e.supertype else "nullptr"
-        listed = listed_by(schema, e)
-        listed = ", &kClasses[%d]" % index[listed] if listed else ""
+        listed, listed_once = listed_by(schema, e), listed_by(schema, e, once=True)
+        listed = ", &kClasses[%d]" % index[listed] if listed else (", nullptr" if listed_once else "")
+        listed += ", &kClasses[%d]" % index[listed_once] if listed_once else ""
         c.append('    {L"%s", %s, %d, %s%s},' % (e.name, supertype, subtypes[i], class_kinds(schema, e), listed))
     c.append("};")
     c.append("const std::type_info* const kCppClasses[%d] = {" % len(order))

@@ -327,21 +327,24 @@ class EntityChecks(unittest.TestCase):
 
     def class_rows(self):
         """The class table rows of the generated registration, in order:
-        (name, supertype index, subtypes, kinds, listing class index)."""
+        (name, supertype index, subtypes, kinds, listing class index, index
+        of the class that may list it once)."""
         text = gen.generate(self.root)["IFC4X1/Registration.cpp"]
-        return re.findall(r'\{L"(\w+)", (?:nullptr|&kClasses\[(\d+)\]), (\d+), ([^,}]*)(?:, &kClasses\[(\d+)\])?\},',
+        return re.findall(r'\{L"(\w+)", (?:nullptr|&kClasses\[(\d+)\]), (\d+), ([^,}]*)'
+                          r'(?:, (?:nullptr|&kClasses\[(\d+)\])(?:, &kClasses\[(\d+)\])?)?\},',
                           text)
 
     def class_table(self):
         """name -> (index, supertype index or None, subtypes, kinds)."""
         return dict((name, (i, int(sup) if sup else None, int(count), kinds))
-                    for i, (name, sup, count, kinds, _) in enumerate(self.class_rows()))
+                    for i, (name, sup, count, kinds, _, _) in enumerate(self.class_rows()))
 
-    def listed_by(self):
-        """name -> the name of the class that must list it, for the classes
-        that have one."""
+    def listed_by(self, once=False):
+        """name -> the name of the class that must list it (with `once`, that
+        may list it once at most), for the classes that have one."""
         rows = self.class_rows()
-        return dict((row[0], rows[int(row[4])][0]) for row in rows if row[4])
+        at = 5 if once else 4
+        return dict((row[0], rows[int(row[at])][0]) for row in rows if row[at])
 
     def test_the_class_table_lists_each_class_right_before_its_subtypes(self):
         table = self.class_table()
@@ -414,6 +417,23 @@ class EntityChecks(unittest.TestCase):
         self.refused("listedby=IfcCompositeCurve.Nothing of IfcCompositeCurveSegment names no reference attribute")
         self.change("listedby=IfcCompositeCurve.Nothing", "listedby=IfcCompositeCurve")
         self.refused("listedby is CLASS.ATTRIBUTE")
+
+    def test_a_class_listed_once_names_its_lister_beside_the_one_that_must_list_it(self):
+        self.assertEqual(self.listed_by(once=True), {})
+        self.change("entity IfcPropertySetDefinition supertype=IfcPropertyDefinition",
+                    "entity IfcPropertySetDefinition supertype=IfcPropertyDefinition "
+                    "listedonceby=IfcTypeObject.HasPropertySets")
+        once = self.listed_by(once=True)
+        self.assertEqual(once["IfcPropertySetDefinition"], "IfcTypeObject")
+        self.assertEqual(once["IfcPropertySet"], "IfcTypeObject")
+        self.assertNotIn("IfcTypeObject", once)
+        # The two marks stand apart: a listed segment is listed as before.
+        self.assertEqual(self.listed_by()["IfcCompositeCurveSegment"], "IfcCompositeCurve")
+        self.assertNotIn("IfcPropertySet", self.listed_by())
+        self.change("listedonceby=IfcTypeObject.HasPropertySets", "listedonceby=IfcTypeObject.Nothing")
+        self.refused("listedonceby=IfcTypeObject.Nothing of IfcPropertySetDefinition names no reference attribute")
+        self.change("listedonceby=IfcTypeObject.Nothing", "listedonceby=IfcTypeObject")
+        self.refused("listedonceby is CLASS.ATTRIBUTE")
 
     def test_abstract_is_a_flag_of_the_class_alone(self):
         table = self.class_table()

@@ -221,27 +221,42 @@ TEST(ValidityCheck, ReportsEachBrokenRuleWithAnExample) {
     }
 }
 
-// A set defines objects through one relationship only where the schema
-// bounds it so.
-TEST(ValidityCheck, ASetOfTwoRelationshipsBreaksOnlyTheSchemasThatBoundIt) {
+// A set defines objects through one relationship, and is listed by one
+// type, only where the schema bounds it so.
+TEST(ValidityCheck, ASetOfTwoRelationshipsOrTypesBreaksOnlyTheSchemasThatBoundIt) {
     const char* const model =
         "#1=IFCPROJECT('0Project000000000000AA',$,'P',$,$,$,$,$,$);\n"
         "#2=IFCBUILDINGELEMENTPROXY('0Proxy100000000000000A',$,'X1',$,$,$,$,$,$);\n"
         "#3=IFCBUILDINGELEMENTPROXY('0Proxy200000000000000A',$,'X2',$,$,$,$,$,$);\n"
         "#4=IFCRELAGGREGATES('0Agg1000000000000000A',$,$,$,#1,(#2,#3));\n"
         "#10=IFCPROPERTYSET('0Pset1000000000000000A',$,'Pset_Common',$,(#11));\n"
-        "#11=IFCPROPERTYSINGLEVALUE('IsExternal',$,IFCBOOLEAN(.T.),$);\n"
-        "#12=IFCRELDEFINESBYPROPERTIES('0Props100000000000000A',$,$,$,(#2),#10);\n"
-        "#13=IFCRELDEFINESBYPROPERTIES('0Props200000000000000A',$,$,$,(#3),#10);\n";
-    for (const auto& [schema, bounded] : {std::pair("IFC2X3", true), std::pair("IFC4", false),
-                                          std::pair("IFC4X1", false), std::pair("IFC4X3_ADD2", false)}) {
-        if (!StepParser::FindSchema(std::wstring(schema, schema + std::strlen(schema)).c_str())) continue;
-        std::string header = kHeader;
-        header.replace(header.find("IFC4X1"), 6, schema);
-        const validity::Report report = validity::CheckStepText(header + model + kTrailer);
-        EXPECT_EQ(report.Breaks(validity::kDefinesOnce), bounded) << schema << ": " << report.Describe();
-        EXPECT_EQ(report.breaches.size(), bounded ? 1u : 0u) << schema << ": " << report.Describe();
-    }
+        "#11=IFCPROPERTYSINGLEVALUE('IsExternal',$,IFCBOOLEAN(.T.),$);\n";
+    const struct {
+        const char* what;
+        const char* data;
+        const char* rule;
+    } forms[] = {
+        {"given by two relationships",
+         "#12=IFCRELDEFINESBYPROPERTIES('0Props100000000000000A',$,$,$,(#2),#10);\n"
+         "#13=IFCRELDEFINESBYPROPERTIES('0Props200000000000000A',$,$,$,(#3),#10);\n",
+         validity::kDefinesOnce},
+        {"listed by two types",
+         "#12=IFCTYPEOBJECT('0Type1000000000000000A',$,'T1',$,$,(#10));\n"
+         "#13=IFCTYPEOBJECT('0Type2000000000000000A',$,'T2',$,$,(#10));\n",
+         validity::kListedByOneType},
+    };
+    for (const auto& form : forms)
+        for (const auto& [schema, bounded] :
+             {std::pair("IFC2X_FINAL", true), std::pair("IFC2X2_FINAL", true), std::pair("IFC2X3", true),
+              std::pair("IFC4", false), std::pair("IFC4X1", false), std::pair("IFC4X3_ADD2", false)}) {
+            if (!StepParser::FindSchema(std::wstring(schema, schema + std::strlen(schema)).c_str())) continue;
+            std::string header = kHeader;
+            header.replace(header.find("IFC4X1"), 6, schema);
+            const validity::Report report = validity::CheckStepText(header + model + form.data + kTrailer);
+            EXPECT_EQ(report.Breaks(form.rule), bounded) << form.what << ", " << schema << ": " << report.Describe();
+            EXPECT_EQ(report.breaches.size(), bounded ? 1u : 0u) << form.what << ", " << schema << ": "
+                                                                 << report.Describe();
+        }
 }
 
 TEST(ValidityCheck, TextThatIsNoModelOfABuiltSchemaIsReported) {

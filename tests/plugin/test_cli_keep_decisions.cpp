@@ -16,6 +16,7 @@
 #include "tests/plugin/CliTest.h"
 #include "tests/support/ModelFacts.h"
 #include "tests/support/SmallModels.h"
+#include "tests/support/ValidityCheck.h"
 
 using namespace plugintest;
 
@@ -323,6 +324,21 @@ const std::string kPositionedTogether =
 const std::string kPositionedApart =
     InIfc4x3(kAligned + "#35=IFCRELPOSITIONS('0Positions000000000001',#5,$,$,#30,(#31));\n"
                         "#36=IFCRELPOSITIONS('0Positions000000000002',#5,$,$,#30,(#32));\n");
+// The alignment positions signals X1 in S1 and X2 in S2, which no
+// relationship ties to it otherwise: a copy whose user selected the signals
+// and one whose user selected the referents write no object in common but
+// the project (the first leaves the alignment out, the second writes it as
+// the referents' whole).
+const std::string kSignalled = InIfc4x3(
+    kAligned + "#36=IFCSIGNAL('0Signal000000000000001',#5,'X1',$,$,#21,$,$,.VISUAL.);\n"
+               "#37=IFCSIGNAL('0Signal000000000000002',#5,'X2',$,$,#21,$,$,.VISUAL.);\n"
+               "#38=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000002',#5,$,$,(#36),#15);\n"
+               "#39=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000003',#5,$,$,(#37),#19);\n"
+               "#35=IFCRELPOSITIONS('0Positions000000000001',#5,$,$,#30,(#36,#37));\n");
+const std::vector<std::string> kSignalledFacts = {
+    "A decomposes P",     "IFCALIGNMENT A",     "IFCREFERENT R1",     "IFCREFERENT R2",
+    "R1 nested-in A",     "R2 nested-in A",     "X1 contained-in S1", "X1 positioned-by A",
+    "X2 contained-in S2", "X2 positioned-by A"};
 std::string Reexported(const std::string& data) {
     static const std::regex relationship("'0(InStorey|ProjectAlignment|AlignmentNests|Positions)");
     return std::regex_replace(data, relationship, "'2$1");
@@ -1181,6 +1197,29 @@ const std::vector<KeepCase>& KeepCases() {
          {kPositionedApart, Reexported(kPositionedTogether)}, {"--hide", "1:#31"}, kAlignedFacts},
         {"a re-export whose user hid R2",
          {kPositionedTogether, Reexported(kPositionedTogether)}, {"--hide", "2:#32"}, kAlignedFacts},
+        // Selected apart in each copy, the alignment is one object under its
+        // GlobalId, written once, and positions the signals, whether the
+        // copies share a written object or not, however each is numbered.
+        {"the signals selected in one copy, the referents in the other",
+         {kSignalled, kSignalled},
+         {"--mode", "selected", "--select", "1:IfcSignal", "--select", "2:IfcReferent"},
+         kSignalledFacts},
+        {"the signals selected in a copy, the referents in a renumbered re-export",
+         {kSignalled, Reexported(Renumbered(kSignalled, 1000))},
+         {"--mode", "selected", "--select", "1:IfcSignal", "--select", "2:IfcReferent"},
+         kSignalledFacts},
+        {"the signals, the referents and the alignment each selected in a copy of their own",
+         {kSignalled, kSignalled, kSignalled},
+         {"--mode", "selected", "--select", "1:IfcSignal", "--select", "2:IfcReferent", "--select", "3:IfcAlignment"},
+         kSignalledFacts},
+        {"the signals from a re-export, the referents from a renumbered copy, the alignment from the model",
+         {Reexported(kSignalled), Renumbered(kSignalled, 1000), kSignalled},
+         {"--mode", "selected", "--select", "1:IfcSignal", "--select", "2:IfcReferent", "--select", "3:IfcAlignment"},
+         kSignalledFacts},
+        {"the alignment selected in the first copy, the signals in a renumbered one, the referents in a re-export",
+         {kSignalled, Renumbered(kSignalled, 1000), Reexported(kSignalled)},
+         {"--mode", "selected", "--select", "1:IfcAlignment", "--select", "2:IfcSignal", "--select", "3:IfcReferent"},
+         kSignalledFacts},
         // A version relating R2, or W2, by a relationship of its own that its
         // user hid: that one comes back for the member the first copy keeps,
         // which the first copy's relationship of the shared GlobalId relates
@@ -1590,6 +1629,117 @@ TEST_F(CliTest, ATypesSharedSetsSaidAlreadyAreWrittenOnce) {
     EXPECT_NE(std::find(facts.begin(), facts.end(), "W1 typed-by WT1"), facts.end()) << text;
 }
 
+// Copies that write no object in common but the project, the first leaving
+// the alignment out and the second writing it as the whole of its referents,
+// share an object all the same: the GlobalId answer decides what is written,
+// and without a terminal, unanswered, the merge is stopped as for any
+// shared object.
+TEST_F(CliTest, TheGlobalIdQuestionIsAskedWhereACopyLeftOutIsTheSharedObject) {
+    if (!StepParser::FindSchema(L"IFC4X3_ADD2")) GTEST_SKIP() << "the toolkit has no IFC4X3_ADD2 classes";
+    const fs::path first = dir / "first.ifc", second = dir / "second.ifc", merged = dir / "merged.ifc";
+    std::ofstream(first, std::ios::binary) << StepOf(kSignalled);
+    std::ofstream(second, std::ios::binary) << StepOf(kSignalled);
+    const RunResult r = Run({"--mode", "selected", "--select", "1:IfcSignal", "--select", "2:IfcReferent", "--output",
+                             merged.string(), first.string(), second.string()});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_FALSE(fs::exists(merged));
+}
+
+// Two models whose types, of GlobalIds of their own, list a set of one
+// GlobalId holding the same: WT1 of W1 in the first, WT2 of a new wall W4 in
+// the second (which may give the set to W4 by a relationship too). Where the
+// schema lets one type only list a set (IFC2X3 and before), the later type
+// lists a copy of its own, under a GlobalId of its own; the later schemas
+// write the set once, listed by both. A further copy of the second model
+// adds nothing.
+TEST_F(CliTest, ASetTheTypesOfTwoModelsListIsListedByOneTypeWhereTheSchemaBoundsIt) {
+    auto model = [](bool second, bool given) {
+        std::string data = (second ? kWithW4 : kContained) +
+                           "#50=IFCPROPERTYSINGLEVALUE('P',$,IFCLABEL('v'),$);\n"
+                           "#51=IFCPROPERTYSET('0SetA00000000000000001',#5,'Pset_A',$,(#50));\n";
+        data += second ? "#74=IFCWALLTYPE('0WallType0000000000002',#5,'WT2',$,$,(#51),$,$,$,.STANDARD.);\n"
+                         "#75=IFCRELDEFINESBYTYPE('0Typing000000000000002',#5,$,$,(#28),#74);\n"
+                       : "#72=IFCWALLTYPE('0WallType0000000000001',#5,'WT1',$,$,(#51),$,$,$,.STANDARD.);\n"
+                         "#73=IFCRELDEFINESBYTYPE('0Typing000000000000001',#5,$,$,(#22),#72);\n";
+        if (given) data += "#76=IFCRELDEFINESBYPROPERTIES('0GivesA000000000000001',#5,$,$,(#28),#51);\n";
+        return data;
+    };
+    const struct Schema {
+        const char* name;
+        bool bounded;
+    } schemas[] = {{"IFC2X2_FINAL", true}, {"IFC2X3", true}, {"IFC4", false}, {"IFC4X3_ADD2", false}};
+    const struct Form {
+        const char* what;
+        int copiesOfTheSecond;
+        bool given;
+    } forms[] = {{"two files", 1, false}, {"the second file twice", 2, false},
+                 {"the second giving the set to W4 too", 1, true}};
+    static const std::regex set("\n(#[0-9]+)=IFCPROPERTYSET\\(('[^']*')");
+    static const std::regex typeSets("IFCWALLTYPE\\('[^']*',#[0-9]+,'(WT[12])',\\$,\\$,\\((#[0-9]+)\\)");
+    for (const Schema& schema : schemas) {
+        if (!StepParser::FindSchema(Utf8ToWide(schema.name).c_str())) continue;
+        for (const Form& form : forms) {
+            const std::string what = std::string(schema.name) + ", " + form.what;
+            // The older schemas' walls as IFC2X3 holds them.
+            auto written = [&](const std::string& data) {
+                static const std::regex named("FILE_SCHEMA\\(\\('[A-Z0-9_]+'\\)\\)");
+                return std::regex_replace(StepOf(schema.bounded ? InIfc2x3(data) : data), named,
+                                          "FILE_SCHEMA(('" + std::string(schema.name) + "'))");
+            };
+            std::vector<fs::path> files = {dir / "first.ifc"};
+            std::ofstream(files[0], std::ios::binary) << written(model(false, false));
+            for (int k = 0; k < form.copiesOfTheSecond; ++k) {
+                files.push_back(dir / ("second" + std::to_string(k) + ".ifc"));
+                std::ofstream(files.back(), std::ios::binary) << written(model(true, form.given));
+            }
+            const std::string text = MergedValidly({}, true, files, what);
+            ASSERT_FALSE(text.empty()) << what;
+            std::map<std::string, std::string> globalIdOf;
+            for (std::sregex_iterator at(text.begin(), text.end(), set), end; at != end; ++at)
+                globalIdOf[(*at)[1]] = (*at)[2];
+            std::map<std::string, std::string> listed;
+            for (std::sregex_iterator at(text.begin(), text.end(), typeSets), end; at != end; ++at)
+                listed[(*at)[1]] = (*at)[2];
+            ASSERT_EQ(listed.size(), 2u) << what << "\n" << text;
+            EXPECT_EQ(globalIdOf.size(), schema.bounded ? 2u : 1u) << what << "\n" << text;
+            EXPECT_EQ(globalIdOf[listed["WT1"]], "'0SetA00000000000000001'") << what;
+            if (schema.bounded) {
+                EXPECT_NE(listed["WT1"], listed["WT2"]) << what << "\n" << text;
+                EXPECT_NE(globalIdOf[listed["WT2"]], "'0SetA00000000000000001'") << what;
+            } else {
+                EXPECT_EQ(listed["WT1"], listed["WT2"]) << what << "\n" << text;
+            }
+            const std::vector<std::string> facts = FactsOf(text);
+            std::vector<std::string> expected = {"W1 typed-by WT1", "W4 typed-by WT2", "WT1 holds-set Pset_A {P=v}",
+                                                 "WT2 holds-set Pset_A {P=v}"};
+            if (form.given) expected.push_back("W4 set Pset_A {P=v}");
+            for (const std::string& fact : expected)
+                EXPECT_EQ(std::count(facts.begin(), facts.end(), fact), 1) << what << ": " << fact << "\n" << text;
+        }
+    }
+}
+
+// A real IFC2X3 model merged with a re-export of it that gives its types
+// GlobalIds of their own (their sets keep theirs): each later type lists
+// sets of its own, and no set is listed by two types.
+TEST_F(CliTest, TheTypesOfARealModelsReexportListSetsOfTheirOwn) {
+    const fs::path corpus = fs::path(BREVANT_CORPUS_DIR) / "duplex.ifc";
+    if (!fs::exists(corpus) || !StepParser::FindSchema(L"IFC2X3")) GTEST_SKIP() << "corpus file not available";
+    const std::string model = ReadAll(corpus);
+    static const std::regex typeId("(=IFC(?:[A-Z]*TYPE|DOORSTYLE|WINDOWSTYLE)\\(')[0-9A-Za-z_$]");
+    const std::string retyped = std::regex_replace(model, typeId, "$1Z");
+    ASSERT_NE(retyped, model);
+    const fs::path first = dir / "model.ifc", second = dir / "retyped.ifc", merged = dir / "merged.ifc";
+    std::ofstream(first, std::ios::binary) << model;
+    std::ofstream(second, std::ios::binary) << retyped;
+    const RunResult r = Run({"--guid", "keep", "--output", merged.string(), first.string(), second.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const validity::Report report = validity::CheckFile(merged);
+    EXPECT_EQ(validity::CheckStepText(model).Count(validity::kListedByOneType), 0u);
+    EXPECT_EQ(report.Count(validity::kListedByOneType), 0u) << report.Describe();
+    EXPECT_EQ(report.Count(validity::kUniqueGlobalIds), 0u) << report.Describe();
+}
+
 // Two different models whose exporters number their sets' GlobalIds in file
 // order: one GlobalId names the first model's set of W1 and the second's
 // set of its own wall, holding other values, under the same name or another.
@@ -1988,6 +2138,64 @@ TEST_F(CliTest, ARenumberedCopyAddsNoObjectOrRelationship) {
                     }
                 }
         }
+    }
+}
+
+// A real alignment model given two signals it positions, merged in selected
+// mode with a copy whose records are reversed and renumbered and with
+// another exporter's, which numbers its relationships' GlobalIds in file
+// order: whichever copy gives the signals, the segments or the alignment,
+// the alignment is one object, written once, and positions the signals, as
+// when the three copies are the same bytes.
+TEST_F(CliTest, AnAlignmentSelectedApartInThreeCopiesIsWrittenOnce) {
+    const fs::path corpus = fs::path(BREVANT_CORPUS_DIR) / "sectioned-solid-horizontal.ifc";
+    if (!fs::exists(corpus) || !StepParser::FindSchema(L"IFC4X3_ADD2")) GTEST_SKIP() << "corpus file not available";
+    std::string model = ReadAll(corpus);
+    const size_t end = model.rfind("ENDSEC;");
+    ASSERT_NE(end, std::string::npos);
+    model.insert(end, "#4001=IFCLOCALPLACEMENT(#25,#4002);\n#4002=IFCAXIS2PLACEMENT3D(#4003,$,$);\n"
+                      "#4003=IFCCARTESIANPOINT((100.,5.,0.));\n"
+                      "#4004=IFCSIGNAL('1Signal000000000000001',#1,'X1',$,$,#4001,$,$,.VISUAL.);\n"
+                      "#4005=IFCSIGNAL('1Signal000000000000002',#1,'X2',$,$,#4001,$,$,.VISUAL.);\n"
+                      "#4006=IFCRELPOSITIONS('1Positions000000000001',#1,$,$,#29,(#4004,#4005));\n"
+                      "#4007=IFCRELCONTAINEDINSPATIALSTRUCTURE('1InSite000000000000001',#1,$,$,(#4004,#4005),#24);\n");
+    std::string reversed;
+    {
+        std::vector<testsupport::StepRecord> records = testsupport::DataRecords(model);
+        std::string data;
+        for (auto record = records.rbegin(); record != records.rend(); ++record) data += record->text + "\n";
+        const size_t header = model.find("DATA;") + 5;
+        reversed = Renumbered(model.substr(0, header) + "\n" + data + "ENDSEC;\nEND-ISO-10303-21;\n", 7000);
+    }
+    const std::string files[] = {model, reversed, testsupport::Numbered(model, false, '2')};
+    const char* const selected[] = {"IfcSignal", "IfcAlignmentSegment", "IfcAlignment"};
+    auto merged = [&](const std::vector<int>& order, const char* what) {
+        std::vector<fs::path> paths;
+        std::vector<std::string> args = {"--mode", "selected"};
+        for (size_t k = 0; k < order.size(); ++k) {
+            paths.push_back(dir / ("copy" + std::to_string(k + 1) + ".ifc"));
+            std::ofstream(paths.back(), std::ios::binary) << files[order[k]];
+            args.insert(args.end(), {"--select", std::to_string(k + 1) + ":" + selected[k]});
+        }
+        return MergedValidly(args, true, paths, what);
+    };
+    const std::string itself = merged({0, 0, 0}, "the same bytes three times");
+    ASSERT_FALSE(itself.empty());
+    const std::vector<std::string> facts = FactsOf(itself, testsupport::FactNames::ByGlobalId);
+    EXPECT_EQ(RootedCounts(itself)["IFCALIGNMENT"], 1u);
+    EXPECT_EQ(RootedCounts(itself)["IFCRELPOSITIONS"], 1u);
+    const struct {
+        const char* what;
+        std::vector<int> order;
+    } forms[] = {{"the model, the reversed copy, the numbered one", {0, 1, 2}},
+                 {"the numbered one, the reversed copy, the model", {2, 1, 0}},
+                 {"the reversed copy, the numbered one, the model", {1, 2, 0}},
+                 {"the numbered one, the model, the model", {2, 0, 0}}};
+    for (const auto& form : forms) {
+        const std::string text = merged(form.order, form.what);
+        ASSERT_FALSE(text.empty()) << form.what;
+        EXPECT_EQ(RootedCounts(text), RootedCounts(itself)) << form.what;
+        EXPECT_EQ(FactsOf(text, testsupport::FactNames::ByGlobalId), facts) << form.what;
     }
 }
 

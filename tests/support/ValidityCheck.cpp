@@ -211,22 +211,26 @@ public:
     }
     bool known = false;
     std::string schema;  // the schema whose class set reads the file ("IFC4X3_ADD2")
-    bool IsRoot(const std::string& type) {
-        auto found = cache.find(type);
-        if (found != cache.end()) return found->second;
-        bool root = false;
+    bool IsRoot(const std::string& type) { return Is<IFC::VirtualIfcRoot>(type, cache); }
+    bool IsTypeObject(const std::string& type) { return Is<IFC::VirtualTypeObject>(type, types); }
+
+private:
+    template <typename Interface>
+    bool Is(const std::string& type, std::unordered_map<std::string, bool>& answers) {
+        auto found = answers.find(type);
+        if (found != answers.end()) return found->second;
+        bool is = false;
         auto creator = parser.creatorMap.find(type);
         if (creator != parser.creatorMap.end()) {
             std::unique_ptr<IFC::IfcEntity> instance(creator->second(nullptr));
-            root = dynamic_cast<IFC::VirtualIfcRoot*>(instance.get()) != nullptr;
+            is = dynamic_cast<Interface*>(instance.get()) != nullptr;
         }
-        cache.emplace(type, root);
-        return root;
+        answers.emplace(type, is);
+        return is;
     }
 
-private:
     StepParser parser;
-    std::unordered_map<std::string, bool> cache;
+    std::unordered_map<std::string, bool> cache, types;
 };
 
 std::string Ref(uint32_t number) { return "#" + std::to_string(number); }
@@ -375,6 +379,27 @@ void CheckOnce(const std::vector<Statement>& statements, const char* type, size_
             breach.example += (i ? ", " : "") + Ref(relations[i]) + " (to " + Ref(relating) + ")";
         }
     }
+    if (breach.count) report.breaches.push_back(breach);
+}
+
+// A set listed by two types, where the schema's class data says that one
+// type at most lists it (a type object's sets are its sixth attribute in
+// every schema).
+void CheckListedByOneType(const std::vector<Statement>& statements, RootTypes& roots, Report& report) {
+    const IFC::SchemaClass* set =
+        IFC::FindSchemaClass(std::wstring(roots.schema.begin(), roots.schema.end()).c_str(), L"IfcPropertySetDefinition");
+    if (!set || !set->listedOnceBy) return;
+    std::map<uint32_t, std::vector<uint32_t>> typesOf;
+    for (const Statement& s : statements)
+        if (roots.IsTypeObject(s.type))
+            for (uint32_t listed : ListedReferences(s, 5)) {
+                std::vector<uint32_t>& types = typesOf[listed];
+                if (types.empty() || types.back() != s.number) types.push_back(s.number);
+            }
+    Breach breach{kListedByOneType, 0, {}};
+    for (const auto& [listed, types] : typesOf)
+        if (types.size() > 1 && breach.count++ == 0)
+            breach.example = Ref(listed) + " listed by " + Ref(types[0]) + " and " + Ref(types[1]);
     if (breach.count) report.breaches.push_back(breach);
 }
 
@@ -716,6 +741,7 @@ Report CheckStepText(const std::string& text) {
         defining && defining->Is(IFC::kHoldsRelatingOnce))
         CheckOnce(statements, "IFCRELDEFINESBYPROPERTIES", 5, 4, kDefinesOnce, report);
     CheckOnce(statements, "IFCRELDEFINESBYTYPE", 5, 4, kTypeOfOnce, report);
+    CheckListedByOneType(statements, roots, report);
     CheckOnce(statements, "IFCRELASSOCIATESMATERIAL", 4, 5, kOneMaterial, report);
     CheckFeaturesHaveElements(statements, report);
     CheckOneSetPerName(statements, byNumber, report);

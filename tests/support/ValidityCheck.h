@@ -4,8 +4,9 @@
 // is nested once, an element is contained in one structure, an object is
 // typed once, an opening voids one element (and is written only with it, as
 // a port is only with its element), an element fills one opening, a
-// property definition is the definition of one relationship, a type object
-// the type of one, an object has one material association), one property
+// property definition is the definition of one relationship and listed by
+// one type, a type object the type of one, an object has one material
+// association, each where the schema bounds it so), one property
 // set of a name on an object, no relationship that repeats another, no
 // relationship's list naming a member twice, and no mandatory list left
 // empty.
@@ -63,6 +64,9 @@ inline constexpr const char* kFeatureWithElement = "an opening voids an element 
 inline constexpr const char* kDefinesOnce =
     "a property definition is the definition of at most one IfcRelDefinesByProperties";
 inline constexpr const char* kTypeOfOnce = "a type object is the type of at most one IfcRelDefinesByType";
+// Where the schema bounds it so (IFC2X3 and earlier): the later schemas let
+// several types list a set.
+inline constexpr const char* kListedByOneType = "a property set definition is listed by at most one type object";
 inline constexpr const char* kOneMaterial =
     "an object is a related object of at most one IfcRelAssociatesMaterial";
 // The property and quantity sets an object is given hold one name each

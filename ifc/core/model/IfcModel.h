@@ -595,6 +595,16 @@ private:
     // replaced copy holds itself of names it lacks (unnamed ones by what
     // they hold).
     void GiveSharedTypesTheirNewSets(const std::vector<IFC::IfcEntity*>& replaced);
+    // The later model's types written as themselves (new to the file, or
+    // taking a left-out copy's place) list the sets their model gives them
+    // where the schema lets one type only list a set (IFC2X3 and before).
+    void GiveLaterTypesTheirOwnSets(const std::vector<std::pair<uint32_t, IFC::IfcEntity*>>& sourceEntries,
+                                    int32_t fromSource);
+    // What the written `type` lists for `set`, a later model's set its
+    // model's type lists: the set's written copy, or, where the schema lets
+    // one type only list a set and another written type lists that copy,
+    // the set itself, under a GlobalId of its own.
+    IFC::IfcEntity* SetAsTheTypeListsIt(IFC::IfcEntity* type, IFC::IfcEntity* set);
     // Takes the members standing for `object` out of relation; a relationship
     // left relating nothing goes, and a set it gave that nothing else gives
     // or names goes with it. What goes is added to `dropped`.

@@ -624,6 +624,13 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
                     }
                     left = nullptr;
                 }
+                // The answer decides what becomes of a copy left out, as it
+                // does of one written: a later copy takes its place only
+                // answered keep. Asked here where nothing before asked it.
+                if (left && guidAnswer == -1) {
+                    deleted.Flush();
+                    if (!AskTheGuidQuestion(askGuid)) return false;
+                }
                 // The relationship of an object of another class than the
                 // one the target's left-out copy names (a wall's boundary
                 // where the first model bounds a column, or the reverse) is
@@ -1190,6 +1197,11 @@ bool IfcModel::AnswerTheGuidQuestion(MergeRun& run, GuidQuestion askGuid) {
     if (guidAnswer != -1) return true;
     // As the main pass meets them: a live instance the target holds the
     // GlobalId of, but the project and the spatial instances joined by name.
+    // So is one whose GlobalId the target holds only as a copy a model left
+    // out (an alignment the first copy wrote no part of, the whole of the
+    // second's segments): answered keep, the later copy takes its place and
+    // the relationships cut where it went come back, which a step that asked
+    // nothing would leave undone, the two then held under one GlobalId.
     const MergeRecord& record = mergedTarget->Record();
     bool projectMet = false;
     for (const auto& [number, x] : run.sourceEntries) {
@@ -1201,7 +1213,10 @@ bool IfcModel::AnswerTheGuidQuestion(MergeRun& run, GuidQuestion askGuid) {
         }
         if (run.SpecificTypeOf(x)) continue;
         const char* id = GlobalIdOf(x);
-        if (id && (run.target.HolderOf(id) || record.WrittenSetOfDroppedCopy(id))) return AskTheGuidQuestion(askGuid);
+        if (!id || !*id) continue;
+        if (run.target.HolderOf(id) || record.WrittenSetOfDroppedCopy(id)) return AskTheGuidQuestion(askGuid);
+        const Numbered* left = mergedTarget->LeftOut(id);
+        if (left && IFC::OfOneKind(x, left->second)) return AskTheGuidQuestion(askGuid);
     }
     return true;
 }
@@ -1569,6 +1584,7 @@ bool IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEnti
     RelateOnce(run.relatedOnce, sourceRelations, fromSource);
     if (guidAnswer == 0) WithdrawMembersSaidAlready(run, fromSource, saidByBoth);
     if (guidAnswer == 0) GiveSharedTypesTheirNewSets(run.replaced);
+    if (guidAnswer == 0) GiveLaterTypesTheirOwnSets(run.sourceEntries, fromSource);
     if (MergeStepCancelled(run)) return false;
     // The written copy of a replaced source object is the target's; of one
     // that took a target instance's place, the source's. The project is one

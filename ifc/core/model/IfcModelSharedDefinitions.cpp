@@ -601,11 +601,65 @@ void IfcModel::GiveSharedTypesTheirNewSets(const std::vector<IfcEntity*>& replac
             if (!standing || !IsWritten(target, standing) || held.count(standing) ||
                 said.count(SetKey(standing, contents)) || said.count(SetIdKey(record, standing)))
                 continue;
+            standing = SetAsTheTypeListsIt(written, set);
             if (!type->AddPropertySet(standing)) continue;
             held.insert(standing);
             mergedTarget->Link(written, standing);
         }
     }
+}
+
+void IfcModel::GiveLaterTypesTheirOwnSets(const std::vector<std::pair<uint32_t, IfcEntity*>>& sourceEntries,
+                                          int32_t fromSource) {
+    const StopPolls::Pass pass(&stops, __func__);
+    // Asked of the schema once: the later ones let several types list a set.
+    const IFC::SchemaClass* sets = IFC::FindSchemaClass(GetSchemaName().c_str(), L"IfcPropertySetDefinition");
+    if (!sets || !sets->listedOnceBy) return;
+    static IFC::NamedClasses types({L"IfcTypeObject"}, IFC::NamedClasses::Match::OrSubtype);
+    const IFC::MainContainer& target = *container;
+    for (const auto& [number, x] : sourceEntries) {
+        if (StopAsked()) return;
+        if (!x || x->visitStamp != fromSource || !types.Contains(x)) continue;
+        auto* type = IFC::ClassCast<IFC::VirtualTypeObject>(x);
+        if (!type || !IsWritten(target, x) || WrittenAs(target, x) != x) continue;
+        // The type names its own instance of each set: given a GlobalId of
+        // its own, that instance is written for it.
+        for (IfcEntity* set : type->GetPropertySets())
+            if (set) SetAsTheTypeListsIt(x, set);
+    }
+}
+
+IfcEntity* IfcModel::SetAsTheTypeListsIt(IfcEntity* type, IfcEntity* set) {
+    // A later model's set that one of the merged file's sets stands for (of
+    // its GlobalId, holding the same) would be listed by the later model's
+    // type beside the type that lists it already: where the schema bounds
+    // a set to one type, the later type's set is written as itself, under a
+    // GlobalId of its own, and is still that set to later models. The
+    // model's own types that share it (its input's word) share it still.
+    const IFC::MainContainer& target = *container;
+    IfcEntity* written = WrittenAs(target, set);
+    if (!written || written == set || !IsWritten(target, written)) return written;
+    const IFC::SchemaClass* cls = IFC::SchemaClassOf(written);
+    const IFC::SchemaClass* lister = cls ? cls->listedOnceBy : nullptr;
+    if (!lister) return written;
+    auto listsIt = [&](IfcEntity* p) {
+        const IFC::SchemaClass* of = IFC::SchemaClassOf(p);
+        auto* other = of && of->IsA(*lister) ? IFC::ClassCast<IFC::VirtualTypeObject>(p) : nullptr;
+        if (!other) return false;
+        for (IfcEntity* listed : other->GetPropertySets())
+            if (listed && listed != set && WrittenAs(target, listed) == written) return true;
+        return false;
+    };
+    bool listedElsewhere = false;
+    for (IfcEntity* p : written->parents)
+        if (p && p != type && IsWritten(target, p) && WrittenAs(target, p) == p && listsIt(p)) {
+            listedElsewhere = true;
+            break;
+        }
+    if (!listedElsewhere) return written;
+    GiveNewGlobalId(set);
+    mergedTarget->AddAnew(set);
+    return set;
 }
 
 void IfcModel::DefineSharedObjectsOnce(const std::vector<SharedObject>& shared, int32_t fromSource,

@@ -74,6 +74,12 @@ struct SchemaClass {
     // layer by its set): the data's `listedby` option, held by subtypes
     // too. Null for every other class.
     const SchemaClass* listedBy = nullptr;
+    // The class no more than one instance of which the schema lets name an
+    // instance of this one, where that class is no relationship (an IFC2X3
+    // property set is listed by one type; IFC4 lets many list it): the
+    // data's `listedonceby` option, held by subtypes too. Null for every
+    // other class.
+    const SchemaClass* listedOnceBy = nullptr;
 
     // Whether this class is `base` or one of its subtypes. A class of
     // another table never lies within base's entries.
