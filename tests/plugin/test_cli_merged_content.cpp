@@ -1643,23 +1643,30 @@ const std::vector<KeptUseCase>& KeptUseCases() {
               {"--mode", "visible", "--hide", "1:IfcAlignment", "--hide", "2:IfcAlignment"},
               {"--mode", "active", "--deactivate", "1:IfcAlignment", "--deactivate", "2:IfcAlignment"}}},
             // A kept wall given one layer of the set only the left-out
-            // wall is given: the layer stays in its set, which its schema
-            // asks of it.
+            // wall is given: the layer stays in its set, which every schema
+            // asks of it, and the set goes only with the layer.
             {"a kept wall's layer of the left-out wall's layer set",
-             later,
+             all,
              [=](const std::string& schema) {
-                 return wallsIn(schema) +
-                        "#300=IFCMATERIAL('Brick',$,$);\n"
-                        "#301=IFCMATERIALLAYER(#300,100.,$,'Outer',$,$,$);\n"
-                        "#302=IFCMATERIALLAYERSET((#301),'Wall set',$);\n"
+                 return wallsIn(schema) + "#300=IFCMATERIAL('Brick',$,$);\n" +
+                        (schema == "IFC2X3" ? "#301=IFCMATERIALLAYER(#300,100.,$);\n"
+                                              "#302=IFCMATERIALLAYERSET((#301),'Wall set');\n"
+                                            : "#301=IFCMATERIALLAYER(#300,100.,$,'Outer',$,$,$);\n"
+                                              "#302=IFCMATERIALLAYERSET((#301),'Wall set',$);\n") +
                         "#303=IFCRELASSOCIATESMATERIAL('0LayerSetOfW2',$,$,$,(#14),#302);\n"
                         "#304=IFCRELASSOCIATESMATERIAL('0LayerOfW1',$,$,$,(#13),#301);\n";
              },
              {},
              {"13", "15"},
              [](const std::string& text, size_t, const std::string&, const std::string& what) {
-                 EXPECT_EQ(Count(text, "'Outer'"), Count(text, "=IFCMATERIALLAYERSET(")) << what;
-                 EXPECT_GT(Count(text, "'Outer'"), 0u) << what;
+                 size_t layers = 0;
+                 for (size_t at = text.find("=IFCMATERIALLAYER("); at != std::string::npos;
+                      at = text.find("=IFCMATERIALLAYER(", at + 1), ++layers) {
+                     const std::string layer = text.substr(text.rfind('\n', at) + 1, at - text.rfind('\n', at) - 1);
+                     EXPECT_EQ(Naming(text, "IFCMATERIALLAYERSET", layer), 1u) << what << ": " << layer;
+                 }
+                 EXPECT_GT(layers, 0u) << what;
+                 EXPECT_EQ(Count(text, "=IFCMATERIALLAYERSET("), layers) << what;
              }},
             {"a quantity and a cost value of a left-out cost item",
              later,
