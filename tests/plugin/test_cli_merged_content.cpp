@@ -624,6 +624,20 @@ TEST_F(CliTest, AnObjectKeepsItsPartsInEveryMode) {
         for (const char* type : {"IFCALIGNMENTSEGMENT(", "IFCALIGNMENTHORIZONTAL(", "IFCREFERENT(", "IFCRELNESTS("})
             EXPECT_EQ(Count(text, std::string("=") + type), Count(original, type) * (keep ? 1 : 2)) << type;
     }
+    // The model with itself, a horizontal segment (#35) or a vertical one
+    // (#46) left out of the first copy: the second copy's is drawn by the
+    // curve segment of the written axis, whose curves are written once.
+    for (const char* left : {"1:35", "1:46"}) {
+        const fs::path output = dir / "merged.ifc";
+        const RunResult r = Run({"--guid", "keep", "--hide", left, "--output", output.string(),
+                                 (dir / "alignment.ifc").string(), (dir / "alignment_copy.ifc").string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const validity::Report report = validity::CheckFile(output);
+        EXPECT_TRUE(report.Valid()) << left << ": " << report.Describe();
+        const std::string text = ReadAll(output);
+        for (const char* type : {"IFCALIGNMENTSEGMENT(", "IFCCURVESEGMENT(", "IFCCOMPOSITECURVE(", "IFCGRADIENTCURVE("})
+            EXPECT_EQ(Count(text, std::string("=") + type), Count(original, type)) << left << " " << type;
+    }
 }
 
 // A STEP file of `schema` holding `data`.
@@ -1642,6 +1656,32 @@ const std::vector<KeptUseCase>& KeptUseCases() {
              {{"--mode", "visible", "--hide", "1:IfcAlignment"},
               {"--mode", "visible", "--hide", "1:IfcAlignment", "--hide", "2:IfcAlignment"},
               {"--mode", "active", "--deactivate", "1:IfcAlignment", "--deactivate", "2:IfcAlignment"}}},
+            // The same alignment, one of its segments left out of the first
+            // copy only: the second copy's segment is drawn by the curve
+            // segment the first copy's curves list, and the second copy's
+            // curves, which nothing written names, are not written for it.
+            {"an alignment segment left out of the first copy",
+             {"IFC4X3_ADD2"},
+             alignmentCurves,
+             {},
+             {"13", "15", "200"},
+             [=](const std::string& text, size_t copies, const std::string& schema, const std::string& what) {
+                 checkCurvesOfSegments(text, copies, schema, what);
+                 EXPECT_EQ(Count(text, "=IFCCURVESEGMENT("), 2 * copies) << what;
+                 EXPECT_EQ(Count(text, "=IFCCOMPOSITECURVE("), copies) << what;
+                 EXPECT_EQ(Count(text, "=IFCSEGMENTEDREFERENCECURVE("), copies) << what;
+                 // Each segment once, the left-out one from the second copy.
+                 if (copies == 1) {
+                     EXPECT_EQ(Count(text, "=IFCALIGNMENTSEGMENT("), 2u) << what;
+                 }
+             },
+             {},
+             nullptr,
+             {},
+             {},
+             {{"--mode", "visible", "--hide", "1:207"},
+              {"--mode", "visible", "--hide", "1:213"},
+              {"--mode", "active", "--deactivate", "1:207", "--deactivate", "1:213"}}},
             // A kept wall given one layer of the set only the left-out
             // wall is given: the layer stays in its set, which every schema
             // asks of it, and the set goes only with the layer.
@@ -1667,7 +1707,15 @@ const std::vector<KeptUseCase>& KeptUseCases() {
                  }
                  EXPECT_GT(layers, 0u) << what;
                  EXPECT_EQ(Count(text, "=IFCMATERIALLAYERSET("), layers) << what;
-             }},
+             },
+             {},
+             nullptr,
+             {},
+             {},
+             // W1 left out of the first copy only: the second copy's W1 is
+             // given the layer of the first copy's set, and the second
+             // copy's set, which only its replaced W2 was given, goes.
+             {{"--mode", "visible", "--hide", "1:13"}}},
             {"a quantity and a cost value of a left-out cost item",
              later,
              [=](const std::string& schema) {
