@@ -626,17 +626,40 @@ TEST_F(CliTest, AnObjectKeepsItsPartsInEveryMode) {
     }
     // The model with itself, a horizontal segment (#35) or a vertical one
     // (#46) left out of the first copy: the second copy's is drawn by the
-    // curve segment of the written axis, whose curves are written once.
-    for (const char* left : {"1:35", "1:46"}) {
+    // curve segment of the written axis, whose curves are written once. A
+    // version that moved the start of that segment's curve segment (#64,
+    // #81) brings that one and the curve it needs, of the horizontal
+    // segments (and for a vertical one the gradient curve along it), whose
+    // other segments are the written ones.
+    const struct {
+        const char* left;
+        const char* point;  // moved in the version; null: the model itself
+        size_t segments, curves;  // more than the model holds
+    } forms[] = {{"1:35", nullptr, 0, 0},
+                 {"1:46", nullptr, 0, 0},
+                 {"1:38", "#64 = IFCCARTESIANPOINT((400., 0.))", 1, 1},
+                 {"1:46", "#81 = IFCCARTESIANPOINT((0., 150.))", 1, 2}};
+    for (const auto& form : forms) {
+        std::string version = original;
+        if (form.point) {
+            const size_t at = version.find(form.point);
+            ASSERT_NE(at, std::string::npos) << form.point;
+            version.insert(version.find("))", at), "5");
+        }
+        std::ofstream(dir / "alignment_version.ifc", std::ios::binary) << version;
         const fs::path output = dir / "merged.ifc";
-        const RunResult r = Run({"--guid", "keep", "--hide", left, "--output", output.string(),
-                                 (dir / "alignment.ifc").string(), (dir / "alignment_copy.ifc").string()});
+        const RunResult r = Run({"--guid", "keep", "--hide", form.left, "--output", output.string(),
+                                 (dir / "alignment.ifc").string(), (dir / "alignment_version.ifc").string()});
         ASSERT_EQ(r.status, 0) << r.err;
+        const std::string what = std::string(form.left) + (form.point ? " of a version" : "");
         const validity::Report report = validity::CheckFile(output);
-        EXPECT_TRUE(report.Valid()) << left << ": " << report.Describe();
+        EXPECT_TRUE(report.Valid()) << what << ": " << report.Describe();
         const std::string text = ReadAll(output);
-        for (const char* type : {"IFCALIGNMENTSEGMENT(", "IFCCURVESEGMENT(", "IFCCOMPOSITECURVE(", "IFCGRADIENTCURVE("})
-            EXPECT_EQ(Count(text, std::string("=") + type), Count(original, type)) << left << " " << type;
+        EXPECT_EQ(Count(text, "=IFCALIGNMENTSEGMENT("), Count(original, "IFCALIGNMENTSEGMENT(")) << what;
+        EXPECT_EQ(Count(text, "=IFCCURVESEGMENT("), Count(original, "IFCCURVESEGMENT(") + form.segments) << what;
+        EXPECT_EQ(Count(text, "=IFCCOMPOSITECURVE(") + Count(text, "=IFCGRADIENTCURVE("),
+                  Count(original, "IFCCOMPOSITECURVE(") + Count(original, "IFCGRADIENTCURVE(") + form.curves)
+            << what;
     }
 }
 

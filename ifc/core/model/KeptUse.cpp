@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "ifc/core/model/InstanceKinds.h"
 #include "ifc/core/store/ClassCache.h"
@@ -143,6 +144,21 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     // written for another reason holds it, or it takes the place of a
     // written member that holds the same; only then does it keep its own.
     std::vector<IfcEntity*> awaiting;
+    std::vector<std::pair<IfcEntity*, IfcEntity*>> placings;
+    // The lists kept only for a member that needs one, and what they bring:
+    // each member of such a list takes a written member's place where one
+    // holds the same, so that the list brings only what is its own.
+    std::unordered_set<IfcEntity*> keptForAMember;
+    auto takesPlace = [&](IfcEntity* member, IfcEntity* list) {
+        const SchemaClass* cls = SchemaClassOf(member);
+        const SchemaClass* of = SchemaClassOf(list);
+        if (!cls || !cls->listedBy || !of || !of->IsA(*cls->listedBy)) return false;
+        IfcEntity* place = places->PlaceOf(member, settled);
+        if (!place) return false;
+        member->visitStamp = placed;
+        placings.emplace_back(member, place);
+        return true;
+    };
     // `now` is used with its list without waiting.
     auto use = [&](IfcEntity* x, IfcEntity* now = nullptr) {
         x->visitStamp = used;
@@ -162,14 +178,19 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                     waiting.erase(waiters);
                 }
             }
+            const bool keptForItsMember = !keptForAMember.empty() && keptForAMember.count(y) != 0;
             for (IfcEntity* r : lister.Of(y)) {
-                if (r->visitStamp != open) continue;
+                if (r->visitStamp != open || (keptForItsMember && takesPlace(r, y))) continue;
                 r->visitStamp = used;
                 stack.push_back(r);
+                // What such a list brings (the base curve of a gradient
+                // curve) is brought for its member too.
+                if (keptForItsMember) keptForAMember.insert(r);
             }
             if (IfcEntity* list = listNeeded(y)) {
                 list->visitStamp = used;
                 stack.push_back(list);
+                if (places) keptForAMember.insert(list);
             }
         }
     };
@@ -238,19 +259,31 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     }
     // What awaits a list: held by one used meanwhile, it is used as any
     // other; else it takes a written member's place, or keeps its own list.
-    std::vector<std::pair<IfcEntity*, IfcEntity*>> placings;
+    // Every member that can take a place takes it before any keeps its own:
+    // a list kept for one member (a version's changed segment) then names
+    // the others' places, and brings nothing else they would.
+    std::vector<IfcEntity*> round, keepingTheirOwn;
     while (!awaiting.empty() && !stopAsked()) {
-        IfcEntity* y = awaiting.back();
-        awaiting.pop_back();
-        if (y->visitStamp != awaitingPlace) continue;
-        IfcEntity* place = listNeeded(y) ? places->PlaceOf(y, settled) : nullptr;
-        if (place) {
-            y->visitStamp = placed;
-            placings.emplace_back(y, place);
-            continue;
+        round.swap(awaiting);
+        awaiting.clear();
+        keepingTheirOwn.clear();
+        for (IfcEntity* y : round) {
+            if (y->visitStamp != awaitingPlace) continue;
+            if (!listNeeded(y)) {
+                use(y, y);
+                takeReady();
+            } else if (IfcEntity* place = places->PlaceOf(y, settled)) {
+                y->visitStamp = placed;
+                placings.emplace_back(y, place);
+            } else {
+                keepingTheirOwn.push_back(y);
+            }
         }
-        use(y, y);
-        takeReady();
+        for (IfcEntity* y : keepingTheirOwn) {
+            if (y->visitStamp != awaitingPlace) continue;
+            use(y, y);
+            takeReady();
+        }
     }
     // Stopped, nothing is decided: what is left open was not looked at.
     if (stops && stops->Stopped()) return;
