@@ -2543,6 +2543,50 @@ const std::vector<KeptUseCase>& KeptUseCases() {
     return cases;
 }
 
+// In each schema before IFC4, which names a layer from a property (the
+// oldest has no association of a layer): W1's property names the outer
+// layer of W2's set. W2 left out of both copies, the layer stays in its set,
+// which brings the other layer too; W1 left out of the first copy only, the
+// second copy's W1 names the first copy's layer, and the second copy's set,
+// which only its replaced W2 was given, is not written for it.
+TEST_F(CliTest, AKeptLayerIsWrittenInItsSetInEachEarlierSchema) {
+    const std::string data =
+        std::string(kIfc4Storey) +
+        "#13=IFCWALL('0W1',$,'W1',$,$,#7,$,$,$);\n#14=IFCWALL('0W2',$,'W2',$,$,#7,$,$,$);\n"
+        "#16=IFCRELCONTAINEDINSPATIALSTRUCTURE('0Contents',$,$,$,(#13,#14),#10);\n"
+        "#300=IFCMATERIAL('Brick',$,$);\n#301=IFCMATERIALLAYER(#300,100.,$);\n#305=IFCMATERIALLAYER(#300,50.,$);\n"
+        "#302=IFCMATERIALLAYERSET((#301,#305),'Wall set');\n"
+        "#306=IFCMATERIALLAYERSETUSAGE(#302,.AXIS2.,.POSITIVE.,0.);\n"
+        "#303=IFCRELASSOCIATESMATERIAL('0LayerSetOfW2',$,$,$,(#14),#306);\n"
+        "#307=IFCPROPERTYREFERENCEVALUE('Outer layer',$,$,#301);\n"
+        "#308=IFCPROPERTYSET('0LayerPset',$,'Pset_Layer',$,(#307));\n"
+        "#304=IFCRELDEFINESBYPROPERTIES('0LayerOfW1',$,$,$,(#13),#308);\n";
+    for (const std::string schema : {"IFC2X_FINAL", "IFC2X2_PLATFORM", "IFC2X2_FINAL", "IFC2X3"}) {
+        if (!StepParser::FindSchema(Utf8ToWide(schema.c_str()).c_str())) continue;
+        // The fixture in the earlier form, named as the schema.
+        std::string file = FixtureIn("IFC2X3", data);
+        file.replace(file.find("'IFC2X3'"), 8, "'" + schema + "'");
+        const fs::path model = dir / "model.ifc", copy = dir / "model_copy.ifc";
+        std::ofstream(model, std::ios::binary) << file;
+        std::ofstream(copy, std::ios::binary) << file;
+        for (const std::vector<std::string>& form : {std::vector<std::string>{"--hide", "14"},
+                                                     std::vector<std::string>{"--hide", "1:13"}}) {
+            const std::string what = schema + ", " + form[1];
+            const std::string text = MergedValidly(form, true, model, copy, what);
+            if (text.empty()) continue;
+            size_t layers = 0;
+            for (size_t at = text.find("=IFCMATERIALLAYER("); at != std::string::npos;
+                 at = text.find("=IFCMATERIALLAYER(", at + 1), ++layers) {
+                const std::string layer = text.substr(text.rfind('\n', at) + 1, at - text.rfind('\n', at) - 1);
+                EXPECT_EQ(Naming(text, "IFCMATERIALLAYERSET", layer), 1u) << what << ": " << layer;
+            }
+            EXPECT_EQ(layers, 2u) << what;
+            EXPECT_EQ(Count(text, "=IFCMATERIALLAYERSET("), 1u) << what;
+            EXPECT_EQ(Count(text, "=IFCPROPERTYREFERENCEVALUE("), 1u) << what;
+        }
+    }
+}
+
 class KeptUseMerge : public CliTest, public ::testing::WithParamInterface<size_t> {};
 
 TEST_P(KeptUseMerge, WhatAKeptInstanceUsesStaysWithIt) {
