@@ -64,7 +64,9 @@ private:
 // composite curve, a face in its face set) keeps one that lists it, when no
 // written one does, once the rest is decided: where `places` finds a member
 // of a written list that holds the same, the instance takes its place
-// instead and keeps nothing of its own.
+// instead and keeps nothing of its own. A list so kept (a version's curve
+// for its moved segment) brings only what is its own: each member of it,
+// and of what it names, that `places` finds a place for takes that place.
 //
 // Whether `list` is, among the instances written(), the only one of the
 // class that member's schema requires to list it (SchemaClass::listedBy)
