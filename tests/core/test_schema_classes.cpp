@@ -24,6 +24,10 @@ struct ClassRow {
     std::vector<Pair> twoKinds;  // and that cannot
     std::vector<const char*> styles, notStyles;
     std::vector<const char*> items, notItems;  // representation items
+    // A class and the resource class its schema requires to list each of
+    // its instances (an inverse bounded from one), and classes it does not.
+    std::vector<Pair> listed;
+    std::vector<const char*> unlisted;
     // A complex property's properties are a SET (IFC2X has them as a LIST).
     bool complexPropertiesUnordered = true;
 };
@@ -35,48 +39,88 @@ void PrintTo(const ClassRow& row, std::ostream* out) { *out << WideToUtf8(row.sc
 const std::vector<Pair> kNeverOne = {{"IFCWALL", "IFCOPENINGELEMENT"}, {"IFCRELAGGREGATES", "IFCWALL"}};
 const std::vector<const char*> kItems = {"IFCCARTESIANPOINT", "IFCAXIS2PLACEMENT3D", "IFCEXTRUDEDAREASOLID"};
 const std::vector<const char*> kNotItems = {"IFCWALL", "IFCRELAGGREGATES", "IFCLOCALPLACEMENT"};
+// What every schema before IFC4 requires a list of; IFC2X3 adds a texture
+// coordinate's annotation surface, IFC4 drops the table row's.
+const std::vector<Pair> kListedBefore4 = {{"IFCCOMPOSITECURVESEGMENT", "IFCCOMPOSITECURVE"},
+                                          {"IFCMATERIALLAYER", "IFCMATERIALLAYERSET"},
+                                          {"IFCTABLEROW", "IFCTABLE"}};
+const std::vector<Pair> kListedIn4 = {{"IFCCOMPOSITECURVESEGMENT", "IFCCOMPOSITECURVE"},
+                                      {"IFCMATERIALLAYER", "IFCMATERIALLAYERSET"},
+                                      {"IFCMATERIALPROFILE", "IFCMATERIALPROFILESET"},
+                                      {"IFCMATERIALCONSTITUENT", "IFCMATERIALCONSTITUENTSET"},
+                                      {"IFCINDEXEDPOLYGONALFACEWITHVOIDS", "IFCPOLYGONALFACESET"}};
+const std::vector<Pair> kListedIn4x1 = [] {
+    std::vector<Pair> listed = kListedIn4;
+    listed.insert(listed.end(), {{"IFCALIGNMENT2DHORIZONTAL", "IFCALIGNMENTCURVE"},
+                                 {"IFCALIGNMENT2DVERSEGLINE", "IFCALIGNMENT2DVERTICAL"}});
+    return listed;
+}();
+const std::vector<Pair> kListedIn4x3 = {{"IFCCURVESEGMENT", "IFCCOMPOSITECURVE"},
+                                        {"IFCCOMPOSITECURVESEGMENT", "IFCCOMPOSITECURVE"},
+                                        {"IFCMATERIALLAYER", "IFCMATERIALLAYERSET"},
+                                        {"IFCMATERIALPROFILE", "IFCMATERIALPROFILESET"},
+                                        {"IFCMATERIALCONSTITUENT", "IFCMATERIALCONSTITUENTSET"},
+                                        {"IFCINDEXEDPOLYGONALFACEWITHVOIDS", "IFCPOLYGONALFACESET"}};
 
 const ClassRow kRows[] = {
     // The oldest schemas have no common supertype of their styles: IFC2X
     // has one style, IFC2X2 a select of them; the platform subset none.
     {L"IFC2X_FINAL", {{"IFCWALLSTANDARDCASE", "IFCWALL"}}, kNeverOne, {"IFCSURFACESTYLE"},
-     {"IFCSURFACESTYLEUSAGE", "IFCSURFACESTYLEPROPERTIES", "IFCWINDOWSTYLE"}, kItems, kNotItems, false},
+     {"IFCSURFACESTYLEUSAGE", "IFCSURFACESTYLEPROPERTIES", "IFCWINDOWSTYLE"}, kItems, kNotItems, kListedBefore4,
+     {"IFCMATERIAL", "IFCCARTESIANPOINT"}, false},
     {L"IFC2X2_PLATFORM", {{"IFCWALLSTANDARDCASE", "IFCBUILDINGELEMENT"}}, kNeverOne, {}, {"IFCWINDOWSTYLE"},
-     kItems, kNotItems},
+     kItems, kNotItems, kListedBefore4, {"IFCMATERIAL"}},
     {L"IFC2X2_FINAL",
      {{"IFCWALLSTANDARDCASE", "IFCWALL"}},
      kNeverOne,
      {"IFCSURFACESTYLE", "IFCCURVESTYLE", "IFCPRESENTATIONSTYLEASSIGNMENT"},
      {"IFCSTYLEDITEM", "IFCSURFACESTYLESHADING", "IFCDOORSTYLE"},
      {"IFCSTYLEDITEM", "IFCCARTESIANPOINT"},
-     kNotItems},
+     kNotItems,
+     kListedBefore4,
+     {"IFCTEXTUREMAP", "IFCMATERIAL"}},
     {L"IFC2X3",
      {{"IFCWALLSTANDARDCASE", "IFCWALL"}, {"IFCWALLSTANDARDCASE", "IFCELEMENT"}, {"IFCRELAGGREGATES", "IFCRELDECOMPOSES"}},
      {{"IFCWALL", "IFCOPENINGELEMENT"}, {"IFCRELAGGREGATES", "IFCRELNESTS"}},
      {"IFCSURFACESTYLE", "IFCTEXTSTYLE", "IFCPRESENTATIONSTYLEASSIGNMENT"},
      {"IFCSTYLEDITEM", "IFCSTYLEDREPRESENTATION", "IFCSURFACESTYLERENDERING", "IFCWINDOWSTYLE"},
      {"IFCSTYLEDITEM", "IFCMAPPEDITEM", "IFCEXTRUDEDAREASOLID"},
-     {"IFCSHAPEREPRESENTATION", "IFCSHAPEASPECT", "IFCWALL"}},
+     {"IFCSHAPEREPRESENTATION", "IFCSHAPEASPECT", "IFCWALL"},
+     [] {
+         std::vector<Pair> listed = kListedBefore4;
+         listed.insert(listed.end(), {{"IFCTEXTUREMAP", "IFCANNOTATIONSURFACE"},
+                                      {"IFCTEXTURECOORDINATEGENERATOR", "IFCANNOTATIONSURFACE"}});
+         return listed;
+     }(),
+     {"IFCMATERIAL", "IFCANNOTATIONSURFACE"}},
     {L"IFC4",
      {{"IFCOPENINGSTANDARDCASE", "IFCOPENINGELEMENT"}, {"IFCWALLSTANDARDCASE", "IFCWALL"}},
      kNeverOne,
      {"IFCSURFACESTYLE", "IFCFILLAREASTYLE", "IFCPRESENTATIONSTYLEASSIGNMENT"},
      {"IFCSTYLEDITEM", "IFCSURFACESTYLESHADING", "IFCCURVESTYLEFONT"},
      {"IFCSTYLEDITEM", "IFCFILLAREASTYLEHATCHING", "IFCTRIANGULATEDFACESET"},
-     {"IFCSURFACESTYLESHADING", "IFCSHAPEREPRESENTATION", "IFCWALL"}},
+     {"IFCSURFACESTYLESHADING", "IFCSHAPEREPRESENTATION", "IFCWALL"},
+     kListedIn4,
+     {"IFCTABLEROW", "IFCTEXTUREMAP", "IFCMATERIAL"}},
     {L"IFC4X1", {{"IFCOPENINGSTANDARDCASE", "IFCOPENINGELEMENT"}}, kNeverOne, {"IFCSURFACESTYLE"},
-     {"IFCSTYLEDITEM"}, kItems, kNotItems},
+     {"IFCSTYLEDITEM"}, kItems, kNotItems, kListedIn4x1, {"IFCTABLEROW"}},
     {L"IFC4X2", {{"IFCWALLSTANDARDCASE", "IFCWALL"}}, kNeverOne, {"IFCTEXTSTYLE"}, {"IFCSTYLEDITEM"}, kItems,
-     kNotItems},
+     kNotItems, kListedIn4x1, {"IFCTABLEROW"}},
     {L"IFC4X3_ADD2",
      {{"IFCWALLSTANDARDCASE", "IFCWALL"}, {"IFCALIGNMENTSEGMENT", "IFCPRODUCT"}},
      kNeverOne,
      {"IFCSURFACESTYLE", "IFCCURVESTYLE"},
      {"IFCSTYLEDITEM", "IFCSURFACESTYLERENDERING"},
      {"IFCSTYLEDITEM", "IFCCURVESEGMENT"},
-     {"IFCALIGNMENTHORIZONTALSEGMENT", "IFCWALL"}},
+     {"IFCALIGNMENTHORIZONTALSEGMENT", "IFCWALL"},
+     [] {
+         std::vector<Pair> listed = kListedIn4x3;
+         listed.push_back({"IFCTEXTURECOORDINATEINDICES", "IFCINDEXEDPOLYGONALTEXTUREMAP"});
+         return listed;
+     }(),
+     {"IFCTABLEROW", "IFCALIGNMENTSEGMENT"}},
     {L"IFC4X4", {{"IFCWALLSTANDARDCASE", "IFCWALL"}}, kNeverOne, {"IFCSURFACESTYLE"}, {"IFCSTYLEDITEM"}, kItems,
-     kNotItems},
+     kNotItems, kListedIn4x3, {"IFCTABLEROW"}},
 };
 
 class SchemaClasses : public ::testing::TestWithParam<ClassRow> {
@@ -141,6 +185,23 @@ TEST_P(SchemaClasses, AnswerTheQuestionsAsTheSchemaSays) {
     EXPECT_EQ(walls.IndexOf(window.get()), 0);
     EXPECT_TRUE(onlyWalls.Contains(wall.get()));
     EXPECT_FALSE(onlyWalls.Contains(standardCase.get()));
+}
+
+// Which lists the schema requires to hold an instance of each class: a
+// kept one is written in one of them.
+TEST_P(SchemaClasses, SayWhichListsTheirInstancesNeed) {
+    for (const auto& [member, list] : GetParam().listed) {
+        const Instance x = Make(member), of = Make(list);
+        const IFC::SchemaClass* cls = x ? IFC::SchemaClassOf(x.get()) : nullptr;
+        ASSERT_TRUE(cls && of) << member;
+        EXPECT_EQ(cls->listedBy, IFC::SchemaClassOf(of.get())) << member << " " << list;
+    }
+    for (const char* name : GetParam().unlisted) {
+        const Instance x = Make(name);
+        const IFC::SchemaClass* cls = x ? IFC::SchemaClassOf(x.get()) : nullptr;
+        ASSERT_TRUE(cls) << name;
+        EXPECT_EQ(cls->listedBy, nullptr) << name;
+    }
 }
 
 // The written positions whose members have no order, inherited ones first.

@@ -624,6 +624,43 @@ TEST_F(CliTest, AnObjectKeepsItsPartsInEveryMode) {
         for (const char* type : {"IFCALIGNMENTSEGMENT(", "IFCALIGNMENTHORIZONTAL(", "IFCREFERENT(", "IFCRELNESTS("})
             EXPECT_EQ(Count(text, std::string("=") + type), Count(original, type) * (keep ? 1 : 2)) << type;
     }
+    // The model with itself, a horizontal segment (#35) or a vertical one
+    // (#46) left out of the first copy: the second copy's is drawn by the
+    // curve segment of the written axis, whose curves are written once. A
+    // version that moved the start of that segment's curve segment (#64,
+    // #81) brings that one and the curve it needs, of the horizontal
+    // segments (and for a vertical one the gradient curve along it), whose
+    // other segments are the written ones.
+    const struct {
+        const char* left;
+        const char* point;  // moved in the version; null: the model itself
+        size_t segments, curves;  // more than the model holds
+    } forms[] = {{"1:35", nullptr, 0, 0},
+                 {"1:46", nullptr, 0, 0},
+                 {"1:38", "#64 = IFCCARTESIANPOINT((400., 0.))", 1, 1},
+                 {"1:46", "#81 = IFCCARTESIANPOINT((0., 150.))", 1, 2}};
+    for (const auto& form : forms) {
+        std::string version = original;
+        if (form.point) {
+            const size_t at = version.find(form.point);
+            ASSERT_NE(at, std::string::npos) << form.point;
+            version.insert(version.find("))", at), "5");
+        }
+        std::ofstream(dir / "alignment_version.ifc", std::ios::binary) << version;
+        const fs::path output = dir / "merged.ifc";
+        const RunResult r = Run({"--guid", "keep", "--hide", form.left, "--output", output.string(),
+                                 (dir / "alignment.ifc").string(), (dir / "alignment_version.ifc").string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string what = std::string(form.left) + (form.point ? " of a version" : "");
+        const validity::Report report = validity::CheckFile(output);
+        EXPECT_TRUE(report.Valid()) << what << ": " << report.Describe();
+        const std::string text = ReadAll(output);
+        EXPECT_EQ(Count(text, "=IFCALIGNMENTSEGMENT("), Count(original, "IFCALIGNMENTSEGMENT(")) << what;
+        EXPECT_EQ(Count(text, "=IFCCURVESEGMENT("), Count(original, "IFCCURVESEGMENT(") + form.segments) << what;
+        EXPECT_EQ(Count(text, "=IFCCOMPOSITECURVE(") + Count(text, "=IFCGRADIENTCURVE("),
+                  Count(original, "IFCCOMPOSITECURVE(") + Count(original, "IFCGRADIENTCURVE(") + form.curves)
+            << what;
+    }
 }
 
 // A STEP file of `schema` holding `data`.
@@ -1642,25 +1679,66 @@ const std::vector<KeptUseCase>& KeptUseCases() {
              {{"--mode", "visible", "--hide", "1:IfcAlignment"},
               {"--mode", "visible", "--hide", "1:IfcAlignment", "--hide", "2:IfcAlignment"},
               {"--mode", "active", "--deactivate", "1:IfcAlignment", "--deactivate", "2:IfcAlignment"}}},
+            // The same alignment, one of its segments left out of the first
+            // copy only: the second copy's segment is drawn by the curve
+            // segment the first copy's curves list, and the second copy's
+            // curves, which nothing written names, are not written for it.
+            {"an alignment segment left out of the first copy",
+             {"IFC4X3_ADD2"},
+             alignmentCurves,
+             {},
+             {"13", "15", "200"},
+             [=](const std::string& text, size_t copies, const std::string& schema, const std::string& what) {
+                 checkCurvesOfSegments(text, copies, schema, what);
+                 EXPECT_EQ(Count(text, "=IFCCURVESEGMENT("), 2 * copies) << what;
+                 EXPECT_EQ(Count(text, "=IFCCOMPOSITECURVE("), copies) << what;
+                 EXPECT_EQ(Count(text, "=IFCSEGMENTEDREFERENCECURVE("), copies) << what;
+                 // Each segment once, the left-out one from the second copy.
+                 if (copies == 1) {
+                     EXPECT_EQ(Count(text, "=IFCALIGNMENTSEGMENT("), 2u) << what;
+                 }
+             },
+             {},
+             nullptr,
+             {},
+             {},
+             {{"--mode", "visible", "--hide", "1:207"},
+              {"--mode", "visible", "--hide", "1:213"},
+              {"--mode", "active", "--deactivate", "1:207", "--deactivate", "1:213"}}},
             // A kept wall given one layer of the set only the left-out
-            // wall is given: the layer stays in its set, which its schema
-            // asks of it.
+            // wall is given: the layer stays in its set, which every schema
+            // asks of it, and the set goes only with the layer.
             {"a kept wall's layer of the left-out wall's layer set",
-             later,
+             all,
              [=](const std::string& schema) {
-                 return wallsIn(schema) +
-                        "#300=IFCMATERIAL('Brick',$,$);\n"
-                        "#301=IFCMATERIALLAYER(#300,100.,$,'Outer',$,$,$);\n"
-                        "#302=IFCMATERIALLAYERSET((#301),'Wall set',$);\n"
+                 return wallsIn(schema) + "#300=IFCMATERIAL('Brick',$,$);\n" +
+                        (schema == "IFC2X3" ? "#301=IFCMATERIALLAYER(#300,100.,$);\n"
+                                              "#302=IFCMATERIALLAYERSET((#301),'Wall set');\n"
+                                            : "#301=IFCMATERIALLAYER(#300,100.,$,'Outer',$,$,$);\n"
+                                              "#302=IFCMATERIALLAYERSET((#301),'Wall set',$);\n") +
                         "#303=IFCRELASSOCIATESMATERIAL('0LayerSetOfW2',$,$,$,(#14),#302);\n"
                         "#304=IFCRELASSOCIATESMATERIAL('0LayerOfW1',$,$,$,(#13),#301);\n";
              },
              {},
              {"13", "15"},
              [](const std::string& text, size_t, const std::string&, const std::string& what) {
-                 EXPECT_EQ(Count(text, "'Outer'"), Count(text, "=IFCMATERIALLAYERSET(")) << what;
-                 EXPECT_GT(Count(text, "'Outer'"), 0u) << what;
-             }},
+                 size_t layers = 0;
+                 for (size_t at = text.find("=IFCMATERIALLAYER("); at != std::string::npos;
+                      at = text.find("=IFCMATERIALLAYER(", at + 1), ++layers) {
+                     const std::string layer = text.substr(text.rfind('\n', at) + 1, at - text.rfind('\n', at) - 1);
+                     EXPECT_EQ(Naming(text, "IFCMATERIALLAYERSET", layer), 1u) << what << ": " << layer;
+                 }
+                 EXPECT_GT(layers, 0u) << what;
+                 EXPECT_EQ(Count(text, "=IFCMATERIALLAYERSET("), layers) << what;
+             },
+             {},
+             nullptr,
+             {},
+             {},
+             // W1 left out of the first copy only: the second copy's W1 is
+             // given the layer of the first copy's set, and the second
+             // copy's set, which only its replaced W2 was given, goes.
+             {{"--mode", "visible", "--hide", "1:13"}}},
             {"a quantity and a cost value of a left-out cost item",
              later,
              [=](const std::string& schema) {
@@ -2463,6 +2541,50 @@ const std::vector<KeptUseCase>& KeptUseCases() {
         };
     }();
     return cases;
+}
+
+// In each schema before IFC4, which names a layer from a property (the
+// oldest has no association of a layer): W1's property names the outer
+// layer of W2's set. W2 left out of both copies, the layer stays in its set,
+// which brings the other layer too; W1 left out of the first copy only, the
+// second copy's W1 names the first copy's layer, and the second copy's set,
+// which only its replaced W2 was given, is not written for it.
+TEST_F(CliTest, AKeptLayerIsWrittenInItsSetInEachEarlierSchema) {
+    const std::string data =
+        std::string(kIfc4Storey) +
+        "#13=IFCWALL('0W1',$,'W1',$,$,#7,$,$,$);\n#14=IFCWALL('0W2',$,'W2',$,$,#7,$,$,$);\n"
+        "#16=IFCRELCONTAINEDINSPATIALSTRUCTURE('0Contents',$,$,$,(#13,#14),#10);\n"
+        "#300=IFCMATERIAL('Brick',$,$);\n#301=IFCMATERIALLAYER(#300,100.,$);\n#305=IFCMATERIALLAYER(#300,50.,$);\n"
+        "#302=IFCMATERIALLAYERSET((#301,#305),'Wall set');\n"
+        "#306=IFCMATERIALLAYERSETUSAGE(#302,.AXIS2.,.POSITIVE.,0.);\n"
+        "#303=IFCRELASSOCIATESMATERIAL('0LayerSetOfW2',$,$,$,(#14),#306);\n"
+        "#307=IFCPROPERTYREFERENCEVALUE('Outer layer',$,$,#301);\n"
+        "#308=IFCPROPERTYSET('0LayerPset',$,'Pset_Layer',$,(#307));\n"
+        "#304=IFCRELDEFINESBYPROPERTIES('0LayerOfW1',$,$,$,(#13),#308);\n";
+    for (const std::string schema : {"IFC2X_FINAL", "IFC2X2_PLATFORM", "IFC2X2_FINAL", "IFC2X3"}) {
+        if (!StepParser::FindSchema(Utf8ToWide(schema.c_str()).c_str())) continue;
+        // The fixture in the earlier form, named as the schema.
+        std::string file = FixtureIn("IFC2X3", data);
+        file.replace(file.find("'IFC2X3'"), 8, "'" + schema + "'");
+        const fs::path model = dir / "model.ifc", copy = dir / "model_copy.ifc";
+        std::ofstream(model, std::ios::binary) << file;
+        std::ofstream(copy, std::ios::binary) << file;
+        for (const std::vector<std::string>& form : {std::vector<std::string>{"--hide", "14"},
+                                                     std::vector<std::string>{"--hide", "1:13"}}) {
+            const std::string what = schema + ", " + form[1];
+            const std::string text = MergedValidly(form, true, model, copy, what);
+            if (text.empty()) continue;
+            size_t layers = 0;
+            for (size_t at = text.find("=IFCMATERIALLAYER("); at != std::string::npos;
+                 at = text.find("=IFCMATERIALLAYER(", at + 1), ++layers) {
+                const std::string layer = text.substr(text.rfind('\n', at) + 1, at - text.rfind('\n', at) - 1);
+                EXPECT_EQ(Naming(text, "IFCMATERIALLAYERSET", layer), 1u) << what << ": " << layer;
+            }
+            EXPECT_EQ(layers, 2u) << what;
+            EXPECT_EQ(Count(text, "=IFCMATERIALLAYERSET("), 1u) << what;
+            EXPECT_EQ(Count(text, "=IFCPROPERTYREFERENCEVALUE("), 1u) << what;
+        }
+    }
 }
 
 class KeptUseMerge : public CliTest, public ::testing::WithParamInterface<size_t> {};

@@ -1647,9 +1647,21 @@ void IfcModel::DropUnusedSource(const std::vector<std::pair<uint32_t, IfcEntity*
     std::vector<IfcEntity*> scope;
     scope.reserve(sourceEntries.size());
     for (const auto& [number, x] : sourceEntries) scope.push_back(x);
+    // A source list member that a new object uses (a curve segment drawing
+    // an alignment segment the first copy left out) is the merged file's
+    // member where that holds the same, so that the source's list (the
+    // whole axis curve of a replaced alignment) is not written for it.
+    IFC::ListPlaces places(
+        [this, &target](const std::function<void(IfcEntity*)>& each) {
+            // Stopped half way, the pass decides nothing.
+            target.markerMap.ForEach([&](uint32_t, IfcEntity* x) {
+                if (!StopAsked()) each(x);
+            });
+        },
+        [this](IfcEntity* x, IfcEntity* place) { mergedTarget->ReplaceRegistered(x, place); });
     IFC::DropWhatKeptObjectsDoNotUse(
         scope, [&target](IfcEntity* x) { return IsWritten(target, x); }, [this](IfcEntity* x) { DropInMerge(x); },
-        &stops);
+        &stops, mergedTarget ? &places : nullptr);
 }
 
 bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int32_t fromSource,

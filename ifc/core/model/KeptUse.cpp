@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "ifc/core/model/InstanceKinds.h"
 #include "ifc/core/store/ClassCache.h"
@@ -35,7 +36,37 @@ bool MadeOfWhatItNames(IfcEntity* d) {
     return items.Contains(d) && !styled.Contains(d);
 }
 
+// Whether one of the lists that x's schema requires to name x is among
+// those `chosen` says.
+bool ListedByOneOf(IfcEntity* x, const std::function<bool(IfcEntity*)>& chosen) {
+    const SchemaClass* cls = SchemaClassOf(x);
+    if (!cls || !cls->listedBy) return false;
+    return std::any_of(x->parents.begin(), x->parents.end(), [&](IfcEntity* p) {
+        const SchemaClass* of = SchemaClassOf(p);
+        return of && of->IsA(*cls->listedBy) && chosen(p);
+    });
+}
+
 }  // namespace
+
+ListPlaces::ListPlaces(std::function<void(const std::function<void(IfcEntity*)>&)> instances,
+                       std::function<void(IfcEntity*, IfcEntity*)> take)
+    : instances(std::move(instances)), take(std::move(take)) {}
+
+ListPlaces::~ListPlaces() = default;
+
+IfcEntity* ListPlaces::PlaceOf(IfcEntity* x, const std::function<bool(IfcEntity*)>& settled) {
+    // Most merges ask nothing: the members are read only when one needs a
+    // place, once for the pass.
+    if (!keys) {
+        keys = std::make_unique<ContentKeys>();
+        instances([&](IfcEntity* m) {
+            if (m && settled(m) && ListedByOneOf(m, settled)) members.try_emplace(keys->Of(m), m);
+        });
+    }
+    auto found = members.find(keys->Of(x));
+    return found == members.end() ? nullptr : found->second;
+}
 
 bool OnlyListOfAMember(IfcEntity* list, IfcEntity* member, const std::function<bool(IfcEntity*)>& written) {
     // Asked of every reference of every orphan: most members are of no
@@ -52,10 +83,15 @@ bool OnlyListOfAMember(IfcEntity* list, IfcEntity* member, const std::function<b
 
 void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                                  const std::function<bool(IfcEntity*)>& written,
-                                 const std::function<void(IfcEntity*)>& drop, StopPolls* stops) {
+                                 const std::function<void(IfcEntity*)>& drop, StopPolls* stops,
+                                 ListPlaces* places) {
     auto stopAsked = [stops] { return stops && stops->Asked(); };
     const int32_t open = NewVisitStamp();  // in the scope, not known to be used
     const int32_t used = NewVisitStamp();
+    // Used, but in need of a list that none written holds: decided once all
+    // else is (`places` only).
+    const int32_t awaitingPlace = NewVisitStamp();
+    const int32_t placed = NewVisitStamp();  // written as a written list's member
     std::vector<IfcEntity*> decided;
     for (IfcEntity* x : scope) {
         if (stopAsked()) return;
@@ -72,7 +108,11 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                 p->visitStamp = open;
                 decided.push_back(p);
             }
-    auto inScope = [&](IfcEntity* x) { return x->visitStamp == open || x->visitStamp == used; };
+    auto inScope = [&](IfcEntity* x) {
+        return x->visitStamp == open || x->visitStamp == used || x->visitStamp == awaitingPlace ||
+               x->visitStamp == placed;
+    };
+    auto settled = [&](IfcEntity* x) { return !inScope(x) && written(x); };
 
     // What a used instance cannot be written without though it names it
     // not: the instance its schema requires to list it (a segment's
@@ -100,12 +140,37 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     std::unordered_map<IfcEntity*, std::vector<IfcEntity*>> waiting;
     std::vector<IfcEntity*> ready;
     std::vector<IfcEntity*> stack;
-    auto use = [&](IfcEntity* x) {
+    // A member in need of a list waits for the rest to be decided: a list
+    // written for another reason holds it, or it takes the place of a
+    // written member that holds the same; only then does it keep its own.
+    std::vector<IfcEntity*> awaiting;
+    std::vector<std::pair<IfcEntity*, IfcEntity*>> placings;
+    // The lists kept only for a member that needs one, and what they bring:
+    // each member of such a list takes a written member's place where one
+    // holds the same, so that the list brings only what is its own.
+    std::unordered_set<IfcEntity*> keptForAMember;
+    auto takesPlace = [&](IfcEntity* member, IfcEntity* list) {
+        const SchemaClass* cls = SchemaClassOf(member);
+        const SchemaClass* of = SchemaClassOf(list);
+        if (!cls || !cls->listedBy || !of || !of->IsA(*cls->listedBy)) return false;
+        IfcEntity* place = places->PlaceOf(member, settled);
+        if (!place) return false;
+        member->visitStamp = placed;
+        placings.emplace_back(member, place);
+        return true;
+    };
+    // `now` is used with its list without waiting.
+    auto use = [&](IfcEntity* x, IfcEntity* now = nullptr) {
         x->visitStamp = used;
         stack.push_back(x);
         while (!stack.empty() && !stopAsked()) {
             IfcEntity* y = stack.back();
             stack.pop_back();
+            if (places && y != now && listNeeded(y)) {
+                y->visitStamp = awaitingPlace;
+                awaiting.push_back(y);
+                continue;
+            }
             if (!waiting.empty()) {
                 auto waiters = waiting.find(y);
                 if (waiters != waiting.end()) {
@@ -113,14 +178,19 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                     waiting.erase(waiters);
                 }
             }
+            const bool keptForItsMember = !keptForAMember.empty() && keptForAMember.count(y) != 0;
             for (IfcEntity* r : lister.Of(y)) {
-                if (r->visitStamp != open) continue;
+                if (r->visitStamp != open || (keptForItsMember && takesPlace(r, y))) continue;
                 r->visitStamp = used;
                 stack.push_back(r);
+                // What such a list brings (the base curve of a gradient
+                // curve) is brought for its member too.
+                if (keptForItsMember) keptForAMember.insert(r);
             }
             if (IfcEntity* list = listNeeded(y)) {
                 list->visitStamp = used;
                 stack.push_back(list);
+                if (places) keptForAMember.insert(list);
             }
         }
     };
@@ -159,6 +229,16 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         for (IfcEntity* r : named)
             if (r->visitStamp == open && (whole || !Described(r))) use(r);
     };
+    // The descriptions that what was used since made used.
+    auto takeReady = [&] {
+        while (!ready.empty()) {
+            IfcEntity* next = ready.back();
+            ready.pop_back();
+            if (next->visitStamp != open) continue;
+            named = lister.Of(next);
+            take(next);
+        }
+    };
     for (IfcEntity* d : descriptions) {
         if (stopAsked()) return;
         if (d->visitStamp != open) continue;
@@ -169,20 +249,45 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         if (!describesUsed) {
             IfcEntity* whole = d->WholeOfRelatedResources();
             for (IfcEntity* r : named)
-                if (IsResource(r) && r->visitStamp == open && (Described(r) || r == whole)) waiting[r].push_back(d);
+                if (IsResource(r) && (r->visitStamp == open || r->visitStamp == awaitingPlace) &&
+                    (Described(r) || r == whole))
+                    waiting[r].push_back(d);
             continue;
         }
         take(d);
-        while (!ready.empty()) {
-            IfcEntity* next = ready.back();
-            ready.pop_back();
-            if (next->visitStamp != open) continue;
-            named = lister.Of(next);
-            take(next);
+        takeReady();
+    }
+    // What awaits a list: held by one used meanwhile, it is used as any
+    // other; else it takes a written member's place, or keeps its own list.
+    // Every member that can take a place takes it before any keeps its own:
+    // a list kept for one member (a version's changed segment) then names
+    // the others' places, and brings nothing else they would.
+    std::vector<IfcEntity*> round, keepingTheirOwn;
+    while (!awaiting.empty() && !stopAsked()) {
+        round.swap(awaiting);
+        awaiting.clear();
+        keepingTheirOwn.clear();
+        for (IfcEntity* y : round) {
+            if (y->visitStamp != awaitingPlace) continue;
+            if (!listNeeded(y)) {
+                use(y, y);
+                takeReady();
+            } else if (IfcEntity* place = places->PlaceOf(y, settled)) {
+                y->visitStamp = placed;
+                placings.emplace_back(y, place);
+            } else {
+                keepingTheirOwn.push_back(y);
+            }
+        }
+        for (IfcEntity* y : keepingTheirOwn) {
+            if (y->visitStamp != awaitingPlace) continue;
+            use(y, y);
+            takeReady();
         }
     }
     // Stopped, nothing is decided: what is left open was not looked at.
     if (stops && stops->Stopped()) return;
+    for (const auto& [x, place] : placings) places->Take(x, place);
     for (IfcEntity* x : decided) {
         if (stopAsked()) return;
         if (x->visitStamp == open) drop(x);

@@ -4,12 +4,43 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "ifc/core/classes/Interfaces.h"
+#include "ifc/core/model/ContentKeys.h"
 #include "ifc/core/services/StopPolls.h"
 
 namespace IFC {
+
+// The members of lists written already, known by what they hold: in a
+// merge, a later model's instance that its schema allows only in a list of
+// another (a curve segment of an axis curve the merged file writes from the
+// first model) takes the place of the written member that holds the same,
+// in place of bringing its own model's list and all that list holds.
+class ListPlaces {
+public:
+    // `instances` calls its argument for every instance that may be written;
+    // `take(x, place)` writes x as place from then on.
+    ListPlaces(std::function<void(const std::function<void(IfcEntity*)>&)> instances,
+               std::function<void(IfcEntity*, IfcEntity*)> take);
+    ~ListPlaces();
+
+    // A member that holds what x holds, among the instances `settled` says
+    // are written whatever the pass decides, and listed so by one of the
+    // class x's schema requires to list it; null where there is none. The
+    // members are read at the first question, and settled must answer alike
+    // for the life of this.
+    IfcEntity* PlaceOf(IfcEntity* x, const std::function<bool(IfcEntity*)>& settled);
+    void Take(IfcEntity* x, IfcEntity* place) { take(x, place); }
+
+private:
+    std::function<void(const std::function<void(IfcEntity*)>&)> instances;
+    std::function<void(IfcEntity*, IfcEntity*)> take;
+    std::unique_ptr<ContentKeys> keys;
+    std::unordered_map<ContentKeys::Key, IfcEntity*> members;
+};
 
 // Decides which instances of `scope` the kept objects use and calls
 // drop(x) for every other one that would be written. Only instances
@@ -31,7 +62,11 @@ namespace IFC {
 // whoever else named them. A used instance that its schema allows only in
 // a list of another resource (SchemaClass::listedBy: a curve segment in a
 // composite curve, a face in its face set) keeps one that lists it, when no
-// written one does.
+// written one does, once the rest is decided: where `places` finds a member
+// of a written list that holds the same, the instance takes its place
+// instead and keeps nothing of its own. A list so kept (a version's curve
+// for its moved segment) brings only what is its own: each member of it,
+// and of what it names, that `places` finds a place for takes that place.
 //
 // Whether `list` is, among the instances written(), the only one of the
 // class that member's schema requires to list it (SchemaClass::listedBy)
@@ -43,6 +78,7 @@ bool OnlyListOfAMember(IfcEntity* list, IfcEntity* member, const std::function<b
 // Each loop asks `stops` (null: nothing asks); stopped, it drops nothing.
 void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                                  const std::function<bool(IfcEntity*)>& written,
-                                 const std::function<void(IfcEntity*)>& drop, StopPolls* stops = nullptr);
+                                 const std::function<void(IfcEntity*)>& drop, StopPolls* stops = nullptr,
+                                 ListPlaces* places = nullptr);
 
 }  // namespace IFC

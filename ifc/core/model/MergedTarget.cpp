@@ -200,8 +200,10 @@ void MergedTarget::ReplaceRegistered(IfcEntity* x, IfcEntity* holder, uint32_t f
     // What stood for x under that number (a left-out copy of it that a
     // written boundary names as its parent) stands for the holder now, or
     // it would name a number no longer written. Only what something names
-    // matters, and what names such an instance names x too.
-    if (number != 0 && holder->marker > 0)
+    // matters, and what names such an instance names x too. A resource has
+    // no such copy, and its referrers may be lists of thousands (a curve
+    // whose segments take the written ones' places, one by one).
+    if (number != 0 && holder->marker > 0 && !IFC::IsResource(x))
         for (IfcEntity* p : x->parents)
             if (p)
                 for (IfcEntity* e : IFC::ReferencesOf(p))
