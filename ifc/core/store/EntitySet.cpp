@@ -54,7 +54,11 @@ EntitySet::Many* EntitySet::NewMany(uint32_t capacity) {
     return many;
 }
 
-EntitySet::Many* EntitySet::Reserve() { return ReserveFor(size() + 1); }
+EntitySet::Many* EntitySet::Reserve() {
+    // Room is there for most members appended while the lists fill.
+    if (IsMany() && GetMany()->size < GetMany()->capacity) return GetMany();
+    return ReserveFor(size() + 1);
+}
 
 EntitySet::Many* EntitySet::ReserveFor(size_t total) {
     if (!IsMany()) {
