@@ -1,14 +1,16 @@
-// Measures keep merges (--guid keep) of a model and a later version of it
-// that keeps every GlobalId, the version's objects moved to other storeys,
-// with walls left out of one copy or none. Each copy of an object a later
-// file gives again is one the merge joins with the first: the cost of that
-// must grow with the model, not with its square.
+// Measures keep merges (--guid keep, or new) of a model and a later
+// version of it that keeps every GlobalId, the version's objects moved to
+// other storeys, with walls left out of one copy or none. Each copy of an
+// object a later file gives again is one the merge joins with the first:
+// the cost of that must grow with the model, not with its square.
 //
 //   keep_bench [N...] [--shape S]... [--form F]... [--deactivate] [--numbered]
-//              [--limit SECONDS] [--stop-after SECONDS] [--keep FOLDER] [--runs R]
+//              [--guid keep|new] [--limit SECONDS] [--stop-after SECONDS]
+//              [--keep FOLDER] [--runs R]
 //       for each N (16000 and 64000 by default) and each shape (all by
 //       default) writes an IFC4 model of N walls and its later version, and
-//       runs the host (`tarnwick --guid keep`, a process of its own) on them
+//       runs the host (`tarnwick --guid keep`, or `--guid new` with --guid
+//       new, a process of its own) on them
 //       in each form (all by default); GlobalIds are of 22 characters, as
 //       an exporter writes them. Shapes, each the first model and its
 //       version:
@@ -28,6 +30,9 @@
 //         one-id       every wall under one GlobalId (a fault of the
 //                      exporter), the version moving every wall to S2
 //         id-per-64    the same with each GlobalId on 64 walls
+//         chained      each wall placed relative to the one before (the
+//                      first relative to the building), the version moving
+//                      every wall to S2
 //       and shapes of one end related by many relationships, one an object,
 //       the version writing the first two of those relationships last:
 //         sequences    N tasks beside the walls, the first half each led into
@@ -90,11 +95,11 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kUsage[] =
-    "keep_bench [N...] [--shape S]... [--form F]... [--deactivate] [--numbered] [--limit SECONDS] [--stop-after SECONDS] "
-    "[--keep FOLDER] [--runs R]";
+    "keep_bench [N...] [--shape S]... [--form F]... [--deactivate] [--numbered] [--guid keep|new] [--limit SECONDS] "
+    "[--stop-after SECONDS] [--keep FOLDER] [--runs R]";
 const std::vector<std::string> kShapes = {"moved-all", "moved-tenth", "own-sets", "boundaries", "storeys", "shared",
                                           "sequences", "material",    "group",    "type",       "set",
-                                          "controls",  "services", "one-id",     "id-per-64"};
+                                          "controls",  "services", "one-id",     "id-per-64",  "chained"};
 // The shapes whose one end many relationships relate.
 const std::vector<std::string> kManyToOne = {"sequences", "material", "group", "type", "set"};
 // The shapes of one end the schema relates by one relationship, and what
@@ -317,10 +322,17 @@ bool WriteModel(const fs::path& path, const std::string& shape, int walls, bool 
     };
 
     std::vector<std::string> wallRefs, bodies;
+    // What the next wall is placed relative to: in the chained shape the
+    // wall before, one metre on, as an exporter that lays each wall off the
+    // previous one writes it.
+    const bool chained = shape == "chained";
+    std::string placedFrom = buildingPlace;
     for (int i = 0; i < (kOneEnd.count(shape) ? 0 : walls); ++i) {
-        const std::string point = w.Line("IFCCARTESIANPOINT((" + std::to_string(i) + ".,0.,0.))");
+        const std::string x = chained && i > 0 ? "1" : std::to_string(i);
+        const std::string point = w.Line("IFCCARTESIANPOINT((" + x + ".,0.,0.))");
         const std::string axes = w.Line("IFCAXIS2PLACEMENT3D(" + point + ",$,$)");
-        const std::string place = w.Line("IFCLOCALPLACEMENT(" + buildingPlace + "," + axes + ")");
+        const std::string place = w.Line("IFCLOCALPLACEMENT(" + placedFrom + "," + axes + ")");
+        if (chained) placedFrom = place;
         const std::string start = w.Line("IFCCARTESIANPOINT((0.,0.))");
         const std::string end = w.Line("IFCCARTESIANPOINT((1.,0.))");
         const std::string polyline = w.Line("IFCPOLYLINE((" + start + "," + end + "))");
@@ -392,6 +404,7 @@ struct Options {
     std::vector<std::string> shapes, forms;
     std::string selector = "--hide";
     bool numbered = false;
+    std::string guid = "keep";
     double limit = 120;
     double stopAfter = 0;
 };
@@ -413,7 +426,7 @@ int ParseArgs(int argc, char** argv, Options& options) {
             if (!Known(kShapes, value))
                 return usage.Wrong(
                     "--shape needs one of moved-all, moved-tenth, own-sets, boundaries, storeys, shared, sequences, "
-                    "material, group, type, set, controls, services, one-id, id-per-64");
+                    "material, group, type, set, controls, services, one-id, id-per-64, chained");
             options.shapes.push_back(argv[++i]);
         } else if (arg == "--form") {
             if (!Known(kForms, value)) return usage.Wrong("--form needs one of first, later, first-two-of-three, none");
@@ -422,6 +435,9 @@ int ParseArgs(int argc, char** argv, Options& options) {
             options.selector = "--deactivate";
         } else if (arg == "--numbered") {
             options.numbered = true;
+        } else if (arg == "--guid") {
+            if (value != "keep" && value != "new") return usage.Wrong("--guid needs keep or new");
+            options.guid = argv[++i];
         } else if (arg == "--limit" || arg == "--stop-after") {
             double seconds = 0;
             if (!bench::PositiveDecimal(value, kMostSeconds, seconds))
@@ -493,7 +509,7 @@ static int Run(int argc, char** argv) {
                 return 1;
             for (const std::string& form : options.forms) {
                 const fs::path merged = work.At("merged.ifc");
-                std::vector<std::string> args = {host, "--guid", "keep", "--output", merged.string()};
+                std::vector<std::string> args = {host, "--guid", options.guid, "--output", merged.string()};
                 const auto oneEnd = kOneEnd.find(shape);
                 const std::string hidden = oneEnd != kOneEnd.end() ? oneEnd->second : "IfcWall";
                 for (const std::string& arg : FormArgs(form, options.selector, hidden, first.string(), version.string()))

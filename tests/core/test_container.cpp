@@ -766,6 +766,50 @@ TEST(EntitySetTest, ErasingManyAtOnceLeavesWhatErasingEachWould) {
     }
 }
 
+TEST(EntitySetTest, InsertingManyAtOnceLeavesWhatInsertingEachWould) {
+    // Each row: the members and the newcomers, each appended as given (a
+    // row out of order makes an unordered array, a repeat is kept there).
+    const struct {
+        const char* name;
+        std::vector<uintptr_t> members;
+        std::vector<uintptr_t> newcomers;
+    } rows[] = {
+        {"into an empty set", {}, {3, 1, 2}},
+        {"into one member", {2}, {1, 3}},
+        {"one newcomer", {1, 3}, {2}},
+        {"all above", {1, 2}, {3, 4, 5}},
+        {"all below", {7, 8}, {1, 2, 3}},
+        {"between and around, some already members", {2, 4, 6, 8}, {1, 4, 5, 8, 9}},
+        {"none new", {1, 2, 3}, {3, 1}},
+        {"newcomers unordered and repeated", {5, 10}, {9, 1, 9, 6, 1}},
+        {"an unordered set", {6, 2, 4}, {3, 5, 7}},
+        {"nothing comes", {1, 2}, {}},
+        {"many into many", {2, 4, 6, 8, 10, 12, 14, 16, 18}, {1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 20}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        IFC::EntitySet together, oneByOne, newcomers;
+        for (uintptr_t v : row.members) {
+            together.Append(Fake(v));
+            oneByOne.Append(Fake(v));
+        }
+        for (uintptr_t v : row.newcomers) newcomers.Append(Fake(v));
+        size_t inserted = 0;
+        for (IFC::IfcEntity* e : Members(newcomers)) inserted += oneByOne.insert(e) ? 1 : 0;
+        EXPECT_EQ(together.InsertAll(newcomers), inserted);
+        EXPECT_EQ(Members(together), Members(oneByOne));
+        EXPECT_EQ(together.size(), oneByOne.size());
+        // It goes on as any set does.
+        EXPECT_TRUE(together.insert(Fake(30)));
+        EXPECT_EQ(together.erase(Fake(30)), 1u);
+        EXPECT_EQ(Members(together), Members(oneByOne));
+    }
+    IFC::EntitySet self;
+    for (uintptr_t v : {1, 2, 3}) self.insert(Fake(v));
+    EXPECT_EQ(self.InsertAll(self), 0u);
+    EXPECT_EQ(self.size(), 3u);
+}
+
 TEST_F(ContainerTest, InstancesReadIntoAContainerLiveInItsArena) {
     const int before = destroyed;
     {

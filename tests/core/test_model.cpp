@@ -3,6 +3,8 @@
 
 #include <tuple>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -560,6 +562,62 @@ TEST_F(ModelTest, DeepPlacementChainsDoNotExhaustTheStack) {
         EXPECT_EQ(ByNumber(*model, 200000)->marker, expected);
         EXPECT_EQ(ByNumber(*model, 1000)->marker, expected);
         EXPECT_EQ(ByNumber(*model, 998)->marker, expected);
+    }
+}
+
+TEST_F(ModelTest, APlacementChainIsDecidedWhicheverOfItsWallsGo) {
+    // Each wall placed relative to the one before, the first relative to
+    // the site's placement (kept) or to nothing: a wall that stays keeps
+    // the chain it is placed by, and what only the walls that go used goes,
+    // however many of them share the chain.
+    const int walls = 40;
+    const struct {
+        const char* name;
+        std::vector<int> kept;
+    } rows[] = {
+        {"every wall goes", {}},
+        {"the last stays", {walls - 1}},
+        {"the first stays", {0}},
+        {"one in the middle stays", {walls / 2}},
+        {"two stay", {walls / 4, walls / 2}},
+    };
+    for (bool onTheSite : {true, false}) {
+        // Wall i: its point 1000 + 4i, axes 1001 + 4i, placement 1002 + 4i
+        // and the wall 1003 + 4i.
+        std::string data = kBuilding;
+        std::string placedFrom = onTheSite ? "#7" : "$";
+        for (int i = 0; i < walls; ++i) {
+            const int at = 1000 + 4 * i;
+            auto number = [](int n) { return "#" + std::to_string(n); };
+            data += number(at) + "=IFCCARTESIANPOINT((1.,0.,0.));\n";
+            data += number(at + 1) + "=IFCAXIS2PLACEMENT3D(" + number(at) + ",$,$);\n";
+            data += number(at + 2) + "=IFCLOCALPLACEMENT(" + placedFrom + "," + number(at + 1) + ");\n";
+            char id[23];
+            std::snprintf(id, sizeof id, "0ChainWall%012d", i);
+            data += number(at + 3) + "=IFCWALL('" + id + "',$,'W',$," + number(at + 2) + ",$);\n";
+            placedFrom = number(at + 2);
+        }
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (onTheSite ? ", on the site" : ", placed by nothing"));
+            auto model = Load("chain.ifc", data);
+            model->container->ResetAllMarkers();
+            ObjectList toDelete{{13, 8}};
+            ObjectList toKeep{{17, 8}, {8, 4}};
+            for (int i = 0; i < walls; ++i) {
+                const bool kept = std::find(row.kept.begin(), row.kept.end(), i) != row.kept.end();
+                (kept ? toKeep : toDelete).emplace_back(1003 + 4 * i, 4);
+            }
+            ASSERT_TRUE(model->DeleteObjects(toDelete, toKeep, false, false, 1));
+            const int last = row.kept.empty() ? -1 : *std::max_element(row.kept.begin(), row.kept.end());
+            for (int i = 0; i < walls; ++i) {
+                const bool kept = std::find(row.kept.begin(), row.kept.end(), i) != row.kept.end();
+                EXPECT_EQ(ByNumber(*model, 1003 + 4 * i)->marker == IFC::MarkerDeleted, !kept) << "wall " << i;
+                for (int part = 0; part < 3; ++part)
+                    EXPECT_EQ(ByNumber(*model, 1000 + 4 * i + part)->marker == IFC::MarkerDeleted, i > last)
+                        << "wall " << i << "'s " << (part == 0 ? "point" : part == 1 ? "axes" : "placement");
+            }
+            EXPECT_NE(ByNumber(*model, 7)->marker, IFC::MarkerDeleted);
+        }
     }
 }
 

@@ -258,6 +258,7 @@ TEST_F(BenchmarkTest, TheCommandLines) {
         {{"keep_bench", "--stop-after", "inf"}, "keep_bench: --stop-after needs a number of seconds above 0"},
         {{"keep_bench", "--runs", "0"}, "keep_bench: --runs needs a whole number from 1 to 1000\n"},
         {{"keep_bench", "--shape", "round"}, "keep_bench: --shape needs one of"},
+        {{"keep_bench", "--guid", "old"}, "keep_bench: --guid needs keep or new\n"},
         {{"pick_bench", "99999999999"}, "pick_bench: a size is a whole number from 1 to 100000000, not 99999999999\n"},
         {{"group_bench", "--keep"}, "group_bench: --keep needs a folder\n"},
         {{"pkz_bench", "--runs", "2"}, "pkz_bench: unknown option --runs\n"},

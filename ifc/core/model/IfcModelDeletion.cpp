@@ -28,6 +28,13 @@ using IFC::MarkerDeleted;
 using IFC::MarkerKeep;
 using IFC::MarkerUndecided;
 
+// What IsConnectedToKept remembers of an instance (its connectionCache),
+// besides 2, deleted, in the generation that met it: connected to a kept
+// instance, which holds for the pass while it is not deleted; reaching
+// nothing kept, which holds for the pass, as the pass only deletes.
+constexpr int8_t kConnected = 1;
+constexpr int8_t kUnconnectedForThePass = 3;
+
 // Everything one deletion collects and counts while it runs. DeleteObjects
 // makes one for its run, a pass called on its own one for that call
 // (DeletionScope); it goes with the run, finished, failed or cancelled, so
@@ -58,16 +65,21 @@ struct IFC::DeletionRun {
     ReferenceLister references;
     ReferenceLister contexts;  // of declarations, asked while references' list is in use
     ReferenceQueue keepStack;
-    // The frames and neighbours of IsConnectedToKept's search.
+    // The frames and neighbours of IsConnectedToKept's search, and the
+    // instances it holds. A frame's place is that of its instance among
+    // them; its low mark the first place of one held that it reaches.
     struct Frame {
         IfcEntity* x;
         size_t first;
         size_t next;
         size_t end;
         bool referencesListed;
+        uint32_t place;
+        uint32_t low;
     };
     std::vector<Frame> connectionStack;
     std::vector<IfcEntity*> neighbours;
+    std::vector<IfcEntity*> connectionHeld;
 
     // The stamp of the walks of one keep pass. The pass only ever marks
     // instances kept, so an instance whose references one walk followed has
@@ -1065,23 +1077,27 @@ void IfcModel::LeaveOutPropertiesOfNobody(IfcEntity* c) {
 
 int IfcModel::IsConnectedToKept(IfcEntity* start) {
     // Depth-first over parents, then references, with an explicit stack in
-    // place of recursion. An instance is stamped when its search begins, so
-    // one met again while its own search is under way answers "not
-    // connected" (its cache is still 0), and every answer is cached for the
-    // rest of the generation.
+    // place of recursion, keeping the strongly connected components of what
+    // it meets (Tarjan's way): an instance met again while the search still
+    // holds it answers "not connected" for the moment and lowers the mark of
+    // the one that met it. A component the search leaves without finding a
+    // connection reaches nothing kept, now or later in the pass (the pass
+    // only deletes), and is remembered so. Once a connection is found, every
+    // instance the search still holds reaches it: all are remembered
+    // connected, or each would search the same chain again at its turn (a
+    // placement chain thousands long, searched once per member).
     if (!start) return 2;
     const DeletionScope scope(*this);
     DeletionRun& run = scope.Run();
     // The answer x already has, without looking at it again: the one cached
-    // in this generation, or a connection found earlier in the pass (which
-    // holds while x is not deleted); 0 when there is none.
+    // in this generation, or one found earlier in the pass (a connection
+    // holds while x is not deleted); 0 when there is none. One the search
+    // still holds is not asked here.
     auto recalled = [&run](const IfcEntity* x) -> int {
-        if (x->visitStamp == run.connectionGeneration) return x->connectionCache ? x->connectionCache : 2;
-        if (x->connectionCache == 1 && x->visitStamp >= run.orphanPassStart &&
-            x->visitStamp <= run.connectionGeneration &&
-            x->marker != MarkerDeleted)
-            return 1;
-        return 0;
+        if (x->visitStamp == run.connectionGeneration) return x->connectionCache == kConnected ? 1 : 2;
+        if (x->visitStamp < run.orphanPassStart || x->visitStamp > run.connectionGeneration) return 0;
+        if (x->connectionCache == kConnected && x->marker != MarkerDeleted) return 1;
+        return x->connectionCache == kUnconnectedForThePass ? 2 : 0;
     };
     // Starts the search of x: returns 0 when x needs its neighbours searched,
     // otherwise its answer. An object that its relationships decide and that
@@ -1092,7 +1108,8 @@ int IfcModel::IsConnectedToKept(IfcEntity* start) {
         if (int answer = recalled(x)) return answer;
         x->visitStamp = run.connectionGeneration;
         if (x->marker == MarkerDeleted) return x->connectionCache = 2;
-        if (x->marker == MarkerKeep || IsDecidedByItsRelationships(x)) return x->connectionCache = 1;
+        if (x->marker == MarkerKeep || IsDecidedByItsRelationships(x)) return x->connectionCache = kConnected;
+        x->connectionCache = 0;
         return 0;
     };
     if (int answer = begin(start)) return answer;
@@ -1102,7 +1119,7 @@ int IfcModel::IsConnectedToKept(IfcEntity* start) {
     for (IfcEntity* p : start->parents) {
         if (!p) continue;
         const int answer = recalled(p);
-        if (answer == 1 || (answer == 0 && p->marker == MarkerKeep)) return start->connectionCache = 1;
+        if (answer == 1 || (answer == 0 && p->marker == MarkerKeep)) return start->connectionCache = kConnected;
         break;
     }
     // The frames of the search; each frame's neighbours stand at the end of
@@ -1111,39 +1128,71 @@ int IfcModel::IsConnectedToKept(IfcEntity* start) {
     // answered: most instances are connected through their first parent.
     std::vector<DeletionRun::Frame>& stack = run.connectionStack;
     std::vector<IfcEntity*>& neighbours = run.neighbours;
+    // What the search holds, in the order it met them: each is stamped
+    // with its place here (negated, so that no pass's stamp is taken for
+    // it) until it leaves with its answer.
+    std::vector<IfcEntity*>& held = run.connectionHeld;
     stack.clear();
     neighbours.clear();
-    auto push = [&stack, &neighbours](IfcEntity* x) {
+    held.clear();
+    auto push = [&stack, &neighbours, &held](IfcEntity* x) {
         const size_t first = neighbours.size();
         for (IfcEntity* p : x->parents)
             if (p) neighbours.push_back(p);
-        stack.push_back({x, first, first, neighbours.size(), false});
+        const auto place = static_cast<uint32_t>(held.size());
+        held.push_back(x);
+        x->visitStamp = -static_cast<int32_t>(place) - 1;
+        stack.push_back({x, first, first, neighbours.size(), false, place, place});
     };
+    auto placeOf = [](const IfcEntity* x) { return static_cast<uint32_t>(-(x->visitStamp + 1)); };
+    // Every instance still held leaves with the answer, from `from` on.
+    auto release = [&run, &held](size_t from, int8_t answer) {
+        for (size_t i = from; i < held.size(); ++i) {
+            held[i]->visitStamp = run.connectionGeneration;
+            held[i]->connectionCache = answer;
+        }
+        held.resize(from);
+    };
+    // Left by a stop or a failure, what the search holds is left undecided
+    // for this generation, as it was before it was met.
+    struct Release {
+        decltype(release)& leave;
+        ~Release() { leave(0, 0); }
+    } onExit{release};
     push(start);
-    int finished = 0;  // answer of the search that just ended
     while (!stack.empty()) {
         // Stopped, the search answers "connected": nothing more is deleted.
         if (run.StopAsked()) return 1;
         DeletionRun::Frame& top = stack.back();
-        if (finished != 1 && top.next == top.end && !top.referencesListed) {
+        if (top.next == top.end && !top.referencesListed) {
             const std::vector<IfcEntity*>& refs = run.references.Of(top.x);
             neighbours.insert(neighbours.end(), refs.begin(), refs.end());
             top.end = neighbours.size();
             top.referencesListed = true;
         }
-        if (finished != 1 && top.next < top.end) {
+        if (top.next < top.end) {
             IfcEntity* n = neighbours[top.next++];
-            finished = begin(n);
-            if (finished == 0) push(n);
+            if (n->visitStamp < 0) {
+                top.low = std::min(top.low, placeOf(n));
+                continue;
+            }
+            const int answer = begin(n);
+            if (answer == 1) {
+                release(0, kConnected);
+                return 1;
+            }
+            if (answer == 0) push(n);
             continue;
         }
-        // Either a neighbour is connected, or none is.
-        finished = finished == 1 ? 1 : 2;
-        top.x->connectionCache = finished;
-        neighbours.resize(top.first);
+        // Nothing it reaches is connected: the component it heads, if it
+        // heads one, is left for good.
+        const DeletionRun::Frame done = top;
+        neighbours.resize(done.first);
         stack.pop_back();
+        if (done.low == done.place) release(done.place, kUnconnectedForThePass);
+        if (!stack.empty()) stack.back().low = std::min(stack.back().low, done.low);
     }
-    return finished;
+    return 2;
 }
 
 void IfcModel::DeleteUnconnectedComponent(IfcEntity* x) {

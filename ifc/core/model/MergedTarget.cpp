@@ -187,7 +187,7 @@ void MergedTarget::Replace(IfcEntity* x, IfcEntity* holder) {
     // The replaced instance's referrers name the holder now (by its number),
     // as a filling of the lists finds them: the dropped ones too, since a
     // filling links every instance of the map.
-    for (IfcEntity* p : x->parents) holder->parents.insert(p);
+    holder->parents.InsertAll(x->parents);
     container.OverwriteMarker(x, holder);
     Renumbered(x);
     replaced.push_back(x);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 #include <new>
+#include <vector>
 
 #include "ifc/core/store/IfcEntity.h"
 
@@ -54,15 +55,21 @@ EntitySet::Many* EntitySet::NewMany(uint32_t capacity) {
 }
 
 EntitySet::Many* EntitySet::Reserve() {
+    // Room is there for most members appended while the lists fill.
+    if (IsMany() && GetMany()->size < GetMany()->capacity) return GetMany();
+    return ReserveFor(size() + 1);
+}
+
+EntitySet::Many* EntitySet::ReserveFor(size_t total) {
     if (!IsMany()) {
-        Many* many = NewMany(4);
+        Many* many = NewMany(static_cast<uint32_t>(std::max<size_t>(total, 4)));
         if (word) many->Items()[many->size++] = word;
         SetMany(many);
         return many;
     }
     Many* many = GetMany();
-    if (many->size < many->capacity) return many;
-    Many* larger = NewMany(many->capacity * 2);
+    if (total <= many->capacity) return many;
+    Many* larger = NewMany(static_cast<uint32_t>(std::max<size_t>(total, size_t{many->capacity} * 2)));
     std::memcpy(larger->Items(), many->Items(), many->size * sizeof(IfcEntity*));
     larger->size = many->size;
     larger->ordered = many->ordered;
@@ -164,6 +171,44 @@ size_t EntitySet::EraseSorted(IfcEntity* const* first, IfcEntity* const* last) {
     many->size -= static_cast<uint32_t>(erased);
     Shrink();
     return erased;
+}
+
+size_t EntitySet::InsertAll(const EntitySet& other) {
+    if (&other == this || other.empty()) return 0;
+    // The newcomers in order, once each.
+    IfcEntity* const* first = other.begin();
+    IfcEntity* const* last = other.end();
+    std::vector<IfcEntity*> ordered;
+    if (other.IsMany() && !other.GetMany()->ordered) {
+        ordered.assign(first, last);
+        std::sort(ordered.begin(), ordered.end(), before);
+        ordered.erase(std::unique(ordered.begin(), ordered.end()), ordered.end());
+        first = ordered.data();
+        last = first + ordered.size();
+    }
+    if (last - first == 1) return insert(*first) ? 1 : 0;
+    if (IsMany() && !GetMany()->ordered) Normalize();
+    size_t added = 0;
+    for (IfcEntity* const* at = first; at != last; ++at)
+        if (!contains(*at)) ++added;
+    if (added == 0) return 0;
+    // Merged from the back into room for both: the members above every
+    // newcomer stay where they are.
+    Many* many = ReserveFor(size() + added);
+    IfcEntity** items = many->Items();
+    size_t mine = many->size;
+    size_t to = mine + added;
+    while (first != last) {
+        IfcEntity* e = *(last - 1);
+        if (mine > 0 && before(e, items[mine - 1])) {
+            items[--to] = items[--mine];
+            continue;
+        }
+        if (mine == 0 || items[mine - 1] != e) items[--to] = e;
+        --last;
+    }
+    many->size += static_cast<uint32_t>(added);
+    return added;
 }
 
 bool EntitySet::contains(IfcEntity* e) const {

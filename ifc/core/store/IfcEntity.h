@@ -147,6 +147,12 @@ public:
     // leaving one list cost the list once, not once each. The set is left
     // as the same erase calls one by one would leave it.
     size_t EraseSorted(IfcEntity* const* first, IfcEntity* const* last);
+    // Puts in every member of other, in one pass over the members that
+    // follow the first one new here: another set's many members joining a
+    // large one cost the two once, not the large one once each. The set is
+    // left as the same insert calls one by one would leave it; the number
+    // put in is returned.
+    size_t InsertAll(const EntitySet& other);
     bool contains(IfcEntity* e) const;
     size_t size() const { return IsMany() ? GetMany()->size : (word ? 1 : 0); }
     bool empty() const { return word == nullptr; }
@@ -181,8 +187,9 @@ private:
     Many* GetMany() const { return reinterpret_cast<Many*>(reinterpret_cast<uintptr_t>(word) & ~uintptr_t{1}); }
     void SetMany(Many* many) { word = reinterpret_cast<IfcEntity*>(reinterpret_cast<uintptr_t>(many) | 1); }
     static Many* NewMany(uint32_t capacity);
-    // Room for one more member (the array may move).
+    // Room for one more member, or for `total` members (the array may move).
     Many* Reserve();
+    Many* ReserveFor(size_t total);
     // Back to a single member in place once only one is left.
     void Shrink();
     void CopyFrom(const EntitySet& other);
