@@ -23,7 +23,8 @@ namespace {
 std::string StepOf(const std::string& data) {
     return "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'2;1');\n"
            "FILE_NAME('m.ifc','2026-01-01T00:00:00',('a'),('o'),'p','s','');\nFILE_SCHEMA(('IFC4'));\n"
-           "ENDSEC;\nDATA;\n" + data + "ENDSEC;\nEND-ISO-10303-21;\n";
+           "ENDSEC;\nDATA;\n" +
+           data + "ENDSEC;\nEND-ISO-10303-21;\n";
 }
 
 // The data with the records numbered a and b trading their numbers, as an
@@ -104,7 +105,8 @@ std::string NamedByPlace(const std::string& text) {
         const bool product = f.size() > 6 && f[0].size() == 24 && f[0][0] == '\'' && !number(f[5]).empty() &&
                              types[f[5]] == "IFCLOCALPLACEMENT" && f[2].size() > 1 && f[2][0] == '\'';
         if (product)
-            f[2] = f[2].substr(0, f[2].size() - 1) + "@" + location(f[5]) + (number(f[6]).empty() ? "" : depth(f[6])) + "'";
+            f[2] = f[2].substr(0, f[2].size() - 1) + "@" + location(f[5]) + (number(f[6]).empty() ? "" : depth(f[6])) +
+                   "'";
         std::string arguments;
         for (size_t k = 0; k < f.size(); ++k) arguments += (k ? "," : "") + f[k];
         out += r.number + "=" + r.type + "(" + arguments + ");\n";
@@ -127,7 +129,9 @@ std::vector<std::string> RootedCounts(const std::string& text) {
 
 std::vector<std::string> PlacedFactsOf(const std::string& text) {
     std::vector<std::string> facts = testsupport::FactsOf(NamedByPlace(text));
-    std::erase_if(facts, [](const std::string& fact) { return fact.find("Site@") == 0 && fact.find(" decomposes P") != std::string::npos; });
+    std::erase_if(facts, [](const std::string& fact) {
+        return fact.find("Site@") == 0 && fact.find(" decomposes P") != std::string::npos;
+    });
     return facts;
 }
 
@@ -141,15 +145,17 @@ const std::string kPlaces =
 std::string TwoWalls(bool byShape) {
     std::string data = std::string(testsupport::kTwoStoreys) + kPlaces;
     if (byShape)
-        data += "#90=IFCRECTANGLEPROFILEDEF(.AREA.,$,$,100.,200.);\n#91=IFCDIRECTION((0.,0.,1.));\n"
-                "#92=IFCEXTRUDEDAREASOLID(#90,#7,#91,4000.);\n#93=IFCSHAPEREPRESENTATION(#8,'Body','SweptSolid',(#92));\n"
-                "#94=IFCPRODUCTDEFINITIONSHAPE($,$,(#93));\n#95=IFCEXTRUDEDAREASOLID(#90,#7,#91,6000.);\n"
-                "#96=IFCSHAPEREPRESENTATION(#8,'Body','SweptSolid',(#95));\n#97=IFCPRODUCTDEFINITIONSHAPE($,$,(#96));\n"
-                "#70=IFCWALL('0Repeat000000000000001',#5,'R',$,$,#21,#94,$,$);\n"
-                "#71=IFCWALL('0Repeat000000000000001',#5,'R',$,$,#21,#97,$,$);\n";
+        data +=
+            "#90=IFCRECTANGLEPROFILEDEF(.AREA.,$,$,100.,200.);\n#91=IFCDIRECTION((0.,0.,1.));\n"
+            "#92=IFCEXTRUDEDAREASOLID(#90,#7,#91,4000.);\n#93=IFCSHAPEREPRESENTATION(#8,'Body','SweptSolid',(#92));\n"
+            "#94=IFCPRODUCTDEFINITIONSHAPE($,$,(#93));\n#95=IFCEXTRUDEDAREASOLID(#90,#7,#91,6000.);\n"
+            "#96=IFCSHAPEREPRESENTATION(#8,'Body','SweptSolid',(#95));\n#97=IFCPRODUCTDEFINITIONSHAPE($,$,(#96));\n"
+            "#70=IFCWALL('0Repeat000000000000001',#5,'R',$,$,#21,#94,$,$);\n"
+            "#71=IFCWALL('0Repeat000000000000001',#5,'R',$,$,#21,#97,$,$);\n";
     else
-        data += "#70=IFCWALL('0Repeat000000000000001',#5,'R',$,$,#21,$,$,$);\n"
-                "#71=IFCWALL('0Repeat000000000000001',#5,'R',$,$,#34,$,$,$);\n";
+        data +=
+            "#70=IFCWALL('0Repeat000000000000001',#5,'R',$,$,#21,$,$,$);\n"
+            "#71=IFCWALL('0Repeat000000000000001',#5,'R',$,$,#34,$,$,$);\n";
     return data + "#40=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000001',#5,$,$,(#22,#24,#26,#70,#71),#15);\n";
 }
 
@@ -158,15 +164,21 @@ const struct Addition {
     const char* what;
     const char* data;
 } kAdditions[] = {
-    {"a set", "#50=IFCPROPERTYSINGLEVALUE('P',$,IFCLABEL('v'),$);\n#51=IFCPROPERTYSET('0SetA00000000000000001',#5,'Pset_A',$,(#50));\n"
-              "#52=IFCRELDEFINESBYPROPERTIES('0GivesA000000000000001',#5,$,$,(#70),#51);\n"},
-    {"a type", "#53=IFCWALLTYPE('0WallType0000000000009',#5,'RT',$,$,$,$,$,$,.STANDARD.);\n"
-               "#54=IFCRELDEFINESBYTYPE('0Typing000000000000009',#5,$,$,(#70),#53);\n"},
-    {"a material", "#55=IFCMATERIAL('M',$,$);\n#56=IFCRELASSOCIATESMATERIAL('0Material0000000000009',#5,$,$,(#70),#55);\n"},
-    {"an opening", "#57=IFCOPENINGELEMENT('0Opening00000000000009',#5,'O',$,$,#37,$,$,.OPENING.);\n"
-                   "#58=IFCRELVOIDSELEMENT('0Voids0000000000000009',#5,$,$,#70,#57);\n"},
-    {"a group", "#59=IFCGROUP('0Group0000000000000009',#5,'G',$,$);\n"
-                "#60=IFCRELASSIGNSTOGROUP('0InGroup00000000000009',#5,$,$,(#70),$,#59);\n"},
+    {"a set",
+     "#50=IFCPROPERTYSINGLEVALUE('P',$,IFCLABEL('v'),$);\n#51=IFCPROPERTYSET('0SetA00000000000000001',#5,'Pset_A',$,(#"
+     "50));\n"
+     "#52=IFCRELDEFINESBYPROPERTIES('0GivesA000000000000001',#5,$,$,(#70),#51);\n"},
+    {"a type",
+     "#53=IFCWALLTYPE('0WallType0000000000009',#5,'RT',$,$,$,$,$,$,.STANDARD.);\n"
+     "#54=IFCRELDEFINESBYTYPE('0Typing000000000000009',#5,$,$,(#70),#53);\n"},
+    {"a material",
+     "#55=IFCMATERIAL('M',$,$);\n#56=IFCRELASSOCIATESMATERIAL('0Material0000000000009',#5,$,$,(#70),#55);\n"},
+    {"an opening",
+     "#57=IFCOPENINGELEMENT('0Opening00000000000009',#5,'O',$,$,#37,$,$,.OPENING.);\n"
+     "#58=IFCRELVOIDSELEMENT('0Voids0000000000000009',#5,$,$,#70,#57);\n"},
+    {"a group",
+     "#59=IFCGROUP('0Group0000000000000009',#5,'G',$,$);\n"
+     "#60=IFCRELASSIGNSTOGROUP('0InGroup00000000000009',#5,$,$,(#70),$,#59);\n"},
 };
 
 // Two copy-pasted units at 0 and 5000 under one set of GlobalIds, each a
@@ -186,7 +198,8 @@ std::string Unit(int k) {
 }
 std::string Units() {
     return std::string(testsupport::kTwoStoreys) + kPlaces + Unit(0) + Unit(1) +
-           "#40=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000001',#5,$,$,(#22,#24,#26,#100,#103,#110,#113),#15);\n";
+           "#40=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000001',#5,$,$,(#22,#24,#26,#100,#103,#110,#113),#"
+           "15);\n";
 }
 const std::vector<std::pair<int, int>> kUnitsTraded = {{100, 110}, {101, 111}, {102, 112}, {103, 113},
                                                        {104, 114}, {105, 115}, {106, 116}, {107, 117}};
@@ -197,9 +210,12 @@ const std::vector<std::pair<int, int>> kUnitsTraded = {{100, 110}, {101, 111}, {
 std::string Storeys(bool atOneHeight = false) {
     return std::string(testsupport::kTwoStoreys) + kPlaces +
            "#80=IFCCARTESIANPOINT((0.,0.,3000.));\n#81=IFCAXIS2PLACEMENT3D(#80,$,$);\n#82=IFCLOCALPLACEMENT(#12,#81);\n"
-           "#83=IFCLOCALPLACEMENT(" + (atOneHeight ? "#34" : "#82") + ",#7);\n"
+           "#83=IFCLOCALPLACEMENT(" +
+           (atOneHeight ? "#34" : "#82") +
+           ",#7);\n"
            "#84=IFCBUILDINGSTOREY('0RepeatStorey000000001',#5,'ST',$,$,#12,$,$,.ELEMENT.,0.);\n"
-           "#85=IFCBUILDINGSTOREY('0RepeatStorey000000001',#5,'ST',$,$," + (atOneHeight ? "#12" : "#82") +
+           "#85=IFCBUILDINGSTOREY('0RepeatStorey000000001',#5,'ST',$,$," +
+           (atOneHeight ? "#12" : "#82") +
            ",$,$,.ELEMENT.,0.);\n"
            "#86=IFCRELAGGREGATES('0StoreysOf000000000001',#5,$,$,#14,(#84,#85));\n"
            "#87=IFCWALL('0StoreyWall00000000001',#5,'SW',$,$,#21,$,$,$);\n"
@@ -228,10 +244,12 @@ std::vector<PlaceForm> Forms() {
             forms.push_back({what, {model, version}, {}, version});
             forms.push_back({what + ", written in the other order", {model, Traded(version, {{70, 71}})}, {}, version});
             forms.push_back({what + ", the version first", {version, Traded(model, {{70, 71}})}, {}, version});
-            forms.push_back({what + ", three files", {model, Traded(model, {{70, 71}}), Renumbered(version, 1000)}, {},
+            forms.push_back(
+                {what + ", three files", {model, Traded(model, {{70, 71}}), Renumbered(version, 1000)}, {}, version});
+            forms.push_back({what + ", numbered",
+                             {model, testsupport::Numbered(StepOf(Traded(version, {{70, 71}})), true)},
+                             {},
                              version});
-            forms.push_back({what + ", numbered", {model, testsupport::Numbered(StepOf(Traded(version, {{70, 71}})), true)},
-                             {}, version});
         }
     }
     // Each of N walls given its own set by a version written the other way.
@@ -241,14 +259,14 @@ std::vector<PlaceForm> Forms() {
             const std::string k = std::to_string(i), at = std::to_string(200 + 10 * i);
             model += "#" + at + "=IFCCARTESIANPOINT((" + std::to_string(1000 * i) + ".,0.,0.));\n#" +
                      std::to_string(201 + 10 * i) + "=IFCAXIS2PLACEMENT3D(#" + at + ",$,$);\n#" +
-                     std::to_string(202 + 10 * i) + "=IFCLOCALPLACEMENT(#12,#" + std::to_string(201 + 10 * i) + ");\n#" +
-                     std::to_string(203 + 10 * i) + "=IFCWALL('0Repeat000000000000001',#5,'R',$,$,#" +
+                     std::to_string(202 + 10 * i) + "=IFCLOCALPLACEMENT(#12,#" + std::to_string(201 + 10 * i) +
+                     ");\n#" + std::to_string(203 + 10 * i) + "=IFCWALL('0Repeat000000000000001',#5,'R',$,$,#" +
                      std::to_string(202 + 10 * i) + ",$,$,$);\n";
             sets += "#" + std::to_string(204 + 10 * i) + "=IFCPROPERTYSINGLEVALUE('P',$,IFCLABEL('v" + k + "'),$);\n#" +
                     std::to_string(205 + 10 * i) + "=IFCPROPERTYSET('0RepeatSet00000000000" + k + "',#5,'Pset_A',$,(#" +
                     std::to_string(204 + 10 * i) + "));\n#" + std::to_string(206 + 10 * i) +
-                    "=IFCRELDEFINESBYPROPERTIES('0RepeatGives000000000" + k + "',#5,$,$,(#" + std::to_string(203 + 10 * i) +
-                    "),#" + std::to_string(205 + 10 * i) + ");\n";
+                    "=IFCRELDEFINESBYPROPERTIES('0RepeatGives000000000" + k + "',#5,$,$,(#" +
+                    std::to_string(203 + 10 * i) + "),#" + std::to_string(205 + 10 * i) + ");\n";
             members += (i ? ",#" : "#") + std::to_string(203 + 10 * i);
         }
         model += "#40=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000001',#5,$,$,(" + members + "),#15);\n";
@@ -256,31 +274,47 @@ std::vector<PlaceForm> Forms() {
         std::vector<std::pair<int, int>> reversed;
         for (int i = 0; i < n / 2; ++i) reversed.push_back({203 + 10 * i, 203 + 10 * (n - 1 - i)});
         forms.push_back({std::to_string(n) + " walls each given its own set, the other way round",
-                         {model, Traded(version, reversed)}, {}, version});
+                         {model, Traded(version, reversed)},
+                         {},
+                         version});
         forms.push_back({std::to_string(n) + " walls each given its own set, reversed and numbered",
-                         {model, testsupport::Numbered(StepOf(version), true)}, {}, version});
+                         {model, testsupport::Numbered(StepOf(version), true)},
+                         {},
+                         version});
     }
     // Copy-pasted units, the copy trading their numbers.
     const std::string units = Units(), traded = Traded(units, kUnitsTraded);
     forms.push_back({"units: the door at 1000 out of the first copy", {units, traded}, {"--hide", "1:103"}, units});
-    forms.push_back({"units: the door at 1000 out of the traded copy, it first", {traded, units}, {"--hide", "1:113"}, units});
+    forms.push_back(
+        {"units: the door at 1000 out of the traded copy, it first", {traded, units}, {"--hide", "1:113"}, units});
     forms.push_back({"units: the wall at 0 out of the first copy", {units, traded}, {"--hide", "1:100"}, units});
-    forms.push_back({"units: the wall at 0 deactivated in the first copy", {units, traded}, {"--deactivate", "1:100"}, units});
-    forms.push_back({"units: three files, the door at 1000 out of the first two", {units, traded, Renumbered(units, 1000)},
-                     {"--hide", "1:103", "--hide", "2:113"}, units});
+    forms.push_back(
+        {"units: the wall at 0 deactivated in the first copy", {units, traded}, {"--deactivate", "1:100"}, units});
+    forms.push_back({"units: three files, the door at 1000 out of the first two",
+                     {units, traded, Renumbered(units, 1000)},
+                     {"--hide", "1:103", "--hide", "2:113"},
+                     units});
     forms.push_back({"units: the door out of the first copy, the other numbered",
-                     {units, testsupport::Numbered(StepOf(traded), true)}, {"--hide", "1:103"}, units});
+                     {units, testsupport::Numbered(StepOf(traded), true)},
+                     {"--hide", "1:103"},
+                     units});
     // Storeys alike but in their height.
     const std::string storeys = Storeys(), storeysTraded = Traded(storeys, kStoreysTraded);
-    forms.push_back({"storeys: the wall at 0 out of the first copy", {storeys, storeysTraded}, {"--hide", "1:87"}, storeys});
-    forms.push_back({"storeys: the wall at 3000 out of the first copy", {storeys, storeysTraded}, {"--hide", "1:88"}, storeys});
-    forms.push_back({"storeys: three files, the wall at 0 out of the first", {storeys, storeysTraded, Renumbered(storeysTraded, 1000)},
-                     {"--hide", "1:87"}, storeys});
+    forms.push_back(
+        {"storeys: the wall at 0 out of the first copy", {storeys, storeysTraded}, {"--hide", "1:87"}, storeys});
+    forms.push_back(
+        {"storeys: the wall at 3000 out of the first copy", {storeys, storeysTraded}, {"--hide", "1:88"}, storeys});
+    forms.push_back({"storeys: three files, the wall at 0 out of the first",
+                     {storeys, storeysTraded, Renumbered(storeysTraded, 1000)},
+                     {"--hide", "1:87"},
+                     storeys});
     // Alike in their place too: told apart by where the walls they contain stand.
     const std::string level = Storeys(true), levelTraded = Traded(level, kStoreysTraded);
     for (const char* wall : {"1:87", "1:88"})
-        forms.push_back({std::string("storeys at one height: wall ") + wall + " out of the first copy", {level, levelTraded},
-                         {"--hide", wall}, level});
+        forms.push_back({std::string("storeys at one height: wall ") + wall + " out of the first copy",
+                         {level, levelTraded},
+                         {"--hide", wall},
+                         level});
     return forms;
 }
 

@@ -419,8 +419,9 @@ public:
         reading = read;
         // The GlobalId and the owner history say nothing of what it is.
         profile.attributes = TopLevelFields(texts.Of(x), 2);
-        ForEachRelatedBy<true>(x, counts, read,
-                               [&](std::string_view text, uint64_t, IfcEntity*) { profile.relatedBy.emplace_back(text); });
+        ForEachRelatedBy<true>(x, counts, read, [&](std::string_view text, uint64_t, IfcEntity*) {
+            profile.relatedBy.emplace_back(text);
+        });
         std::sort(profile.relatedBy.begin(), profile.relatedBy.end());
         return profile;
     }
@@ -434,18 +435,20 @@ public:
             // with its fellow holders left out; those are kept for where
             // places are read (as they count alike whether shapes are read
             // or not), as where each stands is read only then.
-            ForEachRelatedBy<false>(x, counts, Reading::kPlace, [&](std::string_view, uint64_t hash, IfcEntity* holder) {
+            const auto take = [&](std::string_view, uint64_t hash, IfcEntity* holder) {
                 if (holder)
                     of.holderEnds.emplace_back(hash, holder);
                 else
                     of.relatedBy[0] += Mixed(hash);
-            });
+            };
+            ForEachRelatedBy<false>(x, counts, Reading::kPlace, take);
             of.relatedByKnown = true;
         }
         const int placed = read == Reading::kNone ? 0 : 1;
         if (placed && !of.placedKnown) {
             of.relatedBy[1] = of.relatedBy[0];
-            for (const auto& [hash, holder] : of.holderEnds) of.relatedBy[1] += Mixed(Mixed(hash ^ Mixed(PlaceOf(holder))));
+            for (const auto& [hash, holder] : of.holderEnds)
+                of.relatedBy[1] += Mixed(hash ^ Mixed(PlaceOf(holder)));
             of.placedKnown = true;
         }
         return Mixed(AttributesFingerprintOf(x, read) ^ Mixed(of.relatedBy[placed]));
@@ -467,7 +470,7 @@ public:
             // them (which is its class's), without writing it again.
             const uint64_t unread = AttributesFingerprintOf(x, Reading::kNone);
             const std::vector<IfcEntity*> named = lister.Of(x);
-            uint64_t read_ = 0;
+            uint64_t keysRead = 0;
             for (IfcEntity* r : named) {
                 uint64_t key = 0;  // a resource not read stands as one
                 if (Known* held = HolderKnown(r))
@@ -476,9 +479,9 @@ public:
                     continue;  // named by its GlobalId, or saying nothing of what x is
                 else if (read == Reading::kAll || placements.Contains(r))
                     key = (uint64_t{1} << 40) + contents.Of(r);
-                read_ = Mixed(read_ ^ key);
+                keysRead = Mixed(keysRead ^ key);
             }
-            of.attributes[level] = Mixed(unread ^ Mixed(read_ + static_cast<uint64_t>(level)));
+            of.attributes[level] = Mixed(unread ^ Mixed(keysRead + static_cast<uint64_t>(level)));
         }
         of.attributesKnown |= 1u << level;
         return of.attributes[level];
