@@ -865,9 +865,15 @@ bool IfcModel::TakeBackIfItRelatesWhatIsWritten(MergeRun& run, IfcEntity* relati
     });
     if (!keepsAnEnd) return false;
     std::vector<IfcEntity*> heldElsewhere;
+    IfcEntity* sayer = nullptr;
     const bool relates = AskedWithEndsAsCopies(mergedTarget->Record(), endCopies, [&] {
-        return !RelatesNothing(relation) && !SaidInTheMergedFile(run, relation, heldElsewhere);
+        return !RelatesNothing(relation) && !SaidInTheMergedFile(run, relation, heldElsewhere, &sayer);
     });
+    // Said already, by another model's relationship under another GlobalId
+    // (a re-export's), it stays out, and that one is its version: it holds
+    // the members the left-out one's model places, as one under its GlobalId
+    // would, whichever relationship held them while its end was not written.
+    if (sayer) JoinTheWrittenVersion(relation, sayer);
     if (!relates) return false;
     for (IfcEntity* member : heldElsewhere) Withdraw(relation, member);
     std::vector<IfcEntity*> members;
@@ -1007,7 +1013,8 @@ void IfcModel::TakeFromOtherModels(IfcEntity* relation, const std::vector<IfcEnt
     }
 }
 
-bool IfcModel::SaidInTheMergedFile(MergeRun& run, IfcEntity* relation, std::vector<IfcEntity*>& heldElsewhere) {
+bool IfcModel::SaidInTheMergedFile(MergeRun& run, IfcEntity* relation, std::vector<IfcEntity*>& heldElsewhere,
+                                   IfcEntity** sayer) {
     // A relationship of a kind related once does not hold again what a
     // written one holds in that role (a wall contained, an opening voiding);
     // one that says what a written one says is that one.
@@ -1037,7 +1044,8 @@ bool IfcModel::SaidInTheMergedFile(MergeRun& run, IfcEntity* relation, std::vect
         // A single related instance is no list member to leave out.
         if (!anyFree || (role == OnceRole::RelatedSingle && !heldElsewhere.empty())) return true;
     }
-    return record.SaidAlready(relation, run.contents) != nullptr;
+    *sayer = record.SaidAlready(relation, run.contents);
+    return *sayer != nullptr;
 }
 
 // `whole`, a later model's object, took the place of `held`, which the
