@@ -16,7 +16,8 @@
 // after the model whose user hid its end (then the model again); and,
 // of three files, the end hidden in the first two: a version adding an
 // object there, a re-export moving one off it, a re-export and a version
-// swapping the objects of two ends. Each
+// swapping the objects of two ends, a version moving one off it under its
+// relationship's GlobalId and a re-export. Each
 // object is related as the model whose copy of it is written relates it,
 // no object is related twice in a role the schema bounds to one, and the
 // merged file breaks no rule.
@@ -361,6 +362,7 @@ enum class Form {
     AddedAtAnEndHiddenInTwo,
     ReExportMovingFromAnEndHiddenInTwo,
     SwappedAfterAReExport,
+    MovedUnderItsIdBeforeAReExport,
 };
 const char* const kFormNames[] = {"re-pointed",
                                   "new object",
@@ -375,7 +377,9 @@ const char* const kFormNames[] = {"re-pointed",
                                   "a re-export re-pointing H1 to E3, E1 hidden in the first copy of the model",
                                   "the model, a version adding H4 at E1, the model, E1 hidden in the first two",
                                   "the model, a re-export moving H3 onto E1, a re-export of the model in the other order, E2 hidden in the first two",
-                                  "the model, a re-export, a version swapping E1's and E2's objects, E1 hidden in the first two"};
+                                  "the model, a re-export, a version swapping E1's and E2's objects, E1 hidden in the first two",
+                                  "the model, a version moving H1 onto E2 under E1's relationship's GlobalId, a re-export, "
+                                  "E1 hidden in the first two"};
 
 bool VersionFirst(Form form) {
     return form == Form::MovedOntoTheHiddenEnd || form == Form::AddedAtTheHiddenEnd ||
@@ -384,7 +388,7 @@ bool VersionFirst(Form form) {
 // The forms of three files whose end is hidden in the first two.
 bool HiddenInTwo(Form form) {
     return form == Form::AddedAtAnEndHiddenInTwo || form == Form::ReExportMovingFromAnEndHiddenInTwo ||
-           form == Form::SwappedAfterAReExport;
+           form == Form::SwappedAfterAReExport || form == Form::MovedUnderItsIdBeforeAReExport;
 }
 bool EndHidden(Form form) {
     return form == Form::EndHiddenInFirst || form == Form::ReExportRePointing || VersionFirst(form) ||
@@ -418,12 +422,13 @@ Input RePointedAlone(const Fixture& fixture) {
 }
 
 // The three files of a form whose end is hidden in the first two: the
-// model; a version adding H4 at E1, a re-export moving H3 onto E1, or a
-// re-export; the model, a re-export of it writing its relationships in the
-// other order (numbered, each takes the GlobalId of another), or a version
+// model; a version adding H4 at E1, a re-export moving H3 onto E1, a
+// re-export, or a version moving H1 onto E2 by the relationship of E1's
+// GlobalId; the model, a re-export of it writing its relationships in the
+// other order (numbered, each takes the GlobalId of another), a version
 // relating H3 to E1 and H1 and H2 to E2 under the model's relationships'
-// GlobalIds. The end the first two leave out is E1, or E2 where H3 moves
-// off it.
+// GlobalIds, or a re-export. The end the first two leave out is E1, or E2
+// where H3 moves off it.
 std::vector<Input> ThreeWithAnEndHiddenInTwo(const Fixture& fixture, Form form) {
     const Input model = FirstModel(fixture);
     Input second = model, third = model;
@@ -436,9 +441,15 @@ std::vector<Input> ThreeWithAnEndHiddenInTwo(const Fixture& fixture, Form form) 
         second.reExport = true;
         std::reverse(third.relations.begin(), third.relations.end());
         third.reExport = true;
-    } else {
+    } else if (form == Form::SwappedAfterAReExport) {
         second.reExport = true;
         std::swap(third.relations[0].held, third.relations[1].held);
+    } else {
+        // The relationship of E1's GlobalId relates H1 and H3 to E2, the
+        // other H2 to E1, written in the other order.
+        second.relations = {{Role(2), {kHeld + 2}, EndNumber(fixture, 1)},
+                            {Role(1), {kHeld + 1, kHeld + 3}, EndNumber(fixture, 2)}};
+        third.reExport = true;
     }
     std::vector<Input> inputs{model, second, third};
     const int hidden = EndNumber(fixture, form == Form::ReExportMovingFromAnEndHiddenInTwo ? 2 : 1);
@@ -544,7 +555,7 @@ TEST_P(HeldOnceRoles, EachObjectIsRelatedAsItsWrittenCopysModelRelatesIt) {
                             Form::AddedAtTheHiddenEnd, Form::ReExportMovingOntoTheHiddenEnd,
                             Form::ReExportAddingAtTheHiddenEnd, Form::ReExportRePointing,
                             Form::AddedAtAnEndHiddenInTwo, Form::ReExportMovingFromAnEndHiddenInTwo,
-                            Form::SwappedAfterAReExport}) {
+                            Form::SwappedAfterAReExport, Form::MovedUnderItsIdBeforeAReExport}) {
         if (form == Form::EndHiddenInFirst && !kEndLeftAlone.count(row.relationship)) continue;
         if ((VersionFirst(form) || form == Form::ReExportRePointing || HiddenInTwo(form)) &&
             (fixture.layout != Layout::List || !kObjectEnds.count(fixture.end)))

@@ -477,9 +477,12 @@ private:
     // Whether `later`, under the GlobalId of the left-out relationship
     // `left` of a kind whose members are held once, relates them to other
     // ends than left, which relates a member its model places (its written
-    // copy is that model's) to ends the merged file writes.
-    bool RelatesOwnMembersElsewhere(const MergeRun& run, IFC::IfcEntity* later, IFC::IfcEntity* left,
-                                    const EndMatcher& laterAs, const EndMatcher& leftAs) const;
+    // copy is that model's).
+    bool RelatesOwnMembersElsewhere(IFC::IfcEntity* later, IFC::IfcEntity* left, const EndMatcher& laterAs,
+                                    const EndMatcher& leftAs) const;
+    // Whether each end the left-out relationship relates to is written, or
+    // the step's model writes its copy: where it is, it comes back.
+    bool EndsWrittenFor(const MergeRun& run, IFC::IfcEntity* left) const;
     // Whether the two name in some place other relating ends, each taken as
     // its matcher gives it.
     static bool RelatesOtherEnds(IFC::IfcEntity* later, IFC::IfcEntity* earlier, const EndMatcher& laterAs,

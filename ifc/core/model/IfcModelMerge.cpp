@@ -636,7 +636,9 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
                 // Nor is one of a class whose members are held once that
                 // relates to another end a member the target's copy relates
                 // as the model whose copy of it is written: that model places
-                // it, and the target's copy comes back by its own ends.
+                // it, and the target's copy comes back by its own ends (or,
+                // its end written by no model yet, beside the later one once
+                // a copy writes it).
                 // Answered new, a left-out copy never comes back: the
                 // source's relationship keeps the GlobalId no written
                 // instance holds, whatever ends it names.
@@ -648,10 +650,18 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
                         return written ? written : matched;
                     };
                     const EndMatcher leftAs = [&](IfcEntity* e) { return mergedTarget->WrittenOrStoodFor(e); };
+                    const bool movesOwnMembers = RelatesOwnMembersElsewhere(x, left->second, laterAs, leftAs);
                     if (NamesAnObjectOfAnotherClass(run, x) || record.NameObjectsOfTwoClasses(x, left->second) ||
                         NamesOtherEnds(x, left->second, laterAs, leftAs) ||
-                        RelatesOwnMembersElsewhere(run, x, left->second, laterAs, leftAs)) {
+                        (movesOwnMembers && EndsWrittenFor(run, left->second))) {
                         GiveNewGlobalId(x);
+                        left = nullptr;
+                    } else if (movesOwnMembers) {
+                        // Where no model writes the left-out one's end yet,
+                        // the later one keeps the GlobalId its copies give
+                        // it, but is no version of it either: the left-out
+                        // one stays noted, and comes back beside it once a
+                        // later copy writes that end.
                         left = nullptr;
                     }
                 }
@@ -687,22 +697,23 @@ bool IfcModel::NamesOtherEnds(IfcEntity* later, IfcEntity* earlier, const EndMat
     return RelatesOtherEnds(later, earlier, laterAs, earlierAs);
 }
 
-bool IfcModel::RelatesOwnMembersElsewhere(const MergeRun& run, IfcEntity* later, IfcEntity* left,
-                                          const EndMatcher& laterAs, const EndMatcher& leftAs) const {
+bool IfcModel::RelatesOwnMembersElsewhere(IfcEntity* later, IfcEntity* left, const EndMatcher& laterAs,
+                                          const EndMatcher& leftAs) const {
     const std::vector<IfcEntity*> members = HeldOnce(left, OnceRole::RelatedMembers);
     if (std::none_of(members.begin(), members.end(),
                      [&](IfcEntity* m) { return m->marker > 0 && PlacesItsOwnMember(left, m); }))
         return false;
-    // Only where left comes back: each end it relates is written, or the
-    // step's model writes its copy. An end no model keeps relates the
-    // members to nothing, and the later one stays what its GlobalId says.
+    return RelatesOtherEnds(later, left, laterAs, leftAs);
+}
+
+bool IfcModel::EndsWrittenFor(const MergeRun& run, IfcEntity* left) const {
     for (IfcEntity* end : HeldOnce(left, OnceRole::Relating)) {
         if (IsWritten(run.target, end)) continue;
         const char* id = GlobalIdOf(end);
         IfcEntity* written = id && *id ? run.target.HolderOf(id) : nullptr;
         if ((!written || !IsWritten(run.target, written)) && !(id && *id && run.from.HolderOf(id))) return false;
     }
-    return RelatesOtherEnds(later, left, laterAs, leftAs);
+    return true;
 }
 
 bool IfcModel::RelatesOtherEnds(IfcEntity* later, IfcEntity* earlier, const EndMatcher& laterAs,
@@ -797,10 +808,13 @@ void IfcModel::TakeBackRelationshipsOfWrittenEnds(MergeRun& run, const std::vect
     // comes back beside it, and pairs with no copy of another kind.
     const MergeRecord& record = mergedTarget->Record();
     auto writtenAs = [&](IfcEntity* e) { return mergedTarget->WrittenOrStoodFor(e); };
+    // Nor is a written one that relates x's own members to other ends (rule
+    // 9: x's model places them): x comes back beside it.
     auto heldByAnother = [&](IfcEntity* x, const char* id) {
         IfcEntity* holder = target.HolderOf(id);
         return holder && holder != x && IFC::OfOneKind(x, holder) && !record.NameObjectsOfTwoClasses(x, holder) &&
-               !NamesOtherEnds(x, holder, writtenAs, writtenAs);
+               !NamesOtherEnds(x, holder, writtenAs, writtenAs) &&
+               !RelatesOwnMembersElsewhere(holder, x, writtenAs, writtenAs);
     };
     auto besideItsHolder = [&](IfcEntity* x, uint32_t number) {
         if (!TakeBackIfItRelatesWhatIsWritten(run, x, number)) return;
