@@ -15,7 +15,7 @@
 // user hid or adding one there, and a re-export re-pointing an object
 // after the model whose user hid its end (then the model again); and,
 // of three files, the end hidden in the first two: a version adding an
-// object there, a re-export moving one off it, a re-export and a version
+// object there, a re-export moving one off it or onto it, a re-export and a version
 // swapping the objects of two ends, a version moving one off it under its
 // relationship's GlobalId and a re-export. Each
 // object is related as the model whose copy of it is written relates it,
@@ -363,6 +363,7 @@ enum class Form {
     ReExportMovingFromAnEndHiddenInTwo,
     SwappedAfterAReExport,
     MovedUnderItsIdBeforeAReExport,
+    ReExportMovingOntoAnEndHiddenInTwo,
 };
 const char* const kFormNames[] = {"re-pointed",
                                   "new object",
@@ -379,7 +380,8 @@ const char* const kFormNames[] = {"re-pointed",
                                   "the model, a re-export moving H3 onto E1, a re-export of the model in the other order, E2 hidden in the first two",
                                   "the model, a re-export, a version swapping E1's and E2's objects, E1 hidden in the first two",
                                   "the model, a version moving H1 onto E2 under E1's relationship's GlobalId, a re-export, "
-                                  "E1 hidden in the first two"};
+                                  "E1 hidden in the first two",
+                                  "the model, a re-export moving H3 onto E1, the model, E1 hidden in the first two"};
 
 bool VersionFirst(Form form) {
     return form == Form::MovedOntoTheHiddenEnd || form == Form::AddedAtTheHiddenEnd ||
@@ -388,7 +390,8 @@ bool VersionFirst(Form form) {
 // The forms of three files whose end is hidden in the first two.
 bool HiddenInTwo(Form form) {
     return form == Form::AddedAtAnEndHiddenInTwo || form == Form::ReExportMovingFromAnEndHiddenInTwo ||
-           form == Form::SwappedAfterAReExport || form == Form::MovedUnderItsIdBeforeAReExport;
+           form == Form::SwappedAfterAReExport || form == Form::MovedUnderItsIdBeforeAReExport ||
+           form == Form::ReExportMovingOntoAnEndHiddenInTwo;
 }
 bool EndHidden(Form form) {
     return form == Form::EndHiddenInFirst || form == Form::ReExportRePointing || VersionFirst(form) ||
@@ -428,19 +431,23 @@ Input RePointedAlone(const Fixture& fixture) {
 // other order (numbered, each takes the GlobalId of another), a version
 // relating H3 to E1 and H1 and H2 to E2 under the model's relationships'
 // GlobalIds, or a re-export. The end the first two leave out is E1, or E2
-// where H3 moves off it.
+// where H3 moves off it and a re-export follows. Where H3 moves onto the
+// hidden E1, the re-export's relationship, which comes back with E1, names
+// only copies the model's stand for: it takes none of them.
 std::vector<Input> ThreeWithAnEndHiddenInTwo(const Fixture& fixture, Form form) {
     const Input model = FirstModel(fixture);
     Input second = model, third = model;
     if (form == Form::AddedAtAnEndHiddenInTwo) {
         second.holds.insert(kHeld + 4);
         second.relations[0].held.push_back(kHeld + 4);
-    } else if (form == Form::ReExportMovingFromAnEndHiddenInTwo) {
+    } else if (form == Form::ReExportMovingFromAnEndHiddenInTwo || form == Form::ReExportMovingOntoAnEndHiddenInTwo) {
         second.relations[0].held.push_back(kHeld + 3);
         second.relations.pop_back();
         second.reExport = true;
-        std::reverse(third.relations.begin(), third.relations.end());
-        third.reExport = true;
+        if (form == Form::ReExportMovingFromAnEndHiddenInTwo) {
+            std::reverse(third.relations.begin(), third.relations.end());
+            third.reExport = true;
+        }
     } else if (form == Form::SwappedAfterAReExport) {
         second.reExport = true;
         std::swap(third.relations[0].held, third.relations[1].held);
@@ -555,7 +562,8 @@ TEST_P(HeldOnceRoles, EachObjectIsRelatedAsItsWrittenCopysModelRelatesIt) {
                             Form::AddedAtTheHiddenEnd, Form::ReExportMovingOntoTheHiddenEnd,
                             Form::ReExportAddingAtTheHiddenEnd, Form::ReExportRePointing,
                             Form::AddedAtAnEndHiddenInTwo, Form::ReExportMovingFromAnEndHiddenInTwo,
-                            Form::SwappedAfterAReExport, Form::MovedUnderItsIdBeforeAReExport}) {
+                            Form::SwappedAfterAReExport, Form::MovedUnderItsIdBeforeAReExport,
+                            Form::ReExportMovingOntoAnEndHiddenInTwo}) {
         if (form == Form::EndHiddenInFirst && !kEndLeftAlone.count(row.relationship)) continue;
         if ((VersionFirst(form) || form == Form::ReExportRePointing || HiddenInTwo(form)) &&
             (fixture.layout != Layout::List || !kObjectEnds.count(fixture.end)))
