@@ -17,7 +17,9 @@
 // of three files, the end hidden in the first two: a version adding an
 // object there, a re-export moving one off it or onto it, a re-export and a version
 // swapping the objects of two ends, a version moving one off it under its
-// relationship's GlobalId and a re-export. Each
+// relationship's GlobalId and a re-export; these last also for two classes
+// that relate a member many times (a reference in a storey, an assignment
+// to a product), whose members each model's word joins. Each
 // object is related as the model whose copy of it is written relates it,
 // no object is related twice in a role the schema bounds to one, and the
 // merged file breaks no rule.
@@ -88,6 +90,12 @@ const std::map<std::string, const char*> kNoRow = {
     {"IFCRELSPACEBOUNDARY2NDLEVEL", "the bounded attribute, the corresponding boundary, may be left out"},
 };
 
+// Classes that relate a list of members to one end, each member as often
+// as it likes (a reference in a storey, an assignment to a product): rows
+// of the forms whose end is hidden in two copies, where each model's word
+// of a member stands as for a class that holds it once.
+const std::set<std::string> kHeldMany = {"IFCRELREFERENCEDINSPATIALSTRUCTURE", "IFCRELASSIGNSTOPRODUCT"};
+
 // Each class of a record (not abstract) that a schema's data, or an
 // ancestor's, bounds to one, or that a rule kept in every schema names, of
 // the schemas the toolkit has classes of; none the table has no row for.
@@ -106,7 +114,7 @@ std::vector<Row> Rows() {
                 once = found->second.once;
                 at = found->second.supertype;
             }
-            if (once && !kNoRow.count(name)) rows.push_back({schema, name});
+            if ((once && !kNoRow.count(name)) || kHeldMany.count(name)) rows.push_back({schema, name});
         }
     }
     return rows;
@@ -148,6 +156,11 @@ std::string EndThenOne(const std::string& held, const std::string& end) { return
 const std::map<std::string, Fixture>& Fixtures() {
     static const std::map<std::string, Fixture> fixtures = {
         {"IFCRELCONTAINEDINSPATIALSTRUCTURE", {Layout::List, "WALL", "STOREY", ListThenEnd}},
+        // Held many times: each model's word of a member joins.
+        {"IFCRELREFERENCEDINSPATIALSTRUCTURE", {Layout::List, "PROXY", "STOREY", ListThenEnd, true}},
+        {"IFCRELASSIGNSTOPRODUCT",
+         {Layout::List, "PROXY", "PROXY", [](const std::string& held, const std::string& end) { return "(" + held + "),$," + end; },
+          true}},
         {"IFCRELAGGREGATES", {Layout::List, "PROXY", "PROXY", EndThenList}},
         {"IFCRELNESTS", {Layout::List, "PROXY", "PROXY", EndThenList}},
         {"IFCRELDEFINESBYTYPE", {Layout::List, "WALL", "WALLTYPE", ListThenEnd}},
@@ -564,6 +577,7 @@ TEST_P(HeldOnceRoles, EachObjectIsRelatedAsItsWrittenCopysModelRelatesIt) {
                             Form::AddedAtAnEndHiddenInTwo, Form::ReExportMovingFromAnEndHiddenInTwo,
                             Form::SwappedAfterAReExport, Form::MovedUnderItsIdBeforeAReExport,
                             Form::ReExportMovingOntoAnEndHiddenInTwo}) {
+        if (kHeldMany.count(row.relationship) && !HiddenInTwo(form)) continue;
         if (form == Form::EndHiddenInFirst && !kEndLeftAlone.count(row.relationship)) continue;
         if ((VersionFirst(form) || form == Form::ReExportRePointing || HiddenInTwo(form)) &&
             (fixture.layout != Layout::List || !kObjectEnds.count(fixture.end)))
@@ -662,7 +676,8 @@ TEST_P(HeldOnceRoles, EachObjectIsRelatedAsItsWrittenCopysModelRelatesIt) {
                 EXPECT_TRUE(facts == expectedFacts) << what << ": the facts differ (- expected, + written)\n"
                                                     << Difference(expectedFacts, facts);
                 for (const auto& [id, times] : TimesRelatedBy(text, row.relationship, endOnce))
-                    EXPECT_EQ(times, 1) << what << ": " << id << " is related by " << times << " of them";
+                    EXPECT_TRUE(times == 1 || kHeldMany.count(row.relationship))
+                        << what << ": " << id << " is related by " << times << " of them";
                 // A later connection that would connect a port twice goes
                 // unwritten, and the log says so, naming it by the GlobalId
                 // its file gives it: the log names no GlobalId that neither

@@ -990,11 +990,23 @@ void IfcModel::JoinTheWrittenVersion(IfcEntity* x, IfcEntity* version) {
     // go. The version, which relates x's ends, holds it for x's model: a
     // covering whose wall the first copy's user left out stays covering
     // the wall the later copy writes.
-    std::vector<IfcEntity*> members;
-    for (IfcEntity* member : HeldOnce(x, OnceRole::RelatedMembers))
-        if (member->marker > 0 && IsWritten(*container, member)) members.push_back(member);
+    // Where the class holds no member once (an assignment, a reference in
+    // a storey), x's word of a member another model's copy stands for is
+    // x's model's too, as it is where x comes back by its own ends: the
+    // gate decides.
+    const int kind = RelatedOnceKind(x);
+    const bool heldOnce = kind >= 0 && RelatedOnceRule(kind).related == OnceRole::RelatedMembers;
+    std::vector<IfcEntity*> members, standingFor;
+    for (IfcEntity* member : HeldOnce(x, OnceRole::RelatedMembers)) {
+        if (member->marker <= 0) continue;
+        if (IsWritten(*container, member))
+            members.push_back(member);
+        else if (!heldOnce)
+            standingFor.push_back(member);
+    }
     TakeFromOtherModels(x, members, version);
     for (IfcEntity* member : members) GiveMember(version, member, x);
+    for (IfcEntity* member : standingFor) GiveMember(version, member, x);
 }
 
 bool IfcModel::PlacesItsOwnMember(IfcEntity* relation, IfcEntity* member) const {
