@@ -13,7 +13,13 @@
 // object a user leaves out without what is related to it, also a version
 // or a re-export, as the first file, moving an object onto the end its
 // user hid or adding one there, and a re-export re-pointing an object
-// after the model whose user hid its end (then the model again). Each
+// after the model whose user hid its end (then the model again); and,
+// of three files, the end hidden in the first two: a version adding an
+// object there, a re-export moving one off it or onto it, a re-export and a version
+// swapping the objects of two ends, a version moving one off it under its
+// relationship's GlobalId and a re-export; these last also for two classes
+// that relate a member many times (a reference in a storey, an assignment
+// to a product), whose members each model's word joins. Each
 // object is related as the model whose copy of it is written relates it,
 // no object is related twice in a role the schema bounds to one, and the
 // merged file breaks no rule.
@@ -84,6 +90,12 @@ const std::map<std::string, const char*> kNoRow = {
     {"IFCRELSPACEBOUNDARY2NDLEVEL", "the bounded attribute, the corresponding boundary, may be left out"},
 };
 
+// Classes that relate a list of members to one end, each member as often
+// as it likes (a reference in a storey, an assignment to a product): rows
+// of the forms whose end is hidden in two copies, where each model's word
+// of a member stands as for a class that holds it once.
+const std::set<std::string> kHeldMany = {"IFCRELREFERENCEDINSPATIALSTRUCTURE", "IFCRELASSIGNSTOPRODUCT"};
+
 // Each class of a record (not abstract) that a schema's data, or an
 // ancestor's, bounds to one, or that a rule kept in every schema names, of
 // the schemas the toolkit has classes of; none the table has no row for.
@@ -102,7 +114,7 @@ std::vector<Row> Rows() {
                 once = found->second.once;
                 at = found->second.supertype;
             }
-            if (once && !kNoRow.count(name)) rows.push_back({schema, name});
+            if ((once && !kNoRow.count(name)) || kHeldMany.count(name)) rows.push_back({schema, name});
         }
     }
     return rows;
@@ -144,6 +156,11 @@ std::string EndThenOne(const std::string& held, const std::string& end) { return
 const std::map<std::string, Fixture>& Fixtures() {
     static const std::map<std::string, Fixture> fixtures = {
         {"IFCRELCONTAINEDINSPATIALSTRUCTURE", {Layout::List, "WALL", "STOREY", ListThenEnd}},
+        // Held many times: each model's word of a member joins.
+        {"IFCRELREFERENCEDINSPATIALSTRUCTURE", {Layout::List, "PROXY", "STOREY", ListThenEnd, true}},
+        {"IFCRELASSIGNSTOPRODUCT",
+         {Layout::List, "PROXY", "PROXY", [](const std::string& held, const std::string& end) { return "(" + held + "),$," + end; },
+          true}},
         {"IFCRELAGGREGATES", {Layout::List, "PROXY", "PROXY", EndThenList}},
         {"IFCRELNESTS", {Layout::List, "PROXY", "PROXY", EndThenList}},
         {"IFCRELDEFINESBYTYPE", {Layout::List, "WALL", "WALLTYPE", ListThenEnd}},
@@ -355,6 +372,11 @@ enum class Form {
     ReExportMovingOntoTheHiddenEnd,
     ReExportAddingAtTheHiddenEnd,
     ReExportRePointing,
+    AddedAtAnEndHiddenInTwo,
+    ReExportMovingFromAnEndHiddenInTwo,
+    SwappedAfterAReExport,
+    MovedUnderItsIdBeforeAReExport,
+    ReExportMovingOntoAnEndHiddenInTwo,
 };
 const char* const kFormNames[] = {"re-pointed",
                                   "new object",
@@ -366,14 +388,27 @@ const char* const kFormNames[] = {"re-pointed",
                                   "a version first adding H4 at E1, E1 hidden in it",
                                   "a re-export first moving H3 onto E1, E1 hidden in it",
                                   "a re-export first adding H4 at E1, E1 hidden in it",
-                                  "a re-export re-pointing H1 to E3, E1 hidden in the first copy of the model"};
+                                  "a re-export re-pointing H1 to E3, E1 hidden in the first copy of the model",
+                                  "the model, a version adding H4 at E1, the model, E1 hidden in the first two",
+                                  "the model, a re-export moving H3 onto E1, a re-export of the model in the other order, E2 hidden in the first two",
+                                  "the model, a re-export, a version swapping E1's and E2's objects, E1 hidden in the first two",
+                                  "the model, a version moving H1 onto E2 under E1's relationship's GlobalId, a re-export, "
+                                  "E1 hidden in the first two",
+                                  "the model, a re-export moving H3 onto E1, the model, E1 hidden in the first two"};
 
 bool VersionFirst(Form form) {
     return form == Form::MovedOntoTheHiddenEnd || form == Form::AddedAtTheHiddenEnd ||
            form == Form::ReExportMovingOntoTheHiddenEnd || form == Form::ReExportAddingAtTheHiddenEnd;
 }
+// The forms of three files whose end is hidden in the first two.
+bool HiddenInTwo(Form form) {
+    return form == Form::AddedAtAnEndHiddenInTwo || form == Form::ReExportMovingFromAnEndHiddenInTwo ||
+           form == Form::SwappedAfterAReExport || form == Form::MovedUnderItsIdBeforeAReExport ||
+           form == Form::ReExportMovingOntoAnEndHiddenInTwo;
+}
 bool EndHidden(Form form) {
-    return form == Form::EndHiddenInFirst || form == Form::ReExportRePointing || VersionFirst(form);
+    return form == Form::EndHiddenInFirst || form == Form::ReExportRePointing || VersionFirst(form) ||
+           HiddenInTwo(form);
 }
 
 // The version that comes first: H3 moved onto E1, where the model relates
@@ -400,6 +435,46 @@ Input RePointedAlone(const Fixture& fixture) {
     std::reverse(reExport.relations.begin(), reExport.relations.end());
     reExport.reExport = true;
     return reExport;
+}
+
+// The three files of a form whose end is hidden in the first two: the
+// model; a version adding H4 at E1, a re-export moving H3 onto E1, a
+// re-export, or a version moving H1 onto E2 by the relationship of E1's
+// GlobalId; the model, a re-export of it writing its relationships in the
+// other order (numbered, each takes the GlobalId of another), a version
+// relating H3 to E1 and H1 and H2 to E2 under the model's relationships'
+// GlobalIds, or a re-export. The end the first two leave out is E1, or E2
+// where H3 moves off it and a re-export follows. Where H3 moves onto the
+// hidden E1, the re-export's relationship, which comes back with E1, names
+// only copies the model's stand for: it takes none of them.
+std::vector<Input> ThreeWithAnEndHiddenInTwo(const Fixture& fixture, Form form) {
+    const Input model = FirstModel(fixture);
+    Input second = model, third = model;
+    if (form == Form::AddedAtAnEndHiddenInTwo) {
+        second.holds.insert(kHeld + 4);
+        second.relations[0].held.push_back(kHeld + 4);
+    } else if (form == Form::ReExportMovingFromAnEndHiddenInTwo || form == Form::ReExportMovingOntoAnEndHiddenInTwo) {
+        second.relations[0].held.push_back(kHeld + 3);
+        second.relations.pop_back();
+        second.reExport = true;
+        if (form == Form::ReExportMovingFromAnEndHiddenInTwo) {
+            std::reverse(third.relations.begin(), third.relations.end());
+            third.reExport = true;
+        }
+    } else if (form == Form::SwappedAfterAReExport) {
+        second.reExport = true;
+        std::swap(third.relations[0].held, third.relations[1].held);
+    } else {
+        // The relationship of E1's GlobalId relates H1 and H3 to E2, the
+        // other H2 to E1, written in the other order.
+        second.relations = {{Role(2), {kHeld + 2}, EndNumber(fixture, 1)},
+                            {Role(1), {kHeld + 1, kHeld + 3}, EndNumber(fixture, 2)}};
+        third.reExport = true;
+    }
+    std::vector<Input> inputs{model, second, third};
+    const int hidden = EndNumber(fixture, form == Form::ReExportMovingFromAnEndHiddenInTwo ? 2 : 1);
+    inputs[0].hide = inputs[1].hide = hidden;
+    return inputs;
 }
 
 Input LaterVersion(const Fixture& fixture, Form form) {
@@ -498,9 +573,13 @@ TEST_P(HeldOnceRoles, EachObjectIsRelatedAsItsWrittenCopysModelRelatesIt) {
     for (const Form form : {Form::RePointed, Form::NewObject, Form::HiddenInFirst, Form::EndHiddenInFirst,
                             Form::AgainAtABoundEnd, Form::AgainUnderItsOwnId, Form::MovedOntoTheHiddenEnd,
                             Form::AddedAtTheHiddenEnd, Form::ReExportMovingOntoTheHiddenEnd,
-                            Form::ReExportAddingAtTheHiddenEnd, Form::ReExportRePointing}) {
+                            Form::ReExportAddingAtTheHiddenEnd, Form::ReExportRePointing,
+                            Form::AddedAtAnEndHiddenInTwo, Form::ReExportMovingFromAnEndHiddenInTwo,
+                            Form::SwappedAfterAReExport, Form::MovedUnderItsIdBeforeAReExport,
+                            Form::ReExportMovingOntoAnEndHiddenInTwo}) {
+        if (kHeldMany.count(row.relationship) && !HiddenInTwo(form)) continue;
         if (form == Form::EndHiddenInFirst && !kEndLeftAlone.count(row.relationship)) continue;
-        if ((VersionFirst(form) || form == Form::ReExportRePointing) &&
+        if ((VersionFirst(form) || form == Form::ReExportRePointing || HiddenInTwo(form)) &&
             (fixture.layout != Layout::List || !kObjectEnds.count(fixture.end)))
             continue;
         if (form == Form::AgainAtABoundEnd && !endOnce && !fixture.membersJoin) continue;
@@ -528,18 +607,21 @@ TEST_P(HeldOnceRoles, EachObjectIsRelatedAsItsWrittenCopysModelRelatesIt) {
             // A third file: a copy of the later version as given, of the
             // first model numbered.
             for (const bool third : {false, true}) {
+                if (HiddenInTwo(form) && !third) continue;
                 std::vector<Input> inputs{first, later};
-                if (third) inputs.push_back(numbered || form == Form::ReExportRePointing ? first : later);
-                // The first copy's user alone leaves H1 out.
-                if (third) {
+                if (HiddenInTwo(form)) {
+                    inputs = ThreeWithAnEndHiddenInTwo(fixture, form);
+                } else if (third) {
+                    inputs.push_back(numbered || form == Form::ReExportRePointing ? first : later);
+                    // The first copy's user alone leaves H1 out.
                     inputs.back().hidden.clear();
                     inputs.back().hide = 0;
                 }
                 const std::string what = row.schema + " " + row.relationship + ", " + kFormNames[int(form)] +
                                          (numbered ? ", numbered" : ", plain") +
-                                         (third ? (numbered ? ", a third file copying the first"
-                                                            : ", a third file copying the second")
-                                                : "");
+                                         (third && !HiddenInTwo(form) ? (numbered ? ", a third file copying the first"
+                                                                                  : ", a third file copying the second")
+                                                                      : "");
                 std::vector<fs::path> files;
                 std::vector<std::string> args;
                 for (size_t k = 0; k < inputs.size(); ++k) {
@@ -551,10 +633,14 @@ TEST_P(HeldOnceRoles, EachObjectIsRelatedAsItsWrittenCopysModelRelatesIt) {
                     if (!inputs[k].hide) continue;
                     // An end is left out by its number, made inactive in
                     // three files, and hidden with its class (every end)
-                    // where no held object is of it.
+                    // where no held object is of it. Hidden in two copies:
+                    // by its number and made inactive; numbered, by its
+                    // class in the first and its number in the second.
                     std::string how = "--hide", which = std::to_string(inputs[k].hide);
-                    if (EndHidden(form) && third && !numbered) how = "--deactivate";
+                    if (EndHidden(form) && third && !numbered && (!HiddenInTwo(form) || k == 1)) how = "--deactivate";
                     if (EndHidden(form) && numbered && !third && std::string(fixture.end) != fixture.held)
+                        which = ClassOf(row.schema, fixture.end);
+                    if (HiddenInTwo(form) && numbered && k == 0 && std::string(fixture.end) != fixture.held)
                         which = ClassOf(row.schema, fixture.end);
                     args.insert(args.end(), {how, std::to_string(k + 1) + ":" + which});
                 }
@@ -590,7 +676,8 @@ TEST_P(HeldOnceRoles, EachObjectIsRelatedAsItsWrittenCopysModelRelatesIt) {
                 EXPECT_TRUE(facts == expectedFacts) << what << ": the facts differ (- expected, + written)\n"
                                                     << Difference(expectedFacts, facts);
                 for (const auto& [id, times] : TimesRelatedBy(text, row.relationship, endOnce))
-                    EXPECT_EQ(times, 1) << what << ": " << id << " is related by " << times << " of them";
+                    EXPECT_TRUE(times == 1 || kHeldMany.count(row.relationship))
+                        << what << ": " << id << " is related by " << times << " of them";
                 // A later connection that would connect a port twice goes
                 // unwritten, and the log says so, naming it by the GlobalId
                 // its file gives it: the log names no GlobalId that neither

@@ -374,8 +374,9 @@ private:
     void WithdrawMembersWhere(IFC::IfcEntity* relation, const std::function<bool(IFC::IfcEntity*)>& leaves);
     // `version`, written under the GlobalId of the left-out relationship
     // x, is another version of it (a later one written in its place, or the
-    // target's): the objects x's model kept that only x relates join it,
-    // where the two relate them to one written end.
+    // target's), or says what x says under another: the objects x's model
+    // kept that only x relates join it, where the two relate them to one
+    // written end.
     void JoinTheWrittenVersion(IFC::IfcEntity* x, IFC::IfcEntity* version);
     // Whether the relationship, of a kind whose members are held once,
     // relates the member as the model whose copy of it is written: that
@@ -397,8 +398,10 @@ private:
     void WithdrawWhatOthersHold(IFC::IfcEntity* relation);
     // Whether the merged file says what `relation` says already, as the
     // markers stand; the members it would hold again in a role held once
-    // are added to heldElsewhere.
-    bool SaidInTheMergedFile(MergeRun& run, IFC::IfcEntity* relation, std::vector<IFC::IfcEntity*>& heldElsewhere);
+    // are added to heldElsewhere, and a written relationship of another
+    // model that says what it says is *sayer.
+    bool SaidInTheMergedFile(MergeRun& run, IFC::IfcEntity* relation, std::vector<IFC::IfcEntity*>& heldElsewhere,
+                             IFC::IfcEntity** sayer);
     // The source's left-out relationships whose GlobalId a written copy of
     // another model holds stand for that copy (answered keep).
     void NameWrittenCopiesOfLeftOutRelationships(MergeRun& run);
@@ -474,9 +477,12 @@ private:
     // Whether `later`, under the GlobalId of the left-out relationship
     // `left` of a kind whose members are held once, relates them to other
     // ends than left, which relates a member its model places (its written
-    // copy is that model's) to ends the merged file writes.
-    bool RelatesOwnMembersElsewhere(const MergeRun& run, IFC::IfcEntity* later, IFC::IfcEntity* left,
-                                    const EndMatcher& laterAs, const EndMatcher& leftAs) const;
+    // copy is that model's).
+    bool RelatesOwnMembersElsewhere(IFC::IfcEntity* later, IFC::IfcEntity* left, const EndMatcher& laterAs,
+                                    const EndMatcher& leftAs) const;
+    // Whether each end the left-out relationship relates to is written, or
+    // the step's model writes its copy: where it is, it comes back.
+    bool EndsWrittenFor(const MergeRun& run, IFC::IfcEntity* left) const;
     // Whether the two name in some place other relating ends, each taken as
     // its matcher gives it.
     static bool RelatesOtherEnds(IFC::IfcEntity* later, IFC::IfcEntity* earlier, const EndMatcher& laterAs,

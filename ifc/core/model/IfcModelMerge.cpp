@@ -643,7 +643,9 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
                 // Nor is one of a class whose members are held once that
                 // relates to another end a member the target's copy relates
                 // as the model whose copy of it is written: that model places
-                // it, and the target's copy comes back by its own ends.
+                // it, and the target's copy comes back by its own ends (or,
+                // its end written by no model yet, beside the later one once
+                // a copy writes it).
                 // Answered new, a left-out copy never comes back: the
                 // source's relationship keeps the GlobalId no written
                 // instance holds, whatever ends it names.
@@ -655,10 +657,18 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
                         return written ? written : matched;
                     };
                     const EndMatcher leftAs = [&](IfcEntity* e) { return mergedTarget->WrittenOrStoodFor(e); };
+                    const bool movesOwnMembers = RelatesOwnMembersElsewhere(x, left->second, laterAs, leftAs);
                     if (NamesAnObjectOfAnotherClass(run, x) || record.NameObjectsOfTwoClasses(x, left->second) ||
                         NamesOtherEnds(x, left->second, laterAs, leftAs) ||
-                        RelatesOwnMembersElsewhere(run, x, left->second, laterAs, leftAs)) {
+                        (movesOwnMembers && EndsWrittenFor(run, left->second))) {
                         GiveNewGlobalId(x);
+                        left = nullptr;
+                    } else if (movesOwnMembers) {
+                        // Where no model writes the left-out one's end yet,
+                        // the later one keeps the GlobalId its copies give
+                        // it, but is no version of it either: the left-out
+                        // one stays noted, and comes back beside it once a
+                        // later copy writes that end.
                         left = nullptr;
                     }
                 }
@@ -694,22 +704,23 @@ bool IfcModel::NamesOtherEnds(IfcEntity* later, IfcEntity* earlier, const EndMat
     return RelatesOtherEnds(later, earlier, laterAs, earlierAs);
 }
 
-bool IfcModel::RelatesOwnMembersElsewhere(const MergeRun& run, IfcEntity* later, IfcEntity* left,
-                                          const EndMatcher& laterAs, const EndMatcher& leftAs) const {
+bool IfcModel::RelatesOwnMembersElsewhere(IfcEntity* later, IfcEntity* left, const EndMatcher& laterAs,
+                                          const EndMatcher& leftAs) const {
     const std::vector<IfcEntity*> members = HeldOnce(left, OnceRole::RelatedMembers);
     if (std::none_of(members.begin(), members.end(),
                      [&](IfcEntity* m) { return m->marker > 0 && PlacesItsOwnMember(left, m); }))
         return false;
-    // Only where left comes back: each end it relates is written, or the
-    // step's model writes its copy. An end no model keeps relates the
-    // members to nothing, and the later one stays what its GlobalId says.
+    return RelatesOtherEnds(later, left, laterAs, leftAs);
+}
+
+bool IfcModel::EndsWrittenFor(const MergeRun& run, IfcEntity* left) const {
     for (IfcEntity* end : HeldOnce(left, OnceRole::Relating)) {
         if (IsWritten(run.target, end)) continue;
         const char* id = GlobalIdOf(end);
         IfcEntity* written = id && *id ? run.target.HolderOf(id) : nullptr;
         if ((!written || !IsWritten(run.target, written)) && !(id && *id && run.from.HolderOf(id))) return false;
     }
-    return RelatesOtherEnds(later, left, laterAs, leftAs);
+    return true;
 }
 
 bool IfcModel::RelatesOtherEnds(IfcEntity* later, IfcEntity* earlier, const EndMatcher& laterAs,
@@ -804,10 +815,13 @@ void IfcModel::TakeBackRelationshipsOfWrittenEnds(MergeRun& run, const std::vect
     // comes back beside it, and pairs with no copy of another kind.
     const MergeRecord& record = mergedTarget->Record();
     auto writtenAs = [&](IfcEntity* e) { return mergedTarget->WrittenOrStoodFor(e); };
+    // Nor is a written one that relates x's own members to other ends (rule
+    // 9: x's model places them): x comes back beside it.
     auto heldByAnother = [&](IfcEntity* x, const char* id) {
         IfcEntity* holder = target.HolderOf(id);
         return holder && holder != x && IFC::OfOneKind(x, holder) && !record.NameObjectsOfTwoClasses(x, holder) &&
-               !NamesOtherEnds(x, holder, writtenAs, writtenAs);
+               !NamesOtherEnds(x, holder, writtenAs, writtenAs) &&
+               !RelatesOwnMembersElsewhere(holder, x, writtenAs, writtenAs);
     };
     auto besideItsHolder = [&](IfcEntity* x, uint32_t number) {
         if (!TakeBackIfItRelatesWhatIsWritten(run, x, number)) return;
@@ -872,9 +886,15 @@ bool IfcModel::TakeBackIfItRelatesWhatIsWritten(MergeRun& run, IfcEntity* relati
     });
     if (!keepsAnEnd) return false;
     std::vector<IfcEntity*> heldElsewhere;
+    IfcEntity* sayer = nullptr;
     const bool relates = AskedWithEndsAsCopies(mergedTarget->Record(), endCopies, [&] {
-        return !RelatesNothing(relation) && !SaidInTheMergedFile(run, relation, heldElsewhere);
+        return !RelatesNothing(relation) && !SaidInTheMergedFile(run, relation, heldElsewhere, &sayer);
     });
+    // Said already, by another model's relationship under another GlobalId
+    // (a re-export's), it stays out, and that one is its version: it holds
+    // the members the left-out one's model places, as one under its GlobalId
+    // would, whichever relationship held them while its end was not written.
+    if (sayer) JoinTheWrittenVersion(relation, sayer);
     if (!relates) return false;
     for (IfcEntity* member : heldElsewhere) Withdraw(relation, member);
     std::vector<IfcEntity*> members;
@@ -977,11 +997,23 @@ void IfcModel::JoinTheWrittenVersion(IfcEntity* x, IfcEntity* version) {
     // go. The version, which relates x's ends, holds it for x's model: a
     // covering whose wall the first copy's user left out stays covering
     // the wall the later copy writes.
-    std::vector<IfcEntity*> members;
-    for (IfcEntity* member : HeldOnce(x, OnceRole::RelatedMembers))
-        if (member->marker > 0 && IsWritten(*container, member)) members.push_back(member);
+    // Where the class holds no member once (an assignment, a reference in
+    // a storey), x's word of a member another model's copy stands for is
+    // x's model's too, as it is where x comes back by its own ends: the
+    // gate decides.
+    const int kind = RelatedOnceKind(x);
+    const bool heldOnce = kind >= 0 && RelatedOnceRule(kind).related == OnceRole::RelatedMembers;
+    std::vector<IfcEntity*> members, standingFor;
+    for (IfcEntity* member : HeldOnce(x, OnceRole::RelatedMembers)) {
+        if (member->marker <= 0) continue;
+        if (IsWritten(*container, member))
+            members.push_back(member);
+        else if (!heldOnce)
+            standingFor.push_back(member);
+    }
     TakeFromOtherModels(x, members, version);
     for (IfcEntity* member : members) GiveMember(version, member, x);
+    for (IfcEntity* member : standingFor) GiveMember(version, member, x);
 }
 
 bool IfcModel::PlacesItsOwnMember(IfcEntity* relation, IfcEntity* member) const {
@@ -1014,7 +1046,8 @@ void IfcModel::TakeFromOtherModels(IfcEntity* relation, const std::vector<IfcEnt
     }
 }
 
-bool IfcModel::SaidInTheMergedFile(MergeRun& run, IfcEntity* relation, std::vector<IfcEntity*>& heldElsewhere) {
+bool IfcModel::SaidInTheMergedFile(MergeRun& run, IfcEntity* relation, std::vector<IfcEntity*>& heldElsewhere,
+                                   IfcEntity** sayer) {
     // A relationship of a kind related once does not hold again what a
     // written one holds in that role (a wall contained, an opening voiding);
     // one that says what a written one says is that one.
@@ -1044,7 +1077,8 @@ bool IfcModel::SaidInTheMergedFile(MergeRun& run, IfcEntity* relation, std::vect
         // A single related instance is no list member to leave out.
         if (!anyFree || (role == OnceRole::RelatedSingle && !heldElsewhere.empty())) return true;
     }
-    return record.SaidAlready(relation, run.contents) != nullptr;
+    *sayer = record.SaidAlready(relation, run.contents);
+    return *sayer != nullptr;
 }
 
 // `whole`, a later model's object, took the place of `held`, which the

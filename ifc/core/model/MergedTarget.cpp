@@ -499,6 +499,14 @@ void MergedTarget::NoteLeftOut(const std::vector<IfcEntity*>& instances) {
             auto [noted, entered] = leftOut.try_emplace(std::string_view(globalId), 0, x);
             if (entered) continue;
             other = noted->second.second;
+            // Another copy of a relationship that every copy so far left out
+            // (a version adding a covering at the wall both users hid): what
+            // its model places is its word too, so it stays noted beside the
+            // first, to join whichever copy the end comes back with.
+            if (other != x && IFC::IsRelationship(x)) {
+                leftOutBeside.emplace_back(0, x);
+                continue;
+            }
         }
         if (other != x && IFC::IsRelationship(x) && record.NameObjectsOfTwoClasses(x, other))
             leftOutBeside.emplace_back(0, x);

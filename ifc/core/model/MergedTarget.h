@@ -137,8 +137,9 @@ public:
     // an instance stands under no number of this model (number 0); a
     // GlobalId this model holds or has noted already stays as it is, but for
     // a relationship of an object of the other class under a GlobalId two
-    // classes hold (a column's boundary beside a wall's), which is noted
-    // beside it.
+    // classes hold (a column's boundary beside a wall's), and a later copy
+    // of a relationship noted left out (its members are its model's word
+    // too), which are noted beside it.
     void NoteLeftOut(const std::vector<IFC::IfcEntity*>& instances);
     // `whole`, which the step registered, takes the place of `held`, the
     // model's instance under `number` that the model left out or writes
