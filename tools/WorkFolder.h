@@ -232,6 +232,16 @@ inline int ModelOutputNamed(const Usage& usage, const std::string& output) {
     return usage.Wrong("OUTPUT is written as .ifc or .ifczip, and " + ShownPath(output) + " ends in neither");
 }
 
+// A tool's FILE [OUTPUT]: kRun where the words are one or two and OUTPUT,
+// where given, may take a model; else what the usage says of it.
+inline int FileAndOutputWords(const Usage& usage, const CommandWords& args) {
+    if (args.size() < 1 || args.size() > 2 || args.UnknownOptionFirst())
+        return usage.Wrong(args.size() < 1   ? "no FILE given"
+                           : args.size() > 2 ? "too many arguments"
+                                             : "unknown option " + args[0]);
+    return args.size() == 2 ? ModelOutputNamed(usage, args[1]) : kRun;
+}
+
 // OUTPUT as a benchmark takes it before any work: refused, having said why
 // in one line, where it is one of `inputs` (the same file as the system
 // knows it, however the two are spelt: "./FILE", a link to it, a hard link)

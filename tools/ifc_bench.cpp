@@ -325,14 +325,8 @@ int Run(int argc, char** argv) {
     const bench::CommandWords args(argc, argv);
     if (args.size() == 1 && args.OptionFirst("--help")) return usage.Help();
     if (const int made = MakeFile(args, usage); made != bench::kRun) return made;
-    if (args.size() < 1 || args.size() > 2 || args.UnknownOptionFirst())
-        return usage.Wrong(args.size() < 1   ? "no FILE given"
-                           : args.size() > 2 ? "too many arguments"
-                                             : "unknown option " + args[0]);
+    if (const int words = bench::FileAndOutputWords(usage, args); words != bench::kRun) return words;
     const bool outputGiven = args.size() == 2;
-    if (outputGiven) {
-        if (const int named = bench::ModelOutputNamed(usage, args[1]); named != bench::kRun) return named;
-    }
     const std::string input = args[0];
     std::error_code error;
     // A model inside a container ("project.pkz|model.ifc") is measured

@@ -194,14 +194,8 @@ int Run(int argc, char** argv) {
                                std::to_string(kMostInstances) + ", not " + args.back());
         return fixture ? MakeFixture(args[1], number) : DescriptionChain(number);
     }
-    if (args.size() < 1 || args.size() > 2 || args.UnknownOptionFirst())
-        return usage.Wrong(args.size() < 1   ? "no FILE given"
-                           : args.size() > 2 ? "too many arguments"
-                                             : "unknown option " + args[0]);
+    if (const int words = bench::FileAndOutputWords(usage, args); words != bench::kRun) return words;
     const bool outputGiven = args.size() == 2;
-    if (outputGiven) {
-        if (const int named = bench::ModelOutputNamed(usage, args[1]); named != bench::kRun) return named;
-    }
     FIXTURE::RegisterFixtureSchema();
     const std::string input = args[0];
     std::error_code error;

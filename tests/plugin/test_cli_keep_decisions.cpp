@@ -457,15 +457,7 @@ const std::vector<std::string> kTypesListingASetFacts = {
 // The data with every entity number raised by `by`: a copy another writer
 // numbers otherwise.
 std::string Renumbered(const std::string& data, int by) {
-    static const std::regex number("#([0-9]+)");
-    std::string out;
-    auto at = data.cbegin();
-    for (std::sregex_iterator m(data.begin(), data.end(), number), end; m != end; ++m) {
-        out.append(at, data.cbegin() + m->position());
-        out += "#" + std::to_string(std::stoi((*m)[1]) + by);
-        at = data.cbegin() + m->position() + m->length();
-    }
-    return out.append(at, data.cend());
+    return testsupport::WithNumbers(data, [by](int n) { return n + by; });
 }
 
 // A group of a name with its own GlobalId, and W1's assignment to it under
@@ -479,17 +471,7 @@ std::string W1InGroup(int number, const std::string& name, int k) {
 // The data with the entity numbers a and b traded, every record where it
 // stood: a copy another writer numbered otherwise.
 std::string Traded(const std::string& data, int a, int b) {
-    static const std::regex number("#([0-9]+)");
-    std::string out;
-    auto at = data.cbegin();
-    for (std::sregex_iterator m(data.begin(), data.end(), number), end; m != end; ++m) {
-        out.append(at, data.cbegin() + m->position());
-        const int n = std::stoi((*m)[1]);
-        out += At(n == a ? b : n == b ? a : n);
-        at = data.cbegin() + m->position() + m->length();
-    }
-    out.append(at, data.cend());
-    return out;
+    return testsupport::WithNumbers(data, [a, b](int n) { return n == a ? b : n == b ? a : n; });
 }
 
 // W3 and W4 under one GlobalId (a fault of the file), W3 with a set and W4

@@ -32,30 +32,11 @@ std::string StepOf(const std::string& data) {
 std::string Traded(const std::string& data, const std::vector<std::pair<int, int>>& trades) {
     std::map<int, int> to;
     for (const auto& [a, b] : trades) to[a] = b, to[b] = a;
-    std::string out;
-    for (size_t i = 0; i < data.size(); ++i) {
-        out += data[i];
-        if (data[i] != '#' || i + 1 >= data.size() || !std::isdigit(static_cast<unsigned char>(data[i + 1]))) continue;
-        size_t end = i + 1;
-        while (end < data.size() && std::isdigit(static_cast<unsigned char>(data[end]))) ++end;
-        const int n = std::stoi(data.substr(i + 1, end - i - 1));
-        out += std::to_string(to.count(n) ? to[n] : n);
-        i = end - 1;
-    }
-    return out;
+    return testsupport::WithNumbers(data, [&](int n) { return to.count(n) ? to[n] : n; });
 }
 
 std::string Renumbered(const std::string& data, int by) {
-    std::string out;
-    for (size_t i = 0; i < data.size(); ++i) {
-        out += data[i];
-        if (data[i] != '#' || i + 1 >= data.size() || !std::isdigit(static_cast<unsigned char>(data[i + 1]))) continue;
-        size_t end = i + 1;
-        while (end < data.size() && std::isdigit(static_cast<unsigned char>(data[end]))) ++end;
-        out += std::to_string(std::stoi(data.substr(i + 1, end - i - 1)) + by);
-        i = end - 1;
-    }
-    return out;
+    return testsupport::WithNumbers(data, [by](int n) { return n + by; });
 }
 
 // The file with each product's name followed by where it stands (its

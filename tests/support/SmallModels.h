@@ -2,6 +2,8 @@
 // and the benchmarks make, and the data the keep tests build their models on.
 #pragma once
 
+#include <cctype>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,21 @@ inline std::string LinesReversed(const std::string& lines) {
     std::string text;
     for (auto record = records.rbegin(); record != records.rend(); ++record) text += *record;
     return text;
+}
+
+// The data with each entity number n written as renumbered(n): a copy
+// another writer numbered otherwise.
+inline std::string WithNumbers(const std::string& data, const std::function<int(int)>& renumbered) {
+    std::string out;
+    for (size_t i = 0; i < data.size(); ++i) {
+        out += data[i];
+        if (data[i] != '#' || i + 1 >= data.size() || !std::isdigit(static_cast<unsigned char>(data[i + 1]))) continue;
+        size_t end = i + 1;
+        while (end < data.size() && std::isdigit(static_cast<unsigned char>(data[end]))) ++end;
+        out += std::to_string(renumbered(std::stoi(data.substr(i + 1, end - i - 1))));
+        i = end - 1;
+    }
+    return out;
 }
 
 // A model of one record a line with its records in reverse order.
