@@ -90,6 +90,8 @@ std::vector<PairingCase> Cases() {
          {Wall("B", {"=C1", kInS1}), Wall("C", {"=C9", "IfcRelContainedInSpatialStructure>'0Storey9"}, "IfcColumn"),
           Wall("A", {"=C1", kInS1})},
          {1, kNone, 0}},
+        {"a copy holding the GlobalId once: its holder pairs with its namesake",
+         {Wall("Cabinet", {"=C1", kInS1}), Wall("Bed", {"=C1", kInS1})}, {Wall("Bed", {"=C1", kInS1, kSet})}, {1}},
         {"the same holders once and a version moving them, 64 a side", Walls(64, true, "S1", "C1"),
          Reversed(Walls(64, true, "S2", "C2")), InOrder(64, true)},
         // Past the bound of pairs compared, holders alike in what they

@@ -1949,6 +1949,56 @@ TEST_F(CliTest, AFilesRepeatedGlobalIdsRelateAsTwoGlobalIdsDo) {
     }
 }
 
+// A model whose exporter gave W2 the GlobalId of W1, and a version of it
+// that holds that GlobalId on one of the two only and gives that one a set:
+// to every pass of the merge the version's wall is the model's wall of its
+// name, not the first holder of the GlobalId, whichever holds it first and
+// in whichever order the files come.
+TEST_F(CliTest, AGlobalIdTheModelRepeatsIsItsNamesakeToAVersionHoldingItOnce) {
+    if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
+    const std::string w1 = "#22=IFCWALL('0Wall00000000000000001',#5,'W1',$,$,#21,$,$,$);\n";
+    const std::string w2 = "#24=IFCWALL('0Wall00000000000000001',#5,'W2',$,$,#21,$,$,$);\n";
+    const std::string repeated = Edited(kContained, {{"'0Wall00000000000000002',#5,'W2'", "'0Wall00000000000000001',#5,'W2'"}});
+    // The model with W2's record first: W2 is the first holder.
+    const std::string w2First = Edited(repeated, {{w1, ""}, {w2, w2 + w1}});
+    // The version: the walls but the one that alone holds the GlobalId,
+    // given a set.
+    auto version = [&](const std::string& kept) {
+        const bool ofW1 = kept == "W1";
+        return Edited(repeated, {{ofW1 ? w2 : w1, ""}, {"(#22,#24,#26)", ofW1 ? "(#22,#26)" : "(#24,#26)"}}) +
+               SetGiven(50, "0SetA00000000000000001", "Pset_A", "v", "0GivesA000000000000001", ofW1 ? "#22" : "#24");
+    };
+    const std::map<std::string, std::string> data = {
+        {"model", repeated}, {"model, W2 first", w2First}, {"version of W1", version("W1")}, {"version of W2", version("W2")}};
+    const std::vector<std::vector<std::string>> forms = {
+        {"model", "version of W2"},           {"model", "version of W1"},
+        {"model, W2 first", "version of W1"}, {"model, W2 first", "version of W2"},
+        {"version of W2", "model"},           {"model", "version of W2", "model, W2 first"},
+    };
+    for (const std::vector<std::string>& files : forms) {
+        const std::string what = testing::PrintToString(files);
+        std::vector<std::string> args = {"--guid", "keep", "--output", (dir / "merged.ifc").string()};
+        std::string given;
+        for (size_t k = 0; k < files.size(); ++k) {
+            const fs::path path = dir / ("m" + std::to_string(k) + ".ifc");
+            std::ofstream(path, std::ios::binary) << StepOf(data.at(files[k]));
+            args.push_back(path.string());
+            if (files[k].rfind("version of ", 0) == 0) given = files[k].substr(11);
+        }
+        const RunResult r = Run(args);
+        ASSERT_EQ(r.status, 0) << what << r.err;
+        const std::string text = ReadAll(dir / "merged.ifc");
+        EXPECT_EQ(Count(text, "=IFCWALL("), 3u) << what;
+        const std::vector<std::string> facts = FactsOf(text);
+        for (const std::string wall : {"W1", "W2"}) {
+            const bool hasSet = std::any_of(facts.begin(), facts.end(),
+                                            [&](const std::string& f) { return f.rfind(wall + " set Pset_A", 0) == 0; });
+            EXPECT_EQ(hasSet, given == wall) << what << ": " << wall << " in " << testing::PrintToString(facts);
+        }
+        EXPECT_EQ(Count(text, "=IFCPROPERTYSET("), 1u) << what;
+    }
+}
+
 // A real model, its re-export (its relationships and sets under GlobalIds
 // of their own) and the re-export again, a class left out of the first two
 // copies: the third copy's relationships of that class keep the GlobalIds

@@ -315,6 +315,9 @@ private:
     // beside the one of its GlobalId is that set still to other models'
     // objects; one that only met it by chance is not.
     void GiveNewGlobalId(IFC::IfcEntity* instance, bool stillThatSet = true);
+    // Tells the running step's correspondence that x no longer stands for
+    // the instance of the merged file it was matched to.
+    void PartedFromWhatItStoodFor(IFC::IfcEntity* x);
     // Adds a merged model's units to the project's unit assignment, made
     // when the project has none.
     void GainUnits(const std::vector<IFC::VIfcNamedUnit*>& units);
@@ -387,11 +390,6 @@ private:
     // when it is left relating none.
     void TakeFromOtherModels(IFC::IfcEntity* relation, const std::vector<IFC::IfcEntity*>& members,
                              const IFC::IfcEntity* alsoExcept = nullptr);
-    // Of the target's holders of a GlobalId it holds twice (its first
-    // holder, and the repeats written under new GlobalIds), the one of x's
-    // kind and name; the first holder where none is.
-    IFC::IfcEntity* NamesakeOf(IFC::IfcEntity* x, IFC::IfcEntity* holder,
-                               const std::vector<IFC::IfcEntity*>& repeats) const;
     // Takes out of the relationship, of a kind related once, the members
     // another model's written relationship holds in that role; it goes
     // when it is left relating none.
@@ -408,11 +406,10 @@ private:
     // Answered keep, gives each relationship and set of the source that
     // only met the merged file's instance of its GlobalId by chance a
     // GlobalId of its own (SharedGlobalIds.h), before any pass matches one
-    // by its GlobalId. False when stopped at the GlobalId question.
-    // `matchedTo`: the merged file's instance a source object is matched to
-    // by the main pass, or null.
-    bool PartCopiesMetByChance(MergeRun& run, GuidQuestion askGuid,
-                               const std::function<IFC::IfcEntity*(IFC::IfcEntity*)>& matchedTo);
+    // by its GlobalId, each compared with the instance the step's
+    // correspondence matches it to. False when stopped at the GlobalId
+    // question.
+    bool PartCopiesMetByChance(MergeRun& run, GuidQuestion askGuid);
     // Asks the GlobalId question where it is still open and the main pass
     // would ask it (a source instance the target holds the GlobalId of);
     // false when stopped at it.

@@ -26,6 +26,7 @@
 #include "ifc/core/model/KeptUse.h"
 #include "ifc/core/model/MergedTarget.h"
 #include "ifc/core/model/SharedGlobalIds.h"
+#include "ifc/core/model/SourceCorrespondence.h"
 #include "ifc/core/services/Log.h"
 #include "ifc/core/services/Utilities.h"
 #include "ifc/core/store/ClassCache.h"
@@ -239,6 +240,7 @@ void IfcModel::GiveNewGlobalId(IfcEntity* instance, bool stillThatSet) {
         if (const char* former = GlobalIdOf(instance)) fileGlobalIds.emplace(instance, former);
     auto kept = generatedGlobalIds.insert(fresh).first;
     root->SetGlobalId(kept->c_str());
+    PartedFromWhatItStoodFor(instance);
 }
 
 void IfcModel::DropInMerge(IfcEntity* x) {
@@ -336,9 +338,16 @@ struct IfcModel::MergeRun {
         });
     }
 
+    // What each source instance stands for while the step takes them.
+    SourceCorrespondence* correspondence = nullptr;
+
 private:
     IFC::PointerTable<const wchar_t*, const std::wstring*> specificByName;
 };
+
+void IfcModel::PartedFromWhatItStoodFor(IfcEntity* x) {
+    if (activeRun && activeRun->correspondence) activeRun->correspondence->Part(x);
+}
 
 bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion askGuid,
                      LocalisationTexts* localisation, int specificLevel, bool nameAndGlobalId) {
@@ -520,14 +529,14 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
     run.sourceEntries.assign(run.from.markerMap.begin(), run.from.markerMap.end());
     // The target's repeats, read before the source's join them.
     const RepeatsByGlobalId targetRepeats = RepeatsOf(target);
-    const std::unordered_map<IfcEntity*, IfcEntity*> repeatPartners =
-        PairRepeats(run.from, target, run.sourceEntries, targetRepeats);
+    SourceCorrespondence correspondence(target, *mergedTarget,
+                                        PairRepeats(run.from, target, run.sourceEntries, targetRepeats));
     if (StepStopped()) return false;
     // A repeat of a rank the merged file holds none of yet is the one a
     // later copy's repeat of that rank is: a model whose repeats come in
     // two copies writes each once.
     for (const auto& [globalId, x] : run.from.repeatedGlobalIds) {
-        if (repeatPartners.count(x)) continue;
+        if (correspondence.PartnerOf(x)) continue;
         target.repeatedGlobalIds.emplace_back(globalId, x);
         if (x->marker != MarkerDeleted)
             messageCallback("",
@@ -536,22 +545,12 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
                                 L"this object: \"" + Utf8ToWide(GlobalIdOf(x)) + L"\"\n",
                             2);
     }
-    // The merged file's instance each object of the source is matched to
-    // below, asked first by the decision of which relationships and sets
-    // are the merged file's ones.
-    auto matchedTo = [&](IfcEntity* x) -> IfcEntity* {
-        if (auto partner = repeatPartners.find(x); partner != repeatPartners.end()) return partner->second;
-        const char* globalId = GlobalIdOf(x);
-        if (!globalId || !*globalId) return nullptr;
-        IfcEntity* holder = target.HolderOf(globalId);
-        if (holder && !targetRepeats.empty())
-            if (auto repeats = targetRepeats.find(globalId); repeats != targetRepeats.end())
-                holder = NamesakeOf(x, holder, repeats->second);
-        if (holder) return IFC::OfOneKind(x, holder) ? holder : mergedTarget->Record().GivenAnewAs(globalId, x);
-        const Numbered* left = mergedTarget->LeftOut(globalId);
-        return left && IFC::OfOneKind(x, left->second) ? left->second : nullptr;
-    };
-    if (!PartCopiesMetByChance(run, askGuid, matchedTo)) return false;
+    struct Corresponding {
+        MergeRun& run;
+        ~Corresponding() { run.correspondence = nullptr; }
+    } corresponding{run};
+    run.correspondence = &correspondence;
+    if (!PartCopiesMetByChance(run, askGuid)) return false;
     // The record notes what the source's deletion left out while the lists
     // still say which relationships name it (a boundary's parent that went
     // with its child); then it leaves the lists of what it names, before a
@@ -566,13 +565,6 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
     for (auto& [number, x] : run.sourceEntries) {
         if (StopAsked()) return false;
         if (!x) continue;
-        // A repeat of a GlobalId within the source file is the target file's
-        // repeat of the same rank, under the GlobalId that one was given: a
-        // model merged with itself holds each of them once, and a repeat one
-        // copy left out is the one another keeps.
-        if (!repeatPartners.empty())
-            if (auto partner = repeatPartners.find(x); partner != repeatPartners.end())
-                ClassCast<IFC::VirtualIfcRoot>(x)->SetGlobalId(GlobalIdOf(partner->second));
         // Only relationships are asked which model they came from.
         if (IsRelationship(x)) record.NoteFromThisStep(x);
         if (x->marker == MarkerDeleted) {
@@ -605,16 +597,12 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
                 messageCallback("", L"Unable to cast source entity to IfcRoot", 0);
             }
         } else {
+            // A repeat of a GlobalId within the source file holds the
+            // GlobalId of the target file's repeat it was paired with: a
+            // model merged with itself holds each of them once, and a repeat
+            // one copy left out is the one another keeps.
             const char* globalId = GlobalIdOf(x);
-            IfcEntity* holder = globalId ? target.HolderOf(globalId) : nullptr;
-            if (!holder && globalId) holder = record.WrittenSetOfDroppedCopy(globalId);
-            // A GlobalId the target holds twice (an input's fault) is, to a
-            // source that holds it once, the holder of its name and kind
-            // among the target's: the cabinet, not the bed that took the
-            // cabinet's GlobalId in the first model.
-            if (holder && !targetRepeats.empty() && !repeatPartners.count(x))
-                if (auto repeats = targetRepeats.find(globalId); repeats != targetRepeats.end())
-                    holder = NamesakeOf(x, holder, repeats->second);
+            IfcEntity* holder = correspondence.HolderOf(x);
             if (!holder) {
                 const Numbered* left = globalId ? mergedTarget->LeftOut(globalId) : nullptr;
                 if (left && !IFC::OfOneKind(x, left->second)) {
@@ -652,7 +640,7 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
                 if (left && guidAnswer == 1) left = nullptr;
                 if (left && IsRelationship(x)) {
                     const EndMatcher laterAs = [&](IfcEntity* e) {
-                        IfcEntity* matched = matchedTo(e);
+                        IfcEntity* matched = correspondence.MatchOf(e);
                         IfcEntity* written = matched ? mergedTarget->WrittenOrStoodFor(matched) : nullptr;
                         return written ? written : matched;
                     };
@@ -931,19 +919,6 @@ bool IfcModel::TakeBackIfItRelatesWhatIsWritten(MergeRun& run, IfcEntity* relati
         if (repeated && IsWritten(run.target, repeated)) mergedTarget->ReplaceRegistered(e, repeated, dropped.number);
     }
     return true;
-}
-
-IfcEntity* IfcModel::NamesakeOf(IfcEntity* x, IfcEntity* holder, const std::vector<IfcEntity*>& repeats) const {
-    auto nameOf = [](IfcEntity* e) {
-        auto* root = ClassCast<IFC::VirtualIfcRoot>(e);
-        const wchar_t* name = root ? root->GetName() : nullptr;
-        return name && !IFC::IsMissingValue(name) ? std::wstring_view(name) : std::wstring_view();
-    };
-    const std::wstring_view name = nameOf(x);
-    if (name.empty() || (IFC::OfOneKind(x, holder) && nameOf(holder) == name)) return holder;
-    for (IfcEntity* repeat : repeats)
-        if (IsWritten(*container, repeat) && IFC::OfOneKind(x, repeat) && nameOf(repeat) == name) return repeat;
-    return holder;
 }
 
 void IfcModel::WithdrawWhatOthersHold(IfcEntity* relation) {
@@ -1255,14 +1230,15 @@ bool IfcModel::AnswerTheGuidQuestion(MergeRun& run, GuidQuestion askGuid) {
     return true;
 }
 
-bool IfcModel::PartCopiesMetByChance(MergeRun& run, GuidQuestion askGuid,
-                                     const std::function<IfcEntity*(IfcEntity*)>& matchedTo) {
+bool IfcModel::PartCopiesMetByChance(MergeRun& run, GuidQuestion askGuid) {
     const StopPolls::Pass pass(&stops, __func__);
+    SourceCorrespondence& correspondence = *run.correspondence;
     MergeRecord& record = mergedTarget->Record();
     // The source's relationships and sets under a GlobalId the merged file
-    // holds or held, each with the file's instance of it of its kind: the
-    // holder, or the one given a GlobalId of its own beside a holder of
-    // another class at an earlier step.
+    // holds or held, each with the file's instance of its kind the step
+    // would join it to: the holder, the one given a GlobalId of its own
+    // beside a holder of another class at an earlier step, or a copy a
+    // model left out.
     struct Candidate {
         IfcEntity* later;
         IfcEntity* earlier;  // null where only parted ones held the GlobalId
@@ -1274,11 +1250,7 @@ bool IfcModel::PartCopiesMetByChance(MergeRun& run, GuidQuestion askGuid,
         if (!x || !IsDecidedByWhatItRelates(x)) continue;
         const char* id = GlobalIdOf(x);
         if (!id || !*id) continue;
-        IfcEntity* earlier = run.target.HolderOf(id);
-        if (!earlier) earlier = record.WrittenSetOfDroppedCopy(id);
-        if (!earlier)
-            if (const Numbered* left = mergedTarget->LeftOut(id)) earlier = left->second;
-        if (earlier && !IFC::OfOneKind(x, earlier)) earlier = record.GivenAnewAs(id, x);
+        IfcEntity* earlier = correspondence.MatchOf(x);
         if (earlier == x || (!earlier && record.PartedFrom(id).empty())) continue;
         (IFC::IsRelationship(x) ? relationships : sets).push_back({x, earlier, id});
     }
@@ -1286,8 +1258,9 @@ bool IfcModel::PartCopiesMetByChance(MergeRun& run, GuidQuestion askGuid,
     if (!AnswerTheGuidQuestion(run, askGuid)) return false;
     // Answered new, every shared one gets a GlobalId of its own.
     if (guidAnswer != 0) return true;
-    SharedGlobalIds shared(*mergedTarget, run.contents, matchedTo, &stops,
-                           [&](const char* globalId) { return run.from.HolderOf(globalId); });
+    SharedGlobalIds shared(
+        *mergedTarget, run.contents, [&correspondence](IfcEntity* x) { return correspondence.MatchOf(x); }, &stops,
+        [&](const char* globalId) { return run.from.HolderOf(globalId); });
     size_t parted = 0;
     // Sets first: a relationship's set that met another by chance is no end
     // the two share.
@@ -1307,6 +1280,7 @@ bool IfcModel::PartCopiesMetByChance(MergeRun& run, GuidQuestion askGuid,
                 }
             if (same) {
                 ClassCast<IFC::VirtualIfcRoot>(c.later)->SetGlobalId(GlobalIdOf(same));
+                correspondence.StandFor(c.later, same);
                 continue;
             }
             if (!c.earlier) continue;
