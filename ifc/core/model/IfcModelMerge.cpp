@@ -1360,8 +1360,7 @@ bool IfcModel::NamesAnObjectOfAnotherClass(MergeRun& run, IfcEntity* relation) c
     for (IfcEntity* e : ReferencesOf(relation)) {
         if (e->marker == MarkerDeleted || IFC::IsResource(e) || IsRelationship(e)) continue;
         if (record.WrittenAsOneGivenAnew(e)) return true;
-        const char* id = GlobalIdOf(e);
-        IfcEntity* holder = id && *id ? run.target.HolderOf(id) : nullptr;
+        IfcEntity* holder = run.correspondence->HolderOf(e);
         if (holder && holder != e && !IFC::OfOneKind(e, holder)) return true;
     }
     return false;
