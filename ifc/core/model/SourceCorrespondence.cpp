@@ -15,18 +15,30 @@ IfcEntity* SourceCorrespondence::PartnerOf(IfcEntity* x) const {
 IfcEntity* SourceCorrespondence::HolderOf(IfcEntity* x) const {
     if (!amended.empty())
         if (auto found = amended.find(x); found != amended.end()) return found->second.holder;
-    return Decide(x).holder;
+    const char* globalId = x ? IFC::GlobalIdOf(x) : nullptr;
+    return globalId && *globalId ? HolderUnder(globalId) : nullptr;
 }
 
 IfcEntity* SourceCorrespondence::MatchOf(IfcEntity* x) const {
     if (!amended.empty())
         if (auto found = amended.find(x); found != amended.end()) return found->second.match;
-    return Decide(x).match;
+    if (IfcEntity* partner = PartnerOf(x)) return partner;
+    const char* globalId = x ? IFC::GlobalIdOf(x) : nullptr;
+    if (!globalId || !*globalId) return nullptr;
+    IfcEntity* match = HolderUnder(globalId);
+    if (!match)
+        if (const Numbered* left = merged.LeftOut(globalId)) match = left->second;
+    // What the file holds of another class under the GlobalId is another
+    // object: x is the one given a GlobalId of its own beside it at an
+    // earlier step, where one was.
+    return match && !IFC::OfOneKind(x, match) ? merged.Record().GivenAnewAs(globalId, x) : match;
 }
 
 void SourceCorrespondence::Part(IfcEntity* x) {
-    partners.erase(x);
-    amended[x] = Decision{};
+    // The GlobalId it took is one the file holds nothing under: only a
+    // partner would still name what it stood for.
+    if (!partners.empty()) partners.erase(x);
+    if (!amended.empty()) amended.erase(x);
 }
 
 void SourceCorrespondence::StandFor(IfcEntity* x, IfcEntity* same) {
@@ -34,26 +46,10 @@ void SourceCorrespondence::StandFor(IfcEntity* x, IfcEntity* same) {
     amended[x] = Decision{same, same};
 }
 
-SourceCorrespondence::Decision SourceCorrespondence::Decide(IfcEntity* x) const {
-    const char* globalId = x ? IFC::GlobalIdOf(x) : nullptr;
-    if (!globalId || !*globalId) return {};
-    const MergeRecord& record = merged.Record();
+IfcEntity* SourceCorrespondence::HolderUnder(const char* globalId) const {
     // A holder of a GlobalId either file holds on several objects was
-    // paired with the merged file's holder it is (its namesake, or the one
-    // at its place) and holds that one's GlobalId, or took one the file
-    // does not hold.
-    IfcEntity* const partner = PartnerOf(x);
-    IfcEntity* holder = target.HolderOf(globalId);
-    if (!holder) holder = record.WrittenSetOfDroppedCopy(globalId);
-    IfcEntity* match = partner;
-    if (!match) {
-        // What the file holds of another class under the GlobalId is
-        // another object: x is the one given a GlobalId of its own beside
-        // it at an earlier step, where one was.
-        match = holder;
-        if (!match)
-            if (const Numbered* left = merged.LeftOut(globalId)) match = left->second;
-        if (match && !IFC::OfOneKind(x, match)) match = record.GivenAnewAs(globalId, x);
-    }
-    return {holder, match};
+    // paired with the merged file's holder it is and holds that one's
+    // GlobalId, or took one the file does not hold.
+    if (IfcEntity* holder = target.HolderOf(globalId)) return holder;
+    return merged.Record().WrittenSetOfDroppedCopy(globalId);
 }

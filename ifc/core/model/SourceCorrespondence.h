@@ -45,7 +45,8 @@ public:
     // new to the file.
     IFC::IfcEntity* MatchOf(IFC::IfcEntity* x) const;
 
-    // x took a GlobalId of its own: it stands for nothing the file holds.
+    // x took a new GlobalId of its own: it stands for nothing the file
+    // holds.
     void Part(IFC::IfcEntity* x);
     // x took the GlobalId of `same`, an instance of its kind the file writes.
     void StandFor(IFC::IfcEntity* x, IFC::IfcEntity* same);
@@ -55,12 +56,13 @@ private:
         IFC::IfcEntity* holder = nullptr;
         IFC::IfcEntity* match = nullptr;
     };
-    Decision Decide(IFC::IfcEntity* x) const;
+    // The holder of the GlobalId, or the written set of a dropped copy.
+    IFC::IfcEntity* HolderUnder(const char* globalId) const;
 
     const IFC::MainContainer& target;
     const MergedTarget& merged;
     Partners partners;
-    // What a pass decided otherwise: an instance given a GlobalId of its
-    // own, or one of an earlier step's.
+    // What a pass decided otherwise: an instance that took the GlobalId of
+    // one an earlier step parted from the same GlobalId.
     std::unordered_map<IFC::IfcEntity*, Decision> amended;
 };
