@@ -316,3 +316,102 @@ TEST_F(CliTest, RepeatsAlikeButInTheirPlaceRelateAsTheirModelsSay) {
         EXPECT_EQ(testsupport::Difference(RootedCounts(StepOf(form.reference)), RootedCounts(text)), "") << form.what;
     }
 }
+
+namespace {
+
+// Seven annotations in two storeys, a proxy repeating the GlobalId of one
+// of them (`repeated`, in storey `proxyStorey`), as an IFC4X3_ADD2 road
+// model's exporter may write it.
+std::string Annotated(int repeated, int proxyStorey) {
+    std::string data = testsupport::kTwoStoreys, inS1, inS2;
+    for (int k = 0; k < 7; ++k) {
+        const int n = 300 + 4 * k;
+        data += "#" + std::to_string(n) + "=IFCCARTESIANPOINT((" + std::to_string(1000 * k) + ".,0.,0.));\n#" +
+                std::to_string(n + 1) + "=IFCAXIS2PLACEMENT3D(#" + std::to_string(n) + ",$,$);\n#" +
+                std::to_string(n + 2) + "=IFCLOCALPLACEMENT(#12,#" + std::to_string(n + 1) + ");\n#" +
+                std::to_string(n + 3) + "=IFCANNOTATION('0Annotation00000000000" + std::to_string(k) + "',#5,'A" +
+                std::to_string(k) + "',$,$,#" + std::to_string(n + 2) + ",$,$);\n";
+        (k < 4 ? inS1 : inS2) += ",#" + std::to_string(n + 3);
+    }
+    data += "#340=IFCBUILDINGELEMENTPROXY('0Annotation00000000000" + std::to_string(repeated) +
+            "',#5,'X',$,$,#12,$,$,$);\n";
+    (proxyStorey == 1 ? inS1 : inS2) += ",#340";
+    return data + "#341=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000001',#5,$,$,(" + inS1.substr(1) +
+           "),#15);\n#342=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000002',#5,$,$,(" + inS2.substr(1) +
+           "),#19);\n";
+}
+
+// Another exporter's model of the same annotations: no proxy, its records
+// in the other order, its containments under GlobalIds of its own.
+std::string AnotherExporters(const std::string& annotated) {
+    std::vector<std::string> lines;
+    for (const testsupport::StepRecord& r : testsupport::DataRecords(StepOf(annotated))) {
+        if (r.type == "IFCBUILDINGELEMENTPROXY") continue;
+        std::string text = r.text;
+        if (r.type == "IFCRELCONTAINEDINSPATIALSTRUCTURE") {
+            text.replace(text.find("'0InStorey"), 10, "'1Exporter");
+            // The proxy leaves the list: ",#340" before its end, or "#340," at its start.
+            for (const std::string gone : {",#340", "#340,"})
+                if (const size_t at = text.find(gone); at != std::string::npos) text.erase(at, gone.size());
+        }
+        lines.push_back(text + "\n");
+    }
+    std::string data;
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) data += *line;
+    return data;
+}
+
+// The model's data written twice in one file, the second copy's records
+// renumbered and joined to the first's project.
+std::string WrittenTwice(const std::string& annotated) {
+    std::string again;
+    for (const testsupport::StepRecord& r : testsupport::DataRecords(StepOf(annotated)))
+        if (r.type != "IFCPROJECT") again += r.text + "\n";
+    return annotated + testsupport::WithNumbers(again, [](int n) { return n == 11 ? n : n + 1000; });
+}
+
+}  // namespace
+
+// The annotations of a road model whose proxy repeats one's GlobalId, merged
+// with another exporter's model of them and with the model's data written
+// twice, in every order: each annotation the inputs hold is written, and
+// each is contained in one storey.
+TEST_F(CliTest, AnnotationsAProxyRepeatsAreEachWrittenAndContainedOnce) {
+    if (!StepParser::FindSchema(L"IFC4X3_ADD2")) GTEST_SKIP() << "the toolkit has no IFC4X3_ADD2 classes";
+    auto inIfc4x3 = [](const std::string& step) {
+        std::string text = step;
+        text.replace(text.find("FILE_SCHEMA(('IFC4'))"), 21, "FILE_SCHEMA(('IFC4X3_ADD2'))");
+        return text;
+    };
+    for (const auto& [repeated, proxyStorey] : std::vector<std::pair<int, int>>{{1, 1}, {5, 1}, {5, 2}}) {
+        const std::string model = Annotated(repeated, proxyStorey);
+        const std::map<std::string, std::string> data = {
+            {"model", model}, {"another", AnotherExporters(model)}, {"twice", WrittenTwice(model)}};
+        for (const std::vector<std::string>& order : std::vector<std::vector<std::string>>{
+                 {"model", "another", "twice"}, {"model", "twice", "another"}, {"another", "model", "twice"},
+                 {"another", "twice", "model"}, {"twice", "model", "another"}, {"twice", "another", "model"},
+                 {"model", "another"}, {"twice", "another"}}) {
+            const std::string what = "annotation " + std::to_string(repeated) + " repeated in storey " +
+                                     std::to_string(proxyStorey) + ", " + testing::PrintToString(order);
+            std::vector<fs::path> files;
+            for (const std::string& name : order) {
+                files.push_back(dir / (name + ".ifc"));
+                std::ofstream(files.back(), std::ios::binary) << inIfc4x3(StepOf(data.at(name)));
+            }
+            const std::string text = MergedValidly({}, true, files, what);
+            if (text.empty()) continue;
+            const bool twice = std::find(order.begin(), order.end(), "twice") != order.end();
+            size_t annotations = 0, contained = 0;
+            std::vector<std::string> numbers;
+            for (const testsupport::StepRecord& r : testsupport::DataRecords(text))
+                if (r.type == "IFCANNOTATION") numbers.push_back(r.number), ++annotations;
+            for (const testsupport::StepRecord& r : testsupport::DataRecords(text))
+                if (r.type == "IFCRELCONTAINEDINSPATIALSTRUCTURE")
+                    for (const std::string& n : numbers)
+                        contained += r.arguments.find(n + ",") != std::string::npos ||
+                                     r.arguments.find(n + ")") != std::string::npos;
+            EXPECT_EQ(annotations, twice ? 14u : 7u) << what;
+            EXPECT_EQ(contained, annotations) << what;
+        }
+    }
+}
