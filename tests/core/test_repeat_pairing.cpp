@@ -58,6 +58,15 @@ std::vector<HolderProfile> SetWalls(int n, const std::string& storey, bool rever
 const std::string kGroup = "IfcRelAssignsToGroup>'0Group";
 const std::string kInS1 = "IfcRelContainedInSpatialStructure>'0Storey1";
 
+// A row's test name: its description, each character that is no letter or
+// digit as '_'.
+template <class Row>
+std::string RowName(const testing::TestParamInfo<Row>& info) {
+    std::string name;
+    for (const char* c = info.param.name; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return name;
+}
+
 struct PairingCase {
     const char* name;
     std::vector<HolderProfile> ours, theirs;
@@ -123,12 +132,7 @@ TEST_P(RepeatPairing, PairsEachHolderWithTheOneItIs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RepeatPairing, testing::ValuesIn(Cases()),
-                         [](const testing::TestParamInfo<PairingCase>& info) {
-                             std::string name;
-                             for (const char* c = info.param.name; *c; ++c)
-                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             return name;
-                         });
+                         RowName<PairingCase>);
 
 // A stop asked while one GlobalId's many holders are paired ends the
 // pairing there.
@@ -260,11 +264,6 @@ TEST_P(RepeatGroupPairing, ReadsWhatTellsTheHoldersApartAndPairsByIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RepeatGroupPairing, testing::ValuesIn(GroupCases()),
-                         [](const testing::TestParamInfo<GroupCase>& info) {
-                             std::string name;
-                             for (const char* c = info.param.name; *c; ++c)
-                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             return name;
-                         });
+                         RowName<GroupCase>);
 
 }  // namespace

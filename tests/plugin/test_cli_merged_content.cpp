@@ -865,6 +865,18 @@ size_t Naming(const std::string& text, const std::string& type, const std::strin
     return count;
 }
 
+// How many material layers the file writes, each expected to stand in one
+// layer set.
+size_t LayersEachInOneSet(const std::string& text, const std::string& what) {
+    size_t layers = 0;
+    for (size_t at = text.find("=IFCMATERIALLAYER("); at != std::string::npos;
+         at = text.find("=IFCMATERIALLAYER(", at + 1), ++layers) {
+        const std::string layer = text.substr(text.rfind('\n', at) + 1, at - text.rfind('\n', at) - 1);
+        EXPECT_EQ(Naming(text, "IFCMATERIALLAYERSET", layer), 1u) << what << ": " << layer;
+    }
+    return layers;
+}
+
 // A window left out takes its material with it, and with the material the
 // relationships among resources that relate nothing else: the material's
 // classification and its constraint. The classification reference and the
@@ -1722,12 +1734,7 @@ const std::vector<KeptUseCase>& KeptUseCases() {
              {},
              {"13", "15"},
              [](const std::string& text, size_t, const std::string&, const std::string& what) {
-                 size_t layers = 0;
-                 for (size_t at = text.find("=IFCMATERIALLAYER("); at != std::string::npos;
-                      at = text.find("=IFCMATERIALLAYER(", at + 1), ++layers) {
-                     const std::string layer = text.substr(text.rfind('\n', at) + 1, at - text.rfind('\n', at) - 1);
-                     EXPECT_EQ(Naming(text, "IFCMATERIALLAYERSET", layer), 1u) << what << ": " << layer;
-                 }
+                 const size_t layers = LayersEachInOneSet(text, what);
                  EXPECT_GT(layers, 0u) << what;
                  EXPECT_EQ(Count(text, "=IFCMATERIALLAYERSET("), layers) << what;
              },
@@ -2574,13 +2581,7 @@ TEST_F(CliTest, AKeptLayerIsWrittenInItsSetInEachEarlierSchema) {
             const std::string what = schema + ", " + form[1];
             const std::string text = MergedValidly(form, true, model, copy, what);
             if (text.empty()) continue;
-            size_t layers = 0;
-            for (size_t at = text.find("=IFCMATERIALLAYER("); at != std::string::npos;
-                 at = text.find("=IFCMATERIALLAYER(", at + 1), ++layers) {
-                const std::string layer = text.substr(text.rfind('\n', at) + 1, at - text.rfind('\n', at) - 1);
-                EXPECT_EQ(Naming(text, "IFCMATERIALLAYERSET", layer), 1u) << what << ": " << layer;
-            }
-            EXPECT_EQ(layers, 2u) << what;
+            EXPECT_EQ(LayersEachInOneSet(text, what), 2u) << what;
             EXPECT_EQ(Count(text, "=IFCMATERIALLAYERSET("), 1u) << what;
             EXPECT_EQ(Count(text, "=IFCPROPERTYREFERENCEVALUE("), 1u) << what;
         }

@@ -1211,7 +1211,6 @@ bool IfcModel::AnswerTheGuidQuestion(MergeRun& run, GuidQuestion askGuid) {
     // second's segments): answered keep, the later copy takes its place and
     // the relationships cut where it went come back, which a step that asked
     // nothing would leave undone, the two then held under one GlobalId.
-    const MergeRecord& record = mergedTarget->Record();
     bool projectMet = false;
     for (const auto& [number, x] : run.sourceEntries) {
         if (StopAsked()) return false;
@@ -1223,7 +1222,7 @@ bool IfcModel::AnswerTheGuidQuestion(MergeRun& run, GuidQuestion askGuid) {
         if (run.SpecificTypeOf(x)) continue;
         const char* id = GlobalIdOf(x);
         if (!id || !*id) continue;
-        if (run.target.HolderOf(id) || record.WrittenSetOfDroppedCopy(id)) return AskTheGuidQuestion(askGuid);
+        if (run.correspondence->HolderOf(x)) return AskTheGuidQuestion(askGuid);
         const Numbered* left = mergedTarget->LeftOut(id);
         if (left && IFC::OfOneKind(x, left->second)) return AskTheGuidQuestion(askGuid);
     }

@@ -36,15 +36,21 @@ bool MadeOfWhatItNames(IfcEntity* d) {
     return items.Contains(d) && !styled.Contains(d);
 }
 
+// Whether `list` is of the class the schema requires to list an instance
+// of `member`'s class (SchemaClass::listedBy).
+bool ListsAsTheSchemaRequires(IfcEntity* list, const SchemaClass* member) {
+    if (!list || !member || !member->listedBy) return false;
+    const SchemaClass* of = SchemaClassOf(list);
+    return of && of->IsA(*member->listedBy);
+}
+
 // Whether one of the lists that x's schema requires to name x is among
 // those `chosen` says.
 bool ListedByOneOf(IfcEntity* x, const std::function<bool(IfcEntity*)>& chosen) {
     const SchemaClass* cls = SchemaClassOf(x);
     if (!cls || !cls->listedBy) return false;
-    return std::any_of(x->parents.begin(), x->parents.end(), [&](IfcEntity* p) {
-        const SchemaClass* of = SchemaClassOf(p);
-        return of && of->IsA(*cls->listedBy) && chosen(p);
-    });
+    return std::any_of(x->parents.begin(), x->parents.end(),
+                       [&](IfcEntity* p) { return ListsAsTheSchemaRequires(p, cls) && chosen(p); });
 }
 
 }  // namespace
@@ -73,12 +79,8 @@ bool OnlyListOfAMember(IfcEntity* list, IfcEntity* member, const std::function<b
     // such class, which answers before the list's class is looked up.
     const SchemaClass* cls = SchemaClassOf(member);
     if (!cls || !cls->listedBy) return false;
-    const SchemaClass* of = SchemaClassOf(list);
-    if (!of || !of->IsA(*cls->listedBy) || !written(member)) return false;
-    return std::none_of(member->parents.begin(), member->parents.end(), [&](IfcEntity* p) {
-        const SchemaClass* other = p && p != list ? SchemaClassOf(p) : nullptr;
-        return other && other->IsA(*cls->listedBy) && written(p);
-    });
+    if (!ListsAsTheSchemaRequires(list, cls) || !written(member)) return false;
+    return !ListedByOneOf(member, [&](IfcEntity* p) { return p != list && written(p); });
 }
 
 void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
@@ -125,8 +127,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         if (!cls || !cls->listedBy) return nullptr;
         IfcEntity* openList = nullptr;
         for (IfcEntity* p : y->parents) {
-            const SchemaClass* of = SchemaClassOf(p);
-            if (!of || !of->IsA(*cls->listedBy)) continue;
+            if (!ListsAsTheSchemaRequires(p, cls)) continue;
             if (p->visitStamp == used || (!inScope(p) && written(p))) return nullptr;
             if (!openList && p->visitStamp == open) openList = p;
         }
@@ -150,9 +151,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     // holds the same, so that the list brings only what is its own.
     std::unordered_set<IfcEntity*> keptForAMember;
     auto takesPlace = [&](IfcEntity* member, IfcEntity* list) {
-        const SchemaClass* cls = SchemaClassOf(member);
-        const SchemaClass* of = SchemaClassOf(list);
-        if (!cls || !cls->listedBy || !of || !of->IsA(*cls->listedBy)) return false;
+        if (!ListsAsTheSchemaRequires(list, SchemaClassOf(member))) return false;
         IfcEntity* place = places->PlaceOf(member, settled);
         if (!place) return false;
         member->visitStamp = placed;
