@@ -21,17 +21,6 @@
 
 namespace {
 
-// The statement name of an instance's type, made once per type name and kept
-// by the name's address (a type name is a text of the program, never freed).
-const std::string& CachedStatementName(const IFC::IfcEntity& instance) {
-    static IFC::PointerTable<const wchar_t*, const std::string*> names;
-    static std::deque<std::string> made;
-    return *names.Get(instance.GetTypeName(), [&] {
-        made.push_back(StepWriter::StatementName(instance));
-        return &made.back();
-    });
-}
-
 constexpr uint64_t kFileChunkSize = 1048576;
 constexpr uint64_t kFileTailSize = 4096;
 
@@ -259,7 +248,7 @@ int StepWriter::WriteFile(ProgressCallback progressCallback) {
                     char digits[24];
                     scratch.append(digits, std::to_chars(digits, digits + sizeof digits, currentMarker).ptr);
                     scratch += '=';
-                    scratch += CachedStatementName(*instance);
+                    scratch += KeptStatementName(*instance);
                     scratch += '(';
                     stream->WriteString(scratch);
                     inAttributes = true;
@@ -451,6 +440,16 @@ void StepWriter::EscapeHeaderString(const std::wstring& text) {
 
 void StepWriter::Put(const char* text) {
     stream->WriteCString(text);
+}
+
+const std::string& StepWriter::KeptStatementName(const IFC::IfcEntity& instance) {
+    // Kept by the type name's address.
+    static IFC::PointerTable<const wchar_t*, const std::string*> names;
+    static std::deque<std::string> made;
+    return *names.Get(instance.GetTypeName(), [&] {
+        made.push_back(StatementName(instance));
+        return &made.back();
+    });
 }
 
 std::string StepWriter::StatementName(const IFC::IfcEntity& instance) {
@@ -675,7 +674,7 @@ bool StepWriter::WriteReference(IFC::IfcEntity* instance) {
             Put("$,");
             return true;
         }
-        const std::string& name = CachedStatementName(*instance);
+        const std::string& name = KeptStatementName(*instance);
         stream->WriteBytes(name.data(), name.size());
         Put("(");
         const IFC::WithdrawnSet* outerWithdrawn = withdrawn;

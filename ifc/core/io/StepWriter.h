@@ -105,6 +105,9 @@ public:
     static std::string FormatNumber(double value);
     // The statement name of an instance: its type name in upper case.
     static std::string StatementName(const IFC::IfcEntity& instance);
+    // The same, made once per type name and kept for the life of the
+    // program (a type name is a text of the program, never freed).
+    static const std::string& KeptStatementName(const IFC::IfcEntity& instance);
 
     MessageCallback messageCallback = nullptr;
     std::wstring path;

@@ -133,8 +133,6 @@ struct ContentKeys::Writing {
     StepWriter writer{L"", nullptr, nullptr, nullptr, nullptr};
     ReferenceLister lister;
     AttributeTexts attributes;
-    // Each class's statement name, as every instance of it asks.
-    std::unordered_map<const wchar_t*, std::string> statementNames;
     // The resources being keyed, each with its key's place once opened.
     struct Frame {
         IfcEntity* x;
@@ -269,10 +267,8 @@ const std::string& ContentKeys::OwnText(IfcEntity* x) {
     // The members of a set are sorted by their keys and numbers, which
     // stand for what they hold.
     const uint64_t unordered = x->UnorderedAttributes();
-    auto [name, fresh] = writing->statementNames.try_emplace(x->GetTypeName());
-    if (fresh) name->second = StepWriter::StatementName(*x);
     std::string& text = writing->own;
-    text = name->second;
+    text = StepWriter::KeptStatementName(*x);
     text += '(';
     if (unordered == 0)
         text += written;
