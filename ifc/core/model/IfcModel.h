@@ -463,7 +463,7 @@ private:
     // The target's repeats of a GlobalId by the GlobalId they came with, in
     // rank order.
     using RepeatsByGlobalId = std::unordered_map<std::string_view, std::vector<IFC::IfcEntity*>>;
-    static RepeatsByGlobalId RepeatsOf(const IFC::MainContainer& target);
+    RepeatsByGlobalId RepeatsOf(const IFC::MainContainer& target) const;
     // Whether `later`, of a class that relates an object many times and
     // holds no list (a connection, a boundary), names in some place another
     // end than `earlier`, which holds or held its GlobalId, each end taken

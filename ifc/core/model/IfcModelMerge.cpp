@@ -529,6 +529,7 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
     run.sourceEntries.assign(run.from.markerMap.begin(), run.from.markerMap.end());
     // The target's repeats, read before the source's join them.
     const RepeatsByGlobalId targetRepeats = RepeatsOf(target);
+    if (StepStopped()) return false;
     SourceCorrespondence correspondence(target, *mergedTarget,
                                         PairRepeats(run.from, target, run.sourceEntries, targetRepeats));
     if (StepStopped()) return false;
@@ -536,6 +537,7 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
     // later copy's repeat of that rank is: a model whose repeats come in
     // two copies writes each once.
     for (const auto& [globalId, x] : run.from.repeatedGlobalIds) {
+        if (StopAsked()) return false;
         if (correspondence.PartnerOf(x)) continue;
         target.repeatedGlobalIds.emplace_back(globalId, x);
         if (x->marker != MarkerDeleted)
@@ -1907,9 +1909,13 @@ MergeRecord::Admission IfcModel::GiveMember(IfcEntity* relation, IfcEntity* memb
     return admission;
 }
 
-IfcModel::RepeatsByGlobalId IfcModel::RepeatsOf(const IFC::MainContainer& target) {
+IfcModel::RepeatsByGlobalId IfcModel::RepeatsOf(const IFC::MainContainer& target) const {
+    // A model that repeats every GlobalId holds a repeat for most objects.
     RepeatsByGlobalId repeats;
-    for (const auto& [globalId, x] : target.repeatedGlobalIds) repeats[globalId].push_back(x);
+    for (const auto& [globalId, x] : target.repeatedGlobalIds) {
+        if (StopAsked()) break;
+        repeats[globalId].push_back(x);
+    }
     return repeats;
 }
 
