@@ -1,6 +1,7 @@
 // "config.txt" (the options record and the opening-deletion flag) and
 // "LastPath.txt" (the path of the last merged file) in the per-user folder.
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "ifc/core/io/ReplacementFile.h"
 #include "ifc/core/services/Log.h"
@@ -190,9 +192,16 @@ bool ReplaceFileWith(const std::wstring& path, const std::string& bytes, std::ws
     return true;
 }
 
+// What an editor may put before the first line (the UTF-8 byte order mark):
+// no part of the line. The file is written back without it, in the form
+// every run writes (CRLF line ends), which holds the same lines.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 // Reads the lines into the record and deleteOpenings; what was damaged or
 // missing, one line each, for the warning.
 std::wstring ReadConfigLines(std::string bytes, OptionsWindow& record, bool& deleteOpenings) {
+    if (std::string_view(bytes).substr(0, kByteOrderMark.size()) == kByteOrderMark)
+        bytes.erase(0, kByteOrderMark.size());
     ConfigLines lines(std::move(bytes));
     bool* flags[kConfigLines] = {&record.generateNewGuid, &record.rememberChoice, &record.ignoreUnits,
                                  &record.ignoreEnumErrors, nullptr, nullptr, &deleteOpenings};
@@ -252,6 +261,64 @@ std::wstring NoRegularFileAt(const std::wstring& path) {
 // user added after them. A file past it (a file of something else put at
 // the name) is not read into memory, nor quoted, nor written over.
 constexpr size_t kMostConfigBytes = 16 * 1024;
+
+// Whether a line the reader takes as damaged would be read as a value.
+bool ReadsAsValue(int index, const std::string& line) {
+    bool flag = false;
+    int32_t number = 0;
+    return index == kWindowXLine || index == kWindowYLine ? ReadNumber(line, number) : ReadFlag(line, flag);
+}
+
+// Where a cut at `at` may go without splitting a UTF-8 character: at or
+// before it.
+size_t CharacterStart(const std::string& text, size_t at) {
+    while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+    return at;
+}
+
+std::wstring CutBy(const std::string& dropped) {
+    return std::to_wstring(dropped.size()) + (dropped.size() == 1 ? L" byte" : L" bytes") + L" (\"" + Shown(dropped) +
+           L"\")";
+}
+
+// A file written past the bound is one no later run reads: its values and
+// the remembered GlobalId answer would count for nothing. So the text kept
+// as the user left it gives way, from the end of the file back: the lines
+// after the seventh, then the unread lines, the last first, each by no more
+// than it takes and by whole characters. A damaged line stays damaged:
+// where cut short it would read as a value, none of it is kept. The record
+// keeps what is written, so a later write cuts nothing more. What was cut,
+// one line each; empty when the whole fits.
+std::wstring CutToTheBound(OptionsWindow& record, const std::string (&values)[kConfigLines]) {
+    size_t size = record.linesAfterTheLast.size();
+    for (size_t index = 0; index < kConfigLines; ++index) {
+        const std::optional<std::string>& unread = record.unreadLines[index];
+        size += (unread ? unread->size() : values[index].size()) + 2;
+    }
+    if (size <= kMostConfigBytes) return std::wstring();
+    size_t over = size - kMostConfigBytes;
+    std::wstring cut;
+    std::string& notes = record.linesAfterTheLast;
+    if (!notes.empty()) {
+        const size_t keep = CharacterStart(notes, notes.size() > over ? notes.size() - over : 0);
+        const std::string dropped = notes.substr(keep);
+        notes.resize(keep);
+        over -= std::min(over, dropped.size());
+        cut += L"The lines after line 7 lose their last " + CutBy(dropped) + L".\n";
+    }
+    for (int index = kConfigLines - 1; index >= 0 && over > 0; --index) {
+        std::optional<std::string>& unread = record.unreadLines[static_cast<size_t>(index)];
+        if (!unread || unread->empty()) continue;
+        size_t keep = CharacterStart(*unread, unread->size() > over ? unread->size() - over : 0);
+        if (index != kIgnoreUnitsLine && ReadsAsValue(index, unread->substr(0, keep))) keep = 0;
+        const std::string dropped = unread->substr(keep);
+        unread->resize(keep);
+        over -= std::min(over, dropped.size());
+        cut += L"Line " + std::to_wstring(index + 1) + L" loses " + (keep ? L"its last " : L"all its ") +
+               CutBy(dropped) + (index == kIgnoreUnitsLine ? L"." : L", and stays damaged.") + L"\n";
+    }
+    return cut;
+}
 
 // The values of a missing file, for a run that reads none of the file.
 void UseDefaults(OptionsWindow& record, bool& deleteOpenings) {
@@ -353,6 +420,12 @@ void Plugin::writeConfig() {
                                               flag(options->ignoreUnits),      flag(options->ignoreEnumErrors),
                                               std::to_string(options->windowX), std::to_string(options->windowY),
                                               flag(deleteOpenings)};
+    if (std::wstring cut = CutToTheBound(*options, values); !cut.empty()) {
+        cut.pop_back();
+        WarningBox(L"Config file cut short: \"" + ShownPath(path) +
+                   L"\"\nWritten whole, it would be larger than an options file can be (more than " +
+                   std::to_wstring(kMostConfigBytes / 1024) + L" KiB), and no later run would read it:\n" + cut);
+    }
     std::string text;
     for (size_t index = 0; index < kConfigLines; ++index) {
         // A line that could not be read stays as the user left it: writing
@@ -384,10 +457,39 @@ void Plugin::makeRoomForOptions() {
     WarningBox(L"The options chosen cannot be kept: " + why + L". They hold for this run only.");
 }
 
+namespace {
+
+// LastPath.txt holds the path in UTF-16, which takes at most one unit for
+// each of its bytes: the longest path the system opens (PATH_MAX counts
+// the closing NUL) fits in twice as many bytes.
+constexpr size_t kLongestPath = PATH_MAX - 1;
+constexpr size_t kMostLastPathBytes = 2 * kLongestPath;
+
+// Why the button could not open path, or nothing.
+std::wstring PathTooLong(const std::wstring& path) {
+    const size_t bytes = FsPath(path).size();
+    if (bytes <= kLongestPath) return std::wstring();
+    return L"its path is " + std::to_wstring(bytes) + L" bytes long, and the system opens paths of up to " +
+           std::to_wstring(kLongestPath) + L" bytes";
+}
+
+void WarnOfLastPath(const std::wstring& text) {
+    Log::Instance()->WriteLine(text, false);
+    if (hostFunctions.message_box && pluginInstance)
+        hostFunctions.message_box(pluginInstance->hostHandle, L"Brevant", text.c_str(), HostBoxWarningIcon);
+}
+
+}  // namespace
+
 void saveLastPath(std::wstring folder, const std::wstring& path) {
     // No data folder: said once as the options were read.
     if (folder.empty()) return;
     const std::wstring file = folder + L"LastPath.txt";
+    // Kept all the same, so that the button answers of this file and names
+    // no earlier one.
+    if (const std::wstring tooLong = PathTooLong(path); !tooLong.empty())
+        WarnOfLastPath(L"The merged file " + ShownPath(path) + L" was written, but " + tooLong +
+                       L": the open-last-file button cannot open it.");
     std::error_code ignored;
     std::filesystem::create_directories(FsPath(folder), ignored);
     std::string bytes;
@@ -403,11 +505,8 @@ void saveLastPath(std::wstring folder, const std::wstring& path) {
     else if (ReplaceFileWith(file, bytes, error)) return;
     // The merged file is written by now: what failed is only the note of
     // it for the open-last-file button, a warning, not an error of the merge.
-    const std::wstring text = L"Unable to open file: " + ShownPath(file) + L" (" + error + L"). The merged file " +
-                              ShownPath(path) + L" was written; the open-last-file button does not know it.";
-    Log::Instance()->WriteLine(text, false);
-    if (hostFunctions.message_box && pluginInstance)
-        hostFunctions.message_box(pluginInstance->hostHandle, L"Brevant", text.c_str(), HostBoxWarningIcon);
+    WarnOfLastPath(L"Unable to open file: " + ShownPath(file) + L" (" + error + L"). The merged file " +
+                   ShownPath(path) + L" was written; the open-last-file button does not know it.");
 }
 
 namespace {
@@ -436,8 +535,10 @@ void openLastCreatedFile(std::wstring folder) {
         TellLastFile("no_last_created_file_message", L"", platform::BoxIcon::Error);
         return;
     }
-    char bytes[512];
-    in.read(bytes, sizeof bytes);
+    // Read whole, never cut: a path cut short names another file, or none.
+    // One unit past the longest path tells a path no system opens.
+    std::string bytes(kMostLastPathBytes + 2, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     const size_t count = static_cast<size_t>(in.gcount()) / 2;
     in.close();
     std::u16string units;
@@ -447,8 +548,11 @@ void openLastCreatedFile(std::wstring folder) {
         if (unit == 0) break;
         units.push_back(unit);
     }
-    if (units.size() == 256) units.pop_back();
     const std::wstring path = FromUtf16(units);
+    if (!PathTooLong(path).empty()) {
+        TellLastFile("last_created_file_path_too_long", L"\n" + ShownName(path), platform::BoxIcon::Error);
+        return;
+    }
     if (path.empty() || !CanOpenForReading(path)) {
         TellLastFile("fail_to_open_last_created_file_message", path.empty() ? L"" : L"\n" + ShownPath(path),
                      platform::BoxIcon::Error);

@@ -101,6 +101,61 @@ TEST_F(CliTest, ADamagedLineOfTheOptionsFileKeepsItsDefaultAndTheRestHolds) {
     EXPECT_EQ(ReadAll(userFolder / "config.txt"), "false\r\ntrue\r\nfalse\r\nfalse\r\nabc\r\n0\r\nlse\r\n");
 }
 
+// What a run writes into the options file, the next run reads: kept text
+// that would take the file past what is read gives way, said once, and the
+// remembered answer still holds. An editor's byte order mark is no damage.
+TEST_F(CliTest, TheNextRunReadsTheOptionsFileARunWrote) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    fs::create_directories(userFolder);
+    const fs::path config = userFolder / "config.txt";
+    std::vector<std::string> merge = {"--output", (dir / "merged.ifc").string()};
+    for (const std::string& file : CopiedExamples()) merge.push_back(file);
+    auto with = [&](std::vector<std::string> given) {
+        given.insert(given.end(), merge.begin(), merge.end());
+        return given;
+    };
+    const std::string remembered = "false\ntrue\nfalse\nfalse\n0\n0\nfalse\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> first;  // the run that writes the file
+        const char* cut;                 // what its warning says; null: nothing is cut
+        bool damaged;                    // line 1 is, and stays so, until an answer is remembered
+    } cases[] = {
+        {"LF, notes to the bound", remembered + "notes\n" + std::string(16384 - remembered.size() - 7, '#') + "\n",
+         {"--guid", "keep", "--remember"}, "The lines after line 7 lose their last 11 bytes", false},
+        {"a damaged line of 16 KiB", std::string(16384, 'x'), {"--guid", "keep"}, "Line 1 loses its last 36 bytes",
+         true},
+        {"a byte order mark", "\xEF\xBB\xBF" + remembered, {}, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(config, std::ios::binary | std::ios::trunc) << c.text;
+        const RunResult first = Run(with(c.first));
+        ASSERT_EQ(first.status, 0) << first.err;
+        EXPECT_EQ(Count(first.err, "Config file cut short"), c.cut ? 1u : 0u) << first.err;
+        if (c.cut) {
+            EXPECT_NE(first.err.find(c.cut), std::string::npos) << first.err;
+        }
+        EXPECT_EQ(first.err.find("is damaged") != std::string::npos, c.damaged) << first.err;
+        EXPECT_LE(fs::file_size(config), 16384u);
+        // Read by the next run, whole: the damaged line is said as before,
+        // and an answer remembered now holds for the runs after it.
+        if (c.damaged) {
+            const RunResult remember = Run(with({"--guid", "keep", "--remember"}));
+            EXPECT_EQ(remember.status, 0) << remember.err;
+            EXPECT_NE(remember.err.find("Line 1 (\"xxxx"), std::string::npos) << remember.err;
+            EXPECT_EQ(remember.err.find("larger than"), std::string::npos) << remember.err;
+            EXPECT_EQ(Count(remember.err, "Config file cut short"), 0u) << remember.err;
+        }
+        fs::remove(dir / "merged.ifc");
+        const RunResult next = Run(merge);
+        EXPECT_EQ(next.status, 0) << next.err;
+        EXPECT_EQ(next.err.find("onfig file"), std::string::npos) << next.err;
+        EXPECT_EQ(Count(ReadAll(dir / "merged.ifc"), "=IFCSITE("), 1u);  // kept
+    }
+}
+
 // An options file the user cannot read holds choices all the same: the run
 // says so and leaves it; a readable one is written back with the lines the
 // run does not set (line 3, lines after the seventh) as they stood.
@@ -443,6 +498,34 @@ TEST_F(CliTest, OpenLastHandsTheMergedFileToTheOpener) {
     auto bit = [](int signal) { return 1ull << (signal - 1); };
     EXPECT_EQ(signals("SigIgn") & bit(SIGXFSZ), 0u) << host.output;
     EXPECT_NE(signals("SigBlk") & bit(SIGUSR1), 0u) << host.output;
+}
+
+// A merged file under a long path is handed over by its whole path, also
+// where another file stands at a shorter cut of it.
+TEST_F(CliTest, OpenLastHandsOverALongPathWhole) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    fs::path folder = dir;
+    while (folder.string().size() < 600) folder /= std::string(100, 'f');
+    fs::create_directories(folder);
+    const fs::path merged = folder / "merged.ifc";
+    std::vector<std::string> args = {"--guid", "new", "--output", merged.string()};
+    for (const std::string& file : CopiedExamples()) args.push_back(file);
+    const RunResult r = Run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("open-last-file button"), std::string::npos) << r.err;
+    const fs::path cut = merged.string().substr(0, 255);
+    ASSERT_TRUE(fs::is_directory(cut.parent_path()));
+    std::ofstream(cut) << "another file";
+
+    const fs::path opener = dir / "opener.sh";
+    std::ofstream(opener) << "#!/bin/sh\nprintf 'opened %s\\n' \"$1\" >&2\n";
+    fs::permissions(opener, fs::perms::owner_all);
+    setenv("BREVANT_OPENER", opener.c_str(), 1);
+    RunningHost host({"--open-last"}, false);
+    unsetenv("BREVANT_OPENER");
+    ASSERT_TRUE(host.Started());
+    EXPECT_EQ(host.Finish(), 0) << host.output;
+    EXPECT_NE(host.output.find("opened " + merged.string() + "\n"), std::string::npos) << host.output;
 }
 
 // The end of input (Ctrl-D) gives no answer: at the GlobalId choice the

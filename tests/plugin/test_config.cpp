@@ -1,5 +1,6 @@
 // "config.txt", "LastPath.txt" and the options record with its window logic.
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -115,6 +116,10 @@ TEST_F(ConfigTest, ADamagedOrMissingLineKeepsItsDefaultAndTheRestCounts) {
          "false\r\ntrue\r\nfalse\r\ntrue\r\n0\r\n0\r\nfalse\r\n"},
         {"an empty file", "", true, false, false, 0, 0, false, {L"Lines 1 to 7 are missing"},
          "true\r\nfalse\r\nfalse\r\nfalse\r\n0\r\n0\r\nfalse\r\n"},
+        // An editor's byte order mark starts the file, not its first line;
+        // the file is written back in the run's own form, without it.
+        {"a byte order mark first", "\xEF\xBB\xBF" "false\r\ntrue\r\nfalse\r\nfalse\r\n1\r\n2\r\nfalse\r\n", false,
+         true, false, 1, 2, false, {}, "false\r\ntrue\r\nfalse\r\nfalse\r\n1\r\n2\r\nfalse\r\n"},
         // Line 3 is unused: whatever it holds is no damage, and it stays.
         {"anything on line 3", "false\ntrue\nnot a flag\nfalse\n1\n2\ntrue\n", false, true, false, 1, 2, true, {},
          "false\r\ntrue\r\nnot a flag\r\nfalse\r\n1\r\n2\r\ntrue\r\n"},
@@ -158,6 +163,134 @@ TEST_F(ConfigTest, ADamagedOrMissingLineKeepsItsDefaultAndTheRestCounts) {
         EXPECT_EQ(ReadAll(userFolder / "config.txt"), c.bytes);
         plugin->writeConfig();
         EXPECT_EQ(ReadAll(userFolder / "config.txt"), c.written);
+    }
+}
+
+// Whatever a run writes, the next run reads with the values written: the
+// file stays within what the reader takes, the text kept as the user left
+// it giving way from the end back, and what is cut is said once.
+TEST_F(ConfigTest, WhatIsWrittenStaysWithinTheBoundAndReadsBack) {
+    constexpr size_t kBound = 16 * 1024;
+    const std::string lf = "false\ntrue\nfalse\nfalse\n0\n0\nfalse\n";
+    const std::string crlf = "false\r\ntrue\r\nfalse\r\nfalse\r\n0\r\n0\r\nfalse\r\n";
+    // The user's notes after line 7, a last line of them filling the file
+    // to size bytes.
+    auto filled = [](const std::string& head, size_t size) {
+        return head + "notes\n" + std::string(size - head.size() - 7, '#') + "\n";
+    };
+    std::string e_acute;  // "é" as the notes of one long line spell it
+    for (int i = 0; i < 8175; ++i) e_acute += "\xC3\xA9";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        // What the warning of the cut says, as the file is written as read
+        // and as written by a run with --guid keep --remember (which opens
+        // the options window, so lines 5 and 6 take its place); empty: all fits.
+        std::wstring cut;
+        std::wstring cutRemembering;
+    } cases[] = {
+        {"LF at the bound", filled(lf, kBound), L"The lines after line 7 lose their last 7 bytes (\"######\\n\").",
+         L"The lines after line 7 lose their last 11 bytes"},
+        {"CRLF at the bound", filled(crlf, kBound), L"", L"The lines after line 7 lose their last 4 bytes"},
+        {"LF as much under the bound as CRLF adds", filled(lf, kBound - 7), L"",
+         L"The lines after line 7 lose their last 4 bytes"},
+        {"LF a byte less under the bound", filled(lf, kBound - 6), L"The lines after line 7 lose their last 1 byte (",
+         L"The lines after line 7 lose their last 5 bytes"},
+        {"LF under the bound", filled(lf, 1000), L"", L""},
+        {"CRLF past the bound: not read", filled(crlf, kBound + 1), L"", L""},
+        {"a damaged line of 16 KiB", std::string(kBound, 'x'),
+         L"Line 1 loses its last 36 bytes (\"" + std::wstring(36, L'x') + L"\"), and stays damaged.", L""},
+        // Cut short to fit, it would read as "true": no answer anybody gave.
+        {"a damaged line that cut short reads as a value", "true" + std::string(kBound - 5, ' ') + "x",
+         L"Line 1 loses all its 16384 bytes (\"true...\"), and stays damaged.", L""},
+        {"line 3 of 16 KiB", "false\ntrue\n" + std::string(kBound - 28, 'y') + "\nfalse\n0\n0\nfalse\n",
+         L"Line 3 loses its last 7 bytes (\"yyyyyyy\").", L"Line 3 loses its last 11 bytes"},
+        // The notes lose their one line's end, by whole characters.
+        {"one line of notes past the bound", lf + "a" + e_acute,
+         L"The lines after line 7 lose their last 8 bytes (\"\u00e9\u00e9\u00e9\u00e9\")",
+         L"The lines after line 7 lose their last 12 bytes"},
+        // The notes go first, then the damaged line gives the rest.
+        {"notes and a damaged line", "false\ntrue\nfalse\nfalse\n0\n" + std::string(kBound - 36, 'z') + "\nfalse\nabc\n",
+         L"The lines after line 7 lose their last 4 bytes (\"abc\\n\").\nLine 6 loses its last 3 bytes (\"zzz\"), and "
+         L"stays damaged.",
+         L"Line 6 loses its last 5 bytes"},
+        {"a byte order mark, CRLF at the bound", "\xEF\xBB\xBF" + filled(crlf, kBound - 3), L"",
+         L"The lines after line 7 lose their last 1 byte"},
+    };
+    auto cutTold = [&]() -> const std::wstring* {
+        for (const auto& box : boxes->shown)
+            if (box.text.find(L"Config file cut short") != std::wstring::npos) return &box.text;
+        return nullptr;
+    };
+    for (const Case& c : cases) {
+        for (const bool remembering : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (remembering ? ", remembering an answer" : ""));
+            *options = OptionsWindow(L"", L"", L"", L"", L"", L"", L"");
+            WriteConfig(c.bytes);
+            plugin->readConfig();
+            if (remembering) {
+                // As --guid keep --remember answers in the options window.
+                std::vector<ui::OptionsControl> presses = {ui::OptionsControl::SkipRadio};
+                if (!options->rememberChoice) presses.push_back(ui::OptionsControl::RememberCheck);
+                presses.push_back(ui::OptionsControl::Ok);
+                frontEnd->script.push_back(presses);
+                showOptionsWindow(false);
+            }
+            boxes->shown.clear();
+            plugin->writeConfig();
+            const std::string written = ReadAll(userFolder / "config.txt");
+            const std::wstring& expectedCut = remembering ? c.cutRemembering : c.cut;
+            const std::wstring* told = cutTold();
+            ASSERT_EQ(told != nullptr, !expectedCut.empty()) << (told ? WideToUtf8(*told) : written.substr(0, 80));
+            if (told) {
+                EXPECT_EQ(told->rfind(L"Config file cut short: \"" + userFolder.wstring() +
+                                          L"/config.txt\"\nWritten whole, it would be larger than an options file "
+                                          L"can be (more than 16 KiB), and no later run would read it:\n",
+                                      0),
+                          0u)
+                    << WideToUtf8(*told);
+                EXPECT_NE(told->find(expectedCut), std::wstring::npos) << WideToUtf8(*told);
+            }
+            if (c.bytes.size() > kBound) {
+                // Never read, never written over.
+                EXPECT_EQ(written, c.bytes);
+                continue;
+            }
+            EXPECT_LE(written.size(), kBound);
+
+            const OptionsWindow wrote = *options;
+            const bool wroteDeleteOpenings = plugin->deleteOpenings;
+            *options = OptionsWindow(L"", L"", L"", L"", L"", L"", L"");
+            plugin->deleteOpenings = !wroteDeleteOpenings;
+            boxes->shown.clear();
+            plugin->readConfig();
+            for (const auto& box : boxes->shown)
+                EXPECT_EQ(box.text.find(L"larger than"), std::wstring::npos) << WideToUtf8(box.text);
+            // Each line as the file holds it: a value, or the text of a line
+            // that is not read as one (damaged, or line 3).
+            auto line = [](const OptionsWindow& record, bool deleteOpenings, size_t index) {
+                if (record.unreadLines[index]) return *record.unreadLines[index];
+                auto flag = [](bool value) { return std::string(value ? "true" : "false"); };
+                const std::string values[kConfigLines] = {
+                    flag(record.generateNewGuid), flag(record.rememberChoice),      flag(record.ignoreUnits),
+                    flag(record.ignoreEnumErrors), std::to_string(record.windowX), std::to_string(record.windowY),
+                    flag(deleteOpenings)};
+                return values[index];
+            };
+            for (size_t index = 0; index < kConfigLines; ++index) {
+                SCOPED_TRACE("line " + std::to_string(index + 1));
+                EXPECT_TRUE(line(*options, plugin->deleteOpenings, index) == line(wrote, wroteDeleteOpenings, index));
+                if (index != kIgnoreUnitsLine)
+                    EXPECT_EQ(options->unreadLines[index].has_value(), wrote.unreadLines[index].has_value());
+            }
+            EXPECT_TRUE(options->linesAfterTheLast == wrote.linesAfterTheLast);
+            // Written again as read, it is the same file, and nothing more
+            // is cut.
+            boxes->shown.clear();
+            plugin->writeConfig();
+            EXPECT_EQ(ReadAll(userFolder / "config.txt"), written);
+            EXPECT_EQ(cutTold(), nullptr);
+        }
     }
 }
 
@@ -251,8 +384,8 @@ TEST_F(ConfigTest, OpenLastFileReportsAMissingFile) {
     openLastCreatedFile(plugin->userFolder);  // no LastPath.txt at all
     saveLastPath(plugin->userFolder, (dir / "gone.ifc").wstring());
     openLastCreatedFile(plugin->userFolder);
-    // A path longer than 255 characters is cut and then names nothing.
-    const fs::path longPath = dir / (std::string(300, 'x') + ".ifc");
+    // A long path is named whole.
+    const fs::path longPath = dir / (std::string(250, 'x') + ".ifc") / (std::string(250, 'y') + ".ifc");
     saveLastPath(plugin->userFolder, longPath.wstring());
     openLastCreatedFile(plugin->userFolder);
     EXPECT_TRUE(launcher->launched.empty());
@@ -261,6 +394,63 @@ TEST_F(ConfigTest, OpenLastFileReportsAMissingFile) {
     ASSERT_EQ(boxes->shown.size(), 3u);
     for (const auto& box : boxes->shown) EXPECT_EQ(box.text.find(L"log"), std::wstring::npos);
     EXPECT_EQ(boxes->shown[1].text, L"\n" + (dir / "gone.ifc").wstring());
+    EXPECT_EQ(boxes->shown[2].text, L"\n" + longPath.wstring());
+}
+
+std::vector<std::wstring>* loggedLines = nullptr;
+void KeepLoggedLine(const std::wstring& text) { loggedLines->push_back(text); }
+
+// LastPath.txt holds and gives back any path the system opens, whole: a
+// path cut short would name another file, or none. One longer than that
+// is said as the merge keeps it, and the button names no other file for it.
+TEST_F(ConfigTest, LastPathHoldsEveryPathTheSystemOpens) {
+    auto nested = [&](size_t size) {
+        fs::path path = dir;
+        while (path.string().size() + 201 < size) path /= std::string(200, 'd');
+        fs::create_directories(path);
+        return path / std::string(size - path.string().size() - 1, 'm');
+    };
+    // Past the 512 bytes once read, with another file where a cut to 255
+    // characters ends.
+    const fs::path beyondTheCut = nested(700);
+    const std::string cut = beyondTheCut.string().substr(0, 255);
+    ASSERT_GT(cut.size(), dir.string().size() + 1);
+    ASSERT_FALSE(fs::exists(cut));
+    std::ofstream(cut) << "another file";
+    const fs::path longest = nested(PATH_MAX - 1);
+    for (const fs::path& merged : {beyondTheCut, longest}) {
+        SCOPED_TRACE(merged.string().size());
+        std::ofstream(merged) << "x";
+        ASSERT_TRUE(fs::exists(merged));
+        launcher->launched.clear();
+        boxes->shown.clear();
+        saveLastPath(plugin->userFolder, merged.wstring());
+        openLastCreatedFile(plugin->userFolder);
+        ASSERT_EQ(launcher->launched.size(), 1u);
+        EXPECT_TRUE(launcher->launched[0].at(1) == merged.string());
+        EXPECT_TRUE(boxes->shown.empty());
+    }
+
+    // One byte more than the system opens.
+    std::vector<std::wstring> logged;
+    loggedLines = &logged;
+    Log::Instance()->lineObserver = KeepLoggedLine;
+    Log::Instance()->muted = true;
+    const std::wstring tooLong = longest.wstring() + L"x";
+    launcher->launched.clear();
+    boxes->shown.clear();
+    saveLastPath(plugin->userFolder, tooLong);
+    Log::Instance()->lineObserver = nullptr;
+    Log::Instance()->muted = false;
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find(L" was written, but its path is 4096 bytes long, and the system opens paths of up to "
+                             L"4095 bytes: the open-last-file button cannot open it."),
+              std::wstring::npos);
+    openLastCreatedFile(plugin->userFolder);
+    EXPECT_TRUE(launcher->launched.empty());
+    ASSERT_EQ(boxes->shown.size(), 1u);
+    EXPECT_EQ(boxes->shown[0].icon, platform::BoxIcon::Error);
+    EXPECT_EQ(boxes->shown[0].text, L"\n" + ShownName(tooLong));
 }
 
 // What is no file at LastPath.txt (a FIFO, a device where this user may
