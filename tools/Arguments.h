@@ -3,10 +3,14 @@
 // several sizes share.
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -21,6 +25,70 @@ inline std::string& ProgramName() {
 
 // Says `what` in one line on the error stream, after the tool's name.
 inline void Say(const std::string& what) { std::fprintf(stderr, "%s: %s\n", ProgramName().c_str(), what.c_str()); }
+
+// What a run says on the standard output, and why it could not be said:
+// every tool says a full or closed standard output in the same words.
+struct StandardOutput {
+    // Whether the tool was started with it closed (`>&-`).
+    bool closed = false;
+    // The reason of the first flush that failed (0: none failed yet): a
+    // stream that failed once says no more of why.
+    int failure = 0;
+    // What could not be said, before the reason: the figures, unless the
+    // run said another thing there (Said).
+    std::string unsaid = "cannot write the figures to the standard output";
+
+    static StandardOutput& Get() {
+        static StandardOutput output;
+        return output;
+    }
+
+    // The run says `unsaid` in place of the figures where its output
+    // cannot take what it writes there.
+    static void Said(const std::string& what) { Get().unsaid = what; }
+
+    // Flushes what the run wrote there, keeping the reason of a failure.
+    static bool Flush() {
+        errno = 0;
+        const bool flushed = std::fflush(stdout) == 0;
+        StandardOutput& output = Get();
+        if (!flushed && output.failure == 0) output.failure = errno;
+        return flushed && !std::ferror(stdout);
+    }
+
+    // Empty where all it was given reached it; else what could not be
+    // said, and why, in one line.
+    static std::string Problem() {
+        if (Flush()) return std::string();
+        const StandardOutput& output = Get();
+        // A write into a stream that was closed fails as a descriptor
+        // opened for reading alone does; one whose reason went with an
+        // earlier write is said without one.
+        const std::string reason = output.closed           ? "it is closed"
+                                   : output.failure != 0 ? std::strerror(output.failure)
+                                                         : std::string();
+        return output.unsaid + (reason.empty() ? "" : " (" + reason + ")");
+    }
+};
+
+// The standard streams the tool was started without (`<&- >&- 2>&-`) are
+// held by the null device, opened for reading alone, before the run opens
+// anything: a file, pipe or process handle the run opens would take their
+// numbers otherwise, its figures going into that, or the watch of the
+// output (Stopping) taking its end for a reader gone, so that the status
+// came by chance. Written to, each fails as the closed stream would.
+inline void HoldClosedStandardStreams() {
+    for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream) {
+        if (::fcntl(stream, F_GETFD) >= 0 || errno != EBADF) continue;
+        // The lowest free number: this one, the lower ones being open.
+        const int held = ::open("/dev/null", O_RDONLY);
+        if (held >= 0 && held != stream) {
+            ::dup2(held, stream);
+            ::close(held);
+        }
+        if (stream == STDOUT_FILENO) StandardOutput::Get().closed = true;
+    }
+}
 
 // The words of a command line after the program's name, with the "--" that
 // ends the options taken out: as the first word, every word after it is an
@@ -76,8 +144,9 @@ struct Usage {
 
     // Asked for with --help: on the standard output, status 0.
     int Help() const {
+        StandardOutput::Said("cannot write the usage to the standard output");
         std::printf("usage: %s\n", lines);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        return StandardOutput::Flush() ? 0 : 1;
     }
     // A wrong argument: what is wrong, then the usage, on the error stream;
     // status 2.

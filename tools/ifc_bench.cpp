@@ -96,6 +96,7 @@ bool NeverCancel(HostHandle, int, const wchar_t*, int, const wchar_t*) { return 
 // tells what it holds.
 int Made(bool wrote, const std::string& output, const std::function<std::string()>& written) {
     if (!wrote) return 1;
+    bench::StandardOutput::Said("wrote " + ShownPath(output) + ", but cannot say so on the standard output");
     std::printf("wrote %s: %s\n", ShownPath(output).c_str(), written().c_str());
     return 0;
 }

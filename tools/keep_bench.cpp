@@ -528,7 +528,7 @@ static int Run(int argc, char** argv) {
                 else if (best.stopped)
                     std::printf("  %s: SIGTERM took %.2f s to take effect", mark, best.stopSeconds);
                 std::printf("\n");
-                std::fflush(stdout);
+                bench::StandardOutput::Flush();
             }
         }
     }

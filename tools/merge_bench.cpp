@@ -120,7 +120,7 @@ int HostRun(const std::string& large, const std::string& small, const std::strin
     for (const Phase& phase : phases)
         if (phase.start >= 0) std::printf("phase %s\t%.6f\n", phase.name, phase.start);
     std::printf("returned\t%.6f\nstatus\t%d\n", returned, status);
-    std::fflush(stdout);
+    bench::StandardOutput::Flush();
     return status;
 }
 

@@ -87,7 +87,7 @@ static int Run(int argc, char** argv) {
         std::printf("%8d %10.2f %10.2f %10.2f %10ld %10ld %10.2f %8d  %s\n", count,
                     static_cast<double>(fs::file_size(container, error)) / 1048576.0, run.wall, run.cpu, run.peakMiB,
                     run.peakAddressMiB, static_cast<double>(logBytes) / 1048576.0, run.status, LastLine(log).c_str());
-        std::fflush(stdout);
+        bench::StandardOutput::Flush();
     }
     return 0;
 }
