@@ -90,30 +90,49 @@ inline void HoldClosedStandardStreams() {
     }
 }
 
-// The words of a command line after the program's name, with the "--" that
-// ends the options taken out: as the first word, every word after it is an
-// operand (a FILE named "-x.ifc" is a file, "--help" too); right after the
-// word that names a form (--make-large -- SOURCE ...) it is dropped, the
-// form's words being operands anyway. `operandsOnly`: the first word was "--".
+// The words of a command line after the program's name, taken as tarnwick
+// takes its own: the first "--" ends the options and is dropped, every word
+// after it an operand (a FILE named "-x.ifc", "--help" too); before it, a
+// word that begins with "-" (other than "-" alone) is an option, wherever
+// it stands, and one the form does not take is refused (UnknownOption), so
+// that a FILE, SOURCE or OUTPUT beginning with "-" follows "--"
+// (--make-large -- -x.ifc OUTPUT 1). `operandsOnly`: the first word was "--".
 struct CommandWords {
     std::vector<std::string> words;
     bool operandsOnly = false;
 
-    CommandWords(int argc, char** argv) : words(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0)) {
-        if (!words.empty() && words[0] == "--") {
-            words.erase(words.begin());
-            operandsOnly = true;
-        } else if (words.size() >= 2 && words[0].rfind("--", 0) == 0 && words[1] == "--") {
-            words.erase(words.begin() + 1);
+    CommandWords(int argc, char** argv) {
+        for (int at = 1; at < argc; ++at) {
+            if (operandsFrom == kNone && std::string(argv[at]) == "--") {
+                operandsFrom = words.size();
+                continue;
+            }
+            words.emplace_back(argv[at]);
         }
+        operandsOnly = operandsFrom == 0;
     }
     size_t size() const { return words.size(); }
     const std::string& operator[](size_t at) const { return words[at]; }
     const std::string& back() const { return words.back(); }
-    // The first word, when it is an option (no operand stands first).
-    bool OptionFirst(const char* option) const { return !operandsOnly && !words.empty() && words[0] == option; }
-    // Whether the first word is an option no form has.
-    bool UnknownOptionFirst() const { return !operandsOnly && !words.empty() && words[0].rfind("-", 0) == 0; }
+    // Whether the word at `at` is an option: it begins with "-" and stands
+    // before "--".
+    bool IsOption(size_t at) const {
+        return at < words.size() && at < operandsFrom && words[at].size() > 1 && words[at][0] == '-';
+    }
+    // The first word, when it is this option.
+    bool OptionFirst(const char* option) const { return IsOption(0) && words[0] == option; }
+    // The first option from the word at `from` on (after a form's own word,
+    // every word is an operand or a number): one the form does not take.
+    // Empty when none stands there.
+    std::string UnknownOption(size_t from) const {
+        for (size_t at = from; at < words.size(); ++at)
+            if (IsOption(at)) return words[at];
+        return std::string();
+    }
+
+private:
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+    size_t operandsFrom = kNone;  // the place of the first word after "--"
 };
 
 // A whole number of decimal digits alone from least to most. "1e5", "12k",
@@ -176,22 +195,27 @@ struct SizedRunArgs {
 // kRun, or the status to end with, having said the usage (--help) or what
 // is wrong.
 inline int ParseSizedRunArgs(int argc, char** argv, const Usage& usage, bool takesRuns, SizedRunArgs& args) {
+    bool operandsOnly = false;  // after "--", which ends the options
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         long number = 0;
-        if (arg == "--help") return usage.Help();
-        if (arg == "--keep") {
+        const bool option = !operandsOnly && arg.size() > 1 && arg[0] == '-';
+        if (option && arg == "--") {
+            operandsOnly = true;
+        } else if (option && arg == "--help") {
+            return usage.Help();
+        } else if (option && arg == "--keep") {
             if (i + 1 >= argc || !*argv[i + 1]) return usage.Wrong("--keep needs a folder");
             args.keep = argv[++i];
-        } else if (takesRuns && arg == "--runs") {
+        } else if (option && takesRuns && arg == "--runs") {
             if (i + 1 >= argc || !WholeNumber(argv[i + 1], 1, kMostRuns, number))
                 return usage.Wrong("--runs needs a whole number from 1 to " + std::to_string(kMostRuns));
             args.runs = static_cast<int>(number);
             ++i;
+        } else if (option) {
+            return usage.Wrong("unknown option " + arg);
         } else if (WholeNumber(arg, 1, kMostCount, number)) {
             args.counts.push_back(static_cast<int>(number));
-        } else if (arg.rfind("-", 0) == 0) {
-            return usage.Wrong("unknown option " + arg);
         } else {
             return usage.Wrong("a size is a whole number from 1 to " + std::to_string(kMostCount) + ", not " + arg);
         }

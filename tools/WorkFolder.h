@@ -235,10 +235,10 @@ inline int ModelOutputNamed(const Usage& usage, const std::string& output) {
 // A tool's FILE [OUTPUT]: kRun where the words are one or two and OUTPUT,
 // where given, may take a model; else what the usage says of it.
 inline int FileAndOutputWords(const Usage& usage, const CommandWords& args) {
-    if (args.size() < 1 || args.size() > 2 || args.UnknownOptionFirst())
+    if (args.size() < 1 || args.size() > 2 || !args.UnknownOption(0).empty())
         return usage.Wrong(args.size() < 1   ? "no FILE given"
                            : args.size() > 2 ? "too many arguments"
-                                             : "unknown option " + args[0]);
+                                             : "unknown option " + args.UnknownOption(0));
     return args.size() == 2 ? ModelOutputNamed(usage, args[1]) : kRun;
 }
 

@@ -189,6 +189,8 @@ int Run(int argc, char** argv) {
     if ((args.size() == 3 && args.OptionFirst("--make-fixture")) ||
         (args.size() == 2 && args.OptionFirst("--description-chain"))) {
         const bool fixture = args.size() == 3;
+        if (const std::string option = args.UnknownOption(1); !option.empty())
+            return usage.Wrong("unknown option " + option);
         if (!bench::WholeNumber(args.back(), 1, kMostInstances, number))
             return usage.Wrong(std::string(fixture ? "INSTANCES" : "LENGTH") + " is a whole number from 1 to " +
                                std::to_string(kMostInstances) + ", not " + args.back());

@@ -46,6 +46,7 @@ static int Run(int argc, char** argv) {
     const bench::CommandWords args(argc, argv);
     if (args.size() == 1 && args.OptionFirst("--help")) return usage.Help();
     if (args.size() < 1 || args.size() > 2) return usage.Wrong(args.size() < 1 ? "no FILE given" : "too many arguments");
+    if (const std::string option = args.UnknownOption(0); !option.empty()) return usage.Wrong("unknown option " + option);
     long runs = 3;
     if (args.size() == 2 && !bench::WholeNumber(args[1], 1, bench::kMostRuns, runs))
         return usage.Wrong("RUNS is a whole number from 1 to " + std::to_string(bench::kMostRuns) + ", not " + args[1]);
