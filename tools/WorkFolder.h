@@ -247,8 +247,9 @@ inline int FileAndOutputWords(const Usage& usage, const CommandWords& args) {
 // knows it, however the two are spelt: "./FILE", a link to it, a hard link)
 // or where no file can be written in place of what stands there by the
 // host's rules (tarnwick::ReplacedFileProblem: a device, a FIFO, a folder,
-// a link that leads nowhere, a folder that takes no new file). A link
-// there is written through. True when OUTPUT may be written.
+// a link that leads nowhere, a folder that takes no new file), naming
+// OUTPUT as the user typed it. A link there is written through. True when
+// OUTPUT may be written.
 inline bool OutputTaken(const std::string& benchmark, const std::string& output,
                         const std::vector<std::string>& inputs) {
     std::error_code error;
@@ -260,10 +261,9 @@ inline bool OutputTaken(const std::string& benchmark, const std::string& output,
                      benchmark.c_str(), ShownPath(output).c_str(), ShownPath(input).c_str());
         return false;
     }
-    // A name ending in '/' is a folder's whatever stands there, said as
-    // typed, as tarnwick says it.
+    // A name ending in '/' is a folder's whatever stands there.
     const bool folderNamed = !output.empty() && output.back() == '/';
-    const std::string problem = tarnwick::ReplacedFileProblem(folderNamed ? output : path);
+    const std::string problem = tarnwick::ReplacedFileProblem(folderNamed ? output : path, output);
     if (problem.empty()) return true;
     std::fprintf(stderr, "%s: %s\n", benchmark.c_str(), problem.c_str());
     return false;
