@@ -97,6 +97,15 @@ public:
     // A path in the run's folder.
     std::filesystem::path At(const std::string& file) const { return folder / file; }
 
+    // A line another program said of the run's files (the host's), each
+    // named by its name alone: the run's folder goes when the run ends.
+    std::string WithoutFolder(std::string line) const {
+        const std::string prefix = (folder / "").string();
+        for (size_t at = line.find(prefix); !folder.empty() && at != std::string::npos; at = line.find(prefix, at))
+            line.erase(at, prefix.size());
+        return line;
+    }
+
     // The path a model is read at, in the run's folder: a link to the one
     // kept in FOLDER by an earlier run from the same `origin` (what the
     // model is made of, as the caller names it: its source and counts),

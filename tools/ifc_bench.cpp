@@ -197,7 +197,10 @@ int MakeZip64(const std::string& source, const std::string& output, double gigab
         ::close(descriptor);
         return whole;
     };
-    return Made(bench::WriteOutputFile("ifc_bench", output, {source}, write), output, [total] { return "one model of " + std::to_string(total) + " bytes"; });
+    // SOURCE whole, where it holds more than GIGABYTES do.
+    const uint64_t entryBytes = std::max<uint64_t>(total, text.size());
+    return Made(bench::WriteOutputFile("ifc_bench", output, {source}, write), output,
+                [entryBytes] { return "one model of " + std::to_string(entryBytes) + " bytes"; });
 }
 
 // One IFC4X1 model named `named` in its header: `head`, then `count` bytes

@@ -198,14 +198,14 @@ std::string Verdict(bool met) { return met ? "met" : "NOT met"; }
 
 // What the host said of a failed run, on the error stream: its own lines
 // and the first errors and warnings, since the log it wrote them to goes
-// with a temporary folder.
-void TellHostOutput(const fs::path& log) {
+// with the run's folder, which they name no more than the run does.
+void TellHostOutput(const fs::path& log, const bench::WorkFolder& work) {
     std::ifstream in(log);
     int shown = 0;
     for (std::string line; std::getline(in, line);) {
         const bool own = line.rfind("tarnwick:", 0) == 0;
         const bool reported = line.rfind("[error]", 0) == 0 || line.rfind("[warning]", 0) == 0;
-        if (own || (reported && ++shown <= 5)) std::cerr << "  " << line << "\n";
+        if (own || (reported && ++shown <= 5)) std::cerr << "  " << work.WithoutFolder(line) << "\n";
     }
 }
 
@@ -243,7 +243,7 @@ double ShortestMergeCpu(const fs::path& host, const std::vector<fs::path>& files
         if (child.status != 0) {
             bench::Say("the host's merge of " + std::to_string(files.size()) + " files failed (status " +
                        std::to_string(child.status) + "):");
-            TellHostOutput(out);
+            TellHostOutput(out, work);
             return -1;
         }
         shortest = std::min(shortest, child.cpu);
@@ -313,7 +313,7 @@ int LeftOutOfACopy(const std::string& source, const std::string& leftOutClass, l
         for (int copy = 0; copy < 4; ++copy) {
             const auto write = [&](const fs::path& path) {
                 std::error_code error;
-                return copy == 0 ? bench::MakeLarge(large, path.string(), mib) == 0
+                return copy == 0 ? bench::MakeLarge(large, path.string(), mib)
                                  : fs::copy_file(copies.front(), path, error);
             };
             if (!work.Model("large" + std::to_string(mib) + "_" + std::to_string(copy) + ".ifc", write, copies[copy],
@@ -422,7 +422,7 @@ int Run(int argc, char** argv) {
     const fs::path written = work.At("ifc_bench.ifc");
     const auto made = [&largeSource](long mib) {
         return [&largeSource, mib](const fs::path& path) {
-            return bench::MakeLarge(largeSource, path.string(), mib) == 0;
+            return bench::MakeLarge(largeSource, path.string(), mib);
         };
     };
     // A model kept in FOLDER is reused only where it was made of this
