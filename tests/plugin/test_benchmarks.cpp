@@ -24,6 +24,7 @@
 #include "tests/plugin/PluginTestSupport.h"
 #include "tests/support/SmallFileSystem.h"
 #include "tests/support/SmallModels.h"
+#include "tests/support/ZipArchive.h"
 
 using namespace plugintest;
 
@@ -1292,6 +1293,44 @@ TEST_F(BenchmarkTest, ClosedStandardStreamsGiveOneStatus) {
         EXPECT_EQ(started[at]->Wait(120).status, 1);
     }
     EXPECT_TRUE(fs::is_empty(temporary));
+}
+
+// The tools that read a model take an archive as the host's reader takes
+// it, in the reader's words: an entry whose data is damaged (its directory
+// sound) is refused, never measured as a file of no tokens; a .pkz named
+// alone is refused with the path of its first model, which each of them
+// reads; an archive of no entry is said to hold none.
+TEST_F(BenchmarkTest, EveryReaderTakesAnArchiveAsTheHostsReaderDoes) {
+    const std::string site = ReadAll(kSite);
+    ASSERT_TRUE(testsupport::WriteZip(user / "s.pkz", {{"site.ifc", site}}));
+    ASSERT_TRUE(testsupport::WriteZip(user / "bad.ifczip", {{"site.ifc", site}}));
+    std::string bad = testsupport::ReadBytes(user / "bad.ifczip");
+    // Bytes inside the deflated data, past the local header and its name.
+    for (size_t at = 200; at < 260; ++at) bad[at] = static_cast<char>(bad[at] ^ 0x55);
+    testsupport::WriteBytes(user / "bad.ifczip", bad);
+    testsupport::WriteBytes(user / "empty.ifczip", std::string("PK\5\6", 4) + std::string(18, '\0'));
+    const struct {
+        std::string file;
+        std::string told;  // the reader's words ("": it is read)
+    } files[] = {
+        {"bad.ifczip", "Could not read file in zip archive: bad.ifczip (its data is damaged after "},
+        {"s.pkz", "Could not read zip archive as one model: s.pkz (a .pkz is read by its entries: name one, as "
+                  "\"s.pkz|site.ifc\")"},
+        {"s.pkz|site.ifc", ""},
+        {"empty.ifczip", "Could not open zip archive: empty.ifczip (it holds no entry)"},
+    };
+    for (const char* tool : {"tokenizer_bench", "ifc_bench", "model_bench"}) {
+        for (const auto& file : files) {
+            SCOPED_TRACE(std::string(tool) + " " + file.file);
+            const Ran ran = RunIn({kTools + tool, file.file}, user, temporary);
+            EXPECT_EQ(ran.status, file.told.empty() ? 0 : 1) << ran.err;
+            if (!file.told.empty()) {
+                EXPECT_NE(ran.err.find(file.told), std::string::npos) << ran.err;
+                EXPECT_EQ(ran.out.find("tokens"), std::string::npos) << ran.out;
+            }
+            EXPECT_EQ(LeftOver(), (std::set<std::string>{"user/s.pkz", "user/bad.ifczip", "user/empty.ifczip"}));
+        }
+    }
 }
 
 // An OUTPUT ending in '/' names a folder, whatever stands there: one
