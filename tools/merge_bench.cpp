@@ -458,12 +458,12 @@ int Run(int argc, char** argv) {
         const double runLoadRate = RateOf(plain.output, "load ");
         const double runWriteRate = RateOf(plain.output, "write ");
         if (plain.status != 0 || runLoad < 0 || runWrite < 0 || runLoadRate <= 0 || runWriteRate <= 0) {
-            std::fputs(plain.output.c_str(), stdout);
+            std::fputs(work.WithoutFolder(plain.output).c_str(), stdout);
             bench::Say("ifc_bench failed");
             return 1;
         }
         std::printf("ifc_bench, run %d of %d:\n", run, runs);
-        std::fputs(plain.output.c_str(), stdout);
+        std::fputs(work.WithoutFolder(plain.output).c_str(), stdout);
         load = std::min(load, runLoad);
         write = std::min(write, runWrite);
         loadRate = std::max(loadRate, runLoadRate);
@@ -474,7 +474,7 @@ int Run(int argc, char** argv) {
         fs::remove(merged, error);
         const ChildRun host = RunChild({self, "--host-run", large.string(), small.string(), merged.string()});
         if (host.status != 0) {
-            std::fputs(host.output.c_str(), stdout);
+            std::fputs(work.WithoutFolder(host.output).c_str(), stdout);
             bench::Say("the host's merge failed (status " + std::to_string(host.status) + ")");
             return 1;
         }

@@ -472,6 +472,7 @@ TEST_F(BenchmarkTest, EveryToolTakesWhatStandsAtOutputAsTheHostDoes) {
         {"the input's hard link", Stands::Input, "hard.ifc"},
         {"a device", Stands::Device, (elsewhere / "out.ifc").string()},
         {"a FIFO", Stands::Fifo, (elsewhere / "out.ifc").string()},
+        {"a FIFO, named as a relative path", Stands::Fifo, "../elsewhere/out.ifc"},
         {"a link", Stands::Link, (user / "out.ifc").string()},
         {"a file of another owner and mode", Stands::OthersFile, (user / "out.ifc").string()},
     };
@@ -495,7 +496,7 @@ TEST_F(BenchmarkTest, EveryToolTakesWhatStandsAtOutputAsTheHostDoes) {
             std::string command;
             for (const std::string& arg : tool) command += (command.empty() ? "" : " ") + arg;
             SCOPED_TRACE(command + ", OUTPUT " + output.what);
-            const fs::path out = output.path;
+            const fs::path out = user / output.path;  // run in the user's folder
             // A reader held on the FIFO, so that a write into it would not
             // wait for one.
             int fifoReader = -1;
@@ -1221,6 +1222,47 @@ TEST_F(BenchmarkTest, EveryMakerWritesWhatOutputsExtensionNames) {
             EXPECT_EQ(read.status, 0) << read.err;
             fs::remove(out);
         }
+    }
+}
+
+// Every line says what is so: --make-zip64 the bytes its model holds, as
+// the reader reads them back (SOURCE whole where GIGABYTES are fewer), and
+// no tool names its run's folder, which goes when the run ends: the host's
+// lines and ifc_bench's that merge_bench and pkz_bench quote name the
+// run's files by their names.
+TEST_F(BenchmarkTest, EveryLineSaysWhatIsSo) {
+    // Fewer GiB than SOURCE holds, and more.
+    for (const std::string gigabytes : {"0.000000000000001", "0.00001"}) {
+        SCOPED_TRACE(gigabytes);
+        const Ran made = RunIn({kTools + "ifc_bench", "--make-zip64", kSite, "z.ifczip", gigabytes}, user, temporary);
+        ASSERT_EQ(made.status, 0) << made.err;
+        const Ran read = RunIn({kTools + "tokenizer_bench", "z.ifczip", "1"}, user, temporary);
+        ASSERT_EQ(read.status, 0) << read.err;
+        const std::string bytes = read.out.substr(7, read.out.find(" bytes") - 7);  // after "run 1: "
+        EXPECT_EQ(made.out, "wrote z.ifczip: one model of " + bytes + " bytes\n");
+        EXPECT_EQ(bytes, gigabytes == "0.00001" ? "10737" : std::to_string(fs::file_size(kSite)));
+        fs::remove(user / "z.ifczip");
+    }
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string said;  // in what the run printed, both streams
+    } runs[] = {
+        {{"merge_bench", "--left-out", kSite, "IfcNothing", "1", "--runs", "1"}, 1,
+         "  tarnwick: --hide 2:IfcNothing: no object of large1_1.ifc is of type IfcNothing\n"},
+        {{"merge_bench", kSite, "1", "--runs", "1"}, 0, "\nfile        large.ifc (1.0 MiB"},
+        {{"pkz_bench", "10"}, 0, "  tarnwick: merged 10 files into merged.ifc (20 products)\n"},
+    };
+    for (const auto& run : runs) {
+        std::vector<std::string> args = run.args;
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        args[0] = kTools + args[0];
+        const Ran ran = RunIn(args, user, temporary);
+        EXPECT_EQ(ran.status, run.status) << ran.err;
+        EXPECT_NE((ran.out + ran.err).find(run.said), std::string::npos) << ran.out << ran.err;
+        EXPECT_EQ((ran.out + ran.err).find(temporary.string()), std::string::npos) << ran.out << ran.err;
+        EXPECT_EQ(ran.out.find("wrote "), std::string::npos) << ran.out;
+        EXPECT_TRUE(LeftOver().empty());
     }
 }
 
