@@ -1266,10 +1266,12 @@ TEST_F(BenchmarkTest, EveryLineSaysWhatIsSo) {
     }
 }
 
-// Figures that cannot reach the standard output (a full device) fail the
-// run, which says why (the system's reason, or its word for a stream that
-// failed earlier: the benchmarks that run the host write out what they
-// said before each run); every tool that prints figures.
+// What cannot reach the standard output (a full device, a closed one)
+// fails the run, which says what it could not say (its figures, its usage,
+// the file a maker wrote) and why, one wording for each: the system's
+// reason where the device is full, however early the first write failed
+// (the benchmarks that run the host write out what they said before each
+// run), and "it is closed" for a closed one; every tool that prints.
 TEST_F(BenchmarkTest, AFullStandardOutputFailsTheRun) {
     const std::string figures = "cannot write the figures to the standard output";
     const struct {
