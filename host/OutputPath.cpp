@@ -146,8 +146,8 @@ std::string OutputPathProblem(const std::string& path, bool defaultName) {
         false);
 }
 
-std::string ReplacedFileProblem(const std::string& path) {
-    return WhyNotWritten(path, "cannot write " + ShownPath(path) + ": ", true);
+std::string ReplacedFileProblem(const std::string& path, const std::string& shown) {
+    return WhyNotWritten(path, "cannot write " + ShownPath(shown.empty() ? path : shown) + ": ", true);
 }
 
 }  // namespace tarnwick

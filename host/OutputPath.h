@@ -31,8 +31,9 @@ std::string PathTooLong(const std::string& path);
 std::string OutputPathProblem(const std::string& path, bool defaultName = false);
 
 // The same for a file of any extension (the files the benchmarks make),
-// said as "cannot write PATH: REASON": every program of the project writes
-// a file in place of what stands at a path by these rules.
-std::string ReplacedFileProblem(const std::string& path);
+// said as "cannot write SHOWN: REASON", SHOWN the path as the user typed it
+// (path itself when not given): every program of the project writes a file
+// in place of what stands at a path by these rules.
+std::string ReplacedFileProblem(const std::string& path, const std::string& shown = std::string());
 
 }  // namespace tarnwick

@@ -70,7 +70,7 @@ inline ChildRun RunChild(const std::vector<std::string>& args, const std::filesy
     using Clock = std::chrono::steady_clock;
     ChildRun run;
     // What is buffered would be written again by the child.
-    std::fflush(stdout);
+    StandardOutput::Flush();
     const auto start = Clock::now();
     const pid_t pid = Stopping::Get().Fork();
     if (pid == 0) {

@@ -352,13 +352,12 @@ inline bool WriteLarge(const LargeSource& large, FileStream::BufferedOutputStrea
 }
 
 // The large file of a source read by ReadLargeSource written at `output`
-// (WriteLarge), said on the standard output: 0 when written whole.
-inline int MakeLarge(const LargeSource& large, const std::string& output, long megabytes) {
+// (WriteLarge): true when written whole. It is a model a run makes in its
+// own folder, which goes when the run ends: nothing names it.
+inline bool MakeLarge(const LargeSource& large, const std::string& output, long megabytes) {
     unsigned long long written = 0;
     FileStream::OutpoutFileStream out(PathToWide(output), nullptr, 1u << 20, 16);
-    if (!out.IsOpen() || !WriteLarge(large, out, megabytes, written) || !out.Close()) return 1;
-    std::cout << "wrote " << ShownPath(output) << ": " << written / 1048576 << " MiB\n";
-    return 0;
+    return out.IsOpen() && WriteLarge(large, out, megabytes, written) && out.Close();
 }
 
 }  // namespace bench

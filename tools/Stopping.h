@@ -309,9 +309,10 @@ private:
 // status (Stopping::Exit): memory that runs out (ulimit -v) or another
 // failure that raises is said in one line and fails the run, its work
 // folder removed as the stack unwinds (an abort would leave it in TMPDIR);
-// figures that cannot reach the standard output (a full device) fail it
-// too, with the reason.
+// figures that cannot reach the standard output (a full device, a closed
+// one) fail it too, with the reason (StandardOutput).
 inline int RunBenchmark(const char* benchmark, const std::function<int()>& run) {
+    HoldClosedStandardStreams();
     ProgramName() = benchmark;
     int status = 1;
     try {
@@ -323,10 +324,8 @@ inline int RunBenchmark(const char* benchmark, const std::function<int()>& run) 
     }
     // A write that failed earlier leaves the stream's error set, whatever
     // is still to be flushed.
-    const int failed = std::fflush(stdout) != 0 ? errno : std::ferror(stdout) ? EIO : 0;
-    if (failed != 0) {
-        std::fprintf(stderr, "%s: cannot write the figures to the standard output (%s)\n", benchmark,
-                     std::strerror(failed));
+    if (const std::string problem = StandardOutput::Problem(); !problem.empty()) {
+        Say(problem);
         if (status == 0) status = 1;
     }
     return Stopping::Get().Exit(status);

@@ -97,6 +97,15 @@ public:
     // A path in the run's folder.
     std::filesystem::path At(const std::string& file) const { return folder / file; }
 
+    // A line another program said of the run's files (the host's), each
+    // named by its name alone: the run's folder goes when the run ends.
+    std::string WithoutFolder(std::string line) const {
+        const std::string prefix = (folder / "").string();
+        for (size_t at = line.find(prefix); !folder.empty() && at != std::string::npos; at = line.find(prefix, at))
+            line.erase(at, prefix.size());
+        return line;
+    }
+
     // The path a model is read at, in the run's folder: a link to the one
     // kept in FOLDER by an earlier run from the same `origin` (what the
     // model is made of, as the caller names it: its source and counts),
@@ -235,10 +244,10 @@ inline int ModelOutputNamed(const Usage& usage, const std::string& output) {
 // A tool's FILE [OUTPUT]: kRun where the words are one or two and OUTPUT,
 // where given, may take a model; else what the usage says of it.
 inline int FileAndOutputWords(const Usage& usage, const CommandWords& args) {
-    if (args.size() < 1 || args.size() > 2 || args.UnknownOptionFirst())
+    if (args.size() < 1 || args.size() > 2 || !args.UnknownOption(0).empty())
         return usage.Wrong(args.size() < 1   ? "no FILE given"
                            : args.size() > 2 ? "too many arguments"
-                                             : "unknown option " + args[0]);
+                                             : "unknown option " + args.UnknownOption(0));
     return args.size() == 2 ? ModelOutputNamed(usage, args[1]) : kRun;
 }
 
@@ -247,8 +256,9 @@ inline int FileAndOutputWords(const Usage& usage, const CommandWords& args) {
 // knows it, however the two are spelt: "./FILE", a link to it, a hard link)
 // or where no file can be written in place of what stands there by the
 // host's rules (tarnwick::ReplacedFileProblem: a device, a FIFO, a folder,
-// a link that leads nowhere, a folder that takes no new file). A link
-// there is written through. True when OUTPUT may be written.
+// a link that leads nowhere, a folder that takes no new file), naming
+// OUTPUT as the user typed it. A link there is written through. True when
+// OUTPUT may be written.
 inline bool OutputTaken(const std::string& benchmark, const std::string& output,
                         const std::vector<std::string>& inputs) {
     std::error_code error;
@@ -260,10 +270,9 @@ inline bool OutputTaken(const std::string& benchmark, const std::string& output,
                      benchmark.c_str(), ShownPath(output).c_str(), ShownPath(input).c_str());
         return false;
     }
-    // A name ending in '/' is a folder's whatever stands there, said as
-    // typed, as tarnwick says it.
+    // A name ending in '/' is a folder's whatever stands there.
     const bool folderNamed = !output.empty() && output.back() == '/';
-    const std::string problem = tarnwick::ReplacedFileProblem(folderNamed ? output : path);
+    const std::string problem = tarnwick::ReplacedFileProblem(folderNamed ? output : path, output);
     if (problem.empty()) return true;
     std::fprintf(stderr, "%s: %s\n", benchmark.c_str(), problem.c_str());
     return false;

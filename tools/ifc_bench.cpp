@@ -96,6 +96,7 @@ bool NeverCancel(HostHandle, int, const wchar_t*, int, const wchar_t*) { return 
 // tells what it holds.
 int Made(bool wrote, const std::string& output, const std::function<std::string()>& written) {
     if (!wrote) return 1;
+    bench::StandardOutput::Said("wrote " + ShownPath(output) + ", but cannot say so on the standard output");
     std::printf("wrote %s: %s\n", ShownPath(output).c_str(), written().c_str());
     return 0;
 }
@@ -196,7 +197,10 @@ int MakeZip64(const std::string& source, const std::string& output, double gigab
         ::close(descriptor);
         return whole;
     };
-    return Made(bench::WriteOutputFile("ifc_bench", output, {source}, write), output, [total] { return "one model of " + std::to_string(total) + " bytes"; });
+    // SOURCE whole, where it holds more than GIGABYTES do.
+    const uint64_t entryBytes = std::max<uint64_t>(total, text.size());
+    return Made(bench::WriteOutputFile("ifc_bench", output, {source}, write), output,
+                [entryBytes] { return "one model of " + std::to_string(entryBytes) + " bytes"; });
 }
 
 // One IFC4X1 model named `named` in its header: `head`, then `count` bytes
@@ -281,10 +285,20 @@ constexpr long kMostNumber = 1000000000000;
 // The file making of --make-large and the others; kRun when the command
 // line asks for none.
 int MakeFile(const bench::CommandWords& args, const bench::Usage& usage) {
-    if (args.operandsOnly || args.size() < 3) return bench::kRun;
+    // Each form's option and its count of words, the option's own included.
+    static const std::pair<const char*, size_t> kForms[] = {
+        {"--make-large", 4},      {"--renumber", 4},       {"--make-empty-lists", 3},
+        {"--make-zip64", 4},      {"--make-long-text", 3}, {"--make-long-word", 4},
+    };
+    if (std::none_of(std::begin(kForms), std::end(kForms), [&args](const auto& form) {
+            return args.size() == form.second && args.OptionFirst(form.first);
+        }))
+        return bench::kRun;
+    // Its other words are operands: a name beginning with "-" follows "--".
+    if (const std::string option = args.UnknownOption(1); !option.empty())
+        return usage.Wrong("unknown option " + option);
     const std::string& command = args[0];
     const std::string& last = args.back();
-    const size_t count = args.size();
     long number = 0;
     double decimal = 0;
     const auto whole = [&](long least, long most, const char* what) {
@@ -293,13 +307,13 @@ int MakeFile(const bench::CommandWords& args, const bench::Usage& usage) {
                     std::to_string(most) + ", not " + last);
         return false;
     };
-    if (count == 4 && command == "--make-large")
+    if (command == "--make-large")
         return whole(1, kMostMegabytes, "MEGABYTES") ? MakeLarge(args[1], args[2], number) : 2;
-    if (count == 4 && command == "--renumber")
+    if (command == "--renumber")
         return whole(1, kMostNumber, "FIRST") ? MakeRenumbered(args[1], args[2], number) : 2;
-    if (count == 3 && command == "--make-empty-lists")
+    if (command == "--make-empty-lists")
         return whole(0, kMostNumber, "COUNT") ? MakeEmptyLists(args[1], number) : 2;
-    if (count == 4 && command == "--make-zip64") {
+    if (command == "--make-zip64") {
         if (!bench::PositiveDecimal(last, kMostGigabytes, decimal))
             return usage.Wrong("GIGABYTES is a number above 0 and at most " +
                                std::to_string(static_cast<long>(kMostGigabytes)) + ", not " + last);
@@ -312,9 +326,9 @@ int MakeFile(const bench::CommandWords& args, const bench::Usage& usage) {
                                " does not end in .ifczip");
         return MakeZip64(args[1], output, decimal);
     }
-    if (count == 3 && command == "--make-long-text")
+    if (command == "--make-long-text")
         return whole(1, kMostMegabytes, "MEGABYTES") ? MakeLongText(args[1], number) : 2;
-    if (count == 4 && command == "--make-long-word")
+    if (command == "--make-long-word")
         return whole(3, kMostNumber, "CHARACTERS") ? MakeLongWord(args[1], args[2], static_cast<uint64_t>(number))
                                                    : 2;
     return bench::kRun;

@@ -422,6 +422,11 @@ int ParseArgs(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const std::string value = i + 1 < argc ? argv[i + 1] : "";
+        if (arg == "--") {
+            // Every word after it is a size, for ParseSizedRunArgs to read.
+            rest.insert(rest.end(), argv + i, argv + argc);
+            break;
+        }
         if (arg == "--shape") {
             if (!Known(kShapes, value))
                 return usage.Wrong(
@@ -528,7 +533,7 @@ static int Run(int argc, char** argv) {
                 else if (best.stopped)
                     std::printf("  %s: SIGTERM took %.2f s to take effect", mark, best.stopSeconds);
                 std::printf("\n");
-                std::fflush(stdout);
+                bench::StandardOutput::Flush();
             }
         }
     }

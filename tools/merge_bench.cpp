@@ -120,7 +120,7 @@ int HostRun(const std::string& large, const std::string& small, const std::strin
     for (const Phase& phase : phases)
         if (phase.start >= 0) std::printf("phase %s\t%.6f\n", phase.name, phase.start);
     std::printf("returned\t%.6f\nstatus\t%d\n", returned, status);
-    std::fflush(stdout);
+    bench::StandardOutput::Flush();
     return status;
 }
 
@@ -198,14 +198,14 @@ std::string Verdict(bool met) { return met ? "met" : "NOT met"; }
 
 // What the host said of a failed run, on the error stream: its own lines
 // and the first errors and warnings, since the log it wrote them to goes
-// with a temporary folder.
-void TellHostOutput(const fs::path& log) {
+// with the run's folder, which they name no more than the run does.
+void TellHostOutput(const fs::path& log, const bench::WorkFolder& work) {
     std::ifstream in(log);
     int shown = 0;
     for (std::string line; std::getline(in, line);) {
         const bool own = line.rfind("tarnwick:", 0) == 0;
         const bool reported = line.rfind("[error]", 0) == 0 || line.rfind("[warning]", 0) == 0;
-        if (own || (reported && ++shown <= 5)) std::cerr << "  " << line << "\n";
+        if (own || (reported && ++shown <= 5)) std::cerr << "  " << work.WithoutFolder(line) << "\n";
     }
 }
 
@@ -243,7 +243,7 @@ double ShortestMergeCpu(const fs::path& host, const std::vector<fs::path>& files
         if (child.status != 0) {
             bench::Say("the host's merge of " + std::to_string(files.size()) + " files failed (status " +
                        std::to_string(child.status) + "):");
-            TellHostOutput(out);
+            TellHostOutput(out, work);
             return -1;
         }
         shortest = std::min(shortest, child.cpu);
@@ -313,7 +313,7 @@ int LeftOutOfACopy(const std::string& source, const std::string& leftOutClass, l
         for (int copy = 0; copy < 4; ++copy) {
             const auto write = [&](const fs::path& path) {
                 std::error_code error;
-                return copy == 0 ? bench::MakeLarge(large, path.string(), mib) == 0
+                return copy == 0 ? bench::MakeLarge(large, path.string(), mib)
                                  : fs::copy_file(copies.front(), path, error);
             };
             if (!work.Model("large" + std::to_string(mib) + "_" + std::to_string(copy) + ".ifc", write, copies[copy],
@@ -422,7 +422,7 @@ int Run(int argc, char** argv) {
     const fs::path written = work.At("ifc_bench.ifc");
     const auto made = [&largeSource](long mib) {
         return [&largeSource, mib](const fs::path& path) {
-            return bench::MakeLarge(largeSource, path.string(), mib) == 0;
+            return bench::MakeLarge(largeSource, path.string(), mib);
         };
     };
     // A model kept in FOLDER is reused only where it was made of this
@@ -458,12 +458,12 @@ int Run(int argc, char** argv) {
         const double runLoadRate = RateOf(plain.output, "load ");
         const double runWriteRate = RateOf(plain.output, "write ");
         if (plain.status != 0 || runLoad < 0 || runWrite < 0 || runLoadRate <= 0 || runWriteRate <= 0) {
-            std::fputs(plain.output.c_str(), stdout);
+            std::fputs(work.WithoutFolder(plain.output).c_str(), stdout);
             bench::Say("ifc_bench failed");
             return 1;
         }
         std::printf("ifc_bench, run %d of %d:\n", run, runs);
-        std::fputs(plain.output.c_str(), stdout);
+        std::fputs(work.WithoutFolder(plain.output).c_str(), stdout);
         load = std::min(load, runLoad);
         write = std::min(write, runWrite);
         loadRate = std::max(loadRate, runLoadRate);
@@ -474,7 +474,7 @@ int Run(int argc, char** argv) {
         fs::remove(merged, error);
         const ChildRun host = RunChild({self, "--host-run", large.string(), small.string(), merged.string()});
         if (host.status != 0) {
-            std::fputs(host.output.c_str(), stdout);
+            std::fputs(work.WithoutFolder(host.output).c_str(), stdout);
             bench::Say("the host's merge failed (status " + std::to_string(host.status) + ")");
             return 1;
         }

@@ -189,6 +189,8 @@ int Run(int argc, char** argv) {
     if ((args.size() == 3 && args.OptionFirst("--make-fixture")) ||
         (args.size() == 2 && args.OptionFirst("--description-chain"))) {
         const bool fixture = args.size() == 3;
+        if (const std::string option = args.UnknownOption(1); !option.empty())
+            return usage.Wrong("unknown option " + option);
         if (!bench::WholeNumber(args.back(), 1, kMostInstances, number))
             return usage.Wrong(std::string(fixture ? "INSTANCES" : "LENGTH") + " is a whole number from 1 to " +
                                std::to_string(kMostInstances) + ", not " + args.back());
@@ -199,18 +201,22 @@ int Run(int argc, char** argv) {
     FIXTURE::RegisterFixtureSchema();
     const std::string input = args[0];
     std::error_code error;
+    // A model inside a container ("project.pkz|model.ifc") is read from the
+    // container, as ifc_bench and the host read it, and measured against
+    // the container's size.
+    const std::filesystem::path file = PathFromWide(GetContainerPath(PathToWide(input)));
     double megabytes = 0;
-    if (!bench::RegularFileMegabytes(input, input, megabytes)) return 1;
+    if (!bench::RegularFileMegabytes(file.string(), input, megabytes)) return 1;
     // OUTPUT and the run's own folder as ifc_bench's: OUTPUT refused before
-    // any work where it is FILE or a file cannot be written there, written
-    // as the host writes the merged file; the run's folder in the temporary
-    // folder, FILE read through a link there, so that the reader's
-    // temporary copies are made there.
+    // any work where it is FILE (or the container that holds it) or a file
+    // cannot be written there, written as the host writes the merged file;
+    // the run's folder in the temporary folder, FILE read through a link
+    // there, so that the reader's temporary copies are made there.
     const std::string given = outputGiven ? args[1] : "";
-    if (outputGiven && !bench::OutputTaken("model_bench", given, {input})) return 1;
+    if (outputGiven && !bench::OutputTaken("model_bench", given, {file.string()})) return 1;
     bench::WorkFolder work;
     std::filesystem::path read;
-    if (!work.Make("model_bench") || !work.ReadThroughLink(input, input, read)) return 1;
+    if (!work.Make("model_bench") || !work.ReadThroughLink(input, file, read)) return 1;
     const std::filesystem::path output = outputGiven ? std::filesystem::absolute(given, error) : work.At("written.ifc");
 
     auto start = Clock::now();

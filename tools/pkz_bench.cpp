@@ -38,13 +38,14 @@ using bench::ChildRun;
 using bench::RunChild;
 
 // The host's word on the run: the last line of its output ("tarnwick:
-// merged N files into ..." or why it did not merge).
-std::string LastLine(const fs::path& path) {
+// merged N files into merged.ifc ..." or why it did not merge), naming the
+// run's files by their names alone, as their folder goes with the run.
+std::string LastLine(const fs::path& path, const bench::WorkFolder& work) {
     std::ifstream file(path);
     std::string line, last;
     while (std::getline(file, line))
         if (!line.empty()) last = line;
-    return last;
+    return work.WithoutFolder(last);
 }
 
 }  // namespace
@@ -86,8 +87,8 @@ static int Run(int argc, char** argv) {
         const uintmax_t logBytes = fs::exists(mergeLog, error) ? fs::file_size(mergeLog, error) : 0;
         std::printf("%8d %10.2f %10.2f %10.2f %10ld %10ld %10.2f %8d  %s\n", count,
                     static_cast<double>(fs::file_size(container, error)) / 1048576.0, run.wall, run.cpu, run.peakMiB,
-                    run.peakAddressMiB, static_cast<double>(logBytes) / 1048576.0, run.status, LastLine(log).c_str());
-        std::fflush(stdout);
+                    run.peakAddressMiB, static_cast<double>(logBytes) / 1048576.0, run.status, LastLine(log, work).c_str());
+        bench::StandardOutput::Flush();
     }
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "ifc/core/io/StepTokenizer.h"
 #include "ifc/core/services/Utilities.h"
@@ -17,26 +18,33 @@
 
 namespace {
 
-// What the reader says of a file it cannot open is the reason of the one
-// line that refuses it; once it reads, what it says (a damaged or cut-short
-// file) is printed, naming the file as the user typed it.
-bool opening = false;
-std::string openKey;
-std::wstring openMessage;
-int PrintMessage(std::string key, std::wstring message, int) {
-    if (opening) {
-        openKey = std::move(key);
-        openMessage = std::move(message);
-        return 0;
-    }
-    std::fprintf(stderr, "%s %s\n", key.c_str(), WideToUtf8(message).c_str());
+// What the reader says of a file: it speaks of what keeps it from reading
+// the file (one it cannot open, an archive entry whose data is damaged,
+// memory run out), so its last word is the reason of the one line that
+// refuses the file, as the parser refuses it. Every other word is printed.
+struct Said {
+    std::string key;
+    std::wstring message;
+};
+std::vector<Said> said;
+int HoldMessage(std::string key, std::wstring message, int) {
+    said.push_back({std::move(key), std::move(message)});
     return 0;
 }
 
-// Why the reader could not open the file, after "cannot read FILE".
-std::string NotOpened() {
-    if (openKey == "could_not_open_file_extension") return ": files of this type cannot be read (use .ifc, .ifczip or .pkz)";
-    return openMessage.empty() ? std::string() : ": " + WideToUtf8(openMessage);
+// Prints what the reader said, but its last word where that is the reason
+// of a refusal.
+void PrintSaid(bool refused) {
+    for (size_t at = 0; at + (refused ? 1 : 0) < said.size(); ++at)
+        std::fprintf(stderr, "%s %s\n", said[at].key.c_str(), WideToUtf8(said[at].message).c_str());
+}
+
+// Why the reader could not open or read the file, after "cannot read FILE".
+std::string Unread() {
+    if (said.empty()) return std::string();
+    if (said.back().key == "could_not_open_file_extension")
+        return ": files of this type cannot be read (use .ifc, .ifczip or .pkz)";
+    return ": " + WideToUtf8(said.back().message);
 }
 
 }  // namespace
@@ -46,6 +54,7 @@ static int Run(int argc, char** argv) {
     const bench::CommandWords args(argc, argv);
     if (args.size() == 1 && args.OptionFirst("--help")) return usage.Help();
     if (args.size() < 1 || args.size() > 2) return usage.Wrong(args.size() < 1 ? "no FILE given" : "too many arguments");
+    if (const std::string option = args.UnknownOption(0); !option.empty()) return usage.Wrong("unknown option " + option);
     long runs = 3;
     if (args.size() == 2 && !bench::WholeNumber(args[1], 1, bench::kMostRuns, runs))
         return usage.Wrong("RUNS is a whole number from 1 to " + std::to_string(bench::kMostRuns) + ", not " + args[1]);
@@ -59,11 +68,11 @@ static int Run(int argc, char** argv) {
     double best = 0;
     for (int run = 0; run < runs; ++run) {
         const auto start = std::chrono::steady_clock::now();
-        opening = true;
-        StepTokenizer tokenizer(path, 0xA00000, PrintMessage);
-        opening = false;
+        said.clear();
+        StepTokenizer tokenizer(path, 0xA00000, HoldMessage);
         if (!tokenizer.IsOpen()) {
-            bench::Say("cannot read " + ShownPath(input) + NotOpened());
+            PrintSaid(true);
+            bench::Say("cannot read " + ShownPath(input) + Unread());
             return 1;
         }
         const int64_t size = tokenizer.stream->Size();
@@ -76,6 +85,15 @@ static int Run(int argc, char** argv) {
             if (type == kHeaderToken) delete token;
             if (type == kSemicolonToken) tokenizer.DeleteStatementTokens();
         }
+        // Data that could not be read whole (a damaged archive entry, a
+        // read error, memory run out) is no file's tokens: the run is
+        // refused, as the parser refuses it.
+        if (tokenizer.aborted || tokenizer.stream->ReadFailed()) {
+            PrintSaid(!said.empty());
+            bench::Say("cannot read " + ShownPath(input) + (said.empty() ? ": it could not be read whole" : Unread()));
+            return 1;
+        }
+        PrintSaid(false);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const double mbPerSecond = static_cast<double>(size) / (1 << 20) / seconds;

@@ -320,6 +320,23 @@ TEST_F(InputStreamTest, PkzEntryIsFoundByItsExactName) {
     EXPECT_EQ(messages[0], L"Could not go to specified file in zip archive. File path: " + wrongCase);
 }
 
+// A .pkz holds its models as entries: named alone, it is no model, and the
+// reader says how to name its first one (or that it holds none).
+TEST_F(InputStreamTest, APkzNamedAloneIsRefusedWithThePathOfItsFirstModel) {
+    const fs::path models = folder / "project.pkz", none = folder / "none.pkz";
+    WriteZip(models, {{"readme.txt", "x"}, {"Model.ifc", "#1=A();"}, {"Other.ifc", "#2=B();"}});
+    WriteZip(none, {{"readme.txt", "x"}});
+    InputZipFileStream alone(models.wstring(), RecordMessage, 64);
+    InputZipFileStream empty(none.wstring(), RecordMessage, 64);
+    EXPECT_FALSE(alone.IsOpen());
+    EXPECT_FALSE(empty.IsOpen());
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], L"Could not read zip archive as one model: " + models.wstring() +
+                               L" (a .pkz is read by its entries: name one, as \"" + models.wstring() + L"|Model.ifc\")");
+    EXPECT_EQ(messages[1], L"Could not read zip archive as one model: " + none.wstring() +
+                               L" (a .pkz is read by its entries, and it holds no IFC file)");
+}
+
 // An archive that cannot be opened is named with the reason: what the
 // reader finds wrong with its end records, or the system's word.
 TEST_F(InputStreamTest, ZipFailuresAreReported) {

@@ -24,6 +24,7 @@
 #include "tests/plugin/PluginTestSupport.h"
 #include "tests/support/SmallFileSystem.h"
 #include "tests/support/SmallModels.h"
+#include "tests/support/ZipArchive.h"
 
 using namespace plugintest;
 
@@ -202,15 +203,16 @@ TEST_F(BenchmarkTest, AStoppedBenchmarkLeavesNothing) {
 
 TEST_F(BenchmarkTest, ABenchmarkCutOffByItsReaderLeavesNothing) {
     fs::copy_file(large, user / "large.ifc");
+    // Each with a reader that goes after its first line, or, where the run
+    // says nothing before its end, after a second, while it works.
     const std::vector<std::string> commands = {
-        kTools + "ifc_bench " + (user / "large.ifc").string() + " 2>&1",
-        kTools + "keep_bench 20000 --shape moved-all --form none",
-        kTools + "merge_bench --left-out " + kSite + " IfcWall 16 --runs 1",
+        kTools + "ifc_bench " + (user / "large.ifc").string() + " 2>&1 | head -1 >/dev/null",
+        kTools + "keep_bench 20000 --shape moved-all --form none | head -1 >/dev/null",
+        kTools + "merge_bench --left-out " + kSite + " IfcWall 16 --runs 1 | sleep 1",
     };
     for (const std::string& command : commands) {
         SCOPED_TRACE(command);
-        const Ran ran = RunIn({"/bin/bash", "-c", command + " | head -1 >/dev/null; exit ${PIPESTATUS[0]}"}, user,
-                              temporary);
+        const Ran ran = RunIn({"/bin/bash", "-c", command + "; exit ${PIPESTATUS[0]}"}, user, temporary);
         EXPECT_EQ(ran.status, 128 + SIGPIPE) << ran.err;
         EXPECT_EQ(LeftOver(), (std::set<std::string>{"user/large.ifc"}));
     }
@@ -266,7 +268,15 @@ TEST_F(BenchmarkTest, TheCommandLines) {
         {{"ifc_bench", "--make-large", kSite, out, "1e2"},
          "ifc_bench: MEGABYTES is a whole number from 1 to 1048576, not 1e2\n"},
         {{"ifc_bench", "--make-zip64", kSite, out, "1e1"}, "ifc_bench: GIGABYTES is a number above 0 and at most 1024"},
-        {{"model_bench", "--description-chain", "-3"}, "model_bench: LENGTH is a whole number from 1 to"},
+        {{"model_bench", "--description-chain", "-3"}, "model_bench: unknown option -3\n"},
+        // A name beginning with "-" follows "--" in every form, as tarnwick
+        // takes it: before it, it is an option.
+        {{"ifc_bench", "--make-large", "-x.ifc", out, "1"}, "ifc_bench: unknown option -x.ifc\n"},
+        {{"ifc_bench", kSite, "-o.ifc"}, "ifc_bench: unknown option -o.ifc\n"},
+        {{"model_bench", "--make-fixture", "-o.ifc", "10"}, "model_bench: unknown option -o.ifc\n"},
+        {{"tokenizer_bench", "-x.ifc"}, "tokenizer_bench: unknown option -x.ifc\n"},
+        {{"merge_bench", "--copies", "-x.ifc"}, "merge_bench: unknown option -x.ifc\n"},
+        {{"group_bench", "--", "--runs"}, "group_bench: a size is a whole number from 1 to 100000000, not --runs\n"},
         {{"tokenizer_bench", kSite, "3x"}, "tokenizer_bench: RUNS is a whole number from 1 to 1000, not 3x\n"},
         {{"ifc_bench", kSite, text}, "ifc_bench: OUTPUT is written as .ifc or .ifczip, and " + text + " ends in neither\n"},
         {{"model_bench", kSite, text}, "model_bench: OUTPUT is written as .ifc or .ifczip, and " + text + " ends in neither\n"},
@@ -462,6 +472,7 @@ TEST_F(BenchmarkTest, EveryToolTakesWhatStandsAtOutputAsTheHostDoes) {
         {"the input's hard link", Stands::Input, "hard.ifc"},
         {"a device", Stands::Device, (elsewhere / "out.ifc").string()},
         {"a FIFO", Stands::Fifo, (elsewhere / "out.ifc").string()},
+        {"a FIFO, named as a relative path", Stands::Fifo, "../elsewhere/out.ifc"},
         {"a link", Stands::Link, (user / "out.ifc").string()},
         {"a file of another owner and mode", Stands::OthersFile, (user / "out.ifc").string()},
     };
@@ -485,7 +496,7 @@ TEST_F(BenchmarkTest, EveryToolTakesWhatStandsAtOutputAsTheHostDoes) {
             std::string command;
             for (const std::string& arg : tool) command += (command.empty() ? "" : " ") + arg;
             SCOPED_TRACE(command + ", OUTPUT " + output.what);
-            const fs::path out = output.path;
+            const fs::path out = user / output.path;  // run in the user's folder
             // A reader held on the FIFO, so that a write into it would not
             // wait for one.
             int fifoReader = -1;
@@ -1032,6 +1043,8 @@ TEST_F(BenchmarkTest, ANameBeyondAsciiIsReadAndWrittenAsGiven) {
         {{"ifc_bench", "--make-long-text", "L.ifczip", "1"}, 0, "L.ifczip", ""},
         {{"ifc_bench", "--make-long-text", "建物.ifc", "1"}, 0, "建物.ifc", ""},
         {{"ifc_bench", "--renumber", "é.ifc", "建物.ifc", "5"}, 0, "建物.ifc", ""},
+        {{"ifc_bench", "--make-large", "--", "-s.ifc", "建物.ifc", "1"}, 0, "建物.ifc", ""},
+        {{"ifc_bench", "--renumber", "é.ifc", "--", "-o.ifc", "5"}, 0, "-o.ifc", ""},
         // The host it runs in its own process is handed the folder's bytes.
         {{"merge_bench", "--runs", "1", "--keep", "@keep", "--", "-s.ifc", "1"}, 0, "", ""},
         {{"ifc_bench", "ü.ifc"}, 1, "", "\"ü.ifc\" is not whole"},
@@ -1212,25 +1225,155 @@ TEST_F(BenchmarkTest, EveryMakerWritesWhatOutputsExtensionNames) {
     }
 }
 
-// Figures that cannot reach the standard output (a full device) fail the
-// run, which says why (the system's reason, or its word for a stream that
-// failed earlier: the benchmarks that run the host write out what they
-// said before each run); every tool that prints figures.
-TEST_F(BenchmarkTest, AFullStandardOutputFailsTheRun) {
-    const std::vector<std::vector<std::string>> runs = {
-        {"ifc_bench", kSite}, {"model_bench", kSite}, {"tokenizer_bench", kSite, "1"},
-        {"ifc_bench", "--make-long-text", (user / "out.ifc").string(), "1"},
-        {"keep_bench", "10", "--shape", "moved-all", "--form", "none"}, {"pkz_bench", "10"},
+// Every line says what is so: --make-zip64 the bytes its model holds, as
+// the reader reads them back (SOURCE whole where GIGABYTES are fewer), and
+// no tool names its run's folder, which goes when the run ends: the host's
+// lines and ifc_bench's that merge_bench and pkz_bench quote name the
+// run's files by their names.
+TEST_F(BenchmarkTest, EveryLineSaysWhatIsSo) {
+    // Fewer GiB than SOURCE holds, and more.
+    for (const std::string gigabytes : {"0.000000000000001", "0.00001"}) {
+        SCOPED_TRACE(gigabytes);
+        const Ran made = RunIn({kTools + "ifc_bench", "--make-zip64", kSite, "z.ifczip", gigabytes}, user, temporary);
+        ASSERT_EQ(made.status, 0) << made.err;
+        const Ran read = RunIn({kTools + "tokenizer_bench", "z.ifczip", "1"}, user, temporary);
+        ASSERT_EQ(read.status, 0) << read.err;
+        const std::string bytes = read.out.substr(7, read.out.find(" bytes") - 7);  // after "run 1: "
+        EXPECT_EQ(made.out, "wrote z.ifczip: one model of " + bytes + " bytes\n");
+        EXPECT_EQ(bytes, gigabytes == "0.00001" ? "10737" : std::to_string(fs::file_size(kSite)));
+        fs::remove(user / "z.ifczip");
+    }
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string said;  // in what the run printed, both streams
+    } runs[] = {
+        {{"merge_bench", "--left-out", kSite, "IfcNothing", "1", "--runs", "1"}, 1,
+         "  tarnwick: --hide 2:IfcNothing: no object of large1_1.ifc is of type IfcNothing\n"},
+        {{"merge_bench", kSite, "1", "--runs", "1"}, 0, "\nfile        large.ifc (1.0 MiB"},
+        {{"pkz_bench", "10"}, 0, "  tarnwick: merged 10 files into merged.ifc (20 products)\n"},
     };
-    for (const std::vector<std::string>& args : runs) {
+    for (const auto& run : runs) {
+        std::vector<std::string> args = run.args;
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        args[0] = kTools + args[0];
+        const Ran ran = RunIn(args, user, temporary);
+        EXPECT_EQ(ran.status, run.status) << ran.err;
+        EXPECT_NE((ran.out + ran.err).find(run.said), std::string::npos) << ran.out << ran.err;
+        EXPECT_EQ((ran.out + ran.err).find(temporary.string()), std::string::npos) << ran.out << ran.err;
+        EXPECT_EQ(ran.out.find("wrote "), std::string::npos) << ran.out;
+        EXPECT_TRUE(LeftOver().empty());
+    }
+}
+
+// What cannot reach the standard output (a full device, a closed one)
+// fails the run, which says what it could not say (its figures, its usage,
+// the file a maker wrote) and why, one wording for each: the system's
+// reason where the device is full, however early the first write failed
+// (the benchmarks that run the host write out what they said before each
+// run), and "it is closed" for a closed one; every tool that prints.
+TEST_F(BenchmarkTest, AFullStandardOutputFailsTheRun) {
+    const std::string figures = "cannot write the figures to the standard output";
+    const struct {
+        std::vector<std::string> args;
+        std::string told;  // after the tool's name, before the reason
+    } runs[] = {
+        {{"ifc_bench", kSite}, figures},
+        {{"model_bench", kSite}, figures},
+        {{"tokenizer_bench", kSite, "1"}, figures},
+        {{"ifc_bench", "--make-long-text", "out.ifc", "1"}, "wrote out.ifc, but cannot say so on the standard output"},
+        // Flushed a row at a time: the reason of the first flush is said.
+        {{"keep_bench", "10", "--shape", "moved-all", "--form", "none"}, figures},
+        {{"pkz_bench", "10"}, figures},
+        {{"merge_bench", "--help"}, "cannot write the usage to the standard output"},
+    };
+    for (const auto& run : runs) {
+        const std::vector<std::string>& args = run.args;
         SCOPED_TRACE(args[0] + " " + args[1]);
         std::string command = "exec " + kTools + args[0];
         for (size_t i = 1; i < args.size(); ++i) command += " '" + args[i] + "'";
-        const Ran ran = RunIn({"/bin/bash", "-c", command + " >/dev/full"}, user, temporary);
-        EXPECT_EQ(ran.status, 1);
-        EXPECT_NE(ran.err.find(args[0] + ": cannot write the figures to the standard output ("), std::string::npos)
-            << ran.err;
-        fs::remove(user / "out.ifc");
+        for (const char* output : {">/dev/full", ">&-"}) {
+            SCOPED_TRACE(output);
+            const Ran ran = RunIn({"/bin/bash", "-c", command + " " + output}, user, temporary);
+            EXPECT_EQ(ran.status, 1);
+            const std::string reason = output[1] == '/' ? "No space left on device" : "it is closed";
+            EXPECT_EQ(ran.err, args[0] + ": " + run.told + " (" + reason + ")\n");
+            fs::remove(user / "out.ifc");
+            EXPECT_TRUE(LeftOver().empty());
+        }
+    }
+}
+
+// With its standard streams closed, every tool ends with status 1 (its
+// figures cannot be written), every time: the files, pipes and process
+// handles the run opens never take the closed streams' numbers, so that
+// neither the figures go into one of them nor a handle's end is taken for
+// the reader of the output gone (141). The runs of each tool go at once.
+TEST_F(BenchmarkTest, ClosedStandardStreamsGiveOneStatus) {
+    const std::vector<std::vector<std::string>> tools = {
+        {"ifc_bench", kSite},
+        {"model_bench", kSite},
+        {"tokenizer_bench", kSite, "1"},
+        {"merge_bench", "--copies", kSite, "--runs", "1"},
+        {"keep_bench", "10", "--shape", "moved-all", "--form", "none"},
+        {"pick_bench", "10"},
+        {"group_bench", "1000", "--runs", "1"},
+        {"pkz_bench", "10"},
+    };
+    constexpr int kRuns = 3;
+    std::vector<std::unique_ptr<Started>> started;
+    for (const std::vector<std::string>& args : tools) {
+        std::string command = "exec " + kTools + args[0];
+        for (size_t i = 1; i < args.size(); ++i) command += " '" + args[i] + "'";
+        for (int run = 0; run < kRuns; ++run) {
+            const fs::path folder = user / (args[0] + std::to_string(run));
+            fs::create_directories(folder);
+            started.push_back(std::make_unique<Started>(
+                std::vector<std::string>{"/bin/bash", "-c", command + " <&- >&- 2>&-"}, folder, temporary));
+        }
+    }
+    for (size_t at = 0; at < started.size(); ++at) {
+        SCOPED_TRACE(tools[at / kRuns][0] + ", run " + std::to_string(at % kRuns + 1));
+        EXPECT_EQ(started[at]->Wait(120).status, 1);
+    }
+    EXPECT_TRUE(fs::is_empty(temporary));
+}
+
+// The tools that read a model take an archive as the host's reader takes
+// it, in the reader's words: an entry whose data is damaged (its directory
+// sound) is refused, never measured as a file of no tokens; a .pkz named
+// alone is refused with the path of its first model, which each of them
+// reads; an archive of no entry is said to hold none.
+TEST_F(BenchmarkTest, EveryReaderTakesAnArchiveAsTheHostsReaderDoes) {
+    const std::string site = ReadAll(kSite);
+    ASSERT_TRUE(testsupport::WriteZip(user / "s.pkz", {{"site.ifc", site}}));
+    ASSERT_TRUE(testsupport::WriteZip(user / "bad.ifczip", {{"site.ifc", site}}));
+    std::string bad = testsupport::ReadBytes(user / "bad.ifczip");
+    // Bytes inside the deflated data, past the local header and its name.
+    for (size_t at = 200; at < 260; ++at) bad[at] = static_cast<char>(bad[at] ^ 0x55);
+    testsupport::WriteBytes(user / "bad.ifczip", bad);
+    testsupport::WriteBytes(user / "empty.ifczip", std::string("PK\5\6", 4) + std::string(18, '\0'));
+    const struct {
+        std::string file;
+        std::string told;  // the reader's words ("": it is read)
+    } files[] = {
+        {"bad.ifczip", "Could not read file in zip archive: bad.ifczip (its data is damaged after "},
+        {"s.pkz", "Could not read zip archive as one model: s.pkz (a .pkz is read by its entries: name one, as "
+                  "\"s.pkz|site.ifc\")"},
+        {"s.pkz|site.ifc", ""},
+        {"empty.ifczip", "Could not open zip archive: empty.ifczip (it holds no entry)"},
+    };
+    for (const char* tool : {"tokenizer_bench", "ifc_bench", "model_bench"}) {
+        for (const auto& file : files) {
+            SCOPED_TRACE(std::string(tool) + " " + file.file);
+            const Ran ran = RunIn({kTools + tool, file.file}, user, temporary);
+            EXPECT_EQ(ran.status, file.told.empty() ? 0 : 1) << ran.err;
+            if (!file.told.empty()) {
+                EXPECT_NE(ran.err.find(file.told), std::string::npos) << ran.err;
+                EXPECT_EQ(ran.out.find("tokens"), std::string::npos) << ran.out;
+            }
+            EXPECT_EQ(LeftOver(), (std::set<std::string>{"user/s.pkz", "user/bad.ifczip", "user/empty.ifczip"}));
+        }
     }
 }
 

@@ -613,6 +613,8 @@ TEST_F(CliTest, AnArchiveThatCannotBeOpenedIsNamedWithTheReason) {
     const std::vector<Case> cases = {
         {"cut.pkz", bytes.substr(0, bytes.size() / 2), noEnd},
         {"end.pkz", bytes.substr(end), pastTheEnd},
+        // Sound, its end record alone giving no entry: it holds none.
+        {"empty.ifczip", std::string("PK\5\6", 4) + std::string(18, '\0'), "it holds no entry"},
         {"far.pkz", far, pastTheEnd},
         {"far.ifczip", far, pastTheEnd},
         {"lastcut.pkz", damaged(testsupport::DirectoryDamage::CutInLastRecord),

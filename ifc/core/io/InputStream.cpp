@@ -271,7 +271,6 @@ InputZipFileStream::InputZipFileStream(const std::wstring& path, MessageCallback
     : messageCallback(messageCallback), path(path) {
     extension = GetLowerExtension(path);
     containerPath = GetContainerPath(path);
-    const std::string utf8Path = PathFromWide(path);
 
     // An archive that is no regular file is refused before the library
     // opens it (a FIFO would block it).
@@ -288,8 +287,7 @@ InputZipFileStream::InputZipFileStream(const std::wstring& path, MessageCallback
         Report(L"Wrong extension of file: " + ShownPath(path));
         return;
     }
-    // "archive|entry" names an entry (a .pkz path always does); a bare
-    // .ifczip gives its one model.
+    // "archive|entry" names an entry; a bare .ifczip gives its one model.
     const size_t bar = ContainerBar(path);
     archivePath = PathFromWide(containerPath);
     std::string refusal;
@@ -298,10 +296,21 @@ InputZipFileStream::InputZipFileStream(const std::wstring& path, MessageCallback
         Report(L"Could not open zip archive: " + ShownPath(path) + L" (" + Utf8ToWide(refusal.c_str()) + L")");
         return;
     }
-    if (extension == L".pkz" || bar != std::string::npos) {
+    if (extension == L".pkz" && bar == std::wstring::npos) {
+        // A .pkz holds its models as entries, each read by its own path
+        // (as the host reads them): named alone, it is refused with the
+        // path of its first model.
+        const std::vector<std::string> models = ZipModelReferences(archive, archivePath);
+        Report(L"Could not read zip archive as one model: " + ShownPath(path) +
+               (models.empty() ? L" (a .pkz is read by its entries, and it holds no IFC file)"
+                               : L" (a .pkz is read by its entries: name one, as \"" +
+                                     ShownPath(path + L"|" + PathToWide(models.front())) + L"\")"));
+        return;
+    }
+    if (bar != std::string::npos) {
         // Entry names are compared exactly, byte for byte; "name|#N" is the
         // Nth entry of the archive, of that name.
-        const std::string reference = bar == std::wstring::npos ? utf8Path : PathFromWide(path.substr(bar + 1));
+        const std::string reference = PathFromWide(path.substr(bar + 1));
         if (!GoToZipEntry(archive, archivePath, reference)) {
             Report(L"Could not go to specified file in zip archive. File path: " + ShownPath(path));
             return;

@@ -693,8 +693,11 @@ void* OpenZipArchive(const std::string& path, std::string& reason) {
         zip = unzOpen64(path.c_str());
     }
     if (!zip) {
-        reason = errno == ENOMEM ? "not enough memory to read its central directory"
-                                 : "its central directory cannot be read";
+        // The library takes an end record at the file's start (an archive
+        // of no entry, its end record alone) for none at all.
+        reason = errno == ENOMEM       ? "not enough memory to read its central directory"
+                 : place.entries == 0 ? "it holds no entry"
+                                      : "its central directory cannot be read";
         return nullptr;
     }
     // Its entries are listed now, so that a damaged directory refuses the
