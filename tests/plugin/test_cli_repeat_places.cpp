@@ -207,6 +207,71 @@ std::string Storeys(bool atOneHeight = false) {
 }
 const std::vector<std::pair<int, int>> kStoreysTraded = {{84, 85}, {87, 88}, {89, 79}};
 
+// Two hubs under one GlobalId, each relating n walls W of GlobalIds of their
+// own by a relationship under one GlobalId too, as an exporter that
+// copy-pasted the hub writes them: groups, storeys at one height or wall
+// types, told apart only by their members (the first hub's walls at
+// y = 0, the second's at y = 50000). The hubs are #500 and #501, their
+// relationships #502 and #503; the first hub's first wall is #1003.
+std::string TwoHubs(const std::string& hub, int n) {
+    std::string data = std::string(testsupport::kTwoStoreys), members[2], contained;
+    for (int h = 0; h < 2; ++h)
+        for (int i = 0; i < n; ++i) {
+            const int at = 1000 + 200 * h + 4 * i;
+            auto no = [&](int k) { return "#" + std::to_string(at + k); };
+            data += no(0) + "=IFCCARTESIANPOINT((" + std::to_string(1000 * i) + ".," + (h ? "50000." : "0.") +
+                    ",0.));\n" + no(1) + "=IFCAXIS2PLACEMENT3D(" + no(0) + ",$,$);\n" + no(2) + "=IFCLOCALPLACEMENT(#12," +
+                    no(1) + ");\n" + no(3) + "=IFCWALL(" + testsupport::QuotedId("HubWall", 100 * h + i) + ",#5,'W',$,$," +
+                    no(2) + ",$,$,$);\n";
+            members[h] += (i ? ",#" : "#") + std::to_string(at + 3);
+            contained += ",#" + std::to_string(at + 3);
+        }
+    for (int h = 0; h < 2; ++h) {
+        const std::string self = "#" + std::to_string(500 + h), rel = "#" + std::to_string(502 + h);
+        if (hub == "group") {
+            data += self + "=IFCGROUP('0RepeatHub000000000001',#5,'G',$,$);\n" + rel +
+                    "=IFCRELASSIGNSTOGROUP('0RepeatHubRel000000001',#5,$,$,(" + members[h] + "),$," + self + ");\n";
+        } else if (hub == "storey") {
+            data += self + "=IFCBUILDINGSTOREY('0RepeatHub000000000001',#5,'S',$,$,#12,$,$,.ELEMENT.,0.);\n" + rel +
+                    "=IFCRELCONTAINEDINSPATIALSTRUCTURE('0RepeatHubRel000000001',#5,$,$,(" + members[h] + ")," + self +
+                    ");\n";
+        } else {
+            data += self + "=IFCWALLTYPE('0RepeatHub000000000001',#5,'T',$,$,$,$,$,$,.STANDARD.);\n" + rel +
+                    "=IFCRELDEFINESBYTYPE('0RepeatHubRel000000001',#5,$,$,(" + members[h] + ")," + self + ");\n";
+        }
+    }
+    if (hub == "storey") return data + "#504=IFCRELAGGREGATES('0RepeatHubsOf000000001',#5,$,$,#14,(#500,#501));\n";
+    return data + "#40=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000001',#5,$,$,(" + contained.substr(1) +
+           "),#15);\n";
+}
+const std::vector<std::pair<int, int>> kHubsTraded = {{500, 501}, {502, 503}};
+
+// Two walls W under one GlobalId at one place and of one shape, told apart
+// one step away: each typed by a wall type of its own (TA, TB, the types
+// and their typings each under one GlobalId), or each given a set Pset_X of
+// its own (P = 1, P = 2, the sets under one GlobalId).
+std::string ToldApartOneStepAway(bool byType) {
+    std::string data = std::string(testsupport::kTwoStoreys) +
+                       "#70=IFCWALL('0Repeat000000000000001',#5,'W',$,$,#21,$,$,$);\n"
+                       "#71=IFCWALL('0Repeat000000000000001',#5,'W',$,$,#21,$,$,$);\n";
+    for (int k = 0; k < 2; ++k) {
+        const std::string n = std::to_string(k), wall = k ? "#71" : "#70";
+        if (byType)
+            data += "#7" + std::to_string(2 + 2 * k) + "=IFCWALLTYPE('0RepeatType00000000001',#5,'T" +
+                    std::string(1, k ? 'B' : 'A') + "',$,$,$,$,$,$,.STANDARD.);\n#7" + std::to_string(3 + 2 * k) +
+                    "=IFCRELDEFINESBYTYPE('0RepeatTyping000000001',#5,$,$,(" + wall + "),#7" + std::to_string(2 + 2 * k) +
+                    ");\n";
+        else
+            data += "#7" + std::to_string(6 + 3 * k) + "=IFCPROPERTYSINGLEVALUE('P',$,IFCINTEGER(" +
+                    std::to_string(k + 1) + "),$);\n#" + std::to_string(77 + 3 * k) +
+                    "=IFCPROPERTYSET('0RepeatSet000000000001',#5,'Pset_X',$,(#" + std::to_string(76 + 3 * k) + "));\n#" +
+                    std::to_string(78 + 3 * k) + "=IFCRELDEFINESBYPROPERTIES('0RepeatGives000000000" + n + "',#5,$,$,(" +
+                    wall + "),#" + std::to_string(77 + 3 * k) + "));\n";
+    }
+    return data + "#40=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000001',#5,$,$,(#22,#24,#26,#70,#71),#15);\n";
+}
+const std::vector<std::pair<int, int>> kOneStepTraded = {{70, 71}, {72, 74}, {73, 75}, {76, 79}, {77, 80}, {78, 81}};
+
 struct PlaceForm {
     std::string what;
     std::vector<std::string> files;
@@ -296,6 +361,55 @@ std::vector<PlaceForm> Forms() {
                          {level, levelTraded},
                          {"--hide", wall},
                          level});
+    // Hubs told apart by their members alone, past any count of them.
+    for (const std::string hub : {"group", "storey", "type"})
+        for (const int n : {3, 9, 50}) {
+            if (n == 50 && hub != "group") continue;
+            const std::string model = TwoHubs(hub, n), traded = Traded(model, kHubsTraded);
+            const std::string what = "two " + hub + "s of " + std::to_string(n) + " walls each";
+            forms.push_back({what + ", the copy trading them", {model, traded}, {}, model});
+            forms.push_back({what + ", a wall of the first out of the first copy", {model, traded}, {"--hide", "1:1003"},
+                             model});
+            forms.push_back({what + ", three files, a wall of the second out of the first two",
+                             {traded, model, Renumbered(traded, 5000)},
+                             {"--hide", "1:1203", "--hide", "2:1203"},
+                             model});
+            if (n != 9) continue;
+            const std::string version =
+                model + (hub == "type"
+                             ? "#505=IFCMATERIAL('M',$,$);\n#506=IFCRELASSOCIATESMATERIAL('0HubMaterial0000000001',#5,$,$,"
+                               "(#500),#505);\n"
+                             : "#505=IFCPROPERTYSINGLEVALUE('P',$,IFCLABEL('v'),$);\n#506=IFCPROPERTYSET("
+                               "'0HubSet000000000000001',#5,'Pset_A',$,(#505));\n#507=IFCRELDEFINESBYPROPERTIES("
+                               "'0HubGives0000000000001',#5,$,$,(#500),#506);\n");
+            forms.push_back({what + ", a version giving the first hub more, written in the other order",
+                             {model, Traded(version, kHubsTraded)},
+                             {},
+                             version});
+        }
+    // Two walls alike but in a set, three copies each leaving one of them out.
+    {
+        std::string model = std::string(testsupport::kTwoStoreys) +
+                            "#70=IFCWALL('0Repeat000000000000001',#5,'W3',$,$,#21,$,$,$);\n"
+                            "#71=IFCWALL('0Repeat000000000000001',#5,'W3',$,$,#21,$,$,$);\n" +
+                            kAdditions[0].data +
+                            "#40=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000001',#5,$,$,(#22,#24,#26,#70,#"
+                            "71),#15);\n";
+        model.replace(model.find("(#70),#51"), 9, "(#71),#51");
+        forms.push_back({"two walls alike but in a set, each out of one of three copies",
+                         {model, model, Traded(model, {{70, 71}})},
+                         {"--hide", "1:70", "--hide", "3:70"},
+                         model});
+    }
+    // Told apart one step away, by their types' names or their sets' values.
+    for (const bool byType : {true, false}) {
+        const std::string model = ToldApartOneStepAway(byType), traded = Traded(model, kOneStepTraded);
+        const std::string what = byType ? "walls told apart by their types' names" : "walls told apart by their sets";
+        for (const char* hidden : {"1:70", "1:71"})
+            forms.push_back({what + ", wall " + hidden + " out of the first copy", {model, traded}, {"--hide", hidden},
+                             model});
+        forms.push_back({what + ", the copy first", {traded, model}, {"--hide", "1:70"}, model});
+    }
     return forms;
 }
 

@@ -319,6 +319,46 @@ GroupPairing PairGroup(HolderReader& reader, bool someLeftOut) {
     return result;
 }
 
+ToldApart ToldApartOf(HolderReader& reader, const GroupPairing& grouped) {
+    using Side = HolderReader::Side;
+    ToldApart told;
+    // Whether each holder of a side is the only one of its fingerprint.
+    auto alone = [&](Side side) {
+        const size_t n = reader.Count(side);
+        std::vector<uint64_t> prints(n);
+        std::unordered_map<uint64_t, size_t> count;
+        for (size_t k = 0; k < n; ++k) {
+            if ((told.stopped = told.stopped || reader.Stop())) return std::vector<bool>();
+            ++count[prints[k] = reader.Fingerprint(side, k, grouped.read)];
+        }
+        std::vector<bool> result(n);
+        for (size_t k = 0; k < n; ++k) result[k] = count[prints[k]] == 1;
+        return result;
+    };
+    const std::vector<bool> ours = alone(Side::kOurs), theirs = told.stopped ? std::vector<bool>() : alone(Side::kTheirs);
+    if (told.stopped) return told;
+    const std::vector<size_t>& partnerOf = grouped.pairing.partnerOf;
+    std::vector<bool> paired(ours.size(), false);
+    told.whole = true;
+    for (size_t j = 0; j < theirs.size(); ++j) {
+        const size_t i = j < partnerOf.size() ? partnerOf[j] : HolderPairing::kNone;
+        if (i != HolderPairing::kNone) paired[i] = true;
+        if (!theirs[j] || (i != HolderPairing::kNone && !ours[i])) {
+            told.whole = false;
+            continue;
+        }
+        if (i == HolderPairing::kNone)
+            told.theirsAlone.push_back(j);
+        else
+            told.pairs.emplace_back(i, j);
+    }
+    for (size_t i = 0; i < ours.size(); ++i) {
+        if (!ours[i]) told.whole = false;
+        if (ours[i] && !paired[i]) told.oursAlone.push_back(i);
+    }
+    return told;
+}
+
 }  // namespace IFC
 
 using IFC::GlobalIdOf;
@@ -395,6 +435,10 @@ public:
         // The key of what its placement holds, plus one; 0 for none.
         uint32_t place = 0;
         bool placeKnown = false;
+        // Who it is across the two sides, once its GlobalId's pairing told
+        // it apart from its fellow holders (0 until then): its partner's
+        // and its own are one, so that what names it says so on both.
+        uint64_t identity = 0;
     };
     HolderProfiles()
         : placements({L"IfcObjectPlacement"}, IFC::NamedClasses::Match::OrSubtype),
@@ -411,6 +455,30 @@ public:
         Known& known = KnownOf(x);
         known.globalId = globalId;
         known.isHolder = true;
+    }
+    // From now on x, named by another holder, counts by `identity` in place
+    // of where it stands.
+    void Identify(IfcEntity* x, uint64_t identity) { KnownOf(x).identity = identity; }
+    bool Identified(IfcEntity* x) {
+        const Known* held = HolderKnown(x);
+        return held && held->identity;
+    }
+    // What x's profile says by the fellow holders it names or is related to
+    // is to be read again: some of them were identified since.
+    void Forget(IfcEntity* x) {
+        Known& of = KnownOf(x);
+        of.attributesKnown &= 1u << static_cast<int>(Reading::kNone);
+        of.placedKnown = false;
+    }
+    // The fellow holders x's profile reads: those its attributes name and
+    // those its relationships relate it to.
+    std::vector<IfcEntity*> NeighboursOf(IfcEntity* x, const std::function<bool(IfcEntity*)>& counts = nullptr) {
+        FingerprintOf(x, Reading::kNone, counts);
+        std::vector<IfcEntity*> neighbours;
+        for (IfcEntity* r : lister.Of(x))
+            if (HolderKnown(r)) neighbours.push_back(r);
+        for (const auto& end : KnownOf(x).holderEnds) neighbours.push_back(end.second);
+        return neighbours;
     }
     // `counts(p)`: whether the relationship p says what x is (null: each).
     IFC::HolderProfile Of(IfcEntity* x, Reading read, const std::function<bool(IfcEntity*)>& counts = nullptr) {
@@ -448,7 +516,7 @@ public:
         if (placed && !of.placedKnown) {
             of.relatedBy[1] = of.relatedBy[0];
             for (const auto& [hash, holder] : of.holderEnds)
-                of.relatedBy[1] += Mixed(hash ^ Mixed(PlaceOf(holder)));
+                of.relatedBy[1] += Mixed(hash ^ Mixed(LabelOf(holder)));
             of.placedKnown = true;
         }
         return Mixed(AttributesFingerprintOf(x, read) ^ Mixed(of.relatedBy[placed]));
@@ -474,7 +542,7 @@ public:
             for (IfcEntity* r : named) {
                 uint64_t key = 0;  // a resource not read stands as one
                 if (Known* held = HolderKnown(r))
-                    key = 1 + PlaceOf(r, *held);
+                    key = 1 + LabelOf(r, *held);
                 else if (!IFC::IsResource(r) || ownerHistories.Contains(r))
                     continue;  // named by its GlobalId, or saying nothing of what x is
                 else if (read == Reading::kAll || placements.Contains(r))
@@ -502,10 +570,21 @@ private:
             if (!p || p == x || !IsRelationship(p) || (counts && !counts(p))) continue;
             const Relation& relation = RelationOf(p);
             if (!relation.id.empty()) take(relation.id, relation.idHash, nullptr);
-            for (const Relation::End& end : relation.ends)
+            // What x holds counts whole: a hub (a group, a storey, a type)
+            // is known by every member it relates. A member is known by
+            // what relates it, and by its fellow members only where they
+            // are few: of a storey's thousands, a version adding one would
+            // tell each apart from its copy.
+            const bool relating = relation.IsRelating(x), allMembers = relating || relation.fewMembers;
+            for (size_t k = 0; k < relation.ends.size(); ++k) {
+                const Relation::End& end = relation.ends[k];
+                if (!allMembers && k >= relation.relatingEnds) break;
                 if (end.instance != x) take(end.text, end.hash, nullptr);
+            }
             if (read == Reading::kNone) continue;
-            for (const Relation::End& end : relation.holderEnds) {
+            for (size_t k = 0; k < relation.holderEnds.size(); ++k) {
+                const Relation::End& end = relation.holderEnds[k];
+                if (!allMembers && k >= relation.relatingHolderEnds) break;
                 if (end.instance == x) continue;
                 if constexpr (kWithTexts) {
                     std::string text(end.text);
@@ -518,10 +597,12 @@ private:
         }
     }
     // What a relationship says of the holders it relates: its GlobalId, its
-    // relating ends, and its members where they are few enough to say what
-    // one of them is (a storey's containment of thousands says nothing);
-    // each end as a text of its own, fellow holders apart (by the class
-    // and role alone: what they are is read where places are).
+    // relating ends, and its members, all of them where a holder is the
+    // relating end or they are few, else none (a storey's containment of
+    // thousands of walls none of which repeats a GlobalId is not read);
+    // each end as a text of its own, relating ends first, fellow holders
+    // apart (by the class and role alone: what they are is read where
+    // places are).
     struct Relation {
         using allocator_type = std::pmr::polymorphic_allocator<>;
         explicit Relation(allocator_type arena) : id(arena), ends(arena), holderEnds(arena) {}
@@ -533,6 +614,14 @@ private:
         std::pmr::string id;
         uint64_t idHash = 0;
         std::pmr::vector<End> ends, holderEnds;
+        // How many of each list are relating ends, which come first.
+        size_t relatingEnds = 0, relatingHolderEnds = 0;
+        bool fewMembers = true;
+        bool IsRelating(IfcEntity* x) const {
+            for (size_t k = 0; k < relatingHolderEnds; ++k)
+                if (holderEnds[k].instance == x) return true;
+            return false;
+        }
     };
     const Relation& RelationOf(IfcEntity* p) {
         auto [slot, fresh] = relations.try_emplace(p);
@@ -556,8 +645,11 @@ private:
             relation.ends.push_back({end, std::pmr::string(text, &arena), HashOf(text)});
         };
         for (IfcEntity* end : ends.relating) add(end, ">");
+        relation.relatingEnds = relation.ends.size();
+        relation.relatingHolderEnds = relation.holderEnds.size();
         constexpr size_t kFewMembers = 8;
-        if (ends.members.size() <= kFewMembers)
+        relation.fewMembers = ends.members.size() <= kFewMembers;
+        if (relation.fewMembers || relation.relatingHolderEnds)
             for (IfcEntity* member : ends.members) add(member, "<");
         return relation;
     }
@@ -601,11 +693,20 @@ private:
     // A fellow holder of a repeated GlobalId: which of its holders it is
     // says nothing, but where it stands does, as far as places are read
     // (of two copy-pasted doors' sets, the one given to the door at 1000
-    // is that door's).
+    // is that door's), and once its pairing told it apart, who it is.
     void AppendHolder(IfcEntity* holder, Known& known, std::string& out) {
         out += '?';
         if (reading == Reading::kNone) return;
-        if (const uint32_t place = PlaceOf(holder, known)) out += std::to_string(place - 1);
+        if (known.identity)
+            out.append("@").append(std::to_string(known.identity));
+        else if (const uint32_t place = PlaceOf(holder, known))
+            out += std::to_string(place - 1);
+    }
+    // What a fellow holder counts by where places are read: who it is once
+    // known, else where it stands (PlaceOf); never one for the other.
+    uint64_t LabelOf(IfcEntity* holder) { return LabelOf(holder, KnownOf(holder)); }
+    uint64_t LabelOf(IfcEntity* holder, Known& known) {
+        return known.identity ? (uint64_t{1} << 62) + known.identity : PlaceOf(holder, known);
     }
     // The key of what a holder's placement holds, plus one; 0 for a holder
     // without one.
@@ -700,7 +801,7 @@ std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(
         std::vector<IfcEntity*> ours, theirs;
         IfcEntity* first = nullptr;
     };
-    std::vector<Holders> groups;
+    std::vector<Holders> groups, single;  // single: nothing to pair, a holder a side at most
     HolderProfiles profiles;
     for (std::string_view globalId : order) {
         if (StopAsked()) return partners;
@@ -723,8 +824,10 @@ std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(
         for (auto* entry : sourceRepeats[globalId]) group.theirs.push_back(entry->second);
         for (IfcEntity* x : ours) profiles.NoteHolder(x, globalId);
         for (IfcEntity* x : group.theirs) profiles.NoteHolder(x, globalId);
-        if (ours.empty() || group.theirs.empty() || (ours.size() == 1 && group.theirs.size() == 1)) continue;
-        groups.push_back(std::move(group));
+        if (ours.empty() || group.theirs.empty() || (ours.size() == 1 && group.theirs.size() == 1))
+            single.push_back(std::move(group));
+        else
+            groups.push_back(std::move(group));
     }
     const std::function<bool()> stop = [this] { return StopAsked(); };
     // A holder of the merged file is what the file writes for it (a later
@@ -779,17 +882,88 @@ std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(
         const std::function<bool()>& stop;
     };
     const std::function<IfcEntity*(IfcEntity*)> ourCopyOf = ourCopy;
-    for (Holders& group : groups) {
+    // Each GlobalId's holders are paired, and those a pairing tells apart
+    // from their fellow holders are known from then on by who they are:
+    // holders that tied because a fellow holder they name or are related to
+    // was known only by where it stands (two walls at one place typed by
+    // types TA and TB of one GlobalId) are paired again with it known,
+    // round after round, until a round tells no more apart. What still
+    // ties then differs in nothing the two files say.
+    std::vector<IFC::GroupPairing> pairings(groups.size());
+    std::vector<size_t> toPair(groups.size());
+    for (size_t g = 0; g < groups.size(); ++g) toPair[g] = g;
+    std::vector<bool> settled(groups.size(), false);
+    uint64_t identities = 0;
+    // A GlobalId held once a side is one object on both; one a side holds
+    // alone, an object of its own.
+    for (const Holders& group : single) {
         if (StopAsked()) return partners;
+        const bool one = group.ours.size() == 1 && group.theirs.size() == 1;
+        for (IfcEntity* x : group.ours) {
+            profiles.Identify(x, ++identities);
+            profiles.Identify(ourCopy(x), identities);
+        }
+        for (IfcEntity* x : group.theirs) profiles.Identify(x, one ? identities : ++identities);
+    }
+    while (!toPair.empty()) {
+        std::unordered_set<IfcEntity*> identified;
+        for (const size_t g : toPair) {
+            if (StopAsked()) return partners;
+            Holders& group = groups[g];
+            GroupReader reader(group, profiles, ourCopyOf, saysOfOurs, stop);
+            pairings[g] = IFC::PairGroup(reader, someLeftOut(group));
+            if (pairings[g].pairing.stopped) return partners;
+            const IFC::ToldApart told = IFC::ToldApartOf(reader, pairings[g]);
+            if (told.stopped) return partners;
+            settled[g] = told.whole;
+            auto identify = [&](IfcEntity* x, uint64_t identity) {
+                if (profiles.Identified(x)) return;
+                profiles.Identify(x, identity);
+                identified.insert(x);
+            };
+            for (const auto& [i, j] : told.pairs) {
+                ++identities;
+                identify(group.ours[i], identities);
+                identify(ourCopy(group.ours[i]), identities);
+                identify(group.theirs[j], identities);
+            }
+            for (const size_t i : told.oursAlone) {
+                identify(group.ours[i], ++identities);
+                identify(ourCopy(group.ours[i]), identities);
+            }
+            for (const size_t j : told.theirsAlone) identify(group.theirs[j], ++identities);
+        }
+        // The groups to pair again: those still tying where a holder reads
+        // one identified in this round.
+        toPair.clear();
+        if (identified.empty()) break;
+        for (size_t g = 0; g < groups.size(); ++g) {
+            if (settled[g]) continue;
+            if (StopAsked()) return partners;
+            const Holders& group = groups[g];
+            auto readsOneIdentified = [&](IfcEntity* x, const std::function<bool(IfcEntity*)>& counts) {
+                for (IfcEntity* n : profiles.NeighboursOf(x, counts))
+                    if (identified.count(n)) return true;
+                return false;
+            };
+            bool again = false;
+            for (IfcEntity* x : group.ours) again = again || readsOneIdentified(ourCopy(x), saysOfOurs);
+            for (IfcEntity* x : group.theirs) again = again || readsOneIdentified(x, nullptr);
+            if (!again) continue;
+            for (IfcEntity* x : group.ours) profiles.Forget(x), profiles.Forget(ourCopy(x));
+            for (IfcEntity* x : group.theirs) profiles.Forget(x);
+            toPair.push_back(g);
+        }
+    }
+    for (size_t g = 0; g < groups.size(); ++g) {
+        if (StopAsked()) return partners;
+        Holders& group = groups[g];
         const std::string_view globalId = group.globalId;
         const std::vector<IfcEntity*>& ours = group.ours;
         const std::vector<IfcEntity*>& theirs = group.theirs;
         IfcEntity* first = group.first;
         std::vector<std::pair<const char*, IfcEntity*>*>& repeats = sourceRepeats[globalId];
-        GroupReader reader(group, profiles, ourCopyOf, saysOfOurs, stop);
-        const IFC::GroupPairing grouped = IFC::PairGroup(reader, someLeftOut(group));
-        const IFC::HolderPairing& pairing = grouped.pairing;
-        if (pairing.stopped) return partners;
+        const IFC::HolderPairing& pairing = pairings[g].pairing;
         if (pairing.byRank)
             LogLine(L"GlobalId \"" + Utf8ToWide(std::string(globalId).c_str()) + L"\": " +
                     std::to_wstring(theirs.size()) + L" holders against " + std::to_wstring(ours.size()) +

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace IFC {
@@ -95,5 +96,19 @@ struct GroupPairing {
 // read. Two sides that list alike holders in the same order pair rank for
 // rank; the rest as PairHolders pairs their profiles.
 GroupPairing PairGroup(HolderReader& reader, bool someLeftOut);
+
+// Of a group's pairing, the holders that no other holder of their side
+// ties with, as far as the pairing read them: whatever rule paired them,
+// no other holder could stand for one of them. Such a pair is one object
+// on both sides, as is such a holder without a partner, and a fellow
+// holder may be known by it from then on. `whole`: every holder of both
+// sides is so.
+struct ToldApart {
+    std::vector<std::pair<size_t, size_t>> pairs;  // ours, theirs
+    std::vector<size_t> oursAlone, theirsAlone;    // without a partner
+    bool whole = false;
+    bool stopped = false;
+};
+ToldApart ToldApartOf(HolderReader& reader, const GroupPairing& grouped);
 
 }  // namespace IFC
