@@ -165,9 +165,9 @@ const struct Addition {
 // Two copy-pasted units at 0 and 5000 under one set of GlobalIds, each a
 // wall, its opening, the door filling it and the door's set: unit k's
 // records are numbered 100 + 10k on.
-std::string Unit(int k) {
+std::string Unit(int k, bool atOnePlace = false) {
     auto n = [&](int i) { return "#" + std::to_string(100 + 10 * k + i); };
-    const std::string wallPlace = k ? "#34" : "#21", doorPlace = k ? "#30" : "#37";
+    const std::string wallPlace = k && !atOnePlace ? "#34" : "#21", doorPlace = k && !atOnePlace ? "#30" : "#37";
     return n(0) + "=IFCWALL('0UnitWall0000000000001',#5,'UW',$,$," + wallPlace + ",$,$,$);\n" + n(1) +
            "=IFCOPENINGELEMENT('0UnitOpening0000000001',#5,'UO',$,$," + doorPlace + ",$,$,.OPENING.);\n" + n(2) +
            "=IFCRELVOIDSELEMENT('0UnitVoids000000000001',#5,$,$," + n(0) + "," + n(1) + ");\n" + n(3) +
@@ -177,8 +177,8 @@ std::string Unit(int k) {
            "=IFCPROPERTYSET('0UnitDoorSet0000000001',#5,'Pset_Door',$,(" + n(5) + "));\n" + n(7) +
            "=IFCRELDEFINESBYPROPERTIES('0UnitDoorGives00000001',#5,$,$,(" + n(3) + ")," + n(6) + ");\n";
 }
-std::string Units() {
-    return std::string(testsupport::kTwoStoreys) + kPlaces + Unit(0) + Unit(1) +
+std::string Units(bool atOnePlace = false) {
+    return std::string(testsupport::kTwoStoreys) + kPlaces + Unit(0, atOnePlace) + Unit(1, atOnePlace) +
            "#40=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000001',#5,$,$,(#22,#24,#26,#100,#103,#110,#113),#"
            "15);\n";
 }
@@ -344,6 +344,23 @@ std::vector<PlaceForm> Forms() {
                      {units, testsupport::Numbered(StepOf(traded), true)},
                      {"--hide", "1:103"},
                      units});
+    // Units alike in everything: however each GlobalId's holders pair, each
+    // unit's wall, opening and door stay one unit's, whatever each copy
+    // numbers otherwise or leaves out.
+    const std::string alike = Units(true);
+    for (const auto& [what, trades] : std::vector<std::pair<std::string, std::vector<std::pair<int, int>>>>{
+             {"the walls", {{100, 110}}}, {"the doors", {{103, 113}}}, {"the walls and the doors' sets", {{100, 110}, {106, 116}}}}) {
+        const std::string traded = Traded(alike, trades);
+        forms.push_back({"units alike in everything, the copy trading " + what, {alike, traded}, {}, alike});
+        forms.push_back({"units alike in everything, the copy trading " + what + ", a door out of the first copy",
+                         {alike, traded},
+                         {"--hide", "1:103"},
+                         alike});
+        forms.push_back({"units alike in everything, the copy trading " + what + ", a wall out of the first copy",
+                         {alike, traded},
+                         {"--hide", "1:110"},
+                         alike});
+    }
     // Storeys alike but in their height.
     const std::string storeys = Storeys(), storeysTraded = Traded(storeys, kStoreysTraded);
     forms.push_back(
@@ -361,6 +378,28 @@ std::vector<PlaceForm> Forms() {
                          {level, levelTraded},
                          {"--hide", wall},
                          level});
+    // Alike in their place, their walls too: told apart by the walls' sets.
+    {
+        std::string bySets = level;
+        bySets.replace(bySets.find("'SW',$,$,#83"), 12, "'SW',$,$,#21");
+        bySets += "#60=IFCPROPERTYSINGLEVALUE('P',$,IFCLABEL('v1'),$);\n"
+                  "#61=IFCPROPERTYSET('0StoreyWallSet00000001',#5,'Pset_A',$,(#60));\n"
+                  "#62=IFCRELDEFINESBYPROPERTIES('0StoreyWallGives000001',#5,$,$,(#87),#61);\n"
+                  "#63=IFCPROPERTYSINGLEVALUE('P',$,IFCLABEL('v2'),$);\n"
+                  "#64=IFCPROPERTYSET('0StoreyWallSet00000002',#5,'Pset_A',$,(#63));\n"
+                  "#65=IFCRELDEFINESBYPROPERTIES('0StoreyWallGives000002',#5,$,$,(#88),#64);\n";
+        const std::string traded = Traded(bySets, kStoreysTraded);
+        for (const char* wall : {"1:87", "1:88"})
+            forms.push_back({std::string("storeys and walls at one place, the walls told apart by their sets: wall ") +
+                                 wall + " out of the first copy",
+                             {bySets, traded},
+                             {"--hide", wall},
+                             bySets});
+        forms.push_back({"storeys and walls at one place, the walls told apart by their sets, three files",
+                         {traded, bySets, Renumbered(traded, 1000)},
+                         {"--hide", "1:88", "--hide", "2:87"},
+                         bySets});
+    }
     // Hubs told apart by their members alone, past any count of them.
     for (const std::string hub : {"group", "storey", "type"})
         for (const int n : {3, 9, 50}) {
