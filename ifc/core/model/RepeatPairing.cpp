@@ -413,21 +413,24 @@ private:
 };
 
 // Each GlobalId's holders are paired, and those a pairing tells apart
-// from their fellow holders are known from then on by who they are:
-// holders that tied because a fellow holder they name or are related to
-// was known only by where it stands (two walls at one place typed by
-// types TA and TB of one GlobalId) are paired again with it known,
-// round after round, until a round tells no more apart. What still
-// ties then differs in nothing the two files say. Fills `pairings`, one
-// for each group; false where a stop was asked.
+// from their fellow holders are known from then on by who they are (the
+// holder and its partner one object): holders that tied because a fellow
+// holder they name or are related to was known only by where it stands
+// (two walls at one place typed by types TA and TB of one GlobalId) are
+// paired again with it known, round after round, until a round tells no
+// more apart. Holders that still tie then differ in nothing either file
+// says of them; but paired each GlobalId apart, two alike units' walls
+// could pair one way and their tasks the other, and a task would then
+// take the other unit's walls. So one GlobalId whose holders others read
+// is taken as paired, its holders known by who they are, and the rounds
+// go on from there, until no holder another reads still ties. Fills
+// `pairings`, one for each group; false where a stop was asked.
 bool PairInRounds(std::vector<Holders>& groups, const std::vector<Holders>& single, HolderProfiles& profiles,
                   const std::function<IfcEntity*(IfcEntity*)>& ourCopy,
                   const std::function<bool(IfcEntity*)>& saysOfOurs,
                   const std::function<bool(const Holders&)>& someLeftOut, const std::function<bool()>& stop,
                   std::vector<IFC::GroupPairing>& pairings) {
     pairings.assign(groups.size(), {});
-    std::vector<size_t> toPair(groups.size());
-    for (size_t g = 0; g < groups.size(); ++g) toPair[g] = g;
     std::vector<bool> settled(groups.size(), false);
     uint64_t identities = 0;
     // A GlobalId held once a side is one object on both; one a side holds
@@ -442,55 +445,107 @@ bool PairInRounds(std::vector<Holders>& groups, const std::vector<Holders>& sing
         }
         for (IfcEntity* x : group.theirs) profiles.Identify(x, one ? identities : ++identities);
     }
-    while (!toPair.empty()) {
-        std::unordered_set<IfcEntity*> identified;
-        for (const size_t g : toPair) {
-            if (stop()) return false;
-            Holders& group = groups[g];
-            GroupReader reader(group, profiles, ourCopy, saysOfOurs, stop);
-            pairings[g] = IFC::PairGroup(reader, someLeftOut(group));
-            if (pairings[g].pairing.stopped) return false;
-            const IFC::ToldApart told = IFC::ToldApartOf(reader, pairings[g]);
-            if (told.stopped) return false;
-            settled[g] = told.whole;
-            auto identify = [&](IfcEntity* x, uint64_t identity) {
-                if (profiles.Identified(x)) return;
-                profiles.Identify(x, identity);
-                identified.insert(x);
-            };
-            for (const auto& [i, j] : told.pairs) {
-                ++identities;
-                identify(group.ours[i], identities);
-                identify(ourCopy(group.ours[i]), identities);
+    // Those identified since the groups that read them were last paired.
+    std::vector<IfcEntity*> identified;
+    auto identify = [&](IfcEntity* x, uint64_t identity) {
+        if (profiles.Identified(x)) return;
+        profiles.Identify(x, identity);
+        identified.push_back(x);
+    };
+    auto identifyOurs = [&](const Holders& group, size_t i, uint64_t identity) {
+        identify(group.ours[i], identity);
+        identify(ourCopy(group.ours[i]), identity);
+    };
+    // Pairs group g and identifies the holders its pairing told apart.
+    auto pair = [&](size_t g) {
+        Holders& group = groups[g];
+        GroupReader reader(group, profiles, ourCopy, saysOfOurs, stop);
+        pairings[g] = IFC::PairGroup(reader, someLeftOut(group));
+        if (pairings[g].pairing.stopped) return false;
+        const IFC::ToldApart told = IFC::ToldApartOf(reader, pairings[g]);
+        if (told.stopped) return false;
+        settled[g] = told.whole;
+        for (const auto& [i, j] : told.pairs) {
+            identifyOurs(group, i, ++identities);
+            identify(group.theirs[j], identities);
+        }
+        for (const size_t i : told.oursAlone) identifyOurs(group, i, ++identities);
+        for (const size_t j : told.theirsAlone) identify(group.theirs[j], ++identities);
+        return true;
+    };
+    for (size_t g = 0; g < groups.size(); ++g)
+        if (stop() || !pair(g)) return false;
+    // Which groups still tying read each holder: read once, asked as the
+    // rounds go.
+    std::unordered_map<IfcEntity*, std::vector<size_t>> readers;
+    auto eachHolder = [&](const Holders& group, auto&& take) {
+        for (IfcEntity* x : group.ours) take(ourCopy(x), saysOfOurs);
+        for (IfcEntity* x : group.theirs) take(x, nullptr);
+    };
+    for (size_t g = 0; g < groups.size(); ++g) {
+        if (settled[g]) continue;
+        if (stop()) return false;
+        eachHolder(groups[g], [&](IfcEntity* x, const std::function<bool(IfcEntity*)>& counts) {
+            for (IfcEntity* n : profiles.NeighboursOf(x, counts)) {
+                std::vector<size_t>& of = readers[n];
+                if (of.empty() || of.back() != g) of.push_back(g);
+            }
+        });
+    }
+    auto readersOf = [&](IfcEntity* x) -> const std::vector<size_t>* {
+        const auto found = readers.find(x);
+        return found == readers.end() ? nullptr : &found->second;
+    };
+    // Pairs again, round after round, the groups still tying that read a
+    // holder identified since.
+    std::vector<bool> queued(groups.size(), false);
+    auto refine = [&] {
+        while (!identified.empty()) {
+            std::vector<size_t> again;
+            for (IfcEntity* x : identified)
+                if (const std::vector<size_t>* of = readersOf(x))
+                    for (const size_t g : *of)
+                        if (!settled[g] && !queued[g]) queued[g] = true, again.push_back(g);
+            identified.clear();
+            std::sort(again.begin(), again.end());
+            for (const size_t g : again) {
+                if (stop()) return false;
+                queued[g] = false;
+                for (IfcEntity* x : groups[g].ours) profiles.Forget(x), profiles.Forget(ourCopy(x));
+                for (IfcEntity* x : groups[g].theirs) profiles.Forget(x);
+                if (!pair(g)) return false;
+            }
+        }
+        return true;
+    };
+    if (!refine()) return false;
+    for (size_t g = 0; g < groups.size(); ++g) {
+        if (settled[g]) continue;
+        if (stop()) return false;
+        bool readByAnother = false;
+        eachHolder(groups[g], [&](IfcEntity* x, const std::function<bool(IfcEntity*)>&) {
+            if (const std::vector<size_t>* of = readersOf(x))
+                for (const size_t h : *of) readByAnother = readByAnother || (h != g && !settled[h]);
+        });
+        if (!readByAnother) continue;
+        // Alike as far as anything is read: its pairing stands, and what
+        // reads its holders follows it.
+        const Holders& group = groups[g];
+        const std::vector<size_t>& partnerOf = pairings[g].pairing.partnerOf;
+        std::vector<bool> paired(group.ours.size(), false);
+        for (size_t j = 0; j < group.theirs.size(); ++j) {
+            if (j < partnerOf.size() && partnerOf[j] != IFC::HolderPairing::kNone) {
+                paired[partnerOf[j]] = true;
+                identifyOurs(group, partnerOf[j], ++identities);
                 identify(group.theirs[j], identities);
+            } else {
+                identify(group.theirs[j], ++identities);
             }
-            for (const size_t i : told.oursAlone) {
-                identify(group.ours[i], ++identities);
-                identify(ourCopy(group.ours[i]), identities);
-            }
-            for (const size_t j : told.theirsAlone) identify(group.theirs[j], ++identities);
         }
-        // The groups to pair again: those still tying where a holder reads
-        // one identified in this round.
-        toPair.clear();
-        if (identified.empty()) break;
-        for (size_t g = 0; g < groups.size(); ++g) {
-            if (settled[g]) continue;
-            if (stop()) return false;
-            const Holders& group = groups[g];
-            auto readsOneIdentified = [&](IfcEntity* x, const std::function<bool(IfcEntity*)>& counts) {
-                for (IfcEntity* n : profiles.NeighboursOf(x, counts))
-                    if (identified.count(n)) return true;
-                return false;
-            };
-            bool again = false;
-            for (IfcEntity* x : group.ours) again = again || readsOneIdentified(ourCopy(x), saysOfOurs);
-            for (IfcEntity* x : group.theirs) again = again || readsOneIdentified(x, nullptr);
-            if (!again) continue;
-            for (IfcEntity* x : group.ours) profiles.Forget(x), profiles.Forget(ourCopy(x));
-            for (IfcEntity* x : group.theirs) profiles.Forget(x);
-            toPair.push_back(g);
-        }
+        for (size_t i = 0; i < group.ours.size(); ++i)
+            if (!paired[i]) identifyOurs(group, i, ++identities);
+        settled[g] = true;
+        if (!refine()) return false;
     }
     return true;
 }
