@@ -146,8 +146,9 @@ TEST_P(HolderProfilesTest, TellsHoldersApartByAllTheyHoldAsFarAsRead) {
     EXPECT_EQ(profilesDiffer, c.toldApart);
     EXPECT_EQ(profiles.FingerprintOf(a, c.read) != profiles.FingerprintOf(b, c.read), c.toldApart);
     // Read no further, what it does not read cannot tell them apart.
-    if (!c.toldApart && c.read != Reading::kNone)
+    if (!c.toldApart && c.read != Reading::kNone) {
         EXPECT_EQ(profiles.FingerprintOf(a, Reading::kNone), profiles.FingerprintOf(b, Reading::kNone));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, HolderProfilesTest, testing::ValuesIn(ProfileCases()), testsupport::RowName<ProfileCase>);

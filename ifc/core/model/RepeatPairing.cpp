@@ -73,6 +73,7 @@ public:
             const std::function<bool(size_t, size_t)>& mayPair, const std::function<bool()>& stop)
         : ours(ours), theirs(theirs), mayPair(mayPair), stop(stop), taken(ours.size(), false) {
         result.partnerOf.assign(theirs.size(), kNone);
+        result.byWhatTheyHold.assign(theirs.size(), false);
     }
 
     HolderPairing Run() {
@@ -100,8 +101,9 @@ private:
         return result.stopped;
     }
     HolderPairing Result() { return std::move(result); }
-    void Pair(size_t i, size_t j) {
+    void Pair(size_t i, size_t j, bool byWhatTheyHold) {
         result.partnerOf[j] = i;
+        result.byWhatTheyHold[j] = byWhatTheyHold;
         taken[i] = true;
     }
     std::vector<size_t> FreeOurs() const {
@@ -130,7 +132,7 @@ private:
             if (result.partnerOf[j] != kNone) continue;
             auto found = oursByKey.find(KeyOf(*theirs[j], true));
             if (found == oursByKey.end() || found->second.empty()) continue;
-            Pair(found->second.front(), j);
+            Pair(found->second.front(), j, true);
             found->second.pop_front();
         }
     }
@@ -154,8 +156,25 @@ private:
             if (distance(a) != distance(b)) return distance(a) < distance(b);
             return a.theirs < b.theirs;
         });
-        for (const Candidate& c : candidates)
-            if (result.partnerOf[c.theirs] == kNone && !taken[c.ours]) Pair(c.ours, c.theirs);
+        // A pair is chosen by what the two hold where, of the candidates
+        // of its score still free, no other names either of them; among
+        // those that do, nearness in rank chose.
+        std::unordered_map<size_t, int> oursMet, theirsMet;
+        for (size_t first = 0; first < candidates.size();) {
+            size_t end = first;
+            while (end < candidates.size() && candidates[end].score == candidates[first].score) ++end;
+            oursMet.clear();
+            theirsMet.clear();
+            for (size_t k = first; k < end; ++k)
+                if (result.partnerOf[candidates[k].theirs] == kNone && !taken[candidates[k].ours])
+                    ++oursMet[candidates[k].ours], ++theirsMet[candidates[k].theirs];
+            for (size_t k = first; k < end; ++k) {
+                const Candidate& c = candidates[k];
+                if (result.partnerOf[c.theirs] != kNone || taken[c.ours]) continue;
+                Pair(c.ours, c.theirs, oursMet[c.ours] == 1 && theirsMet[c.theirs] == 1);
+            }
+            first = end;
+        }
     }
 
     // Within each class and set of attributes whose holders make at most
@@ -195,7 +214,7 @@ private:
                 otherClass.push_back(j);
                 continue;
             }
-            Pair(found->second.front(), j);
+            Pair(found->second.front(), j, false);
             found->second.pop_front();
             result.byRank = true;
         }
@@ -205,7 +224,7 @@ private:
             for (std::string_view kind : classes) {
                 std::deque<size_t>& free = oursOfClass[kind];
                 if (free.empty() || !mayPair(free.front(), j)) continue;
-                Pair(free.front(), j);
+                Pair(free.front(), j, false);
                 free.pop_front();
                 result.byRank = true;
                 break;
@@ -292,7 +311,9 @@ GroupPairing PairGroup(HolderReader& reader, bool someLeftOut) {
     if (stopped()) return result;
     if (!result.rankForRank) result.rankForRank = rankForRank(result.read);
     if (result.rankForRank) {
+        // Each alike in all that was read with its rank's.
         result.pairing.partnerOf.resize(theirs);
+        result.pairing.byWhatTheyHold.assign(theirs, true);
         for (size_t k = 0; k < theirs; ++k) result.pairing.partnerOf[k] = k;
         return result;
     }
@@ -344,7 +365,9 @@ ToldApart ToldApartOf(HolderReader& reader, const GroupPairing& grouped) {
     for (size_t j = 0; j < theirs.size(); ++j) {
         const size_t i = j < partnerOf.size() ? partnerOf[j] : HolderPairing::kNone;
         if (i != HolderPairing::kNone) paired[i] = true;
-        if (!theirs[j] || (i != HolderPairing::kNone && !ours[i])) {
+        const bool sure = i == HolderPairing::kNone ||
+                          (ours[i] && j < grouped.pairing.byWhatTheyHold.size() && grouped.pairing.byWhatTheyHold[j]);
+        if (!theirs[j] || !sure) {
             told.whole = false;
             continue;
         }
