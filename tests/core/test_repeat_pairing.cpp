@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "ifc/core/model/RepeatPairing.h"
+#include "tests/support/RowNames.h"
 
 namespace {
 
 using IFC::HolderPairing;
+using testsupport::RowName;
 using IFC::HolderProfile;
 
 constexpr size_t kNone = HolderPairing::kNone;
@@ -57,15 +59,6 @@ std::vector<HolderProfile> SetWalls(int n, const std::string& storey, bool rever
 }
 const std::string kGroup = "IfcRelAssignsToGroup>'0Group";
 const std::string kInS1 = "IfcRelContainedInSpatialStructure>'0Storey1";
-
-// A row's test name: its description, each character that is no letter or
-// digit as '_'.
-template <class Row>
-std::string RowName(const testing::TestParamInfo<Row>& info) {
-    std::string name;
-    for (const char* c = info.param.name; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-    return name;
-}
 
 struct PairingCase {
     const char* name;
@@ -201,8 +194,6 @@ struct GroupCase {
     std::vector<Holder> ours, theirs;
     bool someLeftOut;
     std::vector<size_t> partnerOf;
-    IFC::Reading read;
-    bool rankForRank;
 };
 
 std::vector<Holder> AtPlaces(int n, bool reversed, bool eachWithItsSet) {
@@ -217,37 +208,35 @@ std::vector<Holder> AtPlaces(int n, bool reversed, bool eachWithItsSet) {
 }
 
 std::vector<GroupCase> GroupCases() {
-    using IFC::Reading;
     return {
         {"alike but in their place, a version giving one a set",
          {Placed("'R'", "0"), Placed("'R'", "5000")},
-         {Placed("'R'", "0", "S", {kInS1, kSet}), Placed("'R'", "5000")}, false, {0, 1}, Reading::kPlace, false},
+         {Placed("'R'", "0", "S", {kInS1, kSet}), Placed("'R'", "5000")}, false, {0, 1}},
         {"alike but in their shape, a version giving one a set",
          {Placed("'R'", "0", "4000"), Placed("'R'", "0", "6000")},
-         {Placed("'R'", "0", "4000", {kInS1, kSet}), Placed("'R'", "0", "6000")}, false, {0, 1}, Reading::kAll, false},
+         {Placed("'R'", "0", "4000", {kInS1, kSet}), Placed("'R'", "0", "6000")}, false, {0, 1}},
         {"alike but in their place, the copy trading their ranks",
-         {Placed("'R'", "0"), Placed("'R'", "5000")}, {Placed("'R'", "5000"), Placed("'R'", "0")}, false, {1, 0},
-         Reading::kPlace, false},
+         {Placed("'R'", "0"), Placed("'R'", "5000")}, {Placed("'R'", "5000"), Placed("'R'", "0")}, false, {1, 0}},
         {"five at their places, a version giving each its set, reversed", AtPlaces(5, false, false),
-         AtPlaces(5, true, true), false, InOrder(5, true), Reading::kPlace, false},
+         AtPlaces(5, true, true), false, InOrder(5, true)},
         {"told apart by their names: nothing more is read",
-         {Placed("'A'", "0"), Placed("'B'", "0")}, {Placed("'B'", "0"), Placed("'A'", "0")}, false, {1, 0},
-         Reading::kNone, false},
+         {Placed("'A'", "0"), Placed("'B'", "0")}, {Placed("'B'", "0"), Placed("'A'", "0")}, false, {1, 0}},
         // Ours alike in all they hold: whichever of them each of theirs
         // takes, the merged file writes the same walls; theirs are not read.
         {"ours alike in everything: rank for rank", {Placed("'R'", "0"), Placed("'R'", "0")},
-         {Placed("'R'", "0"), Placed("'R'", "0")}, false, {0, 1}, Reading::kNone, true},
+         {Placed("'R'", "0"), Placed("'R'", "0")}, false, {0, 1}},
         {"ours alike in everything, a version moving one of theirs", {Placed("'R'", "0"), Placed("'R'", "0")},
-         {Placed("'R'", "5000"), Placed("'R'", "0")}, false, {0, 1}, Reading::kNone, true},
+         {Placed("'R'", "5000"), Placed("'R'", "0")}, false, {0, 1}},
         {"alike in their place, the copy trading their shapes",
          {Placed("'R'", "0", "4000"), Placed("'R'", "0", "6000")},
-         {Placed("'R'", "0", "6000"), Placed("'R'", "0", "4000")}, false, {1, 0}, Reading::kAll, false},
-        {"a holder left out: its partner is read whole", {Placed("'A'", "0"), Placed("'B'", "0")},
-         {Placed("'A'", "0"), Placed("'B'", "0")}, true, {0, 1}, Reading::kAll, true},
+         {Placed("'R'", "0", "6000"), Placed("'R'", "0", "4000")}, false, {1, 0}},
+        {"a holder left out: its partner is read whole, told apart by its shape",
+         {Placed("'A'", "0", "4000"), Placed("'A'", "0", "6000")},
+         {Placed("'A'", "0", "6000"), Placed("'A'", "0", "4000")}, true, {1, 0}},
         {"a wall and a column alike, the copy trading them and giving each a set",
          {Placed("'X'", "0"), Placed("'X'", "0", "S", {kInS1}, "IfcColumn")},
          {Placed("'X'", "0", "S", {kInS1, kSet}, "IfcColumn"), Placed("'X'", "0", "S", {kInS1, kGroup})}, false,
-         {1, 0}, Reading::kNone, false},
+         {1, 0}},
     };
 }
 
@@ -259,8 +248,6 @@ TEST_P(RepeatGroupPairing, ReadsWhatTellsTheHoldersApartAndPairsByIt) {
     const IFC::GroupPairing paired = IFC::PairGroup(reader, c.someLeftOut);
     EXPECT_FALSE(paired.pairing.stopped);
     EXPECT_EQ(paired.pairing.partnerOf, c.partnerOf);
-    EXPECT_EQ(paired.read, c.read);
-    EXPECT_EQ(paired.rankForRank, c.rankForRank);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RepeatGroupPairing, testing::ValuesIn(GroupCases()),

@@ -39,62 +39,6 @@ std::string Renumbered(const std::string& data, int by) {
     return testsupport::WithNumbers(data, [by](int n) { return n + by; });
 }
 
-// The file with each product's name followed by where it stands (its
-// placements' locations summed) and, where it has one, its extrusion's
-// depth: "W@5000,0,0" or "W@0,0,0/4000".
-std::string NamedByPlace(const std::string& text) {
-    const std::vector<testsupport::StepRecord> records = testsupport::DataRecords(text);
-    std::map<std::string, std::vector<std::string>> fields;
-    std::map<std::string, std::string> types;
-    for (const testsupport::StepRecord& r : records) {
-        fields[r.number] = testsupport::TopLevel(r.arguments);
-        types[r.number] = r.type;
-    }
-    auto field = [&](const std::string& number, size_t k) {
-        const auto& f = fields[number];
-        return k < f.size() ? f[k] : std::string("$");
-    };
-    auto number = [&](const std::string& written) { return written.size() > 1 && written[0] == '#' ? written : ""; };
-    auto location = [&](std::string placement) {
-        double at[3] = {0, 0, 0};
-        for (int guard = 0; !placement.empty() && types[placement] == "IFCLOCALPLACEMENT" && guard < 100; ++guard) {
-            const std::string point = number(field(number(field(placement, 1)), 0));
-            std::string coordinates = field(point, 0);
-            std::replace(coordinates.begin(), coordinates.end(), ',', ' ');
-            std::replace(coordinates.begin(), coordinates.end(), '(', ' ');
-            std::replace(coordinates.begin(), coordinates.end(), ')', ' ');
-            std::istringstream in(coordinates);
-            for (double& c : at) {
-                double d = 0;
-                if (in >> d) c += d;
-            }
-            placement = number(field(placement, 0));
-        }
-        return std::to_string(static_cast<long>(at[0])) + "," + std::to_string(static_cast<long>(at[1])) + "," +
-               std::to_string(static_cast<long>(at[2]));
-    };
-    // The first member of a list attribute ("(#93,#94)": #93).
-    auto firstOf = [&](const std::string& list) { return number(list.substr(1, list.find_first_of(",)") - 1)); };
-    auto depth = [&](const std::string& shape) -> std::string {
-        const std::string item = firstOf(field(firstOf(field(shape, 2)), 3));
-        if (types[item] != "IFCEXTRUDEDAREASOLID") return "";
-        return "/" + std::to_string(static_cast<long>(std::stod(field(item, 3))));
-    };
-    std::string out;
-    for (const testsupport::StepRecord& r : records) {
-        std::vector<std::string> f = fields[r.number];
-        const bool product = f.size() > 6 && f[0].size() == 24 && f[0][0] == '\'' && !number(f[5]).empty() &&
-                             types[f[5]] == "IFCLOCALPLACEMENT" && f[2].size() > 1 && f[2][0] == '\'';
-        if (product)
-            f[2] = f[2].substr(0, f[2].size() - 1) + "@" + location(f[5]) + (number(f[6]).empty() ? "" : depth(f[6])) +
-                   "'";
-        std::string arguments;
-        for (size_t k = 0; k < f.size(); ++k) arguments += (k ? "," : "") + f[k];
-        out += r.number + "=" + r.type + "(" + arguments + ");\n";
-    }
-    return StepOf(out);
-}
-
 // How many rooted instances of each class a file writes: two copy-pasted
 // doors' sets joined into one show as one set too few.
 std::vector<std::string> RootedCounts(const std::string& text) {
@@ -109,7 +53,7 @@ std::vector<std::string> RootedCounts(const std::string& text) {
 }
 
 std::vector<std::string> PlacedFactsOf(const std::string& text) {
-    std::vector<std::string> facts = testsupport::FactsOf(NamedByPlace(text));
+    std::vector<std::string> facts = testsupport::FactsOf(testsupport::NamedByPlace(text));
     std::erase_if(facts, [](const std::string& fact) {
         return fact.find("Site@") == 0 && fact.find(" decomposes P") != std::string::npos;
     });
@@ -165,9 +109,9 @@ const struct Addition {
 // Two copy-pasted units at 0 and 5000 under one set of GlobalIds, each a
 // wall, its opening, the door filling it and the door's set: unit k's
 // records are numbered 100 + 10k on.
-std::string Unit(int k) {
+std::string Unit(int k, bool atOnePlace = false) {
     auto n = [&](int i) { return "#" + std::to_string(100 + 10 * k + i); };
-    const std::string wallPlace = k ? "#34" : "#21", doorPlace = k ? "#30" : "#37";
+    const std::string wallPlace = k && !atOnePlace ? "#34" : "#21", doorPlace = k && !atOnePlace ? "#30" : "#37";
     return n(0) + "=IFCWALL('0UnitWall0000000000001',#5,'UW',$,$," + wallPlace + ",$,$,$);\n" + n(1) +
            "=IFCOPENINGELEMENT('0UnitOpening0000000001',#5,'UO',$,$," + doorPlace + ",$,$,.OPENING.);\n" + n(2) +
            "=IFCRELVOIDSELEMENT('0UnitVoids000000000001',#5,$,$," + n(0) + "," + n(1) + ");\n" + n(3) +
@@ -177,8 +121,8 @@ std::string Unit(int k) {
            "=IFCPROPERTYSET('0UnitDoorSet0000000001',#5,'Pset_Door',$,(" + n(5) + "));\n" + n(7) +
            "=IFCRELDEFINESBYPROPERTIES('0UnitDoorGives00000001',#5,$,$,(" + n(3) + ")," + n(6) + ");\n";
 }
-std::string Units() {
-    return std::string(testsupport::kTwoStoreys) + kPlaces + Unit(0) + Unit(1) +
+std::string Units(bool atOnePlace = false) {
+    return std::string(testsupport::kTwoStoreys) + kPlaces + Unit(0, atOnePlace) + Unit(1, atOnePlace) +
            "#40=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000001',#5,$,$,(#22,#24,#26,#100,#103,#110,#113),#"
            "15);\n";
 }
@@ -206,6 +150,71 @@ std::string Storeys(bool atOneHeight = false) {
            "#40=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000001',#5,$,$,(#22,#24,#26),#15);\n";
 }
 const std::vector<std::pair<int, int>> kStoreysTraded = {{84, 85}, {87, 88}, {89, 79}};
+
+// Two hubs under one GlobalId, each relating n walls W of GlobalIds of their
+// own by a relationship under one GlobalId too, as an exporter that
+// copy-pasted the hub writes them: groups, storeys at one height or wall
+// types, told apart only by their members (the first hub's walls at
+// y = 0, the second's at y = 50000). The hubs are #500 and #501, their
+// relationships #502 and #503; the first hub's first wall is #1003.
+std::string TwoHubs(const std::string& hub, int n) {
+    std::string data = std::string(testsupport::kTwoStoreys), members[2], contained;
+    for (int h = 0; h < 2; ++h)
+        for (int i = 0; i < n; ++i) {
+            const int at = 1000 + 200 * h + 4 * i;
+            auto no = [&](int k) { return "#" + std::to_string(at + k); };
+            data += no(0) + "=IFCCARTESIANPOINT((" + std::to_string(1000 * i) + ".," + (h ? "50000." : "0.") +
+                    ",0.));\n" + no(1) + "=IFCAXIS2PLACEMENT3D(" + no(0) + ",$,$);\n" + no(2) + "=IFCLOCALPLACEMENT(#12," +
+                    no(1) + ");\n" + no(3) + "=IFCWALL(" + testsupport::QuotedId("HubWall", 100 * h + i) + ",#5,'W',$,$," +
+                    no(2) + ",$,$,$);\n";
+            members[h] += (i ? ",#" : "#") + std::to_string(at + 3);
+            contained += ",#" + std::to_string(at + 3);
+        }
+    for (int h = 0; h < 2; ++h) {
+        const std::string self = "#" + std::to_string(500 + h), rel = "#" + std::to_string(502 + h);
+        if (hub == "group") {
+            data += self + "=IFCGROUP('0RepeatHub000000000001',#5,'G',$,$);\n" + rel +
+                    "=IFCRELASSIGNSTOGROUP('0RepeatHubRel000000001',#5,$,$,(" + members[h] + "),$," + self + ");\n";
+        } else if (hub == "storey") {
+            data += self + "=IFCBUILDINGSTOREY('0RepeatHub000000000001',#5,'S',$,$,#12,$,$,.ELEMENT.,0.);\n" + rel +
+                    "=IFCRELCONTAINEDINSPATIALSTRUCTURE('0RepeatHubRel000000001',#5,$,$,(" + members[h] + ")," + self +
+                    ");\n";
+        } else {
+            data += self + "=IFCWALLTYPE('0RepeatHub000000000001',#5,'T',$,$,$,$,$,$,.STANDARD.);\n" + rel +
+                    "=IFCRELDEFINESBYTYPE('0RepeatHubRel000000001',#5,$,$,(" + members[h] + ")," + self + ");\n";
+        }
+    }
+    if (hub == "storey") return data + "#504=IFCRELAGGREGATES('0RepeatHubsOf000000001',#5,$,$,#14,(#500,#501));\n";
+    return data + "#40=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000001',#5,$,$,(" + contained.substr(1) +
+           "),#15);\n";
+}
+const std::vector<std::pair<int, int>> kHubsTraded = {{500, 501}, {502, 503}};
+
+// Two walls W under one GlobalId at one place and of one shape, told apart
+// one step away: each typed by a wall type of its own (TA, TB, the types
+// and their typings each under one GlobalId), or each given a set Pset_X of
+// its own (P = 1, P = 2, the sets under one GlobalId).
+std::string ToldApartOneStepAway(bool byType) {
+    std::string data = std::string(testsupport::kTwoStoreys) +
+                       "#70=IFCWALL('0Repeat000000000000001',#5,'W',$,$,#21,$,$,$);\n"
+                       "#71=IFCWALL('0Repeat000000000000001',#5,'W',$,$,#21,$,$,$);\n";
+    for (int k = 0; k < 2; ++k) {
+        const std::string n = std::to_string(k), wall = k ? "#71" : "#70";
+        if (byType)
+            data += "#7" + std::to_string(2 + 2 * k) + "=IFCWALLTYPE('0RepeatType00000000001',#5,'T" +
+                    std::string(1, k ? 'B' : 'A') + "',$,$,$,$,$,$,.STANDARD.);\n#7" + std::to_string(3 + 2 * k) +
+                    "=IFCRELDEFINESBYTYPE('0RepeatTyping000000001',#5,$,$,(" + wall + "),#7" + std::to_string(2 + 2 * k) +
+                    ");\n";
+        else
+            data += "#7" + std::to_string(6 + 3 * k) + "=IFCPROPERTYSINGLEVALUE('P',$,IFCINTEGER(" +
+                    std::to_string(k + 1) + "),$);\n#" + std::to_string(77 + 3 * k) +
+                    "=IFCPROPERTYSET('0RepeatSet000000000001',#5,'Pset_X',$,(#" + std::to_string(76 + 3 * k) + "));\n#" +
+                    std::to_string(78 + 3 * k) + "=IFCRELDEFINESBYPROPERTIES('0RepeatGives000000000" + n + "',#5,$,$,(" +
+                    wall + "),#" + std::to_string(77 + 3 * k) + "));\n";
+    }
+    return data + "#40=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000001',#5,$,$,(#22,#24,#26,#70,#71),#15);\n";
+}
+const std::vector<std::pair<int, int>> kOneStepTraded = {{70, 71}, {72, 74}, {73, 75}, {76, 79}, {77, 80}, {78, 81}};
 
 struct PlaceForm {
     std::string what;
@@ -279,6 +288,23 @@ std::vector<PlaceForm> Forms() {
                      {units, testsupport::Numbered(StepOf(traded), true)},
                      {"--hide", "1:103"},
                      units});
+    // Units alike in everything: however each GlobalId's holders pair, each
+    // unit's wall, opening and door stay one unit's, whatever each copy
+    // numbers otherwise or leaves out.
+    const std::string alike = Units(true);
+    for (const auto& [what, trades] : std::vector<std::pair<std::string, std::vector<std::pair<int, int>>>>{
+             {"the walls", {{100, 110}}}, {"the doors", {{103, 113}}}, {"the walls and the doors' sets", {{100, 110}, {106, 116}}}}) {
+        const std::string traded = Traded(alike, trades);
+        forms.push_back({"units alike in everything, the copy trading " + what, {alike, traded}, {}, alike});
+        forms.push_back({"units alike in everything, the copy trading " + what + ", a door out of the first copy",
+                         {alike, traded},
+                         {"--hide", "1:103"},
+                         alike});
+        forms.push_back({"units alike in everything, the copy trading " + what + ", a wall out of the first copy",
+                         {alike, traded},
+                         {"--hide", "1:110"},
+                         alike});
+    }
     // Storeys alike but in their height.
     const std::string storeys = Storeys(), storeysTraded = Traded(storeys, kStoreysTraded);
     forms.push_back(
@@ -296,6 +322,77 @@ std::vector<PlaceForm> Forms() {
                          {level, levelTraded},
                          {"--hide", wall},
                          level});
+    // Alike in their place, their walls too: told apart by the walls' sets.
+    {
+        std::string bySets = level;
+        bySets.replace(bySets.find("'SW',$,$,#83"), 12, "'SW',$,$,#21");
+        bySets += "#60=IFCPROPERTYSINGLEVALUE('P',$,IFCLABEL('v1'),$);\n"
+                  "#61=IFCPROPERTYSET('0StoreyWallSet00000001',#5,'Pset_A',$,(#60));\n"
+                  "#62=IFCRELDEFINESBYPROPERTIES('0StoreyWallGives000001',#5,$,$,(#87),#61);\n"
+                  "#63=IFCPROPERTYSINGLEVALUE('P',$,IFCLABEL('v2'),$);\n"
+                  "#64=IFCPROPERTYSET('0StoreyWallSet00000002',#5,'Pset_A',$,(#63));\n"
+                  "#65=IFCRELDEFINESBYPROPERTIES('0StoreyWallGives000002',#5,$,$,(#88),#64);\n";
+        const std::string traded = Traded(bySets, kStoreysTraded);
+        for (const char* wall : {"1:87", "1:88"})
+            forms.push_back({std::string("storeys and walls at one place, the walls told apart by their sets: wall ") +
+                                 wall + " out of the first copy",
+                             {bySets, traded},
+                             {"--hide", wall},
+                             bySets});
+        forms.push_back({"storeys and walls at one place, the walls told apart by their sets, three files",
+                         {traded, bySets, Renumbered(traded, 1000)},
+                         {"--hide", "1:88", "--hide", "2:87"},
+                         bySets});
+    }
+    // Hubs told apart by their members alone, past any count of them.
+    for (const std::string hub : {"group", "storey", "type"})
+        for (const int n : {3, 9, 50}) {
+            if (n == 50 && hub != "group") continue;
+            const std::string model = TwoHubs(hub, n), traded = Traded(model, kHubsTraded);
+            const std::string what = "two " + hub + "s of " + std::to_string(n) + " walls each";
+            forms.push_back({what + ", the copy trading them", {model, traded}, {}, model});
+            forms.push_back({what + ", a wall of the first out of the first copy", {model, traded}, {"--hide", "1:1003"},
+                             model});
+            forms.push_back({what + ", three files, a wall of the second out of the first two",
+                             {traded, model, Renumbered(traded, 5000)},
+                             {"--hide", "1:1203", "--hide", "2:1203"},
+                             model});
+            if (n != 9) continue;
+            const std::string version =
+                model + (hub == "type"
+                             ? "#505=IFCMATERIAL('M',$,$);\n#506=IFCRELASSOCIATESMATERIAL('0HubMaterial0000000001',#5,$,$,"
+                               "(#500),#505);\n"
+                             : "#505=IFCPROPERTYSINGLEVALUE('P',$,IFCLABEL('v'),$);\n#506=IFCPROPERTYSET("
+                               "'0HubSet000000000000001',#5,'Pset_A',$,(#505));\n#507=IFCRELDEFINESBYPROPERTIES("
+                               "'0HubGives0000000000001',#5,$,$,(#500),#506);\n");
+            forms.push_back({what + ", a version giving the first hub more, written in the other order",
+                             {model, Traded(version, kHubsTraded)},
+                             {},
+                             version});
+        }
+    // Two walls alike but in a set, three copies each leaving one of them out.
+    {
+        std::string model = std::string(testsupport::kTwoStoreys) +
+                            "#70=IFCWALL('0Repeat000000000000001',#5,'W3',$,$,#21,$,$,$);\n"
+                            "#71=IFCWALL('0Repeat000000000000001',#5,'W3',$,$,#21,$,$,$);\n" +
+                            kAdditions[0].data +
+                            "#40=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000001',#5,$,$,(#22,#24,#26,#70,#"
+                            "71),#15);\n";
+        model.replace(model.find("(#70),#51"), 9, "(#71),#51");
+        forms.push_back({"two walls alike but in a set, each out of one of three copies",
+                         {model, model, Traded(model, {{70, 71}})},
+                         {"--hide", "1:70", "--hide", "3:70"},
+                         model});
+    }
+    // Told apart one step away, by their types' names or their sets' values.
+    for (const bool byType : {true, false}) {
+        const std::string model = ToldApartOneStepAway(byType), traded = Traded(model, kOneStepTraded);
+        const std::string what = byType ? "walls told apart by their types' names" : "walls told apart by their sets";
+        for (const char* hidden : {"1:70", "1:71"})
+            forms.push_back({what + ", wall " + hidden + " out of the first copy", {model, traded}, {"--hide", hidden},
+                             model});
+        forms.push_back({what + ", the copy first", {traded, model}, {"--hide", "1:70"}, model});
+    }
     return forms;
 }
 

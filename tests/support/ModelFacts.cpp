@@ -370,6 +370,60 @@ std::string Difference(const std::vector<std::string>& expected, const std::vect
     return text;
 }
 
+std::string NamedByPlace(const std::string& text) {
+    const std::vector<StepRecord> records = DataRecords(text);
+    std::map<std::string, std::vector<std::string>> fields;
+    std::map<std::string, std::string> types;
+    for (const StepRecord& r : records) {
+        fields[r.number] = TopLevel(r.arguments);
+        types[r.number] = r.type;
+    }
+    auto field = [&](const std::string& number, size_t k) {
+        const auto& f = fields[number];
+        return k < f.size() ? f[k] : std::string("$");
+    };
+    auto number = [&](const std::string& written) { return written.size() > 1 && written[0] == '#' ? written : ""; };
+    auto location = [&](std::string placement) {
+        double at[3] = {0, 0, 0};
+        for (int guard = 0; !placement.empty() && types[placement] == "IFCLOCALPLACEMENT" && guard < 100; ++guard) {
+            const std::string point = number(field(number(field(placement, 1)), 0));
+            std::string coordinates = field(point, 0);
+            std::replace(coordinates.begin(), coordinates.end(), ',', ' ');
+            std::replace(coordinates.begin(), coordinates.end(), '(', ' ');
+            std::replace(coordinates.begin(), coordinates.end(), ')', ' ');
+            std::istringstream in(coordinates);
+            for (double& c : at) {
+                double d = 0;
+                if (in >> d) c += d;
+            }
+            placement = number(field(placement, 0));
+        }
+        return std::to_string(static_cast<long>(at[0])) + "," + std::to_string(static_cast<long>(at[1])) + "," +
+               std::to_string(static_cast<long>(at[2]));
+    };
+    // The first member of a list attribute ("(#93,#94)": #93).
+    auto firstOf = [&](const std::string& list) { return number(list.substr(1, list.find_first_of(",)") - 1)); };
+    auto depth = [&](const std::string& shape) -> std::string {
+        const std::string item = firstOf(field(firstOf(field(shape, 2)), 3));
+        if (types[item] != "IFCEXTRUDEDAREASOLID") return "";
+        return "/" + std::to_string(static_cast<long>(std::stod(field(item, 3))));
+    };
+    std::string out;
+    for (const StepRecord& r : records) {
+        std::vector<std::string> f = fields[r.number];
+        const bool product = f.size() > 6 && f[0].size() == 24 && f[0][0] == '\'' && !number(f[5]).empty() &&
+                             types[f[5]] == "IFCLOCALPLACEMENT" && f[2].size() > 1 && f[2][0] == '\'';
+        if (product)
+            f[2] = f[2].substr(0, f[2].size() - 1) + "@" + location(f[5]) + (number(f[6]).empty() ? "" : depth(f[6])) +
+                   "'";
+        std::string arguments;
+        for (size_t k = 0; k < f.size(); ++k) arguments += (k ? "," : "") + f[k];
+        out += r.number + "=" + r.type + "(" + arguments + ");\n";
+    }
+    const size_t data = text.find("DATA;", text.find("ENDSEC;"));
+    return text.substr(0, data) + "DATA;\n" + out + "ENDSEC;\nEND-ISO-10303-21;\n";
+}
+
 std::string Numbered(const std::string& text, bool reversed, char exporter) {
     const std::string schema = SchemaOf(text);
     std::vector<StepRecord> records = DataRecords(text);

@@ -65,6 +65,12 @@ std::vector<std::string> FactsOf(const std::string& text, FactNames names = Fact
 // "- fact" for one only `expected` holds, "+ fact" for one only `written`.
 std::string Difference(const std::vector<std::string>& expected, const std::vector<std::string>& written);
 
+// The file with each product's name followed by where it stands (its
+// placements' locations summed) and, where it has one, its extrusion's
+// depth: "W@5000,0,0" or "W@0,0,0/4000"; products alike but in their place
+// or shape so read as objects of other names.
+std::string NamedByPlace(const std::string& text);
+
 // The model as an exporter that numbers GlobalIds writes it: its DATA
 // records in file order or reversed (each keeping its number), and the
 // GlobalId of each relationship and property set definition numbered by its

@@ -1,6 +1,5 @@
-// Pairing the holders of repeated GlobalIds: the profiles the holders are
-// known by, the pairing itself, and the merge step that gives each source
-// holder its partner's GlobalId.
+// Pairing the holders of repeated GlobalIds: the pairing itself, and the
+// merge step that gives each source holder its partner's GlobalId.
 #include "ifc/core/model/RepeatPairing.h"
 
 #include <algorithm>
@@ -14,7 +13,7 @@
 #include <vector>
 
 #include "ifc/core/classes/Interfaces.h"
-#include "ifc/core/model/ContentKeys.h"
+#include "ifc/core/model/HolderProfiles.h"
 #include "ifc/core/model/IfcModel.h"
 #include "ifc/core/model/InstanceKinds.h"
 #include "ifc/core/model/MergedTarget.h"
@@ -74,6 +73,7 @@ public:
             const std::function<bool(size_t, size_t)>& mayPair, const std::function<bool()>& stop)
         : ours(ours), theirs(theirs), mayPair(mayPair), stop(stop), taken(ours.size(), false) {
         result.partnerOf.assign(theirs.size(), kNone);
+        result.byWhatTheyHold.assign(theirs.size(), false);
     }
 
     HolderPairing Run() {
@@ -101,8 +101,9 @@ private:
         return result.stopped;
     }
     HolderPairing Result() { return std::move(result); }
-    void Pair(size_t i, size_t j) {
+    void Pair(size_t i, size_t j, bool byWhatTheyHold) {
         result.partnerOf[j] = i;
+        result.byWhatTheyHold[j] = byWhatTheyHold;
         taken[i] = true;
     }
     std::vector<size_t> FreeOurs() const {
@@ -131,7 +132,7 @@ private:
             if (result.partnerOf[j] != kNone) continue;
             auto found = oursByKey.find(KeyOf(*theirs[j], true));
             if (found == oursByKey.end() || found->second.empty()) continue;
-            Pair(found->second.front(), j);
+            Pair(found->second.front(), j, true);
             found->second.pop_front();
         }
     }
@@ -155,8 +156,25 @@ private:
             if (distance(a) != distance(b)) return distance(a) < distance(b);
             return a.theirs < b.theirs;
         });
-        for (const Candidate& c : candidates)
-            if (result.partnerOf[c.theirs] == kNone && !taken[c.ours]) Pair(c.ours, c.theirs);
+        // A pair is chosen by what the two hold where, of the candidates
+        // of its score still free, no other names either of them; among
+        // those that do, nearness in rank chose.
+        std::unordered_map<size_t, int> oursMet, theirsMet;
+        for (size_t first = 0; first < candidates.size();) {
+            size_t end = first;
+            while (end < candidates.size() && candidates[end].score == candidates[first].score) ++end;
+            oursMet.clear();
+            theirsMet.clear();
+            for (size_t k = first; k < end; ++k)
+                if (result.partnerOf[candidates[k].theirs] == kNone && !taken[candidates[k].ours])
+                    ++oursMet[candidates[k].ours], ++theirsMet[candidates[k].theirs];
+            for (size_t k = first; k < end; ++k) {
+                const Candidate& c = candidates[k];
+                if (result.partnerOf[c.theirs] != kNone || taken[c.ours]) continue;
+                Pair(c.ours, c.theirs, oursMet[c.ours] == 1 && theirsMet[c.theirs] == 1);
+            }
+            first = end;
+        }
     }
 
     // Within each class and set of attributes whose holders make at most
@@ -196,7 +214,7 @@ private:
                 otherClass.push_back(j);
                 continue;
             }
-            Pair(found->second.front(), j);
+            Pair(found->second.front(), j, false);
             found->second.pop_front();
             result.byRank = true;
         }
@@ -206,7 +224,7 @@ private:
             for (std::string_view kind : classes) {
                 std::deque<size_t>& free = oursOfClass[kind];
                 if (free.empty() || !mayPair(free.front(), j)) continue;
-                Pair(free.front(), j);
+                Pair(free.front(), j, false);
                 free.pop_front();
                 result.byRank = true;
                 break;
@@ -293,7 +311,9 @@ GroupPairing PairGroup(HolderReader& reader, bool someLeftOut) {
     if (stopped()) return result;
     if (!result.rankForRank) result.rankForRank = rankForRank(result.read);
     if (result.rankForRank) {
+        // Each alike in all that was read with its rank's.
         result.pairing.partnerOf.resize(theirs);
+        result.pairing.byWhatTheyHold.assign(theirs, true);
         for (size_t k = 0; k < theirs; ++k) result.pairing.partnerOf[k] = k;
         return result;
     }
@@ -319,9 +339,54 @@ GroupPairing PairGroup(HolderReader& reader, bool someLeftOut) {
     return result;
 }
 
+ToldApart ToldApartOf(HolderReader& reader, const GroupPairing& grouped) {
+    using Side = HolderReader::Side;
+    ToldApart told;
+    // Whether each holder of a side is the only one of its fingerprint.
+    auto alone = [&](Side side) {
+        const size_t n = reader.Count(side);
+        std::vector<uint64_t> prints(n);
+        std::unordered_map<uint64_t, size_t> count;
+        for (size_t k = 0; k < n; ++k) {
+            if ((told.stopped = told.stopped || reader.Stop())) return std::vector<bool>();
+            ++count[prints[k] = reader.Fingerprint(side, k, grouped.read)];
+        }
+        std::vector<bool> result(n);
+        for (size_t k = 0; k < n; ++k) result[k] = count[prints[k]] == 1;
+        return result;
+    };
+    const std::vector<bool> ours = alone(Side::kOurs);
+    if (told.stopped) return told;
+    const std::vector<bool> theirs = alone(Side::kTheirs);
+    if (told.stopped) return told;
+    const std::vector<size_t>& partnerOf = grouped.pairing.partnerOf;
+    std::vector<bool> paired(ours.size(), false);
+    told.whole = true;
+    for (size_t j = 0; j < theirs.size(); ++j) {
+        const size_t i = j < partnerOf.size() ? partnerOf[j] : HolderPairing::kNone;
+        if (i != HolderPairing::kNone) paired[i] = true;
+        const bool sure = i == HolderPairing::kNone ||
+                          (ours[i] && j < grouped.pairing.byWhatTheyHold.size() && grouped.pairing.byWhatTheyHold[j]);
+        if (!theirs[j] || !sure) {
+            told.whole = false;
+            continue;
+        }
+        if (i == HolderPairing::kNone)
+            told.theirsAlone.push_back(j);
+        else
+            told.pairs.emplace_back(i, j);
+    }
+    for (size_t i = 0; i < ours.size(); ++i) {
+        if (!ours[i]) told.whole = false;
+        if (ours[i] && !paired[i]) told.oursAlone.push_back(i);
+    }
+    return told;
+}
+
 }  // namespace IFC
 
 using IFC::GlobalIdOf;
+using IFC::HolderProfiles;
 using IFC::Reading;
 using IFC::IfcEntity;
 using IFC::IsRelationship;
@@ -329,320 +394,184 @@ using IFC::MarkerDeleted;
 
 namespace {
 
-// A record's attributes as written ("a,b,(c,d),'e,f',"), split at their
-// top-level commas, the first `skipped` of them left out.
-std::vector<std::string> TopLevelFields(const std::string& text, size_t skipped) {
-    std::vector<std::string> fields;
-    size_t start = 0, place = 0;
-    int depth = 0;
-    bool quoted = false;
-    auto take = [&](size_t end) {
-        if (place++ >= skipped) fields.emplace_back(text, start, end - start);
-        start = end + 1;
-    };
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quoted) {
-            if (c == '\'') quoted = false;  // '' reopens at the next quote
-        } else if (c == '\'') {
-            quoted = true;
-        } else if (c == '(') {
-            ++depth;
-        } else if (c == ')') {
-            --depth;
-        } else if (c == ',' && depth == 0) {
-            take(i);
-        }
-    }
-    if (start < text.size()) take(text.size());
-    return fields;
-}
+void LogLine(const std::wstring& text) { Log::Instance()->WriteLine(text, false); }
 
-// What TopLevelFields(text, 2) splits, as one text: what a rooted record
-// holds past its GlobalId and owner history, which hold no comma inside.
-std::string_view AttributesPastTheFirstTwo(std::string_view text) {
-    const size_t first = text.find(',');
-    const size_t second = first == std::string_view::npos ? first : text.find(',', first + 1);
-    return second == std::string_view::npos ? std::string_view() : text.substr(second + 1);
-}
-
-// The profiles of the holders of repeated GlobalIds, each made once from
-// what the holder holds and the relationships that name it. A relationship
-// may relate thousands (a storey's containment of every wall): its ends are
-// read once for all the holders it relates. A holder's place and shape are
-// read by what they hold only as far as asked (`Reading`): the shape is a
-// walk of the holder's whole geometry, and a model repeating every GlobalId
-// would be read whole once more for it.
-class HolderProfiles {
-public:
-    // What is known of each holder, and of each written copy the pairing
-    // reads for one, in one place: a model that repeats every GlobalId
-    // asks of each many times.
-    struct Known {
-        using allocator_type = std::pmr::polymorphic_allocator<>;
-        explicit Known(allocator_type arena) : holderEnds(arena) {}
-        std::string_view globalId;  // the one it came with
-        bool isHolder = false;
-        // Its attributes at each reading, and what relates it, as
-        // FingerprintOf made them.
-        uint64_t attributes[3] = {};
-        unsigned attributesKnown = 0;
-        uint64_t relatedBy[2] = {};  // places not read, read
-        bool relatedByKnown = false, placedKnown = false;
-        // The fellow holders among what relates it, each with its
-        // relationship's class and role.
-        std::pmr::vector<std::pair<uint64_t, IfcEntity*>> holderEnds;
-        // The key of what its placement holds, plus one; 0 for none.
-        uint32_t place = 0;
-        bool placeKnown = false;
-    };
-    HolderProfiles()
-        : placements({L"IfcObjectPlacement"}, IFC::NamedClasses::Match::OrSubtype),
-          ownerHistories({L"IfcOwnerHistory"}, IFC::NamedClasses::Match::Exactly) {
-        texts.NameReferences([this](IfcEntity* r, std::string& out) { AppendReference(r, out); });
-    }
-    // x holds a GlobalId either model repeats: which of its holders keeps
-    // it is a matter of each file's numbering, so, named by another holder,
-    // it says nothing of what that one is.
-    // A holder given a GlobalId anew as its file was read is known by the
-    // one it came with: a relationship that repeats a GlobalId is the same
-    // relationship to either copy, whatever each read gave it.
-    void NoteHolder(IfcEntity* x, std::string_view globalId) {
-        Known& known = KnownOf(x);
-        known.globalId = globalId;
-        known.isHolder = true;
-    }
-    // `counts(p)`: whether the relationship p says what x is (null: each).
-    IFC::HolderProfile Of(IfcEntity* x, Reading read, const std::function<bool(IfcEntity*)>& counts = nullptr) {
-        IFC::HolderProfile profile;
-        profile.kind = KindOf(x);
-        reading = read;
-        // The GlobalId and the owner history say nothing of what it is.
-        profile.attributes = TopLevelFields(texts.Of(x), 2);
-        ForEachRelatedBy<true>(x, counts, read, [&](std::string_view text, uint64_t, IfcEntity*) {
-            profile.relatedBy.emplace_back(text);
-        });
-        std::sort(profile.relatedBy.begin(), profile.relatedBy.end());
-        return profile;
-    }
-    // What Of says of x, as one number: two holders of one fingerprint
-    // have one profile (but for a chance of one in 2^64), and it is made
-    // without the profile's texts.
-    uint64_t FingerprintOf(IfcEntity* x, Reading read, const std::function<bool(IfcEntity*)>& counts = nullptr) {
-        Known& of = KnownOf(x);
-        if (!of.relatedByKnown) {
-            // A sum, as the profile's list is sorted, of what relates x
-            // with its fellow holders left out; those are kept for where
-            // places are read (as they count alike whether shapes are read
-            // or not), as where each stands is read only then.
-            const auto take = [&](std::string_view, uint64_t hash, IfcEntity* holder) {
-                if (holder)
-                    of.holderEnds.emplace_back(hash, holder);
-                else
-                    of.relatedBy[0] += Mixed(hash);
-            };
-            ForEachRelatedBy<false>(x, counts, Reading::kPlace, take);
-            of.relatedByKnown = true;
-        }
-        const int placed = read == Reading::kNone ? 0 : 1;
-        if (placed && !of.placedKnown) {
-            of.relatedBy[1] = of.relatedBy[0];
-            for (const auto& [hash, holder] : of.holderEnds)
-                of.relatedBy[1] += Mixed(hash ^ Mixed(PlaceOf(holder)));
-            of.placedKnown = true;
-        }
-        return Mixed(AttributesFingerprintOf(x, read) ^ Mixed(of.relatedBy[placed]));
-    }
-    // x's class and attributes alone, as one number: holders of one
-    // GlobalId that share it are not told apart by what they hold, as far
-    // as it was read. Each is made once: the pairing asks again.
-    uint64_t AttributesFingerprintOf(IfcEntity* x, Reading read) {
-        Known& of = KnownOf(x);
-        const int level = static_cast<int>(read);
-        if (of.attributesKnown >> level & 1) return of.attributes[level];
-        if (read == Reading::kNone) {
-            reading = read;
-            of.attributes[level] = Mixed(HashOf(KindOf(x)) ^ Mixed(HashOf(AttributesPastTheFirstTwo(texts.Of(x)))));
-        } else {
-            // What the text at this reading adds to the text without it:
-            // the keys of the resources it reads and the places of the
-            // fellow holders it names, in the order the instance names
-            // them (which is its class's), without writing it again.
-            const uint64_t unread = AttributesFingerprintOf(x, Reading::kNone);
-            const std::vector<IfcEntity*> named = lister.Of(x);
-            uint64_t keysRead = 0;
-            for (IfcEntity* r : named) {
-                uint64_t key = 0;  // a resource not read stands as one
-                if (Known* held = HolderKnown(r))
-                    key = 1 + PlaceOf(r, *held);
-                else if (!IFC::IsResource(r) || ownerHistories.Contains(r))
-                    continue;  // named by its GlobalId, or saying nothing of what x is
-                else if (read == Reading::kAll || placements.Contains(r))
-                    key = (uint64_t{1} << 40) + contents.Of(r);
-                keysRead = Mixed(keysRead ^ key);
-            }
-            of.attributes[level] = Mixed(unread ^ Mixed(keysRead + static_cast<uint64_t>(level)));
-        }
-        of.attributesKnown |= 1u << level;
-        return of.attributes[level];
-    }
-
-private:
-    // Each entry of x's profile's relatedBy, with its hash, in no order.
-    // A fellow holder of a repeated GlobalId it is related to counts, as
-    // far as places are read, by where it stands.
-    // With kWithTexts, `take` is given each entry's text (and no hash);
-    // else its hash, and a text only where one is at hand (of a fellow
-    // holder, the hash of its relationship's class and role alone); and
-    // the fellow holder the entry is of, or null.
-    template <bool kWithTexts, typename Take>
-    void ForEachRelatedBy(IfcEntity* x, const std::function<bool(IfcEntity*)>& counts, Reading read, Take&& take) {
-        reading = read;
-        for (IfcEntity* p : x->parents) {
-            if (!p || p == x || !IsRelationship(p) || (counts && !counts(p))) continue;
-            const Relation& relation = RelationOf(p);
-            if (!relation.id.empty()) take(relation.id, relation.idHash, nullptr);
-            for (const Relation::End& end : relation.ends)
-                if (end.instance != x) take(end.text, end.hash, nullptr);
-            if (read == Reading::kNone) continue;
-            for (const Relation::End& end : relation.holderEnds) {
-                if (end.instance == x) continue;
-                if constexpr (kWithTexts) {
-                    std::string text(end.text);
-                    AppendHolder(end.instance, KnownOf(end.instance), text);
-                    take(text, 0, end.instance);
-                } else {
-                    take(std::string_view(), end.hash, end.instance);
-                }
-            }
-        }
-    }
-    // What a relationship says of the holders it relates: its GlobalId, its
-    // relating ends, and its members where they are few enough to say what
-    // one of them is (a storey's containment of thousands says nothing);
-    // each end as a text of its own, fellow holders apart (by the class
-    // and role alone: what they are is read where places are).
-    struct Relation {
-        using allocator_type = std::pmr::polymorphic_allocator<>;
-        explicit Relation(allocator_type arena) : id(arena), ends(arena), holderEnds(arena) {}
-        struct End {
-            IfcEntity* instance;
-            std::pmr::string text;
-            uint64_t hash;
-        };
-        std::pmr::string id;
-        uint64_t idHash = 0;
-        std::pmr::vector<End> ends, holderEnds;
-    };
-    const Relation& RelationOf(IfcEntity* p) {
-        auto [slot, fresh] = relations.try_emplace(p);
-        Relation& relation = slot->second;
-        if (!fresh) return relation;
-        const std::string& type = KindOf(p);
-        const char* given = GlobalIdOf(p);
-        const Known* held = HolderKnown(p);
-        if (const std::string_view id = held ? held->globalId : given ? given : ""; !id.empty()) {
-            relation.id.append("=").append(id);
-            relation.idHash = HashOf(relation.id);
-        }
-        EndsOf(p, true, ends);
-        auto add = [&](IfcEntity* end, const char* role) {
-            if (HolderKnown(end)) {
-                const std::string text = type + role;
-                relation.holderEnds.push_back({end, std::pmr::string(text, &arena), HashOf(text)});
-                return;
-            }
-            const std::string text = type + role + KeyText(end);
-            relation.ends.push_back({end, std::pmr::string(text, &arena), HashOf(text)});
-        };
-        for (IfcEntity* end : ends.relating) add(end, ">");
-        constexpr size_t kFewMembers = 8;
-        if (ends.members.size() <= kFewMembers)
-            for (IfcEntity* member : ends.members) add(member, "<");
-        return relation;
-    }
-    static uint64_t HashOf(std::string_view text) { return std::hash<std::string_view>()(text); }
-    // Spreads a hash over all its bits, so that a sum of them says which
-    // were summed.
-    static uint64_t Mixed(uint64_t h) {
-        h += 0x9e3779b97f4a7c15ULL;
-        h = (h ^ (h >> 30)) * 0xbf58476d1ce4e5b9ULL;
-        h = (h ^ (h >> 27)) * 0x94d049bb133111ebULL;
-        return h ^ (h >> 31);
-    }
-    // A class's name, as every holder of it asks.
-    const std::string& KindOf(IfcEntity* x) {
-        const wchar_t* name = x->GetTypeName();
-        auto [slot, fresh] = kinds.try_emplace(name);
-        if (fresh) slot->second = WideToUtf8(name);
-        return slot->second;
-    }
-    // A rooted instance by its GlobalId, a resource by what it holds.
-    std::string KeyText(IfcEntity* e) {
-        std::string text;
-        const Reading was = reading;
-        reading = Reading::kAll;
-        AppendReference(e, text);
-        reading = was;
-        return text;
-    }
-    void AppendReference(IfcEntity* e, std::string& out) {
-        if (Known* held = HolderKnown(e)) {
-            AppendHolder(e, *held, out);
-        } else if (const char* id = IFC::IsResource(e) ? nullptr : GlobalIdOf(e); id && *id) {
-            out += '\'';
-            out += id;
-        } else {
-            out += '#';
-            if (reading == Reading::kAll || (reading == Reading::kPlace && placements.Contains(e)))
-                out += std::to_string(contents.Of(e));
-        }
-    }
-    // A fellow holder of a repeated GlobalId: which of its holders it is
-    // says nothing, but where it stands does, as far as places are read
-    // (of two copy-pasted doors' sets, the one given to the door at 1000
-    // is that door's).
-    void AppendHolder(IfcEntity* holder, Known& known, std::string& out) {
-        out += '?';
-        if (reading == Reading::kNone) return;
-        if (const uint32_t place = PlaceOf(holder, known)) out += std::to_string(place - 1);
-    }
-    // The key of what a holder's placement holds, plus one; 0 for a holder
-    // without one.
-    uint32_t PlaceOf(IfcEntity* holder) { return PlaceOf(holder, KnownOf(holder)); }
-    uint32_t PlaceOf(IfcEntity* holder, Known& known) {
-        if (!known.placeKnown) {
-            for (IfcEntity* r : lister.Of(holder))
-                if (placements.Contains(r)) {
-                    known.place = contents.Of(r) + 1;
-                    break;
-                }
-            known.placeKnown = true;
-        }
-        return known.place;
-    }
-    // A model that repeats every GlobalId has a million holders: what is
-    // kept of them lives in one arena, let go at once (a stop would
-    // otherwise wait for each to be freed in turn).
-    std::pmr::monotonic_buffer_resource arena;
-    IFC::ContentKeys contents;
-    IFC::AttributeTexts texts;
-    RelationEnds ends;
-    IFC::NamedClasses placements, ownerHistories;
-    Reading reading = Reading::kAll;
-    Known& KnownOf(IfcEntity* x) { return known.try_emplace(x).first->second; }
-    Known* HolderKnown(IfcEntity* x) {
-        const auto found = known.find(x);
-        return found != known.end() && found->second.isHolder ? &found->second : nullptr;
-    }
-    std::pmr::unordered_map<IfcEntity*, Known> known{&arena};
-    std::pmr::unordered_map<IfcEntity*, Relation> relations{&arena};
-    IFC::ReferenceLister lister;
-
-    std::unordered_map<const wchar_t*, std::string> kinds;
+// Each GlobalId's holders on either side, the source's first holder
+// first, read before any of them takes another GlobalId.
+struct Holders {
+    std::string_view globalId;
+    std::vector<IfcEntity*> ours, theirs;
+    IfcEntity* first = nullptr;
 };
 
-void LogLine(const std::wstring& text) { Log::Instance()->WriteLine(text, false); }
+// What the pairing reads of a group's holders: ours as the merged file
+// writes them and related by what it says of them.
+class GroupReader final : public IFC::HolderReader {
+public:
+    GroupReader(const Holders& group, HolderProfiles& profiles, const std::function<IfcEntity*(IfcEntity*)>& ourCopy,
+                const std::function<bool(IfcEntity*)>& saysOfOurs, const std::function<bool()>& stop)
+        : group(group), profiles(profiles), ourCopy(ourCopy), saysOfOurs(saysOfOurs), stop(stop) {}
+    size_t Count(Side side) override { return (side == kOurs ? group.ours : group.theirs).size(); }
+    uint64_t AttributesFingerprint(Side side, size_t k, Reading read) override {
+        return profiles.AttributesFingerprintOf(Holder(side, k), read);
+    }
+    uint64_t Fingerprint(Side side, size_t k, Reading read) override {
+        return profiles.FingerprintOf(Holder(side, k), read, Says(side));
+    }
+    IFC::HolderProfile Profile(Side side, size_t k, Reading read) override {
+        return profiles.Of(Holder(side, k), read, Says(side));
+    }
+    bool MayPair(size_t i, size_t j) override { return IFC::OfOneKind(group.theirs[j], group.ours[i]); }
+    bool Stop() override { return stop(); }
+
+private:
+    IfcEntity* Holder(Side side, size_t k) { return side == kOurs ? ourCopy(group.ours[k]) : group.theirs[k]; }
+    const std::function<bool(IfcEntity*)>& Says(Side side) { return side == kOurs ? saysOfOurs : each; }
+    const Holders& group;
+    HolderProfiles& profiles;
+    const std::function<IfcEntity*(IfcEntity*)>& ourCopy;
+    const std::function<bool(IfcEntity*)>& saysOfOurs;
+    const std::function<bool(IfcEntity*)> each;
+    const std::function<bool()>& stop;
+};
+
+// Each GlobalId's holders are paired, and those a pairing tells apart
+// from their fellow holders are known from then on by who they are (the
+// holder and its partner one object): holders that tied because a fellow
+// holder they name or are related to was known only by where it stands
+// (two walls at one place typed by types TA and TB of one GlobalId) are
+// paired again with it known, round after round, until a round tells no
+// more apart. Holders that still tie then differ in nothing either file
+// says of them; but paired each GlobalId apart, two alike units' walls
+// could pair one way and their tasks the other, and a task would then
+// take the other unit's walls. So one GlobalId whose holders others read
+// is taken as paired, its holders known by who they are, and the rounds
+// go on from there, until no holder another reads still ties. Fills
+// `pairings`, one for each group; false where a stop was asked.
+bool PairInRounds(std::vector<Holders>& groups, const std::vector<Holders>& single, HolderProfiles& profiles,
+                  const std::function<IfcEntity*(IfcEntity*)>& ourCopy,
+                  const std::function<bool(IfcEntity*)>& saysOfOurs,
+                  const std::function<bool(const Holders&)>& someLeftOut, const std::function<bool()>& stop,
+                  std::vector<IFC::GroupPairing>& pairings) {
+    pairings.assign(groups.size(), {});
+    std::vector<bool> settled(groups.size(), false);
+    uint64_t identities = 0;
+    // A GlobalId held once a side is one object on both; one a side holds
+    // alone, an object of its own.
+    for (const Holders& group : single) {
+        if (stop()) return false;
+        const bool one = group.ours.size() == 1 && group.theirs.size() == 1 &&
+                         IFC::OfOneKind(group.theirs.front(), group.ours.front());
+        for (IfcEntity* x : group.ours) {
+            profiles.Identify(x, ++identities);
+            profiles.Identify(ourCopy(x), identities);
+        }
+        for (IfcEntity* x : group.theirs) profiles.Identify(x, one ? identities : ++identities);
+    }
+    // Those identified since the groups that read them were last paired.
+    std::vector<IfcEntity*> identified;
+    auto identify = [&](IfcEntity* x, uint64_t identity) {
+        if (profiles.Identified(x)) return;
+        profiles.Identify(x, identity);
+        identified.push_back(x);
+    };
+    auto identifyOurs = [&](const Holders& group, size_t i, uint64_t identity) {
+        identify(group.ours[i], identity);
+        identify(ourCopy(group.ours[i]), identity);
+    };
+    // Pairs group g and identifies the holders its pairing told apart.
+    auto pair = [&](size_t g) {
+        Holders& group = groups[g];
+        GroupReader reader(group, profiles, ourCopy, saysOfOurs, stop);
+        pairings[g] = IFC::PairGroup(reader, someLeftOut(group));
+        if (pairings[g].pairing.stopped) return false;
+        const IFC::ToldApart told = IFC::ToldApartOf(reader, pairings[g]);
+        if (told.stopped) return false;
+        settled[g] = told.whole;
+        for (const auto& [i, j] : told.pairs) {
+            identifyOurs(group, i, ++identities);
+            identify(group.theirs[j], identities);
+        }
+        for (const size_t i : told.oursAlone) identifyOurs(group, i, ++identities);
+        for (const size_t j : told.theirsAlone) identify(group.theirs[j], ++identities);
+        return true;
+    };
+    for (size_t g = 0; g < groups.size(); ++g)
+        if (stop() || !pair(g)) return false;
+    // Which groups still tying read each holder: read once, asked as the
+    // rounds go.
+    std::unordered_map<IfcEntity*, std::vector<size_t>> readers;
+    auto eachHolder = [&](const Holders& group, auto&& take) {
+        for (IfcEntity* x : group.ours) take(ourCopy(x), saysOfOurs);
+        for (IfcEntity* x : group.theirs) take(x, nullptr);
+    };
+    for (size_t g = 0; g < groups.size(); ++g) {
+        if (settled[g]) continue;
+        if (stop()) return false;
+        eachHolder(groups[g], [&](IfcEntity* x, const std::function<bool(IfcEntity*)>& counts) {
+            for (IfcEntity* n : profiles.NeighboursOf(x, counts)) {
+                std::vector<size_t>& of = readers[n];
+                if (of.empty() || of.back() != g) of.push_back(g);
+            }
+        });
+    }
+    auto readersOf = [&](IfcEntity* x) -> const std::vector<size_t>* {
+        const auto found = readers.find(x);
+        return found == readers.end() ? nullptr : &found->second;
+    };
+    // Pairs again, round after round, the groups still tying that read a
+    // holder identified since.
+    std::vector<bool> queued(groups.size(), false);
+    auto refine = [&] {
+        while (!identified.empty()) {
+            std::vector<size_t> again;
+            for (IfcEntity* x : identified)
+                if (const std::vector<size_t>* of = readersOf(x))
+                    for (const size_t g : *of)
+                        if (!settled[g] && !queued[g]) queued[g] = true, again.push_back(g);
+            identified.clear();
+            std::sort(again.begin(), again.end());
+            for (const size_t g : again) {
+                if (stop()) return false;
+                queued[g] = false;
+                for (IfcEntity* x : groups[g].ours) profiles.Forget(x), profiles.Forget(ourCopy(x));
+                for (IfcEntity* x : groups[g].theirs) profiles.Forget(x);
+                if (!pair(g)) return false;
+            }
+        }
+        return true;
+    };
+    if (!refine()) return false;
+    for (size_t g = 0; g < groups.size(); ++g) {
+        if (settled[g]) continue;
+        if (stop()) return false;
+        bool readByAnother = false;
+        eachHolder(groups[g], [&](IfcEntity* x, const std::function<bool(IfcEntity*)>&) {
+            if (const std::vector<size_t>* of = readersOf(x))
+                for (const size_t h : *of) readByAnother = readByAnother || (h != g && !settled[h]);
+        });
+        if (!readByAnother) continue;
+        // Alike as far as anything is read: its pairing stands, and what
+        // reads its holders follows it.
+        const Holders& group = groups[g];
+        const std::vector<size_t>& partnerOf = pairings[g].pairing.partnerOf;
+        std::vector<bool> paired(group.ours.size(), false);
+        for (size_t j = 0; j < group.theirs.size(); ++j) {
+            if (j < partnerOf.size() && partnerOf[j] != IFC::HolderPairing::kNone) {
+                paired[partnerOf[j]] = true;
+                identifyOurs(group, partnerOf[j], ++identities);
+                identify(group.theirs[j], identities);
+            } else {
+                identify(group.theirs[j], ++identities);
+            }
+        }
+        for (size_t i = 0; i < group.ours.size(); ++i)
+            if (!paired[i]) identifyOurs(group, i, ++identities);
+        settled[g] = true;
+        if (!refine()) return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -693,14 +622,7 @@ std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(
             if (!id) continue;
             if (auto found = leftOutFirst.find(id); found != leftOutFirst.end() && !found->second) found->second = x;
         }
-    // Each GlobalId's holders on either side, the source's first holder
-    // first, read before any of them takes another GlobalId.
-    struct Holders {
-        std::string_view globalId;
-        std::vector<IfcEntity*> ours, theirs;
-        IfcEntity* first = nullptr;
-    };
-    std::vector<Holders> groups;
+    std::vector<Holders> groups, single;  // single: nothing to pair, a holder a side at most
     HolderProfiles profiles;
     for (std::string_view globalId : order) {
         if (StopAsked()) return partners;
@@ -723,8 +645,10 @@ std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(
         for (auto* entry : sourceRepeats[globalId]) group.theirs.push_back(entry->second);
         for (IfcEntity* x : ours) profiles.NoteHolder(x, globalId);
         for (IfcEntity* x : group.theirs) profiles.NoteHolder(x, globalId);
-        if (ours.empty() || group.theirs.empty() || (ours.size() == 1 && group.theirs.size() == 1)) continue;
-        groups.push_back(std::move(group));
+        if (ours.empty() || group.theirs.empty() || (ours.size() == 1 && group.theirs.size() == 1))
+            single.push_back(std::move(group));
+        else
+            groups.push_back(std::move(group));
     }
     const std::function<bool()> stop = [this] { return StopAsked(); };
     // A holder of the merged file is what the file writes for it (a later
@@ -748,48 +672,19 @@ std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(
             if (x->marker == MarkerDeleted) return true;
         return false;
     };
-    // What the pairing reads of a group's holders: ours as the merged file
-    // writes them and related by what it says of them.
-    class GroupReader final : public IFC::HolderReader {
-    public:
-        GroupReader(const Holders& group, HolderProfiles& profiles, const std::function<IfcEntity*(IfcEntity*)>& ourCopy,
-                    const std::function<bool(IfcEntity*)>& saysOfOurs, const std::function<bool()>& stop)
-            : group(group), profiles(profiles), ourCopy(ourCopy), saysOfOurs(saysOfOurs), stop(stop) {}
-        size_t Count(Side side) override { return (side == kOurs ? group.ours : group.theirs).size(); }
-        uint64_t AttributesFingerprint(Side side, size_t k, Reading read) override {
-            return profiles.AttributesFingerprintOf(Holder(side, k), read);
-        }
-        uint64_t Fingerprint(Side side, size_t k, Reading read) override {
-            return profiles.FingerprintOf(Holder(side, k), read, Says(side));
-        }
-        IFC::HolderProfile Profile(Side side, size_t k, Reading read) override {
-            return profiles.Of(Holder(side, k), read, Says(side));
-        }
-        bool MayPair(size_t i, size_t j) override { return IFC::OfOneKind(group.theirs[j], group.ours[i]); }
-        bool Stop() override { return stop(); }
-
-    private:
-        IfcEntity* Holder(Side side, size_t k) { return side == kOurs ? ourCopy(group.ours[k]) : group.theirs[k]; }
-        const std::function<bool(IfcEntity*)>& Says(Side side) { return side == kOurs ? saysOfOurs : each; }
-        const Holders& group;
-        HolderProfiles& profiles;
-        const std::function<IfcEntity*(IfcEntity*)>& ourCopy;
-        const std::function<bool(IfcEntity*)>& saysOfOurs;
-        const std::function<bool(IfcEntity*)> each;
-        const std::function<bool()>& stop;
-    };
     const std::function<IfcEntity*(IfcEntity*)> ourCopyOf = ourCopy;
-    for (Holders& group : groups) {
+    const std::function<bool(const Holders&)> someLeftOutOf = someLeftOut;
+    std::vector<IFC::GroupPairing> pairings;
+    if (!PairInRounds(groups, single, profiles, ourCopyOf, saysOfOurs, someLeftOutOf, stop, pairings)) return partners;
+    for (size_t g = 0; g < groups.size(); ++g) {
         if (StopAsked()) return partners;
+        Holders& group = groups[g];
         const std::string_view globalId = group.globalId;
         const std::vector<IfcEntity*>& ours = group.ours;
         const std::vector<IfcEntity*>& theirs = group.theirs;
         IfcEntity* first = group.first;
         std::vector<std::pair<const char*, IfcEntity*>*>& repeats = sourceRepeats[globalId];
-        GroupReader reader(group, profiles, ourCopyOf, saysOfOurs, stop);
-        const IFC::GroupPairing grouped = IFC::PairGroup(reader, someLeftOut(group));
-        const IFC::HolderPairing& pairing = grouped.pairing;
-        if (pairing.stopped) return partners;
+        const IFC::HolderPairing& pairing = pairings[g].pairing;
         if (pairing.byRank)
             LogLine(L"GlobalId \"" + Utf8ToWide(std::string(globalId).c_str()) + L"\": " +
                     std::to_wstring(theirs.size()) + L" holders against " + std::to_wstring(ours.size()) +

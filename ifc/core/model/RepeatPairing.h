@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace IFC {
@@ -36,6 +37,10 @@ struct HolderPairing {
     static constexpr size_t kNone = SIZE_MAX;
     // For each of theirs, the place of its partner among ours, or kNone.
     std::vector<size_t> partnerOf;
+    // For each of theirs, whether its partner was chosen by what the two
+    // hold (their whole profiles alike, or a likeness no other free holder
+    // of either side shares) rather than by nearness in rank.
+    std::vector<bool> byWhatTheyHold;
     // Some pair was made by rank past kComparedPairs, of holders whose
     // profiles differ: a guess the log should name.
     bool byRank = false;
@@ -95,5 +100,18 @@ struct GroupPairing {
 // read. Two sides that list alike holders in the same order pair rank for
 // rank; the rest as PairHolders pairs their profiles.
 GroupPairing PairGroup(HolderReader& reader, bool someLeftOut);
+
+// Of a group's pairing, the pairs of holders that no other holder of their
+// side ties with, as far as the pairing read them, paired by what they
+// hold: such a pair is one object on both sides, as is such a holder
+// without a partner, and a fellow holder may be known by it from then on.
+// `whole`: every holder of both sides is so, and the pairing no guess.
+struct ToldApart {
+    std::vector<std::pair<size_t, size_t>> pairs;  // ours, theirs
+    std::vector<size_t> oursAlone, theirsAlone;    // without a partner
+    bool whole = false;
+    bool stopped = false;
+};
+ToldApart ToldApartOf(HolderReader& reader, const GroupPairing& grouped);
 
 }  // namespace IFC

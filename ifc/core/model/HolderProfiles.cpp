@@ -1,0 +1,294 @@
+// The profiles of the holders of repeated GlobalIds: what each holder holds
+// and what relates it, as texts and as fingerprints of them.
+#include "ifc/core/model/HolderProfiles.h"
+
+#include <algorithm>
+
+#include "ifc/core/model/InstanceKinds.h"
+#include "ifc/core/services/Utilities.h"
+
+namespace IFC {
+
+namespace {
+
+// A record's attributes as written ("a,b,(c,d),'e,f',"), split at their
+// top-level commas, the first `skipped` of them left out.
+std::vector<std::string> TopLevelFields(const std::string& text, size_t skipped) {
+    std::vector<std::string> fields;
+    size_t start = 0, place = 0;
+    int depth = 0;
+    bool quoted = false;
+    auto take = [&](size_t end) {
+        if (place++ >= skipped) fields.emplace_back(text, start, end - start);
+        start = end + 1;
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '\'') quoted = false;  // '' reopens at the next quote
+        } else if (c == '\'') {
+            quoted = true;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            --depth;
+        } else if (c == ',' && depth == 0) {
+            take(i);
+        }
+    }
+    if (start < text.size()) take(text.size());
+    return fields;
+}
+
+// What TopLevelFields(text, 2) splits, as one text: what a rooted record
+// holds past its GlobalId and owner history, which hold no comma inside.
+std::string_view AttributesPastTheFirstTwo(std::string_view text) {
+    const size_t first = text.find(',');
+    const size_t second = first == std::string_view::npos ? first : text.find(',', first + 1);
+    return second == std::string_view::npos ? std::string_view() : text.substr(second + 1);
+}
+
+uint64_t HashOf(std::string_view text) { return std::hash<std::string_view>()(text); }
+
+// Spreads a hash over all its bits, so that a sum of them says which were
+// summed.
+uint64_t Mixed(uint64_t h) {
+    h += 0x9e3779b97f4a7c15ULL;
+    h = (h ^ (h >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    h = (h ^ (h >> 27)) * 0x94d049bb133111ebULL;
+    return h ^ (h >> 31);
+}
+
+}  // namespace
+
+HolderProfiles::HolderProfiles()
+    : placements({L"IfcObjectPlacement"}, NamedClasses::Match::OrSubtype),
+      ownerHistories({L"IfcOwnerHistory"}, NamedClasses::Match::Exactly) {
+    texts.NameReferences([this](IfcEntity* r, std::string& out) { AppendReference(r, out); });
+}
+
+void HolderProfiles::NoteHolder(IfcEntity* x, std::string_view globalId) {
+    Known& known = KnownOf(x);
+    known.globalId = globalId;
+    known.isHolder = true;
+}
+
+void HolderProfiles::Identify(IfcEntity* x, uint64_t identity) { KnownOf(x).identity = identity; }
+
+bool HolderProfiles::Identified(IfcEntity* x) {
+    const Known* held = HolderKnown(x);
+    return held && held->identity;
+}
+
+void HolderProfiles::Forget(IfcEntity* x) {
+    Known& of = KnownOf(x);
+    of.attributesKnown &= 1u << static_cast<int>(Reading::kNone);
+    of.placedKnown = false;
+}
+
+std::vector<IfcEntity*> HolderProfiles::NeighboursOf(IfcEntity* x, const Counts& counts) {
+    FingerprintOf(x, Reading::kNone, counts);
+    std::vector<IfcEntity*> neighbours;
+    for (IfcEntity* r : lister.Of(x))
+        if (HolderKnown(r)) neighbours.push_back(r);
+    for (const auto& end : KnownOf(x).holderEnds) neighbours.push_back(end.second);
+    return neighbours;
+}
+
+HolderProfile HolderProfiles::Of(IfcEntity* x, Reading read, const Counts& counts) {
+    HolderProfile profile;
+    profile.kind = KindOf(x);
+    reading = read;
+    // The GlobalId and the owner history say nothing of what it is.
+    profile.attributes = TopLevelFields(texts.Of(x), 2);
+    ForEachRelatedBy<true>(x, counts, read, [&](std::string_view text, uint64_t, IfcEntity*) {
+        profile.relatedBy.emplace_back(text);
+    });
+    std::sort(profile.relatedBy.begin(), profile.relatedBy.end());
+    return profile;
+}
+
+uint64_t HolderProfiles::FingerprintOf(IfcEntity* x, Reading read, const Counts& counts) {
+    Known& of = KnownOf(x);
+    if (!of.relatedByKnown) {
+        // A sum, as the profile's list is sorted, of what relates x with
+        // its fellow holders left out; those are kept for where places are
+        // read (as they count alike whether shapes are read or not), as
+        // what each is is read only then.
+        const auto take = [&](std::string_view, uint64_t hash, IfcEntity* holder) {
+            if (holder)
+                of.holderEnds.emplace_back(hash, holder);
+            else
+                of.relatedBy[0] += Mixed(hash);
+        };
+        ForEachRelatedBy<false>(x, counts, Reading::kPlace, take);
+        of.relatedByKnown = true;
+    }
+    const int placed = read == Reading::kNone ? 0 : 1;
+    if (placed && !of.placedKnown) {
+        of.relatedBy[1] = of.relatedBy[0];
+        for (const auto& [hash, holder] : of.holderEnds)
+            of.relatedBy[1] += Mixed(hash ^ Mixed(LabelOf(holder, KnownOf(holder))));
+        of.placedKnown = true;
+    }
+    return Mixed(AttributesFingerprintOf(x, read) ^ Mixed(of.relatedBy[placed]));
+}
+
+uint64_t HolderProfiles::AttributesFingerprintOf(IfcEntity* x, Reading read) {
+    Known& of = KnownOf(x);
+    const int level = static_cast<int>(read);
+    if (of.attributesKnown >> level & 1) return of.attributes[level];
+    if (read == Reading::kNone) {
+        reading = read;
+        of.attributes[level] = Mixed(HashOf(KindOf(x)) ^ Mixed(HashOf(AttributesPastTheFirstTwo(texts.Of(x)))));
+    } else {
+        // What the text at this reading adds to the text without it: the
+        // keys of the resources it reads and the labels of the fellow
+        // holders it names, in the order the instance names them (which is
+        // its class's), without writing it again.
+        const uint64_t unread = AttributesFingerprintOf(x, Reading::kNone);
+        const std::vector<IfcEntity*> named = lister.Of(x);
+        uint64_t keysRead = 0;
+        for (IfcEntity* r : named) {
+            uint64_t key = 0;  // a resource not read stands as one
+            if (Known* held = HolderKnown(r))
+                key = 1 + LabelOf(r, *held);
+            else if (!IsResource(r) || ownerHistories.Contains(r))
+                continue;  // named by its GlobalId, or saying nothing of what x is
+            else if (read == Reading::kAll || placements.Contains(r))
+                key = (uint64_t{1} << 40) + contents.Of(r);
+            keysRead = Mixed(keysRead ^ key);
+        }
+        of.attributes[level] = Mixed(unread ^ Mixed(keysRead + static_cast<uint64_t>(level)));
+    }
+    of.attributesKnown |= 1u << level;
+    return of.attributes[level];
+}
+
+template <bool kWithTexts, typename Take>
+void HolderProfiles::ForEachRelatedBy(IfcEntity* x, const Counts& counts, Reading read, Take&& take) {
+    reading = read;
+    for (IfcEntity* p : x->parents) {
+        if (!p || p == x || !IsRelationship(p) || (counts && !counts(p))) continue;
+        const Relation& relation = RelationOf(p);
+        if (!relation.id.empty()) take(relation.id, relation.idHash, nullptr);
+        // What x holds counts whole; its fellow members only where they
+        // are few.
+        const bool allMembers = relation.fewMembers || relation.IsRelating(x);
+        for (size_t k = 0; k < relation.ends.size(); ++k) {
+            const Relation::End& end = relation.ends[k];
+            if (!allMembers && k >= relation.relatingEnds) break;
+            if (end.instance != x) take(end.text, end.hash, nullptr);
+        }
+        if (read == Reading::kNone) continue;
+        for (size_t k = 0; k < relation.holderEnds.size(); ++k) {
+            const Relation::End& end = relation.holderEnds[k];
+            if (!allMembers && k >= relation.relatingHolderEnds) break;
+            if (end.instance == x) continue;
+            if constexpr (kWithTexts) {
+                std::string text(end.text);
+                AppendHolder(end.instance, KnownOf(end.instance), text);
+                take(text, 0, end.instance);
+            } else {
+                take(std::string_view(), end.hash, end.instance);
+            }
+        }
+    }
+}
+
+bool HolderProfiles::Relation::IsRelating(IfcEntity* x) const {
+    for (size_t k = 0; k < relatingHolderEnds; ++k)
+        if (holderEnds[k].instance == x) return true;
+    return false;
+}
+
+const HolderProfiles::Relation& HolderProfiles::RelationOf(IfcEntity* p) {
+    auto [slot, fresh] = relations.try_emplace(p);
+    Relation& relation = slot->second;
+    if (!fresh) return relation;
+    const std::string& type = KindOf(p);
+    const char* given = GlobalIdOf(p);
+    const Known* held = HolderKnown(p);
+    if (const std::string_view id = held ? held->globalId : given ? given : ""; !id.empty()) {
+        relation.id.append("=").append(id);
+        relation.idHash = HashOf(relation.id);
+    }
+    EndsOf(p, true, ends);
+    auto add = [&](IfcEntity* end, const char* role) {
+        if (HolderKnown(end)) {
+            const std::string text = type + role;
+            relation.holderEnds.push_back({end, std::pmr::string(text, &arena), HashOf(text)});
+            return;
+        }
+        const std::string text = type + role + KeyText(end);
+        relation.ends.push_back({end, std::pmr::string(text, &arena), HashOf(text)});
+    };
+    for (IfcEntity* end : ends.relating) add(end, ">");
+    relation.relatingEnds = relation.ends.size();
+    relation.relatingHolderEnds = relation.holderEnds.size();
+    relation.fewMembers = ends.members.size() <= kFewMembers;
+    if (relation.fewMembers || relation.relatingHolderEnds)
+        for (IfcEntity* member : ends.members) add(member, "<");
+    return relation;
+}
+
+const std::string& HolderProfiles::KindOf(IfcEntity* x) {
+    const wchar_t* name = x->GetTypeName();
+    auto [slot, fresh] = kinds.try_emplace(name);
+    if (fresh) slot->second = WideToUtf8(name);
+    return slot->second;
+}
+
+std::string HolderProfiles::KeyText(IfcEntity* e) {
+    std::string text;
+    const Reading was = reading;
+    reading = Reading::kAll;
+    AppendReference(e, text);
+    reading = was;
+    return text;
+}
+
+void HolderProfiles::AppendReference(IfcEntity* e, std::string& out) {
+    if (Known* held = HolderKnown(e)) {
+        AppendHolder(e, *held, out);
+    } else if (const char* id = IsResource(e) ? nullptr : GlobalIdOf(e); id && *id) {
+        out += '\'';
+        out += id;
+    } else {
+        out += '#';
+        if (reading == Reading::kAll || (reading == Reading::kPlace && placements.Contains(e)))
+            out += std::to_string(contents.Of(e));
+    }
+}
+
+void HolderProfiles::AppendHolder(IfcEntity* holder, Known& known, std::string& out) {
+    out += '?';
+    if (reading == Reading::kNone) return;
+    if (known.identity)
+        out.append("@").append(std::to_string(known.identity));
+    else if (const uint32_t place = PlaceOf(holder, known))
+        out += std::to_string(place - 1);
+}
+
+uint64_t HolderProfiles::LabelOf(IfcEntity* holder, Known& known) {
+    return known.identity ? (uint64_t{1} << 62) + known.identity : PlaceOf(holder, known);
+}
+
+uint32_t HolderProfiles::PlaceOf(IfcEntity* holder, Known& known) {
+    if (!known.placeKnown) {
+        for (IfcEntity* r : lister.Of(holder))
+            if (placements.Contains(r)) {
+                known.place = contents.Of(r) + 1;
+                break;
+            }
+        known.placeKnown = true;
+    }
+    return known.place;
+}
+
+HolderProfiles::Known* HolderProfiles::HolderKnown(IfcEntity* x) {
+    const auto found = known.find(x);
+    return found != known.end() && found->second.isHolder ? &found->second : nullptr;
+}
+
+}  // namespace IFC
