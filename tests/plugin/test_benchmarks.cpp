@@ -1302,27 +1302,37 @@ TEST_F(BenchmarkTest, MergeBenchRefusesItsOwnKeptModelAsSource) {
 // ends as the stop ends it before OUTPUT is in place (OUTPUT as it was,
 // nothing said), or says that the stop came after OUTPUT was in place, with
 // the stop's status, or ends whole before the stop came. None replaces
-// OUTPUT silently, says a write failed, or ends with status 0 when the
-// stop reached it alive. For a maker, a maker writing through a link, and
-// a model's load and write.
+// OUTPUT silently, says a write failed, leaves a file of its own, or ends
+// with status 0 when the stop reached it alive (also where it came as the
+// run ended: what is said and the status are decided where no signal can
+// come between the two). For a maker, a maker writing through a link, and
+// a model's load and write (of a model of 2 MiB: the stops fall over the
+// run as a share of its length, whatever that is).
 TEST_F(BenchmarkTest, AStopAtTheEndOfARunIsSaidOnce) {
     const fs::path target = user / "target.ifc", link = user / "link.ifc", out = user / "out.ifc";
     fs::create_symlink("target.ifc", link);
     fs::copy_file(kSite, user / "site.ifc");
+    const fs::path model = dir / "model.ifc";
+    ASSERT_EQ(RunIn({kTools + "ifc_bench", "--make-large", kSite, model.string(), "2"}, user, temporary).status, 0);
     const std::vector<std::vector<std::string>> forms = {
         {kTools + "ifc_bench", "--make-empty-lists", out.string(), "2000000"},
         {kTools + "ifc_bench", "--make-empty-lists", link.string(), "2000000"},
-        {kTools + "ifc_bench", large.string(), out.string()},
+        {kTools + "ifc_bench", model.string(), out.string()},
     };
     for (const std::vector<std::string>& form : forms) {
         SCOPED_TRACE(form[1] + " " + form[2]);
         const fs::path written = form[2] == link.string() ? target : out;
-        // How long a whole run takes here: the stops fall from its first
-        // part to past its end.
-        const auto start = std::chrono::steady_clock::now();
-        std::ofstream(written) << "mine";
-        ASSERT_EQ(RunIn(form, user, temporary).status, 0);
-        const double whole = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // How long a whole run takes here, the fastest of three: the stops
+        // fall from its first part to past its end, and a run slowed by
+        // other work meanwhile is stopped earlier in it, never only past it.
+        double whole = 0;
+        for (int run = 0; run < 3; ++run) {
+            const auto start = std::chrono::steady_clock::now();
+            std::ofstream(written) << "mine";
+            ASSERT_EQ(RunIn(form, user, temporary).status, 0);
+            const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            whole = run == 0 ? took : std::min(whole, took);
+        }
         std::map<std::string, int> seen;
         for (int run = 0; run < 25; ++run) {
             std::ofstream(written) << "mine";
@@ -1358,7 +1368,7 @@ TEST_F(BenchmarkTest, AStopAtTheEndOfARunIsSaidOnce) {
             const bool mine = ReadAll(written) == "mine";
             const bool saidAfter = ran.err.find(": the stop (terminated) came after " + form[2] + " was in place\n") !=
                                    std::string::npos;
-            SCOPED_TRACE(ran.err);
+            SCOPED_TRACE("status " + std::to_string(ran.status) + ", said: " + ran.err);
             EXPECT_EQ(ran.err.find("cannot write"), std::string::npos);
             if (ran.status == -1) {
                 // Ended by the signal itself, before the run took stops.
