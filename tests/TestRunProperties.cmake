@@ -28,6 +28,7 @@ set(brevant_test_costs
   "^CliTest\\.TasksAndTheirScheduleStayWithoutAnOwnerHistory$" 8
   "^BenchmarkTest\\.AKeptModelIsReusedOnlyWhereItWasMadeOfTheSameSource$" 8
   "^Rows/NumberedVersion\\..*/example_" 6
+  "^BenchmarkTest\\.AStopAtTheEndOfARunIsSaidOnce$" 6
   "^DamagedStatements\\.ASecondWriteOfAnyDamagedModelIsTheFirst$" 6
   "^CliTest\\.SharedGlobalIdsOfTwoVersionsMergeIntoOneValidModel$" 6
   "^CliTest\\.ARelationshipALaterCopySuppliesKeepsItsGlobalId$" 6

@@ -8,7 +8,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
@@ -94,19 +93,37 @@ public:
     int Exit(int status) {
         std::unique_lock<std::mutex> lock(mutex);
         if (!watching) return status;
+        // The thread takes a signal under the lock and stops on it before it
+        // lets go: one it took is under way here.
         HoldWhileStopping(lock);
         std::fflush(stdout);
-        // A signal that came meanwhile (taken by the thread, which waits
-        // for the lock, or still pending) came after the run's work.
-        int late = arrived.load();
-        sigset_t pending;
-        sigemptyset(&pending);
-        sigpending(&pending);
-        for (int signal = 1; late == 0 && signal < NSIG; ++signal)
-            if (sigismember(&signals, signal) == 1 && sigismember(&pending, signal) == 1) late = signal;
-        if (late != 0) SayLate(late);
         std::fflush(stderr);
-        _exit(late != 0 ? 128 + late : status);
+        // From here to the end a signal is taken on this thread, by a
+        // handler that says it came after the run's work and ends with its
+        // status: one pending is taken as it is unblocked, and one that
+        // comes before the process has ended is taken too, where a look at
+        // the pending signals followed by the exit would miss one that came
+        // between the two. The thread takes none: it waits for the lock.
+        struct sigaction late {};
+        late.sa_handler = SayLateAndEnd;
+        sigfillset(&late.sa_mask);
+        for (int signal = 1; signal < NSIG; ++signal) {
+            if (sigismember(&signals, signal) != 1) continue;
+            lateWords[signal] = LateWords(signal);
+            sigaction(signal, &late, nullptr);
+        }
+        pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+        _exit(status);
+    }
+
+    // Makes, by `make`, the folder a stop removes (`make` names it; false:
+    // none made), unless a stop is under way (the caller is held until the
+    // process ends): no stop comes between the folder's making and its
+    // being known to the stop, which would leave it.
+    bool MakeRemoved(const std::function<bool(std::filesystem::path&)>& make) {
+        std::unique_lock<std::mutex> lock(mutex);
+        HoldWhileStopping(lock);
+        return make(removed);
     }
 
     // OUTPUT (`shown` as the user named it, at `path`) is about to be
@@ -209,10 +226,20 @@ private:
     }
 
     // A stop that found nothing left to stop, said after what the run said.
-    void SayLate(int signal) const {
+    std::string LateWords(int signal) const {
         const std::string after = InPlace() ? ShownPath(output) + " was in place" : "the run's end";
-        std::fprintf(stderr, "%s: the stop (%s) came after %s\n", program.c_str(), tarnwick::StopWords(signal),
-                     after.c_str());
+        return program + ": the stop (" + tarnwick::StopWords(signal) + ") came after " + after + "\n";
+    }
+    void SayLate(int signal) const { std::fputs(LateWords(signal).c_str(), stderr); }
+
+    // The handler of Exit: the words made ready for the signal, then its
+    // status (nothing here may take memory or a lock).
+    static void SayLateAndEnd(int signal) {
+        const std::string& words = lateWords[signal];
+        if (::write(STDERR_FILENO, words.data(), words.size()) < 0) {
+            // Nowhere to say it: the status says it.
+        }
+        _exit(128 + signal);
     }
 
     void HoldWhileStopping(std::unique_lock<std::mutex>& lock) {
@@ -237,23 +264,28 @@ private:
         for (;;) {
             if (poll(watched, 3, -1) < 0) continue;
             if (watched[0].revents & POLLIN) {
+                // Taken under the lock, and stopped on before it is let go:
+                // Exit, which ends the run under it, never misses a signal
+                // taken but not yet stopped on.
+                std::unique_lock<std::mutex> lock(mutex);
                 signalfd_siginfo info{};
-                if (read(taken, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-                    arrived = static_cast<int>(info.ssi_signo);
-                    Stop(static_cast<int>(info.ssi_signo));
-                }
+                if (read(taken, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+                    Stop(static_cast<int>(info.ssi_signo), lock);
             }
             for (int stream = 1; stream < 3; ++stream) {
                 // A pipe whose reader has gone says POLLERR, a terminal hung
                 // up POLLHUP; a stream that was never open is not watched.
-                if (watched[stream].revents & (POLLERR | POLLHUP)) Stop(SIGPIPE);
+                if (watched[stream].revents & (POLLERR | POLLHUP)) {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    Stop(SIGPIPE, lock);
+                }
                 if (watched[stream].revents & POLLNVAL) watched[stream].fd = -1;
             }
         }
     }
 
-    [[noreturn]] void Stop(int signal) {
-        std::unique_lock<std::mutex> lock(mutex);
+    // Stops on `signal`, `lock` (of the mutex) held.
+    [[noreturn]] void Stop(int signal, std::unique_lock<std::mutex>& lock) {
         stopping = true;
         // Once OUTPUT is in place, nothing of the run's is left to stop
         // but its own folder: the file stays.
@@ -296,13 +328,13 @@ private:
     std::string output, outputPath;  // OUTPUT as the user named it, and where it is written
     FileIdentity outputBefore;       // what stood at outputPath before the write
     bool placed = false;             // the run's file is in place
-    std::atomic<int> arrived{0};     // the signal the thread took, before it stops on it
     sigset_t signals{};  // those the thread takes
     sigset_t blocked{};  // those and SIGPIPE
     pid_t child = 0;
     int childHandle = -1;
     bool watching = false;
     bool stopping = false;
+    static inline std::string lateWords[NSIG];  // what SayLateAndEnd says of each signal
 };
 
 // Runs a benchmark's `run` and ends it as every benchmark ends, with its

@@ -81,14 +81,21 @@ public:
                                    : temporary && *temporary ? std::string(temporary)
                                                              : std::string("/tmp");
         std::string pattern = (fs::path(parent) / (purpose + "_XXXXXX")).string();
-        if (!mkdtemp(pattern.data())) {
-            const std::string reason = std::strerror(errno);
+        // Watched before the folder is made: a stop as it is made removes it.
+        Stopping::Get().Watch(ProgramName(), {});
+        int reason = 0;
+        const bool made = Stopping::Get().MakeRemoved([&](fs::path& removed) {
+            if (!mkdtemp(pattern.data())) {
+                reason = errno;
+                return false;
+            }
+            removed = folder = fs::absolute(pattern, error);
+            return true;
+        });
+        if (!made)
             return Refused("cannot make a work folder in \"" + ShownPath(parent) + "\"" +
-                           (keep.empty() ? std::string(" (TMPDIR)") : std::string()) + ": " + reason);
-        }
-        folder = fs::absolute(pattern, error);
+                           (keep.empty() ? std::string(" (TMPDIR)") : std::string()) + ": " + std::strerror(reason));
         if (models.empty()) models = folder;
-        Stopping::Get().Watch(ProgramName(), folder);
         setenv("XDG_DATA_HOME", (folder / "user").c_str(), 1);
         setenv("TMPDIR", folder.c_str(), 1);
         return true;

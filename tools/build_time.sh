@@ -9,8 +9,10 @@
 # N defaults to 2 (the size of a small CI machine); TARGET to everything
 # (brevant_ifc builds the library alone); BUILD_DIR defaults to a fresh
 # temporary directory, which is removed afterwards; one given must be new,
-# empty or a build folder (one holding CMakeCache.txt), which is emptied
-# first and kept: any other folder is refused as it is. Every compiler call
+# empty or a folder this script built in before (its stamp, build_time.stamp,
+# stands there), which is emptied first and kept: any other folder is
+# refused as it is, and so is one that holds the sources, a .git or a
+# CMakeLists.txt, whatever else it holds. Every compiler call
 # is timed by a launcher: the per-part figures are the sums over that part's
 # translation units of the wall time and of the compiler's CPU time (the
 # steadier figure when the machine is busy with other work).
@@ -29,9 +31,9 @@ while [ $# -gt 0 ]; do
   case "$1" in
     -h|--help)
       usage
-      echo "Builds the project from scratch in BUILD_DIR (empty, new, or a build folder,"
-      echo "one holding CMakeCache.txt, which is emptied first) or in a temporary folder"
-      echo "removed afterwards, and prints the wall and compiler CPU time of each part."
+      echo "Builds the project from scratch in BUILD_DIR (new, empty, or one this script"
+      echo "built in before, which is emptied first) or in a temporary folder removed"
+      echo "afterwards, and prints the wall and compiler CPU time of each part."
       exit 0 ;;
     -j) [ $# -ge 2 ] || refuse "-j needs a number of jobs"; jobs="$2"; shift 2 ;;
     -j*) jobs="${1#-j}"; shift ;;
@@ -42,7 +44,9 @@ while [ $# -gt 0 ]; do
   esac
 done
 [[ "$jobs" =~ ^[1-9][0-9]{0,3}$ ]] || refuse "-j needs a whole number of jobs from 1 to 9999, not '$jobs'"
-source_dir="$(cd "$(dirname "$0")/.." && pwd)"
+# Folders are compared by their real paths: through a link, or a folder
+# named through one, they are the same folders.
+source_dir="$(cd "$(dirname "$0")/.." && pwd -P)"
 cleanup=""
 # The build runs as a process group of its own: a signal to this script is
 # passed on to the whole build, which is waited for before the temporary
@@ -135,9 +139,13 @@ fi
 # The compiler launcher is run from inside the build folder: its path must
 # not depend on the folder the script was started from.
 build_dir="$(realpath -m -- "$build_dir")"
-# Only a folder of builds is emptied: a new or empty one, or one a
-# configure made (its CMakeCache.txt), never one of the sources or of the
-# user's files.
+# Only a folder of this script's builds is emptied: a new or empty one, or
+# one holding the stamp it writes in the folder it builds in, never one of
+# the sources or of the user's (a CMakeCache.txt alone says nothing of whose
+# the folder is). The stamp is written before the build starts, so that a
+# build stopped or failed is still known as this script's.
+stamp=build_time.stamp
+stamp_text="A build of tools/build_time.sh, which empties this folder before it builds here again."
 case "$source_dir/" in
   "${build_dir%/}/"*) echo "build_time.sh: $build_dir holds the sources; give a build folder" >&2; exit 1 ;;
 esac
@@ -146,14 +154,23 @@ if [ -e "$build_dir" ] && [ ! -d "$build_dir" ]; then
   exit 1
 fi
 if [ -z "$cleanup" ] && [ -d "$build_dir" ] && [ -n "$(ls -A -- "$build_dir")" ]; then
-  if [ ! -f "$build_dir/CMakeCache.txt" ]; then
-    echo "build_time.sh: $build_dir is not empty and holds no CMakeCache.txt: not a build folder, left as it is;" \
-      "give a new, empty or build folder" >&2
+  for sources in .git CMakeLists.txt; do
+    if [ -e "$build_dir/$sources" ] || [ -L "$build_dir/$sources" ]; then
+      echo "build_time.sh: $build_dir holds a $sources: a project's sources, left as it is;" \
+        "give a new or empty folder, or one this script built in" >&2
+      exit 1
+    fi
+  done
+  if [ ! -f "$build_dir/$stamp" ] || [ -L "$build_dir/$stamp" ] ||
+    [ "$(head -c 1000 -- "$build_dir/$stamp" 2>/dev/null)" != "$stamp_text" ]; then
+    echo "build_time.sh: $build_dir is not empty and holds no stamp of a build of this script ($stamp): left as it is;" \
+      "give a new or empty folder, or one this script built in" >&2
     exit 1
   fi
   find "$build_dir" -mindepth 1 -maxdepth 1 -exec rm -rf -- {} +
 fi
 mkdir -p "$build_dir"
+echo "$stamp_text" > "$build_dir/$stamp" || step_failed "writing the build folder's stamp" "$build_dir" $?
 log="$build_dir/unit-times.txt"
 
 # The launcher runs the compiler and appends "<seconds> <object file>".

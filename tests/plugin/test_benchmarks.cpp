@@ -603,28 +603,86 @@ TEST_F(BenchmarkTest, AFullDiskIsSaid) {
     ExpectFailedWritesSaid(dir / "in", outputs, full, RLIM_INFINITY, "No space left on device");
 }
 
-// The build-time script empties only a build folder: a folder of the
-// user's is refused before anything is built, and so is an option it does
-// not know, which never reaches another program.
+// A stand-in cmake first on the PATH while it stands: it configures by
+// doing nothing, and builds (cmake --build FOLDER) by `build`.
+class FakeCmake {
+public:
+    FakeCmake(const fs::path& bin, const std::string& build) : before(std::getenv("PATH") ? std::getenv("PATH") : "") {
+        fs::create_directories(bin);
+        std::ofstream(bin / "cmake") << "#!/bin/bash\n[ \"$1\" = --build ] || exit 0\n" << build;
+        fs::permissions(bin / "cmake", fs::perms::owner_all);
+        setenv("PATH", (bin.string() + ":" + before).c_str(), 1);
+    }
+    ~FakeCmake() { setenv("PATH", before.c_str(), 1); }
+    FakeCmake(const FakeCmake&) = delete;
+    FakeCmake& operator=(const FakeCmake&) = delete;
+
+private:
+    std::string before;
+};
+
+// The names under `folder`, however deep.
+std::set<std::string> NamesUnder(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        names.insert(fs::relative(entry.path(), folder).string());
+    return names;
+}
+
+// The build-time script empties only a folder it built in: a folder of the
+// user's is refused before anything is built, and so is one of a project's
+// sources, however it is named (through a link, as the script's own
+// sources reached through a link to the checkout, which holds a
+// CMakeCache.txt), and one that holds a CMakeCache.txt alone; an option it
+// does not know never reaches another program. The checkout is a stand-in
+// of a few files, with the script in it.
 TEST_F(BenchmarkTest, TheBuildTimeScriptRefusesAFolderOfTheUsers) {
     std::ofstream(user / "notes.txt") << "mine";
-    const std::string refused = " is not empty and holds no CMakeCache.txt: not a build folder, left as it is;";
+    const fs::path checkout = dir / "checkout", linked = dir / "linked";
+    fs::create_directories(checkout / ".git");
+    fs::create_directories(checkout / "tools");
+    std::ofstream(checkout / "CMakeLists.txt") << "project(p)\n";
+    std::ofstream(checkout / "CMakeCache.txt") << "";
+    fs::copy_file(kBuildTime, checkout / "tools" / "build_time.sh");
+    fs::create_symlink(checkout, linked);
+    const fs::path cache = dir / "cache", project = dir / "project";
+    fs::create_directories(cache);
+    std::ofstream(cache / "CMakeCache.txt") << "";
+    // A project's folder that holds the stamp as well: its sources decide.
+    fs::create_directories(project);
+    std::ofstream(project / "CMakeLists.txt") << "project(p)\n";
+    std::ofstream(project / "build_time.stamp")
+        << "A build of tools/build_time.sh, which empties this folder before it builds here again.\n";
+    const std::set<std::string> checkoutNames = NamesUnder(checkout), cacheNames = NamesUnder(cache),
+                                projectNames = NamesUnder(project);
+    const FakeCmake cmake(dir / "bin", "exit 0\n");
+    const std::string notOurs = " is not empty and holds no stamp of a build of this script (build_time.stamp): "
+                                "left as it is; give a new or empty folder, or one this script built in\n";
+    const std::string real = fs::canonical(checkout).string();
     struct Case {
         std::vector<std::string> args;
         int status;
         std::string told;  // the start of the error stream ("": nothing there)
         const char* out;   // the start of the standard output
+        fs::path script = kBuildTime;
+        fs::path folder = {};  // where it is run (the user's folder without one)
     } cases[] = {
-        {{"-j", "1", user.string()}, 1, "build_time.sh: " + user.string() + refused, ""},
-        {{"."}, 1, "build_time.sh: " + user.string() + refused, ""},
+        {{"-j", "1", user.string()}, 1, "build_time.sh: " + user.string() + notOurs, ""},
+        {{"."}, 1, "build_time.sh: " + user.string() + notOurs, ""},
+        {{cache.string()}, 1, "build_time.sh: " + cache.string() + notOurs, ""},
+        {{"."}, 1, "build_time.sh: " + real + " holds the sources; give a build folder\n", "",
+         linked / "tools" / "build_time.sh", linked},
+        {{linked.string()}, 1, "build_time.sh: " + real + " holds a .git: a project's sources, left as it is;", ""},
+        {{project.string()}, 1, "build_time.sh: " + project.string() + " holds a CMakeLists.txt: a project's sources,",
+         ""},
         {{"--help"}, 0, "", "usage: tools/build_time.sh [-j N] [--target TARGET] [BUILD_DIR]\n"},
         {{"--version"}, 2, "build_time.sh: unknown option --version\nusage: ", ""},
         {{"-j", "many", "build"}, 2, "build_time.sh: -j needs a whole number of jobs from 1 to 9999, not 'many'\n", ""},
     };
     for (Case c : cases) {
-        SCOPED_TRACE(c.args[0]);
-        c.args.insert(c.args.begin(), {"/bin/bash", kBuildTime});
-        const Ran ran = RunIn(c.args, user, temporary);
+        SCOPED_TRACE(c.script.string() + " " + c.args[0]);
+        c.args.insert(c.args.begin(), {"/bin/bash", c.script.string()});
+        const Ran ran = RunIn(c.args, c.folder.empty() ? user : c.folder, temporary);
         EXPECT_EQ(ran.status, c.status);
         EXPECT_EQ(ran.err.rfind(c.told, 0), 0u) << ran.err;
         if (c.told.empty()) {
@@ -633,6 +691,27 @@ TEST_F(BenchmarkTest, TheBuildTimeScriptRefusesAFolderOfTheUsers) {
         EXPECT_EQ(ran.out.rfind(c.out, 0), 0u) << ran.out;
         EXPECT_EQ(LeftOver(), (std::set<std::string>{"user/notes.txt"}));
         EXPECT_EQ(ReadAll(user / "notes.txt"), "mine");
+        EXPECT_EQ(NamesUnder(checkout), checkoutNames);
+        EXPECT_EQ(NamesUnder(cache), cacheNames);
+        EXPECT_EQ(NamesUnder(project), projectNames);
+    }
+}
+
+// A folder the build-time script built in holds its stamp, by which a later
+// run knows it as its own and empties it before it builds there again. The
+// stand-in build writes a unit and the script's account of it.
+TEST_F(BenchmarkTest, TheBuildTimeScriptEmptiesAFolderItBuiltIn) {
+    const FakeCmake cmake(dir / "bin", "touch \"$2/unit.o\" \"$2/unit-times.txt\"\n");
+    const fs::path builds = user / "builds";
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const Ran ran = RunIn({"/bin/bash", kBuildTime, "-j", "1", builds.string()}, user, temporary);
+        EXPECT_EQ(ran.status, 0) << ran.err;
+        EXPECT_EQ(ran.out.rfind("Clean build with -j1: ", 0), 0u) << ran.out;
+        EXPECT_EQ(NamesUnder(builds),
+                  (std::set<std::string>{"build_time.stamp", "time-unit.sh", "unit-times.txt", "unit.o"}));
+        // What a build leaves there goes with the next one.
+        std::ofstream(builds / "old.o") << "";
     }
 }
 
@@ -693,24 +772,6 @@ TEST_F(BenchmarkTest, ACommentWithAnApostropheIsCopiedAsItStands) {
     }
     EXPECT_GT(aggregations, 1000);
 }
-
-// A stand-in cmake first on the PATH while it stands: it configures by
-// doing nothing, and builds (cmake --build FOLDER) by `build`.
-class FakeCmake {
-public:
-    FakeCmake(const fs::path& bin, const std::string& build) : before(std::getenv("PATH") ? std::getenv("PATH") : "") {
-        fs::create_directories(bin);
-        std::ofstream(bin / "cmake") << "#!/bin/bash\n[ \"$1\" = --build ] || exit 0\n" << build;
-        fs::permissions(bin / "cmake", fs::perms::owner_all);
-        setenv("PATH", (bin.string() + ":" + before).c_str(), 1);
-    }
-    ~FakeCmake() { setenv("PATH", before.c_str(), 1); }
-    FakeCmake(const FakeCmake&) = delete;
-    FakeCmake& operator=(const FakeCmake&) = delete;
-
-private:
-    std::string before;
-};
 
 // The state /proc gives a process ('T' stopped), or 0 when it is gone.
 char StateOf(pid_t pid) {
@@ -1445,27 +1506,37 @@ TEST_F(BenchmarkTest, MergeBenchRefusesItsOwnKeptModelAsSource) {
 // ends as the stop ends it before OUTPUT is in place (OUTPUT as it was,
 // nothing said), or says that the stop came after OUTPUT was in place, with
 // the stop's status, or ends whole before the stop came. None replaces
-// OUTPUT silently, says a write failed, or ends with status 0 when the
-// stop reached it alive. For a maker, a maker writing through a link, and
-// a model's load and write.
+// OUTPUT silently, says a write failed, leaves a file of its own, or ends
+// with status 0 when the stop reached it alive (also where it came as the
+// run ended: what is said and the status are decided where no signal can
+// come between the two). For a maker, a maker writing through a link, and
+// a model's load and write (of a model of 2 MiB: the stops fall over the
+// run as a share of its length, whatever that is).
 TEST_F(BenchmarkTest, AStopAtTheEndOfARunIsSaidOnce) {
     const fs::path target = user / "target.ifc", link = user / "link.ifc", out = user / "out.ifc";
     fs::create_symlink("target.ifc", link);
     fs::copy_file(kSite, user / "site.ifc");
+    const fs::path model = dir / "model.ifc";
+    ASSERT_EQ(RunIn({kTools + "ifc_bench", "--make-large", kSite, model.string(), "2"}, user, temporary).status, 0);
     const std::vector<std::vector<std::string>> forms = {
         {kTools + "ifc_bench", "--make-empty-lists", out.string(), "2000000"},
         {kTools + "ifc_bench", "--make-empty-lists", link.string(), "2000000"},
-        {kTools + "ifc_bench", large.string(), out.string()},
+        {kTools + "ifc_bench", model.string(), out.string()},
     };
     for (const std::vector<std::string>& form : forms) {
         SCOPED_TRACE(form[1] + " " + form[2]);
         const fs::path written = form[2] == link.string() ? target : out;
-        // How long a whole run takes here: the stops fall from its first
-        // part to past its end.
-        const auto start = std::chrono::steady_clock::now();
-        std::ofstream(written) << "mine";
-        ASSERT_EQ(RunIn(form, user, temporary).status, 0);
-        const double whole = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // How long a whole run takes here, the fastest of three: the stops
+        // fall from its first part to past its end, and a run slowed by
+        // other work meanwhile is stopped earlier in it, never only past it.
+        double whole = 0;
+        for (int run = 0; run < 3; ++run) {
+            const auto start = std::chrono::steady_clock::now();
+            std::ofstream(written) << "mine";
+            ASSERT_EQ(RunIn(form, user, temporary).status, 0);
+            const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            whole = run == 0 ? took : std::min(whole, took);
+        }
         std::map<std::string, int> seen;
         for (int run = 0; run < 25; ++run) {
             std::ofstream(written) << "mine";
@@ -1501,7 +1572,7 @@ TEST_F(BenchmarkTest, AStopAtTheEndOfARunIsSaidOnce) {
             const bool mine = ReadAll(written) == "mine";
             const bool saidAfter = ran.err.find(": the stop (terminated) came after " + form[2] + " was in place\n") !=
                                    std::string::npos;
-            SCOPED_TRACE(ran.err);
+            SCOPED_TRACE("status " + std::to_string(ran.status) + ", said: " + ran.err);
             EXPECT_EQ(ran.err.find("cannot write"), std::string::npos);
             if (ran.status == -1) {
                 // Ended by the signal itself, before the run took stops.

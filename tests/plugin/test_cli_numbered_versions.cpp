@@ -102,16 +102,20 @@ const RecordClass kClasses[] = {
     {"Boundaries", "IFCRELSPACEBOUNDARY"},
 };
 
+// A model and the classes of records it holds (kClasses' names), one row
+// each: listed here, not read from the model, so that a machine without the
+// sample models makes the same rows, and skips them.
 struct Model {
     const char* name;
     const wchar_t* schema;
     const char* corpusFile;  // null: the fixture
+    std::vector<std::string> classes;
 };
 const Model kModels[] = {
-    {"fixture", L"IFC4", nullptr},
-    {"duplex", L"IFC2X3", "duplex.ifc"},
-    {"FZK_Haus", L"IFC4", "AC20-FZK-Haus.ifc"},
-    {"example", L"IFC2X3", "example.ifc"},
+    {"fixture", L"IFC4", nullptr, {"Sets", "Quantities", "Groups", "Classifications", "Connections", "Boundaries"}},
+    {"duplex", L"IFC2X3", "duplex.ifc", {"Sets", "Quantities", "Connections", "Boundaries"}},
+    {"FZK_Haus", L"IFC4", "AC20-FZK-Haus.ifc", {"Sets", "Quantities", "Classifications", "Connections", "Boundaries"}},
+    {"example", L"IFC2X3", "example.ifc", {"Sets", "Classifications", "Connections"}},
 };
 
 // The records a version may lack, each with the numbers of the statements
@@ -143,26 +147,13 @@ std::string Without(const std::string& text, const std::vector<StepRecord>& reco
     return text.substr(0, header) + "\n" + data + "ENDSEC;\nEND-ISO-10303-21;\n";
 }
 
-// Whether a model's text holds a record of the class: its relationship
-// and, where it gives sets, a set of the type. A quick look for the rows'
-// list, read at every start of the tests; the test reads the records.
-bool HoldsRecordOf(const std::string& text, const RecordClass& type) {
-    return text.find(std::string(type.relationship) + "(") != std::string::npos &&
-           (!type.setType || text.find(std::string(type.setType) + "(") != std::string::npos);
-}
-
-// The pairs of a model and a class of records it holds, of the models the
-// toolkit has the schema of and this machine holds.
+// The pairs of a model and a class of records it holds.
 std::vector<std::tuple<size_t, size_t>> Rows() {
     std::vector<std::tuple<size_t, size_t>> rows;
     for (size_t m = 0; m < std::size(kModels); ++m) {
-        const Model& model = kModels[m];
-        if (!StepParser::FindSchema(model.schema)) continue;
-        const fs::path corpus = model.corpusFile ? fs::path(BREVANT_CORPUS_DIR) / model.corpusFile : fs::path();
-        if (model.corpusFile && !fs::exists(corpus)) continue;
-        const std::string text = model.corpusFile ? ReadAll(corpus) : Fixture();
+        const std::vector<std::string>& classes = kModels[m].classes;
         for (size_t c = 0; c < std::size(kClasses); ++c)
-            if (HoldsRecordOf(text, kClasses[c])) rows.emplace_back(m, c);
+            if (std::find(classes.begin(), classes.end(), kClasses[c].name) != classes.end()) rows.emplace_back(m, c);
     }
     return rows;
 }
@@ -187,7 +178,9 @@ protected:
 TEST_P(NumberedVersion, RelatesWhatTheUnnumberedFilesRelate) {
     const Model& model = kModels[std::get<0>(GetParam())];
     const RecordClass& type = kClasses[std::get<1>(GetParam())];
+    if (!StepParser::FindSchema(model.schema)) GTEST_SKIP() << "the toolkit has no classes of its schema";
     const fs::path corpus = model.corpusFile ? fs::path(BREVANT_CORPUS_DIR) / model.corpusFile : fs::path();
+    if (model.corpusFile && !fs::exists(corpus)) GTEST_SKIP() << "no sample model at " << corpus;
     const std::string text = model.corpusFile ? ReadAll(corpus) : Fixture();
     const std::vector<StepRecord> records = DataRecords(text);
     const std::vector<std::vector<std::string>> missable = Missable(records, type);

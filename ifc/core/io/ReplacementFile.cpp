@@ -151,6 +151,14 @@ ReplacementFile::ReplacementFile(std::wstring path) : givenPath(std::move(path))
     RemoveLeftOverTemporaries(folder);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string candidate = CandidateName(folder, name);
+        // Made and listed under the lock a stop removes the unfinished
+        // files under: a stop that ends the process once it has them never
+        // leaves a file made but not yet listed.
+        const std::lock_guard<std::mutex> held(commitsMutex);
+        if (ending) {
+            error = SystemError(EINTR);
+            return;
+        }
         // Created new: the file is this run's from the start, and nobody
         // else reads what it holds before it takes the path.
         descriptor = CreateOwnFile(candidate);
@@ -159,15 +167,6 @@ ReplacementFile::ReplacementFile(std::wstring path) : givenPath(std::move(path))
             // knows it in use, whatever process id it sees in its name.
             ::flock(descriptor, LOCK_EX | LOCK_NB);
             temporaryPath = PathToWide(candidate);
-            const std::lock_guard<std::mutex> held(commitsMutex);
-            if (ending) {
-                // Made as the stop removed the others: it goes too.
-                ::unlink(candidate.c_str());
-                CloseDescriptor();
-                temporaryPath.clear();
-                error = SystemError(EINTR);
-                return;
-            }
             unfinished.insert(candidate);
             return;
         }
