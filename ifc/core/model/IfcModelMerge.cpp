@@ -606,7 +606,8 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
             const char* globalId = GlobalIdOf(x);
             IfcEntity* holder = correspondence.HolderOf(x);
             if (!holder) {
-                const Numbered* left = globalId ? mergedTarget->LeftOut(globalId) : nullptr;
+                const Numbered* left =
+                    globalId && !correspondence.StandsApart(x) ? mergedTarget->LeftOut(globalId) : nullptr;
                 if (left && !IFC::OfOneKind(x, left->second)) {
                     if (!IsRelationship(x)) {
                         record.NoteWrittenForAnotherClass(globalId, x);
@@ -1285,6 +1286,17 @@ bool IfcModel::PartCopiesMetByChance(MergeRun& run, GuidQuestion askGuid) {
                 continue;
             }
             if (!c.earlier) continue;
+            // A repeat that met by chance the copy a model left out it was
+            // paired with keeps the GlobalId it took where no written
+            // instance holds it, as the model merged alone writes it; it is
+            // no version of that copy, which stays noted and comes back
+            // beside it, under a GlobalId of its own, once its ends are
+            // written.
+            if (IsRelationship(c.later) && correspondence.PartnerOf(c.later) == c.earlier &&
+                !IsWritten(run.target, c.earlier) && !run.target.HolderOf(c.globalId)) {
+                correspondence.StandApart(c.later);
+                continue;
+            }
             GiveNewGlobalId(c.later, false);
             record.NoteParted(c.globalId, c.later);
             ++parted;
