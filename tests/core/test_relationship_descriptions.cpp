@@ -2,8 +2,9 @@
 // per schema: which ends the schema bounds to one, as the reviewed list of
 // the schema's classes held once says (tests/data/held_once/, kept apart
 // from the class data the description is made from, so that a bound lost
-// from that data fails here), and what the relationship policy says of it.
-// Each schema's description is printed whole.
+// from that data fails here), and what the relationship policy says of it
+// (generator/relationships.txt, the file the generator reads, read here as
+// it is written). Each schema's description is printed whole.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -22,56 +23,58 @@
 
 namespace {
 
-struct Expected {
-    const wchar_t* name;
-    uint32_t flags;  // of the policy's, exactly these
+constexpr uint32_t kPolicy = IFC::kJoinsMembersOneByOne | IFC::kGivesSets | IFC::kNamesOnly | IFC::kTypesObjects |
+                            IFC::kDescribesOnly;
+
+// A line of the relationship policy: a class, a flag, and whether the flag
+// is for the class alone (`=what`) or for its subtypes too.
+struct PolicyRule {
+    std::string name;
+    uint32_t flag;
+    bool alone;
 };
 
-struct DescriptionRow {
-    const wchar_t* schema;
-    std::vector<Expected> classes;
-};
-
-void PrintTo(const DescriptionRow& row, std::ostream* out) { *out << WideToUtf8(row.schema); }
-
-constexpr uint32_t kOneByOne = IFC::kJoinsMembersOneByOne, kSets = IFC::kGivesSets, kNames = IFC::kNamesOnly,
-                   kTypes = IFC::kTypesObjects, kDescribes = IFC::kDescribesOnly;
-constexpr uint32_t kPolicy = kOneByOne | kSets | kNames | kTypes | kDescribes;
-
-// What every schema that has the classes says alike: an assignment's
-// subtypes join one by one; a containment only names; an association only
-// describes.
-const std::vector<Expected> kCommon = {
-    {L"IfcRelAssignsToGroup", kOneByOne}, {L"IfcRelAssignsToProcess", kOneByOne},
-    {L"IfcRelContainedInSpatialStructure", kNames}, {L"IfcRelAggregates", kNames},
-    {L"IfcRelNests", kOneByOne | kNames}, {L"IfcRelDefinesByProperties", kSets | kNames},
-    {L"IfcRelAssociatesMaterial", kOneByOne | kNames | kDescribes},
-    {L"IfcRelAssociatesClassification", kOneByOne | kDescribes},
-    {L"IfcRelConnectsElements", 0}, {L"IfcRelSpaceBoundary", 0}};
-
-std::vector<Expected> With(std::vector<Expected> more) {
-    more.insert(more.begin(), kCommon.begin(), kCommon.end());
-    return more;
+// The policy the generator gives each schema's classes from
+// (generator/relationships.txt), read here as that file states it, so that
+// what the classes hold is checked against the file, not against a copy.
+const std::vector<PolicyRule>& Policy() {
+    static const std::vector<PolicyRule> rules = [] {
+        static const std::map<std::string, uint32_t> kWords = {{"joins-one-by-one", IFC::kJoinsMembersOneByOne},
+                                                               {"gives-sets", IFC::kGivesSets},
+                                                               {"names-only", IFC::kNamesOnly},
+                                                               {"types", IFC::kTypesObjects},
+                                                               {"describes-only", IFC::kDescribesOnly}};
+        std::vector<PolicyRule> read;
+        std::ifstream in(BREVANT_RELATIONSHIP_POLICY);
+        EXPECT_TRUE(in) << "no relationship policy at " << BREVANT_RELATIONSHIP_POLICY;
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream words(line.substr(0, line.find('#')));
+            std::string name, word;
+            if (!(words >> name)) continue;
+            while (words >> word) {
+                const bool alone = word[0] == '=';
+                const auto flag = kWords.find(alone ? word.substr(1) : word);
+                if (flag == kWords.end())
+                    ADD_FAILURE() << name << ": no property of the policy's form: " << word;
+                else
+                    read.push_back({name, flag->second, alone});
+            }
+        }
+        EXPECT_FALSE(read.empty()) << "the relationship policy names no class";
+        return read;
+    }();
+    return rules;
 }
 
-const DescriptionRow kRows[] = {
-    {L"IFC2X_FINAL", With({{L"IfcRelOverridesProperties", 0}})},
-    {L"IFC2X2_PLATFORM", With({})},
-    {L"IFC2X2_FINAL", With({{L"IfcRelServicesBuildings", kOneByOne}})},
-    // A typing is a kind of property relationship here, and gives no sets;
-    // nor does an override of properties.
-    {L"IFC2X3",
-     With({{L"IfcRelDefinesByType", kTypes | kNames}, {L"IfcRelOverridesProperties", 0},
-           {L"IfcRelServicesBuildings", kOneByOne}})},
-    {L"IFC4",
-     With({{L"IfcRelDefinesByType", kTypes | kNames}, {L"IfcRelDeclares", kOneByOne | kNames},
-           {L"IfcRelDefinesByTemplate", kOneByOne}, {L"IfcRelReferencedInSpatialStructure", kOneByOne | kNames}})},
-    {L"IFC4X1", With({{L"IfcRelDeclares", kOneByOne | kNames}})},
-    {L"IFC4X2", With({{L"IfcRelDeclares", kOneByOne | kNames}})},
-    {L"IFC4X3_ADD2",
-     With({{L"IfcRelPositions", kOneByOne}, {L"IfcRelAdheresToElement", 0}, {L"IfcRelDeclares", kOneByOne | kNames}})},
-    {L"IFC4X4", With({{L"IfcRelDeclares", kOneByOne | kNames}})},
-};
+// The flags the policy gives cls: those for its own class, and those for a
+// supertype that are not for that class alone.
+uint32_t PolicyFlagsOf(const IFC::SchemaClass& cls) {
+    uint32_t flags = 0;
+    for (const PolicyRule& rule : Policy())
+        for (const IFC::SchemaClass* c = &cls; c; c = rule.alone ? nullptr : c->supertype)
+            if (WideToUtf8(c->name) == rule.name) flags |= rule.flag;
+    return flags;
+}
 
 constexpr uint32_t kHeldOnce =
     IFC::kHoldsMembersOnce | IFC::kHoldsRelatedOnce | IFC::kHoldsRelatingOnce | IFC::kHoldsFirstOnce;
@@ -122,19 +125,19 @@ std::string Describe(const IFC::SchemaClass& cls) {
     return text;
 }
 
-class RelationshipDescriptions : public ::testing::TestWithParam<DescriptionRow> {
+class RelationshipDescriptions : public ::testing::TestWithParam<const wchar_t*> {
 protected:
     void SetUp() override {
-        if (!StepParser::FindSchema(GetParam().schema)) GTEST_SKIP() << "the toolkit has no such schema";
+        if (!StepParser::FindSchema(GetParam())) GTEST_SKIP() << "the toolkit has no such schema";
         for (const IFC::SchemaClassTable* t : IFC::ClassTables())
-            if (std::wstring(t->schema) == GetParam().schema) table = t;
+            if (std::wstring(t->schema) == GetParam()) table = t;
         ASSERT_NE(table, nullptr);
     }
     const IFC::SchemaClassTable* table = nullptr;
 };
 
 TEST_P(RelationshipDescriptions, FollowTheInverseBoundsAndThePolicy) {
-    const std::string schema = WideToUtf8(GetParam().schema);
+    const std::string schema = WideToUtf8(GetParam());
     const auto options = testsupport::EntityOptionsOf(schema);
     std::map<std::string, uint32_t> reviewed = ReviewedHeldOnce(schema);
     std::cout << "The relationship classes of " << schema << ":\n";
@@ -146,6 +149,7 @@ TEST_P(RelationshipDescriptions, FollowTheInverseBoundsAndThePolicy) {
             continue;
         }
         std::cout << "  " << Describe(cls) << "\n";
+        EXPECT_EQ(cls.kinds & kPolicy, PolicyFlagsOf(cls)) << name << ": what it is, against the policy";
         const auto listed = reviewed.find(name);
         EXPECT_EQ(cls.kinds & (kHeldOnce | IFC::kHoldsOnceAsSupertype),
                   listed == reviewed.end() ? 0u : listed->second)
@@ -169,13 +173,26 @@ TEST_P(RelationshipDescriptions, FollowTheInverseBoundsAndThePolicy) {
         }
     }
     for (const auto& [name, flags] : reviewed) ADD_FAILURE() << name << " is listed, but is no relationship class of " << schema;
-    for (const Expected& expected : GetParam().classes) {
-        const IFC::SchemaClass* cls = IFC::FindSchemaClass(GetParam().schema, expected.name);
-        if (!cls) continue;  // a class the schema lacks
-        EXPECT_EQ(cls->kinds & kPolicy, expected.flags) << WideToUtf8(expected.name);
-    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Schemas, RelationshipDescriptions, ::testing::ValuesIn(kRows));
+INSTANTIATE_TEST_SUITE_P(Schemas, RelationshipDescriptions,
+                         ::testing::Values(L"IFC2X_FINAL", L"IFC2X2_PLATFORM", L"IFC2X2_FINAL", L"IFC2X3", L"IFC4",
+                                           L"IFC4X1", L"IFC4X2", L"IFC4X3_ADD2", L"IFC4X4"),
+                         [](const ::testing::TestParamInfo<const wchar_t*>& info) { return WideToUtf8(info.param); });
+
+// Each class the policy names is a relationship class of some schema: a
+// name no schema has (a misspelt one) would give nothing its flags.
+TEST(RelationshipPolicy, NamesRelationshipClassesOfTheSchemas) {
+    for (const PolicyRule& rule : Policy()) {
+        bool found = false;
+        for (const IFC::SchemaClassTable* t : IFC::ClassTables()) {
+            const IFC::SchemaClass* cls = IFC::FindSchemaClass(t->schema, Utf8ToWide(rule.name.c_str()).c_str());
+            if (!cls) continue;
+            found = true;
+            EXPECT_TRUE(cls->Is(IFC::kRelationshipClass)) << rule.name << " in " << WideToUtf8(t->schema);
+        }
+        EXPECT_TRUE(found) << rule.name << " is a class of no schema";
+    }
+}
 
 }  // namespace

@@ -485,6 +485,14 @@ const std::string kRepeatedWall =
 const std::vector<std::string> kRepeatedWallFacts = {
     "IFCGROUP G", "IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "IFCWALL W4", "W1 contained-in S1", "W2 contained-in S1",
     "W3 contained-in S1", "W3 set Pset_Y {P=3}", "W4 assigned-to G", "W4 contained-in S1"};
+// W1 given two sets by two relationships, the sets under one GlobalId and
+// the relationships under another (a fault of the file).
+const std::string kTwoSetsOfW1UnderOneGlobalId =
+    kContained + SetGiven(50, "0SetA00000000000000001", "Pset_A", "a", "0GivesA000000000000001", "#22") +
+    SetGiven(60, "0SetA00000000000000001", "Pset_B", "b", "0GivesA000000000000001", "#22");
+const std::vector<std::string> kTwoSetsOfW1UnderOneGlobalIdFacts = {
+    "IFCWALL W1",          "IFCWALL W2",          "IFCWALL W3",         "W1 contained-in S1",
+    "W1 set Pset_A {P=a}", "W1 set Pset_B {P=b}", "W2 contained-in S1", "W3 contained-in S1"};
 // The same two holders under one name and alike in all they hold, as
 // exporters name walls by family and type: only what relates them tells
 // them apart.
@@ -622,6 +630,8 @@ struct KeepCase {
     // The inputs break a rule of validity themselves (an object given two
     // sets of one name), which the merged file then keeps as they have it.
     bool asInvalidAsItsInputs = false;
+    // Relationship GlobalIds of the inputs the merged file holds.
+    std::vector<std::string> globalIdsKept = {};
 };
 
 std::vector<std::string> Plus(std::vector<std::string> facts, const std::vector<std::string>& more) {
@@ -1054,6 +1064,21 @@ const std::vector<KeepCase>& KeepCases() {
          {"IFCGROUP G", "IFCWALL W1", "IFCWALL W2", "IFCWALL W3", "IFCWALL W4", "W1 contained-in S1",
           "W2 contained-in S1", "W3 contained-in S1", "W3 set Pset_Y {P=3}", "W4 assigned-to G",
           "W4 contained-in S1"}},
+        // W1's two set relationships under one GlobalId, as are their sets,
+        // the copy listing the relationships in the other order: whichever
+        // copy's are paired with which, the one the model gives the
+        // GlobalId to keeps it, as no written instance holds it.
+        {"two set relationships of W1 under one GlobalId, the copy trading their numbers, the walls out of the first",
+         {kTwoSetsOfW1UnderOneGlobalId, Traded(kTwoSetsOfW1UnderOneGlobalId, 52, 62)}, {"--hide", "1:IfcWall"},
+         kTwoSetsOfW1UnderOneGlobalIdFacts, false, {"0GivesA000000000000001"}},
+        {"two set relationships of W1 under one GlobalId, the model and twice its copy, the walls out of the first two",
+         {kTwoSetsOfW1UnderOneGlobalId, Traded(kTwoSetsOfW1UnderOneGlobalId, 52, 62),
+          Traded(kTwoSetsOfW1UnderOneGlobalId, 52, 62)},
+         {"--hide", "1:IfcWall", "--hide", "2:IfcWall"}, kTwoSetsOfW1UnderOneGlobalIdFacts, false,
+         {"0GivesA000000000000001"}},
+        {"two set relationships of W1 under one GlobalId, the model after its copy, W1 out of the first",
+         {Traded(kTwoSetsOfW1UnderOneGlobalId, 52, 62), kTwoSetsOfW1UnderOneGlobalId}, {"--hide", "1:22"},
+         kTwoSetsOfW1UnderOneGlobalIdFacts, false, {"0GivesA000000000000001"}},
         // Repeats are paired by what each holder is, in every copy, left out
         // or not, from the first file on; rank decides only between holders
         // alike in all of it.
@@ -1444,6 +1469,9 @@ TEST_P(KeepDecisions, TheMergedFileRelatesWhatTheModelsSay) {
     std::vector<std::string> written = FactsOf(text);
     std::erase(written, "Site decomposes P");
     EXPECT_EQ(written, expected) << c.what;
+    const std::set<std::string> relationshipIds = GlobalIdsOf(text).ofRelationships;
+    for (const std::string& id : c.globalIdsKept)
+        EXPECT_TRUE(relationshipIds.count("'" + id + "'")) << c.what << ": no relationship holds " << id;
     // The log names only GlobalIds the merged file holds.
     static const std::regex quotedGlobalId("\"([0-9A-Za-z_$]{22})\"");
     const std::string log = ReadAll(dir / "model1_IFC_LOG.txt");

@@ -13,6 +13,7 @@
 
 #include "ifc/core/io/StepParser.h"
 #include "tests/plugin/CliTest.h"
+#include "tests/support/ModelFacts.h"
 #include "tests/support/ValidityCheck.h"
 #include "tests/support/ZipArchive.h"
 
@@ -1103,7 +1104,7 @@ std::string Named(std::string field) {
     return field;
 }
 
-// A fixture of the later schemas as the earlier one writes it: every object
+// A fixture of the later schemas as the earlier ones write it: every object
 // and relationship names an owner history (#90 where it names none), a wall
 // has no predefined type and a material only a name. GlobalIds are written
 // short ('0Name') and padded here to their 22 characters.
@@ -1119,7 +1120,7 @@ std::string FixtureIn(const std::string& schema, std::string data) {
         from = at->position() + at->length();
     }
     data = padded + data.substr(from);
-    if (schema == "IFC2X3") {
+    if (schema.rfind("IFC2X", 0) == 0) {
         data = std::regex_replace(data, std::regex("\\('(0[A-Za-z0-9]{21})',\\$,"), "('$1',#90,");
         data = std::regex_replace(data, std::regex("(=IFCWALL\\([^;]*),\\$\\);"), "$1);");
         data = std::regex_replace(data, std::regex("IFCMATERIAL\\(('[^']*'),\\$,\\$\\)"), "IFCMATERIAL($1)");
@@ -1600,7 +1601,71 @@ const std::vector<KeptUseCase>& KeptUseCases() {
                     << what << ": " << segment;
             }
         };
+        // W2 drawn in `context`, W1 too where w1Drawn.
+        auto drawnWalls = [](const std::string& context, bool w1Drawn) {
+            std::string data = std::string(kIfc4Storey) + "#12=IFCLOCALPLACEMENT(#7,#4);\n"
+                               "#13=IFCWALL('0W1',$,'W1',$,$,#12," + (w1Drawn ? "#23" : "$") + ",$,$);\n"
+                               "#14=IFCWALL('0W2',$,'W2',$,$,#12,#19,$,$);\n#15=IFCWALL('0W3',$,'W3',$,$,#12,$,$,$);\n"
+                               "#16=IFCRELCONTAINEDINSPATIALSTRUCTURE('0Contents',$,$,$,(#13,#14,#15),#10);\n"
+                               "#17=IFCCARTESIANPOINT((1000.,0.,0.));\n#18=IFCPOLYLINE((#3,#17));\n"
+                               "#20=IFCSHAPEREPRESENTATION(" + context + ",'Axis','Curve2D',(#18));\n"
+                               "#19=IFCPRODUCTDEFINITIONSHAPE($,$,(#20));\n";
+            if (w1Drawn)
+                data += "#22=IFCSHAPEREPRESENTATION(" + context + ",'Axis','Curve2D',(#18));\n"
+                        "#23=IFCPRODUCTDEFINITIONSHAPE($,$,(#22));\n";
+            return data;
+        };
+        // Every representation is drawn in the one context the project
+        // lists, or in the one sub-context of it.
+        auto drawnInTheProjectsContext = [](const std::string& text, size_t, const std::string&,
+                                            const std::string& what) {
+            EXPECT_EQ(Count(text, "=IFCGEOMETRICREPRESENTATIONCONTEXT("), 1u) << what;
+            EXPECT_LE(Count(text, "=IFCGEOMETRICREPRESENTATIONSUBCONTEXT("), 1u) << what;
+            std::set<std::string> contexts;
+            for (const char* type : {"IFCGEOMETRICREPRESENTATIONCONTEXT", "IFCGEOMETRICREPRESENTATIONSUBCONTEXT"})
+                for (const testsupport::StepRecord& r : testsupport::DataRecords(text))
+                    if (r.type == type) contexts.insert(r.number);
+            for (const testsupport::StepRecord& r : testsupport::DataRecords(text))
+                if (r.type == "IFCSHAPEREPRESENTATION")
+                    EXPECT_TRUE(contexts.count(testsupport::TopLevel(r.arguments)[0])) << what << ": " << r.text;
+        };
+        const std::vector<std::vector<std::string>> w2OutOfTheFirstCopy = {
+            {"--mode", "visible", "--hide", "1:14"},
+            {"--mode", "active", "--deactivate", "1:14"},
+            {"--mode", "selected", "--select", "1:13", "--select", "1:15", "--select", "2:14"}};
         return std::vector<KeptUseCase>{
+            // A wall the first copy's user left out, the only one drawn,
+            // that the second copy supplies: its representation is drawn in
+            // the first copy's context, which holds the same, and the
+            // second copy's is not written, or the first copy's would be
+            // left with no representation (which IFC2X_FINAL forbids) and
+            // the second's be listed by no project.
+            {"a wall drawn in the project's context, left out of the first copy",
+             {"IFC2X_FINAL", "IFC2X3", "IFC4"},
+             [=](const std::string&) { return drawnWalls("#5", false); },
+             {},
+             {"13", "15"},
+             drawnInTheProjectsContext,
+             {},
+             nullptr,
+             {},
+             {},
+             w2OutOfTheFirstCopy},
+            // So is its sub-context, which the first copy writes for W1.
+            {"a wall drawn in a sub-context W1 is drawn in too, left out of the first copy",
+             {"IFC2X3", "IFC4"},
+             [=](const std::string&) {
+                 return drawnWalls("#21", true) +
+                        "#21=IFCGEOMETRICREPRESENTATIONSUBCONTEXT('Axis','Model',*,*,*,*,#5,$,.GRAPH_VIEW.,$);\n";
+             },
+             {},
+             {"13", "15"},
+             drawnInTheProjectsContext,
+             {},
+             nullptr,
+             {},
+             {},
+             w2OutOfTheFirstCopy},
             {"a second owner history",
              all,
              [=](const std::string& schema) {

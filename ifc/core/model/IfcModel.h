@@ -429,6 +429,9 @@ private:
     // False when the user stopped the merge.
     bool DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IFC::IfcEntity*>& specificTargets);
     void DropProjectRemains(IFC::IfcEntity* replacedProject);
+    // The source project's representation contexts that hold what one of
+    // the target project's holds are that one.
+    void DrawInTheWrittenContexts(MergeRun& run);
     // Drops what only target instances that are no longer written used.
     void DropRemainsOf(const std::vector<IFC::IfcEntity*>& replaced);
     void DropUnusedSource(const std::vector<std::pair<uint32_t, IFC::IfcEntity*>>& sourceEntries);

@@ -606,7 +606,8 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
             const char* globalId = GlobalIdOf(x);
             IfcEntity* holder = correspondence.HolderOf(x);
             if (!holder) {
-                const Numbered* left = globalId ? mergedTarget->LeftOut(globalId) : nullptr;
+                const Numbered* left =
+                    globalId && !correspondence.StandsApart(x) ? mergedTarget->LeftOut(globalId) : nullptr;
                 if (left && !IFC::OfOneKind(x, left->second)) {
                     if (!IsRelationship(x)) {
                         record.NoteWrittenForAnotherClass(globalId, x);
@@ -1285,6 +1286,17 @@ bool IfcModel::PartCopiesMetByChance(MergeRun& run, GuidQuestion askGuid) {
                 continue;
             }
             if (!c.earlier) continue;
+            // A repeat that met by chance the copy a model left out it was
+            // paired with keeps the GlobalId it took where no written
+            // instance holds it, as the model merged alone writes it; it is
+            // no version of that copy, which stays noted and comes back
+            // beside it, under a GlobalId of its own, once its ends are
+            // written.
+            if (IsRelationship(c.later) && correspondence.PartnerOf(c.later) == c.earlier &&
+                !IsWritten(run.target, c.earlier) && !run.target.HolderOf(c.globalId)) {
+                correspondence.StandApart(c.later);
+                continue;
+            }
             GiveNewGlobalId(c.later, false);
             record.NoteParted(c.globalId, c.later);
             ++parted;
@@ -1613,6 +1625,7 @@ bool IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEnti
     DefineSetsByOneRelationship(run.setsKnownAsCopies, run.definitionsDropped);
     DropSetsOnlyReplacedInstancesHeld(run.replaced, run.definitionsDropped);
     if (MergeStepCancelled(run)) return false;
+    if (projectsJoined) DrawInTheWrittenContexts(run);
     if (!run.replaced.empty() || !run.sameRelationships.empty() || repeatsDropped || !run.gaveWay.empty() ||
         !run.definitionsDropped.empty())
         DropUnusedSource(run.sourceEntries);
@@ -1624,6 +1637,66 @@ bool IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEnti
     // relationship stands for is not dropped after it.
     NameWrittenCopiesOfLeftOutRelationships(run);
     return !StepStopped();
+}
+
+void IfcModel::DrawInTheWrittenContexts(MergeRun& run) {
+    const StopPolls::Pass pass(&stops, __func__);
+    // The source's project is the target's, and its list of contexts the
+    // target's: a later model's context that holds what a member of that
+    // list holds (a copy's, whose objects the first copy's user left out)
+    // is that member, as any other instance of a list the merged file writes
+    // already. Else the later model's objects would be drawn in a context no
+    // project lists, and the first model's be left with no representation
+    // where the schema asks one (IFC2X_FINAL's RepresentationsInContext
+    // [1:?]). A context that holds something else stays the later model's.
+    static IFC::NamedClasses contextClasses({L"IfcRepresentationContext"}, IFC::NamedClasses::Match::OrSubtype);
+    static IFC::NamedClasses subContextClasses({L"IfcGeometricRepresentationSubContext"},
+                                               IFC::NamedClasses::Match::OrSubtype);
+    auto contextsOf = [&](IfcEntity* project) {
+        std::vector<IfcEntity*> contexts;
+        for (IfcEntity* e : ReferencesOf(project))
+            if (contextClasses.Contains(e)) contexts.push_back(e);
+        return contexts;
+    };
+    // A context's sub-contexts, which name it as their parent, in the order
+    // they were read: the representations drawn in it name it too, and may
+    // be thousands.
+    auto subContextsOf = [&](IfcEntity* context) {
+        std::vector<IfcEntity*> subContexts;
+        for (IfcEntity* p : context->parents)
+            if (p && p != context && subContextClasses.Contains(p)) subContexts.push_back(p);
+        std::sort(subContexts.begin(), subContexts.end(),
+                  [](const IfcEntity* a, const IfcEntity* b) { return a->serial < b->serial; });
+        return subContexts;
+    };
+    IFC::ContentKeys keys;
+    const std::vector<IfcEntity*> ours = contextsOf(run.targetProject);
+    for (IfcEntity* theirs : contextsOf(run.sourceProject)) {
+        if (StopAsked()) return;
+        if (!IsWritten(run.target, theirs)) continue;
+        IfcEntity* same = nullptr;
+        for (IfcEntity* our : ours)
+            if (IsWritten(run.target, our) && keys.Of(our) == keys.Of(theirs)) {
+                same = our;
+                break;
+            }
+        if (!same) continue;
+        // Its sub-contexts are the target's that hold the same; the others
+        // stay the later model's, under the target's context.
+        const std::vector<IfcEntity*> theirSubContexts = subContextsOf(theirs);
+        std::vector<IfcEntity*> ourSubContexts;
+        if (!theirSubContexts.empty()) ourSubContexts = subContextsOf(same);
+        for (IfcEntity* sub : theirSubContexts) {
+            if (StopAsked()) return;
+            if (!IsWritten(run.target, sub)) continue;
+            for (IfcEntity* our : ourSubContexts)
+                if (IsWritten(run.target, our) && keys.Of(our) == keys.Of(sub)) {
+                    mergedTarget->ReplaceRegistered(sub, our);
+                    break;
+                }
+        }
+        mergedTarget->ReplaceRegistered(theirs, same);
+    }
 }
 
 void IfcModel::DropProjectRemains(IfcEntity* replacedProject) {

@@ -46,6 +46,17 @@ void SourceCorrespondence::StandFor(IfcEntity* x, IfcEntity* same) {
     amended[x] = Decision{same, same};
 }
 
+void SourceCorrespondence::StandApart(IfcEntity* x) {
+    partners.erase(x);
+    amended[x] = Decision{};
+}
+
+bool SourceCorrespondence::StandsApart(IfcEntity* x) const {
+    if (amended.empty()) return false;
+    auto found = amended.find(x);
+    return found != amended.end() && !found->second.holder && !found->second.match;
+}
+
 IfcEntity* SourceCorrespondence::HolderUnder(const char* globalId) const {
     // A holder of a GlobalId either file holds on several objects was
     // paired with the merged file's holder it is and holds that one's

@@ -50,6 +50,10 @@ public:
     void Part(IFC::IfcEntity* x);
     // x took the GlobalId of `same`, an instance of its kind the file writes.
     void StandFor(IFC::IfcEntity* x, IFC::IfcEntity* same);
+    // x keeps its GlobalId, which only a copy a model left out holds, but
+    // stands for nothing the file holds: it is no version of that copy.
+    void StandApart(IFC::IfcEntity* x);
+    bool StandsApart(IFC::IfcEntity* x) const;
 
 private:
     struct Decision {
