@@ -587,6 +587,7 @@ void IfcModel::GiveSharedTypesTheirNewSets(const std::vector<IfcEntity*>& replac
     IFC::ContentKeys contents;
     std::unordered_set<IfcEntity*> held;
     std::unordered_set<std::string> said;
+    std::unordered_map<IfcEntity*, IfcEntity*> listedAs;
     for (IfcEntity* x : replaced) {
         if (StopAsked()) return;
         auto* later = IFC::ClassCast<IFC::VirtualTypeObject>(x);
@@ -613,7 +614,10 @@ void IfcModel::GiveSharedTypesTheirNewSets(const std::vector<IfcEntity*>& replac
             if (!standing || !IsWritten(target, standing) || held.count(standing) ||
                 said.count(SetKey(standing, contents)) || said.count(SetIdKey(record, standing)))
                 continue;
-            standing = SetAsTheTypeListsIt(set, listers);
+            // Decided once a set: the model's types that list it ask alike.
+            auto [decided, fresh] = listedAs.try_emplace(set, nullptr);
+            if (fresh) decided->second = SetAsTheTypeListsIt(set, listers);
+            standing = decided->second;
             if (!type->AddPropertySet(standing)) continue;
             held.insert(standing);
             mergedTarget->Link(written, standing);
