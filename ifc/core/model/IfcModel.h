@@ -580,17 +580,16 @@ private:
     // give it to (a re-export's copy of it); null when there is none.
     IFC::IfcEntity* WrittenCopyOfSet(RelationsRead& relations, IFC::ContentKeys& contents, IFC::IfcEntity* set,
                                      IFC::IfcEntity* standing);
+    // The types of a model by each property set they list.
+    using TypesBySet = std::unordered_map<IFC::IfcEntity*, std::vector<IFC::IfcEntity*>>;
     // The sets an earlier step wrote beside the set of their GlobalId under
     // one of their own (a whole's own values) that a set of the source, new
     // to the file, is a copy of: given to an object one of them is given
     // to, it holds the same (a re-export's). Each stands for the source's,
     // which is added to `knownAsCopies`, and is added to `dropped`, so that
-    // what it held goes.
-    // The types of a model by each property set they list.
-    using TypesBySet = std::unordered_map<IFC::IfcEntity*, std::vector<IFC::IfcEntity*>>;
-    // Where the schema lets one type only list a set, a set another model's
-    // type lists stands for no copy a written type of the source's lists
-    // (`listers`, TypesListingEachSet).
+    // what it held goes. Where the schema lets one type only list a set, a
+    // set another model's type lists stands for no copy a written type of
+    // the source's lists (`listers`, TypesListingEachSet).
     void KnowSetsWrittenBesideByLaterCopies(const std::vector<std::pair<uint32_t, IFC::IfcEntity*>>& sourceEntries,
                                             int32_t fromSource, const TypesBySet& listers,
                                             std::vector<IFC::IfcEntity*>& knownAsCopies,

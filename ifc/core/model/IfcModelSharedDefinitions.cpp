@@ -633,11 +633,11 @@ IfcModel::TypesBySet IfcModel::TypesListingEachSet(const std::vector<std::pair<u
     if (!sets || !sets->listedOnceBy) return listers;
     // A copy its user left out names its sets still, though it left their
     // lists of referrers.
+    static IFC::NamedClasses types({L"IfcTypeObject"}, IFC::NamedClasses::Match::OrSubtype);
     for (const auto& [number, x] : sourceEntries) {
         if (StopAsked()) return listers;  // the passes that read it stop too
-        if (!x || x->visitStamp != fromSource) continue;
-        const IFC::SchemaClass* of = IFC::SchemaClassOf(x);
-        auto* type = of && of->IsA(*sets->listedOnceBy) ? IFC::ClassCast<IFC::VirtualTypeObject>(x) : nullptr;
+        if (!x || x->visitStamp != fromSource || !types.Contains(x)) continue;
+        auto* type = IFC::ClassCast<IFC::VirtualTypeObject>(x);
         if (!type) continue;
         for (IfcEntity* set : type->GetPropertySets()) {
             if (!set) continue;
