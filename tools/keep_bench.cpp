@@ -62,6 +62,11 @@
 //       into it and out of it apart, the material's associations given
 //       directly and through layers apart).
 //       Without it each keeps its own.
+//       And one shape in IFC2X3, where a set may be listed by one type only:
+//         type-sets    each wall typed by a wall type of its own, every type
+//                      listing one property set (the exporter breaks the
+//                      schema's bound, as real ones do); the version is a
+//                      re-export that gives the types GlobalIds of their own
 //       Forms: first (--hide 1:IfcWall FIRST VERSION), later (--hide
 //       2:IfcWall FIRST VERSION), first-two-of-three (--hide 1:IfcWall
 //       --hide 2:IfcWall FIRST VERSION VERSION) and none (FIRST VERSION);
@@ -99,7 +104,8 @@ constexpr char kUsage[] =
     "[--stop-after SECONDS] [--keep FOLDER] [--runs R]";
 const std::vector<std::string> kShapes = {"moved-all", "moved-tenth", "own-sets", "boundaries", "storeys", "shared",
                                           "sequences", "material",    "group",    "type",       "set",
-                                          "controls",  "services", "one-id",     "id-per-64",  "chained"};
+                                          "controls",  "services", "one-id",     "id-per-64",  "chained",
+                                          "type-sets"};
 // The shapes whose one end many relationships relate.
 const std::vector<std::string> kManyToOne = {"sequences", "material", "group", "type", "set"};
 // The shapes of one end the schema relates by one relationship, and what
@@ -115,8 +121,8 @@ constexpr double kMostSeconds = 7 * 24 * 3600;
 // same order hold the same numbers and GlobalIds.
 class Writer {
 public:
-    explicit Writer(const fs::path& path) : out(path) {
-        out << bench::Header("keep.ifc", "IFC4");
+    Writer(const fs::path& path, const std::string& schema) : out(path) {
+        out << bench::Header("keep.ifc", schema);
     }
     // Ends the file; false when it did not all reach the disk.
     bool Close() {
@@ -265,13 +271,15 @@ void WriteOneEnd(Writer& w, const std::string& shape, int count, const std::stri
 // storey contains an element differs between the two. False when it could
 // not all be written.
 bool WriteModel(const fs::path& path, const std::string& shape, int walls, bool version, bool numbered) {
-    Writer w(path);
+    // IFC2X3's walls hold no predefined type and every root an owner history.
+    const bool ifc2x3 = shape == "type-sets";
+    Writer w(path, ifc2x3 ? "IFC2X3" : "IFC4");
     const bool manyToOne =
         std::find(kManyToOne.begin(), kManyToOne.end(), shape) != kManyToOne.end();
     // Tasks stay in a merge by what they name that stays: an owner history
     // the walls name too.
     std::string history = "$";
-    if (shape == "sequences") {
+    if (shape == "sequences" || ifc2x3) {
         const std::string person = w.Line("IFCPERSON($,'planner',$,$,$,$,$,$)");
         const std::string organisation = w.Line("IFCORGANIZATION($,'builders',$,$,$)");
         const std::string both = w.Line("IFCPERSONANDORGANIZATION(" + person + "," + organisation + ",$)");
@@ -314,7 +322,7 @@ bool WriteModel(const fs::path& path, const std::string& shape, int walls, bool 
             contained[s].push_back(w.Line("IFCBUILDINGELEMENTPROXY(" + w.Id() + ",$,'placeholder',$,$," +
                                           storeyPlaces[s] + ",$,$,$)"));
     auto storeyOf = [&](int wall) {
-        if (manyToOne) return 0;
+        if (manyToOne || ifc2x3) return 0;
         if (shape == "storeys") return (wall / 50 % storeyCount + (version ? 1 : 0)) % storeyCount;
         if (shape == "shared" || !version) return 0;
         if (shape == "moved-tenth") return wall % 10 == 0 ? 1 : 0;
@@ -340,7 +348,8 @@ bool WriteModel(const fs::path& path, const std::string& shape, int walls, bool 
             w.Line("IFCSHAPEREPRESENTATION(" + body + ",'Axis','Curve2D',(" + polyline + "))");
         const std::string product = w.Line("IFCPRODUCTDEFINITIONSHAPE($,$,(" + shapeRep + "))");
         const std::string wall = w.Line("IFCWALL(" + w.WallId(shape, i) + "," + history + ",'wall " +
-                                        std::to_string(i) + "',$,$," + place + "," + product + ",$,$)");
+                                        std::to_string(i) + "',$,$," + place + "," + product +
+                                        (ifc2x3 ? ",$)" : ",$,$)"));
         wallRefs.push_back(wall);
         bodies.push_back(shapeRep);
         contained[storeyOf(i)].push_back(wall);
@@ -377,6 +386,20 @@ bool WriteModel(const fs::path& path, const std::string& shape, int walls, bool 
     for (int s = 0; s < storeyCount; ++s)
         w.Line("IFCRELCONTAINEDINSPATIALSTRUCTURE(" + w.Id() + ",$,$,$," + List(contained[s]) + "," + storeys[s] + ")");
     if (manyToOne) WriteManyToOne(w, shape, wallRefs, history, version, numbered);
+    if (shape == "type-sets") {
+        const std::string value = w.Line("IFCPROPERTYSINGLEVALUE('IsExternal',$,IFCBOOLEAN(.T.),$)");
+        const std::string pset = w.Line("IFCPROPERTYSET(" + w.Id() + "," + history + ",'Pset_WallCommon',$,(" +
+                                        value + "))");
+        // The re-export's types under GlobalIds of their own; the rest keep
+        // theirs, as the walls and their typings are written in one order.
+        const std::string typePrefix = version ? "3rtyp" : "3type";
+        for (int i = 0; i < walls; ++i) {
+            const std::string type =
+                w.Line("IFCWALLTYPE('" + bench::NumberedGlobalId(typePrefix, i) + "'," + history + ",'wall type " +
+                       std::to_string(i) + "',$,$,(" + pset + "),$,$,$,.STANDARD.)");
+            w.Line("IFCRELDEFINESBYTYPE(" + w.Id() + "," + history + ",$,$,(" + wallRefs[i] + ")," + type + ")");
+        }
+    }
     if (kOneEnd.count(shape)) WriteOneEnd(w, shape, walls, storeys[0], storeyPlaces[0], version);
     if (shape == "shared") {
         w.Line("IFCPRESENTATIONLAYERASSIGNMENT('walls',$," + List(bodies) + ",$)");
@@ -431,7 +454,7 @@ int ParseArgs(int argc, char** argv, Options& options) {
             if (!Known(kShapes, value))
                 return usage.Wrong(
                     "--shape needs one of moved-all, moved-tenth, own-sets, boundaries, storeys, shared, sequences, "
-                    "material, group, type, set, controls, services, one-id, id-per-64, chained");
+                    "material, group, type, set, controls, services, one-id, id-per-64, chained, type-sets");
             options.shapes.push_back(argv[++i]);
         } else if (arg == "--form") {
             if (!Known(kForms, value)) return usage.Wrong("--form needs one of first, later, first-two-of-three, none");

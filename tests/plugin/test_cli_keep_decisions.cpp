@@ -9,6 +9,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -1655,40 +1656,91 @@ TEST_F(CliTest, TheGlobalIdQuestionIsAskedWhereACopyLeftOutIsTheSharedObject) {
     EXPECT_FALSE(fs::exists(merged));
 }
 
-// Two models whose types, of GlobalIds of their own, list a set of one
-// GlobalId holding the same: WT1 of W1 in the first, WT2 of a new wall W4 in
-// the second (which may give the set to W4 by a relationship too). Where the
-// schema lets one type only list a set (IFC2X3 and before), the later type
-// lists a copy of its own, under a GlobalId of its own; the later schemas
-// write the set once, listed by both. A further copy of the second model
-// adds nothing.
+// Models whose types list a set of one GlobalId holding the same. Two
+// models: WT1 of W1 in the first, WT2 of a new wall W4 in the second (which
+// may give the set to W4 by a relationship too); where the schema lets one
+// type only list a set (IFC2X3 and before), the later type lists a copy of
+// its own, under a GlobalId of its own; the later schemas write the set
+// once, listed by both. A further copy of the second model adds nothing. A
+// model whose own two types list the set together (its exporter breaks the
+// bound) is merged as it holds it, whichever copy writes which type: the
+// types share the set, and no GlobalId is made. A copy whose type has a
+// GlobalId of its own, and a re-export whose type and set have, in any
+// order: each type lists a set of its own.
 TEST_F(CliTest, ASetTheTypesOfTwoModelsListIsListedByOneTypeWhereTheSchemaBoundsIt) {
-    auto model = [](bool second, bool given) {
-        std::string data = (second ? kWithW4 : kContained) +
-                           "#50=IFCPROPERTYSINGLEVALUE('P',$,IFCLABEL('v'),$);\n"
-                           "#51=IFCPROPERTYSET('0SetA00000000000000001',#5,'Pset_A',$,(#50));\n";
-        data += second ? "#74=IFCWALLTYPE('0WallType0000000000002',#5,'WT2',$,$,(#51),$,$,$,.STANDARD.);\n"
-                         "#75=IFCRELDEFINESBYTYPE('0Typing000000000000002',#5,$,$,(#28),#74);\n"
-                       : "#72=IFCWALLTYPE('0WallType0000000000001',#5,'WT1',$,$,(#51),$,$,$,.STANDARD.);\n"
-                         "#73=IFCRELDEFINESBYTYPE('0Typing000000000000001',#5,$,$,(#22),#72);\n";
-        if (given) data += "#76=IFCRELDEFINESBYPROPERTIES('0GivesA000000000000001',#5,$,$,(#28),#51);\n";
-        return data;
-    };
+    const std::string set = "#50=IFCPROPERTYSINGLEVALUE('P',$,IFCLABEL('v'),$);\n"
+                            "#51=IFCPROPERTYSET('0SetA00000000000000001',#5,'Pset_A',$,(#50));\n";
+    const std::string firstType = "#72=IFCWALLTYPE('0WallType0000000000001',#5,'WT1',$,$,(#51),$,$,$,.STANDARD.);\n"
+                                  "#73=IFCRELDEFINESBYTYPE('0Typing000000000000001',#5,$,$,(#22),#72);\n";
+    const std::string first = kContained + set + firstType;
+    const std::string second = kWithW4 + set +
+                               "#74=IFCWALLTYPE('0WallType0000000000002',#5,'WT2',$,$,(#51),$,$,$,.STANDARD.);\n"
+                               "#75=IFCRELDEFINESBYTYPE('0Typing000000000000002',#5,$,$,(#28),#74);\n";
+    const std::string giving = second + "#76=IFCRELDEFINESBYPROPERTIES('0GivesA000000000000001',#5,$,$,(#28),#51);\n";
+    const std::string own = first + "#74=IFCWALLTYPE('0WallType0000000000002',#5,'WT2',$,$,(#51),$,$,$,.STANDARD.);\n"
+                                    "#75=IFCRELDEFINESBYTYPE('0Typing000000000000002',#5,$,$,(#24),#74);\n";
+    // The same records written last to first.
+    std::string ownReordered;
+    for (size_t at = 0; at < own.size();) {
+        const size_t line = own.find('\n', at) + 1;
+        ownReordered.insert(0, own.substr(at, line - at));
+        at = line;
+    }
+    const std::string retyped = Edited(first, {{"0WallType0000000000001", "1WallType0000000000001"}});
+    const std::string reexported =
+        Edited(first, {{"0WallType0000000000001", "2WallType0000000000001"}, {"0SetA00000000000000001", "2SetA00000000000000001"}});
+    const std::map<std::string, int> ownFacts = {{"W1 typed-by WT1", 1}, {"W2 typed-by WT2", 1},
+                                                 {"WT1 holds-set Pset_A {P=v}", 1}, {"WT2 holds-set Pset_A {P=v}", 1}};
+    const std::map<std::string, int> threeFacts = {{"W1 typed-by WT1", 1}, {"WT1 holds-set Pset_A {P=v}", 3}};
     const struct Schema {
         const char* name;
         bool bounded;
-    } schemas[] = {{"IFC2X2_FINAL", true}, {"IFC2X3", true}, {"IFC4", false}, {"IFC4X3_ADD2", false}};
+        bool everyRow;
+    } schemas[] = {{"IFC2X2_FINAL", true, false}, {"IFC2X3", true, true}, {"IFC4", false, true}, {"IFC4X3_ADD2", false, false}};
     const struct Form {
         const char* what;
-        int copiesOfTheSecond;
-        bool given;
-    } forms[] = {{"two files", 1, false}, {"the second file twice", 2, false},
-                 {"the second giving the set to W4 too", 1, true}};
-    static const std::regex set("\n(#[0-9]+)=IFCPROPERTYSET\\(('[^']*')");
+        std::vector<const std::string*> files;
+        std::vector<std::string> hides;
+        // Property sets written where the schema bounds them to one type, and
+        // where it does not; of them under a GlobalId no input holds (the
+        // later types' copies where the schema bounds them).
+        size_t bounded, unbounded, fresh;
+        // Whether WT1 and WT2 list one set, as the model that has both does.
+        bool together;
+        std::map<std::string, int> facts;
+    } forms[] = {
+        {"two files", {&first, &second}, {}, 2, 1, 1, false,
+         {{"W1 typed-by WT1", 1}, {"W4 typed-by WT2", 1}, {"WT1 holds-set Pset_A {P=v}", 1}, {"WT2 holds-set Pset_A {P=v}", 1}}},
+        {"the second file twice", {&first, &second, &second}, {}, 2, 1, 1, false,
+         {{"W1 typed-by WT1", 1}, {"W4 typed-by WT2", 1}, {"WT1 holds-set Pset_A {P=v}", 1}, {"WT2 holds-set Pset_A {P=v}", 1}}},
+        {"the second giving the set to W4 too", {&first, &giving}, {}, 2, 1, 1, false,
+         {{"W1 typed-by WT1", 1}, {"W4 typed-by WT2", 1}, {"WT1 holds-set Pset_A {P=v}", 1},
+          {"WT2 holds-set Pset_A {P=v}", 1}, {"W4 set Pset_A {P=v}", 1}}},
+        {"a model whose two types list the set, W1 hidden in the first copy", {&own, &own}, {"--hide", "1:22"}, 1, 1, 0, true,
+         ownFacts},
+        {"a model written last to first and the model, W2 hidden in the first", {&ownReordered, &own}, {"--hide", "1:24"}, 1,
+         1, 0, true, ownFacts},
+        {"a model whose two types list the set three times, W1 hidden in the first, W2 in the second",
+         {&own, &ownReordered, &own}, {"--hide", "1:22", "--hide", "2:24"}, 1, 1, 0, true, ownFacts},
+        {"the first model, then a version whose two types list the set", {&first, &own}, {}, 1, 1, 0, true, ownFacts},
+        {"a version whose two types list the set, then the first model", {&own, &first}, {}, 1, 1, 0, true, ownFacts},
+        {"the model, a copy retyped, a re-export", {&first, &retyped, &reexported}, {}, 3, 2, 1, false, threeFacts},
+        {"a copy retyped, the model, a re-export", {&retyped, &first, &reexported}, {}, 3, 2, 1, false, threeFacts},
+        {"a re-export, a copy retyped, the model", {&reexported, &retyped, &first}, {}, 3, 2, 1, false, threeFacts},
+        {"the model, a copy retyped", {&first, &retyped}, {}, 2, 1, 1, false,
+         {{"W1 typed-by WT1", 1}, {"WT1 holds-set Pset_A {P=v}", 2}}},
+        {"a copy retyped, a re-export", {&retyped, &reexported}, {}, 2, 2, 0, false,
+         {{"W1 typed-by WT1", 1}, {"WT1 holds-set Pset_A {P=v}", 2}}},
+    };
+    // The first three rows in every schema, the others in one that bounds
+    // the set to a type and one that does not.
+    const size_t everySchema = 3;
+    static const std::regex setAt("\n(#[0-9]+)=IFCPROPERTYSET\\(('[^']*')");
     static const std::regex typeSets("IFCWALLTYPE\\('[^']*',#[0-9]+,'(WT[12])',\\$,\\$,\\((#[0-9]+)\\)");
     for (const Schema& schema : schemas) {
         if (!StepParser::FindSchema(Utf8ToWide(schema.name).c_str())) continue;
         for (const Form& form : forms) {
+            if (&form - forms >= static_cast<std::ptrdiff_t>(everySchema) && !schema.everyRow) continue;
             const std::string what = std::string(schema.name) + ", " + form.what;
             // The older schemas' walls as IFC2X3 holds them.
             auto written = [&](const std::string& data) {
@@ -1696,35 +1748,47 @@ TEST_F(CliTest, ASetTheTypesOfTwoModelsListIsListedByOneTypeWhereTheSchemaBounds
                 return std::regex_replace(StepOf(schema.bounded ? InIfc2x3(data) : data), named,
                                           "FILE_SCHEMA(('" + std::string(schema.name) + "'))");
             };
-            std::vector<fs::path> files = {dir / "first.ifc"};
-            std::ofstream(files[0], std::ios::binary) << written(model(false, false));
-            for (int k = 0; k < form.copiesOfTheSecond; ++k) {
-                files.push_back(dir / ("second" + std::to_string(k) + ".ifc"));
-                std::ofstream(files.back(), std::ios::binary) << written(model(true, form.given));
+            std::vector<std::string> args = form.hides;
+            const fs::path merged = dir / "merged.ifc";
+            args.insert(args.end(), {"--guid", "keep", "--output", merged.string()});
+            std::set<std::string> inputIds;
+            for (size_t k = 0; k < form.files.size(); ++k) {
+                const std::string text = written(*form.files[k]);
+                for (std::sregex_iterator at(text.begin(), text.end(), setAt), end; at != end; ++at)
+                    inputIds.insert((*at)[2]);
+                args.push_back((dir / ("file" + std::to_string(k) + ".ifc")).string());
+                std::ofstream(args.back(), std::ios::binary) << text;
             }
-            const std::string text = MergedValidly({}, true, files, what);
-            ASSERT_FALSE(text.empty()) << what;
+            const RunResult r = Run(args);
+            ASSERT_EQ(r.status, 0) << what << "\n" << r.err;
+            // The merged file breaks the bound as often as the model that
+            // breaks it, and keeps every other rule.
+            const validity::Report report = validity::CheckFile(merged);
+            EXPECT_TRUE(report.Without(validity::kListedByOneType).Valid()) << what << ": " << report.Describe();
+            EXPECT_EQ(report.Count(validity::kListedByOneType), schema.bounded && form.together ? 1u : 0u)
+                << what << ": " << report.Describe();
+            const std::string text = ReadAll(merged);
             std::map<std::string, std::string> globalIdOf;
-            for (std::sregex_iterator at(text.begin(), text.end(), set), end; at != end; ++at)
+            size_t fresh = 0;
+            for (std::sregex_iterator at(text.begin(), text.end(), setAt), end; at != end; ++at) {
                 globalIdOf[(*at)[1]] = (*at)[2];
-            std::map<std::string, std::string> listed;
+                fresh += inputIds.count((*at)[2]) ? 0 : 1;
+            }
+            EXPECT_EQ(globalIdOf.size(), schema.bounded ? form.bounded : form.unbounded) << what << "\n" << text;
+            EXPECT_EQ(fresh, schema.bounded ? form.fresh : 0u) << what << "\n" << text;
+            // The first file's first type lists the set under its GlobalId.
+            std::smatch listedFirst;
+            ASSERT_TRUE(std::regex_search(text, listedFirst, typeSets)) << what << "\n" << text;
+            EXPECT_TRUE(inputIds.count(globalIdOf[listedFirst[2]])) << what << "\n" << text;
+            std::map<std::string, std::set<std::string>> listed;
             for (std::sregex_iterator at(text.begin(), text.end(), typeSets), end; at != end; ++at)
-                listed[(*at)[1]] = (*at)[2];
-            ASSERT_EQ(listed.size(), 2u) << what << "\n" << text;
-            EXPECT_EQ(globalIdOf.size(), schema.bounded ? 2u : 1u) << what << "\n" << text;
-            EXPECT_EQ(globalIdOf[listed["WT1"]], "'0SetA00000000000000001'") << what;
-            if (schema.bounded) {
-                EXPECT_NE(listed["WT1"], listed["WT2"]) << what << "\n" << text;
-                EXPECT_NE(globalIdOf[listed["WT2"]], "'0SetA00000000000000001'") << what;
-            } else {
-                EXPECT_EQ(listed["WT1"], listed["WT2"]) << what << "\n" << text;
+                listed[(*at)[1]].insert((*at)[2]);
+            if (listed.count("WT2") != 0) {
+                EXPECT_EQ(listed["WT1"] == listed["WT2"], form.together || !schema.bounded) << what << "\n" << text;
             }
             const std::vector<std::string> facts = FactsOf(text);
-            std::vector<std::string> expected = {"W1 typed-by WT1", "W4 typed-by WT2", "WT1 holds-set Pset_A {P=v}",
-                                                 "WT2 holds-set Pset_A {P=v}"};
-            if (form.given) expected.push_back("W4 set Pset_A {P=v}");
-            for (const std::string& fact : expected)
-                EXPECT_EQ(std::count(facts.begin(), facts.end(), fact), 1) << what << ": " << fact << "\n" << text;
+            for (const auto& [fact, count] : form.facts)
+                EXPECT_EQ(std::count(facts.begin(), facts.end(), fact), count) << what << ": " << fact << "\n" << text;
         }
     }
 }
@@ -1748,6 +1812,72 @@ TEST_F(CliTest, TheTypesOfARealModelsReexportListSetsOfTheirOwn) {
     EXPECT_EQ(validity::CheckStepText(model).Count(validity::kListedByOneType), 0u);
     EXPECT_EQ(report.Count(validity::kListedByOneType), 0u) << report.Describe();
     EXPECT_EQ(report.Count(validity::kUniqueGlobalIds), 0u) << report.Describe();
+}
+
+// A real IFC2X3 model whose door styles all list the first style's set (an
+// exporter that shares one set breaks the schema's bound itself), merged
+// with itself, the doors of one style hidden in the first copy: the style
+// the second copy supplies lists the model's set, as the model has it, and
+// no GlobalId is made.
+TEST_F(CliTest, ARealModelWhoseTypesShareASetMergedWithItselfIsTheModel) {
+    const fs::path corpus = fs::path(BREVANT_CORPUS_DIR) / "duplex.ifc";
+    if (!fs::exists(corpus) || !StepParser::FindSchema(L"IFC2X3")) GTEST_SKIP() << "corpus file not available";
+    // The records read line by line: a regular expression over the whole
+    // file takes seconds.
+    std::vector<std::string> records;
+    {
+        std::istringstream lines(ReadAll(corpus));
+        for (std::string line; std::getline(lines, line);) records.push_back(line);
+    }
+    static const std::regex style("^(#([0-9]+)= *IFCDOORSTYLE\\('[^']*',#[0-9]+,'[^']*',\\$,\\$,)(\\([^)]*\\))(.*)");
+    std::vector<std::string> styles;
+    std::string shared;
+    for (std::string& record : records) {
+        std::smatch m;
+        if (record.find("IFCDOORSTYLE(") == std::string::npos || !std::regex_match(record, m, style)) continue;
+        if (shared.empty()) shared = m[3];
+        styles.push_back(m[2]);
+        record = m[1].str() + shared + m[4].str();
+    }
+    ASSERT_GE(styles.size(), 2u);
+    // The doors the second style types, hidden in the first copy.
+    std::vector<std::string> args = {"--guid", "keep", "--output", (dir / "merged.ifc").string()};
+    const std::regex typing("IFCRELDEFINESBYTYPE\\('[^']*',#[0-9]+,\\$,\\$,\\(([^)]*)\\),#" + styles[1] + "\\);");
+    static const std::regex number("#([0-9]+)");
+    for (const std::string& record : records) {
+        std::smatch typed;
+        if (record.find("IFCRELDEFINESBYTYPE(") == std::string::npos || !std::regex_search(record, typed, typing)) continue;
+        const std::string doors = typed[1];
+        for (std::sregex_iterator at(doors.begin(), doors.end(), number), end; at != end; ++at)
+            args.insert(args.end(), {"--hide", "1:" + (*at)[1].str()});
+    }
+    ASSERT_GT(args.size(), 4u);
+    std::string model;
+    for (const std::string& record : records) model += record + "\n";
+    const fs::path input = dir / "sharing.ifc";
+    std::ofstream(input, std::ios::binary) << model;
+    args.insert(args.end(), {input.string(), input.string()});
+    const RunResult r = Run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string text = ReadAll(dir / "merged.ifc");
+    const size_t sharedSets = validity::CheckStepText(model).Count(validity::kListedByOneType);
+    EXPECT_GT(sharedSets, 0u);
+    EXPECT_EQ(validity::CheckStepText(text).Count(validity::kListedByOneType), sharedSets);
+    // A root's GlobalId, of 22 characters, opens its record: "#N=IFCCLASS('...',".
+    auto globalIds = [](const std::string& of) {
+        std::set<std::string> ids;
+        for (size_t at = of.find("\n#"); at != std::string::npos; at = of.find("\n#", at + 1)) {
+            const size_t open = of.find_first_of("('\n", at + 1);
+            if (open != std::string::npos && of.compare(open, 2, "('") == 0 && of.compare(open + 24, 2, "',") == 0)
+                ids.insert(of.substr(open + 2, 22));
+        }
+        return ids;
+    };
+    const std::set<std::string> written = globalIds(text), given = globalIds(model);
+    std::vector<std::string> made, lost;
+    std::set_difference(written.begin(), written.end(), given.begin(), given.end(), std::back_inserter(made));
+    std::set_difference(given.begin(), given.end(), written.begin(), written.end(), std::back_inserter(lost));
+    EXPECT_TRUE(made.empty() && lost.empty()) << made.size() << " GlobalIds made, " << lost.size() << " lost";
 }
 
 // Two different models whose exporters number their sets' GlobalIds in file

@@ -583,14 +583,19 @@ private:
     // give it to (a re-export's copy of it); null when there is none.
     IFC::IfcEntity* WrittenCopyOfSet(RelationsRead& relations, IFC::ContentKeys& contents, IFC::IfcEntity* set,
                                      IFC::IfcEntity* standing);
+    // The types of a model by each property set they list.
+    using TypesBySet = std::unordered_map<IFC::IfcEntity*, std::vector<IFC::IfcEntity*>>;
     // The sets an earlier step wrote beside the set of their GlobalId under
     // one of their own (a whole's own values) that a set of the source, new
     // to the file, is a copy of: given to an object one of them is given
     // to, it holds the same (a re-export's). Each stands for the source's,
     // which is added to `knownAsCopies`, and is added to `dropped`, so that
-    // what it held goes.
+    // what it held goes. Where the schema lets one type only list a set, a
+    // set another model's type lists stands for no copy a written type of
+    // the source's lists (`listers`, TypesListingEachSet).
     void KnowSetsWrittenBesideByLaterCopies(const std::vector<std::pair<uint32_t, IFC::IfcEntity*>>& sourceEntries,
-                                            int32_t fromSource, std::vector<IFC::IfcEntity*>& knownAsCopies,
+                                            int32_t fromSource, const TypesBySet& listers,
+                                            std::vector<IFC::IfcEntity*>& knownAsCopies,
                                             std::vector<IFC::IfcEntity*>& dropped);
     // `sets`: written sets that other sets stand as now. Each is defined by
     // one relationship, and a list names it once; what goes is added to
@@ -600,17 +605,28 @@ private:
     // for. Each written type among their holders takes the sets its
     // replaced copy holds itself of names it lacks (unnamed ones by what
     // they hold).
-    void GiveSharedTypesTheirNewSets(const std::vector<IFC::IfcEntity*>& replaced);
+    void GiveSharedTypesTheirNewSets(const std::vector<IFC::IfcEntity*>& replaced, const TypesBySet& listers);
+    // The later model's types by each set they list, the copies its user
+    // left out too: which of its types its model lists each set by. Empty
+    // where the schema lets several types list a set (IFC4 and later).
+    TypesBySet TypesListingEachSet(const std::vector<std::pair<uint32_t, IFC::IfcEntity*>>& sourceEntries,
+                                   int32_t fromSource);
     // The later model's types written as themselves (new to the file, or
     // taking a left-out copy's place) list the sets their model gives them
     // where the schema lets one type only list a set (IFC2X3 and before).
     void GiveLaterTypesTheirOwnSets(const std::vector<std::pair<uint32_t, IFC::IfcEntity*>>& sourceEntries,
-                                    int32_t fromSource);
-    // What the written `type` lists for `set`, a later model's set its
-    // model's type lists: the set's written copy, or, where the schema lets
-    // one type only list a set and another written type lists that copy,
-    // the set itself, under a GlobalId of its own.
-    IFC::IfcEntity* SetAsTheTypeListsIt(IFC::IfcEntity* type, IFC::IfcEntity* set);
+                                    int32_t fromSource, const TypesBySet& listers);
+    // What its model's written types list for `set`, a later model's set
+    // they list: the set's written copy, or, where the schema lets one type
+    // only list a set and another model's written type lists that copy, the
+    // set itself, under a GlobalId of its own.
+    IFC::IfcEntity* SetAsTheTypeListsIt(IFC::IfcEntity* set, const TypesBySet& listers);
+    // Where the schema lets one type only list a set: whether `written`, the
+    // merged file's set, is listed by a written type that stands for none of
+    // the types that list `set`, a later model's set, in its model, while
+    // one of those is written or stood for (listing it, the set would be
+    // listed by another model's type beside that model's own).
+    bool ListedByAnotherModelsType(IFC::IfcEntity* written, IFC::IfcEntity* set, const TypesBySet& listers) const;
     // Takes the members standing for `object` out of relation; a relationship
     // left relating nothing goes, and a set it gave that nothing else gives
     // or names goes with it. What goes is added to `dropped`.

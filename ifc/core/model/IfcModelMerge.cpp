@@ -1578,7 +1578,8 @@ bool IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEnti
     const int32_t fromSource = IFC::NewVisitStamp();
     for (auto& [number, x] : run.sourceEntries)
         if (x) x->visitStamp = fromSource;
-    if (guidAnswer == 0) KnowSetsWrittenBesideByLaterCopies(run.sourceEntries, fromSource, run.setsKnownAsCopies,
+    const TypesBySet listers = guidAnswer == 0 ? TypesListingEachSet(run.sourceEntries, fromSource) : TypesBySet();
+    if (guidAnswer == 0) KnowSetsWrittenBesideByLaterCopies(run.sourceEntries, fromSource, listers, run.setsKnownAsCopies,
                                            run.definitionsDropped);
     std::vector<IfcEntity*> sharing = run.replaced;
     sharing.insert(sharing.end(), run.gaveWay.begin(), run.gaveWay.end());
@@ -1603,8 +1604,8 @@ bool IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEnti
         if (IsRelationship(x) && x->marker > 0) saidByBoth.insert(WrittenAs(*container, x));
     RelateOnce(run.relatedOnce, sourceRelations, fromSource);
     if (guidAnswer == 0) WithdrawMembersSaidAlready(run, fromSource, saidByBoth);
-    if (guidAnswer == 0) GiveSharedTypesTheirNewSets(run.replaced);
-    if (guidAnswer == 0) GiveLaterTypesTheirOwnSets(run.sourceEntries, fromSource);
+    if (guidAnswer == 0) GiveSharedTypesTheirNewSets(run.replaced, listers);
+    if (guidAnswer == 0) GiveLaterTypesTheirOwnSets(run.sourceEntries, fromSource, listers);
     if (MergeStepCancelled(run)) return false;
     // The written copy of a replaced source object is the target's; of one
     // that took a target instance's place, the source's. The project is one

@@ -443,7 +443,8 @@ void IfcModel::GiveWholesTheirSets(const std::vector<std::pair<IfcEntity*, IfcEn
 }
 
 void IfcModel::KnowSetsWrittenBesideByLaterCopies(const std::vector<std::pair<uint32_t, IfcEntity*>>& sourceEntries,
-                                                  int32_t fromSource, std::vector<IfcEntity*>& knownAsCopies,
+                                                  int32_t fromSource, const TypesBySet& listers,
+                                                  std::vector<IfcEntity*>& knownAsCopies,
                                                   std::vector<IfcEntity*>& dropped) {
     const StopPolls::Pass pass(&stops, __func__);
     // A whole's own set, written beside the set of its GlobalId because
@@ -478,6 +479,7 @@ void IfcModel::KnowSetsWrittenBesideByLaterCopies(const std::vector<std::pair<ui
     // The sets written beside, by what they hold, read once where asked.
     std::unordered_map<IFC::ContentKeys::Key, IfcEntity*> besideByContent;
     bool besideRead = false;
+    std::unordered_set<IfcEntity*> refused;
     for (const auto& [number, copy] : sourceEntries) {
         if (StopAsked()) return;
         if (!copy || copy->visitStamp != fromSource || !IFC::IsPropertySetDefinition(copy) || WrittenAs(target, copy) != copy ||
@@ -496,7 +498,17 @@ void IfcModel::KnowSetsWrittenBesideByLaterCopies(const std::vector<std::pair<ui
         }
         const IFC::ContentKeys::Key held = contents.OfHeldValues(copy);
         bool known = false;
+        if (!refused.empty()) refused.clear();
         auto standsAs = [&](IfcEntity* set) {
+            // Where the schema lets one type only list a set, a set another
+            // model's type lists stands for no copy that a written type of
+            // the copy's model lists too (a re-export's type, under a
+            // GlobalId of its own): the copy is that type's, written as
+            // itself. Asked once a set, however many objects lead to it.
+            if (refused.count(set) || ListedByAnotherModelsType(set, copy, listers)) {
+                refused.insert(set);
+                return;
+            }
             if (const char* former = record.FirstGlobalIdOf(set)) record.NoteFormerGlobalId(copy, former);
             mergedTarget->ReplaceRegistered(set, copy);
             dropped.push_back(set);  // what it held goes, unless written for something else
@@ -560,7 +572,7 @@ void IfcModel::DefineSetsByOneRelationship(const std::vector<IfcEntity*>& sets, 
     }
 }
 
-void IfcModel::GiveSharedTypesTheirNewSets(const std::vector<IfcEntity*>& replaced) {
+void IfcModel::GiveSharedTypesTheirNewSets(const std::vector<IfcEntity*>& replaced, const TypesBySet& listers) {
     const StopPolls::Pass pass(&stops, __func__);
     // A type holds its own sets, which no relationship gives it; they are
     // known as an object's are, by name, and by what they hold where they
@@ -575,6 +587,7 @@ void IfcModel::GiveSharedTypesTheirNewSets(const std::vector<IfcEntity*>& replac
     IFC::ContentKeys contents;
     std::unordered_set<IfcEntity*> held;
     std::unordered_set<std::string> said;
+    std::unordered_map<IfcEntity*, IfcEntity*> listedAs;
     for (IfcEntity* x : replaced) {
         if (StopAsked()) return;
         auto* later = IFC::ClassCast<IFC::VirtualTypeObject>(x);
@@ -601,7 +614,10 @@ void IfcModel::GiveSharedTypesTheirNewSets(const std::vector<IfcEntity*>& replac
             if (!standing || !IsWritten(target, standing) || held.count(standing) ||
                 said.count(SetKey(standing, contents)) || said.count(SetIdKey(record, standing)))
                 continue;
-            standing = SetAsTheTypeListsIt(written, set);
+            // Decided once a set: the model's types that list it ask alike.
+            auto [decided, fresh] = listedAs.try_emplace(set, nullptr);
+            if (fresh) decided->second = SetAsTheTypeListsIt(set, listers);
+            standing = decided->second;
             if (!type->AddPropertySet(standing)) continue;
             held.insert(standing);
             mergedTarget->Link(written, standing);
@@ -609,14 +625,38 @@ void IfcModel::GiveSharedTypesTheirNewSets(const std::vector<IfcEntity*>& replac
     }
 }
 
-void IfcModel::GiveLaterTypesTheirOwnSets(const std::vector<std::pair<uint32_t, IfcEntity*>>& sourceEntries,
-                                          int32_t fromSource) {
-    const StopPolls::Pass pass(&stops, __func__);
+IfcModel::TypesBySet IfcModel::TypesListingEachSet(const std::vector<std::pair<uint32_t, IfcEntity*>>& sourceEntries,
+                                                   int32_t fromSource) {
     // Asked of the schema once: the later ones let several types list a set.
+    TypesBySet listers;
     const IFC::SchemaClass* sets = IFC::FindSchemaClass(GetSchemaName().c_str(), L"IfcPropertySetDefinition");
-    if (!sets || !sets->listedOnceBy) return;
+    if (!sets || !sets->listedOnceBy) return listers;
+    // A copy its user left out names its sets still, though it left their
+    // lists of referrers.
+    static IFC::NamedClasses types({L"IfcTypeObject"}, IFC::NamedClasses::Match::OrSubtype);
+    for (const auto& [number, x] : sourceEntries) {
+        if (StopAsked()) return listers;  // the passes that read it stop too
+        if (!x || x->visitStamp != fromSource || !types.Contains(x)) continue;
+        auto* type = IFC::ClassCast<IFC::VirtualTypeObject>(x);
+        if (!type) continue;
+        for (IfcEntity* set : type->GetPropertySets()) {
+            if (!set) continue;
+            std::vector<IfcEntity*>& types = listers[set];
+            if (types.empty() || types.back() != x) types.push_back(x);
+        }
+    }
+    return listers;
+}
+
+void IfcModel::GiveLaterTypesTheirOwnSets(const std::vector<std::pair<uint32_t, IfcEntity*>>& sourceEntries,
+                                          int32_t fromSource, const TypesBySet& listers) {
+    const StopPolls::Pass pass(&stops, __func__);
+    if (listers.empty()) return;
     static IFC::NamedClasses types({L"IfcTypeObject"}, IFC::NamedClasses::Match::OrSubtype);
     const IFC::MainContainer& target = *container;
+    // Each set is decided once, whichever of its model's types asks: the
+    // types that share it share the answer.
+    std::unordered_set<IfcEntity*> decided;
     for (const auto& [number, x] : sourceEntries) {
         if (StopAsked()) return;
         if (!x || x->visitStamp != fromSource || !types.Contains(x)) continue;
@@ -625,38 +665,50 @@ void IfcModel::GiveLaterTypesTheirOwnSets(const std::vector<std::pair<uint32_t, 
         // The type names its own instance of each set: given a GlobalId of
         // its own, that instance is written for it.
         for (IfcEntity* set : type->GetPropertySets())
-            if (set) SetAsTheTypeListsIt(x, set);
+            if (set && decided.insert(set).second) SetAsTheTypeListsIt(set, listers);
     }
 }
 
-IfcEntity* IfcModel::SetAsTheTypeListsIt(IfcEntity* type, IfcEntity* set) {
+bool IfcModel::ListedByAnotherModelsType(IfcEntity* written, IfcEntity* set, const TypesBySet& listers) const {
+    // The types the set's model lists it by say so together (an exporter
+    // may break the bound itself): the written types that stand for them,
+    // also for copies their user left out, are that model's word, which a
+    // copy of it repeats. Another written type that lists the written set
+    // through an instance of its own is another model's.
+    auto listedBy = listers.find(set);
+    if (listedBy == listers.end()) return false;
+    const IFC::MainContainer& target = *container;
+    std::unordered_set<IfcEntity*> ours;
+    for (IfcEntity* type : listedBy->second)
+        if (IfcEntity* standing = mergedTarget->WrittenOrStoodFor(type); standing && IsWritten(target, standing))
+            ours.insert(standing);
+    // Listed by none of its model's written types, the set is listed by no
+    // more types than the merged file lists it by already.
+    if (ours.empty()) return false;
+    const IFC::SchemaClass* cls = IFC::SchemaClassOf(written);
+    const IFC::SchemaClass* lister = cls ? cls->listedOnceBy : nullptr;
+    if (!lister) return false;
+    for (IfcEntity* p : written->parents) {
+        const IFC::SchemaClass* of = p ? IFC::SchemaClassOf(p) : nullptr;
+        auto* type = of && of->IsA(*lister) ? IFC::ClassCast<IFC::VirtualTypeObject>(p) : nullptr;
+        if (!type || ours.count(p) || !IsWritten(target, p) || WrittenAs(target, p) != p) continue;
+        for (IfcEntity* listed : type->GetPropertySets())
+            if (listed && listed != set && WrittenAs(target, listed) == written) return true;
+    }
+    return false;
+}
+
+IfcEntity* IfcModel::SetAsTheTypeListsIt(IfcEntity* set, const TypesBySet& listers) {
     // A later model's set that one of the merged file's sets stands for (of
     // its GlobalId, holding the same) would be listed by the later model's
-    // type beside the type that lists it already: where the schema bounds
-    // a set to one type, the later type's set is written as itself, under a
-    // GlobalId of its own, and is still that set to later models. The
-    // model's own types that share it (its input's word) share it still.
+    // types beside another model's type that lists it already: where the
+    // schema bounds a set to one type, the later set is written as itself,
+    // under a GlobalId of its own, and is still that set to later models.
+    // The model's own types that share it (its input's word) share it still.
     const IFC::MainContainer& target = *container;
     IfcEntity* written = WrittenAs(target, set);
     if (!written || written == set || !IsWritten(target, written)) return written;
-    const IFC::SchemaClass* cls = IFC::SchemaClassOf(written);
-    const IFC::SchemaClass* lister = cls ? cls->listedOnceBy : nullptr;
-    if (!lister) return written;
-    auto listsIt = [&](IfcEntity* p) {
-        const IFC::SchemaClass* of = IFC::SchemaClassOf(p);
-        auto* other = of && of->IsA(*lister) ? IFC::ClassCast<IFC::VirtualTypeObject>(p) : nullptr;
-        if (!other) return false;
-        for (IfcEntity* listed : other->GetPropertySets())
-            if (listed && listed != set && WrittenAs(target, listed) == written) return true;
-        return false;
-    };
-    bool listedElsewhere = false;
-    for (IfcEntity* p : written->parents)
-        if (p && p != type && IsWritten(target, p) && WrittenAs(target, p) == p && listsIt(p)) {
-            listedElsewhere = true;
-            break;
-        }
-    if (!listedElsewhere) return written;
+    if (!ListedByAnotherModelsType(written, set, listers)) return written;
     GiveNewGlobalId(set);
     mergedTarget->AddAnew(set);
     return set;

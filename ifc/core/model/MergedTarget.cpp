@@ -173,14 +173,20 @@ void MergedTarget::ReplaceAgain(IfcEntity* x, IfcEntity* holder) {
 }
 
 void MergedTarget::LeaveHolder(IfcEntity* x, IfcEntity* holder) {
-    // Its referrers no longer name the holder through it.
+    // Its referrers no longer name the holder through it. They leave the
+    // holder's list in one pass: a set that thousands of types list leaves
+    // a list of thousands, once, not once each.
     if (!holder || holder == x) return;
+    std::vector<IfcEntity*> leaving;
     for (IfcEntity* p : x->parents) {
         const std::vector<IfcEntity*> named = IFC::ReferencesOf(p);
         if (std::none_of(named.begin(), named.end(),
                          [&](IfcEntity* e) { return e == holder || (e != x && e->marker == holder->marker); }))
-            holder->parents.erase(p);
+            leaving.push_back(p);
     }
+    if (!std::is_sorted(leaving.begin(), leaving.end(), std::less<IfcEntity*>()))
+        std::sort(leaving.begin(), leaving.end(), std::less<IfcEntity*>());
+    holder->parents.EraseSorted(leaving.data(), leaving.data() + leaving.size());
 }
 
 void MergedTarget::Replace(IfcEntity* x, IfcEntity* holder) {
