@@ -17,7 +17,14 @@
 // of three files, the end hidden in the first two: a version adding an
 // object there, a re-export moving one off it or onto it, a re-export and a version
 // swapping the objects of two ends, a version moving one off it under its
-// relationship's GlobalId and a re-export; these last also for two classes
+// relationship's GlobalId and a re-export; and forms in which one copy's
+// relationship comes back with the end while another's, left out with it,
+// relates what its own model places there (a version moving H3 onto E1, a
+// re-export adding H4 there and the model trading its relationships'
+// GlobalIds, either way round; the model, a copy with E1's relationship
+// under a re-export's GlobalId and a version adding H4, E1 hidden in the
+// first and the third; a version moving H1 off E1 under its relationship's
+// GlobalId, a version adding H4 and the model). These last also for two classes
 // that relate a member many times (a reference in a storey, an assignment
 // to a product), whose members each model's word joins. Each
 // object is related as the model whose copy of it is written relates it,

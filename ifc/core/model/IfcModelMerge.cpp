@@ -350,18 +350,31 @@ struct IfcModel::MergeRun {
         void Add(uint32_t model, IfcEntity* relation) {
             auto of = std::find_if(byModel.begin(), byModel.end(), [model](const auto& m) { return m.first == model; });
             if (of == byModel.end()) of = byModel.insert(byModel.end(), {model, {}});
-            if (std::find(of->second.begin(), of->second.end(), relation) == of->second.end())
-                of->second.push_back(relation);
+            of->second.push_back(relation);
         }
-        // The one written there of a model other than `model`, or null.
+        // The one written there of a model other than `model`, or null. No
+        // more than two written ones of a model are looked at (a model may
+        // relate thousands there, one by one), and one met no longer
+        // written goes.
         template <typename Written>
         IfcEntity* OnlyOneBeside(uint32_t model, Written&& written) {
             IfcEntity* only = nullptr;
             for (auto& [of, relations] : byModel) {
                 if (of == model) continue;
-                std::erase_if(relations, [&](IfcEntity* r) { return !written(r); });
-                if (relations.size() > 1 || (only && !relations.empty())) return nullptr;
-                if (!relations.empty()) only = relations.front();
+                size_t live = 0;
+                while (live < relations.size() && live < 2) {
+                    // One noted twice (read at the end and noted as written)
+                    // is one.
+                    const bool again = live == 1 && relations[1] == relations[0];
+                    if (!again && written(relations[live])) {
+                        ++live;
+                        continue;
+                    }
+                    relations[live] = relations.back();
+                    relations.pop_back();
+                }
+                if (live > 1 || (only && live != 0)) return nullptr;
+                if (live != 0) only = relations.front();
             }
             return only;
         }
@@ -800,6 +813,7 @@ void IfcModel::TakeBackRelationshipsOfWrittenEnds(MergeRun& run, const std::vect
     // one copy and the spaces of the other). Of its copies, the earliest
     // model's that relates what is written comes back.
     if (guidAnswer != 0) return;
+    run.writtenAtEnds.clear();
     const IFC::MainContainer& target = run.target;
     std::unordered_map<std::string_view, IfcEntity*> theirs;
     std::vector<IfcEntity*> theirOrder;
