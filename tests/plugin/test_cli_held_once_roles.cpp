@@ -17,7 +17,14 @@
 // of three files, the end hidden in the first two: a version adding an
 // object there, a re-export moving one off it or onto it, a re-export and a version
 // swapping the objects of two ends, a version moving one off it under its
-// relationship's GlobalId and a re-export; these last also for two classes
+// relationship's GlobalId and a re-export; and forms in which one copy's
+// relationship comes back with the end while another's, left out with it,
+// relates what its own model places there (a version moving H3 onto E1, a
+// re-export adding H4 there and the model trading its relationships'
+// GlobalIds, either way round; the model, a copy with E1's relationship
+// under a re-export's GlobalId and a version adding H4, E1 hidden in the
+// first and the third; a version moving H1 off E1 under its relationship's
+// GlobalId, a version adding H4 and the model). These last also for two classes
 // that relate a member many times (a reference in a storey, an assignment
 // to a product), whose members each model's word joins. Each
 // object is related as the model whose copy of it is written relates it,
@@ -377,6 +384,10 @@ enum class Form {
     SwappedAfterAReExport,
     MovedUnderItsIdBeforeAReExport,
     ReExportMovingOntoAnEndHiddenInTwo,
+    VersionReExportAndTradedModel,
+    TradedModelReExportAndVersion,
+    AddedAfterAPartReExport,
+    MovedUnderItsIdBeforeAnAddition,
 };
 const char* const kFormNames[] = {"re-pointed",
                                   "new object",
@@ -394,7 +405,15 @@ const char* const kFormNames[] = {"re-pointed",
                                   "the model, a re-export, a version swapping E1's and E2's objects, E1 hidden in the first two",
                                   "the model, a version moving H1 onto E2 under E1's relationship's GlobalId, a re-export, "
                                   "E1 hidden in the first two",
-                                  "the model, a re-export moving H3 onto E1, the model, E1 hidden in the first two"};
+                                  "the model, a re-export moving H3 onto E1, the model, E1 hidden in the first two",
+                                  "a version moving H3 onto E1, a re-export adding H4 there, the model trading its "
+                                  "relationships' GlobalIds, E1 hidden in the first two",
+                                  "the model trading its relationships' GlobalIds, a re-export adding H4 at E1, a version "
+                                  "moving H3 onto E1, E1 hidden in the first two",
+                                  "the model, the model under a re-export's GlobalId for E1's relationship, a version "
+                                  "adding H4 at E1, E1 hidden in the first and the third",
+                                  "a version moving H1 onto E3 under E1's relationship's GlobalId, a version adding H4 at "
+                                  "E1, the model, E1 hidden in the first two"};
 
 bool VersionFirst(Form form) {
     return form == Form::MovedOntoTheHiddenEnd || form == Form::AddedAtTheHiddenEnd ||
@@ -404,7 +423,9 @@ bool VersionFirst(Form form) {
 bool HiddenInTwo(Form form) {
     return form == Form::AddedAtAnEndHiddenInTwo || form == Form::ReExportMovingFromAnEndHiddenInTwo ||
            form == Form::SwappedAfterAReExport || form == Form::MovedUnderItsIdBeforeAReExport ||
-           form == Form::ReExportMovingOntoAnEndHiddenInTwo;
+           form == Form::ReExportMovingOntoAnEndHiddenInTwo || form == Form::VersionReExportAndTradedModel ||
+           form == Form::TradedModelReExportAndVersion || form == Form::AddedAfterAPartReExport ||
+           form == Form::MovedUnderItsIdBeforeAnAddition;
 }
 bool EndHidden(Form form) {
     return form == Form::EndHiddenInFirst || form == Form::ReExportRePointing || VersionFirst(form) ||
@@ -446,11 +467,45 @@ Input RePointedAlone(const Fixture& fixture) {
 // GlobalIds, or a re-export. The end the first two leave out is E1, or E2
 // where H3 moves off it and a re-export follows. Where H3 moves onto the
 // hidden E1, the re-export's relationship, which comes back with E1, names
-// only copies the model's stand for: it takes none of them.
+// only copies the model's stand for: it takes none of them. And forms whose
+// end comes back related by one copy's relationship while another's, left
+// out with it, relates what its own model places there: a version moving
+// H3 onto E1, a re-export adding H4 there and the model trading its two
+// relationships' GlobalIds, in either order; the model, the model with E1's
+// relationship under a re-export's GlobalId, and a version adding H4 at E1,
+// E1 hidden in the first and the third; a version moving H1 onto E3 under
+// E1's relationship's GlobalId (H2 at E1 by one of its own), a version
+// adding H4 at E1, and the model.
 std::vector<Input> ThreeWithAnEndHiddenInTwo(const Fixture& fixture, Form form) {
     const Input model = FirstModel(fixture);
     Input second = model, third = model;
-    if (form == Form::AddedAtAnEndHiddenInTwo) {
+    Input movedOnto = model, adding = model, traded = model;
+    movedOnto.relations = {{Role(1), {kHeld + 1, kHeld + 2, kHeld + 3}, EndNumber(fixture, 1)}};
+    adding.holds.insert(kHeld + 4);
+    adding.relations[0].held.push_back(kHeld + 4);
+    std::swap(traded.relations[0].id, traded.relations[1].id);
+    std::vector<size_t> hiders{0, 1};
+    if (form == Form::VersionReExportAndTradedModel || form == Form::TradedModelReExportAndVersion) {
+        Input reExport = adding;
+        reExport.reExport = true;
+        std::vector<Input> inputs{movedOnto, reExport, traded};
+        if (form == Form::TradedModelReExportAndVersion) std::swap(inputs[0], inputs[2]);
+        inputs[0].hide = inputs[1].hide = EndNumber(fixture, 1);
+        return inputs;
+    }
+    if (form == Form::AddedAfterAPartReExport) {
+        second.relations[0].id = QuotedId("ReExport", 1).substr(1, 22);
+        third = adding;
+        hiders = {0, 2};
+    } else if (form == Form::MovedUnderItsIdBeforeAnAddition) {
+        Input moved = model;
+        moved.relations = {{Role(1), {kHeld + 1}, EndNumber(fixture, 3)},
+                           {Role(3), {kHeld + 2}, EndNumber(fixture, 1)},
+                           model.relations[1]};
+        std::vector<Input> inputs{moved, adding, model};
+        inputs[0].hide = inputs[1].hide = EndNumber(fixture, 1);
+        return inputs;
+    } else if (form == Form::AddedAtAnEndHiddenInTwo) {
         second.holds.insert(kHeld + 4);
         second.relations[0].held.push_back(kHeld + 4);
     } else if (form == Form::ReExportMovingFromAnEndHiddenInTwo || form == Form::ReExportMovingOntoAnEndHiddenInTwo) {
@@ -473,7 +528,7 @@ std::vector<Input> ThreeWithAnEndHiddenInTwo(const Fixture& fixture, Form form) 
     }
     std::vector<Input> inputs{model, second, third};
     const int hidden = EndNumber(fixture, form == Form::ReExportMovingFromAnEndHiddenInTwo ? 2 : 1);
-    inputs[0].hide = inputs[1].hide = hidden;
+    for (const size_t k : hiders) inputs[k].hide = hidden;
     return inputs;
 }
 
@@ -576,7 +631,9 @@ TEST_P(HeldOnceRoles, EachObjectIsRelatedAsItsWrittenCopysModelRelatesIt) {
                             Form::ReExportAddingAtTheHiddenEnd, Form::ReExportRePointing,
                             Form::AddedAtAnEndHiddenInTwo, Form::ReExportMovingFromAnEndHiddenInTwo,
                             Form::SwappedAfterAReExport, Form::MovedUnderItsIdBeforeAReExport,
-                            Form::ReExportMovingOntoAnEndHiddenInTwo}) {
+                            Form::ReExportMovingOntoAnEndHiddenInTwo, Form::VersionReExportAndTradedModel,
+                            Form::TradedModelReExportAndVersion, Form::AddedAfterAPartReExport,
+                            Form::MovedUnderItsIdBeforeAnAddition}) {
         if (kHeldMany.count(row.relationship) && !HiddenInTwo(form)) continue;
         if (form == Form::EndHiddenInFirst && !kEndLeftAlone.count(row.relationship)) continue;
         if ((VersionFirst(form) || form == Form::ReExportRePointing || HiddenInTwo(form)) &&
@@ -624,6 +681,9 @@ TEST_P(HeldOnceRoles, EachObjectIsRelatedAsItsWrittenCopysModelRelatesIt) {
                                                                       : "");
                 std::vector<fs::path> files;
                 std::vector<std::string> args;
+                const size_t firstHider = std::find_if(inputs.begin(), inputs.end(), [](const Input& input) {
+                                              return input.hide != 0;
+                                          }) - inputs.begin();
                 for (size_t k = 0; k < inputs.size(); ++k) {
                     std::string text = StepOf(row.schema, DataOf(row, fixture, inputs[k]));
                     if (numbered || inputs[k].reExport)
@@ -635,12 +695,12 @@ TEST_P(HeldOnceRoles, EachObjectIsRelatedAsItsWrittenCopysModelRelatesIt) {
                     // three files, and hidden with its class (every end)
                     // where no held object is of it. Hidden in two copies:
                     // by its number and made inactive; numbered, by its
-                    // class in the first and its number in the second.
+                    // class in the first and its number in the other.
                     std::string how = "--hide", which = std::to_string(inputs[k].hide);
-                    if (EndHidden(form) && third && !numbered && (!HiddenInTwo(form) || k == 1)) how = "--deactivate";
+                    if (EndHidden(form) && third && !numbered && (!HiddenInTwo(form) || k > firstHider)) how = "--deactivate";
                     if (EndHidden(form) && numbered && !third && std::string(fixture.end) != fixture.held)
                         which = ClassOf(row.schema, fixture.end);
-                    if (HiddenInTwo(form) && numbered && k == 0 && std::string(fixture.end) != fixture.held)
+                    if (HiddenInTwo(form) && numbered && k == firstHider && std::string(fixture.end) != fixture.held)
                         which = ClassOf(row.schema, fixture.end);
                     args.insert(args.end(), {how, std::to_string(k + 1) + ":" + which});
                 }

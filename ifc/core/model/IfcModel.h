@@ -381,6 +381,16 @@ private:
     // kept that only x relates join it, where the two relate them to one
     // written end.
     void JoinTheWrittenVersion(IFC::IfcEntity* x, IFC::IfcEntity* version);
+    // The instances a relationship relates its members to, each as the
+    // merged file writes it (an end its model left out by the written copy
+    // of its GlobalId), null where none is written.
+    std::vector<IFC::IfcEntity*> WrittenEndsOf(IFC::IfcEntity* relation) const;
+    // The written relationship of another model that relates members to the
+    // one end a left-out relationship of a list relates its members to, in
+    // its class, where the merged file writes one only there; else null.
+    IFC::IfcEntity* WrittenVersionAtItsEnd(MergeRun& run, IFC::IfcEntity* relation);
+    // `relation` came back: a later ask of its end finds it.
+    void NoteWrittenAtItsEnd(MergeRun& run, IFC::IfcEntity* relation);
     // Whether the relationship, of a kind whose members are held once,
     // relates the member as the model whose copy of it is written: that
     // model places it, in whichever copy the user left its end out.

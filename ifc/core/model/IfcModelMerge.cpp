@@ -341,6 +341,46 @@ struct IfcModel::MergeRun {
     // What each source instance stands for while the step takes them.
     SourceCorrespondence* correspondence = nullptr;
 
+    // The written relationships of a class at one object, by model, for the
+    // pass that takes left-out relationships back (WrittenVersionAtItsEnd):
+    // read off the object's referrers when first asked, told of each that
+    // comes back, and those no longer written passed over as they are met.
+    struct WrittenAtEnd {
+        std::vector<std::pair<uint32_t, std::vector<IfcEntity*>>> byModel;
+        void Add(uint32_t model, IfcEntity* relation) {
+            auto of = std::find_if(byModel.begin(), byModel.end(), [model](const auto& m) { return m.first == model; });
+            if (of == byModel.end()) of = byModel.insert(byModel.end(), {model, {}});
+            of->second.push_back(relation);
+        }
+        // The one written there of a model other than `model`, or null. No
+        // more than two written ones of a model are looked at (a model may
+        // relate thousands there, one by one), and one met no longer
+        // written goes.
+        template <typename Written>
+        IfcEntity* OnlyOneBeside(uint32_t model, Written&& written) {
+            IfcEntity* only = nullptr;
+            for (auto& [of, relations] : byModel) {
+                if (of == model) continue;
+                size_t live = 0;
+                while (live < relations.size() && live < 2) {
+                    // One noted twice (read at the end and noted as written)
+                    // is one.
+                    const bool again = live == 1 && relations[1] == relations[0];
+                    if (!again && written(relations[live])) {
+                        ++live;
+                        continue;
+                    }
+                    relations[live] = relations.back();
+                    relations.pop_back();
+                }
+                if (live > 1 || (only && live != 0)) return nullptr;
+                if (live != 0) only = relations.front();
+            }
+            return only;
+        }
+    };
+    std::unordered_map<EndOfClass, WrittenAtEnd, EndOfClass::Hash> writtenAtEnds;
+
 private:
     IFC::PointerTable<const wchar_t*, const std::wstring*> specificByName;
 };
@@ -774,6 +814,7 @@ void IfcModel::TakeBackRelationshipsOfWrittenEnds(MergeRun& run, const std::vect
     // one copy and the spaces of the other). Of its copies, the earliest
     // model's that relates what is written comes back.
     if (guidAnswer != 0) return;
+    run.writtenAtEnds.clear();
     const IFC::MainContainer& target = run.target;
     std::unordered_map<std::string_view, IfcEntity*> theirs;
     std::vector<IfcEntity*> theirOrder;
@@ -857,6 +898,13 @@ void IfcModel::TakeBackRelationshipsOfWrittenEnds(MergeRun& run, const std::vect
             // Not asked above, as the step took no place: its ends are as
             // they were.
             earliest(*ours, x);
+        } else if (ours->second->marker == MarkerDeleted && IsRelationship(ours->second)) {
+            // The merged file's copy relates what is written and stays out:
+            // another relationship says it, or it joined the version its end
+            // came back with. This later copy relates what its own model
+            // places there too (a version's new covering): it is asked as
+            // any left-out one whose ends are written.
+            TakeBackIfItRelatesWhatIsWritten(run, x, 0);
         }
     }
     // What their deletions took with them, found in the map at once.
@@ -887,6 +935,15 @@ bool IfcModel::TakeBackIfItRelatesWhatIsWritten(MergeRun& run, IfcEntity* relati
     // would, whichever relationship held them while its end was not written.
     if (sayer) JoinTheWrittenVersion(relation, sayer);
     if (!relates) return false;
+    // Where another model's written relationship of its class relates its
+    // one end already (the one the end came back with, or a later copy's
+    // written with it), that one is its version too: it takes the members
+    // the left-out one's model places there, and the end stays related by
+    // one relationship of the class (a flow element controlled by one).
+    if (IfcEntity* version = WrittenVersionAtItsEnd(run, relation)) {
+        JoinTheWrittenVersion(relation, version);
+        return false;
+    }
     for (IfcEntity* member : heldElsewhere) Withdraw(relation, member);
     std::vector<IfcEntity*> members;
     for (IfcEntity* member : HeldOnce(relation, OnceRole::RelatedMembers))
@@ -912,6 +969,7 @@ bool IfcModel::TakeBackIfItRelatesWhatIsWritten(MergeRun& run, IfcEntity* relati
         run.replaced.push_back(e);
     }
     mergedTarget->TakeBack(relation, number);
+    NoteWrittenAtItsEnd(run, relation);
     // A relationship it names that an earlier step dropped as a repeat (its
     // parent boundary, another model's copy of which is written) is the one
     // it repeated.
@@ -952,23 +1010,9 @@ void IfcModel::JoinTheWrittenVersion(IfcEntity* x, IfcEntity* version) {
     // away, or that x's model moved there, is related as the written copy's
     // model relates it, which the gate decides.
     if (!version || !IsRelationship(x) || !IFC::OfOneKind(x, version)) return;
-    const MergeRecord& record = mergedTarget->Record();
-    // An end x's model left out is the written copy of its GlobalId.
-    auto endsOf = [&](IfcEntity* r) {
-        std::vector<IfcEntity*> ends;
-        for (IfcEntity* end : HeldOnce(r, OnceRole::Relating)) {
-            IfcEntity* written = record.WrittenCopyOf(end);
-            if (!written || !IsWritten(*container, written)) {
-                const char* id = GlobalIdOf(end);
-                written = id && *id ? container->HolderOf(id) : nullptr;
-                if (written && !IFC::OfOneKind(end, written)) written = nullptr;
-            }
-            ends.push_back(written);
-        }
-        return ends;
-    };
-    const std::vector<IfcEntity*> ends = endsOf(x);
-    if (ends.empty() || std::find(ends.begin(), ends.end(), nullptr) != ends.end() || ends != endsOf(version)) return;
+    const std::vector<IfcEntity*> ends = WrittenEndsOf(x);
+    if (ends.empty() || std::find(ends.begin(), ends.end(), nullptr) != ends.end() || ends != WrittenEndsOf(version))
+        return;
     // Where the written copy of a member is x's model's own, that model
     // places it: a relationship of another model's word that holds it in
     // the role (one that held it while x's ends were not written) lets it
@@ -992,6 +1036,59 @@ void IfcModel::JoinTheWrittenVersion(IfcEntity* x, IfcEntity* version) {
     TakeFromOtherModels(x, members, version);
     for (IfcEntity* member : members) GiveMember(version, member, x);
     for (IfcEntity* member : standingFor) GiveMember(version, member, x);
+}
+
+std::vector<IfcEntity*> IfcModel::WrittenEndsOf(IfcEntity* relation) const {
+    // An end the relationship's model left out is the written copy of its
+    // GlobalId.
+    const MergeRecord& record = mergedTarget->Record();
+    std::vector<IfcEntity*> ends;
+    for (IfcEntity* end : HeldOnce(relation, OnceRole::Relating)) {
+        IfcEntity* written = record.WrittenCopyOf(end);
+        if (!written || !IsWritten(*container, written)) {
+            const char* id = GlobalIdOf(end);
+            written = id && *id ? container->HolderOf(id) : nullptr;
+            if (written && !IFC::OfOneKind(end, written)) written = nullptr;
+        }
+        ends.push_back(written);
+    }
+    return ends;
+}
+
+IfcEntity* IfcModel::WrittenVersionAtItsEnd(MergeRun& run, IfcEntity* relation) {
+    // A relationship that relates a list of members to one object: where
+    // the merged file writes one of its class of another model there, an end
+    // held to one relationship (a flow element's controls) keeps one, and
+    // copies of one relationship (a covering's, a version's and a re-export's
+    // under other GlobalIds) are joined, as in the main pass.
+    const int kind = RelatedOnceKind(relation);
+    if ((kind < 0 || RelatedOnceRule(kind).related != OnceRole::RelatedMembers) &&
+        !MergeRecord::RelatesMembersOneByOne(relation))
+        return nullptr;
+    const std::vector<IfcEntity*> ends = WrittenEndsOf(relation);
+    if (ends.size() != 1 || !ends.front() || !IFC::IsObject(ends.front())) return nullptr;
+    const MergeRecord& record = mergedTarget->Record();
+    auto [slot, fresh] = run.writtenAtEnds.try_emplace(EndOfClass{ends.front(), relation->GetTypeName()});
+    MergeRun::WrittenAtEnd& atEnd = slot->second;
+    if (fresh) {
+        for (IfcEntity* p : ends.front()->parents) {
+            if (StopAsked()) return nullptr;
+            if (p && p != relation && p->GetTypeName() == relation->GetTypeName() && IsWritten(*container, p) &&
+                WrittenEndsOf(p) == ends)
+                atEnd.Add(record.ModelOf(p), p);
+        }
+    }
+    // Two there (a model's own two, or two models') leave it undecided: it
+    // comes back beside them, as before.
+    return atEnd.OnlyOneBeside(record.ModelOf(relation), [&](IfcEntity* p) { return IsWritten(*container, p); });
+}
+
+void IfcModel::NoteWrittenAtItsEnd(MergeRun& run, IfcEntity* relation) {
+    if (run.writtenAtEnds.empty()) return;
+    const std::vector<IfcEntity*> ends = WrittenEndsOf(relation);
+    if (ends.size() != 1 || !ends.front()) return;
+    auto found = run.writtenAtEnds.find(EndOfClass{ends.front(), relation->GetTypeName()});
+    if (found != run.writtenAtEnds.end()) found->second.Add(mergedTarget->Record().ModelOf(relation), relation);
 }
 
 bool IfcModel::PlacesItsOwnMember(IfcEntity* relation, IfcEntity* member) const {

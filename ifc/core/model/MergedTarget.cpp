@@ -514,9 +514,27 @@ void MergedTarget::NoteLeftOut(const std::vector<IfcEntity*>& instances) {
                 continue;
             }
         }
-        if (other != x && IFC::IsRelationship(x) && record.NameObjectsOfTwoClasses(x, other))
+        if (other != x && IFC::IsRelationship(x) &&
+            (record.NameObjectsOfTwoClasses(x, other) || RelatesAnEndNotWrittenBeside(x, other)))
             leftOutBeside.emplace_back(0, x);
     }
+}
+
+bool MergedTarget::RelatesAnEndNotWrittenBeside(IfcEntity* x, IfcEntity* holder) const {
+    // A version's relationship under the GlobalId of one written for other
+    // ends (a covering moved off the wall, another added there), left out
+    // with an end no model writes yet: what its model places there is its
+    // word, kept for the copy that writes the end.
+    if (!IFC::OfOneKind(x, holder) || !IsWritten(container, holder)) return false;
+    const int kind = RelatedOnceKind(x);
+    if ((kind < 0 || RelatedOnceRule(kind).related != OnceRole::RelatedMembers) &&
+        !MergeRecord::RelatesMembersOneByOne(x))
+        return false;
+    for (IfcEntity* end : HeldOnce(x, OnceRole::Relating)) {
+        IfcEntity* written = record.WrittenCopyOf(end);
+        if (!written || !IsWritten(container, written)) return true;
+    }
+    return false;
 }
 
 void MergedTarget::TakePlace(IfcEntity* held, uint32_t number, IfcEntity* whole) {

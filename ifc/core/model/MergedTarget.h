@@ -141,6 +141,9 @@ public:
     // of a relationship noted left out (its members are its model's word
     // too), which are noted beside it.
     void NoteLeftOut(const std::vector<IFC::IfcEntity*>& instances);
+    // Whether x, a left-out relationship of a list under the GlobalId of
+    // `holder`, relates an end no copy writes: noted beside it too.
+    bool RelatesAnEndNotWrittenBeside(IFC::IfcEntity* x, IFC::IfcEntity* holder) const;
     // `whole`, which the step registered, takes the place of `held`, the
     // model's instance under `number` that the model left out or writes
     // without its geometry: it stands under that number with held's
