@@ -39,31 +39,23 @@
 using namespace plugintest;
 using namespace testsupport::repeats;
 
+namespace testsupport::repeats {
+void PrintTo(Hub hub, std::ostream* out) { *out << HubName(hub); }
+}  // namespace testsupport::repeats
+
 namespace {
 
-// The families the current pairing still merges wrong, reported with their
-// failing seeds but not failed on: failing until the pairing reads every
-// member, and tells holders apart as far as they differ. Empty this set as
-// the pairing is mended; a family that fails and is not listed fails the
-// test.
+// The families the current pairing still merges wrong in some of a long
+// run's cases, reported with their failing seeds but not failed on. Empty
+// this set as the pairing is mended; a family that fails and is not listed
+// fails the test.
 const std::set<std::string> kKnownFailing = {
     "group / alike",
-    "group / hub's name",
-    "group / member count",
-    "group / members' place",
-    "group / members' sets",
-    "group / members' shape",
     "material / alike",
-    "material / member count",
     "material / members' place",
     "material / members' sets",
-    "material / members' shape",
     "reference / alike",
-    "reference / hub in one copy only",
-    "reference / hub's name",
     "reference / member count",
-    "reference / members' place",
-    "reference / members' sets",
     "reference / members' shape",
     "set / alike",
     "set / hub in one copy only",
@@ -71,35 +63,14 @@ const std::set<std::string> kKnownFailing = {
     "set / member count",
     "set / members' sets",
     "set / set's values",
-    "storey / hub's name",
-    "storey / member count",
-    "storey / members' place",
-    "storey / members' sets",
-    "storey / members' shape",
-    "system / alike",
-    "system / hub's name",
-    "system / member count",
     "system / members' place",
     "system / members' sets",
     "system / members' shape",
     "task / alike",
-    "task / hub's name",
-    "task / member count",
-    "task / members' place",
     "task / members' sets",
-    "task / members' shape",
     "type / alike",
-    "type / hub's name",
-    "type / member count",
-    "type / members' place",
-    "type / members' sets",
-    "type / members' shape",
     "walls / members' sets",
     "zone / alike",
-    "zone / hub in one copy only",
-    "zone / hub's name",
-    "zone / member count",
-    "zone / members' place",
     "zone / members' sets",
     "zone / members' shape",
 };
@@ -121,8 +92,11 @@ struct UncommittedFiles : platform::ScriptedSystemResources {
     int SyncToDisk(int) override { return 0; }
 };
 
+struct Tally;
+
 class RepeatPropertyTest : public HostedPluginTest {
 protected:
+    void Check(const Case& c, Tally& tally);
     // The merge's exit status; the merged file at `output`.
     int Merge(const std::vector<std::string>& args) {
         if (const char* program = Setting("BREVANT_PROPERTY_TARNWICK")) {
@@ -140,7 +114,7 @@ protected:
         options.systemBoxes = boxes;
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        platform::ScopedInstall uncommitted(&resources);
+        platform::ScopedInstall uncommitted(&resources), counted(&guids);
         const int status = tarnwick::RunTarnwick(options);
         lastOutput = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
         ResetViewer();
@@ -154,12 +128,17 @@ protected:
         std::vector<std::string> args = {"--guid", "keep", "--output", (work / "merged.ifc").string()};
         const std::vector<std::string> selectors = Arguments(c);
         args.insert(args.end(), selectors.begin(), selectors.end());
+        // The last case's files out, so that a kept case holds its own only.
+        std::vector<fs::path> last;
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(work, ignored))
+            if (entry.path().extension() == ".ifc") last.push_back(entry.path());
+        for (const fs::path& file : last) fs::remove(file, ignored);
         for (size_t k = 0; k < c.files.size(); ++k) {
             const fs::path file = work / ("m" + std::to_string(k + 1) + ".ifc");
             std::ofstream(file, std::ios::binary) << FileText(c, k);
             args.push_back(file.string());
         }
-        fs::remove(work / "merged.ifc");
         const int status = Merge(args);
         if (status != 0) return "exit status " + std::to_string(status) + "\n" + lastOutput;
         const std::string merged = ReadAll(work / "merged.ifc");
@@ -205,39 +184,60 @@ protected:
     fs::path work;
     std::string lastOutput;
     UncommittedFiles resources;
+    // New GlobalIds counted out rather than drawn from the system's random
+    // device, which the many holders given one anew would spend most of
+    // the merge's time on.
+    platform::ScriptedGuidSource guids;
 };
 
-// What a run of cases found, by family.
+// What a run of cases found, by family: how many were run, how many were
+// wrong, and of those how many relate at most 8 members a hub.
 struct Tally {
-    std::map<std::string, int> runs, failures;
+    std::map<std::string, int> runs, wrong, wrongWithFew;
     std::map<std::string, std::vector<std::string>> failed;
 };
 
 void Report(const Tally& tally) {
-    std::string text = "repeat property: family, cases, wrong (known-failing marked *)\n";
+    std::string text = "repeat property: family: cases, wrong (of them with at most 8 members), the cases "
+                       "(known-failing marked *)\n";
     for (const auto& [family, runs] : tally.runs) {
-        const auto found = tally.failures.find(family);
-        const int wrong = found == tally.failures.end() ? 0 : found->second;
+        const int wrong = tally.wrong.count(family) ? tally.wrong.at(family) : 0;
+        const int few = tally.wrongWithFew.count(family) ? tally.wrongWithFew.at(family) : 0;
         text += "  " + std::string(kKnownFailing.count(family) ? "* " : "  ") + family + ": " + std::to_string(runs) +
-                ", " + std::to_string(wrong);
+                ", " + std::to_string(wrong) + " (" + std::to_string(few) + ")";
         if (wrong) {
-            const auto& seeds = tally.failed.at(family);
-            text += " (";
-            for (size_t k = 0; k < seeds.size() && k < 8; ++k) text += (k ? ", " : "") + seeds[k];
-            text += seeds.size() > 8 ? ", ...)" : ")";
+            const auto& names = tally.failed.at(family);
+            text += ": ";
+            for (size_t k = 0; k < names.size() && k < 8; ++k) text += (k ? ", " : "") + names[k];
+            if (names.size() > 8) text += ", ...";
         }
         text += "\n";
     }
     std::fputs(text.c_str(), stdout);
 }
 
-}  // namespace
+// Runs a case and adds what it found to the tally; a wrong one fails the
+// test unless its family is known to fail (and the run is not strict).
+void RepeatPropertyTest::Check(const Case& c, Tally& tally) {
+    const std::string family = c.family.Name();
+    const std::string wrong = Judged(c);
+    ++tally.runs[family];
+    if (Setting("BREVANT_PROPERTY_VERBOSE"))
+        std::printf("%s\n  %s\n%s", Describe(c).c_str(), wrong.empty() ? "right" : "WRONG", wrong.c_str());
+    if (wrong.empty()) return;
+    ++tally.wrong[family];
+    if (c.unit.members <= 8) ++tally.wrongWithFew[family];
+    tally.failed[family].push_back(c.name);
+    if (Setting("BREVANT_PROPERTY_STRICT") || !kKnownFailing.count(family)) ADD_FAILURE() << Describe(c) << "\n" << wrong;
+}
 
-TEST_F(RepeatPropertyTest, RepeatedHoldersRelateAsTheirModelSaysInEveryForm) {
+// The seeds' cases of one hub's families (a test each, so that they run
+// side by side).
+class RepeatPropertySeeds : public RepeatPropertyTest, public testing::WithParamInterface<Hub> {};
+
+TEST_P(RepeatPropertySeeds, RelateAsTheirModelSays) {
     const std::vector<Family> families = Families();
     const char* only = Setting("BREVANT_PROPERTY_FAMILY");
-    const bool strict = Setting("BREVANT_PROPERTY_STRICT") != nullptr,
-               verbose = Setting("BREVANT_PROPERTY_VERBOSE") != nullptr;
     std::vector<uint32_t> seeds;
     if (const char* one = Setting("BREVANT_PROPERTY_SEED")) {
         seeds.push_back(static_cast<uint32_t>(std::strtoul(one, nullptr, 10)));
@@ -248,16 +248,111 @@ TEST_F(RepeatPropertyTest, RepeatedHoldersRelateAsTheirModelSaysInEveryForm) {
     }
     Tally tally;
     for (const uint32_t seed : seeds) {
-        const Case c = SeedCase(seed, families, HaveSchema);
-        const std::string family = c.family.Name();
-        if (only && family.find(only) == std::string::npos) continue;
-        const std::string wrong = Judged(c);
-        ++tally.runs[family];
-        if (verbose) std::printf("%s\n  %s\n%s", Describe(c).c_str(), wrong.empty() ? "right" : "WRONG", wrong.c_str());
-        if (wrong.empty()) continue;
-        ++tally.failures[family];
-        tally.failed[family].push_back(std::to_string(seed));
-        if (strict || !kKnownFailing.count(family)) ADD_FAILURE() << Describe(c) << "\n" << wrong;
+        const Family& family = families[seed % families.size()];
+        if (family.hub != GetParam() || (only && family.Name().find(only) == std::string::npos)) continue;
+        Check(SeedCase(seed, families, HaveSchema), tally);
+    }
+    if (!tally.runs.empty()) Report(tally);
+}
+
+// Cases the seeds found wrong, kept as rows, each named by what it shows.
+struct Row {
+    const char* name;
+    Family family;
+    int members;
+    bool sharedMembers;
+    Version version;
+    std::vector<FileForm> files;
+};
+
+// A copy of the model in another record order (its unit's copies trading
+// their numbers), leaving out the given objects.
+FileForm Traded(std::vector<int> hidden = {}) {
+    FileForm form;
+    form.traded = true;
+    form.hidden = std::move(hidden);
+    return form;
+}
+FileForm Plain(std::vector<int> hidden = {}) {
+    FileForm form;
+    form.hidden = std::move(hidden);
+    return form;
+}
+FileForm TheVersion(std::vector<int> hidden = {}) {
+    FileForm form;
+    form.version = true;
+    form.hidden = std::move(hidden);
+    return form;
+}
+
+std::vector<Row> Rows() {
+    const int firstOfCopy0 = MemberNumber(0, 0), firstOfCopy1 = MemberNumber(1, 0);
+    return {
+        // Two groups of 9 walls each (their own GlobalIds), apart by where
+        // the walls stand, the copy in another record order.
+        {"every member in both groups, past 8 members", {Hub::Group, Apart::MemberPlace}, 9, false, {}, {Plain(), Traded()}},
+        {"8 members a group", {Hub::Group, Apart::MemberPlace}, 8, false, {}, {Plain(), Traded()}},
+        {"every space in both zones, past 8 members", {Hub::Zone, Apart::MemberPlace}, 9, false, {}, {Plain(), Traded()}},
+        {"every segment in both systems, past 8 members", {Hub::System, Apart::MemberPlace}, 9, false, {}, {Plain(), Traded()}},
+        {"every wall in both tasks, past 8 members", {Hub::Task, Apart::MemberPlace}, 9, false, {}, {Plain(), Traded()}},
+        {"every wall referenced in both storeys, past 8 members", {Hub::Reference, Apart::MemberPlace}, 9, false, {},
+         {Plain(), Traded()}},
+        // Two storeys at one height, 9 walls each; one wall out of the first copy.
+        {"a wall in the other storey, past 8 members", {Hub::Storey, Apart::MemberPlace}, 9, false, {},
+         {Plain({firstOfCopy0}), Traded()}},
+        {"a wall typed by the other type, past 8 members", {Hub::Type, Apart::MemberPlace}, 9, false, {},
+         {Plain({firstOfCopy0}), Traded()}},
+        // A version giving the first storey a set, the first type a material.
+        {"a version's set on the other storey, past 8 members", {Hub::Storey, Apart::MemberPlace}, 9, false,
+         {Change::DecorateHub, 0}, {Plain(), TheVersion()}},
+        {"a version's material on the other type, past 8 members", {Hub::Type, Apart::MemberPlace}, 9, false,
+         {Change::DecorateHub, 0}, {Plain(), TheVersion()}},
+        // Two walls alike at one place, the second with a set; the model
+        // twice and in another order, the set-less wall out of the first
+        // copy and the other out of the third.
+        {"a wall given the other wall's set, among three files", {Hub::Set, Apart::HubPresence}, 1, true, {},
+         {Plain({firstOfCopy0}), Plain(), Traded({firstOfCopy1})}},
+        // Two walls alike at one place, each typed by a type of its own
+        // (the types of one GlobalId, named apart), or given a set of its
+        // own (one GlobalId, other values); one wall out of the first copy.
+        {"told apart one step away, by a type's name", {Hub::Type, Apart::HubName}, 1, true, {},
+         {Plain({firstOfCopy0}), Traded()}},
+        {"told apart one step away, by a set's values", {Hub::Set, Apart::HubValues}, 1, true, {},
+         {Plain({firstOfCopy0}), Traded()}},
+        // Two storeys at one height, each containing a wall alike, the walls
+        // told apart by their sets only.
+        {"storeys told apart by their walls' sets", {Hub::Storey, Apart::MemberSets}, 1, true, {},
+         {Plain({firstOfCopy0}), Traded()}},
+        // Two zones of one space each (their own GlobalIds, apart by the
+        // spaces' shape); a version gives the first zone a set and leaves
+        // its space out.
+        {"a version's set on a zone whose space it leaves out", {Hub::Zone, Apart::MemberShape}, 1, false,
+         {Change::DecorateHub, 0}, {Plain(), TheVersion({firstOfCopy0})}},
+    };
+}
+
+TEST_F(RepeatPropertyTest, FailedSeedsKeptAsRows) {
+    const char* only = Setting("BREVANT_PROPERTY_ROW");
+    Tally tally;
+    for (const Row& row : Rows()) {
+        if (only && std::string(row.name).find(only) == std::string::npos) continue;
+        Case c;
+        c.name = row.name;
+        c.family = row.family;
+        c.schema = {"IFC4", false};
+        c.unit = {row.family.hub, row.family.apart, Member::Wall, 2, row.members, row.sharedMembers};
+        if (row.family.hub == Hub::Zone) c.unit.member = Member::Space;
+        if (row.family.hub == Hub::System) c.unit.member = Member::Segment;
+        c.version = row.version;
+        c.files = row.files;
+        Check(c, tally);
     }
     Report(tally);
 }
+
+INSTANTIATE_TEST_SUITE_P(Hubs, RepeatPropertySeeds,
+                         testing::Values(Hub::None, Hub::Group, Hub::Zone, Hub::System, Hub::Task, Hub::Reference,
+                                         Hub::Storey, Hub::Type, Hub::Set, Hub::Material),
+                         [](const testing::TestParamInfo<Hub>& info) { return std::string(HubName(info.param)); });
+
+}  // namespace

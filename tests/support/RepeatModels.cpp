@@ -8,29 +8,13 @@
 #include <set>
 #include <sstream>
 #include <tuple>
+#include <unordered_map>
 
 #include "tests/support/ModelFacts.h"
 #include "tests/support/SmallModels.h"
 
 namespace testsupport::repeats {
 namespace {
-
-
-const char* HubName(Hub hub) {
-    switch (hub) {
-    case Hub::None: return "walls";
-    case Hub::Group: return "group";
-    case Hub::Zone: return "zone";
-    case Hub::System: return "system";
-    case Hub::Task: return "task";
-    case Hub::Reference: return "reference";
-    case Hub::Storey: return "storey";
-    case Hub::Type: return "type";
-    case Hub::Set: return "set";
-    case Hub::Material: return "material";
-    }
-    return "?";
-}
 
 const char* ApartName(Apart apart) {
     switch (apart) {
@@ -57,8 +41,23 @@ const char* MemberName(Member member) {
     return "?";
 }
 
-
 }  // namespace
+
+const char* HubName(Hub hub) {
+    switch (hub) {
+    case Hub::None: return "walls";
+    case Hub::Group: return "group";
+    case Hub::Zone: return "zone";
+    case Hub::System: return "system";
+    case Hub::Task: return "task";
+    case Hub::Reference: return "reference";
+    case Hub::Storey: return "storey";
+    case Hub::Type: return "type";
+    case Hub::Set: return "set";
+    case Hub::Material: return "material";
+    }
+    return "?";
+}
 
 std::string Family::Name() const { return std::string(HubName(hub)) + " / " + ApartName(apart); }
 
@@ -81,9 +80,6 @@ std::vector<Family> Families() {
 }
 
 namespace {
-
-
-
 
 std::string Num(int n) { return "#" + std::to_string(n); }
 
@@ -316,22 +312,23 @@ std::string TextOf(const Case& c, const FileForm& form) {
     std::vector<Hideable> ignored;
     std::string data = ModelWriter(c.schema, c.unit, form.version ? c.version : Version{}).Data(&ignored);
     data = WithNumbers(data, [&](int n) { return NumberIn(form, c.unit, n); });
-    std::vector<std::string> lines;
-    for (const StepRecord& r : DataRecords(StepOf(c.schema, data))) {
-        std::string text = r.text;
-        if (form.reExported && (IsSubtypeOf(c.schema.name, r.type, "IfcRelationship") ||
-                                IsSubtypeOf(c.schema.name, r.type, "IfcPropertySetDefinition"))) {
-            const size_t quote = text.find('\'');
-            text[quote + 1] = '2';
+    std::string joined = data;
+    if (form.reExported || form.shuffled) {
+        std::vector<std::string> lines;
+        for (const StepRecord& r : DataRecords(StepOf(c.schema, data))) {
+            std::string text = r.text;
+            // The models' relationships and sets: a re-export gives them GlobalIds of its own.
+            if (form.reExported && (r.type.rfind("IFCREL", 0) == 0 || r.type == "IFCPROPERTYSET"))
+                text[text.find('\'') + 1] = '2';
+            lines.push_back(text + "\n");
         }
-        lines.push_back(text + "\n");
+        if (form.shuffled) {
+            std::mt19937 rng(c.shuffleSeed);
+            std::shuffle(lines.begin(), lines.end(), rng);
+        }
+        joined.clear();
+        for (const std::string& line : lines) joined += line;
     }
-    if (form.shuffled) {
-        std::mt19937 rng(c.shuffleSeed);
-        std::shuffle(lines.begin(), lines.end(), rng);
-    }
-    std::string joined;
-    for (const std::string& line : lines) joined += line;
     std::string text = StepOf(c.schema, joined);
     if (form.numbered) text = Numbered(text, form.numbered == 2, '1');
     return text;
@@ -547,99 +544,150 @@ namespace {
 std::string NamedByWhatTheyAre(const std::string& text) {
     const std::string placed = NamedByPlace(text);
     const std::vector<StepRecord> records = DataRecords(placed);
-    std::map<std::string, std::string> types, arguments;
-    std::map<std::string, std::vector<std::string>> fields;
-    for (const StepRecord& r : records) {
-        types[r.number] = r.type;
-        arguments[r.number] = r.arguments;
-        fields[r.number] = TopLevel(r.arguments);
+    std::vector<std::vector<std::string>> fields;
+    std::unordered_map<std::string, size_t> at;
+    for (size_t k = 0; k < records.size(); ++k) {
+        fields.push_back(TopLevel(records[k].arguments));
+        at.emplace(records[k].number, k);
     }
-    auto isRoot = [&](const std::string& n) {
-        const auto& f = fields[n];
-        return f.size() > 2 && f[0].size() == 24 && f[0][0] == '\'';
-    };
-    auto isRelationship = [&](const std::string& n) { return types[n].rfind("IFCREL", 0) == 0; };
-    auto numbersIn = [](const std::string& field) {
-        std::vector<std::string> found;
-        for (size_t at = field.find('#'); at != std::string::npos; at = field.find('#', at + 1)) {
-            size_t end = at + 1;
+    auto isRelationship = [&](size_t k) { return records[k].type.rfind("IFCREL", 0) == 0; };
+    auto numbersIn = [&](const std::string& field) {
+        std::vector<size_t> found;
+        for (size_t from = field.find('#'); from != std::string::npos; from = field.find('#', from + 1)) {
+            size_t end = from + 1;
             while (end < field.size() && std::isdigit(static_cast<unsigned char>(field[end]))) ++end;
-            found.push_back(field.substr(at, end - at));
+            const auto known = at.find(field.substr(from, end - from));
+            if (known != at.end()) found.push_back(known->second);
         }
         return found;
     };
-    // What a node is by itself: its class and name, a set its values too.
-    std::map<std::string, std::string> label;
-    for (const StepRecord& r : records) {
-        const auto& f = fields[r.number];
-        if (isRoot(r.number) && !isRelationship(r.number)) {
-            std::string own = r.type + "|" + f[2];
-            if (r.type == "IFCPROPERTYSET" && f.size() > 4)
-                for (const std::string& p : numbersIn(f[4])) own += "|" + types[p] + "(" + arguments[p] + ")";
-            label[r.number] = own;
-        } else if (r.type == "IFCMATERIAL") {
-            label[r.number] = r.type + "|" + f[0];
+    // What a node is by itself: its class and name, a set its values too;
+    // empty for what is no node.
+    std::vector<std::string> label(records.size());
+    for (size_t k = 0; k < records.size(); ++k) {
+        const std::vector<std::string>& f = fields[k];
+        const bool root = f.size() > 2 && f[0].size() == 24 && f[0][0] == '\'';
+        if (root && !isRelationship(k)) {
+            label[k] = records[k].type + "|" + f[2];
+            if (records[k].type == "IFCPROPERTYSET" && f.size() > 4)
+                for (const size_t p : numbersIn(f[4])) label[k] += "|" + records[p].text.substr(records[p].number.size());
+        } else if (records[k].type == "IFCMATERIAL") {
+            label[k] = records[k].type + "|" + f[0];
         }
     }
     // What relates them: for each node, the relationships' other ends, by
     // the relationship's class and the places of both ends. The project,
     // site and building say nothing (each file holds one).
-    std::map<std::string, std::vector<std::tuple<std::string, std::string>>> edges;
     static const std::set<std::string> silent = {"IFCPROJECT", "IFCSITE", "IFCBUILDING"};
-    for (const StepRecord& r : records) {
-        if (!isRelationship(r.number)) continue;
-        const auto& f = fields[r.number];
+    auto isNode = [&](size_t k) { return !label[k].empty() && !silent.count(records[k].type); };
+    std::vector<std::vector<std::pair<size_t, size_t>>> edges(records.size());  // role, other end
+    const std::hash<std::string> hash;
+    for (size_t k = 0; k < records.size(); ++k) {
+        if (!isRelationship(k)) continue;
+        const std::vector<std::string>& f = fields[k];
+        std::vector<std::vector<size_t>> ends(f.size());
+        for (size_t i = 4; i < f.size(); ++i) ends[i] = numbersIn(f[i]);
         for (size_t i = 4; i < f.size(); ++i)
             for (size_t j = 4; j < f.size(); ++j) {
                 if (i == j) continue;
-                for (const std::string& a : numbersIn(f[i]))
-                    for (const std::string& b : numbersIn(f[j]))
-                        if (label.count(a) && label.count(b) && !silent.count(types[a]) && !silent.count(types[b]))
-                            edges[a].emplace_back(r.type + ":" + std::to_string(i) + ">" + std::to_string(j), b);
+                const size_t role = hash(records[k].type + ":" + std::to_string(i) + ">" + std::to_string(j));
+                for (const size_t a : ends[i])
+                    for (const size_t b : ends[j])
+                        if (isNode(a) && isNode(b)) edges[a].emplace_back(role, b);
             }
     }
     // Three rounds: a storey is told by its walls' sets' values.
-    std::map<std::string, std::string> refined = label;
+    std::vector<size_t> refined(records.size());
+    for (size_t k = 0; k < records.size(); ++k) refined[k] = hash(label[k]);
     for (int round = 0; round < 3; ++round) {
-        std::map<std::string, std::string> next;
-        for (const auto& [n, own] : refined) {
-            std::vector<std::string> around;
-            for (const auto& [role, other] : edges[n]) around.push_back(role + "=" + refined[other]);
+        std::vector<size_t> next(records.size());
+        for (size_t k = 0; k < records.size(); ++k) {
+            if (label[k].empty()) continue;
+            std::vector<size_t> around;
+            for (const auto& [role, other] : edges[k]) around.push_back(role * 1000003u ^ refined[other]);
             std::sort(around.begin(), around.end());
-            std::string whole = label[n];
-            for (const std::string& a : around) whole += ";" + a;
-            char hex[17];
-            std::snprintf(hex, sizeof hex, "%016zx", std::hash<std::string>{}(whole));
-            next[n] = label[n] + "~" + hex;
+            size_t whole = hash(label[k]);
+            for (const size_t a : around) whole = (whole ^ a) * 1099511628211u + 0x9e3779b97f4a7c15u;
+            next[k] = whole;
         }
         refined = std::move(next);
     }
-    std::map<std::string, std::set<std::string>> kinds;  // own label: the refined ones
-    for (const auto& [n, own] : label) kinds[own].insert(refined[n]);
+    std::map<std::string, std::set<size_t>> kinds;  // own label: the refined ones
+    for (size_t k = 0; k < records.size(); ++k)
+        if (!label[k].empty()) kinds[label[k]].insert(refined[k]);
     std::string out;
-    for (const StepRecord& r : records) {
-        std::vector<std::string> f = fields[r.number];
-        const auto found = label.find(r.number);
-        if (found != label.end() && kinds[found->second].size() > 1) {
-            const size_t at = r.type == "IFCMATERIAL" ? 0 : 2;
-            const std::string& name = f[at];
-            const std::string hash = refined[r.number].substr(refined[r.number].size() - 6);
-            f[at] = (name.size() > 1 && name[0] == '\'' ? name.substr(0, name.size() - 1) : "'" + name) + "~" + hash + "'";
+    for (size_t k = 0; k < records.size(); ++k) {
+        std::vector<std::string> f = fields[k];
+        if (!label[k].empty() && kinds[label[k]].size() > 1) {
+            std::string& name = f[records[k].type == "IFCMATERIAL" ? 0 : 2];
+            char suffix[8];
+            std::snprintf(suffix, sizeof suffix, "~%06zx", refined[k] & 0xFFFFFFu);
+            name = (name.size() > 1 && name[0] == '\'' ? name.substr(0, name.size() - 1) : "'" + name) + suffix + "'";
         }
         std::string written;
-        for (size_t k = 0; k < f.size(); ++k) written += (k ? "," : "") + f[k];
-        out += r.number + "=" + r.type + "(" + written + ");\n";
+        for (size_t n = 0; n < f.size(); ++n) written += (n ? "," : "") + f[n];
+        out += records[k].number + "=" + records[k].type + "(" + written + ");\n";
     }
     const size_t data = placed.find("DATA;", placed.find("ENDSEC;"));
     return placed.substr(0, data) + "DATA;\n" + out + "ENDSEC;\nEND-ISO-10303-21;\n";
 }
 
-// What the file relates, every object named by what it is: the model
-// facts, every object of every class, and the assignments to processes.
+// The file without what no object uses: a resource (a material, a place,
+// a value) or a set that nothing reached from an object names, such as the
+// material of a copy whose every member moved away. The model keeps it
+// where a merge may rightly drop it, and a user's validator reads past it;
+// so does the judge, in the model and the merged file alike.
+std::string WithoutUnused(const std::string& text) {
+    const std::vector<StepRecord> records = DataRecords(text);
+    std::unordered_map<std::string, size_t> at;
+    for (size_t k = 0; k < records.size(); ++k) at.emplace(records[k].number, k);
+    std::vector<std::vector<size_t>> named(records.size());
+    for (size_t k = 0; k < records.size(); ++k) {
+        const std::string& arguments = records[k].arguments;
+        for (size_t from = arguments.find('#'); from != std::string::npos; from = arguments.find('#', from + 1)) {
+            size_t end = from + 1;
+            while (end < arguments.size() && std::isdigit(static_cast<unsigned char>(arguments[end]))) ++end;
+            const auto known = at.find(arguments.substr(from, end - from));
+            if (known != at.end()) named[k].push_back(known->second);
+        }
+    }
+    std::vector<bool> isObject(records.size()), used(records.size());
+    for (size_t k = 0; k < records.size(); ++k) {
+        const std::vector<std::string> f = TopLevel(records[k].arguments);
+        const bool root = f.size() > 2 && f[0].size() == 24 && f[0][0] == '\'';
+        isObject[k] = root && records[k].type.rfind("IFCREL", 0) != 0 && records[k].type != "IFCPROPERTYSET";
+    }
+    // Each object uses what it names; a relationship of an object, what
+    // the relationship names; and so on from what they name.
+    std::vector<size_t> pending;
+    auto use = [&](size_t k) {
+        if (!used[k]) pending.push_back(k);
+        used[k] = true;
+    };
+    for (size_t k = 0; k < records.size(); ++k) {
+        const bool relatesAnObject = records[k].type.rfind("IFCREL", 0) == 0 &&
+                                     std::any_of(named[k].begin(), named[k].end(), [&](size_t m) { return isObject[m]; });
+        if (isObject[k] || relatesAnObject) use(k);
+    }
+    while (!pending.empty()) {
+        const size_t k = pending.back();
+        pending.pop_back();
+        for (const size_t m : named[k]) use(m);
+    }
+    std::string kept;
+    for (size_t k = 0; k < records.size(); ++k)
+        if (used[k]) kept += records[k].text + "\n";
+    const size_t data = text.find("DATA;", text.find("ENDSEC;"));
+    return text.substr(0, data) + "DATA;\n" + kept + "ENDSEC;\nEND-ISO-10303-21;\n";
+}
+
 }  // namespace
 
+// What the file relates, every object named by what it is: the model
+// facts, every object of every class, and the assignments to processes;
+// what no object uses left out.
 std::vector<std::string> JudgedFacts(const std::string& text) {
-    const std::string named = NamedByWhatTheyAre(text);
+    const std::string named = NamedByWhatTheyAre(WithoutUnused(text));
     std::vector<std::string> facts = FactsOf(named);
     std::map<std::string, std::pair<std::string, std::vector<std::string>>> records;
     for (const StepRecord& r : DataRecords(named))

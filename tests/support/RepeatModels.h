@@ -21,6 +21,9 @@ enum class Hub { None, Group, Zone, System, Task, Reference, Storey, Type, Set, 
 enum class Apart { MemberPlace, MemberShape, HubPlace, HubName, HubValues, HubPresence, MemberSets, MemberCount, Alike };
 enum class Member { Wall, Door, Space, Segment };
 
+// "group", "walls": the name of a hub's families.
+const char* HubName(Hub hub);
+
 struct Family {
     Hub hub = Hub::None;
     Apart apart = Apart::Alike;
@@ -108,6 +111,8 @@ std::string Describe(const Case& c);
 // read round after round: what their members, sets and storeys are, and
 // those ones' in turn), one fact a line, sorted: FactsOf's facts, an
 // "object CLASS NAME" for every object and "M assigned-to-process T".
+// What no object uses (a material nothing is made of) is left out, as a
+// validator reads past it.
 std::vector<std::string> JudgedFacts(const std::string& text);
 
 // At most `lines` lines of a difference, and how many more there are.
