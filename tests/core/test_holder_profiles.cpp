@@ -72,6 +72,21 @@ const std::string kTyped = std::string(testsupport::kTwoStoreys) +
                            "#74=IFCWALLTYPE('0RepeatType00000000001',#5,'TB',$,$,$,$,$,$,.STANDARD.);\n"
                            "#75=IFCRELDEFINESBYTYPE('0Typing000000000000001',#5,$,$,(#71),#74);\n";
 
+// Two walls W (#70, #71) of one GlobalId at one place, each given a set of
+// its own (#73, #77) under one GlobalId too, holding P = `first` and P =
+// `second`, by relationships under one GlobalId.
+std::string WithSets(const char* first, const char* second) {
+    return std::string(testsupport::kTwoStoreys) +
+           "#70=IFCWALL('0RepeatWall00000000001',#5,'W',$,$,#21,$,$,$);\n"
+           "#71=IFCWALL('0RepeatWall00000000001',#5,'W',$,$,#21,$,$,$);\n"
+           "#72=IFCPROPERTYSINGLEVALUE('P',$,IFCLABEL('" + first + "'),$);\n"
+           "#73=IFCPROPERTYSET('0RepeatSet000000000001',#5,'Pset_X',$,(#72));\n"
+           "#74=IFCRELDEFINESBYPROPERTIES('0Gives0000000000000001',#5,$,$,(#70),#73);\n"
+           "#76=IFCPROPERTYSINGLEVALUE('P',$,IFCLABEL('" + second + "'),$);\n"
+           "#77=IFCPROPERTYSET('0RepeatSet000000000001',#5,'Pset_X',$,(#76));\n"
+           "#78=IFCRELDEFINESBYPROPERTIES('0Gives0000000000000001',#5,$,$,(#71),#77);\n";
+}
+
 struct ProfileCase {
     const char* name;
     std::string data;
@@ -99,7 +114,17 @@ std::vector<ProfileCase> ProfileCases() {
                                                                  {73, "0Typing000000000000001"},
                                                                  {74, "0RepeatType00000000001"},
                                                                  {75, "0Typing000000000000001"}};
+    const std::vector<std::pair<uint32_t, const char*>> withSets = {{70, "0RepeatWall00000000001"},
+                                                                    {71, "0RepeatWall00000000001"},
+                                                                    {73, "0RepeatSet000000000001"},
+                                                                    {74, "0Gives0000000000000001"},
+                                                                    {77, "0RepeatSet000000000001"},
+                                                                    {78, "0Gives0000000000000001"}};
     return {
+        {"walls given sets of one GlobalId and other values", WithSets("0", "1"), withSets, {}, 70, 71,
+         Reading::kNone, true},
+        {"walls given sets of one GlobalId and the same values", WithSets("0", "0"), withSets, {}, 70, 71,
+         Reading::kAll, false},
         {"groups of few members, by them", Groups(3), groups, {}, 500, 501, Reading::kNone, true},
         {"groups of many members, by them", Groups(9), groups, {}, 500, 501, Reading::kNone, true},
         {"groups of hundreds of members, by them", Groups(300), groups, {}, 500, 501, Reading::kNone, true},

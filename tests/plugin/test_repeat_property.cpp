@@ -53,23 +53,17 @@ const std::set<std::string> kKnownFailing = {
     "group / alike",
     "material / alike",
     "material / members' place",
-    "material / members' sets",
     "reference / alike",
     "reference / member count",
     "reference / members' shape",
     "set / alike",
-    "set / hub in one copy only",
     "set / hub's name",
     "set / member count",
-    "set / members' sets",
-    "set / set's values",
     "system / members' place",
-    "system / members' sets",
     "system / members' shape",
     "task / alike",
     "task / members' sets",
     "type / alike",
-    "walls / members' sets",
     "zone / alike",
     "zone / members' sets",
     "zone / members' shape",
@@ -278,6 +272,16 @@ FileForm Plain(std::vector<int> hidden = {}) {
     form.hidden = std::move(hidden);
     return form;
 }
+FileForm Numbered() {
+    FileForm form;
+    form.numbered = 1;
+    return form;
+}
+FileForm ReExported() {
+    FileForm form;
+    form.reExported = true;
+    return form;
+}
 FileForm TheVersion(std::vector<int> hidden = {}) {
     FileForm form;
     form.version = true;
@@ -323,6 +327,19 @@ std::vector<Row> Rows() {
         // told apart by their sets only.
         {"storeys told apart by their walls' sets", {Hub::Storey, Apart::MemberSets}, 1, true, {},
          {Plain({firstOfCopy0}), Traded()}},
+        // Two walls alike at one place under one GlobalId, each with a set
+        // of its own (one GlobalId, P = 0 and P = 1); the copy in another
+        // record order with its sets' GlobalIds numbered in file order or
+        // given anew, the first copy's P = 1 wall left out: the wall the copy
+        // supplies keeps its P = 1.
+        {"walls told apart by their sets' values, the copy's sets numbered", {Hub::None, Apart::MemberSets}, 8,
+         true, {}, {Traded({firstOfCopy1}), Numbered()}},
+        {"walls told apart by their sets' values, the copy's sets re-exported", {Hub::None, Apart::MemberSets}, 8,
+         true, {}, {Traded({firstOfCopy1}), ReExported()}},
+        // Two tasks assigning a wall each, the walls alike at one place but
+        // for their sets' values, the copy's sets numbered.
+        {"tasks told apart by their walls' sets, the copy's sets numbered", {Hub::Task, Apart::MemberSets}, 1, true,
+         {}, {Traded({firstOfCopy1}), Numbered()}},
         // Two zones of one space each (their own GlobalIds, apart by the
         // spaces' shape); a version gives the first zone a set and leaves
         // its space out.

@@ -63,7 +63,8 @@ uint64_t Mixed(uint64_t h) {
 
 HolderProfiles::HolderProfiles()
     : placements({L"IfcObjectPlacement"}, NamedClasses::Match::OrSubtype),
-      ownerHistories({L"IfcOwnerHistory"}, NamedClasses::Match::Exactly) {
+      ownerHistories({L"IfcOwnerHistory"}, NamedClasses::Match::Exactly),
+      propertySets({L"IfcPropertySetDefinition"}, NamedClasses::Match::OrSubtype) {
     texts.NameReferences([this](IfcEntity* r, std::string& out) { AppendReference(r, out); });
 }
 
@@ -215,6 +216,13 @@ const HolderProfiles::Relation& HolderProfiles::RelationOf(IfcEntity* p) {
     }
     EndsOf(p, true, ends);
     auto add = [&](IfcEntity* end, const char* role) {
+        if (propertySets.Contains(end)) {
+            // A set counts by what it holds too: a re-export or a numbering
+            // gives two copy-pasted walls' sets GlobalIds of their own, and
+            // their values still tell which wall is which.
+            const std::string text = type + role + "~" + std::to_string(contents.OfHeldValues(end));
+            relation.ends.push_back({end, std::pmr::string(text, &arena), HashOf(text)});
+        }
         if (HolderKnown(end)) {
             const std::string text = type + role;
             relation.holderEnds.push_back({end, std::pmr::string(text, &arena), HashOf(text)});

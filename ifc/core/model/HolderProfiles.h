@@ -158,7 +158,7 @@ private:
     ContentKeys contents;
     AttributeTexts texts;
     RelationEnds ends;
-    NamedClasses placements, ownerHistories;
+    NamedClasses placements, ownerHistories, propertySets;
     Reading reading = Reading::kAll;
     std::pmr::unordered_map<IfcEntity*, Known> known{&arena};
     std::pmr::unordered_map<IfcEntity*, Relation> relations{&arena};
