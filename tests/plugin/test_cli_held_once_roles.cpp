@@ -767,6 +767,81 @@ INSTANTIATE_TEST_SUITE_P(Rows, HeldOnceRoles, ::testing::ValuesIn(Rows()),
                              return info.param.schema + "_" + info.param.relationship.substr(6);
                          });
 
+// Three re-exports of one model, as a coordinator merges them: the first
+// relating A1, A2 and A3 to E1 (E3 left out of it); a version adding A4 at
+// E1 by relationships of other GlobalIds, written in reverse, every end left
+// out of it; and one moving A1 and A3 onto E2, written in reverse, whose
+// copy of E1's relationship is written beside until it holds nothing. A4
+// joins E1's one relationship: none is written twice there, for a flow
+// element's controls as for a covered element's coverings.
+TEST_F(CliTest, AMemberAHiddenVersionAddsJoinsTheOneRelationshipOfItsEndAmongThreeReExports) {
+    struct Kind {
+        const char *end, *held, *endClass;
+        std::string (*relation)(const std::string& id, int end, const std::string& members);
+    };
+    const Kind kinds[] = {
+        {"IFCFLOWSEGMENT('0End00000000000000000%d',#5,'E%d',$,$,#21,$,$);\n",
+         "IFCDISTRIBUTIONCONTROLELEMENT('0Held0000000000000000%d',#5,'A%d',$,$,#21,$,$);\n", "IfcFlowSegment",
+         [](const std::string& id, int end, const std::string& members) {
+             return "IFCRELFLOWCONTROLELEMENTS('" + id + "',#5,$,$,(" + members + "),#10" + std::to_string(end) + ");\n";
+         }},
+        {"IFCBUILDINGELEMENTPROXY('0End00000000000000000%d',#5,'E%d',$,$,#21,$,$,$);\n",
+         "IFCCOVERING('0Held0000000000000000%d',#5,'A%d',$,$,#21,$,$,$);\n", "IfcBuildingElementProxy",
+         [](const std::string& id, int end, const std::string& members) {
+             return "IFCRELCOVERSBLDGELEMENTS('" + id + "',#5,$,$,#10" + std::to_string(end) + ",(" + members + "));\n";
+         }},
+    };
+    for (const Kind& kind : kinds) {
+        // A file of E1 to E3, the held objects it holds and its
+        // relationships, as (GlobalId, end, members); reversed, its records
+        // in the other order.
+        auto file = [&](int held, const std::vector<std::tuple<std::string, int, std::string>>& relations,
+                        bool reversed) {
+            std::vector<std::string> records;
+            std::string contained = "#22,#24,#26";
+            char line[160];
+            for (int i = 1; i <= 3; ++i) {
+                std::snprintf(line, sizeof line, kind.end, i, i);
+                records.push_back("#10" + std::to_string(i) + "=" + line);
+                contained += ",#10" + std::to_string(i);
+            }
+            for (int i = 1; i <= held; ++i) {
+                std::snprintf(line, sizeof line, kind.held, i, i);
+                records.push_back("#11" + std::to_string(i) + "=" + line);
+                contained += ",#11" + std::to_string(i);
+            }
+            records.push_back("#29=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000001',#5,$,$,(" + contained +
+                              "),#15);\n");
+            int number = 150;
+            for (const auto& [id, end, members] : relations)
+                records.push_back("#" + std::to_string(number++) + "=" + kind.relation(id, end, members));
+            if (reversed) std::reverse(records.begin(), records.end());
+            std::string data = testsupport::kTwoStoreys;
+            for (const std::string& record : records) data += record;
+            return StepOf("IFC4", data);
+        };
+        const std::vector<fs::path> files = {dir / "first.ifc", dir / "version.ifc", dir / "moving.ifc"};
+        std::ofstream(files[0], std::ios::binary) << file(3, {{"0J00000000000000000001", 1, "#111,#112,#113"}}, false);
+        std::ofstream(files[1], std::ios::binary)
+            << file(4, {{"0H00000000000000000001", 1, "#111,#112,#114"}, {"0H00000000000000000002", 2, "#113"}}, true);
+        std::ofstream(files[2], std::ios::binary)
+            << file(3, {{"0J00000000000000000001", 1, "#112"}, {"0J00000000000000000002", 2, "#111,#113"}}, true);
+        const std::string what = std::string(kind.endClass) + "'s relationships among three re-exports";
+        const std::string text = MergedValidly({"--hide", "1:103", "--hide", std::string("2:") + kind.endClass}, true,
+                                               files, what);
+        ASSERT_FALSE(text.empty()) << what;
+        // One relationship, E1's of the first file, holding the four.
+        const std::string relationClass = kind.relation("", 1, "").substr(0, kind.relation("", 1, "").find('('));
+        std::vector<testsupport::StepRecord> relations;
+        for (const testsupport::StepRecord& record : testsupport::DataRecords(text))
+            if (record.type == relationClass) relations.push_back(record);
+        ASSERT_EQ(relations.size(), 1u) << what << ":\n" << text;
+        EXPECT_NE(relations[0].arguments.find("'0J00000000000000000001'"), std::string::npos) << what;
+        EXPECT_EQ(std::count(relations[0].arguments.begin(), relations[0].arguments.end(), '#'), 6) << what << ": "
+                                                                                                   << relations[0].text;
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -347,6 +347,8 @@ struct IfcModel::MergeRun {
     // comes back, and those no longer written passed over as they are met.
     struct WrittenAtEnd {
         std::vector<std::pair<uint32_t, std::vector<IfcEntity*>>> byModel;
+        // Whether each one met holds a member no earlier model's there holds.
+        std::unordered_map<IfcEntity*, bool> saysSomething;
         void Add(uint32_t model, IfcEntity* relation) {
             auto of = std::find_if(byModel.begin(), byModel.end(), [model](const auto& m) { return m.first == model; });
             if (of == byModel.end()) of = byModel.insert(byModel.end(), {model, {}});
@@ -1078,9 +1080,32 @@ IfcEntity* IfcModel::WrittenVersionAtItsEnd(MergeRun& run, IfcEntity* relation) 
                 atEnd.Add(record.ModelOf(p), p);
         }
     }
+    // A later model's copy whose every member an earlier model's
+    // relationship there holds too lets them go, and goes (a re-export's
+    // copy under a GlobalId of its own, written beside until then): it is
+    // no word of its own.
+    auto saysSomething = [&](IfcEntity* p) {
+        const auto [known, first] = atEnd.saysSomething.try_emplace(p, false);
+        if (!first) return known->second;
+        const uint32_t model = record.ModelOf(p);
+        for (IfcEntity* member : HeldOnce(p, OnceRole::RelatedMembers)) {
+            if (StopAsked()) break;
+            if (member->marker <= 0 || IsWithdrawn(p, member)) continue;
+            // A later copy of a member stands for the one written.
+            IfcEntity* written = record.WrittenCopyOf(member);
+            if (!written) written = member;
+            const bool heldBefore = std::any_of(written->parents.begin(), written->parents.end(), [&](IfcEntity* q) {
+                return q && q != p && q->GetTypeName() == p->GetTypeName() && IsWritten(*container, q) &&
+                       record.ModelOf(q) < model && !IsWithdrawn(q, written) && WrittenEndsOf(q) == ends;
+            });
+            if (!heldBefore) return known->second = true;
+        }
+        return false;
+    };
     // Two there (a model's own two, or two models') leave it undecided: it
     // comes back beside them, as before.
-    return atEnd.OnlyOneBeside(record.ModelOf(relation), [&](IfcEntity* p) { return IsWritten(*container, p); });
+    return atEnd.OnlyOneBeside(record.ModelOf(relation),
+                               [&](IfcEntity* p) { return IsWritten(*container, p) && saysSomething(p); });
 }
 
 void IfcModel::NoteWrittenAtItsEnd(MergeRun& run, IfcEntity* relation) {
