@@ -121,8 +121,10 @@ std::vector<ProfileCase> ProfileCases() {
                                                                     {77, "0RepeatSet000000000001"},
                                                                     {78, "0Gives0000000000000001"}};
     return {
+        {"walls given sets of one GlobalId and other values, places unread", WithSets("0", "1"), withSets, {}, 70,
+         71, Reading::kNone, false},
         {"walls given sets of one GlobalId and other values", WithSets("0", "1"), withSets, {}, 70, 71,
-         Reading::kNone, true},
+         Reading::kPlace, true},
         {"walls given sets of one GlobalId and the same values", WithSets("0", "0"), withSets, {}, 70, 71,
          Reading::kAll, false},
         {"groups of few members, by them", Groups(3), groups, {}, 500, 501, Reading::kNone, true},

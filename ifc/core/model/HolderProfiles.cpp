@@ -50,6 +50,10 @@ std::string_view AttributesPastTheFirstTwo(std::string_view text) {
 
 uint64_t HashOf(std::string_view text) { return std::hash<std::string_view>()(text); }
 
+// Marks an entry of what relates a holder that counts only where places are
+// read and names no fellow holder: a set's values.
+IfcEntity* const kValued = reinterpret_cast<IfcEntity*>(alignof(IfcEntity));
+
 // Spreads a hash over all its bits, so that a sum of them says which were
 // summed.
 uint64_t Mixed(uint64_t h) {
@@ -117,7 +121,9 @@ uint64_t HolderProfiles::FingerprintOf(IfcEntity* x, Reading read, const Counts&
         // read (as they count alike whether shapes are read or not), as
         // what each is is read only then.
         const auto take = [&](std::string_view, uint64_t hash, IfcEntity* holder) {
-            if (holder)
+            if (holder == kValued)
+                of.valued += Mixed(hash);
+            else if (holder)
                 of.holderEnds.emplace_back(hash, holder);
             else
                 of.relatedBy[0] += Mixed(hash);
@@ -127,7 +133,7 @@ uint64_t HolderProfiles::FingerprintOf(IfcEntity* x, Reading read, const Counts&
     }
     const int placed = read == Reading::kNone ? 0 : 1;
     if (placed && !of.placedKnown) {
-        of.relatedBy[1] = of.relatedBy[0];
+        of.relatedBy[1] = of.relatedBy[0] + of.valued;
         for (const auto& [hash, holder] : of.holderEnds)
             of.relatedBy[1] += Mixed(hash ^ Mixed(LabelOf(holder, KnownOf(holder))));
         of.placedKnown = true;
@@ -182,6 +188,16 @@ void HolderProfiles::ForEachRelatedBy(IfcEntity* x, const Counts& counts, Readin
             if (end.instance != x) take(end.text, end.hash, nullptr);
         }
         if (read == Reading::kNone) continue;
+        // A set counts by what it holds too, where places are read: a
+        // re-export or a numbering gives two copy-pasted walls' sets
+        // GlobalIds of their own, and their values still tell which wall is
+        // which. Keyed only then, as a model that repeats every GlobalId is
+        // paired without reading so far.
+        for (const Relation::End& set : relation.valued) {
+            if (set.instance == x) continue;
+            const std::string text = std::string(set.text) + std::to_string(contents.OfHeldValues(set.instance));
+            take(text, HashOf(text), kValued);
+        }
         for (size_t k = 0; k < relation.holderEnds.size(); ++k) {
             const Relation::End& end = relation.holderEnds[k];
             if (!allMembers && k >= relation.relatingHolderEnds) break;
@@ -216,13 +232,7 @@ const HolderProfiles::Relation& HolderProfiles::RelationOf(IfcEntity* p) {
     }
     EndsOf(p, true, ends);
     auto add = [&](IfcEntity* end, const char* role) {
-        if (propertySets.Contains(end)) {
-            // A set counts by what it holds too: a re-export or a numbering
-            // gives two copy-pasted walls' sets GlobalIds of their own, and
-            // their values still tell which wall is which.
-            const std::string text = type + role + "~" + std::to_string(contents.OfHeldValues(end));
-            relation.ends.push_back({end, std::pmr::string(text, &arena), HashOf(text)});
-        }
+        if (propertySets.Contains(end)) relation.valued.push_back({end, std::pmr::string(type + role + "~", &arena), 0});
         if (HolderKnown(end)) {
             const std::string text = type + role;
             relation.holderEnds.push_back({end, std::pmr::string(text, &arena), HashOf(text)});

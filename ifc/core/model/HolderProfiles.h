@@ -86,6 +86,7 @@ private:
         uint64_t attributes[3] = {};
         unsigned attributesKnown = 0;
         uint64_t relatedBy[2] = {};  // places not read, read
+        uint64_t valued = 0;         // its sets' values, read with places
         bool relatedByKnown = false, placedKnown = false;
         // The fellow holders among what relates it, each with its
         // relationship's class and role.
@@ -107,7 +108,7 @@ private:
     // places are).
     struct Relation {
         using allocator_type = std::pmr::polymorphic_allocator<>;
-        explicit Relation(allocator_type arena) : id(arena), ends(arena), holderEnds(arena) {}
+        explicit Relation(allocator_type arena) : id(arena), ends(arena), holderEnds(arena), valued(arena) {}
         struct End {
             IfcEntity* instance;
             std::pmr::string text;
@@ -116,6 +117,9 @@ private:
         std::pmr::string id;
         uint64_t idHash = 0;
         std::pmr::vector<End> ends, holderEnds;
+        // The property sets among the relating ends, keyed by what they hold
+        // where places are read (the text its class and role).
+        std::pmr::vector<End> valued;
         // How many of each list are relating ends, which come first.
         size_t relatingEnds = 0, relatingHolderEnds = 0;
         bool fewMembers = true;
