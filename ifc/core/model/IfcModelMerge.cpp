@@ -1063,10 +1063,7 @@ IfcEntity* IfcModel::WrittenVersionAtItsEnd(MergeRun& run, IfcEntity* relation) 
     // held to one relationship (a flow element's controls) keeps one, and
     // copies of one relationship (a covering's, a version's and a re-export's
     // under other GlobalIds) are joined, as in the main pass.
-    const int kind = RelatedOnceKind(relation);
-    if ((kind < 0 || RelatedOnceRule(kind).related != OnceRole::RelatedMembers) &&
-        !MergeRecord::RelatesMembersOneByOne(relation))
-        return nullptr;
+    if (!RelatesAListToOneEnd(relation)) return nullptr;
     const std::vector<IfcEntity*> ends = WrittenEndsOf(relation);
     if (ends.size() != 1 || !ends.front() || !IFC::IsObject(ends.front())) return nullptr;
     const MergeRecord& record = mergedTarget->Record();

@@ -526,10 +526,7 @@ bool MergedTarget::RelatesAnEndNotWrittenBeside(IfcEntity* x, IfcEntity* holder)
     // with an end no model writes yet: what its model places there is its
     // word, kept for the copy that writes the end.
     if (!IFC::OfOneKind(x, holder) || !IsWritten(container, holder)) return false;
-    const int kind = RelatedOnceKind(x);
-    if ((kind < 0 || RelatedOnceRule(kind).related != OnceRole::RelatedMembers) &&
-        !MergeRecord::RelatesMembersOneByOne(x))
-        return false;
+    if (!RelatesAListToOneEnd(x)) return false;
     for (IfcEntity* end : HeldOnce(x, OnceRole::Relating)) {
         IfcEntity* written = record.WrittenCopyOf(end);
         if (!written || !IsWritten(container, written)) return true;

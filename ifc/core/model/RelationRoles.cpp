@@ -111,6 +111,12 @@ int RelatedOnceKind(IfcEntity* x) {
     });
 }
 
+bool RelatesAListToOneEnd(IfcEntity* relation) {
+    const int kind = RelatedOnceKind(relation);
+    return (kind >= 0 && RelatedOnceRule(kind).related == OnceRole::RelatedMembers) ||
+           IFC::IsOfKind(relation, IFC::kJoinsMembersOneByOne);
+}
+
 bool SchemaHoldsRelatingOnce(IfcEntity* relation) {
     if (!relation) return false;
     static IFC::PointerTable<const std::type_info*, bool> bounded;

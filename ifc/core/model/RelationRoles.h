@@ -52,6 +52,10 @@ struct OnceRule {
 int RelatedOnceKinds();
 const OnceRule& RelatedOnceRule(int kind);
 int RelatedOnceKind(IFC::IfcEntity* x);
+// Whether the relationship relates a list of members to one end, each
+// member held there once (a covering's, a flow element's controls) or said
+// of on its own (an assignment, an association, a nesting).
+bool RelatesAListToOneEnd(IFC::IfcEntity* relation);
 // Whether the relationship's own schema bounds its relating instance to
 // one relationship (in IFC2X3 a property set defines objects through one,
 // in IFC4 through several), not only the merge across models.
