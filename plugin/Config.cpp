@@ -361,11 +361,12 @@ void ConfigValues(const OptionsWindow& record, bool deleteOpenings, std::string 
 }
 
 // Whether the user may not write the file that stands at path (its mode,
-// another user's file, a file system mounted read-only). Its folder may
-// still let a new file be renamed over it, but what the user made
-// read-only is not the run's to replace.
+// another user's file, a file system mounted read-only), asked with the
+// effective ids, as a write would be. Its folder may still let a new file
+// be renamed over it, but what the user made read-only is not the run's to
+// replace.
 bool WriteRefusedAt(const std::wstring& path) {
-    if (::access(FsPath(path).c_str(), W_OK) == 0) return false;
+    if (::faccessat(AT_FDCWD, FsPath(path).c_str(), W_OK, AT_EACCESS) == 0) return false;
     return errno == EACCES || errno == EPERM || errno == EROFS;
 }
 
