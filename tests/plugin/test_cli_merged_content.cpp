@@ -1626,8 +1626,9 @@ const std::vector<KeptUseCase>& KeptUseCases() {
                 for (const testsupport::StepRecord& r : testsupport::DataRecords(text))
                     if (r.type == type) contexts.insert(r.number);
             for (const testsupport::StepRecord& r : testsupport::DataRecords(text))
-                if (r.type == "IFCSHAPEREPRESENTATION")
+                if (r.type == "IFCSHAPEREPRESENTATION") {
                     EXPECT_TRUE(contexts.count(testsupport::TopLevel(r.arguments)[0])) << what << ": " << r.text;
+                }
         };
         const std::vector<std::vector<std::string>> w2OutOfTheFirstCopy = {
             {"--mode", "visible", "--hide", "1:14"},
