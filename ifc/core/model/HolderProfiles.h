@@ -141,14 +141,25 @@ private:
     // A rooted instance by its GlobalId, a resource by what it holds.
     std::string KeyText(IfcEntity* e);
     void AppendReference(IfcEntity* e, std::string& out);
+    // What a holder's attributes name, as its text writes it: as
+    // AppendReference, but a property set by what it holds (a type's own
+    // sets, which a re-export gives GlobalIds of their own; ForEachRelatedBy
+    // counts who they are beside).
+    void AppendNamed(IfcEntity* e, std::string& out);
     // A fellow holder of a repeated GlobalId: which of its holders it is
-    // says nothing, but where it stands does, as far as places are read
-    // (of two copy-pasted doors' sets, the one given to the door at 1000
-    // is that door's), and once its pairing told it apart, who it is.
+    // says nothing, but where it stands and what it says itself do, as far
+    // as places are read (of two copy-pasted doors' sets, the one given to
+    // the door at 1000 is that door's; of four alike walls typed by types
+    // TA, TA, TB, TB of one GlobalId, two are typed by a TA), and once its
+    // pairing told it apart, who it is.
     void AppendHolder(IfcEntity* holder, Known& known, std::string& out);
     // What a fellow holder counts by where places are read: who it is once
-    // known, else where it stands (PlaceOf); never one for the other.
+    // known, else where it stands (PlaceOf) and what it says (OwnSayingOf);
+    // never one for the other.
     uint64_t LabelOf(IfcEntity* holder, Known& known);
+    // The holder's class and attributes, its fellow holders unread: its
+    // attributes fingerprint at Reading::kNone.
+    uint64_t OwnSayingOf(IfcEntity* holder, Known& known);
     // The key of what a holder's placement holds, plus one; 0 for a holder
     // without one.
     uint32_t PlaceOf(IfcEntity* holder, Known& known);
