@@ -1,7 +1,7 @@
 // What each holder of a repeated GlobalId is, as the pairing of holders
 // reads it (RepeatPairing.h): its class and attributes, what relates it and
-// what it relates, each fellow holder it names by where it stands or, once
-// a pairing told that one apart, by who it is.
+// what it relates, each fellow holder it names by where it stands and what
+// it says itself or, once a pairing told that one apart, by who it is.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +34,10 @@ namespace IFC {
 // and, where the holder is a relating end (a group, a storey, a type), every
 // member; where it is a member, its fellow members only where they are at
 // most kFewMembers (of a storey's thousands, a version adding one would
-// tell each apart from its copy).
+// tell each apart from its copy); a fellow holder among members listed in
+// an order that counts (the ports an element nests), by its place in the
+// list too; and the property sets its own attributes list (a type's), by
+// their GlobalIds or, repeated, as fellow holders.
 class HolderProfiles {
 public:
     static constexpr size_t kFewMembers = 8;
