@@ -233,6 +233,8 @@ const HolderProfiles::Relation& HolderProfiles::RelationOf(IfcEntity* p) {
     EndsOf(p, true, ends);
     auto add = [&](IfcEntity* end, const char* role) {
         if (propertySets.Contains(end)) relation.valued.push_back({end, std::pmr::string(type + role + "~", &arena), 0});
+        if (!HolderKnown(end) && writtenHolder)
+            if (IfcEntity* holder = writtenHolder(p, end); holder && HolderKnown(holder)) end = holder;
         if (HolderKnown(end)) {
             const std::string text = type + role;
             relation.holderEnds.push_back({end, std::pmr::string(text, &arena), HashOf(text)});
@@ -246,7 +248,10 @@ const HolderProfiles::Relation& HolderProfiles::RelationOf(IfcEntity* p) {
     relation.relatingHolderEnds = relation.holderEnds.size();
     relation.fewMembers = ends.members.size() <= kFewMembers;
     if (relation.fewMembers || relation.relatingHolderEnds)
-        for (IfcEntity* member : ends.members) add(member, "<");
+        for (IfcEntity* member : ends.members) {
+            if (!relation.fewMembers && heldByTheOther && !HolderKnown(member) && !heldByTheOther(p, member)) continue;
+            add(member, "<");
+        }
     return relation;
 }
 

@@ -622,8 +622,50 @@ std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(
             if (!id) continue;
             if (auto found = leftOutFirst.find(id); found != leftOutFirst.end() && !found->second) found->second = x;
         }
+    // A holder of the merged file is what the file writes for it (a later
+    // copy's, where its own model left it out), related by what the file
+    // writes and what its own model left out: a relationship an earlier
+    // step met again and dropped still names the holder it was joined to,
+    // and says nothing of it.
+    const MergeRecord& record = mergedTarget->Record();
+    const std::function<bool(IfcEntity*)> saysOfOurs = [&](IfcEntity* p) {
+        return IsWritten(target, p) || record.LeftOutByItsModel(p);
+    };
+    auto ourCopy = [&](IfcEntity* x) {
+        IfcEntity* written = record.WrittenCopyOf(x);
+        return written && IFC::OfOneKind(written, x) ? written : x;
+    };
+    // The GlobalIds of the source's instances its deletion left out, read
+    // once where asked: the source holds them too.
+    std::unordered_set<std::string_view> leftOutIds;
+    bool leftOutIdsRead = false;
+    auto sourceHolds = [&](std::string_view id) {
+        if (from.HolderOf(id)) return true;
+        if (!leftOutIdsRead) {
+            for (const auto& [number, x] : sourceEntries)
+                if (x && x->marker == MarkerDeleted)
+                    if (const char* given = GlobalIdOf(x)) leftOutIds.insert(given);
+            leftOutIdsRead = true;
+        }
+        return leftOutIds.count(id) != 0;
+    };
+    auto targetHolds = [&](std::string_view id) {
+        return target.HolderOf(id) != nullptr || mergedTarget->LeftOut(id) != nullptr;
+    };
     std::vector<Holders> groups, single;  // single: nothing to pair, a holder a side at most
     HolderProfiles profiles;
+    // Only the merged file's relationships name what it writes otherwise:
+    // the model merged in names its own instances.
+    profiles.CountEndsAsWritten([&](IfcEntity* relationship, IfcEntity* end) -> IfcEntity* {
+        if (!saysOfOurs(relationship)) return nullptr;
+        IfcEntity* copy = ourCopy(end);
+        return copy != end ? copy : nullptr;
+    });
+    profiles.ReadManyMembersOnlyWhere([&](IfcEntity* relationship, IfcEntity* member) {
+        const char* id = IsResource(member) ? nullptr : GlobalIdOf(member);
+        if (!id || !*id) return true;
+        return saysOfOurs(relationship) ? sourceHolds(id) : targetHolds(id);
+    });
     for (std::string_view globalId : order) {
         if (StopAsked()) return partners;
         Holders group;
@@ -643,7 +685,14 @@ std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(
             if (auto found = leftOutFirst.find(globalId); found != leftOutFirst.end()) group.first = found->second;
         if (group.first) group.theirs.push_back(group.first);
         for (auto* entry : sourceRepeats[globalId]) group.theirs.push_back(entry->second);
-        for (IfcEntity* x : ours) profiles.NoteHolder(x, globalId);
+        // What the merged file writes for one of ours holds its GlobalId as
+        // much: the relationships that name the written copy (a later
+        // model's, where the first left the holder out) relate a holder,
+        // not an object known by the GlobalId a step gave it anew.
+        for (IfcEntity* x : ours) {
+            profiles.NoteHolder(x, globalId);
+            if (IfcEntity* written = ourCopy(x); written != x) profiles.NoteHolder(written, globalId);
+        }
         for (IfcEntity* x : group.theirs) profiles.NoteHolder(x, globalId);
         if (ours.empty() || group.theirs.empty() || (ours.size() == 1 && group.theirs.size() == 1))
             single.push_back(std::move(group));
@@ -651,19 +700,6 @@ std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(
             groups.push_back(std::move(group));
     }
     const std::function<bool()> stop = [this] { return StopAsked(); };
-    // A holder of the merged file is what the file writes for it (a later
-    // copy's, where its own model left it out), related by what the file
-    // writes and what its own model left out: a relationship an earlier
-    // step met again and dropped still names the holder it was joined to,
-    // and says nothing of it.
-    const MergeRecord& record = mergedTarget->Record();
-    const std::function<bool(IfcEntity*)> saysOfOurs = [&](IfcEntity* p) {
-        return IsWritten(target, p) || record.LeftOutByItsModel(p);
-    };
-    auto ourCopy = [&](IfcEntity* x) {
-        IfcEntity* written = record.WrittenCopyOf(x);
-        return written && IFC::OfOneKind(written, x) ? written : x;
-    };
     // Where a copy left a holder out, its partner stands for it.
     auto someLeftOut = [&](const Holders& group) {
         for (IfcEntity* x : group.ours)
