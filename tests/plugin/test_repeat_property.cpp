@@ -62,7 +62,7 @@ const std::set<uint32_t> kKnownFailing = {
     8397, 8620, 8693, 8743, 8746, 8815, 8819, 8831, 8888, 9086, 9164, 9176,
     9304, 9322, 9426, 9712, 9722, 9724, 9847, 10137, 10280, 10338, 10345, 10402,
     10471, 10487, 10752, 10771, 10816, 10868, 11035, 11168, 11384, 11464, 11632, 11644,
-    11740, 11920, 12041, 12058, 12074, 12132, 12334, 12535, 12817, 12916, 12971, 13047,
+    11920, 12041, 12058, 12074, 12132, 12334, 12535, 12817, 12916, 12971, 13047,
     13231, 13300, 13369, 13502, 13576, 13678, 13783, 13817, 13872, 13958, 14027, 14059,
     14292, 14335, 14395, 14473, 14810, 14815, 14818, 15153, 15168, 15173, 15200, 15255,
     15335, 15466, 15540, 15646, 15715, 15843, 15883, 15938, 16205, 16337, 16370, 16449,
@@ -418,6 +418,18 @@ std::vector<Row> Rows() {
          {Renumbered(WithCopiesTraded(WithoutMembers("IfcWall"))), Traded(),
           Plain({member(0, 4), member(1, 6), member(2, 2)})},
          3},
+        // A version moves a copy's first wall to the next copy's hub and
+        // leaves it out, merged before the model: three types named apart
+        // typing 12 walls each, or two alike storeys containing 10. The
+        // model's wall, typed or contained as before, pairs with the copy
+        // the version left out, not with the written wall alike with it.
+        {"a version's wall moved to the next type and left out, the model's after it", {Hub::Type, Apart::HubName},
+         12, true, {Change::MoveMember, 1}, {TheVersion({member(1, 0)}), Plain({member(1, 1)})}, 3},
+        {"a version's wall moved to the other of two alike storeys and left out, the model's after it",
+         {Hub::Storey, Apart::Alike}, 10, true, {Change::MoveMember, 0},
+         {TheVersion({member(0, 0), member(0, 3), member(0, 4), member(0, 6), member(1, 2), member(1, 3), member(1, 4),
+                      member(1, 9)}),
+          Renumbered(Traded()), Traded()}},
         // Two storeys alike referencing 10 walls each; a version adds a wall
         // to the first: a wall only one side holds tells no copy from
         // another, and the copies pair in file order.

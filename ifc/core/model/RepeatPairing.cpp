@@ -70,8 +70,14 @@ std::string KeyOf(const HolderProfile& profile, bool withRelations) {
 class Pairing {
 public:
     Pairing(const std::vector<const HolderProfile*>& ours, const std::vector<const HolderProfile*>& theirs,
-            const std::function<bool(size_t, size_t)>& mayPair, const std::function<bool()>& stop)
-        : ours(ours), theirs(theirs), mayPair(mayPair), stop(stop), taken(ours.size(), false) {
+            const std::function<bool(size_t, size_t)>& mayPair, const std::function<bool()>& stop,
+            const std::vector<bool>& oursLeftOut)
+        : ours(ours),
+          theirs(theirs),
+          mayPair(mayPair),
+          stop(stop),
+          oursLeftOut(oursLeftOut),
+          taken(ours.size(), false) {
         result.partnerOf.assign(theirs.size(), kNone);
         result.byWhatTheyHold.assign(theirs.size(), false);
     }
@@ -120,20 +126,32 @@ private:
     }
 
     // Each free holder of theirs with the first free holder of ours of its
-    // key, in file order.
+    // key, in file order. Where ours hold more of a key than theirs, ours
+    // that the merged file writes come first: one of theirs alike in all
+    // with a written one is that object, while a copy its model left out
+    // may be the partner of another of theirs that differs (a version's
+    // wall moved to another type, which the version left out, beside the
+    // model's wall typed as before), whose word would be lost were the
+    // written one taken by it.
     void PairByKey() {
-        std::unordered_map<std::string, std::deque<size_t>> oursByKey;
+        std::unordered_map<std::string, std::pair<std::vector<size_t>, std::vector<size_t>>> byKey;
         for (size_t i = 0; i < ours.size(); ++i) {
             if (Stopped()) return;
-            if (!taken[i]) oursByKey[KeyOf(*ours[i], true)].push_back(i);
+            if (!taken[i]) byKey[KeyOf(*ours[i], true)].first.push_back(i);
         }
         for (size_t j = 0; j < theirs.size(); ++j) {
             if (Stopped()) return;
             if (result.partnerOf[j] != kNone) continue;
-            auto found = oursByKey.find(KeyOf(*theirs[j], true));
-            if (found == oursByKey.end() || found->second.empty()) continue;
-            Pair(found->second.front(), j, true);
-            found->second.pop_front();
+            if (auto found = byKey.find(KeyOf(*theirs[j], true)); found != byKey.end())
+                found->second.second.push_back(j);
+        }
+        for (auto& [key, holders] : byKey) {
+            if (Stopped()) return;
+            auto& [oursOfKey, theirsOfKey] = holders;
+            if (oursOfKey.size() > theirsOfKey.size() && !oursLeftOut.empty())
+                std::stable_partition(oursOfKey.begin(), oursOfKey.end(), [&](size_t i) { return !oursLeftOut[i]; });
+            for (size_t k = 0; k < theirsOfKey.size() && k < oursOfKey.size(); ++k)
+                Pair(oursOfKey[k], theirsOfKey[k], true);
         }
     }
 
@@ -236,6 +254,7 @@ private:
     const std::vector<const HolderProfile*>& theirs;
     const std::function<bool(size_t, size_t)>& mayPair;
     const std::function<bool()>& stop;
+    const std::vector<bool>& oursLeftOut;
     std::vector<bool> taken;
     HolderPairing result;
 };
@@ -244,8 +263,9 @@ private:
 
 HolderPairing PairHolders(const std::vector<const HolderProfile*>& ours,
                           const std::vector<const HolderProfile*>& theirs,
-                          const std::function<bool(size_t, size_t)>& mayPair, const std::function<bool()>& stop) {
-    return Pairing(ours, theirs, mayPair, stop).Run();
+                          const std::function<bool(size_t, size_t)>& mayPair, const std::function<bool()>& stop,
+                          const std::vector<bool>& oursLeftOut) {
+    return Pairing(ours, theirs, mayPair, stop, oursLeftOut).Run();
 }
 
 GroupPairing PairGroup(HolderReader& reader, bool someLeftOut) {
@@ -333,9 +353,12 @@ GroupPairing PairGroup(HolderReader& reader, bool someLeftOut) {
     std::vector<const HolderProfile*> oursSeen, theirsSeen;
     for (const HolderProfile& profile : oursProfiles) oursSeen.push_back(&profile);
     for (const HolderProfile& profile : theirsProfiles) theirsSeen.push_back(&profile);
+    std::vector<bool> oursLeftOut;
+    if (someLeftOut)
+        for (size_t i = 0; i < ours; ++i) oursLeftOut.push_back(reader.LeftOut(Side::kOurs, i));
     result.pairing = PairHolders(
         oursSeen, theirsSeen, [&](size_t i, size_t j) { return reader.MayPair(i, j); },
-        [&] { return reader.Stop(); });
+        [&] { return reader.Stop(); }, oursLeftOut);
     return result;
 }
 
@@ -422,6 +445,10 @@ public:
         return profiles.Of(Holder(side, k), read, Says(side));
     }
     bool MayPair(size_t i, size_t j) override { return IFC::OfOneKind(group.theirs[j], group.ours[i]); }
+    bool LeftOut(Side side, size_t k) override {
+        IfcEntity* x = side == kOurs ? group.ours[k] : group.theirs[k];
+        return x->marker == MarkerDeleted || (side == kOurs && ourCopy(x) != x);
+    }
     bool Stop() override { return stop(); }
 
 private:
