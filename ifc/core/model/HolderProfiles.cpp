@@ -296,6 +296,8 @@ const HolderProfiles::Relation& HolderProfiles::RelationOf(IfcEntity* p) {
         const bool member = role[0] == '<';
         const std::string at = ordered && member ? std::to_string(position) + ":" : std::string();
         position += member;
+        if (!HolderKnown(end) && writtenHolder)
+            if (IfcEntity* holder = writtenHolder(p, end); holder && HolderKnown(holder)) end = holder;
         if (HolderKnown(end)) {
             const std::string text = type + role + at;
             relation.holderEnds.push_back({end, std::pmr::string(text, &arena), HashOf(text)});
@@ -309,7 +311,10 @@ const HolderProfiles::Relation& HolderProfiles::RelationOf(IfcEntity* p) {
     relation.relatingHolderEnds = relation.holderEnds.size();
     relation.fewMembers = ends.members.size() <= kFewMembers;
     if (relation.fewMembers || relation.relatingHolderEnds)
-        for (IfcEntity* member : ends.members) add(member, "<");
+        for (IfcEntity* member : ends.members) {
+            if (!relation.fewMembers && heldByTheOther && !HolderKnown(member) && !heldByTheOther(p, member)) continue;
+            add(member, "<");
+        }
     return relation;
 }
 

@@ -60,6 +60,22 @@ public:
     // one it came with: a relationship that repeats a GlobalId is the same
     // relationship to either copy, whatever each read gave it.
     void NoteHolder(IfcEntity* x, std::string_view globalId);
+    // `writtenHolder(relationship, end)`: the noted holder the merged file
+    // writes for an end of one of its relationships that is no holder
+    // itself (a copy its model left out, which a later model's copy took
+    // the place of), or null. Such an end counts as that holder: named by
+    // the GlobalId it came with, it would tell apart two copies that are
+    // one object.
+    using WrittenHolder = std::function<IfcEntity*(IfcEntity*, IfcEntity*)>;
+    void CountEndsAsWritten(WrittenHolder holder) { writtenHolder = std::move(holder); }
+    // `heldByTheOther(relationship, member)`: whether the other side holds
+    // the GlobalId of a member that is no holder. A member of more than
+    // kFewMembers that only its own side holds (a version's added one) is
+    // not read: it matches nothing of the other side, and it would set its
+    // hub's copy apart from copies alike in all the two sides hold, which
+    // then pair by how the file orders them.
+    using HeldByTheOther = std::function<bool(IfcEntity*, IfcEntity*)>;
+    void ReadManyMembersOnlyWhere(HeldByTheOther held) { heldByTheOther = std::move(held); }
     // From now on x, named by another holder, counts by `identity` in place
     // of where it stands: one number for a holder and its partner.
     void Identify(IfcEntity* x, uint64_t identity);
@@ -185,6 +201,8 @@ private:
     NamedClasses placements, ownerHistories, propertySets;
     WrittenAs writtenAs;
     Reading reading = Reading::kAll;
+    WrittenHolder writtenHolder;
+    HeldByTheOther heldByTheOther;
     std::pmr::unordered_map<IfcEntity*, Known> known{&arena};
     std::pmr::unordered_map<IfcEntity*, Relation> relations{&arena};
     ReferenceLister lister;

@@ -70,8 +70,14 @@ std::string KeyOf(const HolderProfile& profile, bool withRelations) {
 class Pairing {
 public:
     Pairing(const std::vector<const HolderProfile*>& ours, const std::vector<const HolderProfile*>& theirs,
-            const std::function<bool(size_t, size_t)>& mayPair, const std::function<bool()>& stop)
-        : ours(ours), theirs(theirs), mayPair(mayPair), stop(stop), taken(ours.size(), false) {
+            const std::function<bool(size_t, size_t)>& mayPair, const std::function<bool()>& stop,
+            const std::vector<bool>& oursLeftOut)
+        : ours(ours),
+          theirs(theirs),
+          mayPair(mayPair),
+          stop(stop),
+          oursLeftOut(oursLeftOut),
+          taken(ours.size(), false) {
         result.partnerOf.assign(theirs.size(), kNone);
         result.byWhatTheyHold.assign(theirs.size(), false);
     }
@@ -120,20 +126,32 @@ private:
     }
 
     // Each free holder of theirs with the first free holder of ours of its
-    // key, in file order.
+    // key, in file order. Where ours hold more of a key than theirs, ours
+    // that the merged file writes come first: one of theirs alike in all
+    // with a written one is that object, while a copy its model left out
+    // may be the partner of another of theirs that differs (a version's
+    // wall moved to another type, which the version left out, beside the
+    // model's wall typed as before), whose word would be lost were the
+    // written one taken by it.
     void PairByKey() {
-        std::unordered_map<std::string, std::deque<size_t>> oursByKey;
+        std::unordered_map<std::string, std::pair<std::vector<size_t>, std::vector<size_t>>> byKey;
         for (size_t i = 0; i < ours.size(); ++i) {
             if (Stopped()) return;
-            if (!taken[i]) oursByKey[KeyOf(*ours[i], true)].push_back(i);
+            if (!taken[i]) byKey[KeyOf(*ours[i], true)].first.push_back(i);
         }
         for (size_t j = 0; j < theirs.size(); ++j) {
             if (Stopped()) return;
             if (result.partnerOf[j] != kNone) continue;
-            auto found = oursByKey.find(KeyOf(*theirs[j], true));
-            if (found == oursByKey.end() || found->second.empty()) continue;
-            Pair(found->second.front(), j, true);
-            found->second.pop_front();
+            if (auto found = byKey.find(KeyOf(*theirs[j], true)); found != byKey.end())
+                found->second.second.push_back(j);
+        }
+        for (auto& [key, holders] : byKey) {
+            if (Stopped()) return;
+            auto& [oursOfKey, theirsOfKey] = holders;
+            if (oursOfKey.size() > theirsOfKey.size() && !oursLeftOut.empty())
+                std::stable_partition(oursOfKey.begin(), oursOfKey.end(), [&](size_t i) { return !oursLeftOut[i]; });
+            for (size_t k = 0; k < theirsOfKey.size() && k < oursOfKey.size(); ++k)
+                Pair(oursOfKey[k], theirsOfKey[k], true);
         }
     }
 
@@ -236,6 +254,7 @@ private:
     const std::vector<const HolderProfile*>& theirs;
     const std::function<bool(size_t, size_t)>& mayPair;
     const std::function<bool()>& stop;
+    const std::vector<bool>& oursLeftOut;
     std::vector<bool> taken;
     HolderPairing result;
 };
@@ -244,8 +263,9 @@ private:
 
 HolderPairing PairHolders(const std::vector<const HolderProfile*>& ours,
                           const std::vector<const HolderProfile*>& theirs,
-                          const std::function<bool(size_t, size_t)>& mayPair, const std::function<bool()>& stop) {
-    return Pairing(ours, theirs, mayPair, stop).Run();
+                          const std::function<bool(size_t, size_t)>& mayPair, const std::function<bool()>& stop,
+                          const std::vector<bool>& oursLeftOut) {
+    return Pairing(ours, theirs, mayPair, stop, oursLeftOut).Run();
 }
 
 GroupPairing PairGroup(HolderReader& reader, bool someLeftOut) {
@@ -333,9 +353,12 @@ GroupPairing PairGroup(HolderReader& reader, bool someLeftOut) {
     std::vector<const HolderProfile*> oursSeen, theirsSeen;
     for (const HolderProfile& profile : oursProfiles) oursSeen.push_back(&profile);
     for (const HolderProfile& profile : theirsProfiles) theirsSeen.push_back(&profile);
+    std::vector<bool> oursLeftOut;
+    if (someLeftOut)
+        for (size_t i = 0; i < ours; ++i) oursLeftOut.push_back(reader.LeftOut(Side::kOurs, i));
     result.pairing = PairHolders(
         oursSeen, theirsSeen, [&](size_t i, size_t j) { return reader.MayPair(i, j); },
-        [&] { return reader.Stop(); });
+        [&] { return reader.Stop(); }, oursLeftOut);
     return result;
 }
 
@@ -422,6 +445,10 @@ public:
         return profiles.Of(Holder(side, k), read, Says(side));
     }
     bool MayPair(size_t i, size_t j) override { return IFC::OfOneKind(group.theirs[j], group.ours[i]); }
+    bool LeftOut(Side side, size_t k) override {
+        IfcEntity* x = side == kOurs ? group.ours[k] : group.theirs[k];
+        return x->marker == MarkerDeleted || (side == kOurs && ourCopy(x) != x);
+    }
     bool Stop() override { return stop(); }
 
 private:
@@ -622,8 +649,37 @@ std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(
             if (!id) continue;
             if (auto found = leftOutFirst.find(id); found != leftOutFirst.end() && !found->second) found->second = x;
         }
-    std::vector<Holders> groups, single;  // single: nothing to pair, a holder a side at most
+    // A holder of the merged file is what the file writes for it (a later
+    // copy's, where its own model left it out), related by what the file
+    // writes and what its own model left out: a relationship an earlier
+    // step met again and dropped still names the holder it was joined to,
+    // and says nothing of it.
     const MergeRecord& record = mergedTarget->Record();
+    const std::function<bool(IfcEntity*)> saysOfOurs = [&](IfcEntity* p) {
+        return IsWritten(target, p) || record.LeftOutByItsModel(p);
+    };
+    auto ourCopy = [&](IfcEntity* x) {
+        IfcEntity* written = record.WrittenCopyOf(x);
+        return written && IFC::OfOneKind(written, x) ? written : x;
+    };
+    // The GlobalIds of the source's instances its deletion left out, read
+    // once where asked: the source holds them too.
+    std::unordered_set<std::string_view> leftOutIds;
+    bool leftOutIdsRead = false;
+    auto sourceHolds = [&](std::string_view id) {
+        if (from.HolderOf(id)) return true;
+        if (!leftOutIdsRead) {
+            for (const auto& [number, x] : sourceEntries)
+                if (x && x->marker == MarkerDeleted)
+                    if (const char* given = GlobalIdOf(x)) leftOutIds.insert(given);
+            leftOutIdsRead = true;
+        }
+        return leftOutIds.count(id) != 0;
+    };
+    auto targetHolds = [&](std::string_view id) {
+        return target.HolderOf(id) != nullptr || mergedTarget->LeftOut(id) != nullptr;
+    };
+    std::vector<Holders> groups, single;  // single: nothing to pair, a holder a side at most
     // The merged file's relationships are read as they are written: an
     // object a model left out, where a later copy took its place, is that
     // copy (of two walls under one GlobalId, the one hidden in the first
@@ -634,10 +690,18 @@ std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(
         IfcEntity* written = record.LeftOutByItsModel(e) ? record.WrittenCopyOf(e) : nullptr;
         return written && IFC::OfOneKind(written, e) ? written : e;
     });
-    auto ourCopy = [&](IfcEntity* x) {
-        IfcEntity* written = record.WrittenCopyOf(x);
-        return written && IFC::OfOneKind(written, x) ? written : x;
-    };
+    // Only the merged file's relationships name what it writes otherwise:
+    // the model merged in names its own instances.
+    profiles.CountEndsAsWritten([&](IfcEntity* relationship, IfcEntity* end) -> IfcEntity* {
+        if (!saysOfOurs(relationship)) return nullptr;
+        IfcEntity* copy = ourCopy(end);
+        return copy != end ? copy : nullptr;
+    });
+    profiles.ReadManyMembersOnlyWhere([&](IfcEntity* relationship, IfcEntity* member) {
+        const char* id = IsResource(member) ? nullptr : GlobalIdOf(member);
+        if (!id || !*id) return true;
+        return saysOfOurs(relationship) ? sourceHolds(id) : targetHolds(id);
+    });
     for (std::string_view globalId : order) {
         if (StopAsked()) return partners;
         Holders group;
@@ -657,10 +721,10 @@ std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(
             if (auto found = leftOutFirst.find(globalId); found != leftOutFirst.end()) group.first = found->second;
         if (group.first) group.theirs.push_back(group.first);
         for (auto* entry : sourceRepeats[globalId]) group.theirs.push_back(entry->second);
-        // A holder its own model left out is read as the file writes it (a
-        // later copy's): that one, named by what the file writes, is a
-        // holder too, or the zones a copy's walls are written in would name
-        // them by the GlobalIds the file gave them anew.
+        // What the merged file writes for one of ours holds its GlobalId as
+        // much: the relationships that name the written copy (a later
+        // model's, where the first left the holder out) relate a holder,
+        // not an object known by the GlobalId a step gave it anew.
         for (IfcEntity* x : ours) {
             profiles.NoteHolder(x, globalId);
             if (IfcEntity* written = ourCopy(x); written != x) profiles.NoteHolder(written, globalId);
@@ -672,14 +736,6 @@ std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(
             groups.push_back(std::move(group));
     }
     const std::function<bool()> stop = [this] { return StopAsked(); };
-    // A holder of the merged file is what the file writes for it (a later
-    // copy's, where its own model left it out), related by what the file
-    // writes and what its own model left out: a relationship an earlier
-    // step met again and dropped still names the holder it was joined to,
-    // and says nothing of it.
-    const std::function<bool(IfcEntity*)> saysOfOurs = [&](IfcEntity* p) {
-        return IsWritten(target, p) || record.LeftOutByItsModel(p);
-    };
     // Where a copy left a holder out, its partner stands for it.
     auto someLeftOut = [&](const Holders& group) {
         for (IfcEntity* x : group.ours)

@@ -55,9 +55,12 @@ struct HolderPairing {
 // one set of attributes small enough, then by rank. `mayPair(i, j)`: whether
 // ours[i] and theirs[j] are of one kind (a class and its subtype may be);
 // `stop` is asked as it goes.
+// `oursLeftOut[i]`: ours[i] is a copy its model left out, which the
+// holder paired with it stands for (empty: none is).
 HolderPairing PairHolders(const std::vector<const HolderProfile*>& ours,
                           const std::vector<const HolderProfile*>& theirs,
-                          const std::function<bool(size_t, size_t)>& mayPair, const std::function<bool()>& stop);
+                          const std::function<bool(size_t, size_t)>& mayPair, const std::function<bool()>& stop,
+                          const std::vector<bool>& oursLeftOut = {});
 
 // How much of the resources a holder names its profile reads by what they
 // hold: none (each stands as one), its placement, or all of them (its
@@ -80,6 +83,9 @@ public:
     // Whether ours[i] and theirs[j] are of one kind (a class and its
     // subtype may be).
     virtual bool MayPair(size_t i, size_t j) = 0;
+    // Whether the holder is a copy its model left out, which its partner
+    // stands for.
+    virtual bool LeftOut(Side, size_t) { return false; }
     virtual bool Stop() = 0;
 
 protected:
