@@ -178,6 +178,32 @@ TEST_P(HolderProfilesTest, TellsHoldersApartByAllTheyHoldAsFarAsRead) {
     }
 }
 
+// A fellow holder identified after the fingerprints that read it were made:
+// they follow it, as fingerprints made after it read it. A fingerprint left
+// as it was would keep two holders tied that it tells apart.
+TEST_P(HolderProfilesTest, FingerprintsFollowAFellowHolderIdentifiedLater) {
+    const ProfileCase& c = GetParam();
+    if (c.identified.empty()) GTEST_SKIP() << "nothing identified";
+    const std::unique_ptr<IfcModel> model = LoadAs(c.data, "IFC4");
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(model->container->FillParentsLists(true, 0, 100, 0, nullptr, false));
+    IFC::HolderProfiles before, after;
+    for (IFC::HolderProfiles* profiles : {&before, &after})
+        for (const auto& [number, globalId] : c.holders) profiles->NoteHolder(Entity(*model, number), globalId);
+    IFC::IfcEntity *a = Entity(*model, c.a), *b = Entity(*model, c.b);
+    for (const Reading read : {Reading::kNone, Reading::kPlace, Reading::kAll})
+        for (IFC::IfcEntity* x : {a, b}) before.FingerprintOf(x, read);
+    for (const auto& [number, identity] : c.identified) {
+        before.Identify(Entity(*model, number), identity);
+        after.Identify(Entity(*model, number), identity);
+    }
+    for (const Reading read : {Reading::kNone, Reading::kPlace, Reading::kAll})
+        for (IFC::IfcEntity* x : {a, b}) {
+            EXPECT_EQ(before.FingerprintOf(x, read), after.FingerprintOf(x, read));
+            EXPECT_EQ(before.AttributesFingerprintOf(x, read), after.AttributesFingerprintOf(x, read));
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P(Rows, HolderProfilesTest, testing::ValuesIn(ProfileCases()), testsupport::RowName<ProfileCase>);
 
 }  // namespace
