@@ -567,12 +567,13 @@ bool LoadProjects(const Options& options, Viewer& viewer) {
         // The path is split once, as typed; what the host builds from it is
         // never split again.
         ModelName model = TypedModelName(file);
-        const std::string outerAbsolute = fs::absolute(fs::path(PathFromWide(model.file)), ignored).string();
+        const std::string typedFile = PathFromWide(model.file);
+        const std::string outerAbsolute = fs::absolute(fs::path(typedFile), ignored).string();
         model.file = PathToWide(outerAbsolute);
         bool loaded = false;
         // The file is read by its whole path, as the output is written: one
         // the system cannot open is told as the output's is.
-        if (const std::string tooLong = PathTooLong(outerAbsolute); !tooLong.empty()) {
+        if (const std::string tooLong = PathTooLong(outerAbsolute, typedFile); !tooLong.empty()) {
             error = Utf8ToWide(tooLong.c_str());
         } else {
             try {

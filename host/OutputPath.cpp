@@ -37,10 +37,15 @@ bool Writable(const std::string& path, int mode, std::string& reason) {
 
 }  // namespace
 
-std::string PathTooLong(const std::string& path) {
+std::string PathTooLong(const std::string& path, const std::string& typed) {
     // PATH_MAX counts the terminating NUL.
     constexpr size_t kLongest = PATH_MAX - 1;
     if (path.size() <= kLongest) return std::string();
+    if (!typed.empty() && typed.front() != '/')
+        return "its path, " + ShownPath(typed) + " in the current folder, is " + std::to_string(path.size()) +
+               " bytes long, and the files of a run are opened by their whole paths, which the system opens of up "
+               "to " +
+               std::to_string(kLongest) + " bytes";
     return "its path is " + std::to_string(path.size()) + " bytes long, and the system opens paths of up to " +
            std::to_string(kLongest) + " bytes";
 }
@@ -54,7 +59,7 @@ std::string ChosenOutputPath(const std::string& given, std::string& note, std::s
     fs::path path = fs::absolute(fs::path(given), ignored);
     // "dir/" and "/" name a folder, whatever stands there.
     if (!given.empty() && given.back() == '/') {
-        problem = "cannot write the merged file to " + ShownPath(given) + ": it names a folder, not a file";
+        problem = "cannot write the merged file to " + ShownPath(path.string()) + ": it names a folder, not a file";
         return std::string();
     }
     const std::string name = path.filename().string();
@@ -72,6 +77,10 @@ std::string ChosenOutputPath(const std::string& given, std::string& note, std::s
         }
         note = "the output " + ShownPath(given) + " has no extension: the merged file is written as " + ShownPath(completed);
         path = completed;
+    }
+    if (const std::string tooLong = PathTooLong(path.string(), given); !tooLong.empty()) {
+        problem = "cannot write the merged file to " + ShownPath(path.string()) + ": " + tooLong;
+        return std::string();
     }
     problem = OutputPathProblem(path.string());
     return problem.empty() ? path.string() : std::string();

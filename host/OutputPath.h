@@ -16,8 +16,10 @@ std::string ChosenOutputPath(const std::string& given, std::string& note, std::s
 // PATH_MAX or longer. Empty when it can. Such a path is refused before
 // anything is read, an input's as an output's: every file of a run is
 // opened by its whole path, and one the system refuses at the end would
-// cost the user the whole merge.
-std::string PathTooLong(const std::string& path);
+// cost the user the whole merge. A name typed relative to the current
+// folder (typed) is one the system would open as it stands: the reason
+// says that the limit is of the whole path the run opens it by.
+std::string PathTooLong(const std::string& path, const std::string& typed = std::string());
 
 // Why the merged file cannot be written to path (absolute, with its
 // extension), naming the path and the system's reason; empty when it can:

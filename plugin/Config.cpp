@@ -39,8 +39,9 @@ std::wstring ExceptionText(const std::exception& error) {
     return what && *what ? Utf8ToWide(what) : std::wstring(L"Unknown exception");
 }
 
-// The file's lines: each ends at a LF, and a CR directly before it is
-// dropped (text mode); the end of the file ends the last line.
+// The file's lines: each ends at a LF, a CR and LF, or a CR alone (as an
+// editor of another system may end them); the end of the file ends the
+// last line. No line read holds either, so each is written back as one.
 class ConfigLines {
 public:
     explicit ConfigLines(std::string bytes) : text(std::move(bytes)) {}
@@ -48,10 +49,9 @@ public:
     // The bytes after the lines taken, as they stand.
     std::string Rest() const { return AtEnd() ? std::string() : text.substr(pos); }
     std::string Next() {
-        const size_t end = std::min(text.find('\n', pos), text.size());
+        const size_t end = std::min(text.find_first_of("\r\n", pos), text.size());
         std::string line = text.substr(pos, end - pos);
-        if (!line.empty() && line.back() == '\r' && end < text.size()) line.pop_back();
-        pos = end + 1;
+        pos = end + (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1);
         return line;
     }
 
@@ -107,11 +107,6 @@ std::wstring FromUtf16(const std::u16string& units) {
     return text;
 }
 
-bool CanOpenForReading(const std::wstring& path) {
-    std::ifstream file(FsPath(path), std::ios::binary);
-    return file.is_open() && !std::filesystem::is_directory(FsPath(path));
-}
-
 }  // namespace
 
 namespace {
@@ -161,8 +156,13 @@ bool ReadNumber(const std::string& line, int32_t& value) {
 
 // A line as a message quotes it: escaped as a name is, and cut short as a
 // long name is, so that a damaged line of any length costs the warning a
-// line of its own.
-std::wstring Shown(const std::string& line) { return ShownName(PathToWide(line)); }
+// line of its own. A byte order mark, which shows as nothing, is named, or
+// the line quoted would look like one that reads.
+std::wstring Shown(const std::string& line) {
+    std::wstring wide;
+    for (const wchar_t c : PathToWide(line)) wide += c == L'\uFEFF' ? std::wstring(L"U+FEFF") : std::wstring(1, c);
+    return ShownName(wide);
+}
 
 // Puts bytes at path as a whole file: written under a name of its own beside
 // it and renamed over it once complete. A write that fails (a full disk)
@@ -194,14 +194,18 @@ bool ReplaceFileWith(const std::wstring& path, const std::string& bytes, std::ws
 
 // What an editor may put before the first line (the UTF-8 byte order mark):
 // no part of the line. The file is written back without it, in the form
-// every run writes (CRLF line ends), which holds the same lines.
+// every run writes (CRLF line ends), which holds the same lines. Every mark
+// there goes at once: were one taken per run, the file written back would
+// read as other answers than the one it was written from.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // Reads the lines into the record and deleteOpenings; what was damaged or
 // missing, one line each, for the warning.
 std::wstring ReadConfigLines(std::string bytes, OptionsWindow& record, bool& deleteOpenings) {
-    if (std::string_view(bytes).substr(0, kByteOrderMark.size()) == kByteOrderMark)
-        bytes.erase(0, kByteOrderMark.size());
+    size_t marks = 0;
+    while (std::string_view(bytes).substr(marks, kByteOrderMark.size()) == kByteOrderMark)
+        marks += kByteOrderMark.size();
+    bytes.erase(0, marks);
     ConfigLines lines(std::move(bytes));
     bool* flags[kConfigLines] = {&record.generateNewGuid, &record.rememberChoice, &record.ignoreUnits,
                                  &record.ignoreEnumErrors, nullptr, nullptr, &deleteOpenings};
@@ -255,6 +259,15 @@ std::wstring NoRegularFileAt(const std::wstring& path) {
     if (::stat(FsPath(path).c_str(), &status) != 0) return errno == ELOOP ? L"a loop of symbolic links" : std::wstring();
     if (S_ISREG(status.st_mode)) return std::wstring();
     return S_ISDIR(status.st_mode) ? L"a folder" : L"no regular file";
+}
+
+// Why a regular file at path cannot be read (an errno), or 0. Opened
+// without waiting, as what stands there may have changed since it was asked.
+int ReasonNotReadable(const std::wstring& path) {
+    const int fd = ::open(FsPath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno;
+    ::close(fd);
+    return 0;
 }
 
 // The most an options file can hold: seven short lines, and whatever a
@@ -320,6 +333,43 @@ std::wstring CutToTheBound(OptionsWindow& record, const std::string (&values)[kC
     return cut;
 }
 
+// The file's text as a run writes it: each line a value or, where it could
+// not be read, as the user left it, and the lines after the seventh as
+// they stand.
+std::string ConfigText(const OptionsWindow& record, const std::string (&values)[kConfigLines]) {
+    std::string text;
+    for (size_t index = 0; index < kConfigLines; ++index) {
+        // A line that could not be read stays as the user left it: writing
+        // its default would turn it into a choice nobody made.
+        const std::optional<std::string>& unread = record.unreadLines[index];
+        text += (unread ? *unread : values[index]) + "\r\n";
+    }
+    return text + record.linesAfterTheLast;
+}
+
+std::string FlagText(bool value) { return value ? "true" : "false"; }
+
+// Each line's value as the record and deleteOpenings hold it.
+void ConfigValues(const OptionsWindow& record, bool deleteOpenings, std::string (&values)[kConfigLines]) {
+    values[kGuidLine] = FlagText(record.generateNewGuid);
+    values[kRememberLine] = FlagText(record.rememberChoice);
+    values[kIgnoreUnitsLine] = FlagText(record.ignoreUnits);
+    values[kEnumErrorsLine] = FlagText(record.ignoreEnumErrors);
+    values[kWindowXLine] = std::to_string(record.windowX);
+    values[kWindowYLine] = std::to_string(record.windowY);
+    values[kDeleteOpeningsLine] = FlagText(deleteOpenings);
+}
+
+// Whether the user may not write the file that stands at path (its mode,
+// another user's file, a file system mounted read-only), asked with the
+// effective ids, as a write would be. Its folder may still let a new file
+// be renamed over it, but what the user made read-only is not the run's to
+// replace.
+bool WriteRefusedAt(const std::wstring& path) {
+    if (::faccessat(AT_FDCWD, FsPath(path).c_str(), W_OK, AT_EACCESS) == 0) return false;
+    return errno == EACCES || errno == EPERM || errno == EROFS;
+}
+
 // The values of a missing file, for a run that reads none of the file.
 void UseDefaults(OptionsWindow& record, bool& deleteOpenings) {
     record.generateNewGuid = kDefaultGenerateNewGuid;
@@ -337,6 +387,7 @@ void UseDefaults(OptionsWindow& record, bool& deleteOpenings) {
 void Plugin::readConfig() {
     if (!options) return;
     configUnreadable = false;
+    configAsRead.clear();
     if (userFolder.empty()) {
         // Said once, here: nothing later tries to keep anything.
         WarningBox(L"No folder to keep the options in: XDG_DATA_HOME is not an absolute path, nor is HOME, and "
@@ -391,6 +442,10 @@ void Plugin::readConfig() {
             problems += L": the defaults are used for this run, and the file is left as it is.";
         } else {
             problems = ReadConfigLines(std::move(bytes), *options, deleteOpenings);
+            options->ignoreUnits = false;
+            std::string values[kConfigLines];
+            ConfigValues(*options, deleteOpenings, values);
+            configAsRead = ConfigText(*options, values);
         }
     } catch (const std::exception& error) {
         if (file.is_open()) file.close();
@@ -415,27 +470,30 @@ void Plugin::writeConfig() {
     // options; the first merge makes it.
     std::error_code missing;
     if (!std::filesystem::is_directory(FsPath(userFolder), missing)) return;
-    auto flag = [](bool value) { return std::string(value ? "true" : "false"); };
-    const std::string values[kConfigLines] = {flag(options->generateNewGuid),  flag(options->rememberChoice),
-                                              flag(options->ignoreUnits),      flag(options->ignoreEnumErrors),
-                                              std::to_string(options->windowX), std::to_string(options->windowY),
-                                              flag(deleteOpenings)};
+    std::string values[kConfigLines];
+    ConfigValues(*options, deleteOpenings, values);
+    if (WriteRefusedAt(path)) {
+        // Nothing chosen since it was read: the file says it already.
+        if (ConfigText(*options, values) == configAsRead || configWriteWarned) return;
+        configWriteWarned = true;
+        WarningBox(L"Unable to write config file: \"" + ShownPath(path) +
+                   L"\"\nIt is read-only to this user: the options chosen hold for this run only, and the file is "
+                   L"left as it is.");
+        return;
+    }
     if (std::wstring cut = CutToTheBound(*options, values); !cut.empty()) {
         cut.pop_back();
         WarningBox(L"Config file cut short: \"" + ShownPath(path) +
                    L"\"\nWritten whole, it would be larger than an options file can be (more than " +
                    std::to_wstring(kMostConfigBytes / 1024) + L" KiB), and no later run would read it:\n" + cut);
     }
-    std::string text;
-    for (size_t index = 0; index < kConfigLines; ++index) {
-        // A line that could not be read stays as the user left it: writing
-        // its default would turn it into a choice nobody made.
-        const std::optional<std::string>& unread = options->unreadLines[index];
-        text += (unread ? *unread : values[index]) + "\r\n";
-    }
-    text += options->linesAfterTheLast;
+    const std::string text = ConfigText(*options, values);
     std::wstring error;
-    if (ReplaceFileWith(path, text, error) || configWriteWarned) return;
+    if (ReplaceFileWith(path, text, error)) {
+        configAsRead = text;
+        return;
+    }
+    if (configWriteWarned) return;
     // The options are written after the merge and again as the plugin
     // unloads: a disk that refused the first write is told of once.
     configWriteWarned = true;
@@ -553,8 +611,19 @@ void openLastCreatedFile(std::wstring folder) {
         TellLastFile("last_created_file_path_too_long", L"\n" + ShownName(path), platform::BoxIcon::Error);
         return;
     }
-    if (path.empty() || !CanOpenForReading(path)) {
-        TellLastFile("fail_to_open_last_created_file_message", path.empty() ? L"" : L"\n" + ShownPath(path),
+    // Asked before anything opens it: what stands there now may be no file
+    // (a FIFO would hold the button until somebody writes into it).
+    if (const std::wstring stands = path.empty() ? std::wstring() : NoRegularFileAt(path); !stands.empty()) {
+        TellLastFile("last_created_file_not_a_file", L"\n" + ShownPath(path) + L" is " + stands,
+                     platform::BoxIcon::Error);
+        return;
+    }
+    if (const int reason = path.empty() ? ENOENT : ReasonNotReadable(path); reason != 0) {
+        const bool gone = reason == ENOENT || reason == ENOTDIR;
+        TellLastFile(gone ? "fail_to_open_last_created_file_message" : "last_created_file_unreadable",
+                     path.empty() ? L""
+                     : gone       ? L"\n" + ShownPath(path)
+                                  : L"\n" + ShownPath(path) + L" (" + Utf8ToWide(std::strerror(reason)) + L")",
                      platform::BoxIcon::Error);
         return;
     }

@@ -125,6 +125,10 @@ public:
     bool configUnreadable = false;
     // A failed write of the options has been told: it is told once a run.
     bool configWriteWarned = false;
+    // config.txt as the run would write it from what it last read or
+    // wrote there (empty: nothing): a file the user may not write is left
+    // unsaid while it holds the options still.
+    std::string configAsRead;
     // Makes the folder the options chosen in the window are kept in, and
     // warns when they cannot be kept there.
     void makeRoomForOptions();

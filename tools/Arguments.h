@@ -26,6 +26,21 @@ inline std::string& ProgramName() {
 // Says `what` in one line on the error stream, after the tool's name.
 inline void Say(const std::string& what) { std::fprintf(stderr, "%s: %s\n", ProgramName().c_str(), what.c_str()); }
 
+// A reader's message as the reason of a line that says a refusal: without
+// the blanks and line end around it, which would leave a line of nothing.
+inline std::string AsReason(const std::string& message) {
+    const size_t first = message.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return std::string();
+    return message.substr(first, message.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// A word that is a negative number ("-5", "-0.5"): a size or count given
+// wrongly, refused as that, never taken for an option nobody has.
+inline bool NegativeNumber(const std::string& word) {
+    return word.size() > 1 && word[0] == '-' && word.find_first_not_of("0123456789.", 1) == std::string::npos &&
+           word.find_first_of("0123456789", 1) != std::string::npos;
+}
+
 // What a run says on the standard output, and why it could not be said:
 // every tool says a full or closed standard output in the same words.
 struct StandardOutput {
@@ -117,7 +132,8 @@ struct CommandWords {
     // Whether the word at `at` is an option: it begins with "-" and stands
     // before "--".
     bool IsOption(size_t at) const {
-        return at < words.size() && at < operandsFrom && words[at].size() > 1 && words[at][0] == '-';
+        return at < words.size() && at < operandsFrom && words[at].size() > 1 && words[at][0] == '-' &&
+               !NegativeNumber(words[at]);
     }
     // The first word, when it is this option.
     bool OptionFirst(const char* option) const { return IsOption(0) && words[0] == option; }
@@ -199,7 +215,7 @@ inline int ParseSizedRunArgs(int argc, char** argv, const Usage& usage, bool tak
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         long number = 0;
-        const bool option = !operandsOnly && arg.size() > 1 && arg[0] == '-';
+        const bool option = !operandsOnly && arg.size() > 1 && arg[0] == '-' && !NegativeNumber(arg);
         if (option && arg == "--") {
             operandsOnly = true;
         } else if (option && arg == "--help") {

@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "ifc/core/io/InputStream.h"
 #include "ifc/core/io/OutputStream.h"
 #include "ifc/core/services/Utilities.h"
 #include "tools/Arguments.h"
@@ -188,12 +189,67 @@ inline bool RegularFileMegabytes(const std::string& file, const std::string& sho
     return true;
 }
 
+// The last word the archive reader said: why it could not read an entry.
+inline std::wstring& ArchiveReaderWords() {
+    static std::wstring words;
+    return words;
+}
+inline int KeepArchiveReaderWords(std::string, std::wstring message, int) {
+    ArchiveReaderWords() = std::move(message);
+    return 0;
+}
+
+// The model an archive holds (the one model of an .ifczip, the entry that
+// "project.pkz|model.ifc" names), read as the host's reader reads it: a
+// .pkz named alone, an archive of no entry, an entry whose data is damaged
+// are refused in the reader's words. Empty `reason` when it was read whole.
+inline void ReadArchivedModel(const std::string& source, std::string& text, std::wstring& reason) {
+    ArchiveReaderWords().clear();
+    FileStream::InputZipFileStream entry(PathToWide(source), KeepArchiveReaderWords, 1u << 20);
+    if (!entry.IsOpen()) {
+        reason = ArchiveReaderWords().empty() ? L"it could not be opened" : ArchiveReaderWords();
+        return;
+    }
+    try {
+        if (entry.Size() > 0) text.reserve(static_cast<size_t>(entry.Size()));
+        while (entry.PeekByte() >= 0) {
+            uint64_t count = 0;
+            const unsigned char* bytes = entry.BufferedBytes(count);
+            text.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
+            entry.SkipUnrecorded(count);
+        }
+    } catch (const std::bad_alloc&) {
+        reason = PathToWide("its model's " + std::to_string(entry.Size() / 1048576) +
+                            " MiB are more than the memory this run may take");
+    } catch (const std::length_error&) {
+        reason = L"its model is larger than this program can hold";
+    }
+    if (reason.empty() && entry.ReadFailed())
+        reason = ArchiveReaderWords().empty() ? L"its model could not be read whole" : ArchiveReaderWords();
+    entry.Close();
+}
+
+// Whether SOURCE names an archive (or a model inside one), by its
+// container's extension, as every reader takes a file.
+inline bool NamesAnArchive(const std::string& source) {
+    const std::wstring extension = GetLowerExtension(PathToWide(source));
+    return extension == L".ifczip" || extension == L".pkz";
+}
+
 // The whole of SOURCE, or nothing when it cannot be read: then `failure`
 // is said, followed by SOURCE's name and why, in one line. Only a regular
 // file is read (a FIFO would hold the run for ever, a device never end),
-// and only one the memory the run may take holds (ulimit -v).
+// and only one the memory the run may take holds (ulimit -v). An .ifczip or
+// a .pkz's entry gives the model it holds, as the host reads it.
 inline bool ReadSource(const std::string& source, std::string& text, const std::string& failure = "cannot read ") {
     std::wstring reason;
+    if (NamesAnArchive(source)) {
+        ReadArchivedModel(source, text, reason);
+        if (reason.empty()) return true;
+        text.clear();
+        Say(failure + ShownPath(source) + ": " + AsReason(WideToUtf8(reason)));
+        return false;
+    }
     const int descriptor = OpenRegularFile(source, reason);
     struct stat status {};
     if (descriptor >= 0 && ::fstat(descriptor, &status) != 0) reason = Utf8ToWide(std::strerror(errno));
@@ -231,11 +287,14 @@ inline bool ReadSource(const std::string& source, std::string& text, const std::
 // model made of another file, or of this one before it changed, is made
 // anew.
 inline std::string SourceOrigin(const std::string& source) {
+    // A model in an archive is its container's, and the entry's name.
+    const std::string container = PathFromWide(GetContainerPath(PathToWide(source)));
+    const std::string entry = source.substr(std::min(container.size(), source.size()));
     std::error_code error;
-    const std::filesystem::path resolved = std::filesystem::canonical(source, error);
+    const std::filesystem::path resolved = std::filesystem::canonical(container, error);
     struct stat status {};
     if (error || ::stat(resolved.c_str(), &status) != 0) return "SOURCE " + source + ", unread";
-    return "SOURCE " + resolved.string() + " of " + std::to_string(status.st_size) + " bytes, modified at " +
+    return "SOURCE " + resolved.string() + entry + " of " + std::to_string(status.st_size) + " bytes, modified at " +
            std::to_string(status.st_mtim.tv_sec) + "." + std::to_string(status.st_mtim.tv_nsec);
 }
 

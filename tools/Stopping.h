@@ -126,7 +126,7 @@ public:
         return make(removed);
     }
 
-    // OUTPUT (`shown` as the user named it, at `path`) is about to be
+    // OUTPUT (`shown` as messages name it, by its absolute path, at `path`) is about to be
     // written by other code of the process in place of what stands there
     // (the model's writer): a stop that finds another file there than now
     // came after it was in place.

@@ -258,14 +258,24 @@ inline int FileAndOutputWords(const Usage& usage, const CommandWords& args) {
     return args.size() == 2 ? ModelOutputNamed(usage, args[1]) : kRun;
 }
 
+// OUTPUT as every message of a tool names it, as tarnwick names the merged
+// file: by its absolute path (a name ending in '/' keeps its '/'), so that
+// OUTPUT and its folder, which the reasons name, are spelt alike.
+inline std::string AbsoluteOutput(const std::string& output) {
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::absolute(output, error);
+    return error ? output : path.string();
+}
+inline std::string ShownOutput(const std::string& output) { return ShownPath(AbsoluteOutput(output)); }
+
 // OUTPUT as a benchmark takes it before any work: refused, having said why
 // in one line, where it is one of `inputs` (the same file as the system
 // knows it, however the two are spelt: "./FILE", a link to it, a hard link)
 // or where no file can be written in place of what stands there by the
 // host's rules (tarnwick::ReplacedFileProblem: a device, a FIFO, a folder,
 // a link that leads nowhere, a folder that takes no new file), naming
-// OUTPUT as the user typed it. A link there is written through. True when
-// OUTPUT may be written.
+// OUTPUT by its absolute path (ShownOutput). A link there is written
+// through. True when OUTPUT may be written.
 inline bool OutputTaken(const std::string& benchmark, const std::string& output,
                         const std::vector<std::string>& inputs) {
     std::error_code error;
@@ -274,12 +284,12 @@ inline bool OutputTaken(const std::string& benchmark, const std::string& output,
     for (const std::string& input : inputs) {
         if (!written.SameFile(IdentityOf(input))) continue;
         std::fprintf(stderr, "%s: cannot write %s: it is the input %s, which would be lost; name another OUTPUT\n",
-                     benchmark.c_str(), ShownPath(output).c_str(), ShownPath(input).c_str());
+                     benchmark.c_str(), ShownOutput(output).c_str(), ShownPath(input).c_str());
         return false;
     }
-    // A name ending in '/' is a folder's whatever stands there.
-    const bool folderNamed = !output.empty() && output.back() == '/';
-    const std::string problem = tarnwick::ReplacedFileProblem(folderNamed ? output : path, output);
+    // A name ending in '/' is a folder's whatever stands there: its
+    // absolute path keeps the '/'.
+    const std::string problem = tarnwick::ReplacedFileProblem(path.empty() ? output : path);
     if (problem.empty()) return true;
     std::fprintf(stderr, "%s: %s\n", benchmark.c_str(), problem.c_str());
     return false;
@@ -333,12 +343,13 @@ inline bool WriteOutputFile(const std::string& benchmark, const std::string& out
                    ::fsync(replacement.Descriptor()) == 0;
         });
         reason = errno ? std::strerror(errno) : "";
-        if (whole && Stopping::Get().Commit(output, [&replacement] { return replacement.Commit(); })) return true;
+        if (whole && Stopping::Get().Commit(AbsoluteOutput(output), [&replacement] { return replacement.Commit(); }))
+            return true;
         if (whole) reason = WideToUtf8(replacement.Error());
     }
     // What a stop under way took is the stop's to say.
     Stopping::Get().Settle();
-    std::fprintf(stderr, "%s: cannot write %s%s%s\n", benchmark.c_str(), ShownPath(output).c_str(),
+    std::fprintf(stderr, "%s: cannot write %s%s%s\n", benchmark.c_str(), ShownOutput(output).c_str(),
                  reason.empty() ? "" : ": ", reason.c_str());
     return false;
 }

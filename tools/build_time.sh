@@ -45,8 +45,10 @@ while [ $# -gt 0 ]; do
 done
 [[ "$jobs" =~ ^[1-9][0-9]{0,3}$ ]] || refuse "-j needs a whole number of jobs from 1 to 9999, not '$jobs'"
 # Folders are compared by their real paths: through a link, or a folder
-# named through one, they are the same folders.
-source_dir="$(cd "$(dirname "$0")/.." && pwd -P)"
+# named through one, they are the same folders. The sources are the
+# script's own checkout's, also where it is run through a link to it (one
+# in ~/bin): the link's folder holds no sources.
+source_dir="$(cd "$(dirname "$(realpath -- "$0")")/.." && pwd -P)"
 cleanup=""
 # The build runs as a process group of its own: a signal to this script is
 # passed on to the whole build, which is waited for before the temporary

@@ -77,12 +77,30 @@ const bench::WorkFolder* shownWork = nullptr;
 
 // The reader shows the first few reports of each kind and sums up the rest,
 // so every message it gives is printed, naming FILE as the user typed it.
+// While FILE loads they are held: a load that fails ends with its reason,
+// which is said in the one line that refuses FILE, not as a line of its own.
+struct HeldMessage {
+    std::string key;
+    std::wstring message;
+};
+std::vector<HeldMessage> heldMessages;
+bool holdingMessages = false;
+
+void PrintHeld(const HeldMessage& held) {
+    std::fprintf(stderr, "%s %s\n", held.key.c_str(), WideToUtf8(held.message).c_str());
+}
+
 int PrintMessage(std::string key, std::wstring message, int) {
     // A stop under way took the file the message may be of: it says the
     // stop itself.
     bench::Stopping::Get().Settle();
     if (shownWork) message = shownWork->AsTyped(std::move(message));
-    std::fprintf(stderr, "%s %s\n", key.c_str(), WideToUtf8(message).c_str());
+    HeldMessage held{std::move(key), std::move(message)};
+    if (holdingMessages) {
+        heldMessages.push_back(std::move(held));
+    } else {
+        PrintHeld(held);
+    }
     return 0;
 }
 bool GoOn(int, int, const std::wstring*, bool, int) { return true; }
@@ -96,8 +114,8 @@ bool NeverCancel(HostHandle, int, const wchar_t*, int, const wchar_t*) { return 
 // tells what it holds.
 int Made(bool wrote, const std::string& output, const std::function<std::string()>& written) {
     if (!wrote) return 1;
-    bench::StandardOutput::Said("wrote " + ShownPath(output) + ", but cannot say so on the standard output");
-    std::printf("wrote %s: %s\n", ShownPath(output).c_str(), written().c_str());
+    bench::StandardOutput::Said("wrote " + bench::ShownOutput(output) + ", but cannot say so on the standard output");
+    std::printf("wrote %s: %s\n", bench::ShownOutput(output).c_str(), written().c_str());
     return 0;
 }
 
@@ -153,7 +171,7 @@ int MakeZip64(const std::string& source, const std::string& output, double gigab
     // descriptor, which only /proc gives.
     if (::access("/proc/self/fd", X_OK) != 0) {
         std::fprintf(stderr, "ifc_bench: cannot write %s: --make-zip64 writes its archive through /proc/self/fd, "
-                             "and /proc is not mounted here\n", ShownPath(output).c_str());
+                             "and /proc is not mounted here\n", bench::ShownOutput(output).c_str());
         return 1;
     }
     // A source that cannot be read and one without an ENDSEC are said alike.
@@ -377,8 +395,19 @@ int Run(int argc, char** argv) {
     model.progressCallback = GoOn;
     model.parser->progressCallback = GoOn;
     Clock::time_point start = Clock::now();
+    holdingMessages = true;
     const bool loaded = model.LoadFile(PathToWide(read.string()), 1);
     const double loadSeconds = Seconds(start);
+    holdingMessages = false;
+    for (size_t at = 0; at + (loaded || heldMessages.empty() ? 0 : 1) < heldMessages.size(); ++at)
+        PrintHeld(heldMessages[at]);
+    if (!loaded) {
+        // No header was read: there is no schema to name, nor figures.
+        const std::string why = heldMessages.empty() ? "" : bench::AsReason(WideToUtf8(heldMessages.back().message));
+        bench::Say("could not load " + ShownPath(input) + (why.empty() ? "" : ": " + why));
+        return 1;
+    }
+    heldMessages.clear();
     const long afterLoad = PeakRssMiB();
     const size_t instances = model.container ? model.container->idMap.size() : 0;
     // Counted as the log counts them: once per record, a record read again
@@ -392,7 +421,7 @@ int Run(int argc, char** argv) {
     if (!loaded) return 1;
 
     start = Clock::now();
-    if (outputGiven) bench::Stopping::Get().Writes(output, written.string());
+    if (outputGiven) bench::Stopping::Get().Writes(bench::AbsoluteOutput(output), written.string());
     const int wrote = model.WriteFile(PathToWide(written.string()));
     const double writeSeconds = Seconds(start);
     if (wrote == 1 && outputGiven) bench::Stopping::Get().Placed();
@@ -407,7 +436,7 @@ int Run(int argc, char** argv) {
     } else {
         std::printf("write       %.2f s  FAILED\n", writeSeconds);
         std::fprintf(stderr, "ifc_bench: the model could not be written%s%s\n", outputGiven ? " to " : "",
-                     outputGiven ? ShownPath(output).c_str() : "");
+                     outputGiven ? bench::ShownOutput(output).c_str() : "");
     }
     std::printf("load+write  %.2f s  peak RSS %ld MiB (%.2f x the file)\n", loadSeconds + writeSeconds, PeakRssMiB(),
                 PeakRssMiB() / megabytes);

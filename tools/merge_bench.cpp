@@ -366,7 +366,7 @@ int Run(int argc, char** argv) {
         const std::string arg = argv[i];
         const std::string value = i + 1 < argc ? argv[i + 1] : "";
         // After "--" every word is an operand: a SOURCE may begin with "-".
-        const bool option = !operandsOnly && arg.rfind("-", 0) == 0;
+        const bool option = !operandsOnly && arg.rfind("-", 0) == 0 && !bench::NegativeNumber(arg);
         if (option && arg == "--") {
             operandsOnly = true;
         } else if (option && arg == "--help") {

@@ -123,7 +123,8 @@ bool Load(IfcModel& model, const std::filesystem::path& read, const std::string&
     model.parser->messageCallback = Quiet;
     if (!loaded)
         std::fprintf(stderr, "model_bench: could not load %s%s%s\n", ShownPath(shown).c_str(),
-                     lastLoadMessage.empty() ? "" : ": ", WideToUtf8(work.AsTyped(lastLoadMessage)).c_str());
+                     lastLoadMessage.empty() ? "" : ": ",
+                     bench::AsReason(WideToUtf8(work.AsTyped(lastLoadMessage))).c_str());
     return loaded;
 }
 
@@ -244,7 +245,7 @@ int Run(int argc, char** argv) {
 
     start = Clock::now();
     first.messageCallback = SayMessage;
-    if (outputGiven) bench::Stopping::Get().Writes(given, output.string());
+    if (outputGiven) bench::Stopping::Get().Writes(bench::AbsoluteOutput(given), output.string());
     int written = first.WriteFile(PathToWide(output.string()));
     double write = Seconds(start);
     if (written == 1 && outputGiven) bench::Stopping::Get().Placed();

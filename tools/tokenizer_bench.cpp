@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ifc/core/io/NotWhole.h"
 #include "ifc/core/io/StepTokenizer.h"
 #include "ifc/core/services/Utilities.h"
 #include "tools/Arguments.h"
@@ -44,7 +45,7 @@ std::string Unread() {
     if (said.empty()) return std::string();
     if (said.back().key == "could_not_open_file_extension")
         return ": files of this type cannot be read (use .ifc, .ifczip or .pkz)";
-    return ": " + WideToUtf8(said.back().message);
+    return ": " + bench::AsReason(WideToUtf8(said.back().message));
 }
 
 }  // namespace
@@ -76,6 +77,13 @@ static int Run(int argc, char** argv) {
             return 1;
         }
         const int64_t size = tokenizer.stream->Size();
+        // No bytes are no file's tokens: refused, as the loader refuses it.
+        if (size == 0) {
+            PrintSaid(false);
+            bench::Say("cannot read " + ShownPath(input) + ": " +
+                       bench::AsReason(WideToUtf8(NotWholeMessage(path, L"it is empty"))));
+            return 1;
+        }
         uint64_t tokens = 0;
         for (;;) {
             Token* token = tokenizer.NextToken();

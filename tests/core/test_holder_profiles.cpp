@@ -64,13 +64,33 @@ std::string Storeys(bool wallsApart) {
 
 // Two walls W (#70, #71) of one GlobalId at one place, each typed by a type
 // of its own (#72 TA, #74 TB) under one GlobalId too, the typings too.
-const std::string kTyped = std::string(testsupport::kTwoStoreys) +
-                           "#70=IFCWALL('0RepeatWall00000000001',#5,'W',$,$,#21,$,$,$);\n"
-                           "#71=IFCWALL('0RepeatWall00000000001',#5,'W',$,$,#21,$,$,$);\n"
-                           "#72=IFCWALLTYPE('0RepeatType00000000001',#5,'TA',$,$,$,$,$,$,.STANDARD.);\n"
-                           "#73=IFCRELDEFINESBYTYPE('0Typing000000000000001',#5,$,$,(#70),#72);\n"
-                           "#74=IFCWALLTYPE('0RepeatType00000000001',#5,'TB',$,$,$,$,$,$,.STANDARD.);\n"
-                           "#75=IFCRELDEFINESBYTYPE('0Typing000000000000001',#5,$,$,(#71),#74);\n";
+std::string Typed(const std::string& first, const std::string& second) {
+    return std::string(testsupport::kTwoStoreys) +
+           "#70=IFCWALL('0RepeatWall00000000001',#5,'W',$,$,#21,$,$,$);\n"
+           "#71=IFCWALL('0RepeatWall00000000001',#5,'W',$,$,#21,$,$,$);\n"
+           "#72=IFCWALLTYPE('0RepeatType00000000001',#5,'" + first + "',$,$,$,$,$,$,.STANDARD.);\n"
+           "#73=IFCRELDEFINESBYTYPE('0Typing000000000000001',#5,$,$,(#70),#72);\n"
+           "#74=IFCWALLTYPE('0RepeatType00000000001',#5,'" + second + "',$,$,$,$,$,$,.STANDARD.);\n"
+           "#75=IFCRELDEFINESBYTYPE('0Typing000000000000001',#5,$,$,(#71),#74);\n";
+}
+const std::string kTyped = Typed("TA", "TB");
+
+// Two flow segments E (#70, #80) of one GlobalId at one place, each nesting
+// a port In and a port Out (each of one GlobalId): the first In before Out,
+// the second too where `inOrder`, else Out before In.
+std::string Nesting(bool inOrder) {
+    std::string data = testsupport::kTwoStoreys;
+    for (int k = 0; k < 2; ++k) {
+        auto n = [&](int i) { return "#" + std::to_string(70 + 10 * k + i); };
+        const bool forward = k == 0 || inOrder;
+        data += n(0) + "=IFCFLOWSEGMENT('0RepeatSegment00000001',#5,'E',$,$,#21,$,$);\n" + n(1) +
+                "=IFCDISTRIBUTIONPORT('0RepeatPortIn000000001',#5,'In',$,$,#21,$,.SINK.,$,$);\n" + n(2) +
+                "=IFCDISTRIBUTIONPORT('0RepeatPortOut00000001',#5,'Out',$,$,#21,$,.SOURCE.,$,$);\n" + n(3) +
+                "=IFCRELNESTS('0RepeatNests0000000001',#5,$,$," + n(0) + ",(" +
+                (forward ? n(1) + "," + n(2) : n(2) + "," + n(1)) + "));\n";
+    }
+    return data;
+}
 
 // Two walls W (#70, #71) of one GlobalId at one place, each given a set of
 // its own (#73, #77) under one GlobalId too, holding P = `first` and P =
@@ -120,6 +140,10 @@ std::vector<ProfileCase> ProfileCases() {
                                                                     {74, "0Gives0000000000000001"},
                                                                     {77, "0RepeatSet000000000001"},
                                                                     {78, "0Gives0000000000000001"}};
+    const std::vector<std::pair<uint32_t, const char*>> nesting = {
+        {70, "0RepeatSegment00000001"}, {80, "0RepeatSegment00000001"}, {71, "0RepeatPortIn000000001"},
+        {81, "0RepeatPortIn000000001"}, {72, "0RepeatPortOut00000001"}, {82, "0RepeatPortOut00000001"},
+        {73, "0RepeatNests0000000001"}, {83, "0RepeatNests0000000001"}};
     return {
         {"walls given sets of one GlobalId and other values, places unread", WithSets("0", "1"), withSets, {}, 70,
          71, Reading::kNone, false},
@@ -141,9 +165,16 @@ std::vector<ProfileCase> ProfileCases() {
          502, 503, Reading::kPlace, true},
         {"storeys whose walls at one place are known as one", Storeys(false), storeys, {{1003, 1}, {2003, 1}}, 500,
          501, Reading::kAll, false},
-        {"walls typed by types not yet known apart", kTyped, typed, {}, 70, 71, Reading::kAll, false},
+        {"walls typed by alike types not yet known apart", Typed("T", "T"), typed, {}, 70, 71, Reading::kAll, false},
+        {"walls typed by types of other names, places unread", kTyped, typed, {}, 70, 71, Reading::kNone, false},
+        {"walls typed by types of other names not yet known apart", kTyped, typed, {}, 70, 71, Reading::kPlace,
+         true},
         {"walls typed by types known apart", kTyped, typed, {{72, 1}, {74, 2}}, 70, 71, Reading::kPlace, true},
         {"types by their names", kTyped, typed, {}, 72, 74, Reading::kNone, true},
+        {"segments nesting alike ports in opposite orders", Nesting(false), nesting, {}, 70, 80, Reading::kPlace,
+         true},
+        {"segments nesting alike ports in one order", Nesting(true), nesting, {}, 70, 80, Reading::kAll, false},
+        {"ports nested in opposite orders", Nesting(false), nesting, {}, 71, 81, Reading::kPlace, true},
     };
 }
 

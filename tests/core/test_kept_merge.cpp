@@ -1050,6 +1050,32 @@ TEST_F(SmallKeepMerge, AStopAtAnyPollEndsTheMerge) {
     for (const char* pass : kMergePasses) EXPECT_TRUE(polled.count(pass)) << pass << " never polled for a stop";
 }
 
+// A GlobalId drawn afresh for each of many repeats costs far more than the
+// look-up of an object: the filling of the merged file's GlobalIds polls
+// for a stop as often as that cost asks, at the model's usual interval, so
+// that a stop there is heeded whatever the number of repeats.
+TEST_F(SmallKeepMerge, GivingManyRepeatsNewGlobalIdsPollsAsItGoes) {
+    constexpr int kRepeats = 4096;
+    std::string repeated = kSmallModel, listed;
+    for (int k = 0; k < kRepeats; ++k) {
+        const std::string number = std::to_string(1000 + k);
+        repeated += "#" + number + "=IFCWALL('0Wall00000000000000001',#5,'W1',$,$,#21,$,$,$);\n";
+        listed += (k ? ",#" : "#") + number;
+    }
+    repeated += "#999=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000002',#5,$,$,(" + listed + "),#19);\n";
+    IFC::MainContainer::ResetUniqueMarker();
+    std::unique_ptr<IfcModel> target = LoadText(StepFile(repeated, "IFC4"), "repeats.ifc");
+    std::unique_ptr<IfcModel> source = LoadText(StepFile(kSmallModel, "IFC4"), "copy.ifc");
+    stopPolls.boxes = &boxes;
+    stopPolls.Start(target.get(), 0);
+    guidAnswer = 0;
+    ASSERT_TRUE(target->Merge(*source, AnswerStopAtOnePoll, [](int) { return 0; }, &localisationTexts, 0, false));
+    guidAnswer = -1;
+    const auto filling = std::count(stopPolls.passOf.begin(), stopPolls.passOf.end(), "FillEntitiesGUIDmap");
+    // At most 16 fresh GlobalIds between two polls.
+    EXPECT_GE(filling, kRepeats / 16) << "polls while the GlobalIds were filled";
+}
+
 // A stop answered at any poll of a deletion, at the interval the model was
 // given, ends the deletion there, whichever pass polled: it returns false,
 // nothing more is polled or asked, and every pass of it polls as it walks.

@@ -268,7 +268,14 @@ TEST_F(BenchmarkTest, TheCommandLines) {
         {{"ifc_bench", "--make-large", kSite, out, "1e2"},
          "ifc_bench: MEGABYTES is a whole number from 1 to 1048576, not 1e2\n"},
         {{"ifc_bench", "--make-zip64", kSite, out, "1e1"}, "ifc_bench: GIGABYTES is a number above 0 and at most 1024"},
-        {{"model_bench", "--description-chain", "-3"}, "model_bench: unknown option -3\n"},
+        // A negative number is a number given wrongly, not an option.
+        {{"model_bench", "--description-chain", "-3"},
+         "model_bench: LENGTH is a whole number from 1 to 1000000000, not -3\n"},
+        {{"ifc_bench", "--make-large", kSite, out, "-5"},
+         "ifc_bench: MEGABYTES is a whole number from 1 to 1048576, not -5\n"},
+        {{"merge_bench", kSite, "-5"}, "merge_bench: MEGABYTES is a whole number from 1 to 1048576, not -5\n"},
+        {{"pick_bench", "-5"}, "pick_bench: a size is a whole number from 1 to 100000000, not -5\n"},
+        {{"keep_bench", "--runs", "2", "-0.5"}, "keep_bench: a size is a whole number from 1 to 100000000, not -0.5\n"},
         // A name beginning with "-" follows "--" in every form, as tarnwick
         // takes it: before it, it is an option.
         {{"ifc_bench", "--make-large", "-x.ifc", out, "1"}, "ifc_bench: unknown option -x.ifc\n"},
@@ -541,7 +548,7 @@ TEST_F(BenchmarkTest, EveryToolTakesWhatStandsAtOutputAsTheHostDoes) {
             switch (output.stands) {
             case Stands::Input:
                 EXPECT_EQ(ran.status, 1);
-                EXPECT_EQ(ran.err.rfind(name + "cannot write " + output.path + ": it is the input " + input.string(), 0),
+                EXPECT_EQ(ran.err.rfind(name + "cannot write " + out.string() + ": it is the input " + input.string(), 0),
                           0u)
                     << ran.err;
                 EXPECT_EQ(ran.out, "");
@@ -551,7 +558,7 @@ TEST_F(BenchmarkTest, EveryToolTakesWhatStandsAtOutputAsTheHostDoes) {
             case Stands::Device:
             case Stands::Fifo:
                 EXPECT_EQ(ran.status, 1);
-                EXPECT_EQ(ran.err, name + "cannot write " + output.path + ": it is " +
+                EXPECT_EQ(ran.err, name + "cannot write " + out.string() + ": it is " +
                                        (output.stands == Stands::Fifo ? "a FIFO" : "a device") + ", not a file\n");
                 EXPECT_EQ(ran.out, "");
                 EXPECT_EQ(after.st_mode, before.st_mode);
@@ -645,6 +652,11 @@ TEST_F(BenchmarkTest, TheBuildTimeScriptRefusesAFolderOfTheUsers) {
     std::ofstream(checkout / "CMakeCache.txt") << "";
     fs::copy_file(kBuildTime, checkout / "tools" / "build_time.sh");
     fs::create_symlink(checkout, linked);
+    // A link to the script itself, as one in ~/bin: the sources are the
+    // script's checkout, not the link's folder's parent.
+    const fs::path scriptLink = dir / "own-bin" / "bt";
+    fs::create_directories(scriptLink.parent_path());
+    fs::create_symlink(checkout / "tools" / "build_time.sh", scriptLink);
     const fs::path cache = dir / "cache", project = dir / "project";
     fs::create_directories(cache);
     std::ofstream(cache / "CMakeCache.txt") << "";
@@ -672,6 +684,7 @@ TEST_F(BenchmarkTest, TheBuildTimeScriptRefusesAFolderOfTheUsers) {
         {{cache.string()}, 1, "build_time.sh: " + cache.string() + notOurs, ""},
         {{"."}, 1, "build_time.sh: " + real + " holds the sources; give a build folder\n", "",
          linked / "tools" / "build_time.sh", linked},
+        {{"."}, 1, "build_time.sh: " + real + " holds the sources; give a build folder\n", "", scriptLink, linked},
         {{linked.string()}, 1, "build_time.sh: " + real + " holds a .git: a project's sources, left as it is;", ""},
         {{project.string()}, 1, "build_time.sh: " + project.string() + " holds a CMakeLists.txt: a project's sources,",
          ""},
@@ -1300,7 +1313,7 @@ TEST_F(BenchmarkTest, EveryLineSaysWhatIsSo) {
         const Ran read = RunIn({kTools + "tokenizer_bench", "z.ifczip", "1"}, user, temporary);
         ASSERT_EQ(read.status, 0) << read.err;
         const std::string bytes = read.out.substr(7, read.out.find(" bytes") - 7);  // after "run 1: "
-        EXPECT_EQ(made.out, "wrote z.ifczip: one model of " + bytes + " bytes\n");
+        EXPECT_EQ(made.out, "wrote " + (user / "z.ifczip").string() + ": one model of " + bytes + " bytes\n");
         EXPECT_EQ(bytes, gigabytes == "0.00001" ? "10737" : std::to_string(fs::file_size(kSite)));
         fs::remove(user / "z.ifczip");
     }
@@ -1342,7 +1355,8 @@ TEST_F(BenchmarkTest, AFullStandardOutputFailsTheRun) {
         {{"ifc_bench", kSite}, figures},
         {{"model_bench", kSite}, figures},
         {{"tokenizer_bench", kSite, "1"}, figures},
-        {{"ifc_bench", "--make-long-text", "out.ifc", "1"}, "wrote out.ifc, but cannot say so on the standard output"},
+        {{"ifc_bench", "--make-long-text", "out.ifc", "1"},
+         "wrote " + (user / "out.ifc").string() + ", but cannot say so on the standard output"},
         // Flushed a row at a time: the reason of the first flush is said.
         {{"keep_bench", "10", "--shape", "moved-all", "--form", "none"}, figures},
         {{"pkz_bench", "10"}, figures},
@@ -1404,7 +1418,9 @@ TEST_F(BenchmarkTest, ClosedStandardStreamsGiveOneStatus) {
 // it, in the reader's words: an entry whose data is damaged (its directory
 // sound) is refused, never measured as a file of no tokens; a .pkz named
 // alone is refused with the path of its first model, which each of them
-// reads; an archive of no entry is said to hold none.
+// reads; an archive of no entry is said to hold none. Each refusal is one
+// line that names the tool, never followed by one in the code's words;
+// merge_bench reads its SOURCE so too.
 TEST_F(BenchmarkTest, EveryReaderTakesAnArchiveAsTheHostsReaderDoes) {
     const std::string site = ReadAll(kSite);
     ASSERT_TRUE(testsupport::WriteZip(user / "s.pkz", {{"site.ifc", site}}));
@@ -1423,24 +1439,37 @@ TEST_F(BenchmarkTest, EveryReaderTakesAnArchiveAsTheHostsReaderDoes) {
                   "\"s.pkz|site.ifc\")"},
         {"s.pkz|site.ifc", ""},
         {"empty.ifczip", "Could not open zip archive: empty.ifczip (it holds no entry)"},
+        // No archive, but refused alike: no bytes are no model.
+        {"empty.ifc", "The file \"empty.ifc\" is not whole: it is empty. It is cut short or damaged and is not read."},
     };
-    for (const char* tool : {"tokenizer_bench", "ifc_bench", "model_bench"}) {
+    std::ofstream(user / "empty.ifc") << "";
+    // merge_bench reads SOURCE's text, as the others read the model: an
+    // empty one it says holds no DATA section.
+    for (const char* tool : {"tokenizer_bench", "ifc_bench", "model_bench", "merge_bench"}) {
         for (const auto& file : files) {
+            const bool merge = std::string(tool) == "merge_bench";
+            if (merge && file.file == "empty.ifc") continue;
             SCOPED_TRACE(std::string(tool) + " " + file.file);
-            const Ran ran = RunIn({kTools + tool, file.file}, user, temporary);
+            std::vector<std::string> args = {kTools + tool, file.file};
+            if (merge) args.insert(args.end(), {"1", "--runs", "1"});
+            const Ran ran = RunIn(args, user, temporary);
             EXPECT_EQ(ran.status, file.told.empty() ? 0 : 1) << ran.err;
             if (!file.told.empty()) {
+                // One line, in the project's words, with the reader's reason.
+                EXPECT_EQ(ran.err.rfind(std::string(tool) + ": ", 0), 0u) << ran.err;
+                EXPECT_EQ(Count(ran.err, "\n"), 1u) << ran.err;
                 EXPECT_NE(ran.err.find(file.told), std::string::npos) << ran.err;
                 EXPECT_EQ(ran.out.find("tokens"), std::string::npos) << ran.out;
             }
-            EXPECT_EQ(LeftOver(), (std::set<std::string>{"user/s.pkz", "user/bad.ifczip", "user/empty.ifczip"}));
+            EXPECT_EQ(LeftOver(), (std::set<std::string>{"user/s.pkz", "user/bad.ifczip", "user/empty.ifczip",
+                                                         "user/empty.ifc"}));
         }
     }
 }
 
 // An OUTPUT ending in '/' names a folder, whatever stands there: one
-// wording for every form that writes OUTPUT, naming it as typed as
-// tarnwick does, said before any work.
+// wording for every form that writes OUTPUT, naming it by its absolute
+// path as tarnwick does, said before any work.
 TEST_F(BenchmarkTest, AnOutputEndingInASlashIsSaidInOneWording) {
     fs::create_directories(user / "folder");
     std::vector<std::vector<std::string>> forms = Makers();
@@ -1451,7 +1480,7 @@ TEST_F(BenchmarkTest, AnOutputEndingInASlashIsSaidInOneWording) {
             SCOPED_TRACE(form[1] + " " + given);
             const Ran ran = RunIn(WithOutput(form, given), user, temporary);
             EXPECT_EQ(ran.status, 1);
-            EXPECT_EQ(ran.err, form[0] + ": cannot write " + given + ": it names a folder, not a file\n");
+            EXPECT_EQ(ran.err, form[0] + ": cannot write " + (user / given).string() + ": it names a folder, not a file\n");
             EXPECT_EQ(LeftOver(), (std::set<std::string>{"user/folder"}));
         }
     }

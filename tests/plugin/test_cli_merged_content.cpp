@@ -7,6 +7,7 @@
 #include <cstring>
 #include <cwchar>
 #include <functional>
+#include <map>
 #include <regex>
 #include <set>
 #include <tuple>
@@ -1626,13 +1627,117 @@ const std::vector<KeptUseCase>& KeptUseCases() {
                 for (const testsupport::StepRecord& r : testsupport::DataRecords(text))
                     if (r.type == type) contexts.insert(r.number);
             for (const testsupport::StepRecord& r : testsupport::DataRecords(text))
-                if (r.type == "IFCSHAPEREPRESENTATION")
+                if (r.type == "IFCSHAPEREPRESENTATION") {
                     EXPECT_TRUE(contexts.count(testsupport::TopLevel(r.arguments)[0])) << what << ": " << r.text;
+                }
         };
         const std::vector<std::vector<std::string>> w2OutOfTheFirstCopy = {
             {"--mode", "visible", "--hide", "1:14"},
             {"--mode", "active", "--deactivate", "1:14"},
             {"--mode", "selected", "--select", "1:13", "--select", "1:15", "--select", "2:14"}};
+        // Georeferenced by a map conversion of the given eastings (none
+        // where empty) to one map.
+        auto georeferenced = [](const std::string& data, const std::string& eastings) {
+            if (eastings.empty()) return data;
+            return data + "#40=IFCPROJECTEDCRS('EPSG:31467','DHDN','EPSG:6314',$,$,$,$);\n"
+                          "#41=IFCMAPCONVERSION(#5,#40," + eastings + ",5439966.65,113.7,$,$,$);\n";
+        };
+        // Each wall is drawn at its own model's place on the map: W2, which
+        // only the second copy supplies, in a context georeferenced as the
+        // second's, W1 in the first's (and in the second's too where a new
+        // GlobalId writes both copies), and no context georeferenced twice.
+        // Copies alike in their georeference are drawn in one context.
+        auto drawnAtItsOwnPlace = [](const std::string& firstEastings, const std::string& secondEastings) {
+            return [=](const std::string& text, size_t copies, const std::string&, const std::string& what) {
+                std::map<std::string, testsupport::StepRecord> records;
+                for (testsupport::StepRecord& r : testsupport::DataRecords(text)) records[r.number] = r;
+                auto arguments = [&](const std::string& number) {
+                    auto at = records.find(number);
+                    return at == records.end() ? std::vector<std::string>() : testsupport::TopLevel(at->second.arguments);
+                };
+                std::map<std::string, std::vector<double>> eastingsOf;  // of each context
+                for (const auto& [number, r] : records)
+                    if (r.type == "IFCMAPCONVERSION")
+                        eastingsOf[arguments(number)[0]].push_back(std::stod(arguments(number)[2]));
+                for (const auto& [context, eastings] : eastingsOf)
+                    EXPECT_EQ(eastings.size(), 1u) << what << ": " << context;
+                auto placeOf = [&](const std::string& wall) {
+                    const std::vector<std::string> shape = arguments(arguments(wall)[6]);
+                    if (shape.size() < 3) return std::string("no shape");
+                    std::smatch first;
+                    if (!std::regex_search(shape[2], first, std::regex("#[0-9]+"))) return std::string("no shape");
+                    std::string context = arguments(first.str())[0];
+                    if (records[context].type == "IFCGEOMETRICREPRESENTATIONSUBCONTEXT")
+                        context = arguments(context)[6];
+                    if (!records.count(context)) return std::string("unwritten context");
+                    const auto at = eastingsOf.find(context);
+                    return at == eastingsOf.end() ? std::string() : std::to_string(at->second[0]);
+                };
+                auto asWritten = [](const std::string& eastings) {
+                    return eastings.empty() ? eastings : std::to_string(std::stod(eastings));
+                };
+                std::multiset<std::string> w1s, expectedW1s = {asWritten(firstEastings)};
+                for (const auto& [number, r] : records) {
+                    if (r.type != "IFCWALL") continue;
+                    const std::string name = arguments(number)[2];
+                    if (name == "'W2'") EXPECT_EQ(placeOf(number), asWritten(secondEastings)) << what;
+                    if (name == "'W1'") w1s.insert(placeOf(number));
+                }
+                if (copies > 1 && w1s.size() > 1) expectedW1s.insert(asWritten(secondEastings));
+                EXPECT_EQ(w1s, expectedW1s) << what;
+                if (firstEastings == secondEastings && !firstEastings.empty()) {
+                    EXPECT_EQ(Count(text, "=IFCMAPCONVERSION("), 1u) << what;
+                    EXPECT_EQ(Count(text, "=IFCPROJECTEDCRS("), 1u) << what;
+                }
+            };
+        };
+        // A copy georeferenced as given, W1 and W2 drawn in its project's
+        // context, W2 left out of the first copy in the further forms.
+        auto georeferencedCopies = [=](const char* what, const std::string& firstEastings,
+                                       const std::string& secondEastings) {
+            return KeptUseCase{what,
+                               {"IFC4", "IFC4X3_ADD2"},
+                               [=](const std::string&) { return georeferenced(drawnWalls("#5", true), firstEastings); },
+                               {},
+                               {"13", "15"},
+                               drawnAtItsOwnPlace(firstEastings, secondEastings),
+                               {},
+                               [=](const std::string&) { return georeferenced(drawnWalls("#5", true), secondEastings); },
+                               {},
+                               {},
+                               w2OutOfTheFirstCopy};
+        };
+        // Four sub-contexts of the project's context, W2 drawn in each.
+        const std::string fourViews =
+            std::string(kIfc4Storey) + "#12=IFCLOCALPLACEMENT(#7,#4);\n"
+            "#13=IFCWALL('0W1',$,'W1',$,$,#12,$,$,$);\n#14=IFCWALL('0W2',$,'W2',$,$,#12,#19,$,$);\n"
+            "#15=IFCWALL('0W3',$,'W3',$,$,#12,$,$,$);\n"
+            "#16=IFCRELCONTAINEDINSPATIALSTRUCTURE('0Contents',$,$,$,(#13,#14,#15),#10);\n"
+            "#17=IFCCARTESIANPOINT((1000.,0.,0.));\n#18=IFCPOLYLINE((#3,#17));\n"
+            "#30=IFCGEOMETRICREPRESENTATIONSUBCONTEXT('FootPrint','Model',*,*,*,*,#5,$,.PLAN_VIEW.,$);\n"
+            "#31=IFCGEOMETRICREPRESENTATIONSUBCONTEXT('Body','Model',*,*,*,*,#5,$,.MODEL_VIEW.,$);\n"
+            "#32=IFCGEOMETRICREPRESENTATIONSUBCONTEXT('Axis','Model',*,*,*,*,#5,$,.GRAPH_VIEW.,$);\n"
+            "#33=IFCGEOMETRICREPRESENTATIONSUBCONTEXT('CoG','Model',*,*,*,*,#5,$,.MODEL_VIEW.,$);\n"
+            "#20=IFCSHAPEREPRESENTATION(#30,'FootPrint','Curve2D',(#18));\n"
+            "#21=IFCSHAPEREPRESENTATION(#31,'Body','Curve2D',(#18));\n"
+            "#22=IFCSHAPEREPRESENTATION(#32,'Axis','Curve2D',(#18));\n"
+            "#23=IFCSHAPEREPRESENTATION(#33,'CoG','Point',(#17));\n"
+            "#19=IFCPRODUCTDEFINITIONSHAPE($,$,(#20,#21,#22,#23));\n";
+        // Every representation is drawn in a written sub-context of the one
+        // context written.
+        auto drawnInWrittenContexts = [](const std::string& text, size_t, const std::string&, const std::string& what) {
+            EXPECT_LE(Count(text, "=IFCGEOMETRICREPRESENTATIONCONTEXT("), 1u) << what;
+            EXPECT_LE(Count(text, "=IFCGEOMETRICREPRESENTATIONSUBCONTEXT("), 4u) << what;
+            std::set<std::string> contexts;
+            for (const testsupport::StepRecord& r : testsupport::DataRecords(text))
+                if (r.type == "IFCGEOMETRICREPRESENTATIONCONTEXT" || r.type == "IFCGEOMETRICREPRESENTATIONSUBCONTEXT")
+                    contexts.insert(r.number);
+            for (const testsupport::StepRecord& r : testsupport::DataRecords(text))
+                if (r.type == "IFCSHAPEREPRESENTATION")
+                    EXPECT_TRUE(contexts.count(testsupport::TopLevel(r.arguments)[0])) << what << ": " << r.text;
+            // Each W2 written keeps its four representations.
+            EXPECT_EQ(Count(text, "=IFCSHAPEREPRESENTATION("), 4 * Count(text, ",'W2',")) << what;
+        };
         return std::vector<KeptUseCase>{
             // A wall the first copy's user left out, the only one drawn,
             // that the second copy supplies: its representation is drawn in
@@ -1663,6 +1768,61 @@ const std::vector<KeptUseCase>& KeptUseCases() {
              drawnInTheProjectsContext,
              {},
              nullptr,
+             {},
+             {},
+             w2OutOfTheFirstCopy},
+            // A placement nothing lists, placed in W2's by the context's
+            // world coordinate system, which no other placement uses: W2
+            // drawn in the second copy's context, which is the first's, the
+            // placement keeps that axis, or it would be written without the
+            // axis its schema requires.
+            {"an unlisted placement by the world coordinate system of a context joined with the first copy's",
+             {"IFC2X3", "IFC4"},
+             [=](const std::string&) {
+                 return Rewritten(drawnWalls("#5", true), {{"#7=IFCLOCALPLACEMENT($,#4);", "#7=IFCLOCALPLACEMENT($,#24);"},
+                                                           {"#12=IFCLOCALPLACEMENT(#7,#4);", "#12=IFCLOCALPLACEMENT(#7,#24);"}}) +
+                        "#24=IFCAXIS2PLACEMENT3D(#3,$,$);\n#25=IFCLOCALPLACEMENT(#12,#4);\n";
+             },
+             {},
+             {"13", "15"},
+             [=](const std::string& text, size_t copies, const std::string& schema, const std::string& what) {
+                 drawnInTheProjectsContext(text, copies, schema, what);
+                 for (const testsupport::StepRecord& r : testsupport::DataRecords(text))
+                     if (r.type == "IFCLOCALPLACEMENT") EXPECT_NE(testsupport::TopLevel(r.arguments)[1], "$") << what << ": " << r.text;
+             },
+             {},
+             nullptr,
+             {},
+             {},
+             w2OutOfTheFirstCopy},
+            // Copies placed on the map alike are drawn in one context, with
+            // one georeference; a copy georeferenced elsewhere, or not at
+            // all beside one that is, keeps its own context, so that each
+            // model stays at its place and no context is georeferenced twice.
+            georeferencedCopies("copies georeferenced alike", "3458715.92", "3458715.92"),
+            georeferencedCopies("a copy georeferenced 1 km further east", "3458715.92", "3459715.92"),
+            georeferencedCopies("a copy not georeferenced beside one that is", "3458715.92", ""),
+            georeferencedCopies("a georeferenced copy beside one that is not", "", "3458715.92"),
+            // A copy whose project lists a second context alike in every
+            // attribute, with copies of the four sub-contexts drawn in
+            // nowhere: W2, which only it supplies, is drawn in written
+            // sub-contexts of the project's context, the first copy's where
+            // it writes them, else the second copy's own.
+            {"a copy listing a second context alike, its sub-contexts drawn in nowhere",
+             {"IFC4", "IFC4X3_ADD2"},
+             [=](const std::string&) { return fourViews; },
+             {},
+             {"13", "15"},
+             drawnInWrittenContexts,
+             {},
+             [=](std::string data) {
+                 return Rewritten(data, {{"(#5),#2);", "(#5,#35),#2);"}}) +
+                        "#35=IFCGEOMETRICREPRESENTATIONCONTEXT($,'Model',3,1.E-05,#4,$);\n"
+                        "#36=IFCGEOMETRICREPRESENTATIONSUBCONTEXT('FootPrint','Model',*,*,*,*,#35,$,.PLAN_VIEW.,$);\n"
+                        "#37=IFCGEOMETRICREPRESENTATIONSUBCONTEXT('Body','Model',*,*,*,*,#35,$,.MODEL_VIEW.,$);\n"
+                        "#38=IFCGEOMETRICREPRESENTATIONSUBCONTEXT('Axis','Model',*,*,*,*,#35,$,.GRAPH_VIEW.,$);\n"
+                        "#39=IFCGEOMETRICREPRESENTATIONSUBCONTEXT('CoG','Model',*,*,*,*,#35,$,.MODEL_VIEW.,$);\n";
+             },
              {},
              {},
              w2OutOfTheFirstCopy},

@@ -2,6 +2,7 @@
 // file, remembered answers, the progress bar, the end of input, and the
 // merged file handed to an opener.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -174,13 +175,14 @@ TEST_F(CliTest, TheOptionsFileKeepsWhatTheRunDoesNotSet) {
     const std::string tenLines = "true\r\nfalse\r\ntrue\r\nfalse\r\n100\r\n100\r\nfalse\r\neight\r\nnine\r\nten";
     const fs::path lastPath = config.parent_path() / "LastPath.txt";
     const fs::perms ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+    const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
     const std::string folder;  // a folder, not a file, stands at config.txt
     struct Case {
         const char* what;
         std::string text;
         fs::perms mode;
         std::vector<std::string> guid;
-        const char* told;  // once, and no other warning about the file
+        std::string told;  // once, and no other warning about the file
         std::string after;
         // Why LastPath.txt is not written, as the warning says it ("": it is):
         // a folder or a loop of links stands there.
@@ -193,6 +195,14 @@ TEST_F(CliTest, TheOptionsFileKeepsWhatTheRunDoesNotSet) {
         // The options window sets where it opens, which no user chose: a
         // damaged position stays as it stands; a number in another
         // notation is damaged, not its first digits.
+        // The user's own file made read-only: said where the run would
+        // change it, and left as it stands.
+        {"read-only, remembering keep", "true\r\nfalse\r\nfalse\r\nfalse\r\n0\r\n0\r\nfalse\r\n", readOnly,
+         {"--guid", "keep", "--remember"}, "Unable to write config file: \"" + config.string() +
+         "\"\nIt is read-only to this user: the options chosen hold for this run only, and the file is left as it is.",
+         "true\r\nfalse\r\nfalse\r\nfalse\r\n0\r\n0\r\nfalse\r\n"},
+        {"read-only, holding the answer", "false\r\ntrue\r\nfalse\r\nfalse\r\n0\r\n0\r\nfalse\r\n", readOnly, {}, "",
+         "false\r\ntrue\r\nfalse\r\nfalse\r\n0\r\n0\r\nfalse\r\n"},
         {"damaged positions, remembering keep", "false\r\ntrue\r\nfalse\r\nfalse\r\nabc\r\n1e400\r\nfalse\r\n",
          ownerOnly, {"--guid", "keep", "--remember"}, "Line 6 (\"1e400\") is damaged: its default is used",
          "false\r\ntrue\r\nfalse\r\nfalse\r\nabc\r\n1e400\r\nfalse\r\n"},
@@ -234,8 +244,8 @@ TEST_F(CliTest, TheOptionsFileKeepsWhatTheRunDoesNotSet) {
         if (r.status == 126) GTEST_SKIP() << "no unprivileged user to run as";
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(fs::exists(outputs / "merged.ifc"));
-        EXPECT_EQ(Count(r.err, "config file"), *c.told ? 1u : 0u) << r.err;
-        if (*c.told) {
+        EXPECT_EQ(Count(r.err, "config file"), c.told.empty() ? 0u : 1u) << r.err;
+        if (!c.told.empty()) {
             EXPECT_EQ(Count(r.err, c.told), 1u) << r.err;
         }
         EXPECT_EQ(r.err.find("underflow"), std::string::npos) << r.err;
@@ -279,6 +289,9 @@ TEST_F(CliTest, ADamagedRememberedAnswerNeverAnswersForTheUser) {
         {"false ", false, 0, nullptr, "false"},
         {"FALSE", false, 0, nullptr, "false"},
         {"false\t ", false, 0, nullptr, "false"},
+        // An editor's byte order marks before it, however many: written back
+        // without them, the line reads the same in the next run.
+        {"\xEF\xBB\xBF\xEF\xBB\xBF" "false", false, 0, nullptr, "false"},
         {"junk", false, 1, "Line 1 (\"junk\") is damaged", "junk"},
         {"junk", true, 0, "Line 1 (\"junk\") is damaged", "false"},
     };
@@ -498,6 +511,37 @@ TEST_F(CliTest, OpenLastHandsTheMergedFileToTheOpener) {
     auto bit = [](int signal) { return 1ull << (signal - 1); };
     EXPECT_EQ(signals("SigIgn") & bit(SIGXFSZ), 0u) << host.output;
     EXPECT_NE(signals("SigBlk") & bit(SIGUSR1), 0u) << host.output;
+}
+
+// Where the merged file stood, something other than a file now: the
+// button says what stands there and ends at once, waiting on no FIFO.
+TEST_F(CliTest, OpenLastSaysWhatStandsWhereTheMergedFileWas) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const fs::path merged = dir / "merged.ifc";
+    std::vector<std::string> args = {"--guid", "new", "--output", merged.string()};
+    for (const std::string& file : CopiedExamples()) args.push_back(file);
+    ASSERT_EQ(Run(args).status, 0);
+    struct Case {
+        const char* stands;
+        const char* said;
+    } cases[] = {{"a FIFO", "no regular file"}, {"a folder", "a folder"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stands);
+        fs::remove_all(merged);
+        if (std::string(c.stands) == "a FIFO") {
+            ASSERT_EQ(::mkfifo(merged.c_str(), 0600), 0);
+        } else {
+            fs::create_directory(merged);
+        }
+        RunningHost host({"--open-last"}, false);
+        ASSERT_TRUE(host.Started());
+        EXPECT_EQ(host.Finish(), 1) << host.output;
+        EXPECT_NE(host.output.find("[error] Open last merged file: The last merged file cannot be opened: no file "
+                                   "stands at its path now.\n" +
+                                   merged.string() + " is " + c.said + "\n"),
+                  std::string::npos)
+            << host.output;
+    }
 }
 
 // A merged file under a long path is handed over by its whole path, also

@@ -52,12 +52,48 @@ std::vector<std::string> RootedCounts(const std::string& text) {
     return lines;
 }
 
+// The order each nesting lists its parts in, which a list holds and the
+// facts do not say: "E@0,0,0 nests In@0,0,0 Out@0,0,0".
+std::vector<std::string> NestingOrders(const std::string& named) {
+    const std::vector<testsupport::StepRecord> records = testsupport::DataRecords(named);
+    std::map<std::string, std::string> names;
+    for (const testsupport::StepRecord& r : records)
+        if (const std::vector<std::string> f = testsupport::TopLevel(r.arguments); f.size() > 2 && f[2].size() > 1)
+            names[r.number] = f[2].substr(1, f[2].size() - 2);
+    std::vector<std::string> orders;
+    for (const testsupport::StepRecord& r : records) {
+        if (r.type != "IFCRELNESTS") continue;
+        const std::vector<std::string> f = testsupport::TopLevel(r.arguments);
+        if (f.size() < 6) continue;
+        std::string order = names[f[4]] + " nests";
+        std::istringstream parts(f[5].substr(1, f[5].size() - 2));
+        for (std::string part; std::getline(parts, part, ',');) order += " " + names[part];
+        orders.push_back(order);
+    }
+    return orders;
+}
+
 std::vector<std::string> PlacedFactsOf(const std::string& text) {
-    std::vector<std::string> facts = testsupport::FactsOf(testsupport::NamedByPlace(text));
+    const std::string named = testsupport::NamedByPlace(text);
+    std::vector<std::string> facts = testsupport::FactsOf(named);
     std::erase_if(facts, [](const std::string& fact) {
         return fact.find("Site@") == 0 && fact.find(" decomposes P") != std::string::npos;
     });
+    for (const std::string& order : NestingOrders(named)) facts.push_back(order);
+    std::sort(facts.begin(), facts.end());
     return facts;
+}
+
+// The data as another exporter writes it: its relationships and property
+// sets under GlobalIds of its own.
+std::string ReExported(const std::string& data) {
+    std::string text;
+    for (const testsupport::StepRecord& r : testsupport::DataRecords(StepOf(data))) {
+        std::string record = r.text;
+        if (r.type.rfind("IFCREL", 0) == 0 || r.type == "IFCPROPERTYSET") record[record.find('\'') + 1] = '2';
+        text += record + "\n";
+    }
+    return text;
 }
 
 const std::string kPlaces =
@@ -215,6 +251,87 @@ std::string ToldApartOneStepAway(bool byType) {
     return data + "#40=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000001',#5,$,$,(#22,#24,#26,#70,#71),#15);\n";
 }
 const std::vector<std::pair<int, int>> kOneStepTraded = {{70, 71}, {72, 74}, {73, 75}, {76, 79}, {77, 80}, {78, 81}};
+
+// Two walls W as ToldApartOneStepAway's, typed by types of one GlobalId and
+// one name T, told apart only by the set each lists (P = 'TA', 'TB'): the
+// sets under GlobalIds of their own, or of one.
+std::string TypesToldApartByTheirSets(bool setsOfOneGlobalId) {
+    std::string data = std::string(testsupport::kTwoStoreys) +
+                       "#70=IFCWALL('0Repeat000000000000001',#5,'W',$,$,#21,$,$,$);\n"
+                       "#71=IFCWALL('0Repeat000000000000001',#5,'W',$,$,#21,$,$,$);\n";
+    for (int k = 0; k < 2; ++k) {
+        const std::string type = "#" + std::to_string(72 + 2 * k), set = "#" + std::to_string(77 + 3 * k);
+        const std::string value = "#" + std::to_string(76 + 3 * k), wall = k ? "#71" : "#70";
+        data += value + "=IFCPROPERTYSINGLEVALUE('P',$,IFCLABEL('T" + std::string(1, char('A' + k)) + "'),$);\n" + set +
+                "=IFCPROPERTYSET(" + testsupport::QuotedId("TypeSet", setsOfOneGlobalId ? 1 : k + 1) +
+                ",#5,'Pset_T',$,(" + value + "));\n" + type + "=IFCWALLTYPE('0RepeatType00000000001',#5,'T',$,$,(" +
+                set + "),$,$,$,.STANDARD.);\n#" + std::to_string(73 + 2 * k) +
+                "=IFCRELDEFINESBYTYPE('0RepeatTyping000000001',#5,$,$,(" + wall + ")," + type + ");\n";
+    }
+    return data + "#40=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000001',#5,$,$,(#22,#24,#26,#70,#71),#15);\n";
+}
+
+// Four zones Z of one GlobalId holding walls 0 | 1, 2 | 3 | 4, 5 by
+// assignments of one GlobalId, the six walls W of one GlobalId at 0 to
+// 5000 (wall k #203 + 4k, zone k #300 + 2k, its assignment the next).
+std::string ZonesOfWallsToldApartByPlace() {
+    std::string data = std::string(testsupport::kTwoStoreys), walls;
+    for (int k = 0; k < 6; ++k) {
+        const int n = 200 + 4 * k;
+        data += "#" + std::to_string(n) + "=IFCCARTESIANPOINT((" + std::to_string(1000 * k) + ".,0.,0.));\n#" +
+                std::to_string(n + 1) + "=IFCAXIS2PLACEMENT3D(#" + std::to_string(n) + ",$,$);\n#" +
+                std::to_string(n + 2) + "=IFCLOCALPLACEMENT(#12,#" + std::to_string(n + 1) + ");\n#" +
+                std::to_string(n + 3) + "=IFCWALL('0Repeat000000000000001',#5,'W',$,$,#" + std::to_string(n + 2) +
+                ",$,$,$);\n";
+        walls += ",#" + std::to_string(n + 3);
+    }
+    const std::vector<std::vector<int>> zones = {{0}, {1, 2}, {3}, {4, 5}};
+    for (size_t z = 0; z < zones.size(); ++z) {
+        std::string members;
+        for (const int k : zones[z]) members += (members.empty() ? "#" : ",#") + std::to_string(203 + 4 * k);
+        data += "#" + std::to_string(300 + 2 * z) + "=IFCZONE('0RepeatZone00000000001',#5,'Z',$,$,$);\n#" +
+                std::to_string(301 + 2 * z) + "=IFCRELASSIGNSTOGROUP('0RepeatZoneRel00000001',#5,$,$,(" + members +
+                "),$,#" + std::to_string(300 + 2 * z) + ");\n";
+    }
+    return data + "#40=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000001',#5,$,$,(#22,#24,#26" + walls +
+           "),#15);\n";
+}
+// The zones and the walls in reversed order.
+const std::vector<std::pair<int, int>> kZonesReversed = {{300, 306}, {301, 307}, {302, 304}, {303, 305},
+                                                         {203, 223}, {207, 219}, {211, 215}};
+
+// Four walls W of one GlobalId alike at one place, typed by four types of
+// one GlobalId, two named TA and two TB (#80 + 2k typing wall #70 + k).
+std::string WallsOfTwoPairsOfAlikeTypes() {
+    std::string data = std::string(testsupport::kTwoStoreys);
+    for (int k = 0; k < 4; ++k)
+        data += "#" + std::to_string(70 + k) + "=IFCWALL('0Repeat000000000000001',#5,'W',$,$,#21,$,$,$);\n";
+    for (int k = 0; k < 4; ++k)
+        data += "#" + std::to_string(80 + 2 * k) + "=IFCWALLTYPE('0RepeatType00000000001',#5,'" + (k < 2 ? "TA" : "TB") +
+                "',$,$,$,$,$,$,.STANDARD.);\n#" + std::to_string(81 + 2 * k) +
+                "=IFCRELDEFINESBYTYPE('0RepeatTyping000000001',#5,$,$,(#" + std::to_string(70 + k) + "),#" +
+                std::to_string(80 + 2 * k) + ");\n";
+    return data + "#40=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000001',#5,$,$,(#22,#24,#26,#70,#71,#72,#73),#"
+                  "15);\n";
+}
+const std::vector<std::pair<int, int>> kWallsReversed = {{70, 73}, {71, 72}, {80, 86}, {81, 87}, {82, 84}, {83, 85}};
+
+// Two flow segments E of one GlobalId alike at one place, each nesting a
+// port In and a port Out (each of one GlobalId, at the segment's place), the
+// first In before Out, the second Out before In.
+std::string SegmentsNestingPortsInOppositeOrders() {
+    std::string data = std::string(testsupport::kTwoStoreys);
+    for (int k = 0; k < 2; ++k) {
+        auto n = [&](int i) { return "#" + std::to_string(70 + 10 * k + i); };
+        data += n(0) + "=IFCFLOWSEGMENT('0RepeatSegment00000001',#5,'E',$,$,#21,$,$);\n" + n(1) +
+                "=IFCDISTRIBUTIONPORT('0RepeatPortIn000000001',#5,'In',$,$,#21,$,.SINK.,$,$);\n" + n(2) +
+                "=IFCDISTRIBUTIONPORT('0RepeatPortOut00000001',#5,'Out',$,$,#21,$,.SOURCE.,$,$);\n" + n(3) +
+                "=IFCRELNESTS('0RepeatNests0000000001',#5,$,$," + n(0) + ",(" + (k ? n(2) + "," + n(1) : n(1) + "," + n(2)) +
+                "));\n";
+    }
+    return data + "#40=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000001',#5,$,$,(#22,#24,#26,#70,#80),#15);\n";
+}
+const std::vector<std::pair<int, int>> kSegmentsTraded = {{70, 80}, {71, 81}, {72, 82}, {73, 83}};
 
 struct PlaceForm {
     std::string what;
@@ -392,6 +509,42 @@ std::vector<PlaceForm> Forms() {
             forms.push_back({what + ", wall " + hidden + " out of the first copy", {model, traded}, {"--hide", hidden},
                              model});
         forms.push_back({what + ", the copy first", {traded, model}, {"--hide", "1:70"}, model});
+    }
+    // Told apart only one step away by what the fellow holders say, with
+    // nothing told apart by the pairing to go by.
+    for (const bool setsOfOneGlobalId : {false, true}) {
+        const std::string model = TypesToldApartByTheirSets(setsOfOneGlobalId);
+        const std::string what = std::string("types of one name told apart by their own sets") +
+                                 (setsOfOneGlobalId ? " (the sets of one GlobalId)" : "") +
+                                 ", a re-export in another order, the TA wall out of the first copy";
+        forms.push_back({what, {model, ReExported(Traded(model, kOneStepTraded))}, {"--hide", "1:70"}, model});
+    }
+    {
+        const std::string model = ZonesOfWallsToldApartByPlace();
+        forms.push_back({"four zones told apart by their walls' places, the model twice and a re-export in reversed "
+                         "order, the walls out of the first copy",
+                         {model, model, ReExported(Traded(model, kZonesReversed))},
+                         {"--hide", "1:IfcWall"},
+                         model});
+    }
+    {
+        const std::string model = WallsOfTwoPairsOfAlikeTypes();
+        for (const char* hidden : {"1:70", "1:72"})
+            forms.push_back({std::string("four alike walls typed by two pairs of alike types, reversed, wall ") + hidden +
+                                 " out of the first copy",
+                             {model, Traded(model, kWallsReversed)},
+                             {"--hide", hidden},
+                             model});
+    }
+    {
+        const std::string model = SegmentsNestingPortsInOppositeOrders(), traded = Traded(model, kSegmentsTraded);
+        for (const char* hidden : {"1:70", "1:80"}) {
+            const std::string what = std::string("segments nesting their ports in opposite orders, segment ") + hidden +
+                                     " out of the first copy";
+            forms.push_back({what + ", the copy in another order", {model, traded}, {"--hide", hidden}, model});
+            forms.push_back({what + ", a re-export in another order", {model, ReExported(traded)}, {"--hide", hidden},
+                             model});
+        }
     }
     return forms;
 }

@@ -120,6 +120,20 @@ TEST_F(ConfigTest, ADamagedOrMissingLineKeepsItsDefaultAndTheRestCounts) {
         // the file is written back in the run's own form, without it.
         {"a byte order mark first", "\xEF\xBB\xBF" "false\r\ntrue\r\nfalse\r\nfalse\r\n1\r\n2\r\nfalse\r\n", false,
          true, false, 1, 2, false, {}, "false\r\ntrue\r\nfalse\r\nfalse\r\n1\r\n2\r\nfalse\r\n"},
+        // All of them at once: taken one a run, the file written back would
+        // read as other answers than those it was written from.
+        {"two byte order marks first",
+         "\xEF\xBB\xBF\xEF\xBB\xBF" "false\r\ntrue\r\nfalse\r\nfalse\r\n1\r\n2\r\nfalse\r\n", false, true, false, 1, 2,
+         false, {}, "false\r\ntrue\r\nfalse\r\nfalse\r\n1\r\n2\r\nfalse\r\n"},
+        // Elsewhere a mark is part of its line, and named where quoted: it
+        // shows as nothing.
+        {"a byte order mark on a later line", "false\r\n\xEF\xBB\xBFtrue\r\nfalse\r\nfalse\r\n1\r\n2\r\nfalse\r\n", false,
+         false, false, 1, 2, false, {L"Line 2 (\"U+FEFFtrue\") is damaged: its default is used"},
+         "false\r\n\xEF\xBB\xBFtrue\r\nfalse\r\nfalse\r\n1\r\n2\r\nfalse\r\n"},
+        {"CR line ends", "false\rtrue\rfalse\rtrue\r-20\r410\rtrue\r", false, true, true, -20, 410, true, {},
+         "false\r\ntrue\r\nfalse\r\ntrue\r\n-20\r\n410\r\ntrue\r\n"},
+        {"CR line ends, the last line's missing, notes after", "false\rtrue\rfalse\rtrue\r1\r2\rtrue\rnotes\rmore",
+         false, true, true, 1, 2, true, {}, "false\r\ntrue\r\nfalse\r\ntrue\r\n1\r\n2\r\ntrue\r\nnotes\rmore"},
         // Line 3 is unused: whatever it holds is no damage, and it stays.
         {"anything on line 3", "false\ntrue\nnot a flag\nfalse\n1\n2\ntrue\n", false, true, false, 1, 2, true, {},
          "false\r\ntrue\r\nnot a flag\r\nfalse\r\n1\r\n2\r\ntrue\r\n"},
@@ -280,8 +294,9 @@ TEST_F(ConfigTest, WhatIsWrittenStaysWithinTheBoundAndReadsBack) {
             for (size_t index = 0; index < kConfigLines; ++index) {
                 SCOPED_TRACE("line " + std::to_string(index + 1));
                 EXPECT_TRUE(line(*options, plugin->deleteOpenings, index) == line(wrote, wroteDeleteOpenings, index));
-                if (index != kIgnoreUnitsLine)
+                if (index != kIgnoreUnitsLine) {
                     EXPECT_EQ(options->unreadLines[index].has_value(), wrote.unreadLines[index].has_value());
+                }
             }
             EXPECT_TRUE(options->linesAfterTheLast == wrote.linesAfterTheLast);
             // Written again as read, it is the same file, and nothing more
@@ -395,6 +410,46 @@ TEST_F(ConfigTest, OpenLastFileReportsAMissingFile) {
     for (const auto& box : boxes->shown) EXPECT_EQ(box.text.find(L"log"), std::wstring::npos);
     EXPECT_EQ(boxes->shown[1].text, L"\n" + (dir / "gone.ifc").wstring());
     EXPECT_EQ(boxes->shown[2].text, L"\n" + longPath.wstring());
+}
+
+// What stands at the last merged file's path now is asked before anything
+// opens it: only a regular file is handed over; anything else is said as
+// it is, at once (a FIFO would hold the button until somebody wrote into
+// it), and a file gone is said as gone.
+TEST_F(ConfigTest, OpenLastFileSaysWhatStandsAtThePath) {
+    const fs::path folder = dir / "folder.ifc", fifo = dir / "fifo.ifc", loop = dir / "loop.ifc",
+                   looped = dir / "looped.ifc", unreadable = dir / "unreadable.ifc";
+    fs::create_directory(folder);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink(looped, loop);
+    fs::create_symlink(loop, looped);
+    std::ofstream(unreadable) << "x";
+    fs::permissions(unreadable, fs::perms::none);
+    struct Case {
+        fs::path merged;
+        std::wstring told;  // after the button's text
+    } cases[] = {
+        {folder, L" is a folder"},
+        {fifo, L" is no regular file"},
+        {"/dev/null", L" is no regular file"},
+        {loop, L" is a loop of symbolic links"},
+        {dir / "gone.ifc", L""},
+        {unreadable, L" (Permission denied)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.merged.string());
+        if (c.merged == unreadable && ::geteuid() == 0) continue;  // root reads it all the same
+        launcher->launched.clear();
+        boxes->shown.clear();
+        saveLastPath(plugin->userFolder, c.merged.wstring());
+        openLastCreatedFile(plugin->userFolder);
+        EXPECT_TRUE(launcher->launched.empty());
+        ASSERT_EQ(boxes->shown.size(), 1u);
+        EXPECT_EQ(boxes->shown[0].icon, platform::BoxIcon::Error);
+        EXPECT_EQ(boxes->shown[0].text, L"\n" + c.merged.wstring() + c.told);
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(fs::is_directory(folder));
 }
 
 std::vector<std::wstring>* loggedLines = nullptr;

@@ -69,7 +69,7 @@ HolderProfiles::HolderProfiles()
     : placements({L"IfcObjectPlacement"}, NamedClasses::Match::OrSubtype),
       ownerHistories({L"IfcOwnerHistory"}, NamedClasses::Match::Exactly),
       propertySets({L"IfcPropertySetDefinition"}, NamedClasses::Match::OrSubtype) {
-    texts.NameReferences([this](IfcEntity* r, std::string& out) { AppendReference(r, out); });
+    texts.NameReferences([this](IfcEntity* r, std::string& out) { AppendNamed(r, out); });
 }
 
 void HolderProfiles::NoteHolder(IfcEntity* x, std::string_view globalId) {
@@ -121,6 +121,11 @@ std::vector<IfcEntity*> HolderProfiles::NeighboursOf(IfcEntity* x, const Counts&
 HolderProfile HolderProfiles::Of(IfcEntity* x, Reading read, const Counts& counts) {
     HolderProfile profile;
     profile.kind = KindOf(x);
+    // A fellow holder x names is written by what it says (LabelOf), which
+    // is its own text: made before x's, as the writer holds one at a time.
+    const std::vector<IfcEntity*> named = lister.Of(x);
+    for (IfcEntity* r : named)
+        if (HolderKnown(r)) AttributesFingerprintOf(r, Reading::kNone);
     reading = read;
     // The GlobalId and the owner history say nothing of what it is.
     profile.attributes = TopLevelFields(texts.Of(x), 2);
@@ -166,8 +171,12 @@ uint64_t HolderProfiles::AttributesFingerprintOf(IfcEntity* x, Reading read) {
     const int level = static_cast<int>(read);
     if (of.attributesKnown >> level & 1) return of.attributes[level];
     if (read == Reading::kNone) {
+        // Asked too while another's profile is read further: its reading
+        // stands after.
+        const Reading was = reading;
         reading = read;
         of.attributes[level] = Mixed(HashOf(KindOf(x)) ^ Mixed(HashOf(AttributesPastTheFirstTwo(texts.Of(x)))));
+        reading = was;
     } else {
         // What the text at this reading adds to the text without it: the
         // keys of the resources it reads and the labels of the fellow
@@ -205,6 +214,29 @@ uint64_t HolderProfiles::AttributesAt(const Known& of, int level) {
 template <bool kWithTexts, typename Take>
 void HolderProfiles::ForEachRelatedBy(IfcEntity* x, const Counts& counts, Reading read, Take&& take) {
     reading = read;
+    // The property sets x's attributes name (a type's own sets) count in
+    // them by what they hold (AppendNamed), and here by who they are: by
+    // their GlobalIds, as a relationship's GlobalId counts (a re-export
+    // gives them others), or, of a repeated one, as a fellow holder.
+    std::vector<IfcEntity*> ownSets;
+    for (IfcEntity* r : lister.Of(x))
+        if (propertySets.Contains(r)) ownSets.push_back(r);
+    static const std::string kOwnSet = "~set";
+    for (IfcEntity* set : ownSets) {
+        if (Known* held = HolderKnown(set)) {
+            if (read == Reading::kNone) continue;
+            if constexpr (kWithTexts) {
+                std::string text = kOwnSet;
+                AppendHolder(set, *held, text);
+                take(text, 0, set);
+            } else {
+                take(std::string_view(), HashOf(kOwnSet), set);
+            }
+        } else if (const char* id = GlobalIdOf(set); id && *id) {
+            const std::string text = std::string("=") + id;
+            take(text, HashOf(text), nullptr);
+        }
+    }
     for (IfcEntity* p : x->parents) {
         if (!p || p == x || !IsRelationship(p) || (counts && !counts(p))) continue;
         const Relation& relation = RelationOf(p);
@@ -265,10 +297,20 @@ const HolderProfiles::Relation& HolderProfiles::RelationOf(IfcEntity* p) {
         relation.idHash = HashOf(relation.id);
     }
     EndsOf(p, true, ends);
+    // Members a relationship lists in an order that counts (the schema
+    // makes none of its lists a set: the ports an element nests) are known
+    // by their place in it too, where they are fellow holders: two alike
+    // elements of one GlobalId nesting alike ports in opposite orders are
+    // told apart by that alone.
+    const bool ordered = p->UnorderedAttributes() == 0 && ends.members.size() > 1;
+    size_t position = 0;
     auto add = [&](IfcEntity* end, const char* role) {
         if (propertySets.Contains(end)) relation.valued.push_back({end, std::pmr::string(type + role + "~", &arena), 0});
+        const bool member = role[0] == '<';
+        const std::string at = ordered && member ? std::to_string(position) + ":" : std::string();
+        position += member;
         if (HolderKnown(end)) {
-            const std::string text = type + role;
+            const std::string text = type + role + at;
             relation.holderEnds.push_back({end, std::pmr::string(text, &arena), HashOf(text)});
             return;
         }
@@ -317,14 +359,32 @@ void HolderProfiles::AppendReference(IfcEntity* e, std::string& out) {
 void HolderProfiles::AppendHolder(IfcEntity* holder, Known& known, std::string& out) {
     out += '?';
     if (reading == Reading::kNone) return;
-    if (known.identity)
+    if (known.identity) {
         out.append("@").append(std::to_string(known.identity));
-    else if (const uint32_t place = PlaceOf(holder, known))
-        out += std::to_string(place - 1);
+        return;
+    }
+    if (const uint32_t place = PlaceOf(holder, known)) out += std::to_string(place - 1);
+    out.append("/").append(std::to_string(OwnSayingOf(holder, known)));
 }
 
 uint64_t HolderProfiles::LabelOf(IfcEntity* holder, Known& known) {
-    return known.identity ? (uint64_t{1} << 62) + known.identity : PlaceOf(holder, known);
+    return known.identity ? (uint64_t{1} << 62) + known.identity
+                          : Mixed(PlaceOf(holder, known)) ^ OwnSayingOf(holder, known);
+}
+
+uint64_t HolderProfiles::OwnSayingOf(IfcEntity* holder, Known& known) {
+    // Made before any text that names the holder is written (Of), or here,
+    // where no text is being written.
+    return known.attributesKnown & 1u ? known.attributes[0] : AttributesFingerprintOf(holder, Reading::kNone);
+}
+
+void HolderProfiles::AppendNamed(IfcEntity* e, std::string& out) {
+    if (propertySets.Contains(e)) {
+        out += '~';
+        out += std::to_string(contents.OfHeldValues(e));
+        return;
+    }
+    AppendReference(e, out);
 }
 
 uint32_t HolderProfiles::PlaceOf(IfcEntity* holder, Known& known) {

@@ -1,7 +1,7 @@
 // What each holder of a repeated GlobalId is, as the pairing of holders
 // reads it (RepeatPairing.h): its class and attributes, what relates it and
-// what it relates, each fellow holder it names by where it stands or, once
-// a pairing told that one apart, by who it is.
+// what it relates, each fellow holder it names by where it stands and what
+// it says itself or, once a pairing told that one apart, by who it is.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +34,10 @@ namespace IFC {
 // and, where the holder is a relating end (a group, a storey, a type), every
 // member; where it is a member, its fellow members only where they are at
 // most kFewMembers (of a storey's thousands, a version adding one would
-// tell each apart from its copy).
+// tell each apart from its copy); a fellow holder among members listed in
+// an order that counts (the ports an element nests), by its place in the
+// list too; and the property sets its own attributes list (a type's), by
+// their GlobalIds or, repeated, as fellow holders.
 class HolderProfiles {
 public:
     static constexpr size_t kFewMembers = 8;
@@ -149,17 +152,28 @@ private:
     // A rooted instance by its GlobalId, a resource by what it holds.
     std::string KeyText(IfcEntity* e);
     void AppendReference(IfcEntity* e, std::string& out);
+    // What a holder's attributes name, as its text writes it: as
+    // AppendReference, but a property set by what it holds (a type's own
+    // sets, which a re-export gives GlobalIds of their own; ForEachRelatedBy
+    // counts who they are beside).
+    void AppendNamed(IfcEntity* e, std::string& out);
     // A fellow holder of a repeated GlobalId: which of its holders it is
-    // says nothing, but where it stands does, as far as places are read
-    // (of two copy-pasted doors' sets, the one given to the door at 1000
-    // is that door's), and once its pairing told it apart, who it is.
+    // says nothing, but where it stands and what it says itself do, as far
+    // as places are read (of two copy-pasted doors' sets, the one given to
+    // the door at 1000 is that door's; of four alike walls typed by types
+    // TA, TA, TB, TB of one GlobalId, two are typed by a TA), and once its
+    // pairing told it apart, who it is.
     void AppendHolder(IfcEntity* holder, Known& known, std::string& out);
     // What a fellow holder counts by where places are read: who it is once
-    // known, else where it stands (PlaceOf); never one for the other.
+    // known, else where it stands (PlaceOf) and what it says (OwnSayingOf);
+    // never one for the other.
     uint64_t LabelOf(IfcEntity* holder, Known& known);
     // The attributes' fingerprint at a level past kNone, made of the sum
     // of what they read.
     static uint64_t AttributesAt(const Known& of, int level);
+    // The holder's class and attributes, its fellow holders unread: its
+    // attributes fingerprint at Reading::kNone.
+    uint64_t OwnSayingOf(IfcEntity* holder, Known& known);
     // The key of what a holder's placement holds, plus one; 0 for a holder
     // without one.
     uint32_t PlaceOf(IfcEntity* holder, Known& known);

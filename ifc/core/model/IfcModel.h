@@ -439,9 +439,11 @@ private:
     // False when the user stopped the merge.
     bool DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IFC::IfcEntity*>& specificTargets);
     void DropProjectRemains(IFC::IfcEntity* replacedProject);
-    // The source project's representation contexts that hold what one of
-    // the target project's holds are that one.
-    void DrawInTheWrittenContexts(MergeRun& run);
+    // The source project's representation contexts that are copies of one
+    // of the target project's (its values, sub-contexts and georeference)
+    // are that one; gives the later coordinate operations that are the
+    // written ones now.
+    std::vector<IFC::IfcEntity*> DrawInTheWrittenContexts(MergeRun& run);
     // Drops what only target instances that are no longer written used.
     void DropRemainsOf(const std::vector<IFC::IfcEntity*>& replaced);
     void DropUnusedSource(const std::vector<std::pair<uint32_t, IFC::IfcEntity*>>& sourceEntries);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cwchar>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -1745,7 +1746,8 @@ bool IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEnti
     DefineSetsByOneRelationship(run.setsKnownAsCopies, run.definitionsDropped);
     DropSetsOnlyReplacedInstancesHeld(run.replaced, run.definitionsDropped);
     if (MergeStepCancelled(run)) return false;
-    if (projectsJoined) DrawInTheWrittenContexts(run);
+    const std::vector<IfcEntity*> joinedOperations =
+        projectsJoined ? DrawInTheWrittenContexts(run) : std::vector<IfcEntity*>();
     if (!run.replaced.empty() || !run.sameRelationships.empty() || repeatsDropped || !run.gaveWay.empty() ||
         !run.definitionsDropped.empty())
         DropUnusedSource(run.sourceEntries);
@@ -1753,70 +1755,153 @@ bool IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEnti
         DropProjectRemains(run.sourceProject);
     DropRemainsOf(run.gaveWay);
     DropRemainsOf(run.definitionsDropped);
+    // A later context's coordinate operation that is the written one leaves
+    // what only it named (its reference system) for nobody.
+    DropRemainsOf(joinedOperations);
     // Once the step has decided what it writes, so that what a left-out
     // relationship stands for is not dropped after it.
     NameWrittenCopiesOfLeftOutRelationships(run);
     return !StepStopped();
 }
 
-void IfcModel::DrawInTheWrittenContexts(MergeRun& run) {
+std::vector<IfcEntity*> IfcModel::DrawInTheWrittenContexts(MergeRun& run) {
     const StopPolls::Pass pass(&stops, __func__);
     // The source's project is the target's, and its list of contexts the
-    // target's: a later model's context that holds what a member of that
-    // list holds (a copy's, whose objects the first copy's user left out)
-    // is that member, as any other instance of a list the merged file writes
+    // target's: a later model's context that is a copy of a member of that
+    // list (a copy's, whose objects the first copy's user left out) is that
+    // member, as any other instance of a list the merged file writes
     // already. Else the later model's objects would be drawn in a context no
     // project lists, and the first model's be left with no representation
     // where the schema asks one (IFC2X_FINAL's RepresentationsInContext
-    // [1:?]). A context that holds something else stays the later model's.
+    // [1:?]). A copy holds the same values, each of its written
+    // sub-contexts is a copy of one of the other's (each taken once), and it
+    // is georeferenced alike: a context placed
+    // on the map by another coordinate operation, or by none where the
+    // other is, places its model elsewhere, and joined it would move one
+    // model to the other's place (and hold two operations where the schema
+    // allows one). Any other context stays the later model's.
     static IFC::NamedClasses contextClasses({L"IfcRepresentationContext"}, IFC::NamedClasses::Match::OrSubtype);
     static IFC::NamedClasses subContextClasses({L"IfcGeometricRepresentationSubContext"},
                                                IFC::NamedClasses::Match::OrSubtype);
+    static IFC::NamedClasses operationClasses({L"IfcCoordinateOperation"}, IFC::NamedClasses::Match::OrSubtype);
+    const IFC::MainContainer& target = run.target;
+    auto inReadOrder = [](std::vector<IfcEntity*>& instances) {
+        std::sort(instances.begin(), instances.end(),
+                  [](const IfcEntity* a, const IfcEntity* b) { return a->serial < b->serial; });
+    };
+    // A project's contexts in the order they were read: of two alike, the
+    // first a model lists is the one a copy of the first model's is.
     auto contextsOf = [&](IfcEntity* project) {
         std::vector<IfcEntity*> contexts;
         for (IfcEntity* e : ReferencesOf(project))
-            if (contextClasses.Contains(e)) contexts.push_back(e);
+            if (contextClasses.Contains(e) && IsWritten(target, e)) contexts.push_back(e);
+        inReadOrder(contexts);
         return contexts;
     };
-    // A context's sub-contexts, which name it as their parent, in the order
-    // they were read: the representations drawn in it name it too, and may
-    // be thousands.
-    auto subContextsOf = [&](IfcEntity* context) {
-        std::vector<IfcEntity*> subContexts;
+    // What names a context, in the order it was read: its sub-contexts,
+    // which name it as their parent, written or left out with the objects
+    // drawn in them (a sub-context of the first copy's that only its left-out
+    // objects used is still one a later copy's copies), and the written
+    // coordinate operations, which name it as their source. The
+    // representations drawn in it name it too, and may be thousands: each
+    // context's are read once.
+    struct Namers {
+        std::vector<IfcEntity*> subContexts, operations;
+    };
+    std::unordered_map<IfcEntity*, Namers> namers;
+    auto namersOf = [&](IfcEntity* context) -> const Namers& {
+        auto [at, added] = namers.try_emplace(context);
+        if (!added) return at->second;
+        std::vector<IfcEntity*> naming;
         for (IfcEntity* p : context->parents)
-            if (p && p != context && subContextClasses.Contains(p)) subContexts.push_back(p);
-        std::sort(subContexts.begin(), subContexts.end(),
-                  [](const IfcEntity* a, const IfcEntity* b) { return a->serial < b->serial; });
-        return subContexts;
+            if (p && p != context && (IsWritten(target, p) || p->marker == MarkerDeleted)) naming.push_back(p);
+        inReadOrder(naming);
+        std::vector<IfcEntity*> leftOut;
+        for (IfcEntity* p : naming) {
+            const bool written = IsWritten(target, p);
+            if (subContextClasses.Contains(p)) (written ? at->second.subContexts : leftOut).push_back(p);
+            if (operationClasses.Contains(p) && written) at->second.operations.push_back(p);
+        }
+        // The written ones are taken first: a later copy's sub-context is the
+        // written one where there is one.
+        at->second.subContexts.insert(at->second.subContexts.end(), leftOut.begin(), leftOut.end());
+        return at->second;
     };
     IFC::ContentKeys keys;
+    // Each later instance with the written one it is a copy of; what names
+    // a context comes before it.
+    using Copies = std::vector<std::pair<IfcEntity*, IfcEntity*>>;
+    std::function<bool(IfcEntity*, IfcEntity*, Copies&)> copyOf;
+    // Pairs each of `theirs` with one of `ours`, each taken once, that
+    // `alike` says it is a copy of; false, and nothing paired, where one of
+    // theirs finds none.
+    auto pairEach = [&](const std::vector<IfcEntity*>& theirs, const std::vector<IfcEntity*>& ours,
+                        const std::function<bool(IfcEntity*, IfcEntity*, Copies&)>& alike, Copies& copies) {
+        const size_t before = copies.size();
+        std::vector<bool> taken(ours.size(), false);
+        for (IfcEntity* their : theirs) {
+            bool found = false;
+            for (size_t i = 0; i < ours.size() && !found; ++i) {
+                if (taken[i]) continue;
+                const size_t tried = copies.size();
+                if (alike(ours[i], their, copies)) {
+                    taken[i] = found = true;
+                } else {
+                    copies.resize(tried);
+                }
+            }
+            if (!found) {
+                copies.resize(before);
+                return false;
+            }
+        }
+        return true;
+    };
+    auto sameOperation = [&](IfcEntity* our, IfcEntity* their, Copies& copies) {
+        if (keys.Of(our) != keys.Of(their)) return false;
+        copies.emplace_back(their, our);
+        return true;
+    };
+    copyOf = [&](IfcEntity* our, IfcEntity* their, Copies& copies) {
+        if (StopAsked() || keys.Of(our) != keys.Of(their)) return false;
+        // Copied, Namers are not invalidated by the sub-contexts' own.
+        const Namers theirNamers = namersOf(their), ourNamers = namersOf(our);
+        if (theirNamers.operations.size() != ourNamers.operations.size() ||
+            !pairEach(theirNamers.operations, ourNamers.operations, sameOperation, copies))
+            return false;
+        // Each of its written sub-contexts is a copy of one of ours.
+        std::vector<IfcEntity*> theirSubContexts;
+        for (IfcEntity* sub : theirNamers.subContexts)
+            if (IsWritten(target, sub)) theirSubContexts.push_back(sub);
+        if (!pairEach(theirSubContexts, ourNamers.subContexts, copyOf, copies)) return false;
+        copies.emplace_back(their, our);
+        return true;
+    };
+    Copies copies;
     const std::vector<IfcEntity*> ours = contextsOf(run.targetProject);
+    std::vector<bool> taken(ours.size(), false);
     for (IfcEntity* theirs : contextsOf(run.sourceProject)) {
-        if (StopAsked()) return;
-        if (!IsWritten(run.target, theirs)) continue;
-        IfcEntity* same = nullptr;
-        for (IfcEntity* our : ours)
-            if (IsWritten(run.target, our) && keys.Of(our) == keys.Of(theirs)) {
-                same = our;
+        for (size_t i = 0; i < ours.size(); ++i) {
+            if (taken[i]) continue;
+            const size_t tried = copies.size();
+            if (copyOf(ours[i], theirs, copies)) {
+                taken[i] = true;
                 break;
             }
-        if (!same) continue;
-        // Its sub-contexts are the target's that hold the same; the others
-        // stay the later model's, under the target's context.
-        const std::vector<IfcEntity*> theirSubContexts = subContextsOf(theirs);
-        std::vector<IfcEntity*> ourSubContexts;
-        if (!theirSubContexts.empty()) ourSubContexts = subContextsOf(same);
-        for (IfcEntity* sub : theirSubContexts) {
-            if (StopAsked()) return;
-            if (!IsWritten(run.target, sub)) continue;
-            for (IfcEntity* our : ourSubContexts)
-                if (IsWritten(run.target, our) && keys.Of(our) == keys.Of(sub)) {
-                    mergedTarget->ReplaceRegistered(sub, our);
-                    break;
-                }
+            copies.resize(tried);
         }
-        mergedTarget->ReplaceRegistered(theirs, same);
+        if (StopAsked()) return {};
     }
+    // A sub-context that is a copy of one left out stays the later model's,
+    // under the written context, or its representations would name one not
+    // written.
+    std::vector<IfcEntity*> operations;
+    for (const auto& [their, our] : copies) {
+        if (!IsWritten(target, our)) continue;
+        mergedTarget->ReplaceRegistered(their, our);
+        if (operationClasses.Contains(their)) operations.push_back(their);
+    }
+    return operations;
 }
 
 void IfcModel::DropProjectRemains(IfcEntity* replacedProject) {

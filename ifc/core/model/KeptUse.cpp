@@ -222,11 +222,18 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     // references of the description looked at as a list of its own: use()
     // lists those of others.
     std::vector<IfcEntity*> named;
+    ReferenceLister requiredOf;
     auto take = [&](IfcEntity* d) {  // `named` holds d's references
         d->visitStamp = used;
         const bool whole = keptWhole(d) || MadeOfWhatItNames(d);
         for (IfcEntity* r : named)
             if (r->visitStamp == open && (whole || !Described(r))) use(r);
+        // What it names through a required attribute is used with it,
+        // whoever else named it: an unlisted placement's axis that a later
+        // model's context, joined with the written one, named too. Left
+        // out, it would leave the attribute unset.
+        for (IfcEntity* r : requiredOf.Of(d, true))
+            if (r->visitStamp == open) use(r);
     };
     // The descriptions that what was used since made used.
     auto takeReady = [&] {

@@ -55,7 +55,9 @@ private:
 // used with it; one description may so make another one used. What it names
 // and nobody uses goes, so a description that also names kept things names
 // only those (an owner history nothing names is no description: the
-// deletion takes it, whatever else names its user). A relationship among
+// deletion takes it, whatever else names its user); what it names through a
+// required attribute is used with it, or that attribute would be written
+// unset (a placement nothing lists keeps its axis). A relationship among
 // resources that makes a used resource a whole of others
 // (IfcEntity::WholeOfRelatedResources: a composite material and its
 // constituents, a document and its children) is used with all of them,

@@ -704,6 +704,11 @@ std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(
         }
     std::vector<Holders> groups, single;  // single: nothing to pair, a holder a side at most
     HolderProfiles profiles;
+    const MergeRecord& record = mergedTarget->Record();
+    auto ourCopy = [&](IfcEntity* x) {
+        IfcEntity* written = record.WrittenCopyOf(x);
+        return written && IFC::OfOneKind(written, x) ? written : x;
+    };
     for (std::string_view globalId : order) {
         if (StopAsked()) return partners;
         Holders group;
@@ -723,7 +728,14 @@ std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(
             if (auto found = leftOutFirst.find(globalId); found != leftOutFirst.end()) group.first = found->second;
         if (group.first) group.theirs.push_back(group.first);
         for (auto* entry : sourceRepeats[globalId]) group.theirs.push_back(entry->second);
-        for (IfcEntity* x : ours) profiles.NoteHolder(x, globalId);
+        // A holder its own model left out is read as the file writes it (a
+        // later copy's): that one, named by what the file writes, is a
+        // holder too, or the zones a copy's walls are written in would name
+        // them by the GlobalIds the file gave them anew.
+        for (IfcEntity* x : ours) {
+            profiles.NoteHolder(x, globalId);
+            if (IfcEntity* written = ourCopy(x); written != x) profiles.NoteHolder(written, globalId);
+        }
         for (IfcEntity* x : group.theirs) profiles.NoteHolder(x, globalId);
         if (ours.empty() || group.theirs.empty() || (ours.size() == 1 && group.theirs.size() == 1))
             single.push_back(std::move(group));
@@ -736,13 +748,8 @@ std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(
     // writes and what its own model left out: a relationship an earlier
     // step met again and dropped still names the holder it was joined to,
     // and says nothing of it.
-    const MergeRecord& record = mergedTarget->Record();
     const std::function<bool(IfcEntity*)> saysOfOurs = [&](IfcEntity* p) {
         return IsWritten(target, p) || record.LeftOutByItsModel(p);
-    };
-    auto ourCopy = [&](IfcEntity* x) {
-        IfcEntity* written = record.WrittenCopyOf(x);
-        return written && IFC::OfOneKind(written, x) ? written : x;
     };
     // Where a copy left a holder out, its partner stands for it.
     auto someLeftOut = [&](const Holders& group) {

@@ -74,6 +74,13 @@ public:
         if (--untilDue > 0) return false;
         return Poll();
     }
+    // Counts the work of one ask that costs as much as `asks` of them (a
+    // fresh GlobalId drawn from the system's random device, and said in the
+    // log): the next ask polls that much sooner, so that a loop whose every
+    // turn is such work heeds a stop about as soon as a loop of cheap turns.
+    void Spent(int asks) {
+        untilDue = untilDue > asks ? untilDue - asks : 1;
+    }
     // Polls now (between passes, or where a step has nothing to count),
     // and counts down anew; true where stopped.
     bool Poll();

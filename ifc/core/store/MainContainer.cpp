@@ -334,6 +334,7 @@ bool MainContainer::EnterGlobalId(IfcEntity* instance, std::unordered_set<std::s
     }
     if (!globalId || !*globalId) {
         std::string fresh = CreateGuidString();
+        CountFreshGlobalId();
         if (messageCallback)
             messageCallback("", L"Object " + std::wstring(instance->GetTypeName()) +
                                     L" has no GUID. Generating new GUID: " + Utf8ToWide(fresh.c_str()) + L"\n",
@@ -367,6 +368,7 @@ bool MainContainer::EnterGlobalId(IfcEntity* instance, std::unordered_set<std::s
 
 const char* MainContainer::GiveRepeatNewGlobalId(IfcEntity* instance, const char* globalId) {
     const std::string fresh = CreateGuidString();
+    CountFreshGlobalId();
     char* copy = pool.AllocateNarrow(fresh.size());
     std::memcpy(copy, fresh.c_str(), fresh.size() + 1);
     ClassCast<VirtualIfcRoot>(instance)->SetGlobalId(copy);

@@ -223,6 +223,13 @@ private:
     bool EnterGlobalId(IfcEntity* instance, std::unordered_set<std::string_view>* leftOutHolders = nullptr);
     // Gives a repeat of globalId a new GlobalId and notes it; the new one.
     const char* GiveRepeatNewGlobalId(IfcEntity* instance, const char* globalId);
+    // A GlobalId drawn afresh (a repeat's, or one for an instance without
+    // any) costs the random device's draws and a line of the log: a few
+    // hundred times the turn of a loop that only looks an instance up.
+    static constexpr int kAsksPerFreshGlobalId = 256;
+    void CountFreshGlobalId() {
+        if (stops) stops->Spent(kAsksPerFreshGlobalId);
+    }
     // A number no instance registered here holds; 0 when none is left.
     int32_t FreeNumber();
     // Numbers below this one are all taken (FreeNumber's search past the largest).
