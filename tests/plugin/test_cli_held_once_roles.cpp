@@ -12,7 +12,9 @@
 // GlobalId of another), of two files and of three. Where the end is an
 // object a user leaves out without what is related to it, also a version
 // or a re-export, as the first file, moving an object onto the end its
-// user hid or adding one there, and a re-export re-pointing an object
+// user hid or adding one there, or a version moving one off it under its
+// relationship's GlobalId and relating another there by one of its own
+// (the relationship written at the end holds that one's GlobalId), and a re-export re-pointing an object
 // after the model whose user hid its end (then the model again); and,
 // of three files, the end hidden in the first two: a version adding an
 // object there, a re-export moving one off it or onto it, a re-export and a version
@@ -388,6 +390,7 @@ enum class Form {
     TradedModelReExportAndVersion,
     AddedAfterAPartReExport,
     MovedUnderItsIdBeforeAnAddition,
+    MovedUnderItsIdBeforeTheModel,
 };
 const char* const kFormNames[] = {"re-pointed",
                                   "new object",
@@ -413,11 +416,14 @@ const char* const kFormNames[] = {"re-pointed",
                                   "the model, the model under a re-export's GlobalId for E1's relationship, a version "
                                   "adding H4 at E1, E1 hidden in the first and the third",
                                   "a version moving H1 onto E3 under E1's relationship's GlobalId, a version adding H4 at "
-                                  "E1, the model, E1 hidden in the first two"};
+                                  "E1, the model, E1 hidden in the first two",
+                                  "a version first moving H1 onto E3 under E1's relationship's GlobalId, H2 at E1 by one "
+                                  "of its own, E1 hidden in it"};
 
 bool VersionFirst(Form form) {
     return form == Form::MovedOntoTheHiddenEnd || form == Form::AddedAtTheHiddenEnd ||
-           form == Form::ReExportMovingOntoTheHiddenEnd || form == Form::ReExportAddingAtTheHiddenEnd;
+           form == Form::ReExportMovingOntoTheHiddenEnd || form == Form::ReExportAddingAtTheHiddenEnd ||
+           form == Form::MovedUnderItsIdBeforeTheModel;
 }
 // The forms of three files whose end is hidden in the first two.
 bool HiddenInTwo(Form form) {
@@ -433,9 +439,17 @@ bool EndHidden(Form form) {
 }
 
 // The version that comes first: H3 moved onto E1, where the model relates
-// H1 and H2 (E2 then related to nothing), or H4 added there.
+// H1 and H2 (E2 then related to nothing), or H4 added there; or H1 moved
+// onto E3 by the relationship of E1's GlobalId, H2 related to E1 by one of
+// its own.
 Input AtTheFirstEnd(const Fixture& fixture, Form form) {
     Input version = FirstModel(fixture);
+    if (form == Form::MovedUnderItsIdBeforeTheModel) {
+        version.relations = {{Role(1), {kHeld + 1}, EndNumber(fixture, 3)},
+                             {Role(3), {kHeld + 2}, EndNumber(fixture, 1)},
+                             FirstModel(fixture).relations[1]};
+        return version;
+    }
     std::vector<int>& held = version.relations[0].held;
     if (form == Form::AddedAtTheHiddenEnd || form == Form::ReExportAddingAtTheHiddenEnd) {
         version.holds.insert(kHeld + 4);
@@ -633,7 +647,7 @@ TEST_P(HeldOnceRoles, EachObjectIsRelatedAsItsWrittenCopysModelRelatesIt) {
                             Form::SwappedAfterAReExport, Form::MovedUnderItsIdBeforeAReExport,
                             Form::ReExportMovingOntoAnEndHiddenInTwo, Form::VersionReExportAndTradedModel,
                             Form::TradedModelReExportAndVersion, Form::AddedAfterAPartReExport,
-                            Form::MovedUnderItsIdBeforeAnAddition}) {
+                            Form::MovedUnderItsIdBeforeAnAddition, Form::MovedUnderItsIdBeforeTheModel}) {
         if (kHeldMany.count(row.relationship) && !HiddenInTwo(form)) continue;
         if (form == Form::EndHiddenInFirst && !kEndLeftAlone.count(row.relationship)) continue;
         if ((VersionFirst(form) || form == Form::ReExportRePointing || HiddenInTwo(form)) &&
@@ -738,6 +752,23 @@ TEST_P(HeldOnceRoles, EachObjectIsRelatedAsItsWrittenCopysModelRelatesIt) {
                 for (const auto& [id, times] : TimesRelatedBy(text, row.relationship, endOnce))
                     EXPECT_TRUE(times == 1 || kHeldMany.count(row.relationship))
                         << what << ": " << id << " is related by " << times << " of them";
+                // The version's relationship at E1, left out with E1, joins
+                // the one the model's copy writes there under a GlobalId of
+                // its own (its own held by the version's at E3): that one
+                // takes the GlobalId the version gives it, which no written
+                // instance holds, and no relationship of the row is written
+                // under a GlobalId no input gives.
+                if (form == Form::MovedUnderItsIdBeforeTheModel) {
+                    const std::regex ofTheRow("#\\d+=" + row.relationship + "\\('([^']*)'");
+                    std::set<std::string> given;
+                    for (const fs::path& file : files) {
+                        const std::string input = ReadAll(file);
+                        for (std::sregex_iterator m(input.begin(), input.end(), ofTheRow), end; m != end; ++m)
+                            given.insert((*m)[1]);
+                    }
+                    for (std::sregex_iterator m(text.begin(), text.end(), ofTheRow), end; m != end; ++m)
+                        EXPECT_TRUE(given.count((*m)[1])) << what << ": " << (*m)[1] << " is a GlobalId no input gives";
+                }
                 // A later connection that would connect a port twice goes
                 // unwritten, and the log says so, naming it by the GlobalId
                 // its file gives it: the log names no GlobalId that neither

@@ -340,6 +340,43 @@ const std::vector<std::string> kSignalledFacts = {
     "A decomposes P",     "IFCALIGNMENT A",     "IFCREFERENT R1",     "IFCREFERENT R2",
     "R1 nested-in A",     "R2 nested-in A",     "X1 contained-in S1", "X1 positioned-by A",
     "X2 contained-in S2", "X2 positioned-by A"};
+// Two walls W3 of one GlobalId at one place, contained in S1, of one
+// material and typed by one type, only one given a set; a copy writes each
+// relationship's list in the other order and gives the set to the other
+// wall. Those two lists that name both walls say nothing of which is which.
+std::string TwoWallsOneSet(bool copy) {
+    const std::string storeys = std::string(kTwoStoreys).substr(0, std::string(kTwoStoreys).find("#22=IFCWALL"));
+    const std::string both = copy ? "(#24,#23)" : "(#23,#24)";
+    return storeys + "#20=IFCLOCALPLACEMENT(#12,#7);\n"
+                     "#23=IFCWALL('0W00000000000000000003',#5,'W3',$,$,#20,$,$,.STANDARD.);\n"
+                     "#24=IFCWALL('0W00000000000000000003',#5,'W3',$,$,#20,$,$,.STANDARD.);\n"
+                     "#30=IFCRELCONTAINEDINSPATIALSTRUCTURE('0C00000000000000000001',#5,$,$," + both + ",#15);\n"
+                     "#59=IFCPROPERTYSINGLEVALUE('Q',$,IFCINTEGER(2),$);\n"
+                     "#60=IFCPROPERTYSET('0X00000000000000000004',#5,'Pset_Y',$,(#59));\n"
+                     "#61=IFCRELDEFINESBYPROPERTIES('0Y00000000000000000004',#5,$,$,(" + (copy ? "#23" : "#24") + "),#60);\n"
+                     "#72=IFCMATERIAL('Brick',$,$);\n"
+                     "#73=IFCRELASSOCIATESMATERIAL('0M00000000000000000001',#5,$,$," + both + ",#72);\n"
+                     "#74=IFCWALLTYPE('0U00000000000000000001',#5,'WT',$,$,$,$,$,$,.STANDARD.);\n"
+                     "#75=IFCRELDEFINESBYTYPE('0Z00000000000000000001',#5,$,$," + both + ",#74);\n";
+}
+
+// The alignment positions its referents and the signals by one
+// relationship: a copy whose user hid the alignment and the referents
+// writes the signals, a re-export whose user hid the signals writes the
+// alignment and the referents.
+const std::string kPositionsReferentsAndSignals =
+    kAligned + "#36=IFCSIGNAL('0Signal000000000000001',#5,'X1',$,$,#21,$,$,.VISUAL.);\n"
+               "#37=IFCSIGNAL('0Signal000000000000002',#5,'X2',$,$,#21,$,$,.VISUAL.);\n"
+               "#38=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000002',#5,$,$,(#36),#15);\n"
+               "#39=IFCRELCONTAINEDINSPATIALSTRUCTURE('0InStorey0000000000003',#5,$,$,(#37),#19);\n"
+               "#35=IFCRELPOSITIONS('0Positions000000000001',#5,$,$,#30,(#31,#32,#36,#37));\n";
+const std::vector<std::string> kReferentsAndSignalsFacts = {
+    "A decomposes P",     "IFCALIGNMENT A",     "IFCREFERENT R1",     "IFCREFERENT R2",     "IFCWALL W1",
+    "IFCWALL W2",         "IFCWALL W3",         "R1 nested-in A",     "R1 positioned-by A", "R2 nested-in A",
+    "R2 positioned-by A", "W1 contained-in S1", "W2 contained-in S1", "W3 contained-in S1", "X1 contained-in S1",
+    "X1 positioned-by A", "X2 contained-in S2", "X2 positioned-by A"};
+const std::vector<std::string> kAlignmentAndReferentsThenSignals = {
+    "--hide", "1:IFCALIGNMENT", "--hide", "1:IFCREFERENT", "--hide", "2:IFCSIGNAL"};
 std::string Reexported(const std::string& data) {
     static const std::regex relationship("'0(InStorey|ProjectAlignment|AlignmentNests|Positions)");
     return std::regex_replace(data, relationship, "'2$1");
@@ -1228,6 +1265,35 @@ const std::vector<KeepCase>& KeepCases() {
          {kSignalled, Renumbered(kSignalled, 1000), Reexported(kSignalled)},
          {"--mode", "selected", "--select", "1:IfcAlignment", "--select", "2:IfcSignal", "--select", "3:IfcReferent"},
          kSignalledFacts},
+        // The set-less wall hidden in the first copy is the second copy's,
+        // in the first copy's lists: its set-less copy in the third, hidden
+        // there, is that wall, and the set stays the other's.
+        {"two walls of one GlobalId told apart by a set, the set-less one hidden in the first and the third of three",
+         {TwoWallsOneSet(false), TwoWallsOneSet(false), TwoWallsOneSet(true)}, {"--hide", "1:#23", "--hide", "3:#24"},
+         {"IFCWALL W3", "IFCWALL W3", "IFCWALLTYPE WT", "W3 contained-in S1", "W3 contained-in S1", "W3 material Brick",
+          "W3 material Brick", "W3 set Pset_Y {Q=IFCINTEGER(2)}", "W3 typed-by WT", "W3 typed-by WT"}},
+        // Of IFC4X3, a positioning takes no member from another copy: the
+        // copy that hid the alignment comes back for its signals beside the
+        // re-export's, which positions the referents, or in its place; no
+        // signal is positioned by nothing.
+        {"the signals from the model, the alignment and the referents from its re-export",
+         {InIfc4x3(kPositionsReferentsAndSignals), InIfc4x3(Reexported(kPositionsReferentsAndSignals))},
+         kAlignmentAndReferentsThenSignals, kReferentsAndSignalsFacts},
+        {"the signals from the model, the alignment and the referents from its renumbered re-export",
+         {InIfc4x3(kPositionsReferentsAndSignals),
+          InIfc4x3(Reexported(Renumbered(kPositionsReferentsAndSignals, 1000)))},
+         kAlignmentAndReferentsThenSignals, kReferentsAndSignalsFacts},
+        {"the signals from the model, the alignment and the referents from its re-export in reverse",
+         {InIfc4x3(kPositionsReferentsAndSignals),
+          InIfc4x3(testsupport::LinesReversed(Reexported(kPositionsReferentsAndSignals)))},
+         kAlignmentAndReferentsThenSignals, kReferentsAndSignalsFacts},
+        {"the signals from the model, the alignment and the referents from its copy",
+         {InIfc4x3(kPositionsReferentsAndSignals), InIfc4x3(kPositionsReferentsAndSignals)},
+         kAlignmentAndReferentsThenSignals, kReferentsAndSignalsFacts},
+        {"the signals from the model, the alignment and the referents from its re-export, then the model",
+         {InIfc4x3(kPositionsReferentsAndSignals), InIfc4x3(Reexported(kPositionsReferentsAndSignals)),
+          InIfc4x3(kPositionsReferentsAndSignals)},
+         kAlignmentAndReferentsThenSignals, kReferentsAndSignalsFacts},
         // A version relating R2, or W2, by a relationship of its own that its
         // user hid: that one comes back for the member the first copy keeps,
         // which the first copy's relationship of the shared GlobalId relates

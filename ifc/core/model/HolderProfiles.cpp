@@ -3,6 +3,7 @@
 #include "ifc/core/model/HolderProfiles.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "ifc/core/model/InstanceKinds.h"
 #include "ifc/core/services/Utilities.h"
@@ -65,10 +66,11 @@ uint64_t Mixed(uint64_t h) {
 
 }  // namespace
 
-HolderProfiles::HolderProfiles()
+HolderProfiles::HolderProfiles(WrittenAs writtenAs)
     : placements({L"IfcObjectPlacement"}, NamedClasses::Match::OrSubtype),
       ownerHistories({L"IfcOwnerHistory"}, NamedClasses::Match::Exactly),
-      propertySets({L"IfcPropertySetDefinition"}, NamedClasses::Match::OrSubtype) {
+      propertySets({L"IfcPropertySetDefinition"}, NamedClasses::Match::OrSubtype),
+      writtenAs(std::move(writtenAs)) {
     texts.NameReferences([this](IfcEntity* r, std::string& out) { AppendNamed(r, out); });
 }
 
@@ -297,6 +299,25 @@ const HolderProfiles::Relation& HolderProfiles::RelationOf(IfcEntity* p) {
         relation.idHash = HashOf(relation.id);
     }
     EndsOf(p, true, ends);
+    if (writtenAs) {
+        // Each end as the merged file writes it; a member written so twice
+        // (the left-out copy and the one that took its place) counts once.
+        // A left-out holder stays itself: it is known as its copy is, by
+        // where it stands or who it is.
+        auto as = [&](IfcEntity* end) { return HolderKnown(end) ? end : writtenAs(end); };
+        for (IfcEntity*& end : ends.relating) end = as(end);
+        const auto standsFor = std::find_if(ends.members.begin(), ends.members.end(),
+                                            [&](IfcEntity* member) { return as(member) != member; });
+        if (standsFor != ends.members.end()) {
+            std::unordered_set<IfcEntity*> listed(ends.members.begin(), ends.members.end());
+            std::vector<IfcEntity*> members;
+            for (IfcEntity* member : ends.members) {
+                IfcEntity* written = as(member);
+                if (written == member || listed.insert(written).second) members.push_back(written);
+            }
+            ends.members = std::move(members);
+        }
+    }
     // Members a relationship lists in an order that counts (the schema
     // makes none of its lists a set: the ports an element nests) are known
     // by their place in it too, where they are fellow holders: two alike

@@ -45,7 +45,13 @@ public:
     // each).
     using Counts = std::function<bool(IfcEntity*)>;
 
-    HolderProfiles();
+    // `writtenAs(e)`: what the merged file writes for e, an object a
+    // relationship of the merged file names (null: e itself). A model's
+    // relationship names an object its user left out where a later copy
+    // took its place: it relates that copy, and holds no second member.
+    // One noted as a holder is read as itself (its copy counts as it does).
+    using WrittenAs = std::function<IfcEntity*(IfcEntity*)>;
+    explicit HolderProfiles(WrittenAs writtenAs = nullptr);
 
     // x holds a GlobalId either model repeats: which of its holders keeps
     // it is a matter of each file's numbering, so, named by another holder,
@@ -188,6 +194,7 @@ private:
     AttributeTexts texts;
     RelationEnds ends;
     NamedClasses placements, ownerHistories, propertySets;
+    WrittenAs writtenAs;
     Reading reading = Reading::kAll;
     std::pmr::unordered_map<IfcEntity*, Known> known{&arena};
     std::pmr::unordered_map<IfcEntity*, Relation> relations{&arena};

@@ -381,6 +381,15 @@ private:
     // kept that only x relates join it, where the two relate them to one
     // written end.
     void JoinTheWrittenVersion(IFC::IfcEntity* x, IFC::IfcEntity* version);
+    // Whether `version`, of a class that relates a list to one end, can
+    // hold every member of the left-out x that the merged file writes: its
+    // class takes members, or it names each already (its members as
+    // `versionAs` gives them, a source's by what they stand for; none, or
+    // null: as written). One that takes none (a positioning of IFC4X3) is
+    // no version for x to join: x comes back beside it, as the main pass
+    // writes a later copy beside it.
+    bool HoldsWhatItWouldJoin(IFC::IfcEntity* version, IFC::IfcEntity* x,
+                              const std::function<IFC::IfcEntity*(IFC::IfcEntity*)>& versionAs = nullptr) const;
     // The instances a relationship relates its members to, each as the
     // merged file writes it (an end its model left out by the written copy
     // of its GlobalId), null where none is written.
@@ -389,6 +398,11 @@ private:
     // one end a left-out relationship of a list relates its members to, in
     // its class, where the merged file writes one only there; else null.
     IFC::IfcEntity* WrittenVersionAtItsEnd(MergeRun& run, IFC::IfcEntity* relation);
+    // `version`, written beside under a GlobalId the merge gave it, holds
+    // the members of the left-out x it joined (at their end, or saying
+    // what x says): it is x to the files, and takes x's GlobalId where no
+    // written instance holds it.
+    void TakeTheGlobalIdOfWhatItJoined(IFC::IfcEntity* version, IFC::IfcEntity* x);
     // `relation` came back: a later ask of its end finds it.
     void NoteWrittenAtItsEnd(MergeRun& run, IFC::IfcEntity* relation);
     // Whether the relationship, of a kind whose members are held once,

@@ -697,12 +697,14 @@ bool IfcModel::TakeSourceInstances(MergeRun& run, GuidQuestion askGuid) {
                         (movesOwnMembers && EndsWrittenFor(run, left->second))) {
                         GiveNewGlobalId(x);
                         left = nullptr;
-                    } else if (movesOwnMembers) {
+                    } else if (movesOwnMembers || !HoldsWhatItWouldJoin(x, left->second, laterAs)) {
                         // Where no model writes the left-out one's end yet,
                         // the later one keeps the GlobalId its copies give
                         // it, but is no version of it either: the left-out
                         // one stays noted, and comes back beside it once a
-                        // later copy writes that end.
+                        // later copy writes that end. So it does where the
+                        // later one cannot hold what the left-out one's
+                        // model kept.
                         left = nullptr;
                     }
                 }
@@ -856,7 +858,7 @@ void IfcModel::TakeBackRelationshipsOfWrittenEnds(MergeRun& run, const std::vect
         IfcEntity* holder = target.HolderOf(id);
         return holder && holder != x && IFC::OfOneKind(x, holder) && !record.NameObjectsOfTwoClasses(x, holder) &&
                !NamesOtherEnds(x, holder, writtenAs, writtenAs) &&
-               !RelatesOwnMembersElsewhere(holder, x, writtenAs, writtenAs);
+               !RelatesOwnMembersElsewhere(holder, x, writtenAs, writtenAs) && HoldsWhatItWouldJoin(holder, x);
     };
     auto besideItsHolder = [&](IfcEntity* x, uint32_t number) {
         if (!TakeBackIfItRelatesWhatIsWritten(run, x, number)) return;
@@ -936,7 +938,10 @@ bool IfcModel::TakeBackIfItRelatesWhatIsWritten(MergeRun& run, IfcEntity* relati
     // (a re-export's), it stays out, and that one is its version: it holds
     // the members the left-out one's model places, as one under its GlobalId
     // would, whichever relationship held them while its end was not written.
-    if (sayer) JoinTheWrittenVersion(relation, sayer);
+    if (sayer) {
+        JoinTheWrittenVersion(relation, sayer);
+        TakeTheGlobalIdOfWhatItJoined(sayer, relation);
+    }
     if (!relates) return false;
     // Where another model's written relationship of its class relates its
     // one end already (the one the end came back with, or a later copy's
@@ -945,6 +950,7 @@ bool IfcModel::TakeBackIfItRelatesWhatIsWritten(MergeRun& run, IfcEntity* relati
     // one relationship of the class (a flow element controlled by one).
     if (IfcEntity* version = WrittenVersionAtItsEnd(run, relation)) {
         JoinTheWrittenVersion(relation, version);
+        TakeTheGlobalIdOfWhatItJoined(version, relation);
         return false;
     }
     for (IfcEntity* member : heldElsewhere) Withdraw(relation, member);
@@ -1041,6 +1047,27 @@ void IfcModel::JoinTheWrittenVersion(IfcEntity* x, IfcEntity* version) {
     for (IfcEntity* member : standingFor) GiveMember(version, member, x);
 }
 
+bool IfcModel::HoldsWhatItWouldJoin(IfcEntity* version, IfcEntity* x,
+                                    const std::function<IfcEntity*(IfcEntity*)>& versionAs) const {
+    if (!RelatesAListToOneEnd(version) || ClassCast<IFC::VirtualObjectRelation>(version)) return true;
+    const MergeRecord& record = mergedTarget->Record();
+    // A member left out of its list (a copy its user hid) is not written
+    // there.
+    auto written = [&](IfcEntity* member) -> IfcEntity* {
+        if (member->marker <= 0) return nullptr;
+        IfcEntity* copy = record.WrittenCopyOf(member);
+        return copy && IsWritten(*container, copy) ? copy : nullptr;
+    };
+    std::unordered_set<IfcEntity*> named;
+    for (IfcEntity* member : HeldOnce(version, OnceRole::RelatedMembers)) {
+        if (member->marker <= 0) continue;
+        if (IfcEntity* copy = versionAs ? versionAs(member) : written(member)) named.insert(copy);
+    }
+    for (IfcEntity* member : HeldOnce(x, OnceRole::RelatedMembers))
+        if (IfcEntity* copy = written(member); copy && !named.count(copy)) return false;
+    return true;
+}
+
 std::vector<IfcEntity*> IfcModel::WrittenEndsOf(IfcEntity* relation) const {
     // An end the relationship's model left out is the written copy of its
     // GlobalId.
@@ -1101,9 +1128,23 @@ IfcEntity* IfcModel::WrittenVersionAtItsEnd(MergeRun& run, IfcEntity* relation) 
         return false;
     };
     // Two there (a model's own two, or two models') leave it undecided: it
-    // comes back beside them, as before.
-    return atEnd.OnlyOneBeside(record.ModelOf(relation),
-                               [&](IfcEntity* p) { return IsWritten(*container, p) && saysSomething(p); });
+    // comes back beside them, as before; so it does beside one that cannot
+    // hold its members.
+    IfcEntity* version = atEnd.OnlyOneBeside(record.ModelOf(relation),
+                                             [&](IfcEntity* p) { return IsWritten(*container, p) && saysSomething(p); });
+    return version && HoldsWhatItWouldJoin(version, relation) ? version : nullptr;
+}
+
+void IfcModel::TakeTheGlobalIdOfWhatItJoined(IfcEntity* version, IfcEntity* x) {
+    const char* own = GlobalIdOf(version);
+    const char* id = GlobalIdOf(x);
+    auto* root = ClassCast<IFC::VirtualIfcRoot>(version);
+    if (!root || !own || !generatedGlobalIds.count(own) || !id || !*id || container->HolderOf(id)) return;
+    if (auto entry = container->guidMap.find(std::string_view(own));
+        entry != container->guidMap.end() && entry->second == version)
+        container->guidMap.erase(entry);
+    root->SetGlobalId(id);
+    mergedTarget->EnterGlobalId(version);
 }
 
 void IfcModel::NoteWrittenAtItsEnd(MergeRun& run, IfcEntity* relation) {

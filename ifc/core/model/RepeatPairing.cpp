@@ -703,8 +703,17 @@ std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(
             if (auto found = leftOutFirst.find(id); found != leftOutFirst.end() && !found->second) found->second = x;
         }
     std::vector<Holders> groups, single;  // single: nothing to pair, a holder a side at most
-    HolderProfiles profiles;
     const MergeRecord& record = mergedTarget->Record();
+    // The merged file's relationships are read as they are written: an
+    // object a model left out, where a later copy took its place, is that
+    // copy (of two walls under one GlobalId, the one hidden in the first
+    // copy is the second copy's wall in the first copy's type and
+    // material, not a third beside them). The source's own are noted as
+    // left out only after the pairing.
+    HolderProfiles profiles([&record](IfcEntity* e) {
+        IfcEntity* written = record.LeftOutByItsModel(e) ? record.WrittenCopyOf(e) : nullptr;
+        return written && IFC::OfOneKind(written, e) ? written : e;
+    });
     auto ourCopy = [&](IfcEntity* x) {
         IfcEntity* written = record.WrittenCopyOf(x);
         return written && IFC::OfOneKind(written, x) ? written : x;
