@@ -67,6 +67,26 @@
 //                      listing one property set (the exporter breaks the
 //                      schema's bound, as real ones do); the version is a
 //                      re-export that gives the types GlobalIds of their own
+//       And shapes of holders of repeated GlobalIds that are told apart only
+//       through what reads them, each at the cost of the holders and what
+//       relates them, not of its square:
+//         chain        one GlobalId on the N walls, two chains of N/2 in which
+//                      each wall aggregates the next, the two chains' k-th
+//                      aggregations under one GlobalId, the chains' first
+//                      walls named A and B and the rest alike: each link
+//                      is told apart by the one before
+//         twins        N/2 pairs of walls alike in everything, each pair under
+//                      one GlobalId, two groups G under one GlobalId each
+//                      assigning all N walls, the two assignments under one
+//                      GlobalId
+//         own-groups   the N/2 pairs each assigned by a group of its own, the
+//                      groups under one GlobalId, the assignments under one
+//         template-sets  N property sets defining one wall, in pairs of one
+//                      GlobalId whose values differ, the first and the second
+//                      of each pair related to one of two templates T under
+//                      one GlobalId by relationships under one GlobalId
+//       The version of chain and own-groups is the model in reversed record
+//       order; twins and template-sets are merged with themselves.
 //       Forms: first (--hide 1:IfcWall FIRST VERSION), later (--hide
 //       2:IfcWall FIRST VERSION), first-two-of-three (--hide 1:IfcWall
 //       --hide 2:IfcWall FIRST VERSION VERSION) and none (FIRST VERSION);
@@ -84,6 +104,7 @@
 //       temporary folder, removed afterwards, or in FOLDER, where they are
 //       kept and reused.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -105,7 +126,11 @@ constexpr char kUsage[] =
 const std::vector<std::string> kShapes = {"moved-all", "moved-tenth", "own-sets", "boundaries", "storeys", "shared",
                                           "sequences", "material",    "group",    "type",       "set",
                                           "controls",  "services", "one-id",     "id-per-64",  "chained",
-                                          "type-sets"};
+                                          "type-sets", "chain",    "twins",     "own-groups", "template-sets"};
+// The shapes of holders told apart through what reads them, and whether
+// their version is the model in reversed record order (else the model).
+const std::map<std::string, bool> kReadThrough = {
+    {"chain", true}, {"twins", false}, {"own-groups", true}, {"template-sets", false}};
 // The shapes whose one end many relationships relate.
 const std::vector<std::string> kManyToOne = {"sequences", "material", "group", "type", "set"};
 // The shapes of one end the schema relates by one relationship, and what
@@ -267,10 +292,126 @@ void WriteOneEnd(Writer& w, const std::string& shape, int count, const std::stri
         for (const std::string& object : objects) relate({object});
 }
 
+// The holders of a shape of kReadThrough, on the storey at `storeyPlace`,
+// the walls among `contained`.
+void WriteReadThrough(Writer& w, const std::string& shape, int count, const std::string& storeyPlace,
+                      const std::string& body, std::vector<std::string>& contained) {
+    const std::string wallShape = [&] {
+        const std::string start = w.Line("IFCCARTESIANPOINT((0.,0.))");
+        const std::string end = w.Line("IFCCARTESIANPOINT((1.,0.))");
+        const std::string polyline = w.Line("IFCPOLYLINE((" + start + "," + end + "))");
+        const std::string rep = w.Line("IFCSHAPEREPRESENTATION(" + body + ",'Axis','Curve2D',(" + polyline + "))");
+        return w.Line("IFCPRODUCTDEFINITIONSHAPE($,$,(" + rep + "))");
+    }();
+    auto wall = [&](const std::string& id, const std::string& name) {
+        const std::string point = w.Line("IFCCARTESIANPOINT((0.,0.,0.))");
+        const std::string axes = w.Line("IFCAXIS2PLACEMENT3D(" + point + ",$,$)");
+        const std::string place = w.Line("IFCLOCALPLACEMENT(" + storeyPlace + "," + axes + ")");
+        const std::string ref =
+            w.Line("IFCWALL(" + id + ",$,'" + name + "',$,$," + place + "," + wallShape + ",$,.STANDARD.)");
+        contained.push_back(ref);
+        return ref;
+    };
+    auto shared = [](const std::string& stem, int k) { return "'" + bench::NumberedGlobalId(stem, k) + "'"; };
+    if (shape == "chain") {
+        std::string before[2];
+        for (int k = 0; k < count / 2; ++k)
+            for (int chain = 0; chain < 2; ++chain) {
+                const std::string name = k > 0 ? "wall" : chain == 0 ? "A" : "B";
+                const std::string link = wall(shared("3wall", 0), name);
+                if (k > 0) w.Line("IFCRELAGGREGATES(" + shared("3aggr", k) + ",$,$,$," + before[chain] + ",(" + link + "))");
+                before[chain] = link;
+            }
+        return;
+    }
+    if (shape == "template-sets") {
+        const std::string owner = wall(w.Id(), "wall");
+        std::vector<std::string> sets[2];
+        for (int k = 0; k < count / 2; ++k)
+            for (int side = 0; side < 2; ++side) {
+                const std::string value =
+                    w.Line("IFCPROPERTYSINGLEVALUE('V',$,IFCINTEGER(" + std::to_string(2 * k + side) + "),$)");
+                sets[side].push_back(
+                    w.Line("IFCPROPERTYSET(" + shared("3pset", k) + ",$,'Pset_Values',$,(" + value + "))"));
+                w.Line("IFCRELDEFINESBYPROPERTIES(" + w.Id() + ",$,$,$,(" + owner + ")," + sets[side].back() + ")");
+            }
+        for (int side = 0; side < 2; ++side) {
+            const std::string property =
+                w.Line("IFCSIMPLEPROPERTYTEMPLATE(" + w.Id() + ",$,'V',$,.P_SINGLEVALUE.,'IfcInteger',$,$,$,$,$,$)");
+            const std::string type =
+                w.Line("IFCPROPERTYSETTEMPLATE(" + shared("3tmpl", 0) + ",$,'T',$,.PSET_OCCURRENCEDRIVEN.,$,(" +
+                       property + "))");
+            w.Line("IFCRELDEFINESBYTEMPLATE(" + shared("3rtpl", 0) + ",$,$,$," + List(sets[side]) + "," + type + ")");
+        }
+        return;
+    }
+    // Twins and own groups: pairs of alike walls under one GlobalId each.
+    // The own groups stand before the walls they assign, so that the
+    // reversed version lists the walls' GlobalIds first: each pair is
+    // paired before the groups that read it.
+    const int pairs = count / 2;
+    if (shape == "own-groups") {
+        const int firstWall = w.Next() + 2 * pairs + 3;  // each wall the fourth of its four records
+        for (int k = 0; k < pairs; ++k) {
+            const std::string group = w.Line("IFCGROUP(" + shared("3grou", 0) + ",$,'G',$,$)");
+            const std::string first = "#" + std::to_string(firstWall + 8 * k);
+            const std::string second = "#" + std::to_string(firstWall + 8 * k + 4);
+            w.Line("IFCRELASSIGNSTOGROUP(" + shared("3assi", 0) + ",$,$,$,(" + first + "," + second + "),$," + group +
+                   ")");
+        }
+    }
+    std::vector<std::string> walls;
+    for (int k = 0; k < pairs; ++k)
+        for (int twin = 0; twin < 2; ++twin) walls.push_back(wall(shared("3wall", k), "wall"));
+    if (shape == "twins")
+        for (int hub = 0; hub < 2; ++hub) {
+            const std::string group = w.Line("IFCGROUP(" + shared("3grou", 0) + ",$,'G',$,$)");
+            w.Line("IFCRELASSIGNSTOGROUP(" + shared("3assi", 0) + ",$,$,$," + List(walls) + ",$," + group + ")");
+        }
+}
+
+// The model of `from` in reversed record order, renumbered so that the
+// numbers rise down the file again. False when it could not all be written.
+bool WriteReversed(const fs::path& from, const fs::path& path, const std::string& schema) {
+    std::ifstream in(from);
+    std::vector<std::string> records;
+    for (std::string line; std::getline(in, line);)
+        if (line.size() > 1 && line[0] == '#') records.push_back(line);
+    const long last = static_cast<long>(records.size());
+    std::ofstream out(path);
+    out << bench::Header("keep.ifc", schema);
+    for (auto record = records.rbegin(); record != records.rend(); ++record) {
+        // The models hold no '#' in a text: each is a reference.
+        std::string line;
+        for (size_t i = 0; i < record->size();) {
+            if ((*record)[i] != '#') {
+                line += (*record)[i++];
+                continue;
+            }
+            size_t end = i + 1;
+            while (end < record->size() && std::isdigit(static_cast<unsigned char>((*record)[end]))) ++end;
+            line += "#" + std::to_string(last + 1 - std::stol(record->substr(i + 1, end - i - 1)));
+            i = end;
+        }
+        out << line << "\n";
+    }
+    out << "ENDSEC;\nEND-ISO-10303-21;\n";
+    out.close();
+    return !out.fail();
+}
+
 // The model of `shape` with `walls` walls, or its later version. Only which
 // storey contains an element differs between the two. False when it could
 // not all be written.
 bool WriteModel(const fs::path& path, const std::string& shape, int walls, bool version, bool numbered) {
+    if (const auto readThrough = kReadThrough.find(shape); readThrough != kReadThrough.end() && version) {
+        // Written as the first model, then reversed.
+        const fs::path forward = fs::path(path).concat(".forward");
+        const bool written = WriteModel(forward, shape, walls, false, numbered) && WriteReversed(forward, path, "IFC4");
+        std::error_code ignored;
+        fs::remove(forward, ignored);
+        return written;
+    }
     // IFC2X3's walls hold no predefined type and every root an owner history.
     const bool ifc2x3 = shape == "type-sets";
     Writer w(path, ifc2x3 ? "IFC2X3" : "IFC4");
@@ -335,7 +476,7 @@ bool WriteModel(const fs::path& path, const std::string& shape, int walls, bool 
     // previous one writes it.
     const bool chained = shape == "chained";
     std::string placedFrom = buildingPlace;
-    for (int i = 0; i < (kOneEnd.count(shape) ? 0 : walls); ++i) {
+    for (int i = 0; i < (kOneEnd.count(shape) || kReadThrough.count(shape) ? 0 : walls); ++i) {
         const std::string x = chained && i > 0 ? "1" : std::to_string(i);
         const std::string point = w.Line("IFCCARTESIANPOINT((" + x + ".,0.,0.))");
         const std::string axes = w.Line("IFCAXIS2PLACEMENT3D(" + point + ",$,$)");
@@ -383,6 +524,7 @@ bool WriteModel(const fs::path& path, const std::string& shape, int walls, bool 
         }
         if (!spaces.empty()) w.Line("IFCRELAGGREGATES(" + w.Id() + ",$,$,$," + storeys[0] + "," + List(spaces) + ")");
     }
+    if (kReadThrough.count(shape)) WriteReadThrough(w, shape, walls, storeyPlaces[0], body, contained[0]);
     for (int s = 0; s < storeyCount; ++s)
         w.Line("IFCRELCONTAINEDINSPATIALSTRUCTURE(" + w.Id() + ",$,$,$," + List(contained[s]) + "," + storeys[s] + ")");
     if (manyToOne) WriteManyToOne(w, shape, wallRefs, history, version, numbered);
@@ -454,7 +596,8 @@ int ParseArgs(int argc, char** argv, Options& options) {
             if (!Known(kShapes, value))
                 return usage.Wrong(
                     "--shape needs one of moved-all, moved-tenth, own-sets, boundaries, storeys, shared, sequences, "
-                    "material, group, type, set, controls, services, one-id, id-per-64, chained, type-sets");
+                    "material, group, type, set, controls, services, one-id, id-per-64, chained, type-sets, chain, twins, "
+                    "own-groups, template-sets");
             options.shapes.push_back(argv[++i]);
         } else if (arg == "--form") {
             if (!Known(kForms, value)) return usage.Wrong("--form needs one of first, later, first-two-of-three, none");
@@ -531,7 +674,8 @@ static int Run(int argc, char** argv) {
                 };
             };
             if (!work.Model(stem + ".ifc", model(false), first)) return 1;
-            if (shape == "shared")
+            const auto readThrough = kReadThrough.find(shape);
+            if (shape == "shared" || (readThrough != kReadThrough.end() && !readThrough->second))
                 version = first;
             else if (!work.Model(stem + "_version.ifc", model(true), version))
                 return 1;

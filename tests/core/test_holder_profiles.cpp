@@ -161,6 +161,8 @@ std::vector<ProfileCase> ProfileCases() {
         {"storeys whose walls stand at one place", Storeys(false), storeys, {}, 500, 501, Reading::kAll, false},
         {"storeys whose walls at one place are known apart", Storeys(false), storeys, {{1003, 1}, {2003, 2}}, 500,
          501, Reading::kPlace, true},
+        {"containments whose walls at one place are known apart", Storeys(false), storeys, {{1003, 1}, {2003, 2}},
+         502, 503, Reading::kPlace, true},
         {"storeys whose walls at one place are known as one", Storeys(false), storeys, {{1003, 1}, {2003, 1}}, 500,
          501, Reading::kAll, false},
         {"walls typed by alike types not yet known apart", Typed("T", "T"), typed, {}, 70, 71, Reading::kAll, false},
@@ -210,5 +212,42 @@ TEST_P(HolderProfilesTest, TellsHoldersApartByAllTheyHoldAsFarAsRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, HolderProfilesTest, testing::ValuesIn(ProfileCases()), testsupport::RowName<ProfileCase>);
+
+class HolderProfilesIdentifiedLater : public Ifc4x1Test {
+protected:
+    void SetUp() override {
+        Ifc4x1Test::SetUp();
+        if (!StepParser::FindSchema(L"IFC4")) GTEST_SKIP() << "the toolkit has no IFC4 classes";
+    }
+};
+
+// A fellow holder identified after the fingerprints that read it were made:
+// they follow it, as fingerprints made after it read it, in each row that
+// identifies one. A fingerprint left as it was would keep two holders tied
+// that it tells apart.
+TEST_F(HolderProfilesIdentifiedLater, FingerprintsFollowAFellowHolderIdentifiedLater) {
+    for (const ProfileCase& c : ProfileCases()) {
+        if (c.identified.empty()) continue;
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<IfcModel> model = LoadAs(c.data, "IFC4");
+        ASSERT_TRUE(model);
+        ASSERT_TRUE(model->container->FillParentsLists(true, 0, 100, 0, nullptr, false));
+        IFC::HolderProfiles before, after;
+        for (IFC::HolderProfiles* profiles : {&before, &after})
+            for (const auto& [number, globalId] : c.holders) profiles->NoteHolder(Entity(*model, number), globalId);
+        IFC::IfcEntity *a = Entity(*model, c.a), *b = Entity(*model, c.b);
+        for (const Reading read : {Reading::kNone, Reading::kPlace, Reading::kAll})
+            for (IFC::IfcEntity* x : {a, b}) before.FingerprintOf(x, read);
+        for (const auto& [number, identity] : c.identified) {
+            before.Identify(Entity(*model, number), identity);
+            after.Identify(Entity(*model, number), identity);
+        }
+        for (const Reading read : {Reading::kNone, Reading::kPlace, Reading::kAll})
+            for (IFC::IfcEntity* x : {a, b}) {
+                EXPECT_EQ(before.FingerprintOf(x, read), after.FingerprintOf(x, read));
+                EXPECT_EQ(before.AttributesFingerprintOf(x, read), after.AttributesFingerprintOf(x, read));
+            }
+    }
+}
 
 }  // namespace

@@ -80,17 +80,35 @@ void HolderProfiles::NoteHolder(IfcEntity* x, std::string_view globalId) {
     known.isHolder = true;
 }
 
-void HolderProfiles::Identify(IfcEntity* x, uint64_t identity) { KnownOf(x).identity = identity; }
+void HolderProfiles::Identify(IfcEntity* x, uint64_t identity) {
+    Known& of = KnownOf(x);
+    if (!of.isHolder || of.identity == identity) {
+        of.identity = identity;
+        return;
+    }
+    const uint64_t was = LabelOf(x, of);
+    of.identity = identity;
+    const uint64_t is = LabelOf(x, of);
+    if (was == is) return;
+    // Each fingerprint that read x by its label is a sum with one term of
+    // it: that term is traded.
+    for (const auto& [reader, hash] : of.endOf) {
+        Known& by = KnownOf(reader);
+        if (by.placedKnown) by.relatedBy[1] += Mixed(hash ^ Mixed(is)) - Mixed(hash ^ Mixed(was));
+    }
+    for (const auto& [reader, rank] : of.namedBy) {
+        Known& by = KnownOf(reader);
+        for (const int level : {1, 2}) {
+            if (!(by.attributesKnown >> level & 1)) continue;
+            by.keysRead[level - 1] += Mixed((1 + is) ^ Mixed(rank)) - Mixed((1 + was) ^ Mixed(rank));
+            by.attributes[level] = AttributesAt(by, level);
+        }
+    }
+}
 
 bool HolderProfiles::Identified(IfcEntity* x) {
     const Known* held = HolderKnown(x);
     return held && held->identity;
-}
-
-void HolderProfiles::Forget(IfcEntity* x) {
-    Known& of = KnownOf(x);
-    of.attributesKnown &= 1u << static_cast<int>(Reading::kNone);
-    of.placedKnown = false;
 }
 
 std::vector<IfcEntity*> HolderProfiles::NeighboursOf(IfcEntity* x, const Counts& counts) {
@@ -128,12 +146,14 @@ uint64_t HolderProfiles::FingerprintOf(IfcEntity* x, Reading read, const Counts&
         // read (as they count alike whether shapes are read or not), as
         // what each is is read only then.
         const auto take = [&](std::string_view, uint64_t hash, IfcEntity* holder) {
-            if (holder == kValued)
+            if (holder == kValued) {
                 of.valued += Mixed(hash);
-            else if (holder)
+            } else if (holder) {
                 of.holderEnds.emplace_back(hash, holder);
-            else
+                KnownOf(holder).endOf.emplace_back(x, hash);
+            } else {
                 of.relatedBy[0] += Mixed(hash);
+            }
         };
         ForEachRelatedBy<false>(x, counts, Reading::kPlace, take);
         of.relatedByKnown = true;
@@ -162,25 +182,35 @@ uint64_t HolderProfiles::AttributesFingerprintOf(IfcEntity* x, Reading read) {
     } else {
         // What the text at this reading adds to the text without it: the
         // keys of the resources it reads and the labels of the fellow
-        // holders it names, in the order the instance names them (which is
-        // its class's), without writing it again.
-        const uint64_t unread = AttributesFingerprintOf(x, Reading::kNone);
+        // holders it names, each with its rank in the order the instance
+        // names them (which is its class's), without writing it again. A
+        // sum over the ranks, so that a fellow holder identified later
+        // trades its one term (Identify).
+        AttributesFingerprintOf(x, Reading::kNone);
         const std::vector<IfcEntity*> named = lister.Of(x);
-        uint64_t keysRead = 0;
+        uint64_t keysRead = 0, rank = 0;
         for (IfcEntity* r : named) {
             uint64_t key = 0;  // a resource not read stands as one
-            if (Known* held = HolderKnown(r))
+            if (Known* held = HolderKnown(r)) {
                 key = 1 + LabelOf(r, *held);
-            else if (!IsResource(r) || ownerHistories.Contains(r))
+                if (!of.named) held->namedBy.emplace_back(x, rank);
+            } else if (!IsResource(r) || ownerHistories.Contains(r)) {
                 continue;  // named by its GlobalId, or saying nothing of what x is
-            else if (read == Reading::kAll || placements.Contains(r))
+            } else if (read == Reading::kAll || placements.Contains(r)) {
                 key = (uint64_t{1} << 40) + contents.Of(r);
-            keysRead = Mixed(keysRead ^ key);
+            }
+            keysRead += Mixed(key ^ Mixed(rank++));
         }
-        of.attributes[level] = Mixed(unread ^ Mixed(keysRead + static_cast<uint64_t>(level)));
+        of.named = true;
+        of.keysRead[level - 1] = keysRead;
+        of.attributes[level] = AttributesAt(of, level);
     }
     of.attributesKnown |= 1u << level;
     return of.attributes[level];
+}
+
+uint64_t HolderProfiles::AttributesAt(const Known& of, int level) {
+    return Mixed(of.attributes[0] ^ Mixed(of.keysRead[level - 1] + static_cast<uint64_t>(level)));
 }
 
 template <bool kWithTexts, typename Take>
@@ -226,8 +256,12 @@ void HolderProfiles::ForEachRelatedBy(IfcEntity* x, const Counts& counts, Readin
         // re-export or a numbering gives two copy-pasted walls' sets
         // GlobalIds of their own, and their values still tell which wall is
         // which. Keyed only then, as a model that repeats every GlobalId is
-        // paired without reading so far.
-        for (const Relation::End& set : relation.valued) {
+        // paired without reading so far. A fellow member's values count as
+        // the fellow member does, where the members are few: a template's
+        // thousands of sets would each read all the others'.
+        for (size_t k = 0; k < relation.valued.size(); ++k) {
+            const Relation::End& set = relation.valued[k];
+            if (!allMembers && k >= relation.relatingValued) break;
             if (set.instance == x) continue;
             const std::string text = std::string(set.text) + std::to_string(contents.OfHeldValues(set.instance));
             take(text, HashOf(text), kValued);
@@ -309,6 +343,7 @@ const HolderProfiles::Relation& HolderProfiles::RelationOf(IfcEntity* p) {
     for (IfcEntity* end : ends.relating) add(end, ">");
     relation.relatingEnds = relation.ends.size();
     relation.relatingHolderEnds = relation.holderEnds.size();
+    relation.relatingValued = relation.valued.size();
     relation.fewMembers = ends.members.size() <= kFewMembers;
     if (relation.fewMembers || relation.relatingHolderEnds)
         for (IfcEntity* member : ends.members) {

@@ -77,12 +77,12 @@ public:
     using HeldByTheOther = std::function<bool(IfcEntity*, IfcEntity*)>;
     void ReadManyMembersOnlyWhere(HeldByTheOther held) { heldByTheOther = std::move(held); }
     // From now on x, named by another holder, counts by `identity` in place
-    // of where it stands: one number for a holder and its partner.
+    // of where it stands: one number for a holder and its partner. The
+    // fingerprints already made of the holders that read x follow at once,
+    // each by what x adds to it: a hub's is not made again from its
+    // thousands of members for each member identified.
     void Identify(IfcEntity* x, uint64_t identity);
     bool Identified(IfcEntity* x);
-    // What x's profile says by the fellow holders it names or is related to
-    // is to be read again: some of them were identified since.
-    void Forget(IfcEntity* x);
     // The fellow holders x's profile reads: those its attributes name and
     // those its relationships relate it to.
     std::vector<IfcEntity*> NeighboursOf(IfcEntity* x, const Counts& counts = nullptr);
@@ -103,7 +103,7 @@ private:
     // asks of each many times.
     struct Known {
         using allocator_type = std::pmr::polymorphic_allocator<>;
-        explicit Known(allocator_type arena) : holderEnds(arena) {}
+        explicit Known(allocator_type arena) : holderEnds(arena), endOf(arena), namedBy(arena) {}
         std::string_view globalId;  // the one it came with
         bool isHolder = false;
         // Its attributes at each reading, and what relates it, as
@@ -116,6 +116,14 @@ private:
         // The fellow holders among what relates it, each with its
         // relationship's class and role.
         std::pmr::vector<std::pair<uint64_t, IfcEntity*>> holderEnds;
+        // The holders whose holderEnds name it (with the hash of that end),
+        // and those whose attributes name it (with its rank among what
+        // they read): what follows when it is identified.
+        std::pmr::vector<std::pair<IfcEntity*, uint64_t>> endOf, namedBy;
+        // What the attributes read at kPlace and kAll add, a sum over their
+        // ranks, and whether namedBy lists it already.
+        uint64_t keysRead[2] = {};
+        bool named = false;
         // The key of what its placement holds, plus one; 0 for none.
         uint32_t place = 0;
         bool placeKnown = false;
@@ -146,7 +154,7 @@ private:
         // where places are read (the text its class and role).
         std::pmr::vector<End> valued;
         // How many of each list are relating ends, which come first.
-        size_t relatingEnds = 0, relatingHolderEnds = 0;
+        size_t relatingEnds = 0, relatingHolderEnds = 0, relatingValued = 0;
         bool fewMembers = true;
         bool IsRelating(IfcEntity* x) const;
     };
@@ -182,6 +190,9 @@ private:
     // known, else where it stands (PlaceOf) and what it says (OwnSayingOf);
     // never one for the other.
     uint64_t LabelOf(IfcEntity* holder, Known& known);
+    // The attributes' fingerprint at a level past kNone, made of the sum
+    // of what they read.
+    static uint64_t AttributesAt(const Known& of, int level);
     // The holder's class and attributes, its fellow holders unread: its
     // attributes fingerprint at Reading::kNone.
     uint64_t OwnSayingOf(IfcEntity* holder, Known& known);

@@ -7,6 +7,7 @@
 #include <memory_resource>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -14,6 +15,7 @@
 
 #include "ifc/core/classes/Interfaces.h"
 #include "ifc/core/model/HolderProfiles.h"
+#include "ifc/core/model/HolderRefinement.h"
 #include "ifc/core/model/IfcModel.h"
 #include "ifc/core/model/InstanceKinds.h"
 #include "ifc/core/model/MergedTarget.h"
@@ -467,139 +469,217 @@ private:
 // holder and its partner one object): holders that tied because a fellow
 // holder they name or are related to was known only by where it stands
 // (two walls at one place typed by types TA and TB of one GlobalId) are
-// paired again with it known, round after round, until a round tells no
-// more apart. Holders that still tie then differ in nothing either file
-// says of them; but paired each GlobalId apart, two alike units' walls
-// could pair one way and their tasks the other, and a task would then
-// take the other unit's walls. So one GlobalId whose holders others read
-// is taken as paired, its holders known by who they are, and the rounds
-// go on from there, until no holder another reads still ties. Fills
-// `pairings`, one for each group; false where a stop was asked.
-bool PairInRounds(std::vector<Holders>& groups, const std::vector<Holders>& single, HolderProfiles& profiles,
-                  const std::function<IfcEntity*(IfcEntity*)>& ourCopy,
-                  const std::function<bool(IfcEntity*)>& saysOfOurs,
-                  const std::function<bool(const Holders&)>& someLeftOut, const std::function<bool()>& stop,
-                  std::vector<IFC::GroupPairing>& pairings) {
-    pairings.assign(groups.size(), {});
-    std::vector<bool> settled(groups.size(), false);
-    uint64_t identities = 0;
-    // A GlobalId held once a side is one object on both; one a side holds
-    // alone, an object of its own.
-    for (const Holders& group : single) {
-        if (stop()) return false;
-        const bool one = group.ours.size() == 1 && group.theirs.size() == 1 &&
-                         IFC::OfOneKind(group.theirs.front(), group.ours.front());
-        for (IfcEntity* x : group.ours) {
-            profiles.Identify(x, ++identities);
-            profiles.Identify(ourCopy(x), identities);
-        }
-        for (IfcEntity* x : group.theirs) profiles.Identify(x, one ? identities : ++identities);
+// told apart with it known, as far as what reads what goes
+// (HolderRefinement). Holders that still tie then differ in nothing either
+// file says of them; but paired each GlobalId apart, two alike units' walls
+// could pair one way and their tasks the other, and a task would then take
+// the other unit's walls. So one GlobalId whose holders others read is
+// taken as paired, its holders known by who they are, and the refinement
+// goes on from there, until no holder another reads still ties.
+class RefinedPairing final : public IFC::RefinementHost {
+public:
+    RefinedPairing(std::vector<Holders>& groups, HolderProfiles& profiles,
+                   const std::function<IfcEntity*(IfcEntity*)>& ourCopy,
+                   const std::function<bool(IfcEntity*)>& saysOfOurs,
+                   const std::function<bool(const Holders&)>& someLeftOut, const std::function<bool()>& stop,
+                   std::vector<IFC::GroupPairing>& pairings)
+        : groups(groups),
+          profiles(profiles),
+          ourCopy(ourCopy),
+          saysOfOurs(saysOfOurs),
+          someLeftOut(someLeftOut),
+          stop(stop),
+          pairings(pairings),
+          settled(groups.size(), false),
+          graph(groups.size()) {
+        pairings.assign(groups.size(), {});
     }
-    // Those identified since the groups that read them were last paired.
-    std::vector<IfcEntity*> identified;
-    auto identify = [&](IfcEntity* x, uint64_t identity) {
-        if (profiles.Identified(x)) return;
-        profiles.Identify(x, identity);
-        identified.push_back(x);
-    };
-    auto identifyOurs = [&](const Holders& group, size_t i, uint64_t identity) {
-        identify(group.ours[i], identity);
-        identify(ourCopy(group.ours[i]), identity);
-    };
+
+    // Fills `pairings`, one for each group; false where a stop was asked.
+    bool Run(const std::vector<Holders>& single) {
+        // A GlobalId held once a side is one object on both; one a side
+        // holds alone, an object of its own.
+        for (const Holders& group : single) {
+            if (stop()) return false;
+            const bool one = group.ours.size() == 1 && group.theirs.size() == 1 &&
+                             IFC::OfOneKind(group.theirs.front(), group.ours.front());
+            for (IfcEntity* x : group.ours) {
+                profiles.Identify(x, ++identities);
+                profiles.Identify(ourCopy(x), identities);
+            }
+            for (IfcEntity* x : group.theirs) profiles.Identify(x, one ? identities : ++identities);
+        }
+        for (size_t g = 0; g < groups.size(); ++g)
+            if (stop() || !PairWhole(g)) return false;
+        if (!BuildGraph()) return false;
+        IFC::HolderRefinement run(graph, *this, ByClasses());
+        refinement = &run;
+        for (size_t g = 0; g < groups.size(); ++g)
+            if (settled[g]) run.Settle(g);
+        for (IfcEntity* x : identifiedBefore) Changed(x);
+        identifiedBefore.clear();
+        if (!run.PairStaleAndRun()) return false;
+        for (size_t g = 0; g < groups.size(); ++g) {
+            if (run.Settled(g)) continue;
+            if (stop()) return false;
+            if (!ReadByAnother(g)) continue;
+            // Its pairing as it stands now, made whole.
+            if (!run.PairIfStale(g)) return false;
+            if (run.Settled(g)) continue;
+            TakeAsPaired(g);
+            run.Settle(g);
+            if (!run.Run()) return false;
+        }
+        return run.PairStaleAndRun();
+    }
+
+    uint64_t KeyOf(size_t node) override {
+        const auto& [g, side, k] = holderOf[node];
+        const Holders& group = groups[g];
+        const IFC::Reading read = pairings[g].read;
+        return side == IFC::HolderGraph::kOurs ? profiles.FingerprintOf(ourCopy(group.ours[k]), read, saysOfOurs)
+                                              : profiles.FingerprintOf(group.theirs[k], read);
+    }
+
     // Pairs group g and identifies the holders its pairing told apart.
-    auto pair = [&](size_t g) {
+    bool PairWhole(size_t g) override {
         Holders& group = groups[g];
         GroupReader reader(group, profiles, ourCopy, saysOfOurs, stop);
         pairings[g] = IFC::PairGroup(reader, someLeftOut(group));
         if (pairings[g].pairing.stopped) return false;
         const IFC::ToldApart told = IFC::ToldApartOf(reader, pairings[g]);
         if (told.stopped) return false;
-        settled[g] = told.whole;
+        if (told.whole) Settle(g);
         for (const auto& [i, j] : told.pairs) {
-            identifyOurs(group, i, ++identities);
-            identify(group.theirs[j], identities);
+            IdentifyOurs(group, i, ++identities);
+            Identify(group.theirs[j], identities);
         }
-        for (const size_t i : told.oursAlone) identifyOurs(group, i, ++identities);
-        for (const size_t j : told.theirsAlone) identify(group.theirs[j], ++identities);
+        for (const size_t i : told.oursAlone) IdentifyOurs(group, i, ++identities);
+        for (const size_t j : told.theirsAlone) Identify(group.theirs[j], ++identities);
         return true;
-    };
-    for (size_t g = 0; g < groups.size(); ++g)
-        if (stop() || !pair(g)) return false;
-    // Which groups still tying read each holder: read once, asked as the
-    // rounds go.
-    std::unordered_map<IfcEntity*, std::vector<size_t>> readers;
-    auto eachHolder = [&](const Holders& group, auto&& take) {
-        for (IfcEntity* x : group.ours) take(ourCopy(x), saysOfOurs);
-        for (IfcEntity* x : group.theirs) take(x, nullptr);
-    };
-    for (size_t g = 0; g < groups.size(); ++g) {
-        if (settled[g]) continue;
-        if (stop()) return false;
-        eachHolder(groups[g], [&](IfcEntity* x, const std::function<bool(IfcEntity*)>& counts) {
-            for (IfcEntity* n : profiles.NeighboursOf(x, counts)) {
-                std::vector<size_t>& of = readers[n];
-                if (of.empty() || of.back() != g) of.push_back(g);
-            }
-        });
     }
-    auto readersOf = [&](IfcEntity* x) -> const std::vector<size_t>* {
-        const auto found = readers.find(x);
-        return found == readers.end() ? nullptr : &found->second;
-    };
-    // Pairs again, round after round, the groups still tying that read a
-    // holder identified since.
-    std::vector<bool> queued(groups.size(), false);
-    auto refine = [&] {
-        while (!identified.empty()) {
-            std::vector<size_t> again;
-            for (IfcEntity* x : identified)
-                if (const std::vector<size_t>* of = readersOf(x))
-                    for (const size_t g : *of)
-                        if (!settled[g] && !queued[g]) queued[g] = true, again.push_back(g);
-            identified.clear();
-            std::sort(again.begin(), again.end());
-            for (const size_t g : again) {
-                if (stop()) return false;
-                queued[g] = false;
-                for (IfcEntity* x : groups[g].ours) profiles.Forget(x), profiles.Forget(ourCopy(x));
-                for (IfcEntity* x : groups[g].theirs) profiles.Forget(x);
-                if (!pair(g)) return false;
+
+    void TellApart(size_t ours, size_t theirs) override {
+        const size_t g = std::get<0>(holderOf[ours]);
+        IdentifyOurs(groups[g], std::get<2>(holderOf[ours]), ++identities);
+        Identify(groups[g].theirs[std::get<2>(holderOf[theirs])], identities);
+    }
+
+    bool Stop() override { return stop(); }
+
+private:
+    void Settle(size_t g) {
+        settled[g] = true;
+        if (refinement) refinement->Settle(g);
+    }
+    void Changed(IfcEntity* x) {
+        if (const auto found = nodeOf.find(x); found != nodeOf.end()) refinement->Changed(found->second);
+    }
+    void Identify(IfcEntity* x, uint64_t identity) {
+        if (profiles.Identified(x)) return;
+        profiles.Identify(x, identity);
+        if (refinement)
+            Changed(x);
+        else
+            identifiedBefore.push_back(x);
+    }
+    void IdentifyOurs(const Holders& group, size_t i, uint64_t identity) {
+        Identify(group.ours[i], identity);
+        Identify(ourCopy(group.ours[i]), identity);
+    }
+
+    // Each holder of a group still tying a node, and each fellow holder it
+    // reads, with an edge from what is read to what reads it.
+    bool BuildGraph() {
+        using Side = IFC::HolderGraph::Side;
+        auto nodeFor = [&](IfcEntity* x) {
+            auto [slot, fresh] = nodeOf.try_emplace(x, 0);
+            if (fresh) {
+                slot->second = graph.AddNode();
+                holderOf.emplace_back(IFC::HolderGraph::kNoGroup, Side::kOurs, 0);
+            }
+            return slot->second;
+        };
+        std::vector<std::pair<size_t, IfcEntity*>> holders;  // node, entity
+        for (size_t g = 0; g < groups.size(); ++g) {
+            if (settled[g]) continue;
+            if (stop()) return false;
+            for (size_t k = 0; k < groups[g].ours.size(); ++k) {
+                IfcEntity* x = ourCopy(groups[g].ours[k]);
+                if (nodeOf.count(x)) continue;
+                nodeOf.emplace(x, graph.AddNode(g, Side::kOurs));
+                holderOf.emplace_back(g, Side::kOurs, k);
+                holders.emplace_back(nodeOf[x], x);
+            }
+            for (size_t k = 0; k < groups[g].theirs.size(); ++k) {
+                IfcEntity* x = groups[g].theirs[k];
+                if (nodeOf.count(x)) continue;
+                nodeOf.emplace(x, graph.AddNode(g, Side::kTheirs));
+                holderOf.emplace_back(g, Side::kTheirs, k);
+                holders.emplace_back(nodeOf[x], x);
             }
         }
+        for (const auto& [node, x] : holders) {
+            if (stop()) return false;
+            const bool ours = graph.SideOf(node) == Side::kOurs;
+            for (IfcEntity* n : profiles.NeighboursOf(x, ours ? saysOfOurs : nullptr)) graph.AddRead(node, nodeFor(n));
+        }
         return true;
-    };
-    if (!refine()) return false;
-    for (size_t g = 0; g < groups.size(); ++g) {
-        if (settled[g]) continue;
-        if (stop()) return false;
-        bool readByAnother = false;
-        eachHolder(groups[g], [&](IfcEntity* x, const std::function<bool(IfcEntity*)>&) {
-            if (const std::vector<size_t>* of = readersOf(x))
-                for (const size_t h : *of) readByAnother = readByAnother || (h != g && !settled[h]);
-        });
-        if (!readByAnother) continue;
-        // Alike as far as anything is read: its pairing stands, and what
-        // reads its holders follows it.
+    }
+
+    // Groups of many holders a side are told apart by their classes as the
+    // refinement goes: paired whole, each would read them all again.
+    std::vector<bool> ByClasses() const {
+        std::vector<bool> byClasses(groups.size());
+        for (size_t g = 0; g < groups.size(); ++g)
+            byClasses[g] = groups[g].ours.size() * groups[g].theirs.size() > IFC::kComparedPairs;
+        return byClasses;
+    }
+
+    bool ReadByAnother(size_t g) const {
+        for (const IFC::HolderGraph::Side side : {IFC::HolderGraph::kOurs, IFC::HolderGraph::kTheirs})
+            for (const uint32_t node : graph.HoldersOf(g, side))
+                if (refinement->ReadByAnother(node)) return true;
+        return false;
+    }
+
+    // Alike as far as anything is read: its pairing stands, and what reads
+    // its holders follows it.
+    void TakeAsPaired(size_t g) {
         const Holders& group = groups[g];
         const std::vector<size_t>& partnerOf = pairings[g].pairing.partnerOf;
         std::vector<bool> paired(group.ours.size(), false);
         for (size_t j = 0; j < group.theirs.size(); ++j) {
             if (j < partnerOf.size() && partnerOf[j] != IFC::HolderPairing::kNone) {
                 paired[partnerOf[j]] = true;
-                identifyOurs(group, partnerOf[j], ++identities);
-                identify(group.theirs[j], identities);
+                IdentifyOurs(group, partnerOf[j], ++identities);
+                Identify(group.theirs[j], identities);
             } else {
-                identify(group.theirs[j], ++identities);
+                Identify(group.theirs[j], ++identities);
             }
         }
         for (size_t i = 0; i < group.ours.size(); ++i)
-            if (!paired[i]) identifyOurs(group, i, ++identities);
+            if (!paired[i]) IdentifyOurs(group, i, ++identities);
         settled[g] = true;
-        if (!refine()) return false;
     }
-    return true;
-}
 
+    std::vector<Holders>& groups;
+    HolderProfiles& profiles;
+    const std::function<IfcEntity*(IfcEntity*)>& ourCopy;
+    const std::function<bool(IfcEntity*)>& saysOfOurs;
+    const std::function<bool(const Holders&)>& someLeftOut;
+    const std::function<bool()>& stop;
+    std::vector<IFC::GroupPairing>& pairings;
+    std::vector<bool> settled;
+    uint64_t identities = 0;
+    IFC::HolderGraph graph;
+    std::unordered_map<IfcEntity*, size_t> nodeOf;
+    // Each node's group, side and place there (kNoGroup: read only).
+    std::vector<std::tuple<size_t, IFC::HolderGraph::Side, size_t>> holderOf;
+    // Identified by the first pairings, before the graph was made.
+    std::vector<IfcEntity*> identifiedBefore;
+    IFC::HolderRefinement* refinement = nullptr;
+};
 }  // namespace
 
 std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(
@@ -747,7 +827,8 @@ std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(
     const std::function<IfcEntity*(IfcEntity*)> ourCopyOf = ourCopy;
     const std::function<bool(const Holders&)> someLeftOutOf = someLeftOut;
     std::vector<IFC::GroupPairing> pairings;
-    if (!PairInRounds(groups, single, profiles, ourCopyOf, saysOfOurs, someLeftOutOf, stop, pairings)) return partners;
+    RefinedPairing refined(groups, profiles, ourCopyOf, saysOfOurs, someLeftOutOf, stop, pairings);
+    if (!refined.Run(single)) return partners;
     for (size_t g = 0; g < groups.size(); ++g) {
         if (StopAsked()) return partners;
         Holders& group = groups[g];
