@@ -266,9 +266,13 @@ IfcEntity* IfcModel::GivenToTheCutCopy(RelationsRead& relations, IFC::ContentKey
                 return true;
         return false;
     };
-    for (IfcEntity* r : held->parents)
+    // A stop is asked at each of them: a whole given thousands of sets reads
+    // them all for each of its sets.
+    for (IfcEntity* r : held->parents) {
+        if (StopAsked()) return nullptr;
         if (IfcEntity* copy = WrittenSetHolding(relations, contents, r, holds, set, nullptr); copy && !givenByThisModel(copy))
             return copy;
+    }
     // A type's own sets, which other types may list too (types of one
     // family sharing their sets): one written that holds the same is the
     // type's set still.
@@ -880,6 +884,26 @@ void IfcModel::JoinCopiesOfSetRelationships(const std::vector<std::pair<uint32_t
     const IFC::MainContainer& target = *container;
     RelationsRead relations(*this);
     IFC::ContentKeys contents;
+    // Another model's written relationships giving a holder one set, by
+    // what that set holds, in the order they were registered: read once a
+    // holder, so that a wall thousands of relationships give a set each is
+    // not read again for each later relationship naming it. Nothing here
+    // changes while the copies are looked for.
+    using GivenByValues = std::unordered_map<IFC::ContentKeys::Key, std::vector<IfcEntity*>>;
+    std::unordered_map<IfcEntity*, GivenByValues> givenTo;
+    auto givenByValues = [&](IfcEntity* holder) -> const GivenByValues& {
+        auto [at, isNew] = givenTo.try_emplace(holder);
+        if (!isNew) return at->second;
+        for (IfcEntity* other : InRegistrationOrder(holder->parents)) {
+            if (StopAsked()) break;
+            if (!other || other->visitStamp == fromSource || DefinitionOf(other) != Definition::PropertySets ||
+                !IsWritten(target, other) || !relations.Names(other, holder))
+                continue;
+            const std::vector<IfcEntity*>& given = relations.Of(other).relating;
+            if (given.size() == 1) at->second[contents.OfHeldValues(given[0])].push_back(other);
+        }
+        return at->second;
+    };
     std::vector<std::pair<IfcEntity*, IfcEntity*>> copies;
     for (const auto& [number, r] : sourceEntries) {
         if (StopAsked()) return;
@@ -893,18 +917,14 @@ void IfcModel::JoinCopiesOfSetRelationships(const std::vector<std::pair<uint32_t
             const char* id = GlobalIdOf(member);
             IfcEntity* holder = id && *id ? target.HolderOf(id) : nullptr;
             if (!holder || !IsWritten(target, holder)) continue;
-            for (IfcEntity* other : InRegistrationOrder(holder->parents)) {
-                if (!other || other == r || other->visitStamp == fromSource ||
-                    DefinitionOf(other) != Definition::PropertySets || !IsWritten(target, other) ||
-                    !relations.Names(other, holder))
-                    continue;
-                const std::vector<IfcEntity*>& given = relations.Of(other).relating;
-                if (given.size() == 1 && given[0] != sets[0] &&
-                    contents.OfHeldValues(given[0]) == contents.OfHeldValues(sets[0])) {
+            const GivenByValues& given = givenByValues(holder);
+            const auto alike = given.find(contents.OfHeldValues(sets[0]));
+            if (alike == given.end()) continue;
+            for (IfcEntity* other : alike->second)
+                if (other != r && relations.Of(other).relating[0] != sets[0]) {
                     copied = other;
                     break;
                 }
-            }
             if (copied) break;
         }
         if (copied) copies.emplace_back(r, copied);
