@@ -535,6 +535,24 @@ std::vector<PlaceForm> Forms() {
                              {model, Traded(model, kWallsReversed)},
                              {"--hide", hidden},
                              model});
+        // Each copy leaves out another of two walls alike in all (the model's
+        // #70 and #71 are the reversed copy's #73 and #72): which one each
+        // copy's user left out cannot be told, and the other copy keeps it.
+        const std::string reversed = Traded(model, kWallsReversed);
+        for (const char* type : {"TA", "TB"}) {
+            const bool a = type[1] == 'A';
+            const std::string what = std::string("four alike walls typed by two pairs of alike types, each copy "
+                                                 "leaving out another ") +
+                                     type + " wall, ";
+            forms.push_back({what + "the reversed copy first",
+                             {reversed, model},
+                             {"--hide", a ? "1:72" : "1:70", "--hide", a ? "2:70" : "2:72"},
+                             model});
+            forms.push_back({what + "the model first",
+                             {model, reversed},
+                             {"--hide", a ? "1:70" : "1:72", "--hide", a ? "2:72" : "2:70"},
+                             model});
+        }
     }
     {
         const std::string model = SegmentsNestingPortsInOppositeOrders(), traded = Traded(model, kSegmentsTraded);

@@ -73,13 +73,8 @@ class Pairing {
 public:
     Pairing(const std::vector<const HolderProfile*>& ours, const std::vector<const HolderProfile*>& theirs,
             const std::function<bool(size_t, size_t)>& mayPair, const std::function<bool()>& stop,
-            const std::vector<bool>& oursLeftOut)
-        : ours(ours),
-          theirs(theirs),
-          mayPair(mayPair),
-          stop(stop),
-          oursLeftOut(oursLeftOut),
-          taken(ours.size(), false) {
+            const LeftOutHolders& leftOut)
+        : ours(ours), theirs(theirs), mayPair(mayPair), stop(stop), leftOut(leftOut), taken(ours.size(), false) {
         result.partnerOf.assign(theirs.size(), kNone);
         result.byWhatTheyHold.assign(theirs.size(), false);
     }
@@ -150,10 +145,45 @@ private:
         for (auto& [key, holders] : byKey) {
             if (Stopped()) return;
             auto& [oursOfKey, theirsOfKey] = holders;
-            if (oursOfKey.size() > theirsOfKey.size() && !oursLeftOut.empty())
-                std::stable_partition(oursOfKey.begin(), oursOfKey.end(), [&](size_t i) { return !oursLeftOut[i]; });
-            for (size_t k = 0; k < theirsOfKey.size() && k < oursOfKey.size(); ++k)
-                Pair(oursOfKey[k], theirsOfKey[k], true);
+            if (oursOfKey.size() > theirsOfKey.size() && !leftOut.ours.empty()) {
+                std::stable_partition(oursOfKey.begin(), oursOfKey.end(), [&](size_t i) { return !leftOut.ours[i]; });
+                oursOfKey.resize(theirsOfKey.size());
+            }
+            PairAlike(oursOfKey, theirsOfKey);
+        }
+    }
+
+    // Holders alike in all, each of which may be any other, in file order;
+    // but where each side holds some the merged file writes nothing for,
+    // each such one of ours pairs first with one of theirs the later file
+    // writes. Which of two walls alike in all each copy's user left out
+    // cannot be told: paired with each other, the two left out would lose
+    // a wall each copy keeps one of, the later file's written one going to
+    // a wall the merged file writes already.
+    void PairAlike(const std::vector<size_t>& oursOfKey, const std::vector<size_t>& theirsOfKey) {
+        const std::vector<bool>& oursOut = leftOut.oursUnwritten;
+        const std::vector<bool>& theirsOut = leftOut.theirsUnwritten;
+        std::vector<bool> paired(theirsOfKey.size(), false);
+        const bool someOut = !oursOut.empty() && !theirsOut.empty() &&
+                             std::any_of(oursOfKey.begin(), oursOfKey.end(), [&](size_t i) { return oursOut[i]; }) &&
+                             std::any_of(theirsOfKey.begin(), theirsOfKey.end(), [&](size_t j) { return theirsOut[j]; });
+        if (someOut) {
+            size_t next = 0;
+            for (const size_t i : oursOfKey) {
+                if (!oursOut[i]) continue;
+                while (next < theirsOfKey.size() && theirsOut[theirsOfKey[next]]) ++next;
+                if (next == theirsOfKey.size()) break;
+                Pair(i, theirsOfKey[next], true);
+                paired[next++] = true;
+            }
+        }
+        size_t k = 0;
+        for (const size_t i : oursOfKey) {
+            if (taken[i]) continue;
+            while (k < theirsOfKey.size() && paired[k]) ++k;
+            if (k == theirsOfKey.size()) break;
+            Pair(i, theirsOfKey[k], true);
+            paired[k++] = true;
         }
     }
 
@@ -256,7 +286,7 @@ private:
     const std::vector<const HolderProfile*>& theirs;
     const std::function<bool(size_t, size_t)>& mayPair;
     const std::function<bool()>& stop;
-    const std::vector<bool>& oursLeftOut;
+    const LeftOutHolders& leftOut;
     std::vector<bool> taken;
     HolderPairing result;
 };
@@ -266,8 +296,8 @@ private:
 HolderPairing PairHolders(const std::vector<const HolderProfile*>& ours,
                           const std::vector<const HolderProfile*>& theirs,
                           const std::function<bool(size_t, size_t)>& mayPair, const std::function<bool()>& stop,
-                          const std::vector<bool>& oursLeftOut) {
-    return Pairing(ours, theirs, mayPair, stop, oursLeftOut).Run();
+                          const LeftOutHolders& leftOut) {
+    return Pairing(ours, theirs, mayPair, stop, leftOut).Run();
 }
 
 GroupPairing PairGroup(HolderReader& reader, bool someLeftOut) {
@@ -355,12 +385,17 @@ GroupPairing PairGroup(HolderReader& reader, bool someLeftOut) {
     std::vector<const HolderProfile*> oursSeen, theirsSeen;
     for (const HolderProfile& profile : oursProfiles) oursSeen.push_back(&profile);
     for (const HolderProfile& profile : theirsProfiles) theirsSeen.push_back(&profile);
-    std::vector<bool> oursLeftOut;
-    if (someLeftOut)
-        for (size_t i = 0; i < ours; ++i) oursLeftOut.push_back(reader.LeftOut(Side::kOurs, i));
+    LeftOutHolders leftOut;
+    if (someLeftOut) {
+        for (size_t i = 0; i < ours; ++i) {
+            leftOut.ours.push_back(reader.LeftOut(Side::kOurs, i));
+            leftOut.oursUnwritten.push_back(reader.Unwritten(Side::kOurs, i));
+        }
+        for (size_t j = 0; j < theirs; ++j) leftOut.theirsUnwritten.push_back(reader.Unwritten(Side::kTheirs, j));
+    }
     result.pairing = PairHolders(
         oursSeen, theirsSeen, [&](size_t i, size_t j) { return reader.MayPair(i, j); },
-        [&] { return reader.Stop(); }, oursLeftOut);
+        [&] { return reader.Stop(); }, leftOut);
     return result;
 }
 
@@ -451,6 +486,7 @@ public:
         IfcEntity* x = side == kOurs ? group.ours[k] : group.theirs[k];
         return x->marker == MarkerDeleted || (side == kOurs && ourCopy(x) != x);
     }
+    bool Unwritten(Side side, size_t k) override { return Holder(side, k)->marker == MarkerDeleted; }
     bool Stop() override { return stop(); }
 
 private:

@@ -55,12 +55,21 @@ struct HolderPairing {
 // one set of attributes small enough, then by rank. `mayPair(i, j)`: whether
 // ours[i] and theirs[j] are of one kind (a class and its subtype may be);
 // `stop` is asked as it goes.
-// `oursLeftOut[i]`: ours[i] is a copy its model left out, which the
-// holder paired with it stands for (empty: none is).
+// `leftOut`: which holders their models left out (each list empty where
+// none is).
+struct LeftOutHolders {
+    // ours[i]: a copy its model left out, which the holder paired with it
+    // stands for.
+    std::vector<bool> ours;
+    // Of either side, those the merged file writes nothing for unless
+    // their partner does: ours left out with no later copy standing for
+    // them, theirs their user left out.
+    std::vector<bool> oursUnwritten, theirsUnwritten;
+};
 HolderPairing PairHolders(const std::vector<const HolderProfile*>& ours,
                           const std::vector<const HolderProfile*>& theirs,
                           const std::function<bool(size_t, size_t)>& mayPair, const std::function<bool()>& stop,
-                          const std::vector<bool>& oursLeftOut = {});
+                          const LeftOutHolders& leftOut = {});
 
 // How much of the resources a holder names its profile reads by what they
 // hold: none (each stands as one), its placement, or all of them (its
@@ -86,6 +95,10 @@ public:
     // Whether the holder is a copy its model left out, which its partner
     // stands for.
     virtual bool LeftOut(Side, size_t) { return false; }
+    // Whether the merged file writes nothing for the holder unless its
+    // partner does: it is left out, and (of ours) no later copy stands
+    // for it.
+    virtual bool Unwritten(Side, size_t) { return false; }
     virtual bool Stop() = 0;
 
 protected:
