@@ -1680,7 +1680,9 @@ const std::vector<KeptUseCase>& KeptUseCases() {
                 for (const auto& [number, r] : records) {
                     if (r.type != "IFCWALL") continue;
                     const std::string name = arguments(number)[2];
-                    if (name == "'W2'") EXPECT_EQ(placeOf(number), asWritten(secondEastings)) << what;
+                    if (name == "'W2'") {
+                        EXPECT_EQ(placeOf(number), asWritten(secondEastings)) << what;
+                    }
                     if (name == "'W1'") w1s.insert(placeOf(number));
                 }
                 if (copies > 1 && w1s.size() > 1) expectedW1s.insert(asWritten(secondEastings));
@@ -1733,8 +1735,9 @@ const std::vector<KeptUseCase>& KeptUseCases() {
                 if (r.type == "IFCGEOMETRICREPRESENTATIONCONTEXT" || r.type == "IFCGEOMETRICREPRESENTATIONSUBCONTEXT")
                     contexts.insert(r.number);
             for (const testsupport::StepRecord& r : testsupport::DataRecords(text))
-                if (r.type == "IFCSHAPEREPRESENTATION")
+                if (r.type == "IFCSHAPEREPRESENTATION") {
                     EXPECT_TRUE(contexts.count(testsupport::TopLevel(r.arguments)[0])) << what << ": " << r.text;
+                }
             // Each W2 written keeps its four representations.
             EXPECT_EQ(Count(text, "=IFCSHAPEREPRESENTATION("), 4 * Count(text, ",'W2',")) << what;
         };
@@ -1788,7 +1791,9 @@ const std::vector<KeptUseCase>& KeptUseCases() {
              [=](const std::string& text, size_t copies, const std::string& schema, const std::string& what) {
                  drawnInTheProjectsContext(text, copies, schema, what);
                  for (const testsupport::StepRecord& r : testsupport::DataRecords(text))
-                     if (r.type == "IFCLOCALPLACEMENT") EXPECT_NE(testsupport::TopLevel(r.arguments)[1], "$") << what << ": " << r.text;
+                     if (r.type == "IFCLOCALPLACEMENT") {
+                         EXPECT_NE(testsupport::TopLevel(r.arguments)[1], "$") << what << ": " << r.text;
+                     }
              },
              {},
              nullptr,
