@@ -37,14 +37,20 @@ protected:
     }
     IfcEntity* At(int number) { return Entity(*model, number); }
     // What the index finds for the end and the walls' GlobalIds, asked as
-    // the end's class of assignments.
-    List Found(int end, std::initializer_list<int> walls, const wchar_t* type = nullptr) {
+    // the end's class of assignments, under the key given.
+    List Found(int end, std::initializer_list<int> walls, const wchar_t* type = nullptr, const std::string& key = "") {
         std::unordered_set<std::string_view> ids;
         for (int wall : walls) ids.insert(IFC::GlobalIdOf(At(wall)));
         List found;
         ListingsByGlobalId::Query query(ids);
+        query.key = key;
         EXPECT_TRUE(listings.ListingAny(At(end), type ? type : At(51)->GetTypeName(), query, found));
         return found;
+    }
+    // A pass's key: the group a relationship assigns its members to.
+    static std::string GroupOf(IfcEntity* relation) {
+        const List groups = HeldOnce(relation, OnceRole::Relating);
+        return groups.empty() ? "" : IFC::GlobalIdOf(groups.front());
     }
     // The pass gives the relationship the member, as a merge step does.
     void Give(int relation, int member) {
@@ -92,6 +98,35 @@ TEST_F(ListingsByGlobalIdTest, WhatThePassAddsIsFound) {
     // Cleared, the end is read anew as its referrers stand.
     listings.Clear();
     EXPECT_EQ(Found(50, {24}), (List{At(52), At(61)}));
+}
+
+TEST_F(ListingsByGlobalIdTest, AKeyedPassFindsWhatIsFiledUnderTheAskersKey) {
+    // Asked of a wall that relationships to both groups name, a pass keyed
+    // by the group finds only those of the asker's group, before and after
+    // it adds to a list.
+    const ListingsByGlobalId::Reading reading(listings, GroupOf);
+    const std::string g = IFC::GlobalIdOf(At(50)), h = IFC::GlobalIdOf(At(60));
+    struct Case {
+        int end;
+        std::initializer_list<int> walls;
+        std::string key;
+        std::vector<int> found;
+    };
+    const Case cases[] = {
+        {24, {24}, g, {52}},
+        {24, {24}, h, {61}},
+        {22, {22, 26}, g, {51, 53}},
+        {22, {22}, h, {}},
+        {22, {22}, "", {}},  // filed under no other key
+    };
+    for (const Case& c : cases) {
+        List expected;
+        for (int number : c.found) expected.push_back(At(number));
+        EXPECT_EQ(Found(c.end, c.walls, nullptr, c.key), expected) << "end #" << c.end << " under " << c.key;
+    }
+    Give(61, 22);
+    EXPECT_EQ(Found(22, {22}, nullptr, h), List{At(61)});
+    EXPECT_EQ(Found(22, {22}, nullptr, g), (List{At(51), At(53)}));
 }
 
 }  // namespace

@@ -7,10 +7,12 @@
 #include <deque>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -416,8 +418,14 @@ private:
                              const IFC::IfcEntity* alsoExcept = nullptr);
     // Takes out of the relationship, of a kind related once, the members
     // another model's written relationship holds in that role; it goes
-    // when it is left relating none.
-    void WithdrawWhatOthersHold(IFC::IfcEntity* relation);
+    // when it is left relating none. `holders`: what was read of each
+    // member's holders for the model of relationships asked before, of
+    // which taking members out and dropping only take holders away, so that
+    // an object thousands of relationships of one model hold is read once
+    // for them (MergeRecord::HoldersInRole, with the first one asked, which
+    // that reading passes over).
+    using HoldersRead = std::map<std::tuple<int, IFC::IfcEntity*, uint32_t>, std::vector<IFC::IfcEntity*>>;
+    void WithdrawWhatOthersHold(IFC::IfcEntity* relation, HoldersRead& holders);
     // Whether the merged file says what `relation` says already, as the
     // markers stand; the members it would hold again in a role held once
     // are added to heldElsewhere, and a written relationship of another
@@ -485,10 +493,12 @@ private:
     // (stamped fromSource) and not in passedOver, that relates the written
     // instance to the end r relates its members to; null when none does.
     // `saidByPassedOver`, where given, takes the first one in passedOver
-    // that says so.
+    // that says so. `listed`: statements are the pass's that `listings`
+    // reads by, and the written instance's referrers are asked of them, not
+    // read whole (an object thousands of relationships name).
     IFC::IfcEntity* SaidOfMember(IFC::IfcEntity* r, IFC::IfcEntity* written, int32_t fromSource,
                                  const std::unordered_set<IFC::IfcEntity*>& passedOver, RelatingStatements& statements,
-                                 IFC::IfcEntity** saidByPassedOver = nullptr);
+                                 IFC::IfcEntity** saidByPassedOver = nullptr, bool listed = false);
     // The target's repeats of a GlobalId by the GlobalId they came with, in
     // rank order.
     using RepeatsByGlobalId = std::unordered_map<std::string_view, std::vector<IFC::IfcEntity*>>;

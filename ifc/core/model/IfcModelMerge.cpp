@@ -991,12 +991,21 @@ bool IfcModel::TakeBackIfItRelatesWhatIsWritten(MergeRun& run, IfcEntity* relati
     return true;
 }
 
-void IfcModel::WithdrawWhatOthersHold(IfcEntity* relation) {
+void IfcModel::WithdrawWhatOthersHold(IfcEntity* relation, HoldersRead& holders) {
     const int kind = RelatedOnceKind(relation);
     if (kind < 0 || RelatedOnceRule(kind).related != OnceRole::RelatedMembers || relation->marker <= 0) return;
     const MergeRecord& record = mergedTarget->Record();
     WithdrawMembersWhere(relation, [&](IfcEntity* member) {
-        return record.HoldsInRole(kind, record.WrittenCopyOf(member), relation) != nullptr;
+        IfcEntity* written = record.WrittenCopyOf(member);
+        if (!written || written->marker <= 0) return false;
+        auto [read, isNew] = holders.try_emplace({kind, written, record.ModelOf(relation)});
+        if (isNew) {
+            read->second = record.HoldersInRole(kind, written, relation);
+            read->second.push_back(relation);
+        }
+        return std::any_of(read->second.begin(), read->second.end(), [&](IfcEntity* other) {
+            return record.HoldsInRoleFor(kind, other, written, relation, nullptr);
+        });
     });
 }
 
@@ -1344,9 +1353,10 @@ bool IfcModel::TakePlaces(MergeRun& run) {
     // A later version written in a left-out relationship's place holds no
     // object in a role held once that another model's written relationship
     // holds it in (one the written copy's model moved elsewhere).
+    HoldersRead holders;
     for (const auto& [held, whole] : leftOutPlaces) {
         if (StopAsked()) return false;
-        WithdrawWhatOthersHold(whole);
+        WithdrawWhatOthersHold(whole, holders);
     }
     // An object written beside one of another class is written as its
     // model holds it too, but took no place; so is one only this model
@@ -2024,6 +2034,35 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
     std::unordered_map<IfcEntity*, std::string> targetKeys;
     IFC::ContentKeys contents;
     const MergeRecord& record = mergedTarget->Record();
+    // The written referrers of other models of a rarest instance that the
+    // replacement's referrers hold too, by their keys, in the set's order.
+    // Where the replacement is the rarest, read once for it: a wall every
+    // candidate names (its other ends resources: classifications,
+    // materials) is not read again for each. Nothing here changes while the
+    // repeats are looked for.
+    using ByKey = std::unordered_map<std::string, std::vector<IfcEntity*>>;
+    std::unordered_map<IfcEntity*, ByKey> referrersOf;
+    ByKey ofOneCandidate;
+    auto referrersByKey = [&](IfcEntity* rarest, IfcEntity* replacement) -> const ByKey& {
+        ByKey* read = &ofOneCandidate;
+        if (rarest == replacement) {
+            auto [at, isNew] = referrersOf.try_emplace(rarest);
+            if (!isNew) return at->second;
+            read = &at->second;
+        } else {
+            ofOneCandidate.clear();
+        }
+        for (IfcEntity* theirs : rarest->parents) {
+            if (StopAsked()) break;
+            if (!theirs || theirs->visitStamp == fromSource || !IsRelationship(theirs) || !written(theirs) ||
+                (rarest != replacement && !replacement->parents.contains(theirs)))
+                continue;
+            auto [known, added] = targetKeys.try_emplace(theirs);
+            if (added) known->second = record.StatementOf(theirs, contents);
+            (*read)[known->second].push_back(theirs);
+        }
+        return *read;
+    };
     std::vector<IfcEntity*> repeats, repeated;
     for (const auto& [r, replacement] : candidates) {
         if (StopAsked()) break;
@@ -2036,14 +2075,11 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
             IfcEntity* named = held ? held : ref;
             if (named->parents.size() < rarest->parents.size()) rarest = named;
         }
-        const std::string key = record.StatementOf(r, contents);
-        for (IfcEntity* theirs : rarest->parents) {
-            if (!theirs || theirs->visitStamp == fromSource || !IsRelationship(theirs) || !written(theirs) ||
-                (rarest != replacement && !replacement->parents.contains(theirs)))
-                continue;
-            auto [known, added] = targetKeys.try_emplace(theirs);
-            if (added) known->second = record.StatementOf(theirs, contents);
-            if (known->second != key || !MergeRecord::SayTheSame(r, theirs, contents)) continue;
+        const ByKey& byKey = referrersByKey(rarest, replacement);
+        const auto alike = byKey.find(record.StatementOf(r, contents));
+        if (alike == byKey.end()) continue;
+        for (IfcEntity* theirs : alike->second) {
+            if (!MergeRecord::SayTheSame(r, theirs, contents)) continue;
             repeats.push_back(r);
             repeated.push_back(theirs);
             saidByBoth.insert(theirs);
@@ -2275,7 +2311,6 @@ void IfcModel::WithdrawRelated(int kind, const std::vector<IfcEntity*>& theirs,
                               const std::unordered_set<IfcEntity*>& sourceRelations,
                               int32_t fromSource) {
     const StopPolls::Pass pass(&stops, __func__);
-    const ListingsByGlobalId::Reading reading(listings);
     const OnceRole role = RelatedOnceRule(kind).related;
     const bool single = role == OnceRole::RelatedSingle;
     const IFC::MainContainer& target = *container;
@@ -2295,6 +2330,7 @@ void IfcModel::WithdrawRelated(int kind, const std::vector<IfcEntity*>& theirs,
     // A withdrawn single related instance leaves a statement of its own;
     // a list of one is read again.
     RelatingStatements statements(record, contents);
+    const ListingsByGlobalId::Reading reading(listings, [&](IfcEntity* x) { return statements.Of(x); });
     auto relatingOf = [&](IfcEntity* x) {
         return single ? record.RelatingStatementOf(x, contents) : statements.Of(x);
     };
@@ -2387,6 +2423,7 @@ IfcEntity* IfcModel::CopyByListedMembers(IfcEntity* r, int32_t fromSource, IFC::
         listed.insert(id);
         if (IfcEntity* holder = target.HolderOf(id); holder && IsWritten(target, holder)) asked.push_back(holder);
     }
+    if (relating.empty()) relating = record.RelatingStatementOf(r, contents);
     auto copies = [&](IfcEntity* other) {
         const std::vector<IfcEntity*> theirs = RelatedMembersOf(other);
         if (std::none_of(theirs.begin(), theirs.end(), [&](IfcEntity* member) {
@@ -2394,15 +2431,17 @@ IfcEntity* IfcModel::CopyByListedMembers(IfcEntity* r, int32_t fromSource, IFC::
                 return id && *id && listed.count(id);
             }))
             return false;
-        if (relating.empty()) relating = record.RelatingStatementOf(r, contents);
         return record.RelatingStatementOf(other, contents) == relating;
     };
-    // Only a referrer whose list names one of r's GlobalIds can be its
-    // copy: those are found by GlobalId, not by reading the end's referrers,
-    // which may be every object's relationship of the class.
+    // Only a referrer whose list names one of r's GlobalIds and that relates
+    // them to what r does can be its copy: those are found by GlobalId and
+    // the pass's key, not by reading the end's referrers, which may be every
+    // object's relationship of the class, or every relationship of one
+    // object.
     std::unordered_set<IfcEntity*> met;
     std::vector<IfcEntity*> listing;
     ListingsByGlobalId::Query query(listed);
+    query.key = relating;
     for (IfcEntity* end : asked) {
         if (StopAsked()) return nullptr;
         if (!listings.ListingAny(end, r->GetTypeName(), query, listing)) listing = InRegistrationOrder(end->parents);
@@ -2525,7 +2564,6 @@ void IfcModel::NotWrittenBeside(IfcEntity* r, IfcEntity* kept) {
 void IfcModel::WithdrawMembersSaidAlready(MergeRun& run, int32_t fromSource,
                                          const std::unordered_set<IfcEntity*>& saidByBoth) {
     const StopPolls::Pass pass(&stops, __func__);
-    const ListingsByGlobalId::Reading reading(listings);
     // A later model's relationship that relates a list of members to one
     // end (a group, a control, a classification, a nesting) says of each
     // member what a written one of another model may say already: a re-export
@@ -2536,6 +2574,7 @@ void IfcModel::WithdrawMembersSaidAlready(MergeRun& run, int32_t fromSource,
     const IFC::MainContainer& target = *container;
     const MergeRecord& record = mergedTarget->Record();
     RelatingStatements statements(record, run.contents);
+    const ListingsByGlobalId::Reading reading(listings, [&](IfcEntity* x) { return statements.Of(x); });
     // A written relationship the source says too is the source's word only
     // on the members the source itself relates so: where the source relates
     // the member to that end by a second relationship of its own, the second
@@ -2565,7 +2604,7 @@ void IfcModel::WithdrawMembersSaidAlready(MergeRun& run, int32_t fromSource,
             IfcEntity* written = record.WrittenCopyOf(member);
             if (!written) continue;
             IfcEntity* saidByBothToo = nullptr;
-            IfcEntity* said = SaidOfMember(r, written, fromSource, saidByBoth, statements, &saidByBothToo);
+            IfcEntity* said = SaidOfMember(r, written, fromSource, saidByBoth, statements, &saidByBothToo, true);
             if (!said && saidByBothToo && !relatedTwiceBySource(r, member)) said = saidByBothToo;
             if (said) {
                 Withdraw(r, member);
@@ -2584,20 +2623,42 @@ void IfcModel::WithdrawMembersSaidAlready(MergeRun& run, int32_t fromSource,
 
 IfcEntity* IfcModel::SaidOfMember(IfcEntity* r, IfcEntity* written, int32_t fromSource,
                                   const std::unordered_set<IfcEntity*>& passedOver, RelatingStatements& statements,
-                                  IfcEntity** saidByPassedOver) {
+                                  IfcEntity** saidByPassedOver, bool listed) {
     const IFC::MainContainer& target = *container;
     const MergeRecord& record = mergedTarget->Record();
-    for (IfcEntity* other : written->parents) {
+    // Whether the referrer says it: the walk ends at the first of another
+    // model not passed over.
+    IfcEntity* said = nullptr;
+    auto says = [&](IfcEntity* other) {
         if (!other || other == r || other->visitStamp == fromSource || other->GetTypeName() != r->GetTypeName() ||
             !IsWritten(target, other))
-            continue;
+            return false;
         const bool passed = passedOver.count(other) != 0;
-        if (passed && (!saidByPassedOver || *saidByPassedOver)) continue;
-        if (!record.Holdings().Holds(other, OnceRole::RelatedMembers, written->marker)) continue;
-        if (statements.Of(other) != statements.Of(r)) continue;
-        if (!passed) return other;
-        *saidByPassedOver = other;
+        if (passed && (!saidByPassedOver || *saidByPassedOver)) return false;
+        if (!record.Holdings().Holds(other, OnceRole::RelatedMembers, written->marker)) return false;
+        if (statements.Of(other) != statements.Of(r)) return false;
+        if (!passed) said = other;
+        else *saidByPassedOver = other;
+        return !passed;
+    };
+    // Only a referrer whose list names the written instance's GlobalId under
+    // r's statement can say it: those are asked, in the set's order, not the
+    // whole set, which may be every relationship of the object.
+    const char* id = GlobalIdOf(written);
+    if (listed && id && *id) {
+        const std::unordered_set<std::string_view> ids = {id};
+        ListingsByGlobalId::Query query(ids);
+        query.key = statements.Of(r);
+        std::vector<IfcEntity*> found;
+        if (listings.ListingAny(written, r->GetTypeName(), query, found)) {
+            std::sort(found.begin(), found.end());
+            for (IfcEntity* other : found)
+                if (says(other)) return said;
+            return nullptr;
+        }
     }
+    for (IfcEntity* other : written->parents)
+        if (says(other)) return said;
     return nullptr;
 }
 

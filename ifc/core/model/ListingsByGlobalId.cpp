@@ -10,12 +10,20 @@ using IFC::IfcEntity;
 
 bool ListingsByGlobalId::StopAsked() const { return stops && stops->Asked(); }
 
+std::string ListingsByGlobalId::FiledAs(std::string_view id, const std::string& key) {
+    std::string name(id);
+    name += '\0';
+    return name += key;
+}
+
 void ListingsByGlobalId::File(IfcEntity* relation) {
-    if (!filed.insert(relation).second) return;
+    const auto [at, isNew] = filed.try_emplace(relation);
+    if (!isNew) return;
+    if (keyOf) at->second = keyOf(relation);
     for (IfcEntity* member : HeldOnce(relation, OnceRole::RelatedMembers)) {
         if (StopAsked()) return;
         const char* id = IFC::GlobalIdOf(member);
-        if (id && *id) byGlobalId[id].push_back(relation);
+        if (id && *id) byGlobalId[FiledAs(id, at->second)].push_back(relation);
     }
 }
 
@@ -31,7 +39,7 @@ bool ListingsByGlobalId::ListingAny(IfcEntity* end, const wchar_t* type, Query& 
         query.listing.clear();
         for (std::string_view id : query.ids) {
             if (StopAsked()) return true;
-            auto listing = byGlobalId.find(id);
+            auto listing = byGlobalId.find(FiledAs(id, query.key));
             if (listing == byGlobalId.end()) continue;
             for (IfcEntity* r : listing->second)
                 if (r->GetTypeName() == type) query.listing.push_back(r);
@@ -62,13 +70,14 @@ bool ListingsByGlobalId::ListingAny(IfcEntity* end, const wchar_t* type, Query& 
 
 void ListingsByGlobalId::Added(IfcEntity* relation, IfcEntity* member) {
     if (!typesRead.count(relation->GetTypeName())) return;
-    if (!filed.count(relation)) {
+    const auto at = filed.find(relation);
+    if (at == filed.end()) {
         // Its ends may be read already: it is filed under all it lists.
         File(relation);
         return;
     }
     const char* id = IFC::GlobalIdOf(member);
-    if (id && *id) byGlobalId[id].push_back(relation);
+    if (id && *id) byGlobalId[FiledAs(id, at->second)].push_back(relation);
 }
 
 void ListingsByGlobalId::Clear() {

@@ -7,7 +7,13 @@
 // each wall by a relationship of its own): asked of its whole referrer set,
 // each later relationship would cost what the model holds. Here an end's
 // referrers of a class are read once, when first asked, and each question
-// costs the relationships that name one of its GlobalIds.
+// costs the relationships that name one of its GlobalIds. The end may be
+// one object every relationship names (a wall given thousands of groups,
+// each by an assignment of its own): each relationship is filed too under
+// what it relates its members to (the pass's key, its relating statement),
+// which an asker's copy must share, so that a question costs the
+// relationships that say what the asker says, not every one of the
+// object's.
 //
 // Kept true for one pass: what the pass adds to a list is told (Added); a
 // relationship the pass drops or takes out of a referrer set is still filed,
@@ -32,6 +38,11 @@ public:
     // stopped). Stopped, what is found is of no use: the step ends.
     explicit ListingsByGlobalId(StopPolls* stops) : stops(stops) {}
 
+    // What a relationship relates its members to, the same for the whole
+    // pass: a copy of a relationship says the same. None: every
+    // relationship is filed under one key, the empty one.
+    using KeyOf = std::function<std::string(IFC::IfcEntity*)>;
+
     // One set of GlobalIds asked of many ends (a containment's thousands of
     // members): the relationships that list one of them are gathered once
     // for the query, again only where filing an end's referrers added
@@ -39,13 +50,15 @@ public:
     struct Query {
         explicit Query(const std::unordered_set<std::string_view>& ids) : ids(ids) {}
         const std::unordered_set<std::string_view>& ids;
+        // Only relationships filed under it are found: the asker's own key.
+        std::string key;
         const wchar_t* type = nullptr;
         size_t filedAt = 0;
         bool gathered = false;
         std::vector<IFC::IfcEntity*> listing;
     };
     // end's referrers of the class `type` whose lists name a member of one
-    // of the query's GlobalIds, in the order they were registered, into
+    // of the query's GlobalIds, filed under the query's key, in the order they were registered, into
     // `found`. False where two of them might stand in another order in the
     // referrer set (instances never registered): the asker reads the set
     // itself.
@@ -59,11 +72,18 @@ public:
     // stopped, the rest is left for the process's end, as the models are.
     void Clear();
 
-    // A pass that asks: it begins and ends with nothing read.
+    // A pass that asks, keying what it files by `keyOf`: it begins and ends
+    // with nothing read.
     class Reading {
     public:
-        explicit Reading(ListingsByGlobalId& listings) : listings(listings) { listings.Clear(); }
-        ~Reading() { listings.Clear(); }
+        explicit Reading(ListingsByGlobalId& listings, KeyOf keyOf = nullptr) : listings(listings) {
+            listings.Clear();
+            listings.keyOf = std::move(keyOf);
+        }
+        ~Reading() {
+            listings.Clear();
+            listings.keyOf = nullptr;
+        }
         Reading(const Reading&) = delete;
         Reading& operator=(const Reading&) = delete;
 
@@ -74,18 +94,24 @@ public:
 private:
     bool StopAsked() const;
     // Files the relationship under the GlobalId of each member its list
-    // names, once.
+    // names with its key, once.
     void File(IFC::IfcEntity* relation);
+    // The name it is filed under for the GlobalId and its key: the GlobalId,
+    // which holds no NUL, then the key.
+    static std::string FiledAs(std::string_view id, const std::string& key);
 
     StopPolls* stops;
+    KeyOf keyOf;
     std::unordered_set<EndOfClass, EndOfClass::Hash> endsRead;
     std::unordered_set<const wchar_t*> typesRead;
-    std::unordered_set<const IFC::IfcEntity*> filed;
+    // Each relationship filed -> its key
+    std::unordered_map<const IFC::IfcEntity*, std::string> filed;
     // Asked by the views of the asker's GlobalIds, unconverted.
     struct TextHash {
         using is_transparent = void;
         size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
     };
-    // GlobalId -> the relationships filed whose lists name a member of it
+    // GlobalId and key (FiledAs) -> the relationships filed under the key
+    // whose lists name a member of it
     std::unordered_map<std::string, std::vector<IFC::IfcEntity*>, TextHash, std::equal_to<>> byGlobalId;
 };

@@ -148,6 +148,9 @@ public:
     // the written instance `object` in the kind's related role, or null.
     IFC::IfcEntity* HoldsInRole(int kind, IFC::IfcEntity* object, const IFC::IfcEntity* except,
                                 const IFC::IfcEntity* alsoExcept = nullptr) const;
+    // Whether `other` is such a relationship for `object`.
+    bool HoldsInRoleFor(int kind, IFC::IfcEntity* other, IFC::IfcEntity* object, const IFC::IfcEntity* except,
+                        const IFC::IfcEntity* alsoExcept) const;
     // Each such relationship, in the order of `object`'s referrers.
     std::vector<IFC::IfcEntity*> HoldersInRole(int kind, IFC::IfcEntity* object, const IFC::IfcEntity* except,
                                                const IFC::IfcEntity* alsoExcept = nullptr) const;
@@ -274,9 +277,6 @@ public:
     }
 
 private:
-    // Whether `other` is such a relationship for `object`.
-    bool HoldsInRoleFor(int kind, IFC::IfcEntity* other, IFC::IfcEntity* object, const IFC::IfcEntity* except,
-                        const IFC::IfcEntity* alsoExcept) const;
 
     // Whether `other`, a written relationship naming `object`, gives it sets
     // that count against except's: not except itself, nor one that speaks
