@@ -39,24 +39,31 @@ std::wstring ExceptionText(const std::exception& error) {
     return what && *what ? Utf8ToWide(what) : std::wstring(L"Unknown exception");
 }
 
-// The file's lines: each ends at a LF, a CR and LF, or a CR alone (as an
-// editor of another system may end them); the end of the file ends the
-// last line. No line read holds either, so each is written back as one.
+// The file's lines: each ends at a LF, and a CR directly before it is
+// dropped (text mode); the end of the file ends the last line. A CR alone
+// ends a line only in a file that ends none with a LF (an editor's old
+// form): elsewhere it is part of its line, a blank beside the value, so
+// that CR CR LF (a CRLF file written again in text mode), LF CR or a stray
+// CR never makes a line of its own, which would move the answers after it
+// onto other options' lines.
 class ConfigLines {
 public:
-    explicit ConfigLines(std::string bytes) : text(std::move(bytes)) {}
+    explicit ConfigLines(std::string bytes)
+        : text(std::move(bytes)), lineEnd(text.find('\n') == std::string::npos ? '\r' : '\n') {}
     bool AtEnd() const { return pos >= text.size(); }
     // The bytes after the lines taken, as they stand.
     std::string Rest() const { return AtEnd() ? std::string() : text.substr(pos); }
     std::string Next() {
-        const size_t end = std::min(text.find_first_of("\r\n", pos), text.size());
+        const size_t end = std::min(text.find(lineEnd, pos), text.size());
         std::string line = text.substr(pos, end - pos);
-        pos = end + (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1);
+        if (!line.empty() && line.back() == '\r' && end < text.size()) line.pop_back();
+        pos = end + 1;
         return line;
     }
 
 private:
     std::string text;
+    char lineEnd;
     size_t pos = 0;
 };
 
@@ -340,7 +347,8 @@ std::string ConfigText(const OptionsWindow& record, const std::string (&values)[
     std::string text;
     for (size_t index = 0; index < kConfigLines; ++index) {
         // A line that could not be read stays as the user left it: writing
-        // its default would turn it into a choice nobody made.
+        // its default would turn it into a choice nobody made. A CR it ends
+        // in (read from CR CR LF) stays before the CRLF, and reads back so.
         const std::optional<std::string>& unread = record.unreadLines[index];
         text += (unread ? *unread : values[index]) + "\r\n";
     }
