@@ -258,12 +258,20 @@ namespace {
 
 // What stands at one of the plugin's files when it is not a regular file
 // ("a folder", "no regular file": a FIFO, a device, a socket; a loop of
-// links), or nothing: such a thing holds nothing of the plugin's and is not
-// the plugin's to replace. A FIFO would hold its reader until somebody
-// writes into it.
+// links, a link that leads nowhere), or nothing: such a thing holds nothing
+// of the plugin's and is not the plugin's to replace. A FIFO would hold its
+// reader until somebody writes into it; a link to a file not there (a
+// dotfiles folder not mounted yet) would be replaced by a file, the link
+// gone.
 std::wstring NoRegularFileAt(const std::wstring& path) {
     struct stat status {};
-    if (::stat(FsPath(path).c_str(), &status) != 0) return errno == ELOOP ? L"a loop of symbolic links" : std::wstring();
+    if (::stat(FsPath(path).c_str(), &status) != 0) {
+        if (errno == ELOOP) return L"a loop of symbolic links";
+        const bool gone = errno == ENOENT || errno == ENOTDIR;
+        if (gone && ::lstat(FsPath(path).c_str(), &status) == 0 && S_ISLNK(status.st_mode))
+            return L"a symbolic link that leads nowhere";
+        return std::wstring();
+    }
     if (S_ISREG(status.st_mode)) return std::wstring();
     return S_ISDIR(status.st_mode) ? L"a folder" : L"no regular file";
 }
@@ -372,8 +380,12 @@ void ConfigValues(const OptionsWindow& record, bool deleteOpenings, std::string 
 // another user's file, a file system mounted read-only), asked with the
 // effective ids, as a write would be. Its folder may still let a new file
 // be renamed over it, but what the user made read-only is not the run's to
-// replace.
+// replace. The mode is asked as well: a file it lets not even its owner
+// write (0444) is read-only whoever runs, though the system lets root
+// write it all the same.
 bool WriteRefusedAt(const std::wstring& path) {
+    struct stat status {};
+    if (::stat(FsPath(path).c_str(), &status) == 0 && (status.st_mode & S_IWUSR) == 0) return true;
     if (::faccessat(AT_FDCWD, FsPath(path).c_str(), W_OK, AT_EACCESS) == 0) return false;
     return errno == EACCES || errno == EPERM || errno == EROFS;
 }

@@ -429,11 +429,12 @@ TEST_F(ConfigTest, OpenLastFileReportsAMissingFile) {
 // it), and a file gone is said as gone.
 TEST_F(ConfigTest, OpenLastFileSaysWhatStandsAtThePath) {
     const fs::path folder = dir / "folder.ifc", fifo = dir / "fifo.ifc", loop = dir / "loop.ifc",
-                   looped = dir / "looped.ifc", unreadable = dir / "unreadable.ifc";
+                   looped = dir / "looped.ifc", toNothing = dir / "to_nothing.ifc", unreadable = dir / "unreadable.ifc";
     fs::create_directory(folder);
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     fs::create_symlink(looped, loop);
     fs::create_symlink(loop, looped);
+    fs::create_symlink(dir / "gone.ifc", toNothing);
     std::ofstream(unreadable) << "x";
     fs::permissions(unreadable, fs::perms::none);
     struct Case {
@@ -444,6 +445,7 @@ TEST_F(ConfigTest, OpenLastFileSaysWhatStandsAtThePath) {
         {fifo, L" is no regular file"},
         {"/dev/null", L" is no regular file"},
         {loop, L" is a loop of symbolic links"},
+        {toNothing, L" is a symbolic link that leads nowhere"},
         {dir / "gone.ifc", L""},
         {unreadable, L" (Permission denied)"},
     };
@@ -520,19 +522,26 @@ TEST_F(ConfigTest, LastPathHoldsEveryPathTheSystemOpens) {
 }
 
 // What is no file at LastPath.txt (a FIFO, a device where this user may
-// make one, a loop of symbolic links) is left as it is and said, as at
-// config.txt: the merged file's path is not written over it, and the
-// button neither waits on a FIFO nor reads a device.
+// make one, a loop of symbolic links, a link that leads nowhere) is left as
+// it is and said, as at config.txt: the merged file's path is not written
+// over it, and the button neither waits on a FIFO nor reads a device.
 TEST_F(ConfigTest, WhatIsNoFileAtLastPathIsLeftAlone) {
     const fs::path last = userFolder / "LastPath.txt", other = userFolder / "other";
     fs::create_directories(userFolder);
-    enum class Stands { Fifo, Device, LinkLoop };
-    for (const Stands stands : {Stands::Fifo, Stands::Device, Stands::LinkLoop}) {
-        SCOPED_TRACE(stands == Stands::Fifo ? "a FIFO" : stands == Stands::Device ? "a device" : "a loop of links");
+    enum class Stands { Fifo, Device, LinkLoop, LinkToNothing };
+    for (const Stands stands : {Stands::Fifo, Stands::Device, Stands::LinkLoop, Stands::LinkToNothing}) {
+        const std::wstring what = stands == Stands::LinkLoop        ? L"a loop of symbolic links"
+                                  : stands == Stands::LinkToNothing ? L"a symbolic link that leads nowhere"
+                                                                    : L"no regular file";
+        SCOPED_TRACE(stands == Stands::Fifo ? std::string("a FIFO")
+                     : stands == Stands::Device ? std::string("a device")
+                                                : WideToUtf8(what));
         if (stands == Stands::Fifo) {
             ASSERT_EQ(::mkfifo(last.c_str(), 0600), 0);
         } else if (stands == Stands::Device) {
             if (::mknod(last.c_str(), S_IFCHR | 0600, makedev(1, 5)) != 0) continue;
+        } else if (stands == Stands::LinkToNothing) {
+            fs::create_symlink(other, last);
         } else {
             fs::create_symlink(other, last);
             fs::create_symlink(last, other);
@@ -548,7 +557,6 @@ TEST_F(ConfigTest, WhatIsNoFileAtLastPathIsLeftAlone) {
         EXPECT_EQ(after.st_rdev, before.st_rdev);
         EXPECT_TRUE(launcher->launched.empty());
         ASSERT_EQ(boxes->shown.size(), 1u);
-        const std::wstring what = stands == Stands::LinkLoop ? L"a loop of symbolic links" : L"no regular file";
         EXPECT_NE(boxes->shown[0].text.find(last.wstring() + L" is " + what + L": left as it is"), std::wstring::npos)
             << WideToUtf8(boxes->shown[0].text);
         fs::remove(last);
