@@ -617,16 +617,29 @@ void openLastCreatedFile(std::wstring folder) {
     // One unit past the longest path tells a path no system opens.
     std::string bytes(kMostLastPathBytes + 2, '\0');
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    const size_t count = static_cast<size_t>(in.gcount()) / 2;
+    bytes.resize(static_cast<size_t>(in.gcount()));
     in.close();
-    std::u16string units;
-    for (size_t i = 0; i < count; ++i) {
-        const char16_t unit = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                                    (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-        if (unit == 0) break;
-        units.push_back(unit);
+    // An editor that saved the file may have put a byte order mark before
+    // the path, which is no part of it: UTF-16's (FF FE) is passed over, and
+    // after UTF-8's, as config.txt's, the path is read in UTF-8, as that
+    // editor wrote it.
+    size_t marks = 0;
+    while (std::string_view(bytes).substr(marks, kByteOrderMark.size()) == kByteOrderMark)
+        marks += kByteOrderMark.size();
+    std::wstring path;
+    if (marks > 0) {
+        path = PathToWide(bytes.substr(marks, bytes.find('\0', marks) - marks));
+    } else {
+        std::u16string units;
+        for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+            const char16_t unit = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                                        (static_cast<unsigned char>(bytes[i + 1]) << 8));
+            if (unit == 0) break;
+            if (unit == 0xFEFF && units.empty()) continue;
+            units.push_back(unit);
+        }
+        path = FromUtf16(units);
     }
-    const std::wstring path = FromUtf16(units);
     if (!PathTooLong(path).empty()) {
         TellLastFile("last_created_file_path_too_long", L"\n" + ShownName(path), platform::BoxIcon::Error);
         return;

@@ -131,6 +131,9 @@ const std::vector<std::string> kShapes = {"moved-all", "moved-tenth", "own-sets"
 // their version is the model in reversed record order (else the model).
 const std::map<std::string, bool> kReadThrough = {
     {"chain", true}, {"twins", false}, {"own-groups", true}, {"template-sets", false}};
+// The shapes that make their walls in pairs (of a chain each, of twins),
+// N/2 of them: a smaller N makes none.
+const std::map<std::string, int> kSmallestCount = {{"chain", 2}, {"twins", 2}, {"own-groups", 2}};
 // The shapes whose one end many relationships relate.
 const std::vector<std::string> kManyToOne = {"sequences", "material", "group", "type", "set"};
 // The shapes of one end the schema relates by one relationship, and what
@@ -625,6 +628,11 @@ int ParseArgs(int argc, char** argv, Options& options) {
     if (options.sized.counts.empty()) options.sized.counts = {16000, 64000};
     if (options.shapes.empty()) options.shapes = kShapes;
     if (options.forms.empty()) options.forms = kForms;
+    for (const std::string& shape : options.shapes)
+        for (const int count : options.sized.counts)
+            if (const auto smallest = kSmallestCount.find(shape); smallest != kSmallestCount.end() && count < smallest->second)
+                return usage.Wrong("the " + shape + " shape makes no wall of N = " + std::to_string(count) +
+                                   ": its smallest N is " + std::to_string(smallest->second));
     return bench::kRun;
 }
 

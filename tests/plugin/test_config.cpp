@@ -423,6 +423,33 @@ TEST_F(ConfigTest, OpenLastFileReportsAMissingFile) {
     EXPECT_EQ(boxes->shown[2].text, L"\n" + longPath.wstring());
 }
 
+// A LastPath.txt an editor saved again begins with a byte order mark,
+// which is no part of the path: UTF-16's, or UTF-8's before a path the
+// editor wrote in UTF-8. Either opens the file it names.
+TEST_F(ConfigTest, ALastPathSavedWithAByteOrderMarkOpensItsFile) {
+    const fs::path merged = dir / "maison é.ifc";
+    std::ofstream(merged) << "x";
+    saveLastPath(plugin->userFolder, PathToWide(merged.string()));
+    const std::string utf16 = ReadAll(userFolder / "LastPath.txt");
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"UTF-16 LE with its mark", "\xFF\xFE" + utf16},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + merged.string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        launcher->launched.clear();
+        boxes->shown.clear();
+        std::ofstream(userFolder / "LastPath.txt", std::ios::binary) << c.bytes;
+        openLastCreatedFile(plugin->userFolder);
+        ASSERT_EQ(launcher->launched.size(), 1u);
+        EXPECT_EQ(launcher->launched[0].at(1), merged.string());
+        EXPECT_TRUE(boxes->shown.empty());
+    }
+}
+
 // What stands at the last merged file's path now is asked before anything
 // opens it: only a regular file is handed over; anything else is said as
 // it is, at once (a FIFO would hold the button until somebody wrote into
