@@ -62,6 +62,9 @@ std::string ChosenOutputPath(const std::string& given, std::string& note, std::s
         problem = "cannot write the merged file to " + ShownPath(path.string()) + ": it names a folder, not a file";
         return std::string();
     }
+    // The name as the user typed it, with the extension the file gets: the
+    // one whose length is counted.
+    std::string typed = given;
     const std::string name = path.filename().string();
     const size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) {
@@ -77,8 +80,9 @@ std::string ChosenOutputPath(const std::string& given, std::string& note, std::s
         }
         note = "the output " + ShownPath(given) + " has no extension: the merged file is written as " + ShownPath(completed);
         path = completed;
+        typed += ".ifc";
     }
-    if (const std::string tooLong = PathTooLong(path.string(), given); !tooLong.empty()) {
+    if (const std::string tooLong = PathTooLong(path.string(), typed); !tooLong.empty()) {
         problem = "cannot write the merged file to " + ShownPath(path.string()) + ": " + tooLong;
         return std::string();
     }

@@ -39,24 +39,31 @@ std::wstring ExceptionText(const std::exception& error) {
     return what && *what ? Utf8ToWide(what) : std::wstring(L"Unknown exception");
 }
 
-// The file's lines: each ends at a LF, a CR and LF, or a CR alone (as an
-// editor of another system may end them); the end of the file ends the
-// last line. No line read holds either, so each is written back as one.
+// The file's lines: each ends at a LF, and a CR directly before it is
+// dropped (text mode); the end of the file ends the last line. A CR alone
+// ends a line only in a file that ends none with a LF (an editor's old
+// form): elsewhere it is part of its line, a blank beside the value, so
+// that CR CR LF (a CRLF file written again in text mode), LF CR or a stray
+// CR never makes a line of its own, which would move the answers after it
+// onto other options' lines.
 class ConfigLines {
 public:
-    explicit ConfigLines(std::string bytes) : text(std::move(bytes)) {}
+    explicit ConfigLines(std::string bytes)
+        : text(std::move(bytes)), lineEnd(text.find('\n') == std::string::npos ? '\r' : '\n') {}
     bool AtEnd() const { return pos >= text.size(); }
     // The bytes after the lines taken, as they stand.
     std::string Rest() const { return AtEnd() ? std::string() : text.substr(pos); }
     std::string Next() {
-        const size_t end = std::min(text.find_first_of("\r\n", pos), text.size());
+        const size_t end = std::min(text.find(lineEnd, pos), text.size());
         std::string line = text.substr(pos, end - pos);
-        pos = end + (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1);
+        if (!line.empty() && line.back() == '\r' && end < text.size()) line.pop_back();
+        pos = end + 1;
         return line;
     }
 
 private:
     std::string text;
+    char lineEnd;
     size_t pos = 0;
 };
 
@@ -251,12 +258,20 @@ namespace {
 
 // What stands at one of the plugin's files when it is not a regular file
 // ("a folder", "no regular file": a FIFO, a device, a socket; a loop of
-// links), or nothing: such a thing holds nothing of the plugin's and is not
-// the plugin's to replace. A FIFO would hold its reader until somebody
-// writes into it.
+// links, a link that leads nowhere), or nothing: such a thing holds nothing
+// of the plugin's and is not the plugin's to replace. A FIFO would hold its
+// reader until somebody writes into it; a link to a file not there (a
+// dotfiles folder not mounted yet) would be replaced by a file, the link
+// gone.
 std::wstring NoRegularFileAt(const std::wstring& path) {
     struct stat status {};
-    if (::stat(FsPath(path).c_str(), &status) != 0) return errno == ELOOP ? L"a loop of symbolic links" : std::wstring();
+    if (::stat(FsPath(path).c_str(), &status) != 0) {
+        if (errno == ELOOP) return L"a loop of symbolic links";
+        const bool gone = errno == ENOENT || errno == ENOTDIR;
+        if (gone && ::lstat(FsPath(path).c_str(), &status) == 0 && S_ISLNK(status.st_mode))
+            return L"a symbolic link that leads nowhere";
+        return std::wstring();
+    }
     if (S_ISREG(status.st_mode)) return std::wstring();
     return S_ISDIR(status.st_mode) ? L"a folder" : L"no regular file";
 }
@@ -340,7 +355,8 @@ std::string ConfigText(const OptionsWindow& record, const std::string (&values)[
     std::string text;
     for (size_t index = 0; index < kConfigLines; ++index) {
         // A line that could not be read stays as the user left it: writing
-        // its default would turn it into a choice nobody made.
+        // its default would turn it into a choice nobody made. A CR it ends
+        // in (read from CR CR LF) stays before the CRLF, and reads back so.
         const std::optional<std::string>& unread = record.unreadLines[index];
         text += (unread ? *unread : values[index]) + "\r\n";
     }
@@ -364,8 +380,12 @@ void ConfigValues(const OptionsWindow& record, bool deleteOpenings, std::string 
 // another user's file, a file system mounted read-only), asked with the
 // effective ids, as a write would be. Its folder may still let a new file
 // be renamed over it, but what the user made read-only is not the run's to
-// replace.
+// replace. The mode is asked as well: a file it lets not even its owner
+// write (0444) is read-only whoever runs, though the system lets root
+// write it all the same.
 bool WriteRefusedAt(const std::wstring& path) {
+    struct stat status {};
+    if (::stat(FsPath(path).c_str(), &status) == 0 && (status.st_mode & S_IWUSR) == 0) return true;
     if (::faccessat(AT_FDCWD, FsPath(path).c_str(), W_OK, AT_EACCESS) == 0) return false;
     return errno == EACCES || errno == EPERM || errno == EROFS;
 }
@@ -597,16 +617,29 @@ void openLastCreatedFile(std::wstring folder) {
     // One unit past the longest path tells a path no system opens.
     std::string bytes(kMostLastPathBytes + 2, '\0');
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    const size_t count = static_cast<size_t>(in.gcount()) / 2;
+    bytes.resize(static_cast<size_t>(in.gcount()));
     in.close();
-    std::u16string units;
-    for (size_t i = 0; i < count; ++i) {
-        const char16_t unit = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                                    (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-        if (unit == 0) break;
-        units.push_back(unit);
+    // An editor that saved the file may have put a byte order mark before
+    // the path, which is no part of it: UTF-16's (FF FE) is passed over, and
+    // after UTF-8's, as config.txt's, the path is read in UTF-8, as that
+    // editor wrote it.
+    size_t marks = 0;
+    while (std::string_view(bytes).substr(marks, kByteOrderMark.size()) == kByteOrderMark)
+        marks += kByteOrderMark.size();
+    std::wstring path;
+    if (marks > 0) {
+        path = PathToWide(bytes.substr(marks, bytes.find('\0', marks) - marks));
+    } else {
+        std::u16string units;
+        for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+            const char16_t unit = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                                        (static_cast<unsigned char>(bytes[i + 1]) << 8));
+            if (unit == 0) break;
+            if (unit == 0xFEFF && units.empty()) continue;
+            units.push_back(unit);
+        }
+        path = FromUtf16(units);
     }
-    const std::wstring path = FromUtf16(units);
     if (!PathTooLong(path).empty()) {
         TellLastFile("last_created_file_path_too_long", L"\n" + ShownName(path), platform::BoxIcon::Error);
         return;

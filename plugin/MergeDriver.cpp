@@ -295,9 +295,9 @@ void Plugin::runMerge(const std::set<uint64_t>& projects, const std::vector<uint
         forgetProjectObjects();
         if (pending) models.push_back(pending);
         pending = nullptr;
-        // A stopped run frees nothing now: its process is likely to end at
-        // once, and the system takes the memory back faster than freeing
-        // millions of instances would; the next merge frees them.
+        // A stopped run frees nothing now, so that the stop is answered
+        // without the seconds that freeing millions of instances takes; the
+        // next merge frees them, or the plugin's unloading.
         if (quietLevel == 2)
             disposal.Keep(models);
         else

@@ -12,7 +12,7 @@ void FreeAll(const std::vector<IfcModel*>& models) {
 
 }  // namespace
 
-ModelDisposal::~ModelDisposal() { Wait(); }
+ModelDisposal::~ModelDisposal() { Release(); }
 
 void ModelDisposal::Keep(std::vector<IfcModel*>& models) {
     kept.insert(kept.end(), models.begin(), models.end());

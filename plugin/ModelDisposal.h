@@ -2,8 +2,9 @@
 // model takes a noticeable time to free (millions of instances, each with
 // its own aggregates); the user has the merged file by then, and the host
 // goes on (closing the progress window, opening the merged file) while the
-// memory is given back. The next merge, and the plugin's unloading, wait for
-// it: nothing is left unfreed when the plugin goes.
+// memory is given back. The next merge waits for it, and the plugin's
+// unloading frees what a stopped run kept too: nothing is left unfreed when
+// the plugin goes.
 #pragma once
 
 #include <thread>
@@ -21,10 +22,10 @@ public:
     // Takes the models and frees them in the background, with those kept
     // before; the list is left empty. Waits for an earlier disposal first.
     void Dispose(std::vector<IfcModel*>& models);
-    // Takes the models of a stopped run without freeing them: the next
-    // Dispose frees them; should none come, the end of the process gives
-    // their memory back (a stopped run's process ends without the seconds
-    // that freeing large models takes). The list is left empty.
+    // Takes the models of a stopped run without freeing them, so that the
+    // stop is answered without the seconds that freeing large models takes:
+    // the next Dispose frees them, or the plugin's unloading (Release). The
+    // list is left empty.
     void Keep(std::vector<IfcModel*>& models);
     // Returns once every model handed over is freed (those kept aside).
     void Wait();

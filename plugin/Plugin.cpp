@@ -137,7 +137,7 @@ void PluginBase::loadLanguage() {
 Plugin::Plugin(std::wstring modulePath, std::wstring name) : PluginBase(std::move(modulePath), std::move(name)) {}
 
 Plugin::~Plugin() {
-    disposal.Wait();
+    disposal.Release();
     if (options) {
         delete options;
         options = nullptr;
@@ -249,7 +249,9 @@ void Plugin::onPluginLoad(HostHandle handle, bool flag, void* window) {
 }
 
 void Plugin::onPluginUnload() {
-    disposal.Wait();
+    // A stopped run's models, kept so that the stop was answered at once,
+    // go with the plugin.
+    disposal.Release();
     writeConfig();
 }
 

@@ -170,6 +170,45 @@ inline std::string UnreadReason(const std::wstring& reason) {
     return (reason.rfind(L"is ", 0) == 0 ? "it " : "") + WideToUtf8(reason);
 }
 
+// Whether a reader's words name the file shown (as ShownPath gives it)
+// themselves, as the reader names a file: after a blank or a quote, and
+// before the end, a quote, a colon or a clause in brackets ("Could not open
+// zip archive: FILE (...)", "The file "FILE" is not whole").
+inline bool NamesTheFile(const std::string& words, const std::string& shown) {
+    for (size_t at = words.find(shown); !shown.empty() && at != std::string::npos; at = words.find(shown, at + 1)) {
+        const size_t after = at + shown.size();
+        const bool opens = at > 0 && (words[at - 1] == ' ' || words[at - 1] == '"');
+        const bool closes = after == words.size() || words[after] == '"' || words[after] == ':' ||
+                            words.compare(after, 2, " (") == 0;
+        if (opens && closes) return true;
+    }
+    return false;
+}
+
+// The one line that refuses FILE (`file`, as the user typed it) for the
+// reader's `reason`: "FAILURE FILE: REASON", or the reason alone where the
+// reader's words name the file themselves, so that the line says the file
+// and its reason once.
+inline std::string Refusal(const std::string& failure, const std::string& file, const std::string& reason) {
+    const std::string shown = ShownPath(file);
+    if (NamesTheFile(reason, shown)) return reason;
+    return failure + shown + (reason.empty() ? "" : ": " + reason);
+}
+
+// The reader's last message of a model it could not load (its key and
+// words), as the reason of the line that refuses the model. The host puts
+// its own text before the words of some keys: an unknown schema's words
+// are only its name and the file's (": NAME in "FILE""), said here as what
+// they mean.
+inline std::string LoadRefusalReason(const std::string& key, const std::wstring& message) {
+    const std::string words = AsReason(WideToUtf8(message));
+    if (key != "unknown_schema_identifier") return words;
+    const size_t name = words.rfind(": ", 0) == 0 ? 2 : 0;
+    const size_t in = words.rfind(" in \"");
+    return "its schema " + words.substr(name, in == std::string::npos || in < name ? std::string::npos : in - name) +
+           " is unknown";
+}
+
 // The size of `file` in MiB, where it is a regular file that can be opened
 // (a FIFO would hold the run for ever, a device never end): false, having
 // said "cannot read SHOWN: why" in one line, where it is not. `shown` is
@@ -244,10 +283,18 @@ inline bool NamesAnArchive(const std::string& source) {
 inline bool ReadSource(const std::string& source, std::string& text, const std::string& failure = "cannot read ") {
     std::wstring reason;
     if (NamesAnArchive(source)) {
+        // A container that is no regular file is said as a plain SOURCE
+        // would be, before the archive reader says it in words of its own.
+        const std::string container = PathFromWide(GetContainerPath(PathToWide(source)));
+        if (const int probe = OpenRegularFile(container, reason); probe >= 0) ::close(probe);
+        if (!reason.empty()) {
+            Say(failure + ShownPath(container) + ": " + UnreadReason(reason));
+            return false;
+        }
         ReadArchivedModel(source, text, reason);
         if (reason.empty()) return true;
         text.clear();
-        Say(failure + ShownPath(source) + ": " + AsReason(WideToUtf8(reason)));
+        Say(Refusal(failure, source, AsReason(WideToUtf8(reason))));
         return false;
     }
     const int descriptor = OpenRegularFile(source, reason);

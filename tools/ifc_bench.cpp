@@ -403,8 +403,9 @@ int Run(int argc, char** argv) {
         PrintHeld(heldMessages[at]);
     if (!loaded) {
         // No header was read: there is no schema to name, nor figures.
-        const std::string why = heldMessages.empty() ? "" : bench::AsReason(WideToUtf8(heldMessages.back().message));
-        bench::Say("could not load " + ShownPath(input) + (why.empty() ? "" : ": " + why));
+        const std::string why =
+            heldMessages.empty() ? "" : bench::LoadRefusalReason(heldMessages.back().key, heldMessages.back().message);
+        bench::Say(bench::Refusal("could not load ", input, why));
         return 1;
     }
     heldMessages.clear();

@@ -81,6 +81,8 @@
 //                      GlobalId
 //         own-groups   the N/2 pairs each assigned by a group of its own, the
 //                      groups under one GlobalId, the assignments under one
+//         added-group  twins, whose version holds three groups G and
+//                      assignments in place of two
 //         template-sets  N property sets defining one wall, in pairs of one
 //                      GlobalId whose values differ, the first and the second
 //                      of each pair related to one of two templates T under
@@ -126,11 +128,20 @@ constexpr char kUsage[] =
 const std::vector<std::string> kShapes = {"moved-all", "moved-tenth", "own-sets", "boundaries", "storeys", "shared",
                                           "sequences", "material",    "group",    "type",       "set",
                                           "controls",  "services", "one-id",     "id-per-64",  "chained",
-                                          "type-sets", "chain",    "twins",     "own-groups", "template-sets"};
+                                          "type-sets", "chain",    "twins",     "own-groups", "template-sets",
+                                          "added-group"};
 // The shapes of holders told apart through what reads them, and whether
-// their version is the model in reversed record order (else the model).
-const std::map<std::string, bool> kReadThrough = {
-    {"chain", true}, {"twins", false}, {"own-groups", true}, {"template-sets", false}};
+// their version is the model in reversed record order (else the model,
+// but added-group's, which is written with one group more).
+const std::map<std::string, bool> kReadThrough = {{"chain", true},
+                                                  {"twins", false},
+                                                  {"own-groups", true},
+                                                  {"template-sets", false},
+                                                  {"added-group", false}};
+// The shapes that make their walls in pairs (of a chain each, of twins),
+// N/2 of them: a smaller N makes none.
+const std::map<std::string, int> kSmallestCount = {
+    {"chain", 2}, {"twins", 2}, {"own-groups", 2}, {"added-group", 2}};
 // The shapes whose one end many relationships relate.
 const std::vector<std::string> kManyToOne = {"sequences", "material", "group", "type", "set"};
 // The shapes of one end the schema relates by one relationship, and what
@@ -293,9 +304,9 @@ void WriteOneEnd(Writer& w, const std::string& shape, int count, const std::stri
 }
 
 // The holders of a shape of kReadThrough, on the storey at `storeyPlace`,
-// the walls among `contained`.
+// the walls among `contained`; `version`: added-group's version.
 void WriteReadThrough(Writer& w, const std::string& shape, int count, const std::string& storeyPlace,
-                      const std::string& body, std::vector<std::string>& contained) {
+                      const std::string& body, std::vector<std::string>& contained, bool version) {
     const std::string wallShape = [&] {
         const std::string start = w.Line("IFCCARTESIANPOINT((0.,0.))");
         const std::string end = w.Line("IFCCARTESIANPOINT((1.,0.))");
@@ -363,8 +374,10 @@ void WriteReadThrough(Writer& w, const std::string& shape, int count, const std:
     std::vector<std::string> walls;
     for (int k = 0; k < pairs; ++k)
         for (int twin = 0; twin < 2; ++twin) walls.push_back(wall(shared("3wall", k), "wall"));
-    if (shape == "twins")
-        for (int hub = 0; hub < 2; ++hub) {
+    // Of two groups against three, no group is told apart, and each is
+    // read again as each pair of its walls is taken as paired.
+    if (shape == "twins" || shape == "added-group")
+        for (int hub = 0; hub < (version ? 3 : 2); ++hub) {
             const std::string group = w.Line("IFCGROUP(" + shared("3grou", 0) + ",$,'G',$,$)");
             w.Line("IFCRELASSIGNSTOGROUP(" + shared("3assi", 0) + ",$,$,$," + List(walls) + ",$," + group + ")");
         }
@@ -404,7 +417,8 @@ bool WriteReversed(const fs::path& from, const fs::path& path, const std::string
 // storey contains an element differs between the two. False when it could
 // not all be written.
 bool WriteModel(const fs::path& path, const std::string& shape, int walls, bool version, bool numbered) {
-    if (const auto readThrough = kReadThrough.find(shape); readThrough != kReadThrough.end() && version) {
+    if (const auto readThrough = kReadThrough.find(shape);
+        readThrough != kReadThrough.end() && readThrough->second && version) {
         // Written as the first model, then reversed.
         const fs::path forward = fs::path(path).concat(".forward");
         const bool written = WriteModel(forward, shape, walls, false, numbered) && WriteReversed(forward, path, "IFC4");
@@ -524,7 +538,7 @@ bool WriteModel(const fs::path& path, const std::string& shape, int walls, bool 
         }
         if (!spaces.empty()) w.Line("IFCRELAGGREGATES(" + w.Id() + ",$,$,$," + storeys[0] + "," + List(spaces) + ")");
     }
-    if (kReadThrough.count(shape)) WriteReadThrough(w, shape, walls, storeyPlaces[0], body, contained[0]);
+    if (kReadThrough.count(shape)) WriteReadThrough(w, shape, walls, storeyPlaces[0], body, contained[0], version);
     for (int s = 0; s < storeyCount; ++s)
         w.Line("IFCRELCONTAINEDINSPATIALSTRUCTURE(" + w.Id() + ",$,$,$," + List(contained[s]) + "," + storeys[s] + ")");
     if (manyToOne) WriteManyToOne(w, shape, wallRefs, history, version, numbered);
@@ -597,7 +611,7 @@ int ParseArgs(int argc, char** argv, Options& options) {
                 return usage.Wrong(
                     "--shape needs one of moved-all, moved-tenth, own-sets, boundaries, storeys, shared, sequences, "
                     "material, group, type, set, controls, services, one-id, id-per-64, chained, type-sets, chain, twins, "
-                    "own-groups, template-sets");
+                    "own-groups, template-sets, added-group");
             options.shapes.push_back(argv[++i]);
         } else if (arg == "--form") {
             if (!Known(kForms, value)) return usage.Wrong("--form needs one of first, later, first-two-of-three, none");
@@ -625,6 +639,11 @@ int ParseArgs(int argc, char** argv, Options& options) {
     if (options.sized.counts.empty()) options.sized.counts = {16000, 64000};
     if (options.shapes.empty()) options.shapes = kShapes;
     if (options.forms.empty()) options.forms = kForms;
+    for (const std::string& shape : options.shapes)
+        for (const int count : options.sized.counts)
+            if (const auto smallest = kSmallestCount.find(shape); smallest != kSmallestCount.end() && count < smallest->second)
+                return usage.Wrong("the " + shape + " shape makes no wall of N = " + std::to_string(count) +
+                                   ": its smallest N is " + std::to_string(smallest->second));
     return bench::kRun;
 }
 
@@ -675,7 +694,8 @@ static int Run(int argc, char** argv) {
             };
             if (!work.Model(stem + ".ifc", model(false), first)) return 1;
             const auto readThrough = kReadThrough.find(shape);
-            if (shape == "shared" || (readThrough != kReadThrough.end() && !readThrough->second))
+            if (shape == "shared" ||
+                (readThrough != kReadThrough.end() && !readThrough->second && shape != "added-group"))
                 version = first;
             else if (!work.Model(stem + "_version.ifc", model(true), version))
                 return 1;

@@ -49,6 +49,7 @@
 #include <vector>
 
 #include "host/CommandLine.h"
+#include "ifc/core/io/StepParser.h"
 #include "ifc/core/services/Log.h"
 #include "ifc/core/services/Utilities.h"
 #include "tools/ChildRun.h"
@@ -251,13 +252,26 @@ double ShortestMergeCpu(const fs::path& host, const std::vector<fs::path>& files
     return shortest;
 }
 
+// Whether SOURCE's schema is one the host reads: one it is not is refused
+// before anything is made, in the words ifc_bench and model_bench refuse
+// it in, where each copy would fail the host's merge.
+bool SchemaKnown(const std::string& source, const std::string& schema) {
+    bool variant = false;
+    const std::wstring identifier = PathToWide(schema);
+    if (StepParser::FindSchema(StepParser::SchemaNameFor(identifier, &variant))) return true;
+    bench::Say("cannot merge " + ShownPath(source) + ": its schema " + WideToUtf8(ShownName(identifier)) + " is unknown");
+    return false;
+}
+
 int ManyModels(const std::string& source, const std::string& keep, int runs, const std::string& self) {
     std::string text;
     if (!bench::ReadSource(source, text)) return 1;
-    if (text.find("\nDATA;") == std::string::npos) {
+    const size_t dataAt = text.find("\nDATA;");
+    if (dataAt == std::string::npos) {
         bench::Say("no DATA section in " + ShownPath(source));
         return 1;
     }
+    if (!SchemaKnown(source, bench::SchemaOf(text.substr(0, dataAt)))) return 1;
     bench::WorkFolder work;
     if (!work.Make("merge_bench_copies", keep)) return 1;
     const fs::path host = bench::HostBeside(self);
@@ -299,7 +313,7 @@ int LeftOutOfACopy(const std::string& source, const std::string& leftOutClass, l
     // SOURCE is read before anything is made: one that cannot be is said
     // in one line, with no work folder to name.
     bench::LargeSource large;
-    if (!bench::ReadLargeSource(source, true, large)) return 1;
+    if (!bench::ReadLargeSource(source, true, large) || !SchemaKnown(source, large.schema)) return 1;
     bench::WorkFolder work;
     if (!work.Make("merge_bench_left_out", keep)) return 1;
     const fs::path host = bench::HostBeside(self);
@@ -366,7 +380,11 @@ int Run(int argc, char** argv) {
         const std::string arg = argv[i];
         const std::string value = i + 1 < argc ? argv[i + 1] : "";
         // After "--" every word is an operand: a SOURCE may begin with "-".
-        const bool option = !operandsOnly && arg.rfind("-", 0) == 0 && !bench::NegativeNumber(arg);
+        // A negative number is MEGABYTES given wrongly where MEGABYTES may
+        // stand; where SOURCE or CLASS would, it is an option nobody has.
+        const bool megabytesNext = !source.empty() && !copies && !megabytesGiven && (!leftOut || !leftOutClass.empty());
+        const bool option =
+            !operandsOnly && arg.rfind("-", 0) == 0 && !(megabytesNext && bench::NegativeNumber(arg));
         if (option && arg == "--") {
             operandsOnly = true;
         } else if (option && arg == "--help") {
@@ -411,7 +429,7 @@ int Run(int argc, char** argv) {
     if (leftOut) return LeftOutOfACopy(source, leftOutClass, megabytesGiven ? megabytes : 8, keep, runs, self);
     // SOURCE is read before anything is made, as --left-out reads it.
     bench::LargeSource largeSource;
-    if (!bench::ReadLargeSource(source, false, largeSource)) return 1;
+    if (!bench::ReadLargeSource(source, false, largeSource) || !SchemaKnown(source, largeSource.schema)) return 1;
     bench::WorkFolder work;
     if (!work.Make("merge_bench", keep)) return 1;
     std::error_code error;

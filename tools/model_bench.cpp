@@ -64,9 +64,12 @@ int NewGlobalId(int) { return 1; }
 // The most instances of a file these make: far past what a run takes.
 constexpr long kMostInstances = 1000000000;
 
-// The reader's last message: the reason a load failed, said with it.
+// The reader's last message and its key: the reason a load failed, said
+// with it.
+std::string lastLoadKey;
 std::wstring lastLoadMessage;
-int RememberMessage(std::string, std::wstring message, int) {
+int RememberMessage(std::string key, std::wstring message, int) {
+    lastLoadKey = std::move(key);
     lastLoadMessage = std::move(message);
     return 0;
 }
@@ -114,6 +117,7 @@ int MakeFixture(const std::string& output, long instances) {
 // user typed it.
 bool Load(IfcModel& model, const std::filesystem::path& read, const std::string& shown, int fileCount,
           const bench::WorkFolder& work) {
+    lastLoadKey.clear();
     lastLoadMessage.clear();
     model.messageCallback = RememberMessage;
     model.parser->messageCallback = RememberMessage;
@@ -122,9 +126,8 @@ bool Load(IfcModel& model, const std::filesystem::path& read, const std::string&
     model.messageCallback = Quiet;
     model.parser->messageCallback = Quiet;
     if (!loaded)
-        std::fprintf(stderr, "model_bench: could not load %s%s%s\n", ShownPath(shown).c_str(),
-                     lastLoadMessage.empty() ? "" : ": ",
-                     bench::AsReason(WideToUtf8(work.AsTyped(lastLoadMessage))).c_str());
+        bench::Say(bench::Refusal("could not load ", shown,
+                                  bench::LoadRefusalReason(lastLoadKey, work.AsTyped(lastLoadMessage))));
     return loaded;
 }
 

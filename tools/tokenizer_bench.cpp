@@ -40,12 +40,12 @@ void PrintSaid(bool refused) {
         std::fprintf(stderr, "%s %s\n", said[at].key.c_str(), WideToUtf8(said[at].message).c_str());
 }
 
-// Why the reader could not open or read the file, after "cannot read FILE".
+// Why the reader could not open or read the file, after "cannot read FILE: ".
 std::string Unread() {
     if (said.empty()) return std::string();
     if (said.back().key == "could_not_open_file_extension")
-        return ": files of this type cannot be read (use .ifc, .ifczip or .pkz)";
-    return ": " + bench::AsReason(WideToUtf8(said.back().message));
+        return "files of this type cannot be read (use .ifc, .ifczip or .pkz)";
+    return bench::AsReason(WideToUtf8(said.back().message));
 }
 
 }  // namespace
@@ -73,15 +73,15 @@ static int Run(int argc, char** argv) {
         StepTokenizer tokenizer(path, 0xA00000, HoldMessage);
         if (!tokenizer.IsOpen()) {
             PrintSaid(true);
-            bench::Say("cannot read " + ShownPath(input) + Unread());
+            bench::Say(bench::Refusal("cannot read ", input, Unread()));
             return 1;
         }
         const int64_t size = tokenizer.stream->Size();
         // No bytes are no file's tokens: refused, as the loader refuses it.
         if (size == 0) {
             PrintSaid(false);
-            bench::Say("cannot read " + ShownPath(input) + ": " +
-                       bench::AsReason(WideToUtf8(NotWholeMessage(path, L"it is empty"))));
+            bench::Say(bench::Refusal("cannot read ", input,
+                                      bench::AsReason(WideToUtf8(NotWholeMessage(path, L"it is empty")))));
             return 1;
         }
         uint64_t tokens = 0;
@@ -98,7 +98,7 @@ static int Run(int argc, char** argv) {
         // refused, as the parser refuses it.
         if (tokenizer.aborted || tokenizer.stream->ReadFailed()) {
             PrintSaid(!said.empty());
-            bench::Say("cannot read " + ShownPath(input) + (said.empty() ? ": it could not be read whole" : Unread()));
+            bench::Say(bench::Refusal("cannot read ", input, said.empty() ? "it could not be read whole" : Unread()));
             return 1;
         }
         PrintSaid(false);

@@ -3,9 +3,11 @@
 // what each holds itself) and what each reads on its side, and which of
 // theirs each of ours must end as one object with. A holder's key is its
 // colour with the labels of what it reads: a fellow's colour until it is
-// told apart, then who it is. Each row also bounds the keys made, in
-// proportion to the holders and what they read: a pairing that reads a
-// group whole again for each holder told apart makes the square of them.
+// told apart, then who it is. Each row also bounds the work the host is
+// asked for, in proportion to the holders and what they read: a key is one,
+// a pairing whole reads each holder's profile whole, what it reads and all,
+// as the real pairing writes their texts; a pairing that reads a group
+// whole again for each holder told apart does the square of them.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -33,6 +35,10 @@ struct Shape {
     // For each holder of ours, the holder of theirs it ends as one object
     // with, or -1 for none.
     std::map<size_t, long> partners;
+    // Whether the run goes on as the pairing's does where nothing tells
+    // more apart: each group another reads that still ties is taken as
+    // paired, rank for rank, and what reads it follows.
+    bool tiesTakenAsPaired = false;
 };
 
 uint64_t Mixed(uint64_t h) {
@@ -52,12 +58,14 @@ public:
         for (const auto& [reader, read] : shape.reads) readsOf[reader].push_back(read);
     }
     uint64_t KeyOf(size_t node) override {
-        ++keysMade;
+        ++work;
         uint64_t key = std::hash<std::string>()(shape.holders[node].colour);
         for (const size_t read : readsOf[node]) key += Mixed(Label(read));
         return key;
     }
     bool PairWhole(size_t group) override {
+        for (const HolderGraph::Side side : {HolderGraph::kOurs, HolderGraph::kTheirs})
+            for (const uint32_t node : graph.HoldersOf(group, side)) work += readsOf[node].size();
         std::map<uint64_t, std::vector<size_t>> classes[2];
         for (const HolderGraph::Side side : {HolderGraph::kOurs, HolderGraph::kTheirs})
             for (const uint32_t node : graph.HoldersOf(group, side)) classes[side][KeyOf(node)].push_back(node);
@@ -75,10 +83,16 @@ public:
         refinement->Changed(theirs);
     }
     bool Stop() override { return stopAll; }
+    // Each of ours with the one of theirs of its rank.
+    void TakeAsPaired(size_t group) {
+        const auto& ours = graph.HoldersOf(group, HolderGraph::kOurs);
+        const auto& theirs = graph.HoldersOf(group, HolderGraph::kTheirs);
+        for (size_t k = 0; k < ours.size() && k < theirs.size(); ++k) TellApart(ours[k], theirs[k]);
+    }
 
     std::vector<uint64_t> identity;
     IFC::HolderRefinement* refinement = nullptr;
-    size_t keysMade = 0;
+    size_t work = 0;
     bool stopAll = false;
 
 private:
@@ -118,21 +132,26 @@ Shape Chains(size_t links, bool oneGroup) {
 }
 
 // `pairs` pairs of alike holders a group each, and a hub group of two alike
-// hubs a side each reading every holder of its side: nothing tells twins
-// apart, however the refinement goes.
-Shape TwinsReadByAHub(size_t pairs) {
+// hubs on our side and `theirHubs` on theirs, each reading every holder of
+// its side: nothing tells twins apart, however the refinement goes. Taken
+// as paired, each twin is the one of its rank; the hubs, two against
+// three, still tie, their keys moving alike with each pair taken.
+Shape TwinsReadByAHub(size_t pairs, size_t theirHubs = 2, bool tiesTakenAsPaired = false) {
     Shape shape;
+    const size_t hubs[2] = {2, theirHubs};
     for (const HolderGraph::Side side : {HolderGraph::kOurs, HolderGraph::kTheirs}) {
         for (size_t k = 0; k < 2 * pairs; ++k) shape.holders.push_back({k / 2, side, "W"});
-        for (size_t hub = 0; hub < 2; ++hub) shape.holders.push_back({pairs, side, "G"});
+        for (size_t hub = 0; hub < hubs[side]; ++hub) shape.holders.push_back({pairs, side, "G"});
     }
-    const size_t perSide = 2 * pairs + 2;
+    const size_t firstOf[2] = {0, 2 * pairs + hubs[0]};
     for (size_t side = 0; side < 2; ++side)
-        for (size_t hub = 0; hub < 2; ++hub)
+        for (size_t hub = 0; hub < hubs[side]; ++hub)
             for (size_t k = 0; k < 2 * pairs; ++k)
-                shape.reads.emplace_back(side * perSide + 2 * pairs + hub, side * perSide + k);
+                shape.reads.emplace_back(firstOf[side] + 2 * pairs + hub, firstOf[side] + k);
     shape.byClasses.assign(pairs + 1, false);
-    for (size_t node = 0; node < perSide; ++node) shape.partners[node] = -1;
+    for (size_t node = 0; node < firstOf[1]; ++node)
+        shape.partners[node] = tiesTakenAsPaired && node < 2 * pairs ? static_cast<long>(firstOf[1] + node) : -1;
+    shape.tiesTakenAsPaired = tiesTakenAsPaired;
     return shape;
 }
 
@@ -161,8 +180,8 @@ Shape ChainToldApartPastItsStart(size_t links) {
 struct RefinementCase {
     const char* name;
     Shape shape;
-    // Keys made at most, for each holder and each edge.
-    size_t keysPerHolderAndEdge;
+    // Work at most, for each holder and each edge.
+    size_t workPerHolderAndEdge;
 };
 
 std::vector<RefinementCase> Cases() {
@@ -170,19 +189,22 @@ std::vector<RefinementCase> Cases() {
         {"two chains in one group, told apart link by link", Chains(2000, true), 4},
         {"two chains, each link a group of its own", Chains(500, false), 4},
         {"twins read by one hub stay tied", TwinsReadByAHub(2000), 4},
+        {"twins taken as paired pair by pair, their hubs two against three", TwinsReadByAHub(1000, 3, true), 4},
         {"a chain told apart from its second link on", ChainToldApartPastItsStart(1000), 4},
     };
 }
 
 // The refinement as the pairing runs it: each group paired whole once,
 // then the changes followed and the groups paired by their classes paired
-// whole where they moved.
+// whole where they moved; then, where the row says so, each group another
+// reads that still ties taken as paired in turn.
 struct Refined {
+    const Shape& shape;
     HolderGraph graph;
     TableHost host;
     IFC::HolderRefinement refinement;
     explicit Refined(const Shape& shape)
-        : graph(Graph(shape)), host(shape, graph), refinement(graph, host, shape.byClasses) {
+        : shape(shape), graph(Graph(shape)), host(shape, graph), refinement(graph, host, shape.byClasses) {
         host.refinement = &refinement;
     }
     static HolderGraph Graph(const Shape& shape) {
@@ -194,7 +216,22 @@ struct Refined {
     bool Run() {
         for (size_t group = 0; group < graph.Groups(); ++group)
             if (!host.PairWhole(group)) return false;
-        return refinement.Run() && refinement.PairStaleAndRun();
+        if (!refinement.Run() || !refinement.PairStaleAndRun()) return false;
+        if (!shape.tiesTakenAsPaired) return true;
+        for (size_t group = 0; group < graph.Groups(); ++group) {
+            if (refinement.Settled(group) || !ReadByAnother(group)) continue;
+            if (!refinement.PairIfStale(group)) return false;
+            host.TakeAsPaired(group);
+            refinement.Settle(group);
+            if (!refinement.Run()) return false;
+        }
+        return refinement.PairStaleAndRun();
+    }
+    bool ReadByAnother(size_t group) const {
+        for (const HolderGraph::Side side : {HolderGraph::kOurs, HolderGraph::kTheirs})
+            for (const uint32_t node : graph.HoldersOf(group, side))
+                if (refinement.ReadByAnother(node)) return true;
+        return false;
     }
 };
 
@@ -213,7 +250,7 @@ TEST_P(HolderRefinementTest, TellsApartWhatReadsTheToldApartInProportion) {
             EXPECT_EQ(identity, refined.host.identity[static_cast<size_t>(theirs)]) << "ours " << ours;
         }
     }
-    EXPECT_LE(refined.host.keysMade, c.keysPerHolderAndEdge * (c.shape.holders.size() + c.shape.reads.size()));
+    EXPECT_LE(refined.host.work, c.workPerHolderAndEdge * (c.shape.holders.size() + c.shape.reads.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, HolderRefinementTest, testing::ValuesIn(Cases()), testsupport::RowName<RefinementCase>);

@@ -261,6 +261,12 @@ TEST_F(BenchmarkTest, TheCommandLines) {
         {{"keep_bench", "--runs", "0"}, "keep_bench: --runs needs a whole number from 1 to 1000\n"},
         {{"keep_bench", "--shape", "round"}, "keep_bench: --shape needs one of"},
         {{"keep_bench", "--guid", "old"}, "keep_bench: --guid needs keep or new\n"},
+        // The shapes of walls in pairs make none of one.
+        {{"keep_bench", "1", "--shape", "chain"}, "keep_bench: the chain shape makes no wall of N = 1: its smallest N is 2\n"},
+        {{"keep_bench", "1", "--shape", "twins"}, "keep_bench: the twins shape makes no wall of N = 1: its smallest N is 2\n"},
+        {{"keep_bench", "4", "1", "--shape", "own-groups"},
+         "keep_bench: the own-groups shape makes no wall of N = 1: its smallest N is 2\n"},
+        {{"keep_bench", "1"}, "keep_bench: the chain shape makes no wall of N = 1: its smallest N is 2\n"},
         {{"pick_bench", "99999999999"}, "pick_bench: a size is a whole number from 1 to 100000000, not 99999999999\n"},
         {{"group_bench", "--keep"}, "group_bench: --keep needs a folder\n"},
         {{"pkz_bench", "--runs", "2"}, "pkz_bench: unknown option --runs\n"},
@@ -274,6 +280,8 @@ TEST_F(BenchmarkTest, TheCommandLines) {
         {{"ifc_bench", "--make-large", kSite, out, "-5"},
          "ifc_bench: MEGABYTES is a whole number from 1 to 1048576, not -5\n"},
         {{"merge_bench", kSite, "-5"}, "merge_bench: MEGABYTES is a whole number from 1 to 1048576, not -5\n"},
+        // Where SOURCE would stand, it is an option nobody has.
+        {{"merge_bench", "-5"}, "merge_bench: unknown option -5\n"},
         {{"pick_bench", "-5"}, "pick_bench: a size is a whole number from 1 to 100000000, not -5\n"},
         {{"keep_bench", "--runs", "2", "-0.5"}, "keep_bench: a size is a whole number from 1 to 100000000, not -0.5\n"},
         // A name beginning with "-" follows "--" in every form, as tarnwick
@@ -1122,7 +1130,7 @@ TEST_F(BenchmarkTest, ANameBeyondAsciiIsReadAndWrittenAsGiven) {
         // The host it runs in its own process is handed the folder's bytes.
         {{"merge_bench", "--runs", "1", "--keep", "@keep", "--", "-s.ifc", "1"}, 0, "", ""},
         {{"ifc_bench", "ü.ifc"}, 1, "", "\"ü.ifc\" is not whole"},
-        {{"model_bench", "ü.ifc"}, 1, "", "model_bench: could not load ü.ifc: The file \"ü.ifc\" is not whole"},
+        {{"model_bench", "ü.ifc"}, 1, "", "model_bench: The file \"ü.ifc\" is not whole"},
     };
     for (Case c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args.back());
@@ -1227,10 +1235,13 @@ TEST_F(BenchmarkTest, ASourceTooLargeForMemoryOrNoFileIsRefused) {
     GTEST_SKIP() << "a sanitizer's shadow memory takes no address-space limit";
 #endif
     const fs::path huge = user / "huge.ifc", fifo = user / "fifo.ifc", folder = user / "folder.ifc";
+    const fs::path zippedFifo = user / "f.ifczip", zippedFolder = user / "d.ifczip";
     std::ofstream(huge) << "ISO-10303-21;\nHEADER;\n";
     fs::resize_file(huge, 3ull << 30);  // sparse
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(zippedFifo.c_str(), 0600), 0);
     fs::create_directories(folder);
+    fs::create_directories(zippedFolder);
     const Setting limited{rlim_t(1) << 30};
     const std::string out = (user / "out.ifc").string(), zipped = out + "zip";
     const std::string tooLarge = ": its 3072 MiB are more than the memory this run may take\n";
@@ -1253,6 +1264,16 @@ TEST_F(BenchmarkTest, ASourceTooLargeForMemoryOrNoFileIsRefused) {
         {{"merge_bench", "--left-out", fifo.string(), "IfcWall"}, "merge_bench: " + isFifo},
         {{"merge_bench", "--copies", folder.string()},
          "merge_bench: cannot read " + folder.string() + ": it is a folder, not a file\n"},
+        // An archive's name says the same, once: the reader's own words
+        // would name the file again.
+        {{"merge_bench", zippedFifo.string(), "1"},
+         "merge_bench: cannot read " + zippedFifo.string() + ": it is a FIFO, not a regular file\n"},
+        {{"merge_bench", zippedFolder.string(), "1"},
+         "merge_bench: cannot read " + zippedFolder.string() + ": it is a folder, not a file\n"},
+        {{"ifc_bench", "--make-large", zippedFifo.string(), out, "1"},
+         "ifc_bench: cannot read " + zippedFifo.string() + ": it is a FIFO, not a regular file\n"},
+        {{"ifc_bench", "--make-large", zippedFolder.string(), out, "1"},
+         "ifc_bench: cannot read " + zippedFolder.string() + ": it is a folder, not a file\n"},
     };
     for (Case c : cases) {
         std::string command;
@@ -1263,7 +1284,8 @@ TEST_F(BenchmarkTest, ASourceTooLargeForMemoryOrNoFileIsRefused) {
         EXPECT_EQ(ran.status, 1);
         EXPECT_EQ(ran.err, c.told);
         EXPECT_EQ(ran.out, "");
-        EXPECT_EQ(LeftOver(), (std::set<std::string>{"user/huge.ifc", "user/fifo.ifc", "user/folder.ifc"}));
+        EXPECT_EQ(LeftOver(), (std::set<std::string>{"user/huge.ifc", "user/fifo.ifc", "user/folder.ifc", "user/f.ifczip",
+                                                     "user/d.ifczip"}));
     }
 }
 
@@ -1455,15 +1477,44 @@ TEST_F(BenchmarkTest, EveryReaderTakesAnArchiveAsTheHostsReaderDoes) {
             const Ran ran = RunIn(args, user, temporary);
             EXPECT_EQ(ran.status, file.told.empty() ? 0 : 1) << ran.err;
             if (!file.told.empty()) {
-                // One line, in the project's words, with the reader's reason.
-                EXPECT_EQ(ran.err.rfind(std::string(tool) + ": ", 0), 0u) << ran.err;
+                // One line naming the tool, then the reader's reason, which
+                // names the file itself: the file is named once.
+                EXPECT_EQ(ran.err.rfind(std::string(tool) + ": " + file.told, 0), 0u) << ran.err;
                 EXPECT_EQ(Count(ran.err, "\n"), 1u) << ran.err;
-                EXPECT_NE(ran.err.find(file.told), std::string::npos) << ran.err;
                 EXPECT_EQ(ran.out.find("tokens"), std::string::npos) << ran.out;
             }
             EXPECT_EQ(LeftOver(), (std::set<std::string>{"user/s.pkz", "user/bad.ifczip", "user/empty.ifczip",
                                                          "user/empty.ifc"}));
         }
+    }
+}
+
+// A model of a schema no reader knows is refused in one line that says so,
+// by every tool that reads one: before anything is made, where merge_bench
+// would hand copies of it to the host.
+TEST_F(BenchmarkTest, AModelOfAnUnknownSchemaIsRefusedSayingSo) {
+    std::string text = ReadAll(kSite);
+    const size_t schema = text.find("FILE_SCHEMA(('") + 14;
+    text.replace(schema, text.find('\'', schema) - schema, "IFC9X9");
+    std::ofstream(user / "schema9.ifc", std::ios::binary) << text;
+    const std::string unknown = "schema9.ifc: its schema IFC9X9 is unknown\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string told;
+    } cases[] = {
+        {{"ifc_bench", "schema9.ifc"}, "ifc_bench: could not load " + unknown},
+        {{"model_bench", "schema9.ifc"}, "model_bench: could not load " + unknown},
+        {{"merge_bench", "schema9.ifc", "1", "--runs", "1"}, "merge_bench: cannot merge " + unknown},
+        {{"merge_bench", "--copies", "schema9.ifc", "--runs", "1"}, "merge_bench: cannot merge " + unknown},
+        {{"merge_bench", "--left-out", "schema9.ifc", "IfcWall", "--runs", "1"}, "merge_bench: cannot merge " + unknown},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        c.args[0] = kTools + c.args[0];
+        const Ran ran = RunIn(c.args, user, temporary);
+        EXPECT_EQ(ran.status, 1);
+        EXPECT_EQ(ran.err, c.told);
+        EXPECT_EQ(LeftOver(), (std::set<std::string>{"user/schema9.ifc"}));
     }
 }
 

@@ -1709,6 +1709,53 @@ const std::vector<KeptUseCase>& KeptUseCases() {
                                {},
                                w2OutOfTheFirstCopy};
         };
+        // Every context written is placed on the map by one coordinate
+        // operation of its own, to a written reference system: a later
+        // model's context joined with the first's leaves its model's other
+        // contexts on the map.
+        auto eachContextOnTheMap = [](const std::string& text, size_t, const std::string&, const std::string& what) {
+            std::map<std::string, testsupport::StepRecord> records;
+            for (testsupport::StepRecord& r : testsupport::DataRecords(text)) records[r.number] = r;
+            std::map<std::string, size_t> operationsOf;
+            for (const auto& [number, r] : records)
+                if (r.type == "IFCGEOMETRICREPRESENTATIONCONTEXT") operationsOf[number];
+            for (const auto& [number, r] : records) {
+                if (r.type != "IFCMAPCONVERSION" && r.type != "IFCRIGIDOPERATION") continue;
+                const std::vector<std::string> ends = testsupport::TopLevel(r.arguments);
+                const auto system = records.find(ends[1]);
+                EXPECT_TRUE(system != records.end() && system->second.type == "IFCPROJECTEDCRS") << what << ": " << r.text;
+                EXPECT_TRUE(operationsOf.count(ends[0])) << what << ": " << r.text;
+                ++operationsOf[ends[0]];
+            }
+            for (const auto& [context, operations] : operationsOf) EXPECT_EQ(operations, 1u) << what << ": " << context;
+        };
+        // A plan context (#42), placed as the data's, and a line (#48) to
+        // draw in it.
+        auto planContext = [](const std::string& precision) {
+            return "#42=IFCGEOMETRICREPRESENTATIONCONTEXT($,'Plan',2," + precision + ",#45,$);\n"
+                   "#45=IFCAXIS2PLACEMENT2D(#46,$);\n#46=IFCCARTESIANPOINT((0.,0.));\n"
+                   "#47=IFCCARTESIANPOINT((1000.,0.));\n#48=IFCPOLYLINE((#46,#47));\n";
+        };
+        // The walls drawn in the project's context, georeferenced; the
+        // second copy's W1 is another wall.
+        const std::string onTheMap = georeferenced(drawnWalls("#5", true), "3458715.92");
+        const std::string secondContextOnTheMap = "#44=IFCMAPCONVERSION(#42,#40,3458715.92,5439966.65,113.7,$,$,$);\n";
+        auto w1AxisInTheSecondContext = [](const std::string& data, const std::string& axis) {
+            return Rewritten(data, {{"(#5),#2);", "(#5,#42),#2);"}, {"(#22));", "(#22,#43));"}}) +
+                   "#43=IFCSHAPEREPRESENTATION(#42,'Axis','" + axis + ");\n";
+        };
+        auto anotherW1 = [](const std::string& data) { return Rewritten(data, {{"'0W1',", "'0W1Again',"}}); };
+        // A later copy whose model's context is the first's, and whose
+        // other context is placed on the same map, in each of the forms
+        // below: nothing left out, W2 left out of the first copy only.
+        auto placedOnOneMap = [=](const char* what, std::vector<std::string> schemas,
+                                  std::function<std::string(const std::string&)> data,
+                                  std::function<std::string(std::string)> second) {
+            std::vector<std::vector<std::string>> forms = w2OutOfTheFirstCopy;
+            forms.push_back({});
+            return KeptUseCase{what, std::move(schemas), std::move(data), {}, {"13", "15"}, eachContextOnTheMap,
+                               {}, std::move(second), {}, {}, forms};
+        };
         // Four sub-contexts of the project's context, W2 drawn in each.
         const std::string fourViews =
             std::string(kIfc4Storey) + "#12=IFCLOCALPLACEMENT(#7,#4);\n"
@@ -1808,6 +1855,36 @@ const std::vector<KeptUseCase>& KeptUseCases() {
             georeferencedCopies("a copy georeferenced 1 km further east", "3458715.92", "3459715.92"),
             georeferencedCopies("a copy not georeferenced beside one that is", "3458715.92", ""),
             georeferencedCopies("a georeferenced copy beside one that is not", "", "3458715.92"),
+            placedOnOneMap("a later copy's annotation context on the same map, W1 drawn in it", later,
+                           [=](const std::string&) { return onTheMap; },
+                           [=](std::string data) {
+                               return anotherW1(w1AxisInTheSecondContext(data, "Curve3D',(#18)")) +
+                                      "#42=IFCGEOMETRICREPRESENTATIONCONTEXT('Ann','Annotation',3,1.E-05,#4,$);\n" +
+                                      secondContextOnTheMap;
+                           }),
+            placedOnOneMap("a later copy's plan context on the same map, W1 drawn in it", later,
+                           [=](const std::string&) { return onTheMap; },
+                           [=](std::string data) {
+                               return anotherW1(w1AxisInTheSecondContext(data, "Curve2D',(#48)")) +
+                                      planContext("1.E-05") + secondContextOnTheMap;
+                           }),
+            placedOnOneMap("copies on the map in a model and a plan context, the later plan of another precision",
+                           later,
+                           [=](const std::string&) {
+                               return w1AxisInTheSecondContext(onTheMap, "Curve2D',(#48)") + planContext("1.E-05") +
+                                      secondContextOnTheMap;
+                           },
+                           [=](std::string data) { return anotherW1(Rewritten(data, {{"'Plan',2,1.E-05", "'Plan',2,1.E-04"}})); }),
+            placedOnOneMap("a version adding a plan context placed on the map by its own rigid operation, W2 drawn in it",
+                           {"IFC4X3_ADD2"},
+                           [=](const std::string&) { return onTheMap; },
+                           [=](std::string data) {
+                               return Rewritten(data, {{"(#5),#2);", "(#5,#42),#2);"},
+                                                       {"#20=IFCSHAPEREPRESENTATION(#5,'Axis','Curve2D',(#18));",
+                                                        "#20=IFCSHAPEREPRESENTATION(#42,'Axis','Curve2D',(#48));"}}) +
+                                      planContext("1.E-05") +
+                                      "#44=IFCRIGIDOPERATION(#42,#40,IFCLENGTHMEASURE(0.),IFCLENGTHMEASURE(0.),0.);\n";
+                           }),
             // A copy whose project lists a second context alike in every
             // attribute, with copies of the four sub-contexts drawn in
             // nowhere: W2, which only it supplies, is drawn in written
@@ -1831,6 +1908,32 @@ const std::vector<KeptUseCase>& KeptUseCases() {
              {},
              {},
              w2OutOfTheFirstCopy},
+            // One property depending on another: W1's on W2's, each in its
+            // wall's own set. Left out, W2 takes its property, and the
+            // dependency, which needs it, goes with it.
+            {"a kept wall's property depending on a left-out wall's",
+             later,
+             [](const std::string&) {
+                 return std::string(kIfc4Storey) + "#12=IFCLOCALPLACEMENT(#7,#4);\n"
+                        "#13=IFCWALL('0W1',$,'W1',$,$,#12,$,$,$);\n#14=IFCWALL('0W2',$,'W2',$,$,#12,$,$,$);\n"
+                        "#15=IFCWALL('0W3',$,'W3',$,$,#12,$,$,$);\n"
+                        "#16=IFCRELCONTAINEDINSPATIALSTRUCTURE('0Contents',$,$,$,(#13,#14,#15),#10);\n"
+                        "#139=IFCPROPERTYSINGLEVALUE('pW1',$,IFCLABEL('a'),$);\n"
+                        "#140=IFCPROPERTYSET('0PsetW1',$,'PsetW1',$,(#139));\n"
+                        "#141=IFCRELDEFINESBYPROPERTIES('0DefinesPsetW1',$,$,$,(#13),#140);\n"
+                        "#142=IFCPROPERTYSINGLEVALUE('pW2',$,IFCLABEL('b'),$);\n"
+                        "#143=IFCPROPERTYSET('0PsetW2',$,'PsetW2',$,(#142));\n"
+                        "#144=IFCRELDEFINESBYPROPERTIES('0DefinesPsetW2',$,$,$,(#14),#143);\n"
+                        "#149=IFCPROPERTYDEPENDENCYRELATIONSHIP('depW1onW2',$,#142,#139,$);\n";
+             },
+             {},
+             {"13", "15"},
+             [](const std::string& text, size_t, const std::string&, const std::string& what) {
+                 const size_t w2s = Count(text, ",'W2',");
+                 EXPECT_EQ(Count(text, "('pW2',"), w2s) << what;
+                 EXPECT_EQ(Count(text, "=IFCPROPERTYDEPENDENCYRELATIONSHIP("), w2s) << what;
+                 EXPECT_EQ(Count(text, "('pW1',"), Count(text, ",'W1',")) << what;
+             }},
             {"a second owner history",
              all,
              [=](const std::string& schema) {

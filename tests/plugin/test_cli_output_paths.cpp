@@ -91,20 +91,25 @@ TEST_F(CliTest, BadOutputPathsAreRefusedBeforeAnythingIsRead) {
 
     // A short name typed in a current folder deeper than the system opens
     // by its whole path: the limit said is the run's, which opens each file
-    // by its whole path, not the name's.
+    // by its whole path, not the name's; a name without an extension is
+    // quoted with the one it gets, whose length is counted.
     const DeepFolder deeper(dir, PATH_MAX + 200);
     std::vector<std::string> steps;
     for (const fs::path& step : fs::path(deeper.path.substr(dir.string().size() + 1))) steps.push_back(step.string());
-    const RunResult r = RunForked({"--output", "m.ifc", "--guid", "new", missing, missing}, [&] {
-        if (chdir(dir.c_str()) != 0) return false;
-        for (const std::string& step : steps)
-            if (chdir(step.c_str()) != 0) return false;
-        return true;
-    });
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(r.err, "tarnwick: cannot write the merged file to " + deeper.path + "/m.ifc: its path, m.ifc in the "
-                     "current folder, is " + std::to_string(deeper.path.size() + 6) + " bytes long, and the files of "
-                     "a run are opened by their whole paths, which the system opens of up to " + pathMax + " bytes\n");
+    for (const std::string typed : {"m.ifc", "m"}) {
+        SCOPED_TRACE(typed);
+        const RunResult r = RunForked({"--output", typed, "--guid", "new", missing, missing}, [&] {
+            if (chdir(dir.c_str()) != 0) return false;
+            for (const std::string& step : steps)
+                if (chdir(step.c_str()) != 0) return false;
+            return true;
+        });
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.err, "tarnwick: cannot write the merged file to " + deeper.path + "/m.ifc: its path, m.ifc in the "
+                         "current folder, is " + std::to_string(deeper.path.size() + 6) + " bytes long, and the files "
+                         "of a run are opened by their whole paths, which the system opens of up to " + pathMax +
+                         " bytes\n");
+    }
 }
 
 TEST_F(CliTest, TwoMergesWritingOnePathEachLeaveACompleteFile) {

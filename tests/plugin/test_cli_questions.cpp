@@ -177,6 +177,8 @@ TEST_F(CliTest, TheOptionsFileKeepsWhatTheRunDoesNotSet) {
     const fs::perms ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
     const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
     const std::string folder;  // a folder, not a file, stands at config.txt
+    // A link to a file not there (a dotfiles folder not mounted yet).
+    const std::string linkToNothing = "->", linkedTo = (home / "dotfiles" / "config.txt").string();
     struct Case {
         const char* what;
         std::string text;
@@ -187,6 +189,9 @@ TEST_F(CliTest, TheOptionsFileKeepsWhatTheRunDoesNotSet) {
         // Why LastPath.txt is not written, as the warning says it ("": it is):
         // a folder or a loop of links stands there.
         const char* lastPathRefused = "";
+        // Run as this process's user, root, whom the system lets write any
+        // file, and not by any other.
+        bool asRoot = false;
     } cases[] = {
         {"unreadable, remembering keep", "false\r\ntrue\r\nfalse\r\nfalse\r\n0\r\n0\r\nfalse\r\n", fs::perms::none,
          {"--guid", "new", "--remember"}, "Unable to read config file", "false\r\ntrue\r\nfalse\r\nfalse\r\n0\r\n0\r\nfalse\r\n"},
@@ -208,26 +213,40 @@ TEST_F(CliTest, TheOptionsFileKeepsWhatTheRunDoesNotSet) {
          "false\r\ntrue\r\nfalse\r\nfalse\r\nabc\r\n1e400\r\nfalse\r\n"},
         {"a folder at config.txt", folder, ownerOnly, {"--guid", "new", "--remember"},
          "Unable to read config file: \"", folder},
+        // Said and left, as a loop of links is: never replaced by a file.
+        {"a link that leads nowhere at config.txt", linkToNothing, ownerOnly, {"--guid", "new", "--remember"},
+         "Unable to read config file: \"" + config.string() +
+             "\"\nIt is a symbolic link that leads nowhere: the defaults are used for this run, and it is left as it "
+             "is.",
+         linkToNothing},
         // The merged file is written: what failed is only the note of it.
         {"LastPath.txt cannot be written", "false\r\ntrue\r\nfalse\r\nfalse\r\n0\r\n0\r\nfalse\r\n", ownerOnly, {},
          "", "false\r\ntrue\r\nfalse\r\nfalse\r\n0\r\n0\r\nfalse\r\n", "Is a directory"},
         {"a loop of links at LastPath.txt", "false\r\ntrue\r\nfalse\r\nfalse\r\n0\r\n0\r\nfalse\r\n", ownerOnly, {},
          "", "false\r\ntrue\r\nfalse\r\nfalse\r\n0\r\n0\r\nfalse\r\n",
          "it is a loop of symbolic links, and is left as it is"},
+        // The mode is asked, not only the system, which lets root write it.
+        {"read-only, remembering keep, as root", "true\r\nfalse\r\nfalse\r\nfalse\r\n0\r\n0\r\nfalse\r\n", readOnly,
+         {"--guid", "keep", "--remember"}, "Unable to write config file: \"" + config.string() +
+         "\"\nIt is read-only to this user: the options chosen hold for this run only, and the file is left as it is.",
+         "true\r\nfalse\r\nfalse\r\nfalse\r\n0\r\n0\r\nfalse\r\n", "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.asRoot && geteuid() != 0) continue;  // the unprivileged rows hold for any other user
         fs::remove_all(config);
         fs::remove_all(lastPath);
         fs::remove(outputs / "merged.ifc");
         if (c.text.empty()) {
             fs::create_directory(config);
+        } else if (c.text == linkToNothing) {
+            fs::create_symlink(linkedTo, config);
         } else {
             std::ofstream(config, std::ios::binary) << c.text;
             fs::permissions(config, c.mode);
         }
-        if (geteuid() == 0) {
-            ASSERT_EQ(chown(config.c_str(), UnprivilegedUser(), UnprivilegedGroup()), 0);
+        if (geteuid() == 0 && !c.asRoot) {
+            ASSERT_EQ(lchown(config.c_str(), UnprivilegedUser(), UnprivilegedGroup()), 0);
         }
         const fs::path loopedTo = config.parent_path() / "looped";
         fs::remove(loopedTo);
@@ -240,7 +259,10 @@ TEST_F(CliTest, TheOptionsFileKeepsWhatTheRunDoesNotSet) {
         std::vector<std::string> args = c.guid;
         args.insert(args.end(), {"--output", (outputs / "merged.ifc").string(), (outputs / "site.ifc").string(),
                                  (outputs / "structure.ifc").string()});
-        const RunResult r = RunUnprivileged(args, home, temporary);
+        const RunResult r =
+            c.asRoot ? RunForked(args, [] { return true; },
+                                 Environment({{"XDG_DATA_HOME", home.string()}, {"TMPDIR", temporary.string()}}).Get())
+                     : RunUnprivileged(args, home, temporary);
         if (r.status == 126) GTEST_SKIP() << "no unprivileged user to run as";
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(fs::exists(outputs / "merged.ifc"));
@@ -259,6 +281,11 @@ TEST_F(CliTest, TheOptionsFileKeepsWhatTheRunDoesNotSet) {
         }
         if (c.text.empty()) {
             EXPECT_TRUE(fs::is_directory(config));
+            continue;
+        }
+        if (c.text == linkToNothing) {
+            EXPECT_TRUE(fs::is_symlink(config) && fs::read_symlink(config) == linkedTo);
+            EXPECT_FALSE(fs::exists(linkedTo));
             continue;
         }
         fs::permissions(config, ownerOnly);

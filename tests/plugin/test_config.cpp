@@ -134,6 +134,17 @@ TEST_F(ConfigTest, ADamagedOrMissingLineKeepsItsDefaultAndTheRestCounts) {
          "false\r\ntrue\r\nfalse\r\ntrue\r\n-20\r\n410\r\ntrue\r\n"},
         {"CR line ends, the last line's missing, notes after", "false\rtrue\rfalse\rtrue\r1\r2\rtrue\rnotes\rmore",
          false, true, true, 1, 2, true, {}, "false\r\ntrue\r\nfalse\r\ntrue\r\n1\r\n2\r\ntrue\r\nnotes\rmore"},
+        // Where a LF ends any line, a CR is part of its line, a blank beside
+        // the value: CR CR LF (a CRLF file written again in text mode), LF
+        // CR, or a stray CR on unused line 3 make no line of their own, and
+        // line 7 keeps its own answer. Kept as it stands, line 3 keeps its
+        // CR, and reads back the same.
+        {"CR CR LF line ends", "false\r\r\ntrue\r\r\n\r\r\ntrue\r\r\n0\r\r\n0\r\r\nfalse\r\r\n", false, true,
+         true, 0, 0, false, {}, "false\r\ntrue\r\n\r\r\ntrue\r\n0\r\n0\r\nfalse\r\n"},
+        {"LF CR line ends", "false\n\rtrue\n\r\n\rtrue\n\r0\n\r0\n\rfalse\n\r", false, true, true, 0, 0, false, {},
+         "false\r\ntrue\r\n\r\ntrue\r\n0\r\n0\r\nfalse\r\n\r"},
+        {"CRLF line ends, a stray CR on line 3", "false\r\ntrue\r\n\r\r\ntrue\r\n0\r\n0\r\nfalse\r\n", false, true,
+         true, 0, 0, false, {}, "false\r\ntrue\r\n\r\r\ntrue\r\n0\r\n0\r\nfalse\r\n"},
         // Line 3 is unused: whatever it holds is no damage, and it stays.
         {"anything on line 3", "false\ntrue\nnot a flag\nfalse\n1\n2\ntrue\n", false, true, false, 1, 2, true, {},
          "false\r\ntrue\r\nnot a flag\r\nfalse\r\n1\r\n2\r\ntrue\r\n"},
@@ -412,17 +423,45 @@ TEST_F(ConfigTest, OpenLastFileReportsAMissingFile) {
     EXPECT_EQ(boxes->shown[2].text, L"\n" + longPath.wstring());
 }
 
+// A LastPath.txt an editor saved again begins with a byte order mark,
+// which is no part of the path: UTF-16's, or UTF-8's before a path the
+// editor wrote in UTF-8. Either opens the file it names.
+TEST_F(ConfigTest, ALastPathSavedWithAByteOrderMarkOpensItsFile) {
+    const fs::path merged = dir / "maison é.ifc";
+    std::ofstream(merged) << "x";
+    saveLastPath(plugin->userFolder, PathToWide(merged.string()));
+    const std::string utf16 = ReadAll(userFolder / "LastPath.txt");
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"UTF-16 LE with its mark", "\xFF\xFE" + utf16},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + merged.string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        launcher->launched.clear();
+        boxes->shown.clear();
+        std::ofstream(userFolder / "LastPath.txt", std::ios::binary) << c.bytes;
+        openLastCreatedFile(plugin->userFolder);
+        ASSERT_EQ(launcher->launched.size(), 1u);
+        EXPECT_EQ(launcher->launched[0].at(1), merged.string());
+        EXPECT_TRUE(boxes->shown.empty());
+    }
+}
+
 // What stands at the last merged file's path now is asked before anything
 // opens it: only a regular file is handed over; anything else is said as
 // it is, at once (a FIFO would hold the button until somebody wrote into
 // it), and a file gone is said as gone.
 TEST_F(ConfigTest, OpenLastFileSaysWhatStandsAtThePath) {
     const fs::path folder = dir / "folder.ifc", fifo = dir / "fifo.ifc", loop = dir / "loop.ifc",
-                   looped = dir / "looped.ifc", unreadable = dir / "unreadable.ifc";
+                   looped = dir / "looped.ifc", toNothing = dir / "to_nothing.ifc", unreadable = dir / "unreadable.ifc";
     fs::create_directory(folder);
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     fs::create_symlink(looped, loop);
     fs::create_symlink(loop, looped);
+    fs::create_symlink(dir / "gone.ifc", toNothing);
     std::ofstream(unreadable) << "x";
     fs::permissions(unreadable, fs::perms::none);
     struct Case {
@@ -433,6 +472,7 @@ TEST_F(ConfigTest, OpenLastFileSaysWhatStandsAtThePath) {
         {fifo, L" is no regular file"},
         {"/dev/null", L" is no regular file"},
         {loop, L" is a loop of symbolic links"},
+        {toNothing, L" is a symbolic link that leads nowhere"},
         {dir / "gone.ifc", L""},
         {unreadable, L" (Permission denied)"},
     };
@@ -509,19 +549,26 @@ TEST_F(ConfigTest, LastPathHoldsEveryPathTheSystemOpens) {
 }
 
 // What is no file at LastPath.txt (a FIFO, a device where this user may
-// make one, a loop of symbolic links) is left as it is and said, as at
-// config.txt: the merged file's path is not written over it, and the
-// button neither waits on a FIFO nor reads a device.
+// make one, a loop of symbolic links, a link that leads nowhere) is left as
+// it is and said, as at config.txt: the merged file's path is not written
+// over it, and the button neither waits on a FIFO nor reads a device.
 TEST_F(ConfigTest, WhatIsNoFileAtLastPathIsLeftAlone) {
     const fs::path last = userFolder / "LastPath.txt", other = userFolder / "other";
     fs::create_directories(userFolder);
-    enum class Stands { Fifo, Device, LinkLoop };
-    for (const Stands stands : {Stands::Fifo, Stands::Device, Stands::LinkLoop}) {
-        SCOPED_TRACE(stands == Stands::Fifo ? "a FIFO" : stands == Stands::Device ? "a device" : "a loop of links");
+    enum class Stands { Fifo, Device, LinkLoop, LinkToNothing };
+    for (const Stands stands : {Stands::Fifo, Stands::Device, Stands::LinkLoop, Stands::LinkToNothing}) {
+        const std::wstring what = stands == Stands::LinkLoop        ? L"a loop of symbolic links"
+                                  : stands == Stands::LinkToNothing ? L"a symbolic link that leads nowhere"
+                                                                    : L"no regular file";
+        SCOPED_TRACE(stands == Stands::Fifo ? std::string("a FIFO")
+                     : stands == Stands::Device ? std::string("a device")
+                                                : WideToUtf8(what));
         if (stands == Stands::Fifo) {
             ASSERT_EQ(::mkfifo(last.c_str(), 0600), 0);
         } else if (stands == Stands::Device) {
             if (::mknod(last.c_str(), S_IFCHR | 0600, makedev(1, 5)) != 0) continue;
+        } else if (stands == Stands::LinkToNothing) {
+            fs::create_symlink(other, last);
         } else {
             fs::create_symlink(other, last);
             fs::create_symlink(last, other);
@@ -537,7 +584,6 @@ TEST_F(ConfigTest, WhatIsNoFileAtLastPathIsLeftAlone) {
         EXPECT_EQ(after.st_rdev, before.st_rdev);
         EXPECT_TRUE(launcher->launched.empty());
         ASSERT_EQ(boxes->shown.size(), 1u);
-        const std::wstring what = stands == Stands::LinkLoop ? L"a loop of symbolic links" : L"no regular file";
         EXPECT_NE(boxes->shown[0].text.find(last.wstring() + L" is " + what + L": left as it is"), std::wstring::npos)
             << WideToUtf8(boxes->shown[0].text);
         fs::remove(last);

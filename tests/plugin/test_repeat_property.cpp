@@ -6,8 +6,10 @@
 // it written otherwise (another record order, renumbered, re-exported,
 // numbered by an exporter), with a version adding, moving or giving one
 // thing, 2 to 4 files, objects hidden or deactivated in some copies. A
-// judge names every object by what it is and reads the merged file's facts:
-// they must be the model's, whichever copy writes each object.
+// judge names every object by what it is (where it stands and which way it
+// turns too) and reads the merged file's facts: they must be the model's,
+// whichever copy writes each object, and what holds a GlobalId that is its
+// holder's own in every input must hold it there too.
 //
 // Each case comes from a seed (std::mt19937), its family from the seed
 // too, so that every family gets its share of the seeds. By hand:
@@ -18,14 +20,20 @@
 //   BREVANT_PROPERTY_FAMILY=TEXT  only the families whose name holds TEXT
 //   BREVANT_PROPERTY_TARNWICK=P   merge with program P (another build's
 //                                 tarnwick) instead of in this process
-//   BREVANT_PROPERTY_STRICT=1     fail on the known-failing families too
+//   BREVANT_PROPERTY_STRICT=1     fail on the known-failing seeds too
+//   BREVANT_PROPERTY_RECORD=FILE  add each wrong seed to FILE in the form
+//                                 of the list of known-failing seeds
 //   BREVANT_PROPERTY_VERBOSE=1    print every case, its outcome and its
 //                                 whole difference
 //   BREVANT_PROPERTY_KEEP=DIR     keep each case's inputs, merged file and
 //                                 reference model in DIR/caseSEED
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -47,38 +55,59 @@ void PrintTo(Hub hub, std::ostream* out) { *out << HubName(hub); }
 
 namespace {
 
-// The seeds whose cases the current pairing still merges wrong, reported
-// with the rest but not failed on: each one that the build before hubs
-// were known by every member (b55834f) merges wrong too, as both builds
-// ran the first 24,000 seeds. Empty this set as the pairing is mended; a
-// seed that fails and is not listed fails the test, whatever its family.
-const std::set<uint32_t> kKnownFailing = {
-    84, 125, 151, 234, 328, 353, 402, 608, 739, 742, 747, 932,
-    949, 980, 986, 1225, 1231, 1306, 1386, 1462, 1513, 1644, 1651, 1691,
-    1967, 2097, 2254, 2301, 2354, 2483, 2950, 3024, 3125, 3242, 3263, 3369,
-    3430, 3587, 3923, 3997, 4066, 4182, 4251, 4261, 4399, 4602, 4781, 4955,
-    4957, 5133, 5472, 5515, 5572, 5596, 5736, 5838, 6002, 6190, 6814, 6955,
-    6959, 7514, 7527, 7575, 7578, 7849, 7876, 7918, 7952, 8169, 8309, 8329,
-    8397, 8620, 8693, 8743, 8746, 8815, 8819, 8831, 8888, 9086, 9164, 9176,
-    9304, 9322, 9426, 9712, 9722, 9724, 9847, 10137, 10280, 10338, 10345, 10402,
-    10471, 10487, 10752, 10771, 10816, 10868, 11035, 11168, 11384, 11464, 11632, 11644,
-    11920, 12041, 12058, 12074, 12132, 12334, 12535, 12817, 12916, 12971, 13047,
-    13231, 13300, 13369, 13502, 13576, 13678, 13783, 13817, 13872, 13958, 14027, 14059,
-    14292, 14335, 14395, 14473, 14810, 14815, 14818, 15153, 15168, 15173, 15200, 15255,
-    15335, 15466, 15540, 15646, 15715, 15843, 15883, 15938, 16205, 16337, 16449,
-    16474, 16483, 16584, 16612, 16624, 16693, 16699, 16819, 16830, 17187, 17272, 17509,
-    17865, 18236, 18396, 18475, 18673, 18682, 18694, 18710, 18756, 18778, 18810, 18836,
-    18970, 19138, 19300, 19769, 19802, 19845, 19852, 19928, 20131, 20175, 20281, 20651,
-    20666, 20809, 20851, 20901, 20989, 21134, 21178, 21189, 21272, 21287, 21309, 21462,
-    21548, 21592, 21654, 21839, 21937, 22038, 22270, 22281, 22408, 22736, 22822, 22852,
-    22874, 22901, 23095, 23302, 23702, 23873, 23887,
-};
+// The seeds whose cases the current pairing still merges wrong, each with
+// the (shortened) difference it shows, one a line in the list's form: the
+// seed, a tab, the difference with its newlines, tabs and backslashes
+// escaped. A listed seed is reported with the rest but not failed on where
+// it shows just that difference; one that merges right, or wrong otherwise,
+// fails the test as an unlisted wrong one does, so that the list says what
+// the pairing does now. Made from a run with BREVANT_PROPERTY_RECORD.
+const char* const kKnownFailingFile = BREVANT_TEST_DATA_DIR "/repeat_property/known_failing.txt";
 
-// The rows the current pairing still merges wrong, each one that build
-// merges wrong too.
-const std::set<std::string> kKnownFailingRows = {
-    "a version's set on a zone whose space it leaves out",
-};
+std::string Escaped(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '\\') out += "\\\\";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\t') out += "\\t";
+        else out += c;
+    }
+    return out;
+}
+
+std::string Unescaped(const std::string& text) {
+    std::string out;
+    for (size_t k = 0; k < text.size(); ++k) {
+        if (text[k] != '\\' || k + 1 == text.size()) {
+            out += text[k];
+            continue;
+        }
+        const char next = text[++k];
+        out += next == 'n' ? '\n' : next == 't' ? '\t' : next;
+    }
+    return out;
+}
+
+// The list: each seed's difference; empty where the file cannot be read,
+// with `error` saying so.
+std::map<uint32_t, std::string> ReadKnownFailing(std::string& error) {
+    std::map<uint32_t, std::string> listed;
+    std::ifstream in(kKnownFailingFile, std::ios::binary);
+    if (!in) error = std::string("cannot read ") + kKnownFailingFile;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (line.empty() || line[0] == '#') continue;
+        const size_t tab = line.find('\t');
+        char* end = nullptr;
+        const unsigned long seed = std::strtoul(line.c_str(), &end, 10);
+        const bool read = tab != std::string::npos && end == line.c_str() + tab &&
+                          listed.emplace(seed, Unescaped(line.substr(tab + 1))).second;
+        if (!read)
+            error += std::string(kKnownFailingFile) + ":" + std::to_string(number) +
+                     ": not a seed, a tab and its difference, or a seed listed twice\n";
+    }
+    return listed;
+}
 
 constexpr int kDefaultSeeds = 207;  // three cases of each family
 
@@ -101,8 +130,9 @@ struct Tally;
 
 class RepeatPropertyTest : public HostedPluginTest {
 protected:
-    // `knownFailing`: the case is one listed as still merged wrong.
-    void Check(const Case& c, Tally& tally, bool knownFailing);
+    // `listed`: the difference the list says the case shows, null where
+    // it is not listed.
+    void Check(const Case& c, Tally& tally, const std::string* listed);
     // The merge's exit status; the merged file at `output`.
     int Merge(const std::vector<std::string>& args) {
         if (const char* program = Setting("BREVANT_PROPERTY_TARNWICK")) {
@@ -140,20 +170,30 @@ protected:
         for (const auto& entry : fs::directory_iterator(work, ignored))
             if (entry.path().extension() == ".ifc") last.push_back(entry.path());
         for (const fs::path& file : last) fs::remove(file, ignored);
+        std::vector<std::string> inputs;
         for (size_t k = 0; k < c.files.size(); ++k) {
             const fs::path file = work / ("m" + std::to_string(k + 1) + ".ifc");
-            std::ofstream(file, std::ios::binary) << FileText(c, k);
+            inputs.push_back(FileText(c, k));
+            std::ofstream(file, std::ios::binary) << inputs.back();
             args.push_back(file.string());
         }
+        wholeDifference.clear();
         const int status = Merge(args);
-        if (status != 0) return "exit status " + std::to_string(status) + "\n" + lastOutput;
+        if (status != 0) {
+            // Said without the folder the case ran in, which differs from run to run.
+            std::string said = lastOutput;
+            for (size_t at = said.find(work.string()); at != std::string::npos; at = said.find(work.string(), at))
+                said.replace(at, work.string().size(), "WORK");
+            return "exit status " + std::to_string(status) + "\n" + said;
+        }
         const std::string merged = ReadAll(work / "merged.ifc");
         std::string wrong;
         const validity::Report report = validity::CheckStepText(merged);
         if (!report.Valid()) wrong += "unsound: " + report.Describe() + "\n";
         const std::string model = ReferenceText(c);
-        const std::string difference = testsupport::Difference(JudgedFacts(model), JudgedFacts(merged));
-        wrong += Setting("BREVANT_PROPERTY_VERBOSE") ? difference : Shortened(difference);
+        const std::set<std::string> own = OwnGlobalIds(model, inputs);
+        wholeDifference = testsupport::Difference(JudgedFacts(model, own), JudgedFacts(merged, own));
+        wrong += Shortened(wholeDifference);
         if (const char* keep = Setting("BREVANT_PROPERTY_KEEP")) {
             // The case's files, for a look by hand.
             const fs::path to = fs::path(keep) / ("case" + c.name.substr(c.name.rfind(' ') + 1));
@@ -189,6 +229,7 @@ protected:
 
     fs::path work;
     std::string lastOutput;
+    std::string wholeDifference;  // the last case's, not shortened
     UncommittedFiles resources;
     // New GlobalIds counted out rather than drawn from the system's random
     // device, which the many holders given one anew would spend most of
@@ -223,18 +264,32 @@ void Report(const Tally& tally) {
 }
 
 // Runs a case and adds what it found to the tally; a wrong one fails the
-// test unless it is known to fail (and the run is not strict).
-void RepeatPropertyTest::Check(const Case& c, Tally& tally, bool knownFailing) {
+// test unless the list says it shows just that difference (and the run is
+// not strict); a listed one that merges right fails it too. With
+// BREVANT_PROPERTY_RECORD each wrong case is added to that file in the
+// list's form.
+void RepeatPropertyTest::Check(const Case& c, Tally& tally, const std::string* listed) {
     const std::string family = c.family.Name();
     const std::string wrong = Judged(c);
     ++tally.runs[family];
     if (Setting("BREVANT_PROPERTY_VERBOSE"))
-        std::printf("%s\n  %s\n%s", Describe(c).c_str(), wrong.empty() ? "right" : "WRONG", wrong.c_str());
-    if (wrong.empty()) return;
+        std::printf("%s\n  %s\n%s", Describe(c).c_str(), wrong.empty() ? "right" : "WRONG",
+                    wholeDifference.empty() ? wrong.c_str() : wholeDifference.c_str());
+    if (wrong.empty()) {
+        if (listed) ADD_FAILURE() << Describe(c) << "\nmerges right, but " << kKnownFailingFile << " lists it";
+        return;
+    }
+    if (const char* record = Setting("BREVANT_PROPERTY_RECORD"))
+        std::ofstream(record, std::ios::binary | std::ios::app)
+            << c.name.substr(c.name.rfind(' ') + 1) << "\t" << Escaped(wrong) << "\n";
+    const bool known = listed && *listed == wrong;
     ++tally.wrong[family];
     if (c.unit.members <= 8) ++tally.wrongWithFew[family];
-    tally.failed[family].push_back(c.name + (knownFailing ? "*" : ""));
-    if (Setting("BREVANT_PROPERTY_STRICT") || !knownFailing) ADD_FAILURE() << Describe(c) << "\n" << wrong;
+    tally.failed[family].push_back(c.name + (known ? "*" : ""));
+    if (listed && !known)
+        ADD_FAILURE() << Describe(c) << "\n" << wrong << "where " << kKnownFailingFile << " lists it as\n" << *listed;
+    else if (Setting("BREVANT_PROPERTY_STRICT") || !known)
+        ADD_FAILURE() << Describe(c) << "\n" << wrong;
 }
 
 // The seeds' cases of one hub's families (a test each, so that they run
@@ -254,11 +309,15 @@ TEST_P(RepeatPropertySeeds, RelateAsTheirModelSays) {
         const uint32_t from = first ? static_cast<uint32_t>(std::strtoul(first, nullptr, 10)) : 0;
         for (uint32_t seed = from; seed < from + n; ++seed) seeds.push_back(seed);
     }
+    std::string error;
+    const std::map<uint32_t, std::string> listed = ReadKnownFailing(error);
+    ASSERT_TRUE(error.empty()) << error;
     Tally tally;
     for (const uint32_t seed : seeds) {
         const Family& family = families[seed % families.size()];
         if (family.hub != GetParam() || (only && family.Name().find(only) == std::string::npos)) continue;
-        Check(SeedCase(seed, families, HaveSchema), tally, kKnownFailing.count(seed) != 0);
+        const auto found = listed.find(seed);
+        Check(SeedCase(seed, families, HaveSchema), tally, found == listed.end() ? nullptr : &found->second);
     }
     if (!tally.runs.empty()) Report(tally);
 }
@@ -452,9 +511,105 @@ TEST_F(RepeatPropertyTest, FailedSeedsKeptAsRows) {
         if (row.family.hub == Hub::System) c.unit.member = Member::Segment;
         c.version = row.version;
         c.files = row.files;
-        Check(c, tally, kKnownFailingRows.count(row.name) != 0);
+        Check(c, tally, nullptr);
     }
     Report(tally);
+}
+
+// Stand-ins for a merge that loses what a user keeps, each the reference
+// model written otherwise, which the judge must tell from it.
+
+// The file as written but for its DATA records, which are `records`.
+std::string WithRecords(const std::string& text, const std::string& records) {
+    const size_t data = text.find("DATA;", text.find("ENDSEC;"));
+    return text.substr(0, data) + "DATA;\n" + records + "ENDSEC;\nEND-ISO-10303-21;\n";
+}
+
+// Every object, relationship and set but the project, site and building
+// under a GlobalId of its own.
+std::string WithFreshGlobalIds(const std::string& text) {
+    static const std::set<std::string> kept = {"IFCPROJECT", "IFCSITE", "IFCBUILDING"};
+    std::string records;
+    int fresh = 0;
+    for (const testsupport::StepRecord& r : testsupport::DataRecords(text)) {
+        std::string statement = r.text;
+        const std::vector<std::string> f = testsupport::TopLevel(r.arguments);
+        if (!kept.count(r.type) && f.size() > 2 && f[0].size() == 24 && f[0][0] == '\'') {
+            const std::string digits = std::to_string(++fresh);
+            statement.replace(statement.find('\'') + 1, 22, "3Fresh" + std::string(16 - digits.size(), '0') + digits);
+        }
+        records += statement + "\n";
+    }
+    return records.empty() ? text : WithRecords(text, records);
+}
+
+// Each product's placement turned a quarter round about its z axis (the
+// generator's placements keep the world's z): every one, or only those no
+// other placement stands relative to, so that no product moves.
+std::string QuarterTurned(const std::string& text, bool onlyWhereNothingStandsOnIt) {
+    const std::vector<testsupport::StepRecord> records = testsupport::DataRecords(text);
+    std::map<std::string, std::vector<std::string>> fields;
+    std::map<std::string, std::string> types;
+    int next = 0;
+    for (const testsupport::StepRecord& r : records) {
+        fields[r.number] = testsupport::TopLevel(r.arguments);
+        types[r.number] = r.type;
+        next = std::max(next, std::atoi(r.number.c_str() + 1) + 1);
+    }
+    std::set<std::string> turned, standOn;
+    for (const auto& [number, f] : fields) {
+        if (types[number] == "IFCLOCALPLACEMENT" && !f.empty()) standOn.insert(f[0]);
+        if (f.size() > 5 && f[0].size() == 24 && types[f[5]] == "IFCLOCALPLACEMENT") turned.insert(f[5]);
+    }
+    std::string out;
+    for (const testsupport::StepRecord& r : records) {
+        const std::vector<std::string>& f = fields[r.number];
+        if (!turned.count(r.number) || (onlyWhereNothingStandsOnIt && standOn.count(r.number)) || f.size() < 2 ||
+            types[f[1]] != "IFCAXIS2PLACEMENT3D") {
+            out += r.text + "\n";
+            continue;
+        }
+        const std::vector<std::string>& axes = fields[f[1]];
+        double x[3] = {1, 0, 0};
+        if (axes.size() > 2 && types[axes[2]] == "IFCDIRECTION")
+            std::sscanf(fields[axes[2]][0].c_str(), "(%lf,%lf,%lf)", &x[0], &x[1], &x[2]);
+        const std::string direction = "#" + std::to_string(next++), placement = "#" + std::to_string(next++);
+        out += direction + "=IFCDIRECTION((" + std::to_string(-x[1]) + "," + std::to_string(x[0]) + "," +
+               std::to_string(x[2]) + "));\n";
+        out += placement + "=IFCAXIS2PLACEMENT3D(" + axes[0] + "," + (axes.size() > 1 ? axes[1] : "$") + "," +
+               direction + ");\n";
+        out += r.number + "=IFCLOCALPLACEMENT(" + f[0] + "," + placement + ");\n";
+    }
+    return WithRecords(text, out);
+}
+
+// The judge sees what each stand-in loses, on every seed's model: a merge
+// that kept nothing of the GlobalIds or turned every product cannot pass
+// as one that relates as the model does.
+TEST(RepeatJudgeTest, TellsAStandInThatLosesWhatAUserKeeps) {
+    const struct {
+        const char* name;
+        std::function<std::string(const std::string&)> standIn;
+    } rows[] = {
+        {"every object, relationship and set but the project, site and building under a fresh GlobalId",
+         WithFreshGlobalIds},
+        {"every product's placement turned a quarter round",
+         [](const std::string& text) { return QuarterTurned(text, false); }},
+        {"each product turned a quarter round where it stands",
+         [](const std::string& text) { return QuarterTurned(text, true); }},
+    };
+    const std::vector<Family> families = Families();
+    for (uint32_t seed = 0; seed < 120; ++seed) {
+        const Case c = SeedCase(seed, families, HaveSchema);
+        const std::string model = ReferenceText(c);
+        std::vector<std::string> inputs;
+        for (size_t k = 0; k < c.files.size(); ++k) inputs.push_back(FileText(c, k));
+        const std::set<std::string> own = OwnGlobalIds(model, inputs);
+        const std::vector<std::string> expected = JudgedFacts(model, own);
+        for (const auto& row : rows)
+            EXPECT_NE(testsupport::Difference(expected, JudgedFacts(row.standIn(model), own)), "")
+                << row.name << ": " << Describe(c);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Hubs, RepeatPropertySeeds,

@@ -3,7 +3,10 @@
 #include "tests/support/SmallModels.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -383,23 +386,93 @@ std::string NamedByPlace(const std::string& text) {
         return k < f.size() ? f[k] : std::string("$");
     };
     auto number = [&](const std::string& written) { return written.size() > 1 && written[0] == '#' ? written : ""; };
-    auto location = [&](std::string placement) {
-        double at[3] = {0, 0, 0};
+    // The numbers a point or direction holds ("((1.,0.,0.))"), three of them.
+    auto triple = [&](const std::string& record, std::array<double, 3> fallback) {
+        if (record.empty()) return fallback;
+        std::string coordinates = field(record, 0);
+        std::replace(coordinates.begin(), coordinates.end(), ',', ' ');
+        std::replace(coordinates.begin(), coordinates.end(), '(', ' ');
+        std::replace(coordinates.begin(), coordinates.end(), ')', ' ');
+        std::istringstream in(coordinates);
+        std::array<double, 3> at = {0, 0, 0};
+        for (double& c : at)
+            if (!(in >> c)) c = 0;
+        return at;
+    };
+    using Vector = std::array<double, 3>;
+    auto unit = [](Vector v) {
+        const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        if (length > 0)
+            for (double& c : v) c /= length;
+        return v;
+    };
+    auto cross = [](const Vector& a, const Vector& b) {
+        return Vector{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    };
+    // Where a placement stands in the world and which way its axes point:
+    // each local placement's own place and axes taken into the frame of the
+    // one it is placed relative to, so that a product turned about its own
+    // origin reads as turned, and one placed in a turned frame as moved.
+    struct Frame {
+        Vector origin{0, 0, 0};
+        Vector axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};  // x, y, z
+    };
+    auto local = [&](const std::string& axisPlacement) {
+        Frame f;
+        if (axisPlacement.empty()) return f;
+        const bool flat = types[axisPlacement] == "IFCAXIS2PLACEMENT2D";
+        f.origin = triple(number(field(axisPlacement, 0)), {0, 0, 0});
+        const Vector z = flat ? Vector{0, 0, 1} : unit(triple(number(field(axisPlacement, 1)), {0, 0, 1}));
+        Vector x = triple(number(field(axisPlacement, flat ? 1 : 2)), {1, 0, 0});
+        const double along = x[0] * z[0] + x[1] * z[1] + x[2] * z[2];
+        for (int k = 0; k < 3; ++k) x[k] -= along * z[k];
+        x = unit(x);
+        f.axes[0] = x;
+        f.axes[1] = cross(z, x);
+        f.axes[2] = z;
+        return f;
+    };
+    auto placed = [&](std::string placement) {
+        std::vector<Frame> chain;  // the product's own first
         for (int guard = 0; !placement.empty() && types[placement] == "IFCLOCALPLACEMENT" && guard < 100; ++guard) {
-            const std::string point = number(field(number(field(placement, 1)), 0));
-            std::string coordinates = field(point, 0);
-            std::replace(coordinates.begin(), coordinates.end(), ',', ' ');
-            std::replace(coordinates.begin(), coordinates.end(), '(', ' ');
-            std::replace(coordinates.begin(), coordinates.end(), ')', ' ');
-            std::istringstream in(coordinates);
-            for (double& c : at) {
-                double d = 0;
-                if (in >> d) c += d;
-            }
+            chain.push_back(local(number(field(placement, 1))));
             placement = number(field(placement, 0));
         }
-        return std::to_string(static_cast<long>(at[0])) + "," + std::to_string(static_cast<long>(at[1])) + "," +
-               std::to_string(static_cast<long>(at[2]));
+        Frame world;
+        for (auto f = chain.rbegin(); f != chain.rend(); ++f) {
+            Frame next;
+            for (int k = 0; k < 3; ++k) {
+                next.origin[k] = world.origin[k];
+                for (int j = 0; j < 3; ++j) next.origin[k] += world.axes[j][k] * f->origin[j];
+            }
+            for (int a = 0; a < 3; ++a)
+                for (int k = 0; k < 3; ++k) {
+                    next.axes[a][k] = 0;
+                    for (int j = 0; j < 3; ++j) next.axes[a][k] += world.axes[j][k] * f->axes[a][j];
+                }
+            world = next;
+        }
+        return world;
+    };
+    // "5000,0,0", and where the axes are not the world's, which way they
+    // point after it: "5000,0,0", " x(0,1,0) z(0,0,1)".
+    auto location = [&](const std::string& placement) {
+        const Frame f = placed(placement);
+        std::string text = std::to_string(std::llround(f.origin[0])) + "," + std::to_string(std::llround(f.origin[1])) +
+                           "," + std::to_string(std::llround(f.origin[2]));
+        auto direction = [](const Vector& v) {
+            std::string out;
+            for (int k = 0; k < 3; ++k) {
+                const double rounded = std::round(v[k] * 1000) / 1000;
+                char written[32];
+                std::snprintf(written, sizeof written, "%g", rounded == 0 ? 0.0 : rounded);
+                out += (k ? "," : "") + std::string(written);
+            }
+            return "(" + out + ")";
+        };
+        const std::string x = direction(f.axes[0]), z = direction(f.axes[2]);
+        const std::string turned = x != "(1,0,0)" || z != "(0,0,1)" ? " x" + x + " z" + z : "";
+        return std::make_pair(text, turned);
     };
     // The first member of a list attribute ("(#93,#94)": #93).
     auto firstOf = [&](const std::string& list) { return number(list.substr(1, list.find_first_of(",)") - 1)); };
@@ -413,9 +486,11 @@ std::string NamedByPlace(const std::string& text) {
         std::vector<std::string> f = fields[r.number];
         const bool product = f.size() > 6 && f[0].size() == 24 && f[0][0] == '\'' && !number(f[5]).empty() &&
                              types[f[5]] == "IFCLOCALPLACEMENT" && f[2].size() > 1 && f[2][0] == '\'';
-        if (product)
-            f[2] = f[2].substr(0, f[2].size() - 1) + "@" + location(f[5]) + (number(f[6]).empty() ? "" : depth(f[6])) +
+        if (product) {
+            const auto [at, turned] = location(f[5]);
+            f[2] = f[2].substr(0, f[2].size() - 1) + "@" + at + (number(f[6]).empty() ? "" : depth(f[6])) + turned +
                    "'";
+        }
         std::string arguments;
         for (size_t k = 0; k < f.size(); ++k) arguments += (k ? "," : "") + f[k];
         out += r.number + "=" + r.type + "(" + arguments + ");\n";

@@ -66,9 +66,11 @@ std::vector<std::string> FactsOf(const std::string& text, FactNames names = Fact
 std::string Difference(const std::vector<std::string>& expected, const std::vector<std::string>& written);
 
 // The file with each product's name followed by where it stands (its
-// placements' locations summed) and, where it has one, its extrusion's
-// depth: "W@5000,0,0" or "W@0,0,0/4000"; products alike but in their place
-// or shape so read as objects of other names.
+// placement taken through the placements it stands relative to) and,
+// where it has one, its extrusion's depth, then where its axes are not the
+// world's, which way they point: "W@5000,0,0", "W@0,0,0/4000" or
+// "W@0,0,0/4000 x(0,1,0) z(0,0,1)"; products alike but in their place,
+// their turn or their shape so read as objects of other names.
 std::string NamedByPlace(const std::string& text);
 
 // The model as an exporter that numbers GlobalIds writes it: its DATA

@@ -681,12 +681,101 @@ std::string WithoutUnused(const std::string& text) {
     return text.substr(0, data) + "DATA;\n" + kept + "ENDSEC;\nEND-ISO-10303-21;\n";
 }
 
+// Each instance with a GlobalId in a file, by what it is rather than by
+// its GlobalId or number: an object by its class and name, a set by its
+// name and values, a relationship by its class and what its single ends
+// (the one it relates to) are. In a file whose names tell objects apart
+// by what they are (NamedByWhatTheyAre), it is what a user knows them by.
+struct Held {
+    std::string globalId, what;
+};
+
+std::vector<Held> HoldersOf(const std::string& text) {
+    const std::vector<StepRecord> records = DataRecords(text);
+    std::unordered_map<std::string, size_t> at;
+    std::vector<std::vector<std::string>> fields;
+    for (size_t k = 0; k < records.size(); ++k) {
+        at.emplace(records[k].number, k);
+        fields.push_back(TopLevel(records[k].arguments));
+    }
+    auto isRoot = [&](size_t k) {
+        return fields[k].size() > 2 && fields[k][0].size() == 24 && fields[k][0][0] == '\'';
+    };
+    auto isRelationship = [&](size_t k) { return records[k].type.rfind("IFCREL", 0) == 0; };
+    auto end = [&](const std::string& number) -> std::string {
+        const auto found = at.find(number);
+        if (found == at.end()) return "?";
+        const size_t k = found->second;
+        const std::vector<std::string>& f = fields[k];
+        if (records[k].type == "IFCMATERIAL" && !f.empty()) return f[0];
+        if (!isRoot(k) || isRelationship(k)) return records[k].type;
+        std::string what = f[2];
+        if (records[k].type == "IFCPROPERTYSET" && f.size() > 4) {
+            what += "{";
+            for (const std::string& property : TopLevel(f[4].substr(1, f[4].size() - 2))) {
+                const auto value = at.find(property);
+                if (value != at.end()) what += records[value->second].text.substr(property.size());
+            }
+            what += "}";
+        }
+        return what;
+    };
+    std::vector<Held> held;
+    for (size_t k = 0; k < records.size(); ++k) {
+        if (!isRoot(k)) continue;
+        std::string what = records[k].type;
+        if (!isRelationship(k)) {
+            what += " " + end(records[k].number);
+        } else {
+            for (size_t i = 4; i < fields[k].size(); ++i)
+                if (fields[k][i].size() > 1 && fields[k][i][0] == '#') what += " " + end(fields[k][i]);
+        }
+        held.push_back({fields[k][0].substr(1, 22), what});
+    }
+    return held;
+}
+
 }  // namespace
 
+std::set<std::string> OwnGlobalIds(const std::string& reference, const std::vector<std::string>& inputs) {
+    // By file: how many hold each GlobalId, what holds it, and under which
+    // GlobalIds each thing is held.
+    std::map<std::string, std::set<std::string>> whatHolds;  // over all files
+    std::map<std::string, std::vector<std::set<std::string>>> heldUnder;  // what: by file, empty where not held
+    std::set<std::string> repeated;
+    for (size_t file = 0; file < inputs.size(); ++file) {
+        std::map<std::string, int> holders;
+        for (const Held& h : HoldersOf(NamedByPlace(inputs[file]))) {
+            if (++holders[h.globalId] > 1) repeated.insert(h.globalId);
+            whatHolds[h.globalId].insert(h.what);
+            auto& byFile = heldUnder[h.what];
+            byFile.resize(inputs.size());
+            byFile[file].insert(h.globalId);
+        }
+    }
+    std::map<std::string, int> inReference;
+    for (const Held& h : HoldersOf(reference)) ++inReference[h.globalId];
+    std::set<std::string> own;
+    for (const auto& [globalId, what] : whatHolds) {
+        if (repeated.count(globalId) || what.size() != 1 || inReference[globalId] != 1) continue;
+        // Each file that holds the thing holds it under the same GlobalIds:
+        // none gives it another one of its own.
+        const std::set<std::string>* under = nullptr;
+        bool same = true;
+        for (const std::set<std::string>& ids : heldUnder[*what.begin()]) {
+            if (ids.empty()) continue;
+            if (under && ids != *under) same = false;
+            under = &ids;
+        }
+        if (same) own.insert(globalId);
+    }
+    return own;
+}
+
 // What the file relates, every object named by what it is: the model
-// facts, every object of every class, and the assignments to processes;
-// what no object uses left out.
-std::vector<std::string> JudgedFacts(const std::string& text) {
+// facts, every object of every class, the assignments to processes, and
+// what holds each GlobalId a user keeps; what no object uses left out.
+std::vector<std::string> JudgedFacts(const std::string& text, const std::set<std::string>& own) {
     const std::string named = NamedByWhatTheyAre(WithoutUnused(text));
     std::vector<std::string> facts = FactsOf(named);
     std::map<std::string, std::pair<std::string, std::vector<std::string>>> records;
@@ -704,6 +793,9 @@ std::vector<std::string> JudgedFacts(const std::string& text) {
             for (const std::string& member : TopLevel(f[4].substr(1, f[4].size() - 2)))
                 facts.push_back(nameOf(member) + " assigned-to-process " + nameOf(f[6]));
     }
+    if (!own.empty())
+        for (const Held& h : HoldersOf(named))
+            if (own.count(h.globalId)) facts.push_back("globalid " + h.globalId + " " + h.what);
     std::sort(facts.begin(), facts.end());
     return facts;
 }

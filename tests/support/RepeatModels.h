@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -106,14 +107,23 @@ std::vector<std::string> Arguments(const Case& c);
 // The case in a line: its family, unit, version, files and selectors.
 std::string Describe(const Case& c);
 
+// The GlobalIds a user keeps: each one that is its holder's own in every
+// input (each file holding it holds it once, on the same object, and no
+// file holds that object under another GlobalId) and that the reference
+// model holds once. An object, relationship or set under such a GlobalId
+// keeps it in the merged file.
+std::set<std::string> OwnGlobalIds(const std::string& reference, const std::vector<std::string>& inputs);
+
 // What a file relates, every object named by what it is (its class, name,
-// place and shape, and where objects share all that, what relates them,
-// read round after round: what their members, sets and storeys are, and
-// those ones' in turn), one fact a line, sorted: FactsOf's facts, an
-// "object CLASS NAME" for every object and "M assigned-to-process T".
-// What no object uses (a material nothing is made of) is left out, as a
-// validator reads past it.
-std::vector<std::string> JudgedFacts(const std::string& text);
+// place, axes and shape, and where objects share all that, what relates
+// them, read round after round: what their members, sets and storeys are,
+// and those ones' in turn), one fact a line, sorted: FactsOf's facts, an
+// "object CLASS NAME" for every object, "M assigned-to-process T", and
+// for each GlobalId of `own` what holds it ("globalid ID IFCWALL W1@...";
+// a relationship by its class and the end it relates to). What no object
+// uses (a material nothing is made of) is left out, as a validator reads
+// past it.
+std::vector<std::string> JudgedFacts(const std::string& text, const std::set<std::string>& own = {});
 
 // At most `lines` lines of a difference, and how many more there are.
 std::string Shortened(const std::string& difference, size_t lines = 24);

@@ -27,9 +27,10 @@ HolderRefinement::HolderRefinement(const HolderGraph& graph, RefinementHost& hos
       stale(graph.Groups(), false),
       built(graph.Groups(), false),
       dirty(graph.Nodes(), false),
-      queued(graph.Groups(), false),
+      noted(graph.Groups(), false),
       keyOf(graph.Nodes(), 0),
-      classes(graph.Groups()) {
+      classes(graph.Groups()),
+      pairedIn(graph.Groups()) {
     this->byClasses.resize(graph.Groups(), false);
 }
 
@@ -41,6 +42,7 @@ void HolderRefinement::Settle(size_t group) {
     settled[group] = true;
     // Its classes are not asked again.
     classes[group] = {};
+    pairedIn[group] = {};
 }
 
 bool HolderRefinement::ReadByAnother(size_t node) const {
@@ -94,9 +96,19 @@ void HolderRefinement::Move(size_t node, uint64_t key) {
     stale[group] = true;
 }
 
+std::vector<uint32_t> HolderRefinement::ClassesOf(size_t group) const {
+    std::vector<uint32_t> firstOf;
+    std::unordered_map<uint64_t, uint32_t> first;
+    for (const HolderGraph::Side side : {HolderGraph::kOurs, HolderGraph::kTheirs})
+        for (const uint32_t node : graph.HoldersOf(group, side))
+            firstOf.push_back(first.try_emplace(keyOf[node], static_cast<uint32_t>(firstOf.size())).first->second);
+    return firstOf;
+}
+
 bool HolderRefinement::Run() {
     std::vector<uint32_t> readers;
-    std::vector<size_t> whole;  // the groups of few holders to pair whole
+    std::vector<size_t> moved;  // the groups of few holders whose keys moved
+    std::vector<size_t> whole;  // those of them to pair whole
     while (!changed.empty()) {
         // The unsettled holders that read what changed, each once a batch.
         readers.clear();
@@ -109,39 +121,45 @@ bool HolderRefinement::Run() {
                 readers.push_back(reader);
             }
         changed.clear();
+        moved.clear();
         whole.clear();
         touched.clear();
         for (const uint32_t reader : readers) {
             if (Polled()) return false;
             dirty[reader] = false;
             const size_t group = graph.GroupOf(reader);
-            if (!byClasses[group]) {
-                if (!queued[group]) {
-                    queued[group] = true;
-                    whole.push_back(group);
-                }
-            } else if (!built[group]) {
+            if (!built[group]) {
                 if (!BuildClasses(group)) return false;
                 stale[group] = true;
             } else if (const uint64_t key = host.KeyOf(reader); key != keyOf[reader]) {
                 Move(reader, key);
+            } else {
+                continue;
             }
+            if (!byClasses[group] && !noted[group]) {
+                noted[group] = true;
+                moved.push_back(group);
+            }
+        }
+        // Keys that moved together tell no more apart: the group is paired
+        // whole again only where its classes split or joined.
+        for (const size_t group : moved) {
+            if (Polled()) return false;
+            noted[group] = false;
+            if (pairedIn[group].empty() || ClassesOf(group) != pairedIn[group]) whole.push_back(group);
         }
         // In the order of their GlobalIds, each seeing what those before
         // it told apart.
         std::sort(whole.begin(), whole.end());
         for (const size_t group : whole) {
             if (Polled()) return false;
-            queued[group] = false;
-            if (!settled[group] && !host.PairWhole(group)) {
-                stopped = true;
-                return false;
-            }
+            if (!settled[group] && !PairWhole(group)) return false;
         }
-        // A class left with one holder a side: they are one object.
+        // A class left with one holder a side: they are one object. Of a
+        // group of few holders, its pairing whole says which.
         for (const auto& [group, key] : touched) {
             if (Polled()) return false;
-            if (settled[group]) continue;
+            if (settled[group] || !byClasses[group]) continue;
             const auto found = classes[group].find(key);
             if (found == classes[group].end()) continue;
             const Class& of = found->second;
@@ -155,12 +173,17 @@ bool HolderRefinement::Run() {
 bool HolderRefinement::PairIfStale(size_t group, bool* paired) {
     if (paired) *paired = false;
     if (settled[group] || !stale[group]) return !stopped;
+    if (paired) *paired = true;
+    return PairWhole(group);
+}
+
+bool HolderRefinement::PairWhole(size_t group) {
     stale[group] = false;
+    if (!byClasses[group]) pairedIn[group] = ClassesOf(group);
     // What the pairing whole reads may differ from what the classes were
     // made of (it may read further): they are made again when next asked.
     classes[group] = {};
     built[group] = false;
-    if (paired) *paired = true;
     if (!host.PairWhole(group)) {
         stopped = true;
         return false;

@@ -6,8 +6,12 @@
 // each change goes to the holders that read it and to nothing else, and a
 // GlobalId of many holders is not paired again whole for each of them: its
 // holders stand in classes of one key, and a class left with one holder a
-// side is one object on both. The unit knows holders as numbered nodes; what
-// a key is and how a group pairs are its host's (RepeatPairing.cpp).
+// side is one object on both. A GlobalId of few holders is paired whole
+// again only where its holders' classes split or joined: a group read by
+// thousands of twins changes its keys with each pair told apart, and
+// paired whole again each time, it would read them all each time. The unit
+// knows holders as numbered nodes; what a key is and how a group pairs are
+// its host's (RepeatPairing.cpp).
 #pragma once
 
 #include <cstddef>
@@ -70,7 +74,9 @@ public:
     // `byClasses[g]`: group g is told apart by its classes as the
     // refinement goes, and paired whole only once it has gone as far as it
     // goes (PairStale); the other groups, few holders each, are paired
-    // whole whenever something their holders read changed.
+    // whole whenever the classes of their holders' keys are no longer those
+    // they were last paired whole in, and once more where their keys moved
+    // since (PairStale).
     HolderRefinement(const HolderGraph& graph, RefinementHost& host, std::vector<bool> byClasses);
 
     // What the node's readers read of it changed (it was identified).
@@ -98,16 +104,25 @@ private:
     // Each of the group's holders in the class of its key, made once.
     bool BuildClasses(size_t group);
     void Move(size_t node, uint64_t key);
+    // Which of the group's holders share a key: for each, in the order of
+    // HoldersOf (ours, then theirs), the first that shares its key.
+    std::vector<uint32_t> ClassesOf(size_t group) const;
+    // Asks the host to pair the group whole, its classes as they stand
+    // now noted where it is of few holders; false where a stop was asked.
+    bool PairWhole(size_t group);
     bool Polled();
 
     const HolderGraph& graph;
     RefinementHost& host;
-    std::vector<bool> byClasses, settled, stale, built, dirty, queued;
+    std::vector<bool> byClasses, settled, stale, built, dirty, noted;
     std::vector<uint64_t> keyOf;
     std::vector<std::unordered_map<uint64_t, Class>> classes;
     std::vector<uint32_t> changed;
     // The classes whose holders moved in the batch, by group and key.
     std::vector<std::pair<size_t, uint64_t>> touched;
+    // Of each group of few holders, its classes when it was last paired
+    // whole by the refinement (empty: not yet).
+    std::vector<std::vector<uint32_t>> pairedIn;
     unsigned polls = 0;
     bool stopped = false;
 };

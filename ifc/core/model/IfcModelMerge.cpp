@@ -1835,6 +1835,7 @@ std::vector<IfcEntity*> IfcModel::DrawInTheWrittenContexts(MergeRun& run) {
     static IFC::NamedClasses subContextClasses({L"IfcGeometricRepresentationSubContext"},
                                                IFC::NamedClasses::Match::OrSubtype);
     static IFC::NamedClasses operationClasses({L"IfcCoordinateOperation"}, IFC::NamedClasses::Match::OrSubtype);
+    static IFC::NamedClasses systemClasses({L"IfcCoordinateReferenceSystem"}, IFC::NamedClasses::Match::OrSubtype);
     const IFC::MainContainer& target = run.target;
     auto inReadOrder = [](std::vector<IfcEntity*>& instances) {
         std::sort(instances.begin(), instances.end(),
@@ -1908,8 +1909,17 @@ std::vector<IfcEntity*> IfcModel::DrawInTheWrittenContexts(MergeRun& run) {
         }
         return true;
     };
+    // The reference systems of a later operation that is the written one
+    // are the written operation's too: another of the later model's
+    // contexts placed on the same map (an annotation context's own map
+    // conversion) names them, and stays placed there.
     auto sameOperation = [&](IfcEntity* our, IfcEntity* their, Copies& copies) {
         if (keys.Of(our) != keys.Of(their)) return false;
+        const std::vector<IfcEntity*> ourNamed = ReferencesOf(our), theirNamed = ReferencesOf(their);
+        for (size_t i = 0; i < theirNamed.size() && i < ourNamed.size(); ++i)
+            if (theirNamed[i] != ourNamed[i] && systemClasses.Contains(theirNamed[i]) &&
+                keys.Of(theirNamed[i]) == keys.Of(ourNamed[i]))
+                copies.emplace_back(theirNamed[i], ourNamed[i]);
         copies.emplace_back(their, our);
         return true;
     };

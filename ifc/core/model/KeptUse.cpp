@@ -24,6 +24,15 @@ bool Described(IfcEntity* x) {
            });
 }
 
+// Whether x is what a left-out instance is made of or holds (a property of
+// a left-out wall's set): something besides descriptions that names it is
+// not written.
+bool DataOfALeftOutInstance(IfcEntity* x) {
+    return std::any_of(x->parents.begin(), x->parents.end(), [](IfcEntity* p) {
+        return p && p->marker == MarkerDeleted && (!p->parents.empty() || !IsResource(p));
+    });
+}
+
 // Whether a description is made of what it names rather than describing
 // it: a representation item other than a styled item (a curve and its
 // segments, a polyline and its points, a face set) that nothing refers to.
@@ -231,9 +240,11 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         // What it names through a required attribute is used with it,
         // whoever else named it: an unlisted placement's axis that a later
         // model's context, joined with the written one, named too. Left
-        // out, it would leave the attribute unset.
+        // out, it would leave the attribute unset. A left-out object's data
+        // goes with that object, and a relationship among resources that
+        // needs it (one property's dependency on another) with them.
         for (IfcEntity* r : requiredOf.Of(d, true))
-            if (r->visitStamp == open) use(r);
+            if (r->visitStamp == open && !DataOfALeftOutInstance(r)) use(r);
     };
     // The descriptions that what was used since made used.
     auto takeReady = [&] {

@@ -57,7 +57,9 @@ private:
 // only those (an owner history nothing names is no description: the
 // deletion takes it, whatever else names its user); what it names through a
 // required attribute is used with it, or that attribute would be written
-// unset (a placement nothing lists keeps its axis). A relationship among
+// unset (a placement nothing lists keeps its axis), but for what a left-out
+// object holds, which goes with it (a left-out wall's property that a kept
+// one's depends on). A relationship among
 // resources that makes a used resource a whole of others
 // (IfcEntity::WholeOfRelatedResources: a composite material and its
 // constituents, a document and its children) is used with all of them,
