@@ -48,6 +48,10 @@
 //         set          one property set given to each wall by a relationship
 //                      of its own, written before the first wall's
 //                      relationship
+//       and one shape of one object related to many ends, each by a
+//       relationship of its own, merged with itself:
+//         one-wall     one wall given N/4 groups, N/4 classification
+//                      references, N/4 materials and N/4 wall types
 //       and shapes of one end the schema relates by one relationship, which
 //       the first model relates N objects to by one and the version each by
 //       one of its own, its GlobalIds numbered in file order:
@@ -125,11 +129,10 @@ namespace {
 constexpr char kUsage[] =
     "keep_bench [N...] [--shape S]... [--form F]... [--deactivate] [--numbered] [--guid keep|new] [--limit SECONDS] "
     "[--stop-after SECONDS] [--keep FOLDER] [--runs R]";
-const std::vector<std::string> kShapes = {"moved-all", "moved-tenth", "own-sets", "boundaries", "storeys", "shared",
-                                          "sequences", "material",    "group",    "type",       "set",
-                                          "controls",  "services", "one-id",     "id-per-64",  "chained",
-                                          "type-sets", "chain",    "twins",     "own-groups", "template-sets",
-                                          "added-group"};
+const std::vector<std::string> kShapes = {"moved-all", "moved-tenth", "own-sets",  "boundaries", "storeys", "shared",
+                                          "sequences", "material",    "group",     "type",       "set",     "one-wall",
+                                          "controls",  "services",    "one-id",    "id-per-64",  "chained", "type-sets",
+                                          "chain",     "twins",       "own-groups", "template-sets", "added-group"};
 // The shapes of holders told apart through what reads them, and whether
 // their version is the model in reversed record order (else the model,
 // but added-group's, which is written with one group more).
@@ -144,6 +147,8 @@ const std::map<std::string, int> kSmallestCount = {
     {"chain", 2}, {"twins", 2}, {"own-groups", 2}, {"added-group", 2}};
 // The shapes whose one end many relationships relate.
 const std::vector<std::string> kManyToOne = {"sequences", "material", "group", "type", "set"};
+// The shape of one object related to many ends, merged with itself.
+const std::string kOneObject = "one-wall";
 // The shapes of one end the schema relates by one relationship, and what
 // their forms hide.
 const std::map<std::string, std::string> kOneEnd = {{"controls", "IfcFlowController"}, {"services", "IfcSpace"}};
@@ -265,6 +270,30 @@ void WriteManyToOne(Writer& w, const std::string& shape, const std::vector<std::
             w.Line("IFCRELDEFINESBYTYPE(" + id + ",$,$,$,(" + walls[k] + ")," + end + ")");
         } else {
             w.Line("IFCRELDEFINESBYPROPERTIES(" + id + ",$,$,$,(" + walls[k] + ")," + end + ")");
+        }
+    }
+}
+
+// The ends of the one-wall shape, `count` of them, a quarter of each class,
+// each given to the wall by a relationship of its own.
+void WriteOneObject(Writer& w, const std::string& wall, int count) {
+    const std::string classes = w.Line("IFCCLASSIFICATION($,$,$,'classes',$,$,$)");
+    for (int k = 0; k < count; ++k) {
+        const std::string n = std::to_string(k);
+        if (k % 4 == 0) {
+            const std::string group = w.Line("IFCGROUP(" + w.Id() + ",$,'group " + n + "',$,$)");
+            w.Line("IFCRELASSIGNSTOGROUP(" + w.Id() + ",$,$,$,(" + wall + "),$," + group + ")");
+        } else if (k % 4 == 1) {
+            const std::string reference =
+                w.Line("IFCCLASSIFICATIONREFERENCE($,'c" + n + "','class " + n + "'," + classes + ",$,$)");
+            w.Line("IFCRELASSOCIATESCLASSIFICATION(" + w.Id() + ",$,$,$,(" + wall + ")," + reference + ")");
+        } else if (k % 4 == 2) {
+            const std::string material = w.Line("IFCMATERIAL('material " + n + "',$,$)");
+            w.Line("IFCRELASSOCIATESMATERIAL(" + w.Id() + ",$,$,$,(" + wall + ")," + material + ")");
+        } else {
+            const std::string type =
+                w.Line("IFCWALLTYPE(" + w.Id() + ",$,'wall type " + n + "',$,$,$,$,$,$,.STANDARD.)");
+            w.Line("IFCRELDEFINESBYTYPE(" + w.Id() + ",$,$,$,(" + wall + ")," + type + ")");
         }
     }
 }
@@ -490,7 +519,8 @@ bool WriteModel(const fs::path& path, const std::string& shape, int walls, bool 
     // previous one writes it.
     const bool chained = shape == "chained";
     std::string placedFrom = buildingPlace;
-    for (int i = 0; i < (kOneEnd.count(shape) || kReadThrough.count(shape) ? 0 : walls); ++i) {
+    const int wallCount = kOneEnd.count(shape) || kReadThrough.count(shape) ? 0 : shape == kOneObject ? 1 : walls;
+    for (int i = 0; i < wallCount; ++i) {
         const std::string x = chained && i > 0 ? "1" : std::to_string(i);
         const std::string point = w.Line("IFCCARTESIANPOINT((" + x + ".,0.,0.))");
         const std::string axes = w.Line("IFCAXIS2PLACEMENT3D(" + point + ",$,$)");
@@ -557,6 +587,7 @@ bool WriteModel(const fs::path& path, const std::string& shape, int walls, bool 
         }
     }
     if (kOneEnd.count(shape)) WriteOneEnd(w, shape, walls, storeys[0], storeyPlaces[0], version);
+    if (shape == kOneObject) WriteOneObject(w, wallRefs[0], walls);
     if (shape == "shared") {
         w.Line("IFCPRESENTATIONLAYERASSIGNMENT('walls',$," + List(bodies) + ",$)");
         const std::string value = w.Line("IFCPROPERTYSINGLEVALUE('IsExternal',$,IFCBOOLEAN(.T.),$)");
@@ -610,8 +641,8 @@ int ParseArgs(int argc, char** argv, Options& options) {
             if (!Known(kShapes, value))
                 return usage.Wrong(
                     "--shape needs one of moved-all, moved-tenth, own-sets, boundaries, storeys, shared, sequences, "
-                    "material, group, type, set, controls, services, one-id, id-per-64, chained, type-sets, chain, twins, "
-                    "own-groups, template-sets, added-group");
+                    "material, group, type, set, one-wall, controls, services, one-id, id-per-64, chained, type-sets, "
+                    "chain, twins, own-groups, template-sets, added-group");
             options.shapes.push_back(argv[++i]);
         } else if (arg == "--form") {
             if (!Known(kForms, value)) return usage.Wrong("--form needs one of first, later, first-two-of-three, none");
@@ -694,7 +725,7 @@ static int Run(int argc, char** argv) {
             };
             if (!work.Model(stem + ".ifc", model(false), first)) return 1;
             const auto readThrough = kReadThrough.find(shape);
-            if (shape == "shared" ||
+            if (shape == "shared" || shape == kOneObject ||
                 (readThrough != kReadThrough.end() && !readThrough->second && shape != "added-group"))
                 version = first;
             else if (!work.Model(stem + "_version.ifc", model(true), version))

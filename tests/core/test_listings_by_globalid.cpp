@@ -3,6 +3,9 @@
 // referrers finds (those of the class whose lists name one of the GlobalIds,
 // in registration order), before and after the pass adds to a list.
 #include "ifc/core/model/ListingsByGlobalId.h"
+
+#include <cstdio>
+
 #include "ifc/core/model/InstanceKinds.h"
 #include "ifc/core/model/MergedTarget.h"
 #include "tests/core/test_ifc4x1_support.h"
@@ -38,7 +41,8 @@ protected:
     IfcEntity* At(int number) { return Entity(*model, number); }
     // What the index finds for the end and the walls' GlobalIds, asked as
     // the end's class of assignments, under the key given.
-    List Found(int end, std::initializer_list<int> walls, const wchar_t* type = nullptr, const std::string& key = "") {
+    List Found(int end, std::initializer_list<int> walls, const wchar_t* type = nullptr,
+               const std::string* key = nullptr) {
         std::unordered_set<std::string_view> ids;
         for (int wall : walls) ids.insert(IFC::GlobalIdOf(At(wall)));
         List found;
@@ -100,33 +104,50 @@ TEST_F(ListingsByGlobalIdTest, WhatThePassAddsIsFound) {
     EXPECT_EQ(Found(50, {24}), (List{At(52), At(61)}));
 }
 
-TEST_F(ListingsByGlobalIdTest, AKeyedPassFindsWhatIsFiledUnderTheAskersKey) {
-    // Asked of a wall that relationships to both groups name, a pass keyed
-    // by the group finds only those of the asker's group, before and after
-    // it adds to a list.
+TEST_F(ListingsByGlobalIdTest, AKeyedPassFindsOfAGlobalIdManyNameOnlyWhatRelatesToTheAskersEnd) {
+    // W1 given to G and to H by enough assignments of their own to be read
+    // by their keys (the group), alternately; W2 by one to each.
+    std::string text = kGroups;
+    const int many = static_cast<int>(ListingsByGlobalId::kKeyedFrom);
+    for (int k = 0; k < many; ++k) {
+        char id[23];
+        std::snprintf(id, sizeof id, "0Many%017d", k);
+        text += "#" + std::to_string(100 + k) + "=IFCRELASSIGNSTOGROUP('" + id + "',#5,$,$,(#22),$," +
+                (k % 2 ? "#60" : "#50") + ");\n";
+    }
+    model = LoadAs(text, "IFC4");
+    ASSERT_TRUE(model->container->FillParentsLists(true, 0, 0, 0, nullptr, false));
     const ListingsByGlobalId::Reading reading(listings, GroupOf);
     const std::string g = IFC::GlobalIdOf(At(50)), h = IFC::GlobalIdOf(At(60));
+    auto toW1 = [&](bool ofH) {
+        std::vector<int> numbers;
+        if (!ofH) numbers = {51, 53};
+        for (int k = ofH ? 1 : 0; k < many; k += 2) numbers.push_back(100 + k);
+        return numbers;
+    };
     struct Case {
         int end;
         std::initializer_list<int> walls;
-        std::string key;
+        const std::string* key;
         std::vector<int> found;
     };
     const Case cases[] = {
-        {24, {24}, g, {52}},
-        {24, {24}, h, {61}},
-        {22, {22, 26}, g, {51, 53}},
-        {22, {22}, h, {}},
-        {22, {22}, "", {}},  // filed under no other key
+        {22, {22}, &g, toW1(false)},
+        {22, {22}, &h, toW1(true)},
+        {50, {22, 26}, &g, toW1(false)},  // asked of the end: W3's GlobalId few name
+        {24, {24}, &g, {52, 61}},         // few name W2: found whatever their key
     };
     for (const Case& c : cases) {
         List expected;
         for (int number : c.found) expected.push_back(At(number));
-        EXPECT_EQ(Found(c.end, c.walls, nullptr, c.key), expected) << "end #" << c.end << " under " << c.key;
+        EXPECT_EQ(Found(c.end, c.walls, nullptr, c.key), expected) << "end #" << c.end << " under " << *c.key;
     }
+    // What the pass adds to a listing read by keys is found under its key.
     Give(61, 22);
-    EXPECT_EQ(Found(22, {22}, nullptr, h), List{At(61)});
-    EXPECT_EQ(Found(22, {22}, nullptr, g), (List{At(51), At(53)}));
+    List ofH = {At(61)};
+    for (int number : toW1(true)) ofH.push_back(At(number));
+    EXPECT_EQ(Found(22, {22}, nullptr, &h), ofH);
+    EXPECT_EQ(Found(22, {22}, nullptr, &g).size(), toW1(false).size());
 }
 
 }  // namespace

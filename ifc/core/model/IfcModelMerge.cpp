@@ -2041,20 +2041,21 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
     // the referrers of the candidate's least referred instance are keyed.
     // Keying every referrer of the replacement would cost, at a project
     // shared by many models, a key for each model merged before.
-    std::unordered_map<IfcEntity*, std::string> targetKeys;
+    // Each target relationship's key and its hash, made once.
+    std::unordered_map<IfcEntity*, std::pair<std::string, size_t>> targetKeys;
     IFC::ContentKeys contents;
     const MergeRecord& record = mergedTarget->Record();
     // The written referrers of other models of a rarest instance that the
-    // replacement's referrers hold too, by their keys, in the set's order.
-    // Where the replacement is the rarest, read once for it: a wall every
-    // candidate names (its other ends resources: classifications,
+    // replacement's referrers hold too, by their keys' hashes, in the set's
+    // order. Where the replacement is the rarest, read once for it: a wall
+    // every candidate names (its other ends resources: classifications,
     // materials) is not read again for each. Nothing here changes while the
     // repeats are looked for.
-    using ByKey = std::unordered_map<std::string, std::vector<IfcEntity*>>;
-    std::unordered_map<IfcEntity*, ByKey> referrersOf;
-    ByKey ofOneCandidate;
-    auto referrersByKey = [&](IfcEntity* rarest, IfcEntity* replacement) -> const ByKey& {
-        ByKey* read = &ofOneCandidate;
+    using ByHash = std::unordered_map<size_t, std::vector<IfcEntity*>>;
+    std::unordered_map<IfcEntity*, ByHash> referrersOf;
+    ByHash ofOneCandidate;
+    auto referrersByHash = [&](IfcEntity* rarest, IfcEntity* replacement) -> const ByHash& {
+        ByHash* read = &ofOneCandidate;
         if (rarest == replacement) {
             auto [at, isNew] = referrersOf.try_emplace(rarest);
             if (!isNew) return at->second;
@@ -2068,8 +2069,11 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
                 (rarest != replacement && !replacement->parents.contains(theirs)))
                 continue;
             auto [known, added] = targetKeys.try_emplace(theirs);
-            if (added) known->second = record.StatementOf(theirs, contents);
-            (*read)[known->second].push_back(theirs);
+            if (added) {
+                known->second.first = record.StatementOf(theirs, contents);
+                known->second.second = std::hash<std::string>()(known->second.first);
+            }
+            (*read)[known->second.second].push_back(theirs);
         }
         return *read;
     };
@@ -2085,11 +2089,12 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
             IfcEntity* named = held ? held : ref;
             if (named->parents.size() < rarest->parents.size()) rarest = named;
         }
-        const ByKey& byKey = referrersByKey(rarest, replacement);
-        const auto alike = byKey.find(record.StatementOf(r, contents));
-        if (alike == byKey.end()) continue;
+        const ByHash& byHash = referrersByHash(rarest, replacement);
+        const std::string key = record.StatementOf(r, contents);
+        const auto alike = byHash.find(std::hash<std::string>()(key));
+        if (alike == byHash.end()) continue;
         for (IfcEntity* theirs : alike->second) {
-            if (!MergeRecord::SayTheSame(r, theirs, contents)) continue;
+            if (targetKeys[theirs].first != key || !MergeRecord::SayTheSame(r, theirs, contents)) continue;
             repeats.push_back(r);
             repeated.push_back(theirs);
             saidByBoth.insert(theirs);
@@ -2451,7 +2456,7 @@ IfcEntity* IfcModel::CopyByListedMembers(IfcEntity* r, int32_t fromSource, IFC::
     std::unordered_set<IfcEntity*> met;
     std::vector<IfcEntity*> listing;
     ListingsByGlobalId::Query query(listed);
-    query.key = relating;
+    query.key = &relating;
     for (IfcEntity* end : asked) {
         if (StopAsked()) return nullptr;
         if (!listings.ListingAny(end, r->GetTypeName(), query, listing)) listing = InRegistrationOrder(end->parents);
@@ -2655,10 +2660,10 @@ IfcEntity* IfcModel::SaidOfMember(IfcEntity* r, IfcEntity* written, int32_t from
     // r's statement can say it: those are asked, in the set's order, not the
     // whole set, which may be every relationship of the object.
     const char* id = GlobalIdOf(written);
-    if (listed && id && *id) {
+    if (listed && id && *id && written->parents.size() >= ListingsByGlobalId::kKeyedFrom) {
         const std::unordered_set<std::string_view> ids = {id};
         ListingsByGlobalId::Query query(ids);
-        query.key = statements.Of(r);
+        query.key = &statements.Of(r);
         std::vector<IfcEntity*> found;
         if (listings.ListingAny(written, r->GetTypeName(), query, found)) {
             std::sort(found.begin(), found.end());

@@ -10,20 +10,34 @@ using IFC::IfcEntity;
 
 bool ListingsByGlobalId::StopAsked() const { return stops && stops->Asked(); }
 
-std::string ListingsByGlobalId::FiledAs(std::string_view id, const std::string& key) {
-    std::string name(id);
-    name += '\0';
-    return name += key;
+const std::string& ListingsByGlobalId::KeyOfRelation(IfcEntity* relation) {
+    auto [at, isNew] = keys.try_emplace(relation);
+    if (isNew && keyOf) at->second = keyOf(relation);
+    return at->second;
+}
+
+void ListingsByGlobalId::FileUnder(Listing& listing, IfcEntity* relation) {
+    listing.relations.push_back(relation);
+    if (listing.keyed) listing.byKey[KeyOfRelation(relation)].push_back(relation);
+}
+
+const std::vector<IfcEntity*>& ListingsByGlobalId::Of(Listing& listing, const std::string* key) {
+    if (!key || !keyOf || listing.relations.size() < kKeyedFrom) return listing.relations;
+    if (!listing.keyed) {
+        for (IfcEntity* relation : listing.relations) listing.byKey[KeyOfRelation(relation)].push_back(relation);
+        listing.keyed = true;
+    }
+    static const std::vector<IfcEntity*> none;
+    const auto found = listing.byKey.find(*key);
+    return found == listing.byKey.end() ? none : found->second;
 }
 
 void ListingsByGlobalId::File(IfcEntity* relation) {
-    const auto [at, isNew] = filed.try_emplace(relation);
-    if (!isNew) return;
-    if (keyOf) at->second = keyOf(relation);
+    if (!filed.insert(relation).second) return;
     for (IfcEntity* member : HeldOnce(relation, OnceRole::RelatedMembers)) {
         if (StopAsked()) return;
         const char* id = IFC::GlobalIdOf(member);
-        if (id && *id) byGlobalId[FiledAs(id, at->second)].push_back(relation);
+        if (id && *id) FileUnder(byGlobalId[id], relation);
     }
 }
 
@@ -39,9 +53,9 @@ bool ListingsByGlobalId::ListingAny(IfcEntity* end, const wchar_t* type, Query& 
         query.listing.clear();
         for (std::string_view id : query.ids) {
             if (StopAsked()) return true;
-            auto listing = byGlobalId.find(FiledAs(id, query.key));
+            auto listing = byGlobalId.find(id);
             if (listing == byGlobalId.end()) continue;
-            for (IfcEntity* r : listing->second)
+            for (IfcEntity* r : Of(listing->second, query.key))
                 if (r->GetTypeName() == type) query.listing.push_back(r);
         }
         std::sort(query.listing.begin(), query.listing.end());
@@ -70,14 +84,13 @@ bool ListingsByGlobalId::ListingAny(IfcEntity* end, const wchar_t* type, Query& 
 
 void ListingsByGlobalId::Added(IfcEntity* relation, IfcEntity* member) {
     if (!typesRead.count(relation->GetTypeName())) return;
-    const auto at = filed.find(relation);
-    if (at == filed.end()) {
+    if (!filed.count(relation)) {
         // Its ends may be read already: it is filed under all it lists.
         File(relation);
         return;
     }
     const char* id = IFC::GlobalIdOf(member);
-    if (id && *id) byGlobalId[FiledAs(id, at->second)].push_back(relation);
+    if (id && *id) FileUnder(byGlobalId[id], relation);
 }
 
 void ListingsByGlobalId::Clear() {
@@ -86,4 +99,5 @@ void ListingsByGlobalId::Clear() {
     endsRead.clear();
     typesRead.clear();
     filed.clear();
+    keys.clear();
 }

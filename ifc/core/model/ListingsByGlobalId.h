@@ -9,11 +9,11 @@
 // referrers of a class are read once, when first asked, and each question
 // costs the relationships that name one of its GlobalIds. The end may be
 // one object every relationship names (a wall given thousands of groups,
-// each by an assignment of its own): each relationship is filed too under
-// what it relates its members to (the pass's key, its relating statement),
-// which an asker's copy must share, so that a question costs the
-// relationships that say what the asker says, not every one of the
-// object's.
+// each by an assignment of its own): where many name one GlobalId, they are
+// read once more, by what each relates its members to (the pass's key, its
+// relating statement), which an asker's copy must share, so that a question
+// costs the relationships that say what the asker says, not every one of
+// the object's.
 //
 // Kept true for one pass: what the pass adds to a list is told (Added); a
 // relationship the pass drops or takes out of a referrer set is still filed,
@@ -39,9 +39,13 @@ public:
     explicit ListingsByGlobalId(StopPolls* stops) : stops(stops) {}
 
     // What a relationship relates its members to, the same for the whole
-    // pass: a copy of a relationship says the same. None: every
-    // relationship is filed under one key, the empty one.
+    // pass: a copy of a relationship says the same. None: nothing is told
+    // apart by its key.
     using KeyOf = std::function<std::string(IFC::IfcEntity*)>;
+    // How many relationships must name one GlobalId before they are read by
+    // their keys: fewer are found whatever their key, and the asker tests
+    // what they relate.
+    static constexpr size_t kKeyedFrom = 32;
 
     // One set of GlobalIds asked of many ends (a containment's thousands of
     // members): the relationships that list one of them are gathered once
@@ -50,15 +54,16 @@ public:
     struct Query {
         explicit Query(const std::unordered_set<std::string_view>& ids) : ids(ids) {}
         const std::unordered_set<std::string_view>& ids;
-        // Only relationships filed under it are found: the asker's own key.
-        std::string key;
+        // The asker's own key: of a GlobalId kKeyedFrom relationships or
+        // more name, only those of this key are found. None: all are.
+        const std::string* key = nullptr;
         const wchar_t* type = nullptr;
         size_t filedAt = 0;
         bool gathered = false;
         std::vector<IFC::IfcEntity*> listing;
     };
     // end's referrers of the class `type` whose lists name a member of one
-    // of the query's GlobalIds, filed under the query's key, in the order they were registered, into
+    // of the query's GlobalIds (of the query's key, as it says), in the order they were registered, into
     // `found`. False where two of them might stand in another order in the
     // referrer set (instances never registered): the asker reads the set
     // itself.
@@ -94,24 +99,32 @@ public:
 private:
     bool StopAsked() const;
     // Files the relationship under the GlobalId of each member its list
-    // names with its key, once.
+    // names, once.
     void File(IFC::IfcEntity* relation);
-    // The name it is filed under for the GlobalId and its key: the GlobalId,
-    // which holds no NUL, then the key.
-    static std::string FiledAs(std::string_view id, const std::string& key);
+    // The relationships filed under one GlobalId, and where many are, the
+    // same by their keys, read when first asked with a key and kept as the
+    // pass adds to them.
+    struct Listing {
+        std::vector<IFC::IfcEntity*> relations;
+        bool keyed = false;
+        std::unordered_map<std::string, std::vector<IFC::IfcEntity*>> byKey;
+    };
+    void FileUnder(Listing& listing, IFC::IfcEntity* relation);
+    const std::vector<IFC::IfcEntity*>& Of(Listing& listing, const std::string* key);
+    // The relationship's key, made once.
+    const std::string& KeyOfRelation(IFC::IfcEntity* relation);
 
     StopPolls* stops;
     KeyOf keyOf;
     std::unordered_set<EndOfClass, EndOfClass::Hash> endsRead;
     std::unordered_set<const wchar_t*> typesRead;
-    // Each relationship filed -> its key
-    std::unordered_map<const IFC::IfcEntity*, std::string> filed;
+    std::unordered_set<const IFC::IfcEntity*> filed;
+    std::unordered_map<const IFC::IfcEntity*, std::string> keys;
     // Asked by the views of the asker's GlobalIds, unconverted.
     struct TextHash {
         using is_transparent = void;
         size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
     };
-    // GlobalId and key (FiledAs) -> the relationships filed under the key
-    // whose lists name a member of it
-    std::unordered_map<std::string, std::vector<IFC::IfcEntity*>, TextHash, std::equal_to<>> byGlobalId;
+    // GlobalId -> the relationships filed whose lists name a member of it
+    std::unordered_map<std::string, Listing, TextHash, std::equal_to<>> byGlobalId;
 };
