@@ -55,13 +55,14 @@ void PrintTo(Hub hub, std::ostream* out) { *out << HubName(hub); }
 
 namespace {
 
-// The seeds whose cases the current pairing still merges wrong, each with
-// the (shortened) difference it shows, one a line in the list's form: the
-// seed, a tab, the difference with its newlines, tabs and backslashes
-// escaped. A listed seed is reported with the rest but not failed on where
-// it shows just that difference; one that merges right, or wrong otherwise,
-// fails the test as an unlisted wrong one does, so that the list says what
-// the pairing does now. Made from a run with BREVANT_PROPERTY_RECORD.
+// The seeds and rows whose cases the current pairing still merges wrong,
+// each with the (shortened) difference it shows, one a line in the list's
+// form: the seed or the row's name, a tab, the difference with its
+// newlines, tabs and backslashes escaped. A listed case is reported with
+// the rest but not failed on where it shows just that difference; one that
+// merges right, or wrong otherwise, fails the test as an unlisted wrong one
+// does, so that the list says what the pairing does now. Made from a run
+// with BREVANT_PROPERTY_RECORD.
 const char* const kKnownFailingFile = BREVANT_TEST_DATA_DIR "/repeat_property/known_failing.txt";
 
 std::string Escaped(const std::string& text) {
@@ -88,23 +89,21 @@ std::string Unescaped(const std::string& text) {
     return out;
 }
 
-// The list: each seed's difference; empty where the file cannot be read,
-// with `error` saying so.
-std::map<uint32_t, std::string> ReadKnownFailing(std::string& error) {
-    std::map<uint32_t, std::string> listed;
+// The list: each seed's (by its decimal digits) or row's difference; empty
+// where the file cannot be read, with `error` saying so.
+std::map<std::string, std::string> ReadKnownFailing(std::string& error) {
+    std::map<std::string, std::string> listed;
     std::ifstream in(kKnownFailingFile, std::ios::binary);
     if (!in) error = std::string("cannot read ") + kKnownFailingFile;
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
         if (line.empty() || line[0] == '#') continue;
         const size_t tab = line.find('\t');
-        char* end = nullptr;
-        const unsigned long seed = std::strtoul(line.c_str(), &end, 10);
-        const bool read = tab != std::string::npos && end == line.c_str() + tab &&
-                          listed.emplace(seed, Unescaped(line.substr(tab + 1))).second;
+        const bool read = tab != std::string::npos && tab > 0 &&
+                          listed.emplace(line.substr(0, tab), Unescaped(line.substr(tab + 1))).second;
         if (!read)
             error += std::string(kKnownFailingFile) + ":" + std::to_string(number) +
-                     ": not a seed, a tab and its difference, or a seed listed twice\n";
+                     ": not a seed or a row, a tab and its difference, or one listed twice\n";
     }
     return listed;
 }
@@ -130,9 +129,8 @@ struct Tally;
 
 class RepeatPropertyTest : public HostedPluginTest {
 protected:
-    // `listed`: the difference the list says the case shows, null where
-    // it is not listed.
-    void Check(const Case& c, Tally& tally, const std::string* listed);
+    // `key`: the case's seed or row name in the list of known failing ones.
+    void Check(const Case& c, const std::string& key, const std::map<std::string, std::string>& list, Tally& tally);
     // The merge's exit status; the merged file at `output`.
     int Merge(const std::vector<std::string>& args) {
         if (const char* program = Setting("BREVANT_PROPERTY_TARNWICK")) {
@@ -268,7 +266,10 @@ void Report(const Tally& tally) {
 // not strict); a listed one that merges right fails it too. With
 // BREVANT_PROPERTY_RECORD each wrong case is added to that file in the
 // list's form.
-void RepeatPropertyTest::Check(const Case& c, Tally& tally, const std::string* listed) {
+void RepeatPropertyTest::Check(const Case& c, const std::string& key, const std::map<std::string, std::string>& list,
+                               Tally& tally) {
+    const auto found = list.find(key);
+    const std::string* listed = found == list.end() ? nullptr : &found->second;
     const std::string family = c.family.Name();
     const std::string wrong = Judged(c);
     ++tally.runs[family];
@@ -281,7 +282,7 @@ void RepeatPropertyTest::Check(const Case& c, Tally& tally, const std::string* l
     }
     if (const char* record = Setting("BREVANT_PROPERTY_RECORD"))
         std::ofstream(record, std::ios::binary | std::ios::app)
-            << c.name.substr(c.name.rfind(' ') + 1) << "\t" << Escaped(wrong) << "\n";
+            << key << "\t" << Escaped(wrong) << "\n";
     const bool known = listed && *listed == wrong;
     ++tally.wrong[family];
     if (c.unit.members <= 8) ++tally.wrongWithFew[family];
@@ -310,19 +311,19 @@ TEST_P(RepeatPropertySeeds, RelateAsTheirModelSays) {
         for (uint32_t seed = from; seed < from + n; ++seed) seeds.push_back(seed);
     }
     std::string error;
-    const std::map<uint32_t, std::string> listed = ReadKnownFailing(error);
+    const std::map<std::string, std::string> listed = ReadKnownFailing(error);
     ASSERT_TRUE(error.empty()) << error;
     Tally tally;
     for (const uint32_t seed : seeds) {
         const Family& family = families[seed % families.size()];
         if (family.hub != GetParam() || (only && family.Name().find(only) == std::string::npos)) continue;
-        const auto found = listed.find(seed);
-        Check(SeedCase(seed, families, HaveSchema), tally, found == listed.end() ? nullptr : &found->second);
+        Check(SeedCase(seed, families, HaveSchema), std::to_string(seed), listed, tally);
     }
     if (!tally.runs.empty()) Report(tally);
 }
 
-// Cases the seeds found wrong, kept as rows, each named by what it shows.
+// Cases the seeds found wrong, kept as rows, each named by what it shows;
+// one still merged wrong is listed by that name, as a seed is.
 struct Row {
     const char* name;
     Family family;
@@ -499,6 +500,9 @@ std::vector<Row> Rows() {
 
 TEST_F(RepeatPropertyTest, FailedSeedsKeptAsRows) {
     const char* only = Setting("BREVANT_PROPERTY_ROW");
+    std::string error;
+    const std::map<std::string, std::string> listed = ReadKnownFailing(error);
+    ASSERT_TRUE(error.empty()) << error;
     Tally tally;
     for (const Row& row : Rows()) {
         if (only && std::string(row.name).find(only) == std::string::npos) continue;
@@ -511,7 +515,7 @@ TEST_F(RepeatPropertyTest, FailedSeedsKeptAsRows) {
         if (row.family.hub == Hub::System) c.unit.member = Member::Segment;
         c.version = row.version;
         c.files = row.files;
-        Check(c, tally, nullptr);
+        Check(c, row.name, listed, tally);
     }
     Report(tally);
 }
