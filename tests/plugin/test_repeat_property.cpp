@@ -491,8 +491,8 @@ std::vector<Row> Rows() {
                       member(1, 9)}),
           Renumbered(Traded()), Traded()}},
         // Two storeys alike referencing 10 walls each; a version adds a wall
-        // to the first: a wall only one side holds tells no copy from
-        // another, and the copies pair in file order.
+        // to the first: the copies are alike in all else, so that the wall
+        // only one side holds is all that tells them apart, rightly or not.
         {"a version's wall added to one of two alike storeys of 10 walls", {Hub::Reference, Apart::Alike}, 10, true,
          {Change::AddMember, 0}, {Plain({member(1, 1)}), TheVersion({member(0, 1)})}},
     };

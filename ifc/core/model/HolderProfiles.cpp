@@ -346,10 +346,7 @@ const HolderProfiles::Relation& HolderProfiles::RelationOf(IfcEntity* p) {
     relation.relatingValued = relation.valued.size();
     relation.fewMembers = ends.members.size() <= kFewMembers;
     if (relation.fewMembers || relation.relatingHolderEnds)
-        for (IfcEntity* member : ends.members) {
-            if (!relation.fewMembers && heldByTheOther && !HolderKnown(member) && !heldByTheOther(p, member)) continue;
-            add(member, "<");
-        }
+        for (IfcEntity* member : ends.members) add(member, "<");
     return relation;
 }
 

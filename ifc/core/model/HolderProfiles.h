@@ -68,14 +68,6 @@ public:
     // one object.
     using WrittenHolder = std::function<IfcEntity*(IfcEntity*, IfcEntity*)>;
     void CountEndsAsWritten(WrittenHolder holder) { writtenHolder = std::move(holder); }
-    // `heldByTheOther(relationship, member)`: whether the other side holds
-    // the GlobalId of a member that is no holder. A member of more than
-    // kFewMembers that only its own side holds (a version's added one) is
-    // not read: it matches nothing of the other side, and it would set its
-    // hub's copy apart from copies alike in all the two sides hold, which
-    // then pair by how the file orders them.
-    using HeldByTheOther = std::function<bool(IfcEntity*, IfcEntity*)>;
-    void ReadManyMembersOnlyWhere(HeldByTheOther held) { heldByTheOther = std::move(held); }
     // From now on x, named by another holder, counts by `identity` in place
     // of where it stands: one number for a holder and its partner. The
     // fingerprints already made of the holders that read x follow at once,
@@ -213,7 +205,6 @@ private:
     WrittenAs writtenAs;
     Reading reading = Reading::kAll;
     WrittenHolder writtenHolder;
-    HeldByTheOther heldByTheOther;
     std::pmr::unordered_map<IfcEntity*, Known> known{&arena};
     std::pmr::unordered_map<IfcEntity*, Relation> relations{&arena};
     ReferenceLister lister;

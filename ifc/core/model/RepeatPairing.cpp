@@ -778,23 +778,6 @@ std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(
         IfcEntity* written = record.WrittenCopyOf(x);
         return written && IFC::OfOneKind(written, x) ? written : x;
     };
-    // The GlobalIds of the source's instances its deletion left out, read
-    // once where asked: the source holds them too.
-    std::unordered_set<std::string_view> leftOutIds;
-    bool leftOutIdsRead = false;
-    auto sourceHolds = [&](std::string_view id) {
-        if (from.HolderOf(id)) return true;
-        if (!leftOutIdsRead) {
-            for (const auto& [number, x] : sourceEntries)
-                if (x && x->marker == MarkerDeleted)
-                    if (const char* given = GlobalIdOf(x)) leftOutIds.insert(given);
-            leftOutIdsRead = true;
-        }
-        return leftOutIds.count(id) != 0;
-    };
-    auto targetHolds = [&](std::string_view id) {
-        return target.HolderOf(id) != nullptr || mergedTarget->LeftOut(id) != nullptr;
-    };
     std::vector<Holders> groups, single;  // single: nothing to pair, a holder a side at most
     // The merged file's relationships are read as they are written: an
     // object a model left out, where a later copy took its place, is that
@@ -812,11 +795,6 @@ std::unordered_map<IfcEntity*, IfcEntity*> IfcModel::PairRepeats(
         if (!saysOfOurs(relationship)) return nullptr;
         IfcEntity* copy = ourCopy(end);
         return copy != end ? copy : nullptr;
-    });
-    profiles.ReadManyMembersOnlyWhere([&](IfcEntity* relationship, IfcEntity* member) {
-        const char* id = IsResource(member) ? nullptr : GlobalIdOf(member);
-        if (!id || !*id) return true;
-        return saysOfOurs(relationship) ? sourceHolds(id) : targetHolds(id);
     });
     for (std::string_view globalId : order) {
         if (StopAsked()) return partners;
