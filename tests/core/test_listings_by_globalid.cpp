@@ -51,11 +51,17 @@ protected:
         EXPECT_TRUE(listings.ListingAny(At(end), type ? type : At(51)->GetTypeName(), query, found));
         return found;
     }
-    // A pass's key: the group a relationship assigns its members to.
-    static std::string GroupOf(IfcEntity* relation) {
-        const List groups = HeldOnce(relation, OnceRole::Relating);
-        return groups.empty() ? "" : IFC::GlobalIdOf(groups.front());
+    // A pass's key: the group a relationship assigns its members to, kept
+    // for the pass as a merge step keeps it.
+    const std::string& GroupOf(IfcEntity* relation) {
+        auto [at, isNew] = groupOf.try_emplace(relation);
+        if (isNew) {
+            const List groups = HeldOnce(relation, OnceRole::Relating);
+            if (!groups.empty()) at->second = IFC::GlobalIdOf(groups.front());
+        }
+        return at->second;
     }
+    std::unordered_map<IfcEntity*, std::string> groupOf;
     // The pass gives the relationship the member, as a merge step does.
     void Give(int relation, int member) {
         ASSERT_TRUE(AddToRelatedList(At(relation), At(member)));
@@ -117,7 +123,8 @@ TEST_F(ListingsByGlobalIdTest, AKeyedPassFindsOfAGlobalIdManyNameOnlyWhatRelates
     }
     model = LoadAs(text, "IFC4");
     ASSERT_TRUE(model->container->FillParentsLists(true, 0, 0, 0, nullptr, false));
-    const ListingsByGlobalId::Reading reading(listings, GroupOf);
+    const ListingsByGlobalId::Reading reading(listings,
+                                              [this](IfcEntity* x) -> const std::string& { return GroupOf(x); });
     const std::string g = IFC::GlobalIdOf(At(50)), h = IFC::GlobalIdOf(At(60));
     auto toW1 = [&](bool ofH) {
         std::vector<int> numbers;

@@ -2345,7 +2345,8 @@ void IfcModel::WithdrawRelated(int kind, const std::vector<IfcEntity*>& theirs,
     // A withdrawn single related instance leaves a statement of its own;
     // a list of one is read again.
     RelatingStatements statements(record, contents);
-    const ListingsByGlobalId::Reading reading(listings, [&](IfcEntity* x) { return statements.Of(x); });
+    const ListingsByGlobalId::Reading reading(listings,
+                                              [&](IfcEntity* x) -> const std::string& { return statements.Of(x); });
     auto relatingOf = [&](IfcEntity* x) {
         return single ? record.RelatingStatementOf(x, contents) : statements.Of(x);
     };
@@ -2589,7 +2590,8 @@ void IfcModel::WithdrawMembersSaidAlready(MergeRun& run, int32_t fromSource,
     const IFC::MainContainer& target = *container;
     const MergeRecord& record = mergedTarget->Record();
     RelatingStatements statements(record, run.contents);
-    const ListingsByGlobalId::Reading reading(listings, [&](IfcEntity* x) { return statements.Of(x); });
+    const ListingsByGlobalId::Reading reading(listings,
+                                              [&](IfcEntity* x) -> const std::string& { return statements.Of(x); });
     // A written relationship the source says too is the source's word only
     // on the members the source itself relates so: where the source relates
     // the member to that end by a second relationship of its own, the second

@@ -10,21 +10,15 @@ using IFC::IfcEntity;
 
 bool ListingsByGlobalId::StopAsked() const { return stops && stops->Asked(); }
 
-const std::string& ListingsByGlobalId::KeyOfRelation(IfcEntity* relation) {
-    auto [at, isNew] = keys.try_emplace(relation);
-    if (isNew && keyOf) at->second = keyOf(relation);
-    return at->second;
-}
-
 void ListingsByGlobalId::FileUnder(Listing& listing, IfcEntity* relation) {
     listing.relations.push_back(relation);
-    if (listing.keyed) listing.byKey[KeyOfRelation(relation)].push_back(relation);
+    if (listing.keyed) listing.byKey[keyOf(relation)].push_back(relation);
 }
 
 const std::vector<IfcEntity*>& ListingsByGlobalId::Of(Listing& listing, const std::string* key) {
     if (!key || !keyOf || listing.relations.size() < kKeyedFrom) return listing.relations;
     if (!listing.keyed) {
-        for (IfcEntity* relation : listing.relations) listing.byKey[KeyOfRelation(relation)].push_back(relation);
+        for (IfcEntity* relation : listing.relations) listing.byKey[keyOf(relation)].push_back(relation);
         listing.keyed = true;
     }
     static const std::vector<IfcEntity*> none;
@@ -99,5 +93,4 @@ void ListingsByGlobalId::Clear() {
     endsRead.clear();
     typesRead.clear();
     filed.clear();
-    keys.clear();
 }

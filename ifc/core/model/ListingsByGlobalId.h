@@ -39,9 +39,10 @@ public:
     explicit ListingsByGlobalId(StopPolls* stops) : stops(stops) {}
 
     // What a relationship relates its members to, the same for the whole
-    // pass: a copy of a relationship says the same. None: nothing is told
+    // pass: a copy of a relationship says the same. The asker keeps each
+    // key it gives for the pass (RelatingStatements). None: nothing is told
     // apart by its key.
-    using KeyOf = std::function<std::string(IFC::IfcEntity*)>;
+    using KeyOf = std::function<const std::string&(IFC::IfcEntity*)>;
     // How many relationships must name one GlobalId before they are read by
     // their keys: fewer are found whatever their key, and the asker tests
     // what they relate.
@@ -111,15 +112,12 @@ private:
     };
     void FileUnder(Listing& listing, IFC::IfcEntity* relation);
     const std::vector<IFC::IfcEntity*>& Of(Listing& listing, const std::string* key);
-    // The relationship's key, made once.
-    const std::string& KeyOfRelation(IFC::IfcEntity* relation);
 
     StopPolls* stops;
     KeyOf keyOf;
     std::unordered_set<EndOfClass, EndOfClass::Hash> endsRead;
     std::unordered_set<const wchar_t*> typesRead;
     std::unordered_set<const IFC::IfcEntity*> filed;
-    std::unordered_map<const IFC::IfcEntity*, std::string> keys;
     // Asked by the views of the asker's GlobalIds, unconverted.
     struct TextHash {
         using is_transparent = void;
