@@ -1788,6 +1788,100 @@ const std::vector<KeptUseCase>& KeptUseCases() {
             // Each W2 written keeps its four representations.
             EXPECT_EQ(Count(text, "=IFCSHAPEREPRESENTATION("), 4 * Count(text, ",'W2',")) << what;
         };
+        // Relationships among resources. The walls with a property set each
+        // (W1's property pW1 #139, W2's pW2 #142), materials of W3 (M0 #20),
+        // W1 (M1 #21) and W2 (M2 #25), documents, approvals, a classification
+        // reference and an objective, each given to a wall by an association
+        // of its own, and one relationship among them (#149); W2 is the wall
+        // left out. The second copy is the same model, a version of it or a
+        // re-export, and in the further forms W2 is left out of one copy only.
+        const std::string resourcesOfTheWalls =
+            walls +
+            "#139=IFCPROPERTYSINGLEVALUE('pW1',$,IFCLABEL('a'),$);\n"
+            "#140=IFCPROPERTYSET('0PsetW1',$,'PsetW1',$,(#139));\n"
+            "#141=IFCRELDEFINESBYPROPERTIES('0DefinesPsetW1',$,$,$,(#13),#140);\n"
+            "#142=IFCPROPERTYSINGLEVALUE('pW2',$,IFCLABEL('b'),$);\n"
+            "#143=IFCPROPERTYSET('0PsetW2',$,'PsetW2',$,(#142));\n"
+            "#144=IFCRELDEFINESBYPROPERTIES('0DefinesPsetW2',$,$,$,(#14),#143);\n"
+            "#20=IFCMATERIAL('M0',$,$);\n#21=IFCMATERIAL('M1',$,$);\n#25=IFCMATERIAL('M2',$,$);\n"
+            "#22=IFCRELASSOCIATESMATERIAL('0MatW3',$,$,$,(#15),#20);\n"
+            "#23=IFCRELASSOCIATESMATERIAL('0MatW1',$,$,$,(#13),#21);\n"
+            "#26=IFCRELASSOCIATESMATERIAL('0MatW2',$,$,$,(#14),#25);\n";
+        auto withHistories = [=](const std::string& schema, const std::string& data) {
+            return data + (schema == "IFC2X3" ? "" : historiesOfIfc4);
+        };
+        auto documents = [](const std::string& schema) {
+            return std::string("#30=IFCDOCUMENTINFORMATION('D0','Manual',$,$,$,$,$,$,$,$,$,$,$,$,$,$,$);\n"
+                               "#31=IFCDOCUMENTINFORMATION('D2','Appendix',$,$,$,$,$,$,$,$,$,$,$,$,$,$,$);\n"
+                               "#33=IFCRELASSOCIATESDOCUMENT('0DocW3',$,$,$,(#15),#30);\n"
+                               "#34=IFCRELASSOCIATESDOCUMENT('0DocW2',$,$,$,(#14),#31);\n") +
+                   (schema == "IFC2X3" ? "#149=IFCDOCUMENTINFORMATIONRELATIONSHIP(#30,(#31),'Appendix');\n"
+                                       : "#149=IFCDOCUMENTINFORMATIONRELATIONSHIP($,$,#30,(#31),'Appendix');\n");
+        };
+        auto dependency = [](const std::string& schema, const char* depending, const char* dependant) {
+            return schema == "IFC2X3" ? "#149=IFCPROPERTYDEPENDENCYRELATIONSHIP(" + std::string(depending) + "," +
+                                            dependant + ",'dep',$,$);\n"
+                                      : "#149=IFCPROPERTYDEPENDENCYRELATIONSHIP('dep',$," + std::string(depending) +
+                                            "," + dependant + ",$);\n";
+        };
+        // W2's classification reference, which W1's material has too.
+        auto classifiedMaterial = [](const std::string& schema) {
+            return schema == "IFC2X3"
+                       ? std::string("#50=IFCCLASSIFICATIONREFERENCE($,'31.10',$,$);\n"
+                                     "#51=IFCRELASSOCIATESCLASSIFICATION('0ClassW2',$,$,$,(#14),#50);\n"
+                                     "#149=IFCMATERIALCLASSIFICATIONRELATIONSHIP((#50),#21);\n")
+                       : std::string("#50=IFCCLASSIFICATIONREFERENCE($,'31.10',$,$,$,$);\n"
+                                     "#51=IFCRELASSOCIATESCLASSIFICATION('0ClassW2',$,$,$,(#14),#50);\n"
+                                     "#149=IFCEXTERNALREFERENCERELATIONSHIP('matclass',$,#50,(#21));\n");
+        };
+        // A numbered re-export: the sets under GlobalIds of their own.
+        auto setsReexported = [](std::string data) {
+            return Rewritten(data, {{"'0PsetW1'", "'0PsetW1x'"}, {"'0PsetW2'", "'0PsetW2x'"},
+                                    {"'0DefinesPsetW1'", "'0DefinesPsetW1x'"},
+                                    {"'0DefinesPsetW2'", "'0DefinesPsetW2x'"}});
+        };
+        // The further forms: W2 left out of the first copy only, and of the
+        // second only.
+        std::vector<std::vector<std::string>> w2OutOfOneCopy = w2OutOfTheFirstCopy;
+        w2OutOfOneCopy.push_back({"--mode", "visible", "--hide", "2:14"});
+        w2OutOfOneCopy.push_back({"--mode", "active", "--deactivate", "2:14"});
+        // A relationship among resources as `relationship` writes it, in
+        // every form: written whole (no required end unset, no required list
+        // empty: MergedValidly), never naming a property that no set holds,
+        // and as often as `expected` says where it says (a placement keeps
+        // its axis).
+        using Expected = std::function<size_t(const std::string& text, size_t copies, const std::string& what)>;
+        auto wholeResourceRelationships = [](const std::string& relationship, Expected expected) {
+            return [=](const std::string& text, size_t copies, const std::string&, const std::string& what) {
+                std::set<std::string> held;
+                const std::vector<testsupport::StepRecord> records = testsupport::DataRecords(text);
+                for (const testsupport::StepRecord& r : records)
+                    if (r.type == "IFCPROPERTYSET")
+                        for (const std::string& member : Fields(testsupport::TopLevel(r.arguments)[4]))
+                            held.insert(Named(member));
+                for (const testsupport::StepRecord& r : records) {
+                    if (r.type == "IFCPROPERTYSINGLEVALUE") EXPECT_TRUE(held.count(r.number)) << what << ": " << r.text;
+                    if (r.type == "IFCLOCALPLACEMENT") EXPECT_NE(testsupport::TopLevel(r.arguments)[1], "$") << what;
+                    if (r.type == relationship)
+                        for (const std::string& end : testsupport::TopLevel(r.arguments))
+                            EXPECT_NE(end, "()") << what << ": " << r.text;
+                }
+                if (expected) EXPECT_EQ(Count(text, "=" + relationship + "("), expected(text, copies, what)) << what;
+            };
+        };
+        // Once with keep, whichever copy leaves W2 out, and with new once
+        // for each copy that keeps W1: what W1's resource is given by a
+        // left-out wall's reference.
+        const Expected onceACopy = [](const std::string& text, size_t copies, const std::string&) {
+            return copies == 1 ? size_t{1} : Count(text, ",'W1',");
+        };
+        // With W2, whichever copy writes it: W2's property's dependency. It
+        // goes where each copy leaves out one of the two walls, W2 of the
+        // first and W1 of the second (selected), as each copy's own choice
+        // takes one of its properties.
+        const Expected withW2 = [](const std::string& text, size_t, const std::string& what) {
+            return what.find("--select 2:14") != std::string::npos ? 0 : Count(text, ",'W2',");
+        };
         return std::vector<KeptUseCase>{
             // A wall the first copy's user left out, the only one drawn,
             // that the second copy supplies: its representation is drawn in
@@ -2878,6 +2972,122 @@ const std::vector<KeptUseCase>& KeptUseCases() {
                  ExpectEachOwned(text, schema, what);
              },
              {}, fromReexport, {"IfcDoor"}, {{fromReexport}}},
+            // Relationships among resources: a placement no object lists
+            // keeps the axis it shares with the left-out wall's placement; a
+            // relationship between a kept resource and a left-out wall's is
+            // written whole, naming what is written; a kept resource keeps
+            // what a left-out wall's reference, objective or approval says of
+            // it; a later copy's relationship names the written copies of its
+            // ends, and says once what the first copy says.
+            {"a placement no object lists sharing its axis with the left-out wall's",
+             all,
+             [=](const std::string& schema) {
+                 return withHistories(schema, Rewritten(walls, {{"'W2',$,$,#12,", "'W2',$,$,#42,"}}) +
+                                                  "#40=IFCLOCALPLACEMENT(#12,#41);\n#41=IFCAXIS2PLACEMENT3D(#43,$,$);\n"
+                                                  "#42=IFCLOCALPLACEMENT(#12,#41);\n#43=IFCCARTESIANPOINT((1.,0.,0.));\n");
+             },
+             {}, keptWalls, wholeResourceRelationships("IFCLOCALPLACEMENT", nullptr), {}, nullptr, {}, {}, w2OutOfOneCopy},
+            {"W3's material made of the left-out wall's", later,
+             [=](const std::string& schema) {
+                 return withHistories(schema, resourcesOfTheWalls + "#149=IFCMATERIALRELATIONSHIP('M0 of M2',$,#20,(#25),$);\n");
+             },
+             {}, keptWalls, wholeResourceRelationships("IFCMATERIALRELATIONSHIP", nullptr), {}, nullptr, {}, {}, w2OutOfOneCopy},
+            {"the left-out wall's material made of W1's", later,
+             [=](const std::string& schema) {
+                 return withHistories(schema, resourcesOfTheWalls + "#149=IFCMATERIALRELATIONSHIP('M2 of M1',$,#25,(#21),$);\n");
+             },
+             {}, keptWalls, wholeResourceRelationships("IFCMATERIALRELATIONSHIP", nullptr), {}, nullptr, {}, {}, w2OutOfOneCopy},
+            {"W3's document with the left-out wall's as its child", all,
+             [=](const std::string& schema) { return withHistories(schema, resourcesOfTheWalls + documents(schema)); },
+             {}, keptWalls, wholeResourceRelationships("IFCDOCUMENTINFORMATIONRELATIONSHIP", nullptr), {}, nullptr, {}, {},
+             w2OutOfOneCopy},
+            {"W3's approval with the left-out wall's related", later,
+             [=](const std::string& schema) {
+                 return withHistories(schema, resourcesOfTheWalls +
+                                                  "#40=IFCAPPROVAL('A0','Design',$,$,$,$,$,$,$);\n"
+                                                  "#41=IFCAPPROVAL('A2','Detail',$,$,$,$,$,$,$);\n"
+                                                  "#43=IFCRELASSOCIATESAPPROVAL('0ApprW3',$,$,$,(#15),#40);\n"
+                                                  "#44=IFCRELASSOCIATESAPPROVAL('0ApprW2',$,$,$,(#14),#41);\n"
+                                                  "#149=IFCAPPROVALRELATIONSHIP($,$,#40,(#41));\n");
+             },
+             {}, keptWalls, wholeResourceRelationships("IFCAPPROVALRELATIONSHIP", nullptr), {}, nullptr, {}, {},
+             w2OutOfOneCopy},
+            {"W1's property depending on the left-out wall's", all,
+             [=](const std::string& schema) {
+                 return withHistories(schema, resourcesOfTheWalls + dependency(schema, "#142", "#139"));
+             },
+             {}, keptWalls, wholeResourceRelationships("IFCPROPERTYDEPENDENCYRELATIONSHIP", withW2), {}, nullptr, {}, {},
+             w2OutOfOneCopy},
+            {"the left-out wall's property depending on W1's", all,
+             [=](const std::string& schema) {
+                 return withHistories(schema, resourcesOfTheWalls + dependency(schema, "#139", "#142"));
+             },
+             {}, keptWalls, wholeResourceRelationships("IFCPROPERTYDEPENDENCYRELATIONSHIP", withW2), {}, nullptr, {}, {},
+             w2OutOfOneCopy},
+            {"W1's material classified by the left-out wall's reference", all,
+             [=](const std::string& schema) {
+                 return withHistories(schema, resourcesOfTheWalls + classifiedMaterial(schema));
+             },
+             {}, keptWalls,
+             [=](const std::string& text, size_t copies, const std::string& schema, const std::string& what) {
+                 wholeResourceRelationships(schema == "IFC2X3" ? "IFCMATERIALCLASSIFICATIONRELATIONSHIP"
+                                                               : "IFCEXTERNALREFERENCERELATIONSHIP",
+                                            onceACopy)(text, copies, schema, what);
+             },
+             {}, nullptr, {}, {}, w2OutOfOneCopy},
+            {"W1's material constrained by the left-out wall's objective", later,
+             [=](const std::string& schema) {
+                 return withHistories(schema, resourcesOfTheWalls +
+                                                  "#60=IFCOBJECTIVE('Tight',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$);\n"
+                                                  "#61=IFCRELASSOCIATESCONSTRAINT('0ConstrW2',$,$,$,(#14),$,#60);\n"
+                                                  "#149=IFCRESOURCECONSTRAINTRELATIONSHIP('rc',$,#60,(#21));\n");
+             },
+             {}, keptWalls, wholeResourceRelationships("IFCRESOURCECONSTRAINTRELATIONSHIP", onceACopy), {}, nullptr, {},
+             {}, w2OutOfOneCopy},
+            {"W1's property referenced by the left-out wall's document", later,
+             [=](const std::string& schema) {
+                 return withHistories(schema, resourcesOfTheWalls +
+                                                  "#70=IFCDOCUMENTREFERENCE('x.pdf','R1',$,$,$);\n"
+                                                  "#71=IFCRELASSOCIATESDOCUMENT('0DocRefW2',$,$,$,(#14),#70);\n"
+                                                  "#149=IFCEXTERNALREFERENCERELATIONSHIP('pdoc',$,#70,(#139));\n");
+             },
+             {}, keptWalls, wholeResourceRelationships("IFCEXTERNALREFERENCERELATIONSHIP", onceACopy), {}, nullptr, {},
+             {}, w2OutOfOneCopy},
+            {"W1's property approved by the left-out wall's approval", later,
+             [=](const std::string& schema) {
+                 return withHistories(schema, resourcesOfTheWalls +
+                                                  "#80=IFCAPPROVAL('A9','Check',$,$,$,$,$,$,$);\n"
+                                                  "#81=IFCRELASSOCIATESAPPROVAL('0ApprW2',$,$,$,(#14),#80);\n"
+                                                  "#149=IFCRESOURCEAPPROVALRELATIONSHIP('ra',$,(#139),#80);\n");
+             },
+             {}, keptWalls, wholeResourceRelationships("IFCRESOURCEAPPROVALRELATIONSHIP", onceACopy), {}, nullptr, {}, {},
+             w2OutOfOneCopy},
+            {"a version classifying W1's material", all,
+             [=](const std::string& schema) { return withHistories(schema, resourcesOfTheWalls); },
+             {}, keptWalls,
+             [=](const std::string& text, size_t copies, const std::string& schema, const std::string& what) {
+                 // Only the version classifies it: written once, for one
+                 // copy, but where the version's user leaves W1 out.
+                 wholeResourceRelationships(
+                     schema == "IFC2X3" ? "IFCMATERIALCLASSIFICATIONRELATIONSHIP" : "IFCEXTERNALREFERENCERELATIONSHIP",
+                     [](const std::string&, size_t, const std::string& what) {
+                         return what.find("--select 2:14") != std::string::npos ? size_t{0} : size_t{1};
+                     })(text, copies, schema, what);
+             },
+             {},
+             [=](std::string data) {
+                 const bool earlier = data.find("#94=IFCAPPLICATION") == std::string::npos;
+                 return data + Rewritten(classifiedMaterial(earlier ? "IFC2X3" : "IFC4"), {{"(#14),#50", "(#13),#50"}});
+             },
+             {}, {}, w2OutOfOneCopy},
+            {"a re-export adding a dependency of W1's property on W2's", all,
+             [=](const std::string& schema) { return withHistories(schema, resourcesOfTheWalls); },
+             {}, keptWalls, wholeResourceRelationships("IFCPROPERTYDEPENDENCYRELATIONSHIP", nullptr), {},
+             [=](std::string data) {
+                 const bool earlier = data.find("#94=IFCAPPLICATION") == std::string::npos;
+                 return setsReexported(data) + dependency(earlier ? "IFC2X3" : "IFC4", "#142", "#139");
+             },
+             {}, {}, w2OutOfOneCopy},
         };
     }();
     return cases;

@@ -466,9 +466,15 @@ private:
     // are that one; gives the later coordinate operations that are the
     // written ones now.
     std::vector<IFC::IfcEntity*> DrawInTheWrittenContexts(MergeRun& run);
+    // Whether the deletion of the model x came from left it out (the
+    // user's selection, as the merge record noted it).
+    bool LeftOutByItsUser(IFC::IfcEntity* x) const;
     // Drops what only target instances that are no longer written used.
     void DropRemainsOf(const std::vector<IFC::IfcEntity*>& replaced);
-    void DropUnusedSource(const std::vector<std::pair<uint32_t, IFC::IfcEntity*>>& sourceEntries);
+    // `sameRelationships`: the source's relationships that the target holds
+    // under their GlobalIds, each with the target's.
+    void DropUnusedSource(const std::vector<std::pair<uint32_t, IFC::IfcEntity*>>& sourceEntries,
+                          const std::vector<std::pair<IFC::IfcEntity*, IFC::IfcEntity*>>& sameRelationships);
     // `sharing`: the replaced source instances and the target's that gave their
     // place to a source instance. True when one was dropped.
     // The target's relationships the dropped ones repeat are added to

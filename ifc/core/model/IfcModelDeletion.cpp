@@ -1334,7 +1334,7 @@ void IfcModel::DropWhatOnlyDescriptionsKeep() {
             x->marker = MarkerDeleted;
             dropped.push_back(x);
         },
-        &stops);
+        [](IfcEntity* x) { return x->marker == MarkerDeleted; }, &stops);
     if (StepStopped()) return;
     DropWhatTheDroppedEmpties(dropped);
 }

@@ -1801,7 +1801,7 @@ bool IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEnti
         projectsJoined ? DrawInTheWrittenContexts(run) : std::vector<IfcEntity*>();
     if (!run.replaced.empty() || !run.sameRelationships.empty() || repeatsDropped || !run.gaveWay.empty() ||
         !run.definitionsDropped.empty())
-        DropUnusedSource(run.sourceEntries);
+        DropUnusedSource(run.sourceEntries, run.sameRelationships);
     else if (projectsJoined)
         DropProjectRemains(run.sourceProject);
     DropRemainsOf(run.gaveWay);
@@ -1965,6 +1965,13 @@ std::vector<IfcEntity*> IfcModel::DrawInTheWrittenContexts(MergeRun& run) {
     return operations;
 }
 
+bool IfcModel::LeftOutByItsUser(IfcEntity* x) const {
+    // A merged model's own deletion left it out; what the merge drops (a
+    // later copy's association that repeats the first copy's) or replaces
+    // is no user's choice.
+    return x->marker == MarkerDeleted && mergedTarget && mergedTarget->Record().LeftOutByItsUser(x);
+}
+
 void IfcModel::DropProjectRemains(IfcEntity* replacedProject) {
     // What only the replaced project used (its unit assignment, the units
     // nothing else names) would be written though no object uses it.
@@ -1980,10 +1987,11 @@ void IfcModel::DropRemainsOf(const std::vector<IfcEntity*>& replaced) {
     const std::vector<IfcEntity*> scope = ResourcesReachedFrom(replaced, [](IfcEntity*) { return true; });
     IFC::DropWhatKeptObjectsDoNotUse(
         scope, [&target](IfcEntity* x) { return IsWritten(target, x); }, [this](IfcEntity* x) { DropInMerge(x); },
-        &stops);
+        [this](IfcEntity* x) { return LeftOutByItsUser(x); }, &stops);
 }
 
-void IfcModel::DropUnusedSource(const std::vector<std::pair<uint32_t, IfcEntity*>>& sourceEntries) {
+void IfcModel::DropUnusedSource(const std::vector<std::pair<uint32_t, IfcEntity*>>& sourceEntries,
+                                const std::vector<std::pair<IfcEntity*, IfcEntity*>>& sameRelationships) {
     const StopPolls::Pass pass(&stops, __func__);
     // Once the source's shared objects are the target's, what they used (a
     // replaced product's representation and placement, the source project's
@@ -2005,10 +2013,23 @@ void IfcModel::DropUnusedSource(const std::vector<std::pair<uint32_t, IfcEntity*
                 if (!StopAsked()) each(x);
             });
         },
-        [this](IfcEntity* x, IfcEntity* place) { mergedTarget->ReplaceRegistered(x, place); });
+        [this](IfcEntity* x, IfcEntity* place) { mergedTarget->ReplaceRegistered(x, place); },
+        [this, &target, &sameRelationships, said = std::unordered_map<IfcEntity*, IfcEntity*>()](
+            IfcEntity* holder) mutable -> IfcEntity* {
+            // Replaced, it is written as its holder; dropped as a repeat, as
+            // the one it repeats; dropped as a copy of the target's
+            // relationship of its GlobalId, as that one.
+            if (holder->marker != MarkerDeleted) return WrittenAs(target, holder);
+            const MergeRecord& record = mergedTarget->Record();
+            if (IfcEntity* repeated = record.WrittenCopyOf(record.RepeatedBy(holder).of)) return repeated;
+            if (said.empty())
+                for (const auto& [theirs, ours] : sameRelationships) said.emplace(theirs, ours);
+            auto found = said.find(holder);
+            return found == said.end() ? nullptr : record.WrittenCopyOf(found->second);
+        });
     IFC::DropWhatKeptObjectsDoNotUse(
         scope, [&target](IfcEntity* x) { return IsWritten(target, x); }, [this](IfcEntity* x) { DropInMerge(x); },
-        &stops, mergedTarget ? &places : nullptr);
+        [this](IfcEntity* x) { return LeftOutByItsUser(x); }, &stops, mergedTarget ? &places : nullptr);
 }
 
 bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int32_t fromSource,

@@ -24,13 +24,67 @@ bool Described(IfcEntity* x) {
            });
 }
 
-// Whether x is what a left-out instance is made of or holds (a property of
-// a left-out wall's set): something besides descriptions that names it is
-// not written.
-bool DataOfALeftOutInstance(IfcEntity* x) {
-    return std::any_of(x->parents.begin(), x->parents.end(), [](IfcEntity* p) {
-        return p && p->marker == MarkerDeleted && (!p->parents.empty() || !IsResource(p));
-    });
+// Whether x is what left-out instances are made of or hold (a property of
+// a left-out wall's set): something besides descriptions holds it, and each
+// such holder was left out by the user's selection. A holder that keep's
+// join replaced by the first copy's, or that another instance still
+// writes, keeps its data in use. What relationships only name (a material,
+// a classification reference, a document a left-out wall's association
+// names) is no one's data: it is shared with whatever else names it.
+bool DataOfALeftOutInstance(IfcEntity* x, const std::function<bool(IfcEntity*)>& leftOutByTheUser) {
+    bool heldByOne = false;
+    for (IfcEntity* p : x->parents) {
+        if (!p || (p->parents.empty() && IsResource(p)) || IsRelationship(p)) continue;
+        if (!leftOutByTheUser(p)) return false;
+        heldByOne = true;
+    }
+    return heldByOne;
+}
+
+}  // namespace
+
+// Decided by its ends, a relationship among resources goes with a required
+// end that is a left-out object's data rather than keeping that data for
+// nobody, as an objectified relationship goes with its relating end.
+bool RelatesResources(IfcEntity* d) {
+    static NamedClasses classes(
+        {L"IfcResourceLevelRelationship", L"IfcPropertyDependencyRelationship",
+         L"IfcMaterialClassificationRelationship", L"IfcDocumentInformationRelationship",
+         L"IfcApprovalRelationship", L"IfcApprovalPropertyRelationship", L"IfcApprovalActorRelationship",
+         L"IfcConstraintRelationship", L"IfcConstraintAggregationRelationship",
+         L"IfcPropertyConstraintRelationship", L"IfcConstraintClassificationRelationship",
+         L"IfcOrganizationRelationship", L"IfcClassificationItemRelationship", L"IfcCurrencyRelationship",
+         L"IfcAppliedValueRelationship", L"IfcReferencesValueDocument"},
+        NamedClasses::Match::OrSubtype);
+    return classes.Contains(d);
+}
+
+namespace {
+
+// Whether x is a reference, a classification, a constraint or an approval:
+// in a relationship among resources it says something of the others (a
+// material's classification in the earlier schemas, which lists the
+// classifications and names the material), and is written with it, as the
+// later schemas' relating reference is, whoever else named it.
+bool SaysSomethingOfOthers(IfcEntity* x) {
+    static NamedClasses classes({L"IfcExternalReference", L"IfcClassification", L"IfcClassificationNotation",
+                                 L"IfcConstraint", L"IfcApproval"},
+                                NamedClasses::Match::OrSubtype);
+    return classes.Contains(x);
+}
+
+// Whether x is held (besides descriptions) only by instances the merge
+// writes as others, replaced or dropped as repeats: none of them written,
+// none left out by the user.
+bool WrittenAsAnother(IfcEntity* x, const std::function<bool(IfcEntity*)>& written,
+                      const std::function<bool(IfcEntity*)>& leftOutByTheUser) {
+    bool heldByOne = false;
+    for (IfcEntity* p : x->parents) {
+        if (!p || (p->parents.empty() && IsResource(p))) continue;
+        if (written(p) || leftOutByTheUser(p)) return false;
+        heldByOne = true;
+    }
+    return heldByOne;
 }
 
 // Whether a description is made of what it names rather than describing
@@ -65,21 +119,70 @@ bool ListedByOneOf(IfcEntity* x, const std::function<bool(IfcEntity*)>& chosen) 
 }  // namespace
 
 ListPlaces::ListPlaces(std::function<void(const std::function<void(IfcEntity*)>&)> instances,
-                       std::function<void(IfcEntity*, IfcEntity*)> take)
-    : instances(std::move(instances)), take(std::move(take)) {}
+                       std::function<void(IfcEntity*, IfcEntity*)> take,
+                       std::function<IfcEntity*(IfcEntity*)> writtenCopy)
+    : instances(std::move(instances)), take(std::move(take)), writtenCopy(std::move(writtenCopy)) {}
 
 ListPlaces::~ListPlaces() = default;
+
+ContentKeys& ListPlaces::Keys() {
+    if (!keys) keys = std::make_unique<ContentKeys>();
+    return *keys;
+}
+
+IfcEntity* ListPlaces::RelationshipPlaceOf(IfcEntity* x, const std::function<bool(IfcEntity*)>& settled) {
+    // Read at the first question, once for the pass, as the members are.
+    if (!relationships) {
+        relationships = std::make_unique<std::unordered_map<ContentKeys::Key, IfcEntity*>>();
+        instances([&](IfcEntity* r) {
+            if (r && r->parents.empty() && settled(r) && RelatesResources(r)) relationships->try_emplace(Keys().Of(r), r);
+        });
+    }
+    auto found = relationships->find(Keys().Of(x));
+    return found == relationships->end() ? nullptr : found->second;
+}
+
+IfcEntity* ListPlaces::WrittenCopyOf(IfcEntity* x, const std::function<bool(IfcEntity*)>& settled) {
+    IfcEntity* copy = writtenCopy(x);
+    if (copy && copy != x && settled(copy)) return copy;
+    // Dropped with no copy of its own noted (a later copy's set that its
+    // relationship, a repeat of the first copy's, gave): the member alike
+    // of the written copy of what named it.
+    auto held = [&](IfcEntity* e) { return GlobalIdOf(e) ? Keys().OfHeldValues(e) : Keys().Of(e); };
+    for (IfcEntity* p : x->parents) {
+        if (!p || settled(p)) continue;
+        IfcEntity* named = writtenCopy(p);
+        if (!named || named == p || !settled(named)) continue;
+        const ContentKeys::Key key = held(x);
+        for (IfcEntity* c : ReferencesOf(named))
+            if (c != x && settled(c) && SchemaClassOf(c) == SchemaClassOf(x) && held(c) == key) return c;
+    }
+    return nullptr;
+}
+
+IfcEntity* ListPlaces::PlaceInAWrittenCopy(IfcEntity* x, const std::function<bool(IfcEntity*)>& settled) {
+    if (!writtenCopy) return nullptr;
+    for (IfcEntity* holder : x->parents) {
+        if (!holder || (holder->parents.empty() && IsResource(holder)) || settled(holder)) continue;
+        IfcEntity* copy = WrittenCopyOf(holder, settled);
+        if (!copy) continue;
+        const ContentKeys::Key key = Keys().Of(x);
+        for (IfcEntity* held : ReferencesOf(copy))
+            if (held != x && settled(held) && Keys().Of(held) == key) return held;
+    }
+    return nullptr;
+}
 
 IfcEntity* ListPlaces::PlaceOf(IfcEntity* x, const std::function<bool(IfcEntity*)>& settled) {
     // Most merges ask nothing: the members are read only when one needs a
     // place, once for the pass.
-    if (!keys) {
-        keys = std::make_unique<ContentKeys>();
+    if (!membersRead) {
+        membersRead = true;
         instances([&](IfcEntity* m) {
-            if (m && settled(m) && ListedByOneOf(m, settled)) members.try_emplace(keys->Of(m), m);
+            if (m && settled(m) && ListedByOneOf(m, settled)) members.try_emplace(Keys().Of(m), m);
         });
     }
-    auto found = members.find(keys->Of(x));
+    auto found = members.find(Keys().Of(x));
     return found == members.end() ? nullptr : found->second;
 }
 
@@ -94,7 +197,8 @@ bool OnlyListOfAMember(IfcEntity* list, IfcEntity* member, const std::function<b
 
 void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                                  const std::function<bool(IfcEntity*)>& written,
-                                 const std::function<void(IfcEntity*)>& drop, StopPolls* stops,
+                                 const std::function<void(IfcEntity*)>& drop,
+                                 const std::function<bool(IfcEntity*)>& leftOutByTheUser, StopPolls* stops,
                                  ListPlaces* places) {
     auto stopAsked = [stops] { return stops && stops->Asked(); };
     const int32_t open = NewVisitStamp();  // in the scope, not known to be used
@@ -232,36 +336,140 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     // lists those of others.
     std::vector<IfcEntity*> named;
     ReferenceLister requiredOf;
+    // The required ends of a relationship among resources that are a
+    // left-out object's data: while one is, the relationship waits on it
+    // (something used later may still use it) and, decided so, goes.
+    auto leftOutEnds = [&](IfcEntity* d) {
+        std::vector<IfcEntity*> ends;
+        if (!RelatesResources(d)) return ends;
+        for (IfcEntity* r : requiredOf.Of(d, true))
+            if (r->visitStamp == open && DataOfALeftOutInstance(r, leftOutByTheUser)) ends.push_back(r);
+        return ends;
+    };
+    // The members of a relationship among resources that it relates to its
+    // required end (a material's classification reference relates the
+    // material): those it names through no required single attribute. Such
+    // a relationship is written while one of them is: with none used it
+    // would be written with its list empty (a later copy's classification
+    // of a material that the first copy's is written in place of), so it
+    // waits on them, and goes when none is used. A kept whole uses all.
+    auto noRelatedUsed = [&](IfcEntity* d, std::vector<IfcEntity*>& related) {
+        if (keptWhole(d)) return false;
+        const std::vector<IfcEntity*>& required = requiredOf.Of(d, true);
+        related.clear();
+        for (IfcEntity* r : lister.Of(d))
+            if (std::find(required.begin(), required.end(), r) == required.end() && !SaysSomethingOfOthers(r))
+                related.push_back(r);
+        return !related.empty() && std::none_of(related.begin(), related.end(), [&](IfcEntity* r) {
+            return r->visitStamp == used || r->visitStamp == placed || (!inScope(r) && written(r));
+        });
+    };
+    // Whether d waits on a required end that is a left-out object's data,
+    // or on what it relates.
+    std::vector<IfcEntity*> related;
+    auto waitsOnItsEnds = [&](IfcEntity* d) {
+        const std::vector<IfcEntity*> ends = leftOutEnds(d);
+        for (IfcEntity* r : ends) waiting[r].push_back(d);
+        if (!ends.empty()) return true;
+        if (!RelatesResources(d) || !noRelatedUsed(d, related)) return false;
+        for (IfcEntity* r : related)
+            if (r->visitStamp == open || r->visitStamp == awaitingPlace) waiting[r].push_back(d);
+        return true;
+    };
     auto take = [&](IfcEntity* d) {  // `named` holds d's references
         d->visitStamp = used;
         const bool whole = keptWhole(d) || MadeOfWhatItNames(d);
+        const bool relatesResources = RelatesResources(d);
         for (IfcEntity* r : named)
-            if (r->visitStamp == open && (whole || !Described(r))) use(r);
+            if (r->visitStamp == open && (whole || !Described(r) || (relatesResources && SaysSomethingOfOthers(r))))
+                use(r);
         // What it names through a required attribute is used with it,
         // whoever else named it: an unlisted placement's axis that a later
-        // model's context, joined with the written one, named too. Left
-        // out, it would leave the attribute unset. A left-out object's data
-        // goes with that object, and a relationship among resources that
-        // needs it (one property's dependency on another) with them.
+        // model's context, joined with the written one, named too, or a
+        // left-out wall's placement. Left out, it would leave the attribute
+        // unset.
         for (IfcEntity* r : requiredOf.Of(d, true))
-            if (r->visitStamp == open && !DataOfALeftOutInstance(r)) use(r);
+            if (r->visitStamp == open) use(r);
     };
     // The descriptions that what was used since made used.
     auto takeReady = [&] {
         while (!ready.empty()) {
             IfcEntity* next = ready.back();
             ready.pop_back();
-            if (next->visitStamp != open) continue;
+            if (next->visitStamp != open || waitsOnItsEnds(next)) continue;
             named = lister.Of(next);
             take(next);
         }
+    };
+    // A later model's relationship among resources names the written copies
+    // of its ends: an end that the written copy of its holder holds (a
+    // property of a set the first copy's is written for, a material of an
+    // association that repeats the first copy's) is written as that one.
+    // Where then every end is written and a written relationship relates
+    // them alike, it is written as that one, not a second time.
+    std::vector<std::pair<IfcEntity*, IfcEntity*>> ends;  // each end and where it is written
+    std::vector<IfcEntity*> theirs;
+    auto pointAtTheWrittenCopies = [&](IfcEntity* d) {  // `named` holds d's references
+        ends.clear();
+        // A whole stays the later copy's own where it is not written for
+        // another reason: a document, say, is the whole of one relationship
+        // only.
+        IfcEntity* whole = d->WholeOfRelatedResources();
+        for (IfcEntity* r : named) {
+            IfcEntity* at = r;
+            if (r->visitStamp == open && IsResource(r) && r != whole)
+                if (IfcEntity* copy = places->PlaceInAWrittenCopy(r, settled)) {
+                    r->visitStamp = placed;
+                    placings.emplace_back(r, copy);
+                    at = copy;
+                }
+            ends.emplace_back(r, at);
+        }
+        // A required end that only what the merge writes as another held
+        // (a re-export's property whose set is written as the first copy's),
+        // with no copy found there, is written nowhere: the relationship
+        // goes with it rather than name a property no set holds.
+        for (IfcEntity* r : requiredOf.Of(d, true))
+            if (r->visitStamp == open && r != whole && WrittenAsAnother(r, written, leftOutByTheUser)) {
+                waiting[r].push_back(d);
+                return true;
+            }
+        // A repeat says the same of the same ends: each end it says
+        // something of is written as one of the written relationship's, or
+        // would be written for it alone; what says it (a classification
+        // reference) may be a copy of its own, alike.
+        IfcEntity* same = places->RelationshipPlaceOf(d, settled);
+        if (!same) return false;
+        theirs = ReferencesOf(same);
+        bool ofTheSame = false;
+        for (const auto& [r, at] : ends) {
+            if (SaysSomethingOfOthers(r)) continue;
+            if (std::find(theirs.begin(), theirs.end(), at) == theirs.end() && !(at == r && r->visitStamp == open))
+                return false;
+            ofTheSame = ofTheSame || at != r;
+        }
+        if (!ofTheSame) return false;
+        d->visitStamp = placed;
+        placings.emplace_back(d, same);
+        return true;
     };
     for (IfcEntity* d : descriptions) {
         if (stopAsked()) return;
         if (d->visitStamp != open) continue;
         named = lister.Of(d);
+        if (places && RelatesResources(d) && pointAtTheWrittenCopies(d)) continue;
+        // A relationship among resources describes what it says something
+        // of (the material a reference classifies), not what says it: a
+        // classification reference a kept object uses keeps no left-out
+        // object's material through it.
+        const bool ofOthersOnly = RelatesResources(d) && std::any_of(named.begin(), named.end(), [](IfcEntity* r) {
+                                      return !SaysSomethingOfOthers(r);
+                                  });
         const bool describesUsed = keptWhole(d) || std::any_of(named.begin(), named.end(), [&](IfcEntity* r) {
-            return IsResource(r) ? r->visitStamp == used && Described(r) : written(r);
+            if (ofOthersOnly && SaysSomethingOfOthers(r)) return false;
+            return IsResource(r) ? (r->visitStamp == used || r->visitStamp == placed || (!inScope(r) && written(r))) &&
+                                       Described(r)
+                                 : written(r);
         });
         if (!describesUsed) {
             IfcEntity* whole = d->WholeOfRelatedResources();
@@ -271,6 +479,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                     waiting[r].push_back(d);
             continue;
         }
+        if (waitsOnItsEnds(d)) continue;
         take(d);
         takeReady();
     }

@@ -22,9 +22,12 @@ namespace IFC {
 class ListPlaces {
 public:
     // `instances` calls its argument for every instance that may be written;
-    // `take(x, place)` writes x as place from then on.
+    // `take(x, place)` writes x as place from then on; `writtenCopy(h)` is
+    // the instance written for h, one the merge replaced by another model's
+    // copy or dropped as a repeat of one (null where none is).
     ListPlaces(std::function<void(const std::function<void(IfcEntity*)>&)> instances,
-               std::function<void(IfcEntity*, IfcEntity*)> take);
+               std::function<void(IfcEntity*, IfcEntity*)> take,
+               std::function<IfcEntity*(IfcEntity*)> writtenCopy = nullptr);
     ~ListPlaces();
 
     // A member that holds what x holds, among the instances `settled` says
@@ -33,14 +36,33 @@ public:
     // members are read at the first question, and settled must answer alike
     // for the life of this.
     IfcEntity* PlaceOf(IfcEntity* x, const std::function<bool(IfcEntity*)>& settled);
+    // The ends of relationships among resources have places too. A written
+    // relationship among resources that holds what x holds (a later copy's
+    // classification of a material that the first copy's is written for).
+    IfcEntity* RelationshipPlaceOf(IfcEntity* x, const std::function<bool(IfcEntity*)>& settled);
+    // What holds what x holds in the written copy of an instance that holds
+    // x and is written as another (a later copy's property in the first
+    // copy's set, a material in the association the later copy's repeats).
+    IfcEntity* PlaceInAWrittenCopy(IfcEntity* x, const std::function<bool(IfcEntity*)>& settled);
     void Take(IfcEntity* x, IfcEntity* place) { take(x, place); }
 
 private:
+    ContentKeys& Keys();
+    // The written instance that stands for x, which the merge did not write.
+    IfcEntity* WrittenCopyOf(IfcEntity* x, const std::function<bool(IfcEntity*)>& settled);
+
     std::function<void(const std::function<void(IfcEntity*)>&)> instances;
     std::function<void(IfcEntity*, IfcEntity*)> take;
+    std::function<IfcEntity*(IfcEntity*)> writtenCopy;
     std::unique_ptr<ContentKeys> keys;
     std::unordered_map<ContentKeys::Key, IfcEntity*> members;
+    bool membersRead = false;
+    std::unique_ptr<std::unordered_map<ContentKeys::Key, IfcEntity*>> relationships;
 };
+
+// A relationship among resources (one property's dependency on another, a
+// material's classification, an approval of another), in any schema.
+bool RelatesResources(IfcEntity* x);
 
 // Decides which instances of `scope` the kept objects use and calls
 // drop(x) for every other one that would be written. Only instances
@@ -57,9 +79,15 @@ private:
 // only those (an owner history nothing names is no description: the
 // deletion takes it, whatever else names its user); what it names through a
 // required attribute is used with it, or that attribute would be written
-// unset (a placement nothing lists keeps its axis), but for what a left-out
-// object holds, which goes with it (a left-out wall's property that a kept
-// one's depends on). A relationship among
+// unset (a placement nothing lists keeps its axis). A relationship among
+// resources (RelatesResources) is decided by what it says something of:
+// written while one of those is used, with what says it (a classification
+// reference, an approval); it goes with a required end that is a left-out
+// object's data (a kept wall's property depending on a left-out wall's) or
+// that is written nowhere, and with the last of a required list. With
+// `places`, a later model's one names the written copies of its ends, and
+// one that says what a written one says is written as that one. A
+// relationship among
 // resources that makes a used resource a whole of others
 // (IfcEntity::WholeOfRelatedResources: a composite material and its
 // constituents, a document and its children) is used with all of them,
@@ -79,10 +107,14 @@ private:
 // what named the list went.
 bool OnlyListOfAMember(IfcEntity* list, IfcEntity* member, const std::function<bool(IfcEntity*)>& written);
 
+// `leftOutByTheUser` says which instances the user's selection left out
+// (not those a merge replaced or dropped as repeats): what only they hold is
+// a left-out object's data.
 // Each loop asks `stops` (null: nothing asks); stopped, it drops nothing.
 void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                                  const std::function<bool(IfcEntity*)>& written,
-                                 const std::function<void(IfcEntity*)>& drop, StopPolls* stops = nullptr,
+                                 const std::function<void(IfcEntity*)>& drop,
+                                 const std::function<bool(IfcEntity*)>& leftOutByTheUser, StopPolls* stops = nullptr,
                                  ListPlaces* places = nullptr);
 
 }  // namespace IFC
