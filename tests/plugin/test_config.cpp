@@ -272,7 +272,7 @@ TEST_F(ConfigTest, WhatIsWrittenStaysWithinTheBoundAndReadsBack) {
                 // As --guid keep --remember answers in the options window.
                 std::vector<ui::OptionsControl> presses = {ui::OptionsControl::SkipRadio};
                 if (!options->rememberChoice) presses.push_back(ui::OptionsControl::RememberCheck);
-                presses.push_back(ui::OptionsControl::Ok);
+                presses.push_back(ui::OptionsControl::Close);
                 frontEnd->script.push_back(presses);
                 showOptionsWindow(false);
             }
