@@ -533,12 +533,14 @@ public:
     std::optional<bool> GivenGlobalIdAnswer() override { return newGuid; }
     // The options window opens only when the host clicks it open to keep the
     // answer (--remember), as a user would: the answer and "remember" are
-    // set, nothing else changes.
+    // set, nothing else changes. It is shut with its close box: OK would
+    // confirm every choice it shows, and so write the default of a damaged
+    // line the user never answered in place of the line as it stands.
     ui::OptionsOutcome Run(const ui::OptionsView&, const std::function<void(ui::OptionsControl)>& press,
                            const std::function<ui::OptionsView()>& current) override {
         press(newGuid ? ui::OptionsControl::GenerateRadio : ui::OptionsControl::SkipRadio);
         if (remember && !current().rememberChoice) press(ui::OptionsControl::RememberCheck);
-        press(ui::OptionsControl::Ok);
+        press(ui::OptionsControl::Close);
         return ui::OptionsOutcome::Closed;
     }
     bool DesktopSize(int& width, int& height) override { return console.DesktopSize(width, height); }

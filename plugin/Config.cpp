@@ -39,32 +39,42 @@ std::wstring ExceptionText(const std::exception& error) {
     return what && *what ? Utf8ToWide(what) : std::wstring(L"Unknown exception");
 }
 
-// The file's lines: each ends at a LF, and a CR directly before it is
-// dropped (text mode); the end of the file ends the last line. A CR alone
-// ends a line only in a file that ends none with a LF (an editor's old
-// form): elsewhere it is part of its line, a blank beside the value, so
-// that CR CR LF (a CRLF file written again in text mode), LF CR or a stray
-// CR never makes a line of its own, which would move the answers after it
-// onto other options' lines.
+// The file's lines: each ends at a LF, a CR directly before it dropped
+// (text mode), or at a CR alone (an editor's old form, which a line added
+// with LF ends does not turn into another); the end of the file ends the
+// last line. CRs before a LF are one line end with it (CR CR LF: a CRLF
+// file written again in text mode), and a CR that begins a line after a LF
+// (LF CR ends) is a blank of that line: neither makes a line of its own,
+// which would move the answers after it onto other options' lines. Where
+// the line before began after a CR alone, the lines end in CR and LF by
+// turns, and such a CR ends an empty line.
 class ConfigLines {
 public:
-    explicit ConfigLines(std::string bytes)
-        : text(std::move(bytes)), lineEnd(text.find('\n') == std::string::npos ? '\r' : '\n') {}
+    explicit ConfigLines(std::string bytes) : text(std::move(bytes)) {}
     bool AtEnd() const { return pos >= text.size(); }
     // The bytes after the lines taken, as they stand.
     std::string Rest() const { return AtEnd() ? std::string() : text.substr(pos); }
     std::string Next() {
-        const size_t end = std::min(text.find(lineEnd, pos), text.size());
+        const bool afterLf = pos > 0 && text[pos - 1] == '\n';
+        const bool afterCr = pos > 0 && text[pos - 1] == '\r';
+        size_t end = pos;
+        for (; end < text.size() && text[end] != '\n'; ++end) {
+            if (text[end] != '\r' || (end == pos && afterLf && !lastBeganAfterCr)) continue;
+            const size_t after = text.find_first_not_of('\r', end);
+            if (after == std::string::npos || text[after] != '\n') break;
+            end = after - 1;
+        }
         std::string line = text.substr(pos, end - pos);
-        if (!line.empty() && line.back() == '\r' && end < text.size()) line.pop_back();
+        if (end < text.size() && text[end] == '\n' && !line.empty() && line.back() == '\r') line.pop_back();
         pos = end + 1;
+        lastBeganAfterCr = afterCr;
         return line;
     }
 
 private:
     std::string text;
-    char lineEnd;
     size_t pos = 0;
+    bool lastBeganAfterCr = false;  // the line Next gave last
 };
 
 // Decimal integer as std::stoi reads it: leading white space, a sign, digits,

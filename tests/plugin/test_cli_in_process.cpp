@@ -42,6 +42,37 @@ TEST_F(CliInProcessTest, GuidAnswerAndOutputFromTheCommandLine) {
     EXPECT_EQ(ReadAll(userFolder / "config.txt").substr(0, 12), "true\r\ntrue\r\n");
 }
 
+// --remember sets the GlobalId answer and its remembering, nothing else:
+// the other lines are read as the user wrote them, whatever their ends,
+// and a damaged one stays as it stands on any line (5 and 6 take where the
+// options window opened, unless damaged).
+TEST_F(CliInProcessTest, RememberingChangesOnlyTheGlobalIdAnswer) {
+    struct Case {
+        const char* name;
+        std::string before, after;
+    } cases[] = {
+        {"CR line ends, a LF after the last", "false\rfalse\r\rtrue\r1\r2\rtrue\r\n",
+         "true\r\ntrue\r\n\r\ntrue\r\n100\r\n100\r\ntrue\r\n"},
+        {"CR line ends, a note added with LF", "false\rfalse\rnote3\rtrue\r1\r2\rtrue\rmy note\n",
+         "true\r\ntrue\r\nnote3\r\ntrue\r\n100\r\n100\r\ntrue\r\nmy note\n"},
+        {"four CR line ends, then LF ones", "false\rfalse\r\rtrue\r1\n2\ntrue\n",
+         "true\r\ntrue\r\n\r\ntrue\r\n100\r\n100\r\ntrue\r\n"},
+        {"damaged lines 4 and 6", "false\r\ntrue\r\nnote3\r\nmaybe\r\n17\r\nabc\r\nfalse\r\n",
+         "true\r\ntrue\r\nnote3\r\nmaybe\r\n100\r\nabc\r\nfalse\r\n"},
+        {"damaged lines 2, 4 and 7", "false\r\nyes\r\n\r\nmaybe \r\n1\r\n2\r\nlse\r\n",
+         "true\r\ntrue\r\n\r\nmaybe \r\n100\r\n100\r\nlse\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(userFolder);
+        std::ofstream(userFolder / "config.txt", std::ios::binary | std::ios::trunc) << c.before;
+        std::vector<std::string> args = {"--output", (dir / "m.ifc").string(), "--guid", "new", "--remember"};
+        for (const std::string& file : Files()) args.push_back(file);
+        EXPECT_EQ(Run(args), 0);
+        EXPECT_EQ(ReadAll(userFolder / "config.txt"), c.after);
+    }
+}
+
 TEST_F(CliInProcessTest, DefaultOutputBesideTheFirstFile) {
     std::vector<std::string> args = {"--guid", "keep"};
     for (const std::string& file : Files()) args.push_back(file);

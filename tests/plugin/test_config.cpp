@@ -134,17 +134,32 @@ TEST_F(ConfigTest, ADamagedOrMissingLineKeepsItsDefaultAndTheRestCounts) {
          "false\r\ntrue\r\nfalse\r\ntrue\r\n-20\r\n410\r\ntrue\r\n"},
         {"CR line ends, the last line's missing, notes after", "false\rtrue\rfalse\rtrue\r1\r2\rtrue\rnotes\rmore",
          false, true, true, 1, 2, true, {}, "false\r\ntrue\r\nfalse\r\ntrue\r\n1\r\n2\r\ntrue\r\nnotes\rmore"},
-        // Where a LF ends any line, a CR is part of its line, a blank beside
-        // the value: CR CR LF (a CRLF file written again in text mode), LF
-        // CR, or a stray CR on unused line 3 make no line of their own, and
-        // line 7 keeps its own answer. Kept as it stands, line 3 keeps its
-        // CR, and reads back the same.
+        // CRs before a LF and a CR after one are blanks beside the value:
+        // CR CR LF (a CRLF file written again in text mode), LF CR, or a
+        // stray CR on unused line 3 make no line of their own, and line 7
+        // keeps its own answer. Kept as it stands, line 3 keeps its CR, and
+        // reads back the same.
         {"CR CR LF line ends", "false\r\r\ntrue\r\r\n\r\r\ntrue\r\r\n0\r\r\n0\r\r\nfalse\r\r\n", false, true,
          true, 0, 0, false, {}, "false\r\ntrue\r\n\r\r\ntrue\r\n0\r\n0\r\nfalse\r\n"},
         {"LF CR line ends", "false\n\rtrue\n\r\n\rtrue\n\r0\n\r0\n\rfalse\n\r", false, true, true, 0, 0, false, {},
          "false\r\ntrue\r\n\r\ntrue\r\n0\r\n0\r\nfalse\r\n\r"},
         {"CRLF line ends, a stray CR on line 3", "false\r\ntrue\r\n\r\r\ntrue\r\n0\r\n0\r\nfalse\r\n", false, true,
          true, 0, 0, false, {}, "false\r\ntrue\r\n\r\r\ntrue\r\n0\r\n0\r\nfalse\r\n"},
+        // A LF in a file of CR line ends (a last line end added, a note
+        // appended with echo, lines added by another editor) ends its own
+        // line only: the CR ends still end theirs.
+        {"CR line ends, a LF after the last", "false\rtrue\r\rtrue\r1\r2\rtrue\r\n", false, true, true, 1, 2,
+         true, {}, "false\r\ntrue\r\n\r\ntrue\r\n1\r\n2\r\ntrue\r\n"},
+        {"CR line ends, a note added with LF", "false\rtrue\r\rtrue\r1\r2\rtrue\rmy note\n", false, true, true,
+         1, 2, true, {}, "false\r\ntrue\r\n\r\ntrue\r\n1\r\n2\r\ntrue\r\nmy note\n"},
+        {"four CR line ends, then LF ones", "false\rtrue\r\rtrue\r1\n2\ntrue\n", false, true, true, 1, 2, true, {},
+         "false\r\ntrue\r\n\r\ntrue\r\n1\r\n2\r\ntrue\r\n"},
+        {"CR and LF ends by turns", "false\rtrue\nnote3\rtrue\n1\r2\ntrue\r", false, true, true, 1, 2, true, {},
+         "false\r\ntrue\r\nnote3\r\ntrue\r\n1\r\n2\r\ntrue\r\n"},
+        {"CR and LF ends by turns, an empty line after a LF", "false\rtrue\n\rtrue\n1\r2\ntrue\r", false, true,
+         true, 1, 2, true, {}, "false\r\ntrue\r\n\r\ntrue\r\n1\r\n2\r\ntrue\r\n"},
+        {"LF and CR ends by turns, CR CR LF last", "false\ntrue\rnote3\ntrue\r1\n2\rtrue\r\r\n", false, true,
+         true, 1, 2, true, {}, "false\r\ntrue\r\nnote3\r\ntrue\r\n1\r\n2\r\ntrue\r\n"},
         // Line 3 is unused: whatever it holds is no damage, and it stays.
         {"anything on line 3", "false\ntrue\nnot a flag\nfalse\n1\n2\ntrue\n", false, true, false, 1, 2, true, {},
          "false\r\ntrue\r\nnot a flag\r\nfalse\r\n1\r\n2\r\ntrue\r\n"},
@@ -257,7 +272,7 @@ TEST_F(ConfigTest, WhatIsWrittenStaysWithinTheBoundAndReadsBack) {
                 // As --guid keep --remember answers in the options window.
                 std::vector<ui::OptionsControl> presses = {ui::OptionsControl::SkipRadio};
                 if (!options->rememberChoice) presses.push_back(ui::OptionsControl::RememberCheck);
-                presses.push_back(ui::OptionsControl::Ok);
+                presses.push_back(ui::OptionsControl::Close);
                 frontEnd->script.push_back(presses);
                 showOptionsWindow(false);
             }
