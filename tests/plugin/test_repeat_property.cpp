@@ -56,13 +56,14 @@ void PrintTo(Hub hub, std::ostream* out) { *out << HubName(hub); }
 namespace {
 
 // The seeds and rows whose cases the current pairing still merges wrong,
-// each with the (shortened) difference it shows, one a line in the list's
-// form: the seed or the row's name, a tab, the difference with its
-// newlines, tabs and backslashes escaped. A listed case is reported with
-// the rest but not failed on where it shows just that difference; one that
-// merges right, or wrong otherwise, fails the test as an unlisted wrong one
-// does, so that the list says what the pairing does now. Made from a run
-// with BREVANT_PROPERTY_RECORD.
+// one a line in the list's form: the seed or the row's name, a tab, the
+// digest of the whole difference the case shows, a tab, the difference
+// shortened for a reader with its newlines, tabs and backslashes escaped.
+// A listed case is reported with the rest but not failed on where it shows
+// just that whole difference; one that merges right, or wrong otherwise
+// (past the lines the list shows too), fails the test as an unlisted wrong
+// one does, so that the list says what the pairing does now. Made from a
+// run with BREVANT_PROPERTY_RECORD.
 const char* const kKnownFailingFile = BREVANT_TEST_DATA_DIR "/repeat_property/known_failing.txt";
 
 std::string Escaped(const std::string& text) {
@@ -89,23 +90,58 @@ std::string Unescaped(const std::string& text) {
     return out;
 }
 
-// The list: each seed's (by its decimal digits) or row's difference; empty
-// where the file cannot be read, with `error` saying so.
-std::map<std::string, std::string> ReadKnownFailing(std::string& error) {
-    std::map<std::string, std::string> listed;
+// The whole difference's 64-bit FNV-1a, as 16 hex digits: the shortened
+// difference alone would pass a case that goes on to show other facts past
+// its shown lines, as many as before.
+std::string Digest(const std::string& whole) {
+    uint64_t hash = 14695981039346656037ull;
+    for (const unsigned char c : whole) hash = (hash ^ c) * 1099511628211ull;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return hex;
+}
+
+// A listed case: what it was listed with.
+struct Listed {
+    std::string digest;  // of its whole difference
+    std::string shown;   // its difference shortened, for a reader
+};
+
+// Whether a listed case shows just the whole difference it was listed with.
+bool ShowsJust(const Listed& listed, const std::string& whole) { return listed.digest == Digest(whole); }
+
+// A wrong case's line in the list, with its newline.
+std::string ListLine(const std::string& key, const std::string& whole) {
+    return key + "\t" + Digest(whole) + "\t" + Escaped(Shortened(whole)) + "\n";
+}
+
+// One line of the list (no newline) into its key and what it lists; false
+// where it is not in the list's form.
+bool ReadListLine(const std::string& line, std::string& key, Listed& listed) {
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos || tab == 0 || line.size() < tab + 18 || line[tab + 17] != '\t') return false;
+    listed.digest = line.substr(tab + 1, 16);
+    if (listed.digest.find_first_not_of("0123456789abcdef") != std::string::npos) return false;
+    key = line.substr(0, tab);
+    listed.shown = Unescaped(line.substr(tab + 18));
+    return true;
+}
+
+// The list: what each seed (by its decimal digits) or row is listed with;
+// empty where the file cannot be read, with `error` saying so.
+std::map<std::string, Listed> ReadKnownFailing(std::string& error) {
+    std::map<std::string, Listed> list;
     std::ifstream in(kKnownFailingFile, std::ios::binary);
     if (!in) error = std::string("cannot read ") + kKnownFailingFile;
-    std::string line;
+    std::string line, key;
+    Listed listed;
     for (int number = 1; std::getline(in, line); ++number) {
         if (line.empty() || line[0] == '#') continue;
-        const size_t tab = line.find('\t');
-        const bool read = tab != std::string::npos && tab > 0 &&
-                          listed.emplace(line.substr(0, tab), Unescaped(line.substr(tab + 1))).second;
-        if (!read)
+        if (!ReadListLine(line, key, listed) || !list.emplace(key, listed).second)
             error += std::string(kKnownFailingFile) + ":" + std::to_string(number) +
-                     ": not a seed or a row, a tab and its difference, or one listed twice\n";
+                     ": not a seed or a row, a tab, its digest, a tab and its difference, or one listed twice\n";
     }
-    return listed;
+    return list;
 }
 
 constexpr int kDefaultSeeds = 207;  // three cases of each family
@@ -130,7 +166,7 @@ struct Tally;
 class RepeatPropertyTest : public HostedPluginTest {
 protected:
     // `key`: the case's seed or row name in the list of known failing ones.
-    void Check(const Case& c, const std::string& key, const std::map<std::string, std::string>& list, Tally& tally);
+    void Check(const Case& c, const std::string& key, const std::map<std::string, Listed>& list, Tally& tally);
     // The merge's exit status; the merged file at `output`.
     int Merge(const std::vector<std::string>& args) {
         if (const char* program = Setting("BREVANT_PROPERTY_TARNWICK")) {
@@ -156,8 +192,8 @@ protected:
         return status;
     }
 
-    // Merges the case's files; what is wrong with the merged file, empty
-    // when nothing is.
+    // Merges the case's files; what is wrong with the merged file (all of
+    // it, not shortened), empty when nothing is.
     std::string Judged(const Case& c) {
         std::vector<std::string> args = {"--guid", "keep", "--output", (work / "merged.ifc").string()};
         const std::vector<std::string> selectors = Arguments(c);
@@ -175,7 +211,6 @@ protected:
             std::ofstream(file, std::ios::binary) << inputs.back();
             args.push_back(file.string());
         }
-        wholeDifference.clear();
         const int status = Merge(args);
         if (status != 0) {
             // Said without the folder the case ran in, which differs from run to run.
@@ -190,8 +225,7 @@ protected:
         if (!report.Valid()) wrong += "unsound: " + report.Describe() + "\n";
         const std::string model = ReferenceText(c);
         const std::set<std::string> own = OwnGlobalIds(model, inputs);
-        wholeDifference = testsupport::Difference(JudgedFacts(model, own), JudgedFacts(merged, own));
-        wrong += Shortened(wholeDifference);
+        wrong += testsupport::Difference(JudgedFacts(model, own), JudgedFacts(merged, own));
         if (const char* keep = Setting("BREVANT_PROPERTY_KEEP")) {
             // The case's files, for a look by hand.
             const fs::path to = fs::path(keep) / ("case" + c.name.substr(c.name.rfind(' ') + 1));
@@ -227,7 +261,6 @@ protected:
 
     fs::path work;
     std::string lastOutput;
-    std::string wholeDifference;  // the last case's, not shortened
     UncommittedFiles resources;
     // New GlobalIds counted out rather than drawn from the system's random
     // device, which the many holders given one anew would spend most of
@@ -262,33 +295,34 @@ void Report(const Tally& tally) {
 }
 
 // Runs a case and adds what it found to the tally; a wrong one fails the
-// test unless the list says it shows just that difference (and the run is
-// not strict); a listed one that merges right fails it too. With
+// test unless the list says it shows just that whole difference (and the
+// run is not strict); a listed one that merges right fails it too. With
 // BREVANT_PROPERTY_RECORD each wrong case is added to that file in the
 // list's form.
-void RepeatPropertyTest::Check(const Case& c, const std::string& key, const std::map<std::string, std::string>& list,
+void RepeatPropertyTest::Check(const Case& c, const std::string& key, const std::map<std::string, Listed>& list,
                                Tally& tally) {
     const auto found = list.find(key);
-    const std::string* listed = found == list.end() ? nullptr : &found->second;
+    const Listed* listed = found == list.end() ? nullptr : &found->second;
     const std::string family = c.family.Name();
-    const std::string wrong = Judged(c);
+    const std::string whole = Judged(c);
     ++tally.runs[family];
     if (Setting("BREVANT_PROPERTY_VERBOSE"))
-        std::printf("%s\n  %s\n%s", Describe(c).c_str(), wrong.empty() ? "right" : "WRONG",
-                    wholeDifference.empty() ? wrong.c_str() : wholeDifference.c_str());
-    if (wrong.empty()) {
+        std::printf("%s\n  %s\n%s", Describe(c).c_str(), whole.empty() ? "right" : "WRONG", whole.c_str());
+    if (whole.empty()) {
         if (listed) ADD_FAILURE() << Describe(c) << "\nmerges right, but " << kKnownFailingFile << " lists it";
         return;
     }
     if (const char* record = Setting("BREVANT_PROPERTY_RECORD"))
-        std::ofstream(record, std::ios::binary | std::ios::app)
-            << key << "\t" << Escaped(wrong) << "\n";
-    const bool known = listed && *listed == wrong;
+        std::ofstream(record, std::ios::binary | std::ios::app) << ListLine(key, whole);
+    const std::string wrong = Shortened(whole);
+    const bool known = listed && ShowsJust(*listed, whole);
     ++tally.wrong[family];
     if (c.unit.members <= 8) ++tally.wrongWithFew[family];
     tally.failed[family].push_back(c.name + (known ? "*" : ""));
     if (listed && !known)
-        ADD_FAILURE() << Describe(c) << "\n" << wrong << "where " << kKnownFailingFile << " lists it as\n" << *listed;
+        ADD_FAILURE() << Describe(c) << "\n" << wrong << "(digest " << Digest(whole) << ") where "
+                      << kKnownFailingFile << " lists it as\n"
+                      << listed->shown << "(digest " << listed->digest << ")";
     else if (Setting("BREVANT_PROPERTY_STRICT") || !known)
         ADD_FAILURE() << Describe(c) << "\n" << wrong;
 }
@@ -311,7 +345,7 @@ TEST_P(RepeatPropertySeeds, RelateAsTheirModelSays) {
         for (uint32_t seed = from; seed < from + n; ++seed) seeds.push_back(seed);
     }
     std::string error;
-    const std::map<std::string, std::string> listed = ReadKnownFailing(error);
+    const std::map<std::string, Listed> listed = ReadKnownFailing(error);
     ASSERT_TRUE(error.empty()) << error;
     Tally tally;
     for (const uint32_t seed : seeds) {
@@ -501,7 +535,7 @@ std::vector<Row> Rows() {
 TEST_F(RepeatPropertyTest, FailedSeedsKeptAsRows) {
     const char* only = Setting("BREVANT_PROPERTY_ROW");
     std::string error;
-    const std::map<std::string, std::string> listed = ReadKnownFailing(error);
+    const std::map<std::string, Listed> listed = ReadKnownFailing(error);
     ASSERT_TRUE(error.empty()) << error;
     Tally tally;
     for (const Row& row : Rows()) {
@@ -518,6 +552,48 @@ TEST_F(RepeatPropertyTest, FailedSeedsKeptAsRows) {
         Check(c, row.name, listed, tally);
     }
     Report(tally);
+}
+
+// A listed case passes on the whole difference it was listed with alone:
+// one that shows the same lines and count as the list and differs past
+// them fails, as one that differs anywhere does; a line of the list
+// without its digest is not read as one.
+TEST(RepeatKnownFailingTest, AListedCasePassesOnItsWholeDifferenceAlone) {
+    std::string whole;
+    for (int k = 0; k < 30; ++k)
+        whole += "- W" + std::to_string(k) + "@" + std::to_string(1000 * k) + ",0,0 contained-in S1\n";
+    const auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string text = whole;
+        return text.replace(text.find(from), from.size(), to);
+    };
+    std::string line = ListLine("84", whole), key;
+    line.pop_back();
+    Listed listed;
+    ASSERT_TRUE(ReadListLine(line, key, listed)) << line;
+    EXPECT_EQ(key, "84");
+    EXPECT_EQ(listed.shown, Shortened(whole));
+    EXPECT_TRUE(ShowsJust(listed, whole));
+    const struct {
+        const char* name;
+        std::string whole;
+        bool showsTheSame;  // as many lines, the shown ones alike
+    } others[] = {
+        {"a fact past the shown lines another", replaced("- W27@", "+ W27@"), true},
+        {"the last fact another", whole.substr(0, whole.size() - 2) + "2\n", true},
+        {"a shown fact another", replaced("- W3@", "+ W3@"), false},
+        {"a fact more", whole + "+ W30@30000,0,0 contained-in S1\n", false},
+        {"a fact fewer", whole.substr(0, whole.rfind("- W29@")), false},
+    };
+    for (const auto& other : others) {
+        EXPECT_FALSE(ShowsJust(listed, other.whole)) << other.name;
+        EXPECT_EQ(Shortened(other.whole) == listed.shown, other.showsTheSame) << other.name;
+    }
+    // The list's old form (no digest), a digest with nothing after it, one
+    // not in hex digits, no key.
+    for (const std::string& bad : {std::string("84\t") + Escaped(Shortened(whole)),
+                                   line.substr(0, line.find('\t') + 17), "84\t" + std::string(16, 'g') + "\t- a\\n",
+                                   line.substr(line.find('\t'))})
+        EXPECT_FALSE(ReadListLine(bad, key, listed)) << bad;
 }
 
 // Stand-ins for a merge that loses what a user keeps, each the reference
