@@ -816,7 +816,9 @@ bool Reaches(pid_t pid, char wanted) {
 // A signal to the build-time script reaches its build, which it waits for
 // before it removes its temporary folder: nothing is left compiling, and
 // nothing of the run is left in TMPDIR. Ctrl-Z (TSTP) stops the build and
-// then the script; CONT continues both. A stand-in cmake on the PATH plays
+// then the script; CONT continues both. TERM followed at once by CONT, as
+// timeout sends them, ends the build as TERM alone does (case 0). A
+// stand-in cmake on the PATH plays
 // a build that writes into its folder until it is stopped (half a minute
 // at most, so that a signal not passed on fails the test).
 TEST_F(BenchmarkTest, TheBuildTimeScriptStoppedStopsItsBuildFirst) {
@@ -828,8 +830,8 @@ TEST_F(BenchmarkTest, TheBuildTimeScriptStoppedStopsItsBuildFirst) {
                           "  for i in $(seq 600); do echo x >> \"$2/unit.o\"; sleep 0.05; done ) &\n"
                           "echo $! > " + (compilers / "compiler").string() + "\n"
                           "wait\n");
-    for (const int signal : {SIGTERM, SIGINT, SIGQUIT, SIGTSTP}) {
-        SCOPED_TRACE(strsignal(signal));
+    for (const int signal : {SIGTERM, SIGINT, SIGQUIT, SIGTSTP, 0}) {
+        SCOPED_TRACE(signal ? strsignal(signal) : "TERM, then CONT at once");
         fs::remove(compilers / "compiler");
         const Started run({"/bin/bash", kBuildTime, "-j", "1"}, user, temporary);
         ASSERT_TRUE(AppearsUnder(temporary, "unit.o"));
@@ -841,7 +843,7 @@ TEST_F(BenchmarkTest, TheBuildTimeScriptStoppedStopsItsBuildFirst) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_NE(pidText.find('\n'), std::string::npos) << "the stand-in compiler gave no process number";
         const pid_t compiler = static_cast<pid_t>(std::stol(pidText));
-        int ended = signal;
+        int ended = signal ? signal : SIGTERM;
         if (signal == SIGTSTP) {
             run.Signal(SIGTSTP);
             EXPECT_TRUE(Reaches(compiler, 'T')) << "the compiler was not stopped";
@@ -852,6 +854,7 @@ TEST_F(BenchmarkTest, TheBuildTimeScriptStoppedStopsItsBuildFirst) {
             ended = SIGTERM;
         }
         run.Signal(ended);
+        if (signal == 0) run.Signal(SIGCONT);
         const Ran ran = run.Wait();
         EXPECT_EQ(ran.status, 128 + ended) << ran.err;
         EXPECT_NE(kill(compiler, 0), 0) << "the compiler still runs";
