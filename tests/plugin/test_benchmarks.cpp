@@ -1521,6 +1521,23 @@ TEST_F(BenchmarkTest, AModelOfAnUnknownSchemaIsRefusedSayingSo) {
     }
 }
 
+// A model in a file of a type the reader does not take is refused naming
+// the file and why, whatever the file is called: a name that is a word of
+// the reason ("read") is no naming of the file by the reader.
+TEST_F(BenchmarkTest, AFileOfATypeNotReadIsRefusedNamingIt) {
+    const std::string why = ": files of this type cannot be read (use .ifc, .ifczip or .pkz)\n";
+    for (const char* name : {"site.txt", "read"}) {
+        fs::copy_file(kSite, user / name);
+        for (const char* tool : {"ifc_bench", "model_bench", "tokenizer_bench"}) {
+            SCOPED_TRACE(std::string(tool) + " " + name);
+            const Ran ran = RunIn({kTools + tool, name}, user, temporary);
+            EXPECT_EQ(ran.status, 1);
+            const std::string failure = std::string(tool) == "tokenizer_bench" ? ": cannot read " : ": could not load ";
+            EXPECT_EQ(ran.err, tool + failure + name + why);
+        }
+    }
+}
+
 // An OUTPUT ending in '/' names a folder, whatever stands there: one
 // wording for every form that writes OUTPUT, naming it by its absolute
 // path as tarnwick does, said before any work.
