@@ -980,8 +980,10 @@ TEST_F(BenchmarkTest, TheBuildTimeScriptInATerminalLetsItsCompilersCleanUp) {
         {"Ctrl-Z, fg, then Ctrl-C", {"\x1a", "fg\n", "\x03"}, 130},
         {"Ctrl-\\", {"\x1c"}, 131},
         {"Ctrl-C", {"\x03"}, 130},
-        // The job is waited for once the shell has seen it continued.
-        {"Ctrl-Z, then kill %1", {"\x1a", "kill %1; while [ -n \"$(jobs -s)\" ]; do sleep 0.01; done; wait %1\n"}, 143},
+        // The job is waited for until it ends (-f: not only until it is
+        // continued), at once: a command run in between lets the shell
+        // report a job that ended and drop it from its list.
+        {"Ctrl-Z, then kill %1", {"\x1a", "kill %1; wait -f %1\n"}, 143},
     };
     Terminal terminal(user, temporary);
     if (!terminal.made) GTEST_SKIP() << "no terminal can be made here";
