@@ -825,8 +825,9 @@ int RunTarnwick(const Options& options) {
             status = ClickButton("open_recent_created_file_button_name", "open the last merged file", *boxes);
             break;
         }
-        // The options are kept when the plugin unloads.
-        plugin.Unload();
+        // The options are kept when the plugin unloads. The program ends
+        // with it: a stopped run's models are left to the process's end.
+        plugin.Unload(true);
     }
     if (result.empty()) return status;
     // A script reads the merged file's path from the standard output: an

@@ -29,7 +29,6 @@ int32_t CopyIds(const std::vector<uint64_t>& ids, uint64_t* buffer, int32_t capa
 HOST_API int on_measure_change(HostHandle, HostEventCallback cb) { return Register(cb); }
 HOST_API int can_clear_model(HostHandle, HostQueryCallback) { return 1; }
 HOST_API int on_model_clear(HostHandle, HostEventCallback cb) { return Register(cb); }
-HOST_API int on_main_form_close(HostHandle, HostEventCallback cb) { return Register(cb); }
 HOST_API int on_selection_change(HostHandle, HostEventCallback cb) { return Register(cb); }
 HOST_API int on_hover(HostHandle, HostEventCallback cb) { return Register(cb); }
 HOST_API int on_draw(HostHandle, HostEventCallback cb) { return Register(cb); }
@@ -43,6 +42,10 @@ HOST_API int on_plugin_message(HostHandle, HostMessageCallback) { return 1; }
 HOST_API int on_property_change(HostHandle, HostEventCallback cb) { return Register(cb); }
 HOST_API int on_object_list_changed(HostHandle, HostEventCallback cb) { return Register(cb); }
 HOST_API int on_save_pkz(HostHandle, HostEventCallback cb) { return Register(cb); }
+HOST_API int on_main_form_close(HostHandle, HostEventCallback cb) {
+    if (cb) TheViewer().mainFormCloseHandlers.push_back(cb);
+    return 1;
+}
 HOST_API int on_model_load(HostHandle, HostEventCallback cb) {
     if (cb) TheViewer().modelLoadHandlers.push_back(cb);
     return 1;

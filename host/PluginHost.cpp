@@ -55,16 +55,20 @@ bool LoadedPlugin::Load(const std::string& path, HostHandle handle, std::string&
     return true;
 }
 
-void LoadedPlugin::Unload() {
+void LoadedPlugin::Unload(bool programEnds) {
     if (!library) return;
+    Viewer& viewer = TheViewer();
+    if (programEnds)
+        for (HostEventCallback handler : viewer.mainFormCloseHandlers)
+            if (handler) handler();
     onPluginUnload();
     // The plugin's callbacks and buttons go with it.
-    Viewer& viewer = TheViewer();
     viewer.buttons.clear();
     viewer.groups.clear();
     viewer.modelLoadHandlers.clear();
+    viewer.mainFormCloseHandlers.clear();
     viewer.hostButtonHandlers.clear();
-    dlclose(library);
+    if (!programEnds) dlclose(library);
     library = nullptr;
     info = PluginInfo{};
 }

@@ -18,8 +18,12 @@ public:
 
     // false with error set when the library cannot be loaded or lacks an export.
     bool Load(const std::string& path, HostHandle handle, std::string& error);
-    // on_plugin_unload, then the library is closed.
-    void Unload();
+    // on_plugin_unload, then the library is closed. Where the program ends
+    // with it, its window closes first, as a viewer's does, and the library
+    // is left to the process's end: the plugin, told so, leaves to it what
+    // it would take seconds to free, and what it holds is still held until
+    // the process is gone.
+    void Unload(bool programEnds = false);
     bool loaded() const { return library != nullptr; }
 
     int32_t apiMajor = 0;

@@ -87,6 +87,7 @@ public:
     int32_t nextId = 100;
     int32_t clickedButton = 0;
     std::vector<HostEventCallback> modelLoadHandlers;
+    std::vector<HostEventCallback> mainFormCloseHandlers;
     std::vector<std::pair<std::wstring, HostEventCallback>> hostButtonHandlers;
     RibbonButton* FindButton(int32_t id);
     // The plugin button whose caption is the text of the key.

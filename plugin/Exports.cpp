@@ -21,6 +21,10 @@ __attribute__((constructor)) void OnLibraryLoad() {
 }
 
 __attribute__((destructor)) void OnLibraryUnload() {
+    // Where the process ends with the plugin, the instance is left to the
+    // end with what it holds (a stopped run's models), as nothing of it is
+    // to be freed that the end takes back, nor lost while the process lives.
+    if (pluginInstance && pluginInstance->endsWithTheProcess) return;
     // The configuration was written by on_plugin_unload.
     delete pluginInstance;
     pluginInstance = nullptr;

@@ -250,10 +250,17 @@ void Plugin::onPluginLoad(HostHandle handle, bool flag, void* window) {
 
 void Plugin::onPluginUnload() {
     // A stopped run's models, kept so that the stop was answered at once,
-    // go with the plugin.
-    disposal.Release();
+    // go with the plugin; where the process ends with it, they go with the
+    // process, which takes their memory back at once: freed one instance
+    // after another they would hold the stop's end for seconds.
+    if (endsWithTheProcess)
+        disposal.Wait();
+    else
+        disposal.Release();
     writeConfig();
 }
+
+void Plugin::onMainFormClose() { endsWithTheProcess = true; }
 
 void Plugin::onButtonClick(int32_t id) {
     if (id == openLastFileButton) {

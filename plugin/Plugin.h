@@ -114,6 +114,7 @@ public:
     void getPluginInfo(PluginInfo* record) override;
     void onPluginLoad(HostHandle handle, bool flag, void* window) override;
     void onPluginUnload() override;
+    void onMainFormClose() override;
     void onButtonClick(int32_t id) override;
     void onModelLoad() override;
 
@@ -197,6 +198,9 @@ public:
     bool mergeRunning = false;
     // Frees each merge's models once the merge is over.
     ModelDisposal disposal;
+    // The host's window closed: the process ends with the plugin, which
+    // leaves to its end what a stopped run kept.
+    bool endsWithTheProcess = false;
 
 private:
     // Where a merge writes: the chosen output and its folder.

@@ -195,18 +195,23 @@ inline std::string Refusal(const std::string& failure, const std::string& file, 
     return failure + shown + (reason.empty() ? "" : ": " + reason);
 }
 
-// The reader's last message of a model it could not load (its key and
-// words), as the reason of the line that refuses the model. The host puts
-// its own text before the words of some keys: an unknown schema's words
-// are only its name and the file's (": NAME in "FILE""), said here as what
-// they mean.
-inline std::string LoadRefusalReason(const std::string& key, const std::wstring& message) {
+// The one line that refuses FILE for the reader's last message of a model
+// it could not load (its key and words). The host puts its own text before
+// the words of some keys, which are then only the file's name, or an
+// unknown schema's and the file's (": NAME in "FILE""): said here as what
+// they mean, after FILE. Those texts are this tool's, never the reader's
+// naming of the file, whatever the file is called ("read", "unknown").
+inline std::string LoadRefusal(const std::string& failure, const std::string& file, const std::string& key,
+                               const std::wstring& message) {
     const std::string words = AsReason(WideToUtf8(message));
-    if (key != "unknown_schema_identifier") return words;
+    const std::string before = failure + ShownPath(file) + ": ";
+    if (key == "could_not_open_file_extension")
+        return before + "files of this type cannot be read (use .ifc, .ifczip or .pkz)";
+    if (key != "unknown_schema_identifier") return Refusal(failure, file, words);
     const size_t name = words.rfind(": ", 0) == 0 ? 2 : 0;
     const size_t in = words.rfind(" in \"");
-    return "its schema " + words.substr(name, in == std::string::npos || in < name ? std::string::npos : in - name) +
-           " is unknown";
+    return before + "its schema " +
+           words.substr(name, in == std::string::npos || in < name ? std::string::npos : in - name) + " is unknown";
 }
 
 // The size of `file` in MiB, where it is a regular file that can be opened

@@ -62,7 +62,7 @@ cleanup=""
 running=""
 stopped_by() {
   local signal=$1 number=$2
-  trap '' INT TERM HUP QUIT TSTP CONT
+  trap '' INT TERM HUP QUIT TSTP
   [ "$signal" != QUIT ] || signal=INT
   if [ -n "$running" ]; then
     kill -s "$signal" -- "-$running" 2>/dev/null || kill -s "$signal" "$running" 2>/dev/null || true
@@ -87,19 +87,18 @@ trap 'stopped_by HUP 1' HUP
 trap 'stopped_by QUIT 3' QUIT
 # Ctrl-Z (TSTP) reaches the terminal's group, which the build is not in: it
 # is passed on, and the script stops itself after its build, as a job does;
-# the shell's fg or bg continues the script (CONT), which continues its
-# build.
+# the shell's fg or bg continues the script, which then continues its build.
+# CONT is not trapped: bash runs one trap of those that come together in a
+# wait, and timeout sends CONT just after its TERM, whose trap was then
+# passed over, leaving the build to run on once timeout killed the script.
 suspended() {
   [ -z "$running" ] || kill -s TSTP -- "-$running" 2>/dev/null || true
   kill -s STOP $$
-}
-resumed() {
   [ -z "$running" ] || kill -s CONT -- "-$running" 2>/dev/null || true
 }
 trap suspended TSTP
-trap resumed CONT
 # Runs a command as its own process group and waits for it; its status is
-# the command's. A signal the script takes and goes on from (TSTP, CONT)
+# the command's. A signal the script takes and goes on from (TSTP)
 # ends a wait early: the command is waited for again while it lives.
 run_as_group() {
   set -m

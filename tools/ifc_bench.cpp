@@ -403,9 +403,9 @@ int Run(int argc, char** argv) {
         PrintHeld(heldMessages[at]);
     if (!loaded) {
         // No header was read: there is no schema to name, nor figures.
-        const std::string why =
-            heldMessages.empty() ? "" : bench::LoadRefusalReason(heldMessages.back().key, heldMessages.back().message);
-        bench::Say(bench::Refusal("could not load ", input, why));
+        bench::Say(heldMessages.empty() ? bench::Refusal("could not load ", input, "")
+                                        : bench::LoadRefusal("could not load ", input, heldMessages.back().key,
+                                                             heldMessages.back().message));
         return 1;
     }
     heldMessages.clear();

@@ -126,8 +126,7 @@ bool Load(IfcModel& model, const std::filesystem::path& read, const std::string&
     model.messageCallback = Quiet;
     model.parser->messageCallback = Quiet;
     if (!loaded)
-        bench::Say(bench::Refusal("could not load ", shown,
-                                  bench::LoadRefusalReason(lastLoadKey, work.AsTyped(lastLoadMessage))));
+        bench::Say(bench::LoadRefusal("could not load ", shown, lastLoadKey, work.AsTyped(lastLoadMessage)));
     return loaded;
 }
 

@@ -40,12 +40,11 @@ void PrintSaid(bool refused) {
         std::fprintf(stderr, "%s %s\n", said[at].key.c_str(), WideToUtf8(said[at].message).c_str());
 }
 
-// Why the reader could not open or read the file, after "cannot read FILE: ".
-std::string Unread() {
-    if (said.empty()) return std::string();
-    if (said.back().key == "could_not_open_file_extension")
-        return "files of this type cannot be read (use .ifc, .ifczip or .pkz)";
-    return bench::AsReason(WideToUtf8(said.back().message));
+// The line that refuses `input` for the reader's last word: why it could
+// not open or read the file.
+std::string Unread(const std::string& input) {
+    if (said.empty()) return bench::Refusal("cannot read ", input, "");
+    return bench::LoadRefusal("cannot read ", input, said.back().key, said.back().message);
 }
 
 }  // namespace
@@ -73,7 +72,7 @@ static int Run(int argc, char** argv) {
         StepTokenizer tokenizer(path, 0xA00000, HoldMessage);
         if (!tokenizer.IsOpen()) {
             PrintSaid(true);
-            bench::Say(bench::Refusal("cannot read ", input, Unread()));
+            bench::Say(Unread(input));
             return 1;
         }
         const int64_t size = tokenizer.stream->Size();
@@ -98,7 +97,8 @@ static int Run(int argc, char** argv) {
         // refused, as the parser refuses it.
         if (tokenizer.aborted || tokenizer.stream->ReadFailed()) {
             PrintSaid(!said.empty());
-            bench::Say(bench::Refusal("cannot read ", input, said.empty() ? "it could not be read whole" : Unread()));
+            bench::Say(said.empty() ? bench::Refusal("cannot read ", input, "it could not be read whole")
+                                    : Unread(input));
             return 1;
         }
         PrintSaid(false);

@@ -816,7 +816,9 @@ bool Reaches(pid_t pid, char wanted) {
 // A signal to the build-time script reaches its build, which it waits for
 // before it removes its temporary folder: nothing is left compiling, and
 // nothing of the run is left in TMPDIR. Ctrl-Z (TSTP) stops the build and
-// then the script; CONT continues both. A stand-in cmake on the PATH plays
+// then the script; CONT continues both. TERM followed at once by CONT, as
+// timeout sends them, ends the build as TERM alone does (case 0). A
+// stand-in cmake on the PATH plays
 // a build that writes into its folder until it is stopped (half a minute
 // at most, so that a signal not passed on fails the test).
 TEST_F(BenchmarkTest, TheBuildTimeScriptStoppedStopsItsBuildFirst) {
@@ -828,8 +830,8 @@ TEST_F(BenchmarkTest, TheBuildTimeScriptStoppedStopsItsBuildFirst) {
                           "  for i in $(seq 600); do echo x >> \"$2/unit.o\"; sleep 0.05; done ) &\n"
                           "echo $! > " + (compilers / "compiler").string() + "\n"
                           "wait\n");
-    for (const int signal : {SIGTERM, SIGINT, SIGQUIT, SIGTSTP}) {
-        SCOPED_TRACE(strsignal(signal));
+    for (const int signal : {SIGTERM, SIGINT, SIGQUIT, SIGTSTP, 0}) {
+        SCOPED_TRACE(signal ? strsignal(signal) : "TERM, then CONT at once");
         fs::remove(compilers / "compiler");
         const Started run({"/bin/bash", kBuildTime, "-j", "1"}, user, temporary);
         ASSERT_TRUE(AppearsUnder(temporary, "unit.o"));
@@ -841,7 +843,7 @@ TEST_F(BenchmarkTest, TheBuildTimeScriptStoppedStopsItsBuildFirst) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_NE(pidText.find('\n'), std::string::npos) << "the stand-in compiler gave no process number";
         const pid_t compiler = static_cast<pid_t>(std::stol(pidText));
-        int ended = signal;
+        int ended = signal ? signal : SIGTERM;
         if (signal == SIGTSTP) {
             run.Signal(SIGTSTP);
             EXPECT_TRUE(Reaches(compiler, 'T')) << "the compiler was not stopped";
@@ -852,6 +854,7 @@ TEST_F(BenchmarkTest, TheBuildTimeScriptStoppedStopsItsBuildFirst) {
             ended = SIGTERM;
         }
         run.Signal(ended);
+        if (signal == 0) run.Signal(SIGCONT);
         const Ran ran = run.Wait();
         EXPECT_EQ(ran.status, 128 + ended) << ran.err;
         EXPECT_NE(kill(compiler, 0), 0) << "the compiler still runs";
@@ -977,8 +980,10 @@ TEST_F(BenchmarkTest, TheBuildTimeScriptInATerminalLetsItsCompilersCleanUp) {
         {"Ctrl-Z, fg, then Ctrl-C", {"\x1a", "fg\n", "\x03"}, 130},
         {"Ctrl-\\", {"\x1c"}, 131},
         {"Ctrl-C", {"\x03"}, 130},
-        // The job is waited for once the shell has seen it continued.
-        {"Ctrl-Z, then kill %1", {"\x1a", "kill %1; while [ -n \"$(jobs -s)\" ]; do sleep 0.01; done; wait %1\n"}, 143},
+        // The job is waited for until it ends (-f: not only until it is
+        // continued), at once: a command run in between lets the shell
+        // report a job that ended and drop it from its list.
+        {"Ctrl-Z, then kill %1", {"\x1a", "kill %1; wait -f %1\n"}, 143},
     };
     Terminal terminal(user, temporary);
     if (!terminal.made) GTEST_SKIP() << "no terminal can be made here";
@@ -1515,6 +1520,23 @@ TEST_F(BenchmarkTest, AModelOfAnUnknownSchemaIsRefusedSayingSo) {
         EXPECT_EQ(ran.status, 1);
         EXPECT_EQ(ran.err, c.told);
         EXPECT_EQ(LeftOver(), (std::set<std::string>{"user/schema9.ifc"}));
+    }
+}
+
+// A model in a file of a type the reader does not take is refused naming
+// the file and why, whatever the file is called: a name that is a word of
+// the reason ("read") is no naming of the file by the reader.
+TEST_F(BenchmarkTest, AFileOfATypeNotReadIsRefusedNamingIt) {
+    const std::string why = ": files of this type cannot be read (use .ifc, .ifczip or .pkz)\n";
+    for (const char* name : {"site.txt", "read"}) {
+        fs::copy_file(kSite, user / name);
+        for (const char* tool : {"ifc_bench", "model_bench", "tokenizer_bench"}) {
+            SCOPED_TRACE(std::string(tool) + " " + name);
+            const Ran ran = RunIn({kTools + tool, name}, user, temporary);
+            EXPECT_EQ(ran.status, 1);
+            const std::string failure = std::string(tool) == "tokenizer_bench" ? ": cannot read " : ": could not load ";
+            EXPECT_EQ(ran.err, tool + failure + name + why);
+        }
     }
 }
 

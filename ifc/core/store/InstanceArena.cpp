@@ -12,6 +12,10 @@
 
 #include "ifc/core/store/IfcEntity.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace IFC {
 
 namespace {
@@ -106,11 +110,27 @@ void AdviseHugePages(char* from, size_t size) {
 
 thread_local InstanceArena* currentArena = nullptr;
 
+// The leak checker reads the heap and the program's own memory for live
+// pointers, not blocks mapped apart: what the instances of a live arena hold
+// (their lists, their referrers) is named from its blocks alone, and would
+// be counted lost where a model is left to the end of the process.
+void ShowToTheLeakChecker(const char* block, size_t size, bool live) {
+#if defined(__SANITIZE_ADDRESS__)
+    if (live) __lsan_register_root_region(block, size);
+    else __lsan_unregister_root_region(block, size);
+#else
+    (void)block;
+    (void)size;
+    (void)live;
+#endif
+}
+
 }  // namespace
 
 InstanceArena::~InstanceArena() {
     for (const Block& block : blocks) {
         MarkBlock(block.start, block.size, false);
+        ShowToTheLeakChecker(block.start, block.size, false);
         munmap(block.start, block.size);
     }
 }
@@ -134,6 +154,7 @@ void* InstanceArena::Allocate(size_t requested) {
             return ::operator new(requested);
         }
         blocks.push_back({block, blockSize});
+        ShowToTheLeakChecker(block, blockSize, true);
         if (huge) AdviseHugePages(block, blockSize);
         next = block;
         end = block + blockSize;
