@@ -165,6 +165,19 @@ CLASS_KINDS = [
      ["IfcPresentationStyle", "IfcPresentationStyleAssignment", "IfcPresentationStyleSelect", "IfcSurfaceStyle"]),
     ("IFC::kRepresentationItemClass", ["IfcRepresentationItem"]),
     ("IFC::kRelationshipClass", ["IfcRelationship"]),
+    # A relationship among resources: the later schemas' common supertype,
+    # and the earlier schemas' classes of the kind, which have none.
+    ("IFC::kResourceRelationshipClass",
+     ["IfcResourceLevelRelationship", "IfcPropertyDependencyRelationship", "IfcMaterialClassificationRelationship",
+      "IfcDocumentInformationRelationship", "IfcApprovalRelationship", "IfcApprovalPropertyRelationship",
+      "IfcApprovalActorRelationship", "IfcConstraintRelationship", "IfcConstraintAggregationRelationship",
+      "IfcPropertyConstraintRelationship", "IfcConstraintClassificationRelationship", "IfcOrganizationRelationship",
+      "IfcClassificationItemRelationship", "IfcCurrencyRelationship", "IfcAppliedValueRelationship",
+      "IfcReferencesValueDocument"]),
+    # What says something of other resources in such a relationship: a
+    # reference, a classification, a constraint, an approval.
+    ("IFC::kSaysOfOthersClass",
+     ["IfcExternalReference", "IfcClassification", "IfcClassificationNotation", "IfcConstraint", "IfcApproval"]),
 ]
 
 ENTITY_KEYS = {"supertype", "selects", "interfaces", "clone", "derived", "collect", "hooks", "relating", "related",

@@ -1875,6 +1875,23 @@ const std::vector<KeptUseCase>& KeptUseCases() {
         const Expected onceACopy = [](const std::string& text, size_t copies, const std::string&) {
             return copies == 1 ? size_t{1} : Count(text, ",'W1',");
         };
+        // W1's resource related by `relationship` to what the left-out
+        // wall's association gives (`data`), in the later schemas.
+        auto describedByTheLeftOutWall = [=](const char* what, const char* data, const char* relationship) {
+            return KeptUseCase{what,
+                               later,
+                               [=](const std::string& schema) {
+                                   return withHistories(schema, resourcesOfTheWalls + data);
+                               },
+                               {},
+                               keptWalls,
+                               wholeResourceRelationships(relationship, onceACopy),
+                               {},
+                               nullptr,
+                               {},
+                               {},
+                               w2OutOfOneCopy};
+        };
         // With W2, whichever copy writes it: W2's property's dependency. It
         // goes where each copy leaves out one of the two walls, W2 of the
         // first and W1 of the second (selected), as each copy's own choice
@@ -3035,33 +3052,21 @@ const std::vector<KeptUseCase>& KeptUseCases() {
                                             onceACopy)(text, copies, schema, what);
              },
              {}, nullptr, {}, {}, w2OutOfOneCopy},
-            {"W1's material constrained by the left-out wall's objective", later,
-             [=](const std::string& schema) {
-                 return withHistories(schema, resourcesOfTheWalls +
-                                                  "#60=IFCOBJECTIVE('Tight',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$);\n"
-                                                  "#61=IFCRELASSOCIATESCONSTRAINT('0ConstrW2',$,$,$,(#14),$,#60);\n"
-                                                  "#149=IFCRESOURCECONSTRAINTRELATIONSHIP('rc',$,#60,(#21));\n");
-             },
-             {}, keptWalls, wholeResourceRelationships("IFCRESOURCECONSTRAINTRELATIONSHIP", onceACopy), {}, nullptr, {},
-             {}, w2OutOfOneCopy},
-            {"W1's property referenced by the left-out wall's document", later,
-             [=](const std::string& schema) {
-                 return withHistories(schema, resourcesOfTheWalls +
-                                                  "#70=IFCDOCUMENTREFERENCE('x.pdf','R1',$,$,$);\n"
-                                                  "#71=IFCRELASSOCIATESDOCUMENT('0DocRefW2',$,$,$,(#14),#70);\n"
-                                                  "#149=IFCEXTERNALREFERENCERELATIONSHIP('pdoc',$,#70,(#139));\n");
-             },
-             {}, keptWalls, wholeResourceRelationships("IFCEXTERNALREFERENCERELATIONSHIP", onceACopy), {}, nullptr, {},
-             {}, w2OutOfOneCopy},
-            {"W1's property approved by the left-out wall's approval", later,
-             [=](const std::string& schema) {
-                 return withHistories(schema, resourcesOfTheWalls +
-                                                  "#80=IFCAPPROVAL('A9','Check',$,$,$,$,$,$,$);\n"
-                                                  "#81=IFCRELASSOCIATESAPPROVAL('0ApprW2',$,$,$,(#14),#80);\n"
-                                                  "#149=IFCRESOURCEAPPROVALRELATIONSHIP('ra',$,(#139),#80);\n");
-             },
-             {}, keptWalls, wholeResourceRelationships("IFCRESOURCEAPPROVALRELATIONSHIP", onceACopy), {}, nullptr, {}, {},
-             w2OutOfOneCopy},
+            describedByTheLeftOutWall("W1's material constrained by the left-out wall's objective",
+                                      "#60=IFCOBJECTIVE('Tight',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$);\n"
+                                      "#61=IFCRELASSOCIATESCONSTRAINT('0ConstrW2',$,$,$,(#14),$,#60);\n"
+                                      "#149=IFCRESOURCECONSTRAINTRELATIONSHIP('rc',$,#60,(#21));\n",
+                                      "IFCRESOURCECONSTRAINTRELATIONSHIP"),
+            describedByTheLeftOutWall("W1's property referenced by the left-out wall's document",
+                                      "#70=IFCDOCUMENTREFERENCE('x.pdf','R1',$,$,$);\n"
+                                      "#71=IFCRELASSOCIATESDOCUMENT('0DocRefW2',$,$,$,(#14),#70);\n"
+                                      "#149=IFCEXTERNALREFERENCERELATIONSHIP('pdoc',$,#70,(#139));\n",
+                                      "IFCEXTERNALREFERENCERELATIONSHIP"),
+            describedByTheLeftOutWall("W1's property approved by the left-out wall's approval",
+                                      "#80=IFCAPPROVAL('A9','Check',$,$,$,$,$,$,$);\n"
+                                      "#81=IFCRELASSOCIATESAPPROVAL('0ApprW2',$,$,$,(#14),#80);\n"
+                                      "#149=IFCRESOURCEAPPROVALRELATIONSHIP('ra',$,(#139),#80);\n",
+                                      "IFCRESOURCEAPPROVALRELATIONSHIP"),
             {"a version classifying W1's material", all,
              [=](const std::string& schema) { return withHistories(schema, resourcesOfTheWalls); },
              {}, keptWalls,

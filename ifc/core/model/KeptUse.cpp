@@ -24,68 +24,44 @@ bool Described(IfcEntity* x) {
            });
 }
 
-// Whether x is what left-out instances are made of or hold (a property of
-// a left-out wall's set): something besides descriptions holds it, and each
-// such holder was left out by the user's selection. A holder that keep's
-// join replaced by the first copy's, or that another instance still
-// writes, keeps its data in use. What relationships only name (a material,
-// a classification reference, a document a left-out wall's association
-// names) is no one's data: it is shared with whatever else names it.
-bool DataOfALeftOutInstance(IfcEntity* x, const std::function<bool(IfcEntity*)>& leftOutByTheUser) {
+// Whether something holds x (names it, descriptions aside, and
+// relationships too where `relationshipsHold`) and each holder is as
+// `holder` says.
+bool HeldOnlyBy(IfcEntity* x, bool relationshipsHold, const std::function<bool(IfcEntity*)>& holder) {
     bool heldByOne = false;
     for (IfcEntity* p : x->parents) {
-        if (!p || (p->parents.empty() && IsResource(p)) || IsRelationship(p)) continue;
-        if (!leftOutByTheUser(p)) return false;
+        if (!p || (p->parents.empty() && IsResource(p)) || (!relationshipsHold && IsRelationship(p))) continue;
+        if (!holder(p)) return false;
         heldByOne = true;
     }
     return heldByOne;
 }
 
-}  // namespace
-
-// Decided by its ends, a relationship among resources goes with a required
-// end that is a left-out object's data rather than keeping that data for
-// nobody, as an objectified relationship goes with its relating end.
-bool RelatesResources(IfcEntity* d) {
-    static NamedClasses classes(
-        {L"IfcResourceLevelRelationship", L"IfcPropertyDependencyRelationship",
-         L"IfcMaterialClassificationRelationship", L"IfcDocumentInformationRelationship",
-         L"IfcApprovalRelationship", L"IfcApprovalPropertyRelationship", L"IfcApprovalActorRelationship",
-         L"IfcConstraintRelationship", L"IfcConstraintAggregationRelationship",
-         L"IfcPropertyConstraintRelationship", L"IfcConstraintClassificationRelationship",
-         L"IfcOrganizationRelationship", L"IfcClassificationItemRelationship", L"IfcCurrencyRelationship",
-         L"IfcAppliedValueRelationship", L"IfcReferencesValueDocument"},
-        NamedClasses::Match::OrSubtype);
-    return classes.Contains(d);
+// Whether x is what left-out instances are made of or hold (a property of
+// a left-out wall's set): each holder was left out by the user's selection.
+// A holder that keep's join replaced by the first copy's, or that another
+// instance still writes, keeps its data in use. What relationships only
+// name (a material, a classification reference, a document a left-out
+// wall's association names) is no one's data: it is shared with whatever
+// else names it.
+bool DataOfALeftOutInstance(IfcEntity* x, const std::function<bool(IfcEntity*)>& leftOutByTheUser) {
+    return HeldOnlyBy(x, false, leftOutByTheUser);
 }
 
-namespace {
-
-// Whether x is a reference, a classification, a constraint or an approval:
-// in a relationship among resources it says something of the others (a
-// material's classification in the earlier schemas, which lists the
-// classifications and names the material), and is written with it, as the
-// later schemas' relating reference is, whoever else named it.
-bool SaysSomethingOfOthers(IfcEntity* x) {
-    static NamedClasses classes({L"IfcExternalReference", L"IfcClassification", L"IfcClassificationNotation",
-                                 L"IfcConstraint", L"IfcApproval"},
-                                NamedClasses::Match::OrSubtype);
-    return classes.Contains(x);
-}
-
-// Whether x is held (besides descriptions) only by instances the merge
-// writes as others, replaced or dropped as repeats: none of them written,
-// none left out by the user.
+// Whether x is held only by instances the merge writes as others, replaced
+// or dropped as repeats: none of them written, none left out by the user.
 bool WrittenAsAnother(IfcEntity* x, const std::function<bool(IfcEntity*)>& written,
                       const std::function<bool(IfcEntity*)>& leftOutByTheUser) {
-    bool heldByOne = false;
-    for (IfcEntity* p : x->parents) {
-        if (!p || (p->parents.empty() && IsResource(p))) continue;
-        if (written(p) || leftOutByTheUser(p)) return false;
-        heldByOne = true;
-    }
-    return heldByOne;
+    return HeldOnlyBy(x, true, [&](IfcEntity* p) { return !written(p) && !leftOutByTheUser(p); });
 }
+
+// A relationship among resources (SchemaClasses.h): decided by its ends,
+// it goes with a required end that is a left-out object's data rather than
+// keeping that data for nobody, as an objectified relationship goes with
+// its relating end. What says something of the others in one (a
+// classification reference) is written with it, whoever else named it.
+bool RelatesResources(IfcEntity* d) { return IsOfKind(d, kResourceRelationshipClass); }
+bool SaysSomethingOfOthers(IfcEntity* x) { return IsOfKind(x, kSaysOfOthersClass); }
 
 // Whether a description is made of what it names rather than describing
 // it: a representation item other than a styled item (a curve and its
@@ -142,20 +118,27 @@ IfcEntity* ListPlaces::RelationshipPlaceOf(IfcEntity* x, const std::function<boo
     return found == relationships->end() ? nullptr : found->second;
 }
 
+IfcEntity* ListPlaces::AlikeIn(IfcEntity* holder, IfcEntity* x, const std::function<bool(IfcEntity*)>& settled) {
+    // A rooted instance is alike in what it holds besides who it is (a
+    // re-export's set under another GlobalId).
+    auto held = [&](IfcEntity* e) { return GlobalIdOf(e) ? Keys().OfHeldValues(e) : Keys().Of(e); };
+    const ContentKeys::Key key = held(x);
+    for (IfcEntity* c : ReferencesOf(holder))
+        if (c != x && settled(c) && SchemaClassOf(c) == SchemaClassOf(x) && held(c) == key) return c;
+    return nullptr;
+}
+
 IfcEntity* ListPlaces::WrittenCopyOf(IfcEntity* x, const std::function<bool(IfcEntity*)>& settled) {
     IfcEntity* copy = writtenCopy(x);
     if (copy && copy != x && settled(copy)) return copy;
     // Dropped with no copy of its own noted (a later copy's set that its
     // relationship, a repeat of the first copy's, gave): the member alike
     // of the written copy of what named it.
-    auto held = [&](IfcEntity* e) { return GlobalIdOf(e) ? Keys().OfHeldValues(e) : Keys().Of(e); };
     for (IfcEntity* p : x->parents) {
         if (!p || settled(p)) continue;
         IfcEntity* named = writtenCopy(p);
         if (!named || named == p || !settled(named)) continue;
-        const ContentKeys::Key key = held(x);
-        for (IfcEntity* c : ReferencesOf(named))
-            if (c != x && settled(c) && SchemaClassOf(c) == SchemaClassOf(x) && held(c) == key) return c;
+        if (IfcEntity* alike = AlikeIn(named, x, settled)) return alike;
     }
     return nullptr;
 }
@@ -164,11 +147,8 @@ IfcEntity* ListPlaces::PlaceInAWrittenCopy(IfcEntity* x, const std::function<boo
     if (!writtenCopy) return nullptr;
     for (IfcEntity* holder : x->parents) {
         if (!holder || (holder->parents.empty() && IsResource(holder)) || settled(holder)) continue;
-        IfcEntity* copy = WrittenCopyOf(holder, settled);
-        if (!copy) continue;
-        const ContentKeys::Key key = Keys().Of(x);
-        for (IfcEntity* held : ReferencesOf(copy))
-            if (held != x && settled(held) && Keys().Of(held) == key) return held;
+        if (IfcEntity* copy = WrittenCopyOf(holder, settled))
+            if (IfcEntity* alike = AlikeIn(copy, x, settled)) return alike;
     }
     return nullptr;
 }

@@ -50,6 +50,9 @@ private:
     ContentKeys& Keys();
     // The written instance that stands for x, which the merge did not write.
     IfcEntity* WrittenCopyOf(IfcEntity* x, const std::function<bool(IfcEntity*)>& settled);
+    // What `holder` names that holds what x holds, written whatever the pass
+    // decides.
+    IfcEntity* AlikeIn(IfcEntity* holder, IfcEntity* x, const std::function<bool(IfcEntity*)>& settled);
 
     std::function<void(const std::function<void(IfcEntity*)>&)> instances;
     std::function<void(IfcEntity*, IfcEntity*)> take;
@@ -60,9 +63,7 @@ private:
     std::unique_ptr<std::unordered_map<ContentKeys::Key, IfcEntity*>> relationships;
 };
 
-// A relationship among resources (one property's dependency on another, a
-// material's classification, an approval of another), in any schema.
-bool RelatesResources(IfcEntity* x);
+
 
 // Decides which instances of `scope` the kept objects use and calls
 // drop(x) for every other one that would be written. Only instances
@@ -80,7 +81,7 @@ bool RelatesResources(IfcEntity* x);
 // deletion takes it, whatever else names its user); what it names through a
 // required attribute is used with it, or that attribute would be written
 // unset (a placement nothing lists keeps its axis). A relationship among
-// resources (RelatesResources) is decided by what it says something of:
+// resources (SchemaClasses.h, kResourceRelationshipClass) is decided by what it says something of:
 // written while one of those is used, with what says it (a classification
 // reference, an approval); it goes with a required end that is a left-out
 // object's data (a kept wall's property depending on a left-out wall's) or

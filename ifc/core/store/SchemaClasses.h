@@ -59,6 +59,12 @@ enum ClassKind : uint32_t {
     // Only says something of what it relates (classifies it, documents it,
     // gives it a material): never the reason an object stays.
     kDescribesOnly = 1u << 13,
+    // A relationship among resources (no IfcRelationship: a property's
+    // dependency on another, a material's classification, an approval of
+    // another), and what says something of the others in one (a reference,
+    // a classification, a constraint, an approval).
+    kResourceRelationshipClass = 1u << 14,
+    kSaysOfOthersClass = 1u << 15,
 };
 
 // One entity class of a schema. A table lists every class right before its
