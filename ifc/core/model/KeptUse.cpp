@@ -115,7 +115,7 @@ ContentKeys& ListPlaces::Keys() {
 void ListPlaces::NameEnd(IfcEntity* end, IfcEntity* at, std::string& out) {
     if (!at) {
         out += kLeftOut;
-    } else if (SaysSomethingOfOthers(end) || (IsResource(end) && !Described(end))) {
+    } else if (SaysSomethingOfOthers(end) || (IsResource(at) && !Described(at))) {
         out += 'k';
         out += std::to_string(Keys().Of(end));
     } else {
@@ -187,8 +187,13 @@ ListPlaces::Statement ListPlaces::StatementOf(IfcEntity* d,
 IfcEntity* ListPlaces::WrittenSaying(IfcEntity* d, const Statement& says, IfcEntity* at, const std::string& member,
                                      const std::function<bool(IfcEntity*)>& written) {
     const SchemaClass* of = SchemaClassOf(d);
+    // A written relationship's end is written as itself or, a later copy's
+    // placed in an earlier pass, as its place.
     const std::function<void(IfcEntity*, std::string&)> nameWritten = [&](IfcEntity* r, std::string& out) {
-        NameEnd(r, written(r) ? r : nullptr, out);
+        IfcEntity* at = written(r) ? r : nullptr;
+        if (!at && writtenCopy)
+            if (IfcEntity* copy = writtenCopy(r); copy && copy != r && written(copy)) at = copy;
+        NameEnd(r, at, out);
     };
     for (IfcEntity* s : at->parents) {
         if (!s || s == d || !s->parents.empty() || SchemaClassOf(s) != of || !written(s)) continue;
@@ -578,14 +583,17 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         // A whole stays the later copy's own where it is not written for
         // another reason: a document, say, is the whole of one relationship
         // only. It counts as its written copy in what d says.
+        // A whole that has no written copy keeps its parts its own too: the
+        // copy says what its own whole is made of.
         IfcEntity* whole = d->WholeOfRelatedResources();
+        const bool ownWhole = whole && whole->visitStamp == open && !places->PlaceInAWrittenCopy(whole, settled);
         for (IfcEntity* r : named) {
             if (endsAt.count(r)) continue;
             IfcEntity* at = r;
             if (r->visitStamp == placed) {
                 auto found = placeOf.find(r);
                 if (found != placeOf.end()) at = found->second;
-            } else if (r->visitStamp == open && IsResource(r)) {
+            } else if (r->visitStamp == open && IsResource(r) && !ownWhole) {
                 if (IfcEntity* copy = places->PlaceInAWrittenCopy(r, settled)) {
                     if (r == whole) {
                         at = copy;
@@ -637,8 +645,9 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         // classification reference a kept object uses keeps no left-out
         // object's material through it. Where nothing it names is anyone's
         // data or described by others (an approval's actor and role, a
-        // kept constraint's classification, approval or reference), it says
-        // something of what says it, and is written with that.
+        // kept constraint's classification, approval or reference, a cost
+        // value's components' components), it says something of each of
+        // them, and is written with the first that is used.
         const bool relatesResources = RelatesResources(d);
         const bool ofOthersOnly = relatesResources && std::any_of(named.begin(), named.end(), [](IfcEntity* r) {
                                       return !SaysSomethingOfOthers(r) && (!IsResource(r) || Described(r));
@@ -650,14 +659,14 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         const bool describesUsed = keptWhole(d) || (!d->WholeOfRelatedResources() && std::any_of(named.begin(), named.end(), [&](IfcEntity* r) {
             if (ofOthersOnly && SaysSomethingOfOthers(r)) return false;
             return IsResource(r) ? (r->visitStamp == used || r->visitStamp == placed || (!inScope(r) && written(r))) &&
-                                       (Described(r) || (ofWhatSaysIt && SaysSomethingOfOthers(r)))
+                                       (Described(r) || ofWhatSaysIt)
                                  : written(r);
         }));
         if (!describesUsed) {
             IfcEntity* whole = d->WholeOfRelatedResources();
             for (IfcEntity* r : named)
                 if (IsResource(r) && (r->visitStamp == open || r->visitStamp == awaitingPlace) &&
-                    (Described(r) || r == whole || (ofWhatSaysIt && SaysSomethingOfOthers(r))))
+                    (Described(r) || r == whole || ofWhatSaysIt))
                     waiting[r].push_back(d);
             continue;
         }
