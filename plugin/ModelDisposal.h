@@ -27,6 +27,8 @@ public:
     // the next Dispose frees them, or the plugin's unloading (Release). The
     // list is left empty.
     void Keep(std::vector<IfcModel*>& models);
+    // Takes over what another kept, once its freeing is over.
+    void Keep(ModelDisposal& other);
     // Returns once every model handed over is freed (those kept aside).
     void Wait();
     // Frees the kept models too, and returns once all are freed.

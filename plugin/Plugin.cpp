@@ -258,6 +258,7 @@ void Plugin::onPluginUnload() {
     else
         disposal.Release();
     writeConfig();
+    leftToTheProcessEnd = endsWithTheProcess;
 }
 
 void Plugin::onMainFormClose() { endsWithTheProcess = true; }
@@ -379,8 +380,18 @@ void doNothing() {}
 
 }  // namespace forwarders
 
+Plugin* pluginOfALoad() {
+    if (pluginInstance && pluginInstance->leftToTheProcessEnd) {
+        Plugin* fresh = new Plugin(pluginInstance->modulePath, pluginInstance->name);
+        fresh->disposal.Keep(pluginInstance->disposal);
+        delete pluginInstance;
+        pluginInstance = fresh;
+    }
+    return pluginInstance;
+}
+
 void registerAndLoad(HostHandle handle, bool flag, void* window) {
-    if (!pluginInstance) return;
+    if (!pluginOfALoad()) return;
     pluginInstance->clickCallback = forwarders::buttonClick;
     HostFunctionTable& t = hostFunctions;
     auto event = [handle](HostRegisterEventFn fn, HostEventCallback callback) {

@@ -79,6 +79,21 @@ TEST_F(CliInProcessTest, RememberingChangesOnlyTheGlobalIdAnswer) {
     }
 }
 
+// Each run loads the plugin afresh, as a new process would, though the
+// last one's window closed and left the library loaded: its options are
+// kept where the environment names the data folder now.
+TEST_F(CliInProcessTest, EachRunLoadsAFreshPlugin) {
+    for (const char* folder : {"first", "second"}) {
+        SCOPED_TRACE(folder);
+        setenv("XDG_DATA_HOME", (dir / folder).c_str(), 1);
+        std::vector<std::string> args = {"--output", (dir / "m.ifc").string(), "--guid", "new", "--remember"};
+        for (const std::string& file : Files()) args.push_back(file);
+        EXPECT_EQ(Run(args), 0);
+        EXPECT_EQ(ReadAll(dir / folder / "Tarnwick" / "plugins" / "brevant" / "config.txt").substr(0, 12),
+                  "true\r\ntrue\r\n");
+    }
+}
+
 TEST_F(CliInProcessTest, DefaultOutputBesideTheFirstFile) {
     std::vector<std::string> args = {"--guid", "keep"};
     for (const std::string& file : Files()) args.push_back(file);
