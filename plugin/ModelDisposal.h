@@ -4,7 +4,7 @@
 // goes on (closing the progress window, opening the merged file) while the
 // memory is given back. The next merge waits for it, and the plugin's
 // unloading frees what a stopped run kept too: nothing is left unfreed when
-// the plugin goes.
+// the plugin goes, unless the process ends with it.
 #pragma once
 
 #include <thread>
