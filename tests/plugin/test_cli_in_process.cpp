@@ -24,7 +24,10 @@ protected:
         EXPECT_TRUE(tarnwick::ParseCommandLine(args, options, error)) << error;
         options.pluginPath = std::string(BREVANT_BIN_DIR) + "/plugins/brevant.so";
         options.systemBoxes = boxes;
-        return tarnwick::RunTarnwick(options);
+        const platform::StopRequestMark before;
+        const int status = tarnwick::RunTarnwick(options);
+        EndByAStopCaughtSince(before);
+        return status;
     }
     std::vector<std::string> Files() {
         return {Write("a.ifc", Building('A')).string(), Write("a2.ifc", Building('A')).string()};
