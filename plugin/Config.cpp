@@ -48,9 +48,10 @@ std::wstring ExceptionText(const std::exception& error) {
 // which would move the answers after it onto other options' lines. Where
 // the line before began after a CR alone, the lines end in CR and LF by
 // turns, and such a CR ends an empty line. Where the LF ends alone give
-// every line the file holds, they are its lines, and a CR alone is part of
-// its line (a note holding one, a damaged value, a blank before a value):
-// taken for a line end it would move every answer after it.
+// the file's seven lines or more (a file of LF or CRLF ends), they are its
+// lines, and a CR alone is part of its line (a note holding one, a damaged
+// value, a blank before a value): taken for a line end it would move every
+// answer after it.
 class ConfigLines {
 public:
     explicit ConfigLines(std::string bytes) : text(std::move(bytes)), crEndsLines(LfLines() < kConfigLines) {}

@@ -199,7 +199,8 @@ public:
     // Frees each merge's models once the merge is over.
     ModelDisposal disposal;
     // The host's window closed: the process ends with the plugin, which
-    // leaves to its end what a stopped run kept.
+    // leaves to its end what a stopped run kept and what the freeing of a
+    // finished run's models has not reached.
     bool endsWithTheProcess = false;
     // Unloaded so: the library stays loaded for the process's end.
     bool leftToTheProcessEnd = false;
