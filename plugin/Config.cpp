@@ -47,10 +47,14 @@ std::wstring ExceptionText(const std::exception& error) {
 // (LF CR ends) is a blank of that line: neither makes a line of its own,
 // which would move the answers after it onto other options' lines. Where
 // the line before began after a CR alone, the lines end in CR and LF by
-// turns, and such a CR ends an empty line.
+// turns, and such a CR ends an empty line. Where the LF ends alone give
+// the file's seven lines or more (a file of LF or CRLF ends), they are its
+// lines, and a CR alone is part of its line (a note holding one, a damaged
+// value, a blank before a value): taken for a line end it would move every
+// answer after it.
 class ConfigLines {
 public:
-    explicit ConfigLines(std::string bytes) : text(std::move(bytes)) {}
+    explicit ConfigLines(std::string bytes) : text(std::move(bytes)), crEndsLines(LfLines() < kConfigLines) {}
     bool AtEnd() const { return pos >= text.size(); }
     // The bytes after the lines taken, as they stand.
     std::string Rest() const { return AtEnd() ? std::string() : text.substr(pos); }
@@ -59,7 +63,7 @@ public:
         const bool afterCr = pos > 0 && text[pos - 1] == '\r';
         size_t end = pos;
         for (; end < text.size() && text[end] != '\n'; ++end) {
-            if (text[end] != '\r' || (end == pos && afterLf && !lastBeganAfterCr)) continue;
+            if (text[end] != '\r' || !crEndsLines || (end == pos && afterLf && !lastBeganAfterCr)) continue;
             const size_t after = text.find_first_not_of('\r', end);
             if (after == std::string::npos || text[after] != '\n') break;
             end = after - 1;
@@ -72,8 +76,17 @@ public:
     }
 
 private:
+    // The lines the LF ends give, the bytes after the last LF one more.
+    int LfLines() const {
+        const size_t lastLf = text.rfind('\n');
+        const size_t ends = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+        const bool more = lastLf == std::string::npos ? !text.empty() : lastLf + 1 < text.size();
+        return static_cast<int>(std::min<size_t>(ends + more, kConfigLines));
+    }
+
     std::string text;
     size_t pos = 0;
+    bool crEndsLines;
     bool lastBeganAfterCr = false;  // the line Next gave last
 };
 

@@ -35,14 +35,15 @@ __attribute__((destructor)) void OnLibraryUnload() {
 extern "C" {
 
 void get_api_verion(uint64_t value, int32_t* version) {
+    Plugin* plugin = pluginOfALoad();
     if (version) {
-        version[0] = pluginInstance->getApiVersionMajor();
-        version[1] = pluginInstance->getApiVersionMinor();
+        version[0] = plugin->getApiVersionMajor();
+        version[1] = plugin->getApiVersionMinor();
     }
-    pluginInstance->onGetApiVersion(value);
+    plugin->onGetApiVersion(value);
 }
 
-void get_plugin_info(PluginInfo* record) { pluginInstance->getPluginInfo(record); }
+void get_plugin_info(PluginInfo* record) { pluginOfALoad()->getPluginInfo(record); }
 
 void on_plugin_load(HostHandle handle, bool flag, void* window) { registerAndLoad(handle, flag, window); }
 

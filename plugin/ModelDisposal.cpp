@@ -19,6 +19,11 @@ void ModelDisposal::Keep(std::vector<IfcModel*>& models) {
     models.clear();
 }
 
+void ModelDisposal::Keep(ModelDisposal& other) {
+    other.Wait();
+    Keep(other.kept);
+}
+
 void ModelDisposal::Dispose(std::vector<IfcModel*>& models) {
     Wait();
     std::vector<IfcModel*> taken;

@@ -4,7 +4,7 @@
 // goes on (closing the progress window, opening the merged file) while the
 // memory is given back. The next merge waits for it, and the plugin's
 // unloading frees what a stopped run kept too: nothing is left unfreed when
-// the plugin goes.
+// the plugin goes, unless the process ends with it.
 #pragma once
 
 #include <thread>
@@ -27,6 +27,8 @@ public:
     // the next Dispose frees them, or the plugin's unloading (Release). The
     // list is left empty.
     void Keep(std::vector<IfcModel*>& models);
+    // Takes over what another kept, once its freeing is over.
+    void Keep(ModelDisposal& other);
     // Returns once every model handed over is freed (those kept aside).
     void Wait();
     // Frees the kept models too, and returns once all are freed.

@@ -251,13 +251,13 @@ void Plugin::onPluginLoad(HostHandle handle, bool flag, void* window) {
 void Plugin::onPluginUnload() {
     // A stopped run's models, kept so that the stop was answered at once,
     // go with the plugin; where the process ends with it, they go with the
-    // process, which takes their memory back at once: freed one instance
-    // after another they would hold the stop's end for seconds.
-    if (endsWithTheProcess)
-        disposal.Wait();
-    else
-        disposal.Release();
+    // process, which takes their memory back at once, and so do those of a
+    // finished run that its freeing has not reached yet: freed one instance
+    // after another they would hold the end of the program for up to
+    // seconds, of a stop as of a signal once the merged file is in place.
+    if (!endsWithTheProcess) disposal.Release();
     writeConfig();
+    leftToTheProcessEnd = endsWithTheProcess;
 }
 
 void Plugin::onMainFormClose() { endsWithTheProcess = true; }
@@ -379,8 +379,18 @@ void doNothing() {}
 
 }  // namespace forwarders
 
+Plugin* pluginOfALoad() {
+    if (pluginInstance && pluginInstance->leftToTheProcessEnd) {
+        Plugin* fresh = new Plugin(pluginInstance->modulePath, pluginInstance->name);
+        fresh->disposal.Keep(pluginInstance->disposal);
+        delete pluginInstance;
+        pluginInstance = fresh;
+    }
+    return pluginInstance;
+}
+
 void registerAndLoad(HostHandle handle, bool flag, void* window) {
-    if (!pluginInstance) return;
+    if (!pluginOfALoad()) return;
     pluginInstance->clickCallback = forwarders::buttonClick;
     HostFunctionTable& t = hostFunctions;
     auto event = [handle](HostRegisterEventFn fn, HostEventCallback callback) {

@@ -199,8 +199,11 @@ public:
     // Frees each merge's models once the merge is over.
     ModelDisposal disposal;
     // The host's window closed: the process ends with the plugin, which
-    // leaves to its end what a stopped run kept.
+    // leaves to its end what a stopped run kept and what the freeing of a
+    // finished run's models has not reached.
     bool endsWithTheProcess = false;
+    // Unloaded so: the library stays loaded for the process's end.
+    bool leftToTheProcessEnd = false;
 
 private:
     // Where a merge writes: the chosen output and its folder.
@@ -281,6 +284,13 @@ void savePkz();
 void doNothing();
 }  // namespace forwarders
 
+// The plugin the calls that begin a load (the version, the information,
+// on_plugin_load) ask. Where the host loads the library again after an
+// unloading that left it loaded for the process's end (a host run again in
+// the same process), that load starts on a fresh plugin, as the library's
+// own load makes, which takes over what a stopped run kept, to be freed at
+// its next ordinary unloading.
+Plugin* pluginOfALoad();
 // The load sequence of on_plugin_load: events registered, the plugin's own
 // load, then the model-load and project-save handlers.
 void registerAndLoad(HostHandle handle, bool flag, void* window);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include "ifc/core/services/Utilities.h"
 #include "ifc/core/store/MainContainer.h"
 #include "platform/MessageBoxes.h"
+#include "platform/Terminal.h"
 #include "plugin/ui/UserInterface.h"
 #include "tests/fixture/FixtureSchema.h"
 #include "tests/support/TestDoubles.h"
@@ -247,6 +249,18 @@ protected:
 
     tarnwick::LoadedPlugin plugin;
 };
+
+// A stop signal (Ctrl-C, SIGTERM and the others a run's watch catches) that
+// came while a run of tarnwick inside this program ran stopped that run
+// only, and every later run would take it as its own and stop at once: the
+// program ends by it once the run is over, as outside the watch it would
+// have at once, with the signal's own status.
+inline void EndByAStopCaughtSince(const platform::StopRequestMark& since) {
+    if (!since.Passed()) return;
+    const int signal = platform::TerminationRequested() ? platform::TerminationSignal() : SIGINT;
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
 
 // A case table's row as a test name: the letters and digits of what it is.
 inline std::string CaseName(const char* what) {

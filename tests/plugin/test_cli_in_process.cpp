@@ -24,7 +24,10 @@ protected:
         EXPECT_TRUE(tarnwick::ParseCommandLine(args, options, error)) << error;
         options.pluginPath = std::string(BREVANT_BIN_DIR) + "/plugins/brevant.so";
         options.systemBoxes = boxes;
-        return tarnwick::RunTarnwick(options);
+        const platform::StopRequestMark before;
+        const int status = tarnwick::RunTarnwick(options);
+        EndByAStopCaughtSince(before);
+        return status;
     }
     std::vector<std::string> Files() {
         return {Write("a.ifc", Building('A')).string(), Write("a2.ifc", Building('A')).string()};
@@ -57,6 +60,12 @@ TEST_F(CliInProcessTest, RememberingChangesOnlyTheGlobalIdAnswer) {
          "true\r\ntrue\r\nnote3\r\ntrue\r\n100\r\n100\r\ntrue\r\nmy note\n"},
         {"four CR line ends, then LF ones", "false\rfalse\r\rtrue\r1\n2\ntrue\n",
          "true\r\ntrue\r\n\r\ntrue\r\n100\r\n100\r\ntrue\r\n"},
+        {"LF line ends, a CR inside the note on line 3", "false\nfalse\nmy\rnote\nfalse\n17\n23\ntrue\n",
+         "true\r\ntrue\r\nmy\rnote\r\nfalse\r\n100\r\n100\r\ntrue\r\n"},
+        {"CRLF line ends, a CR inside line 4", "false\r\nfalse\r\n\r\nfa\rlse\r\n1\r\n2\r\ntrue\r\n",
+         "true\r\ntrue\r\n\r\nfa\rlse\r\n100\r\n100\r\ntrue\r\n"},
+        {"LF line ends, a CR before every line", "\rfalse\n\rfalse\n\r\n\rfalse\n\r0\n\r0\n\rtrue\n",
+         "true\r\ntrue\r\n\r\nfalse\r\n100\r\n100\r\ntrue\r\n"},
         {"damaged lines 4 and 6", "false\r\ntrue\r\nnote3\r\nmaybe\r\n17\r\nabc\r\nfalse\r\n",
          "true\r\ntrue\r\nnote3\r\nmaybe\r\n100\r\nabc\r\nfalse\r\n"},
         {"damaged lines 2, 4 and 7", "false\r\nyes\r\n\r\nmaybe \r\n1\r\n2\r\nlse\r\n",
@@ -70,6 +79,21 @@ TEST_F(CliInProcessTest, RememberingChangesOnlyTheGlobalIdAnswer) {
         for (const std::string& file : Files()) args.push_back(file);
         EXPECT_EQ(Run(args), 0);
         EXPECT_EQ(ReadAll(userFolder / "config.txt"), c.after);
+    }
+}
+
+// Each run loads the plugin afresh, as a new process would, though the
+// last one's window closed and left the library loaded: its options are
+// kept where the environment names the data folder now.
+TEST_F(CliInProcessTest, EachRunLoadsAFreshPlugin) {
+    for (const char* folder : {"first", "second"}) {
+        SCOPED_TRACE(folder);
+        setenv("XDG_DATA_HOME", (dir / folder).c_str(), 1);
+        std::vector<std::string> args = {"--output", (dir / "m.ifc").string(), "--guid", "new", "--remember"};
+        for (const std::string& file : Files()) args.push_back(file);
+        EXPECT_EQ(Run(args), 0);
+        EXPECT_EQ(ReadAll(dir / folder / "Tarnwick" / "plugins" / "brevant" / "config.txt").substr(0, 12),
+                  "true\r\ntrue\r\n");
     }
 }
 

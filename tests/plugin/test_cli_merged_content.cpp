@@ -1860,13 +1860,21 @@ const std::vector<KeptUseCase>& KeptUseCases() {
                         for (const std::string& member : Fields(testsupport::TopLevel(r.arguments)[4]))
                             held.insert(Named(member));
                 for (const testsupport::StepRecord& r : records) {
-                    if (r.type == "IFCPROPERTYSINGLEVALUE") EXPECT_TRUE(held.count(r.number)) << what << ": " << r.text;
-                    if (r.type == "IFCLOCALPLACEMENT") EXPECT_NE(testsupport::TopLevel(r.arguments)[1], "$") << what;
-                    if (r.type == relationship)
-                        for (const std::string& end : testsupport::TopLevel(r.arguments))
+                    if (r.type == "IFCPROPERTYSINGLEVALUE") {
+                        EXPECT_TRUE(held.count(r.number)) << what << ": " << r.text;
+                    }
+                    if (r.type == "IFCLOCALPLACEMENT") {
+                        EXPECT_NE(testsupport::TopLevel(r.arguments)[1], "$") << what;
+                    }
+                    if (r.type == relationship) {
+                        for (const std::string& end : testsupport::TopLevel(r.arguments)) {
                             EXPECT_NE(end, "()") << what << ": " << r.text;
+                        }
+                    }
                 }
-                if (expected) EXPECT_EQ(Count(text, "=" + relationship + "("), expected(text, copies, what)) << what;
+                if (expected) {
+                    EXPECT_EQ(Count(text, "=" + relationship + "("), expected(text, copies, what)) << what;
+                }
             };
         };
         // Once with keep, whichever copy leaves W2 out, and with new once

@@ -160,6 +160,27 @@ TEST_F(ConfigTest, ADamagedOrMissingLineKeepsItsDefaultAndTheRestCounts) {
          true, 1, 2, true, {}, "false\r\ntrue\r\n\r\ntrue\r\n1\r\n2\r\ntrue\r\n"},
         {"LF and CR ends by turns, CR CR LF last", "false\ntrue\rnote3\ntrue\r1\n2\rtrue\r\r\n", false, true,
          true, 1, 2, true, {}, "false\r\ntrue\r\nnote3\r\ntrue\r\n1\r\n2\r\ntrue\r\n"},
+        // Where the LF ends give all seven lines, a CR alone is part of its
+        // line: a note keeps it, a damaged value stays damaged, and one
+        // before a value is a blank beside it. No answer moves.
+        {"LF line ends, a CR inside the note on line 3", "false\nfalse\nmy\rnote\nfalse\n17\n23\ntrue\n", false,
+         false, false, 17, 23, true, {}, "false\r\nfalse\r\nmy\rnote\r\nfalse\r\n17\r\n23\r\ntrue\r\n"},
+        {"CRLF line ends, a CR inside the note on line 3",
+         "false\r\nfalse\r\nmy\rnote\r\nfalse\r\n17\r\n23\r\ntrue\r\n", false, false, false, 17, 23, true, {},
+         "false\r\nfalse\r\nmy\rnote\r\nfalse\r\n17\r\n23\r\ntrue\r\n"},
+        {"CRLF line ends, a CR inside line 4", "false\r\ntrue\r\n\r\nfa\rlse\r\n1\r\n2\r\ntrue\r\n", false, true,
+         false, 1, 2, true, {L"Line 4 (\"fa\\rlse\") is damaged: its default is used"},
+         "false\r\ntrue\r\n\r\nfa\rlse\r\n1\r\n2\r\ntrue\r\n"},
+        {"LF line ends, a CR inside line 4", "false\ntrue\n\nfa\rlse\n1\n2\ntrue\n", false, true, false, 1, 2, true,
+         {L"Line 4 (\"fa\\rlse\") is damaged: its default is used"},
+         "false\r\ntrue\r\n\r\nfa\rlse\r\n1\r\n2\r\ntrue\r\n"},
+        {"CRLF line ends, a CR before line 1", "\rfalse\r\ntrue\r\n\r\ntrue\r\n1\r\n2\r\ntrue\r\n", false, true,
+         true, 1, 2, true, {}, "false\r\ntrue\r\n\r\ntrue\r\n1\r\n2\r\ntrue\r\n"},
+        {"LF line ends, a CR before line 1", "\rfalse\ntrue\n\ntrue\n1\n2\ntrue\n", false, true, true, 1, 2, true, {},
+         "false\r\ntrue\r\n\r\ntrue\r\n1\r\n2\r\ntrue\r\n"},
+        // A CR then an empty LF line reads as a CRLF end: line 3 is empty.
+        {"LF line ends, a CR before every line", "\rfalse\n\rtrue\n\r\n\rfalse\n\r0\n\r0\n\rtrue\n", false, true,
+         false, 0, 0, true, {}, "false\r\ntrue\r\n\r\nfalse\r\n0\r\n0\r\ntrue\r\n"},
         // Line 3 is unused: whatever it holds is no damage, and it stays.
         {"anything on line 3", "false\ntrue\nnot a flag\nfalse\n1\n2\ntrue\n", false, true, false, 1, 2, true, {},
          "false\r\ntrue\r\nnot a flag\r\nfalse\r\n1\r\n2\r\ntrue\r\n"},

@@ -30,6 +30,9 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -158,7 +161,12 @@ const char* Setting(const char* name) {
 // The merged files are the test's to read and remove: none is committed
 // to the disk.
 struct UncommittedFiles : platform::ScriptedSystemResources {
-    int SyncToDisk(int) override { return 0; }
+    int SyncToDisk(int) override {
+        if (const int signal = signalAtCommit.exchange(0)) std::raise(signal);
+        return 0;
+    }
+    // A signal sent as the merge first commits a file (0: none).
+    std::atomic<int> signalAtCommit{0};
 };
 
 struct Tally;
@@ -185,8 +193,10 @@ protected:
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         platform::ScopedInstall uncommitted(&resources), counted(&guids);
+        const platform::StopRequestMark before;
         const int status = tarnwick::RunTarnwick(options);
         lastOutput = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+        EndByAStopCaughtSince(before);
         ResetViewer();
         ResetCore();
         return status;
@@ -689,6 +699,25 @@ TEST(RepeatJudgeTest, TellsAStandInThatLosesWhatAUserKeeps) {
         for (const auto& row : rows)
             EXPECT_NE(testsupport::Difference(expected, JudgedFacts(row.standIn(model), own)), "")
                 << row.name << ": " << Describe(c);
+    }
+}
+
+// TERM or INT sent while a case's merge runs (caught by its watch, which
+// stops that merge) ends the test program by that signal once the merge is
+// over: no later case runs, each stopped at once by the same request.
+TEST_F(RepeatPropertyTest, AStopSignalDuringACaseEndsTheProgramByIt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::vector<Family> families = Families();
+    for (const int signal : {SIGTERM, SIGINT}) {
+        EXPECT_EXIT(
+            {
+                resources.signalAtCommit = signal;
+                Judged(SeedCase(0, families, HaveSchema));
+                std::fprintf(stderr, "the next case would run\n");
+                std::_Exit(0);
+            },
+            testing::KilledBySignal(signal), "")
+            << strsignal(signal);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "ifc/core/services/Utilities.h"
+#include "ifc/core/store/InstanceArena.h"
 #include "plugin/HostFunctions.h"
 #include "plugin/Plugin.h"
 #include "tests/plugin/PluginTestSupport.h"
@@ -243,6 +244,38 @@ TEST_F(ShellTest, AHostWithoutFunctionsStillLoadsThePlugin) {
     object.onButtonClick(0);
     object.onPluginUnload();
     EXPECT_TRUE(fs::exists(userFolder / "config.txt") == false);
+    pluginInstance = nullptr;
+    resetHostApiForTests();
+    ResetHostApi();
+}
+
+// After the host's window closed, what a stopped run kept is left to the
+// process's end, the library with it; a host that loads the plugin again
+// all the same gets a fresh one (its folders as the environment names them
+// now), which frees those models at its next ordinary unloading.
+TEST_F(ShellTest, ALoadAfterTheWindowClosedStartsAFreshPluginThatFreesWhatAStopKept) {
+    resetHostApiForTests();
+    loadHostApi([](const char*) -> void* { return nullptr; });
+    auto* model = new IfcModel(false);
+    ASSERT_TRUE(model->LoadFile(Write("a.ifc", Building('A')).wstring(), 1));
+    const void* instance = model->GetProject();
+    ASSERT_TRUE(IFC::InstanceArena::Owns(instance));
+    pluginInstance = new Plugin(L"/nowhere/plugins/brevant.so", L"Brevant plugin");
+    registerAndLoad(7, false, nullptr);
+    std::vector<IfcModel*> stopped = {model};
+    pluginInstance->disposal.Keep(stopped);
+    pluginInstance->onMainFormClose();
+    pluginInstance->onPluginUnload();
+    EXPECT_TRUE(IFC::InstanceArena::Owns(instance));  // left to the process's end
+
+    setenv("XDG_DATA_HOME", (dir / "later").c_str(), 1);
+    registerAndLoad(7, false, nullptr);
+    EXPECT_FALSE(pluginInstance->endsWithTheProcess);
+    EXPECT_EQ(pluginInstance->userFolder, (dir / "later" / "Tarnwick" / "plugins" / "brevant").wstring() + L"/");
+    EXPECT_TRUE(IFC::InstanceArena::Owns(instance));  // not freed by the load
+    pluginInstance->onPluginUnload();
+    EXPECT_FALSE(IFC::InstanceArena::Owns(instance));
+    delete pluginInstance;
     pluginInstance = nullptr;
     resetHostApiForTests();
     ResetHostApi();
