@@ -620,6 +620,18 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
             placeAt(d, same);
             return true;
         }
+        // Its whole has a written copy that no written relationship makes a
+        // whole, and is the whole of no other of its copy: d says what the
+        // written one is made of (a version's composition of a kept
+        // material), and is written of it.
+        if (whole && whole->visitStamp == open && endsAt[whole] != whole && !wholeOfItsOwn(whole, d)) {
+            IfcEntity* at = endsAt[whole];
+            if (std::none_of(at->parents.begin(), at->parents.end(), [&](IfcEntity* p) {
+                    return p && p->parents.empty() && RelatesResources(p) && written(p) &&
+                           p->WholeOfRelatedResources() == at;
+                }))
+                placeAt(whole, at);
+        }
         // Its whole written as another's already, which is the whole of a
         // written relationship of its class: written, it would make that
         // one the whole of two. It goes with the written one, which says
