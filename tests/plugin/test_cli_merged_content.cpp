@@ -1892,6 +1892,13 @@ const std::vector<KeptUseCase>& KeptUseCases() {
                                {},
                                w2OutOfOneCopy};
         };
+        // A relationship that makes a wall's resource a whole of others is
+        // written with that wall, once for each copy of it written: what the
+        // whole is made of, whoever else is left out.
+        auto withItsWall = [](const char* wall) -> Expected {
+            const std::string name = std::string(",'") + wall + "',";
+            return [name](const std::string& text, size_t, const std::string&) { return Count(text, name); };
+        };
         // With W2, whichever copy writes it: W2's property's dependency. It
         // goes where each copy leaves out one of the two walls, W2 of the
         // first and W1 of the second (selected), as each copy's own choice
@@ -3008,15 +3015,15 @@ const std::vector<KeptUseCase>& KeptUseCases() {
              [=](const std::string& schema) {
                  return withHistories(schema, resourcesOfTheWalls + "#149=IFCMATERIALRELATIONSHIP('M0 of M2',$,#20,(#25),$);\n");
              },
-             {}, keptWalls, wholeResourceRelationships("IFCMATERIALRELATIONSHIP", nullptr), {}, nullptr, {}, {}, w2OutOfOneCopy},
+             {}, keptWalls, wholeResourceRelationships("IFCMATERIALRELATIONSHIP", withItsWall("W3")), {}, nullptr, {}, {}, w2OutOfOneCopy},
             {"the left-out wall's material made of W1's", later,
              [=](const std::string& schema) {
                  return withHistories(schema, resourcesOfTheWalls + "#149=IFCMATERIALRELATIONSHIP('M2 of M1',$,#25,(#21),$);\n");
              },
-             {}, keptWalls, wholeResourceRelationships("IFCMATERIALRELATIONSHIP", nullptr), {}, nullptr, {}, {}, w2OutOfOneCopy},
+             {}, keptWalls, wholeResourceRelationships("IFCMATERIALRELATIONSHIP", withItsWall("W2")), {}, nullptr, {}, {}, w2OutOfOneCopy},
             {"W3's document with the left-out wall's as its child", all,
              [=](const std::string& schema) { return withHistories(schema, resourcesOfTheWalls + documents(schema)); },
-             {}, keptWalls, wholeResourceRelationships("IFCDOCUMENTINFORMATIONRELATIONSHIP", nullptr), {}, nullptr, {}, {},
+             {}, keptWalls, wholeResourceRelationships("IFCDOCUMENTINFORMATIONRELATIONSHIP", withItsWall("W3")), {}, nullptr, {}, {},
              w2OutOfOneCopy},
             {"W3's approval with the left-out wall's related", later,
              [=](const std::string& schema) {
@@ -3027,7 +3034,7 @@ const std::vector<KeptUseCase>& KeptUseCases() {
                                                   "#44=IFCRELASSOCIATESAPPROVAL('0ApprW2',$,$,$,(#14),#41);\n"
                                                   "#149=IFCAPPROVALRELATIONSHIP($,$,#40,(#41));\n");
              },
-             {}, keptWalls, wholeResourceRelationships("IFCAPPROVALRELATIONSHIP", nullptr), {}, nullptr, {}, {},
+             {}, keptWalls, wholeResourceRelationships("IFCAPPROVALRELATIONSHIP", withItsWall("W3")), {}, nullptr, {}, {},
              w2OutOfOneCopy},
             {"W1's property depending on the left-out wall's", all,
              [=](const std::string& schema) {
@@ -3183,6 +3190,118 @@ TEST_P(KeptUseMerge, WhatAKeptInstanceUsesStaysWithIt) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, KeptUseMerge, ::testing::Range<size_t>(0, KeptUseCases().size()),
                          [](const ::testing::TestParamInfo<size_t>& info) { return CaseName(KeptUseCases()[info.param].what); });
+
+// A model merged with itself says what it says, once: its relationships
+// among resources and what they relate are written as the first copy
+// writes them, whether nothing is left out, an unrelated wall (W3) is left
+// out of one copy, or three copies come. Each row relates resources of
+// walls W1 and W2 as exporters write them: relationships alike in content
+// on alike resources of each wall, a chain sharing ends, two classes on one
+// end, a relationship of two walls' approvals, one of two alike layers
+// classified, a material cycle.
+TEST_F(CliTest, RelationshipsAmongResourcesOfAModelWithItselfAreWrittenOnce) {
+    const std::string walls =
+        std::string(kIfc4Storey) +
+        "#12=IFCLOCALPLACEMENT(#7,#4);\n"
+        "#13=IFCWALL('0W1',$,'W1',$,$,#12,$,$,$);\n#14=IFCWALL('0W2',$,'W2',$,$,#12,$,$,$);\n"
+        "#15=IFCWALL('0W3',$,'W3',$,$,#12,$,$,$);\n"
+        "#16=IFCRELCONTAINEDINSPATIALSTRUCTURE('0Contents',$,$,$,(#13,#14,#15),#10);\n";
+    // A set of properties a, b of a wall, from #N on.
+    auto set = [](int n, const char* wall, const char* id) {
+        const std::string a = "#" + std::to_string(n), b = "#" + std::to_string(n + 1);
+        return a + "=IFCPROPERTYSINGLEVALUE('a',$,IFCLABEL('x'),$);\n" + b +
+               "=IFCPROPERTYSINGLEVALUE('b',$,IFCLABEL('y'),$);\n#" + std::to_string(n + 2) + "=IFCPROPERTYSET('0Pset" +
+               id + "',$,'PS',$,(" + a + "," + b + "));\n#" + std::to_string(n + 3) + "=IFCRELDEFINESBYPROPERTIES('0Def" +
+               id + "',$,$,$,(" + wall + "),#" + std::to_string(n + 2) + ");\n";
+    };
+    struct Row {
+        const char* what;
+        std::string data;
+        // Classes whose records the merged file holds as often as the model.
+        std::vector<std::string> counted;
+    };
+    const std::vector<std::string> ends = {"IFCPROPERTYSINGLEVALUE", "IFCMATERIAL", "IFCAPPROVAL", "IFCOBJECTIVE",
+                                           "IFCCLASSIFICATIONREFERENCE", "IFCMATERIALLAYER"};
+    const std::vector<Row> rows = {
+        {"alike dependencies of each wall's alike properties",
+         set(100, "#13", "W1") + set(110, "#14", "W2") + "#104=IFCPROPERTYDEPENDENCYRELATIONSHIP('dep',$,#100,#101,$);\n"
+                                                         "#114=IFCPROPERTYDEPENDENCYRELATIONSHIP('dep',$,#110,#111,$);\n",
+         {"IFCPROPERTYDEPENDENCYRELATIONSHIP"}},
+        {"alike constraints of each wall's alike properties",
+         set(100, "#13", "W1") + set(110, "#14", "W2") +
+             "#60=IFCOBJECTIVE('Tight',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$);\n"
+             "#61=IFCRESOURCECONSTRAINTRELATIONSHIP('rc',$,#60,(#100));\n"
+             "#62=IFCOBJECTIVE('Tight',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$);\n"
+             "#63=IFCRESOURCECONSTRAINTRELATIONSHIP('rc',$,#62,(#110));\n",
+         {"IFCRESOURCECONSTRAINTRELATIONSHIP"}},
+        {"a chain of dependencies sharing an end",
+         set(100, "#13", "W1") + "#104=IFCPROPERTYSINGLEVALUE('c',$,IFCLABEL('z'),$);\n"
+                                 "#105=IFCPROPERTYSET('0PsetW1c',$,'PC',$,(#104));\n"
+                                 "#106=IFCRELDEFINESBYPROPERTIES('0DefW1c',$,$,$,(#13),#105);\n"
+                                 "#107=IFCPROPERTYDEPENDENCYRELATIONSHIP('d1',$,#100,#101,$);\n"
+                                 "#108=IFCPROPERTYDEPENDENCYRELATIONSHIP('d2',$,#101,#104,$);\n",
+         {"IFCPROPERTYDEPENDENCYRELATIONSHIP"}},
+        {"a dependency and a constraint of one property",
+         set(100, "#13", "W1") + "#104=IFCPROPERTYDEPENDENCYRELATIONSHIP('d1',$,#100,#101,$);\n"
+                                 "#60=IFCOBJECTIVE('Tight',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$);\n"
+                                 "#61=IFCRESOURCECONSTRAINTRELATIONSHIP('rc',$,#60,(#101));\n",
+         {"IFCPROPERTYDEPENDENCYRELATIONSHIP", "IFCRESOURCECONSTRAINTRELATIONSHIP"}},
+        {"a relationship of two walls' approvals",
+         "#40=IFCAPPROVAL('A1','Design',$,$,$,$,$,$,$);\n#41=IFCAPPROVAL('A2','Detail',$,$,$,$,$,$,$);\n"
+         "#43=IFCRELASSOCIATESAPPROVAL('0ApprW1',$,$,$,(#13),#40);\n"
+         "#44=IFCRELASSOCIATESAPPROVAL('0ApprW2',$,$,$,(#14),#41);\n"
+         "#45=IFCAPPROVALRELATIONSHIP($,$,#40,(#41));\n",
+         {"IFCAPPROVALRELATIONSHIP"}},
+        {"one of two alike layers classified",
+         "#20=IFCMATERIAL('Gypsum',$,$);\n#21=IFCMATERIAL('Stud',$,$);\n"
+         "#22=IFCMATERIALLAYER(#20,12.5,$,$,$,$,$);\n#23=IFCMATERIALLAYER(#21,100.,$,$,$,$,$);\n"
+         "#24=IFCMATERIALLAYER(#20,12.5,$,$,$,$,$);\n#25=IFCMATERIALLAYERSET((#22,#23,#24),'Partition',$);\n"
+         "#26=IFCMATERIALLAYERSETUSAGE(#25,.AXIS2.,.POSITIVE.,0.,$);\n"
+         "#27=IFCRELASSOCIATESMATERIAL('0MatW1',$,$,$,(#13),#26);\n"
+         "#30=IFCCLASSIFICATIONREFERENCE($,'outer',$,$,$,$);\n"
+         "#31=IFCEXTERNALREFERENCERELATIONSHIP('cls',$,#30,(#24));\n",
+         {"IFCEXTERNALREFERENCERELATIONSHIP"}},
+        {"an approval of W1's property and W2's material",
+         set(100, "#13", "W1") + "#25=IFCMATERIAL('M2',$,$);\n"
+                                 "#26=IFCRELASSOCIATESMATERIAL('0MatW2',$,$,$,(#14),#25);\n"
+                                 "#80=IFCAPPROVAL('A9','Check',$,$,$,$,$,$,$);\n"
+                                 "#81=IFCRESOURCEAPPROVALRELATIONSHIP('ra',$,(#100,#25),#80);\n",
+         {"IFCRESOURCEAPPROVALRELATIONSHIP"}},
+        {"two walls' materials each made of the other",
+         "#21=IFCMATERIAL('M1',$,$);\n#25=IFCMATERIAL('M2',$,$);\n"
+         "#23=IFCRELASSOCIATESMATERIAL('0MatW1',$,$,$,(#13),#21);\n"
+         "#26=IFCRELASSOCIATESMATERIAL('0MatW2',$,$,$,(#14),#25);\n"
+         "#27=IFCMATERIALRELATIONSHIP('M1 of M2',$,#21,(#25),$);\n"
+         "#28=IFCMATERIALRELATIONSHIP('M2 of M1',$,#25,(#21),$);\n",
+         {"IFCMATERIALRELATIONSHIP"}},
+    };
+    const std::vector<std::vector<std::string>> forms = {
+        {}, {"--hide", "1:15"}, {"--hide", "2:15"}, {"--mode", "active", "--deactivate", "1:15"}};
+    for (const std::string schema : {"IFC4", "IFC4X3_ADD2"}) {
+        if (!StepParser::FindSchema(Utf8ToWide(schema.c_str()).c_str())) continue;
+        for (const Row& row : rows) {
+            std::vector<fs::path> files;
+            for (int k = 0; k < 3; ++k) {
+                files.push_back(dir / ("copy" + std::to_string(k) + ".ifc"));
+                std::ofstream(files.back(), std::ios::binary) << FixtureIn(schema, walls + row.data);
+            }
+            const std::string alone = FixtureIn(schema, walls + row.data);
+            for (size_t copies : {2, 3})
+                for (const auto& form : forms) {
+                    if (copies == 3 && !form.empty()) continue;
+                    std::string what = std::string(row.what) + ", " + schema + ", " + std::to_string(copies) + " copies";
+                    for (const std::string& arg : form) what += " " + arg;
+                    const std::string text = MergedValidly(
+                        form, true, std::vector<fs::path>(files.begin(), files.begin() + copies), what);
+                    if (text.empty()) continue;
+                    std::vector<std::string> counted = row.counted;
+                    counted.insert(counted.end(), ends.begin(), ends.end());
+                    for (const std::string& type : counted)
+                        EXPECT_EQ(Count(text, "=" + type + "("), Count(alone, "=" + type + "(")) << what << ": " << type;
+                }
+        }
+    }
+}
 
 // A merge that cannot join the projects (a model without one, or one whose
 // project no merged object hangs under) ends with the error, which names

@@ -2026,7 +2026,8 @@ void IfcModel::DropUnusedSource(const std::vector<std::pair<uint32_t, IfcEntity*
                 for (const auto& [theirs, ours] : sameRelationships) said.emplace(theirs, ours);
             auto found = said.find(holder);
             return found == said.end() ? nullptr : record.WrittenCopyOf(found->second);
-        });
+        },
+        [this](IfcEntity* relationship, IfcEntity* member) { Withdraw(relationship, member); });
     IFC::DropWhatKeptObjectsDoNotUse(
         scope, [&target](IfcEntity* x) { return IsWritten(target, x); }, [this](IfcEntity* x) { DropInMerge(x); },
         [this](IfcEntity* x) { return LeftOutByItsUser(x); }, &stops, mergedTarget ? &places : nullptr);

@@ -1,9 +1,11 @@
 #include "ifc/core/model/KeptUse.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "ifc/core/io/StepWriter.h"
 #include "ifc/core/model/InstanceKinds.h"
 #include "ifc/core/store/ClassCache.h"
 #include "ifc/core/store/ModelTraversal.h"
@@ -96,8 +98,12 @@ bool ListedByOneOf(IfcEntity* x, const std::function<bool(IfcEntity*)>& chosen) 
 
 ListPlaces::ListPlaces(std::function<void(const std::function<void(IfcEntity*)>&)> instances,
                        std::function<void(IfcEntity*, IfcEntity*)> take,
-                       std::function<IfcEntity*(IfcEntity*)> writtenCopy)
-    : instances(std::move(instances)), take(std::move(take)), writtenCopy(std::move(writtenCopy)) {}
+                       std::function<IfcEntity*(IfcEntity*)> writtenCopy,
+                       std::function<void(IfcEntity*, IfcEntity*)> withdraw)
+    : instances(std::move(instances)),
+      take(std::move(take)),
+      writtenCopy(std::move(writtenCopy)),
+      withdraw(std::move(withdraw)) {}
 
 ListPlaces::~ListPlaces() = default;
 
@@ -106,41 +112,147 @@ ContentKeys& ListPlaces::Keys() {
     return *keys;
 }
 
-IfcEntity* ListPlaces::RelationshipPlaceOf(IfcEntity* x, const std::function<bool(IfcEntity*)>& settled) {
-    // Read at the first question, once for the pass, as the members are.
-    if (!relationships) {
-        relationships = std::make_unique<std::unordered_map<ContentKeys::Key, IfcEntity*>>();
-        instances([&](IfcEntity* r) {
-            if (r && r->parents.empty() && settled(r) && RelatesResources(r)) relationships->try_emplace(Keys().Of(r), r);
-        });
+void ListPlaces::NameEnd(IfcEntity* end, IfcEntity* at, std::string& out) {
+    if (SaysSomethingOfOthers(end)) {
+        out += 'k';
+        out += std::to_string(Keys().Of(end));
+    } else if (!at) {
+        out += kLeftOut;
+    } else {
+        out += '#';
+        out += std::to_string(reinterpret_cast<uintptr_t>(at));
     }
-    auto found = relationships->find(Keys().Of(x));
-    return found == relationships->end() ? nullptr : found->second;
 }
 
-IfcEntity* ListPlaces::AlikeIn(IfcEntity* holder, IfcEntity* x, const std::function<bool(IfcEntity*)>& settled) {
-    // A rooted instance is alike in what it holds besides who it is (a
-    // re-export's set under another GlobalId).
-    auto held = [&](IfcEntity* e) { return GlobalIdOf(e) ? Keys().OfHeldValues(e) : Keys().Of(e); };
-    const ContentKeys::Key key = held(x);
-    for (IfcEntity* c : ReferencesOf(holder))
-        if (c != x && settled(c) && SchemaClassOf(c) == SchemaClassOf(x) && held(c) == key) return c;
+ListPlaces::Statement ListPlaces::StatementOf(IfcEntity* d,
+                                              const std::function<void(IfcEntity*, std::string&)>& nameEnd) {
+    if (!statementTexts) {
+        statementTexts = std::make_unique<AttributeTexts>();
+        statementTexts->NameReferences([this](IfcEntity* r, std::string& out) { (*namingEnds)(r, out); });
+    }
+    namingEnds = &nameEnd;
+    const std::string text = statementTexts->Of(d);
+    namingEnds = nullptr;
+    // Each attribute is written with a comma after it. A list whose members
+    // are all ends named by who they are, or going, is a list of members;
+    // any other value stays in the frame, a list's members in one order.
+    Statement says;
+    says.frame = StepWriter::KeptStatementName(*d) + "(";
+    std::vector<std::string_view> listed;
+    size_t start = 0, place = 0, memberStart = 0;
+    int depth = 0;
+    bool quoted = false, ends = true;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\'') quoted = !quoted;
+        if (quoted) continue;
+        if (c == '(' && ++depth == 1) {
+            memberStart = i + 1;
+            listed.clear();
+            ends = true;
+        } else if ((c == ',' || c == ')') && depth == 1) {
+            const std::string_view member(text.data() + memberStart, i - memberStart);
+            if (!member.empty()) {
+                listed.push_back(member);
+                ends = ends && (member[0] == '#' || member[0] == kLeftOut);
+            }
+            memberStart = i + 1;
+            if (c == ')') --depth;
+        } else if (c == ')') {
+            --depth;
+        } else if (c == ',' && depth == 0) {
+            const std::string_view value(text.data() + start, i - start);
+            if (!value.empty() && value[0] == '(' && !listed.empty() && ends) {
+                for (std::string_view m : listed)
+                    if (m[0] != kLeftOut) says.members.push_back(std::to_string(place) + ":" + std::string(m));
+                says.frame += "L,";
+            } else if (!value.empty() && value[0] == '(' && depth == 0) {
+                std::vector<std::string_view> sorted = listed;
+                std::sort(sorted.begin(), sorted.end());
+                says.frame += '(';
+                for (std::string_view m : sorted) says.frame.append(m).append(",");
+                says.frame += "),";
+            } else {
+                says.frame.append(value).append(",");
+            }
+            listed.clear();
+            ++place;
+            start = i + 1;
+        }
+    }
+    std::sort(says.members.begin(), says.members.end());
+    return says;
+}
+
+IfcEntity* ListPlaces::WrittenSaying(IfcEntity* d, const Statement& says, IfcEntity* at, const std::string& member,
+                                     const std::function<bool(IfcEntity*)>& written) {
+    const SchemaClass* of = SchemaClassOf(d);
+    const std::function<void(IfcEntity*, std::string&)> nameWritten = [&](IfcEntity* r, std::string& out) {
+        NameEnd(r, written(r) ? r : nullptr, out);
+    };
+    for (IfcEntity* s : at->parents) {
+        if (!s || s == d || !s->parents.empty() || SchemaClassOf(s) != of || !written(s)) continue;
+        auto kept = writtenStatements.find(s);
+        if (kept == writtenStatements.end()) kept = writtenStatements.emplace(s, StatementOf(s, nameWritten)).first;
+        const Statement& theirs = kept->second;
+        if (theirs.frame != says.frame) continue;
+        if (member.empty() || std::binary_search(theirs.members.begin(), theirs.members.end(), member)) return s;
+    }
     return nullptr;
 }
 
-IfcEntity* ListPlaces::WrittenCopyOf(IfcEntity* x, const std::function<bool(IfcEntity*)>& settled) {
+IfcEntity* ListPlaces::CorrespondingMember(IfcEntity* holder, IfcEntity* copy, IfcEntity* x,
+                                           const std::function<bool(IfcEntity*)>& settled) {
+    // Only members of x's class are matched: a set's relationship lists
+    // objects too, whose content is no question here.
+    const SchemaClass* of = SchemaClassOf(x);
+    auto [at, fresh] = correspondences.try_emplace({holder, of});
+    if (fresh) {
+        // A rooted instance is alike in what it holds besides who it is (a
+        // re-export's set under another GlobalId). The k-th member of the
+        // holder that holds some content is the k-th of the copy's members
+        // that hold it.
+        auto held = [&](IfcEntity* e) { return GlobalIdOf(e) ? Keys().OfHeldValues(e) : Keys().Of(e); };
+        std::unordered_map<ContentKeys::Key, std::vector<IfcEntity*>> alike;
+        for (IfcEntity* c : ReferencesOf(copy))
+            if (SchemaClassOf(c) == of) alike[held(c)].push_back(c);
+        std::unordered_map<ContentKeys::Key, size_t> turns;
+        std::unordered_map<IfcEntity*, IfcEntity*>& members = at->second;
+        for (IfcEntity* m : ReferencesOf(holder)) {
+            if (SchemaClassOf(m) != of || members.count(m)) continue;
+            const ContentKeys::Key key = held(m);
+            auto found = alike.find(key);
+            if (found == alike.end()) continue;
+            size_t& turn = turns[key];
+            if (turn < found->second.size()) members.emplace(m, found->second[turn++]);
+        }
+    }
+    auto found = at->second.find(x);
+    if (found == at->second.end()) return nullptr;
+    IfcEntity* c = found->second;
+    return c != x && settled(c) ? c : nullptr;
+}
+
+IfcEntity* ListPlaces::WrittenCopyOf(IfcEntity* x, const std::function<bool(IfcEntity*)>& settled, int depth) {
+    if (auto known = writtenCopies.find(x); known != writtenCopies.end()) return known->second;
+    writtenCopies.emplace(x, nullptr);  // a cycle of holders finds none
     IfcEntity* copy = writtenCopy(x);
-    if (copy && copy != x && settled(copy)) return copy;
-    // Dropped with no copy of its own noted (a later copy's set that its
-    // relationship, a repeat of the first copy's, gave): the member alike
-    // of the written copy of what named it.
-    for (IfcEntity* p : x->parents) {
-        if (!p || settled(p)) continue;
-        IfcEntity* named = writtenCopy(p);
-        if (!named || named == p || !settled(named)) continue;
-        if (IfcEntity* alike = AlikeIn(named, x, settled)) return alike;
+    if (!copy || copy == x || !settled(copy)) {
+        copy = nullptr;
+        // Dropped with no copy of its own noted (a later copy's set that its
+        // relationship, a repeat of the first copy's, gave; a layer of the
+        // layer set of an association that repeats the first copy's): what
+        // the written copy of what named it names in its place. An object
+        // is a few holders above any resource.
+        constexpr int kDeepest = 8;
+        for (IfcEntity* p : x->parents) {
+            if (!p || settled(p) || depth >= kDeepest || (p->parents.empty() && IsResource(p))) continue;
+            if (IfcEntity* named = WrittenCopyOf(p, settled, depth + 1))
+                if ((copy = CorrespondingMember(p, named, x, settled))) break;
+        }
     }
-    return nullptr;
+    writtenCopies[x] = copy;
+    return copy;
 }
 
 IfcEntity* ListPlaces::PlaceInAWrittenCopy(IfcEntity* x, const std::function<bool(IfcEntity*)>& settled) {
@@ -148,7 +260,7 @@ IfcEntity* ListPlaces::PlaceInAWrittenCopy(IfcEntity* x, const std::function<boo
     for (IfcEntity* holder : x->parents) {
         if (!holder || (holder->parents.empty() && IsResource(holder)) || settled(holder)) continue;
         if (IfcEntity* copy = WrittenCopyOf(holder, settled))
-            if (IfcEntity* alike = AlikeIn(copy, x, settled)) return alike;
+            if (IfcEntity* alike = CorrespondingMember(holder, copy, x, settled)) return alike;
     }
     return nullptr;
 }
@@ -239,6 +351,13 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     // written member that holds the same; only then does it keep its own.
     std::vector<IfcEntity*> awaiting;
     std::vector<std::pair<IfcEntity*, IfcEntity*>> placings;
+    // Where each instance given a place is written.
+    std::unordered_map<IfcEntity*, IfcEntity*> placeOf;
+    auto placeAt = [&](IfcEntity* x, IfcEntity* at) {
+        x->visitStamp = placed;
+        placings.emplace_back(x, at);
+        placeOf.emplace(x, at);
+    };
     // The lists kept only for a member that needs one, and what they bring:
     // each member of such a list takes a written member's place where one
     // holds the same, so that the list brings only what is its own.
@@ -247,8 +366,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         if (!ListsAsTheSchemaRequires(list, SchemaClassOf(member))) return false;
         IfcEntity* place = places->PlaceOf(member, settled);
         if (!place) return false;
-        member->visitStamp = placed;
-        placings.emplace_back(member, place);
+        placeAt(member, place);
         return true;
     };
     // `now` is used with its list without waiting.
@@ -307,7 +425,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     // depend on which other objects were left out.
     auto keptWhole = [&](IfcEntity* d) {
         IfcEntity* whole = d->WholeOfRelatedResources();
-        return whole && (whole->visitStamp == used || (!inScope(whole) && written(whole)));
+        return whole && (whole->visitStamp == used || whole->visitStamp == placed || (!inScope(whole) && written(whole)));
     };
 
     // A description that describes what is used is used itself, with its
@@ -385,25 +503,98 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     // of its ends: an end that the written copy of its holder holds (a
     // property of a set the first copy's is written for, a material of an
     // association that repeats the first copy's) is written as that one.
-    // Where then every end is written and a written relationship relates
-    // them alike, it is written as that one, not a second time.
-    std::vector<std::pair<IfcEntity*, IfcEntity*>> ends;  // each end and where it is written
-    std::vector<IfcEntity*> theirs;
+    // Where a written relationship then says what it says of the ends as
+    // they will be written (those that go left out), it is written as that
+    // one, not a second time.
+    std::unordered_map<IfcEntity*, IfcEntity*> endsAt;  // each end of the one looked at, where it is written
+    std::vector<IfcEntity*> writtenEnds;
+    // Whether r is the whole of another relationship among resources that is
+    // not written as a written one: pointed at a written copy, that one
+    // would be the whole of two where it is written (a material the relating
+    // material of two, which its schema bounds to one), so r stays its
+    // model's own.
+    auto wholeOfItsOwn = [&](IfcEntity* r, IfcEntity* d) {
+        return std::any_of(r->parents.begin(), r->parents.end(), [&](IfcEntity* p) {
+            return p && p != d && p->visitStamp != placed && RelatesResources(p) && p->WholeOfRelatedResources() == r;
+        });
+    };
+    // How d names an end in what it says: as it will be written, or left
+    // out where it goes (a left-out object's material, which nothing else
+    // uses; d names it through no required attribute). Each name is kept
+    // with the ends it names.
+    std::unordered_map<std::string, std::vector<IfcEntity*>> endsNamed;
+    const std::function<void(IfcEntity*, std::string&)> nameEnd = [&](IfcEntity* r, std::string& out) {
+        auto found = endsAt.find(r);
+        IfcEntity* at = found == endsAt.end() ? r : found->second;
+        const bool goes = at == r && ((r->visitStamp == open && IsResource(r) && Described(r)) ||
+                                      (!inScope(r) && !written(r)));
+        const size_t from = out.size();
+        places->NameEnd(r, goes ? nullptr : at, out);
+        endsNamed[out.substr(from)].push_back(r);
+    };
+    // The members a later copy's relationship says what written ones say
+    // of already: they are taken out of its lists once the pass is decided.
+    std::vector<std::pair<IfcEntity*, IfcEntity*>> withdrawals;
+    // The written relationship that says what d says of every end of it
+    // that is written (null: none does); the members that one says
+    // something of, where others are left, are taken out of d.
+    auto writtenSayingTheSame = [&](IfcEntity* d) -> IfcEntity* {
+        endsNamed.clear();
+        const ListPlaces::Statement says = places->StatementOf(d, nameEnd);
+        if (says.members.empty()) {
+            for (IfcEntity* at : writtenEnds)
+                if (IfcEntity* same = places->WrittenSaying(d, says, at, std::string(), written)) return same;
+            return nullptr;
+        }
+        IfcEntity* same = nullptr;
+        std::vector<const std::vector<IfcEntity*>*> saidAlready;
+        bool all = true, anotherWritten = false;
+        for (const std::string& member : says.members) {
+            auto named = endsNamed.find(member.substr(member.find(':') + 1));
+            IfcEntity* at = nullptr;
+            if (named != endsNamed.end() && !named->second.empty()) at = endsAt[named->second.front()];
+            IfcEntity* theirs = at && settled(at) ? places->WrittenSaying(d, says, at, member, written) : nullptr;
+            if (!theirs) {
+                all = false;
+                anotherWritten = anotherWritten || (at && (at->visitStamp == used || settled(at)));
+                continue;
+            }
+            if (!same) same = theirs;
+            saidAlready.push_back(&named->second);
+        }
+        if (all) return same;
+        // Only while d keeps a member that is written: its list is never
+        // written empty.
+        if (!anotherWritten) return nullptr;
+        for (const std::vector<IfcEntity*>* ends : saidAlready)
+            for (IfcEntity* r : *ends) withdrawals.emplace_back(d, r);
+        return nullptr;
+    };
     auto pointAtTheWrittenCopies = [&](IfcEntity* d) {  // `named` holds d's references
-        ends.clear();
+        endsAt.clear();
+        writtenEnds.clear();
         // A whole stays the later copy's own where it is not written for
         // another reason: a document, say, is the whole of one relationship
-        // only.
+        // only. It counts as its written copy in what d says.
         IfcEntity* whole = d->WholeOfRelatedResources();
         for (IfcEntity* r : named) {
+            if (endsAt.count(r)) continue;
             IfcEntity* at = r;
-            if (r->visitStamp == open && IsResource(r) && r != whole)
+            if (r->visitStamp == placed) {
+                auto found = placeOf.find(r);
+                if (found != placeOf.end()) at = found->second;
+            } else if (r->visitStamp == open && IsResource(r)) {
                 if (IfcEntity* copy = places->PlaceInAWrittenCopy(r, settled)) {
-                    r->visitStamp = placed;
-                    placings.emplace_back(r, copy);
-                    at = copy;
+                    if (r == whole) {
+                        at = copy;
+                    } else if (!wholeOfItsOwn(r, d)) {
+                        placeAt(r, copy);
+                        at = copy;
+                    }
                 }
-            ends.emplace_back(r, at);
+            }
+            endsAt.emplace(r, at);
+            if (at != r || settled(r)) writtenEnds.push_back(at);
         }
         // A required end that only what the merge writes as another held
         // (a re-export's property whose set is written as the first copy's),
@@ -414,24 +605,25 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                 waiting[r].push_back(d);
                 return true;
             }
-        // A repeat says the same of the same ends: each end it says
-        // something of is written as one of the written relationship's, or
-        // would be written for it alone; what says it (a classification
-        // reference) may be a copy of its own, alike.
-        IfcEntity* same = places->RelationshipPlaceOf(d, settled);
-        if (!same) return false;
-        theirs = ReferencesOf(same);
-        bool ofTheSame = false;
-        for (const auto& [r, at] : ends) {
-            if (SaysSomethingOfOthers(r)) continue;
-            if (std::find(theirs.begin(), theirs.end(), at) == theirs.end() && !(at == r && r->visitStamp == open))
-                return false;
-            ofTheSame = ofTheSame || at != r;
+        if (writtenEnds.empty()) return false;
+        if (IfcEntity* same = writtenSayingTheSame(d)) {
+            placeAt(d, same);
+            return true;
         }
-        if (!ofTheSame) return false;
-        d->visitStamp = placed;
-        placings.emplace_back(d, same);
-        return true;
+        // Its whole written as another's already, which is the whole of a
+        // written relationship of its class: written, it would make that
+        // one the whole of two. It goes with the written one, which says
+        // what that whole is made of.
+        if (whole && whole->visitStamp == placed) {
+            IfcEntity* at = endsAt[whole];
+            for (IfcEntity* p : at->parents)
+                if (p && p->parents.empty() && SchemaClassOf(p) == SchemaClassOf(d) && written(p) &&
+                    p->WholeOfRelatedResources() == at) {
+                    placeAt(d, p);
+                    return true;
+                }
+        }
+        return false;
     };
     for (IfcEntity* d : descriptions) {
         if (stopAsked()) return;
@@ -445,12 +637,15 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         const bool ofOthersOnly = RelatesResources(d) && std::any_of(named.begin(), named.end(), [](IfcEntity* r) {
                                       return !SaysSomethingOfOthers(r);
                                   });
-        const bool describesUsed = keptWhole(d) || std::any_of(named.begin(), named.end(), [&](IfcEntity* r) {
+        // One that makes a resource a whole of others says what that whole
+        // is made of: it is written with its whole only (a left-out wall's
+        // material made of a kept one's says nothing of the kept one).
+        const bool describesUsed = keptWhole(d) || (!d->WholeOfRelatedResources() && std::any_of(named.begin(), named.end(), [&](IfcEntity* r) {
             if (ofOthersOnly && SaysSomethingOfOthers(r)) return false;
             return IsResource(r) ? (r->visitStamp == used || r->visitStamp == placed || (!inScope(r) && written(r))) &&
                                        Described(r)
                                  : written(r);
-        });
+        }));
         if (!describesUsed) {
             IfcEntity* whole = d->WholeOfRelatedResources();
             for (IfcEntity* r : named)
@@ -479,8 +674,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                 use(y, y);
                 takeReady();
             } else if (IfcEntity* place = places->PlaceOf(y, settled)) {
-                y->visitStamp = placed;
-                placings.emplace_back(y, place);
+                placeAt(y, place);
             } else {
                 keepingTheirOwn.push_back(y);
             }
@@ -494,6 +688,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     // Stopped, nothing is decided: what is left open was not looked at.
     if (stops && stops->Stopped()) return;
     for (const auto& [x, place] : placings) places->Take(x, place);
+    for (const auto& [d, member] : withdrawals) places->Withdraw(d, member);
     for (IfcEntity* x : decided) {
         if (stopAsked()) return;
         if (x->visitStamp == open) drop(x);

@@ -14,6 +14,8 @@
 
 namespace IFC {
 
+struct SchemaClass;
+
 // The members of lists written already, known by what they hold: in a
 // merge, a later model's instance that its schema allows only in a list of
 // another (a curve segment of an axis curve the merged file writes from the
@@ -24,10 +26,12 @@ public:
     // `instances` calls its argument for every instance that may be written;
     // `take(x, place)` writes x as place from then on; `writtenCopy(h)` is
     // the instance written for h, one the merge replaced by another model's
-    // copy or dropped as a repeat of one (null where none is).
+    // copy or dropped as a repeat of one (null where none is);
+    // `withdraw(d, member)` takes a member out of d's lists as d is written.
     ListPlaces(std::function<void(const std::function<void(IfcEntity*)>&)> instances,
                std::function<void(IfcEntity*, IfcEntity*)> take,
-               std::function<IfcEntity*(IfcEntity*)> writtenCopy = nullptr);
+               std::function<IfcEntity*(IfcEntity*)> writtenCopy = nullptr,
+               std::function<void(IfcEntity*, IfcEntity*)> withdraw = nullptr);
     ~ListPlaces();
 
     // A member that holds what x holds, among the instances `settled` says
@@ -36,31 +40,73 @@ public:
     // members are read at the first question, and settled must answer alike
     // for the life of this.
     IfcEntity* PlaceOf(IfcEntity* x, const std::function<bool(IfcEntity*)>& settled);
-    // The ends of relationships among resources have places too. A written
-    // relationship among resources that holds what x holds (a later copy's
-    // classification of a material that the first copy's is written for).
-    IfcEntity* RelationshipPlaceOf(IfcEntity* x, const std::function<bool(IfcEntity*)>& settled);
-    // What holds what x holds in the written copy of an instance that holds
-    // x and is written as another (a later copy's property in the first
-    // copy's set, a material in the association the later copy's repeats).
+    // The ends of relationships among resources have places too. What
+    // holds what x holds in the written copy of an instance that holds x
+    // and is written as another (a later copy's property in the first
+    // copy's set, a layer in the layer set of the association the later
+    // copy's repeats, however deep): of several members alike, the one in
+    // x's turn among them, so that of two alike layers each stays itself.
     IfcEntity* PlaceInAWrittenCopy(IfcEntity* x, const std::function<bool(IfcEntity*)>& settled);
+    // What a relationship among resources says, as its ends are named: its
+    // class and values with its single ends (`frame`), and each member of
+    // its lists of ends, by its list (`members`, sorted). An end named
+    // kLeftOut goes, and is no member.
+    struct Statement {
+        std::string frame;
+        std::vector<std::string> members;
+    };
+    static constexpr char kLeftOut = '\x01';
+    Statement StatementOf(IfcEntity* d, const std::function<void(IfcEntity*, std::string&)>& nameEnd);
+    // How a statement names an end `end` written as `at`: what says
+    // something of others by what it holds (a later copy's own
+    // classification reference says what the first copy's says), any other
+    // by who it is; null: it goes.
+    void NameEnd(IfcEntity* end, IfcEntity* at, std::string& out);
+    // A written relationship among resources of d's class, written() says
+    // which, that names `at` and says of it what `says` says (`member`: the
+    // name of at among says' members; empty: at is a single end, and the
+    // frames alone decide). Null where none does.
+    IfcEntity* WrittenSaying(IfcEntity* d, const Statement& says, IfcEntity* at, const std::string& member,
+                             const std::function<bool(IfcEntity*)>& written);
     void Take(IfcEntity* x, IfcEntity* place) { take(x, place); }
+    void Withdraw(IfcEntity* d, IfcEntity* member) {
+        if (withdraw) withdraw(d, member);
+    }
 
 private:
     ContentKeys& Keys();
-    // The written instance that stands for x, which the merge did not write.
-    IfcEntity* WrittenCopyOf(IfcEntity* x, const std::function<bool(IfcEntity*)>& settled);
-    // What `holder` names that holds what x holds, written whatever the pass
-    // decides.
-    IfcEntity* AlikeIn(IfcEntity* holder, IfcEntity* x, const std::function<bool(IfcEntity*)>& settled);
+    // The written instance that stands for x, which the merge did not write
+    // (null where none does); each decided once.
+    IfcEntity* WrittenCopyOf(IfcEntity* x, const std::function<bool(IfcEntity*)>& settled, int depth = 0);
+    // What `copy`, the written copy of `holder`, names in x's place.
+    IfcEntity* CorrespondingMember(IfcEntity* holder, IfcEntity* copy, IfcEntity* x,
+                                   const std::function<bool(IfcEntity*)>& settled);
 
     std::function<void(const std::function<void(IfcEntity*)>&)> instances;
     std::function<void(IfcEntity*, IfcEntity*)> take;
     std::function<IfcEntity*(IfcEntity*)> writtenCopy;
+    std::function<void(IfcEntity*, IfcEntity*)> withdraw;
     std::unique_ptr<ContentKeys> keys;
     std::unordered_map<ContentKeys::Key, IfcEntity*> members;
     bool membersRead = false;
-    std::unique_ptr<std::unordered_map<ContentKeys::Key, IfcEntity*>> relationships;
+    // Each holder's members with the members of its written copy they are,
+    // and each instance's written copy, read once for the pass: a set of
+    // thousands of properties is matched with its copy once, not once for
+    // each of them.
+    struct HolderAndClass {
+        size_t operator()(const std::pair<IfcEntity*, const SchemaClass*>& k) const {
+            return std::hash<IfcEntity*>()(k.first) * 31 + std::hash<const SchemaClass*>()(k.second);
+        }
+    };
+    std::unordered_map<std::pair<IfcEntity*, const SchemaClass*>, std::unordered_map<IfcEntity*, IfcEntity*>,
+                       HolderAndClass>
+        correspondences;
+    std::unordered_map<IfcEntity*, IfcEntity*> writtenCopies;
+    // The written relationships' statements, each made once, and the
+    // writer that names their ends.
+    std::unordered_map<IfcEntity*, Statement> writtenStatements;
+    std::unique_ptr<AttributeTexts> statementTexts;
+    const std::function<void(IfcEntity*, std::string&)>* namingEnds = nullptr;
 };
 
 
