@@ -30,8 +30,9 @@
 //   BREVANT_PROPERTY_TARNWICK=P   merge with program P (another build's
 //                                 tarnwick) instead of in this process
 //   BREVANT_PROPERTY_VERBOSE=1    print every case and what is wrong with it
-//   BREVANT_PROPERTY_KEEP=DIR     keep each wrong case's inputs, merged file,
-//                                 reference and kept models in DIR/SCHEMA_seedS
+//   BREVANT_PROPERTY_KEEP=DIR     keep each case's inputs, merged file,
+//                                 reference and kept models and what is
+//                                 wrong in DIR/SCHEMA_seedS
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -216,7 +217,7 @@ protected:
         } else {
             wrong = Judge(c, ReadAll(work / "merged.ifc"));
         }
-        if (const char* keep = Setting("BREVANT_PROPERTY_KEEP"); keep && !wrong.Empty()) {
+        if (const char* keep = Setting("BREVANT_PROPERTY_KEEP")) {
             const fs::path to = fs::path(keep) / (c.schema + "_seed" + c.name.substr(c.name.rfind(' ') + 1));
             fs::create_directories(to);
             for (const auto& entry : fs::directory_iterator(work))
@@ -299,13 +300,20 @@ INSTANTIATE_TEST_SUITE_P(Schemas, ResourcePropertyTest, testing::Values("IFC2X3"
 // a relationship among resources.
 TEST(ResourceJudgeTest, TellsAStandInThatSaysAThingTwiceOrLosesOne) {
     for (const std::string schema : {"IFC2X3", "IFC4", "IFC4X3_ADD2"}) {
-        for (uint32_t seed = 0; seed < 40; ++seed) {
+        for (uint32_t seed = 0; seed < 60; ++seed) {
             const Case c = SeedCase(seed, schema);
             const std::string model = ReferenceText(c);
             Case whole = c;
             whole.leaving = Leaving::Nothing;
             for (FileForm& form : whole.files) form.leftOut.clear();
             ASSERT_TRUE(Judge(whole, model).Empty()) << Describe(c) << "\n" << Judge(whole, model).detail;
+            for (size_t k = 0; k < c.files.size(); ++k) {
+                const std::string file = FileText(c, k);
+                EXPECT_TRUE(statements::RequiredUnset(file).empty()) << Describe(c) << ": file " << k + 1;
+                EXPECT_TRUE(validity::CheckStepText(file).Without(validity::kNoDeadDescriptions).Valid())
+                    << Describe(c) << ": file " << k + 1 << "\n"
+                    << validity::CheckStepText(file).Describe();
+            }
             const std::vector<testsupport::StepRecord> records = testsupport::DataRecords(model);
             const testsupport::StepRecord* relationship = nullptr;
             for (const testsupport::StepRecord& r : records)

@@ -254,15 +254,18 @@ private:
         const int project = Add("IFCPROJECT", {L(Gid("Project", 1)), R(5), L("'P'"), L("$"), L("$"), L("$"), L("$"),
                                                Ls({8}), R(units)},
                                 Role::Fixed);
+        // A placement each: a placement places one object.
         const int placement = Add("IFCLOCALPLACEMENT", {L("$"), R(7)}, Role::Fixed);
-        siteLike = placement;
+        const int buildingPlacement = Add("IFCLOCALPLACEMENT", {R(placement), R(7)}, Role::Fixed);
+        const int storeyPlacement = Add("IFCLOCALPLACEMENT", {R(buildingPlacement), R(7)}, Role::Fixed);
+        siteLike = storeyPlacement;
         const int site = Add("IFCSITE", {L(Gid("Site", 1)), R(5), L("'Site'"), L("$"), L("$"), R(placement), L("$"),
                                          L("$"), L(".ELEMENT."), L("$"), L("$"), L("$"), L("$"), L("$")},
                              Role::Fixed);
-        const int building = Add("IFCBUILDING", {L(Gid("Building", 1)), R(5), L("'B'"), L("$"), L("$"), R(placement),
+        const int building = Add("IFCBUILDING", {L(Gid("Building", 1)), R(5), L("'B'"), L("$"), L("$"), R(buildingPlacement),
                                                  L("$"), L("$"), L(".ELEMENT."), L("$"), L("$"), L("$")},
                                  Role::Fixed);
-        storey = Add("IFCBUILDINGSTOREY", {L(Gid("Storey", 1)), R(5), L("'S1'"), L("$"), L("$"), R(placement), L("$"),
+        storey = Add("IFCBUILDINGSTOREY", {L(Gid("Storey", 1)), R(5), L("'S1'"), L("$"), L("$"), R(storeyPlacement), L("$"),
                                            L("$"), L(".ELEMENT."), L("0.")},
                      Role::Fixed);
         Add("IFCRELAGGREGATES", {L(Gid("ProjectSite", 1)), R(5), L("$"), L("$"), R(project), Ls({site})}, Role::Fixed);
@@ -366,8 +369,12 @@ private:
         // Its properties, some alike with another wall's.
         std::vector<int> own;
         const int count = Between(1, 3);
+        std::set<int> named;  // a name once a set
         for (int p = 0; p < count; ++p) {
-            const std::string name = Quoted("P" + std::to_string(Chance(0.5) ? p : Between(0, 5)));
+            int number = Chance(0.5) ? p : Between(0, 5);
+            while (named.count(number)) number = (number + 1) % 6;
+            named.insert(number);
+            const std::string name = Quoted("P" + std::to_string(number));
             const std::string value = "IFCLABEL('v" + std::to_string(Between(0, 2)) + "')";
             const int n = Add("IFCPROPERTYSINGLEVALUE", {L(name), L("$"), L(value), L("$")});
             properties.push_back(n);
@@ -610,11 +617,11 @@ private:
         case 6:
         case 7: {
             const int whole = AnObjective();
-            Add(Chance(0.5) ? "IFCCONSTRAINTRELATIONSHIP" : "IFCCONSTRAINTAGGREGATIONRELATIONSHIP", {}, Role::Relationship);
-            Node& d = m.nodes.back();
-            d.fields = Named({R(whole), Ls(Parts(constraints, whole, [&] { return Objective(); }))});
-            if (d.type == "IFCCONSTRAINTAGGREGATIONRELATIONSHIP") d.fields.push_back(L(".LOGICALAND."));
-            d.subjects = {2};
+            const bool aggregation = Chance(0.5);
+            std::vector<Field> fields = Named({R(whole), Ls(Parts(constraints, whole, [&] { return Objective(); }))});
+            if (aggregation) fields.push_back(L(".LOGICALAND."));
+            Add(aggregation ? "IFCCONSTRAINTAGGREGATIONRELATIONSHIP" : "IFCCONSTRAINTRELATIONSHIP", std::move(fields),
+                Role::Relationship, {2});
             return;
         }
         case 8:

@@ -315,6 +315,9 @@ std::vector<std::string> RequiredUnset(const std::string& text) {
         const auto* attributes = required.Of(r.type);
         if (!attributes) continue;
         const std::vector<std::string> fields = TopLevel(r.arguments);
+        if (fields.size() != attributes->size())
+            unset.push_back(r.type + " of " + std::to_string(fields.size()) + " attributes, not " +
+                            std::to_string(attributes->size()) + " " + r.number);
         for (size_t k = 0; k < fields.size() && k < attributes->size(); ++k)
             if (fields[k] == "$" && (*attributes)[k].second)
                 unset.push_back(r.type + "." + (*attributes)[k].first + " " + r.number);

@@ -32,8 +32,9 @@ std::vector<std::string> EndsNamedTwice(const std::string& text);
 // line each.
 std::vector<std::string> BoundsBroken(const std::string& text);
 
-// Each instance that writes a required attribute unset ("$"), by the
-// schema's class data: a line each.
+// Each instance that writes a required attribute unset ("$"), or more or
+// fewer attributes than its class has, by the schema's class data: a line
+// each.
 std::vector<std::string> RequiredUnset(const std::string& text);
 
 // What each instance without GlobalId holds, one step deep (its class and
