@@ -193,6 +193,7 @@ public:
         Base();
         const int walls = Between(2, 4);
         for (int k = 0; k < walls; ++k) Wall(k);
+        if (!later && Chance(0.5)) Annotation();
         Add("IFCRELCONTAINEDINSPATIALSTRUCTURE",
             {L(Gid("Contained", 1)), R(5), L("$"), L("$"), Ls(m.walls, true), R(storey)}, Role::Objectified);
         const int relationships = Between(3, 10);
@@ -402,6 +403,31 @@ private:
         if (Chance(0.3)) Associate("IFCRELASSOCIATESCLASSIFICATION", wall, {}, Classifier());
     }
 
+    // IFC2X3: an annotation of two draughting callouts, alike now and then,
+    // which a callout relationship may relate.
+    void Annotation() {
+        const int from = Add("IFCCARTESIANPOINT", {L("(0.,0.,0.)")});
+        const int to = Add("IFCCARTESIANPOINT", {L("(1000.,0.,0.)")});
+        const int line = Add("IFCPOLYLINE", {Ls({from, to})});
+        const int style = Add("IFCCURVESTYLE", {L("$"), L("$"), L("$"), L("$")});
+        const int styles = Add("IFCPRESENTATIONSTYLEASSIGNMENT", {Ls({style})});
+        const bool alike = Chance(0.5);
+        for (int k = 0; k < 2; ++k) {
+            const int occurrence = Add("IFCANNOTATIONCURVEOCCURRENCE", {R(line), Ls({styles}),
+                                                                       L(alike ? "$" : Quoted("Line" + std::to_string(k)))});
+            callouts.push_back(Add("IFCDRAUGHTINGCALLOUT", {Ls({occurrence})}));
+        }
+        const int representation =
+            Add("IFCSHAPEREPRESENTATION", {R(8), L("'Annotation'"), L("'Annotation2D'"), Ls(callouts)});
+        const int shape = Add("IFCPRODUCTDEFINITIONSHAPE", {L("$"), L("$"), Ls({representation})});
+        const int point = Add("IFCCARTESIANPOINT", {L("(0.,5000.,0.)")});
+        const int axes = Add("IFCAXIS2PLACEMENT3D", {R(point), L("$"), L("$")});
+        const int placement = Add("IFCLOCALPLACEMENT", {R(siteLike), R(axes)});
+        m.walls.push_back(Add("IFCANNOTATION", {L(Gid("Annotation", 1)), R(5), L("'Callouts'"), L("$"), L("$"),
+                                                R(placement), R(shape)},
+                              Role::Wall));
+    }
+
     int WallMaterial() {
         const int kinds = later ? 5 : 3;
         switch (Between(0, kinds - 1)) {
@@ -572,7 +598,7 @@ private:
                 return;
             }
         }
-        switch (Between(0, 13)) {
+        switch (Between(0, callouts.empty() ? 13 : 14)) {
         case 0: {
             if (properties.size() < 2) return;
             const std::vector<int> two = Some(properties);
@@ -659,6 +685,13 @@ private:
                  L(Name("rv")), L("$")},
                 Role::Relationship, {1});
             return;
+        case 14: {
+            const bool forth = Chance(0.5);
+            Add("IFCDRAUGHTINGCALLOUTRELATIONSHIP",
+                {L(Name("dc")), L("$"), R(callouts[forth ? 0 : 1]), R(callouts[forth ? 1 : 0])}, Role::Relationship,
+                {2, 3});
+            return;
+        }
         default: {
             std::vector<int> free;
             for (const int n : timeSeries)
@@ -680,7 +713,7 @@ private:
     int names = 0, ids = 0, units = 0, storey = 0, siteLike = 0, organization = 0, classification = 0, euro = 0,
         dollar = 0;
     std::vector<int> properties, materials, definitions, approvals, constraints, documents, references,
-        classifications, costs, timeSeries;
+        classifications, costs, timeSeries, callouts;
     std::set<int> relatingMaterials, relatingDocuments, classifiedMaterials, documentedSeries;
 };
 
@@ -842,7 +875,11 @@ std::string Describe(const Case& c) {
     std::ostringstream out;
     int relationships = 0;
     for (const Node& d : c.model->nodes) relationships += d.role == Role::Relationship;
-    out << c.name << ": " << c.schema << ", " << c.model->walls.size() << " walls, " << relationships
+    int walls = 0;
+    for (const int w : c.model->walls) walls += c.model->At(w).type == "IFCWALL";
+    out << c.name << ": " << c.schema << ", " << walls << " walls"
+        << (walls < static_cast<int>(c.model->walls.size()) ? " and an annotation of callouts" : "") << ", "
+        << relationships
         << " relationships among resources"
         << (c.change > 0 ? ", a version adding one" : c.change < 0 ? ", a version taking one away" : "")
         << (c.leaving == Leaving::Nothing ? ", nothing left out"

@@ -7,7 +7,9 @@
 // schema has them a constituent set or a profile set) and now and then an
 // approval, objective, document or classification of its own; then
 // relationships among resources of every class of its schema that such
-// data can be an end of, relating what the walls use: chains, cycles,
+// data can be an end of (in IFC2X3 the walls' properties name cost values
+// and time series too, and an annotation of two draughting callouts may
+// stand beside them), relating what the objects use: chains, cycles,
 // shared ends, ends alike in content (the two alike outer layers of a
 // symmetric wall), ends that other relationships bring (an approval of an
 // objective that constrains a property), several classes on one end.
