@@ -408,14 +408,17 @@ private:
     void Annotation() {
         const int from = Add("IFCCARTESIANPOINT", {L("(0.,0.,0.)")});
         const int to = Add("IFCCARTESIANPOINT", {L("(1000.,0.,0.)")});
-        const int line = Add("IFCPOLYLINE", {Ls({from, to})});
         const int style = Add("IFCCURVESTYLE", {L("$"), L("$"), L("$"), L("$")});
         const int styles = Add("IFCPRESENTATIONSTYLEASSIGNMENT", {Ls({style})});
         const bool alike = Chance(0.5);
+        // The first a linear dimension (its one dimension curve), which a
+        // dimension callout relationship may relate to the other.
         for (int k = 0; k < 2; ++k) {
-            const int occurrence = Add("IFCANNOTATIONCURVEOCCURRENCE", {R(line), Ls({styles}),
-                                                                       L(alike ? "$" : Quoted("Line" + std::to_string(k)))});
-            callouts.push_back(Add("IFCDRAUGHTINGCALLOUT", {Ls({occurrence})}));
+            // A line of its own: a styled item styles its item alone.
+            const int line = Add("IFCPOLYLINE", {Ls({from, to})});
+            const int occurrence = Add(k ? "IFCANNOTATIONCURVEOCCURRENCE" : "IFCDIMENSIONCURVE",
+                                       {R(line), Ls({styles}), L(alike ? "$" : Quoted("Line" + std::to_string(k)))});
+            callouts.push_back(Add(k ? "IFCDRAUGHTINGCALLOUT" : "IFCLINEARDIMENSION", {Ls({occurrence})}));
         }
         const int representation =
             Add("IFCSHAPEREPRESENTATION", {R(8), L("'Annotation'"), L("'Annotation2D'"), Ls(callouts)});
@@ -687,9 +690,15 @@ private:
             return;
         case 14: {
             const bool forth = Chance(0.5);
-            Add("IFCDRAUGHTINGCALLOUTRELATIONSHIP",
-                {L(Name("dc")), L("$"), R(callouts[forth ? 0 : 1]), R(callouts[forth ? 1 : 0])}, Role::Relationship,
-                {2, 3});
+            // Of the two classes in turn: a dimension's is named "primary"
+            // and relates the dimension to what is no dimension.
+            if (++calloutRelationships % 2 == 0)
+                Add("IFCDIMENSIONCALLOUTRELATIONSHIP", {L("'primary'"), L("$"), R(callouts[0]), R(callouts[1])},
+                    Role::Relationship, {2, 3});
+            else
+                Add("IFCDRAUGHTINGCALLOUTRELATIONSHIP",
+                    {L(Name("dc")), L("$"), R(callouts[forth ? 0 : 1]), R(callouts[forth ? 1 : 0])},
+                    Role::Relationship, {2, 3});
             return;
         }
         default: {
@@ -710,7 +719,7 @@ private:
     std::mt19937 rng;
     Model m;
     bool later = true;
-    int names = 0, ids = 0, units = 0, storey = 0, siteLike = 0, organization = 0, classification = 0, euro = 0,
+    int names = 0, ids = 0, calloutRelationships = 0, units = 0, storey = 0, siteLike = 0, organization = 0, classification = 0, euro = 0,
         dollar = 0;
     std::vector<int> properties, materials, definitions, approvals, constraints, documents, references,
         classifications, costs, timeSeries, callouts;
