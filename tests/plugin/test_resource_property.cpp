@@ -307,8 +307,23 @@ TEST(ResourceJudgeTest, TellsAStandInThatSaysAThingTwiceOrLosesOne) {
             whole.leaving = Leaving::Nothing;
             for (FileForm& form : whole.files) form.leftOut.clear();
             ASSERT_TRUE(Judge(whole, model).Empty()) << Describe(c) << "\n" << Judge(whole, model).detail;
+            // The reading is the model's whatever the file's order, numbers
+            // and spelling of reals: each file of the model (not the
+            // version) says what the model says.
+            const std::map<std::string, int> said = statements::Statements(model);
             for (size_t k = 0; k < c.files.size(); ++k) {
                 const std::string file = FileText(c, k);
+                if (!c.files[k].version || c.change == 0) {
+                    std::string spelled = file;
+                    for (const auto& [from, to] : {std::pair<std::string, std::string>{",1.1,", ",1.1E+00,"},
+                                                   {",12.5,", ",1.25E+01,"}})
+                        for (size_t at = spelled.find(from); at != std::string::npos; at = spelled.find(from, at))
+                            spelled.replace(at, from.size(), to);
+                    EXPECT_EQ(statements::StatementDifference(said, statements::Statements(spelled), false),
+                              c.change > 0 ? statements::StatementDifference(said, statements::Statements(file), false)
+                                           : "")
+                        << Describe(c) << ": file " << k + 1;
+                }
                 EXPECT_TRUE(statements::RequiredUnset(file).empty()) << Describe(c) << ": file " << k + 1;
                 EXPECT_TRUE(validity::CheckStepText(file).Without(validity::kNoDeadDescriptions).Valid())
                     << Describe(c) << ": file " << k + 1 << "\n"
