@@ -1,5 +1,5 @@
 // Small models holding relationships among resources, made from a seed, and
-// the forms in which a merge meets them: the pieces of the property test of
+// the forms in which a merge meets them, for the property test of
 // relationships among resources (tests/plugin/test_resource_property.cpp).
 //
 // A model holds 2 to 4 walls, each with a property set, a material (one
