@@ -2018,14 +2018,17 @@ void IfcModel::DropUnusedSource(const std::vector<std::pair<uint32_t, IfcEntity*
             IfcEntity* holder) mutable -> IfcEntity* {
             // Replaced, it is written as its holder; dropped as a repeat, as
             // the one it repeats; dropped as a copy of the target's
-            // relationship of its GlobalId, as that one.
+            // relationship of its GlobalId, as that one; a set taken out for
+            // its object's set of its name, as that one.
             if (holder->marker != MarkerDeleted) return WrittenAs(target, holder);
             const MergeRecord& record = mergedTarget->Record();
             if (IfcEntity* repeated = record.WrittenCopyOf(record.RepeatedBy(holder).of)) return repeated;
             if (said.empty())
                 for (const auto& [theirs, ours] : sameRelationships) said.emplace(theirs, ours);
             auto found = said.find(holder);
-            return found == said.end() ? nullptr : record.WrittenCopyOf(found->second);
+            if (found != said.end()) return record.WrittenCopyOf(found->second);
+            // Taken out for the set of its name its object has already.
+            return record.WrittenSetOfItsName(holder);
         },
         [this](IfcEntity* relationship, IfcEntity* member) { Withdraw(relationship, member); });
     IFC::DropWhatKeptObjectsDoNotUse(

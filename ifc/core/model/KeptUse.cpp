@@ -113,11 +113,11 @@ ContentKeys& ListPlaces::Keys() {
 }
 
 void ListPlaces::NameEnd(IfcEntity* end, IfcEntity* at, std::string& out) {
-    if (SaysSomethingOfOthers(end)) {
+    if (!at) {
+        out += kLeftOut;
+    } else if (SaysSomethingOfOthers(end) || (IsResource(end) && !Described(end))) {
         out += 'k';
         out += std::to_string(Keys().Of(end));
-    } else if (!at) {
-        out += kLeftOut;
     } else {
         out += '#';
         out += std::to_string(reinterpret_cast<uintptr_t>(at));
@@ -458,8 +458,11 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         for (IfcEntity* r : lister.Of(d))
             if (std::find(required.begin(), required.end(), r) == required.end() && !SaysSomethingOfOthers(r))
                 related.push_back(r);
+        // One that nothing but descriptions names (a cost value's component)
+        // is the relationship's own, used with it.
         return !related.empty() && std::none_of(related.begin(), related.end(), [&](IfcEntity* r) {
-            return r->visitStamp == used || r->visitStamp == placed || (!inScope(r) && written(r));
+            return r->visitStamp == used || r->visitStamp == placed || (!inScope(r) && written(r)) ||
+                   (r->visitStamp == open && IsResource(r) && !Described(r));
         });
     };
     // Whether d waits on a required end that is a left-out object's data,
@@ -526,8 +529,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     const std::function<void(IfcEntity*, std::string&)> nameEnd = [&](IfcEntity* r, std::string& out) {
         auto found = endsAt.find(r);
         IfcEntity* at = found == endsAt.end() ? r : found->second;
-        const bool goes = at == r && ((r->visitStamp == open && IsResource(r) && Described(r)) ||
-                                      (!inScope(r) && !written(r)));
+        const bool goes = at == r && ((r->visitStamp == open && IsResource(r) && Described(r)) || !written(r));
         const size_t from = out.size();
         places->NameEnd(r, goes ? nullptr : at, out);
         endsNamed[out.substr(from)].push_back(r);
@@ -633,24 +635,29 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         // A relationship among resources describes what it says something
         // of (the material a reference classifies), not what says it: a
         // classification reference a kept object uses keeps no left-out
-        // object's material through it.
-        const bool ofOthersOnly = RelatesResources(d) && std::any_of(named.begin(), named.end(), [](IfcEntity* r) {
-                                      return !SaysSomethingOfOthers(r);
+        // object's material through it. Where nothing it names is anyone's
+        // data or described by others (an approval's actor and role, a
+        // kept constraint's classification, approval or reference), it says
+        // something of what says it, and is written with that.
+        const bool relatesResources = RelatesResources(d);
+        const bool ofOthersOnly = relatesResources && std::any_of(named.begin(), named.end(), [](IfcEntity* r) {
+                                      return !SaysSomethingOfOthers(r) && (!IsResource(r) || Described(r));
                                   });
+        const bool ofWhatSaysIt = relatesResources && !ofOthersOnly;
         // One that makes a resource a whole of others says what that whole
         // is made of: it is written with its whole only (a left-out wall's
         // material made of a kept one's says nothing of the kept one).
         const bool describesUsed = keptWhole(d) || (!d->WholeOfRelatedResources() && std::any_of(named.begin(), named.end(), [&](IfcEntity* r) {
             if (ofOthersOnly && SaysSomethingOfOthers(r)) return false;
             return IsResource(r) ? (r->visitStamp == used || r->visitStamp == placed || (!inScope(r) && written(r))) &&
-                                       Described(r)
+                                       (Described(r) || (ofWhatSaysIt && SaysSomethingOfOthers(r)))
                                  : written(r);
         }));
         if (!describesUsed) {
             IfcEntity* whole = d->WholeOfRelatedResources();
             for (IfcEntity* r : named)
                 if (IsResource(r) && (r->visitStamp == open || r->visitStamp == awaitingPlace) &&
-                    (Described(r) || r == whole))
+                    (Described(r) || r == whole || (ofWhatSaysIt && SaysSomethingOfOthers(r))))
                     waiting[r].push_back(d);
             continue;
         }

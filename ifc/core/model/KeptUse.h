@@ -57,10 +57,11 @@ public:
     };
     static constexpr char kLeftOut = '\x01';
     Statement StatementOf(IfcEntity* d, const std::function<void(IfcEntity*, std::string&)>& nameEnd);
-    // How a statement names an end `end` written as `at`: what says
-    // something of others by what it holds (a later copy's own
-    // classification reference says what the first copy's says), any other
-    // by who it is; null: it goes.
+    // How a statement names an end `end` written as `at` (null: it goes,
+    // and leaves its list): what says something of others, and what only
+    // relationships among resources name (an approval's actor), by what it
+    // holds (a later copy's own classification reference says what the
+    // first copy's says), any other by who it is.
     void NameEnd(IfcEntity* end, IfcEntity* at, std::string& out);
     // A written relationship among resources of d's class, written() says
     // which, that names `at` and says of it what `says` says (`member`: the

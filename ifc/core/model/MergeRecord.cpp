@@ -213,6 +213,33 @@ bool MergeRecord::GivesSetNamed(IfcEntity* object, const std::wstring& name, con
     return false;
 }
 
+IfcEntity* MergeRecord::WrittenSetOfItsName(IfcEntity* set) const {
+    const std::wstring name = SetName(set);
+    if (name.empty()) return nullptr;
+    for (IfcEntity* giving : set->parents) {
+        if (!giving || !GivesSets(giving)) continue;
+        // One object the set is given to, of those written, answers for
+        // all: the relationship gives them one set.
+        for (IfcEntity* object : ReferencesOf(giving)) {
+            IfcEntity* written = object == set ? nullptr : WrittenCopyOf(object);
+            if (!written || written->marker <= 0) continue;
+            for (IfcEntity* other : written->parents) {
+                if (!other || other == giving || !GivesSets(other) || !IsWritten(target, other) ||
+                    !NamesWritten(*this, other, written))
+                    continue;
+                for (IfcEntity* given : holdings.Relating(other)) {
+                    IfcEntity* writtenSet = WrittenCopyOf(given);
+                    if (!writtenSet) writtenSet = given;
+                    if (given->marker != MarkerDeleted && writtenSet != set && SetName(writtenSet) == name)
+                        return writtenSet;
+                }
+            }
+            break;
+        }
+    }
+    return nullptr;
+}
+
 bool MergeRecord::GivesUnnamedSetHolding(IfcEntity* object, IfcEntity* set, const IfcEntity* except) const {
     if (!object || object->marker <= 0 || !set || !SetName(set).empty()) return false;
     // Unnamed sets are few: their values are read only when one is asked.

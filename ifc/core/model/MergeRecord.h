@@ -186,6 +186,12 @@ public:
     // keeps its own second set of a name), gives the written instance
     // `object` a set of the name.
     bool GivesSetNamed(IFC::IfcEntity* object, const std::wstring& name, const IFC::IfcEntity* except) const;
+    // The written set of `set`'s name that a written relationship gives the
+    // written copy of an object `set` is given to: where a later copy's set
+    // was taken out for the set of its name the object has already (a
+    // re-export's, under another GlobalId), that one stands for it. Null
+    // where none does.
+    IFC::IfcEntity* WrittenSetOfItsName(IFC::IfcEntity* set) const;
     // The same for an unnamed set, which is known by what it holds: whether
     // such a relationship gives `object` an unnamed set holding what the
     // written set `set` holds.
