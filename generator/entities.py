@@ -166,14 +166,20 @@ CLASS_KINDS = [
     ("IFC::kRepresentationItemClass", ["IfcRepresentationItem"]),
     ("IFC::kRelationshipClass", ["IfcRelationship"]),
     # A relationship among resources: the later schemas' common supertype,
-    # and the earlier schemas' classes of the kind, which have none.
+    # and the earlier schemas' classes of the kind, which have none (every
+    # class named ...Relationship that is no IfcRelationship, and the
+    # documents' references of applied and cost values). A time series'
+    # documents, a cost value's components and a draughting callout's
+    # related callout (with its subtypes: a dimension's callouts, a
+    # dimension pair) are among them.
     ("IFC::kResourceRelationshipClass",
      ["IfcResourceLevelRelationship", "IfcPropertyDependencyRelationship", "IfcMaterialClassificationRelationship",
       "IfcDocumentInformationRelationship", "IfcApprovalRelationship", "IfcApprovalPropertyRelationship",
       "IfcApprovalActorRelationship", "IfcConstraintRelationship", "IfcConstraintAggregationRelationship",
       "IfcPropertyConstraintRelationship", "IfcConstraintClassificationRelationship", "IfcOrganizationRelationship",
       "IfcClassificationItemRelationship", "IfcCurrencyRelationship", "IfcAppliedValueRelationship",
-      "IfcReferencesValueDocument"]),
+      "IfcCostValueRelationship", "IfcTimeSeriesReferenceRelationship", "IfcDraughtingCalloutRelationship",
+      "IfcReferencesValueDocument", "IfcReferencesCostDocument"]),
     # What says something of other resources in such a relationship: a
     # reference, a classification, a constraint, an approval.
     ("IFC::kSaysOfOthersClass",

@@ -9,13 +9,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,6 +48,10 @@ struct ChildRun {
     // and whether it outlasted the grace and was killed.
     bool stopped = false;
     double stopSeconds = 0;
+    // The processor time it spent from the signal to its exit (-1 where it
+    // could not be read as the signal went): what a stop that waits on work
+    // still under way spends.
+    double stopCpu = 0;
     bool killed = false;
 };
 
@@ -58,6 +65,24 @@ inline long StatusMiB(pid_t pid, const std::string& field) {
     for (std::string line; std::getline(status, line);)
         if (line.rfind(field + ":", 0) == 0) return std::atol(line.c_str() + field.size() + 1) / 1024;
     return -1;
+}
+
+// The processor time (user and system, of all its threads) a running
+// process has spent so far, from /proc/PID/stat; -1 where it cannot be read.
+inline double ProcessCpuSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The command's name, in parentheses, may hold spaces: the fields are
+    // counted from its end. utime and stime are the 14th and 15th.
+    const size_t name = text.rfind(')');
+    if (name == std::string::npos) return -1;
+    std::istringstream fields(text.substr(name + 1));
+    std::string field;
+    for (int i = 3; i < 14 && fields >> field; ++i) {
+    }
+    long user = 0, system = 0;
+    if (!(fields >> user >> system)) return -1;
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // Runs a program with its output streams sent to `log`. The program is
@@ -88,6 +113,7 @@ inline ChildRun RunChild(const std::vector<std::string>& args, const std::filesy
     std::condition_variable timerWake;
     bool ended = false;
     Clock::time_point stopMoment;
+    double cpuAtStop = -1;
     std::thread timer;
     if (pid > 0 && stopAfter > 0) {
         timer = std::thread([&] {
@@ -95,6 +121,7 @@ inline ChildRun RunChild(const std::vector<std::string>& args, const std::filesy
             const auto seconds = [](double s) { return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s)); };
             if (timerWake.wait_until(lock, start + seconds(stopAfter), [&] { return ended; })) return;
             stopMoment = Clock::now();
+            cpuAtStop = ProcessCpuSeconds(pid);
             run.stopped = true;
             Stopping::Get().SignalChild(SIGTERM);
             if (timerWake.wait_until(lock, stopMoment + seconds(kStopGraceSeconds), [&] { return ended; })) return;
@@ -131,6 +158,7 @@ inline ChildRun RunChild(const std::vector<std::string>& args, const std::filesy
     run.wall = std::chrono::duration<double>(end - start).count();
     run.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    if (run.stopped) run.stopCpu = cpuAtStop < 0 ? -1 : std::max(0.0, run.cpu - cpuAtStop);
     run.peakMiB = usage.ru_maxrss / 1024;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;

@@ -93,6 +93,25 @@
 //                      one GlobalId by relationships under one GlobalId
 //       The version of chain and own-groups is the model in reversed record
 //       order; twins and template-sets are merged with themselves.
+//       And shapes of one wall's resources related to one another, or each
+//       to one of its own, by relationships among resources, as a template
+//       exporter writes them: each relationship's ends are members of one
+//       holder, whose written copy the merge finds them in:
+//         dependencies    one property set of N properties, each depending on
+//                         the one before (IfcPropertyDependencyRelationship)
+//         constraints     the set, each property constrained by an objective
+//                         of its own (IfcResourceConstraintRelationship)
+//         approvals       the set, each property approved by an approval of
+//                         its own (IfcResourceApprovalRelationship)
+//         references      the set, each property classified by a reference
+//                         of its own (IfcExternalReferenceRelationship)
+//         material-chain  one material list of N materials, each made of the
+//                         one after (IfcMaterialRelationship)
+//         constraints-2x3 constraints in IFC2X3
+//                         (IfcPropertyConstraintRelationship)
+//         approvals-2x3   approvals in IFC2X3 (IfcApprovalPropertyRelationship)
+//       each merged with itself, and under its name with -reversed
+//       (dependencies-reversed...) with the model in reversed record order.
 //       Forms: first (--hide 1:IfcWall FIRST VERSION), later (--hide
 //       2:IfcWall FIRST VERSION), first-two-of-three (--hide 1:IfcWall
 //       --hide 2:IfcWall FIRST VERSION VERSION) and none (FIRST VERSION);
@@ -100,7 +119,8 @@
 //       after --limit seconds (120 by default) is sent SIGTERM and reported
 //       "over"; --stop-after sends it SIGTERM after that many seconds, as a
 //       user stops a merge, and reports it "stopped". Either way the row
-//       says how many seconds the stop took to take effect; one not
+//       says how many seconds the stop took to take effect, and how much
+//       processor time the run spent in them; one not
 //       answered in a minute is killed (SIGKILL). Prints each
 //       run's shape, form, N, wall and processor time, peak memory and exit
 //       status, and at the end, per shape and form, the processor time and
@@ -132,7 +152,11 @@ constexpr char kUsage[] =
 const std::vector<std::string> kShapes = {"moved-all", "moved-tenth", "own-sets",  "boundaries", "storeys", "shared",
                                           "sequences", "material",    "group",     "type",       "set",     "one-wall",
                                           "controls",  "services",    "one-id",    "id-per-64",  "chained", "type-sets",
-                                          "chain",     "twins",       "own-groups", "template-sets", "added-group"};
+                                          "chain",     "twins",       "own-groups", "template-sets", "added-group",
+                                          "dependencies", "dependencies-reversed", "constraints", "constraints-reversed",
+                                          "approvals", "approvals-reversed", "references", "references-reversed",
+                                          "material-chain", "material-chain-reversed", "constraints-2x3",
+                                          "constraints-2x3-reversed", "approvals-2x3", "approvals-2x3-reversed"};
 // The shapes of holders told apart through what reads them, and whether
 // their version is the model in reversed record order (else the model,
 // but added-group's, which is written with one group more).
@@ -152,6 +176,29 @@ const std::string kOneObject = "one-wall";
 // The shapes of one end the schema relates by one relationship, and what
 // their forms hide.
 const std::map<std::string, std::string> kOneEnd = {{"controls", "IfcFlowController"}, {"services", "IfcSpace"}};
+// The shapes of one wall's related resources, by the names without
+// -reversed.
+const std::vector<std::string> kRelatedResources = {"dependencies", "constraints", "approvals", "references",
+                                                    "material-chain", "constraints-2x3", "approvals-2x3"};
+constexpr char kReversed[] = "-reversed";
+
+// The shape of related resources `shape` is, without -reversed, or "" for
+// any other.
+std::string RelatedResources(const std::string& shape) {
+    const std::string reversed = kReversed;
+    const bool isReversed =
+        shape.size() > reversed.size() && shape.compare(shape.size() - reversed.size(), reversed.size(), reversed) == 0;
+    const std::string base = isReversed ? shape.substr(0, shape.size() - reversed.size()) : shape;
+    return std::find(kRelatedResources.begin(), kRelatedResources.end(), base) != kRelatedResources.end() ? base : "";
+}
+bool IsReversed(const std::string& shape) {
+    return !RelatedResources(shape).empty() && RelatedResources(shape) != shape;
+}
+// The IFC2X3 shapes: the rest are IFC4.
+bool InIfc2x3(const std::string& shape) {
+    const std::string related = RelatedResources(shape);
+    return shape == "type-sets" || (related.size() > 4 && related.compare(related.size() - 4, 4, "-2x3") == 0);
+}
 const std::vector<std::string> kForms = {"first", "later", "first-two-of-three", "none"};
 // The most seconds a run may be given: a week, well inside what the clock
 // counts in nanoseconds.
@@ -294,6 +341,57 @@ void WriteOneObject(Writer& w, const std::string& wall, int count) {
             const std::string type =
                 w.Line("IFCWALLTYPE(" + w.Id() + ",$,'wall type " + n + "',$,$,$,$,$,$,.STANDARD.)");
             w.Line("IFCRELDEFINESBYTYPE(" + w.Id() + ",$,$,$,(" + wall + ")," + type + ")");
+        }
+    }
+}
+
+// The resources of a shape of related resources (`shape` without
+// -reversed), `count` of them, given to the wall, and their relationships:
+// the holder and its members first, then a relationship for each member
+// (or each link of the chain), as a template exporter writes them.
+void WriteRelatedResources(Writer& w, const std::string& shape, const std::string& wall, const std::string& history,
+                           int count) {
+    const bool ifc2x3 = InIfc2x3(shape);
+    std::vector<std::string> members;
+    if (shape == "material-chain") {
+        for (int k = 0; k < count; ++k) members.push_back(w.Line("IFCMATERIAL('M" + std::to_string(k) + "',$,$)"));
+        const std::string list = w.Line("IFCMATERIALLIST(" + List(members) + ")");
+        w.Line("IFCRELASSOCIATESMATERIAL(" + w.Id() + "," + history + ",$,$,(" + wall + ")," + list + ")");
+        for (int k = 0; k + 1 < count; ++k)
+            w.Line("IFCMATERIALRELATIONSHIP('m" + std::to_string(k) + "',$," + members[k] + ",(" + members[k + 1] +
+                   "),$)");
+        return;
+    }
+    for (int k = 0; k < count; ++k)
+        members.push_back(w.Line("IFCPROPERTYSINGLEVALUE('P" + std::to_string(k) + "',$,IFCINTEGER(" +
+                                 std::to_string(k) + "),$)"));
+    const std::string set = w.Line("IFCPROPERTYSET(" + w.Id() + "," + history + ",'Pset_Chain',$," + List(members) + ")");
+    w.Line("IFCRELDEFINESBYPROPERTIES(" + w.Id() + "," + history + ",$,$,(" + wall + ")," + set + ")");
+    // What each relationship relates the k-th property to.
+    std::string classes, date;
+    if (shape == "references") classes = w.Line("IFCCLASSIFICATION($,$,$,'classes',$,$,$)");
+    if (shape == "approvals-2x3") date = w.Line("IFCCALENDARDATE(1,1,2026)");
+    for (int k = 0; k < count; ++k) {
+        const std::string n = std::to_string(k);
+        const std::string& property = members[k];
+        if (shape == "dependencies") {
+            if (k + 1 < count)
+                w.Line("IFCPROPERTYDEPENDENCYRELATIONSHIP('d" + n + "',$," + property + "," + members[k + 1] + ",$)");
+        } else if (shape == "constraints" || shape == "constraints-2x3") {
+            const std::string objective =
+                w.Line("IFCOBJECTIVE('objective " + n + "',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$)");
+            w.Line(ifc2x3 ? "IFCPROPERTYCONSTRAINTRELATIONSHIP(" + objective + ",(" + property + "),'c" + n + "',$)"
+                          : "IFCRESOURCECONSTRAINTRELATIONSHIP('c" + n + "',$," + objective + ",(" + property + "))");
+        } else if (shape == "approvals") {
+            const std::string approval = w.Line("IFCAPPROVAL('A" + n + "','approval " + n + "',$,$,$,$,$,$,$)");
+            w.Line("IFCRESOURCEAPPROVALRELATIONSHIP('a" + n + "',$,(" + property + ")," + approval + ")");
+        } else if (shape == "approvals-2x3") {
+            const std::string approval = w.Line("IFCAPPROVAL($," + date + ",$,$,$,'approval " + n + "','A" + n + "')");
+            w.Line("IFCAPPROVALPROPERTYRELATIONSHIP((" + property + ")," + approval + ")");
+        } else {
+            const std::string reference =
+                w.Line("IFCCLASSIFICATIONREFERENCE($,'c" + n + "','class " + n + "'," + classes + ",$,$)");
+            w.Line("IFCEXTERNALREFERENCERELATIONSHIP('r" + n + "',$," + reference + ",(" + property + "))");
         }
     }
 }
@@ -446,17 +544,18 @@ bool WriteReversed(const fs::path& from, const fs::path& path, const std::string
 // storey contains an element differs between the two. False when it could
 // not all be written.
 bool WriteModel(const fs::path& path, const std::string& shape, int walls, bool version, bool numbered) {
+    // IFC2X3's walls hold no predefined type and every root an owner history.
+    const bool ifc2x3 = InIfc2x3(shape);
     if (const auto readThrough = kReadThrough.find(shape);
-        readThrough != kReadThrough.end() && readThrough->second && version) {
+        version && ((readThrough != kReadThrough.end() && readThrough->second) || IsReversed(shape))) {
         // Written as the first model, then reversed.
         const fs::path forward = fs::path(path).concat(".forward");
-        const bool written = WriteModel(forward, shape, walls, false, numbered) && WriteReversed(forward, path, "IFC4");
+        const bool written = WriteModel(forward, shape, walls, false, numbered) &&
+                             WriteReversed(forward, path, ifc2x3 ? "IFC2X3" : "IFC4");
         std::error_code ignored;
         fs::remove(forward, ignored);
         return written;
     }
-    // IFC2X3's walls hold no predefined type and every root an owner history.
-    const bool ifc2x3 = shape == "type-sets";
     Writer w(path, ifc2x3 ? "IFC2X3" : "IFC4");
     const bool manyToOne =
         std::find(kManyToOne.begin(), kManyToOne.end(), shape) != kManyToOne.end();
@@ -519,7 +618,10 @@ bool WriteModel(const fs::path& path, const std::string& shape, int walls, bool 
     // previous one writes it.
     const bool chained = shape == "chained";
     std::string placedFrom = buildingPlace;
-    const int wallCount = kOneEnd.count(shape) || kReadThrough.count(shape) ? 0 : shape == kOneObject ? 1 : walls;
+    const std::string related = RelatedResources(shape);
+    const int wallCount = kOneEnd.count(shape) || kReadThrough.count(shape)   ? 0
+                          : shape == kOneObject || !related.empty() ? 1
+                                                                    : walls;
     for (int i = 0; i < wallCount; ++i) {
         const std::string x = chained && i > 0 ? "1" : std::to_string(i);
         const std::string point = w.Line("IFCCARTESIANPOINT((" + x + ".,0.,0.))");
@@ -588,6 +690,7 @@ bool WriteModel(const fs::path& path, const std::string& shape, int walls, bool 
     }
     if (kOneEnd.count(shape)) WriteOneEnd(w, shape, walls, storeys[0], storeyPlaces[0], version);
     if (shape == kOneObject) WriteOneObject(w, wallRefs[0], walls);
+    if (!related.empty()) WriteRelatedResources(w, related, wallRefs[0], history, walls);
     if (shape == "shared") {
         w.Line("IFCPRESENTATIONLAYERASSIGNMENT('walls',$," + List(bodies) + ",$)");
         const std::string value = w.Line("IFCPROPERTYSINGLEVALUE('IsExternal',$,IFCBOOLEAN(.T.),$)");
@@ -638,11 +741,11 @@ int ParseArgs(int argc, char** argv, Options& options) {
             break;
         }
         if (arg == "--shape") {
-            if (!Known(kShapes, value))
-                return usage.Wrong(
-                    "--shape needs one of moved-all, moved-tenth, own-sets, boundaries, storeys, shared, sequences, "
-                    "material, group, type, set, one-wall, controls, services, one-id, id-per-64, chained, type-sets, "
-                    "chain, twins, own-groups, template-sets, added-group");
+            if (!Known(kShapes, value)) {
+                std::string names;
+                for (const std::string& name : kShapes) names += (names.empty() ? "" : ", ") + name;
+                return usage.Wrong("--shape needs one of " + names);
+            }
             options.shapes.push_back(argv[++i]);
         } else if (arg == "--form") {
             if (!Known(kForms, value)) return usage.Wrong("--form needs one of first, later, first-two-of-three, none");
@@ -711,7 +814,11 @@ static int Run(int argc, char** argv) {
     const bool stopFirst = options.stopAfter > 0 && options.stopAfter < options.limit;
     const double stopAt = stopFirst ? options.stopAfter : options.limit;
 
-    std::printf("%-11s %-18s %7s %9s %9s %8s %6s\n", "shape", "form", "N", "wall s", "cpu s", "peak MiB", "status");
+    // The shape column as wide as its longest name.
+    int shapeWidth = 11;
+    for (const std::string& shape : options.shapes) shapeWidth = std::max(shapeWidth, static_cast<int>(shape.size()));
+    std::printf("%-*s %-18s %7s %9s %9s %8s %6s\n", shapeWidth, "shape", "form", "N", "wall s", "cpu s", "peak MiB",
+                "status");
     std::map<std::tuple<std::string, std::string, int>, bench::ChildRun> runOf;
     int failures = 0;
     for (const int count : counts) {
@@ -726,7 +833,8 @@ static int Run(int argc, char** argv) {
             if (!work.Model(stem + ".ifc", model(false), first)) return 1;
             const auto readThrough = kReadThrough.find(shape);
             if (shape == "shared" || shape == kOneObject ||
-                (readThrough != kReadThrough.end() && !readThrough->second && shape != "added-group"))
+                (readThrough != kReadThrough.end() && !readThrough->second && shape != "added-group") ||
+                (!RelatedResources(shape).empty() && !IsReversed(shape)))
                 version = first;
             else if (!work.Model(stem + "_version.ifc", model(true), version))
                 return 1;
@@ -743,13 +851,14 @@ static int Run(int argc, char** argv) {
                 // A program a signal ended has no exit status: the signal is shown.
                 const std::string status =
                     best.signal ? "sig " + std::to_string(best.signal) : std::to_string(best.status);
-                std::printf("%-11s %-18s %7d %9.2f %9.2f %8ld %6s", shape.c_str(), form.c_str(), count, best.wall,
-                            best.cpu, best.peakMiB, status.c_str());
+                std::printf("%-*s %-18s %7d %9.2f %9.2f %8ld %6s", shapeWidth, shape.c_str(), form.c_str(), count,
+                            best.wall, best.cpu, best.peakMiB, status.c_str());
                 const char* mark = stopFirst ? "stopped" : "over";
                 if (best.killed)
                     std::printf("  %s: SIGTERM not answered in %.2f s: killed", mark, best.stopSeconds);
                 else if (best.stopped)
-                    std::printf("  %s: SIGTERM took %.2f s to take effect", mark, best.stopSeconds);
+                    std::printf("  %s: SIGTERM took %.2f s (%.2f s of processor time) to take effect", mark,
+                                best.stopSeconds, best.stopCpu);
                 std::printf("\n");
                 bench::StandardOutput::Flush();
             }
@@ -761,13 +870,13 @@ static int Run(int argc, char** argv) {
     if (most > fewest) {
         std::printf("\nprocessor time at N = %d against N = %d (%.2f when in proportion)\n", most, fewest,
                     static_cast<double>(most) / fewest);
-        std::printf("%-11s %-18s %9s %9s %8s %9s %9s %8s\n", "shape", "form", "cpu small", "cpu large", "ratio",
+        std::printf("%-*s %-18s %9s %9s %8s %9s %9s %8s\n", shapeWidth, "shape", "form", "cpu small", "cpu large", "ratio",
                     "MiB small", "MiB large", "ratio");
         for (const std::string& shape : options.shapes)
             for (const std::string& form : options.forms) {
                 const bench::ChildRun& small = runOf[{shape, form, fewest}];
                 const bench::ChildRun& large = runOf[{shape, form, most}];
-                std::printf("%-11s %-18s %9.2f %9.2f ", shape.c_str(), form.c_str(), small.cpu, large.cpu);
+                std::printf("%-*s %-18s %9.2f %9.2f ", shapeWidth, shape.c_str(), form.c_str(), small.cpu, large.cpu);
                 const bool unmeasured = small.stopped || small.cpu <= 0 || Failed(small) || Failed(large);
                 if (unmeasured)
                     std::printf("%8s", "-");

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -220,5 +221,113 @@ TEST_P(SchemaClasses, SayWhichAttributesHoldSets) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemas, SchemaClasses, ::testing::ValuesIn(kRows));
+
+// The relationships among resources of a schema, every class of the kind,
+// and some of what does and does not say something of the others in one.
+struct ResourceRelationshipRow {
+    const wchar_t* schema;
+    std::vector<std::wstring> relationships;
+    std::vector<const wchar_t*> saying, saidOf;
+};
+
+void PrintTo(const ResourceRelationshipRow& row, std::ostream* out) { *out << WideToUtf8(row.schema); }
+
+// The later schemas' common supertype and its subtypes, and the material's
+// classification, which is none of them.
+const std::vector<std::wstring> kResourceRelationshipsFrom4 = {
+    L"IfcResourceLevelRelationship", L"IfcApprovalRelationship", L"IfcCurrencyRelationship",
+    L"IfcDocumentInformationRelationship", L"IfcExternalReferenceRelationship",
+    L"IfcMaterialClassificationRelationship", L"IfcMaterialRelationship", L"IfcOrganizationRelationship",
+    L"IfcPropertyDependencyRelationship", L"IfcResourceApprovalRelationship", L"IfcResourceConstraintRelationship"};
+const std::vector<const wchar_t*> kSayingFrom4 = {L"IfcClassificationReference", L"IfcClassification",
+                                                  L"IfcDocumentReference", L"IfcApproval", L"IfcObjective"};
+const std::vector<const wchar_t*> kSaidOfFrom4 = {L"IfcMaterial", L"IfcPropertySingleValue",
+                                                  L"IfcDocumentInformation", L"IfcRegularTimeSeries"};
+// What IFC2X2 and IFC2X3 share: IFC2X3 adds a dimension pair.
+const std::vector<std::wstring> kResourceRelationshipsOf2x2 = {
+    L"IfcAppliedValueRelationship", L"IfcApprovalActorRelationship", L"IfcApprovalPropertyRelationship",
+    L"IfcApprovalRelationship", L"IfcClassificationItemRelationship", L"IfcConstraintAggregationRelationship",
+    L"IfcConstraintClassificationRelationship", L"IfcConstraintRelationship", L"IfcCurrencyRelationship",
+    L"IfcDimensionCalloutRelationship", L"IfcDocumentInformationRelationship", L"IfcDraughtingCalloutRelationship",
+    L"IfcMaterialClassificationRelationship", L"IfcOrganizationRelationship", L"IfcPropertyConstraintRelationship",
+    L"IfcPropertyDependencyRelationship", L"IfcReferencesValueDocument", L"IfcTimeSeriesReferenceRelationship"};
+// A time series' documents, a callout's related callout, a cost value's
+// components say nothing of others: what documents, relates or makes them
+// up does (a document reference), or nothing in the relationship does.
+const std::vector<const wchar_t*> kSayingOf2x2 = {L"IfcClassificationReference", L"IfcClassificationNotation",
+                                                  L"IfcClassification", L"IfcDocumentReference", L"IfcApproval",
+                                                  L"IfcObjective"};
+const std::vector<const wchar_t*> kSaidOfOf2x2 = {L"IfcRegularTimeSeries", L"IfcDocumentInformation",
+                                                  L"IfcLinearDimension", L"IfcDimensionCurveDirectedCallout",
+                                                  L"IfcCostValue", L"IfcMaterial", L"IfcPropertySingleValue"};
+
+const ResourceRelationshipRow kResourceRelationshipRows[] = {
+    {L"IFC2X_FINAL",
+     {L"IfcClassificationItemRelationship", L"IfcConstraintAggregationRelationship", L"IfcCostValueRelationship",
+      L"IfcDocumentInformationRelationship", L"IfcMaterialClassificationRelationship", L"IfcOrganizationRelationship",
+      L"IfcReferencesCostDocument"},
+     {L"IfcClassificationReference", L"IfcClassificationNotation", L"IfcDocumentReference", L"IfcApproval",
+      L"IfcObjective"},
+     {L"IfcCostValue", L"IfcCostModifier", L"IfcDocumentInformation", L"IfcMaterial"}},
+    {L"IFC2X2_PLATFORM",
+     {L"IfcClassificationItemRelationship", L"IfcDocumentInformationRelationship",
+      L"IfcMaterialClassificationRelationship", L"IfcOrganizationRelationship", L"IfcPropertyDependencyRelationship"},
+     {L"IfcClassificationReference", L"IfcClassificationNotation", L"IfcDocumentReference"},
+     {L"IfcMaterial", L"IfcDocumentInformation", L"IfcPropertySingleValue"}},
+    {L"IFC2X2_FINAL", kResourceRelationshipsOf2x2, kSayingOf2x2, kSaidOfOf2x2},
+    {L"IFC2X3",
+     [] {
+         std::vector<std::wstring> classes = kResourceRelationshipsOf2x2;
+         classes.push_back(L"IfcDimensionPair");
+         return classes;
+     }(),
+     kSayingOf2x2, kSaidOfOf2x2},
+    {L"IFC4", kResourceRelationshipsFrom4, kSayingFrom4, kSaidOfFrom4},
+    {L"IFC4X1", kResourceRelationshipsFrom4, kSayingFrom4, kSaidOfFrom4},
+    {L"IFC4X2", kResourceRelationshipsFrom4, kSayingFrom4, kSaidOfFrom4},
+    {L"IFC4X3_ADD2", kResourceRelationshipsFrom4, kSayingFrom4, kSaidOfFrom4},
+    {L"IFC4X4", kResourceRelationshipsFrom4, kSayingFrom4, kSaidOfFrom4},
+};
+
+class ResourceRelationshipKinds : public ::testing::TestWithParam<ResourceRelationshipRow> {
+protected:
+    void SetUp() override {
+        for (const IFC::SchemaClassTable* t : IFC::ClassTables())
+            if (std::wstring(t->schema) == GetParam().schema) table = t;
+        if (!table) GTEST_SKIP() << "the toolkit has no such schema";
+    }
+    bool Is(const wchar_t* name, IFC::ClassKind kind) {
+        const IFC::SchemaClass* cls = IFC::FindSchemaClass(GetParam().schema, name);
+        EXPECT_NE(cls, nullptr) << WideToUtf8(name);
+        return cls && cls->Is(kind);
+    }
+    const IFC::SchemaClassTable* table = nullptr;
+};
+
+// The classes of the kind are exactly the row's, and every class the
+// schema names ...Relationship that is no objectified relationship, or
+// IfcReferences... (a document's reference of values), is of it: a class
+// the kinds leave out fails here whether or not a row lists it.
+TEST_P(ResourceRelationshipKinds, EveryRelationshipAmongResourcesIsOfTheKind) {
+    std::set<std::wstring> ofTheKind;
+    for (size_t i = 0; i < table->count; ++i) {
+        const IFC::SchemaClass& cls = table->classes[i];
+        const std::wstring name = cls.name;
+        if (cls.Is(IFC::kResourceRelationshipClass)) {
+            ofTheKind.insert(name);
+            EXPECT_FALSE(cls.Is(IFC::kRelationshipClass)) << WideToUtf8(cls.name);
+        }
+        const bool named = (name.size() > 12 && name.compare(name.size() - 12, 12, L"Relationship") == 0) ||
+                           name.rfind(L"IfcReferences", 0) == 0;
+        if (named && !cls.Is(IFC::kRelationshipClass))
+            EXPECT_TRUE(cls.Is(IFC::kResourceRelationshipClass)) << WideToUtf8(cls.name);
+    }
+    const ResourceRelationshipRow& row = GetParam();
+    EXPECT_EQ(ofTheKind, std::set<std::wstring>(row.relationships.begin(), row.relationships.end()));
+    for (const wchar_t* name : row.saying) EXPECT_TRUE(Is(name, IFC::kSaysOfOthersClass)) << WideToUtf8(name);
+    for (const wchar_t* name : row.saidOf) EXPECT_FALSE(Is(name, IFC::kSaysOfOthersClass)) << WideToUtf8(name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemas, ResourceRelationshipKinds, ::testing::ValuesIn(kResourceRelationshipRows));
 
 }  // namespace

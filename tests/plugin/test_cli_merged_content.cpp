@@ -3303,6 +3303,106 @@ TEST_F(CliTest, RelationshipsAmongResourcesOfAModelWithItselfAreWrittenOnce) {
     }
 }
 
+// Whatever else is left out, a relationship among resources whose ends a
+// kept object's data uses is written with it, once: a kept approval's actor
+// and role, a kept cost value's component, a kept constraint's
+// classification and approval; and a later file's relationship on a
+// written resource is written on the written copy of its end, however deep
+// (a layer in its turn, a layer's material, a property of a re-export's set
+// of the same name). Each row: the first file, the second, and the records
+// the merged file holds of each class named, in every form.
+TEST_F(CliTest, RelationshipsAmongResourcesOfKeptDataAreWrittenWithIt) {
+    const std::string walls =
+        std::string(kIfc4Storey) +
+        "#12=IFCLOCALPLACEMENT(#7,#4);\n"
+        "#13=IFCWALL('0W1',$,'W1',$,$,#12,$,$,$);\n#14=IFCWALL('0W2',$,'W2',$,$,#12,$,$,$);\n"
+        "#15=IFCWALL('0W3',$,'W3',$,$,#12,$,$,$);\n"
+        "#16=IFCRELCONTAINEDINSPATIALSTRUCTURE('0Contents',$,$,$,(#13,#14,#15),#10);\n";
+    const std::string properties =
+        "#100=IFCPROPERTYSINGLEVALUE('p0',$,IFCLABEL('x'),$);\n#101=IFCPROPERTYSINGLEVALUE('p1',$,IFCLABEL('y'),$);\n"
+        "#102=IFCPROPERTYSET('0PsetW1',$,'PS',$,(#100,#101));\n"
+        "#103=IFCRELDEFINESBYPROPERTIES('0DefW1',$,$,$,(#13),#102);\n";
+    const std::string layers =
+        "#20=IFCMATERIAL('Gypsum',$,$);\n#21=IFCMATERIAL('Stud',$,$);\n"
+        "#22=IFCMATERIALLAYER(#20,12.5,$,$,$,$,$);\n#23=IFCMATERIALLAYER(#21,100.,$,$,$,$,$);\n"
+        "#24=IFCMATERIALLAYER(#20,12.5,$,$,$,$,$);\n#25=IFCMATERIALLAYERSET((#22,#23,#24),'Partition',$);\n"
+        "#26=IFCMATERIALLAYERSETUSAGE(#25,.AXIS2.,.POSITIVE.,0.,$);\n"
+        "#27=IFCRELASSOCIATESMATERIAL('0MatW1',$,$,$,(#13),#26);\n";
+    const std::string classifiedAs = "#30=IFCCLASSIFICATIONREFERENCE($,'outer',$,$,$,$);\n";
+    struct Row {
+        const char* what;
+        const char* schema;
+        std::string first, second;
+        std::vector<std::pair<std::string, size_t>> counts;
+        // A record the merged file holds word for word, where given.
+        std::string record;
+    };
+    const std::vector<Row> rows = {
+        {"a kept approval's actor and role", "IFC2X3",
+         "#40=IFCCALENDARDATE(1,1,2026);\n#41=IFCAPPROVAL($,#40,$,$,$,'A1','1');\n"
+         "#42=IFCRELASSOCIATESAPPROVAL('0ApprW1',$,$,$,(#13),#41);\n#43=IFCPERSON($,'Smith',$,$,$,$,$,$);\n"
+         "#44=IFCACTORROLE(.ARCHITECT.,$,$);\n#45=IFCAPPROVALACTORRELATIONSHIP(#43,#41,#44);\n",
+         "",
+         {{"IFCAPPROVALACTORRELATIONSHIP", 1}, {"IFCACTORROLE", 1}}},
+        {"a kept cost value's component", "IFC2X3",
+         "#50=IFCCOSTVALUE('total',$,$,$,$,$,'T',$);\n#51=IFCCOSTVALUE('part',$,$,$,$,$,'P',$);\n"
+         "#52=IFCAPPLIEDVALUERELATIONSHIP(#50,(#51),.ADD.,$,$);\n"
+         "#53=IFCRELASSOCIATESAPPLIEDVALUE('0CostW1',$,$,$,(#13),#50);\n",
+         "",
+         {{"IFCAPPLIEDVALUERELATIONSHIP", 1}, {"IFCCOSTVALUE", 2}}},
+        {"a kept constraint's classification", "IFC2X3",
+         "#60=IFCOBJECTIVE('Tight',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$);\n"
+         "#61=IFCRELASSOCIATESCONSTRAINT('0ConW1',$,$,$,(#13),'i',#60);\n"
+         "#62=IFCCLASSIFICATIONREFERENCE($,'c1',$,$);\n#63=IFCCONSTRAINTCLASSIFICATIONRELATIONSHIP(#60,(#62));\n",
+         "",
+         {{"IFCCONSTRAINTCLASSIFICATIONRELATIONSHIP", 1}, {"IFCCLASSIFICATIONREFERENCE", 1}}},
+        {"a kept property's constraint classified and approved", "IFC4",
+         properties + "#60=IFCOBJECTIVE('Tight',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$);\n"
+                      "#61=IFCRESOURCECONSTRAINTRELATIONSHIP('rc',$,#60,(#100));\n"
+                      "#62=IFCCLASSIFICATIONREFERENCE($,'c1',$,$,$,$);\n"
+                      "#63=IFCEXTERNALREFERENCERELATIONSHIP('cc',$,#62,(#60));\n"
+                      "#80=IFCAPPROVAL('A9','Check',$,$,$,$,$,$,$);\n"
+                      "#81=IFCRESOURCEAPPROVALRELATIONSHIP('ra',$,(#60),#80);\n",
+         "",
+         {{"IFCRESOURCECONSTRAINTRELATIONSHIP", 1}, {"IFCEXTERNALREFERENCERELATIONSHIP", 1},
+          {"IFCRESOURCEAPPROVALRELATIONSHIP", 1}, {"IFCOBJECTIVE", 1}}},
+        {"a re-export, then the model adding a dependency", "IFC4",
+         Rewritten(properties, {{"'0PsetW1'", "'0PsetW1x'"}, {"'0DefW1'", "'0DefW1x'"}}),
+         properties + "#104=IFCPROPERTYDEPENDENCYRELATIONSHIP('d1',$,#100,#101,$);\n",
+         {{"IFCPROPERTYDEPENDENCYRELATIONSHIP", 1}, {"IFCPROPERTYSINGLEVALUE", 2}, {"IFCPROPERTYSET", 1}}},
+        {"a version classifying the last of two alike layers", "IFC4", layers,
+         layers + classifiedAs + "#31=IFCEXTERNALREFERENCERELATIONSHIP('cls',$,#30,(#24));\n",
+         {{"IFCEXTERNALREFERENCERELATIONSHIP", 1}, {"IFCMATERIALLAYER", 3}},
+         "#31=IFCEXTERNALREFERENCERELATIONSHIP('cls',$,#30,(#24));"},
+        {"a version classifying a layer's material", "IFC4", layers,
+         layers + classifiedAs + "#31=IFCEXTERNALREFERENCERELATIONSHIP('cls',$,#30,(#20));\n",
+         {{"IFCEXTERNALREFERENCERELATIONSHIP", 1}, {"IFCMATERIAL", 2}},
+         "#31=IFCEXTERNALREFERENCERELATIONSHIP('cls',$,#30,(#20));"},
+    };
+    const std::vector<std::vector<std::string>> forms = {{},
+                                                         {"--hide", "15"},
+                                                         {"--hide", "1:14"},
+                                                         {"--hide", "2:14"},
+                                                         {"--mode", "active", "--deactivate", "15"},
+                                                         {"--mode", "selected", "--select", "13"}};
+    for (const Row& row : rows) {
+        if (!StepParser::FindSchema(Utf8ToWide(row.schema).c_str())) continue;
+        const fs::path first = dir / "first.ifc", second = dir / "second.ifc";
+        std::ofstream(first, std::ios::binary) << FixtureIn(row.schema, walls + row.first);
+        std::ofstream(second, std::ios::binary)
+            << FixtureIn(row.schema, walls + (row.second.empty() ? row.first : row.second));
+        for (const auto& form : forms) {
+            std::string what = std::string(row.what) + ", " + row.schema;
+            for (const std::string& arg : form) what += " " + arg;
+            const std::string text = MergedValidly(form, true, first, second, what);
+            if (text.empty()) continue;
+            for (const auto& [type, count] : row.counts)
+                EXPECT_EQ(Count(text, "=" + type + "("), count) << what << ": " << type;
+            if (!row.record.empty()) EXPECT_NE(text.find(row.record), std::string::npos) << what << ": " << text;
+        }
+    }
+}
+
 // A merge that cannot join the projects (a model without one, or one whose
 // project no merged object hangs under) ends with the error, which names
 // the model and its project, and exit status 1, and writes no merged file.

@@ -462,7 +462,8 @@ void CheckFeaturesHaveElements(const std::vector<Statement>& statements, Report&
 // material's representation): it is used when it names an object, or a used
 // instance that a statement besides those refers to, and what it names that
 // only such statements refer to (its styles, an aspect's representation) is
-// then used with it. A style counts as its namer's own wherever it is named.
+// then used with it; one that names nothing described is used with a used
+// instance it names. A style counts as its namer's own wherever it is named.
 // Counted: every statement of no object that is not used.
 void CheckDeadDescriptions(const std::vector<Statement>& statements,
                            const std::unordered_map<uint32_t, const Statement*>& byNumber, RootTypes& roots,
@@ -516,9 +517,17 @@ void CheckDeadDescriptions(const std::vector<Statement>& statements,
         more = false;
         for (const Statement*& d : descriptions) {
             if (!d) continue;
-            const bool describesUsed = std::any_of(d->references.begin(), d->references.end(), [&](uint32_t r) {
-                return isObject(r) || (used.count(r) && described(r));
-            });
+            // One that names nothing described (a relationship among
+            // resources only such statements name: a kept constraint's
+            // classification, an approval's actor) says something of what
+            // it names, and is used with a used one of them.
+            const bool describesUsed =
+                std::any_of(d->references.begin(), d->references.end(),
+                            [&](uint32_t r) { return isObject(r) || (used.count(r) && described(r)); }) ||
+                (std::none_of(d->references.begin(), d->references.end(),
+                              [&](uint32_t r) { return isObject(r) || described(r); }) &&
+                 std::any_of(d->references.begin(), d->references.end(),
+                             [&](uint32_t r) { return used.count(r) && !isStyle(r); }));
             if (!describesUsed) continue;
             used.insert(d->number);
             std::vector<uint32_t> own;
