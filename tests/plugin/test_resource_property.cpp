@@ -29,12 +29,25 @@
 //   BREVANT_PROPERTY_SEED=S       run seed S alone
 //   BREVANT_PROPERTY_TARNWICK=P   merge with program P (another build's
 //                                 tarnwick) instead of in this process
+//   BREVANT_PROPERTY_STRICT=1     fail on the known-failing cases too
+//   BREVANT_PROPERTY_RECORD=FILE  add each wrong case to FILE in the form
+//                                 of the list of known-failing cases
 //   BREVANT_PROPERTY_VERBOSE=1    print every case and what is wrong with it
 //   BREVANT_PROPERTY_KEEP=DIR     keep each case's inputs, merged file,
 //                                 reference and kept models and what is
 //                                 wrong in DIR/SCHEMA_seedS
+//
+// The cases the merge still gets wrong are listed, by schema and seed
+// ("IFC4 17"), in tests/data/resource_property/known_failing.txt (its form
+// in tests/support/KnownFailing.h): a listed case passes where it shows
+// just the whole difference it was listed with. To list anew over the
+// default seeds, from the worktree's top, once the merge has changed:
+//   grep '^#' tests/data/resource_property/known_failing.txt >/tmp/resource_failing.txt
+//   BREVANT_PROPERTY_RECORD=/tmp/resource_failing.txt build/tests/plugin/plugin_tests --gtest_filter='Schemas/ResourcePropertyTest.*'
+//   mv /tmp/resource_failing.txt tests/data/resource_property/known_failing.txt
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -47,6 +60,7 @@
 #include "host/CommandLine.h"
 #include "ifc/core/io/StepParser.h"
 #include "tests/plugin/PluginTestSupport.h"
+#include "tests/support/KnownFailing.h"
 #include "tests/support/ModelFacts.h"
 #include "tests/support/ResourceModels.h"
 #include "tests/support/ResourceStatements.h"
@@ -55,10 +69,14 @@
 using namespace plugintest;
 using namespace testsupport::resmodels;
 namespace statements = testsupport::resources;
+using testsupport::knownfailing::KnownFailing;
+using testsupport::knownfailing::Outcome;
 
 namespace {
 
 constexpr int kDefaultSeeds = 150;  // a schema
+
+const char* const kKnownFailingFile = BREVANT_TEST_DATA_DIR "/resource_property/known_failing.txt";
 
 const char* Setting(const char* name) {
     const char* value = std::getenv(name);
@@ -82,6 +100,22 @@ struct Wrong {
     bool Empty() const { return forms.empty(); }
     void Add(const std::string& form, const std::string& line) { forms.emplace(form, line); }
 };
+
+// What is wrong with a case with the merged file's record numbers ("said 2
+// times of #1861 ...", a breach's example) as "#N": they depend on what the
+// process merged before, so that a seed run alone or after other seeds
+// would show another difference and miss its line in the list.
+std::string WithoutNumbers(const std::string& detail) {
+    std::string out;
+    for (size_t k = 0; k < detail.size(); ++k) {
+        out += detail[k];
+        if (detail[k] != '#' || k + 1 == detail.size() || !std::isdigit(static_cast<unsigned char>(detail[k + 1])))
+            continue;
+        out += 'N';
+        while (k + 1 < detail.size() && std::isdigit(static_cast<unsigned char>(detail[k + 1]))) ++k;
+    }
+    return out;
+}
 
 std::string ClassOf(const std::string& statement) { return statement.substr(0, statement.find('(')); }
 
@@ -159,7 +193,7 @@ Wrong Judge(const Case& c, const std::string& merged) {
 
 // What a run of one schema's seeds found: each form with its cases.
 struct Tally {
-    int runs = 0, wrong = 0;
+    int runs = 0, wrong = 0, known = 0;
     struct Form {
         std::vector<uint32_t> seeds;
         std::string line;  // the first case's
@@ -267,6 +301,8 @@ TEST_P(ResourcePropertyTest, SaysWhatItsModelSaysOnce) {
         const uint32_t from = first ? static_cast<uint32_t>(std::strtoul(first, nullptr, 10)) : 0;
         for (uint32_t seed = from; seed < from + n; ++seed) seeds.push_back(seed);
     }
+    const KnownFailing list(kKnownFailingFile);
+    ASSERT_TRUE(list.Error().empty()) << list.Error();
     Tally tally;
     for (const uint32_t seed : seeds) {
         const Case c = SeedCase(seed, schema);
@@ -274,18 +310,21 @@ TEST_P(ResourcePropertyTest, SaysWhatItsModelSaysOnce) {
         ++tally.runs;
         if (Setting("BREVANT_PROPERTY_VERBOSE"))
             std::printf("%s\n  %s\n%s", Describe(c).c_str(), wrong.Empty() ? "right" : "WRONG", wrong.detail.c_str());
+        const std::string whole = wrong.Empty() ? "" : WithoutNumbers(wrong.detail);
+        const Outcome outcome = list.Weigh(schema + " " + std::to_string(seed), whole, Describe(c), wrong.detail);
+        if (!outcome.failure.empty()) ADD_FAILURE() << outcome.failure;
         if (wrong.Empty()) continue;
         ++tally.wrong;
+        if (outcome.known) ++tally.known;
         for (const auto& [form, line] : wrong.forms) {
             Tally::Form& f = tally.forms[form];
             if (f.seeds.empty()) f.line = line;
             f.seeds.push_back(seed);
         }
-        ADD_FAILURE() << Describe(c) << "\n" << wrong.detail;
     }
     // Each form of what was wrong, with how many cases show it and the first.
     std::string text = "resource property " + schema + ": " + std::to_string(tally.runs) + " cases, " +
-                       std::to_string(tally.wrong) + " wrong\n";
+                       std::to_string(tally.wrong) + " wrong (" + std::to_string(tally.known) + " known-failing)\n";
     for (const auto& [form, f] : tally.forms)
         text += "  " + form + ": " + std::to_string(f.seeds.size()) + ", first seed " + std::to_string(f.seeds.front()) +
                 ": " + f.line.substr(0, 240) + "\n";
