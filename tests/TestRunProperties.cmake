@@ -37,6 +37,7 @@ set(brevant_test_costs
   "^Rows/NumberedCopy\\..*/(duplex|FZK_Haus)_" 4
   "^Rows/HeldOnceRoles\\." 3
   "^Cases/KeptUseMerge\\." 3
+  "^Schemas/ResourcePropertyTest\\." 2
   "^Rows/NumberedVersion\\..*/fixture_" 2
   "^StopTest\\." 3
   "^BenchmarkTest\\." 3

@@ -45,12 +45,14 @@
 #include "host/CommandLine.h"
 #include "ifc/core/io/StepParser.h"
 #include "tests/plugin/PluginTestSupport.h"
+#include "tests/support/KnownFailing.h"
 #include "tests/support/ModelFacts.h"
 #include "tests/support/RepeatModels.h"
 #include "tests/support/ValidityCheck.h"
 
 using namespace plugintest;
 using namespace testsupport::repeats;
+using namespace testsupport::knownfailing;
 
 namespace testsupport::repeats {
 void PrintTo(Hub hub, std::ostream* out) { *out << HubName(hub); }
@@ -59,93 +61,10 @@ void PrintTo(Hub hub, std::ostream* out) { *out << HubName(hub); }
 namespace {
 
 // The seeds and rows whose cases the current pairing still merges wrong,
-// one a line in the list's form: the seed or the row's name, a tab, the
-// digest of the whole difference the case shows, a tab, the difference
-// shortened for a reader with its newlines, tabs and backslashes escaped.
-// A listed case is reported with the rest but not failed on where it shows
-// just that whole difference; one that merges right, or wrong otherwise
-// (past the lines the list shows too), fails the test as an unlisted wrong
-// one does, so that the list says what the pairing does now. Made from a
-// run with BREVANT_PROPERTY_RECORD.
+// keyed by the seed's decimal digits or the row's name, in the form of
+// tests/support/KnownFailing.h. Made from a run over seeds 0 to 59,999 and
+// the rows with BREVANT_PROPERTY_RECORD, as the list's opening comment says.
 const char* const kKnownFailingFile = BREVANT_TEST_DATA_DIR "/repeat_property/known_failing.txt";
-
-std::string Escaped(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\t') out += "\\t";
-        else out += c;
-    }
-    return out;
-}
-
-std::string Unescaped(const std::string& text) {
-    std::string out;
-    for (size_t k = 0; k < text.size(); ++k) {
-        if (text[k] != '\\' || k + 1 == text.size()) {
-            out += text[k];
-            continue;
-        }
-        const char next = text[++k];
-        out += next == 'n' ? '\n' : next == 't' ? '\t' : next;
-    }
-    return out;
-}
-
-// The whole difference's 64-bit FNV-1a, as 16 hex digits: the shortened
-// difference alone would pass a case that goes on to show other facts past
-// its shown lines, as many as before.
-std::string Digest(const std::string& whole) {
-    uint64_t hash = 14695981039346656037ull;
-    for (const unsigned char c : whole) hash = (hash ^ c) * 1099511628211ull;
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-    return hex;
-}
-
-// A listed case: what it was listed with.
-struct Listed {
-    std::string digest;  // of its whole difference
-    std::string shown;   // its difference shortened, for a reader
-};
-
-// Whether a listed case shows just the whole difference it was listed with.
-bool ShowsJust(const Listed& listed, const std::string& whole) { return listed.digest == Digest(whole); }
-
-// A wrong case's line in the list, with its newline.
-std::string ListLine(const std::string& key, const std::string& whole) {
-    return key + "\t" + Digest(whole) + "\t" + Escaped(Shortened(whole)) + "\n";
-}
-
-// One line of the list (no newline) into its key and what it lists; false
-// where it is not in the list's form.
-bool ReadListLine(const std::string& line, std::string& key, Listed& listed) {
-    const size_t tab = line.find('\t');
-    if (tab == std::string::npos || tab == 0 || line.size() < tab + 18 || line[tab + 17] != '\t') return false;
-    listed.digest = line.substr(tab + 1, 16);
-    if (listed.digest.find_first_not_of("0123456789abcdef") != std::string::npos) return false;
-    key = line.substr(0, tab);
-    listed.shown = Unescaped(line.substr(tab + 18));
-    return true;
-}
-
-// The list: what each seed (by its decimal digits) or row is listed with;
-// empty where the file cannot be read, with `error` saying so.
-std::map<std::string, Listed> ReadKnownFailing(std::string& error) {
-    std::map<std::string, Listed> list;
-    std::ifstream in(kKnownFailingFile, std::ios::binary);
-    if (!in) error = std::string("cannot read ") + kKnownFailingFile;
-    std::string line, key;
-    Listed listed;
-    for (int number = 1; std::getline(in, line); ++number) {
-        if (line.empty() || line[0] == '#') continue;
-        if (!ReadListLine(line, key, listed) || !list.emplace(key, listed).second)
-            error += std::string(kKnownFailingFile) + ":" + std::to_string(number) +
-                     ": not a seed or a row, a tab, its digest, a tab and its difference, or one listed twice\n";
-    }
-    return list;
-}
 
 constexpr int kDefaultSeeds = 207;  // three cases of each family
 
@@ -174,7 +93,7 @@ struct Tally;
 class RepeatPropertyTest : public HostedPluginTest {
 protected:
     // `key`: the case's seed or row name in the list of known failing ones.
-    void Check(const Case& c, const std::string& key, const std::map<std::string, Listed>& list, Tally& tally);
+    void Check(const Case& c, const std::string& key, const KnownFailing& list, Tally& tally);
     // The merge's exit status; the merged file at `output`.
     int Merge(const std::vector<std::string>& args) {
         if (const char* program = Setting("BREVANT_PROPERTY_TARNWICK")) {
@@ -309,32 +228,18 @@ void Report(const Tally& tally) {
 // run is not strict); a listed one that merges right fails it too. With
 // BREVANT_PROPERTY_RECORD each wrong case is added to that file in the
 // list's form.
-void RepeatPropertyTest::Check(const Case& c, const std::string& key, const std::map<std::string, Listed>& list,
-                               Tally& tally) {
-    const auto found = list.find(key);
-    const Listed* listed = found == list.end() ? nullptr : &found->second;
+void RepeatPropertyTest::Check(const Case& c, const std::string& key, const KnownFailing& list, Tally& tally) {
     const std::string family = c.family.Name();
     const std::string whole = Judged(c);
     ++tally.runs[family];
     if (Setting("BREVANT_PROPERTY_VERBOSE"))
         std::printf("%s\n  %s\n%s", Describe(c).c_str(), whole.empty() ? "right" : "WRONG", whole.c_str());
-    if (whole.empty()) {
-        if (listed) ADD_FAILURE() << Describe(c) << "\nmerges right, but " << kKnownFailingFile << " lists it";
-        return;
-    }
-    if (const char* record = Setting("BREVANT_PROPERTY_RECORD"))
-        std::ofstream(record, std::ios::binary | std::ios::app) << ListLine(key, whole);
-    const std::string wrong = Shortened(whole);
-    const bool known = listed && ShowsJust(*listed, whole);
+    const Outcome outcome = list.Weigh(key, whole, Describe(c), Shortened(whole));
+    if (!outcome.failure.empty()) ADD_FAILURE() << outcome.failure;
+    if (whole.empty()) return;
     ++tally.wrong[family];
     if (c.unit.members <= 8) ++tally.wrongWithFew[family];
-    tally.failed[family].push_back(c.name + (known ? "*" : ""));
-    if (listed && !known)
-        ADD_FAILURE() << Describe(c) << "\n" << wrong << "(digest " << Digest(whole) << ") where "
-                      << kKnownFailingFile << " lists it as\n"
-                      << listed->shown << "(digest " << listed->digest << ")";
-    else if (Setting("BREVANT_PROPERTY_STRICT") || !known)
-        ADD_FAILURE() << Describe(c) << "\n" << wrong;
+    tally.failed[family].push_back(c.name + (outcome.known ? "*" : ""));
 }
 
 // The seeds' cases of one hub's families (a test each, so that they run
@@ -354,9 +259,8 @@ TEST_P(RepeatPropertySeeds, RelateAsTheirModelSays) {
         const uint32_t from = first ? static_cast<uint32_t>(std::strtoul(first, nullptr, 10)) : 0;
         for (uint32_t seed = from; seed < from + n; ++seed) seeds.push_back(seed);
     }
-    std::string error;
-    const std::map<std::string, Listed> listed = ReadKnownFailing(error);
-    ASSERT_TRUE(error.empty()) << error;
+    const KnownFailing listed(kKnownFailingFile);
+    ASSERT_TRUE(listed.Error().empty()) << listed.Error();
     Tally tally;
     for (const uint32_t seed : seeds) {
         const Family& family = families[seed % families.size()];
@@ -544,9 +448,8 @@ std::vector<Row> Rows() {
 
 TEST_F(RepeatPropertyTest, FailedSeedsKeptAsRows) {
     const char* only = Setting("BREVANT_PROPERTY_ROW");
-    std::string error;
-    const std::map<std::string, Listed> listed = ReadKnownFailing(error);
-    ASSERT_TRUE(error.empty()) << error;
+    const KnownFailing listed(kKnownFailingFile);
+    ASSERT_TRUE(listed.Error().empty()) << listed.Error();
     Tally tally;
     for (const Row& row : Rows()) {
         if (only && std::string(row.name).find(only) == std::string::npos) continue;
@@ -562,48 +465,6 @@ TEST_F(RepeatPropertyTest, FailedSeedsKeptAsRows) {
         Check(c, row.name, listed, tally);
     }
     Report(tally);
-}
-
-// A listed case passes on the whole difference it was listed with alone:
-// one that shows the same lines and count as the list and differs past
-// them fails, as one that differs anywhere does; a line of the list
-// without its digest is not read as one.
-TEST(RepeatKnownFailingTest, AListedCasePassesOnItsWholeDifferenceAlone) {
-    std::string whole;
-    for (int k = 0; k < 30; ++k)
-        whole += "- W" + std::to_string(k) + "@" + std::to_string(1000 * k) + ",0,0 contained-in S1\n";
-    const auto replaced = [&](const std::string& from, const std::string& to) {
-        std::string text = whole;
-        return text.replace(text.find(from), from.size(), to);
-    };
-    std::string line = ListLine("84", whole), key;
-    line.pop_back();
-    Listed listed;
-    ASSERT_TRUE(ReadListLine(line, key, listed)) << line;
-    EXPECT_EQ(key, "84");
-    EXPECT_EQ(listed.shown, Shortened(whole));
-    EXPECT_TRUE(ShowsJust(listed, whole));
-    const struct {
-        const char* name;
-        std::string whole;
-        bool showsTheSame;  // as many lines, the shown ones alike
-    } others[] = {
-        {"a fact past the shown lines another", replaced("- W27@", "+ W27@"), true},
-        {"the last fact another", whole.substr(0, whole.size() - 2) + "2\n", true},
-        {"a shown fact another", replaced("- W3@", "+ W3@"), false},
-        {"a fact more", whole + "+ W30@30000,0,0 contained-in S1\n", false},
-        {"a fact fewer", whole.substr(0, whole.rfind("- W29@")), false},
-    };
-    for (const auto& other : others) {
-        EXPECT_FALSE(ShowsJust(listed, other.whole)) << other.name;
-        EXPECT_EQ(Shortened(other.whole) == listed.shown, other.showsTheSame) << other.name;
-    }
-    // The list's old form (no digest), a digest with nothing after it, one
-    // not in hex digits, no key.
-    for (const std::string& bad : {std::string("84\t") + Escaped(Shortened(whole)),
-                                   line.substr(0, line.find('\t') + 17), "84\t" + std::string(16, 'g') + "\t- a\\n",
-                                   line.substr(line.find('\t'))})
-        EXPECT_FALSE(ReadListLine(bad, key, listed)) << bad;
 }
 
 // Stand-ins for a merge that loses what a user keeps, each the reference

@@ -800,15 +800,4 @@ std::vector<std::string> JudgedFacts(const std::string& text, const std::set<std
     return facts;
 }
 
-// Where the facts differ, at most `lines` of it.
-std::string Shortened(const std::string& difference, size_t lines) {
-    std::istringstream in(difference);
-    std::string line, out;
-    size_t count = 0;
-    while (std::getline(in, line))
-        if (count++ < lines) out += line + "\n";
-    if (count > lines) out += "... (" + std::to_string(count - lines) + " more)\n";
-    return out;
-}
-
 }  // namespace testsupport::repeats

@@ -125,7 +125,4 @@ std::set<std::string> OwnGlobalIds(const std::string& reference, const std::vect
 // past it.
 std::vector<std::string> JudgedFacts(const std::string& text, const std::set<std::string>& own = {});
 
-// At most `lines` lines of a difference, and how many more there are.
-std::string Shortened(const std::string& difference, size_t lines = 24);
-
 }  // namespace testsupport::repeats

@@ -1,0 +1,395 @@
+// Relationships among resources under --guid keep, over the three schemas
+// a row each: a generator of small models whose walls' properties,
+// materials (one material, layer sets under usages, lists, constituent and
+// profile sets), approvals, objectives, documents and classifications
+// relationships among resources of every class of the schema relate
+// (tests/support/ResourceModels.h), each merged with copies of itself (two
+// or three files; in another record order, renumbered, its sets re-exported
+// under GlobalIds of their own), now and then with a version adding or
+// taking away one relationship, walls left out of random copies (hidden,
+// inactive, or the others selected). The judge reads each relationship
+// among resources as a statement, its class, its own values and its ends by
+// their content two steps deep (tests/support/ResourceStatements.h):
+//   (a) nothing left out: the merged file says what the model says, each
+//       statement as often;
+//   (b) every wall left out of one copy at most: no relationship says one
+//       thing twice of one written end, and no end named more often than
+//       its schema allows;
+//   (c) whatever is left out: each statement of what the kept walls use is
+//       written, none that only left-out walls' data makes, and no resource
+//       that only they use;
+//   (d) the merged file breaks no rule of the validity check more often
+//       than the model, writes no required attribute unset, and every
+//       reference resolves.
+//
+// Each case comes from a seed (std::mt19937) and the row's schema. By hand:
+//   BREVANT_PROPERTY_SEEDS=N      run N seeds a schema (default kDefaultSeeds)
+//   BREVANT_PROPERTY_FIRST_SEED=F the N seeds from F on, so that a long run
+//                                 can be split among processes
+//   BREVANT_PROPERTY_SEED=S       run seed S alone
+//   BREVANT_PROPERTY_TARNWICK=P   merge with program P (another build's
+//                                 tarnwick) instead of in this process
+//   BREVANT_PROPERTY_STRICT=1     fail on the known-failing cases too
+//   BREVANT_PROPERTY_RECORD=FILE  add each wrong case to FILE in the form
+//                                 of the list of known-failing cases
+//   BREVANT_PROPERTY_VERBOSE=1    print every case and what is wrong with it
+//   BREVANT_PROPERTY_KEEP=DIR     keep each case's inputs, merged file,
+//                                 reference and kept models and what is
+//                                 wrong in DIR/SCHEMA_seedS
+//
+// The cases the merge still gets wrong are listed, by schema and seed
+// ("IFC4 17"), in tests/data/resource_property/known_failing.txt (its form
+// in tests/support/KnownFailing.h): a listed case passes where it shows
+// just the whole difference it was listed with. To list anew over the
+// default seeds, from the worktree's top, once the merge has changed:
+//   grep '^#' tests/data/resource_property/known_failing.txt >/tmp/resource_failing.txt
+//   BREVANT_PROPERTY_RECORD=/tmp/resource_failing.txt build/tests/plugin/plugin_tests --gtest_filter='Schemas/ResourcePropertyTest.*'
+//   mv /tmp/resource_failing.txt tests/data/resource_property/known_failing.txt
+#include <sys/wait.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/CommandLine.h"
+#include "ifc/core/io/StepParser.h"
+#include "tests/plugin/PluginTestSupport.h"
+#include "tests/support/KnownFailing.h"
+#include "tests/support/ModelFacts.h"
+#include "tests/support/ResourceModels.h"
+#include "tests/support/ResourceStatements.h"
+#include "tests/support/ValidityCheck.h"
+
+using namespace plugintest;
+using namespace testsupport::resmodels;
+namespace statements = testsupport::resources;
+using testsupport::knownfailing::KnownFailing;
+using testsupport::knownfailing::Outcome;
+
+namespace {
+
+constexpr int kDefaultSeeds = 150;  // a schema
+
+const char* const kKnownFailingFile = BREVANT_TEST_DATA_DIR "/resource_property/known_failing.txt";
+
+const char* Setting(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value ? value : nullptr;
+}
+
+bool HaveSchema(const std::string& name) {
+    return StepParser::FindSchema(std::wstring(name.begin(), name.end()).c_str()) != nullptr;
+}
+
+struct UncommittedFiles : platform::ScriptedSystemResources {
+    int SyncToDisk(int) override { return 0; }
+};
+
+// What is wrong with one case: its forms (each judgement it fails with
+// each class it is wrong about, "(a) more IFCMATERIALRELATIONSHIP"), each
+// with its first line, then the whole detail.
+struct Wrong {
+    std::map<std::string, std::string> forms;
+    std::string detail;
+    bool Empty() const { return forms.empty(); }
+    void Add(const std::string& form, const std::string& line) { forms.emplace(form, line); }
+};
+
+// What is wrong with a case with the merged file's record numbers ("said 2
+// times of #1861 ...", a breach's example) as "#N": they depend on what the
+// process merged before, so that a seed run alone or after other seeds
+// would show another difference and miss its line in the list.
+std::string WithoutNumbers(const std::string& detail) {
+    std::string out;
+    for (size_t k = 0; k < detail.size(); ++k) {
+        out += detail[k];
+        if (detail[k] != '#' || k + 1 == detail.size() || !std::isdigit(static_cast<unsigned char>(detail[k + 1])))
+            continue;
+        out += 'N';
+        while (k + 1 < detail.size() && std::isdigit(static_cast<unsigned char>(detail[k + 1]))) ++k;
+    }
+    return out;
+}
+
+std::string ClassOf(const std::string& statement) { return statement.substr(0, statement.find('(')); }
+
+// The difference's lines ("more 1: IFCMATERIALRELATIONSHIP(...)") as forms
+// of `judgement`.
+void AddDifference(Wrong& wrong, const std::string& judgement, const std::string& lines) {
+    std::istringstream in(lines);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t colon = line.find(": ");
+        if (colon == std::string::npos) continue;
+        wrong.Add(judgement + " " + line.substr(0, line.find(' ')) + " " + ClassOf(line.substr(colon + 2)), line);
+    }
+}
+
+void AddLines(Wrong& wrong, const std::string& judgement, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) wrong.Add(judgement + " " + ClassOf(line.substr(0, line.find(' '))), line);
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& line : lines) out += "  " + line + "\n";
+    return out;
+}
+
+// Judges a merged file against its case (the judgements above).
+Wrong Judge(const Case& c, const std::string& merged) {
+    Wrong wrong;
+    const std::string reference = ReferenceText(c), kept = KeptText(c);
+    // (d)
+    // The rules the model breaks, whole or without the left-out walls (what
+    // only a relationship among resources names is no object's use to the
+    // check), are no merge's doing.
+    const validity::Report report = validity::CheckStepText(merged), whole = validity::CheckStepText(reference),
+                           without = validity::CheckStepText(kept);
+    for (const validity::Breach& breach : report.breaches)
+        if (breach.count > std::max(whole.Count(breach.rule), without.Count(breach.rule))) {
+            const std::string line = breach.rule + ": " + std::to_string(breach.count) + ", e.g. " + breach.example;
+            wrong.Add("(d) " + breach.rule, line);
+            wrong.detail += "(d) " + line + "\n";
+        }
+    const std::vector<std::string> unset = statements::RequiredUnset(merged);
+    AddLines(wrong, "(d) required attribute unset:", unset);
+    if (!unset.empty()) wrong.detail += "(d) required attributes unset:\n" + Lines(unset);
+    // (a)
+    const std::map<std::string, int> written = statements::Statements(merged);
+    if (c.leaving == Leaving::Nothing) {
+        const std::string difference = statements::StatementDifference(statements::Statements(reference), written, false);
+        AddDifference(wrong, "(a)", difference);
+        if (!difference.empty()) wrong.detail += "(a) against the model:\n" + difference;
+    }
+    // (b)
+    if (c.leaving == Leaving::AtMostOneCopy) {
+        const std::vector<std::string> twice = statements::EndsNamedTwice(merged);
+        AddLines(wrong, "(b) said twice of one end:", twice);
+        if (!twice.empty()) wrong.detail += "(b) one thing said twice of an end:\n" + Lines(twice);
+        const std::vector<std::string> broken = statements::BoundsBroken(merged);
+        AddLines(wrong, "(b) bound broken:", broken);
+        if (!broken.empty()) wrong.detail += "(b) bounds broken:\n" + Lines(broken);
+    }
+    // (c)
+    if (c.leaving != Leaving::Nothing) {
+        const std::string difference = statements::StatementDifference(statements::Statements(kept), written, true);
+        AddDifference(wrong, "(c)", difference);
+        if (!difference.empty()) wrong.detail += "(c) against what the kept walls use:\n" + difference;
+    }
+    const std::map<std::string, int> resources = statements::ResourceContents(kept);
+    std::vector<std::string> extra;
+    for (const auto& [content, count] : statements::ResourceContents(merged))
+        if (!resources.count(content)) extra.push_back(content);
+    AddLines(wrong, "(c) a resource no kept wall uses:", extra);
+    if (!extra.empty()) wrong.detail += "(c) resources no kept wall uses:\n" + Lines(extra);
+    return wrong;
+}
+
+// What a run of one schema's seeds found: each form with its cases.
+struct Tally {
+    int runs = 0, wrong = 0, known = 0;
+    struct Form {
+        std::vector<uint32_t> seeds;
+        std::string line;  // the first case's
+    };
+    std::map<std::string, Form> forms;
+};
+
+class ResourcePropertyTest : public HostedPluginTest, public testing::WithParamInterface<std::string> {
+protected:
+    int Merge(const std::vector<std::string>& args) {
+        if (const char* program = Setting("BREVANT_PROPERTY_TARNWICK")) {
+            std::string command = "'" + std::string(program) + "'";
+            for (const std::string& arg : args) command += " '" + arg + "'";
+            command += " </dev/null >'" + (work / "out.txt").string() + "' 2>&1";
+            const int status = std::system(command.c_str());
+            lastOutput = ReadAll(work / "out.txt");
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        }
+        tarnwick::Options options;
+        std::string error;
+        EXPECT_TRUE(tarnwick::ParseCommandLine(args, options, error)) << error;
+        options.pluginPath = std::string(BREVANT_BIN_DIR) + "/plugins/brevant.so";
+        options.systemBoxes = boxes;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        platform::ScopedInstall uncommitted(&resources), counted(&guids);
+        const int status = tarnwick::RunTarnwick(options);
+        lastOutput = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+        ResetViewer();
+        ResetCore();
+        return status;
+    }
+
+    // Merges the case's files and judges the merged file.
+    Wrong Run(const Case& c) {
+        std::vector<std::string> args = {"--guid", "keep", "--output", (work / "merged.ifc").string()};
+        const std::vector<std::string> selectors = Arguments(c);
+        args.insert(args.end(), selectors.begin(), selectors.end());
+        std::error_code ignored;
+        fs::remove(work / "merged.ifc", ignored);
+        for (size_t k = 0; k < c.files.size(); ++k) {
+            const fs::path file = work / ("m" + std::to_string(k + 1) + ".ifc");
+            std::ofstream(file, std::ios::binary) << FileText(c, k);
+            args.push_back(file.string());
+        }
+        for (size_t k = c.files.size(); k < 3; ++k) fs::remove(work / ("m" + std::to_string(k + 1) + ".ifc"), ignored);
+        const int status = Merge(args);
+        Wrong wrong;
+        if (status != 0) {
+            std::string said = lastOutput;
+            for (size_t at = said.find(work.string()); at != std::string::npos; at = said.find(work.string(), at))
+                said.replace(at, work.string().size(), "WORK");
+            wrong.Add("exit status " + std::to_string(status), said.substr(0, said.find('\n')));
+            wrong.detail = "exit status " + std::to_string(status) + "\n" + said;
+        } else {
+            wrong = Judge(c, ReadAll(work / "merged.ifc"));
+        }
+        if (const char* keep = Setting("BREVANT_PROPERTY_KEEP")) {
+            const fs::path to = fs::path(keep) / (c.schema + "_seed" + c.name.substr(c.name.rfind(' ') + 1));
+            fs::create_directories(to);
+            for (const auto& entry : fs::directory_iterator(work))
+                if (entry.path().extension() == ".ifc")
+                    fs::copy_file(entry.path(), to / entry.path().filename(), fs::copy_options::overwrite_existing);
+            std::ofstream(to / "reference.ifc", std::ios::binary) << ReferenceText(c);
+            std::ofstream(to / "kept.ifc", std::ios::binary) << KeptText(c);
+            std::ofstream(to / "command.txt") << Describe(c) << "\n";
+            std::ofstream(to / "wrong.txt") << wrong.detail;
+        }
+        return wrong;
+    }
+
+    void SetUp() override {
+        HostedPluginTest::SetUp();
+        work = dir;
+        std::error_code error;
+        const fs::path memory = "/dev/shm";
+        if (fs::is_directory(memory, error) && ::access(memory.c_str(), W_OK) == 0) {
+            work = memory / ("brevant_resources_" + std::to_string(::getpid()));
+            fs::remove_all(work, error);
+            if (!fs::create_directories(work, error)) work = dir;
+        }
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        if (work != dir) fs::remove_all(work, ignored);
+        HostedPluginTest::TearDown();
+    }
+
+    fs::path work;
+    std::string lastOutput;
+    UncommittedFiles resources;
+    platform::ScriptedGuidSource guids;
+};
+
+TEST_P(ResourcePropertyTest, SaysWhatItsModelSaysOnce) {
+    const std::string schema = GetParam();
+    if (!HaveSchema(schema)) GTEST_SKIP() << schema << " is not built";
+    std::vector<uint32_t> seeds;
+    if (const char* one = Setting("BREVANT_PROPERTY_SEED")) {
+        seeds.push_back(static_cast<uint32_t>(std::strtoul(one, nullptr, 10)));
+    } else {
+        const char* count = Setting("BREVANT_PROPERTY_SEEDS");
+        const uint32_t n = count ? static_cast<uint32_t>(std::strtoul(count, nullptr, 10)) : kDefaultSeeds;
+        const char* first = Setting("BREVANT_PROPERTY_FIRST_SEED");
+        const uint32_t from = first ? static_cast<uint32_t>(std::strtoul(first, nullptr, 10)) : 0;
+        for (uint32_t seed = from; seed < from + n; ++seed) seeds.push_back(seed);
+    }
+    const KnownFailing list(kKnownFailingFile);
+    ASSERT_TRUE(list.Error().empty()) << list.Error();
+    Tally tally;
+    for (const uint32_t seed : seeds) {
+        const Case c = SeedCase(seed, schema);
+        const Wrong wrong = Run(c);
+        ++tally.runs;
+        if (Setting("BREVANT_PROPERTY_VERBOSE"))
+            std::printf("%s\n  %s\n%s", Describe(c).c_str(), wrong.Empty() ? "right" : "WRONG", wrong.detail.c_str());
+        const std::string whole = wrong.Empty() ? "" : WithoutNumbers(wrong.detail);
+        const Outcome outcome = list.Weigh(schema + " " + std::to_string(seed), whole, Describe(c), wrong.detail);
+        if (!outcome.failure.empty()) ADD_FAILURE() << outcome.failure;
+        if (wrong.Empty()) continue;
+        ++tally.wrong;
+        if (outcome.known) ++tally.known;
+        for (const auto& [form, line] : wrong.forms) {
+            Tally::Form& f = tally.forms[form];
+            if (f.seeds.empty()) f.line = line;
+            f.seeds.push_back(seed);
+        }
+    }
+    // Each form of what was wrong, with how many cases show it and the first.
+    std::string text = "resource property " + schema + ": " + std::to_string(tally.runs) + " cases, " +
+                       std::to_string(tally.wrong) + " wrong (" + std::to_string(tally.known) + " known-failing)\n";
+    for (const auto& [form, f] : tally.forms)
+        text += "  " + form + ": " + std::to_string(f.seeds.size()) + ", first seed " + std::to_string(f.seeds.front()) +
+                ": " + f.line.substr(0, 240) + "\n";
+    std::fputs(text.c_str(), stdout);
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemas, ResourcePropertyTest, testing::Values("IFC2X3", "IFC4", "IFC4X3_ADD2"),
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// The judge tells a merged file that repeats a relationship, loses one or
+// loses a member of one from the model itself, on every seed's model with
+// a relationship among resources.
+TEST(ResourceJudgeTest, TellsAStandInThatSaysAThingTwiceOrLosesOne) {
+    for (const std::string schema : {"IFC2X3", "IFC4", "IFC4X3_ADD2"}) {
+        for (uint32_t seed = 0; seed < 60; ++seed) {
+            const Case c = SeedCase(seed, schema);
+            const std::string model = ReferenceText(c);
+            Case whole = c;
+            whole.leaving = Leaving::Nothing;
+            for (FileForm& form : whole.files) form.leftOut.clear();
+            ASSERT_TRUE(Judge(whole, model).Empty()) << Describe(c) << "\n" << Judge(whole, model).detail;
+            // The reading is the model's whatever the file's order, numbers
+            // and spelling of reals: each file of the model (not the
+            // version) says what the model says.
+            const std::map<std::string, int> said = statements::Statements(model);
+            for (size_t k = 0; k < c.files.size(); ++k) {
+                const std::string file = FileText(c, k);
+                if (!c.files[k].version || c.change == 0) {
+                    std::string spelled = file;
+                    for (const auto& [from, to] : {std::pair<std::string, std::string>{",1.1,", ",1.1E+00,"},
+                                                   {",12.5,", ",1.25E+01,"}})
+                        for (size_t at = spelled.find(from); at != std::string::npos; at = spelled.find(from, at))
+                            spelled.replace(at, from.size(), to);
+                    EXPECT_EQ(statements::StatementDifference(said, statements::Statements(spelled), false),
+                              c.change > 0 ? statements::StatementDifference(said, statements::Statements(file), false)
+                                           : "")
+                        << Describe(c) << ": file " << k + 1;
+                }
+                EXPECT_TRUE(statements::RequiredUnset(file).empty()) << Describe(c) << ": file " << k + 1;
+                EXPECT_TRUE(validity::CheckStepText(file).Without(validity::kNoDeadDescriptions).Valid())
+                    << Describe(c) << ": file " << k + 1 << "\n"
+                    << validity::CheckStepText(file).Describe();
+            }
+            const std::vector<testsupport::StepRecord> records = testsupport::DataRecords(model);
+            const testsupport::StepRecord* relationship = nullptr;
+            for (const testsupport::StepRecord& r : records)
+                if (r.type.find("RELATIONSHIP") != std::string::npos && r.type.rfind("IFCREL", 0) != 0) relationship = &r;
+            if (!relationship) continue;
+            const size_t end = model.rfind("ENDSEC;");
+            const std::string repeated =
+                model.substr(0, end) + "#999999=" + relationship->type + "(" + relationship->arguments + ");\n" +
+                model.substr(end);
+            EXPECT_FALSE(Judge(whole, repeated).Empty()) << Describe(c);
+            std::string lost = model;
+            lost.erase(lost.find(relationship->text), relationship->text.size());
+            EXPECT_FALSE(Judge(whole, lost).Empty()) << Describe(c);
+            // Said twice of one end: the same relationship under another
+            // number, its walls out of one copy at most.
+            Case once = whole;
+            once.leaving = Leaving::AtMostOneCopy;
+            if (relationship->arguments.find("(#") != std::string::npos) {
+                EXPECT_FALSE(Judge(once, repeated).Empty()) << Describe(c);
+            }
+        }
+    }
+}
+
+}  // namespace
