@@ -3351,19 +3351,22 @@ TEST_F(CliTest, RelationshipsAmongResourcesOfKeptDataAreWrittenWithIt) {
          "#42=IFCRELASSOCIATESAPPROVAL('0ApprW1',$,$,$,(#13),#41);\n#43=IFCPERSON($,'Smith',$,$,$,$,$,$);\n"
          "#44=IFCACTORROLE(.ARCHITECT.,$,$);\n#45=IFCAPPROVALACTORRELATIONSHIP(#43,#41,#44);\n",
          "",
-         {{"IFCAPPROVALACTORRELATIONSHIP", 1}, {"IFCACTORROLE", 1}}},
+         {{"IFCAPPROVALACTORRELATIONSHIP", 1}, {"IFCACTORROLE", 1}},
+         ""},
         {"a kept cost value's component", "IFC2X3",
          "#50=IFCCOSTVALUE('total',$,$,$,$,$,'T',$);\n#51=IFCCOSTVALUE('part',$,$,$,$,$,'P',$);\n"
          "#52=IFCAPPLIEDVALUERELATIONSHIP(#50,(#51),.ADD.,$,$);\n"
          "#53=IFCRELASSOCIATESAPPLIEDVALUE('0CostW1',$,$,$,(#13),#50);\n",
          "",
-         {{"IFCAPPLIEDVALUERELATIONSHIP", 1}, {"IFCCOSTVALUE", 2}}},
+         {{"IFCAPPLIEDVALUERELATIONSHIP", 1}, {"IFCCOSTVALUE", 2}},
+         ""},
         {"a kept constraint's classification", "IFC2X3",
          "#60=IFCOBJECTIVE('Tight',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$);\n"
          "#61=IFCRELASSOCIATESCONSTRAINT('0ConW1',$,$,$,(#13),'i',#60);\n"
          "#62=IFCCLASSIFICATIONREFERENCE($,'c1',$,$);\n#63=IFCCONSTRAINTCLASSIFICATIONRELATIONSHIP(#60,(#62));\n",
          "",
-         {{"IFCCONSTRAINTCLASSIFICATIONRELATIONSHIP", 1}, {"IFCCLASSIFICATIONREFERENCE", 1}}},
+         {{"IFCCONSTRAINTCLASSIFICATIONRELATIONSHIP", 1}, {"IFCCLASSIFICATIONREFERENCE", 1}},
+         ""},
         {"a kept property's constraint classified and approved", "IFC4",
          properties + "#60=IFCOBJECTIVE('Tight',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$);\n"
                       "#61=IFCRESOURCECONSTRAINTRELATIONSHIP('rc',$,#60,(#100));\n"
@@ -3373,11 +3376,13 @@ TEST_F(CliTest, RelationshipsAmongResourcesOfKeptDataAreWrittenWithIt) {
                       "#81=IFCRESOURCEAPPROVALRELATIONSHIP('ra',$,(#60),#80);\n",
          "",
          {{"IFCRESOURCECONSTRAINTRELATIONSHIP", 1}, {"IFCEXTERNALREFERENCERELATIONSHIP", 1},
-          {"IFCRESOURCEAPPROVALRELATIONSHIP", 1}, {"IFCOBJECTIVE", 1}}},
+          {"IFCRESOURCEAPPROVALRELATIONSHIP", 1}, {"IFCOBJECTIVE", 1}},
+         ""},
         {"a re-export, then the model adding a dependency", "IFC4",
          Rewritten(properties, {{"'0PsetW1'", "'0PsetW1x'"}, {"'0DefW1'", "'0DefW1x'"}}),
          properties + "#104=IFCPROPERTYDEPENDENCYRELATIONSHIP('d1',$,#100,#101,$);\n",
-         {{"IFCPROPERTYDEPENDENCYRELATIONSHIP", 1}, {"IFCPROPERTYSINGLEVALUE", 2}, {"IFCPROPERTYSET", 1}}},
+         {{"IFCPROPERTYDEPENDENCYRELATIONSHIP", 1}, {"IFCPROPERTYSINGLEVALUE", 2}, {"IFCPROPERTYSET", 1}},
+         ""},
         {"a version classifying the last of two alike layers", "IFC4", layers,
          layers + classifiedAs + "#31=IFCEXTERNALREFERENCERELATIONSHIP('cls',$,#30,(#24));\n",
          {{"IFCEXTERNALREFERENCERELATIONSHIP", 1}, {"IFCMATERIALLAYER", 3}},
@@ -3406,7 +3411,9 @@ TEST_F(CliTest, RelationshipsAmongResourcesOfKeptDataAreWrittenWithIt) {
             if (text.empty()) continue;
             for (const auto& [type, count] : row.counts)
                 EXPECT_EQ(Count(text, "=" + type + "("), count) << what << ": " << type;
-            if (!row.record.empty()) EXPECT_NE(text.find(row.record), std::string::npos) << what << ": " << text;
+            if (!row.record.empty()) {
+                EXPECT_NE(text.find(row.record), std::string::npos) << what << ": " << text;
+            }
         }
     }
 }
