@@ -184,16 +184,19 @@ ListPlaces::Statement ListPlaces::StatementOf(IfcEntity* d,
     return says;
 }
 
+IfcEntity* ListPlaces::WrittenInstanceOf(IfcEntity* x, const std::function<bool(IfcEntity*)>& written) {
+    if (written(x)) return x;
+    IfcEntity* copy = writtenCopy ? writtenCopy(x) : nullptr;
+    return copy && copy != x && written(copy) ? copy : nullptr;
+}
+
 IfcEntity* ListPlaces::WrittenSaying(IfcEntity* d, const Statement& says, IfcEntity* at, const std::string& member,
                                      const std::function<bool(IfcEntity*)>& written) {
     const SchemaClass* of = SchemaClassOf(d);
     // A written relationship's end is written as itself or, a later copy's
     // placed in an earlier pass, as its place.
     const std::function<void(IfcEntity*, std::string&)> nameWritten = [&](IfcEntity* r, std::string& out) {
-        IfcEntity* at = written(r) ? r : nullptr;
-        if (!at && writtenCopy)
-            if (IfcEntity* copy = writtenCopy(r); copy && copy != r && written(copy)) at = copy;
-        NameEnd(r, at, out);
+        NameEnd(r, WrittenInstanceOf(r, written), out);
     };
     for (IfcEntity* s : at->parents) {
         if (!s || s == d || !s->parents.empty() || SchemaClassOf(s) != of || !written(s)) continue;
@@ -627,8 +630,10 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         if (whole && whole->visitStamp == open && endsAt[whole] != whole && !wholeOfItsOwn(whole, d)) {
             IfcEntity* at = endsAt[whole];
             if (std::none_of(at->parents.begin(), at->parents.end(), [&](IfcEntity* p) {
-                    return p && p->parents.empty() && RelatesResources(p) && written(p) &&
-                           p->WholeOfRelatedResources() == at;
+                    IfcEntity* itsWhole = p && p->parents.empty() && RelatesResources(p) && written(p)
+                                              ? p->WholeOfRelatedResources()
+                                              : nullptr;
+                    return itsWhole && places->WrittenInstanceOf(itsWhole, written) == at;
                 }))
                 placeAt(whole, at);
         }
@@ -640,7 +645,8 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
             IfcEntity* at = endsAt[whole];
             for (IfcEntity* p : at->parents)
                 if (p && p->parents.empty() && SchemaClassOf(p) == SchemaClassOf(d) && written(p) &&
-                    p->WholeOfRelatedResources() == at) {
+                    p->WholeOfRelatedResources() &&
+                    places->WrittenInstanceOf(p->WholeOfRelatedResources(), written) == at) {
                     placeAt(d, p);
                     return true;
                 }

@@ -69,6 +69,9 @@ public:
     // frames alone decide). Null where none does.
     IfcEntity* WrittenSaying(IfcEntity* d, const Statement& says, IfcEntity* at, const std::string& member,
                              const std::function<bool(IfcEntity*)>& written);
+    // The written instance x is written as: x itself, or the place an
+    // earlier pass gave it (null: neither is written).
+    IfcEntity* WrittenInstanceOf(IfcEntity* x, const std::function<bool(IfcEntity*)>& written);
     void Take(IfcEntity* x, IfcEntity* place) { take(x, place); }
     void Withdraw(IfcEntity* d, IfcEntity* member) {
         if (withdraw) withdraw(d, member);
