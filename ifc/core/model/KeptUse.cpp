@@ -141,7 +141,7 @@ ListPlaces::Statement ListPlaces::StatementOf(IfcEntity* d,
     std::vector<std::string_view> listed;
     size_t start = 0, place = 0, memberStart = 0;
     int depth = 0;
-    bool quoted = false, ends = true;
+    bool quoted = false, ends = true, anyWritten = false;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '\'') quoted = !quoted;
@@ -150,11 +150,13 @@ ListPlaces::Statement ListPlaces::StatementOf(IfcEntity* d,
             memberStart = i + 1;
             listed.clear();
             ends = true;
+            anyWritten = false;
         } else if ((c == ',' || c == ')') && depth == 1) {
             const std::string_view member(text.data() + memberStart, i - memberStart);
             if (!member.empty()) {
                 listed.push_back(member);
-                ends = ends && (member[0] == '#' || member[0] == kLeftOut);
+                ends = ends && (member[0] == '#' || member[0] == 'k' || member[0] == kLeftOut);
+                anyWritten = anyWritten || member[0] == '#';
             }
             memberStart = i + 1;
             if (c == ')') --depth;
@@ -162,7 +164,7 @@ ListPlaces::Statement ListPlaces::StatementOf(IfcEntity* d,
             --depth;
         } else if (c == ',' && depth == 0) {
             const std::string_view value(text.data() + start, i - start);
-            if (!value.empty() && value[0] == '(' && !listed.empty() && ends) {
+            if (!value.empty() && value[0] == '(' && !listed.empty() && ends && anyWritten) {
                 for (std::string_view m : listed)
                     if (m[0] != kLeftOut) says.members.push_back(std::to_string(place) + ":" + std::string(m));
                 says.frame += "L,";
@@ -184,10 +186,47 @@ ListPlaces::Statement ListPlaces::StatementOf(IfcEntity* d,
     return says;
 }
 
+namespace {
+std::string WholeStatement(const ListPlaces::Statement& says) {
+    std::string text = says.frame;
+    for (const std::string& member : says.members) text.append("|").append(member);
+    return text;
+}
+}  // namespace
+
+IfcEntity* ListPlaces::WrittenSayingAll(const Statement& says, const std::function<bool(IfcEntity*)>& settled,
+                                        const std::function<bool(IfcEntity*)>& written) {
+    if (!writtenByStatement) {
+        writtenByStatement = std::make_unique<std::unordered_map<std::string, IfcEntity*>>();
+        const std::function<void(IfcEntity*, std::string&)> nameWritten = [&](IfcEntity* r, std::string& out) {
+            NameEnd(r, WrittenInstanceOf(r, written), out);
+        };
+        instances([&](IfcEntity* r) {
+            if (r && r->parents.empty() && settled(r) && RelatesResources(r))
+                writtenByStatement->try_emplace(WholeStatement(StatementOf(r, nameWritten)), r);
+        });
+    }
+    auto found = writtenByStatement->find(WholeStatement(says));
+    return found == writtenByStatement->end() ? nullptr : found->second;
+}
+
 IfcEntity* ListPlaces::WrittenInstanceOf(IfcEntity* x, const std::function<bool(IfcEntity*)>& written) {
     if (written(x)) return x;
     IfcEntity* copy = writtenCopy ? writtenCopy(x) : nullptr;
     return copy && copy != x && written(copy) ? copy : nullptr;
+}
+
+IfcEntity* ListPlaces::AlikeMemberOf(IfcEntity* s, IfcEntity* x) {
+    const ContentKeys::Key key = Keys().Of(x);
+    for (IfcEntity* c : ReferencesOf(s))
+        if (c != x && SchemaClassOf(c) == SchemaClassOf(x) && Keys().Of(c) == key) return c;
+    return nullptr;
+}
+
+bool ListPlaces::Says(IfcEntity* s, const std::string& member) const {
+    auto kept = writtenStatements.find(s);
+    return kept != writtenStatements.end() &&
+           std::binary_search(kept->second.members.begin(), kept->second.members.end(), member);
 }
 
 IfcEntity* ListPlaces::WrittenSaying(IfcEntity* d, const Statement& says, IfcEntity* at, const std::string& member,
@@ -545,6 +584,8 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     // The members a later copy's relationship says what written ones say
     // of already: they are taken out of its lists once the pass is decided.
     std::vector<std::pair<IfcEntity*, IfcEntity*>> withdrawals;
+    // The members of the lists of those some members leave.
+    std::unordered_map<IfcEntity*, std::vector<IfcEntity*>> listMembers;
     // The written relationship that says what d says of every end of it
     // that is written (null: none does); the members that one says
     // something of, where others are left, are taken out of d.
@@ -559,25 +600,65 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         IfcEntity* same = nullptr;
         std::vector<const std::vector<IfcEntity*>*> saidAlready;
         bool all = true, anotherWritten = false;
+        // Members named by what they hold (an approval beside the materials
+        // it approves) are said by the written one the others find.
+        std::vector<const std::string*> byContent;
         for (const std::string& member : says.members) {
-            auto named = endsNamed.find(member.substr(member.find(':') + 1));
+            const std::string token = member.substr(member.find(':') + 1);
+            if (token[0] == 'k') {
+                byContent.push_back(&member);
+                continue;
+            }
+            auto named = endsNamed.find(token);
             IfcEntity* at = nullptr;
             if (named != endsNamed.end() && !named->second.empty()) at = endsAt[named->second.front()];
             IfcEntity* theirs = at && settled(at) ? places->WrittenSaying(d, says, at, member, written) : nullptr;
             if (!theirs) {
                 all = false;
-                anotherWritten = anotherWritten || (at && (at->visitStamp == used || settled(at)));
+                anotherWritten = anotherWritten || (at && (at->visitStamp == used || at->visitStamp == open || settled(at)));
                 continue;
             }
             if (!same) same = theirs;
             saidAlready.push_back(&named->second);
         }
+        std::vector<const std::vector<IfcEntity*>*> saidAlike;
+        for (const std::string* member : byContent) {
+            auto named = endsNamed.find(member->substr(member->find(':') + 1));
+            if (same && places->Says(same, *member)) {
+                if (named != endsNamed.end()) saidAlike.push_back(&named->second);
+            } else {
+                all = false;
+            }
+        }
         if (all) return same;
         // Only while d keeps a member that is written: its list is never
         // written empty.
         if (!anotherWritten) return nullptr;
-        for (const std::vector<IfcEntity*>* ends : saidAlready)
-            for (IfcEntity* r : *ends) withdrawals.emplace_back(d, r);
+        std::vector<IfcEntity*>& members = listMembers[d];
+        for (const std::string& member : says.members) {
+            auto named = endsNamed.find(member.substr(member.find(':') + 1));
+            if (named != endsNamed.end()) members.insert(members.end(), named->second.begin(), named->second.end());
+        }
+        // A member said by what it holds leaves too, written as the written
+        // one's member alike, or it would be written for no list.
+        for (const std::vector<IfcEntity*>* ends : saidAlike)
+            for (IfcEntity* r : *ends)
+                if (r->visitStamp == open)
+                    if (IfcEntity* alike = places->AlikeMemberOf(same, r)) {
+                        placeAt(r, alike);
+                        withdrawals.emplace_back(d, r);
+                    }
+        // Only members leave: an end that a single attribute names as
+        // written as one of them (the whole, made of its own copy) stays.
+        IfcEntity* whole = d->WholeOfRelatedResources();
+        for (const std::vector<IfcEntity*>* ends : saidAlready) {
+            if (ends->empty()) continue;
+            std::string token;
+            places->NameEnd(ends->front(), endsAt[ends->front()], token);
+            if (says.frame.find(token + ",") != std::string::npos) continue;
+            for (IfcEntity* r : *ends)
+                if (r != whole) withdrawals.emplace_back(d, r);
+        }
         return nullptr;
     };
     auto pointAtTheWrittenCopies = [&](IfcEntity* d) {  // `named` holds d's references
@@ -618,7 +699,20 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                 waiting[r].push_back(d);
                 return true;
             }
-        if (writtenEnds.empty()) return false;
+        if (writtenEnds.empty()) {
+            // Nothing it names is written as another: where every end is
+            // named by what it holds, a written one may still say it all.
+            if (std::none_of(named.begin(), named.end(), [&](IfcEntity* r) {
+                    return !SaysSomethingOfOthers(r) && (!IsResource(r) || Described(r));
+                })) {
+                endsNamed.clear();
+                if (IfcEntity* same = places->WrittenSayingAll(places->StatementOf(d, nameEnd), settled, written)) {
+                    placeAt(d, same);
+                    return true;
+                }
+            }
+            return false;
+        }
         if (IfcEntity* same = writtenSayingTheSame(d)) {
             placeAt(d, same);
             return true;
@@ -722,7 +816,20 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     // Stopped, nothing is decided: what is left open was not looked at.
     if (stops && stops->Stopped()) return;
     for (const auto& [x, place] : placings) places->Take(x, place);
-    for (const auto& [d, member] : withdrawals) places->Withdraw(d, member);
+    // A member leaves only where the relationship keeps one that is
+    // written, now that the pass is decided: its list is never written
+    // empty.
+    std::unordered_map<IfcEntity*, std::unordered_set<IfcEntity*>> leaving;
+    for (const auto& [d, member] : withdrawals) leaving[d].insert(member);
+    auto keepsAWrittenMember = [&](IfcEntity* d, const std::unordered_set<IfcEntity*>& gone) {
+        for (IfcEntity* r : listMembers[d])
+            if (!gone.count(r) && (r->visitStamp == used || r->visitStamp == placed || (!inScope(r) && written(r))))
+                return true;
+        return false;
+    };
+    for (const auto& [d, gone] : leaving)
+        if (d->visitStamp == used && keepsAWrittenMember(d, gone))
+            for (IfcEntity* member : gone) places->Withdraw(d, member);
     for (IfcEntity* x : decided) {
         if (stopAsked()) return;
         if (x->visitStamp == open) drop(x);

@@ -69,6 +69,17 @@ public:
     // frames alone decide). Null where none does.
     IfcEntity* WrittenSaying(IfcEntity* d, const Statement& says, IfcEntity* at, const std::string& member,
                              const std::function<bool(IfcEntity*)>& written);
+    // Whether the written relationship s, which WrittenSaying answered,
+    // names `member` as a statement names it.
+    bool Says(IfcEntity* s, const std::string& member) const;
+    // What the written relationship s names that holds what x holds.
+    IfcEntity* AlikeMemberOf(IfcEntity* s, IfcEntity* x);
+    // A written relationship among resources that says all `says` says,
+    // for one that names no written instance (its ends all named by what
+    // they hold: a reference's classification by another reference). The
+    // written ones are read at the first question, once for the pass.
+    IfcEntity* WrittenSayingAll(const Statement& says, const std::function<bool(IfcEntity*)>& settled,
+                                const std::function<bool(IfcEntity*)>& written);
     // The written instance x is written as: x itself, or the place an
     // earlier pass gave it (null: neither is written).
     IfcEntity* WrittenInstanceOf(IfcEntity* x, const std::function<bool(IfcEntity*)>& written);
@@ -109,6 +120,7 @@ private:
     // The written relationships' statements, each made once, and the
     // writer that names their ends.
     std::unordered_map<IfcEntity*, Statement> writtenStatements;
+    std::unique_ptr<std::unordered_map<std::string, IfcEntity*>> writtenByStatement;
     std::unique_ptr<AttributeTexts> statementTexts;
     const std::function<void(IfcEntity*, std::string&)>* namingEnds = nullptr;
 };
