@@ -665,13 +665,6 @@ TEST_F(CliTest, AnObjectKeepsItsPartsInEveryMode) {
     }
 }
 
-// A STEP file of `schema` holding `data`.
-std::string StepFile(const std::string& schema, const std::string& data) {
-    return "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'2;1');\n"
-           "FILE_NAME('m.ifc','2026-01-01T00:00:00',('a'),('o'),'p','s','');\nFILE_SCHEMA(('" +
-           schema + "'));\nENDSEC;\nDATA;\n" + data + "ENDSEC;\nEND-ISO-10303-21;\n";
-}
-
 // The project, a building and its storey (#10), placed at #7, of the
 // later schemas, without owner history.
 const char* const kIfc4Storey =
@@ -3199,6 +3192,16 @@ TEST_P(KeptUseMerge, WhatAKeptInstanceUsesStaysWithIt) {
 INSTANTIATE_TEST_SUITE_P(Cases, KeptUseMerge, ::testing::Range<size_t>(0, KeptUseCases().size()),
                          [](const ::testing::TestParamInfo<size_t>& info) { return CaseName(KeptUseCases()[info.param].what); });
 
+// Walls W1 (#13), W2 (#14) and W3 (#15) in the storey, each under a
+// GlobalId of its own, placed at #12.
+std::string ThreeWallsInTheStorey() {
+    return std::string(kIfc4Storey) +
+           "#12=IFCLOCALPLACEMENT(#7,#4);\n"
+           "#13=IFCWALL('0W1',$,'W1',$,$,#12,$,$,$);\n#14=IFCWALL('0W2',$,'W2',$,$,#12,$,$,$);\n"
+           "#15=IFCWALL('0W3',$,'W3',$,$,#12,$,$,$);\n"
+           "#16=IFCRELCONTAINEDINSPATIALSTRUCTURE('0Contents',$,$,$,(#13,#14,#15),#10);\n";
+}
+
 // A model merged with itself says what it says, once: its relationships
 // among resources and what they relate are written as the first copy
 // writes them, whether nothing is left out, an unrelated wall (W3) is left
@@ -3208,12 +3211,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, KeptUseMerge, ::testing::Range<size_t>(0, KeptUs
 // end, a relationship of two walls' approvals, one of two alike layers
 // classified, a material cycle.
 TEST_F(CliTest, RelationshipsAmongResourcesOfAModelWithItselfAreWrittenOnce) {
-    const std::string walls =
-        std::string(kIfc4Storey) +
-        "#12=IFCLOCALPLACEMENT(#7,#4);\n"
-        "#13=IFCWALL('0W1',$,'W1',$,$,#12,$,$,$);\n#14=IFCWALL('0W2',$,'W2',$,$,#12,$,$,$);\n"
-        "#15=IFCWALL('0W3',$,'W3',$,$,#12,$,$,$);\n"
-        "#16=IFCRELCONTAINEDINSPATIALSTRUCTURE('0Contents',$,$,$,(#13,#14,#15),#10);\n";
+    const std::string walls = ThreeWallsInTheStorey();
     // A set of properties a, b of a wall, from #N on.
     auto set = [](int n, const char* wall, const char* id) {
         const std::string a = "#" + std::to_string(n), b = "#" + std::to_string(n + 1);
@@ -3320,12 +3318,7 @@ TEST_F(CliTest, RelationshipsAmongResourcesOfAModelWithItselfAreWrittenOnce) {
 // of the same name). Each row: the first file, the second, and the records
 // the merged file holds of each class named, in every form.
 TEST_F(CliTest, RelationshipsAmongResourcesOfKeptDataAreWrittenWithIt) {
-    const std::string walls =
-        std::string(kIfc4Storey) +
-        "#12=IFCLOCALPLACEMENT(#7,#4);\n"
-        "#13=IFCWALL('0W1',$,'W1',$,$,#12,$,$,$);\n#14=IFCWALL('0W2',$,'W2',$,$,#12,$,$,$);\n"
-        "#15=IFCWALL('0W3',$,'W3',$,$,#12,$,$,$);\n"
-        "#16=IFCRELCONTAINEDINSPATIALSTRUCTURE('0Contents',$,$,$,(#13,#14,#15),#10);\n";
+    const std::string walls = ThreeWallsInTheStorey();
     const std::string properties =
         "#100=IFCPROPERTYSINGLEVALUE('p0',$,IFCLABEL('x'),$);\n#101=IFCPROPERTYSINGLEVALUE('p1',$,IFCLABEL('y'),$);\n"
         "#102=IFCPROPERTYSET('0PsetW1',$,'PS',$,(#100,#101));\n"

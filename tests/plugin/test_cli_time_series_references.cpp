@@ -12,12 +12,6 @@ using namespace plugintest;
 
 namespace {
 
-std::string StepFileOf(const std::string& schema, const std::string& data) {
-    return "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'2;1');\n"
-           "FILE_NAME('m.ifc','2026-01-01T00:00:00',('a'),('o'),'p','s','');\nFILE_SCHEMA(('" +
-           schema + "'));\nENDSEC;\nDATA;\n" + data + "ENDSEC;\nEND-ISO-10303-21;\n";
-}
-
 // Two walls in a storey; W1's property (#67) refers to a regular time
 // series (#66).
 const char* const kModel =
@@ -77,10 +71,10 @@ TEST_F(CliTest, ATimeSeriesDocumentIsWrittenWithAKeptTimeSeries) {
     for (const std::string schema : {"IFC2X2_FINAL", "IFC2X3"}) {
         if (!StepParser::FindSchema(Utf8ToWide(schema.c_str()).c_str())) continue;
         const fs::path model = dir / "model.ifc", version = dir / "version.ifc", documenting = dir / "documenting.ifc";
-        std::ofstream(model, std::ios::binary) << StepFileOf(schema, kModel);
-        std::ofstream(version, std::ios::binary) << StepFileOf(schema, std::string(kModel) + kDocumented);
+        std::ofstream(model, std::ios::binary) << StepFile(schema, kModel);
+        std::ofstream(version, std::ios::binary) << StepFile(schema, std::string(kModel) + kDocumented);
         std::ofstream(documenting, std::ios::binary)
-            << StepFileOf(schema, std::string(kModel) + kDocumented + kAlsoW2s);
+            << StepFile(schema, std::string(kModel) + kDocumented + kAlsoW2s);
         for (const Form& form : forms) {
             std::string what = schema + (form.version ? ", a version," : ", documented,");
             for (const std::string& arg : form.args) what += " " + arg;
