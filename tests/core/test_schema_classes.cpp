@@ -319,8 +319,9 @@ TEST_P(ResourceRelationshipKinds, EveryRelationshipAmongResourcesIsOfTheKind) {
         }
         const bool named = (name.size() > 12 && name.compare(name.size() - 12, 12, L"Relationship") == 0) ||
                            name.rfind(L"IfcReferences", 0) == 0;
-        if (named && !cls.Is(IFC::kRelationshipClass))
+        if (named && !cls.Is(IFC::kRelationshipClass)) {
             EXPECT_TRUE(cls.Is(IFC::kResourceRelationshipClass)) << WideToUtf8(cls.name);
+        }
     }
     const ResourceRelationshipRow& row = GetParam();
     EXPECT_EQ(ofTheKind, std::set<std::wstring>(row.relationships.begin(), row.relationships.end()));
