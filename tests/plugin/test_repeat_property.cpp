@@ -44,7 +44,7 @@
 
 #include "host/CommandLine.h"
 #include "ifc/core/io/StepParser.h"
-#include "tests/plugin/PluginTestSupport.h"
+#include "tests/plugin/PropertyMergeTest.h"
 #include "tests/support/KnownFailing.h"
 #include "tests/support/ModelFacts.h"
 #include "tests/support/RepeatModels.h"
@@ -68,59 +68,13 @@ const char* const kKnownFailingFile = BREVANT_TEST_DATA_DIR "/repeat_property/kn
 
 constexpr int kDefaultSeeds = 207;  // three cases of each family
 
-bool HaveSchema(const std::string& name) {
-    return StepParser::FindSchema(std::wstring(name.begin(), name.end()).c_str()) != nullptr;
-}
-
-const char* Setting(const char* name) {
-    const char* value = std::getenv(name);
-    return value && *value ? value : nullptr;
-}
-
-// The merged files are the test's to read and remove: none is committed
-// to the disk.
-struct UncommittedFiles : platform::ScriptedSystemResources {
-    int SyncToDisk(int) override {
-        if (const int signal = signalAtCommit.exchange(0)) std::raise(signal);
-        return 0;
-    }
-    // A signal sent as the merge first commits a file (0: none).
-    std::atomic<int> signalAtCommit{0};
-};
-
 struct Tally;
 
-class RepeatPropertyTest : public HostedPluginTest {
+class RepeatPropertyTest : public PropertyMergeTest {
 protected:
+    const char* FolderName() const override { return "brevant_repeats"; }
     // `key`: the case's seed or row name in the list of known failing ones.
     void Check(const Case& c, const std::string& key, const KnownFailing& list, Tally& tally);
-    // The merge's exit status; the merged file at `output`.
-    int Merge(const std::vector<std::string>& args) {
-        if (const char* program = Setting("BREVANT_PROPERTY_TARNWICK")) {
-            std::string command = "'" + std::string(program) + "'";
-            for (const std::string& arg : args) command += " '" + arg + "'";
-            command += " </dev/null >'" + (work / "out.txt").string() + "' 2>&1";
-            const int status = std::system(command.c_str());
-            lastOutput = ReadAll(work / "out.txt");
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-        }
-        tarnwick::Options options;
-        std::string error;
-        EXPECT_TRUE(tarnwick::ParseCommandLine(args, options, error)) << error;
-        options.pluginPath = std::string(BREVANT_BIN_DIR) + "/plugins/brevant.so";
-        options.systemBoxes = boxes;
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        platform::ScopedInstall uncommitted(&resources), counted(&guids);
-        const platform::StopRequestMark before;
-        const int status = tarnwick::RunTarnwick(options);
-        lastOutput = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
-        EndByAStopCaughtSince(before);
-        ResetViewer();
-        ResetCore();
-        return status;
-    }
-
     // Merges the case's files; what is wrong with the merged file (all of
     // it, not shortened), empty when nothing is.
     std::string Judged(const Case& c) {
@@ -167,34 +121,6 @@ protected:
         }
         return wrong;
     }
-
-    void SetUp() override {
-        HostedPluginTest::SetUp();
-        // The merge commits its files to the disk as it writes them (its
-        // log, its copies, the merged file): in a folder in memory, where
-        // the system has one, so many merges take no disk's time.
-        work = dir;
-        std::error_code error;
-        const fs::path memory = "/dev/shm";
-        if (fs::is_directory(memory, error) && ::access(memory.c_str(), W_OK) == 0) {
-            work = memory / ("brevant_repeats_" + std::to_string(::getpid()));
-            fs::remove_all(work, error);
-            if (!fs::create_directories(work, error)) work = dir;
-        }
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        if (work != dir) fs::remove_all(work, ignored);
-        HostedPluginTest::TearDown();
-    }
-
-    fs::path work;
-    std::string lastOutput;
-    UncommittedFiles resources;
-    // New GlobalIds counted out rather than drawn from the system's random
-    // device, which the many holders given one anew would spend most of
-    // the merge's time on.
-    platform::ScriptedGuidSource guids;
 };
 
 // What a run of cases found, by family: how many were run, how many were

@@ -59,7 +59,7 @@
 
 #include "host/CommandLine.h"
 #include "ifc/core/io/StepParser.h"
-#include "tests/plugin/PluginTestSupport.h"
+#include "tests/plugin/PropertyMergeTest.h"
 #include "tests/support/KnownFailing.h"
 #include "tests/support/ModelFacts.h"
 #include "tests/support/ResourceModels.h"
@@ -77,19 +77,6 @@ namespace {
 constexpr int kDefaultSeeds = 150;  // a schema
 
 const char* const kKnownFailingFile = BREVANT_TEST_DATA_DIR "/resource_property/known_failing.txt";
-
-const char* Setting(const char* name) {
-    const char* value = std::getenv(name);
-    return value && *value ? value : nullptr;
-}
-
-bool HaveSchema(const std::string& name) {
-    return StepParser::FindSchema(std::wstring(name.begin(), name.end()).c_str()) != nullptr;
-}
-
-struct UncommittedFiles : platform::ScriptedSystemResources {
-    int SyncToDisk(int) override { return 0; }
-};
 
 // What is wrong with one case: its forms (each judgement it fails with
 // each class it is wrong about, "(a) more IFCMATERIALRELATIONSHIP"), each
@@ -201,32 +188,9 @@ struct Tally {
     std::map<std::string, Form> forms;
 };
 
-class ResourcePropertyTest : public HostedPluginTest, public testing::WithParamInterface<std::string> {
+class ResourcePropertyTest : public PropertyMergeTest, public testing::WithParamInterface<std::string> {
 protected:
-    int Merge(const std::vector<std::string>& args) {
-        if (const char* program = Setting("BREVANT_PROPERTY_TARNWICK")) {
-            std::string command = "'" + std::string(program) + "'";
-            for (const std::string& arg : args) command += " '" + arg + "'";
-            command += " </dev/null >'" + (work / "out.txt").string() + "' 2>&1";
-            const int status = std::system(command.c_str());
-            lastOutput = ReadAll(work / "out.txt");
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-        }
-        tarnwick::Options options;
-        std::string error;
-        EXPECT_TRUE(tarnwick::ParseCommandLine(args, options, error)) << error;
-        options.pluginPath = std::string(BREVANT_BIN_DIR) + "/plugins/brevant.so";
-        options.systemBoxes = boxes;
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        platform::ScopedInstall uncommitted(&resources), counted(&guids);
-        const int status = tarnwick::RunTarnwick(options);
-        lastOutput = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
-        ResetViewer();
-        ResetCore();
-        return status;
-    }
-
+    const char* FolderName() const override { return "brevant_resources"; }
     // Merges the case's files and judges the merged file.
     Wrong Run(const Case& c) {
         std::vector<std::string> args = {"--guid", "keep", "--output", (work / "merged.ifc").string()};
@@ -264,28 +228,6 @@ protected:
         }
         return wrong;
     }
-
-    void SetUp() override {
-        HostedPluginTest::SetUp();
-        work = dir;
-        std::error_code error;
-        const fs::path memory = "/dev/shm";
-        if (fs::is_directory(memory, error) && ::access(memory.c_str(), W_OK) == 0) {
-            work = memory / ("brevant_resources_" + std::to_string(::getpid()));
-            fs::remove_all(work, error);
-            if (!fs::create_directories(work, error)) work = dir;
-        }
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        if (work != dir) fs::remove_all(work, ignored);
-        HostedPluginTest::TearDown();
-    }
-
-    fs::path work;
-    std::string lastOutput;
-    UncommittedFiles resources;
-    platform::ScriptedGuidSource guids;
 };
 
 TEST_P(ResourcePropertyTest, SaysWhatItsModelSaysOnce) {
