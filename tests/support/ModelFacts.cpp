@@ -54,44 +54,60 @@ std::string SchemaOf(const std::string& text) {
 
 }  // namespace
 
-std::map<std::string, std::vector<std::string>> EntityOptionsOf(const std::string& schema) {
-    std::map<std::string, std::vector<std::string>> options;
+const std::map<std::string, SchemaClassData>& SchemaClassesOf(const std::string& schema) {
+    static std::mutex lock;
+    static std::map<std::string, std::map<std::string, SchemaClassData>> bySchema;
+    const std::lock_guard<std::mutex> guard(lock);
+    auto known = bySchema.find(schema);
+    if (known != bySchema.end()) return known->second;
+    std::map<std::string, SchemaClassData>& classes = bySchema[schema];
     std::error_code error;
     for (const auto& file :
          std::filesystem::directory_iterator(std::filesystem::path(BREVANT_SCHEMA_DATA_DIR) / schema, error)) {
         if (file.path().filename().string().rfind("entities", 0) != 0) continue;
         std::ifstream in(file.path());
         std::string line;
+        SchemaClassData* current = nullptr;
         while (std::getline(in, line)) {
             std::istringstream words(line);
-            std::string first, name, option;
-            if (!(words >> first) || first != "entity" || !(words >> name)) continue;
-            std::vector<std::string>& of = options[Upper(name)];
-            while (words >> option) of.push_back(option);
+            std::string first;
+            words >> first;
+            if (first == "entity") {
+                std::string name, option;
+                words >> name;
+                current = &classes[Upper(name)];
+                while (words >> option) {
+                    current->options.push_back(option);
+                    if (option.rfind("supertype=", 0) == 0) current->supertype = Upper(option.substr(10));
+                }
+            } else if (current && line.rfind("    ", 0) == 0 && !first.empty() && first.back() == ':') {
+                std::vector<std::string> shape;
+                for (std::string word; words >> word;) shape.push_back(word);
+                current->attributes.emplace_back(first.substr(0, first.size() - 1), std::move(shape));
+            } else if (!first.empty() && first[0] != '#') {
+                current = nullptr;
+            }
         }
     }
+    return classes;
+}
+
+std::vector<const std::pair<std::string, std::vector<std::string>>*> AllAttributesOf(
+    const std::map<std::string, SchemaClassData>& classes, const std::string& name) {
+    std::vector<const SchemaClassData*> chain;
+    for (auto at = classes.find(name); at != classes.end() && chain.size() < 64; at = classes.find(at->second.supertype))
+        chain.insert(chain.begin(), &at->second);
+    std::vector<const std::pair<std::string, std::vector<std::string>>*> all;
+    for (const SchemaClassData* link : chain)
+        for (const auto& attribute : link->attributes) all.push_back(&attribute);
+    return all;
+}
+
+std::map<std::string, std::vector<std::string>> EntityOptionsOf(const std::string& schema) {
+    std::map<std::string, std::vector<std::string>> options;
+    for (const auto& [name, data] : SchemaClassesOf(schema)) options[name] = data.options;
     return options;
 }
-
-namespace {
-
-// The supertype of each class of a schema, from its class data.
-const std::map<std::string, std::string>& SupertypesOf(const std::string& schema) {
-    static std::mutex lock;
-    static std::map<std::string, std::map<std::string, std::string>> bySchema;
-    const std::lock_guard<std::mutex> guard(lock);
-    auto found = bySchema.find(schema);
-    if (found != bySchema.end()) return found->second;
-    std::map<std::string, std::string>& supertypes = bySchema[schema];
-    for (const auto& [name, options] : EntityOptionsOf(schema)) {
-        std::string& supertype = supertypes[name];
-        for (const std::string& option : options)
-            if (option.rfind("supertype=", 0) == 0) supertype = Upper(option.substr(10));
-    }
-    return supertypes;
-}
-
-}  // namespace
 
 std::vector<StepRecord> DataRecords(const std::string& text) {
     std::vector<StepRecord> records;
@@ -168,14 +184,14 @@ std::vector<std::string> TopLevel(const std::string& arguments) {
 }
 
 bool IsSubtypeOf(const std::string& schema, const std::string& type, const std::string& ancestor) {
-    const std::map<std::string, std::string>& supertypes = SupertypesOf(Upper(schema));
+    const std::map<std::string, SchemaClassData>& classes = SchemaClassesOf(Upper(schema));
     const std::string wanted = Upper(ancestor);
     std::string at = Upper(type);
     for (int step = 0; step < 64 && !at.empty(); ++step) {
         if (at == wanted) return true;
-        auto found = supertypes.find(at);
-        if (found == supertypes.end()) return false;
-        at = found->second;
+        auto found = classes.find(at);
+        if (found == classes.end()) return false;
+        at = found->second.supertype;
     }
     return false;
 }

@@ -26,8 +26,26 @@ std::vector<StepRecord> DataRecords(const std::string& text);
 // The attributes of a record's argument text at its top level, as written.
 std::vector<std::string> TopLevel(const std::string& arguments);
 
+// One class of a schema's class data (ifc/schemas/SCHEMA/entities*.txt):
+// the options of its entity line (`supertype=IfcRoot`, `abstract`,
+// `once=...`), its supertype (upper case, empty for none), and its own
+// attributes, each with the words after its name (`opt`, `set[1:?]`, ...).
+struct SchemaClassData {
+    std::vector<std::string> options;
+    std::string supertype;
+    std::vector<std::pair<std::string, std::vector<std::string>>> attributes;
+};
+
+// Each class of a schema's class data, by upper-case name; read once.
+const std::map<std::string, SchemaClassData>& SchemaClassesOf(const std::string& schema);
+
+// Every attribute of a class (upper case), its supertypes' first, as a
+// record writes them.
+std::vector<const std::pair<std::string, std::vector<std::string>>*> AllAttributesOf(
+    const std::map<std::string, SchemaClassData>& classes, const std::string& name);
+
 // Each class of a schema's class data (upper case) with the options of its
-// entity line (`supertype=IfcRoot`, `abstract`, `once=...`).
+// entity line.
 std::map<std::string, std::vector<std::string>> EntityOptionsOf(const std::string& schema);
 
 // Whether a class (upper or mixed case) of a schema ("IFC2X3", "IFC4") is

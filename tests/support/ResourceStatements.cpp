@@ -248,44 +248,11 @@ namespace {
 class RequiredAttributes {
 public:
     explicit RequiredAttributes(const std::string& schema) {
-        struct Entity {
-            std::string supertype;
-            std::vector<std::pair<std::string, bool>> attributes;  // name, required
-        };
-        std::map<std::string, Entity> entities;
-        std::error_code error;
-        for (const auto& file :
-             std::filesystem::directory_iterator(std::filesystem::path(BREVANT_SCHEMA_DATA_DIR) / schema, error)) {
-            if (file.path().filename().string().rfind("entities", 0) != 0) continue;
-            std::ifstream in(file.path());
-            std::string line;
-            Entity* current = nullptr;
-            while (std::getline(in, line)) {
-                std::istringstream words(line);
-                std::string first;
-                words >> first;
-                if (first == "entity") {
-                    std::string name, option;
-                    words >> name;
-                    current = &entities[Upper(name)];
-                    while (words >> option)
-                        if (option.rfind("supertype=", 0) == 0) current->supertype = Upper(option.substr(10));
-                } else if (current && line.rfind("    ", 0) == 0 && !first.empty() && first.back() == ':') {
-                    std::string shape;
-                    words >> shape;
-                    current->attributes.push_back({first.substr(0, first.size() - 1), shape != "opt"});
-                } else if (!first.empty() && first[0] != '#') {
-                    current = nullptr;
-                }
-            }
-        }
-        for (const auto& [name, entity] : entities) {
-            std::vector<const Entity*> chain;
-            for (auto at = entities.find(name); at != entities.end() && chain.size() < 64;
-                 at = entities.find(at->second.supertype))
-                chain.insert(chain.begin(), &at->second);
+        const std::map<std::string, SchemaClassData>& classes = SchemaClassesOf(schema);
+        for (const auto& [name, data] : classes) {
             std::vector<std::pair<std::string, bool>>& all = byClass[name];
-            for (const Entity* link : chain) all.insert(all.end(), link->attributes.begin(), link->attributes.end());
+            for (const auto* attribute : AllAttributesOf(classes, name))
+                all.push_back({attribute->first, attribute->second.empty() || attribute->second[0] != "opt"});
         }
     }
     const std::vector<std::pair<std::string, bool>>* Of(const std::string& type) const {

@@ -17,6 +17,7 @@
 #include "ifc/core/io/StepParser.h"
 #include "ifc/core/store/IfcEntity.h"
 #include "ifc/core/store/SchemaClasses.h"
+#include "tests/support/ModelFacts.h"
 
 namespace validity {
 namespace {
@@ -247,49 +248,22 @@ public:
         std::string name;
     };
 
-    explicit MandatoryLists(const std::string& schemaFolder) {
-        std::map<std::string, Entity> entities;  // by upper-case name
-        std::error_code error;
-        for (const auto& file : std::filesystem::directory_iterator(schemaFolder, error)) {
-            const std::string name = file.path().filename().string();
-            if (name.rfind("entities", 0) != 0 || file.path().extension() != ".txt") continue;
-            std::ifstream in(file.path());
-            std::string line;
-            Entity* current = nullptr;
-            while (std::getline(in, line)) {
-                std::istringstream words(line);
-                std::string first;
-                words >> first;
-                if (first == "entity") {
-                    std::string entityName, option;
-                    words >> entityName;
-                    current = &entities[Upper(entityName)];
-                    while (words >> option)
-                        if (option.rfind("supertype=", 0) == 0) current->supertype = Upper(option.substr(10));
-                } else if (current && line.rfind("    ", 0) == 0 && !first.empty() && first.back() == ':') {
-                    std::string shape;
-                    words >> shape;
-                    if (shape == "opt") words >> shape;
-                    const size_t bracket = shape.find('[');
-                    const bool aggregate = bracket != std::string::npos && shape.compare(bracket + 1, 1, "0") != 0;
-                    current->attributes.push_back({first.substr(0, first.size() - 1), aggregate});
-                } else if (!first.empty() && first[0] != '#') {
-                    current = nullptr;
-                }
-            }
-        }
-        for (const auto& [name, entity] : entities) {
-            std::vector<const Entity*> chain;
-            for (auto at = entities.find(name); at != entities.end() && chain.size() < 64;
-                 at = entities.find(at->second.supertype))
-                chain.insert(chain.begin(), &at->second);
-            size_t position = 0;
+    explicit MandatoryLists(const std::string& schema) {
+        const std::map<std::string, testsupport::SchemaClassData>& classes = testsupport::SchemaClassesOf(schema);
+        for (const auto& [name, data] : classes) {
             std::vector<Attribute>& mandatory = byClass[name];
-            for (const Entity* link : chain)
-                for (const auto& [attribute, required] : link->attributes) {
-                    if (required) mandatory.push_back({position, attribute});
-                    ++position;
-                }
+            size_t position = 0;
+            for (const auto* attribute : testsupport::AllAttributesOf(classes, name)) {
+                // The shape after an optional "opt": an aggregate whose lower
+                // bound is above 0.
+                const std::vector<std::string>& words = attribute->second;
+                const size_t at = !words.empty() && words[0] == "opt" ? 1 : 0;
+                const std::string shape = at < words.size() ? words[at] : std::string();
+                const size_t bracket = shape.find('[');
+                if (bracket != std::string::npos && shape.compare(bracket + 1, 1, "0") != 0)
+                    mandatory.push_back({position, attribute->first});
+                ++position;
+            }
         }
     }
 
@@ -299,14 +273,6 @@ public:
     }
 
 private:
-    struct Entity {
-        std::string supertype;
-        std::vector<std::pair<std::string, bool>> attributes;  // name, whether a member is required
-    };
-    static std::string Upper(std::string text) {
-        for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        return text;
-    }
     std::map<std::string, std::vector<Attribute>> byClass;
 };
 
@@ -317,7 +283,7 @@ void CheckMandatoryLists(const std::vector<Statement>& statements, const std::st
     static std::map<std::string, std::unique_ptr<MandatoryLists>> bySchema;
     std::unique_lock<std::mutex> lock(guard);
     std::unique_ptr<MandatoryLists>& known = bySchema[schema];
-    if (!known) known = std::make_unique<MandatoryLists>(std::string(BREVANT_SCHEMA_DATA_DIR) + "/" + schema);
+    if (!known) known = std::make_unique<MandatoryLists>(schema);
     const MandatoryLists& lists = *known;
     lock.unlock();
     Breach breach{kNoEmptyMandatoryList, 0, {}};
