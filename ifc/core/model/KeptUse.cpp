@@ -133,9 +133,10 @@ ListPlaces::Statement ListPlaces::StatementOf(IfcEntity* d,
     namingEnds = &nameEnd;
     const std::string text = statementTexts->Of(d);
     namingEnds = nullptr;
-    // Each attribute is written with a comma after it. A list whose members
-    // are all ends named by who they are, or going, is a list of members;
-    // any other value stays in the frame, a list's members in one order.
+    // Each attribute is written with a comma after it. A list of ends of
+    // which one at least is named by who it is is a list of members (those
+    // that go left out); any other value stays in the frame, a list's
+    // members in one order.
     Statement says;
     says.frame = StepWriter::KeptStatementName(*d) + "(";
     std::vector<std::string_view> listed;
@@ -198,12 +199,9 @@ IfcEntity* ListPlaces::WrittenSayingAll(const Statement& says, const std::functi
                                         const std::function<bool(IfcEntity*)>& written) {
     if (!writtenByStatement) {
         writtenByStatement = std::make_unique<std::unordered_map<std::string, IfcEntity*>>();
-        const std::function<void(IfcEntity*, std::string&)> nameWritten = [&](IfcEntity* r, std::string& out) {
-            NameEnd(r, WrittenInstanceOf(r, written), out);
-        };
         instances([&](IfcEntity* r) {
             if (r && r->parents.empty() && settled(r) && RelatesResources(r))
-                writtenByStatement->try_emplace(WholeStatement(StatementOf(r, nameWritten)), r);
+                writtenByStatement->try_emplace(WholeStatement(WrittenStatementOf(r, written)), r);
         });
     }
     auto found = writtenByStatement->find(WholeStatement(says));
@@ -229,19 +227,24 @@ bool ListPlaces::Says(IfcEntity* s, const std::string& member) const {
            std::binary_search(kept->second.members.begin(), kept->second.members.end(), member);
 }
 
-IfcEntity* ListPlaces::WrittenSaying(IfcEntity* d, const Statement& says, IfcEntity* at, const std::string& member,
-                                     const std::function<bool(IfcEntity*)>& written) {
-    const SchemaClass* of = SchemaClassOf(d);
+const ListPlaces::Statement& ListPlaces::WrittenStatementOf(IfcEntity* s,
+                                                            const std::function<bool(IfcEntity*)>& written) {
+    auto kept = writtenStatements.find(s);
+    if (kept != writtenStatements.end()) return kept->second;
     // A written relationship's end is written as itself or, a later copy's
     // placed in an earlier pass, as its place.
     const std::function<void(IfcEntity*, std::string&)> nameWritten = [&](IfcEntity* r, std::string& out) {
         NameEnd(r, WrittenInstanceOf(r, written), out);
     };
+    return writtenStatements.emplace(s, StatementOf(s, nameWritten)).first->second;
+}
+
+IfcEntity* ListPlaces::WrittenSaying(IfcEntity* d, const Statement& says, IfcEntity* at, const std::string& member,
+                                     const std::function<bool(IfcEntity*)>& written) {
+    const SchemaClass* of = SchemaClassOf(d);
     for (IfcEntity* s : at->parents) {
         if (!s || s == d || !s->parents.empty() || SchemaClassOf(s) != of || !written(s)) continue;
-        auto kept = writtenStatements.find(s);
-        if (kept == writtenStatements.end()) kept = writtenStatements.emplace(s, StatementOf(s, nameWritten)).first;
-        const Statement& theirs = kept->second;
+        const Statement& theirs = WrittenStatementOf(s, written);
         if (theirs.frame != says.frame) continue;
         if (member.empty() || std::binary_search(theirs.members.begin(), theirs.members.end(), member)) return s;
     }
@@ -597,8 +600,9 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                 if (IfcEntity* same = places->WrittenSaying(d, says, at, std::string(), written)) return same;
             return nullptr;
         }
+        using Named = std::unordered_map<std::string, std::vector<IfcEntity*>>::const_iterator;
         IfcEntity* same = nullptr;
-        std::vector<const std::vector<IfcEntity*>*> saidAlready;
+        std::vector<Named> saidAlready, saidAlike;
         bool all = true, anotherWritten = false;
         // Members named by what they hold (an approval beside the materials
         // it approves) are said by the written one the others find.
@@ -619,13 +623,12 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                 continue;
             }
             if (!same) same = theirs;
-            saidAlready.push_back(&named->second);
+            saidAlready.push_back(named);
         }
-        std::vector<const std::vector<IfcEntity*>*> saidAlike;
         for (const std::string* member : byContent) {
             auto named = endsNamed.find(member->substr(member->find(':') + 1));
             if (same && places->Says(same, *member)) {
-                if (named != endsNamed.end()) saidAlike.push_back(&named->second);
+                if (named != endsNamed.end()) saidAlike.push_back(named);
             } else {
                 all = false;
             }
@@ -641,8 +644,8 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         }
         // A member said by what it holds leaves too, written as the written
         // one's member alike, or it would be written for no list.
-        for (const std::vector<IfcEntity*>* ends : saidAlike)
-            for (IfcEntity* r : *ends)
+        for (Named named : saidAlike)
+            for (IfcEntity* r : named->second)
                 if (r->visitStamp == open)
                     if (IfcEntity* alike = places->AlikeMemberOf(same, r)) {
                         placeAt(r, alike);
@@ -651,12 +654,9 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         // Only members leave: an end that a single attribute names as
         // written as one of them (the whole, made of its own copy) stays.
         IfcEntity* whole = d->WholeOfRelatedResources();
-        for (const std::vector<IfcEntity*>* ends : saidAlready) {
-            if (ends->empty()) continue;
-            std::string token;
-            places->NameEnd(ends->front(), endsAt[ends->front()], token);
-            if (says.frame.find(token + ",") != std::string::npos) continue;
-            for (IfcEntity* r : *ends)
+        for (Named named : saidAlready) {
+            if (says.frame.find(named->first + ",") != std::string::npos) continue;
+            for (IfcEntity* r : named->second)
                 if (r != whole) withdrawals.emplace_back(d, r);
         }
         return nullptr;
@@ -664,11 +664,10 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     auto pointAtTheWrittenCopies = [&](IfcEntity* d) {  // `named` holds d's references
         endsAt.clear();
         writtenEnds.clear();
-        // A whole stays the later copy's own where it is not written for
-        // another reason: a document, say, is the whole of one relationship
-        // only. It counts as its written copy in what d says.
-        // A whole that has no written copy keeps its parts its own too: the
-        // copy says what its own whole is made of.
+        // A whole is not pointed at its written copy here (a document is the
+        // whole of one relationship only), but counts as that copy in what d
+        // says; one that has no written copy keeps its parts its own too:
+        // the copy says what its own whole is made of.
         IfcEntity* whole = d->WholeOfRelatedResources();
         const bool ownWhole = whole && whole->visitStamp == open && !places->PlaceInAWrittenCopy(whole, settled);
         for (IfcEntity* r : named) {

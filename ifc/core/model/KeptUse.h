@@ -90,6 +90,9 @@ public:
 
 private:
     ContentKeys& Keys();
+    // A written relationship's statement, its ends named as they are
+    // written; made once.
+    const Statement& WrittenStatementOf(IfcEntity* s, const std::function<bool(IfcEntity*)>& written);
     // The written instance that stands for x, which the merge did not write
     // (null where none does); each decided once.
     IfcEntity* WrittenCopyOf(IfcEntity* x, const std::function<bool(IfcEntity*)>& settled, int depth = 0);
