@@ -805,6 +805,19 @@ def end_argument(schema, e, name):
     return "IFC::ThroughValue(%s)" % name if a.through_values else name
 
 
+def member_lists(schema, e):
+    """The own lists of instances of a relationship among resources, each
+    with its position (inherited attributes first, as WriteAttributes
+    writes them): TakeListMember adds a member to one, as a merge hands a
+    later copy's member to the written copy of its relationship. Empty for
+    every other class."""
+    if "IFC::kResourceRelationshipClass" not in kinds_of(schema, e):
+        return []
+    inherited = len(all_attributes(schema, e)) - len(e.attributes)
+    return [(inherited + i, a) for i, a in enumerate(e.attributes)
+            if a.category == "ref" and len(a.aggregates) == 1 and not a.through_values]
+
+
 def overrides_ends_test(schema, e):
     """A relationship declares LostItsEnds where its ends differ from its
     supertype's."""
@@ -926,10 +939,8 @@ def is_relationship(schema, e):
     return any(c.name == "IfcRelationship" for c in chain(schema, e))
 
 
-def class_kinds(schema, e):
-    """The flags of e's class table entry, as C++ ("0" for none): its
-    CLASS_KINDS, then whether it is abstract (a flag of the class alone,
-    which its subtypes do not inherit)."""
+def kinds_of(schema, e):
+    """The CLASS_KINDS e is of, as their C++ flags."""
     ancestors = set(c.name for c in chain(schema, e))
     flags = []
     for flag, names in CLASS_KINDS:
@@ -941,6 +952,15 @@ def class_kinds(schema, e):
                 roots.add(name)
         if ancestors & roots:
             flags.append(flag)
+    return flags
+
+
+def class_kinds(schema, e):
+    """The flags of e's class table entry, as C++ ("0" for none): its
+    CLASS_KINDS, then whether it is abstract (a flag of the class alone,
+    which its subtypes do not inherit)."""
+    ancestors = set(c.name for c in chain(schema, e))
+    flags = kinds_of(schema, e)
     flags += held_once_flags(schema, e)
     if e.abstract:
         flags.append("IFC::kAbstractClass")
@@ -1076,6 +1096,8 @@ def emit_entities(schema, files):
             h.append("    uint64_t UnorderedAttributes() const override;")
         if overrides_ends_test(schema, e):
             h.append("    bool LostItsEnds() override;")
+        if member_lists(schema, e):
+            h.append("    bool TakeListMember(size_t position, IFC::IfcEntity* member) override;")
         for i in e.interfaces:
             for ret, name, params, _ in INTERFACES[i]:
                 h.append("    %s %s(%s) override;" % (ret, name, params))
@@ -1186,6 +1208,16 @@ def emit_class_body(schema, e, c):
         c.append("bool %s::LostItsEnds() { return %s; }" % (n, " || ".join(tests)))
     if overrides_unordered(schema, e):
         c.append("uint64_t %s::UnorderedAttributes() const { return 0x%xu; }" % (n, e.unordered))
+    lists = member_lists(schema, e)
+    if lists:
+        c.append("bool %s::TakeListMember(size_t position, IFC::IfcEntity* member) {" % n)
+        c.append("    switch (position) {")
+        for position, a in lists:
+            c.append("    case %d: return IFC::TakeListMember(%s, member);" % (position, a.name))
+        c.append("    default: return %s;" % (
+            "%s::TakeListMember(position, member)" % e.supertype if e.supertype else "false"))
+        c.append("    }")
+        c.append("}")
     whole = whole_of_resources(schema, e)
     if whole:
         c.append("IFC::IfcEntity* %s::WholeOfRelatedResources() { return %s; }" % (n, whole.name))

@@ -214,6 +214,19 @@ class EntityChecks(unittest.TestCase):
         body = "".join(text for path, text in gen.generate(self.root).items() if path.startswith("IFC4X1/Entities_"))
         self.assertNotIn("IfcMaterialRelationship::WholeOfRelatedResources", body)
 
+    def test_a_relationship_among_resources_takes_members_at_its_lists_positions(self):
+        # Each list of instances of a relationship among resources takes a
+        # member at its written position, inherited attributes first; a
+        # single end, a value and an objectified relationship take none.
+        body = self.entities()
+        for case in ["case 3: return IFC::TakeListMember(RelatedResourceObjects, member);",
+                     "case 3: return IFC::TakeListMember(RelatedMaterials, member);",
+                     "case 0: return IFC::TakeListMember(MaterialClassifications, member);"]:
+            self.assertIn(case, body)
+        self.assertIn("default: return IfcResourceLevelRelationship::TakeListMember(position, member);", body)
+        for none in ["IfcPropertyDependencyRelationship", "IfcCurrencyRelationship", "IfcRelAssociatesMaterial"]:
+            self.assertNotIn(none + "::TakeListMember", body)
+
     def test_a_relationships_ends_are_read_from_the_attributes(self):
         # The Relating... and Related... references of a relationship are its
         # ends, inherited ones with them, required or optional; its other

@@ -3411,6 +3411,74 @@ TEST_F(CliTest, RelationshipsAmongResourcesOfKeptDataAreWrittenWithIt) {
     }
 }
 
+// Copies that each keep some of the walls one relationship among resources
+// relates write that relationship once, naming what each kept: W1 from the
+// first copy, W2 from the second, and, with a third copy that keeps both,
+// still one. Relationships alike in content of each wall's own resources
+// stay one for each wall.
+TEST_F(CliTest, ARelationshipWhoseListTheCopiesKeepInPartIsWrittenWhole) {
+    const std::string walls = ThreeWallsInTheStorey();
+    auto set = [](int n, const char* wall, const char* id) {
+        const std::string p = "#" + std::to_string(n);
+        return p + "=IFCPROPERTYSINGLEVALUE('a',$,IFCLABEL('x'),$);\n#" + std::to_string(n + 1) + "=IFCPROPERTYSET('0Pset" +
+               id + "',$,'PS',$,(" + p + "));\n#" + std::to_string(n + 2) + "=IFCRELDEFINESBYPROPERTIES('0Def" + id +
+               "',$,$,$,(" + wall + "),#" + std::to_string(n + 1) + ");\n";
+    };
+    const std::string properties = set(100, "#13", "W1") + set(110, "#14", "W2");
+    struct Row {
+        const char* what;
+        const char* schema;
+        std::string data;
+        const char* relationship;
+        // How many of them the merged file holds, and how many members each.
+        size_t count;
+        size_t members;
+    };
+    const std::vector<Row> rows = {
+        {"a constraint of W1's and W2's properties", "IFC4",
+         properties + "#60=IFCOBJECTIVE('Tight',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$);\n"
+                      "#61=IFCRESOURCECONSTRAINTRELATIONSHIP('rc',$,#60,(#100,#110));\n",
+         "IFCRESOURCECONSTRAINTRELATIONSHIP", 1, 2},
+        {"a reference of W1's property and W2's material", "IFC4X3_ADD2",
+         set(100, "#13", "W1") + "#25=IFCMATERIAL('M2',$,$);\n"
+                                 "#26=IFCRELASSOCIATESMATERIAL('0MatW2',$,$,$,(#14),#25);\n"
+                                 "#30=IFCCLASSIFICATIONREFERENCE($,'c1',$,$,$,$);\n"
+                                 "#31=IFCEXTERNALREFERENCERELATIONSHIP('cls',$,#30,(#100,#25));\n",
+         "IFCEXTERNALREFERENCERELATIONSHIP", 1, 2},
+        {"an approval of W1's and W2's alike properties", "IFC2X3",
+         properties + "#40=IFCCALENDARDATE(1,1,2026);\n#41=IFCAPPROVAL($,#40,$,$,$,'A1','1');\n"
+                      "#42=IFCAPPROVALPROPERTYRELATIONSHIP((#100,#110),#41);\n",
+         "IFCAPPROVALPROPERTYRELATIONSHIP", 1, 2},
+        {"alike constraints, each of one wall's property", "IFC4",
+         properties + "#60=IFCOBJECTIVE('Tight',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$);\n"
+                      "#61=IFCRESOURCECONSTRAINTRELATIONSHIP('rc',$,#60,(#100));\n"
+                      "#62=IFCOBJECTIVE('Tight',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$);\n"
+                      "#63=IFCRESOURCECONSTRAINTRELATIONSHIP('rc',$,#62,(#110));\n",
+         "IFCRESOURCECONSTRAINTRELATIONSHIP", 2, 1},
+    };
+    for (const Row& row : rows) {
+        if (!StepParser::FindSchema(Utf8ToWide(row.schema).c_str())) continue;
+        std::vector<fs::path> files;
+        for (int k = 0; k < 3; ++k) {
+            files.push_back(dir / ("copy" + std::to_string(k) + ".ifc"));
+            std::ofstream(files.back(), std::ios::binary) << FixtureIn(row.schema, walls + row.data);
+        }
+        for (size_t copies : {2, 3}) {
+            const std::string what = std::string(row.what) + ", " + row.schema + ", " + std::to_string(copies) + " copies";
+            const std::string text = MergedValidly({"--hide", "1:14", "--hide", "2:13"}, true,
+                                                   std::vector<fs::path>(files.begin(), files.begin() + copies), what);
+            if (text.empty()) continue;
+            EXPECT_EQ(Count(text, "=" + std::string(row.relationship) + "("), row.count) << what << "\n" << text;
+            for (size_t at = text.find(std::string("=") + row.relationship + "("); at != std::string::npos;
+                 at = text.find(std::string("=") + row.relationship + "(", at + 1)) {
+                const std::string record = text.substr(at, text.find('\n', at) - at);
+                const std::string list = record.substr(record.find("(#"), record.find(')', record.find("(#")) - record.find("(#"));
+                EXPECT_EQ(static_cast<size_t>(std::count(list.begin(), list.end(), '#')), row.members) << what << ": " << record;
+            }
+        }
+    }
+}
+
 // A merge that cannot join the projects (a model without one, or one whose
 // project no merged object hangs under) ends with the error, which names
 // the model and its project, and exit status 1, and writes no merged file.

@@ -305,6 +305,46 @@ IfcEntity* ListPlaces::WrittenCopyOf(IfcEntity* x, const std::function<bool(IfcE
     return copy;
 }
 
+IfcEntity* ListPlaces::WrittenCopyOfRelationship(IfcEntity* d, const Statement& says,
+                                                 const std::vector<IfcEntity*>& unwritten,
+                                                 const std::function<bool(IfcEntity*)>& settled,
+                                                 const std::function<bool(IfcEntity*)>& written) {
+    // Each written relationship among resources under its frame and each
+    // written member's content, read at the first question, once for the
+    // pass.
+    auto keyOf = [this](const std::string& frame, IfcEntity* member) {
+        return frame + "|" + std::to_string(Keys().Of(member));
+    };
+    if (!writtenByMember) {
+        writtenByMember = std::make_unique<std::unordered_map<std::string, IfcEntity*>>();
+        instances([&](IfcEntity* r) {
+            if (!r || !r->parents.empty() || !settled(r) || !RelatesResources(r)) return;
+            const std::string& frame = WrittenStatementOf(r, written).frame;
+            for (IfcEntity* member : ReferencesOf(r))
+                if (written(member)) writtenByMember->try_emplace(keyOf(frame, member), r);
+        });
+    }
+    const SchemaClass* of = SchemaClassOf(d);
+    for (IfcEntity* end : unwritten) {
+        auto found = writtenByMember->find(keyOf(says.frame, end));
+        if (found != writtenByMember->end() && found->second != d && SchemaClassOf(found->second) == of)
+            return found->second;
+    }
+    return nullptr;
+}
+
+bool ListPlaces::Join(IfcEntity* s, size_t position, IfcEntity* member) {
+    auto [named, fresh] = joinedLists.try_emplace(s);
+    if (fresh)
+        for (IfcEntity* r : ReferencesOf(s)) named->second.insert(r);
+    if (named->second.count(member)) return true;
+    if (!s->TakeListMember(position, member)) return false;
+    named->second.insert(member);
+    member->parents.insert(s);
+    writtenStatements.erase(s);
+    return true;
+}
+
 IfcEntity* ListPlaces::PlaceInAWrittenCopy(IfcEntity* x, const std::function<bool(IfcEntity*)>& settled) {
     if (!writtenCopy) return nullptr;
     for (IfcEntity* holder : x->parents) {
@@ -589,6 +629,15 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     std::vector<std::pair<IfcEntity*, IfcEntity*>> withdrawals;
     // The members of the lists of those some members leave.
     std::unordered_map<IfcEntity*, std::vector<IfcEntity*>> listMembers;
+    // The members a later copy's relationship alone names, each with the
+    // written copy of that relationship and the place of its list: written,
+    // they join that one's list once the pass is decided.
+    struct Joining {
+        IfcEntity* copy;
+        size_t position;
+        IfcEntity* member;
+    };
+    std::vector<Joining> joinings;
     // The written relationship that says what d says of every end of it
     // that is written (null: none does); the members that one says
     // something of, where others are left, are taken out of d.
@@ -603,7 +652,9 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         using Named = std::unordered_map<std::string, std::vector<IfcEntity*>>::const_iterator;
         IfcEntity* same = nullptr;
         std::vector<Named> saidAlready, saidAlike;
-        bool all = true, anotherWritten = false;
+        // The members no written one says, by the place of their list.
+        std::vector<std::pair<size_t, Named>> unsaid;
+        bool all = true, anotherWritten = false, unsaidByContent = false;
         // Members named by what they hold (an approval beside the materials
         // it approves) are said by the written one the others find.
         std::vector<const std::string*> byContent;
@@ -620,6 +671,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
             if (!theirs) {
                 all = false;
                 anotherWritten = anotherWritten || (at && (at->visitStamp == used || at->visitStamp == open || settled(at)));
+                if (named != endsNamed.end()) unsaid.emplace_back(std::stoul(member), named);
                 continue;
             }
             if (!same) same = theirs;
@@ -631,12 +683,36 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                 if (named != endsNamed.end()) saidAlike.push_back(named);
             } else {
                 all = false;
+                unsaidByContent = true;
             }
         }
         if (all) return same;
         // Only while d keeps a member that is written: its list is never
         // written empty.
         if (!anotherWritten) return nullptr;
+        // The written copy of d itself, which says some of its members, or
+        // names what a member d's copy left out is written as (the copies
+        // each kept a wall of its list): d is written as that one, which
+        // takes the members only d names once the pass is decided, so that
+        // the merged file says in one relationship what the model says in
+        // one. A member named by what it holds would be written for no
+        // list; a whole says what it is made of with all its parts.
+        IfcEntity* copyOfD = nullptr;
+        if (!unsaidByContent && !d->WholeOfRelatedResources()) {
+            copyOfD = same;
+            auto unwritten = endsNamed.find(std::string(1, ListPlaces::kLeftOut));
+            if (!copyOfD && unwritten != endsNamed.end())
+                copyOfD = places->WrittenCopyOfRelationship(d, says, unwritten->second, settled, written);
+        }
+        if (copyOfD) {
+            for (const auto& [position, named] : unsaid)
+                for (IfcEntity* r : named->second) joinings.push_back({copyOfD, position, r});
+            for (Named named : saidAlike)
+                for (IfcEntity* r : named->second)
+                    if (r->visitStamp == open)
+                        if (IfcEntity* alike = places->AlikeMemberOf(copyOfD, r)) placeAt(r, alike);
+            return copyOfD;
+        }
         std::vector<IfcEntity*>& members = listMembers[d];
         for (const std::string& member : says.members) {
             auto named = endsNamed.find(member.substr(member.find(':') + 1));
@@ -709,6 +785,12 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                     placeAt(d, same);
                     return true;
                 }
+            }
+            // Its copy may still be written with the members this copy
+            // left out.
+            if (IfcEntity* copy = writtenSayingTheSame(d)) {
+                placeAt(d, copy);
+                return true;
             }
             return false;
         }
@@ -829,6 +911,17 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     for (const auto& [d, gone] : leaving)
         if (d->visitStamp == used && keepsAWrittenMember(d, gone))
             for (IfcEntity* member : gone) places->Withdraw(d, member);
+    for (const Joining& joining : joinings) {
+        IfcEntity* r = joining.member;
+        IfcEntity* at = nullptr;
+        if (r->visitStamp == used || (!inScope(r) && written(r))) {
+            at = r;
+        } else if (r->visitStamp == placed) {
+            auto found = placeOf.find(r);
+            if (found != placeOf.end()) at = found->second;
+        }
+        if (at) places->Join(joining.copy, joining.position, at);
+    }
     for (IfcEntity* x : decided) {
         if (stopAsked()) return;
         if (x->visitStamp == open) drop(x);

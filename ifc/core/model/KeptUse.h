@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "ifc/core/classes/Interfaces.h"
@@ -83,6 +84,20 @@ public:
     // The written instance x is written as: x itself, or the place an
     // earlier pass gave it (null: neither is written).
     IfcEntity* WrittenInstanceOf(IfcEntity* x, const std::function<bool(IfcEntity*)>& written);
+    // The written relationship of d's class whose frame is says' and that
+    // names, written, a member alike in content to one of d's ends that
+    // are not written (`unwritten`: a member its copy's user left out):
+    // the written copy of d, whose copy kept other members. Null where
+    // none is.
+    IfcEntity* WrittenCopyOfRelationship(IfcEntity* d, const Statement& says,
+                                         const std::vector<IfcEntity*>& unwritten,
+                                         const std::function<bool(IfcEntity*)>& settled,
+                                         const std::function<bool(IfcEntity*)>& written);
+    // Adds member to the written relationship s's list at `position` (a
+    // statement's member's place), unless s names it already: s then says
+    // what its later copy said of member. False where s's class lists no
+    // such member there.
+    bool Join(IfcEntity* s, size_t position, IfcEntity* member);
     void Take(IfcEntity* x, IfcEntity* place) { take(x, place); }
     void Withdraw(IfcEntity* d, IfcEntity* member) {
         if (withdraw) withdraw(d, member);
@@ -120,10 +135,14 @@ private:
                        HolderAndClass>
         correspondences;
     std::unordered_map<IfcEntity*, IfcEntity*> writtenCopies;
+    // What each written relationship a member joined names, read at its
+    // first join.
+    std::unordered_map<IfcEntity*, std::unordered_set<IfcEntity*>> joinedLists;
     // The written relationships' statements, each made once, and the
     // writer that names their ends.
     std::unordered_map<IfcEntity*, Statement> writtenStatements;
     std::unique_ptr<std::unordered_map<std::string, IfcEntity*>> writtenByStatement;
+    std::unique_ptr<std::unordered_map<std::string, IfcEntity*>> writtenByMember;
     std::unique_ptr<AttributeTexts> statementTexts;
     const std::function<void(IfcEntity*, std::string&)>* namingEnds = nullptr;
 };

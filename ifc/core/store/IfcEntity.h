@@ -268,6 +268,12 @@ public:
     // order hold the same. None for every other class (the generator reads
     // them from the schema's attributes).
     virtual uint64_t UnorderedAttributes() const { return 0; }
+    // Adds member to the list of instances written at `position` (counted
+    // as UnorderedAttributes counts), where this class is a relationship
+    // among resources that lists instances of member's class there: a merge
+    // hands a later copy's member to the written copy of its relationship.
+    // False, and nothing added, for any other position or class.
+    virtual bool TakeListMember(size_t /*position*/, IfcEntity* /*member*/) { return false; }
 
     // The scalars first and the two flags together: every instance and every
     // value object carries these fields, so no byte goes to padding.
