@@ -1043,6 +1043,12 @@ def is_rooted(schema, e):
     return any(a.name == "GlobalId" and a.category == "narrow" for a in all_attributes(schema, e))
 
 
+# Relationships among resources of one class that make neither end a whole:
+# an exchange rate relates two currencies as equals, and a unit may take
+# part in any number of them.
+RELATING_AS_EQUALS = {"IfcCurrencyRelationship"}
+
+
 def whole_of_resources(schema, e):
     """The attribute of a relationship among resources (an entity without
     GlobalId) that names the resource it makes a whole of the others it
@@ -1052,9 +1058,10 @@ def whole_of_resources(schema, e):
     related to it). A kept whole keeps them, whoever else used them. A
     relationship whose relating resource is of another class than the related
     ones (an external reference, a constraint or an approval attached to
-    resources) only attaches it to them: None. Declared where the two
-    attributes are; a subtype inherits it."""
-    if is_rooted(schema, e):
+    resources) only attaches it to them, and one of RELATING_AS_EQUALS makes
+    no whole: None. Declared where the two attributes are; a subtype
+    inherits it."""
+    if is_rooted(schema, e) or e.name in RELATING_AS_EQUALS:
         return None
     relating = [a for a in e.attributes if a.name.startswith("Relating") and a.category == "ref"
                 and not a.aggregates and a.base in schema.entity_by_name]

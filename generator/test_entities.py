@@ -208,7 +208,8 @@ class EntityChecks(unittest.TestCase):
                       "IfcOrganizationRelationship::WholeOfRelatedResources() { return RelatingOrganization; }"]:
             self.assertIn(whole, body)
         for attaching in ["IfcExternalReferenceRelationship", "IfcResourceConstraintRelationship",
-                          "IfcResourceApprovalRelationship", "IfcRelAggregates", "IfcRelNests"]:
+                          "IfcResourceApprovalRelationship", "IfcRelAggregates", "IfcRelNests",
+                          "IfcCurrencyRelationship"]:
             self.assertNotIn(attaching + "::WholeOfRelatedResources", body)
         self.change("    RelatedMaterials: set[1:?] of IfcMaterial", "    RelatedMaterials: set[1:?] of IfcMaterialDefinition")
         body = "".join(text for path, text in gen.generate(self.root).items() if path.startswith("IFC4X1/Entities_"))

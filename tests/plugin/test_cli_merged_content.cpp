@@ -3273,6 +3273,15 @@ TEST_F(CliTest, RelationshipsAmongResourcesOfAModelWithItselfAreWrittenOnce) {
                                  "#80=IFCAPPROVAL('A9','Check',$,$,$,$,$,$,$);\n"
                                  "#81=IFCRESOURCEAPPROVALRELATIONSHIP('ra',$,(#100,#25),#80);\n",
          {"IFCRESOURCEAPPROVALRELATIONSHIP"}},
+        {"two exchange rates of the currencies of a wall's properties",
+         "#70=IFCMONETARYUNIT('EUR');\n#71=IFCMONETARYUNIT('USD');\n"
+         "#100=IFCPROPERTYSINGLEVALUE('price',$,IFCMONETARYMEASURE(10.),#70);\n"
+         "#101=IFCPROPERTYSINGLEVALUE('cost',$,IFCMONETARYMEASURE(12.),#71);\n"
+         "#102=IFCPROPERTYSET('0PsetW1',$,'PS',$,(#100,#101));\n"
+         "#103=IFCRELDEFINESBYPROPERTIES('0DefW1',$,$,$,(#13),#102);\n"
+         "#72=IFCCURRENCYRELATIONSHIP('rate',$,#70,#71,1.1,$,$);\n"
+         "#73=IFCCURRENCYRELATIONSHIP('later rate',$,#70,#71,1.2,$,$);\n",
+         {"IFCCURRENCYRELATIONSHIP", "IFCMONETARYUNIT"}},
         {"two walls' materials each made of the other",
          "#21=IFCMATERIAL('M1',$,$);\n#25=IFCMATERIAL('M2',$,$);\n"
          "#23=IFCRELASSOCIATESMATERIAL('0MatW1',$,$,$,(#13),#21);\n"
@@ -3330,6 +3339,12 @@ TEST_F(CliTest, RelationshipsAmongResourcesOfKeptDataAreWrittenWithIt) {
         "#26=IFCMATERIALLAYERSETUSAGE(#25,.AXIS2.,.POSITIVE.,0.,$);\n"
         "#27=IFCRELASSOCIATESMATERIAL('0MatW1',$,$,$,(#13),#26);\n";
     const std::string classifiedAs = "#30=IFCCLASSIFICATIONREFERENCE($,'outer',$,$,$,$);\n";
+    const std::string currencies =
+        "#70=IFCMONETARYUNIT('EUR');\n#71=IFCMONETARYUNIT('USD');\n"
+        "#100=IFCPROPERTYSINGLEVALUE('price',$,IFCMONETARYMEASURE(10.),#70);\n"
+        "#101=IFCPROPERTYSINGLEVALUE('cost',$,IFCMONETARYMEASURE(12.),#71);\n"
+        "#102=IFCPROPERTYSET('0PsetW1',$,'PS',$,(#100,#101));\n"
+        "#103=IFCRELDEFINESBYPROPERTIES('0DefW1',$,$,$,(#13),#102);\n";
     struct Row {
         const char* what;
         const char* schema;
@@ -3375,6 +3390,12 @@ TEST_F(CliTest, RelationshipsAmongResourcesOfKeptDataAreWrittenWithIt) {
          Rewritten(properties, {{"'0PsetW1'", "'0PsetW1x'"}, {"'0DefW1'", "'0DefW1x'"}}),
          properties + "#104=IFCPROPERTYDEPENDENCYRELATIONSHIP('d1',$,#100,#101,$);\n",
          {{"IFCPROPERTYDEPENDENCYRELATIONSHIP", 1}, {"IFCPROPERTYSINGLEVALUE", 2}, {"IFCPROPERTYSET", 1}},
+         ""},
+        {"a later model's second exchange rate of a kept property's currencies", "IFC4",
+         currencies + "#72=IFCCURRENCYRELATIONSHIP('rate',$,#70,#71,1.1,$,$);\n",
+         currencies + "#72=IFCCURRENCYRELATIONSHIP('rate',$,#70,#71,1.1,$,$);\n"
+                      "#73=IFCCURRENCYRELATIONSHIP('later rate',$,#70,#71,1.2,$,$);\n",
+         {{"IFCCURRENCYRELATIONSHIP", 2}, {"IFCMONETARYUNIT", 2}},
          ""},
         {"a version classifying the last of two alike layers", "IFC4", layers,
          layers + classifiedAs + "#31=IFCEXTERNALREFERENCERELATIONSHIP('cls',$,#30,(#24));\n",
