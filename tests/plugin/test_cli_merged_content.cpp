@@ -3391,6 +3391,15 @@ TEST_F(CliTest, RelationshipsAmongResourcesOfKeptDataAreWrittenWithIt) {
          properties + "#104=IFCPROPERTYDEPENDENCYRELATIONSHIP('d1',$,#100,#101,$);\n",
          {{"IFCPROPERTYDEPENDENCYRELATIONSHIP", 1}, {"IFCPROPERTYSINGLEVALUE", 2}, {"IFCPROPERTYSET", 1}},
          ""},
+        {"a constraint of W1's property and of W2's material, which W3's is made of", "IFC4",
+         properties + "#21=IFCMATERIAL('Concrete',$,$);\n#22=IFCRELASSOCIATESMATERIAL('0MatW2',$,$,$,(#14),#21);\n"
+                      "#25=IFCMATERIAL('Brick',$,$);\n#26=IFCRELASSOCIATESMATERIAL('0MatW3',$,$,$,(#15),#25);\n"
+                      "#27=IFCMATERIALRELATIONSHIP('Brick of Concrete',$,#25,(#21),$);\n"
+                      "#60=IFCOBJECTIVE('Tight',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$);\n"
+                      "#61=IFCRESOURCECONSTRAINTRELATIONSHIP('rc',$,#60,(#21,#100));\n",
+         "",
+         {{"IFCRESOURCECONSTRAINTRELATIONSHIP", 1}, {"IFCOBJECTIVE", 1}},
+         ""},
         {"a later model's second exchange rate of a kept property's currencies", "IFC4",
          currencies + "#72=IFCCURRENCYRELATIONSHIP('rate',$,#70,#71,1.1,$,$);\n",
          currencies + "#72=IFCCURRENCYRELATIONSHIP('rate',$,#70,#71,1.1,$,$);\n"

@@ -679,7 +679,15 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         }
         for (const std::string* member : byContent) {
             auto named = endsNamed.find(member->substr(member->find(':') + 1));
-            if (same && places->Says(same, *member)) {
+            // The written one may name it by who it is (a material its
+            // copy's association describes, which d's copy left out): one
+            // it names alike says it too.
+            const bool said = same && (places->Says(same, *member) ||
+                                       (named != endsNamed.end() &&
+                                        std::all_of(named->second.begin(), named->second.end(), [&](IfcEntity* r) {
+                                            return places->AlikeMemberOf(same, r) != nullptr;
+                                        })));
+            if (said) {
                 if (named != endsNamed.end()) saidAlike.push_back(named);
             } else {
                 all = false;
