@@ -1900,12 +1900,14 @@ const std::vector<KeptUseCase>& KeptUseCases() {
             const std::string name = std::string(",'") + wall + "',";
             return [name](const std::string& text, size_t, const std::string&) { return Count(text, name); };
         };
-        // With W2, whichever copy writes it: W2's property's dependency. It
-        // goes where each copy leaves out one of the two walls, W2 of the
-        // first and W1 of the second (selected), as each copy's own choice
-        // takes one of its properties.
+        // With W2, whichever copy writes it: W2's property's dependency, also
+        // where each copy leaves out one of the two walls, W2 of the first
+        // and W1 of the second (selected): answered keep, the second copy's
+        // comes back on the first copy's W1; answered new, the two copies'
+        // walls are other objects, and each copy's own choice takes it.
         const Expected withW2 = [](const std::string& text, size_t, const std::string& what) {
-            return what.find("--select 2:14") != std::string::npos ? 0 : Count(text, ",'W2',");
+            const bool eachLeavesOutOne = what.find("--select 2:14") != std::string::npos;
+            return eachLeavesOutOne && what.find(", new") != std::string::npos ? 0 : Count(text, ",'W2',");
         };
         return std::vector<KeptUseCase>{
             // A wall the first copy's user left out, the only one drawn,

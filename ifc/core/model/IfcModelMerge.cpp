@@ -2030,7 +2030,12 @@ void IfcModel::DropUnusedSource(const std::vector<std::pair<uint32_t, IfcEntity*
             // Taken out for the set of its name its object has already.
             return record.WrittenSetOfItsName(holder);
         },
-        [this](IfcEntity* relationship, IfcEntity* member) { Withdraw(relationship, member); });
+        [this](IfcEntity* relationship, IfcEntity* member) { Withdraw(relationship, member); },
+        [this](IfcEntity* x) -> IfcEntity* {
+            const char* id = IFC::GlobalIdOf(x);
+            return id && *id ? mergedTarget->HolderOf(id) : nullptr;
+        },
+        [this](const std::vector<IfcEntity*>& xs) { mergedTarget->TakeBack(xs); });
     IFC::DropWhatKeptObjectsDoNotUse(
         scope, [&target](IfcEntity* x) { return IsWritten(target, x); }, [this](IfcEntity* x) { DropInMerge(x); },
         [this](IfcEntity* x) { return LeftOutByItsUser(x); }, &stops, mergedTarget ? &places : nullptr);

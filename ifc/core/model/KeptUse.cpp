@@ -99,11 +99,15 @@ bool ListedByOneOf(IfcEntity* x, const std::function<bool(IfcEntity*)>& chosen) 
 ListPlaces::ListPlaces(std::function<void(const std::function<void(IfcEntity*)>&)> instances,
                        std::function<void(IfcEntity*, IfcEntity*)> take,
                        std::function<IfcEntity*(IfcEntity*)> writtenCopy,
-                       std::function<void(IfcEntity*, IfcEntity*)> withdraw)
+                       std::function<void(IfcEntity*, IfcEntity*)> withdraw,
+                       std::function<IfcEntity*(IfcEntity*)> standsFor,
+                       std::function<void(const std::vector<IfcEntity*>&)> takeBack)
     : instances(std::move(instances)),
       take(std::move(take)),
       writtenCopy(std::move(writtenCopy)),
-      withdraw(std::move(withdraw)) {}
+      withdraw(std::move(withdraw)),
+      standsFor(std::move(standsFor)),
+      takeBack(std::move(takeBack)) {}
 
 ListPlaces::~ListPlaces() = default;
 
@@ -345,6 +349,26 @@ bool ListPlaces::Join(IfcEntity* s, size_t position, IfcEntity* member) {
     return true;
 }
 
+IfcEntity* ListPlaces::CounterpartOf(IfcEntity* x, const std::function<IfcEntity*(IfcEntity*)>& heldBy,
+                                     const std::function<bool(IfcEntity*)>& settled, int depth) {
+    if (GlobalIdOf(x)) {
+        IfcEntity* holder = standsFor ? standsFor(x) : nullptr;
+        return holder && holder != x && settled(holder) ? holder : nullptr;
+    }
+    constexpr int kDeepest = 8;
+    IfcEntity* holder = depth < kDeepest ? heldBy(x) : nullptr;
+    IfcEntity* copy = holder ? CounterpartOf(holder, heldBy, settled, depth + 1) : nullptr;
+    return copy ? CorrespondingMember(holder, copy, x, settled) : nullptr;
+}
+
+bool ListPlaces::SaidAlike(IfcEntity* d, IfcEntity* at, const std::function<bool(IfcEntity*)>& settled) {
+    const SchemaClass* of = SchemaClassOf(d);
+    for (IfcEntity* s : at->parents)
+        if (s && s != d && s->parents.empty() && SchemaClassOf(s) == of && settled(s) && Keys().Of(s) == Keys().Of(d))
+            return true;
+    return false;
+}
+
 IfcEntity* ListPlaces::PlaceInAWrittenCopy(IfcEntity* x, const std::function<bool(IfcEntity*)>& settled) {
     if (!writtenCopy) return nullptr;
     for (IfcEntity* holder : x->parents) {
@@ -494,6 +518,77 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
             }
         }
     };
+
+    // A later copy's relationship among resources that its model's deletion
+    // took with an end its user left out comes back where another copy
+    // writes what that end held and this copy keeps another of its ends (a
+    // dependency of a kept wall's property on a wall this copy's user left
+    // out, which the first copy writes): its left-out ends are written as
+    // the other copy's, and it is decided as any other. The ends it takes
+    // back so, and the relationships that name them.
+    std::unordered_map<IfcEntity*, std::vector<IfcEntity*>> takenBackEnds;
+    std::vector<IfcEntity*> takenBack;
+    if (places && places->TakesBack()) {
+        // What each left-out instance without GlobalId was held by, read
+        // from the instances the user left out, at the first question.
+        std::unordered_map<IfcEntity*, IfcEntity*> leftOutHolder;
+        bool holdersRead = false;
+        auto heldBy = [&](IfcEntity* e) -> IfcEntity* {
+            if (!holdersRead) {
+                holdersRead = true;
+                std::vector<IfcEntity*> below;
+                for (IfcEntity* x : scope)
+                    if (x && x->marker == MarkerDeleted && GlobalIdOf(x) && leftOutByTheUser(x)) below.push_back(x);
+                while (!below.empty()) {
+                    IfcEntity* h = below.back();
+                    below.pop_back();
+                    for (IfcEntity* r : ReferencesOf(h))
+                        if (r->marker == MarkerDeleted && !GlobalIdOf(r) && IsResource(r) &&
+                            leftOutHolder.try_emplace(r, h).second)
+                            below.push_back(r);
+                }
+            }
+            auto found = leftOutHolder.find(e);
+            return found == leftOutHolder.end() ? nullptr : found->second;
+        };
+        std::vector<std::pair<IfcEntity*, IfcEntity*>> ends;
+        for (IfcEntity* d : scope) {
+            if (stopAsked()) return;
+            if (!d || d->marker != MarkerDeleted || !RelatesResources(d) || d->WholeOfRelatedResources()) continue;
+            const std::vector<IfcEntity*> named = ReferencesOf(d);
+            if (std::none_of(named.begin(), named.end(), [&](IfcEntity* e) { return e->visitStamp == open; }))
+                continue;
+            ends.clear();
+            bool sound = true;
+            for (IfcEntity* e : named) {
+                if (e->visitStamp == open) continue;
+                IfcEntity* copy = e->marker == MarkerDeleted && (!GlobalIdOf(e) || leftOutByTheUser(e))
+                                      ? places->CounterpartOf(e, heldBy, settled)
+                                      : nullptr;
+                if (!copy) {
+                    sound = false;
+                    break;
+                }
+                ends.emplace_back(e, copy);
+            }
+            // One a written relationship says already, its ends alike in
+            // content (a copy's own document alike to the written one's),
+            // says nothing more.
+            if (!sound || ends.empty() || places->SaidAlike(d, ends.front().second, settled)) continue;
+            takenBack.push_back(d);
+            for (const auto& [e, copy] : ends) {
+                if (e->visitStamp != placed) placeAt(e, copy);
+                takenBackEnds[e].push_back(d);
+            }
+        }
+        if (!takenBack.empty()) {
+            places->TakeBack(takenBack);
+            for (IfcEntity* d : takenBack) {
+                d->visitStamp = open;
+                decided.push_back(d);
+            }
+        }
+    }
 
     // What the written objects, and what stays outside the scope, use.
     std::vector<IfcEntity*> descriptions;
@@ -904,7 +999,18 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     }
     // Stopped, nothing is decided: what is left open was not looked at.
     if (stops && stops->Stopped()) return;
-    for (const auto& [x, place] : placings) places->Take(x, place);
+    for (const auto& [x, place] : placings) {
+        // An end taken back goes with the relationships that took it, where
+        // none of them is written.
+        if (!takenBackEnds.empty()) {
+            auto taking = takenBackEnds.find(x);
+            if (taking != takenBackEnds.end() &&
+                std::none_of(taking->second.begin(), taking->second.end(),
+                             [&](IfcEntity* d) { return d->visitStamp == used || d->visitStamp == placed; }))
+                continue;
+        }
+        places->Take(x, place);
+    }
     // A member leaves only where the relationship keeps one that is
     // written, now that the pass is decided: its list is never written
     // empty.

@@ -28,11 +28,16 @@ public:
     // `take(x, place)` writes x as place from then on; `writtenCopy(h)` is
     // the instance written for h, one the merge replaced by another model's
     // copy or dropped as a repeat of one (null where none is);
-    // `withdraw(d, member)` takes a member out of d's lists as d is written.
+    // `withdraw(d, member)` takes a member out of d's lists as d is written;
+    // `standsFor(x)` is the instance the merged file holds under x's
+    // GlobalId; `takeBack(xs)` writes again what the model's own deletion
+    // took.
     ListPlaces(std::function<void(const std::function<void(IfcEntity*)>&)> instances,
                std::function<void(IfcEntity*, IfcEntity*)> take,
                std::function<IfcEntity*(IfcEntity*)> writtenCopy = nullptr,
-               std::function<void(IfcEntity*, IfcEntity*)> withdraw = nullptr);
+               std::function<void(IfcEntity*, IfcEntity*)> withdraw = nullptr,
+               std::function<IfcEntity*(IfcEntity*)> standsFor = nullptr,
+               std::function<void(const std::vector<IfcEntity*>&)> takeBack = nullptr);
     ~ListPlaces();
 
     // A member that holds what x holds, among the instances `settled` says
@@ -98,6 +103,17 @@ public:
     // what its later copy said of member. False where s's class lists no
     // such member there.
     bool Join(IfcEntity* s, size_t position, IfcEntity* member);
+    // The written instance that holds, in another model's copy, what x held
+    // in its own, where its model's deletion took x with the object its
+    // user left out: found through the holder of x (`heldBy`) whose
+    // GlobalId another copy writes, however deep. Null where none is.
+    IfcEntity* CounterpartOf(IfcEntity* x, const std::function<IfcEntity*(IfcEntity*)>& heldBy,
+                             const std::function<bool(IfcEntity*)>& settled, int depth = 0);
+    // Whether a written relationship of d's class that names `at` holds
+    // all d holds (its ends alike in content, whichever copy wrote them).
+    bool SaidAlike(IfcEntity* d, IfcEntity* at, const std::function<bool(IfcEntity*)>& settled);
+    bool TakesBack() const { return standsFor && takeBack; }
+    void TakeBack(const std::vector<IfcEntity*>& xs) { takeBack(xs); }
     void Take(IfcEntity* x, IfcEntity* place) { take(x, place); }
     void Withdraw(IfcEntity* d, IfcEntity* member) {
         if (withdraw) withdraw(d, member);
@@ -119,6 +135,8 @@ private:
     std::function<void(IfcEntity*, IfcEntity*)> take;
     std::function<IfcEntity*(IfcEntity*)> writtenCopy;
     std::function<void(IfcEntity*, IfcEntity*)> withdraw;
+    std::function<IfcEntity*(IfcEntity*)> standsFor;
+    std::function<void(const std::vector<IfcEntity*>&)> takeBack;
     std::unique_ptr<ContentKeys> keys;
     std::unordered_map<ContentKeys::Key, IfcEntity*> members;
     bool membersRead = false;
@@ -171,7 +189,9 @@ private:
 // object's data (a kept wall's property depending on a left-out wall's) or
 // that is written nowhere, and with the last of a required list. With
 // `places`, a later model's one names the written copies of its ends, and
-// one that says what a written one says is written as that one. A
+// one that says what a written one says is written as that one; one its
+// model's deletion took with an end the user left out comes back, on what
+// an earlier model writes for that end, where it keeps another end. A
 // relationship among
 // resources that makes a used resource a whole of others
 // (IfcEntity::WholeOfRelatedResources: a composite material and its
