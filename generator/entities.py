@@ -1220,7 +1220,7 @@ def emit_class_body(schema, e, c):
         c.append("bool %s::TakeListMember(size_t position, IFC::IfcEntity* member) {" % n)
         c.append("    switch (position) {")
         for position, a in lists:
-            c.append("    case %d: return IFC::TakeListMember(%s, member);" % (position, a.name))
+            c.append("    case %d: return IFC::Bodies::AddRelatedObject(%s, member);" % (position, a.name))
         c.append("    default: return %s;" % (
             "%s::TakeListMember(position, member)" % e.supertype if e.supertype else "false"))
         c.append("    }")

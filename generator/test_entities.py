@@ -220,9 +220,9 @@ class EntityChecks(unittest.TestCase):
         # member at its written position, inherited attributes first; a
         # single end, a value and an objectified relationship take none.
         body = self.entities()
-        for case in ["case 3: return IFC::TakeListMember(RelatedResourceObjects, member);",
-                     "case 3: return IFC::TakeListMember(RelatedMaterials, member);",
-                     "case 0: return IFC::TakeListMember(MaterialClassifications, member);"]:
+        for case in ["case 3: return IFC::Bodies::AddRelatedObject(RelatedResourceObjects, member);",
+                     "case 3: return IFC::Bodies::AddRelatedObject(RelatedMaterials, member);",
+                     "case 0: return IFC::Bodies::AddRelatedObject(MaterialClassifications, member);"]:
             self.assertIn(case, body)
         self.assertIn("default: return IfcResourceLevelRelationship::TakeListMember(position, member);", body)
         for none in ["IfcPropertyDependencyRelationship", "IfcCurrencyRelationship", "IfcRelAssociatesMaterial"]:

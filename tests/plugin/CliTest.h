@@ -209,4 +209,14 @@ protected:
     fs::path inputs, outputs;
 };
 
+// The project, a building and its storey (#10), placed at #7, of the
+// later schemas, without owner history.
+extern const char* const kIfc4Storey;
+
+// A fixture of the later schemas as the earlier ones write it: every object
+// and relationship names an owner history (#90 where it names none), a wall
+// has no predefined type and a material only a name. GlobalIds are written
+// short ('0Name') and padded here to their 22 characters.
+std::string FixtureIn(const std::string& schema, std::string data);
+
 }  // namespace plugintest

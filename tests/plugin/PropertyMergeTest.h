@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -22,6 +23,20 @@ namespace plugintest {
 inline const char* Setting(const char* name) {
     const char* value = std::getenv(name);
     return value && *value ? value : nullptr;
+}
+
+// The seeds a property test runs: BREVANT_PROPERTY_SEED alone, else
+// BREVANT_PROPERTY_SEEDS of them (defaultCount where unset) from
+// BREVANT_PROPERTY_FIRST_SEED on (0 where unset).
+inline std::vector<uint32_t> SeedsToRun(uint32_t defaultCount) {
+    auto number = [](const char* text) { return static_cast<uint32_t>(std::strtoul(text, nullptr, 10)); };
+    if (const char* one = Setting("BREVANT_PROPERTY_SEED")) return {number(one)};
+    const char* count = Setting("BREVANT_PROPERTY_SEEDS");
+    const char* first = Setting("BREVANT_PROPERTY_FIRST_SEED");
+    const uint32_t n = count ? number(count) : defaultCount, from = first ? number(first) : 0;
+    std::vector<uint32_t> seeds;
+    for (uint32_t seed = from; seed < from + n; ++seed) seeds.push_back(seed);
+    return seeds;
 }
 
 inline bool HaveSchema(const std::string& name) {

@@ -665,18 +665,6 @@ TEST_F(CliTest, AnObjectKeepsItsPartsInEveryMode) {
     }
 }
 
-// The project, a building and its storey (#10), placed at #7, of the
-// later schemas, without owner history.
-const char* const kIfc4Storey =
-    "#1=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);\n#2=IFCUNITASSIGNMENT((#1));\n"
-    "#3=IFCCARTESIANPOINT((0.,0.,0.));\n#4=IFCAXIS2PLACEMENT3D(#3,$,$);\n"
-    "#5=IFCGEOMETRICREPRESENTATIONCONTEXT($,'Model',3,1.E-05,#4,$);\n"
-    "#6=IFCPROJECT('0Project00000000000001',$,'P',$,$,$,$,(#5),#2);\n#7=IFCLOCALPLACEMENT($,#4);\n"
-    "#8=IFCBUILDING('0Building0000000000001',$,'B',$,$,#7,$,$,.ELEMENT.,$,$,$);\n"
-    "#9=IFCRELAGGREGATES('0ProjectBuilding00001',$,$,$,#6,(#8));\n"
-    "#10=IFCBUILDINGSTOREY('0Storey00000000000001',$,'S',$,$,#7,$,$,.ELEMENT.,0.);\n"
-    "#11=IFCRELAGGREGATES('0BuildingStorey000001',$,$,$,#8,(#10));\n";
-
 // Openings go with the wall they void in every mode: a kept wall keeps
 // both, each filling door comes only when it is kept itself, and a wall
 // left out is not written, nor its openings.
@@ -1096,34 +1084,6 @@ std::vector<std::string> StatementsOf(const std::string& text, const std::string
 std::string Named(std::string field) {
     std::erase_if(field, [](char c) { return c == '(' || c == ')'; });
     return field;
-}
-
-// A fixture of the later schemas as the earlier ones write it: every object
-// and relationship names an owner history (#90 where it names none), a wall
-// has no predefined type and a material only a name. GlobalIds are written
-// short ('0Name') and padded here to their 22 characters.
-std::string FixtureIn(const std::string& schema, std::string data) {
-    static const std::regex shortId("'(0[A-Za-z0-9]*)'");
-    std::string padded;
-    std::sregex_iterator at(data.begin(), data.end(), shortId), end;
-    size_t from = 0;
-    for (; at != end; ++at) {
-        const std::string id = (*at)[1].str();
-        padded += data.substr(from, at->position() - from) + "'" + id +
-                  std::string(22 - std::min<size_t>(id.size(), 22), '0') + "'";
-        from = at->position() + at->length();
-    }
-    data = padded + data.substr(from);
-    if (schema.rfind("IFC2X", 0) == 0) {
-        data = std::regex_replace(data, std::regex("\\('(0[A-Za-z0-9]{21})',\\$,"), "('$1',#90,");
-        data = std::regex_replace(data, std::regex("(=IFCWALL\\([^;]*),\\$\\);"), "$1);");
-        data = std::regex_replace(data, std::regex("IFCMATERIAL\\(('[^']*'),\\$,\\$\\)"), "IFCMATERIAL($1)");
-        data +=
-            "#90=IFCOWNERHISTORY(#93,#94,$,.ADDED.,$,$,$,0);\n#91=IFCPERSON($,'P',$,$,$,$,$,$);\n"
-            "#92=IFCORGANIZATION($,'O',$,$,$);\n#93=IFCPERSONANDORGANIZATION(#91,#92,$);\n"
-            "#94=IFCAPPLICATION(#92,'1','A','A');\n";
-    }
-    return StepFile(schema, data);
 }
 
 // What a kept instance uses stays with it, whoever else used it, and a

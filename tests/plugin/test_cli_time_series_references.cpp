@@ -14,35 +14,24 @@ namespace {
 
 // Two walls in a storey; W1's property (#67) refers to a regular time
 // series (#66).
-const char* const kModel =
-    "#90=IFCOWNERHISTORY(#93,#94,$,.ADDED.,$,$,$,0);\n#91=IFCPERSON($,'P',$,$,$,$,$,$);\n"
-    "#92=IFCORGANIZATION($,'O',$,$,$);\n#93=IFCPERSONANDORGANIZATION(#91,#92,$);\n"
-    "#94=IFCAPPLICATION(#92,'1','A','A');\n"
-    "#1=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);\n#2=IFCUNITASSIGNMENT((#1));\n"
-    "#3=IFCCARTESIANPOINT((0.,0.,0.));\n#4=IFCAXIS2PLACEMENT3D(#3,$,$);\n"
-    "#5=IFCGEOMETRICREPRESENTATIONCONTEXT($,'Model',3,1.E-05,#4,$);\n"
-    "#6=IFCPROJECT('0Project00000000000001',#90,'P',$,$,$,$,(#5),#2);\n#7=IFCLOCALPLACEMENT($,#4);\n"
-    "#8=IFCBUILDING('0Building0000000000001',#90,'B',$,$,#7,$,$,.ELEMENT.,$,$,$);\n"
-    "#9=IFCRELAGGREGATES('0ProjectBuilding00001',#90,$,$,#6,(#8));\n"
-    "#10=IFCBUILDINGSTOREY('0Storey00000000000001',#90,'S',$,$,#7,$,$,.ELEMENT.,0.);\n"
-    "#11=IFCRELAGGREGATES('0BuildingStorey000001',#90,$,$,#8,(#10));\n"
+const std::string kModel =
+    std::string(kIfc4Storey) +
     "#12=IFCLOCALPLACEMENT(#7,#4);\n"
-    "#13=IFCWALL('0W1000000000000000000',#90,'W1',$,$,#12,$,$);\n"
-    "#14=IFCWALL('0W2000000000000000000',#90,'W2',$,$,#12,$,$);\n"
-    "#16=IFCRELCONTAINEDINSPATIALSTRUCTURE('0Contents000000000000',#90,$,$,(#13,#14),#10);\n"
+    "#13=IFCWALL('0W1',$,'W1',$,$,#12,$,$,$);\n#14=IFCWALL('0W2',$,'W2',$,$,#12,$,$,$);\n"
+    "#16=IFCRELCONTAINEDINSPATIALSTRUCTURE('0Contents',$,$,$,(#13,#14),#10);\n"
     "#60=IFCCALENDARDATE(1,1,2026);\n#61=IFCLOCALTIME(0,0,0.,$,$);\n#62=IFCDATEANDTIME(#60,#61);\n"
     "#63=IFCLOCALTIME(1,0,0.,$,$);\n#64=IFCDATEANDTIME(#60,#63);\n"
     "#65=IFCTIMESERIESVALUE((IFCREAL(1.)));\n"
     "#66=IFCREGULARTIMESERIES('Load',$,#62,#64,.CONTINUOUS.,.MEASURED.,$,$,3600.,(#65));\n"
     "#67=IFCPROPERTYREFERENCEVALUE('Load profile',$,$,#66);\n"
-    "#68=IFCPROPERTYSET('0PsetW1000000000000000',#90,'Pset_Load',$,(#67));\n"
-    "#69=IFCRELDEFINESBYPROPERTIES('0DefinesPsetW100000000',#90,$,$,(#13),#68);\n";
+    "#68=IFCPROPERTYSET('0PsetW1',$,'Pset_Load',$,(#67));\n"
+    "#69=IFCRELDEFINESBYPROPERTIES('0DefinesPsetW1',$,$,$,(#13),#68);\n";
 // W1's time series documented by a document reference: what a version
 // adds, and in the model that documents it itself, the reference given to
 // W2 too.
 const char* const kDocumented =
     "#70=IFCDOCUMENTREFERENCE('load.csv','L1',$);\n#71=IFCTIMESERIESREFERENCERELATIONSHIP(#66,(#70));\n";
-const char* const kAlsoW2s = "#72=IFCRELASSOCIATESDOCUMENT('0DocW2000000000000000',#90,$,$,(#14),#70);\n";
+const char* const kAlsoW2s = "#72=IFCRELASSOCIATESDOCUMENT('0DocW2',$,$,$,(#14),#70);\n";
 
 // The relationship is written once where the time series is, naming the
 // written time series and document; where W1 is left out, neither the
@@ -71,10 +60,9 @@ TEST_F(CliTest, ATimeSeriesDocumentIsWrittenWithAKeptTimeSeries) {
     for (const std::string schema : {"IFC2X2_FINAL", "IFC2X3"}) {
         if (!StepParser::FindSchema(Utf8ToWide(schema.c_str()).c_str())) continue;
         const fs::path model = dir / "model.ifc", version = dir / "version.ifc", documenting = dir / "documenting.ifc";
-        std::ofstream(model, std::ios::binary) << StepFile(schema, kModel);
-        std::ofstream(version, std::ios::binary) << StepFile(schema, std::string(kModel) + kDocumented);
-        std::ofstream(documenting, std::ios::binary)
-            << StepFile(schema, std::string(kModel) + kDocumented + kAlsoW2s);
+        std::ofstream(model, std::ios::binary) << FixtureIn(schema, kModel);
+        std::ofstream(version, std::ios::binary) << FixtureIn(schema, kModel + kDocumented);
+        std::ofstream(documenting, std::ios::binary) << FixtureIn(schema, kModel + kDocumented + kAlsoW2s);
         for (const Form& form : forms) {
             std::string what = schema + (form.version ? ", a version," : ", documented,");
             for (const std::string& arg : form.args) what += " " + arg;

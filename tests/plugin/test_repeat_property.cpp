@@ -175,16 +175,7 @@ class RepeatPropertySeeds : public RepeatPropertyTest, public testing::WithParam
 TEST_P(RepeatPropertySeeds, RelateAsTheirModelSays) {
     const std::vector<Family> families = Families();
     const char* only = Setting("BREVANT_PROPERTY_FAMILY");
-    std::vector<uint32_t> seeds;
-    if (const char* one = Setting("BREVANT_PROPERTY_SEED")) {
-        seeds.push_back(static_cast<uint32_t>(std::strtoul(one, nullptr, 10)));
-    } else {
-        const char* count = Setting("BREVANT_PROPERTY_SEEDS");
-        const uint32_t n = count ? static_cast<uint32_t>(std::strtoul(count, nullptr, 10)) : kDefaultSeeds;
-        const char* first = Setting("BREVANT_PROPERTY_FIRST_SEED");
-        const uint32_t from = first ? static_cast<uint32_t>(std::strtoul(first, nullptr, 10)) : 0;
-        for (uint32_t seed = from; seed < from + n; ++seed) seeds.push_back(seed);
-    }
+    const std::vector<uint32_t> seeds = SeedsToRun(kDefaultSeeds);
     const KnownFailing listed(kKnownFailingFile);
     ASSERT_TRUE(listed.Error().empty()) << listed.Error();
     Tally tally;

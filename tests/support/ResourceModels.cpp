@@ -518,11 +518,16 @@ private:
         return Chance(0.6) ? ClassificationReference() : DocumentReference();
     }
     int AClassifier() { return !classifications.empty() && Chance(0.4) ? Pick(classifications) : Classifier(); }
-    // A relating end a bound allows once: one not yet relating, or a fresh one.
-    int Once(std::set<int>& relating, const std::vector<int>& pool, const std::function<int()>& fresh) {
+    // The members of pool not taken yet.
+    static std::vector<int> Untaken(const std::vector<int>& pool, const std::set<int>& taken) {
         std::vector<int> free;
         for (const int n : pool)
-            if (!relating.count(n)) free.push_back(n);
+            if (!taken.count(n)) free.push_back(n);
+        return free;
+    }
+    // A relating end a bound allows once: one not yet relating, or a fresh one.
+    int Once(std::set<int>& relating, const std::vector<int>& pool, const std::function<int()>& fresh) {
+        const std::vector<int> free = Untaken(pool, relating);
         const int n = free.empty() || Chance(0.15) ? fresh() : Pick(free);
         relating.insert(n);
         return n;
@@ -612,9 +617,7 @@ private:
             return;
         }
         case 1: {
-            std::vector<int> free;
-            for (const int n : materials)
-                if (!classifiedMaterials.count(n)) free.push_back(n);
+            const std::vector<int> free = Untaken(materials, classifiedMaterials);
             if (free.empty()) return;
             const int material = Pick(free);
             classifiedMaterials.insert(material);
@@ -702,9 +705,7 @@ private:
             return;
         }
         default: {
-            std::vector<int> free;
-            for (const int n : timeSeries)
-                if (!documentedSeries.count(n)) free.push_back(n);
+            const std::vector<int> free = Untaken(timeSeries, documentedSeries);
             if (free.empty()) return;
             const int series = Pick(free);
             documentedSeries.insert(series);

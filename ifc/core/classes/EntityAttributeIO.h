@@ -465,24 +465,6 @@ inline void CountEnd(const ValueEnd& end, EndCount& count) {
     for (const ReferenceEntry& entry : named) CountEnd(entry.entity, count);
 }
 
-// ---- a member added to a relationship's list (TakeListMember) ----
-
-// Appends member where it is of the list's class; the list keeps the order
-// of its members before it.
-template <class T>
-bool TakeListMember(ListHolder<T*>& list, IfcEntity* member) {
-    T* typed = dynamic_cast<T*>(member);
-    if (!typed) return false;
-    list.items.push_back(typed);
-    return true;
-}
-template <class T>
-bool TakeListMember(OptionalListHolder<T*>& list, IfcEntity* member) {
-    if (!TakeListMember(list.list, member)) return false;
-    list.has = true;
-    return true;
-}
-
 // True when the ends name an instance and every instance they name is
 // deleted; ends the file left unset have not gone.
 template <class... Ends>

@@ -267,8 +267,10 @@ void SetDirectionRatios(S& self, double x, double y, double z) {
 // ---- aggregates edited through interfaces: a failed cast adds nothing ----
 
 template <class Member, class List>
-void AppendCast(List& list, IfcEntity* entity) {
-    if (auto* member = CastTo<Member>(entity)) list.items.push_back(member);
+bool AppendCast(List& list, IfcEntity* entity) {
+    auto* member = CastTo<Member>(entity);
+    if (member) list.items.push_back(member);
+    return member != nullptr;
 }
 
 template <class List, class NameOf>
@@ -314,8 +316,15 @@ IfcEntity* RemoveQuantityByName(S& self, const std::wstring& name) {
 // decides what it takes: it differs from class to class and schema to
 // schema (objects, definitions, roots, a select).
 template <class List>
-void AddRelatedObject(List& list, IfcEntity* object) {
-    AppendCast<Pointee<typename std::remove_reference_t<decltype(list.items)>::value_type>>(list, object);
+bool AddRelatedObject(List& list, IfcEntity* object) {
+    return AppendCast<Pointee<typename std::remove_reference_t<decltype(list.items)>::value_type>>(list, object);
+}
+// An OPTIONAL list is given by the member it takes.
+template <class T>
+bool AddRelatedObject(OptionalListHolder<T>& list, IfcEntity* object) {
+    if (!AddRelatedObject(list.list, object)) return false;
+    list.has = true;
+    return true;
 }
 
 template <class Definition, class S>

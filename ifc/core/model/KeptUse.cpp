@@ -15,6 +15,20 @@ namespace IFC {
 
 namespace {
 
+// Whether nothing names p and it is no object: a description (a styled
+// item, a relationship among resources), which names what it describes
+// rather than holding it.
+bool IsDescription(IfcEntity* p) { return p->parents.empty() && IsResource(p); }
+
+// How many holders a search climbs from a resource to the object that
+// holds it: an object is a few holders above any resource.
+constexpr int kDeepestHolder = 8;
+
+// Whether s is a written relationship of d's class other than d.
+bool WrittenOfItsClass(IfcEntity* s, IfcEntity* d, const std::function<bool(IfcEntity*)>& written) {
+    return s && s != d && s->parents.empty() && SchemaClassOf(s) == SchemaClassOf(d) && written(s);
+}
+
 // Whether something besides descriptions refers to x: then x is what a
 // description describes (a representation, a solid of one), not its own.
 // A style is always a description's own, though a styled item of a
@@ -22,7 +36,7 @@ namespace {
 // item that stays, or a kept item's styled item would lose its styles.
 bool Described(IfcEntity* x) {
     return !IsOfKind(x, kStyleClass) && std::any_of(x->parents.begin(), x->parents.end(), [](IfcEntity* p) {
-               return p && (!p->parents.empty() || !IsResource(p));
+               return p && !IsDescription(p);
            });
 }
 
@@ -32,7 +46,7 @@ bool Described(IfcEntity* x) {
 bool HeldOnlyBy(IfcEntity* x, bool relationshipsHold, const std::function<bool(IfcEntity*)>& holder) {
     bool heldByOne = false;
     for (IfcEntity* p : x->parents) {
-        if (!p || (p->parents.empty() && IsResource(p)) || (!relationshipsHold && IsRelationship(p))) continue;
+        if (!p || IsDescription(p) || (!relationshipsHold && IsRelationship(p))) continue;
         if (!holder(p)) return false;
         heldByOne = true;
     }
@@ -245,9 +259,8 @@ const ListPlaces::Statement& ListPlaces::WrittenStatementOf(IfcEntity* s,
 
 IfcEntity* ListPlaces::WrittenSaying(IfcEntity* d, const Statement& says, IfcEntity* at, const std::string& member,
                                      const std::function<bool(IfcEntity*)>& written) {
-    const SchemaClass* of = SchemaClassOf(d);
     for (IfcEntity* s : at->parents) {
-        if (!s || s == d || !s->parents.empty() || SchemaClassOf(s) != of || !written(s)) continue;
+        if (!WrittenOfItsClass(s, d, written)) continue;
         const Statement& theirs = WrittenStatementOf(s, written);
         if (theirs.frame != says.frame) continue;
         if (member.empty() || std::binary_search(theirs.members.begin(), theirs.members.end(), member)) return s;
@@ -296,11 +309,9 @@ IfcEntity* ListPlaces::WrittenCopyOf(IfcEntity* x, const std::function<bool(IfcE
         // Dropped with no copy of its own noted (a later copy's set that its
         // relationship, a repeat of the first copy's, gave; a layer of the
         // layer set of an association that repeats the first copy's): what
-        // the written copy of what named it names in its place. An object
-        // is a few holders above any resource.
-        constexpr int kDeepest = 8;
+        // the written copy of what named it names in its place.
         for (IfcEntity* p : x->parents) {
-            if (!p || settled(p) || depth >= kDeepest || (p->parents.empty() && IsResource(p))) continue;
+            if (!p || settled(p) || depth >= kDeepestHolder || IsDescription(p)) continue;
             if (IfcEntity* named = WrittenCopyOf(p, settled, depth + 1))
                 if ((copy = CorrespondingMember(p, named, x, settled))) break;
         }
@@ -328,22 +339,18 @@ IfcEntity* ListPlaces::WrittenCopyOfRelationship(IfcEntity* d, const Statement& 
                 if (written(member)) writtenByMember->try_emplace(keyOf(frame, member), r);
         });
     }
-    const SchemaClass* of = SchemaClassOf(d);
+    // A frame begins with its class.
     for (IfcEntity* end : unwritten) {
         auto found = writtenByMember->find(keyOf(says.frame, end));
-        if (found != writtenByMember->end() && found->second != d && SchemaClassOf(found->second) == of)
-            return found->second;
+        if (found != writtenByMember->end() && found->second != d) return found->second;
     }
     return nullptr;
 }
 
 bool ListPlaces::Join(IfcEntity* s, size_t position, IfcEntity* member) {
-    auto [named, fresh] = joinedLists.try_emplace(s);
-    if (fresh)
-        for (IfcEntity* r : ReferencesOf(s)) named->second.insert(r);
-    if (named->second.count(member)) return true;
+    // What s names lists s among its referrers.
+    if (member->parents.contains(s)) return true;
     if (!s->TakeListMember(position, member)) return false;
-    named->second.insert(member);
     member->parents.insert(s);
     writtenStatements.erase(s);
     return true;
@@ -355,24 +362,20 @@ IfcEntity* ListPlaces::CounterpartOf(IfcEntity* x, const std::function<IfcEntity
         IfcEntity* holder = standsFor ? standsFor(x) : nullptr;
         return holder && holder != x && settled(holder) ? holder : nullptr;
     }
-    constexpr int kDeepest = 8;
-    IfcEntity* holder = depth < kDeepest ? heldBy(x) : nullptr;
+    IfcEntity* holder = depth < kDeepestHolder ? heldBy(x) : nullptr;
     IfcEntity* copy = holder ? CounterpartOf(holder, heldBy, settled, depth + 1) : nullptr;
     return copy ? CorrespondingMember(holder, copy, x, settled) : nullptr;
 }
 
 bool ListPlaces::SaidAlike(IfcEntity* d, IfcEntity* at, const std::function<bool(IfcEntity*)>& settled) {
-    const SchemaClass* of = SchemaClassOf(d);
-    for (IfcEntity* s : at->parents)
-        if (s && s != d && s->parents.empty() && SchemaClassOf(s) == of && settled(s) && Keys().Of(s) == Keys().Of(d))
-            return true;
-    return false;
+    return std::any_of(at->parents.begin(), at->parents.end(),
+                       [&](IfcEntity* s) { return WrittenOfItsClass(s, d, settled) && Keys().Of(s) == Keys().Of(d); });
 }
 
 IfcEntity* ListPlaces::PlaceInAWrittenCopy(IfcEntity* x, const std::function<bool(IfcEntity*)>& settled) {
     if (!writtenCopy) return nullptr;
     for (IfcEntity* holder : x->parents) {
-        if (!holder || (holder->parents.empty() && IsResource(holder)) || settled(holder)) continue;
+        if (!holder || IsDescription(holder) || settled(holder)) continue;
         if (IfcEntity* copy = WrittenCopyOf(holder, settled))
             if (IfcEntity* alike = CorrespondingMember(holder, copy, x, settled)) return alike;
     }
@@ -425,7 +428,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     const size_t scoped = decided.size();
     for (size_t i = 0; i < scoped && !stopAsked(); ++i)
         for (IfcEntity* p : decided[i]->parents)
-            if (p && p->parents.empty() && p->visitStamp != open && IsResource(p) && written(p)) {
+            if (p && p->visitStamp != open && IsDescription(p) && written(p)) {
                 p->visitStamp = open;
                 decided.push_back(p);
             }
@@ -434,6 +437,8 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                x->visitStamp == placed;
     };
     auto settled = [&](IfcEntity* x) { return !inScope(x) && written(x); };
+    // Written as this pass has decided so far: used, placed, or settled.
+    auto writtenNow = [&](IfcEntity* x) { return x->visitStamp == used || x->visitStamp == placed || settled(x); };
 
     // What a used instance cannot be written without though it names it
     // not: the instance its schema requires to list it (a segment's
@@ -610,7 +615,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     // depend on which other objects were left out.
     auto keptWhole = [&](IfcEntity* d) {
         IfcEntity* whole = d->WholeOfRelatedResources();
-        return whole && (whole->visitStamp == used || whole->visitStamp == placed || (!inScope(whole) && written(whole)));
+        return whole && writtenNow(whole);
     };
 
     // A description that describes what is used is used itself, with its
@@ -646,8 +651,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         // One that nothing but descriptions names (a cost value's component)
         // is the relationship's own, used with it.
         return !related.empty() && std::none_of(related.begin(), related.end(), [&](IfcEntity* r) {
-            return r->visitStamp == used || r->visitStamp == placed || (!inScope(r) && written(r)) ||
-                   (r->visitStamp == open && IsResource(r) && !Described(r));
+            return writtenNow(r) || (r->visitStamp == open && IsResource(r) && !Described(r));
         });
     };
     // Whether d waits on a required end that is a left-out object's data,
@@ -922,8 +926,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         if (whole && whole->visitStamp == placed) {
             IfcEntity* at = endsAt[whole];
             for (IfcEntity* p : at->parents)
-                if (p && p->parents.empty() && SchemaClassOf(p) == SchemaClassOf(d) && written(p) &&
-                    p->WholeOfRelatedResources() &&
+                if (WrittenOfItsClass(p, d, written) && p->WholeOfRelatedResources() &&
                     places->WrittenInstanceOf(p->WholeOfRelatedResources(), written) == at) {
                     placeAt(d, p);
                     return true;
@@ -954,9 +957,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         // material made of a kept one's says nothing of the kept one).
         const bool describesUsed = keptWhole(d) || (!d->WholeOfRelatedResources() && std::any_of(named.begin(), named.end(), [&](IfcEntity* r) {
             if (ofOthersOnly && SaysSomethingOfOthers(r)) return false;
-            return IsResource(r) ? (r->visitStamp == used || r->visitStamp == placed || (!inScope(r) && written(r))) &&
-                                       (Described(r) || ofWhatSaysIt)
-                                 : written(r);
+            return IsResource(r) ? writtenNow(r) && (Described(r) || ofWhatSaysIt) : written(r);
         }));
         if (!describesUsed) {
             IfcEntity* whole = d->WholeOfRelatedResources();
@@ -1006,7 +1007,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
             auto taking = takenBackEnds.find(x);
             if (taking != takenBackEnds.end() &&
                 std::none_of(taking->second.begin(), taking->second.end(),
-                             [&](IfcEntity* d) { return d->visitStamp == used || d->visitStamp == placed; }))
+                             [&](IfcEntity* d) { return writtenNow(d); }))
                 continue;
         }
         places->Take(x, place);
@@ -1018,7 +1019,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     for (const auto& [d, member] : withdrawals) leaving[d].insert(member);
     auto keepsAWrittenMember = [&](IfcEntity* d, const std::unordered_set<IfcEntity*>& gone) {
         for (IfcEntity* r : listMembers[d])
-            if (!gone.count(r) && (r->visitStamp == used || r->visitStamp == placed || (!inScope(r) && written(r))))
+            if (!gone.count(r) && writtenNow(r))
                 return true;
         return false;
     };

@@ -6,7 +6,6 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "ifc/core/classes/Interfaces.h"
@@ -153,9 +152,6 @@ private:
                        HolderAndClass>
         correspondences;
     std::unordered_map<IfcEntity*, IfcEntity*> writtenCopies;
-    // What each written relationship a member joined names, read at its
-    // first join.
-    std::unordered_map<IfcEntity*, std::unordered_set<IfcEntity*>> joinedLists;
     // The written relationships' statements, each made once, and the
     // writer that names their ends.
     std::unordered_map<IfcEntity*, Statement> writtenStatements;
@@ -192,8 +188,7 @@ private:
 // one that says what a written one says is written as that one; one its
 // model's deletion took with an end the user left out comes back, on what
 // an earlier model writes for that end, where it keeps another end. A
-// relationship among
-// resources that makes a used resource a whole of others
+// relationship among resources that makes a used resource a whole of others
 // (IfcEntity::WholeOfRelatedResources: a composite material and its
 // constituents, a document and its children) is used with all of them,
 // whoever else named them. A used instance that its schema allows only in
