@@ -184,6 +184,13 @@ CLASS_KINDS = [
     # reference, a classification, a constraint, an approval.
     ("IFC::kSaysOfOthersClass",
      ["IfcExternalReference", "IfcClassification", "IfcClassificationNotation", "IfcConstraint", "IfcApproval"]),
+    # A relationship among resources whose relating resource is the whole of
+    # one of the class at most (an inverse attribute the schema bounds to
+    # one: a material's RelatesTo, a document's IsPointer, a classification
+    # item's IsClassifyingItemIn). An organization or an approval relates to
+    # any number of others.
+    ("IFC::kWholeOfOneClass",
+     ["IfcMaterialRelationship", "IfcDocumentInformationRelationship", "IfcClassificationItemRelationship"]),
 ]
 
 ENTITY_KEYS = {"supertype", "selects", "interfaces", "clone", "derived", "collect", "hooks", "relating", "related",

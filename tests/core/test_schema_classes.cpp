@@ -223,11 +223,13 @@ TEST_P(SchemaClasses, SayWhichAttributesHoldSets) {
 INSTANTIATE_TEST_SUITE_P(Schemas, SchemaClasses, ::testing::ValuesIn(kRows));
 
 // The relationships among resources of a schema, every class of the kind,
-// and some of what does and does not say something of the others in one.
+// some of what does and does not say something of the others in one, and
+// every class whose relating resource the schema bounds to one whole.
 struct ResourceRelationshipRow {
     const wchar_t* schema;
     std::vector<std::wstring> relationships;
     std::vector<const wchar_t*> saying, saidOf;
+    std::set<std::wstring> wholeOfOne;
 };
 
 void PrintTo(const ResourceRelationshipRow& row, std::ostream* out) { *out << WideToUtf8(row.schema); }
@@ -261,6 +263,13 @@ const std::vector<const wchar_t*> kSaidOfOf2x2 = {L"IfcRegularTimeSeries", L"Ifc
                                                   L"IfcLinearDimension", L"IfcDimensionCurveDirectedCallout",
                                                   L"IfcCostValue", L"IfcMaterial", L"IfcPropertySingleValue"};
 
+// A document points to one set of others; so does a classification item
+// before IFC4, and a material is made of others in one relationship from
+// IFC4 on. An organization or an approval relates to any number.
+const std::set<std::wstring> kWholeOfOneBefore4 = {L"IfcClassificationItemRelationship",
+                                                   L"IfcDocumentInformationRelationship"};
+const std::set<std::wstring> kWholeOfOneFrom4 = {L"IfcDocumentInformationRelationship", L"IfcMaterialRelationship"};
+
 const ResourceRelationshipRow kResourceRelationshipRows[] = {
     {L"IFC2X_FINAL",
      {L"IfcClassificationItemRelationship", L"IfcConstraintAggregationRelationship", L"IfcCostValueRelationship",
@@ -268,25 +277,27 @@ const ResourceRelationshipRow kResourceRelationshipRows[] = {
       L"IfcReferencesCostDocument"},
      {L"IfcClassificationReference", L"IfcClassificationNotation", L"IfcDocumentReference", L"IfcApproval",
       L"IfcObjective"},
-     {L"IfcCostValue", L"IfcCostModifier", L"IfcDocumentInformation", L"IfcMaterial"}},
+     {L"IfcCostValue", L"IfcCostModifier", L"IfcDocumentInformation", L"IfcMaterial"},
+     kWholeOfOneBefore4},
     {L"IFC2X2_PLATFORM",
      {L"IfcClassificationItemRelationship", L"IfcDocumentInformationRelationship",
       L"IfcMaterialClassificationRelationship", L"IfcOrganizationRelationship", L"IfcPropertyDependencyRelationship"},
      {L"IfcClassificationReference", L"IfcClassificationNotation", L"IfcDocumentReference"},
-     {L"IfcMaterial", L"IfcDocumentInformation", L"IfcPropertySingleValue"}},
-    {L"IFC2X2_FINAL", kResourceRelationshipsOf2x2, kSayingOf2x2, kSaidOfOf2x2},
+     {L"IfcMaterial", L"IfcDocumentInformation", L"IfcPropertySingleValue"},
+     kWholeOfOneBefore4},
+    {L"IFC2X2_FINAL", kResourceRelationshipsOf2x2, kSayingOf2x2, kSaidOfOf2x2, kWholeOfOneBefore4},
     {L"IFC2X3",
      [] {
          std::vector<std::wstring> classes = kResourceRelationshipsOf2x2;
          classes.push_back(L"IfcDimensionPair");
          return classes;
      }(),
-     kSayingOf2x2, kSaidOfOf2x2},
-    {L"IFC4", kResourceRelationshipsFrom4, kSayingFrom4, kSaidOfFrom4},
-    {L"IFC4X1", kResourceRelationshipsFrom4, kSayingFrom4, kSaidOfFrom4},
-    {L"IFC4X2", kResourceRelationshipsFrom4, kSayingFrom4, kSaidOfFrom4},
-    {L"IFC4X3_ADD2", kResourceRelationshipsFrom4, kSayingFrom4, kSaidOfFrom4},
-    {L"IFC4X4", kResourceRelationshipsFrom4, kSayingFrom4, kSaidOfFrom4},
+     kSayingOf2x2, kSaidOfOf2x2, kWholeOfOneBefore4},
+    {L"IFC4", kResourceRelationshipsFrom4, kSayingFrom4, kSaidOfFrom4, kWholeOfOneFrom4},
+    {L"IFC4X1", kResourceRelationshipsFrom4, kSayingFrom4, kSaidOfFrom4, kWholeOfOneFrom4},
+    {L"IFC4X2", kResourceRelationshipsFrom4, kSayingFrom4, kSaidOfFrom4, kWholeOfOneFrom4},
+    {L"IFC4X3_ADD2", kResourceRelationshipsFrom4, kSayingFrom4, kSaidOfFrom4, kWholeOfOneFrom4},
+    {L"IFC4X4", kResourceRelationshipsFrom4, kSayingFrom4, kSaidOfFrom4, kWholeOfOneFrom4},
 };
 
 class ResourceRelationshipKinds : public ::testing::TestWithParam<ResourceRelationshipRow> {
@@ -309,10 +320,11 @@ protected:
 // IfcReferences... (a document's reference of values), is of it: a class
 // the kinds leave out fails here whether or not a row lists it.
 TEST_P(ResourceRelationshipKinds, EveryRelationshipAmongResourcesIsOfTheKind) {
-    std::set<std::wstring> ofTheKind;
+    std::set<std::wstring> ofTheKind, wholeOfOne;
     for (size_t i = 0; i < table->count; ++i) {
         const IFC::SchemaClass& cls = table->classes[i];
         const std::wstring name = cls.name;
+        if (cls.Is(IFC::kWholeOfOneClass)) wholeOfOne.insert(name);
         if (cls.Is(IFC::kResourceRelationshipClass)) {
             ofTheKind.insert(name);
             EXPECT_FALSE(cls.Is(IFC::kRelationshipClass)) << WideToUtf8(cls.name);
@@ -327,6 +339,7 @@ TEST_P(ResourceRelationshipKinds, EveryRelationshipAmongResourcesIsOfTheKind) {
     EXPECT_EQ(ofTheKind, std::set<std::wstring>(row.relationships.begin(), row.relationships.end()));
     for (const wchar_t* name : row.saying) EXPECT_TRUE(Is(name, IFC::kSaysOfOthersClass)) << WideToUtf8(name);
     for (const wchar_t* name : row.saidOf) EXPECT_FALSE(Is(name, IFC::kSaysOfOthersClass)) << WideToUtf8(name);
+    EXPECT_EQ(wholeOfOne, row.wholeOfOne);
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemas, ResourceRelationshipKinds, ::testing::ValuesIn(kResourceRelationshipRows));

@@ -3301,6 +3301,24 @@ TEST_F(CliTest, RelationshipsAmongResourcesOfKeptDataAreWrittenWithIt) {
         "#26=IFCMATERIALLAYERSETUSAGE(#25,.AXIS2.,.POSITIVE.,0.,$);\n"
         "#27=IFCRELASSOCIATESMATERIAL('0MatW1',$,$,$,(#13),#26);\n";
     const std::string classifiedAs = "#30=IFCCLASSIFICATIONREFERENCE($,'outer',$,$,$,$);\n";
+    const std::string sharedMaterial =
+        "#20=IFCMATERIAL('Gypsum',$,$);\n#27=IFCRELASSOCIATESMATERIAL('0MatW1',$,$,$,(#13),#20);\n"
+        "#22=IFCMATERIALLAYER(#20,12.5,$,$,$,$,$);\n#25=IFCMATERIALLAYERSET((#22),'Board',$);\n"
+        "#26=IFCRELASSOCIATESMATERIAL('0MatW2',$,$,$,(#14),#25);\n";
+    const std::string materialClassified = "#31=IFCEXTERNALREFERENCERELATIONSHIP('cls',$,#30,(#20));\n";
+    const std::string approvals =
+        "#41=IFCAPPROVAL($,'A1',$,$,$,$,$,$,$);\n#42=IFCRELASSOCIATESAPPROVAL('0ApprW1',$,$,$,(#13),#41);\n"
+        "#45=IFCAPPROVAL($,'A3',$,$,$,$,$,$,$);\n#48=IFCRELASSOCIATESAPPROVAL('0ApprW3',$,$,$,(#13),#45);\n";
+    const std::string approvalOfW2 =
+        "#43=IFCAPPROVAL($,'A2',$,$,$,$,$,$,$);\n#44=IFCRELASSOCIATESAPPROVAL('0ApprW2',$,$,$,(#13),#43);\n"
+        "#46=IFCAPPROVALRELATIONSHIP('first',$,#41,(#43));\n";
+    auto document = [](int n, const char* name) {
+        return "#" + std::to_string(n) + "=IFCDOCUMENTINFORMATION('" + name + "','Doc',$,$,$,$,$,$,$,$,$,$,$,$,$,$,$);\n";
+    };
+    const std::string documents = document(32, "D1") + document(33, "D2") + document(34, "D3") +
+                                  "#36=IFCRELASSOCIATESDOCUMENT('0DocW1',$,$,$,(#13),#32);\n"
+                                  "#37=IFCRELASSOCIATESDOCUMENT('0DocW1b',$,$,$,(#13),#33);\n"
+                                  "#38=IFCDOCUMENTINFORMATIONRELATIONSHIP(#33,(#32,#34),'Appendix');\n";
     const std::string currencies =
         "#70=IFCMONETARYUNIT('EUR');\n#71=IFCMONETARYUNIT('USD');\n"
         "#100=IFCPROPERTYSINGLEVALUE('price',$,IFCMONETARYMEASURE(10.),#70);\n"
@@ -3312,7 +3330,8 @@ TEST_F(CliTest, RelationshipsAmongResourcesOfKeptDataAreWrittenWithIt) {
         const char* schema;
         std::string first, second;
         std::vector<std::pair<std::string, size_t>> counts;
-        // A record the merged file holds word for word, where given.
+        // A record the merged file holds word for word, where given (from
+        // its '=' on: one the second file alone holds is numbered anew).
         std::string record;
     };
     const std::vector<Row> rows = {
@@ -3376,6 +3395,27 @@ TEST_F(CliTest, RelationshipsAmongResourcesOfKeptDataAreWrittenWithIt) {
          layers + classifiedAs + "#31=IFCEXTERNALREFERENCERELATIONSHIP('cls',$,#30,(#20));\n",
          {{"IFCEXTERNALREFERENCERELATIONSHIP", 1}, {"IFCMATERIAL", 2}},
          "#31=IFCEXTERNALREFERENCERELATIONSHIP('cls',$,#30,(#20));"},
+        // W2's copy shares the material the first copy writes for W1.
+        {"a classified material W1 and W2 share", "IFC4", sharedMaterial + classifiedAs + materialClassified,
+         "",
+         {{"IFCMATERIAL", 1}, {"IFCEXTERNALREFERENCERELATIONSHIP", 1}},
+         "#31=IFCEXTERNALREFERENCERELATIONSHIP('cls',$,#30,(#20));"},
+        {"a version's composition of a material W1 and W2 share", "IFC4", sharedMaterial + "#21=IFCMATERIAL('Steel',$,$);\n",
+         sharedMaterial + "#21=IFCMATERIAL('Steel',$,$);\n#28=IFCMATERIALRELATIONSHIP('mix',$,#20,(#21),$);\n",
+         {{"IFCMATERIAL", 2}, {"IFCMATERIALRELATIONSHIP", 1}},
+         "=IFCMATERIALRELATIONSHIP('mix',$,#20,(#"},
+        // An approval relates to any number of others, whatever the first
+        // copy relates it to.
+        {"a later model's second relationship of W1's approval", "IFC4", approvals + approvalOfW2,
+         approvals + approvalOfW2 + "#47=IFCAPPROVALRELATIONSHIP('second',$,#41,(#45));\n",
+         {{"IFCAPPROVALRELATIONSHIP", 2}, {"IFCAPPROVAL", 3}},
+         "=IFCAPPROVALRELATIONSHIP('second',$,#41,(#45));"},
+        // D3 only relationships name, the part of one and the whole of the
+        // other, which the version does not hold.
+        {"a later model's document made a whole of those it is a part of", "IFC2X3", documents,
+         documents + "#35=IFCDOCUMENTINFORMATIONRELATIONSHIP(#34,(#32,#33),'Appendix');\n",
+         {{"IFCDOCUMENTINFORMATIONRELATIONSHIP", 2}, {"IFCDOCUMENTINFORMATION", 3}},
+         "=IFCDOCUMENTINFORMATIONRELATIONSHIP(#34,(#32,#33),'Appendix');"},
     };
     const std::vector<std::vector<std::string>> forms = {{},
                                                          {"--hide", "15"},

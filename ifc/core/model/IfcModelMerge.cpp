@@ -1987,7 +1987,8 @@ void IfcModel::DropRemainsOf(const std::vector<IfcEntity*>& replaced) {
     const std::vector<IfcEntity*> scope = ResourcesReachedFrom(replaced, [](IfcEntity*) { return true; });
     IFC::DropWhatKeptObjectsDoNotUse(
         scope, [&target](IfcEntity* x) { return IsWritten(target, x); }, [this](IfcEntity* x) { DropInMerge(x); },
-        [this](IfcEntity* x) { return LeftOutByItsUser(x); }, &stops);
+        [this](IfcEntity* x) { return LeftOutByItsUser(x); }, &stops, nullptr,
+        [&target](IfcEntity* x) { return WrittenAs(target, x); });
 }
 
 void IfcModel::DropUnusedSource(const std::vector<std::pair<uint32_t, IfcEntity*>>& sourceEntries,
@@ -2038,7 +2039,8 @@ void IfcModel::DropUnusedSource(const std::vector<std::pair<uint32_t, IfcEntity*
         [this](const std::vector<IfcEntity*>& xs) { mergedTarget->TakeBack(xs); });
     IFC::DropWhatKeptObjectsDoNotUse(
         scope, [&target](IfcEntity* x) { return IsWritten(target, x); }, [this](IfcEntity* x) { DropInMerge(x); },
-        [this](IfcEntity* x) { return LeftOutByItsUser(x); }, &stops, mergedTarget ? &places : nullptr);
+        [this](IfcEntity* x) { return LeftOutByItsUser(x); }, &stops, mergedTarget ? &places : nullptr,
+        [&target](IfcEntity* x) { return WrittenAs(target, x); });
 }
 
 bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int32_t fromSource,

@@ -408,7 +408,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                                  const std::function<bool(IfcEntity*)>& written,
                                  const std::function<void(IfcEntity*)>& drop,
                                  const std::function<bool(IfcEntity*)>& leftOutByTheUser, StopPolls* stops,
-                                 ListPlaces* places) {
+                                 ListPlaces* places, const std::function<IfcEntity*(IfcEntity*)>& writtenAs) {
     auto stopAsked = [stops] { return stops && stops->Asked(); };
     const int32_t open = NewVisitStamp();  // in the scope, not known to be used
     const int32_t used = NewVisitStamp();
@@ -439,6 +439,15 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     auto settled = [&](IfcEntity* x) { return !inScope(x) && written(x); };
     // Written as this pass has decided so far: used, placed, or settled.
     auto writtenNow = [&](IfcEntity* x) { return x->visitStamp == used || x->visitStamp == placed || settled(x); };
+    // What a relationship among resources names is written where it is
+    // written now or, an earlier pass having given it a written one's
+    // place, as that one.
+    auto endWritten = [&](IfcEntity* r) {
+        if (writtenNow(r)) return true;
+        if (!writtenAs || inScope(r)) return false;
+        IfcEntity* as = writtenAs(r);
+        return as && as != r && written(as);
+    };
 
     // What a used instance cannot be written without though it names it
     // not: the instance its schema requires to list it (a segment's
@@ -488,8 +497,32 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         placeAt(member, place);
         return true;
     };
+    // A later copy's end of relationships among resources that the written
+    // copy of one of its holders holds alike (a material a kept wall shares
+    // with a wall the first copy writes) is written as that one: the merged
+    // file holds it once, as the model does, and what relates it relates
+    // the one written. What no such relationship names stays its copy's
+    // own: a copy's placements and geometry say where that copy stands. So
+    // does one that another description names (a material's styled
+    // representation), which would describe the written one a second time.
+    auto writtenAsItsCopy = [&](IfcEntity* r) {
+        if (!places || !IsResource(r)) return false;
+        bool related = false;
+        for (IfcEntity* p : r->parents) {
+            if (!p || !IsDescription(p)) continue;
+            if (!RelatesResources(p)) return false;
+            related = true;
+        }
+        if (!related) return false;
+        IfcEntity* copy = places->PlaceInAWrittenCopy(r, settled);
+        if (!copy) return false;
+        placeAt(r, copy);
+        places->NoteWrittenCopy(r, copy);
+        return true;
+    };
     // `now` is used with its list without waiting.
     auto use = [&](IfcEntity* x, IfcEntity* now = nullptr) {
+        if (x != now && writtenAsItsCopy(x)) return;
         x->visitStamp = used;
         stack.push_back(x);
         while (!stack.empty() && !stopAsked()) {
@@ -509,7 +542,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
             }
             const bool keptForItsMember = !keptForAMember.empty() && keptForAMember.count(y) != 0;
             for (IfcEntity* r : lister.Of(y)) {
-                if (r->visitStamp != open || (keptForItsMember && takesPlace(r, y))) continue;
+                if (r->visitStamp != open || (keptForItsMember && takesPlace(r, y)) || writtenAsItsCopy(r)) continue;
                 r->visitStamp = used;
                 stack.push_back(r);
                 // What such a list brings (the base curve of a gradient
@@ -615,7 +648,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     // depend on which other objects were left out.
     auto keptWhole = [&](IfcEntity* d) {
         IfcEntity* whole = d->WholeOfRelatedResources();
-        return whole && writtenNow(whole);
+        return whole && endWritten(whole);
     };
 
     // A description that describes what is used is used itself, with its
@@ -651,7 +684,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         // One that nothing but descriptions names (a cost value's component)
         // is the relationship's own, used with it.
         return !related.empty() && std::none_of(related.begin(), related.end(), [&](IfcEntity* r) {
-            return writtenNow(r) || (r->visitStamp == open && IsResource(r) && !Described(r));
+            return endWritten(r) || (r->visitStamp == open && IsResource(r) && !Described(r));
         });
     };
     // Whether d waits on a required end that is a left-out object's data,
@@ -698,16 +731,28 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     // Where a written relationship then says what it says of the ends as
     // they will be written (those that go left out), it is written as that
     // one, not a second time.
+    // The relationships to decide again, and an end placed as a written
+    // relationship's alike member, with what waited on it.
+    std::vector<IfcEntity*> decidedAgain;
+    auto placeAsSaid = [&](IfcEntity* r, IfcEntity* alike) {
+        placeAt(r, alike);
+        places->NoteWrittenCopy(r, alike);
+        auto waiters = waiting.find(r);
+        if (waiters == waiting.end()) return;
+        decidedAgain.insert(decidedAgain.end(), waiters->second.begin(), waiters->second.end());
+        waiting.erase(waiters);
+    };
     std::unordered_map<IfcEntity*, IfcEntity*> endsAt;  // each end of the one looked at, where it is written
     std::vector<IfcEntity*> writtenEnds;
     // Whether r is the whole of another relationship among resources that is
-    // not written as a written one: pointed at a written copy, that one
-    // would be the whole of two where it is written (a material the relating
-    // material of two, which its schema bounds to one), so r stays its
-    // model's own.
+    // not written as a written one, of a class its schema bounds to one
+    // whole: pointed at a written copy, that one would be the whole of two
+    // where it is written (a material the relating material of two), so r
+    // stays its model's own.
     auto wholeOfItsOwn = [&](IfcEntity* r, IfcEntity* d) {
         return std::any_of(r->parents.begin(), r->parents.end(), [&](IfcEntity* p) {
-            return p && p != d && p->visitStamp != placed && RelatesResources(p) && p->WholeOfRelatedResources() == r;
+            return p && p != d && p->visitStamp != placed && IsOfKind(p, kWholeOfOneClass) &&
+                   p->WholeOfRelatedResources() == r;
         });
     };
     // How d names an end in what it says: as it will be written, or left
@@ -793,7 +838,16 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                 unsaidByContent = true;
             }
         }
-        if (all) return same;
+        if (all) {
+            // d is written as `same`: what it names by what it holds stands
+            // for what same names alike (a document only relationships name,
+            // the whole of another of d's copy).
+            for (Named named : saidAlike)
+                for (IfcEntity* r : named->second)
+                    if (r->visitStamp == open)
+                        if (IfcEntity* alike = places->AlikeMemberOf(same, r)) placeAsSaid(r, alike);
+            return same;
+        }
         // Only while d keeps a member that is written: its list is never
         // written empty.
         if (!anotherWritten) return nullptr;
@@ -911,7 +965,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         // material), and is written of it.
         if (whole && whole->visitStamp == open && endsAt[whole] != whole && !wholeOfItsOwn(whole, d)) {
             IfcEntity* at = endsAt[whole];
-            if (std::none_of(at->parents.begin(), at->parents.end(), [&](IfcEntity* p) {
+            if (!IsOfKind(d, kWholeOfOneClass) || std::none_of(at->parents.begin(), at->parents.end(), [&](IfcEntity* p) {
                     IfcEntity* itsWhole = p && p->parents.empty() && RelatesResources(p) && written(p)
                                               ? p->WholeOfRelatedResources()
                                               : nullptr;
@@ -920,10 +974,10 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                 placeAt(whole, at);
         }
         // Its whole written as another's already, which is the whole of a
-        // written relationship of its class: written, it would make that
-        // one the whole of two. It goes with the written one, which says
-        // what that whole is made of.
-        if (whole && whole->visitStamp == placed) {
+        // written relationship of its class that its schema bounds to one:
+        // written, it would make that one the whole of two. It goes with the
+        // written one, which says what that whole is made of.
+        if (whole && whole->visitStamp == placed && IsOfKind(d, kWholeOfOneClass)) {
             IfcEntity* at = endsAt[whole];
             for (IfcEntity* p : at->parents)
                 if (WrittenOfItsClass(p, d, written) && p->WholeOfRelatedResources() &&
@@ -934,11 +988,9 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         }
         return false;
     };
-    for (IfcEntity* d : descriptions) {
-        if (stopAsked()) return;
-        if (d->visitStamp != open) continue;
+    auto decide = [&](IfcEntity* d) {
         named = lister.Of(d);
-        if (places && RelatesResources(d) && pointAtTheWrittenCopies(d)) continue;
+        if (places && RelatesResources(d) && pointAtTheWrittenCopies(d)) return;
         // A relationship among resources describes what it says something
         // of (the material a reference classifies), not what says it: a
         // classification reference a kept object uses keeps no left-out
@@ -957,7 +1009,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         // material made of a kept one's says nothing of the kept one).
         const bool describesUsed = keptWhole(d) || (!d->WholeOfRelatedResources() && std::any_of(named.begin(), named.end(), [&](IfcEntity* r) {
             if (ofOthersOnly && SaysSomethingOfOthers(r)) return false;
-            return IsResource(r) ? writtenNow(r) && (Described(r) || ofWhatSaysIt) : written(r);
+            return IsResource(r) ? endWritten(r) && (Described(r) || ofWhatSaysIt) : endWritten(r);
         }));
         if (!describesUsed) {
             IfcEntity* whole = d->WholeOfRelatedResources();
@@ -965,11 +1017,22 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                 if (IsResource(r) && (r->visitStamp == open || r->visitStamp == awaitingPlace) &&
                     (Described(r) || r == whole || ofWhatSaysIt))
                     waiting[r].push_back(d);
-            continue;
+            return;
         }
-        if (waitsOnItsEnds(d)) continue;
+        if (waitsOnItsEnds(d)) return;
         take(d);
         takeReady();
+    };
+    for (IfcEntity* d : descriptions) {
+        if (stopAsked()) return;
+        if (d->visitStamp == open) decide(d);
+    }
+    // A relationship that waited on an end a repeat has since given the
+    // written one's place is decided again, as the end is written now.
+    while (!decidedAgain.empty() && !stopAsked()) {
+        IfcEntity* d = decidedAgain.back();
+        decidedAgain.pop_back();
+        if (d->visitStamp == open) decide(d);
     }
     // What awaits a list: held by one used meanwhile, it is used as any
     // other; else it takes a written member's place, or keeps its own list.

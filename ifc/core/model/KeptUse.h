@@ -52,6 +52,9 @@ public:
     // copy's repeats, however deep): of several members alike, the one in
     // x's turn among them, so that of two alike layers each stays itself.
     IfcEntity* PlaceInAWrittenCopy(IfcEntity* x, const std::function<bool(IfcEntity*)>& settled);
+    // x, a later copy's, is written as `copy` from now on: what it holds
+    // has its places in what copy holds.
+    void NoteWrittenCopy(IfcEntity* x, IfcEntity* copy) { writtenCopies[x] = copy; }
     // What a relationship among resources says, as its ends are named: its
     // class and values with its single ends (`frame`), and each member of
     // its lists of ends, by its list (`members`, sorted). An end named
@@ -211,10 +214,14 @@ bool OnlyListOfAMember(IfcEntity* list, IfcEntity* member, const std::function<b
 // (not those a merge replaced or dropped as repeats): what only they hold is
 // a left-out object's data.
 // Each loop asks `stops` (null: nothing asks); stopped, it drops nothing.
+// `writtenAs(x)` is the instance written in x's place (x itself where it is
+// written; null: none is): an end an earlier pass gave a written one's place
+// is written as that one, and so uses what it names.
 void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                                  const std::function<bool(IfcEntity*)>& written,
                                  const std::function<void(IfcEntity*)>& drop,
                                  const std::function<bool(IfcEntity*)>& leftOutByTheUser, StopPolls* stops = nullptr,
-                                 ListPlaces* places = nullptr);
+                                 ListPlaces* places = nullptr,
+                                 const std::function<IfcEntity*(IfcEntity*)>& writtenAs = nullptr);
 
 }  // namespace IFC

@@ -65,6 +65,10 @@ enum ClassKind : uint32_t {
     // a classification, a constraint, an approval).
     kResourceRelationshipClass = 1u << 14,
     kSaysOfOthersClass = 1u << 15,
+    // A relationship among resources whose relating resource its schema
+    // lets be the whole of one of the class only (a material is made of
+    // others in one relationship; an organization relates to any number).
+    kWholeOfOneClass = 1u << 16,
 };
 
 // One entity class of a schema. A table lists every class right before its
