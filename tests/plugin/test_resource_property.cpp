@@ -52,8 +52,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -156,7 +156,20 @@ Wrong Judge(const Case& c, const std::string& merged) {
     }
     // (b)
     if (c.leaving == Leaving::AtMostOneCopy) {
-        const std::vector<std::string> twice = statements::EndsNamedTwice(merged);
+        // What the model itself says twice of one end (one reference
+        // classifying two alike materials of two walls) is no merge's doing:
+        // only a line the model, whole or as the kept walls use it, has not
+        // is, its end named by content.
+        auto byContent = [](const std::string& line) {
+            const size_t of = line.rfind(" times of #");
+            return of == std::string::npos ? line : line.substr(0, of) + line.substr(line.find(' ', of + 10));
+        };
+        std::set<std::string> models;
+        for (const std::string* text : {&reference, &kept})
+            for (const std::string& line : statements::EndsNamedTwice(*text)) models.insert(byContent(line));
+        std::vector<std::string> twice;
+        for (const std::string& line : statements::EndsNamedTwice(merged))
+            if (!models.count(byContent(line))) twice.push_back(line);
         AddLines(wrong, "(b) said twice of one end:", twice);
         if (!twice.empty()) wrong.detail += "(b) one thing said twice of an end:\n" + Lines(twice);
         const std::vector<std::string> broken = statements::BoundsBroken(merged);

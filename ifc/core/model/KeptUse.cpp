@@ -297,7 +297,12 @@ IfcEntity* ListPlaces::CorrespondingMember(IfcEntity* holder, IfcEntity* copy, I
     auto found = at->second.find(x);
     if (found == at->second.end()) return nullptr;
     IfcEntity* c = found->second;
-    return c != x && settled(c) ? c : nullptr;
+    if (c == x) return nullptr;
+    if (settled(c)) return c;
+    // The copy's member an earlier step gave a written one's place is
+    // written as that one.
+    IfcEntity* as = writtenCopy ? writtenCopy(c) : nullptr;
+    return as && as != x && settled(as) ? as : nullptr;
 }
 
 IfcEntity* ListPlaces::WrittenCopyOf(IfcEntity* x, const std::function<bool(IfcEntity*)>& settled, int depth) {
@@ -378,6 +383,36 @@ IfcEntity* ListPlaces::PlaceInAWrittenCopy(IfcEntity* x, const std::function<boo
         if (!holder || IsDescription(holder) || settled(holder)) continue;
         if (IfcEntity* copy = WrittenCopyOf(holder, settled))
             if (IfcEntity* alike = CorrespondingMember(holder, copy, x, settled)) return alike;
+    }
+    return nullptr;
+}
+
+IfcEntity* ListPlaces::PlaceThroughARelationship(IfcEntity* x, const std::function<bool(IfcEntity*)>& settled,
+                                                 int depth) {
+    for (IfcEntity* d : x->parents) {
+        if (!d || !IsDescription(d) || !RelatesResources(d) || settled(d)) continue;
+        auto [known, fresh] = writtenAlike.try_emplace(d, nullptr);  // a cycle of ends finds none
+        if (fresh && depth < kDeepestHolder) {
+            IfcEntity* alike = nullptr;
+            for (IfcEntity* e : ReferencesOf(d)) {
+                if (e == x || !IsResource(e)) continue;
+                IfcEntity* at = settled(e) ? e : PlaceInAWrittenCopy(e, settled);
+                if (!at) at = PlaceThroughARelationship(e, settled, depth + 1);
+                if (!at) continue;
+                for (IfcEntity* s : at->parents)
+                    if (s && s != d && IsDescription(s) && settled(s) && SchemaClassOf(s) == SchemaClassOf(d) &&
+                        Keys().Of(s) == Keys().Of(d)) {
+                        alike = s;
+                        break;
+                    }
+                if (alike) break;
+            }
+            // The map may have grown meanwhile.
+            writtenAlike[d] = alike;
+        }
+        IfcEntity* s = writtenAlike[d];
+        if (s)
+            if (IfcEntity* member = CorrespondingMember(d, s, x, settled)) return member;
     }
     return nullptr;
 }
@@ -515,6 +550,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         }
         if (!related) return false;
         IfcEntity* copy = places->PlaceInAWrittenCopy(r, settled);
+        if (!copy) copy = places->PlaceThroughARelationship(r, settled);
         if (!copy) return false;
         placeAt(r, copy);
         places->NoteWrittenCopy(r, copy);
@@ -742,6 +778,14 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         decidedAgain.insert(decidedAgain.end(), waiters->second.begin(), waiters->second.end());
         waiting.erase(waiters);
     };
+    // d is written as s: what only relationships name among d's ends (a
+    // material that is the part of one and the whole of another of d's
+    // copy) stands for what s names alike.
+    auto standForWhatItNamesAlike = [&](IfcEntity* d, IfcEntity* s) {
+        for (IfcEntity* r : lister.Of(d))
+            if (r->visitStamp == open && IsResource(r) && !Described(r))
+                if (IfcEntity* alike = places->MemberInItsTurn(d, s, r, settled)) placeAsSaid(r, alike);
+    };
     std::unordered_map<IfcEntity*, IfcEntity*> endsAt;  // each end of the one looked at, where it is written
     std::vector<IfcEntity*> writtenEnds;
     // Whether r is the whole of another relationship among resources that is
@@ -790,7 +834,10 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         const ListPlaces::Statement says = places->StatementOf(d, nameEnd);
         if (says.members.empty()) {
             for (IfcEntity* at : writtenEnds)
-                if (IfcEntity* same = places->WrittenSaying(d, says, at, std::string(), written)) return same;
+                if (IfcEntity* same = places->WrittenSaying(d, says, at, std::string(), written)) {
+                    standForWhatItNamesAlike(d, same);
+                    return same;
+                }
             return nullptr;
         }
         using Named = std::unordered_map<std::string, std::vector<IfcEntity*>>::const_iterator;
@@ -839,13 +886,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
             }
         }
         if (all) {
-            // d is written as `same`: what it names by what it holds stands
-            // for what same names alike (a document only relationships name,
-            // the whole of another of d's copy).
-            for (Named named : saidAlike)
-                for (IfcEntity* r : named->second)
-                    if (r->visitStamp == open)
-                        if (IfcEntity* alike = places->AlikeMemberOf(same, r)) placeAsSaid(r, alike);
+            standForWhatItNamesAlike(d, same);
             return same;
         }
         // Only while d keeps a member that is written: its list is never
@@ -983,6 +1024,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                 if (WrittenOfItsClass(p, d, written) && p->WholeOfRelatedResources() &&
                     places->WrittenInstanceOf(p->WholeOfRelatedResources(), written) == at) {
                     placeAt(d, p);
+                    standForWhatItNamesAlike(d, p);
                     return true;
                 }
         }

@@ -52,6 +52,13 @@ public:
     // copy's repeats, however deep): of several members alike, the one in
     // x's turn among them, so that of two alike layers each stays itself.
     IfcEntity* PlaceInAWrittenCopy(IfcEntity* x, const std::function<bool(IfcEntity*)>& settled);
+    // Where no holder finds one: what stands for x in the written
+    // relationship among resources that is alike in content to one of x's
+    // copy naming x, found at the written instance of another of its ends
+    // (a document part of a document the first copy writes, which a
+    // relationship of its copy makes a whole of it, as the first copy's
+    // says), however deep. Each relationship's written one is found once.
+    IfcEntity* PlaceThroughARelationship(IfcEntity* x, const std::function<bool(IfcEntity*)>& settled, int depth = 0);
     // x, a later copy's, is written as `copy` from now on: what it holds
     // has its places in what copy holds.
     void NoteWrittenCopy(IfcEntity* x, IfcEntity* copy) { writtenCopies[x] = copy; }
@@ -82,6 +89,12 @@ public:
     bool Says(IfcEntity* s, const std::string& member) const;
     // What the written relationship s names that holds what x holds.
     IfcEntity* AlikeMemberOf(IfcEntity* s, IfcEntity* x);
+    // What s, written for d, names in the place of d's member x: of several
+    // members alike, the one in x's turn among them.
+    IfcEntity* MemberInItsTurn(IfcEntity* d, IfcEntity* s, IfcEntity* x, const std::function<bool(IfcEntity*)>& settled) {
+        IfcEntity* member = CorrespondingMember(d, s, x, settled);
+        return member ? member : AlikeMemberOf(s, x);
+    }
     // A written relationship among resources that says all `says` says,
     // for one that names no written instance (its ends all named by what
     // they hold: a reference's classification by another reference). The
@@ -155,6 +168,9 @@ private:
                        HolderAndClass>
         correspondences;
     std::unordered_map<IfcEntity*, IfcEntity*> writtenCopies;
+    // Each later copy's relationship among resources, with the written one
+    // alike in content (null: none).
+    std::unordered_map<IfcEntity*, IfcEntity*> writtenAlike;
     // The written relationships' statements, each made once, and the
     // writer that names their ends.
     std::unordered_map<IfcEntity*, Statement> writtenStatements;
