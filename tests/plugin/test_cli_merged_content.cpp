@@ -3462,9 +3462,13 @@ TEST_F(CliTest, ARelationshipWhoseListTheCopiesKeepInPartIsWrittenWhole) {
         const char* schema;
         std::string data;
         const char* relationship;
-        // How many of them the merged file holds, and how many members each.
+        // How many of them the merged file holds, and how many members each
+        // (0: it lists none).
         size_t count;
         size_t members;
+        // The later copies are re-exports: their sets under GlobalIds of
+        // their own.
+        bool reExported = false;
     };
     const std::vector<Row> rows = {
         {"a constraint of W1's and W2's properties", "IFC4",
@@ -3487,13 +3491,18 @@ TEST_F(CliTest, ARelationshipWhoseListTheCopiesKeepInPartIsWrittenWhole) {
                       "#62=IFCOBJECTIVE('Tight',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$);\n"
                       "#63=IFCRESOURCECONSTRAINTRELATIONSHIP('rc',$,#62,(#110));\n",
          "IFCRESOURCECONSTRAINTRELATIONSHIP", 2, 1},
+        {"a dependency of W2's property on W1's, the later copies re-exports", "IFC4",
+         properties + "#60=IFCPROPERTYDEPENDENCYRELATIONSHIP('d1',$,#100,#110,$);\n",
+         "IFCPROPERTYDEPENDENCYRELATIONSHIP", 1, 0, true},
     };
     for (const Row& row : rows) {
         if (!StepParser::FindSchema(Utf8ToWide(row.schema).c_str())) continue;
         std::vector<fs::path> files;
         for (int k = 0; k < 3; ++k) {
             files.push_back(dir / ("copy" + std::to_string(k) + ".ifc"));
-            std::ofstream(files.back(), std::ios::binary) << FixtureIn(row.schema, walls + row.data);
+            const std::string data =
+                k > 0 && row.reExported ? Rewritten(row.data, {{"'0Pset", "'1Pset"}, {"'0Def", "'1Def"}}) : row.data;
+            std::ofstream(files.back(), std::ios::binary) << FixtureIn(row.schema, walls + data);
         }
         for (size_t copies : {2, 3}) {
             const std::string what = std::string(row.what) + ", " + row.schema + ", " + std::to_string(copies) + " copies";
@@ -3501,6 +3510,7 @@ TEST_F(CliTest, ARelationshipWhoseListTheCopiesKeepInPartIsWrittenWhole) {
                                                    std::vector<fs::path>(files.begin(), files.begin() + copies), what);
             if (text.empty()) continue;
             EXPECT_EQ(Count(text, "=" + std::string(row.relationship) + "("), row.count) << what << "\n" << text;
+            if (row.members == 0) continue;
             for (size_t at = text.find(std::string("=") + row.relationship + "("); at != std::string::npos;
                  at = text.find(std::string("=") + row.relationship + "(", at + 1)) {
                 const std::string record = text.substr(at, text.find('\n', at) - at);

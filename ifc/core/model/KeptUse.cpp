@@ -365,7 +365,24 @@ IfcEntity* ListPlaces::CounterpartOf(IfcEntity* x, const std::function<IfcEntity
                                      const std::function<bool(IfcEntity*)>& settled, int depth) {
     if (GlobalIdOf(x)) {
         IfcEntity* holder = standsFor ? standsFor(x) : nullptr;
-        return holder && holder != x && settled(holder) ? holder : nullptr;
+        if (holder && holder != x && settled(holder)) return holder;
+        // A set under a GlobalId no written instance holds (a re-export's)
+        // stands for the written set alike in what it holds that the
+        // written copy of an object its relationship gave it to has.
+        IfcEntity* giving = depth < kDeepestHolder ? heldBy(x) : nullptr;
+        if (!giving || !IsOfKind(giving, kGivesSets)) return nullptr;
+        for (IfcEntity* object : ReferencesOf(giving)) {
+            IfcEntity* written = object != x && GlobalIdOf(object) && standsFor ? standsFor(object) : nullptr;
+            if (!written || !settled(written)) continue;
+            for (IfcEntity* p : written->parents) {
+                if (!p || !settled(p) || SchemaClassOf(p) != SchemaClassOf(giving)) continue;
+                for (IfcEntity* set : ReferencesOf(p))
+                    if (set != written && SchemaClassOf(set) == SchemaClassOf(x) && settled(set) &&
+                        Keys().OfHeldValues(set) == Keys().OfHeldValues(x))
+                        return set;
+            }
+        }
+        return nullptr;
     }
     IfcEntity* holder = depth < kDeepestHolder ? heldBy(x) : nullptr;
     IfcEntity* copy = holder ? CounterpartOf(holder, heldBy, settled, depth + 1) : nullptr;
@@ -616,10 +633,15 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                 while (!below.empty()) {
                     IfcEntity* h = below.back();
                     below.pop_back();
-                    for (IfcEntity* r : ReferencesOf(h))
-                        if (r->marker == MarkerDeleted && !GlobalIdOf(r) && IsResource(r) &&
-                            leftOutHolder.try_emplace(r, h).second)
-                            below.push_back(r);
+                    for (IfcEntity* r : ReferencesOf(h)) {
+                        if (r->marker != MarkerDeleted) continue;
+                        if (!GlobalIdOf(r)) {
+                            if (IsResource(r) && leftOutHolder.try_emplace(r, h).second) below.push_back(r);
+                        } else if (IsOfKind(h, kGivesSets) && r != h) {
+                            // A left-out set is held by what gave it.
+                            leftOutHolder.try_emplace(r, h);
+                        }
+                    }
                 }
             }
             auto found = leftOutHolder.find(e);
