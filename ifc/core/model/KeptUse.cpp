@@ -405,7 +405,7 @@ IfcEntity* ListPlaces::PlaceInAWrittenCopy(IfcEntity* x, const std::function<boo
 }
 
 IfcEntity* ListPlaces::PlaceThroughARelationship(IfcEntity* x, const std::function<bool(IfcEntity*)>& settled,
-                                                 int depth) {
+                                                 const std::function<IfcEntity*(IfcEntity*)>& elsewhere, int depth) {
     for (IfcEntity* d : x->parents) {
         if (!d || !IsDescription(d) || !RelatesResources(d) || settled(d)) continue;
         auto [known, fresh] = writtenAlike.try_emplace(d, nullptr);  // a cycle of ends finds none
@@ -414,7 +414,8 @@ IfcEntity* ListPlaces::PlaceThroughARelationship(IfcEntity* x, const std::functi
             for (IfcEntity* e : ReferencesOf(d)) {
                 if (e == x || !IsResource(e)) continue;
                 IfcEntity* at = settled(e) ? e : PlaceInAWrittenCopy(e, settled);
-                if (!at) at = PlaceThroughARelationship(e, settled, depth + 1);
+                if (!at && elsewhere) at = elsewhere(e);
+                if (!at) at = PlaceThroughARelationship(e, settled, elsewhere, depth + 1);
                 if (!at) continue;
                 for (IfcEntity* s : at->parents)
                     if (s && s != d && IsDescription(s) && settled(s) && SchemaClassOf(s) == SchemaClassOf(d) &&
@@ -525,6 +526,10 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     // it waits on, whatever the order of the file).
     std::unordered_map<IfcEntity*, std::vector<IfcEntity*>> waiting;
     std::vector<IfcEntity*> ready;
+    // The relationships among resources to decide again, as an end they
+    // waited on is written now: as any other, first by what the written
+    // ones say.
+    std::vector<IfcEntity*> decidedAgain;
     std::vector<IfcEntity*> stack;
     // A member in need of a list waits for the rest to be decided: a list
     // written for another reason holds it, or it takes the place of a
@@ -549,6 +554,38 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         placeAt(member, place);
         return true;
     };
+    // What each left-out instance without GlobalId was held by, read
+    // from the instances the user left out, at the first question.
+    std::unordered_map<IfcEntity*, IfcEntity*> leftOutHolder;
+    bool holdersRead = false;
+    auto heldBy = [&](IfcEntity* e) -> IfcEntity* {
+        if (!holdersRead) {
+            holdersRead = true;
+            std::vector<IfcEntity*> below;
+            for (IfcEntity* x : scope)
+                if (x && x->marker == MarkerDeleted && GlobalIdOf(x) && leftOutByTheUser(x)) below.push_back(x);
+            while (!below.empty()) {
+                IfcEntity* h = below.back();
+                below.pop_back();
+                for (IfcEntity* r : ReferencesOf(h)) {
+                    if (r->marker != MarkerDeleted) {
+                        // What a kept instance uses too (a material a left-out
+                        // wall shared) is noted, not read further.
+                        if (!GlobalIdOf(r) && IsResource(r)) leftOutHolder.try_emplace(r, h);
+                        continue;
+                    }
+                    if (!GlobalIdOf(r)) {
+                        if (IsResource(r) && leftOutHolder.try_emplace(r, h).second) below.push_back(r);
+                    } else if (IsOfKind(h, kGivesSets) && r != h) {
+                        // A left-out set is held by what gave it.
+                        leftOutHolder.try_emplace(r, h);
+                    }
+                }
+            }
+        }
+        auto found = leftOutHolder.find(e);
+        return found == leftOutHolder.end() ? nullptr : found->second;
+    };
     // A later copy's end of relationships among resources that the written
     // copy of one of its holders holds alike (a material a kept wall shares
     // with a wall the first copy writes) is written as that one: the merged
@@ -566,11 +603,22 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
             related = true;
         }
         if (!related) return false;
+        // Or that a holder its copy's user left out held, which another copy
+        // writes (a material a left-out wall shared with a kept one).
+        auto leftOutHolderHeld = [&](IfcEntity* e) {
+            return places->TakesBack() && heldBy(e) ? places->CounterpartOf(e, heldBy, settled) : nullptr;
+        };
         IfcEntity* copy = places->PlaceInAWrittenCopy(r, settled);
-        if (!copy) copy = places->PlaceThroughARelationship(r, settled);
+        if (!copy) copy = leftOutHolderHeld(r);
+        if (!copy) copy = places->PlaceThroughARelationship(r, settled, leftOutHolderHeld);
         if (!copy) return false;
         placeAt(r, copy);
         places->NoteWrittenCopy(r, copy);
+        auto waiters = waiting.find(r);
+        if (waiters != waiting.end()) {
+            decidedAgain.insert(decidedAgain.end(), waiters->second.begin(), waiters->second.end());
+            waiting.erase(waiters);
+        }
         return true;
     };
     // `now` is used with its list without waiting.
@@ -620,33 +668,6 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     std::unordered_map<IfcEntity*, std::vector<IfcEntity*>> takenBackEnds;
     std::vector<IfcEntity*> takenBack;
     if (places && places->TakesBack()) {
-        // What each left-out instance without GlobalId was held by, read
-        // from the instances the user left out, at the first question.
-        std::unordered_map<IfcEntity*, IfcEntity*> leftOutHolder;
-        bool holdersRead = false;
-        auto heldBy = [&](IfcEntity* e) -> IfcEntity* {
-            if (!holdersRead) {
-                holdersRead = true;
-                std::vector<IfcEntity*> below;
-                for (IfcEntity* x : scope)
-                    if (x && x->marker == MarkerDeleted && GlobalIdOf(x) && leftOutByTheUser(x)) below.push_back(x);
-                while (!below.empty()) {
-                    IfcEntity* h = below.back();
-                    below.pop_back();
-                    for (IfcEntity* r : ReferencesOf(h)) {
-                        if (r->marker != MarkerDeleted) continue;
-                        if (!GlobalIdOf(r)) {
-                            if (IsResource(r) && leftOutHolder.try_emplace(r, h).second) below.push_back(r);
-                        } else if (IsOfKind(h, kGivesSets) && r != h) {
-                            // A left-out set is held by what gave it.
-                            leftOutHolder.try_emplace(r, h);
-                        }
-                    }
-                }
-            }
-            auto found = leftOutHolder.find(e);
-            return found == leftOutHolder.end() ? nullptr : found->second;
-        };
         std::vector<std::pair<IfcEntity*, IfcEntity*>> ends;
         for (IfcEntity* d : scope) {
             if (stopAsked()) return;
@@ -777,7 +798,12 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         while (!ready.empty()) {
             IfcEntity* next = ready.back();
             ready.pop_back();
-            if (next->visitStamp != open || waitsOnItsEnds(next)) continue;
+            if (next->visitStamp != open) continue;
+            if (places && RelatesResources(next)) {
+                decidedAgain.push_back(next);
+                continue;
+            }
+            if (waitsOnItsEnds(next)) continue;
             named = lister.Of(next);
             take(next);
         }
@@ -789,9 +815,8 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     // Where a written relationship then says what it says of the ends as
     // they will be written (those that go left out), it is written as that
     // one, not a second time.
-    // The relationships to decide again, and an end placed as a written
-    // relationship's alike member, with what waited on it.
-    std::vector<IfcEntity*> decidedAgain;
+    // An end placed as a written relationship's alike member, with what
+    // waited on it.
     auto placeAsSaid = [&](IfcEntity* r, IfcEntity* alike) {
         placeAt(r, alike);
         places->NoteWrittenCopy(r, alike);

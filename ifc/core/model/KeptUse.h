@@ -58,7 +58,10 @@ public:
     // (a document part of a document the first copy writes, which a
     // relationship of its copy makes a whole of it, as the first copy's
     // says), however deep. Each relationship's written one is found once.
-    IfcEntity* PlaceThroughARelationship(IfcEntity* x, const std::function<bool(IfcEntity*)>& settled, int depth = 0);
+    // `elsewhere` (may be null) finds the written instance of an end that
+    // no holder it has now finds (what a left-out holder held).
+    IfcEntity* PlaceThroughARelationship(IfcEntity* x, const std::function<bool(IfcEntity*)>& settled,
+                                         const std::function<IfcEntity*(IfcEntity*)>& elsewhere, int depth = 0);
     // x, a later copy's, is written as `copy` from now on: what it holds
     // has its places in what copy holds.
     void NoteWrittenCopy(IfcEntity* x, IfcEntity* copy) { writtenCopies[x] = copy; }
