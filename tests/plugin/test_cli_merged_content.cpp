@@ -3491,6 +3491,14 @@ TEST_F(CliTest, ARelationshipWhoseListTheCopiesKeepInPartIsWrittenWhole) {
                       "#62=IFCOBJECTIVE('Tight',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$);\n"
                       "#63=IFCRESOURCECONSTRAINTRELATIONSHIP('rc',$,#62,(#110));\n",
          "IFCRESOURCECONSTRAINTRELATIONSHIP", 2, 1},
+        // W1's material is W2's layer's: each copy keeps one of the walls.
+        {"a reference of the material W1 and W2 share", "IFC4",
+         "#20=IFCMATERIAL('Gypsum',$,$);\n#27=IFCRELASSOCIATESMATERIAL('0MatW1',$,$,$,(#13),#20);\n"
+         "#22=IFCMATERIALLAYER(#20,12.5,$,$,$,$,$);\n#25=IFCMATERIALLAYERSET((#22),'Board',$);\n"
+         "#26=IFCRELASSOCIATESMATERIAL('0MatW2',$,$,$,(#14),#25);\n"
+         "#30=IFCCLASSIFICATIONREFERENCE($,'c1',$,$,$,$);\n"
+         "#31=IFCEXTERNALREFERENCERELATIONSHIP('cls',$,#30,(#20));\n",
+         "IFCEXTERNALREFERENCERELATIONSHIP", 1, 1},
         {"a dependency of W2's property on W1's, the later copies re-exports", "IFC4",
          properties + "#60=IFCPROPERTYDEPENDENCYRELATIONSHIP('d1',$,#100,#110,$);\n",
          "IFCPROPERTYDEPENDENCYRELATIONSHIP", 1, 0, true},
