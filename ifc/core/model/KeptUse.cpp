@@ -586,6 +586,20 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         auto found = leftOutHolder.find(e);
         return found == leftOutHolder.end() ? nullptr : found->second;
     };
+    // What a later copy's resource is written as: what holds what it holds
+    // in the written copy of one of its holders, or of a holder its copy's
+    // user left out which another copy writes (a material a left-out wall
+    // shared with a kept one), or in the written relationship alike to one
+    // of its copy that names it. Null: none.
+    auto leftOutHolderHeld = [&](IfcEntity* e) {
+        return places->TakesBack() && heldBy(e) ? places->CounterpartOf(e, heldBy, settled) : nullptr;
+    };
+    auto writtenCopyOf = [&](IfcEntity* r) {
+        IfcEntity* copy = places->PlaceInAWrittenCopy(r, settled);
+        if (!copy) copy = leftOutHolderHeld(r);
+        if (!copy) copy = places->PlaceThroughARelationship(r, settled, leftOutHolderHeld);
+        return copy;
+    };
     // A later copy's end of relationships among resources that the written
     // copy of one of its holders holds alike (a material a kept wall shares
     // with a wall the first copy writes) is written as that one: the merged
@@ -603,14 +617,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
             related = true;
         }
         if (!related) return false;
-        // Or that a holder its copy's user left out held, which another copy
-        // writes (a material a left-out wall shared with a kept one).
-        auto leftOutHolderHeld = [&](IfcEntity* e) {
-            return places->TakesBack() && heldBy(e) ? places->CounterpartOf(e, heldBy, settled) : nullptr;
-        };
-        IfcEntity* copy = places->PlaceInAWrittenCopy(r, settled);
-        if (!copy) copy = leftOutHolderHeld(r);
-        if (!copy) copy = places->PlaceThroughARelationship(r, settled, leftOutHolderHeld);
+        IfcEntity* copy = writtenCopyOf(r);
         if (!copy) return false;
         placeAt(r, copy);
         places->NoteWrittenCopy(r, copy);
@@ -835,14 +842,15 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     };
     std::unordered_map<IfcEntity*, IfcEntity*> endsAt;  // each end of the one looked at, where it is written
     std::vector<IfcEntity*> writtenEnds;
-    // Whether r is the whole of another relationship among resources that is
-    // not written as a written one, of a class its schema bounds to one
+    // Whether r is the whole of another relationship among resources that
+    // this pass writes as its own, of a class its schema bounds to one
     // whole: pointed at a written copy, that one would be the whole of two
     // where it is written (a material the relating material of two), so r
-    // stays its model's own.
+    // stays its model's own. One not decided yet is decided with r written
+    // as the copy: it goes with the written copy's own, if it has one.
     auto wholeOfItsOwn = [&](IfcEntity* r, IfcEntity* d) {
         return std::any_of(r->parents.begin(), r->parents.end(), [&](IfcEntity* p) {
-            return p && p != d && p->visitStamp != placed && IsOfKind(p, kWholeOfOneClass) &&
+            return p && p != d && p->visitStamp == used && IsOfKind(p, kWholeOfOneClass) &&
                    p->WholeOfRelatedResources() == r;
         });
     };
@@ -994,7 +1002,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         // says; one that has no written copy keeps its parts its own too:
         // the copy says what its own whole is made of.
         IfcEntity* whole = d->WholeOfRelatedResources();
-        const bool ownWhole = whole && whole->visitStamp == open && !places->PlaceInAWrittenCopy(whole, settled);
+        const bool ownWhole = whole && whole->visitStamp == open && !writtenCopyOf(whole);
         for (IfcEntity* r : named) {
             if (endsAt.count(r)) continue;
             IfcEntity* at = r;
@@ -1002,7 +1010,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                 auto found = placeOf.find(r);
                 if (found != placeOf.end()) at = found->second;
             } else if (r->visitStamp == open && IsResource(r) && !ownWhole) {
-                if (IfcEntity* copy = places->PlaceInAWrittenCopy(r, settled)) {
+                if (IfcEntity* copy = writtenCopyOf(r)) {
                     if (r == whole) {
                         at = copy;
                     } else if (!wholeOfItsOwn(r, d)) {
