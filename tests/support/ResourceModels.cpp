@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "tests/support/ModelFacts.h"
+#include "tests/support/ResourceStatements.h"
 
 namespace testsupport::resmodels {
 
@@ -779,6 +780,20 @@ Case SeedCase(uint32_t seed, const std::string& schema) {
     auto model = std::make_shared<Model>(Builder(static_cast<uint32_t>(rng()), schema).Build(c.change));
     c.model = model;
     const Model& m = *model;
+    // A version's relationship that says what one of the model says of the
+    // same ends adds nothing: the merge writes it as that one. The model
+    // then holds it in every file.
+    if (c.change > 0) {
+        const std::set<int> all(m.walls.begin(), m.walls.end());
+        std::vector<bool> with = m.Presence(all, 0), without = with;
+        without[m.versionOnly] = false;
+        const std::map<std::string, int> before = resources::Statements(StepOf(schema, Plain(m, without)));
+        for (const auto& [statement, count] : resources::Statements(StepOf(schema, Plain(m, with)))) {
+            auto found = before.find(statement);
+            if (found != before.end() && count > found->second) c.change = 0;
+        }
+        if (!c.change) model->versionOnly = 0;
+    }
     const int files = chance(0.6) ? 2 : 3;
     const int versionAt = c.change ? between(0, files - 1) : -1;
     for (int k = 0; k < files; ++k) {
