@@ -5,16 +5,17 @@
 // relationships among resources of every class of the schema relate
 // (tests/support/ResourceModels.h), each merged with copies of itself (two
 // or three files; in another record order, renumbered, its sets re-exported
-// under GlobalIds of their own), now and then with a version adding or
-// taking away one relationship, walls left out of random copies (hidden,
+// under GlobalIds of their own), now and then with a version adding one
+// relationship that says what the model does not say of its ends, or taking
+// one away, walls left out of random copies (hidden,
 // inactive, or the others selected). The judge reads each relationship
 // among resources as a statement, its class, its own values and its ends by
 // their content two steps deep (tests/support/ResourceStatements.h):
 //   (a) nothing left out: the merged file says what the model says, each
 //       statement as often;
 //   (b) every wall left out of one copy at most: no relationship says one
-//       thing twice of one written end, and no end named more often than
-//       its schema allows;
+//       thing twice of one written end where the model does not, and no
+//       end named more often than its schema allows;
 //   (c) whatever is left out: each statement of what the kept walls use is
 //       written, none that only left-out walls' data makes, and no resource
 //       that only they use;
