@@ -1056,6 +1056,12 @@ def is_rooted(schema, e):
 RELATING_AS_EQUALS = {"IfcCurrencyRelationship"}
 
 
+# The attributes of a relationship among resources that name a total and
+# what makes it up, under names of their own (IFC2X2 and IFC2X3's applied
+# value relationship: a cost is the sum of its components).
+WHOLE_OF_COMPONENTS = ("ComponentOfTotal", "Components")
+
+
 def whole_of_resources(schema, e):
     """The attribute of a relationship among resources (an entity without
     GlobalId) that names the resource it makes a whole of the others it
@@ -1066,13 +1072,15 @@ def whole_of_resources(schema, e):
     relationship whose relating resource is of another class than the related
     ones (an external reference, a constraint or an approval attached to
     resources) only attaches it to them, and one of RELATING_AS_EQUALS makes
-    no whole: None. Declared where the two attributes are; a subtype
+    no whole: None. A total and its components (WHOLE_OF_COMPONENTS) are a
+    whole and its parts too. Declared where the two attributes are; a subtype
     inherits it."""
     if is_rooted(schema, e) or e.name in RELATING_AS_EQUALS:
         return None
-    relating = [a for a in e.attributes if a.name.startswith("Relating") and a.category == "ref"
-                and not a.aggregates and a.base in schema.entity_by_name]
-    related = [a for a in e.attributes if a.name.startswith("Related") and a.category == "ref"]
+    relating = [a for a in e.attributes if (a.name.startswith("Relating") or a.name == WHOLE_OF_COMPONENTS[0])
+                and a.category == "ref" and not a.aggregates and a.base in schema.entity_by_name]
+    related = [a for a in e.attributes if (a.name.startswith("Related") or a.name == WHOLE_OF_COMPONENTS[1])
+               and a.category == "ref"]
     if len(relating) != 1 or len(related) != 1 or related[0].base != relating[0].base:
         return None
     return relating[0]

@@ -3349,6 +3349,15 @@ TEST_F(CliTest, RelationshipsAmongResourcesOfKeptDataAreWrittenWithIt) {
          "",
          {{"IFCAPPLIEDVALUERELATIONSHIP", 1}, {"IFCCOSTVALUE", 2}},
          ""},
+        // A total is the sum of all its components, whoever else's one is.
+        {"a kept cost value's component that W3's cost value is", "IFC2X3",
+         "#50=IFCCOSTVALUE('total',$,$,$,$,$,'T',$);\n#51=IFCCOSTVALUE('part',$,$,$,$,$,'P',$);\n"
+         "#52=IFCAPPLIEDVALUERELATIONSHIP(#50,(#51),.ADD.,$,$);\n"
+         "#53=IFCRELASSOCIATESAPPLIEDVALUE('0CostW1',$,$,$,(#13),#50);\n"
+         "#54=IFCRELASSOCIATESAPPLIEDVALUE('0CostW3',$,$,$,(#15),#51);\n",
+         "",
+         {{"IFCAPPLIEDVALUERELATIONSHIP", 1}, {"IFCCOSTVALUE", 2}},
+         "#52=IFCAPPLIEDVALUERELATIONSHIP(#50,(#51),.ADD.,$,$);"},
         {"a kept constraint's classification", "IFC2X3",
          "#60=IFCOBJECTIVE('Tight',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$);\n"
          "#61=IFCRELASSOCIATESCONSTRAINT('0ConW1',$,$,$,(#13),'i',#60);\n"
