@@ -408,7 +408,7 @@ IfcEntity* ListPlaces::PlaceThroughARelationship(IfcEntity* x, const std::functi
                                                  const std::function<IfcEntity*(IfcEntity*)>& elsewhere, int depth) {
     for (IfcEntity* d : x->parents) {
         if (!d || !IsDescription(d) || !RelatesResources(d) || settled(d)) continue;
-        auto [known, fresh] = writtenAlike.try_emplace(d, nullptr);  // a cycle of ends finds none
+        const bool fresh = writtenAlike.try_emplace(d, nullptr).second;  // a cycle of ends finds none
         if (fresh && depth < kDeepestHolder) {
             IfcEntity* alike = nullptr;
             for (IfcEntity* e : ReferencesOf(d)) {
@@ -425,7 +425,7 @@ IfcEntity* ListPlaces::PlaceThroughARelationship(IfcEntity* x, const std::functi
                     }
                 if (alike) break;
             }
-            // The map may have grown meanwhile.
+            // Looked up again: the search may have grown the map.
             writtenAlike[d] = alike;
         }
         IfcEntity* s = writtenAlike[d];
@@ -530,6 +530,12 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     // waited on is written now: as any other, first by what the written
     // ones say.
     std::vector<IfcEntity*> decidedAgain;
+    auto decideAgainWhatWaitsOn = [&](IfcEntity* r) {
+        auto waiters = waiting.find(r);
+        if (waiters == waiting.end()) return;
+        decidedAgain.insert(decidedAgain.end(), waiters->second.begin(), waiters->second.end());
+        waiting.erase(waiters);
+    };
     std::vector<IfcEntity*> stack;
     // A member in need of a list waits for the rest to be decided: a list
     // written for another reason holds it, or it takes the place of a
@@ -600,14 +606,14 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         if (!copy) copy = places->PlaceThroughARelationship(r, settled, leftOutHolderHeld);
         return copy;
     };
-    // A later copy's end of relationships among resources that the written
-    // copy of one of its holders holds alike (a material a kept wall shares
-    // with a wall the first copy writes) is written as that one: the merged
-    // file holds it once, as the model does, and what relates it relates
-    // the one written. What no such relationship names stays its copy's
-    // own: a copy's placements and geometry say where that copy stands. So
-    // does one that another description names (a material's styled
-    // representation), which would describe the written one a second time.
+    // A later copy's end of relationships among resources that stands for a
+    // written one (a material a kept wall shares with a wall the first copy
+    // writes) is written as that one: the merged file holds it once, as the
+    // model does, and what relates it relates the one written. What no such
+    // relationship names stays its copy's own: a copy's placements and
+    // geometry say where that copy stands. So does one that another
+    // description names (a material's styled representation), which would
+    // describe the written one a second time.
     auto writtenAsItsCopy = [&](IfcEntity* r) {
         if (!places || !IsResource(r)) return false;
         bool related = false;
@@ -621,11 +627,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         if (!copy) return false;
         placeAt(r, copy);
         places->NoteWrittenCopy(r, copy);
-        auto waiters = waiting.find(r);
-        if (waiters != waiting.end()) {
-            decidedAgain.insert(decidedAgain.end(), waiters->second.begin(), waiters->second.end());
-            waiting.erase(waiters);
-        }
+        decideAgainWhatWaitsOn(r);
         return true;
     };
     // `now` is used with its list without waiting.
@@ -815,6 +817,19 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
             take(next);
         }
     };
+    // d is written as s: what only relationships name among d's ends (a
+    // material that is the part of one and the whole of another of d's
+    // copy) stands for what s names alike, and what waited on it is decided
+    // again.
+    auto standForWhatItNamesAlike = [&](IfcEntity* d, IfcEntity* s) {
+        for (IfcEntity* r : lister.Of(d))
+            if (r->visitStamp == open && IsResource(r) && !Described(r))
+                if (IfcEntity* alike = places->MemberInItsTurn(d, s, r, settled)) {
+                    placeAt(r, alike);
+                    places->NoteWrittenCopy(r, alike);
+                    decideAgainWhatWaitsOn(r);
+                }
+    };
     // A later model's relationship among resources names the written copies
     // of its ends: an end that the written copy of its holder holds (a
     // property of a set the first copy's is written for, a material of an
@@ -822,24 +837,6 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     // Where a written relationship then says what it says of the ends as
     // they will be written (those that go left out), it is written as that
     // one, not a second time.
-    // An end placed as a written relationship's alike member, with what
-    // waited on it.
-    auto placeAsSaid = [&](IfcEntity* r, IfcEntity* alike) {
-        placeAt(r, alike);
-        places->NoteWrittenCopy(r, alike);
-        auto waiters = waiting.find(r);
-        if (waiters == waiting.end()) return;
-        decidedAgain.insert(decidedAgain.end(), waiters->second.begin(), waiters->second.end());
-        waiting.erase(waiters);
-    };
-    // d is written as s: what only relationships name among d's ends (a
-    // material that is the part of one and the whole of another of d's
-    // copy) stands for what s names alike.
-    auto standForWhatItNamesAlike = [&](IfcEntity* d, IfcEntity* s) {
-        for (IfcEntity* r : lister.Of(d))
-            if (r->visitStamp == open && IsResource(r) && !Described(r))
-                if (IfcEntity* alike = places->MemberInItsTurn(d, s, r, settled)) placeAsSaid(r, alike);
-    };
     std::unordered_map<IfcEntity*, IfcEntity*> endsAt;  // each end of the one looked at, where it is written
     std::vector<IfcEntity*> writtenEnds;
     // Whether r is the whole of another relationship among resources that
