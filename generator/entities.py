@@ -184,13 +184,6 @@ CLASS_KINDS = [
     # reference, a classification, a constraint, an approval.
     ("IFC::kSaysOfOthersClass",
      ["IfcExternalReference", "IfcClassification", "IfcClassificationNotation", "IfcConstraint", "IfcApproval"]),
-    # A relationship among resources whose relating resource is the whole of
-    # one of the class at most (an inverse attribute the schema bounds to
-    # one: a material's RelatesTo, a document's IsPointer, a classification
-    # item's IsClassifyingItemIn). An organization or an approval relates to
-    # any number of others.
-    ("IFC::kWholeOfOneClass",
-     ["IfcMaterialRelationship", "IfcDocumentInformationRelationship", "IfcClassificationItemRelationship"]),
 ]
 
 ENTITY_KEYS = {"supertype", "selects", "interfaces", "clone", "derived", "collect", "hooks", "relating", "related",
@@ -910,8 +903,9 @@ def held_once_roles(schema, e):
     its element), or both the first and the last (a port's connection to
     another port, which holds each port once). An owner history, which
     every root may name, is none of them. An optional attribute is a role
-    no flag holds."""
-    if not e.once:
+    no flag holds, and a class that is no objectified relationship has none
+    (whole_of_one reads its once=)."""
+    if not e.once or not is_relationship(schema, e):
         return []
     named = [a for a in all_attributes(schema, e) if a.category == "ref" and not a.aggregates and not a.optional
              and a.base != "IfcOwnerHistory"]
@@ -929,6 +923,18 @@ def held_once_roles(schema, e):
         elif a is named[0]:
             roles.add(HELD_ONCE_FLAGS[3])
     return [f for f in HELD_ONCE_FLAGS if f in roles]
+
+
+def whole_of_one(schema, e):
+    """Whether e is a relationship among resources whose whole the schema
+    lets be the whole of one relationship of the class only: the data's
+    once= on its whole's attribute (a material's RelatesTo, a document's
+    IsPointer, a classification item's IsClassifyingItemIn are bounded to
+    one). An organization or an approval relates to any number of others.
+    Such a once= gives no held-once flag: those are objectified
+    relationships' roles."""
+    whole = whole_of_resources(schema, e)
+    return bool(whole) and any(whole.name in c.once for c in chain(schema, e))
 
 
 def held_once_flags(schema, e):
@@ -968,6 +974,8 @@ def class_kinds(schema, e):
     which its subtypes do not inherit)."""
     ancestors = set(c.name for c in chain(schema, e))
     flags = kinds_of(schema, e)
+    if whole_of_one(schema, e):
+        flags.append("IFC::kWholeOfOneClass")
     flags += held_once_flags(schema, e)
     if e.abstract:
         flags.append("IFC::kAbstractClass")

@@ -411,6 +411,18 @@ class EntityChecks(unittest.TestCase):
                     "entity IfcRelVoidsElement supertype=IfcRelDecomposes once=Nothing")
         self.refused("once=Nothing of IfcRelVoidsElement names no own reference attribute")
 
+    def test_a_whole_bounded_to_one_relationship_is_read_from_once(self):
+        # once= on the whole's attribute of a relationship among resources
+        # marks it, and gives none of the held-once roles of objectified
+        # relationships; a whole without it (an organization) is unbounded.
+        table = self.class_table()
+        self.assertEqual(table["IfcMaterialRelationship"][3],
+                         "IFC::kResourceRelationshipClass | IFC::kWholeOfOneClass")
+        self.assertNotIn("IFC::kWholeOfOneClass", table["IfcOrganizationRelationship"][3])
+        self.change("entity IfcMaterialRelationship supertype=IfcResourceLevelRelationship once=RelatingMaterial",
+                    "entity IfcMaterialRelationship supertype=IfcResourceLevelRelationship")
+        self.assertEqual(self.class_table()["IfcMaterialRelationship"][3], "IFC::kResourceRelationshipClass")
+
     def test_a_relationship_whose_list_members_are_held_once_takes_members(self):
         # The list operations, which no line of its data names: a covering's
         # relationship takes a member handed on to it. A list the schema does

@@ -67,7 +67,8 @@ enum ClassKind : uint32_t {
     kSaysOfOthersClass = 1u << 15,
     // A relationship among resources whose relating resource its schema
     // lets be the whole of one of the class only (a material is made of
-    // others in one relationship; an organization relates to any number).
+    // others in one relationship; an organization relates to any number):
+    // the data's `once` option on its whole's attribute.
     kWholeOfOneClass = 1u << 16,
 };
 
