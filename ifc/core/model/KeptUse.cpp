@@ -389,9 +389,10 @@ IfcEntity* ListPlaces::CounterpartOf(IfcEntity* x, const std::function<IfcEntity
     return copy ? CorrespondingMember(holder, copy, x, settled) : nullptr;
 }
 
-bool ListPlaces::SaidAlike(IfcEntity* d, IfcEntity* at, const std::function<bool(IfcEntity*)>& settled) {
-    return std::any_of(at->parents.begin(), at->parents.end(),
-                       [&](IfcEntity* s) { return WrittenOfItsClass(s, d, settled) && Keys().Of(s) == Keys().Of(d); });
+IfcEntity* ListPlaces::WrittenAlike(IfcEntity* d, IfcEntity* at, const std::function<bool(IfcEntity*)>& settled) {
+    for (IfcEntity* s : at->parents)
+        if (WrittenOfItsClass(s, d, settled) && Keys().Of(s) == Keys().Of(d)) return s;
+    return nullptr;
 }
 
 IfcEntity* ListPlaces::PlaceInAWrittenCopy(IfcEntity* x, const std::function<bool(IfcEntity*)>& settled) {
@@ -416,14 +417,7 @@ IfcEntity* ListPlaces::PlaceThroughARelationship(IfcEntity* x, const std::functi
                 IfcEntity* at = settled(e) ? e : PlaceInAWrittenCopy(e, settled);
                 if (!at && elsewhere) at = elsewhere(e);
                 if (!at) at = PlaceThroughARelationship(e, settled, elsewhere, depth + 1);
-                if (!at) continue;
-                for (IfcEntity* s : at->parents)
-                    if (s && s != d && IsDescription(s) && settled(s) && SchemaClassOf(s) == SchemaClassOf(d) &&
-                        Keys().Of(s) == Keys().Of(d)) {
-                        alike = s;
-                        break;
-                    }
-                if (alike) break;
+                if (at && (alike = WrittenAlike(d, at, settled))) break;
             }
             // Looked up again: the search may have grown the map.
             writtenAlike[d] = alike;
@@ -700,7 +694,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
             // One a written relationship says already, its ends alike in
             // content (a copy's own document alike to the written one's),
             // says nothing more.
-            if (!sound || ends.empty() || places->SaidAlike(d, ends.front().second, settled)) continue;
+            if (!sound || ends.empty() || places->WrittenAlike(d, ends.front().second, settled)) continue;
             takenBack.push_back(d);
             for (const auto& [e, copy] : ends) {
                 if (e->visitStamp != placed) placeAt(e, copy);

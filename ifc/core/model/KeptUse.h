@@ -127,9 +127,10 @@ public:
     // GlobalId another copy writes, however deep. Null where none is.
     IfcEntity* CounterpartOf(IfcEntity* x, const std::function<IfcEntity*(IfcEntity*)>& heldBy,
                              const std::function<bool(IfcEntity*)>& settled, int depth = 0);
-    // Whether a written relationship of d's class that names `at` holds
-    // all d holds (its ends alike in content, whichever copy wrote them).
-    bool SaidAlike(IfcEntity* d, IfcEntity* at, const std::function<bool(IfcEntity*)>& settled);
+    // A written relationship of d's class that names `at` and holds all d
+    // holds (its ends alike in content, whichever copy wrote them); null
+    // where none does.
+    IfcEntity* WrittenAlike(IfcEntity* d, IfcEntity* at, const std::function<bool(IfcEntity*)>& settled);
     bool TakesBack() const { return standsFor && takeBack; }
     void TakeBack(const std::vector<IfcEntity*>& xs) { takeBack(xs); }
     void Take(IfcEntity* x, IfcEntity* place) { take(x, place); }
