@@ -1094,6 +1094,27 @@ def whole_of_resources(schema, e):
     return relating[0]
 
 
+# The attributes of a relationship among resources that name what it says
+# something of, where that is no whole of the others it relates: the
+# resources a reference, an approval or a constraint is attached to, the
+# constraint a classification classifies, the time series or the values a
+# document is referenced by. The other ends (the reference, the approval,
+# the constraint, the classification, the document) are what it says.
+SUBJECT_ATTRIBUTES = {"RelatedResourceObjects", "ClassifiedConstraint", "ReferencedTimeSeries", "ReferencingValues"}
+
+
+def subjects_of_resources(schema, e):
+    """The own attributes of a relationship among resources (an entity
+    without GlobalId) that name what it says something of (SUBJECT_ATTRIBUTES):
+    it is written where one of them is, with the others of its ends, and
+    its lists of them hold those written. None for a relationship that makes
+    a whole of the others it relates (the whole is what it says something
+    of) and for every other class. A subtype inherits them."""
+    if is_rooted(schema, e) or whole_of_resources(schema, e):
+        return []
+    return [a for a in e.attributes if a.name in SUBJECT_ATTRIBUTES and a.category == "ref"]
+
+
 def emit_entities(schema, files):
     if not schema.entities:
         return
@@ -1122,6 +1143,8 @@ def emit_entities(schema, files):
             h.append("    bool IsEmptyAggregate() override;")
         if whole_of_resources(schema, e):
             h.append("    IFC::IfcEntity* WholeOfRelatedResources() override;")
+        if subjects_of_resources(schema, e):
+            h.append("    void SubjectsOfRelatedResources(std::vector<IFC::IfcEntity*>& out) override;")
         if overrides_unordered(schema, e):
             h.append("    uint64_t UnorderedAttributes() const override;")
         if overrides_ends_test(schema, e):
@@ -1251,6 +1274,15 @@ def emit_class_body(schema, e, c):
     whole = whole_of_resources(schema, e)
     if whole:
         c.append("IFC::IfcEntity* %s::WholeOfRelatedResources() { return %s; }" % (n, whole.name))
+    subjects = subjects_of_resources(schema, e)
+    if subjects:
+        c.append("void %s::SubjectsOfRelatedResources(std::vector<IFC::IfcEntity*>& out) {" % n)
+        for a in subjects:
+            if a.is_aggregate():
+                c.append("    for (auto* member : %s.items) out.push_back(member);" % a.name)
+            else:
+                c.append("    if (%s) out.push_back(%s);" % (a.name, a.name))
+        c.append("}")
     for i in e.interfaces:
         for ret, name, params, call in INTERFACES[i]:
             call = "IFC::Bodies::" + interface_call(schema, e, call)

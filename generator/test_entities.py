@@ -215,6 +215,20 @@ class EntityChecks(unittest.TestCase):
         body = "".join(text for path, text in gen.generate(self.root).items() if path.startswith("IFC4X1/Entities_"))
         self.assertNotIn("IfcMaterialRelationship::WholeOfRelatedResources", body)
 
+    def test_what_an_attaching_relationship_says_something_of_is_read_from_its_attributes(self):
+        # A relationship among resources that attaches a reference, an
+        # approval or a constraint to others answers those others; a whole's
+        # relationship, one of two equals and an objectified one answer none.
+        body = self.entities()
+        for attaching in ["IfcExternalReferenceRelationship", "IfcResourceConstraintRelationship",
+                          "IfcResourceApprovalRelationship"]:
+            self.assertIn("void %s::SubjectsOfRelatedResources(std::vector<IFC::IfcEntity*>& out) {\n"
+                          "    for (auto* member : RelatedResourceObjects.items) out.push_back(member);\n}" % attaching,
+                          body)
+        for none in ["IfcMaterialRelationship", "IfcApprovalRelationship", "IfcPropertyDependencyRelationship",
+                     "IfcCurrencyRelationship", "IfcMaterialClassificationRelationship", "IfcRelAssociatesApproval"]:
+            self.assertNotIn(none + "::SubjectsOfRelatedResources", body)
+
     def test_a_relationship_among_resources_takes_members_at_its_lists_positions(self):
         # Each list of instances of a relationship among resources takes a
         # member at its written position, inherited attributes first; a

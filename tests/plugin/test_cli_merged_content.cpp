@@ -3365,6 +3365,27 @@ TEST_F(CliTest, RelationshipsAmongResourcesOfKeptDataAreWrittenWithIt) {
          "",
          {{"IFCCONSTRAINTCLASSIFICATIONRELATIONSHIP", 1}, {"IFCCLASSIFICATIONREFERENCE", 1}},
          ""},
+        // The reference says something of each of them: of W1's approval
+        // whether W3 is left out or not.
+        {"a reference of W1's approval and W3's property", "IFC4",
+         "#41=IFCAPPROVAL($,'A1',$,$,$,$,$,$,$);\n#42=IFCRELASSOCIATESAPPROVAL('0ApprW1',$,$,$,(#13),#41);\n"
+         "#100=IFCPROPERTYSINGLEVALUE('p0',$,IFCLABEL('x'),$);\n#102=IFCPROPERTYSET('0PsetW3',$,'PS',$,(#100));\n"
+         "#103=IFCRELDEFINESBYPROPERTIES('0DefW3',$,$,$,(#15),#102);\n" +
+             classifiedAs + "#31=IFCEXTERNALREFERENCERELATIONSHIP('cls',$,#30,(#41,#100));\n",
+         "",
+         {{"IFCEXTERNALREFERENCERELATIONSHIP", 1}, {"IFCCLASSIFICATIONREFERENCE", 1}, {"IFCAPPROVAL", 1}},
+         ""},
+        {"a version constraining one of the two references the model's constraint does", "IFC4",
+         "#30=IFCCLASSIFICATIONREFERENCE($,'r1',$,$,$,$);\n#31=IFCRELASSOCIATESCLASSIFICATION('0ClsA',$,$,$,(#13),#30);\n"
+         "#32=IFCCLASSIFICATIONREFERENCE($,'r2',$,$,$,$);\n#33=IFCRELASSOCIATESCLASSIFICATION('0ClsB',$,$,$,(#13),#32);\n"
+         "#34=IFCOBJECTIVE('C',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$);\n"
+         "#35=IFCRESOURCECONSTRAINTRELATIONSHIP('rc',$,#34,(#30,#32));\n",
+         "#30=IFCCLASSIFICATIONREFERENCE($,'r1',$,$,$,$);\n#31=IFCRELASSOCIATESCLASSIFICATION('0ClsA',$,$,$,(#13),#30);\n"
+         "#32=IFCCLASSIFICATIONREFERENCE($,'r2',$,$,$,$);\n#33=IFCRELASSOCIATESCLASSIFICATION('0ClsB',$,$,$,(#13),#32);\n"
+         "#34=IFCOBJECTIVE('C',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$);\n"
+         "#35=IFCRESOURCECONSTRAINTRELATIONSHIP('rc',$,#34,(#30));\n",
+         {{"IFCRESOURCECONSTRAINTRELATIONSHIP", 1}, {"IFCOBJECTIVE", 1}, {"IFCCLASSIFICATIONREFERENCE", 2}},
+         "#35=IFCRESOURCECONSTRAINTRELATIONSHIP('rc',$,#34,(#30,#32));"},
         {"a kept property's constraint classified and approved", "IFC4",
          properties + "#60=IFCOBJECTIVE('Tight',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$);\n"
                       "#61=IFCRESOURCECONSTRAINTRELATIONSHIP('rc',$,#60,(#100));\n"
@@ -3478,6 +3499,8 @@ TEST_F(CliTest, ARelationshipWhoseListTheCopiesKeepInPartIsWrittenWhole) {
         // The later copies are re-exports: their sets under GlobalIds of
         // their own.
         bool reExported = false;
+        // Other records the merged file holds so many of.
+        std::vector<std::pair<std::string, size_t>> counts = {};
     };
     const std::vector<Row> rows = {
         {"a constraint of W1's and W2's properties", "IFC4",
@@ -3511,6 +3534,15 @@ TEST_F(CliTest, ARelationshipWhoseListTheCopiesKeepInPartIsWrittenWhole) {
         {"a dependency of W2's property on W1's, the later copies re-exports", "IFC4",
          properties + "#60=IFCPROPERTYDEPENDENCYRELATIONSHIP('d1',$,#100,#110,$);\n",
          "IFCPROPERTYDEPENDENCYRELATIONSHIP", 1, 0, true},
+        // Only relationships name the objective of W1's property: the first
+        // copy writes it, the second writes W2's objective it is a part of.
+        {"W2's objective made of the one W1's property is constrained by", "IFC2X3",
+         properties + "#60=IFCOBJECTIVE('Tight',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$);\n"
+                      "#61=IFCRELASSOCIATESCONSTRAINT('0ConW2',$,$,$,(#14),'i',#60);\n"
+                      "#62=IFCOBJECTIVE('Loose',$,.SOFT.,$,$,$,$,$,$,.REQUIREMENT.,$);\n"
+                      "#63=IFCPROPERTYCONSTRAINTRELATIONSHIP(#62,(#100),$,$);\n"
+                      "#64=IFCCONSTRAINTRELATIONSHIP('made of',$,#60,(#62));\n",
+         "IFCCONSTRAINTRELATIONSHIP", 1, 1, false, {{"IFCOBJECTIVE", 2}, {"IFCPROPERTYCONSTRAINTRELATIONSHIP", 1}}},
     };
     for (const Row& row : rows) {
         if (!StepParser::FindSchema(Utf8ToWide(row.schema).c_str())) continue;
@@ -3527,6 +3559,7 @@ TEST_F(CliTest, ARelationshipWhoseListTheCopiesKeepInPartIsWrittenWhole) {
                                                    std::vector<fs::path>(files.begin(), files.begin() + copies), what);
             if (text.empty()) continue;
             EXPECT_EQ(Count(text, "=" + std::string(row.relationship) + "("), row.count) << what << "\n" << text;
+            for (const auto& [type, count] : row.counts) EXPECT_EQ(Count(text, "=" + type + "("), count) << what << ": " << type;
             if (row.members == 0) continue;
             for (size_t at = text.find(std::string("=") + row.relationship + "("); at != std::string::npos;
                  at = text.find(std::string("=") + row.relationship + "(", at + 1)) {

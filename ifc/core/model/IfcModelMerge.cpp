@@ -1799,12 +1799,12 @@ bool IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEnti
     if (MergeStepCancelled(run)) return false;
     const std::vector<IfcEntity*> joinedOperations =
         projectsJoined ? DrawInTheWrittenContexts(run) : std::vector<IfcEntity*>();
+    DropRemainsOf(run.gaveWay);
     if (!run.replaced.empty() || !run.sameRelationships.empty() || repeatsDropped || !run.gaveWay.empty() ||
         !run.definitionsDropped.empty())
         DropUnusedSource(run.sourceEntries, run.sameRelationships);
     else if (projectsJoined)
         DropProjectRemains(run.sourceProject);
-    DropRemainsOf(run.gaveWay);
     DropRemainsOf(run.definitionsDropped);
     // A later context's coordinate operation that is the written one leaves
     // what only it named (its reference system) for nobody.

@@ -151,16 +151,17 @@ ListPlaces::Statement ListPlaces::StatementOf(IfcEntity* d,
     namingEnds = &nameEnd;
     const std::string text = statementTexts->Of(d);
     namingEnds = nullptr;
-    // Each attribute is written with a comma after it. A list of ends of
-    // which one at least is named by who it is is a list of members (those
-    // that go left out); any other value stays in the frame, a list's
+    // Each attribute is written with a comma after it. A list of ends is a
+    // list of members (those that go left out), whether they are named by
+    // who or by what they hold: a copy that kept some of them says some of
+    // what another says. Any other value stays in the frame, a list's
     // members in one order.
     Statement says;
     says.frame = StepWriter::KeptStatementName(*d) + "(";
     std::vector<std::string_view> listed;
     size_t start = 0, place = 0, memberStart = 0;
     int depth = 0;
-    bool quoted = false, ends = true, anyWritten = false;
+    bool quoted = false, ends = true;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '\'') quoted = !quoted;
@@ -169,13 +170,11 @@ ListPlaces::Statement ListPlaces::StatementOf(IfcEntity* d,
             memberStart = i + 1;
             listed.clear();
             ends = true;
-            anyWritten = false;
         } else if ((c == ',' || c == ')') && depth == 1) {
             const std::string_view member(text.data() + memberStart, i - memberStart);
             if (!member.empty()) {
                 listed.push_back(member);
                 ends = ends && (member[0] == '#' || member[0] == 'k' || member[0] == kLeftOut);
-                anyWritten = anyWritten || member[0] == '#';
             }
             memberStart = i + 1;
             if (c == ')') --depth;
@@ -183,7 +182,7 @@ ListPlaces::Statement ListPlaces::StatementOf(IfcEntity* d,
             --depth;
         } else if (c == ',' && depth == 0) {
             const std::string_view value(text.data() + start, i - start);
-            if (!value.empty() && value[0] == '(' && !listed.empty() && ends && anyWritten) {
+            if (!value.empty() && value[0] == '(' && !listed.empty() && ends) {
                 for (std::string_view m : listed)
                     if (m[0] != kLeftOut) says.members.push_back(std::to_string(place) + ":" + std::string(m));
                 says.frame += "L,";
@@ -682,19 +681,34 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
             bool sound = true;
             for (IfcEntity* e : named) {
                 if (e->visitStamp == open) continue;
-                IfcEntity* copy = e->marker == MarkerDeleted && (!GlobalIdOf(e) || leftOutByTheUser(e))
-                                      ? places->CounterpartOf(e, heldBy, settled)
-                                      : nullptr;
+                IfcEntity* copy = nullptr;
+                if (e->marker == MarkerDeleted && (!GlobalIdOf(e) || leftOutByTheUser(e))) {
+                    copy = places->CounterpartOf(e, heldBy, settled);
+                    if (!copy && !GlobalIdOf(e)) copy = places->PlaceThroughARelationship(e, settled, leftOutHolderHeld);
+                }
                 if (!copy) {
                     sound = false;
                     break;
                 }
                 ends.emplace_back(e, copy);
             }
+            if (!sound || ends.empty()) continue;
             // One a written relationship says already, its ends alike in
             // content (a copy's own document alike to the written one's),
-            // says nothing more.
-            if (!sound || ends.empty() || places->WrittenAlike(d, ends.front().second, settled)) continue;
+            // says nothing more. What only relationships name among its
+            // ends this copy keeps (an objective that constrains a left-out
+            // wall's property, and that a kept one's objective is made of)
+            // is the written one's member alike: the written copy of that
+            // wall's data, which other relationships of this copy name.
+            if (IfcEntity* s = places->WrittenAlike(d, ends.front().second, settled)) {
+                for (IfcEntity* r : named)
+                    if (r->visitStamp == open && IsResource(r) && !Described(r))
+                        if (IfcEntity* alike = places->MemberInItsTurn(d, s, r, settled)) {
+                            placeAt(r, alike);
+                            places->NoteWrittenCopy(r, alike);
+                        }
+                continue;
+            }
             takenBack.push_back(d);
             for (const auto& [e, copy] : ends) {
                 if (e->visitStamp != placed) placeAt(e, copy);
@@ -769,10 +783,25 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
             return endWritten(r) || (r->visitStamp == open && IsResource(r) && !Described(r));
         });
     };
+    // What a relationship among resources that attaches what it says to
+    // others says something of (the resources a reference classifies, the
+    // constraint a classification classifies): it is written where one of
+    // them is, with all its other ends, a left-out object's reference
+    // among them (it classifies a kept material too), and its lists of
+    // them keep those written. Empty for the others: a whole is what its
+    // relationship says something of; the rest describe what of their ends
+    // is data.
+    std::vector<IfcEntity*> subjects;
+    auto subjectsOf = [&](IfcEntity* d) -> const std::vector<IfcEntity*>& {
+        subjects.clear();
+        d->SubjectsOfRelatedResources(subjects);
+        return subjects;
+    };
     // Whether d waits on a required end that is a left-out object's data,
     // or on what it relates.
     std::vector<IfcEntity*> related;
     auto waitsOnItsEnds = [&](IfcEntity* d) {
+        if (!subjectsOf(d).empty()) return false;
         const std::vector<IfcEntity*> ends = leftOutEnds(d);
         for (IfcEntity* r : ends) waiting[r].push_back(d);
         if (!ends.empty()) return true;
@@ -783,6 +812,15 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     };
     auto take = [&](IfcEntity* d) {  // `named` holds d's references
         d->visitStamp = used;
+        if (!subjectsOf(d).empty()) {
+            for (IfcEntity* r : named)
+                if (r->visitStamp == open && std::find(subjects.begin(), subjects.end(), r) == subjects.end()) use(r);
+            // One it names as what it says too (a reference that classifies
+            // itself among others) is written as that.
+            for (IfcEntity* r : requiredOf.Of(d, true))
+                if (r->visitStamp == open) use(r);
+            return;
+        }
         const bool whole = keptWhole(d) || MadeOfWhatItNames(d);
         const bool relatesResources = RelatesResources(d);
         for (IfcEntity* r : named)
@@ -878,13 +916,20 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     auto writtenSayingTheSame = [&](IfcEntity* d) -> IfcEntity* {
         endsNamed.clear();
         const ListPlaces::Statement says = places->StatementOf(d, nameEnd);
-        if (says.members.empty()) {
+        // Where no member is named by who it is, the single ends find the
+        // written one, which says every member.
+        const bool anyByWho = std::any_of(says.members.begin(), says.members.end(),
+                                          [](const std::string& m) { return m[m.find(':') + 1] != 'k'; });
+        if (!anyByWho) {
+            const std::string first = says.members.empty() ? std::string() : says.members.front();
             for (IfcEntity* at : writtenEnds)
-                if (IfcEntity* same = places->WrittenSaying(d, says, at, std::string(), written)) {
-                    standForWhatItNamesAlike(d, same);
-                    return same;
-                }
-            return nullptr;
+                if (IfcEntity* same = places->WrittenSaying(d, says, at, first, written))
+                    if (std::all_of(says.members.begin(), says.members.end(),
+                                    [&](const std::string& m) { return places->Says(same, m); })) {
+                        standForWhatItNamesAlike(d, same);
+                        return same;
+                    }
+            if (says.members.empty()) return nullptr;
         }
         using Named = std::unordered_map<std::string, std::vector<IfcEntity*>>::const_iterator;
         IfcEntity* same = nullptr;
@@ -916,18 +961,39 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         }
         for (const std::string* member : byContent) {
             auto named = endsNamed.find(member->substr(member->find(':') + 1));
+            // Where no member named by who it is finds one, the written one
+            // may be found at what this one is written as (a reference that
+            // classifies itself among others, written by the first copy
+            // with the members its copy kept).
+            if (!same && named != endsNamed.end() && !named->second.empty()) {
+                IfcEntity* at = endsAt[named->second.front()];
+                if (at && settled(at)) same = places->WrittenSaying(d, says, at, *member, written);
+            }
             // The written one may name it by who it is (a material its
             // copy's association describes, which d's copy left out): one
             // it names alike says it too.
             const bool said = same && (places->Says(same, *member) ||
                                        (named != endsNamed.end() &&
                                         std::all_of(named->second.begin(), named->second.end(), [&](IfcEntity* r) {
-                                            return places->AlikeMemberOf(same, r) != nullptr;
+                                            IfcEntity* alike = places->AlikeMemberOf(same, r);
+                                            return alike && written(alike);
                                         })));
             if (said) {
                 if (named != endsNamed.end()) saidAlike.push_back(named);
+                continue;
+            }
+            all = false;
+            // One written already (an objective a kept wall of this copy is
+            // constrained by) joins the written copy of d as any other; one
+            // only d would write keeps d its own.
+            const bool writtenAlready = named != endsNamed.end() &&
+                                        std::all_of(named->second.begin(), named->second.end(), [&](IfcEntity* r) {
+                                            return r->visitStamp == used || r->visitStamp == placed;
+                                        });
+            if (writtenAlready) {
+                anotherWritten = true;
+                unsaid.emplace_back(std::stoul(*member), named);
             } else {
-                all = false;
                 unsaidByContent = true;
             }
         }
@@ -958,7 +1024,8 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
             for (Named named : saidAlike)
                 for (IfcEntity* r : named->second)
                     if (r->visitStamp == open)
-                        if (IfcEntity* alike = places->AlikeMemberOf(copyOfD, r)) placeAt(r, alike);
+                        if (IfcEntity* alike = places->AlikeMemberOf(copyOfD, r); alike && written(alike))
+                            placeAt(r, alike);
             return copyOfD;
         }
         std::vector<IfcEntity*>& members = listMembers[d];
@@ -971,7 +1038,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         for (Named named : saidAlike)
             for (IfcEntity* r : named->second)
                 if (r->visitStamp == open)
-                    if (IfcEntity* alike = places->AlikeMemberOf(same, r)) {
+                    if (IfcEntity* alike = places->AlikeMemberOf(same, r); alike && written(alike)) {
                         placeAt(r, alike);
                         withdrawals.emplace_back(d, r);
                     }
@@ -1087,6 +1154,16 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         // kept constraint's classification, approval or reference, a cost
         // value's components' components), it says something of each of
         // them, and is written with the first that is used.
+        if (!subjectsOf(d).empty()) {
+            if (std::none_of(subjects.begin(), subjects.end(), endWritten)) {
+                for (IfcEntity* r : subjects)
+                    if (IsResource(r) && (r->visitStamp == open || r->visitStamp == awaitingPlace)) waiting[r].push_back(d);
+                return;
+            }
+            take(d);
+            takeReady();
+            return;
+        }
         const bool relatesResources = RelatesResources(d);
         const bool ofOthersOnly = relatesResources && std::any_of(named.begin(), named.end(), [](IfcEntity* r) {
                                       return !SaysSomethingOfOthers(r) && (!IsResource(r) || Described(r));

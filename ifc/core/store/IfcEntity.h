@@ -257,6 +257,11 @@ public:
     // what it is made of. Null for every other class (the generator decides
     // from the schema's attributes which classes answer).
     virtual IfcEntity* WholeOfRelatedResources() { return nullptr; }
+    // A relationship among resources that attaches what it says to others
+    // (a reference to the materials it classifies, an approval to what it
+    // approves) adds those others, what it says something of, to `out`.
+    // Nothing for every other class, a whole's among them.
+    virtual void SubjectsOfRelatedResources(std::vector<IfcEntity*>& /*out*/) {}
     // A relationship whose relating end, or every instance its related ends
     // name, is marked deleted: it says nothing any more, whether its schema
     // requires those ends or not. False for every other class (the generator
