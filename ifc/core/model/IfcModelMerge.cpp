@@ -1799,6 +1799,9 @@ bool IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEnti
     if (MergeStepCancelled(run)) return false;
     const std::vector<IfcEntity*> joinedOperations =
         projectsJoined ? DrawInTheWrittenContexts(run) : std::vector<IfcEntity*>();
+    // What gave way is dropped before the source's unused instances are
+    // decided, so that none of them is written as an instance about to go
+    // (a relationship among resources the first copy's hidden wall used).
     DropRemainsOf(run.gaveWay);
     if (!run.replaced.empty() || !run.sameRelationships.empty() || repeatsDropped || !run.gaveWay.empty() ||
         !run.definitionsDropped.empty())

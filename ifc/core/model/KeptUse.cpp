@@ -478,6 +478,17 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                 p->visitStamp = open;
                 decided.push_back(p);
             }
+    // So is what only such descriptions name (an approval that a left-out
+    // approval's relationship alone makes a part of it): it goes with them.
+    const size_t described = decided.size();
+    for (size_t i = scoped; i < described && !stopAsked(); ++i)
+        for (IfcEntity* r : ReferencesOf(decided[i]))
+            if (r->visitStamp != open && IsResource(r) && written(r) && !r->parents.empty() &&
+                std::all_of(r->parents.begin(), r->parents.end(),
+                            [&](IfcEntity* p) { return p && p->visitStamp == open && IsDescription(p); })) {
+                r->visitStamp = open;
+                decided.push_back(r);
+            }
     auto inScope = [&](IfcEntity* x) {
         return x->visitStamp == open || x->visitStamp == used || x->visitStamp == awaitingPlace ||
                x->visitStamp == placed;
