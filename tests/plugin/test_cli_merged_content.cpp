@@ -3386,6 +3386,15 @@ TEST_F(CliTest, RelationshipsAmongResourcesOfKeptDataAreWrittenWithIt) {
          "#35=IFCRESOURCECONSTRAINTRELATIONSHIP('rc',$,#34,(#30));\n",
          {{"IFCRESOURCECONSTRAINTRELATIONSHIP", 1}, {"IFCOBJECTIVE", 1}, {"IFCCLASSIFICATIONREFERENCE", 2}},
          "#35=IFCRESOURCECONSTRAINTRELATIONSHIP('rc',$,#34,(#30,#32));"},
+        // The model says twice what the version, merged first, says once.
+        {"a version classifying W1's material once that the model classifies by two alike references", "IFC4",
+         "#20=IFCMATERIAL('Gypsum',$,$);\n#27=IFCRELASSOCIATESMATERIAL('0MatW1',$,$,$,(#13),#20);\n"
+         "#53=IFCCLASSIFICATIONREFERENCE($,'c1',$,$,$,$);\n#54=IFCMATERIALCLASSIFICATIONRELATIONSHIP((#53),#20);\n",
+         "#20=IFCMATERIAL('Gypsum',$,$);\n#27=IFCRELASSOCIATESMATERIAL('0MatW1',$,$,$,(#13),#20);\n"
+         "#53=IFCCLASSIFICATIONREFERENCE($,'c1',$,$,$,$);\n#54=IFCMATERIALCLASSIFICATIONRELATIONSHIP((#53),#20);\n"
+         "#55=IFCCLASSIFICATIONREFERENCE($,'c1',$,$,$,$);\n#56=IFCMATERIALCLASSIFICATIONRELATIONSHIP((#55),#20);\n",
+         {{"IFCMATERIALCLASSIFICATIONRELATIONSHIP", 2}, {"IFCCLASSIFICATIONREFERENCE", 2}},
+         ""},
         {"a kept property's constraint classified and approved", "IFC4",
          properties + "#60=IFCOBJECTIVE('Tight',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$);\n"
                       "#61=IFCRESOURCECONSTRAINTRELATIONSHIP('rc',$,#60,(#100));\n"

@@ -257,12 +257,14 @@ const ListPlaces::Statement& ListPlaces::WrittenStatementOf(IfcEntity* s,
 }
 
 IfcEntity* ListPlaces::WrittenSaying(IfcEntity* d, const Statement& says, IfcEntity* at, const std::string& member,
-                                     const std::function<bool(IfcEntity*)>& written) {
+                                     const std::function<bool(IfcEntity*)>& written,
+                                     const std::function<bool(IfcEntity*)>& accepts) {
     for (IfcEntity* s : at->parents) {
         if (!WrittenOfItsClass(s, d, written)) continue;
         const Statement& theirs = WrittenStatementOf(s, written);
         if (theirs.frame != says.frame) continue;
-        if (member.empty() || std::binary_search(theirs.members.begin(), theirs.members.end(), member)) return s;
+        if (!member.empty() && !std::binary_search(theirs.members.begin(), theirs.members.end(), member)) continue;
+        if (!accepts || accepts(s)) return s;
     }
     return nullptr;
 }
@@ -388,9 +390,10 @@ IfcEntity* ListPlaces::CounterpartOf(IfcEntity* x, const std::function<IfcEntity
     return copy ? CorrespondingMember(holder, copy, x, settled) : nullptr;
 }
 
-IfcEntity* ListPlaces::WrittenAlike(IfcEntity* d, IfcEntity* at, const std::function<bool(IfcEntity*)>& settled) {
+IfcEntity* ListPlaces::WrittenAlike(IfcEntity* d, IfcEntity* at, const std::function<bool(IfcEntity*)>& settled,
+                                    const std::function<bool(IfcEntity*)>& accepts) {
     for (IfcEntity* s : at->parents)
-        if (WrittenOfItsClass(s, d, settled) && Keys().Of(s) == Keys().Of(d)) return s;
+        if (WrittenOfItsClass(s, d, settled) && Keys().Of(s) == Keys().Of(d) && (!accepts || accepts(s))) return s;
     return nullptr;
 }
 
@@ -416,8 +419,13 @@ IfcEntity* ListPlaces::PlaceThroughARelationship(IfcEntity* x, const std::functi
                 IfcEntity* at = settled(e) ? e : PlaceInAWrittenCopy(e, settled);
                 if (!at && elsewhere) at = elsewhere(e);
                 if (!at) at = PlaceThroughARelationship(e, settled, elsewhere, depth + 1);
-                if (at && (alike = WrittenAlike(d, at, settled))) break;
+                if (at && (alike = WrittenAlike(d, at, settled, [&](IfcEntity* s) {
+                               auto taken = alikeStandsFor.find(s);
+                               return taken == alikeStandsFor.end() || taken->second == d;
+                           })))
+                    break;
             }
+            if (alike) alikeStandsFor.emplace(alike, d);
             // Looked up again: the search may have grown the map.
             writtenAlike[d] = alike;
         }
@@ -924,22 +932,47 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     // The written relationship that says what d says of every end of it
     // that is written (null: none does); the members that one says
     // something of, where others are left, are taken out of d.
+    // Which end of this copy each written relationship's member named by
+    // what it holds stands for: of two ends alike in content (two alike
+    // references of one material, each classifying it), each says its own
+    // statement, never the other's.
+    std::unordered_map<IfcEntity*, std::unordered_map<std::string, IfcEntity*>> standingFor;
+    auto standsForNoOther = [&](IfcEntity* s, const std::string& member, IfcEntity* r) {
+        auto of = standingFor.find(s);
+        if (of == standingFor.end()) return true;
+        auto found = of->second.find(member);
+        return found == of->second.end() || found->second == r;
+    };
     auto writtenSayingTheSame = [&](IfcEntity* d) -> IfcEntity* {
         endsNamed.clear();
         const ListPlaces::Statement says = places->StatementOf(d, nameEnd);
+        // The end of d a member's name stands for.
+        auto endOf = [&](const std::string& member) -> IfcEntity* {
+            auto named = endsNamed.find(member.substr(member.find(':') + 1));
+            return named == endsNamed.end() || named->second.empty() ? nullptr : named->second.front();
+        };
+        auto claim = [&](IfcEntity* s) {
+            for (const std::string& m : says.members)
+                if (m[m.find(':') + 1] == 'k' && places->Says(s, m))
+                    if (IfcEntity* r = endOf(m)) standingFor[s].try_emplace(m, r);
+        };
         // Where no member is named by who it is, the single ends find the
         // written one, which says every member.
         const bool anyByWho = std::any_of(says.members.begin(), says.members.end(),
                                           [](const std::string& m) { return m[m.find(':') + 1] != 'k'; });
         if (!anyByWho) {
             const std::string first = says.members.empty() ? std::string() : says.members.front();
+            const auto saysEveryMember = [&](IfcEntity* s) {
+                return std::all_of(says.members.begin(), says.members.end(), [&](const std::string& m) {
+                    return places->Says(s, m) && standsForNoOther(s, m, endOf(m));
+                });
+            };
             for (IfcEntity* at : writtenEnds)
-                if (IfcEntity* same = places->WrittenSaying(d, says, at, first, written))
-                    if (std::all_of(says.members.begin(), says.members.end(),
-                                    [&](const std::string& m) { return places->Says(same, m); })) {
-                        standForWhatItNamesAlike(d, same);
-                        return same;
-                    }
+                if (IfcEntity* same = places->WrittenSaying(d, says, at, first, written, saysEveryMember)) {
+                    claim(same);
+                    standForWhatItNamesAlike(d, same);
+                    return same;
+                }
             if (says.members.empty()) return nullptr;
         }
         using Named = std::unordered_map<std::string, std::vector<IfcEntity*>>::const_iterator;
@@ -983,7 +1016,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
             // The written one may name it by who it is (a material its
             // copy's association describes, which d's copy left out): one
             // it names alike says it too.
-            const bool said = same && (places->Says(same, *member) ||
+            const bool said = same && standsForNoOther(same, *member, endOf(*member)) && (places->Says(same, *member) ||
                                        (named != endsNamed.end() &&
                                         std::all_of(named->second.begin(), named->second.end(), [&](IfcEntity* r) {
                                             IfcEntity* alike = places->AlikeMemberOf(same, r);
@@ -1009,6 +1042,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
             }
         }
         if (all) {
+            claim(same);
             standForWhatItNamesAlike(d, same);
             return same;
         }

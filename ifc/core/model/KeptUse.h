@@ -84,9 +84,11 @@ public:
     // A written relationship among resources of d's class, written() says
     // which, that names `at` and says of it what `says` says (`member`: the
     // name of at among says' members; empty: at is a single end, and the
-    // frames alone decide). Null where none does.
+    // frames alone decide) and that `accepts` takes, where given. Null where
+    // none does.
     IfcEntity* WrittenSaying(IfcEntity* d, const Statement& says, IfcEntity* at, const std::string& member,
-                             const std::function<bool(IfcEntity*)>& written);
+                             const std::function<bool(IfcEntity*)>& written,
+                             const std::function<bool(IfcEntity*)>& accepts = nullptr);
     // Whether the written relationship s, which WrittenSaying answered,
     // names `member` as a statement names it.
     bool Says(IfcEntity* s, const std::string& member) const;
@@ -128,9 +130,10 @@ public:
     IfcEntity* CounterpartOf(IfcEntity* x, const std::function<IfcEntity*(IfcEntity*)>& heldBy,
                              const std::function<bool(IfcEntity*)>& settled, int depth = 0);
     // A written relationship of d's class that names `at` and holds all d
-    // holds (its ends alike in content, whichever copy wrote them); null
-    // where none does.
-    IfcEntity* WrittenAlike(IfcEntity* d, IfcEntity* at, const std::function<bool(IfcEntity*)>& settled);
+    // holds (its ends alike in content, whichever copy wrote them), and
+    // that `accepts` takes where given; null where none does.
+    IfcEntity* WrittenAlike(IfcEntity* d, IfcEntity* at, const std::function<bool(IfcEntity*)>& settled,
+                            const std::function<bool(IfcEntity*)>& accepts = nullptr);
     bool TakesBack() const { return standsFor && takeBack; }
     void TakeBack(const std::vector<IfcEntity*>& xs) { takeBack(xs); }
     void Take(IfcEntity* x, IfcEntity* place) { take(x, place); }
@@ -175,6 +178,10 @@ private:
     // Each later copy's relationship among resources, with the written one
     // alike in content (null: none).
     std::unordered_map<IfcEntity*, IfcEntity*> writtenAlike;
+    // The relationship each written one found so stands for: two of a copy
+    // alike in content (two alike references of one material, each
+    // classifying it) are two statements, never both the written one.
+    std::unordered_map<IfcEntity*, IfcEntity*> alikeStandsFor;
     // The written relationships' statements, each made once, and the
     // writer that names their ends.
     std::unordered_map<IfcEntity*, Statement> writtenStatements;
