@@ -488,10 +488,12 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
             }
     // So is what only such descriptions name (an approval that a left-out
     // approval's relationship alone makes a part of it): it goes with them.
+    // Each is asked once, however many of them name it.
     const size_t described = decided.size();
+    std::unordered_set<IfcEntity*> asked;
     for (size_t i = scoped; i < described && !stopAsked(); ++i)
         for (IfcEntity* r : ReferencesOf(decided[i]))
-            if (r->visitStamp != open && IsResource(r) && written(r) && !r->parents.empty() &&
+            if (r->visitStamp != open && IsResource(r) && written(r) && !r->parents.empty() && asked.insert(r).second &&
                 std::all_of(r->parents.begin(), r->parents.end(),
                             [&](IfcEntity* p) { return p && p->visitStamp == open && IsDescription(p); })) {
                 r->visitStamp = open;
@@ -686,6 +688,20 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     // out, which the first copy writes): its left-out ends are written as
     // the other copy's, and it is decided as any other. The ends it takes
     // back so, and the relationships that name them.
+    // d is written as s: what only relationships name among d's ends (a
+    // material that is the part of one and the whole of another of d's
+    // copy) stands for what s names alike, and what waited on it is decided
+    // again.
+    auto standForWhatItNamesAlike = [&](IfcEntity* d, IfcEntity* s) {
+        for (IfcEntity* r : lister.Of(d))
+            if (r->visitStamp == open && IsResource(r) && !Described(r))
+                if (IfcEntity* alike = places->MemberInItsTurn(d, s, r, settled)) {
+                    placeAt(r, alike);
+                    places->NoteWrittenCopy(r, alike);
+                    decideAgainWhatWaitsOn(r);
+                }
+    };
+
     std::unordered_map<IfcEntity*, std::vector<IfcEntity*>> takenBackEnds;
     std::vector<IfcEntity*> takenBack;
     if (places && places->TakesBack()) {
@@ -720,12 +736,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
             // is the written one's member alike: the written copy of that
             // wall's data, which other relationships of this copy name.
             if (IfcEntity* s = places->WrittenAlike(d, ends.front().second, settled)) {
-                for (IfcEntity* r : named)
-                    if (r->visitStamp == open && IsResource(r) && !Described(r))
-                        if (IfcEntity* alike = places->MemberInItsTurn(d, s, r, settled)) {
-                            placeAt(r, alike);
-                            places->NoteWrittenCopy(r, alike);
-                        }
+                standForWhatItNamesAlike(d, s);
                 continue;
             }
             takenBack.push_back(d);
@@ -832,8 +843,10 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     auto take = [&](IfcEntity* d) {  // `named` holds d's references
         d->visitStamp = used;
         if (!subjectsOf(d).empty()) {
+            // Sorted, so that a list of thousands is asked in proportion.
+            std::sort(subjects.begin(), subjects.end());
             for (IfcEntity* r : named)
-                if (r->visitStamp == open && std::find(subjects.begin(), subjects.end(), r) == subjects.end()) use(r);
+                if (r->visitStamp == open && !std::binary_search(subjects.begin(), subjects.end(), r)) use(r);
             // One it names as what it says too (a reference that classifies
             // itself among others) is written as that.
             for (IfcEntity* r : requiredOf.Of(d, true))
@@ -867,19 +880,6 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
             named = lister.Of(next);
             take(next);
         }
-    };
-    // d is written as s: what only relationships name among d's ends (a
-    // material that is the part of one and the whole of another of d's
-    // copy) stands for what s names alike, and what waited on it is decided
-    // again.
-    auto standForWhatItNamesAlike = [&](IfcEntity* d, IfcEntity* s) {
-        for (IfcEntity* r : lister.Of(d))
-            if (r->visitStamp == open && IsResource(r) && !Described(r))
-                if (IfcEntity* alike = places->MemberInItsTurn(d, s, r, settled)) {
-                    placeAt(r, alike);
-                    places->NoteWrittenCopy(r, alike);
-                    decideAgainWhatWaitsOn(r);
-                }
     };
     // A later model's relationship among resources names the written copies
     // of its ends: an end that the written copy of its holder holds (a
