@@ -259,14 +259,18 @@ const ListPlaces::Statement& ListPlaces::WrittenStatementOf(IfcEntity* s,
 IfcEntity* ListPlaces::WrittenSaying(IfcEntity* d, const Statement& says, IfcEntity* at, const std::string& member,
                                      const std::function<bool(IfcEntity*)>& written,
                                      const std::function<bool(IfcEntity*)>& accepts) {
+    // Of several, the first written: the order of at's referrers is that of
+    // where they stand in memory, which differs from run to run.
+    IfcEntity* first = nullptr;
     for (IfcEntity* s : at->parents) {
+        if (first && s->marker > first->marker) continue;
         if (!WrittenOfItsClass(s, d, written)) continue;
         const Statement& theirs = WrittenStatementOf(s, written);
         if (theirs.frame != says.frame) continue;
         if (!member.empty() && !std::binary_search(theirs.members.begin(), theirs.members.end(), member)) continue;
-        if (!accepts || accepts(s)) return s;
+        if (!accepts || accepts(s)) first = s;
     }
-    return nullptr;
+    return first;
 }
 
 IfcEntity* ListPlaces::CorrespondingMember(IfcEntity* holder, IfcEntity* copy, IfcEntity* x,
@@ -392,9 +396,13 @@ IfcEntity* ListPlaces::CounterpartOf(IfcEntity* x, const std::function<IfcEntity
 
 IfcEntity* ListPlaces::WrittenAlike(IfcEntity* d, IfcEntity* at, const std::function<bool(IfcEntity*)>& settled,
                                     const std::function<bool(IfcEntity*)>& accepts) {
+    // Of several, the first written, as in WrittenSaying.
+    IfcEntity* first = nullptr;
     for (IfcEntity* s : at->parents)
-        if (WrittenOfItsClass(s, d, settled) && Keys().Of(s) == Keys().Of(d) && (!accepts || accepts(s))) return s;
-    return nullptr;
+        if ((!first || s->marker < first->marker) && WrittenOfItsClass(s, d, settled) && Keys().Of(s) == Keys().Of(d) &&
+            (!accepts || accepts(s)))
+            first = s;
+    return first;
 }
 
 IfcEntity* ListPlaces::PlaceInAWrittenCopy(IfcEntity* x, const std::function<bool(IfcEntity*)>& settled) {
