@@ -3333,7 +3333,14 @@ TEST_F(CliTest, RelationshipsAmongResourcesOfKeptDataAreWrittenWithIt) {
         // A record the merged file holds word for word, where given (from
         // its '=' on: one the second file alone holds is numbered anew).
         std::string record;
+        // Forms of this row besides the table's.
+        std::vector<std::vector<std::string>> moreForms = {};
     };
+    // Every wall of the second file that a material names left out.
+    const std::vector<std::vector<std::string>> secondLeftOut = {
+        {"--hide", "2:13", "--hide", "2:14", "--hide", "2:15"},
+        {"--mode", "active", "--deactivate", "2:13", "--deactivate", "2:14", "--deactivate", "2:15"},
+        {"--mode", "selected", "--select", "1:13", "--select", "1:14", "--select", "2:15"}};
     const std::vector<Row> rows = {
         {"a kept approval's actor and role", "IFC2X3",
          "#40=IFCCALENDARDATE(1,1,2026);\n#41=IFCAPPROVAL($,#40,$,$,$,'A1','1');\n"
@@ -3430,6 +3437,30 @@ TEST_F(CliTest, RelationshipsAmongResourcesOfKeptDataAreWrittenWithIt) {
          layers + classifiedAs + "#31=IFCEXTERNALREFERENCERELATIONSHIP('cls',$,#30,(#24));\n",
          {{"IFCEXTERNALREFERENCERELATIONSHIP", 1}, {"IFCMATERIALLAYER", 3}},
          "#31=IFCEXTERNALREFERENCERELATIONSHIP('cls',$,#30,(#24));"},
+        // The version's reference is alike to the one W1's classification
+        // names: the classification is written as that one, with nothing of
+        // the version's own left for nobody.
+        {"a version classifying W1's material, its walls all left out", "IFC4",
+         sharedMaterial + "#50=IFCCLASSIFICATION($,$,$,'Uniclass',$,$,$);\n"
+                          "#53=IFCCLASSIFICATIONREFERENCE($,'c1',$,#50,$,$);\n"
+                          "#54=IFCRELASSOCIATESCLASSIFICATION('0ClsW1',$,$,$,(#13),#53);\n",
+         sharedMaterial + "#50=IFCCLASSIFICATION($,$,$,'Uniclass',$,$,$);\n"
+                          "#53=IFCCLASSIFICATIONREFERENCE($,'c1',$,#50,$,$);\n"
+                          "#54=IFCRELASSOCIATESCLASSIFICATION('0ClsW1',$,$,$,(#13),#53);\n"
+                          "#55=IFCMATERIALCLASSIFICATIONRELATIONSHIP((#53),#20);\n",
+         {{"IFCMATERIALCLASSIFICATIONRELATIONSHIP", 1}, {"IFCCLASSIFICATIONREFERENCE", 1}, {"IFCCLASSIFICATION", 1}},
+         "",
+         secondLeftOut},
+        {"a version classifying W1's material by a reference of its own, its walls all left out", "IFC2X3",
+         "#20=IFCMATERIAL('Gypsum');\n#27=IFCRELASSOCIATESMATERIAL('0MatW1',$,$,$,(#13,#14),#20);\n"
+         "#50=IFCCLASSIFICATIONNOTATIONFACET('22');\n",
+         "#20=IFCMATERIAL('Gypsum');\n#27=IFCRELASSOCIATESMATERIAL('0MatW1',$,$,$,(#13,#14),#20);\n"
+         "#50=IFCCLASSIFICATIONNOTATIONFACET('22');\n#53=IFCCLASSIFICATIONNOTATION((#50));\n"
+                          "#55=IFCMATERIALCLASSIFICATIONRELATIONSHIP((#53),#20);\n",
+         {{"IFCMATERIALCLASSIFICATIONRELATIONSHIP", 1}, {"IFCCLASSIFICATIONNOTATION", 1},
+          {"IFCCLASSIFICATIONNOTATIONFACET", 1}},
+         "",
+         secondLeftOut},
         {"a version classifying a layer's material", "IFC4", layers,
          layers + classifiedAs + "#31=IFCEXTERNALREFERENCERELATIONSHIP('cls',$,#30,(#20));\n",
          {{"IFCEXTERNALREFERENCERELATIONSHIP", 1}, {"IFCMATERIAL", 2}},
@@ -3468,7 +3499,9 @@ TEST_F(CliTest, RelationshipsAmongResourcesOfKeptDataAreWrittenWithIt) {
         std::ofstream(first, std::ios::binary) << FixtureIn(row.schema, walls + row.first);
         std::ofstream(second, std::ios::binary)
             << FixtureIn(row.schema, walls + (row.second.empty() ? row.first : row.second));
-        for (const auto& form : forms) {
+        std::vector<std::vector<std::string>> rowForms = forms;
+        rowForms.insert(rowForms.end(), row.moreForms.begin(), row.moreForms.end());
+        for (const auto& form : rowForms) {
             std::string what = std::string(row.what) + ", " + row.schema;
             for (const std::string& arg : form) what += " " + arg;
             const std::string text = MergedValidly(form, true, first, second, what);

@@ -714,13 +714,24 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     std::vector<IfcEntity*> takenBack;
     if (places && places->TakesBack()) {
         std::vector<std::pair<IfcEntity*, IfcEntity*>> ends;
+        std::vector<IfcEntity*> itsOwn;
+        // What only relationships among resources that the deletion took
+        // name (a version's classification notation of a material, an
+        // objective), no left-out instance's data, and that no other copy
+        // writes: it comes back with the relationship as this copy's own,
+        // with what it alone holds.
+        auto onlyRelationshipsName = [&](IfcEntity* e) {
+            return e->marker == MarkerDeleted && !GlobalIdOf(e) && IsResource(e) && !heldBy(e) &&
+                   std::all_of(e->parents.begin(), e->parents.end(), [](IfcEntity* p) {
+                       return p && p->marker == MarkerDeleted && IsDescription(p) && RelatesResources(p);
+                   });
+        };
         for (IfcEntity* d : scope) {
             if (stopAsked()) return;
             if (!d || d->marker != MarkerDeleted || !RelatesResources(d) || d->WholeOfRelatedResources()) continue;
             const std::vector<IfcEntity*> named = ReferencesOf(d);
-            if (std::none_of(named.begin(), named.end(), [&](IfcEntity* e) { return e->visitStamp == open; }))
-                continue;
             ends.clear();
+            itsOwn.clear();
             bool sound = true;
             for (IfcEntity* e : named) {
                 if (e->visitStamp == open) continue;
@@ -729,12 +740,18 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                     copy = places->CounterpartOf(e, heldBy, settled);
                     if (!copy && !GlobalIdOf(e)) copy = places->PlaceThroughARelationship(e, settled, leftOutHolderHeld);
                 }
+                if (!copy && onlyRelationshipsName(e)) {
+                    itsOwn.push_back(e);
+                    continue;
+                }
                 if (!copy) {
                     sound = false;
                     break;
                 }
                 ends.emplace_back(e, copy);
             }
+            // Only where another copy writes one of its ends: a relationship
+            // of what no copy writes says nothing of the merged file.
             if (!sound || ends.empty()) continue;
             // One a written relationship says already, its ends alike in
             // content (a copy's own document alike to the written one's),
@@ -752,12 +769,34 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                 if (e->visitStamp != placed) placeAt(e, copy);
                 takenBackEnds[e].push_back(d);
             }
+            // Its own ends come back undecided: used with it, or dropped
+            // again where it stays out. Each is named by what names it
+            // again, as the ends of a kept relationship are, so that it is
+            // decided as theirs are (written as an alike written one where
+            // the relationship is).
+            for (IfcEntity* e : itsOwn) e->parents.insert(d);
+            for (size_t k = 0; k < itsOwn.size(); ++k) {
+                IfcEntity* r = itsOwn[k];
+                if (r->visitStamp == open) continue;
+                r->visitStamp = open;
+                takenBack.push_back(r);
+                for (IfcEntity* y : ReferencesOf(r)) y->parents.insert(r);
+                for (IfcEntity* y : ReferencesOf(r))
+                    if (y->marker == MarkerDeleted && y->visitStamp != open && !GlobalIdOf(y) && IsResource(y))
+                        itsOwn.push_back(y);
+            }
         }
         if (!takenBack.empty()) {
+            // An own end that a later relationship of its copy found
+            // written as a written one's alike member is written as that
+            // one. The take-back stamps what it takes.
+            std::vector<bool> wasPlaced;
+            for (IfcEntity* d : takenBack) wasPlaced.push_back(d->visitStamp == placed);
             places->TakeBack(takenBack);
-            for (IfcEntity* d : takenBack) {
-                d->visitStamp = open;
-                decided.push_back(d);
+            for (size_t k = 0; k < takenBack.size(); ++k) {
+                IfcEntity* d = takenBack[k];
+                d->visitStamp = wasPlaced[k] ? placed : open;
+                if (!wasPlaced[k]) decided.push_back(d);
             }
         }
     }
