@@ -3585,6 +3585,16 @@ TEST_F(CliTest, ARelationshipWhoseListTheCopiesKeepInPartIsWrittenWhole) {
                       "#63=IFCPROPERTYCONSTRAINTRELATIONSHIP(#62,(#100),$,$);\n"
                       "#64=IFCCONSTRAINTRELATIONSHIP('made of',$,#60,(#62));\n",
          "IFCCONSTRAINTRELATIONSHIP", 1, 1, false, {{"IFCOBJECTIVE", 2}, {"IFCPROPERTYCONSTRAINTRELATIONSHIP", 1}}},
+        // The first copy writes W2's material as a part of W1's; the second
+        // writes it as W2's: one material, referenced once with W2's
+        // property.
+        {"a reference of W2's material and property, W1's material made of W2's", "IFC4",
+         set(110, "#14", "W2") + "#21=IFCMATERIAL('Stud',$,$);\n#22=IFCRELASSOCIATESMATERIAL('0MatW1',$,$,$,(#13),#21);\n"
+                                 "#25=IFCMATERIAL('Brick',$,$);\n#26=IFCRELASSOCIATESMATERIAL('0MatW2',$,$,$,(#14),#25);\n"
+                                 "#27=IFCMATERIALRELATIONSHIP('Stud of Brick',$,#21,(#25),$);\n"
+                                 "#30=IFCDOCUMENTREFERENCE('x.pdf','R8',$,$,$);\n"
+                                 "#31=IFCEXTERNALREFERENCERELATIONSHIP('doc',$,#30,(#25,#110));\n",
+         "IFCEXTERNALREFERENCERELATIONSHIP", 1, 2, false, {{"IFCMATERIAL", 2}, {"IFCMATERIALRELATIONSHIP", 1}}},
     };
     for (const Row& row : rows) {
         if (!StepParser::FindSchema(Utf8ToWide(row.schema).c_str())) continue;

@@ -700,10 +700,15 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     // material that is the part of one and the whole of another of d's
     // copy) stands for what s names alike, and what waited on it is decided
     // again.
+    auto heldOnlyByRelationships = [&](IfcEntity* x) {
+        return std::none_of(x->parents.begin(), x->parents.end(),
+                            [&](IfcEntity* p) { return p && !IsDescription(p) && written(p); });
+    };
     auto standForWhatItNamesAlike = [&](IfcEntity* d, IfcEntity* s) {
         for (IfcEntity* r : lister.Of(d))
-            if (r->visitStamp == open && IsResource(r) && !Described(r))
-                if (IfcEntity* alike = places->MemberInItsTurn(d, s, r, settled)) {
+            if (r->visitStamp == open && IsResource(r))
+                if (IfcEntity* alike = places->MemberInItsTurn(d, s, r, settled);
+                    alike && (!Described(r) || heldOnlyByRelationships(alike))) {
                     placeAt(r, alike);
                     places->NoteWrittenCopy(r, alike);
                     decideAgainWhatWaitsOn(r);
@@ -728,7 +733,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         };
         for (IfcEntity* d : scope) {
             if (stopAsked()) return;
-            if (!d || d->marker != MarkerDeleted || !RelatesResources(d) || d->WholeOfRelatedResources()) continue;
+            if (!d || d->marker != MarkerDeleted || !RelatesResources(d)) continue;
             const std::vector<IfcEntity*> named = ReferencesOf(d);
             ends.clear();
             itsOwn.clear();
@@ -764,6 +769,10 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                 standForWhatItNamesAlike(d, s);
                 continue;
             }
+            // A composition whose whole its copy left out comes back with
+            // that whole, or not at all: what it is made of is written as
+            // the written composition's parts above.
+            if (d->WholeOfRelatedResources()) continue;
             takenBack.push_back(d);
             for (const auto& [e, copy] : ends) {
                 if (e->visitStamp != placed) placeAt(e, copy);
