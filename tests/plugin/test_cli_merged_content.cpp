@@ -3461,6 +3461,18 @@ TEST_F(CliTest, RelationshipsAmongResourcesOfKeptDataAreWrittenWithIt) {
           {"IFCCLASSIFICATIONNOTATIONFACET", 1}},
          "",
          secondLeftOut},
+        // A3 is the version's own: the whole of W1's A1, which the first
+        // file writes, and a part of A2.
+        {"a version's approval made of one of W1's and part of another", "IFC2X3",
+         "#40=IFCCALENDARDATE(1,1,2026);\n#41=IFCAPPROVAL($,#40,$,$,$,'A1','1');\n"
+         "#42=IFCRELASSOCIATESAPPROVAL('0ApprW1',$,$,$,(#13),#41);\n#43=IFCAPPROVAL($,#40,$,$,$,'A2','2');\n"
+         "#44=IFCRELASSOCIATESAPPROVAL('0ApprW1b',$,$,$,(#13),#43);\n",
+         "#40=IFCCALENDARDATE(1,1,2026);\n#41=IFCAPPROVAL($,#40,$,$,$,'A1','1');\n"
+         "#42=IFCRELASSOCIATESAPPROVAL('0ApprW1',$,$,$,(#13),#41);\n#43=IFCAPPROVAL($,#40,$,$,$,'A2','2');\n"
+         "#44=IFCRELASSOCIATESAPPROVAL('0ApprW1b',$,$,$,(#13),#43);\n#45=IFCAPPROVAL($,#40,$,$,$,'A3','3');\n"
+         "#46=IFCAPPROVALRELATIONSHIP(#41,#45,$,'A1 of A3');\n#47=IFCAPPROVALRELATIONSHIP(#45,#43,$,'A3 of A2');\n",
+         {{"IFCAPPROVALRELATIONSHIP", 2}, {"IFCAPPROVAL", 3}},
+         "=IFCAPPROVALRELATIONSHIP(#41,#"},
         {"a version classifying a layer's material", "IFC4", layers,
          layers + classifiedAs + "#31=IFCEXTERNALREFERENCERELATIONSHIP('cls',$,#30,(#20));\n",
          {{"IFCEXTERNALREFERENCERELATIONSHIP", 1}, {"IFCMATERIAL", 2}},

@@ -1159,7 +1159,10 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         // A whole is not pointed at its written copy here (a document is the
         // whole of one relationship only), but counts as that copy in what d
         // says; one that has no written copy keeps its parts its own too:
-        // the copy says what its own whole is made of.
+        // the copy says what its own whole is made of. A part that only
+        // what the merge writes as another holds (a version's approval of
+        // a wall the first copy writes) is written as its written copy all
+        // the same, or it would be written nowhere.
         IfcEntity* whole = d->WholeOfRelatedResources();
         const bool ownWhole = whole && whole->visitStamp == open && !writtenCopyOf(whole);
         for (IfcEntity* r : named) {
@@ -1168,7 +1171,8 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
             if (r->visitStamp == placed) {
                 auto found = placeOf.find(r);
                 if (found != placeOf.end()) at = found->second;
-            } else if (r->visitStamp == open && IsResource(r) && !ownWhole) {
+            } else if (r->visitStamp == open && IsResource(r) &&
+                       (!ownWhole || (r != whole && WrittenAsAnother(r, written, leftOutByTheUser)))) {
                 if (IfcEntity* copy = writtenCopyOf(r)) {
                     if (r == whole) {
                         at = copy;
