@@ -15,6 +15,7 @@
 #include "ifc/core/io/StepParser.h"
 #include "tests/plugin/CliTest.h"
 #include "tests/support/ModelFacts.h"
+#include "tests/support/SmallModels.h"
 #include "tests/support/ValidityCheck.h"
 #include "tests/support/ZipArchive.h"
 
@@ -3187,6 +3188,9 @@ TEST_F(CliTest, RelationshipsAmongResourcesOfAModelWithItselfAreWrittenOnce) {
         std::string data;
         // Classes whose records the merged file holds as often as the model.
         std::vector<std::string> counted;
+        // The later copies hold the records in reversed order, so that they
+        // are met in another order than the first copy's.
+        bool laterReversed = false;
     };
     const std::vector<std::string> ends = {"IFCPROPERTYSINGLEVALUE", "IFCMATERIAL", "IFCAPPROVAL", "IFCOBJECTIVE",
                                            "IFCCLASSIFICATIONREFERENCE", "IFCMATERIALLAYER"};
@@ -3251,6 +3255,18 @@ TEST_F(CliTest, RelationshipsAmongResourcesOfAModelWithItselfAreWrittenOnce) {
          "#27=IFCMATERIALRELATIONSHIP('M1 of M2',$,#21,(#25),$);\n"
          "#28=IFCMATERIALRELATIONSHIP('M2 of M1',$,#25,(#21),$);\n",
          {"IFCMATERIALRELATIONSHIP"}},
+        // The model says twice that W1's material is of class c1: by the
+        // reference W1 is classified by, and by an alike one that another
+        // reference classifies. Each copy's alike reference stands for its
+        // own in the first copy, whichever the later copy states first.
+        {"a material classified by two alike references, one of them classified",
+         "#20=IFCMATERIAL('Gypsum',$,$);\n#27=IFCRELASSOCIATESMATERIAL('0MatW1',$,$,$,(#13),#20);\n"
+         "#30=IFCCLASSIFICATIONREFERENCE($,'c1',$,$,$,$);\n#31=IFCRELASSOCIATESCLASSIFICATION('0ClsW1',$,$,$,(#13),#30);\n"
+         "#32=IFCMATERIALCLASSIFICATIONRELATIONSHIP((#30),#20);\n"
+         "#33=IFCCLASSIFICATIONREFERENCE($,'c1',$,$,$,$);\n#34=IFCMATERIALCLASSIFICATIONRELATIONSHIP((#33),#20);\n"
+         "#35=IFCCLASSIFICATIONREFERENCE($,'c0',$,$,$,$);\n#36=IFCEXTERNALREFERENCERELATIONSHIP('of c1',$,#35,(#33));\n",
+         {"IFCMATERIALCLASSIFICATIONRELATIONSHIP", "IFCEXTERNALREFERENCERELATIONSHIP"},
+         true},
     };
     const std::vector<std::vector<std::string>> forms = {
         {}, {"--hide", "1:15"}, {"--hide", "2:15"}, {"--mode", "active", "--deactivate", "1:15"}};
@@ -3258,11 +3274,12 @@ TEST_F(CliTest, RelationshipsAmongResourcesOfAModelWithItselfAreWrittenOnce) {
         if (!StepParser::FindSchema(Utf8ToWide(schema.c_str()).c_str())) continue;
         for (const Row& row : rows) {
             std::vector<fs::path> files;
+            const std::string alone = FixtureIn(schema, walls + row.data);
             for (int k = 0; k < 3; ++k) {
                 files.push_back(dir / ("copy" + std::to_string(k) + ".ifc"));
-                std::ofstream(files.back(), std::ios::binary) << FixtureIn(schema, walls + row.data);
+                std::ofstream(files.back(), std::ios::binary)
+                    << (k > 0 && row.laterReversed ? testsupport::RecordsReversed(alone) : alone);
             }
-            const std::string alone = FixtureIn(schema, walls + row.data);
             for (size_t copies : {2, 3})
                 for (const auto& form : forms) {
                     if (copies == 3 && !form.empty()) continue;

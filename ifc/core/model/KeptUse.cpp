@@ -256,21 +256,67 @@ const ListPlaces::Statement& ListPlaces::WrittenStatementOf(IfcEntity* s,
     return writtenStatements.emplace(s, StatementOf(s, nameWritten)).first->second;
 }
 
+namespace {
+
+// What else names the ends of relationship r that say something of others
+// (its classification references, approvals, objectives): the classes of
+// their other referrers, one sorted line an end, the lines sorted. Two
+// relationships of two copies that say one thing of one end are told apart
+// so where their models say it twice: of a material classified by two
+// alike references, the one that another reference classifies stands for
+// its copy's alike one. An end named by very many is told by their count.
+std::vector<std::string> OtherReferrersOfWhatSaysIt(IfcEntity* r) {
+    constexpr size_t kReadReferrers = 16;
+    std::vector<std::string> lines;
+    for (IfcEntity* e : ReferencesOf(r)) {
+        if (!SaysSomethingOfOthers(e)) continue;
+        if (e->parents.size() > kReadReferrers) {
+            lines.push_back(std::to_string(e->parents.size()));
+            continue;
+        }
+        std::vector<std::wstring_view> classes;
+        for (IfcEntity* p : e->parents)
+            if (p && p != r) classes.push_back(p->GetTypeName());
+        std::sort(classes.begin(), classes.end());
+        std::string line;
+        for (std::wstring_view c : classes) line += std::string(c.begin(), c.end()) + ",";
+        lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+}  // namespace
+
 IfcEntity* ListPlaces::WrittenSaying(IfcEntity* d, const Statement& says, IfcEntity* at, const std::string& member,
                                      const std::function<bool(IfcEntity*)>& written,
                                      const std::function<bool(IfcEntity*)>& accepts) {
     // Of several, the first written: the order of at's referrers is that of
-    // where they stand in memory, which differs from run to run.
+    // where they stand in memory, which differs from run to run. One whose
+    // ends that say it are named as d's are comes first.
     IfcEntity* first = nullptr;
+    IfcEntity* firstNamedAlike = nullptr;
+    std::optional<std::vector<std::string>> ours;
     for (IfcEntity* s : at->parents) {
-        if (first && s->marker > first->marker) continue;
+        if (firstNamedAlike && s->marker > firstNamedAlike->marker) continue;
         if (!WrittenOfItsClass(s, d, written)) continue;
         const Statement& theirs = WrittenStatementOf(s, written);
         if (theirs.frame != says.frame) continue;
         if (!member.empty() && !std::binary_search(theirs.members.begin(), theirs.members.end(), member)) continue;
-        if (!accepts || accepts(s)) first = s;
+        if (accepts && !accepts(s)) continue;
+        if (!first) {
+            first = s;
+            continue;
+        }
+        if (!ours) {
+            ours = OtherReferrersOfWhatSaysIt(d);
+            if (OtherReferrersOfWhatSaysIt(first) == *ours) firstNamedAlike = first;
+        }
+        if (s->marker < first->marker) first = s;
+        if ((!firstNamedAlike || s->marker < firstNamedAlike->marker) && OtherReferrersOfWhatSaysIt(s) == *ours)
+            firstNamedAlike = s;
     }
-    return first;
+    return firstNamedAlike ? firstNamedAlike : first;
 }
 
 IfcEntity* ListPlaces::CorrespondingMember(IfcEntity* holder, IfcEntity* copy, IfcEntity* x,
@@ -396,13 +442,27 @@ IfcEntity* ListPlaces::CounterpartOf(IfcEntity* x, const std::function<IfcEntity
 
 IfcEntity* ListPlaces::WrittenAlike(IfcEntity* d, IfcEntity* at, const std::function<bool(IfcEntity*)>& settled,
                                     const std::function<bool(IfcEntity*)>& accepts) {
-    // Of several, the first written, as in WrittenSaying.
+    // Of several, the first written, as in WrittenSaying: one whose ends
+    // that say it are named as d's are first.
     IfcEntity* first = nullptr;
-    for (IfcEntity* s : at->parents)
-        if ((!first || s->marker < first->marker) && WrittenOfItsClass(s, d, settled) && Keys().Of(s) == Keys().Of(d) &&
-            (!accepts || accepts(s)))
+    IfcEntity* firstNamedAlike = nullptr;
+    std::optional<std::vector<std::string>> ours;
+    for (IfcEntity* s : at->parents) {
+        if (firstNamedAlike && s->marker > firstNamedAlike->marker) continue;
+        if (!WrittenOfItsClass(s, d, settled) || Keys().Of(s) != Keys().Of(d) || (accepts && !accepts(s))) continue;
+        if (!first) {
             first = s;
-    return first;
+            continue;
+        }
+        if (!ours) {
+            ours = OtherReferrersOfWhatSaysIt(d);
+            if (OtherReferrersOfWhatSaysIt(first) == *ours) firstNamedAlike = first;
+        }
+        if (s->marker < first->marker) first = s;
+        if ((!firstNamedAlike || s->marker < firstNamedAlike->marker) && OtherReferrersOfWhatSaysIt(s) == *ours)
+            firstNamedAlike = s;
+    }
+    return firstNamedAlike ? firstNamedAlike : first;
 }
 
 IfcEntity* ListPlaces::PlaceInAWrittenCopy(IfcEntity* x, const std::function<bool(IfcEntity*)>& settled) {
