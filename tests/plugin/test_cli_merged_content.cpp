@@ -3572,6 +3572,8 @@ TEST_F(CliTest, ARelationshipWhoseListTheCopiesKeepInPartIsWrittenWhole) {
         bool reExported = false;
         // Other records the merged file holds so many of.
         std::vector<std::pair<std::string, size_t>> counts = {};
+        // The later copies hold the records in reversed order.
+        bool laterReversed = false;
     };
     const std::vector<Row> rows = {
         {"a constraint of W1's and W2's properties", "IFC4",
@@ -3624,6 +3626,15 @@ TEST_F(CliTest, ARelationshipWhoseListTheCopiesKeepInPartIsWrittenWhole) {
                                  "#30=IFCDOCUMENTREFERENCE('x.pdf','R8',$,$,$);\n"
                                  "#31=IFCEXTERNALREFERENCERELATIONSHIP('doc',$,#30,(#25,#110));\n",
          "IFCEXTERNALREFERENCERELATIONSHIP", 1, 2, false, {{"IFCMATERIAL", 2}, {"IFCMATERIALRELATIONSHIP", 1}}},
+        // C8 constrains W2's property too: the second copy writes it for
+        // that, after the relationship that names it with W1's material.
+        {"a constraint of W1's material and of the objective W2's property is constrained by", "IFC4",
+         set(110, "#14", "W2") + "#21=IFCMATERIAL('Stud',$,$);\n#22=IFCRELASSOCIATESMATERIAL('0MatW1',$,$,$,(#13),#21);\n"
+                                 "#60=IFCOBJECTIVE('C16',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$);\n"
+                                 "#61=IFCRESOURCECONSTRAINTRELATIONSHIP('rel17',$,#60,(#62,#21));\n"
+                                 "#62=IFCOBJECTIVE('C8',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$);\n"
+                                 "#63=IFCRESOURCECONSTRAINTRELATIONSHIP('rel9',$,#62,(#110));\n",
+         "IFCRESOURCECONSTRAINTRELATIONSHIP", 2, 0, false, {{"IFCOBJECTIVE", 2}}, true},
     };
     for (const Row& row : rows) {
         if (!StepParser::FindSchema(Utf8ToWide(row.schema).c_str())) continue;
@@ -3632,7 +3643,9 @@ TEST_F(CliTest, ARelationshipWhoseListTheCopiesKeepInPartIsWrittenWhole) {
             files.push_back(dir / ("copy" + std::to_string(k) + ".ifc"));
             const std::string data =
                 k > 0 && row.reExported ? Rewritten(row.data, {{"'0Pset", "'1Pset"}, {"'0Def", "'1Def"}}) : row.data;
-            std::ofstream(files.back(), std::ios::binary) << FixtureIn(row.schema, walls + data);
+            const std::string text = FixtureIn(row.schema, walls + data);
+            std::ofstream(files.back(), std::ios::binary)
+                << (k > 0 && row.laterReversed ? testsupport::RecordsReversed(text) : text);
         }
         for (size_t copies : {2, 3}) {
             const std::string what = std::string(row.what) + ", " + row.schema + ", " + std::to_string(copies) + " copies";

@@ -1059,7 +1059,13 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         auto found = of->second.find(member);
         return found == of->second.end() || found->second == r;
     };
+    // A member d waits on before it is decided (null: none), and the
+    // relationships that waited so: each is decided at last without waiting.
+    IfcEntity* waitsOn = nullptr;
+    std::unordered_set<IfcEntity*> waitedOnce;
+    std::vector<IfcEntity*> waitedOnAMember;
     auto writtenSayingTheSame = [&](IfcEntity* d) -> IfcEntity* {
+        waitsOn = nullptr;
         endsNamed.clear();
         const ListPlaces::Statement says = places->StatementOf(d, nameEnd);
         // The end of d a member's name stands for.
@@ -1153,9 +1159,21 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
             if (writtenAlready) {
                 anotherWritten = true;
                 unsaid.emplace_back(std::stoul(*member), named);
-            } else {
-                unsaidByContent = true;
+                continue;
             }
+            // One that another relationship of this copy, not decided yet,
+            // names (an objective that constrains a kept wall's properties
+            // too) may yet be written: d waits for it, once.
+            if (same && !waitedOnce.count(d) && named != endsNamed.end())
+                for (IfcEntity* r : named->second)
+                    if (r->visitStamp == open &&
+                        std::any_of(r->parents.begin(), r->parents.end(), [&](IfcEntity* p) {
+                            return p && p != d && p->visitStamp == open && IsDescription(p) && RelatesResources(p);
+                        })) {
+                        waitsOn = r;
+                        return nullptr;
+                    }
+            unsaidByContent = true;
         }
         if (all) {
             claim(same);
@@ -1212,6 +1230,14 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                 if (r != whole) withdrawals.emplace_back(d, r);
         }
         return nullptr;
+    };
+    auto waitOnAMember = [&](IfcEntity* d) {
+        if (!waitsOn) return false;
+        waiting[waitsOn].push_back(d);
+        waitedOnce.insert(d);
+        waitedOnAMember.push_back(d);
+        waitsOn = nullptr;
+        return true;
     };
     auto pointAtTheWrittenCopies = [&](IfcEntity* d) {  // `named` holds d's references
         endsAt.clear();
@@ -1272,12 +1298,13 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                 placeAt(d, copy);
                 return true;
             }
-            return false;
+            return waitOnAMember(d);
         }
         if (IfcEntity* same = writtenSayingTheSame(d)) {
             placeAt(d, same);
             return true;
         }
+        if (waitOnAMember(d)) return true;
         // Its whole has a written copy that no written relationship makes a
         // whole, and is the whole of no other of its copy: d says what the
         // written one is made of (a version's composition of a kept
@@ -1363,6 +1390,17 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         IfcEntity* d = decidedAgain.back();
         decidedAgain.pop_back();
         if (d->visitStamp == open) decide(d);
+    }
+    // What waited on a member that nothing else wrote is decided as it
+    // stands.
+    for (size_t k = 0; k < waitedOnAMember.size() && !stopAsked(); ++k) {
+        IfcEntity* d = waitedOnAMember[k];
+        if (d->visitStamp == open) decide(d);
+        while (!decidedAgain.empty() && !stopAsked()) {
+            IfcEntity* again = decidedAgain.back();
+            decidedAgain.pop_back();
+            if (again->visitStamp == open) decide(again);
+        }
     }
     // What awaits a list: held by one used meanwhile, it is used as any
     // other; else it takes a written member's place, or keeps its own list.
