@@ -2985,6 +2985,19 @@ const std::vector<KeptUseCase>& KeptUseCases() {
                  return withHistories(schema, resourcesOfTheWalls + "#149=IFCMATERIALRELATIONSHIP('M2 of M1',$,#25,(#21),$);\n");
              },
              {}, keptWalls, wholeResourceRelationships("IFCMATERIALRELATIONSHIP", withItsWall("W2")), {}, nullptr, {}, {}, w2OutOfOneCopy},
+            // The reference classifies W1 too: written for W1, it keeps no
+            // material that only the left-out wall's is made of.
+            {"a material only the left-out wall's is made of, classified by W1's reference", later,
+             [=](const std::string& schema) {
+                 return withHistories(schema, resourcesOfTheWalls +
+                                                  "#150=IFCMATERIAL('Brick',$,$);\n"
+                                                  "#151=IFCMATERIALRELATIONSHIP('M2 of Brick',$,#25,(#150),$);\n"
+                                                  "#152=IFCCLASSIFICATIONREFERENCE($,'c1',$,$,$,$);\n"
+                                                  "#153=IFCRELASSOCIATESCLASSIFICATION('0ClsW1',$,$,$,(#13),#152);\n"
+                                                  "#154=IFCMATERIALCLASSIFICATIONRELATIONSHIP((#152),#150);\n");
+             },
+             {}, keptWalls, wholeResourceRelationships("IFCMATERIALCLASSIFICATIONRELATIONSHIP", withItsWall("W2")), {}, nullptr,
+             {}, {}, w2OutOfOneCopy},
             {"W3's document with the left-out wall's as its child", all,
              [=](const std::string& schema) { return withHistories(schema, resourcesOfTheWalls + documents(schema)); },
              {}, keptWalls, wholeResourceRelationships("IFCDOCUMENTINFORMATIONRELATIONSHIP", withItsWall("W3")), {}, nullptr, {}, {},

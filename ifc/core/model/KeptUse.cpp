@@ -1361,11 +1361,20 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                                       return !SaysSomethingOfOthers(r) && (!IsResource(r) || Described(r));
                                   });
         const bool ofWhatSaysIt = relatesResources && !ofOthersOnly;
+        // An end that says nothing of others and that other relationships
+        // name too (a material only a composition and d name) is what d
+        // says something of, not d's own: what says it (d's classification
+        // reference, written for another use) keeps no such end.
+        const bool saysOfAnEndOthersName = ofWhatSaysIt && std::any_of(named.begin(), named.end(), [d](IfcEntity* r) {
+            return !SaysSomethingOfOthers(r) && IsResource(r) &&
+                   std::any_of(r->parents.begin(), r->parents.end(),
+                               [d](IfcEntity* p) { return p && p != d && IsDescription(p) && RelatesResources(p); });
+        });
         // One that makes a resource a whole of others says what that whole
         // is made of: it is written with its whole only (a left-out wall's
         // material made of a kept one's says nothing of the kept one).
         const bool describesUsed = keptWhole(d) || (!d->WholeOfRelatedResources() && std::any_of(named.begin(), named.end(), [&](IfcEntity* r) {
-            if (ofOthersOnly && SaysSomethingOfOthers(r)) return false;
+            if ((ofOthersOnly || saysOfAnEndOthersName) && SaysSomethingOfOthers(r)) return false;
             return IsResource(r) ? endWritten(r) && (Described(r) || ofWhatSaysIt) : endWritten(r);
         }));
         if (!describesUsed) {
