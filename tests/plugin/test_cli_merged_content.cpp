@@ -3603,6 +3603,13 @@ TEST_F(CliTest, ARelationshipWhoseListTheCopiesKeepInPartIsWrittenWhole) {
          properties + "#40=IFCCALENDARDATE(1,1,2026);\n#41=IFCAPPROVAL($,#40,$,$,$,'A1','1');\n"
                       "#42=IFCAPPROVALPROPERTYRELATIONSHIP((#100,#110),#41);\n",
          "IFCAPPROVALPROPERTYRELATIONSHIP", 1, 2},
+        // The model says it twice: each copy's statement joins one of the
+        // first copy's two.
+        {"an approval of W1's and W2's alike properties, said twice", "IFC2X3",
+         properties + "#40=IFCCALENDARDATE(1,1,2026);\n#41=IFCAPPROVAL($,#40,$,$,$,'A1','1');\n"
+                      "#42=IFCAPPROVALPROPERTYRELATIONSHIP((#100,#110),#41);\n"
+                      "#43=IFCAPPROVALPROPERTYRELATIONSHIP((#100,#110),#41);\n",
+         "IFCAPPROVALPROPERTYRELATIONSHIP", 2, 2},
         {"alike constraints, each of one wall's property", "IFC4",
          properties + "#60=IFCOBJECTIVE('Tight',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$);\n"
                       "#61=IFCRESOURCECONSTRAINTRELATIONSHIP('rc',$,#60,(#100));\n"

@@ -379,7 +379,8 @@ IfcEntity* ListPlaces::WrittenCopyOf(IfcEntity* x, const std::function<bool(IfcE
 IfcEntity* ListPlaces::WrittenCopyOfRelationship(IfcEntity* d, const Statement& says,
                                                  const std::vector<IfcEntity*>& unwritten,
                                                  const std::function<bool(IfcEntity*)>& settled,
-                                                 const std::function<bool(IfcEntity*)>& written) {
+                                                 const std::function<bool(IfcEntity*)>& written,
+                                                 const std::function<bool(IfcEntity*)>& accepts) {
     // Each written relationship among resources under its frame and each
     // written member's content, read at the first question, once for the
     // pass.
@@ -387,20 +388,30 @@ IfcEntity* ListPlaces::WrittenCopyOfRelationship(IfcEntity* d, const Statement& 
         return frame + "|" + std::to_string(Keys().Of(member));
     };
     if (!writtenByMember) {
-        writtenByMember = std::make_unique<std::unordered_map<std::string, IfcEntity*>>();
+        writtenByMember = std::make_unique<std::unordered_map<std::string, std::vector<IfcEntity*>>>();
         instances([&](IfcEntity* r) {
             if (!r || !r->parents.empty() || !settled(r) || !RelatesResources(r)) return;
             const std::string& frame = WrittenStatementOf(r, written).frame;
-            for (IfcEntity* member : ReferencesOf(r))
-                if (written(member)) writtenByMember->try_emplace(keyOf(frame, member), r);
+            for (IfcEntity* member : ReferencesOf(r)) {
+                if (!written(member)) continue;
+                std::vector<IfcEntity*>& holders = (*writtenByMember)[keyOf(frame, member)];
+                if (holders.empty() || holders.back() != r) holders.push_back(r);
+            }
         });
     }
-    // A frame begins with its class.
+    // A frame begins with its class. Of several, the first that `accepts`
+    // takes, else the first.
+    IfcEntity* first = nullptr;
     for (IfcEntity* end : unwritten) {
         auto found = writtenByMember->find(keyOf(says.frame, end));
-        if (found != writtenByMember->end() && found->second != d) return found->second;
+        if (found == writtenByMember->end()) continue;
+        for (IfcEntity* r : found->second) {
+            if (r == d) continue;
+            if (!accepts || accepts(r)) return r;
+            if (!first) first = r;
+        }
     }
-    return nullptr;
+    return first;
 }
 
 bool ListPlaces::Join(IfcEntity* s, size_t position, IfcEntity* member) {
@@ -1059,6 +1070,11 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         auto found = of->second.find(member);
         return found == of->second.end() || found->second == r;
     };
+    // The relationship of this copy each written one was found to say what
+    // it says: of two of a copy that say one thing of one end (a model
+    // that says it twice), each is written as a written one of its own
+    // where there are two.
+    std::unordered_map<IfcEntity*, IfcEntity*> writtenFor;
     // A member d waits on before it is decided (null: none), and the
     // relationships that waited so: each is decided at last without waiting.
     IfcEntity* waitsOn = nullptr;
@@ -1103,6 +1119,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         // The members no written one says, by the place of their list.
         std::vector<std::pair<size_t, Named>> unsaid;
         bool all = true, anotherWritten = false, unsaidByContent = false;
+        IfcEntity* copyByWhatItLeft = nullptr;
         // Members named by what they hold (an approval beside the materials
         // it approves) are said by the written one the others find.
         std::vector<const std::string*> byContent;
@@ -1115,7 +1132,34 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
             auto named = endsNamed.find(token);
             IfcEntity* at = nullptr;
             if (named != endsNamed.end() && !named->second.empty()) at = endsAt[named->second.front()];
-            IfcEntity* theirs = at && settled(at) ? places->WrittenSaying(d, says, at, member, written) : nullptr;
+            IfcEntity* theirs = nullptr;
+            if (at && settled(at)) {
+                // One that says every member d names by who it is first, then
+                // one no other relationship of this copy was written as.
+                auto notTaken = [&](IfcEntity* s) {
+                    auto taken = writtenFor.find(s);
+                    return taken == writtenFor.end() || taken->second == d;
+                };
+                // The written copy of d itself comes first where its copy
+                // left members out: the one that names, written, what
+                // those are written as.
+                if (!same && !copyByWhatItLeft) {
+                    copyByWhatItLeft = d;  // asked once
+                    auto unwritten = endsNamed.find(std::string(1, ListPlaces::kLeftOut));
+                    if (unwritten != endsNamed.end())
+                        if (IfcEntity* copy =
+                                places->WrittenCopyOfRelationship(d, says, unwritten->second, settled, written))
+                            if (places->Says(copy, member) && notTaken(copy)) theirs = copy;
+                }
+                if (!same && !theirs)
+                    theirs = places->WrittenSaying(d, says, at, member, written, [&](IfcEntity* s) {
+                        return notTaken(s) && std::all_of(says.members.begin(), says.members.end(), [&](const std::string& m) {
+                                   return m[m.find(':') + 1] == 'k' || places->Says(s, m);
+                               });
+                    });
+                if (!theirs) theirs = places->WrittenSaying(d, says, at, member, written, notTaken);
+                if (!theirs) theirs = places->WrittenSaying(d, says, at, member, written);
+            }
             if (!theirs) {
                 all = false;
                 anotherWritten = anotherWritten || (at && (at->visitStamp == used || at->visitStamp == open || settled(at)));
@@ -1195,7 +1239,11 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
             copyOfD = same;
             auto unwritten = endsNamed.find(std::string(1, ListPlaces::kLeftOut));
             if (!copyOfD && unwritten != endsNamed.end())
-                copyOfD = places->WrittenCopyOfRelationship(d, says, unwritten->second, settled, written);
+                copyOfD = places->WrittenCopyOfRelationship(d, says, unwritten->second, settled, written,
+                                                            [&](IfcEntity* s) {
+                                                                auto taken = writtenFor.find(s);
+                                                                return taken == writtenFor.end() || taken->second == d;
+                                                            });
         }
         if (copyOfD) {
             for (const auto& [position, named] : unsaid)
@@ -1296,12 +1344,14 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
             // left out.
             if (IfcEntity* copy = writtenSayingTheSame(d)) {
                 placeAt(d, copy);
+                writtenFor.emplace(copy, d);
                 return true;
             }
             return waitOnAMember(d);
         }
         if (IfcEntity* same = writtenSayingTheSame(d)) {
             placeAt(d, same);
+            writtenFor.emplace(same, d);
             return true;
         }
         if (waitOnAMember(d)) return true;

@@ -112,12 +112,14 @@ public:
     // The written relationship of d's class whose frame is says' and that
     // names, written, a member alike in content to one of d's ends that
     // are not written (`unwritten`: a member its copy's user left out):
-    // the written copy of d, whose copy kept other members. Null where
+    // the written copy of d, whose copy kept other members: of several,
+    // the first `accepts` takes, where given, else the first. Null where
     // none is.
     IfcEntity* WrittenCopyOfRelationship(IfcEntity* d, const Statement& says,
                                          const std::vector<IfcEntity*>& unwritten,
                                          const std::function<bool(IfcEntity*)>& settled,
-                                         const std::function<bool(IfcEntity*)>& written);
+                                         const std::function<bool(IfcEntity*)>& written,
+                                         const std::function<bool(IfcEntity*)>& accepts = nullptr);
     // Adds member to the written relationship s's list at `position` (a
     // statement's member's place), unless s names it already: s then says
     // what its later copy said of member. False where s's class lists no
@@ -186,7 +188,7 @@ private:
     // writer that names their ends.
     std::unordered_map<IfcEntity*, Statement> writtenStatements;
     std::unique_ptr<std::unordered_map<std::string, IfcEntity*>> writtenByStatement;
-    std::unique_ptr<std::unordered_map<std::string, IfcEntity*>> writtenByMember;
+    std::unique_ptr<std::unordered_map<std::string, std::vector<IfcEntity*>>> writtenByMember;
     std::unique_ptr<AttributeTexts> statementTexts;
     const std::function<void(IfcEntity*, std::string&)>* namingEnds = nullptr;
 };
