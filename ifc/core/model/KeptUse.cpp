@@ -762,11 +762,13 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
 
     // A later copy's relationship among resources that its model's deletion
     // took with an end its user left out comes back where another copy
-    // writes what that end held and this copy keeps another of its ends (a
-    // dependency of a kept wall's property on a wall this copy's user left
-    // out, which the first copy writes): its left-out ends are written as
-    // the other copy's, and it is decided as any other. The ends it takes
-    // back so, and the relationships that name them.
+    // writes what its left-out ends held, whether this copy keeps another
+    // of its ends (a dependency of a kept wall's property on a wall this
+    // copy's user left out, which the first copy writes) or none (a
+    // version's classification of a material the first copy writes, every
+    // wall of the version left out): its left-out ends are written as the
+    // other copy's, and it is decided as any other. The ends it takes back
+    // so, and the relationships that name them.
     // d is written as s: what only relationships name among d's ends (a
     // material that is the part of one and the whole of another of d's
     // copy) stands for what s names alike, and what waited on it is decided

@@ -219,7 +219,8 @@ private:
 // `places`, a later model's one names the written copies of its ends, and
 // one that says what a written one says is written as that one; one its
 // model's deletion took with an end the user left out comes back, on what
-// an earlier model writes for that end, where it keeps another end. A
+// an earlier model writes for its left-out ends, with what only such
+// relationships of its model name. A
 // relationship among resources that makes a used resource a whole of others
 // (IfcEntity::WholeOfRelatedResources: a composite material and its
 // constituents, a document and its children) is used with all of them,
