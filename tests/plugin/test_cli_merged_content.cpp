@@ -2998,6 +2998,52 @@ const std::vector<KeptUseCase>& KeptUseCases() {
              },
              {}, keptWalls, wholeResourceRelationships("IFCMATERIALCLASSIFICATIONRELATIONSHIP", withItsWall("W2")), {}, nullptr,
              {}, {}, w2OutOfOneCopy},
+            // The same of the left-out wall's own material, given directly
+            // and through a layer; and of a layer's material whose
+            // reference, the left-out wall's too, classifies W1's material,
+            // so that it comes to be written while the pass decides.
+            {"the left-out wall's material classified by W1's reference", later,
+             [=](const std::string& schema) {
+                 return withHistories(schema, resourcesOfTheWalls +
+                                                  "#152=IFCCLASSIFICATIONREFERENCE($,'c1',$,$,$,$);\n"
+                                                  "#153=IFCRELASSOCIATESCLASSIFICATION('0ClsW1',$,$,$,(#13),#152);\n"
+                                                  "#154=IFCMATERIALCLASSIFICATIONRELATIONSHIP((#152),#25);\n");
+             },
+             {}, keptWalls, wholeResourceRelationships("IFCMATERIALCLASSIFICATIONRELATIONSHIP", withItsWall("W2")), {}, nullptr,
+             {}, {}, w2OutOfOneCopy},
+            {"the left-out wall's layer's material classified by W1's reference", later,
+             [=](const std::string& schema) {
+                 return withHistories(schema, walls +
+                                                  "#20=IFCMATERIAL('M1',$,$);\n#21=IFCMATERIAL('Stud',$,$);\n"
+                                                  "#22=IFCRELASSOCIATESMATERIAL('0MatW1',$,$,$,(#13),#20);\n"
+                                                  "#23=IFCMATERIALLAYER(#21,100.,$,$,$,$,$);\n"
+                                                  "#24=IFCMATERIALLAYERSET((#23),'Partition',$);\n"
+                                                  "#26=IFCRELASSOCIATESMATERIAL('0MatW2',$,$,$,(#14),#24);\n"
+                                                  "#152=IFCCLASSIFICATIONREFERENCE($,'c1',$,$,$,$);\n"
+                                                  "#153=IFCRELASSOCIATESCLASSIFICATION('0ClsW1',$,$,$,(#13),#152);\n"
+                                                  "#154=IFCMATERIALCLASSIFICATIONRELATIONSHIP((#152),#21);\n");
+             },
+             {}, keptWalls, wholeResourceRelationships("IFCMATERIALCLASSIFICATIONRELATIONSHIP", withItsWall("W2")), {}, nullptr,
+             {}, {}, w2OutOfOneCopy},
+            {"the left-out wall's layer's material classified as W1's material is", later,
+             [=](const std::string& schema) {
+                 return withHistories(schema, walls +
+                                                  "#20=IFCMATERIAL('M1',$,$);\n#21=IFCMATERIAL('Stud',$,$);\n"
+                                                  "#22=IFCRELASSOCIATESMATERIAL('0MatW1',$,$,$,(#13),#20);\n"
+                                                  "#23=IFCMATERIALLAYER(#21,100.,$,$,$,$,$);\n"
+                                                  "#24=IFCMATERIALLAYERSET((#23),'Partition',$);\n"
+                                                  "#26=IFCRELASSOCIATESMATERIAL('0MatW2',$,$,$,(#14),#24);\n"
+                                                  "#152=IFCCLASSIFICATIONREFERENCE($,'c1',$,$,$,$);\n"
+                                                  "#153=IFCRELASSOCIATESCLASSIFICATION('0ClsW2',$,$,$,(#14),#152);\n"
+                                                  "#154=IFCMATERIALCLASSIFICATIONRELATIONSHIP((#152),#21);\n"
+                                                  "#155=IFCMATERIALCLASSIFICATIONRELATIONSHIP((#152),#20);\n");
+             },
+             {}, keptWalls,
+             wholeResourceRelationships("IFCMATERIALCLASSIFICATIONRELATIONSHIP",
+                                        [](const std::string& text, size_t, const std::string&) {
+                                            return Count(text, ",'W2',") + Count(text, ",'W1',");
+                                        }),
+             {}, nullptr, {}, {}, w2OutOfOneCopy},
             {"W3's document with the left-out wall's as its child", all,
              [=](const std::string& schema) { return withHistories(schema, resourcesOfTheWalls + documents(schema)); },
              {}, keptWalls, wholeResourceRelationships("IFCDOCUMENTINFORMATIONRELATIONSHIP", withItsWall("W3")), {}, nullptr, {}, {},

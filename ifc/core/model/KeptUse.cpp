@@ -1429,11 +1429,15 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
             if ((ofOthersOnly || saysOfAnEndOthersName) && SaysSomethingOfOthers(r)) return false;
             return IsResource(r) ? endWritten(r) && (Described(r) || ofWhatSaysIt) : endWritten(r);
         }));
+        // It waits on what it says something of, never on what says it:
+        // a reference that comes to be written for another use makes it
+        // used no more than it does above.
         if (!describesUsed) {
             IfcEntity* whole = d->WholeOfRelatedResources();
             for (IfcEntity* r : named)
                 if (IsResource(r) && (r->visitStamp == open || r->visitStamp == awaitingPlace) &&
-                    (Described(r) || r == whole || ofWhatSaysIt))
+                    (Described(r) || r == whole || ofWhatSaysIt) &&
+                    !((ofOthersOnly || saysOfAnEndOthersName) && SaysSomethingOfOthers(r)))
                     waiting[r].push_back(d);
             return;
         }
