@@ -1764,6 +1764,22 @@ const std::vector<KeptUseCase>& KeptUseCases() {
         auto withHistories = [=](const std::string& schema, const std::string& data) {
             return data + (schema == "IFC2X3" ? "" : historiesOfIfc4);
         };
+        // W1 of material M1 (#20), W2 of a layer set of one layer of Stud
+        // (#21); a classification reference c1 (#152), the wall it
+        // classifies and the material it classifies by a relationship #N.
+        const std::string studLayerOfW2 = walls +
+                                          "#20=IFCMATERIAL('M1',$,$);\n#21=IFCMATERIAL('Stud',$,$);\n"
+                                          "#22=IFCRELASSOCIATESMATERIAL('0MatW1',$,$,$,(#13),#20);\n"
+                                          "#23=IFCMATERIALLAYER(#21,100.,$,$,$,$,$);\n"
+                                          "#24=IFCMATERIALLAYERSET((#23),'Partition',$);\n"
+                                          "#26=IFCRELASSOCIATESMATERIAL('0MatW2',$,$,$,(#14),#24);\n";
+        const std::string referenceC1 = "#152=IFCCLASSIFICATIONREFERENCE($,'c1',$,$,$,$);\n";
+        auto c1Classifies = [](const std::string& wall, const std::string& number) {
+            return "#153=IFCRELASSOCIATESCLASSIFICATION('0Cls" + wall + "',$,$,$,(" + number + "),#152);\n";
+        };
+        auto classifiedByC1 = [](const std::string& number, const std::string& material) {
+            return number + "=IFCMATERIALCLASSIFICATIONRELATIONSHIP((#152)," + material + ");\n";
+        };
         auto documents = [](const std::string& schema) {
             return std::string("#30=IFCDOCUMENTINFORMATION('D0','Manual',$,$,$,$,$,$,$,$,$,$,$,$,$,$,$);\n"
                                "#31=IFCDOCUMENTINFORMATION('D2','Appendix',$,$,$,$,$,$,$,$,$,$,$,$,$,$,$);\n"
@@ -2991,10 +3007,8 @@ const std::vector<KeptUseCase>& KeptUseCases() {
              [=](const std::string& schema) {
                  return withHistories(schema, resourcesOfTheWalls +
                                                   "#150=IFCMATERIAL('Brick',$,$);\n"
-                                                  "#151=IFCMATERIALRELATIONSHIP('M2 of Brick',$,#25,(#150),$);\n"
-                                                  "#152=IFCCLASSIFICATIONREFERENCE($,'c1',$,$,$,$);\n"
-                                                  "#153=IFCRELASSOCIATESCLASSIFICATION('0ClsW1',$,$,$,(#13),#152);\n"
-                                                  "#154=IFCMATERIALCLASSIFICATIONRELATIONSHIP((#152),#150);\n");
+                                                  "#151=IFCMATERIALRELATIONSHIP('M2 of Brick',$,#25,(#150),$);\n" +
+                                                  referenceC1 + c1Classifies("W1", "#13") + classifiedByC1("#154", "#150"));
              },
              {}, keptWalls, wholeResourceRelationships("IFCMATERIALCLASSIFICATIONRELATIONSHIP", withItsWall("W2")), {}, nullptr,
              {}, {}, w2OutOfOneCopy},
@@ -3004,39 +3018,22 @@ const std::vector<KeptUseCase>& KeptUseCases() {
             // so that it comes to be written while the pass decides.
             {"the left-out wall's material classified by W1's reference", later,
              [=](const std::string& schema) {
-                 return withHistories(schema, resourcesOfTheWalls +
-                                                  "#152=IFCCLASSIFICATIONREFERENCE($,'c1',$,$,$,$);\n"
-                                                  "#153=IFCRELASSOCIATESCLASSIFICATION('0ClsW1',$,$,$,(#13),#152);\n"
-                                                  "#154=IFCMATERIALCLASSIFICATIONRELATIONSHIP((#152),#25);\n");
+                 return withHistories(schema, resourcesOfTheWalls + referenceC1 + c1Classifies("W1", "#13") +
+                                                  classifiedByC1("#154", "#25"));
              },
              {}, keptWalls, wholeResourceRelationships("IFCMATERIALCLASSIFICATIONRELATIONSHIP", withItsWall("W2")), {}, nullptr,
              {}, {}, w2OutOfOneCopy},
             {"the left-out wall's layer's material classified by W1's reference", later,
              [=](const std::string& schema) {
-                 return withHistories(schema, walls +
-                                                  "#20=IFCMATERIAL('M1',$,$);\n#21=IFCMATERIAL('Stud',$,$);\n"
-                                                  "#22=IFCRELASSOCIATESMATERIAL('0MatW1',$,$,$,(#13),#20);\n"
-                                                  "#23=IFCMATERIALLAYER(#21,100.,$,$,$,$,$);\n"
-                                                  "#24=IFCMATERIALLAYERSET((#23),'Partition',$);\n"
-                                                  "#26=IFCRELASSOCIATESMATERIAL('0MatW2',$,$,$,(#14),#24);\n"
-                                                  "#152=IFCCLASSIFICATIONREFERENCE($,'c1',$,$,$,$);\n"
-                                                  "#153=IFCRELASSOCIATESCLASSIFICATION('0ClsW1',$,$,$,(#13),#152);\n"
-                                                  "#154=IFCMATERIALCLASSIFICATIONRELATIONSHIP((#152),#21);\n");
+                 return withHistories(schema, studLayerOfW2 + referenceC1 + c1Classifies("W1", "#13") +
+                                                  classifiedByC1("#154", "#21"));
              },
              {}, keptWalls, wholeResourceRelationships("IFCMATERIALCLASSIFICATIONRELATIONSHIP", withItsWall("W2")), {}, nullptr,
              {}, {}, w2OutOfOneCopy},
             {"the left-out wall's layer's material classified as W1's material is", later,
              [=](const std::string& schema) {
-                 return withHistories(schema, walls +
-                                                  "#20=IFCMATERIAL('M1',$,$);\n#21=IFCMATERIAL('Stud',$,$);\n"
-                                                  "#22=IFCRELASSOCIATESMATERIAL('0MatW1',$,$,$,(#13),#20);\n"
-                                                  "#23=IFCMATERIALLAYER(#21,100.,$,$,$,$,$);\n"
-                                                  "#24=IFCMATERIALLAYERSET((#23),'Partition',$);\n"
-                                                  "#26=IFCRELASSOCIATESMATERIAL('0MatW2',$,$,$,(#14),#24);\n"
-                                                  "#152=IFCCLASSIFICATIONREFERENCE($,'c1',$,$,$,$);\n"
-                                                  "#153=IFCRELASSOCIATESCLASSIFICATION('0ClsW2',$,$,$,(#14),#152);\n"
-                                                  "#154=IFCMATERIALCLASSIFICATIONRELATIONSHIP((#152),#21);\n"
-                                                  "#155=IFCMATERIALCLASSIFICATIONRELATIONSHIP((#152),#20);\n");
+                 return withHistories(schema, studLayerOfW2 + referenceC1 + c1Classifies("W2", "#14") +
+                                                  classifiedByC1("#154", "#21") + classifiedByC1("#155", "#20"));
              },
              {}, keptWalls,
              wholeResourceRelationships("IFCMATERIALCLASSIFICATIONRELATIONSHIP",
@@ -3412,6 +3409,20 @@ TEST_F(CliTest, RelationshipsAmongResourcesOfKeptDataAreWrittenWithIt) {
         // Forms of this row besides the table's.
         std::vector<std::vector<std::string>> moreForms = {};
     };
+    // W1 and W2 of one material, the IFC2X3 facet a version's notation
+    // would hold; the shared material with a classification reference of
+    // W1's (#53); two IFC2X3 approvals of W1 (#41, #43).
+    const std::string gypsumOfW1AndW2 = "#20=IFCMATERIAL('Gypsum');\n"
+                                        "#27=IFCRELASSOCIATESMATERIAL('0MatW1',$,$,$,(#13,#14),#20);\n"
+                                        "#50=IFCCLASSIFICATIONNOTATIONFACET('22');\n";
+    const std::string sharedMaterialAndW1sClass = sharedMaterial +
+                                                  "#50=IFCCLASSIFICATION($,$,$,'Uniclass',$,$,$);\n"
+                                                  "#53=IFCCLASSIFICATIONREFERENCE($,'c1',$,#50,$,$);\n"
+                                                  "#54=IFCRELASSOCIATESCLASSIFICATION('0ClsW1',$,$,$,(#13),#53);\n";
+    const std::string twoApprovalsOfW1 =
+        "#40=IFCCALENDARDATE(1,1,2026);\n#41=IFCAPPROVAL($,#40,$,$,$,'A1','1');\n"
+        "#42=IFCRELASSOCIATESAPPROVAL('0ApprW1',$,$,$,(#13),#41);\n#43=IFCAPPROVAL($,#40,$,$,$,'A2','2');\n"
+        "#44=IFCRELASSOCIATESAPPROVAL('0ApprW1b',$,$,$,(#13),#43);\n";
     // Every wall of the second file that a material names left out.
     const std::vector<std::vector<std::string>> secondLeftOut = {
         {"--hide", "2:13", "--hide", "2:14", "--hide", "2:15"},
@@ -3516,22 +3527,14 @@ TEST_F(CliTest, RelationshipsAmongResourcesOfKeptDataAreWrittenWithIt) {
         // The version's reference is alike to the one W1's classification
         // names: the classification is written as that one, with nothing of
         // the version's own left for nobody.
-        {"a version classifying W1's material, its walls all left out", "IFC4",
-         sharedMaterial + "#50=IFCCLASSIFICATION($,$,$,'Uniclass',$,$,$);\n"
-                          "#53=IFCCLASSIFICATIONREFERENCE($,'c1',$,#50,$,$);\n"
-                          "#54=IFCRELASSOCIATESCLASSIFICATION('0ClsW1',$,$,$,(#13),#53);\n",
-         sharedMaterial + "#50=IFCCLASSIFICATION($,$,$,'Uniclass',$,$,$);\n"
-                          "#53=IFCCLASSIFICATIONREFERENCE($,'c1',$,#50,$,$);\n"
-                          "#54=IFCRELASSOCIATESCLASSIFICATION('0ClsW1',$,$,$,(#13),#53);\n"
-                          "#55=IFCMATERIALCLASSIFICATIONRELATIONSHIP((#53),#20);\n",
+        {"a version classifying W1's material, its walls all left out", "IFC4", sharedMaterialAndW1sClass,
+         sharedMaterialAndW1sClass + "#55=IFCMATERIALCLASSIFICATIONRELATIONSHIP((#53),#20);\n",
          {{"IFCMATERIALCLASSIFICATIONRELATIONSHIP", 1}, {"IFCCLASSIFICATIONREFERENCE", 1}, {"IFCCLASSIFICATION", 1}},
          "",
          secondLeftOut},
         {"a version classifying W1's material by a reference of its own, its walls all left out", "IFC2X3",
-         "#20=IFCMATERIAL('Gypsum');\n#27=IFCRELASSOCIATESMATERIAL('0MatW1',$,$,$,(#13,#14),#20);\n"
-         "#50=IFCCLASSIFICATIONNOTATIONFACET('22');\n",
-         "#20=IFCMATERIAL('Gypsum');\n#27=IFCRELASSOCIATESMATERIAL('0MatW1',$,$,$,(#13,#14),#20);\n"
-         "#50=IFCCLASSIFICATIONNOTATIONFACET('22');\n#53=IFCCLASSIFICATIONNOTATION((#50));\n"
+         gypsumOfW1AndW2,
+         gypsumOfW1AndW2 + "#53=IFCCLASSIFICATIONNOTATION((#50));\n"
                           "#55=IFCMATERIALCLASSIFICATIONRELATIONSHIP((#53),#20);\n",
          {{"IFCMATERIALCLASSIFICATIONRELATIONSHIP", 1}, {"IFCCLASSIFICATIONNOTATION", 1},
           {"IFCCLASSIFICATIONNOTATIONFACET", 1}},
@@ -3539,13 +3542,8 @@ TEST_F(CliTest, RelationshipsAmongResourcesOfKeptDataAreWrittenWithIt) {
          secondLeftOut},
         // A3 is the version's own: the whole of W1's A1, which the first
         // file writes, and a part of A2.
-        {"a version's approval made of one of W1's and part of another", "IFC2X3",
-         "#40=IFCCALENDARDATE(1,1,2026);\n#41=IFCAPPROVAL($,#40,$,$,$,'A1','1');\n"
-         "#42=IFCRELASSOCIATESAPPROVAL('0ApprW1',$,$,$,(#13),#41);\n#43=IFCAPPROVAL($,#40,$,$,$,'A2','2');\n"
-         "#44=IFCRELASSOCIATESAPPROVAL('0ApprW1b',$,$,$,(#13),#43);\n",
-         "#40=IFCCALENDARDATE(1,1,2026);\n#41=IFCAPPROVAL($,#40,$,$,$,'A1','1');\n"
-         "#42=IFCRELASSOCIATESAPPROVAL('0ApprW1',$,$,$,(#13),#41);\n#43=IFCAPPROVAL($,#40,$,$,$,'A2','2');\n"
-         "#44=IFCRELASSOCIATESAPPROVAL('0ApprW1b',$,$,$,(#13),#43);\n#45=IFCAPPROVAL($,#40,$,$,$,'A3','3');\n"
+        {"a version's approval made of one of W1's and part of another", "IFC2X3", twoApprovalsOfW1,
+         twoApprovalsOfW1 + "#45=IFCAPPROVAL($,#40,$,$,$,'A3','3');\n"
          "#46=IFCAPPROVALRELATIONSHIP(#41,#45,$,'A1 of A3');\n#47=IFCAPPROVALRELATIONSHIP(#45,#43,$,'A3 of A2');\n",
          {{"IFCAPPROVALRELATIONSHIP", 2}, {"IFCAPPROVAL", 3}},
          "=IFCAPPROVALRELATIONSHIP(#41,#"},

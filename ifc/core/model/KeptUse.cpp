@@ -286,24 +286,17 @@ std::vector<std::string> OtherReferrersOfWhatSaysIt(IfcEntity* r) {
     return lines;
 }
 
-}  // namespace
-
-IfcEntity* ListPlaces::WrittenSaying(IfcEntity* d, const Statement& says, IfcEntity* at, const std::string& member,
-                                     const std::function<bool(IfcEntity*)>& written,
-                                     const std::function<bool(IfcEntity*)>& accepts) {
-    // Of several, the first written: the order of at's referrers is that of
-    // where they stand in memory, which differs from run to run. One whose
-    // ends that say it are named as d's are comes first.
+// Of at's referrers that `matches`, the first written: the order of the
+// referrers is that of where they stand in memory, which differs from run
+// to run. Where several match, one whose ends that say it are named as d's
+// are comes first.
+IfcEntity* FirstWrittenOf(IfcEntity* d, IfcEntity* at, const std::function<bool(IfcEntity*)>& matches) {
     IfcEntity* first = nullptr;
     IfcEntity* firstNamedAlike = nullptr;
     std::optional<std::vector<std::string>> ours;
     for (IfcEntity* s : at->parents) {
         if (firstNamedAlike && s->marker > firstNamedAlike->marker) continue;
-        if (!WrittenOfItsClass(s, d, written)) continue;
-        const Statement& theirs = WrittenStatementOf(s, written);
-        if (theirs.frame != says.frame) continue;
-        if (!member.empty() && !std::binary_search(theirs.members.begin(), theirs.members.end(), member)) continue;
-        if (accepts && !accepts(s)) continue;
+        if (!matches(s)) continue;
         if (!first) {
             first = s;
             continue;
@@ -317,6 +310,20 @@ IfcEntity* ListPlaces::WrittenSaying(IfcEntity* d, const Statement& says, IfcEnt
             firstNamedAlike = s;
     }
     return firstNamedAlike ? firstNamedAlike : first;
+}
+
+}  // namespace
+
+IfcEntity* ListPlaces::WrittenSaying(IfcEntity* d, const Statement& says, IfcEntity* at, const std::string& member,
+                                     const std::function<bool(IfcEntity*)>& written,
+                                     const std::function<bool(IfcEntity*)>& accepts) {
+    return FirstWrittenOf(d, at, [&](IfcEntity* s) {
+        if (!WrittenOfItsClass(s, d, written)) return false;
+        const Statement& theirs = WrittenStatementOf(s, written);
+        if (theirs.frame != says.frame) return false;
+        if (!member.empty() && !std::binary_search(theirs.members.begin(), theirs.members.end(), member)) return false;
+        return !accepts || accepts(s);
+    });
 }
 
 IfcEntity* ListPlaces::CorrespondingMember(IfcEntity* holder, IfcEntity* copy, IfcEntity* x,
@@ -453,27 +460,9 @@ IfcEntity* ListPlaces::CounterpartOf(IfcEntity* x, const std::function<IfcEntity
 
 IfcEntity* ListPlaces::WrittenAlike(IfcEntity* d, IfcEntity* at, const std::function<bool(IfcEntity*)>& settled,
                                     const std::function<bool(IfcEntity*)>& accepts) {
-    // Of several, the first written, as in WrittenSaying: one whose ends
-    // that say it are named as d's are first.
-    IfcEntity* first = nullptr;
-    IfcEntity* firstNamedAlike = nullptr;
-    std::optional<std::vector<std::string>> ours;
-    for (IfcEntity* s : at->parents) {
-        if (firstNamedAlike && s->marker > firstNamedAlike->marker) continue;
-        if (!WrittenOfItsClass(s, d, settled) || Keys().Of(s) != Keys().Of(d) || (accepts && !accepts(s))) continue;
-        if (!first) {
-            first = s;
-            continue;
-        }
-        if (!ours) {
-            ours = OtherReferrersOfWhatSaysIt(d);
-            if (OtherReferrersOfWhatSaysIt(first) == *ours) firstNamedAlike = first;
-        }
-        if (s->marker < first->marker) first = s;
-        if ((!firstNamedAlike || s->marker < firstNamedAlike->marker) && OtherReferrersOfWhatSaysIt(s) == *ours)
-            firstNamedAlike = s;
-    }
-    return firstNamedAlike ? firstNamedAlike : first;
+    return FirstWrittenOf(d, at, [&](IfcEntity* s) {
+        return WrittenOfItsClass(s, d, settled) && Keys().Of(s) == Keys().Of(d) && (!accepts || accepts(s));
+    });
 }
 
 IfcEntity* ListPlaces::PlaceInAWrittenCopy(IfcEntity* x, const std::function<bool(IfcEntity*)>& settled) {
@@ -769,14 +758,17 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     // wall of the version left out): its left-out ends are written as the
     // other copy's, and it is decided as any other. The ends it takes back
     // so, and the relationships that name them.
-    // d is written as s: what only relationships name among d's ends (a
-    // material that is the part of one and the whole of another of d's
-    // copy) stands for what s names alike, and what waited on it is decided
-    // again.
+    // Whether no written instance but a description (a relationship among
+    // resources) holds x.
     auto heldOnlyByRelationships = [&](IfcEntity* x) {
         return std::none_of(x->parents.begin(), x->parents.end(),
                             [&](IfcEntity* p) { return p && !IsDescription(p) && written(p); });
     };
+    // d is written as s: what only relationships name among d's ends (a
+    // material that is the part of one and the whole of another of d's
+    // copy), or what the first copy writes only for such relationships,
+    // stands for what s names alike, and what waited on it is decided
+    // again.
     auto standForWhatItNamesAlike = [&](IfcEntity* d, IfcEntity* s) {
         for (IfcEntity* r : lister.Of(d))
             if (r->visitStamp == open && IsResource(r))
@@ -869,16 +861,14 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
             }
         }
         if (!takenBack.empty()) {
+            places->TakeBack(takenBack);
             // An own end that a later relationship of its copy found
             // written as a written one's alike member is written as that
-            // one. The take-back stamps what it takes.
-            std::vector<bool> wasPlaced;
-            for (IfcEntity* d : takenBack) wasPlaced.push_back(d->visitStamp == placed);
-            places->TakeBack(takenBack);
-            for (size_t k = 0; k < takenBack.size(); ++k) {
-                IfcEntity* d = takenBack[k];
-                d->visitStamp = wasPlaced[k] ? placed : open;
-                if (!wasPlaced[k]) decided.push_back(d);
+            // one.
+            for (IfcEntity* d : takenBack) {
+                if (d->visitStamp == placed) continue;
+                d->visitStamp = open;
+                decided.push_back(d);
             }
         }
     }
@@ -1084,6 +1074,11 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     std::vector<IfcEntity*> waitedOnAMember;
     auto writtenSayingTheSame = [&](IfcEntity* d) -> IfcEntity* {
         waitsOn = nullptr;
+        // A written one no other relationship of this copy was written as.
+        auto notTaken = [&](IfcEntity* s) {
+            auto taken = writtenFor.find(s);
+            return taken == writtenFor.end() || taken->second == d;
+        };
         endsNamed.clear();
         const ListPlaces::Statement says = places->StatementOf(d, nameEnd);
         // The end of d a member's name stands for.
@@ -1121,7 +1116,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         // The members no written one says, by the place of their list.
         std::vector<std::pair<size_t, Named>> unsaid;
         bool all = true, anotherWritten = false, unsaidByContent = false;
-        IfcEntity* copyByWhatItLeft = nullptr;
+        bool askedWhatItLeft = false;
         // Members named by what they hold (an approval beside the materials
         // it approves) are said by the written one the others find.
         std::vector<const std::string*> byContent;
@@ -1136,17 +1131,12 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
             if (named != endsNamed.end() && !named->second.empty()) at = endsAt[named->second.front()];
             IfcEntity* theirs = nullptr;
             if (at && settled(at)) {
-                // One that says every member d names by who it is first, then
-                // one no other relationship of this copy was written as.
-                auto notTaken = [&](IfcEntity* s) {
-                    auto taken = writtenFor.find(s);
-                    return taken == writtenFor.end() || taken->second == d;
-                };
                 // The written copy of d itself comes first where its copy
                 // left members out: the one that names, written, what
-                // those are written as.
-                if (!same && !copyByWhatItLeft) {
-                    copyByWhatItLeft = d;  // asked once
+                // those are written as; then one that says every member d
+                // names by who it is; then one not taken.
+                if (!same && !askedWhatItLeft) {
+                    askedWhatItLeft = true;
                     auto unwritten = endsNamed.find(std::string(1, ListPlaces::kLeftOut));
                     if (unwritten != endsNamed.end())
                         if (IfcEntity* copy =
@@ -1241,11 +1231,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
             copyOfD = same;
             auto unwritten = endsNamed.find(std::string(1, ListPlaces::kLeftOut));
             if (!copyOfD && unwritten != endsNamed.end())
-                copyOfD = places->WrittenCopyOfRelationship(d, says, unwritten->second, settled, written,
-                                                            [&](IfcEntity* s) {
-                                                                auto taken = writtenFor.find(s);
-                                                                return taken == writtenFor.end() || taken->second == d;
-                                                            });
+                copyOfD = places->WrittenCopyOfRelationship(d, says, unwritten->second, settled, written, notTaken);
         }
         if (copyOfD) {
             for (const auto& [position, named] : unsaid)

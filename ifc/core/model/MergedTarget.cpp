@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <deque>
 #include <functional>
+#include <unordered_set>
 
 #include "ifc/core/classes/Interfaces.h"
 #include "ifc/core/model/InstanceKinds.h"
@@ -656,20 +657,18 @@ void MergedTarget::TakeBack(const std::vector<IfcEntity*>& used) {
     // A left-out instance keeps no number of its own: the map tells those
     // that stand in it (the model's own, or what a step dropped), and the
     // rest are registered. An inline value stands in no map and is written
-    // with what holds it.
-    const int32_t wanted = IFC::NewVisitStamp();
-    bool any = false;
+    // with what holds it. The instances' visit stamps are the caller's: a
+    // pass that takes back what it decides keeps them.
+    std::unordered_set<IfcEntity*> wanted;
     for (IfcEntity* x : used) {
-        if (x->inlineFlag) {
+        if (x->inlineFlag)
             x->marker = 0;
-        } else {
-            x->visitStamp = wanted;
-            any = true;
-        }
+        else
+            wanted.insert(x);
     }
-    if (!any) return;
+    if (wanted.empty()) return;
     container.markerMap.ForEach([&](uint32_t number, IfcEntity* x) {
-        if (x->visitStamp == wanted && x->marker == MarkerDeleted) {
+        if (x->marker == MarkerDeleted && wanted.count(x)) {
             x->marker = static_cast<int32_t>(number);
             Renumbered(x);
         }
