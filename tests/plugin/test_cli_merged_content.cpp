@@ -3601,6 +3601,91 @@ TEST_F(CliTest, RelationshipsAmongResourcesOfKeptDataAreWrittenWithIt) {
     }
 }
 
+// A relationship among resources of the first file that went with a wall
+// its user left out comes back where the second file writes what it
+// relates: the first file's own, each end written as the second file's
+// copy, nothing of the first file's copy written for nobody. A second
+// file's relationship whose copy keeps none of its ends comes back on the
+// first file's ends the same way, whichever of the first file's walls
+// holds them.
+TEST_F(CliTest, RelationshipsAmongResourcesComeBackWhereAnotherFileWritesTheirEnds) {
+    const std::string walls = ThreeWallsInTheStorey();
+    // Brick is W2's alone; Gypsum W1's.
+    const std::string materials = "#20=IFCMATERIAL('Gypsum',$,$);\n#27=IFCRELASSOCIATESMATERIAL('0MatW1',$,$,$,(#13),#20);\n"
+                                  "#25=IFCMATERIAL('Brick',$,$);\n#26=IFCRELASSOCIATESMATERIAL('0MatW2',$,$,$,(#14),#25);\n";
+    const std::string materials2x3 = "#20=IFCMATERIAL('Gypsum');\n#27=IFCRELASSOCIATESMATERIAL('0MatW1',$,$,$,(#13),#20);\n"
+                                     "#25=IFCMATERIAL('Brick');\n#26=IFCRELASSOCIATESMATERIAL('0MatW2',$,$,$,(#14),#25);\n";
+    // Gypsum is W1's directly and W2's through a layer.
+    const std::string gypsumDirectAndLayered = "#20=IFCMATERIAL('Gypsum');\n"
+                                               "#26=IFCRELASSOCIATESMATERIAL('0MatW1',$,$,$,(#13),#20);\n"
+                                               "#22=IFCMATERIALLAYER(#20,12.5,$);\n#23=IFCMATERIALLAYERSET((#22),'Board');\n"
+                                               "#24=IFCMATERIALLAYERSETUSAGE(#23,.AXIS2.,.POSITIVE.,0.);\n"
+                                               "#27=IFCRELASSOCIATESMATERIAL('0MatW2',$,$,$,(#14),#24);\n"
+                                               "#50=IFCCLASSIFICATIONNOTATIONFACET('22');\n";
+    const std::vector<std::vector<std::string>> w2OutOfTheFirst = {
+        {"--hide", "1:14"},
+        {"--mode", "active", "--deactivate", "1:14"},
+        {"--mode", "selected", "--select", "1:13", "--select", "2:13", "--select", "2:14"}};
+    const std::vector<std::vector<std::string>> w2OutOfTheFirstAndAllOfTheSecond = {
+        {"--hide", "1:14", "--hide", "2:13", "--hide", "2:14"},
+        {"--mode", "active", "--deactivate", "1:14", "--deactivate", "2:13", "--deactivate", "2:14"},
+        {"--mode", "selected", "--select", "1:13", "--select", "2:15"}};
+    struct Row {
+        const char* what;
+        const char* schema;
+        std::string first, second;
+        std::vector<std::vector<std::string>> forms;
+        std::vector<std::pair<std::string, size_t>> counts;
+        // A record the merged file holds, from its '=' on.
+        std::string record;
+    };
+    const std::vector<Row> rows = {
+        {"the first file's classification of W2's material, the version's W2 kept", "IFC4",
+         materials + "#30=IFCCLASSIFICATIONREFERENCE($,'c1',$,$,$,$);\n"
+                     "#31=IFCEXTERNALREFERENCERELATIONSHIP('cls',$,#30,(#25));\n",
+         materials, w2OutOfTheFirst,
+         {{"IFCEXTERNALREFERENCERELATIONSHIP", 1}, {"IFCCLASSIFICATIONREFERENCE", 1}, {"IFCMATERIAL", 2}},
+         "=IFCEXTERNALREFERENCERELATIONSHIP('cls',$,#30,(#"},
+        {"the first file's classification of W2's material, the version's W2 kept", "IFC2X3",
+         materials2x3 + "#30=IFCCLASSIFICATIONREFERENCE($,'c1',$,$);\n"
+                        "#31=IFCMATERIALCLASSIFICATIONRELATIONSHIP((#30),#25);\n",
+         materials2x3, w2OutOfTheFirst,
+         {{"IFCMATERIALCLASSIFICATIONRELATIONSHIP", 1}, {"IFCCLASSIFICATIONREFERENCE", 1}, {"IFCMATERIAL", 2}},
+         "=IFCMATERIALCLASSIFICATIONRELATIONSHIP((#30),#"},
+        // Stud only the composition names; the version composes Brick of
+        // nothing.
+        {"the first file's composition of W2's material, which the version takes away", "IFC4",
+         materials + "#21=IFCMATERIAL('Stud',$,$);\n#28=IFCMATERIALRELATIONSHIP('mix',$,#25,(#20,#21),$);\n",
+         materials, w2OutOfTheFirst,
+         {{"IFCMATERIALRELATIONSHIP", 1}, {"IFCMATERIAL", 3}},
+         "=IFCMATERIALRELATIONSHIP('mix',$,#"},
+        // The first file keeps Gypsum for W1 alone; the version's walls are
+        // all left out.
+        {"a version classifying the material W1 names directly and W2 through a layer", "IFC2X3",
+         gypsumDirectAndLayered,
+         gypsumDirectAndLayered + "#53=IFCCLASSIFICATIONNOTATION((#50));\n"
+                                  "#55=IFCMATERIALCLASSIFICATIONRELATIONSHIP((#53),#20);\n",
+         w2OutOfTheFirstAndAllOfTheSecond,
+         {{"IFCMATERIALCLASSIFICATIONRELATIONSHIP", 1}, {"IFCCLASSIFICATIONNOTATION", 1}, {"IFCMATERIAL", 1}},
+         "=IFCMATERIALCLASSIFICATIONRELATIONSHIP((#"},
+    };
+    for (const Row& row : rows) {
+        if (!StepParser::FindSchema(Utf8ToWide(row.schema).c_str())) continue;
+        const fs::path first = dir / "first.ifc", second = dir / "second.ifc";
+        std::ofstream(first, std::ios::binary) << FixtureIn(row.schema, walls + row.first);
+        std::ofstream(second, std::ios::binary) << FixtureIn(row.schema, walls + row.second);
+        for (const auto& form : row.forms) {
+            std::string what = std::string(row.what) + ", " + row.schema;
+            for (const std::string& arg : form) what += " " + arg;
+            const std::string text = MergedValidly(form, true, first, second, what);
+            if (text.empty()) continue;
+            for (const auto& [type, count] : row.counts)
+                EXPECT_EQ(Count(text, "=" + type + "("), count) << what << ": " << type << "\n" << text;
+            EXPECT_NE(text.find(row.record), std::string::npos) << what << ": " << text;
+        }
+    }
+}
+
 // Copies that each keep some of the walls one relationship among resources
 // relates write that relationship once, naming what each kept: W1 from the
 // first copy, W2 from the second, and, with a third copy that keeps both,

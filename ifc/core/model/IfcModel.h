@@ -475,6 +475,16 @@ private:
     // under their GlobalIds, each with the target's.
     void DropUnusedSource(const std::vector<std::pair<uint32_t, IFC::IfcEntity*>>& sourceEntries,
                           const std::vector<std::pair<IFC::IfcEntity*, IFC::IfcEntity*>>& sameRelationships);
+    // The first model's relationships among resources its deletion left
+    // out, asked again once a later step has decided what it writes.
+    void TakeBackTheFirstModelsRelationshipsAmongResources();
+    // What the instances of `scope` used is decided (KeptUse.h), with the
+    // written copies of a later model's instances for its ends.
+    // `leftOutNumbers`: the numbers of the map's left-out instances in the
+    // scope, which leave it where they are written as others.
+    void DecideWhatKeptObjectsUse(const std::vector<IFC::IfcEntity*>& scope,
+                                  const std::vector<std::pair<IFC::IfcEntity*, IFC::IfcEntity*>>& sameRelationships,
+                                  const std::unordered_map<IFC::IfcEntity*, uint32_t>* leftOutNumbers = nullptr);
     // `sharing`: the replaced source instances and the target's that gave their
     // place to a source instance. True when one was dropped.
     // The target's relationships the dropped ones repeat are added to

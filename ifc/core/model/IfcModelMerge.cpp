@@ -545,7 +545,9 @@ bool IfcModel::PrepareMerge(MergeRun& run) {
         MergeRecord& record = mergedTarget->Record();
         for (IfcEntity* x : leftOutWholes) record.NoteLeftOutWhole(x);
         target.markerMap.ForEach([&](uint32_t, IfcEntity* x) {
-            if (!StopAsked() && x->marker == MarkerDeleted && !IFC::IsResource(x)) record.NoteLeftOutByItsModel(x);
+            if (StopAsked() || x->marker != MarkerDeleted) return;
+            if (!IFC::IsResource(x)) record.NoteLeftOutByItsModel(x);
+            if (!IFC::IsResource(x) || IFC::IsOfKind(x, IFC::kResourceRelationshipClass)) record.NoteFirstModelsLeftOut(x);
         });
         if (StepStopped()) return false;
     }
@@ -1808,6 +1810,7 @@ bool IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEnti
         DropUnusedSource(run.sourceEntries, run.sameRelationships);
     else if (projectsJoined)
         DropProjectRemains(run.sourceProject);
+    if (guidAnswer == 0) TakeBackTheFirstModelsRelationshipsAmongResources();
     DropRemainsOf(run.definitionsDropped);
     // A later context's coordinate operation that is the written one leaves
     // what only it named (its reference system) for nobody.
@@ -2002,10 +2005,42 @@ void IfcModel::DropUnusedSource(const std::vector<std::pair<uint32_t, IfcEntity*
     // units and contexts, a dropped relationship's geometry) would be written
     // though no object uses it. Whatever a new object of the source uses
     // stays: the contexts it is drawn in, a shared owner history.
-    const IFC::MainContainer& target = *container;
     std::vector<IfcEntity*> scope;
     scope.reserve(sourceEntries.size());
     for (const auto& [number, x] : sourceEntries) scope.push_back(x);
+    DecideWhatKeptObjectsUse(scope, sameRelationships);
+}
+
+void IfcModel::TakeBackTheFirstModelsRelationshipsAmongResources() {
+    const StopPolls::Pass pass(&stops, __func__);
+    // A relationship among resources of the first model that its deletion
+    // took with an end its user left out (a classification of a hidden
+    // wall's material, which a kept wall's property or material shares)
+    // comes back where a later model writes that end: asked as a later
+    // copy's is, once the step has decided what it writes, among the first
+    // model's left-out instances.
+    // Its rooted instances are asked as what held the ends, whatever holds
+    // their GlobalIds now.
+    const MergeRecord& record = mergedTarget->Record();
+    const std::vector<IfcEntity*>& scope = record.FirstModelsLeftOut();
+    if (std::none_of(scope.begin(), scope.end(), [](IfcEntity* x) {
+            return x->marker == MarkerDeleted && IFC::IsOfKind(x, IFC::kResourceRelationshipClass);
+        }))
+        return;
+    // Each stands in the map under the number it is written under should it
+    // come back; an end written as a later model's leaves it.
+    std::unordered_map<IfcEntity*, uint32_t> numbers;
+    container->markerMap.ForEach([&](uint32_t number, IfcEntity* x) {
+        if (!StopAsked() && x->marker == MarkerDeleted) numbers.emplace(x, number);
+    });
+    if (StopAsked()) return;
+    DecideWhatKeptObjectsUse(scope, {}, &numbers);
+}
+
+void IfcModel::DecideWhatKeptObjectsUse(const std::vector<IfcEntity*>& scope,
+                                        const std::vector<std::pair<IfcEntity*, IfcEntity*>>& sameRelationships,
+                                        const std::unordered_map<IfcEntity*, uint32_t>* leftOutNumbers) {
+    const IFC::MainContainer& target = *container;
     // A source list member that a new object uses (a curve segment drawing
     // an alignment segment the first copy left out) is the merged file's
     // member where that holds the same, so that the source's list (the
@@ -2017,7 +2052,12 @@ void IfcModel::DropUnusedSource(const std::vector<std::pair<uint32_t, IfcEntity*
                 if (!StopAsked()) each(x);
             });
         },
-        [this](IfcEntity* x, IfcEntity* place) { mergedTarget->ReplaceRegistered(x, place); },
+        [this, leftOutNumbers](IfcEntity* x, IfcEntity* place) {
+            uint32_t number = 0;
+            if (leftOutNumbers)
+                if (auto found = leftOutNumbers->find(x); found != leftOutNumbers->end()) number = found->second;
+            mergedTarget->ReplaceRegistered(x, place, number);
+        },
         [this, &target, &sameRelationships, said = std::unordered_map<IfcEntity*, IfcEntity*>()](
             IfcEntity* holder) mutable -> IfcEntity* {
             // Replaced, it is written as its holder; dropped as a repeat, as
@@ -2042,7 +2082,12 @@ void IfcModel::DropUnusedSource(const std::vector<std::pair<uint32_t, IfcEntity*
         [this](const std::vector<IfcEntity*>& xs) { mergedTarget->TakeBack(xs); });
     IFC::DropWhatKeptObjectsDoNotUse(
         scope, [&target](IfcEntity* x) { return IsWritten(target, x); }, [this](IfcEntity* x) { DropInMerge(x); },
-        [this](IfcEntity* x) { return LeftOutByItsUser(x); }, &stops, mergedTarget ? &places : nullptr,
+        // The first model's left-out instances are its user's word, whatever
+        // later copy took their places.
+        [this, leftOutNumbers](IfcEntity* x) {
+            return leftOutNumbers ? mergedTarget->Record().LeftOutByItsUser(x) : LeftOutByItsUser(x);
+        },
+        &stops, mergedTarget ? &places : nullptr,
         [&target](IfcEntity* x) { return WrittenAs(target, x); });
 }
 

@@ -430,32 +430,44 @@ bool ListPlaces::Join(IfcEntity* s, size_t position, IfcEntity* member) {
     return true;
 }
 
-IfcEntity* ListPlaces::CounterpartOf(IfcEntity* x, const std::function<IfcEntity*(IfcEntity*)>& heldBy,
+IfcEntity* ListPlaces::CounterpartOf(IfcEntity* x, const Holders& heldBy,
                                      const std::function<bool(IfcEntity*)>& settled, int depth) {
+    if (auto known = counterparts.find(x); known != counterparts.end()) return known->second;
+    counterparts.emplace(x, nullptr);  // a cycle of holders finds none
+    IfcEntity* found = nullptr;
     if (GlobalIdOf(x)) {
         IfcEntity* holder = standsFor ? standsFor(x) : nullptr;
-        if (holder && holder != x && settled(holder)) return holder;
-        // A set under a GlobalId no written instance holds (a re-export's)
-        // stands for the written set alike in what it holds that the
-        // written copy of an object its relationship gave it to has.
-        IfcEntity* giving = depth < kDeepestHolder ? heldBy(x) : nullptr;
-        if (!giving || !IsOfKind(giving, kGivesSets)) return nullptr;
-        for (IfcEntity* object : ReferencesOf(giving)) {
-            IfcEntity* written = object != x && GlobalIdOf(object) && standsFor ? standsFor(object) : nullptr;
-            if (!written || !settled(written)) continue;
-            for (IfcEntity* p : written->parents) {
-                if (!p || !settled(p) || SchemaClassOf(p) != SchemaClassOf(giving)) continue;
-                for (IfcEntity* set : ReferencesOf(p))
-                    if (set != written && SchemaClassOf(set) == SchemaClassOf(x) && settled(set) &&
-                        Keys().OfHeldValues(set) == Keys().OfHeldValues(x))
-                        return set;
+        if (holder && holder != x && settled(holder)) {
+            found = holder;
+        } else if (depth < kDeepestHolder) {
+            // A set under a GlobalId no written instance holds (a
+            // re-export's) stands for the written set alike in what it
+            // holds that the written copy of an object its relationship
+            // gave it to has.
+            for (IfcEntity* giving : heldBy(x)) {
+                if (!IsOfKind(giving, kGivesSets)) continue;
+                for (IfcEntity* object : ReferencesOf(giving)) {
+                    IfcEntity* written = object != x && GlobalIdOf(object) && standsFor ? standsFor(object) : nullptr;
+                    if (!written || !settled(written)) continue;
+                    for (IfcEntity* p : written->parents) {
+                        if (!p || !settled(p) || SchemaClassOf(p) != SchemaClassOf(giving)) continue;
+                        for (IfcEntity* set : ReferencesOf(p))
+                            if (!found && set != written && SchemaClassOf(set) == SchemaClassOf(x) && settled(set) &&
+                                Keys().OfHeldValues(set) == Keys().OfHeldValues(x))
+                                found = set;
+                    }
+                }
+                if (found) break;
             }
         }
-        return nullptr;
+    } else if (depth < kDeepestHolder) {
+        for (IfcEntity* holder : heldBy(x)) {
+            IfcEntity* copy = CounterpartOf(holder, heldBy, settled, depth + 1);
+            if (copy && (found = CorrespondingMember(holder, copy, x, settled))) break;
+        }
     }
-    IfcEntity* holder = depth < kDeepestHolder ? heldBy(x) : nullptr;
-    IfcEntity* copy = holder ? CounterpartOf(holder, heldBy, settled, depth + 1) : nullptr;
-    return copy ? CorrespondingMember(holder, copy, x, settled) : nullptr;
+    counterparts[x] = found;
+    return found;
 }
 
 IfcEntity* ListPlaces::WrittenAlike(IfcEntity* d, IfcEntity* at, const std::function<bool(IfcEntity*)>& settled,
@@ -644,14 +656,22 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     };
     // What each left-out instance without GlobalId was held by, read
     // from the instances the user left out, at the first question.
-    std::unordered_map<IfcEntity*, IfcEntity*> leftOutHolder;
+    std::unordered_map<IfcEntity*, std::vector<IfcEntity*>> leftOutHolders;
+    const std::vector<IfcEntity*> noHolders;
     bool holdersRead = false;
-    auto heldBy = [&](IfcEntity* e) -> IfcEntity* {
+    auto heldBy = [&](IfcEntity* e) -> const std::vector<IfcEntity*>& {
         if (!holdersRead) {
             holdersRead = true;
             std::vector<IfcEntity*> below;
             for (IfcEntity* x : scope)
-                if (x && x->marker == MarkerDeleted && GlobalIdOf(x) && leftOutByTheUser(x)) below.push_back(x);
+                if (x && GlobalIdOf(x) && leftOutByTheUser(x)) below.push_back(x);
+            // Each holder is noted once, and what it holds read once.
+            auto note = [&](IfcEntity* r, IfcEntity* h) {
+                std::vector<IfcEntity*>& holders = leftOutHolders[r];
+                const bool first = holders.empty();
+                if (holders.empty() || holders.back() != h) holders.push_back(h);
+                return first;
+            };
             while (!below.empty()) {
                 IfcEntity* h = below.back();
                 below.pop_back();
@@ -659,20 +679,20 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                     if (r->marker != MarkerDeleted) {
                         // What a kept instance uses too (a material a left-out
                         // wall shared) is noted, not read further.
-                        if (!GlobalIdOf(r) && IsResource(r)) leftOutHolder.try_emplace(r, h);
+                        if (!GlobalIdOf(r) && IsResource(r)) note(r, h);
                         continue;
                     }
                     if (!GlobalIdOf(r)) {
-                        if (IsResource(r) && leftOutHolder.try_emplace(r, h).second) below.push_back(r);
+                        if (IsResource(r) && note(r, h)) below.push_back(r);
                     } else if (IsOfKind(h, kGivesSets) && r != h) {
                         // A left-out set is held by what gave it.
-                        leftOutHolder.try_emplace(r, h);
+                        note(r, h);
                     }
                 }
             }
         }
-        auto found = leftOutHolder.find(e);
-        return found == leftOutHolder.end() ? nullptr : found->second;
+        auto found = leftOutHolders.find(e);
+        return found == leftOutHolders.end() ? noHolders : found->second;
     };
     // What a later copy's resource is written as: what holds what it holds
     // in the written copy of one of its holders, or of a holder its copy's
@@ -680,7 +700,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     // shared with a kept one), or in the written relationship alike to one
     // of its copy that names it. Null: none.
     auto leftOutHolderHeld = [&](IfcEntity* e) {
-        return places->TakesBack() && heldBy(e) ? places->CounterpartOf(e, heldBy, settled) : nullptr;
+        return places->TakesBack() && !heldBy(e).empty() ? places->CounterpartOf(e, heldBy, settled) : nullptr;
     };
     auto writtenCopyOf = [&](IfcEntity* r) {
         IfcEntity* copy = places->PlaceInAWrittenCopy(r, settled);
@@ -791,7 +811,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         // writes: it comes back with the relationship as this copy's own,
         // with what it alone holds.
         auto onlyRelationshipsName = [&](IfcEntity* e) {
-            return e->marker == MarkerDeleted && !GlobalIdOf(e) && IsResource(e) && !heldBy(e) &&
+            return e->marker == MarkerDeleted && !GlobalIdOf(e) && IsResource(e) && heldBy(e).empty() &&
                    std::all_of(e->parents.begin(), e->parents.end(), [](IfcEntity* p) {
                        return p && p->marker == MarkerDeleted && IsDescription(p) && RelatesResources(p);
                    });
@@ -804,7 +824,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
             itsOwn.clear();
             bool sound = true;
             for (IfcEntity* e : named) {
-                if (e->visitStamp == open) continue;
+                if (e->visitStamp == open || settled(e)) continue;
                 IfcEntity* copy = nullptr;
                 if (e->marker == MarkerDeleted && (!GlobalIdOf(e) || leftOutByTheUser(e))) {
                     copy = places->CounterpartOf(e, heldBy, settled);
@@ -836,8 +856,20 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
             }
             // A composition whose whole its copy left out comes back with
             // that whole, or not at all: what it is made of is written as
-            // the written composition's parts above.
-            if (d->WholeOfRelatedResources()) continue;
+            // the written composition's parts above. So it does where the
+            // whole's written copy is made of others already; where it is
+            // the whole of none (a version took its composition away), d
+            // says what it is made of.
+            if (IfcEntity* whole = d->WholeOfRelatedResources()) {
+                auto mapped = std::find_if(ends.begin(), ends.end(), [whole](const auto& end) { return end.first == whole; });
+                if (mapped == ends.end() ||
+                    std::any_of(mapped->second->parents.begin(), mapped->second->parents.end(), [&](IfcEntity* p) {
+                        return p && p->parents.empty() && RelatesResources(p) && written(p) &&
+                               p->WholeOfRelatedResources() &&
+                               places->WrittenInstanceOf(p->WholeOfRelatedResources(), written) == mapped->second;
+                    }))
+                    continue;
+            }
             takenBack.push_back(d);
             for (const auto& [e, copy] : ends) {
                 if (e->visitStamp != placed) placeAt(e, copy);
@@ -1491,6 +1523,14 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                 std::none_of(taking->second.begin(), taking->second.end(),
                              [&](IfcEntity* d) { return writtenNow(d); }))
                 continue;
+            // Written as the place, it is no second member of a written
+            // relationship of its model that names the place already (a
+            // later copy's version joined it).
+            if (taking != takenBackEnds.end())
+                for (IfcEntity* p : x->parents)
+                    if (p && p->parents.empty() && written(p) && place->parents.contains(p) &&
+                        std::find(taking->second.begin(), taking->second.end(), p) == taking->second.end())
+                        places->Withdraw(p, x);
         }
         places->Take(x, place);
     }

@@ -128,9 +128,12 @@ public:
     // The written instance that holds, in another model's copy, what x held
     // in its own, where its model's deletion took x with the object its
     // user left out: found through the holder of x (`heldBy`) whose
-    // GlobalId another copy writes, however deep. Null where none is.
-    IfcEntity* CounterpartOf(IfcEntity* x, const std::function<IfcEntity*(IfcEntity*)>& heldBy,
-                             const std::function<bool(IfcEntity*)>& settled, int depth = 0);
+    // GlobalId another copy writes, however deep. Of several holders (a
+    // material a left-out wall names directly and another's layer names),
+    // the first whose counterpart is written. Null where none is.
+    using Holders = std::function<const std::vector<IfcEntity*>&(IfcEntity*)>;
+    IfcEntity* CounterpartOf(IfcEntity* x, const Holders& heldBy, const std::function<bool(IfcEntity*)>& settled,
+                             int depth = 0);
     // A written relationship of d's class that names `at` and holds all d
     // holds (its ends alike in content, whichever copy wrote them), and
     // that `accepts` takes where given; null where none does.
@@ -177,6 +180,8 @@ private:
                        HolderAndClass>
         correspondences;
     std::unordered_map<IfcEntity*, IfcEntity*> writtenCopies;
+    // CounterpartOf's answers, each asked once for the pass.
+    std::unordered_map<IfcEntity*, IfcEntity*> counterparts;
     // Each later copy's relationship among resources, with the written one
     // alike in content (null: none).
     std::unordered_map<IfcEntity*, IfcEntity*> writtenAlike;

@@ -55,6 +55,12 @@ public:
     // says stays its user's word that it is out.
     void NoteLeftOutByItsModel(IFC::IfcEntity* x);
     bool LeftOutByItsModel(const IFC::IfcEntity* x) const { return leftOutByItsModel.count(x) != 0; }
+    // What the first model's deletion left out that a later model may
+    // bring back an end of, in the order of its map: its rooted instances
+    // and its relationships among resources (taken with an end its user
+    // left out).
+    void NoteFirstModelsLeftOut(IFC::IfcEntity* x) { firstModelsLeftOut.push_back(x); }
+    const std::vector<IFC::IfcEntity*>& FirstModelsLeftOut() const { return firstModelsLeftOut; }
     // Such instances that are relationships another relationship names (a
     // boundary's parent that went with its wall, which its child names), in
     // the order noted, those still left out: another model's written copy
@@ -307,6 +313,7 @@ private:
     std::unordered_map<const IFC::IfcEntity*, uint32_t> modelOf;
     std::unordered_set<const IFC::IfcEntity*> leftOutWholes;
     std::unordered_set<const IFC::IfcEntity*> leftOutByItsModel;
+    std::vector<IFC::IfcEntity*> firstModelsLeftOut;
     std::vector<IFC::IfcEntity*> leftOutNamedByRelationships;
     std::unordered_map<const IFC::IfcEntity*, DroppedRepeat> droppedRepeats;
     std::unordered_map<std::string, std::vector<IFC::IfcEntity*>> givenAnew;
