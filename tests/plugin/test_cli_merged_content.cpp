@@ -3398,6 +3398,12 @@ TEST_F(CliTest, RelationshipsAmongResourcesOfKeptDataAreWrittenWithIt) {
         "#101=IFCPROPERTYSINGLEVALUE('cost',$,IFCMONETARYMEASURE(12.),#71);\n"
         "#102=IFCPROPERTYSET('0PsetW1',$,'PS',$,(#100,#101));\n"
         "#103=IFCRELDEFINESBYPROPERTIES('0DefW1',$,$,$,(#13),#102);\n";
+    const std::string currencies2x3 =
+        "#70=IFCMONETARYUNIT(.EUR.);\n#71=IFCMONETARYUNIT(.USD.);\n"
+        "#100=IFCPROPERTYSINGLEVALUE('price',$,IFCMONETARYMEASURE(10.),#70);\n"
+        "#101=IFCPROPERTYSINGLEVALUE('cost',$,IFCMONETARYMEASURE(12.),#71);\n"
+        "#102=IFCPROPERTYSET('0PsetW1',$,'PS',$,(#100,#101));\n"
+        "#103=IFCRELDEFINESBYPROPERTIES('0DefW1',$,$,$,(#13),#102);\n";
     struct Row {
         const char* what;
         const char* schema;
@@ -3488,6 +3494,25 @@ TEST_F(CliTest, RelationshipsAmongResourcesOfKeptDataAreWrittenWithIt) {
          "#53=IFCCLASSIFICATIONREFERENCE($,'c1',$,$,$,$);\n#54=IFCMATERIALCLASSIFICATIONRELATIONSHIP((#53),#20);\n"
          "#55=IFCCLASSIFICATIONREFERENCE($,'c1',$,$,$,$);\n#56=IFCMATERIALCLASSIFICATIONRELATIONSHIP((#55),#20);\n",
          {{"IFCMATERIALCLASSIFICATIONRELATIONSHIP", 2}, {"IFCCLASSIFICATIONREFERENCE", 2}},
+         ""},
+        // The model says it twice word for word: so does the merged file.
+        {"a version classifying W1's material once that the model classifies twice by one reference", "IFC4",
+         "#20=IFCMATERIAL('Gypsum',$,$);\n#27=IFCRELASSOCIATESMATERIAL('0MatW1',$,$,$,(#13),#20);\n"
+         "#53=IFCCLASSIFICATIONREFERENCE($,'c1',$,$,$,$);\n#54=IFCMATERIALCLASSIFICATIONRELATIONSHIP((#53),#20);\n",
+         "#20=IFCMATERIAL('Gypsum',$,$);\n#27=IFCRELASSOCIATESMATERIAL('0MatW1',$,$,$,(#13),#20);\n"
+         "#53=IFCCLASSIFICATIONREFERENCE($,'c1',$,$,$,$);\n#54=IFCMATERIALCLASSIFICATIONRELATIONSHIP((#53),#20);\n"
+         "#56=IFCMATERIALCLASSIFICATIONRELATIONSHIP((#53),#20);\n",
+         {{"IFCMATERIALCLASSIFICATIONRELATIONSHIP", 2}, {"IFCCLASSIFICATIONREFERENCE", 1}},
+         ""},
+        // Each rate names a date of its own, alike in content.
+        {"a version stating a kept property's exchange rate once that the model states twice", "IFC2X3",
+         currencies2x3 + "#74=IFCCALENDARDATE(1,1,2026);\n#75=IFCLOCALTIME(12,$,$,$,$);\n#76=IFCDATEANDTIME(#74,#75);\n"
+                         "#72=IFCCURRENCYRELATIONSHIP(#70,#71,1.1,#76,$);\n",
+         currencies2x3 + "#74=IFCCALENDARDATE(1,1,2026);\n#75=IFCLOCALTIME(12,$,$,$,$);\n#76=IFCDATEANDTIME(#74,#75);\n"
+                         "#72=IFCCURRENCYRELATIONSHIP(#70,#71,1.1,#76,$);\n"
+                         "#77=IFCCALENDARDATE(1,1,2026);\n#78=IFCLOCALTIME(12,$,$,$,$);\n#79=IFCDATEANDTIME(#77,#78);\n"
+                         "#73=IFCCURRENCYRELATIONSHIP(#70,#71,1.1,#79,$);\n",
+         {{"IFCCURRENCYRELATIONSHIP", 2}, {"IFCMONETARYUNIT", 2}},
          ""},
         {"a kept property's constraint classified and approved", "IFC4",
          properties + "#60=IFCOBJECTIVE('Tight',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$);\n"

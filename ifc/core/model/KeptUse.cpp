@@ -499,11 +499,25 @@ IfcEntity* ListPlaces::PlaceThroughARelationship(IfcEntity* x, const std::functi
                 IfcEntity* at = settled(e) ? e : PlaceInAWrittenCopy(e, settled);
                 if (!at && elsewhere) at = elsewhere(e);
                 if (!at) at = PlaceThroughARelationship(e, settled, elsewhere, depth + 1);
-                if (at && (alike = WrittenAlike(d, at, settled, [&](IfcEntity* s) {
-                               auto taken = alikeStandsFor.find(s);
-                               return taken == alikeStandsFor.end() || taken->second == d;
-                           })))
-                    break;
+                if (!at) continue;
+                auto free = [&](IfcEntity* s) {
+                    auto taken = alikeStandsFor.find(s);
+                    return taken == alikeStandsFor.end() || taken->second == d;
+                };
+                // Of written ones alike, one whose member alike to x is held
+                // as x is (named only by relationships, or described too)
+                // first: of a material two classifications name, one that
+                // a wall's association describes too is another material.
+                auto heldAlike = [&](IfcEntity* s) {
+                    const ContentKeys::Key key = Keys().Of(x);
+                    for (IfcEntity* c : ReferencesOf(s))
+                        if (SchemaClassOf(c) == SchemaClassOf(x) && Described(c) == Described(x) && Keys().Of(c) == key)
+                            return true;
+                    return false;
+                };
+                alike = WrittenAlike(d, at, settled, [&](IfcEntity* s) { return free(s) && heldAlike(s); });
+                if (!alike) alike = WrittenAlike(d, at, settled, free);
+                if (alike) break;
             }
             if (alike) alikeStandsFor.emplace(alike, d);
             // Looked up again: the search may have grown the map.
@@ -1111,6 +1125,19 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
             auto taken = writtenFor.find(s);
             return taken == writtenFor.end() || taken->second == d;
         };
+        // Whether another relationship of this copy that says in it what d
+        // says (of the same described ends, the rest alike in content) was
+        // written as s: the model says it twice, and d is the second saying.
+        auto saidOnceMore = [&](IfcEntity* s) {
+            auto taken = writtenFor.find(s);
+            if (taken == writtenFor.end() || taken->second == d) return false;
+            const std::function<void(IfcEntity*, std::string&)> asItIs = [&](IfcEntity* r, std::string& out) {
+                places->NameEnd(r, r, out);
+            };
+            return WholeStatement(places->StatementOf(d, asItIs)) ==
+                   WholeStatement(places->StatementOf(taken->second, asItIs));
+        };
+        auto notSaidOnceMore = [&](IfcEntity* s) { return !saidOnceMore(s); };
         endsNamed.clear();
         const ListPlaces::Statement says = places->StatementOf(d, nameEnd);
         // The end of d a member's name stands for.
@@ -1130,9 +1157,9 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         if (!anyByWho) {
             const std::string first = says.members.empty() ? std::string() : says.members.front();
             const auto saysEveryMember = [&](IfcEntity* s) {
-                return std::all_of(says.members.begin(), says.members.end(), [&](const std::string& m) {
-                    return places->Says(s, m) && standsForNoOther(s, m, endOf(m));
-                });
+                return !saidOnceMore(s) && std::all_of(says.members.begin(), says.members.end(), [&](const std::string& m) {
+                           return places->Says(s, m) && standsForNoOther(s, m, endOf(m));
+                       });
             };
             for (IfcEntity* at : writtenEnds)
                 if (IfcEntity* same = places->WrittenSaying(d, says, at, first, written, saysEveryMember)) {
@@ -1201,7 +1228,10 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
             // with the members its copy kept).
             if (!same && named != endsNamed.end() && !named->second.empty()) {
                 IfcEntity* at = endsAt[named->second.front()];
-                if (at && settled(at)) same = places->WrittenSaying(d, says, at, *member, written);
+                // Where every member is, one that another relationship of
+                // this copy was written as says it once more.
+                if (at && settled(at)) same = places->WrittenSaying(d, says, at, *member, written,
+                                                           anyByWho ? std::function<bool(IfcEntity*)>() : notSaidOnceMore);
             }
             // The written one may name it by who it is (a material its
             // copy's association describes, which d's copy left out): one
