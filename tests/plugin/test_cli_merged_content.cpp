@@ -3398,6 +3398,9 @@ TEST_F(CliTest, RelationshipsAmongResourcesOfKeptDataAreWrittenWithIt) {
         "#101=IFCPROPERTYSINGLEVALUE('cost',$,IFCMONETARYMEASURE(12.),#71);\n"
         "#102=IFCPROPERTYSET('0PsetW1',$,'PS',$,(#100,#101));\n"
         "#103=IFCRELDEFINESBYPROPERTIES('0DefW1',$,$,$,(#13),#102);\n";
+    const std::string propertyOfW2 = "#110=IFCPROPERTYSINGLEVALUE('q0',$,IFCLABEL('z'),$);\n"
+                                     "#111=IFCPROPERTYSET('0PsetW2',$,'PS',$,(#110));\n"
+                                     "#112=IFCRELDEFINESBYPROPERTIES('0DefW2',$,$,$,(#14),#111);\n";
     const std::string currencies2x3 =
         "#70=IFCMONETARYUNIT(.EUR.);\n#71=IFCMONETARYUNIT(.USD.);\n"
         "#100=IFCPROPERTYSINGLEVALUE('price',$,IFCMONETARYMEASURE(10.),#70);\n"
@@ -3513,6 +3516,35 @@ TEST_F(CliTest, RelationshipsAmongResourcesOfKeptDataAreWrittenWithIt) {
                          "#77=IFCCALENDARDATE(1,1,2026);\n#78=IFCLOCALTIME(12,$,$,$,$);\n#79=IFCDATEANDTIME(#77,#78);\n"
                          "#73=IFCCURRENCYRELATIONSHIP(#70,#71,1.1,#79,$);\n",
          {{"IFCCURRENCYRELATIONSHIP", 2}, {"IFCMONETARYUNIT", 2}},
+         ""},
+        // The first copy writes the constraint of the reference alone where
+        // W2 is left out of it, the version of W2's property alone: one
+        // constraint of both.
+        {"a version taking W1's reference out of a constraint of it and W2's property", "IFC4",
+         classifiedAs + "#33=IFCRELASSOCIATESCLASSIFICATION('0ClsW1',$,$,$,(#13),#30);\n" + propertyOfW2 +
+             "#60=IFCOBJECTIVE('Tight',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$);\n"
+             "#61=IFCRESOURCECONSTRAINTRELATIONSHIP('rc',$,#60,(#30,#110));\n",
+         classifiedAs + "#33=IFCRELASSOCIATESCLASSIFICATION('0ClsW1',$,$,$,(#13),#30);\n" + propertyOfW2 +
+             "#60=IFCOBJECTIVE('Tight',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$);\n"
+             "#61=IFCRESOURCECONSTRAINTRELATIONSHIP('rc',$,#60,(#110));\n",
+         {{"IFCRESOURCECONSTRAINTRELATIONSHIP", 1}, {"IFCOBJECTIVE", 1}},
+         ""},
+        {"a version adding an approval of its own to the list of an approval of W1's property", "IFC4",
+         properties + "#41=IFCAPPROVAL($,'A6',$,$,$,$,$,$,$);\n#42=IFCRESOURCEAPPROVALRELATIONSHIP('ra',$,(#100),#41);\n",
+         properties + "#41=IFCAPPROVAL($,'A6',$,$,$,$,$,$,$);\n#43=IFCAPPROVAL($,'A4',$,$,$,$,$,$,$);\n"
+                      "#42=IFCRESOURCEAPPROVALRELATIONSHIP('ra',$,(#100,#43),#41);\n"
+                      "#44=IFCAPPROVALRELATIONSHIP('ar',$,#41,(#43));\n",
+         {{"IFCRESOURCEAPPROVALRELATIONSHIP", 1}, {"IFCAPPROVAL", 2}, {"IFCAPPROVALRELATIONSHIP", 1}},
+         ""},
+        // The version says a second time what the model says of W1's
+        // property with W2's.
+        {"a version approving W1's property once more by the approval of it and W2's", "IFC2X3",
+         properties + propertyOfW2 + "#40=IFCCALENDARDATE(1,1,2026);\n#41=IFCAPPROVAL($,#40,$,$,$,'A5','5');\n"
+                                     "#42=IFCAPPROVALPROPERTYRELATIONSHIP((#100,#110),#41);\n",
+         properties + propertyOfW2 + "#40=IFCCALENDARDATE(1,1,2026);\n#41=IFCAPPROVAL($,#40,$,$,$,'A5','5');\n"
+                                     "#42=IFCAPPROVALPROPERTYRELATIONSHIP((#100,#110),#41);\n"
+                                     "#43=IFCAPPROVALPROPERTYRELATIONSHIP((#100),#41);\n",
+         {{"IFCAPPROVALPROPERTYRELATIONSHIP", 2}, {"IFCAPPROVAL", 1}},
          ""},
         {"a kept property's constraint classified and approved", "IFC4",
          properties + "#60=IFCOBJECTIVE('Tight',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$);\n"

@@ -421,6 +421,38 @@ IfcEntity* ListPlaces::WrittenCopyOfRelationship(IfcEntity* d, const Statement& 
     return first;
 }
 
+IfcEntity* ListPlaces::WrittenLeavingOut(IfcEntity* d, const Statement& says, const std::vector<IfcEntity*>& own,
+                                          const std::function<bool(IfcEntity*)>& settled,
+                                          const std::function<bool(IfcEntity*)>& written,
+                                          const std::function<bool(IfcEntity*)>& accepts) {
+    // Each written relationship among resources under its frame and the
+    // content of each member it names that is not written, read at the
+    // first question, once for the pass.
+    auto keyOf = [this](const std::string& frame, IfcEntity* member) {
+        return frame + "|" + std::to_string(Keys().Of(member));
+    };
+    if (!writtenByLeftOutMember) {
+        writtenByLeftOutMember = std::make_unique<std::unordered_map<std::string, std::vector<IfcEntity*>>>();
+        instances([&](IfcEntity* r) {
+            if (!r || !r->parents.empty() || !settled(r) || !RelatesResources(r)) return;
+            const std::string* frame = nullptr;
+            for (IfcEntity* member : ReferencesOf(r)) {
+                if (written(member) || WrittenInstanceOf(member, written)) continue;
+                if (!frame) frame = &WrittenStatementOf(r, written).frame;
+                std::vector<IfcEntity*>& holders = (*writtenByLeftOutMember)[keyOf(*frame, member)];
+                if (holders.empty() || holders.back() != r) holders.push_back(r);
+            }
+        });
+    }
+    for (IfcEntity* member : own) {
+        auto found = writtenByLeftOutMember->find(keyOf(says.frame, member));
+        if (found == writtenByLeftOutMember->end()) continue;
+        for (IfcEntity* r : found->second)
+            if (r != d && accepts(r)) return r;
+    }
+    return nullptr;
+}
+
 bool ListPlaces::Join(IfcEntity* s, size_t position, IfcEntity* member) {
     // What s names lists s among its referrers.
     if (member->parents.contains(s)) return true;
@@ -1118,6 +1150,11 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     IfcEntity* waitsOn = nullptr;
     std::unordered_set<IfcEntity*> waitedOnce;
     std::vector<IfcEntity*> waitedOnAMember;
+    // Those whose written copy is one that names, left out, what d's copy
+    // keeps: decided last (`lastRound`), once every other relationship of
+    // the copy has found its written one.
+    bool deferNow = false, lastRound = false;
+    std::vector<IfcEntity*> deferred;
     auto writtenSayingTheSame = [&](IfcEntity* d) -> IfcEntity* {
         waitsOn = nullptr;
         // A written one no other relationship of this copy was written as.
@@ -1125,7 +1162,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
             auto taken = writtenFor.find(s);
             return taken == writtenFor.end() || taken->second == d;
         };
-        // Whether another relationship of this copy that says in it what d
+        // Whether another relationship of this copy that says in it all d
         // says (of the same described ends, the rest alike in content) was
         // written as s: the model says it twice, and d is the second saying.
         auto saidOnceMore = [&](IfcEntity* s) {
@@ -1134,8 +1171,10 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
             const std::function<void(IfcEntity*, std::string&)> asItIs = [&](IfcEntity* r, std::string& out) {
                 places->NameEnd(r, r, out);
             };
-            return WholeStatement(places->StatementOf(d, asItIs)) ==
-                   WholeStatement(places->StatementOf(taken->second, asItIs));
+            const ListPlaces::Statement ours = places->StatementOf(d, asItIs);
+            const ListPlaces::Statement theirs = places->StatementOf(taken->second, asItIs);
+            return ours.frame == theirs.frame && std::includes(theirs.members.begin(), theirs.members.end(),
+                                                               ours.members.begin(), ours.members.end());
         };
         auto notSaidOnceMore = [&](IfcEntity* s) { return !saidOnceMore(s); };
         endsNamed.clear();
@@ -1175,6 +1214,9 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         // The members no written one says, by the place of their list.
         std::vector<std::pair<size_t, Named>> unsaid;
         bool all = true, anotherWritten = false, unsaidByContent = false;
+        // Members named by what they hold that only d would write (an
+        // approval a version adds to the list).
+        std::vector<std::pair<size_t, Named>> ownByContent;
         bool askedWhatItLeft = false;
         // Members named by what they hold (an approval beside the materials
         // it approves) are said by the written one the others find.
@@ -1209,7 +1251,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                                });
                     });
                 if (!theirs) theirs = places->WrittenSaying(d, says, at, member, written, notTaken);
-                if (!theirs) theirs = places->WrittenSaying(d, says, at, member, written);
+                if (!theirs) theirs = places->WrittenSaying(d, says, at, member, written, notSaidOnceMore);
             }
             if (!theirs) {
                 all = false;
@@ -1272,15 +1314,20 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                         return nullptr;
                     }
             unsaidByContent = true;
+            if (named != endsNamed.end()) ownByContent.emplace_back(std::stoul(*member), named);
         }
         if (all) {
             claim(same);
             standForWhatItNamesAlike(d, same);
             return same;
         }
+        // Where the written one says every member d names by who it is, d
+        // is written as it, the members only d names by what they hold (an
+        // approval a version adds to the list) joining it.
+        const bool saysAllByWho = same && unsaid.empty() && !saidAlready.empty() && !ownByContent.empty();
         // Only while d keeps a member that is written: its list is never
         // written empty.
-        if (!anotherWritten) return nullptr;
+        if (!anotherWritten && !saysAllByWho) return nullptr;
         // The written copy of d itself, which says some of its members, or
         // names what a member d's copy left out is written as (the copies
         // each kept a wall of its list): d is written as that one, which
@@ -1289,15 +1336,49 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         // one. A member named by what it holds would be written for no
         // list; a whole says what it is made of with all its parts.
         IfcEntity* copyOfD = nullptr;
-        if (!unsaidByContent && !d->WholeOfRelatedResources()) {
+        bool leftTheseOut = false;
+        if ((!unsaidByContent || saysAllByWho) && !d->WholeOfRelatedResources()) {
             copyOfD = same;
             auto unwritten = endsNamed.find(std::string(1, ListPlaces::kLeftOut));
             if (!copyOfD && unwritten != endsNamed.end())
                 copyOfD = places->WrittenCopyOfRelationship(d, says, unwritten->second, settled, written, notTaken);
+            // Where d names none of a written one's members, the written
+            // copy of d may name, left out, what d's copy keeps (a version
+            // that took a member away from the list, the first copy's user
+            // having left out the member the version keeps).
+            if (!copyOfD && saidAlready.empty() && saidAlike.empty() && !unsaid.empty()) {
+                std::vector<IfcEntity*> own;
+                for (const auto& [position, named] : unsaid) own.insert(own.end(), named->second.begin(), named->second.end());
+                copyOfD = places->WrittenLeavingOut(d, says, own, settled, written, notTaken);
+                leftTheseOut = copyOfD != nullptr;
+                // Found so, it is asked once the rest of the copy is decided:
+                // another relationship of the copy that names its written
+                // members is its copy, and d another relationship.
+                if (copyOfD && !lastRound) {
+                    deferNow = true;
+                    return nullptr;
+                }
+            }
         }
         if (copyOfD) {
             for (const auto& [position, named] : unsaid)
                 for (IfcEntity* r : named->second) joinings.push_back({copyOfD, position, r});
+            for (const auto& [position, named] : ownByContent)
+                for (IfcEntity* r : named->second) {
+                    if (r->visitStamp == open) use(r);
+                    joinings.push_back({copyOfD, position, r});
+                }
+            // Its single ends named by what they hold (the approval of an
+            // approval relationship) are the written one's, and what else
+            // names them relates those.
+            if (saysAllByWho || leftTheseOut)
+                for (IfcEntity* r : named)
+                    if (r->visitStamp == open && IsResource(r))
+                        if (IfcEntity* alike = places->AlikeMemberOf(copyOfD, r); alike && written(alike)) {
+                            placeAt(r, alike);
+                            places->NoteWrittenCopy(r, alike);
+                            decideAgainWhatWaitsOn(r);
+                        }
             for (Named named : saidAlike)
                 for (IfcEntity* r : named->second)
                     if (r->visitStamp == open)
@@ -1330,6 +1411,11 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         return nullptr;
     };
     auto waitOnAMember = [&](IfcEntity* d) {
+        if (deferNow) {
+            deferNow = false;
+            deferred.push_back(d);
+            return true;
+        }
         if (!waitsOn) return false;
         waiting[waitsOn].push_back(d);
         waitedOnce.insert(d);
@@ -1508,6 +1594,16 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     // stands.
     for (size_t k = 0; k < waitedOnAMember.size() && !stopAsked(); ++k) {
         IfcEntity* d = waitedOnAMember[k];
+        if (d->visitStamp == open) decide(d);
+        while (!decidedAgain.empty() && !stopAsked()) {
+            IfcEntity* again = decidedAgain.back();
+            decidedAgain.pop_back();
+            if (again->visitStamp == open) decide(again);
+        }
+    }
+    lastRound = true;
+    for (size_t k = 0; k < deferred.size() && !stopAsked(); ++k) {
+        IfcEntity* d = deferred[k];
         if (d->visitStamp == open) decide(d);
         while (!decidedAgain.empty() && !stopAsked()) {
             IfcEntity* again = decidedAgain.back();

@@ -120,6 +120,16 @@ public:
                                          const std::function<bool(IfcEntity*)>& settled,
                                          const std::function<bool(IfcEntity*)>& written,
                                          const std::function<bool(IfcEntity*)>& accepts = nullptr);
+    // The written relationship of d's class whose frame is says' and that
+    // names, not written, a member alike in content to one of d's own
+    // members (`own`: its copy writes them, and no written relationship
+    // names them): the written copy of d whose copy left those out, where
+    // d's copy (a version's, naming fewer others) names none of its written
+    // members. Of several, the first `accepts` takes; null where none does.
+    IfcEntity* WrittenLeavingOut(IfcEntity* d, const Statement& says, const std::vector<IfcEntity*>& own,
+                                 const std::function<bool(IfcEntity*)>& settled,
+                                 const std::function<bool(IfcEntity*)>& written,
+                                 const std::function<bool(IfcEntity*)>& accepts);
     // Adds member to the written relationship s's list at `position` (a
     // statement's member's place), unless s names it already: s then says
     // what its later copy said of member. False where s's class lists no
@@ -194,6 +204,7 @@ private:
     std::unordered_map<IfcEntity*, Statement> writtenStatements;
     std::unique_ptr<std::unordered_map<std::string, IfcEntity*>> writtenByStatement;
     std::unique_ptr<std::unordered_map<std::string, std::vector<IfcEntity*>>> writtenByMember;
+    std::unique_ptr<std::unordered_map<std::string, std::vector<IfcEntity*>>> writtenByLeftOutMember;
     std::unique_ptr<AttributeTexts> statementTexts;
     const std::function<void(IfcEntity*, std::string&)>* namingEnds = nullptr;
 };
