@@ -3696,7 +3696,24 @@ TEST_F(CliTest, RelationshipsAmongResourcesComeBackWhereAnotherFileWritesTheirEn
         // A record the merged file holds, from its '=' on.
         std::string record;
     };
+    // W1's reference, and an objective of W2's property.
+    const std::string objectiveOfW2 =
+        "#20=IFCMATERIAL('Gypsum',$,$);\n#27=IFCRELASSOCIATESMATERIAL('0MatW1',$,$,$,(#13),#20);\n"
+        "#30=IFCCLASSIFICATIONREFERENCE($,'c1',$,$,$,$);\n#33=IFCRELASSOCIATESCLASSIFICATION('0ClsW1',$,$,$,(#13),#30);\n"
+        "#110=IFCPROPERTYSINGLEVALUE('q0',$,IFCLABEL('z'),$);\n#111=IFCPROPERTYSET('0PsetW2',$,'PS',$,(#110));\n"
+        "#112=IFCRELDEFINESBYPROPERTIES('0DefW2',$,$,$,(#14),#111);\n"
+        "#60=IFCOBJECTIVE('Tight',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$);\n"
+        "#61=IFCRESOURCECONSTRAINTRELATIONSHIP('rc',$,#60,(#110));\n";
+    const std::vector<std::vector<std::string>> w2OutOfTheSecond = {
+        {"--hide", "2:14"}, {"--mode", "active", "--deactivate", "2:14"}};
     const std::vector<Row> rows = {
+        // The second file's reference names the objective the first file
+        // writes for W2's property, which the second file leaves out.
+        {"a later model's reference of W1's material and of the objective of W2's property, W2 left out of it",
+         "IFC4", objectiveOfW2, objectiveOfW2 + "#31=IFCEXTERNALREFERENCERELATIONSHIP('cls',$,#30,(#20,#60));\n",
+         w2OutOfTheSecond,
+         {{"IFCEXTERNALREFERENCERELATIONSHIP", 1}, {"IFCOBJECTIVE", 1}, {"IFCRESOURCECONSTRAINTRELATIONSHIP", 1}},
+         "=IFCEXTERNALREFERENCERELATIONSHIP('cls',$,#30,(#20,#60));"},
         {"the first file's classification of W2's material, the version's W2 kept", "IFC4",
          materials + "#30=IFCCLASSIFICATIONREFERENCE($,'c1',$,$,$,$);\n"
                      "#31=IFCEXTERNALREFERENCERELATIONSHIP('cls',$,#30,(#25));\n",

@@ -850,7 +850,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     std::vector<IfcEntity*> takenBack;
     if (places && places->TakesBack()) {
         std::vector<std::pair<IfcEntity*, IfcEntity*>> ends;
-        std::vector<IfcEntity*> itsOwn;
+        std::vector<IfcEntity*> itsOwn, sharedOwn;
         // What only relationships among resources that the deletion took
         // name (a version's classification notation of a material, an
         // objective), no left-out instance's data, and that no other copy
@@ -862,12 +862,18 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                        return p && p->marker == MarkerDeleted && IsDescription(p) && RelatesResources(p);
                    });
         };
+        auto namedOnlyByRelationships = [&](IfcEntity* e) {
+            return e->marker == MarkerDeleted && !GlobalIdOf(e) && IsResource(e) && heldBy(e).empty() &&
+                   std::all_of(e->parents.begin(), e->parents.end(),
+                               [](IfcEntity* p) { return p && IsDescription(p) && RelatesResources(p); });
+        };
         for (IfcEntity* d : scope) {
             if (stopAsked()) return;
             if (!d || d->marker != MarkerDeleted || !RelatesResources(d)) continue;
             const std::vector<IfcEntity*> named = ReferencesOf(d);
             ends.clear();
             itsOwn.clear();
+            sharedOwn.clear();
             bool sound = true;
             for (IfcEntity* e : named) {
                 if (e->visitStamp == open || settled(e)) continue;
@@ -878,6 +884,14 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                 }
                 if (!copy && onlyRelationshipsName(e)) {
                     itsOwn.push_back(e);
+                    continue;
+                }
+                // What a written relationship of this copy names too, no
+                // instance's data (an objective a kept material's reference
+                // relates as well): the written one's member alike where d
+                // says what a written one says, else d's own.
+                if (!copy && namedOnlyByRelationships(e)) {
+                    sharedOwn.push_back(e);
                     continue;
                 }
                 if (!copy) {
@@ -898,6 +912,22 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
             // wall's data, which other relationships of this copy name.
             if (IfcEntity* s = places->WrittenAlike(d, ends.front().second, settled)) {
                 standForWhatItNamesAlike(d, s);
+                // Such an end is s's alike member where the written
+                // relationships of d's copy that name it are written.
+                for (IfcEntity* r : sharedOwn) {
+                    if (r->visitStamp == placed) continue;
+                    std::vector<IfcEntity*> naming;
+                    for (IfcEntity* p : r->parents)
+                        if (p && IsDescription(p) && RelatesResources(p) && p->visitStamp == open && written(p))
+                            naming.push_back(p);
+                    if (naming.empty()) continue;
+                    if (IfcEntity* alike = places->MemberInItsTurn(d, s, r, settled)) {
+                        placeAt(r, alike);
+                        places->NoteWrittenCopy(r, alike);
+                        std::vector<IfcEntity*>& takers = takenBackEnds[r];
+                        takers.insert(takers.end(), naming.begin(), naming.end());
+                    }
+                }
                 continue;
             }
             // A composition whose whole its copy left out comes back with
@@ -926,6 +956,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
             // again, as the ends of a kept relationship are, so that it is
             // decided as theirs are (written as an alike written one where
             // the relationship is).
+            itsOwn.insert(itsOwn.end(), sharedOwn.begin(), sharedOwn.end());
             for (IfcEntity* e : itsOwn) e->parents.insert(d);
             for (size_t k = 0; k < itsOwn.size(); ++k) {
                 IfcEntity* r = itsOwn[k];
