@@ -3001,6 +3001,21 @@ const std::vector<KeptUseCase>& KeptUseCases() {
                  return withHistories(schema, resourcesOfTheWalls + "#149=IFCMATERIALRELATIONSHIP('M2 of M1',$,#25,(#21),$);\n");
              },
              {}, keptWalls, wholeResourceRelationships("IFCMATERIALRELATIONSHIP", withItsWall("W2")), {}, nullptr, {}, {}, w2OutOfOneCopy},
+            // A8 approves W1's property too: written for that, it is no
+            // reason to write the left-out wall's approval it is a part of.
+            {"the left-out wall's approval made of W1's and of one approving W1's property", later,
+             [=](const std::string& schema) {
+                 return withHistories(schema, resourcesOfTheWalls +
+                                                  "#160=IFCAPPROVAL($,'A1',$,$,$,$,$,$,$);\n"
+                                                  "#161=IFCRELASSOCIATESAPPROVAL('0ApprW1',$,$,$,(#13),#160);\n"
+                                                  "#162=IFCAPPROVAL($,'A2',$,$,$,$,$,$,$);\n"
+                                                  "#163=IFCRELASSOCIATESAPPROVAL('0ApprW2',$,$,$,(#14),#162);\n"
+                                                  "#164=IFCAPPROVAL($,'A8',$,$,$,$,$,$,$);\n"
+                                                  "#165=IFCAPPROVALRELATIONSHIP('A2 of A1 and A8',$,#162,(#160,#164));\n"
+                                                  "#166=IFCRESOURCEAPPROVALRELATIONSHIP('ra',$,(#139),#164);\n");
+             },
+             {}, keptWalls, wholeResourceRelationships("IFCAPPROVALRELATIONSHIP", withItsWall("W2")), {}, nullptr,
+             {}, {}, w2OutOfOneCopy},
             // The reference classifies W1 too: written for W1, it keeps no
             // material that only the left-out wall's is made of.
             {"a material only the left-out wall's is made of, classified by W1's reference", later,

@@ -1100,7 +1100,9 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
             IfcEntity* next = ready.back();
             ready.pop_back();
             if (next->visitStamp != open) continue;
-            if (places && RelatesResources(next)) {
+            // A relationship among resources is decided again as a whole:
+            // the part a used one made used is no reason to write its whole.
+            if (RelatesResources(next)) {
                 decidedAgain.push_back(next);
                 continue;
             }
