@@ -3710,7 +3710,16 @@ TEST_F(CliTest, RelationshipsAmongResourcesComeBackWhereAnotherFileWritesTheirEn
         std::vector<std::pair<std::string, size_t>> counts;
         // A record the merged file holds, from its '=' on.
         std::string record;
+        // The first file again, its records reversed, merged third, where
+        // set.
+        bool firstAgain = false;
     };
+    // The material W1 and W2 share, W2's through a layer; W1's approval.
+    const std::string gypsumOfW1AndW2sLayer =
+        "#21=IFCMATERIAL('Gypsum',$,$);\n#22=IFCRELASSOCIATESMATERIAL('0MatW1',$,$,$,(#13),#21);\n"
+        "#23=IFCMATERIALLAYER(#21,50.,$,$,$,$,$);\n#24=IFCMATERIALLAYERSET((#23),'Board',$);\n"
+        "#26=IFCRELASSOCIATESMATERIAL('0MatW2',$,$,$,(#14),#24);\n"
+        "#41=IFCAPPROVAL($,'A1',$,$,$,$,$,$,$);\n#42=IFCRELASSOCIATESAPPROVAL('0ApprW1',$,$,$,(#13),#41);\n";
     // W1's reference, and an objective of W2's property.
     const std::string objectiveOfW2 =
         "#20=IFCMATERIAL('Gypsum',$,$);\n#27=IFCRELASSOCIATESMATERIAL('0MatW1',$,$,$,(#13),#20);\n"
@@ -3729,6 +3738,15 @@ TEST_F(CliTest, RelationshipsAmongResourcesComeBackWhereAnotherFileWritesTheirEn
          w2OutOfTheSecond,
          {{"IFCEXTERNALREFERENCERELATIONSHIP", 1}, {"IFCOBJECTIVE", 1}, {"IFCRESOURCECONSTRAINTRELATIONSHIP", 1}},
          "=IFCEXTERNALREFERENCERELATIONSHIP('cls',$,#30,(#20,#60));"},
+        // The version writes W2's layer's material apart from the first
+        // file's W1's; the model again, in another order, names the one
+        // they share.
+        {"a constraint of W1's approval and of the material W1 and W2 share, after a version without it", "IFC4",
+         gypsumOfW1AndW2sLayer + "#60=IFCOBJECTIVE('C8',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$);\n"
+                                 "#61=IFCRESOURCECONSTRAINTRELATIONSHIP('rel9',$,#60,(#41,#21));\n",
+         gypsumOfW1AndW2sLayer, {{"--hide", "1:14"}, {"--mode", "active", "--deactivate", "1:14"}},
+         {{"IFCRESOURCECONSTRAINTRELATIONSHIP", 1}, {"IFCOBJECTIVE", 1}},
+         "=IFCRESOURCECONSTRAINTRELATIONSHIP('rel9',$,#60,(#41,#21));", true},
         {"the first file's classification of W2's material, the version's W2 kept", "IFC4",
          materials + "#30=IFCCLASSIFICATIONREFERENCE($,'c1',$,$,$,$);\n"
                      "#31=IFCEXTERNALREFERENCERELATIONSHIP('cls',$,#30,(#25));\n",
@@ -3763,10 +3781,16 @@ TEST_F(CliTest, RelationshipsAmongResourcesComeBackWhereAnotherFileWritesTheirEn
         const fs::path first = dir / "first.ifc", second = dir / "second.ifc";
         std::ofstream(first, std::ios::binary) << FixtureIn(row.schema, walls + row.first);
         std::ofstream(second, std::ios::binary) << FixtureIn(row.schema, walls + row.second);
+        std::vector<fs::path> files = {first, second};
+        if (row.firstAgain) {
+            files.push_back(dir / "third.ifc");
+            std::ofstream(files.back(), std::ios::binary)
+                << testsupport::RecordsReversed(FixtureIn(row.schema, walls + row.first));
+        }
         for (const auto& form : row.forms) {
             std::string what = std::string(row.what) + ", " + row.schema;
             for (const std::string& arg : form) what += " " + arg;
-            const std::string text = MergedValidly(form, true, first, second, what);
+            const std::string text = MergedValidly(form, true, files, what);
             if (text.empty()) continue;
             for (const auto& [type, count] : row.counts)
                 EXPECT_EQ(Count(text, "=" + type + "("), count) << what << ": " << type << "\n" << text;

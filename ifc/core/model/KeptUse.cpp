@@ -238,6 +238,14 @@ IfcEntity* ListPlaces::AlikeMemberOf(IfcEntity* s, IfcEntity* x) {
     return nullptr;
 }
 
+size_t ListPlaces::AlikeMembersOf(IfcEntity* s, IfcEntity* x, const std::function<bool(IfcEntity*)>& counts) {
+    const ContentKeys::Key key = Keys().Of(x);
+    size_t alike = 0;
+    for (IfcEntity* c : ReferencesOf(s))
+        if (SchemaClassOf(c) == SchemaClassOf(x) && counts(c) && Keys().Of(c) == key) ++alike;
+    return alike;
+}
+
 bool ListPlaces::Says(IfcEntity* s, const std::string& member) const {
     auto kept = writtenStatements.find(s);
     return kept != writtenStatements.end() &&
@@ -1394,8 +1402,16 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
             }
         }
         if (copyOfD) {
+            // A member the written one names an alike one of as often as d
+            // names such (a material two walls of d's copy share, which two
+            // copies write apart) is said already: it joins no second time.
+            auto saidAlikeAlready = [&](IfcEntity* r) {
+                return places->AlikeMembersOf(copyOfD, r, written) >=
+                       places->AlikeMembersOf(d, r, [](IfcEntity*) { return true; });
+            };
             for (const auto& [position, named] : unsaid)
-                for (IfcEntity* r : named->second) joinings.push_back({copyOfD, position, r});
+                for (IfcEntity* r : named->second)
+                    if (!saidAlikeAlready(r)) joinings.push_back({copyOfD, position, r});
             for (const auto& [position, named] : ownByContent)
                 for (IfcEntity* r : named->second) {
                     if (r->visitStamp == open) use(r);

@@ -94,6 +94,9 @@ public:
     bool Says(IfcEntity* s, const std::string& member) const;
     // What the written relationship s names that holds what x holds.
     IfcEntity* AlikeMemberOf(IfcEntity* s, IfcEntity* x);
+    // How many of what s names that `counts` takes are of x's class and
+    // alike to x in content (x itself among them).
+    size_t AlikeMembersOf(IfcEntity* s, IfcEntity* x, const std::function<bool(IfcEntity*)>& counts);
     // What s, written for d, names in the place of d's member x: of several
     // members alike, the one in x's turn among them.
     IfcEntity* MemberInItsTurn(IfcEntity* d, IfcEntity* s, IfcEntity* x, const std::function<bool(IfcEntity*)>& settled) {
