@@ -391,74 +391,64 @@ IfcEntity* ListPlaces::WrittenCopyOf(IfcEntity* x, const std::function<bool(IfcE
     return copy;
 }
 
-IfcEntity* ListPlaces::WrittenCopyOfRelationship(IfcEntity* d, const Statement& says,
-                                                 const std::vector<IfcEntity*>& unwritten,
-                                                 const std::function<bool(IfcEntity*)>& settled,
-                                                 const std::function<bool(IfcEntity*)>& written,
-                                                 const std::function<bool(IfcEntity*)>& accepts) {
-    // Each written relationship among resources under its frame and each
-    // written member's content, read at the first question, once for the
-    // pass.
-    auto keyOf = [this](const std::string& frame, IfcEntity* member) {
-        return frame + "|" + std::to_string(Keys().Of(member));
-    };
-    if (!writtenByMember) {
-        writtenByMember = std::make_unique<std::unordered_map<std::string, std::vector<IfcEntity*>>>();
-        instances([&](IfcEntity* r) {
-            if (!r || !r->parents.empty() || !settled(r) || !RelatesResources(r)) return;
-            const std::string& frame = WrittenStatementOf(r, written).frame;
-            for (IfcEntity* member : ReferencesOf(r)) {
-                if (!written(member)) continue;
-                std::vector<IfcEntity*>& holders = (*writtenByMember)[keyOf(frame, member)];
-                if (holders.empty() || holders.back() != r) holders.push_back(r);
-            }
-        });
-    }
+std::string ListPlaces::FrameAndMember(const std::string& frame, IfcEntity* member) {
+    return frame + "|" + std::to_string(Keys().Of(member));
+}
+
+void ListPlaces::IndexByMember(std::unique_ptr<MemberIndex>& index, const std::function<bool(IfcEntity*)>& settled,
+                               const std::function<bool(IfcEntity*)>& written,
+                               const std::function<bool(IfcEntity*)>& counted) {
+    // Each written relationship among resources under its frame and the
+    // content of each member `counted` takes, read at the first question,
+    // once for the pass.
+    if (index) return;
+    index = std::make_unique<MemberIndex>();
+    instances([&](IfcEntity* r) {
+        if (!r || !r->parents.empty() || !settled(r) || !RelatesResources(r)) return;
+        const std::string* frame = nullptr;
+        for (IfcEntity* member : ReferencesOf(r)) {
+            if (!counted(member)) continue;
+            if (!frame) frame = &WrittenStatementOf(r, written).frame;
+            std::vector<IfcEntity*>& holders = (*index)[FrameAndMember(*frame, member)];
+            if (holders.empty() || holders.back() != r) holders.push_back(r);
+        }
+    });
+}
+
+IfcEntity* ListPlaces::FirstIndexed(const MemberIndex& index, IfcEntity* d, const Statement& says,
+                                    const std::vector<IfcEntity*>& ends,
+                                    const std::function<bool(IfcEntity*)>& accepts, bool orFirst) {
     // A frame begins with its class. Of several, the first that `accepts`
-    // takes, else the first.
+    // takes, else (`orFirst`) the first.
     IfcEntity* first = nullptr;
-    for (IfcEntity* end : unwritten) {
-        auto found = writtenByMember->find(keyOf(says.frame, end));
-        if (found == writtenByMember->end()) continue;
+    for (IfcEntity* end : ends) {
+        auto found = index.find(FrameAndMember(says.frame, end));
+        if (found == index.end()) continue;
         for (IfcEntity* r : found->second) {
             if (r == d) continue;
             if (!accepts || accepts(r)) return r;
             if (!first) first = r;
         }
     }
-    return first;
+    return orFirst ? first : nullptr;
+}
+
+IfcEntity* ListPlaces::WrittenCopyOfRelationship(IfcEntity* d, const Statement& says,
+                                                 const std::vector<IfcEntity*>& unwritten,
+                                                 const std::function<bool(IfcEntity*)>& settled,
+                                                 const std::function<bool(IfcEntity*)>& written,
+                                                 const std::function<bool(IfcEntity*)>& accepts) {
+    IndexByMember(writtenByMember, settled, written, written);
+    return FirstIndexed(*writtenByMember, d, says, unwritten, accepts, true);
 }
 
 IfcEntity* ListPlaces::WrittenLeavingOut(IfcEntity* d, const Statement& says, const std::vector<IfcEntity*>& own,
                                           const std::function<bool(IfcEntity*)>& settled,
                                           const std::function<bool(IfcEntity*)>& written,
                                           const std::function<bool(IfcEntity*)>& accepts) {
-    // Each written relationship among resources under its frame and the
-    // content of each member it names that is not written, read at the
-    // first question, once for the pass.
-    auto keyOf = [this](const std::string& frame, IfcEntity* member) {
-        return frame + "|" + std::to_string(Keys().Of(member));
-    };
-    if (!writtenByLeftOutMember) {
-        writtenByLeftOutMember = std::make_unique<std::unordered_map<std::string, std::vector<IfcEntity*>>>();
-        instances([&](IfcEntity* r) {
-            if (!r || !r->parents.empty() || !settled(r) || !RelatesResources(r)) return;
-            const std::string* frame = nullptr;
-            for (IfcEntity* member : ReferencesOf(r)) {
-                if (written(member) || WrittenInstanceOf(member, written)) continue;
-                if (!frame) frame = &WrittenStatementOf(r, written).frame;
-                std::vector<IfcEntity*>& holders = (*writtenByLeftOutMember)[keyOf(*frame, member)];
-                if (holders.empty() || holders.back() != r) holders.push_back(r);
-            }
-        });
-    }
-    for (IfcEntity* member : own) {
-        auto found = writtenByLeftOutMember->find(keyOf(says.frame, member));
-        if (found == writtenByLeftOutMember->end()) continue;
-        for (IfcEntity* r : found->second)
-            if (r != d && accepts(r)) return r;
-    }
-    return nullptr;
+    IndexByMember(writtenByLeftOutMember, settled, written,
+                  [&](IfcEntity* member) { return !written(member) && !WrittenInstanceOf(member, written); });
+    return FirstIndexed(*writtenByLeftOutMember, d, says, own, accepts, false);
 }
 
 bool ListPlaces::Join(IfcEntity* s, size_t position, IfcEntity* member) {

@@ -206,8 +206,21 @@ private:
     // writer that names their ends.
     std::unordered_map<IfcEntity*, Statement> writtenStatements;
     std::unique_ptr<std::unordered_map<std::string, IfcEntity*>> writtenByStatement;
-    std::unique_ptr<std::unordered_map<std::string, std::vector<IfcEntity*>>> writtenByMember;
-    std::unique_ptr<std::unordered_map<std::string, std::vector<IfcEntity*>>> writtenByLeftOutMember;
+    // Written relationships among resources by their frame and a member's
+    // content (FrameAndMember): by their written members, and by those not
+    // written.
+    using MemberIndex = std::unordered_map<std::string, std::vector<IfcEntity*>>;
+    std::string FrameAndMember(const std::string& frame, IfcEntity* member);
+    void IndexByMember(std::unique_ptr<MemberIndex>& index, const std::function<bool(IfcEntity*)>& settled,
+                       const std::function<bool(IfcEntity*)>& written, const std::function<bool(IfcEntity*)>& counted);
+    // The first relationship of `index` other than d under says' frame and
+    // one of `ends`' content that `accepts` takes (null: any), else, where
+    // `orFirst`, the first.
+    IfcEntity* FirstIndexed(const MemberIndex& index, IfcEntity* d, const Statement& says,
+                            const std::vector<IfcEntity*>& ends, const std::function<bool(IfcEntity*)>& accepts,
+                            bool orFirst);
+    std::unique_ptr<MemberIndex> writtenByMember;
+    std::unique_ptr<MemberIndex> writtenByLeftOutMember;
     std::unique_ptr<AttributeTexts> statementTexts;
     const std::function<void(IfcEntity*, std::string&)>* namingEnds = nullptr;
 };
