@@ -2018,9 +2018,8 @@ void IfcModel::TakeBackTheFirstModelsRelationshipsAmongResources() {
     // wall's material, which a kept wall's property or material shares)
     // comes back where a later model writes that end: asked as a later
     // copy's is, once the step has decided what it writes, among the first
-    // model's left-out instances.
-    // Its rooted instances are asked as what held the ends, whatever holds
-    // their GlobalIds now.
+    // model's left-out instances: its rooted ones are what held the ends,
+    // whatever holds their GlobalIds now.
     const MergeRecord& record = mergedTarget->Record();
     const std::vector<IfcEntity*>& scope = record.FirstModelsLeftOut();
     if (std::none_of(scope.begin(), scope.end(), [](IfcEntity* x) {

@@ -854,17 +854,17 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         // objective), no left-out instance's data, and that no other copy
         // writes: it comes back with the relationship as this copy's own,
         // with what it alone holds.
-        auto onlyRelationshipsName = [&](IfcEntity* e) {
+        // Whether e, which the deletion took, is no instance's data and only
+        // relationships among resources name it; `onlyTakenOnes`: only
+        // relationships the deletion took too.
+        auto namedOnlyByRelationships = [&](IfcEntity* e, bool onlyTakenOnes) {
             return e->marker == MarkerDeleted && !GlobalIdOf(e) && IsResource(e) && heldBy(e).empty() &&
-                   std::all_of(e->parents.begin(), e->parents.end(), [](IfcEntity* p) {
-                       return p && p->marker == MarkerDeleted && IsDescription(p) && RelatesResources(p);
+                   std::all_of(e->parents.begin(), e->parents.end(), [onlyTakenOnes](IfcEntity* p) {
+                       return p && (!onlyTakenOnes || p->marker == MarkerDeleted) && IsDescription(p) &&
+                              RelatesResources(p);
                    });
         };
-        auto namedOnlyByRelationships = [&](IfcEntity* e) {
-            return e->marker == MarkerDeleted && !GlobalIdOf(e) && IsResource(e) && heldBy(e).empty() &&
-                   std::all_of(e->parents.begin(), e->parents.end(),
-                               [](IfcEntity* p) { return p && IsDescription(p) && RelatesResources(p); });
-        };
+        auto onlyRelationshipsName = [&](IfcEntity* e) { return namedOnlyByRelationships(e, true); };
         for (IfcEntity* d : scope) {
             if (stopAsked()) return;
             if (!d || d->marker != MarkerDeleted || !RelatesResources(d)) continue;
@@ -888,7 +888,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                 // instance's data (an objective a kept material's reference
                 // relates as well): the written one's member alike where d
                 // says what a written one says, else d's own.
-                if (!copy && namedOnlyByRelationships(e)) {
+                if (!copy && namedOnlyByRelationships(e, false)) {
                     sharedOwn.push_back(e);
                     continue;
                 }
@@ -1624,32 +1624,25 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     }
     // A relationship that waited on an end a repeat has since given the
     // written one's place is decided again, as the end is written now.
-    while (!decidedAgain.empty() && !stopAsked()) {
-        IfcEntity* d = decidedAgain.back();
-        decidedAgain.pop_back();
-        if (d->visitStamp == open) decide(d);
-    }
+    auto decideWhatWasReadied = [&] {
+        while (!decidedAgain.empty() && !stopAsked()) {
+            IfcEntity* d = decidedAgain.back();
+            decidedAgain.pop_back();
+            if (d->visitStamp == open) decide(d);
+        }
+    };
+    decideWhatWasReadied();
     // What waited on a member that nothing else wrote is decided as it
-    // stands.
-    for (size_t k = 0; k < waitedOnAMember.size() && !stopAsked(); ++k) {
-        IfcEntity* d = waitedOnAMember[k];
-        if (d->visitStamp == open) decide(d);
-        while (!decidedAgain.empty() && !stopAsked()) {
-            IfcEntity* again = decidedAgain.back();
-            decidedAgain.pop_back();
-            if (again->visitStamp == open) decide(again);
+    // stands; then, in the last round, what waited for the rest of its copy.
+    auto decideInTurn = [&](const std::vector<IfcEntity*>& held) {
+        for (size_t k = 0; k < held.size() && !stopAsked(); ++k) {
+            if (held[k]->visitStamp == open) decide(held[k]);
+            decideWhatWasReadied();
         }
-    }
+    };
+    decideInTurn(waitedOnAMember);
     lastRound = true;
-    for (size_t k = 0; k < deferred.size() && !stopAsked(); ++k) {
-        IfcEntity* d = deferred[k];
-        if (d->visitStamp == open) decide(d);
-        while (!decidedAgain.empty() && !stopAsked()) {
-            IfcEntity* again = decidedAgain.back();
-            decidedAgain.pop_back();
-            if (again->visitStamp == open) decide(again);
-        }
-    }
+    decideInTurn(deferred);
     // What awaits a list: held by one used meanwhile, it is used as any
     // other; else it takes a written member's place, or keeps its own list.
     // Every member that can take a place takes it before any keeps its own:
