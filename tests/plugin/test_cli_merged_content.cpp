@@ -3730,7 +3730,76 @@ TEST_F(CliTest, RelationshipsAmongResourcesComeBackWhereAnotherFileWritesTheirEn
         "#61=IFCRESOURCECONSTRAINTRELATIONSHIP('rc',$,#60,(#110));\n";
     const std::vector<std::vector<std::string>> w2OutOfTheSecond = {
         {"--hide", "2:14"}, {"--mode", "active", "--deactivate", "2:14"}};
+    // W1's Stud and W2's Gypsum, each made of a steel of its own; one
+    // reference classifies both steels.
+    const std::string twoAlikeSteels =
+        "#20=IFCMATERIAL('Stud',$,$);\n#27=IFCRELASSOCIATESMATERIAL('0MatW1',$,$,$,(#13),#20);\n"
+        "#25=IFCMATERIAL('Gypsum',$,$);\n#26=IFCRELASSOCIATESMATERIAL('0MatW2',$,$,$,(#14),#25);\n"
+        "#21=IFCMATERIAL('Steel',$,$);\n#22=IFCMATERIAL('Steel',$,$);\n"
+        "#23=IFCMATERIALRELATIONSHIP('s1',$,#20,(#21),$);\n#24=IFCMATERIALRELATIONSHIP('s2',$,#25,(#22),$);\n"
+        "#30=IFCCLASSIFICATIONREFERENCE($,'c1',$,$,$,$);\n#31=IFCEXTERNALREFERENCERELATIONSHIP('cls',$,#30,(#21,#22));\n";
+    const std::vector<std::vector<std::string>> w1OutOfTheFirst = {
+        {"--hide", "1:13"}, {"--mode", "active", "--deactivate", "1:13"}};
+    const std::vector<std::vector<std::string>> w1OutOfTheSecond = {
+        {"--hide", "2:13"}, {"--mode", "active", "--deactivate", "2:13"}};
+    const std::string constraintOfW1AndW2 = "#60=IFCOBJECTIVE('C1',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$);\n"
+                                            "#61=IFCRESOURCECONSTRAINTRELATIONSHIP('rc',$,#60,(#20,#25));\n";
+    // An approval of W1's property, and one of W1's and W2's.
+    const std::string approvalsOfPAndOfPQ =
+        "#100=IFCPROPERTYSINGLEVALUE('a',$,IFCLABEL('x'),$);\n#101=IFCPROPERTYSET('0PsetW1',$,'PS',$,(#100));\n"
+        "#102=IFCRELDEFINESBYPROPERTIES('0DefW1',$,$,$,(#13),#101);\n"
+        "#110=IFCPROPERTYSINGLEVALUE('b',$,IFCLABEL('y'),$);\n#111=IFCPROPERTYSET('0PsetW2',$,'PS',$,(#110));\n"
+        "#112=IFCRELDEFINESBYPROPERTIES('0DefW2',$,$,$,(#14),#111);\n"
+        "#40=IFCCALENDARDATE(1,1,2026);\n#41=IFCAPPROVAL($,#40,$,$,$,'A1','1');\n"
+        "#42=IFCAPPROVALPROPERTYRELATIONSHIP((#100),#41);\n#43=IFCAPPROVALPROPERTYRELATIONSHIP((#100,#110),#41);\n";
+    // A reference classifying W1's reference and the reference of W2's
+    // material (`w1s` and `w2s` their codes).
+    auto referenceOfReferences = [](const char* w1s, const char* w2s) {
+        return std::string("#30=IFCCLASSIFICATIONREFERENCE($,'") + w1s + "',$,$,$,$);\n"
+               "#33=IFCRELASSOCIATESCLASSIFICATION('0ClsW1',$,$,$,(#13),#30);\n"
+               "#20=IFCMATERIAL('Gypsum',$,$);\n#27=IFCRELASSOCIATESMATERIAL('0MatW2',$,$,$,(#14),#20);\n"
+               "#31=IFCCLASSIFICATIONREFERENCE($,'" + w2s + "',$,$,$,$);\n"
+               "#32=IFCEXTERNALREFERENCERELATIONSHIP('r2',$,#31,(#20));\n"
+               "#34=IFCCLASSIFICATIONREFERENCE($,'c1',$,$,$,$);\n"
+               "#35=IFCEXTERNALREFERENCERELATIONSHIP('r1',$,#34,(#30,#31));\n";
+    };
+    const std::vector<std::vector<std::string>> w2OutOfTheFirstW1OutOfTheSecond = {
+        {"--hide", "1:14", "--hide", "2:13"}, {"--mode", "active", "--deactivate", "1:14", "--deactivate", "2:13"}};
     const std::vector<Row> rows = {
+        // The first file writes the constraint with Gypsum alone; the
+        // version, which does not constrain, writes W2's Brick.
+        {"the first file's constraint of W1's and W2's materials, after which a version without it keeps W2", "IFC4",
+         materials + constraintOfW1AndW2, materials, w2OutOfTheFirst,
+         {{"IFCRESOURCECONSTRAINTRELATIONSHIP", 1}, {"IFCOBJECTIVE", 1}, {"IFCMATERIAL", 2}},
+         "=IFCRESOURCECONSTRAINTRELATIONSHIP('rc',$,#60,(#20,#"},
+        // The first file, a version without it, writes W1's Gypsum; the
+        // model's reference names it and W2's Brick.
+        {"a later model's reference of W1's and W2's materials, W1 left out of it", "IFC4", materials,
+         materials + "#30=IFCCLASSIFICATIONREFERENCE($,'c1',$,$,$,$);\n"
+                     "#31=IFCEXTERNALREFERENCERELATIONSHIP('cls',$,#30,(#20,#25));\n",
+         w1OutOfTheSecond, {{"IFCEXTERNALREFERENCERELATIONSHIP", 1}, {"IFCMATERIAL", 2}}, ",(#20,#25));"},
+        // The first copy writes both approvals of W1's property alone; the
+        // second's approval of W2's joins the one that names it.
+        {"a model with itself approving P and P with Q, each copy leaving out another wall", "IFC2X3",
+         approvalsOfPAndOfPQ, approvalsOfPAndOfPQ, w2OutOfTheFirstW1OutOfTheSecond,
+         {{"IFCAPPROVALPROPERTYRELATIONSHIP", 2}, {"IFCAPPROVAL", 1}, {"IFCPROPERTYSINGLEVALUE", 2}},
+         "=IFCAPPROVALPROPERTYRELATIONSHIP((#100),#41);"},
+        // Both members are named by what they hold; whichever comes first,
+        // the second copy's W2 reference joins the written one.
+        {"a model with itself classifying W1's reference and W2's material's, each copy leaving out another wall",
+         "IFC4", referenceOfReferences("c3", "c2"), referenceOfReferences("c3", "c2"), w2OutOfTheFirstW1OutOfTheSecond,
+         {{"IFCEXTERNALREFERENCERELATIONSHIP", 2}, {"IFCCLASSIFICATIONREFERENCE", 3}},
+         "=IFCEXTERNALREFERENCERELATIONSHIP('r1',$,#34,(#30,#"},
+        {"a model with itself classifying W1's reference and W2's material's, each copy leaving out another wall",
+         "IFC4X3_ADD2", referenceOfReferences("c2", "c3"), referenceOfReferences("c2", "c3"),
+         w2OutOfTheFirstW1OutOfTheSecond, {{"IFCEXTERNALREFERENCERELATIONSHIP", 2}, {"IFCCLASSIFICATIONREFERENCE", 3}},
+         "=IFCEXTERNALREFERENCERELATIONSHIP('r1',$,#34,(#30,#"},
+        // The first copy writes the reference of W2's steel alone; the
+        // second's steel of W1's Stud joins it, not as the written steel.
+        {"a model with itself classifying two alike steels, W1's made of one left out of the first", "IFC4",
+         twoAlikeSteels, twoAlikeSteels, w1OutOfTheFirst,
+         {{"IFCEXTERNALREFERENCERELATIONSHIP", 1}, {"IFCMATERIALRELATIONSHIP", 2}, {"IFCMATERIAL", 4}},
+         "=IFCEXTERNALREFERENCERELATIONSHIP('cls',$,#30,(#22,#"},
         // The second file's reference names the objective the first file
         // writes for W2's property, which the second file leaves out.
         {"a later model's reference of W1's material and of the objective of W2's property, W2 left out of it",

@@ -2022,9 +2022,33 @@ void IfcModel::TakeBackTheFirstModelsRelationshipsAmongResources() {
     // whatever holds their GlobalIds now.
     const MergeRecord& record = mergedTarget->Record();
     const std::vector<IfcEntity*>& scope = record.FirstModelsLeftOut();
+    // So does a member its deletion took from a written one (the material
+    // of a hidden wall that a written constraint names beside a kept
+    // wall's): what the left-out objects held, whatever copy holds their
+    // GlobalIds now, is read for one.
+    auto tookAMemberOfAWrittenRelationship = [&scope, &record]() {
+        std::unordered_set<IfcEntity*> read;
+        std::vector<IfcEntity*> below;
+        for (IfcEntity* x : scope)
+            if (GlobalIdOf(x) && record.LeftOutByItsUser(x)) below.push_back(x);
+        while (!below.empty()) {
+            IfcEntity* h = below.back();
+            below.pop_back();
+            for (IfcEntity* r : ReferencesOf(h)) {
+                if (r->marker != MarkerDeleted || GlobalIdOf(r) || !IFC::IsResource(r) || !read.insert(r).second) continue;
+                if (std::any_of(r->parents.begin(), r->parents.end(), [](IfcEntity* p) {
+                        return p && p->marker != MarkerDeleted && IFC::IsOfKind(p, IFC::kResourceRelationshipClass);
+                    }))
+                    return true;
+                below.push_back(r);
+            }
+        }
+        return false;
+    };
     if (std::none_of(scope.begin(), scope.end(), [](IfcEntity* x) {
             return x->marker == MarkerDeleted && IFC::IsOfKind(x, IFC::kResourceRelationshipClass);
-        }))
+        }) &&
+        !tookAMemberOfAWrittenRelationship())
         return;
     // Each stands in the map under the number it is written under should it
     // come back; an end written as a later model's leaves it.

@@ -1,7 +1,7 @@
 #include "ifc/core/model/KeptUse.h"
 
 #include <algorithm>
-#include <optional>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -252,6 +252,13 @@ bool ListPlaces::Says(IfcEntity* s, const std::string& member) const {
            std::binary_search(kept->second.members.begin(), kept->second.members.end(), member);
 }
 
+size_t ListPlaces::TimesSays(IfcEntity* s, const std::string& member) const {
+    auto kept = writtenStatements.find(s);
+    if (kept == writtenStatements.end()) return 0;
+    const auto [from, to] = std::equal_range(kept->second.members.begin(), kept->second.members.end(), member);
+    return static_cast<size_t>(to - from);
+}
+
 const ListPlaces::Statement& ListPlaces::WrittenStatementOf(IfcEntity* s,
                                                             const std::function<bool(IfcEntity*)>& written) {
     auto kept = writtenStatements.find(s);
@@ -296,28 +303,29 @@ std::vector<std::string> OtherReferrersOfWhatSaysIt(IfcEntity* r) {
 
 // Of at's referrers that `matches`, the first written: the order of the
 // referrers is that of where they stand in memory, which differs from run
-// to run. Where several match, one whose ends that say it are named as d's
-// are comes first.
+// to run. Where several match, one that names as many ends as d comes
+// first, then one whose ends that say it are named as d's are.
 IfcEntity* FirstWrittenOf(IfcEntity* d, IfcEntity* at, const std::function<bool(IfcEntity*)>& matches) {
-    IfcEntity* first = nullptr;
-    IfcEntity* firstNamedAlike = nullptr;
-    std::optional<std::vector<std::string>> ours;
-    for (IfcEntity* s : at->parents) {
-        if (firstNamedAlike && s->marker > firstNamedAlike->marker) continue;
-        if (!matches(s)) continue;
-        if (!first) {
-            first = s;
-            continue;
+    std::vector<IfcEntity*> matching;
+    for (IfcEntity* s : at->parents)
+        if (matches(s)) matching.push_back(s);
+    if (matching.size() < 2) return matching.empty() ? nullptr : matching.front();
+    // One that names as many ends as d, written or left out, comes first
+    // (of an approval of P and one of P and Q, Q left out of the written
+    // copy, a later copy's of P and Q is the second's copy).
+    const size_t ends = ReferencesOf(d).size();
+    const std::vector<std::string> ours = OtherReferrersOfWhatSaysIt(d);
+    auto rank = [&](IfcEntity* s) {
+        return std::make_tuple(ReferencesOf(s).size() != ends, OtherReferrersOfWhatSaysIt(s) != ours, s->marker);
+    };
+    IfcEntity* first = matching.front();
+    auto firstRank = rank(first);
+    for (size_t k = 1; k < matching.size(); ++k)
+        if (auto r = rank(matching[k]); r < firstRank) {
+            first = matching[k];
+            firstRank = r;
         }
-        if (!ours) {
-            ours = OtherReferrersOfWhatSaysIt(d);
-            if (OtherReferrersOfWhatSaysIt(first) == *ours) firstNamedAlike = first;
-        }
-        if (s->marker < first->marker) first = s;
-        if ((!firstNamedAlike || s->marker < firstNamedAlike->marker) && OtherReferrersOfWhatSaysIt(s) == *ours)
-            firstNamedAlike = s;
-    }
-    return firstNamedAlike ? firstNamedAlike : first;
+    return first;
 }
 
 }  // namespace
@@ -967,6 +975,31 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                         itsOwn.push_back(y);
             }
         }
+        // A written relationship of this copy that its deletion took a
+        // member from (a constraint of a kept wall's material and of a
+        // hidden wall's, which a later file keeps): the member is written
+        // as the later file's copy, so the relationship says all it says.
+        heldBy(nullptr);
+        std::vector<IfcEntity*> takenMembers;
+        for (const auto& [e, holders] : leftOutHolders)
+            if (e->marker == MarkerDeleted && e->visitStamp != placed && IsResource(e) &&
+                std::any_of(e->parents.begin(), e->parents.end(), [&](IfcEntity* p) {
+                    return p && p->marker != MarkerDeleted && p->parents.empty() && RelatesResources(p) && settled(p);
+                }))
+                takenMembers.push_back(e);
+        std::sort(takenMembers.begin(), takenMembers.end(),
+                  [](const IfcEntity* a, const IfcEntity* b) { return a->serial < b->serial; });
+        for (IfcEntity* e : takenMembers) {
+            if (stopAsked()) return;
+            IfcEntity* copy = places->CounterpartOf(e, heldBy, settled);
+            if (!copy || !settled(copy)) continue;
+            const bool namedAlready = std::any_of(e->parents.begin(), e->parents.end(), [copy](IfcEntity* p) {
+                if (!p || p->marker == MarkerDeleted) return false;
+                const std::vector<IfcEntity*> ends = ReferencesOf(p);
+                return std::find(ends.begin(), ends.end(), copy) != ends.end();
+            });
+            if (!namedAlready) placeAt(e, copy);
+        }
         if (!takenBack.empty()) {
             places->TakeBack(takenBack);
             // An own end that a later relationship of its copy found
@@ -1228,7 +1261,9 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
             const std::string first = says.members.empty() ? std::string() : says.members.front();
             const auto saysEveryMember = [&](IfcEntity* s) {
                 return !saidOnceMore(s) && std::all_of(says.members.begin(), says.members.end(), [&](const std::string& m) {
-                           return places->Says(s, m) && standsForNoOther(s, m, endOf(m));
+                           const auto [from, to] = std::equal_range(says.members.begin(), says.members.end(), m);
+                           return places->TimesSays(s, m) >= static_cast<size_t>(to - from) &&
+                                  standsForNoOther(s, m, endOf(m));
                        });
             };
             for (IfcEntity* at : writtenEnds)
@@ -1293,23 +1328,45 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
             if (!same) same = theirs;
             saidAlready.push_back(named);
         }
+        // Where no member named by who it is finds one, the written one may
+        // be found at what a member named by what it holds is written as (a
+        // reference that classifies itself among others, written by the
+        // first copy with the members its copy kept), whichever it is.
         for (const std::string* member : byContent) {
             auto named = endsNamed.find(member->substr(member->find(':') + 1));
-            // Where no member named by who it is finds one, the written one
-            // may be found at what this one is written as (a reference that
-            // classifies itself among others, written by the first copy
-            // with the members its copy kept).
-            if (!same && named != endsNamed.end() && !named->second.empty()) {
-                IfcEntity* at = endsAt[named->second.front()];
-                // Where every member is, one that another relationship of
-                // this copy was written as says it once more.
-                if (at && settled(at)) same = places->WrittenSaying(d, says, at, *member, written,
-                                                           anyByWho ? std::function<bool(IfcEntity*)>() : notSaidOnceMore);
-            }
+            if (same || named == endsNamed.end() || named->second.empty()) continue;
+            // Of alike ends, one that has its written instance finds it.
+            IfcEntity* at = endsAt[named->second.front()];
+            for (IfcEntity* r : named->second)
+                if (IfcEntity* itsAt = endsAt[r]; itsAt && settled(itsAt) && !(at && settled(at))) at = itsAt;
+            // Where every member is, one that another relationship of this
+            // copy was written as says it once more.
+            if (at && settled(at))
+                same = places->WrittenSaying(d, says, at, *member, written,
+                                             anyByWho ? std::function<bool(IfcEntity*)>() : notSaidOnceMore);
+        }
+        for (size_t i = 0; i < byContent.size(); ++i) {
+            const std::string* member = byContent[i];
+            // Alike ends named by what they hold are one member named as
+            // often: each is asked once.
+            if (i > 0 && *byContent[i - 1] == *member) continue;
+            auto named = endsNamed.find(member->substr(member->find(':') + 1));
+            // The written one says it only as often as it names ends alike
+            // to it: of two alike materials of d, one written through its
+            // holder, the other is not said yet.
+            const bool alikeOftenEnough =
+                !same || named == endsNamed.end() ||
+                std::all_of(named->second.begin(), named->second.end(), [&](IfcEntity* r) {
+                    return places->AlikeMembersOf(same, r, [&](IfcEntity* c) {
+                               return places->WrittenInstanceOf(c, written) != nullptr;
+                           }) >=
+                           places->AlikeMembersOf(d, r, [](IfcEntity*) { return true; });
+                });
             // The written one may name it by who it is (a material its
             // copy's association describes, which d's copy left out): one
             // it names alike says it too.
-            const bool said = same && standsForNoOther(same, *member, endOf(*member)) && (places->Says(same, *member) ||
+            const bool said = same && alikeOftenEnough && standsForNoOther(same, *member, endOf(*member)) &&
+                              (places->Says(same, *member) ||
                                        (named != endsNamed.end() &&
                                         std::all_of(named->second.begin(), named->second.end(), [&](IfcEntity* r) {
                                             IfcEntity* alike = places->AlikeMemberOf(same, r);
@@ -1399,9 +1456,16 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                 return places->AlikeMembersOf(copyOfD, r, written) >=
                        places->AlikeMembersOf(d, r, [](IfcEntity*) { return true; });
             };
+            // One written as a member of that one is in its list already.
+            auto inItsList = [&](IfcEntity* r) {
+                auto place = placeOf.find(r);
+                if (place == placeOf.end()) return false;
+                const auto named = ReferencesOf(copyOfD);
+                return std::find(named.begin(), named.end(), place->second) != named.end();
+            };
             for (const auto& [position, named] : unsaid)
                 for (IfcEntity* r : named->second)
-                    if (!saidAlikeAlready(r)) joinings.push_back({copyOfD, position, r});
+                    if (!inItsList(r) && !saidAlikeAlready(r)) joinings.push_back({copyOfD, position, r});
             for (const auto& [position, named] : ownByContent)
                 for (IfcEntity* r : named->second) {
                     if (r->visitStamp == open) use(r);
@@ -1489,6 +1553,15 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                         placeAt(r, copy);
                         at = copy;
                     }
+                }
+            } else if (r->marker == MarkerDeleted && r != whole && !GlobalIdOf(r) && IsResource(r) &&
+                       places->TakesBack()) {
+                // A member this copy's deletion took with a left-out wall
+                // that another copy writes (the material of a wall the
+                // first copy keeps): it is written as that copy's.
+                if (IfcEntity* copy = leftOutHolderHeld(r); copy && settled(copy)) {
+                    placeAt(r, copy);
+                    at = copy;
                 }
             }
             endsAt.emplace(r, at);

@@ -92,6 +92,9 @@ public:
     // Whether the written relationship s, which WrittenSaying answered,
     // names `member` as a statement names it.
     bool Says(IfcEntity* s, const std::string& member) const;
+    // How many times s names `member` so (two alike materials only
+    // relationships name are one member named twice).
+    size_t TimesSays(IfcEntity* s, const std::string& member) const;
     // What the written relationship s names that holds what x holds.
     IfcEntity* AlikeMemberOf(IfcEntity* s, IfcEntity* x);
     // How many of what s names that `counts` takes are of x's class and
