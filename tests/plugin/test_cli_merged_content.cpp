@@ -3763,6 +3763,14 @@ TEST_F(CliTest, RelationshipsAmongResourcesComeBackWhereAnotherFileWritesTheirEn
                "#34=IFCCLASSIFICATIONREFERENCE($,'c1',$,$,$,$);\n"
                "#35=IFCEXTERNALREFERENCERELATIONSHIP('r1',$,#34,(#30,#31));\n";
     };
+    // W1's Concrete made of a Gypsum; W2's property.
+    const std::string concreteOfGypsum =
+        "#20=IFCMATERIAL('Concrete',$,$);\n#27=IFCRELASSOCIATESMATERIAL('0MatW1',$,$,$,(#13),#20);\n"
+        "#21=IFCMATERIAL('Gypsum',$,$);\n#23=IFCMATERIALRELATIONSHIP('rel5',$,#20,(#21),$);\n"
+        "#110=IFCPROPERTYSINGLEVALUE('q0',$,IFCLABEL('z'),$);\n#111=IFCPROPERTYSET('0PsetW2',$,'PS',$,(#110));\n"
+        "#112=IFCRELDEFINESBYPROPERTIES('0DefW2',$,$,$,(#14),#111);\n";
+    const std::vector<std::vector<std::string>> bothOutOfTheFirst = {
+        {"--hide", "1:13", "--hide", "1:14"}, {"--mode", "active", "--deactivate", "1:13", "--deactivate", "1:14"}};
     const std::vector<std::vector<std::string>> w2OutOfTheFirstW1OutOfTheSecond = {
         {"--hide", "1:14", "--hide", "2:13"}, {"--mode", "active", "--deactivate", "1:14", "--deactivate", "2:13"}};
     const std::vector<Row> rows = {
@@ -3778,6 +3786,36 @@ TEST_F(CliTest, RelationshipsAmongResourcesComeBackWhereAnotherFileWritesTheirEn
          materials + "#30=IFCCLASSIFICATIONREFERENCE($,'c1',$,$,$,$);\n"
                      "#31=IFCEXTERNALREFERENCERELATIONSHIP('cls',$,#30,(#20,#25));\n",
          w1OutOfTheSecond, {{"IFCEXTERNALREFERENCERELATIONSHIP", 1}, {"IFCMATERIAL", 2}}, ",(#20,#25));"},
+        // The first file's Gypsum made of another comes back with W1's
+        // Concrete, which the version writes; so does the constraint of
+        // the other.
+        {"the first file's constraint of what a material of W1's material is made of, a version without both", "IFC4",
+         concreteOfGypsum + "#22=IFCMATERIAL('Gypsum',$,$);\n#24=IFCMATERIALRELATIONSHIP('rel11',$,#21,(#22),$);\n"
+                            "#60=IFCOBJECTIVE('C12',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$);\n"
+                            "#61=IFCRESOURCECONSTRAINTRELATIONSHIP('rel13',$,#60,(#22));\n",
+         concreteOfGypsum, {{"--hide", "1:13"}, {"--mode", "active", "--deactivate", "1:13"}},
+         {{"IFCMATERIALRELATIONSHIP", 2}, {"IFCRESOURCECONSTRAINTRELATIONSHIP", 1}, {"IFCMATERIAL", 3}},
+         "=IFCRESOURCECONSTRAINTRELATIONSHIP('rel13',$,#60,(#22));"},
+        // Only the version's compositions name its Steel, of which it makes
+        // W2's Brick.
+        {"a version's Steel made of W1's and W2's materials, and W2's of it, its walls left out", "IFC4",
+         materials + "#40=IFCMATERIAL('Steel',$,$);\n#41=IFCMATERIALRELATIONSHIP('mix',$,#40,(#20,#25),$);\n"
+                     "#42=IFCMATERIALRELATIONSHIP('in',$,#25,(#40),$);\n",
+         materials, bothOutOfTheFirst, {{"IFCMATERIALRELATIONSHIP", 2}, {"IFCMATERIAL", 3}},
+         "=IFCMATERIALRELATIONSHIP('mix',$,#40,(#"},
+        // The reference comes back with the Brick the composition brings
+        // back, without W2's property, which every file leaves out.
+        {"the first file's reference of a part of W1's material and of W2's property, W2 out of every file", "IFC4",
+         concreteOfGypsum + "#65=IFCMATERIAL('Brick',$,$);\n#66=IFCMATERIALRELATIONSHIP('rel13',$,#21,(#65),$);\n"
+                            "#69=IFCCLASSIFICATIONREFERENCE($,'c2',$,$,$,$);\n"
+                            "#70=IFCEXTERNALREFERENCERELATIONSHIP('rel16',$,#69,(#65,#110));\n",
+         concreteOfGypsum + "#69=IFCCLASSIFICATIONREFERENCE($,'c2',$,$,$,$);\n"
+                            "#70=IFCEXTERNALREFERENCERELATIONSHIP('rel16',$,#69,(#110));\n",
+         {{"--hide", "1:13", "--hide", "1:14", "--hide", "2:14"},
+          {"--mode", "active", "--deactivate", "1:13", "--deactivate", "1:14", "--deactivate", "2:14"}},
+         {{"IFCEXTERNALREFERENCERELATIONSHIP", 1}, {"IFCMATERIALRELATIONSHIP", 2}, {"IFCMATERIAL", 3},
+          {"IFCPROPERTYSINGLEVALUE", 0}},
+         "=IFCEXTERNALREFERENCERELATIONSHIP('rel16',$,#69,(#65));"},
         // The first copy writes both approvals of W1's property alone; the
         // second's approval of W2's joins the one that names it.
         {"a model with itself approving P and P with Q, each copy leaving out another wall", "IFC2X3",

@@ -873,107 +873,153 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                    });
         };
         auto onlyRelationshipsName = [&](IfcEntity* e) { return namedOnlyByRelationships(e, true); };
-        for (IfcEntity* d : scope) {
-            if (stopAsked()) return;
-            if (!d || d->marker != MarkerDeleted || !RelatesResources(d)) continue;
-            const std::vector<IfcEntity*> named = ReferencesOf(d);
-            ends.clear();
-            itsOwn.clear();
-            sharedOwn.clear();
-            bool sound = true;
-            for (IfcEntity* e : named) {
-                if (e->visitStamp == open || settled(e)) continue;
-                IfcEntity* copy = nullptr;
-                if (e->marker == MarkerDeleted && (!GlobalIdOf(e) || leftOutByTheUser(e))) {
-                    copy = places->CounterpartOf(e, heldBy, settled);
-                    if (!copy && !GlobalIdOf(e)) copy = places->PlaceThroughARelationship(e, settled, leftOutHolderHeld);
-                }
-                if (!copy && onlyRelationshipsName(e)) {
-                    itsOwn.push_back(e);
-                    continue;
-                }
-                // What a written relationship of this copy names too, no
-                // instance's data (an objective a kept material's reference
-                // relates as well): the written one's member alike where d
-                // says what a written one says, else d's own.
-                if (!copy && namedOnlyByRelationships(e, false)) {
-                    sharedOwn.push_back(e);
-                    continue;
-                }
-                if (!copy) {
-                    sound = false;
-                    break;
-                }
-                ends.emplace_back(e, copy);
-            }
-            // Only where another copy writes one of its ends: a relationship
-            // of what no copy writes says nothing of the merged file.
-            if (!sound || ends.empty()) continue;
-            // One a written relationship says already, its ends alike in
-            // content (a copy's own document alike to the written one's),
-            // says nothing more. What only relationships name among its
-            // ends this copy keeps (an objective that constrains a left-out
-            // wall's property, and that a kept one's objective is made of)
-            // is the written one's member alike: the written copy of that
-            // wall's data, which other relationships of this copy name.
-            if (IfcEntity* s = places->WrittenAlike(d, ends.front().second, settled)) {
-                standForWhatItNamesAlike(d, s);
-                // Such an end is s's alike member where the written
-                // relationships of d's copy that name it are written.
-                for (IfcEntity* r : sharedOwn) {
-                    if (r->visitStamp == placed) continue;
-                    std::vector<IfcEntity*> naming;
-                    for (IfcEntity* p : r->parents)
-                        if (p && IsDescription(p) && RelatesResources(p) && p->visitStamp == open && written(p))
-                            naming.push_back(p);
-                    if (naming.empty()) continue;
-                    if (IfcEntity* alike = places->MemberInItsTurn(d, s, r, settled)) {
-                        placeAt(r, alike);
-                        places->NoteWrittenCopy(r, alike);
-                        std::vector<IfcEntity*>& takers = takenBackEnds[r];
-                        takers.insert(takers.end(), naming.begin(), naming.end());
+        // An own end that came back with one relationship brings back the
+        // others that name it, asked again (a constraint of a material
+        // that a taken-back composition is made of).
+        std::unordered_set<IfcEntity*> cameBack;
+        std::vector<IfcEntity*> asking(scope.begin(), scope.end()), askAgain, subjectsOfD;
+        while (!asking.empty()) {
+            for (IfcEntity* d : asking) {
+                if (stopAsked()) return;
+                if (!d || d->marker != MarkerDeleted || !RelatesResources(d) || cameBack.count(d)) continue;
+                const std::vector<IfcEntity*> named = ReferencesOf(d);
+                ends.clear();
+                itsOwn.clear();
+                sharedOwn.clear();
+                bool sound = true, namesWhatCameBack = false;
+                // What it says something of may be left out of its list,
+                // where another of them is written (a reference of a
+                // material that came back and of a hidden wall's property).
+                subjectsOfD.clear();
+                d->SubjectsOfRelatedResources(subjectsOfD);
+                auto isSubject = [&](IfcEntity* e) {
+                    return std::find(subjectsOfD.begin(), subjectsOfD.end(), e) != subjectsOfD.end();
+                };
+                bool subjectWritten = subjectsOfD.empty();
+                // Left out so only beside ends found by who holds them: one
+                // found by what a relationship alike says may be another
+                // end alike in content (a hidden wall's material alike to
+                // a kept one's).
+                bool leftASubjectOut = false, foundByContent = false;
+                for (IfcEntity* e : named) {
+                    if (e->visitStamp == open && cameBack.count(e)) namesWhatCameBack = true;
+                    if (((e->visitStamp == open && cameBack.count(e)) || settled(e)) && isSubject(e))
+                        subjectWritten = true;
+                    if (e->visitStamp == open || settled(e)) continue;
+                    IfcEntity* copy = nullptr;
+                    if (e->marker == MarkerDeleted && (!GlobalIdOf(e) || leftOutByTheUser(e))) {
+                        copy = places->CounterpartOf(e, heldBy, settled);
+                        if (!copy && !GlobalIdOf(e)) {
+                            copy = places->PlaceThroughARelationship(e, settled, leftOutHolderHeld);
+                            foundByContent = foundByContent || copy;
+                        }
                     }
+                    if (!copy && onlyRelationshipsName(e)) {
+                        itsOwn.push_back(e);
+                        continue;
+                    }
+                    // What a written relationship of this copy names too, no
+                    // instance's data (an objective a kept material's reference
+                    // relates as well): the written one's member alike where d
+                    // says what a written one says, else d's own.
+                    if (!copy && namedOnlyByRelationships(e, false)) {
+                        sharedOwn.push_back(e);
+                        continue;
+                    }
+                    if (!copy && isSubject(e)) {
+                        leftASubjectOut = true;
+                        continue;
+                    }
+                    if (!copy) {
+                        sound = false;
+                        break;
+                    }
+                    if (isSubject(e)) subjectWritten = true;
+                    ends.emplace_back(e, copy);
                 }
-                continue;
-            }
-            // A composition whose whole its copy left out comes back with
-            // that whole, or not at all: what it is made of is written as
-            // the written composition's parts above. So it does where the
-            // whole's written copy is made of others already; where it is
-            // the whole of none (a version took its composition away), d
-            // says what it is made of.
-            if (IfcEntity* whole = d->WholeOfRelatedResources()) {
-                auto mapped = std::find_if(ends.begin(), ends.end(), [whole](const auto& end) { return end.first == whole; });
-                if (mapped == ends.end() ||
-                    std::any_of(mapped->second->parents.begin(), mapped->second->parents.end(), [&](IfcEntity* p) {
-                        return p && p->parents.empty() && RelatesResources(p) && written(p) &&
-                               p->WholeOfRelatedResources() &&
-                               places->WrittenInstanceOf(p->WholeOfRelatedResources(), written) == mapped->second;
-                    }))
+                // Only where another copy writes one of its ends: a relationship
+                // of what no copy writes says nothing of the merged file.
+                if (!sound || !subjectWritten || (leftASubjectOut && foundByContent) ||
+                    (ends.empty() && !namesWhatCameBack))
                     continue;
+                // One a written relationship says already, its ends alike in
+                // content (a copy's own document alike to the written one's),
+                // says nothing more. What only relationships name among its
+                // ends this copy keeps (an objective that constrains a left-out
+                // wall's property, and that a kept one's objective is made of)
+                // is the written one's member alike: the written copy of that
+                // wall's data, which other relationships of this copy name.
+                if (IfcEntity* s = ends.empty() ? nullptr : places->WrittenAlike(d, ends.front().second, settled)) {
+                    standForWhatItNamesAlike(d, s);
+                    // Such an end is s's alike member where the written
+                    // relationships of d's copy that name it are written.
+                    for (IfcEntity* r : sharedOwn) {
+                        if (r->visitStamp == placed) continue;
+                        std::vector<IfcEntity*> naming;
+                        for (IfcEntity* p : r->parents)
+                            if (p && IsDescription(p) && RelatesResources(p) && p->visitStamp == open && written(p))
+                                naming.push_back(p);
+                        if (naming.empty()) continue;
+                        if (IfcEntity* alike = places->MemberInItsTurn(d, s, r, settled)) {
+                            placeAt(r, alike);
+                            places->NoteWrittenCopy(r, alike);
+                            std::vector<IfcEntity*>& takers = takenBackEnds[r];
+                            takers.insert(takers.end(), naming.begin(), naming.end());
+                        }
+                    }
+                    continue;
+                }
+                // A composition whose whole its copy left out comes back with
+                // that whole, or not at all: what it is made of is written as
+                // the written composition's parts above. So it does where the
+                // whole's written copy is made of others already; where it is
+                // the whole of none (a version took its composition away), d
+                // says what it is made of.
+                if (IfcEntity* whole = d->WholeOfRelatedResources()) {
+                    auto mapped =
+                        std::find_if(ends.begin(), ends.end(), [whole](const auto& end) { return end.first == whole; });
+                    // A whole only relationships name comes back with it.
+                    const bool ownWhole = std::find(itsOwn.begin(), itsOwn.end(), whole) != itsOwn.end();
+                    if (mapped == ends.end() && !cameBack.count(whole) && !ownWhole) continue;
+                    if (mapped != ends.end() &&
+                        std::any_of(mapped->second->parents.begin(), mapped->second->parents.end(), [&](IfcEntity* p) {
+                            return p && p->parents.empty() && RelatesResources(p) && written(p) &&
+                                   p->WholeOfRelatedResources() &&
+                                   places->WrittenInstanceOf(p->WholeOfRelatedResources(), written) == mapped->second;
+                        }))
+                        continue;
+                }
+                takenBack.push_back(d);
+                cameBack.insert(d);
+                for (const auto& [e, copy] : ends) {
+                    if (e->visitStamp != placed) placeAt(e, copy);
+                    takenBackEnds[e].push_back(d);
+                }
+                // Its own ends come back undecided: used with it, or dropped
+                // again where it stays out. Each is named by what names it
+                // again, as the ends of a kept relationship are, so that it is
+                // decided as theirs are (written as an alike written one where
+                // the relationship is).
+                itsOwn.insert(itsOwn.end(), sharedOwn.begin(), sharedOwn.end());
+                for (IfcEntity* e : itsOwn) e->parents.insert(d);
+                for (size_t k = 0; k < itsOwn.size(); ++k) {
+                    IfcEntity* r = itsOwn[k];
+                    if (r->visitStamp == open) continue;
+                    r->visitStamp = open;
+                    takenBack.push_back(r);
+                    cameBack.insert(r);
+                    for (IfcEntity* p : r->parents)
+                        if (p && p != d && p->marker == MarkerDeleted && RelatesResources(p) && inScope(p) &&
+                            !cameBack.count(p))
+                            askAgain.push_back(p);
+                    for (IfcEntity* y : ReferencesOf(r)) y->parents.insert(r);
+                    for (IfcEntity* y : ReferencesOf(r))
+                        if (y->marker == MarkerDeleted && y->visitStamp != open && !GlobalIdOf(y) && IsResource(y))
+                            itsOwn.push_back(y);
+                }
             }
-            takenBack.push_back(d);
-            for (const auto& [e, copy] : ends) {
-                if (e->visitStamp != placed) placeAt(e, copy);
-                takenBackEnds[e].push_back(d);
-            }
-            // Its own ends come back undecided: used with it, or dropped
-            // again where it stays out. Each is named by what names it
-            // again, as the ends of a kept relationship are, so that it is
-            // decided as theirs are (written as an alike written one where
-            // the relationship is).
-            itsOwn.insert(itsOwn.end(), sharedOwn.begin(), sharedOwn.end());
-            for (IfcEntity* e : itsOwn) e->parents.insert(d);
-            for (size_t k = 0; k < itsOwn.size(); ++k) {
-                IfcEntity* r = itsOwn[k];
-                if (r->visitStamp == open) continue;
-                r->visitStamp = open;
-                takenBack.push_back(r);
-                for (IfcEntity* y : ReferencesOf(r)) y->parents.insert(r);
-                for (IfcEntity* y : ReferencesOf(r))
-                    if (y->marker == MarkerDeleted && y->visitStamp != open && !GlobalIdOf(y) && IsResource(y))
-                        itsOwn.push_back(y);
-            }
+            asking.swap(askAgain);
+            askAgain.clear();
         }
         // A written relationship of this copy that its deletion took a
         // member from (a constraint of a kept wall's material and of a
