@@ -3816,6 +3816,17 @@ TEST_F(CliTest, RelationshipsAmongResourcesComeBackWhereAnotherFileWritesTheirEn
          {{"IFCEXTERNALREFERENCERELATIONSHIP", 1}, {"IFCMATERIALRELATIONSHIP", 2}, {"IFCMATERIAL", 3},
           {"IFCPROPERTYSINGLEVALUE", 0}},
          "=IFCEXTERNALREFERENCERELATIONSHIP('rel16',$,#69,(#65));"},
+        // A4 approves W1's reference, which the first file writes; only
+        // relationships name it.
+        {"a version's approval relationship of the approval of W1's reference, W1 left out of it", "IFC4",
+         "#30=IFCCLASSIFICATIONREFERENCE($,'c1',$,$,$,$);\n#33=IFCRELASSOCIATESCLASSIFICATION('0ClsW1',$,$,$,(#13),#30);\n"
+         "#41=IFCAPPROVAL($,'A4',$,$,$,$,$,$,$);\n#42=IFCRESOURCEAPPROVALRELATIONSHIP('rel5',$,(#30),#41);\n",
+         "#30=IFCCLASSIFICATIONREFERENCE($,'c1',$,$,$,$);\n#33=IFCRELASSOCIATESCLASSIFICATION('0ClsW1',$,$,$,(#13),#30);\n"
+         "#41=IFCAPPROVAL($,'A4',$,$,$,$,$,$,$);\n#42=IFCRESOURCEAPPROVALRELATIONSHIP('rel5',$,(#30),#41);\n"
+         "#44=IFCAPPROVAL($,'A7',$,$,$,$,$,$,$);\n#45=IFCAPPROVALRELATIONSHIP('rel8',$,#41,(#44));\n",
+         w1OutOfTheSecond,
+         {{"IFCAPPROVALRELATIONSHIP", 1}, {"IFCAPPROVAL", 2}, {"IFCRESOURCEAPPROVALRELATIONSHIP", 1}},
+         "=IFCAPPROVALRELATIONSHIP('rel8',$,#41,(#"},
         // The first copy writes both approvals of W1's property alone; the
         // second's approval of W2's joins the one that names it.
         {"a model with itself approving P and P with Q, each copy leaving out another wall", "IFC2X3",

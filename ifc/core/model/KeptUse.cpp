@@ -873,6 +873,40 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                    });
         };
         auto onlyRelationshipsName = [&](IfcEntity* e) { return namedOnlyByRelationships(e, true); };
+        // The deletion took what named its ends from their referrers: the
+        // relationships among resources it took, by each end they name, are
+        // read at the first question.
+        std::unordered_map<IfcEntity*, std::vector<IfcEntity*>> takenNamers;
+        bool takenNamersRead = false;
+        // What stands for e, the whole of d, no left-out instance's data,
+        // which only relationships the deletion took name, in the written
+        // relationship alike to another of them that names an end written
+        // (an approval of a written reference, which a version's approval
+        // relationship makes the whole of another).
+        auto throughAnotherTakenRelationship = [&](IfcEntity* e, IfcEntity* d) -> IfcEntity* {
+            if (!takenNamersRead) {
+                takenNamersRead = true;
+                for (IfcEntity* r : scope)
+                    if (r && r->marker == MarkerDeleted && RelatesResources(r))
+                        for (IfcEntity* y : ReferencesOf(r)) takenNamers[y].push_back(r);
+            }
+            auto found = takenNamers.find(e);
+            if (found == takenNamers.end()) return nullptr;
+            for (IfcEntity* other : found->second) {
+                if (other == d) continue;
+                for (IfcEntity* f : ReferencesOf(other)) {
+                    if (f == e || !IsResource(f)) continue;
+                    IfcEntity* at = settled(f) ? f
+                                    : f->marker == MarkerDeleted ? places->CounterpartOf(f, heldBy, settled)
+                                                                  : nullptr;
+                    if (!at || !settled(at)) continue;
+                    if (IfcEntity* s = places->WrittenAlike(other, at, settled))
+                        if (IfcEntity* member = places->MemberInItsTurn(other, s, e, settled); member && settled(member))
+                            return member;
+                }
+            }
+            return nullptr;
+        };
         // An own end that came back with one relationship brings back the
         // others that name it, asked again (a constraint of a material
         // that a taken-back composition is made of).
@@ -911,6 +945,8 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                         copy = places->CounterpartOf(e, heldBy, settled);
                         if (!copy && !GlobalIdOf(e)) {
                             copy = places->PlaceThroughARelationship(e, settled, leftOutHolderHeld);
+                            if (!copy && heldBy(e).empty() && e == d->WholeOfRelatedResources())
+                                copy = throughAnotherTakenRelationship(e, d);
                             foundByContent = foundByContent || copy;
                         }
                     }
