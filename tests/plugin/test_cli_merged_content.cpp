@@ -3771,6 +3771,12 @@ TEST_F(CliTest, RelationshipsAmongResourcesComeBackWhereAnotherFileWritesTheirEn
         "#112=IFCRELDEFINESBYPROPERTIES('0DefW2',$,$,$,(#14),#111);\n";
     const std::vector<std::vector<std::string>> bothOutOfTheFirst = {
         {"--hide", "1:13", "--hide", "1:14"}, {"--mode", "active", "--deactivate", "1:13", "--deactivate", "1:14"}};
+    // W1's Gypsum, of a constituent; W2's Brick made of it.
+    const std::string brickOfW1sGypsum =
+        "#20=IFCMATERIAL('Gypsum',$,$);\n#21=IFCMATERIALCONSTITUENT('Frame',$,#20,0.5,$);\n"
+        "#22=IFCMATERIALCONSTITUENTSET('CS',$,(#21));\n#23=IFCRELASSOCIATESMATERIAL('0MatW1',$,$,$,(#13),#22);\n"
+        "#25=IFCMATERIAL('Brick',$,$);\n#26=IFCRELASSOCIATESMATERIAL('0MatW2',$,$,$,(#14),#25);\n"
+        "#28=IFCMATERIALRELATIONSHIP('mix',$,#25,(#20),$);\n";
     const std::vector<std::vector<std::string>> w2OutOfTheFirstW1OutOfTheSecond = {
         {"--hide", "1:14", "--hide", "2:13"}, {"--mode", "active", "--deactivate", "1:14", "--deactivate", "2:13"}};
     const std::vector<Row> rows = {
@@ -3827,6 +3833,15 @@ TEST_F(CliTest, RelationshipsAmongResourcesComeBackWhereAnotherFileWritesTheirEn
          w1OutOfTheSecond,
          {{"IFCAPPROVALRELATIONSHIP", 1}, {"IFCAPPROVAL", 2}, {"IFCRESOURCEAPPROVALRELATIONSHIP", 1}},
          "=IFCAPPROVALRELATIONSHIP('rel8',$,#41,(#"},
+        // The first file writes Gypsum as what W2's Brick is made of; the
+        // model's W1, which holds it too, is left out of every file.
+        {"a later model's classification of what W2's material is made of, W1 out of every file", "IFC4",
+         brickOfW1sGypsum,
+         brickOfW1sGypsum + "#30=IFCCLASSIFICATIONREFERENCE($,'c1',$,$,$,$);\n"
+                            "#31=IFCMATERIALCLASSIFICATIONRELATIONSHIP((#30),#20);\n",
+         {{"--hide", "1:13", "--hide", "2:13", "--hide", "2:14"},
+          {"--mode", "active", "--deactivate", "1:13", "--deactivate", "2:13", "--deactivate", "2:14"}},
+         {{"IFCMATERIALCLASSIFICATIONRELATIONSHIP", 1}, {"IFCMATERIAL", 2}}, ",#20);"},
         // The first copy writes both approvals of W1's property alone; the
         // second's approval of W2's joins the one that names it.
         {"a model with itself approving P and P with Q, each copy leaving out another wall", "IFC2X3",

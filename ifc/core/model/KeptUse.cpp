@@ -878,12 +878,16 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         // read at the first question.
         std::unordered_map<IfcEntity*, std::vector<IfcEntity*>> takenNamers;
         bool takenNamersRead = false;
-        // What stands for e, the whole of d, no left-out instance's data,
-        // which only relationships the deletion took name, in the written
-        // relationship alike to another of them that names an end written
-        // (an approval of a written reference, which a version's approval
-        // relationship makes the whole of another).
+        // What stands for e in the written relationship alike to another of
+        // them that names an end written: for the whole of d, no left-out
+        // instance's data, which only relationships the deletion took name,
+        // any other (an approval of a written reference, which a version's
+        // approval relationship makes the whole of another); for any end,
+        // a composition of a written whole, e among its parts (a material
+        // a kept wall's material is made of, which a left-out wall holds
+        // too).
         auto throughAnotherTakenRelationship = [&](IfcEntity* e, IfcEntity* d) -> IfcEntity* {
+            const bool whole = e == d->WholeOfRelatedResources() && heldBy(e).empty();
             if (!takenNamersRead) {
                 takenNamersRead = true;
                 for (IfcEntity* r : scope)
@@ -895,7 +899,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
             for (IfcEntity* other : found->second) {
                 if (other == d) continue;
                 for (IfcEntity* f : ReferencesOf(other)) {
-                    if (f == e || !IsResource(f)) continue;
+                    if (f == e || !IsResource(f) || (!whole && f != other->WholeOfRelatedResources())) continue;
                     IfcEntity* at = settled(f) ? f
                                     : f->marker == MarkerDeleted ? places->CounterpartOf(f, heldBy, settled)
                                                                   : nullptr;
@@ -945,8 +949,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                         copy = places->CounterpartOf(e, heldBy, settled);
                         if (!copy && !GlobalIdOf(e)) {
                             copy = places->PlaceThroughARelationship(e, settled, leftOutHolderHeld);
-                            if (!copy && heldBy(e).empty() && e == d->WholeOfRelatedResources())
-                                copy = throughAnotherTakenRelationship(e, d);
+                            if (!copy) copy = throughAnotherTakenRelationship(e, d);
                             foundByContent = foundByContent || copy;
                         }
                     }
@@ -1040,7 +1043,9 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                 for (IfcEntity* e : itsOwn) e->parents.insert(d);
                 for (size_t k = 0; k < itsOwn.size(); ++k) {
                     IfcEntity* r = itsOwn[k];
-                    if (r->visitStamp == open) continue;
+                    // One written as a written one's member already brings
+                    // nothing of its own.
+                    if (r->visitStamp == open || r->visitStamp == placed) continue;
                     r->visitStamp = open;
                     takenBack.push_back(r);
                     cameBack.insert(r);
