@@ -3842,6 +3842,13 @@ TEST_F(CliTest, RelationshipsAmongResourcesComeBackWhereAnotherFileWritesTheirEn
          {{"--hide", "1:13", "--hide", "2:13", "--hide", "2:14"},
           {"--mode", "active", "--deactivate", "1:13", "--deactivate", "2:13", "--deactivate", "2:14"}},
          {{"IFCMATERIALCLASSIFICATIONRELATIONSHIP", 1}, {"IFCMATERIAL", 2}}, ",#20);"},
+        // The model's approval of P is the version's; its approval of P
+        // and Q, which the version took away, stays its own.
+        {"a version without the approval of P and Q, after which the model approves P and P with Q", "IFC2X3",
+         approvalsOfPAndOfPQ.substr(0, approvalsOfPAndOfPQ.find("#43=")), approvalsOfPAndOfPQ,
+         {{}, {"--hide", "1:15"}},
+         {{"IFCAPPROVALPROPERTYRELATIONSHIP", 2}, {"IFCAPPROVAL", 1}, {"IFCPROPERTYSINGLEVALUE", 2}},
+         "=IFCAPPROVALPROPERTYRELATIONSHIP((#100),#41);"},
         // The first copy writes both approvals of W1's property alone; the
         // second's approval of W2's joins the one that names it.
         {"a model with itself approving P and P with Q, each copy leaving out another wall", "IFC2X3",

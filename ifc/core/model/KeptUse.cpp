@@ -1328,6 +1328,15 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                                                                ours.members.begin(), ours.members.end());
         };
         auto notSaidOnceMore = [&](IfcEntity* s) { return !saidOnceMore(s); };
+        // Nor does d join one another relationship of this copy was written
+        // as that names as many ends (a model's approval of P, written as a
+        // version's, beside its approval of P and Q, which the version took
+        // away): that one is its copy whole.
+        auto takenWhole = [&](IfcEntity* s) {
+            auto taken = writtenFor.find(s);
+            return taken != writtenFor.end() && taken->second != d &&
+                   ReferencesOf(taken->second).size() == ReferencesOf(s).size();
+        };
         endsNamed.clear();
         const ListPlaces::Statement says = places->StatementOf(d, nameEnd);
         // The end of d a member's name stands for.
@@ -1404,7 +1413,9 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                                });
                     });
                 if (!theirs) theirs = places->WrittenSaying(d, says, at, member, written, notTaken);
-                if (!theirs) theirs = places->WrittenSaying(d, says, at, member, written, notSaidOnceMore);
+                if (!theirs)
+                    theirs = places->WrittenSaying(d, says, at, member, written,
+                                                   [&](IfcEntity* s) { return notSaidOnceMore(s) && !takenWhole(s); });
             }
             if (!theirs) {
                 all = false;
