@@ -845,7 +845,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         for (IfcEntity* r : lister.Of(d))
             if (r->visitStamp == open && IsResource(r))
                 if (IfcEntity* alike = places->MemberInItsTurn(d, s, r, settled);
-                    alike && (!Described(r) || heldOnlyByRelationships(alike))) {
+                    alike && written(alike) && (!Described(r) || heldOnlyByRelationships(alike))) {
                     placeAt(r, alike);
                     places->NoteWrittenCopy(r, alike);
                     decideAgainWhatWaitsOn(r);
@@ -999,7 +999,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                             if (p && IsDescription(p) && RelatesResources(p) && p->visitStamp == open && written(p))
                                 naming.push_back(p);
                         if (naming.empty()) continue;
-                        if (IfcEntity* alike = places->MemberInItsTurn(d, s, r, settled)) {
+                        if (IfcEntity* alike = places->MemberInItsTurn(d, s, r, settled); alike && written(alike)) {
                             placeAt(r, alike);
                             places->NoteWrittenCopy(r, alike);
                             std::vector<IfcEntity*>& takers = takenBackEnds[r];
