@@ -1416,6 +1416,22 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                 if (!theirs)
                     theirs = places->WrittenSaying(d, says, at, member, written,
                                                    [&](IfcEntity* s) { return notSaidOnceMore(s) && !takenWhole(s); });
+                // One that names more ends than d may be the copy of another
+                // relationship of d's copy not decided yet (the model's
+                // approval of P and Q beside a version's of P): d is asked
+                // once the rest of its copy is decided.
+                if (theirs && !lastRound && named != endsNamed.end() && !named->second.empty()) {
+                    const size_t theirEnds = ReferencesOf(theirs).size();
+                    IfcEntity* r = named->second.front();
+                    if (theirEnds > ReferencesOf(d).size() &&
+                        std::any_of(r->parents.begin(), r->parents.end(), [&](IfcEntity* p) {
+                            return p && p != d && p->visitStamp == open && SchemaClassOf(p) == SchemaClassOf(d) &&
+                                   ReferencesOf(p).size() == theirEnds;
+                        })) {
+                        deferNow = true;
+                        return nullptr;
+                    }
+                }
             }
             if (!theirs) {
                 all = false;
