@@ -305,7 +305,8 @@ std::vector<std::string> OtherReferrersOfWhatSaysIt(IfcEntity* r) {
 // referrers is that of where they stand in memory, which differs from run
 // to run. Where several match, one that names as many ends as d comes
 // first, then one whose ends that say it are named as d's are.
-IfcEntity* FirstWrittenOf(IfcEntity* d, IfcEntity* at, const std::function<bool(IfcEntity*)>& matches) {
+IfcEntity* FirstWrittenOf(IfcEntity* d, IfcEntity* at, const std::function<bool(IfcEntity*)>& matches,
+                          const std::function<size_t(IfcEntity*)>& endsNamedBy) {
     std::vector<IfcEntity*> matching;
     for (IfcEntity* s : at->parents)
         if (matches(s)) matching.push_back(s);
@@ -313,10 +314,10 @@ IfcEntity* FirstWrittenOf(IfcEntity* d, IfcEntity* at, const std::function<bool(
     // One that names as many ends as d, written or left out, comes first
     // (of an approval of P and one of P and Q, Q left out of the written
     // copy, a later copy's of P and Q is the second's copy).
-    const size_t ends = ReferencesOf(d).size();
+    const size_t ends = endsNamedBy(d);
     const std::vector<std::string> ours = OtherReferrersOfWhatSaysIt(d);
     auto rank = [&](IfcEntity* s) {
-        return std::make_tuple(ReferencesOf(s).size() != ends, OtherReferrersOfWhatSaysIt(s) != ours, s->marker);
+        return std::make_tuple(endsNamedBy(s) != ends, OtherReferrersOfWhatSaysIt(s) != ours, s->marker);
     };
     IfcEntity* first = matching.front();
     auto firstRank = rank(first);
@@ -339,7 +340,7 @@ IfcEntity* ListPlaces::WrittenSaying(IfcEntity* d, const Statement& says, IfcEnt
         if (theirs.frame != says.frame) return false;
         if (!member.empty() && !std::binary_search(theirs.members.begin(), theirs.members.end(), member)) return false;
         return !accepts || accepts(s);
-    });
+    }, [this](IfcEntity* r) { return EndsNamedBy(r); });
 }
 
 IfcEntity* ListPlaces::CorrespondingMember(IfcEntity* holder, IfcEntity* copy, IfcEntity* x,
@@ -465,7 +466,14 @@ bool ListPlaces::Join(IfcEntity* s, size_t position, IfcEntity* member) {
     if (!s->TakeListMember(position, member)) return false;
     member->parents.insert(s);
     writtenStatements.erase(s);
+    endCounts.erase(s);
     return true;
+}
+
+size_t ListPlaces::EndsNamedBy(IfcEntity* r) {
+    auto [at, fresh] = endCounts.try_emplace(r, 0);
+    if (fresh) at->second = ReferencesOf(r).size();
+    return at->second;
 }
 
 IfcEntity* ListPlaces::CounterpartOf(IfcEntity* x, const Holders& heldBy,
@@ -512,7 +520,7 @@ IfcEntity* ListPlaces::WrittenAlike(IfcEntity* d, IfcEntity* at, const std::func
                                     const std::function<bool(IfcEntity*)>& accepts) {
     return FirstWrittenOf(d, at, [&](IfcEntity* s) {
         return WrittenOfItsClass(s, d, settled) && Keys().Of(s) == Keys().Of(d) && (!accepts || accepts(s));
-    });
+    }, [this](IfcEntity* r) { return EndsNamedBy(r); });
 }
 
 IfcEntity* ListPlaces::PlaceInAWrittenCopy(IfcEntity* x, const std::function<bool(IfcEntity*)>& settled) {
@@ -1335,7 +1343,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         auto takenWhole = [&](IfcEntity* s) {
             auto taken = writtenFor.find(s);
             return taken != writtenFor.end() && taken->second != d &&
-                   ReferencesOf(taken->second).size() == ReferencesOf(s).size();
+                   places->EndsNamedBy(taken->second) == places->EndsNamedBy(s);
         };
         endsNamed.clear();
         const ListPlaces::Statement says = places->StatementOf(d, nameEnd);
@@ -1421,12 +1429,12 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                 // approval of P and Q beside a version's of P): d is asked
                 // once the rest of its copy is decided.
                 if (theirs && !lastRound && named != endsNamed.end() && !named->second.empty()) {
-                    const size_t theirEnds = ReferencesOf(theirs).size();
+                    const size_t theirEnds = places->EndsNamedBy(theirs);
                     IfcEntity* r = named->second.front();
-                    if (theirEnds > ReferencesOf(d).size() &&
+                    if (theirEnds > places->EndsNamedBy(d) &&
                         std::any_of(r->parents.begin(), r->parents.end(), [&](IfcEntity* p) {
                             return p && p != d && p->visitStamp == open && SchemaClassOf(p) == SchemaClassOf(d) &&
-                                   ReferencesOf(p).size() == theirEnds;
+                                   places->EndsNamedBy(p) == theirEnds;
                         })) {
                         deferNow = true;
                         return nullptr;
@@ -1571,11 +1579,13 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                        places->AlikeMembersOf(d, r, [](IfcEntity*) { return true; });
             };
             // One written as a member of that one is in its list already.
+            std::unordered_set<IfcEntity*> namedByTheCopy;
             auto inItsList = [&](IfcEntity* r) {
                 auto place = placeOf.find(r);
                 if (place == placeOf.end()) return false;
-                const auto named = ReferencesOf(copyOfD);
-                return std::find(named.begin(), named.end(), place->second) != named.end();
+                if (namedByTheCopy.empty())
+                    for (IfcEntity* e : ReferencesOf(copyOfD)) namedByTheCopy.insert(e);
+                return namedByTheCopy.count(place->second) > 0;
             };
             for (const auto& [position, named] : unsaid)
                 for (IfcEntity* r : named->second)

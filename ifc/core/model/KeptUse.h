@@ -95,6 +95,9 @@ public:
     // How many times s names `member` so (two alike materials only
     // relationships name are one member named twice).
     size_t TimesSays(IfcEntity* s, const std::string& member) const;
+    // How many ends r names, written or left out: counted once for the
+    // pass, as a relationship's list changes only as it is joined.
+    size_t EndsNamedBy(IfcEntity* r);
     // What the written relationship s names that holds what x holds.
     IfcEntity* AlikeMemberOf(IfcEntity* s, IfcEntity* x);
     // How many of what s names that `counts` takes are of x's class and
@@ -208,6 +211,7 @@ private:
     // The written relationships' statements, each made once, and the
     // writer that names their ends.
     std::unordered_map<IfcEntity*, Statement> writtenStatements;
+    std::unordered_map<IfcEntity*, size_t> endCounts;
     std::unique_ptr<std::unordered_map<std::string, IfcEntity*>> writtenByStatement;
     // Written relationships among resources by their frame and a member's
     // content (FrameAndMember): by their written members, and by those not
