@@ -3779,7 +3779,51 @@ TEST_F(CliTest, RelationshipsAmongResourcesComeBackWhereAnotherFileWritesTheirEn
         "#28=IFCMATERIALRELATIONSHIP('mix',$,#25,(#20),$);\n";
     const std::vector<std::vector<std::string>> w2OutOfTheFirstW1OutOfTheSecond = {
         {"--hide", "1:14", "--hide", "2:13"}, {"--mode", "active", "--deactivate", "1:14", "--deactivate", "2:13"}};
+    // W1's and W2's costs, each its set's.
+    const std::string costsOfW1AndW2 =
+        "#100=IFCCOSTVALUE('V1',$,IFCMONETARYMEASURE(300.),$,$,$,'Unit',$);\n"
+        "#101=IFCPROPERTYREFERENCEVALUE('Cost',$,$,#100);\n#102=IFCPROPERTYSET('0PsetW1',$,'PS',$,(#101));\n"
+        "#103=IFCRELDEFINESBYPROPERTIES('0DefW1',$,$,$,(#13),#102);\n"
+        "#110=IFCCOSTVALUE('V2',$,IFCMONETARYMEASURE(100.),$,$,$,'Unit',$);\n"
+        "#111=IFCPROPERTYREFERENCEVALUE('Cost',$,$,#110);\n#112=IFCPROPERTYSET('0PsetW2',$,'PS',$,(#111));\n"
+        "#113=IFCRELDEFINESBYPROPERTIES('0DefW2',$,$,$,(#14),#112);\n";
+    // W1's approval, related to the approval of W2's and W3's properties.
+    const std::string approvalOfW1RelatedToW2s =
+        "#100=IFCPROPERTYSINGLEVALUE('a',$,IFCLABEL('x'),$);\n#101=IFCPROPERTYSET('0PsetW2',$,'PS',$,(#100));\n"
+        "#102=IFCRELDEFINESBYPROPERTIES('0DefW2',$,$,$,(#14),#101);\n"
+        "#105=IFCPROPERTYSINGLEVALUE('b',$,IFCLABEL('y'),$);\n#106=IFCPROPERTYSET('0PsetW3',$,'PS',$,(#105));\n"
+        "#107=IFCRELDEFINESBYPROPERTIES('0DefW3',$,$,$,(#15),#106);\n"
+        "#40=IFCCALENDARDATE(1,1,2026);\n#41=IFCAPPROVAL($,#40,$,$,$,'A1','1');\n"
+        "#42=IFCRELASSOCIATESAPPROVAL('0ApprW1',$,$,$,(#13),#41);\n"
+        "#43=IFCCALENDARDATE(1,1,2026);\n#44=IFCAPPROVAL($,#43,$,$,$,'A2','2');\n"
+        "#45=IFCAPPROVALPROPERTYRELATIONSHIP((#105,#100),#44);\n#46=IFCAPPROVALRELATIONSHIP(#41,#44,$,'ar');\n";
     const std::vector<Row> rows = {
+        // The first file keeps W1's cost for W2's, whose total it is; the
+        // re-export writes it with W1's set, and the model again names it.
+        {"a cost of W2's the total of W1's, W1 out of the first file, a re-export without it, then the model",
+         "IFC2X3", costsOfW1AndW2 + "#120=IFCAPPLIEDVALUERELATIONSHIP(#110,(#100),.ADD.,'av',$);\n",
+         Rewritten(costsOfW1AndW2, {{"'0Pset", "'1Pset"}, {"'0Def", "'1Def"}}), w1OutOfTheFirst,
+         {{"IFCAPPLIEDVALUERELATIONSHIP", 1}, {"IFCCOSTVALUE", 2}}, "=IFCAPPLIEDVALUERELATIONSHIP(#110,(#", true},
+        // The first copy keeps W2's cost and W2's document for what says of
+        // the cost; the second writes them with W2.
+        {"a model with itself: W2's document of W2's cost, W1's the total of it, W2 out of the first, W1 of the second",
+         "IFC2X3",
+         costsOfW1AndW2 + "#50=IFCDOCUMENTINFORMATION('D1','Doc',$,$,$,$,$,$,$,$,$,$,$,$,$,$,$);\n"
+                          "#51=IFCRELASSOCIATESDOCUMENT('0DocW2',$,$,$,(#14),#50);\n"
+                          "#120=IFCAPPLIEDVALUERELATIONSHIP(#100,(#110),.ADD.,'av',$);\n"
+                          "#121=IFCREFERENCESVALUEDOCUMENT(#50,(#110),'rv',$);\n",
+         "", w2OutOfTheFirstW1OutOfTheSecond,
+         {{"IFCREFERENCESVALUEDOCUMENT", 1}, {"IFCDOCUMENTINFORMATION", 1}, {"IFCAPPLIEDVALUERELATIONSHIP", 1},
+          {"IFCCOSTVALUE", 2}},
+         "=IFCREFERENCESVALUEDOCUMENT(#"},
+        // The first file keeps W1's approval for the relationship; the
+        // version writes it with W1, and the first file's goes with its
+        // date.
+        {"W1's approval related to that of W2's and W3's properties, W1 out of the first, a version without it",
+         "IFC2X3", approvalOfW1RelatedToW2s,
+         Rewritten(approvalOfW1RelatedToW2s, {{"#46=IFCAPPROVALRELATIONSHIP(#41,#44,$,'ar');\n", ""}}),
+         w1OutOfTheFirst,
+         {{"IFCAPPROVALRELATIONSHIP", 1}, {"IFCAPPROVAL", 2}, {"IFCCALENDARDATE", 2}}, "=IFCAPPROVALRELATIONSHIP(#"},
         // The first file writes the constraint with Gypsum alone; the
         // version, which does not constrain, writes W2's Brick.
         {"the first file's constraint of W1's and W2's materials, after which a version without it keeps W2", "IFC4",
@@ -3920,7 +3964,10 @@ TEST_F(CliTest, RelationshipsAmongResourcesComeBackWhereAnotherFileWritesTheirEn
         if (!StepParser::FindSchema(Utf8ToWide(row.schema).c_str())) continue;
         const fs::path first = dir / "first.ifc", second = dir / "second.ifc";
         std::ofstream(first, std::ios::binary) << FixtureIn(row.schema, walls + row.first);
-        std::ofstream(second, std::ios::binary) << FixtureIn(row.schema, walls + row.second);
+        // No second text: the model with itself, its records reversed.
+        std::ofstream(second, std::ios::binary)
+            << (row.second.empty() ? testsupport::RecordsReversed(FixtureIn(row.schema, walls + row.first))
+                                   : FixtureIn(row.schema, walls + row.second));
         std::vector<fs::path> files = {first, second};
         if (row.firstAgain) {
             files.push_back(dir / "third.ifc");

@@ -482,9 +482,12 @@ private:
     // written copies of a later model's instances for its ends.
     // `leftOutNumbers`: the numbers of the map's left-out instances in the
     // scope, which leave it where they are written as others.
+    // `writtenReplaced`: where given, the written instances that now stand
+    // as others are added to it.
     void DecideWhatKeptObjectsUse(const std::vector<IFC::IfcEntity*>& scope,
                                   const std::vector<std::pair<IFC::IfcEntity*, IFC::IfcEntity*>>& sameRelationships,
-                                  const std::unordered_map<IFC::IfcEntity*, uint32_t>* leftOutNumbers = nullptr);
+                                  const std::unordered_map<IFC::IfcEntity*, uint32_t>* leftOutNumbers = nullptr,
+                                  std::vector<IFC::IfcEntity*>* writtenReplaced = nullptr);
     // `sharing`: the replaced source instances and the target's that gave their
     // place to a source instance. True when one was dropped.
     // The target's relationships the dropped ones repeat are added to

@@ -2026,7 +2026,7 @@ void IfcModel::TakeBackTheFirstModelsRelationshipsAmongResources() {
     // of a hidden wall that a written constraint names beside a kept
     // wall's): what the left-out objects held, whatever copy holds their
     // GlobalIds now, is read for one.
-    auto tookAMemberOfAWrittenRelationship = [&scope, &record]() {
+    auto tookAMemberOfAWrittenRelationship = [this, &scope, &record]() {
         std::unordered_set<IfcEntity*> read;
         std::vector<IfcEntity*> below;
         for (IfcEntity* x : scope)
@@ -2035,11 +2035,22 @@ void IfcModel::TakeBackTheFirstModelsRelationshipsAmongResources() {
             IfcEntity* h = below.back();
             below.pop_back();
             for (IfcEntity* r : ReferencesOf(h)) {
-                if (r->marker != MarkerDeleted || GlobalIdOf(r) || !IFC::IsResource(r) || !read.insert(r).second) continue;
-                if (std::any_of(r->parents.begin(), r->parents.end(), [](IfcEntity* p) {
-                        return p && p->marker != MarkerDeleted && IFC::IsOfKind(p, IFC::kResourceRelationshipClass);
-                    }))
-                    return true;
+                if (GlobalIdOf(r) || !IFC::IsResource(r) || !read.insert(r).second) continue;
+                auto writtenRelationship = [this](IfcEntity* p) {
+                    return p && IsWritten(*container, p) && IFC::IsOfKind(p, IFC::kResourceRelationshipClass);
+                };
+                if (r->marker != MarkerDeleted) {
+                    // Left standing only for what written relationships say
+                    // of it.
+                    if (IsWritten(*container, r) &&
+                        std::any_of(r->parents.begin(), r->parents.end(), writtenRelationship) &&
+                        std::all_of(r->parents.begin(), r->parents.end(), [&](IfcEntity* p) {
+                            return !p || !IsWritten(*container, p) || writtenRelationship(p);
+                        }))
+                        return true;
+                    continue;
+                }
+                if (std::any_of(r->parents.begin(), r->parents.end(), writtenRelationship)) return true;
                 below.push_back(r);
             }
         }
@@ -2057,12 +2068,18 @@ void IfcModel::TakeBackTheFirstModelsRelationshipsAmongResources() {
         if (!StopAsked() && x->marker == MarkerDeleted) numbers.emplace(x, number);
     });
     if (StopAsked()) return;
-    DecideWhatKeptObjectsUse(scope, {}, &numbers);
+    // A written member given a later model's copy's place (the cost of a
+    // hidden wall's set that a kept cost is the total of) leaves what only
+    // it used.
+    std::vector<IfcEntity*> writtenReplaced;
+    DecideWhatKeptObjectsUse(scope, {}, &numbers, &writtenReplaced);
+    DropRemainsOf(writtenReplaced);
 }
 
 void IfcModel::DecideWhatKeptObjectsUse(const std::vector<IfcEntity*>& scope,
                                         const std::vector<std::pair<IfcEntity*, IfcEntity*>>& sameRelationships,
-                                        const std::unordered_map<IfcEntity*, uint32_t>* leftOutNumbers) {
+                                        const std::unordered_map<IfcEntity*, uint32_t>* leftOutNumbers,
+                                        std::vector<IfcEntity*>* writtenReplaced) {
     const IFC::MainContainer& target = *container;
     // A source list member that a new object uses (a curve segment drawing
     // an alignment segment the first copy left out) is the merged file's
@@ -2075,7 +2092,8 @@ void IfcModel::DecideWhatKeptObjectsUse(const std::vector<IfcEntity*>& scope,
                 if (!StopAsked()) each(x);
             });
         },
-        [this, leftOutNumbers](IfcEntity* x, IfcEntity* place) {
+        [this, &target, leftOutNumbers, writtenReplaced](IfcEntity* x, IfcEntity* place) {
+            if (writtenReplaced && IsWritten(target, x)) writtenReplaced->push_back(x);
             uint32_t number = 0;
             if (leftOutNumbers)
                 if (auto found = leftOutNumbers->find(x); found != leftOutNumbers->end()) number = found->second;

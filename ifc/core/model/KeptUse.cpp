@@ -225,6 +225,30 @@ IfcEntity* ListPlaces::WrittenSayingAll(const Statement& says, const std::functi
     return found == writtenByStatement->end() ? nullptr : found->second;
 }
 
+IfcEntity* ListPlaces::WrittenNamingWhatItNames(IfcEntity* d, const std::function<bool(IfcEntity*)>& written,
+                                                 IfcEntity* member, IfcEntity* as) {
+    // An end given another's place is written as that one.
+    auto writtenAs = [&](IfcEntity* r) {
+        if (member && r == member) return as;
+        IfcEntity* at = WrittenInstanceOf(r, written);
+        return at ? at : r;
+    };
+    const std::function<void(IfcEntity*, std::string&)> byWho = [&](IfcEntity* r, std::string& out) {
+        out += '#';
+        out += std::to_string(reinterpret_cast<uintptr_t>(writtenAs(r)));
+    };
+    // Such a one names every end of d: the referrers of the end that has
+    // the fewest are read, not those of an end thousands share.
+    IfcEntity* fewest = nullptr;
+    for (IfcEntity* end : ReferencesOf(d))
+        if (IfcEntity* at = writtenAs(end); !fewest || at->parents.size() < fewest->parents.size()) fewest = at;
+    if (!fewest) return nullptr;
+    const std::string ours = WholeStatement(StatementOf(d, byWho));
+    for (IfcEntity* s : fewest->parents)
+        if (WrittenOfItsClass(s, d, written) && WholeStatement(StatementOf(s, byWho)) == ours) return s;
+    return nullptr;
+}
+
 IfcEntity* ListPlaces::WrittenInstanceOf(IfcEntity* x, const std::function<bool(IfcEntity*)>& written) {
     if (written(x)) return x;
     IfcEntity* copy = writtenCopy ? writtenCopy(x) : nullptr;
@@ -862,6 +886,9 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
 
     std::unordered_map<IfcEntity*, std::vector<IfcEntity*>> takenBackEnds;
     std::vector<IfcEntity*> takenBack;
+    // The written relationships that name a member written as another
+    // file's copy from now on.
+    std::vector<IfcEntity*> renamedByTakenMembers;
     if (places && places->TakesBack()) {
         std::vector<std::pair<IfcEntity*, IfcEntity*>> ends;
         std::vector<IfcEntity*> itsOwn, sharedOwn;
@@ -1074,14 +1101,27 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         // member from (a constraint of a kept wall's material and of a
         // hidden wall's, which a later file keeps): the member is written
         // as the later file's copy, so the relationship says all it says.
+        // So is one the deletion left standing only for what such written
+        // relationships say of it (the cost of a hidden wall's set that a
+        // kept cost is the total of), where the later file writes its own.
         heldBy(nullptr);
+        auto writtenRelationship = [&](IfcEntity* p) {
+            return p->marker != MarkerDeleted && p->parents.empty() && RelatesResources(p) && settled(p);
+        };
         std::vector<IfcEntity*> takenMembers;
-        for (const auto& [e, holders] : leftOutHolders)
-            if (e->marker == MarkerDeleted && e->visitStamp != placed && IsResource(e) &&
-                std::any_of(e->parents.begin(), e->parents.end(), [&](IfcEntity* p) {
-                    return p && p->marker != MarkerDeleted && p->parents.empty() && RelatesResources(p) && settled(p);
-                }))
-                takenMembers.push_back(e);
+        for (const auto& [e, holders] : leftOutHolders) {
+            if (e->visitStamp == placed || !IsResource(e)) continue;
+            const bool taken =
+                e->marker == MarkerDeleted
+                    ? std::any_of(e->parents.begin(), e->parents.end(),
+                                  [&](IfcEntity* p) { return p && writtenRelationship(p); })
+                    : settled(e) && std::any_of(e->parents.begin(), e->parents.end(),
+                                                [&](IfcEntity* p) { return p && writtenRelationship(p); }) &&
+                          std::all_of(e->parents.begin(), e->parents.end(), [&](IfcEntity* p) {
+                              return !p || !written(p) || writtenRelationship(p);
+                          });
+            if (taken) takenMembers.push_back(e);
+        }
         std::sort(takenMembers.begin(), takenMembers.end(),
                   [](const IfcEntity* a, const IfcEntity* b) { return a->serial < b->serial; });
         for (IfcEntity* e : takenMembers) {
@@ -1093,7 +1133,24 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                 const std::vector<IfcEntity*> ends = ReferencesOf(p);
                 return std::find(ends.begin(), ends.end(), copy) != ends.end();
             });
-            if (!namedAlready) placeAt(e, copy);
+            if (namedAlready) continue;
+            // One that stays written for the whole of a written
+            // relationship stays its own where the copy is the whole of
+            // another that says something else: the schema lets a
+            // material be the whole of one composition only.
+            if (e->marker != MarkerDeleted &&
+                std::any_of(e->parents.begin(), e->parents.end(), [&](IfcEntity* p) {
+                    if (!p || !writtenRelationship(p) || p->WholeOfRelatedResources() != e) return false;
+                    const bool copyIsAWhole =
+                        std::any_of(copy->parents.begin(), copy->parents.end(), [&](IfcEntity* s) {
+                            return WrittenOfItsClass(s, p, written) && s->WholeOfRelatedResources() == copy;
+                        });
+                    return copyIsAWhole && !places->WrittenNamingWhatItNames(p, written, e, copy);
+                }))
+                continue;
+            placeAt(e, copy);
+            for (IfcEntity* p : e->parents)
+                if (p && writtenRelationship(p)) renamedByTakenMembers.push_back(p);
         }
         if (!takenBack.empty()) {
             places->TakeBack(takenBack);
@@ -1889,6 +1946,12 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         }
         places->Take(x, place);
     }
+    // One that now names just what a written one names (the later file's
+    // own relationship of that copy and the kept cost) says what that one
+    // says, and is written as it.
+    for (IfcEntity* d : renamedByTakenMembers)
+        if (written(d))
+            if (IfcEntity* s = places->WrittenNamingWhatItNames(d, written)) places->Take(d, s);
     // A member leaves only where the relationship keeps one that is
     // written, now that the pass is decided: its list is never written
     // empty.

@@ -158,6 +158,13 @@ public:
     // that `accepts` takes where given; null where none does.
     IfcEntity* WrittenAlike(IfcEntity* d, IfcEntity* at, const std::function<bool(IfcEntity*)>& settled,
                             const std::function<bool(IfcEntity*)>& accepts = nullptr);
+    // A written relationship of d's class other than d that names the very
+    // instances d names, each where d names it, and holds d's values: d,
+    // its ends just given written ones' places, says only what it says.
+    // `member` (may be null) is taken to be written as `as`. Null where
+    // none does.
+    IfcEntity* WrittenNamingWhatItNames(IfcEntity* d, const std::function<bool(IfcEntity*)>& written,
+                                        IfcEntity* member = nullptr, IfcEntity* as = nullptr);
     bool TakesBack() const { return standsFor && takeBack; }
     void TakeBack(const std::vector<IfcEntity*>& xs) { takeBack(xs); }
     void Take(IfcEntity* x, IfcEntity* place) { take(x, place); }
